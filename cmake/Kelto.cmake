@@ -1,0 +1,31 @@
+# kelto_library(NAME DIR DEPS...): one static library from every .cpp under DIR.
+# Sources are globbed so that new concept files need no edit here.
+function(kelto_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # Program entries stay out of the library.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  if(ARGN)
+    target_link_libraries(${name} ${scope} ${ARGN})
+  endif()
+endfunction()
+
+# kelto_test_folder(NAME DIR DEPS...): one GoogleTest executable from every .cpp under DIR.
+function(kelto_test_folder name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "KELTO_HEADLESS=1")
+endfunction()

@@ -1,0 +1,73 @@
+#include "engine/core/ptr_array.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/log.h"
+
+NX_CPtrArray::NX_CPtrArray(int32_t step) : growStep(step > 0 ? step : 1) {}
+
+NX_CPtrArray::~NX_CPtrArray() { std::free(block); }
+
+void NX_CPtrArray::FreeData() {
+    std::free(block);
+    block = nullptr;
+    capacity = 0;
+    count = 0;
+}
+
+bool NX_CPtrArray::Grow() {
+    const int32_t newCapacity = capacity + growStep;
+    void** grown = static_cast<void**>(std::realloc(block, sizeof(void*) * size_t(newCapacity)));
+    if (!grown) {
+        // The old block is still valid: keep it, so the list stays usable.
+        LogMessage("fatal: realloc+ failed");
+        return false;
+    }
+    block = grown;
+    capacity = newCapacity;
+    return true;
+}
+
+void* NX_CPtrArray::Add(void* pointer) {
+    if (count == capacity && !Grow())
+        return nullptr;
+    block[count++] = pointer;
+    return pointer;
+}
+
+bool NX_CPtrArray::InsertAt(void* pointer, int32_t index) {
+    if (count == capacity && !Grow())
+        return false;
+    for (int32_t i = count; i > index; --i)
+        block[i] = block[i - 1];
+    block[index] = pointer;
+    count++;
+    return true;
+}
+
+void* NX_CPtrArray::GetAtWrapped(int32_t index) const {
+    if (count == 0)
+        return nullptr;
+    int32_t wrapped = index % count;
+    if (wrapped < 0)
+        wrapped += count;
+    return block[wrapped];
+}
+
+void NX_CPtrArray::RemoveAt(int32_t index) {
+    count--;
+    if (index < count)
+        std::memmove(&block[index], &block[index + 1], sizeof(void*) * size_t(count - index));
+}
+
+void NX_CPtrArray::RemoveAtUnordered(int32_t index) {
+    count--;
+    block[index] = block[count];
+}
+
+void NX_CPtrArray::Swap(int32_t indexA, int32_t indexB) {
+    void* held = block[indexA];
+    block[indexA] = block[indexB];
+    block[indexB] = held;
+}

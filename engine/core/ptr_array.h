@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+
+// The engine's one growable list of pointers. It owns its block of slots, never
+// the entries: whoever fills a list deletes its entries before the list goes.
+class NX_CPtrArray {
+public:
+    explicit NX_CPtrArray(int32_t growStep);
+    ~NX_CPtrArray();
+    NX_CPtrArray(const NX_CPtrArray&) = delete;
+    NX_CPtrArray& operator=(const NX_CPtrArray&) = delete;
+
+    // Appends; grows by the grow step when full. Answers the pointer, or null
+    // when the list could not grow (the entry is then not stored).
+    void* Add(void* pointer);
+    // Stores at index, shifting index..count-1 up; index = count appends.
+    // Answers false when the list could not grow.
+    bool InsertAt(void* pointer, int32_t index);
+
+    int32_t GetCount() const { return count; }
+    int32_t GetCapacity() const { return capacity; }
+    // No bounds test: 0 <= index < count.
+    void* GetAt(int32_t index) const { return block[index]; }
+    void SetAt(int32_t index, void* pointer) { block[index] = pointer; }
+    // Null on an empty list; otherwise index taken modulo count (-1 is the last).
+    void* GetAtWrapped(int32_t index) const;
+
+    // Keeps order.
+    void RemoveAt(int32_t index);
+    // Moves the last entry into the hole; constant time.
+    void RemoveAtUnordered(int32_t index);
+    void Swap(int32_t indexA, int32_t indexB);
+    // Count to 0; the block stays for reuse.
+    void RemoveAll() { count = 0; }
+    // Gives the block back; the list is empty with capacity 0 afterwards.
+    void FreeData();
+
+    // Typed read for callers that know what they stored.
+    template <typename T>
+    T* Get(int32_t index) const { return static_cast<T*>(block[index]); }
+
+private:
+    bool Grow();
+
+    int32_t capacity = 0;   // slots in block
+    int32_t count = 0;      // entries in use, slots 0..count-1
+    int32_t growStep;       // slots added at each growth
+    void** block = nullptr; // null until the first addition
+};

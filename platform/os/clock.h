@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+
+// Time sources of the engine. The engine reads time only through an OsClock so
+// that frame pacing can be driven by hand in tests.
+class OsClock {
+public:
+    virtual ~OsClock() = default;
+    // Monotonic performance counter in ticks of OsPerformanceFrequency().
+    virtual int64_t PerformanceCounter() = 0;
+    // Millisecond clock; wraps after about 49 days like the multimedia timer.
+    virtual uint32_t Milliseconds() = 0;
+    virtual void SleepMilliseconds(uint32_t ms) = 0;
+};
+
+// Ticks per second of every OsClock's performance counter (nanoseconds).
+constexpr int64_t OsPerformanceFrequency() { return 1000000000; }
+
+// The real monotonic clock; one process-wide instance.
+OsClock& OsSystemClock();
+
+// A clock that moves only when told to; sleeping advances it.
+class OsManualClock final : public OsClock {
+public:
+    int64_t PerformanceCounter() override { return nowTicks; }
+    uint32_t Milliseconds() override { return static_cast<uint32_t>(nowTicks / 1000000); }
+    void SleepMilliseconds(uint32_t ms) override { nowTicks += int64_t(ms) * 1000000; }
+    void Advance(int64_t ticks) { nowTicks += ticks; }
+    void Set(int64_t ticks) { nowTicks = ticks; }
+
+private:
+    int64_t nowTicks = 0;  // nanoseconds since the clock was made
+};
+
+// Shorthands on the system clock.
+int64_t OsQueryPerformanceCounter();
+uint32_t OsTimeMilliseconds();
+void OsSleep(uint32_t ms);

@@ -1,0 +1,186 @@
+#include "platform/os/files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string OsDiskPath(const std::string& name) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string OsJoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return OsDiskPath(name);
+    if (folder.back() == '/')
+        return folder + OsDiskPath(name);
+    return folder + "/" + OsDiskPath(name);
+}
+
+OsCreateResult OsCreateDirectory(const std::string& path) {
+    std::error_code error;
+    if (fs::create_directory(path, error))
+        return OsCreateResult::Created;
+    if (!error && fs::is_directory(path, error))
+        return OsCreateResult::AlreadyExists;
+    return OsCreateResult::Failed;
+}
+
+bool OsCreateDirectories(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    return fs::is_directory(path, error);
+}
+
+bool OsFileExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool OsDirectoryExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+int64_t OsFileSize(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return info.st_size;
+}
+
+int64_t OsFileModificationTime(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return 0;
+    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool OsMatchPattern(const std::string& pattern, const std::string& name) {
+    // Iterative wildcard match: remember the last '*' and retry from there.
+    size_t p = 0, n = 0, star = std::string::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            p++;
+            n++;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        p++;
+    return p == pattern.size();
+}
+
+std::vector<OsFoundFile> OsFindFiles(const std::string& pattern) {
+    std::vector<OsFoundFile> found;
+    const std::string diskPattern = OsDiskPath(pattern);
+    const size_t slash = diskPattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : diskPattern.substr(0, slash);
+    const std::string mask = slash == std::string::npos ? diskPattern : diskPattern.substr(slash + 1);
+    std::error_code error;
+    fs::directory_iterator it(folder.empty() ? "/" : folder, error);
+    if (error)
+        return found;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!OsMatchPattern(mask, name))
+            continue;
+        std::error_code entryError;
+        const bool isDirectory = entry.is_directory(entryError);
+        const int64_t size = isDirectory ? 0 : int64_t(entry.file_size(entryError));
+        found.push_back({name, isDirectory, entryError ? 0 : size});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const OsFoundFile& a, const OsFoundFile& b) { return a.name < b.name; });
+    return found;
+}
+
+bool OsCopyFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
+}
+
+bool OsMoveFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error)))
+        return false;
+    fs::rename(from, to, error);
+    return !error;
+}
+
+bool OsDeleteFile(const std::string& path) {
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(path, error)))
+        return false;
+    return fs::remove(path, error) && !error;
+}
+
+bool OsDeleteTree(const std::string& path) {
+    std::error_code error;
+    // remove_all removes symbolic links themselves and never descends through them.
+    fs::remove_all(path, error);
+    return !error;
+}
+
+int64_t OsFreeBytes(const std::string& path) {
+    std::error_code error;
+    const fs::space_info space = fs::space(path, error);
+    if (error)
+        return -1;
+    return int64_t(space.available);
+}
+
+std::string OsMountPoint(const std::string& path) {
+    std::error_code error;
+    fs::path current = fs::weakly_canonical(path, error);
+    if (error || current.empty())
+        return "/";
+    struct stat info;
+    if (stat(current.c_str(), &info) != 0)
+        return "/";
+    const dev_t device = info.st_dev;
+    while (current.has_parent_path() && current.parent_path() != current) {
+        struct stat parent;
+        if (stat(current.parent_path().c_str(), &parent) != 0 || parent.st_dev != device)
+            break;
+        current = current.parent_path();
+    }
+    return current.string();
+}
+
+bool OsReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool OsWriteFile(const std::string& path, const void* bytes, size_t size, bool commit) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, file) == size;
+    if (commit)
+        ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}

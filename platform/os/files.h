@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Files and folders. Paths are UTF-8. Names that come from containers and data
+// files keep their backslashes ("shader\\colorize.fx"); OsDiskPath is the one
+// place where they become paths on disk.
+
+// Turns every backslash into '/'.
+std::string OsDiskPath(const std::string& name);
+// a + "/" + b, with the separator of b's backslashes turned as OsDiskPath does.
+std::string OsJoinPath(const std::string& folder, const std::string& name);
+
+enum class OsCreateResult { Created, AlreadyExists, Failed };
+// Creates one folder (its parent must exist).
+OsCreateResult OsCreateDirectory(const std::string& path);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool OsCreateDirectories(const std::string& path);
+
+bool OsFileExists(const std::string& path);
+bool OsDirectoryExists(const std::string& path);
+// Size in bytes, or -1 when the file cannot be read.
+int64_t OsFileSize(const std::string& path);
+// Modification time in nanoseconds since the epoch, or 0.
+int64_t OsFileModificationTime(const std::string& path);
+
+struct OsFoundFile {
+    std::string name;   // file name only, without the folder
+    bool isDirectory;
+    int64_t size;       // bytes; 0 for folders
+};
+// Entries of a folder whose names match the pattern's last component, where '*'
+// stands for any run of characters and '?' for one; "dir/*.txt", "dir/*".
+// Sorted by name so that callers see the same order on every machine.
+std::vector<OsFoundFile> OsFindFiles(const std::string& pattern);
+// Matches a name against a pattern of '*' and '?'; letter case counts.
+bool OsMatchPattern(const std::string& pattern, const std::string& name);
+
+// Copies, replacing an existing target.
+bool OsCopyFile(const std::string& from, const std::string& to);
+// Moves or renames a file or folder; fails when the target exists.
+bool OsMoveFile(const std::string& from, const std::string& to);
+bool OsDeleteFile(const std::string& path);
+// Deletes a folder and everything in it; symbolic links are removed, never followed.
+bool OsDeleteTree(const std::string& path);
+// Bytes free to this user on the volume that holds the path, or -1.
+int64_t OsFreeBytes(const std::string& path);
+// The mount point of the volume that holds the path ("/" when unknown).
+std::string OsMountPoint(const std::string& path);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool OsReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+// Writes a whole file, replacing it; commit = flush to disk before closing.
+bool OsWriteFile(const std::string& path, const void* bytes, size_t size, bool commit = false);

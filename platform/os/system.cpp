@@ -1,0 +1,75 @@
+#include "platform/os/system.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string HomeFolder() {
+    const std::string home = OsGetEnv("HOME");
+    return home.empty() ? std::string(".") : home;
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool HasDisplay() {
+    return !OsGetEnv("DISPLAY").empty() || !OsGetEnv("WAYLAND_DISPLAY").empty();
+}
+
+}  // namespace
+
+std::string OsGetEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool OsIsHeadless() { return OsGetEnv("KELTO_HEADLESS") == "1"; }
+
+std::string OsDocumentsFolder() {
+    const std::string xdg = OsGetEnv("XDG_DOCUMENTS_DIR");
+    if (!xdg.empty())
+        return WithoutTrailingSeparator(xdg);
+    return HomeFolder() + "/Documents";
+}
+
+std::string OsLocalAppDataFolder() {
+    const std::string xdg = OsGetEnv("XDG_DATA_HOME");
+    if (!xdg.empty())
+        return WithoutTrailingSeparator(xdg);
+    return HomeFolder() + "/.local/share";
+}
+
+void OsMessageBox(const std::string& title, const std::string& text) {
+    if (!OsIsHeadless() && HasDisplay() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
+        return;
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+bool OsOpenExternal(const std::string& target) {
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        execlp("xdg-open", "xdg-open", target.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) < 0)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void OsExitProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+// Process-level services: known folders, message box, environment, exit.
+
+// $XDG_DOCUMENTS_DIR, else $HOME/Documents. Never ends with a separator.
+std::string OsDocumentsFolder();
+// $XDG_DATA_HOME, else $HOME/.local/share. Never ends with a separator.
+std::string OsLocalAppDataFolder();
+
+// The value of an environment variable, or "" when unset.
+std::string OsGetEnv(const char* name);
+// True when KELTO_HEADLESS=1: null devices, no window, no dialog that blocks.
+bool OsIsHeadless();
+
+// Shows a modal message where a display exists; otherwise (and always when
+// headless) writes "title: text" as one line on standard error.
+void OsMessageBox(const std::string& title, const std::string& text);
+
+// Opens a folder or page with the desktop's handler; false when none ran.
+bool OsOpenExternal(const std::string& target);
+
+// Ends the process with the code after flushing standard streams.
+[[noreturn]] void OsExitProcess(int code);

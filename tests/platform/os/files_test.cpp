@@ -1,0 +1,131 @@
+#include "platform/os/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/clock.h"
+#include "platform/os/system.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+void Touch(const std::string& path, const std::string& content = "x") {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> Names(const std::vector<OsFoundFile>& found) {
+    std::vector<std::string> names;
+    for (const auto& f : found)
+        names.push_back(f.name);
+    return names;
+}
+
+}  // namespace
+
+TEST(Files, CreateDirectoryTellsAlreadyExists) {
+    TempDir dir;
+    EXPECT_EQ(OsCreateDirectory(dir / "a"), OsCreateResult::Created);
+    EXPECT_EQ(OsCreateDirectory(dir / "a"), OsCreateResult::AlreadyExists);
+    EXPECT_EQ(OsCreateDirectory(dir / "missing/b"), OsCreateResult::Failed);
+    Touch(dir / "file");
+    EXPECT_EQ(OsCreateDirectory(dir / "file"), OsCreateResult::Failed);
+    EXPECT_TRUE(OsCreateDirectories(dir / "x/y/z"));
+}
+
+TEST(Files, PatternTable) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*", "anything", true},       {"*.txt", "Startup.txt", true}, {"*.txt", "a.txt.bak", false},
+        {"data*.tmp", "data12.tmp", true}, {"data?.tmp", "data1.tmp", true}, {"data?.tmp", "data12.tmp", false},
+        {"*.TXT", "a.txt", false},     {"a*b*c", "aXXbYYc", true},     {"a*b*c", "aXXbYY", false},
+        {"", "", true},                {"", "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OsMatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(Files, FindCopyMoveDelete) {
+    TempDir dir;
+    Touch(dir / "b.txt", "bee");
+    Touch(dir / "a.txt");
+    Touch(dir / "c.lvl");
+    OsCreateDirectory(dir / "sub.txt");
+    EXPECT_EQ(Names(OsFindFiles(dir / "*.txt")), (std::vector<std::string>{"a.txt", "b.txt", "sub.txt"}));
+    EXPECT_TRUE(OsFindFiles(dir / "nothere/*").empty());
+
+    EXPECT_TRUE(OsCopyFile(dir / "b.txt", dir / "a.txt"));
+    EXPECT_EQ(OsFileSize(dir / "a.txt"), 3) << "copy replaces";
+    EXPECT_FALSE(OsMoveFile(dir / "a.txt", dir / "b.txt")) << "move never replaces";
+    EXPECT_TRUE(OsMoveFile(dir / "a.txt", dir / "d.txt"));
+    EXPECT_FALSE(OsFileExists(dir / "a.txt"));
+    EXPECT_TRUE(OsDeleteFile(dir / "d.txt"));
+    EXPECT_FALSE(OsDeleteFile(dir / "d.txt"));
+    EXPECT_FALSE(OsDeleteFile(dir / "sub.txt")) << "folders need OsDeleteTree";
+}
+
+TEST(Files, DeleteTreeDoesNotFollowLinks) {
+    TempDir outside;
+    Touch(outside / "precious");
+    TempDir dir;
+    OsCreateDirectories(dir / "tree/inner");
+    Touch(dir / "tree/inner/f");
+    std::filesystem::create_directory_symlink(outside.path(), dir / "tree/link");
+    EXPECT_TRUE(OsDeleteTree(dir / "tree"));
+    EXPECT_FALSE(OsDirectoryExists(dir / "tree"));
+    EXPECT_TRUE(OsFileExists(outside / "precious"));
+}
+
+TEST(Files, FreeBytesAndMountPoint) {
+    TempDir dir;
+    EXPECT_GT(OsFreeBytes(dir.path()), 0);
+    EXPECT_EQ(OsFreeBytes(dir / "no/such/folder"), -1);
+    EXPECT_FALSE(OsMountPoint(dir.path()).empty());
+}
+
+TEST(Files, WholeFileRoundTrip) {
+    TempDir dir;
+    const std::string text = "hello";
+    EXPECT_TRUE(OsWriteFile(dir / "f", text.data(), text.size(), true));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(OsReadFile(dir / "f", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
+    EXPECT_FALSE(OsReadFile(dir / "missing", bytes));
+}
+
+TEST(KnownFolders, FollowXdgThenHome) {
+    TempDir dir;
+    {
+        ScopedEnv docs("XDG_DOCUMENTS_DIR", dir / "docs/");
+        ScopedEnv data("XDG_DATA_HOME", dir / "share");
+        EXPECT_EQ(OsDocumentsFolder(), dir / "docs");
+        EXPECT_EQ(OsLocalAppDataFolder(), dir / "share");
+    }
+    ScopedEnv home("HOME", dir.path());
+    ScopedEnv docs("XDG_DOCUMENTS_DIR", "");
+    ScopedEnv data("XDG_DATA_HOME", "");
+    EXPECT_EQ(OsDocumentsFolder(), dir / "Documents");
+    EXPECT_EQ(OsLocalAppDataFolder(), dir / ".local/share");
+}
+
+TEST(Clock, ManualClockMovesOnlyWhenTold) {
+    OsManualClock clock;
+    EXPECT_EQ(clock.PerformanceCounter(), 0);
+    clock.SleepMilliseconds(16);
+    EXPECT_EQ(clock.PerformanceCounter(), 16000000);
+    EXPECT_EQ(clock.Milliseconds(), 16u);
+    const int64_t a = OsQueryPerformanceCounter();
+    OsSleep(2);
+    EXPECT_GE(OsQueryPerformanceCounter() - a, 2000000);
+}
+
+TEST(MessageBox, HeadlessWritesOneLine) {
+    ScopedEnv headless("KELTO_HEADLESS", "1");
+    testing::internal::CaptureStderr();
+    OsMessageBox("Kelto Pardovel", "Please restart Kelto Pardovel manually.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kelto Pardovel: Please restart Kelto Pardovel manually.\n");
+}

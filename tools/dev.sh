@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Set-up on a fresh Debian machine: installs what is missing, builds, then
+#   tools/dev.sh game   starts the game
+#   tools/dev.sh test   runs every test (Debug, AddressSanitizer + UBSan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-game}
+packages=(g++ clang cmake ninja-build pkg-config ccache
+          libsdl2-dev libepoxy-dev libvorbis-dev libogg-dev
+          libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+jobs=$(nproc)
+install_missing
+
+case "$mode" in
+game)
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTO_TESTS=OFF -DKELTO_BENCH=OFF
+    cmake --build build/release -j "$jobs"
+    exec ./build/release/kelto "${@:2}"
+    ;;
+test)
+    # Unit and end-to-end tests under the sanitizers, with g++.
+    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
+    cmake --build build/debug -j "$jobs"
+    (cd build/debug && ctest --output-on-failure -j "$jobs")
+    # clang must build everything too; its libFuzzer targets run for a bounded time.
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON
+    cmake --build build/fuzz -j "$jobs"
+    (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
+    ;;
+*)
+    echo "usage: tools/dev.sh game|test" >&2
+    exit 2
+    ;;
+esac
