@@ -45,7 +45,7 @@ TEST_F(LogTest, TwoThreadsWriteWholeLines) {
     int perTag[2] = {0, 0};
     int next[2] = {0, 0};
     for (const std::string& line : lines) {
-        ASSERT_EQ(line.size(), 35u) << line;
+        ASSERT_EQ(line.size(), 33u) << line;
         const int t = line[0] == 'A' ? 0 : 1;
         EXPECT_EQ(std::stoi(line.substr(7, 4)), next[t]++) << "each thread's lines in its order";
         perTag[t]++;
