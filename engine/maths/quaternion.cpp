@@ -7,8 +7,8 @@
 static Quat FromAxisAndHalfAngle(const Vec3& axis, float halfAngle, float cosine) {
     Vec3 unit = axis;
     Vec3Normalize(unit);
-    const double sine = float(std::sin(double(halfAngle)));
-    return {float(unit.x * sine), float(unit.y * sine), float(unit.z * sine), cosine};
+    const float sine = std::sin(halfAngle);
+    return {unit.x * sine, unit.y * sine, unit.z * sine, cosine};
 }
 
 Quat QuatFromAxisAngle(const Vec3& axis, float angle) {
@@ -18,5 +18,5 @@ Quat QuatFromAxisAngle(const Vec3& axis, float angle) {
 
 Quat QuatFromAxisAnglePrecise(const Vec3& axis, float angle) {
     const float half = angle * 0.5f;
-    return FromAxisAndHalfAngle(axis, half, float(std::cos(double(half))));
+    return FromAxisAndHalfAngle(axis, half, std::cos(half));
 }

@@ -76,13 +76,14 @@ Vec3 Vec3Normalize(Vec3& v) {
     return v;
 }
 
-// The sine and cosine are taken in double and rounded to f32: a correctly
-// rounded f32 is far less likely to differ between C libraries than sinf's.
+// The products are exact in double and the sums rounded once. Never widen a
+// value back to double after rounding it to f32 in the same expression chain:
+// g++ 12's vectoriser has been seen to skip such roundings at -O2.
 Vec3 Vec2Rotate(Vec3& v, float t) {
-    const double c = float(std::cos(double(t)));
-    const double s = float(std::sin(double(t)));
-    const float x = float(v.x * c - v.y * s);
-    const float y = float(v.x * s + v.y * c);
+    const float c = std::cos(t);
+    const float s = std::sin(t);
+    const float x = float(double(v.x) * c - double(v.y) * s);
+    const float y = float(double(v.x) * s + double(v.y) * c);
     v.x = x;
     v.y = y;
     return v;
@@ -103,5 +104,5 @@ float FastLength2D(float x, float y) {
     bits = (bits >> 1) + 0x1FC00000u;
     float estimate;
     std::memcpy(&estimate, &bits, sizeof estimate);
-    return float((double(value) / estimate + estimate) * 0.5);
+    return (value / estimate + estimate) * 0.5f;
 }
