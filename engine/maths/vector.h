@@ -1,9 +1,9 @@
 #pragma once
 
 // Three-component vectors; the two-dimensional functions use x and y only and
-// leave z alone. Every result is rounded back to f32 from double intermediates,
-// which keeps lockstep play bit-identical on every machine (no fused or
-// reassociated arithmetic: the build sets -ffp-contract=off).
+// leave z alone. Sums and products are formed in double and rounded to f32
+// once; with -ffp-contract=off (no fused multiply-add) the bits are the same
+// on every machine, which lockstep play needs.
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;
