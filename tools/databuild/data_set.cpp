@@ -68,7 +68,7 @@ bool BuildDataSet(const std::string& sourceFolder, const std::string& outputPath
         return false;
     }
     CResourceContainerWriter writer;
-    auto add = [&writer](const std::string& name, bool added) {
+    auto add = [](const std::string& name, bool added) {
         if (!added)
             std::fprintf(stderr, "databuild: cannot add %s (unreadable, a bad or a repeated name)\n", name.c_str());
         return added;
