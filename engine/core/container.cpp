@@ -167,15 +167,15 @@ int CContainer::AddFile(const std::string& folder, const char* name) {
 
     // Offsets are u32: the whole container, index and checksum included, must
     // stay below 4 GiB.
-    const uint64_t room = uint64_t(UINT32_MAX) - dataLength - indexLength - 2 * kContainerRecordLength -
-                          kChecksumLength;
+    const int64_t room = int64_t(UINT32_MAX) - dataLength - indexLength -
+                         int64_t(2 * kContainerRecordLength + kChecksumLength);
     uint64_t copied = 0;
     bool ok = true;
     for (;;) {
         const size_t got = std::fread(buffer, 1, kContainerBlockLength, input);
-        if (got == 0)
+        if (got == 0 && room >= 0)
             break;
-        if (copied + got > room) {
+        if (room < 0 || copied + got > uint64_t(room)) {
             LogMessagef("Container too large: %s", entryName.c_str());
             ok = false;
             break;
@@ -289,7 +289,15 @@ int CContainer::WriteContainer(const std::string& path) {
 bool CContainer::LoadIndex(FILE* container, const std::string& path) {
     const int64_t fileSize = OsFileSize(path);
     const int64_t modified = OsFileModificationTime(path);
-    if (path == cachedPath && fileSize == cachedSize && modified == cachedModified)
+    // The stored checksum tells apart two files written at one path within the
+    // clock's granularity (numbered temporary files are reused).
+    uint8_t trailer[kChecksumLength] = {};
+    const bool hasTrailer = fileSize >= int64_t(kChecksumLength) &&
+                            std::fseek(container, long(fileSize - int64_t(kChecksumLength)), SEEK_SET) == 0 &&
+                            std::fread(trailer, 1, sizeof trailer, container) == sizeof trailer;
+    const uint32_t storedChecksum = ReadLittleU32(trailer);
+    if (hasTrailer && path == cachedPath && fileSize == cachedSize && modified == cachedModified &&
+        storedChecksum == cachedChecksum)
         return true;
 
     // The checksum first; a mismatch keeps whatever index was loaded before.
@@ -303,9 +311,7 @@ bool CContainer::LoadIndex(FILE* container, const std::string& path) {
         crc.Update(buffer, got);
         left -= int64_t(got);
     }
-    uint8_t stored[kChecksumLength];
-    match = match && std::fread(stored, 1, sizeof stored, container) == sizeof stored &&
-            ReadLittleU32(stored) == crc.GetValue();
+    match = match && hasTrailer && storedChecksum == crc.GetValue();
     if (!match) {
         LogMessage("Container hash mismatch");
         return false;
@@ -349,6 +355,7 @@ bool CContainer::LoadIndex(FILE* container, const std::string& path) {
     cachedPath = path;
     cachedSize = fileSize;
     cachedModified = modified;
+    cachedChecksum = storedChecksum;
     return true;
 }
 

@@ -74,9 +74,9 @@ private:
     };
 
     // Makes the entry list describe the open container: checks its checksum
-    // and reads its index unless the same file (path, size and modification
-    // time) was read last. False when it fails its checksum or its index is
-    // damaged; the log says which.
+    // and reads its index unless the same file (path, size, modification time
+    // and stored checksum) was read last. False when it fails its checksum or
+    // its index is damaged; the log says which.
     bool LoadIndex(FILE* container, const std::string& path);
     void ClearEntries();
     // Copies the entry's bytes, unscrambled; false when they cannot all be read or written.
@@ -97,5 +97,6 @@ private:
     std::string cachedPath;           // container the entry list describes; empty for none
     int64_t cachedSize = -1;          // its size when read, bytes
     int64_t cachedModified = 0;       // its modification time when read, ns
+    uint32_t cachedChecksum = 0;      // its stored checksum
     NX_CPtrArray entries;             // Entry*, owned; the cached index in stored order
 };

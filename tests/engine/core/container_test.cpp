@@ -275,18 +275,26 @@ TEST_F(ContainerTest, RewrittenContainerIsCheckedAgain) {
     EXPECT_EQ(Read(container, path, "a.txt"), Pattern(100, 1));
 
     // Same size, other content and time: no stale index.
+    const auto firstTime = std::filesystem::last_write_time(path);
     Pack(container, {{"a.txt", Pattern(100, 2)}}, path);
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    std::filesystem::last_write_time(path, firstTime + std::chrono::seconds(5));
     EXPECT_EQ(Read(container, path, "a.txt"), Pattern(100, 2));
+
+    // Same size and time (a rewrite within the clock's step): still noticed.
+    const auto secondTime = std::filesystem::last_write_time(path);
+    Pack(container, {{"a.txt", Pattern(100, 3)}}, path);
+    std::filesystem::last_write_time(path, secondTime);
+    EXPECT_EQ(Read(container, path, "a.txt"), Pattern(100, 3));
 
     // Other size, other layout.
     Pack(container, {{"b.txt", Pattern(10, 3)}, {"a.txt", Pattern(5000, 4)}}, path);
     EXPECT_EQ(Read(container, path, "a.txt"), Pattern(5000, 4));
 
-    // Unchanged file (size and time): the checksum is not read again.
+    // Unchanged file (size, time, stored checksum): the checksum is not
+    // computed again, so damage in the data goes unseen.
     Bytes bytes = ReadAll(path);
     const auto time = std::filesystem::last_write_time(path);
-    bytes[bytes.size() - 1] ^= 1;
+    bytes[bytes.size() - 10] ^= 1;
     WriteAll(path, bytes);
     std::filesystem::last_write_time(path, time);
     OsDeleteFile(dir / "log.txt");
