@@ -85,7 +85,6 @@ public:
 
     // The watch thread counts at once instead of at the end of its wait.
     void WakeDeviceWatch() { ::WakeDeviceWatch(watch); }
-    IInputDevice* GetDevice() const { return device; }
 
     IInputDevice* device = nullptr;             // the devices read; null when none could be made
     std::unique_ptr<IInputDevice> ownedDevice;  // the back-end made by CInput(); empty when the caller gave one
