@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/gfx/gl/gl_system.h"
 #include "platform/gfx/null/null_device.h"
+#include "platform/os/system.h"
 
 uint32_t GfxVertexStride(uint32_t fvf) {
     switch (fvf) {
@@ -29,7 +31,5 @@ float GfxBitsFloat(uint32_t bits) {
 }
 
 GfxSystem* GfxCreateSystem() {
-    // The OpenGL back-end plugs in here for runs with a display; until it
-    // exists every run draws into the null back-end.
-    return GfxCreateNullSystem();
+    return OsIsHeadless() ? GfxCreateNullSystem() : GfxCreateGlSystem();
 }
