@@ -72,10 +72,12 @@ TEST_F(DrawSortTest, SortedReversedAndEqualListsSortQuicklyAndStably) {
             pool[i]->sortKey = shape.key(i);
         std::vector<CGraphicObject*> list = pool;
         SortDrawList(list.data(), n, scratch.data(), DrawsBeforeByKey);
-        for (int32_t i = 1; i < n; i++)
+        for (int32_t i = 1; i < n; i++) {
             ASSERT_GE(list[i - 1]->sortKey, list[i]->sortKey) << shape.what << " at " << i;
-        if (shape.key(0) == shape.key(1))
+        }
+        if (shape.key(0) == shape.key(1)) {
             EXPECT_EQ(list, pool) << "equal keys keep the list order";
+        }
     }
 }
 
@@ -91,9 +93,11 @@ TEST_F(DrawSortTest, ANonTransitiveOrderStillGivesAPermutation) {
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b);
     // Every pair more than a tenth apart is back to front.
-    for (size_t i = 0; i < list.size(); i++)
-        for (size_t j = i + 1; j < list.size(); j += 37)
+    for (size_t i = 0; i < list.size(); i++) {
+        for (size_t j = i + 1; j < list.size(); j += 37) {
             ASSERT_FALSE(list[j]->sortKey - list[i]->sortKey > 0.2f) << i << ", " << j;
+        }
+    }
 }
 
 TEST_F(DrawSortTest, LayersAscendAndEqualLayersKeepTheirOrder) {

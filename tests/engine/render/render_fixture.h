@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,10 +10,12 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
+#include "engine/core/log.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/resource_container.h"
 #include "engine/core/settings.h"
 #include "engine/render/graphic_object.h"
+#include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"

@@ -133,8 +133,9 @@ TEST_F(RendererStartTest, PresentationFollowsTheDisplayMode) {
         char line[64];
         std::snprintf(line, sizeof line, "%u x 768 (windowed: %u), initializing...", c.screenWidth,
                       std::min(c.mode, 2u));
-        if (c.mode < 2)
+        if (c.mode < 2) {
             EXPECT_EQ(CountInLog(line), 1) << line;
+        }
         StopRenderer();
     }
 }
@@ -251,6 +252,7 @@ TEST_F(RendererFrameTest, TheOtherSortModes) {
     EXPECT_EQ(a->sortKey, -2.0f);
 
     renderer->sortMode = kSortByLayerOnly;  // everything sorted, nothing writes depth
+    device->ClearRecords();
     Frame();
     EXPECT_EQ(Sorted(), (std::vector<CGraphicObject*>{b, a, solid}));
     EXPECT_TRUE(Opaque().empty());
@@ -315,7 +317,7 @@ TEST_F(RendererFrameTest, TheBackgroundComesFirstFilledToTheScreen) {
     AddObject(Quad(1), 0, 0, 0);
     Frame();
     ASSERT_EQ(device->draws.size(), 2u);
-    const float a = 800.0f / 600.0f;
+    const float a = float(renderer->screenWidth) / float(renderer->screenHeight);
     EXPECT_FLOAT_EQ(back->scale.x, 1000.0f * a);
     EXPECT_FLOAT_EQ(device->draws[0].world[0], 1000.0f * a);
     EXPECT_FLOAT_EQ(device->draws[0].projection[5], 2.0f / 1000.0f);
