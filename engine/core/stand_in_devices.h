@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/core/devices.h"
+
+// Devices that stand in until the engine's own renderer, sound device, input
+// and physics are plugged into their makers (devices.cpp). They report no
+// error and do nothing, except that the renderer opens the game window when a
+// display is available, so the program can be seen and closed.
+
+class CStandInRenderer final : public NX_IRenderer {
+public:
+    // Opens the window of class "NXWINDOW" titled with the engine's product
+    // name and stores it in the engine's window field (not when headless).
+    explicit CStandInRenderer(CEngine& engine);
+    uint32_t GetErrorCode() const override { return 0; }
+    void AfterStartup() override {}
+    void RenderFrame() override { framesDrawn++; }
+    void SkipFrame(uint8_t) override { framesSkipped++; }
+    void RenderObjects(CCamera*, NX_CPtrArray*, uint32_t) override { loadingFramesDrawn++; }
+
+    uint32_t framesDrawn = 0;        // RenderFrame calls
+    uint32_t framesSkipped = 0;      // SkipFrame calls
+    uint32_t loadingFramesDrawn = 0; // RenderObjects calls
+};
+
+class CNullSoundDevice final : public NX_ISoundDevice {
+public:
+    uint32_t GetErrorCode() const override { return 0; }
+    void Frame() override {}
+};
+
+class CNullInput final : public NX_IInput {
+public:
+    uint32_t GetErrorCode() const override { return 0; }
+    void Update() override {}
+    void AddTextChar(uint8_t character) override { lastCharacter = character; }
+    uint32_t GetWindowActive() const override { return windowActive; }
+    void SetWindowActive(uint32_t active) override { windowActive = active; }
+
+    uint8_t lastCharacter = 0;  // last character message; 0 = none
+    uint32_t windowActive = 1;  // 1 at construction, as the input object's flag
+};
+
+class CNullPhysics final : public NX_IPhysicsEngine {
+public:
+    void Step() override {}
+    void AddBody(CTransform*) override {}
+    void RemoveBody(CTransform*) override {}
+    void SetContactCallback(ContactCallback fn) override { callback = fn; }
+
+    ContactCallback callback = nullptr;  // kept for the real physics' contract; never called
+};
