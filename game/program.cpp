@@ -46,6 +46,8 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
 
     CAllocator* allocator = new CAllocator;
     g_Engine = new CEngine;
+    if (hooks && hooks->devices)
+        g_Engine->devices = hooks->devices;
     SeedRand(OsTimeMilliseconds());
     const uint64_t lobbyId = ParseConnectLobby(commandLine);
     SetFloatingPointMode();

@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
 
+struct CEngineDevices;
+
 // What a test may watch of a run of the program.
 struct ProgramHooks {
     // Called after each main-loop pass; cycle counts engine starts from 1,
     // pass counts the passes of that cycle from 1.
     void (*afterPass)(uint32_t cycle, uint32_t pass) = nullptr;
+    // Devices for the engine in place of the default ones; null = default.
+    const CEngineDevices* devices = nullptr;
 };
 
 // The whole life of the process: allocator, engine and online object, the

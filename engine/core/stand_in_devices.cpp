@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/settings.h"
+#include "platform/os/system.h"
 
 CStandInRenderer::CStandInRenderer(CEngine& engine) {
     LoadSettings(g_Settings);
@@ -17,8 +18,13 @@ CStandInRenderer::CStandInRenderer(CEngine& engine) {
         desc.height = int32_t(g_Settings.displayHeight);
     }
     desc.style = OsWindowStyle::Caption;
-    if (OsWindow* window = OsCreateWindow(desc)) {
-        OsShowWindow(window);
-        engine.window = window;
+    if (OsIsHeadless())
+        return;
+    OsWindow* window = OsCreateWindow(desc);
+    if (!window) {
+        errorCode = 6;
+        return;
     }
+    OsShowWindow(window);
+    engine.window = window;
 }

@@ -121,6 +121,9 @@ void OsDestroyWindow(OsWindow* window) {
     SDL_DestroyWindow(window->native);
     delete window;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last subsystem gone: SDL's own helpers (the desktop bus) go too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 bool OsGetClientSize(OsWindow* window, int32_t& width, int32_t& height) {
