@@ -34,15 +34,15 @@ game)
     exec ./build/release/kelto "${@:2}"
     ;;
 test)
-    # Unit and end-to-end tests under the sanitizers, with g++.
-    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
-    cmake --build build/debug -j "$jobs"
-    (cd build/debug && ctest --output-on-failure -j "$jobs")
     # clang must build everything too; its libFuzzer targets run for a bounded time.
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON
     cmake --build build/fuzz -j "$jobs"
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
+    # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
+    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
+    cmake --build build/debug -j "$jobs"
+    (cd build/debug && ctest --output-on-failure -j "$jobs")
     ;;
 *)
     echo "usage: tools/dev.sh game|test" >&2

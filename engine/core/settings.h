@@ -22,6 +22,10 @@ struct CSettings {
 };
 static_assert(sizeof(CSettings) == 56, "CSettings is stored as a raw 56-byte record");
 
+// "settings.bin": u32 version, the 56-byte record, u32 CCrc32 of the 60 bytes before it.
+constexpr uint32_t kSettingsVersion = 1;
+constexpr int kSettingsFileSize = 64;
+
 extern CSettings g_Settings;
 // Set to 1 when "settings.bin" was missing or damaged and defaults were written.
 extern uint8_t g_SettingsWereReset;
@@ -36,6 +40,8 @@ bool LoadSettings(CSettings& settings);
 void SaveSettings(const CSettings& settings);
 
 constexpr int kTrigTableSize = 80000;
+// 2 pi as the f32 value the tables are built from.
+constexpr float kTrigTwoPi = 6.2831854820251465f;
 // Sine, cosine and arc-cosine tables of kTrigTableSize f32 each; null until loaded.
 extern float* g_SinTable;
 extern float* g_CosTable;
@@ -47,3 +53,6 @@ void WriteTrigTables();
 // the file cannot be read the tables are computed in memory instead.
 void LoadTrigTables();
 void FreeTrigTables();
+// Fills kTrigTableSize entries of each table: sin and cos of 2 pi i / 80000 and
+// acos(2 i / 80000 - 1). The same bits on every machine and compiler.
+void ComputeTrigTables(float* sinTable, float* cosTable, float* acosTable);

@@ -1,0 +1,155 @@
+// The game's block pool against the C heap, for the record sizes the game asks
+// for (64 to 2,116 bytes). Two patterns:
+//   Churn: 1,024 live records; each step frees one at a random slot and
+//          allocates its replacement (particles, events and element records).
+//   Burst: 1,024 records allocated, then freed in a shuffled order (a level
+//          part built and torn down).
+// After the runs, each pool time is printed as a ratio of the heap time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/folders.h"
+#include "engine/core/memory_manager.h"
+
+namespace {
+
+constexpr int kLive = 1024;
+const std::vector<size_t> kSizes = {64, 100, 256, 512, 1024, 2116};
+constexpr size_t kMixed = 0;   // size argument meaning "a size from kSizes per record"
+
+CMemoryManager* g_pool = nullptr;
+
+// Fixed, shuffled slot and size choices, the same for both allocators.
+struct Script {
+    std::vector<int> slots;        // churn: slot to replace at each step
+    std::vector<int> freeOrder;    // burst: order of frees
+    std::vector<size_t> sizes;     // per step / per record
+};
+
+const Script& GetScript(size_t size) {
+    static std::map<size_t, Script> scripts;
+    Script& s = scripts[size];
+    if (s.slots.empty()) {
+        std::mt19937 engine(1234);
+        for (int i = 0; i < 65536; ++i) {
+            s.slots.push_back(int(engine() % kLive));
+            s.sizes.push_back(size == kMixed ? kSizes[engine() % kSizes.size()] : size);
+        }
+        for (int i = 0; i < kLive; ++i)
+            s.freeOrder.push_back(i);
+        std::shuffle(s.freeOrder.begin(), s.freeOrder.end(), engine);
+    }
+    return s;
+}
+
+struct PoolAlloc {
+    static void* Alloc(size_t bytes) { return g_pool->Alloc(bytes); }
+    static void Free(void* p) { g_pool->Free(p); }
+};
+
+struct HeapAlloc {
+    static void* Alloc(size_t bytes) { return std::malloc(bytes); }
+    static void Free(void* p) { std::free(p); }
+};
+
+template <typename A>
+void Churn(benchmark::State& state) {
+    const Script& script = GetScript(size_t(state.range(0)));
+    std::vector<void*> live(kLive);
+    for (int i = 0; i < kLive; ++i)
+        live[size_t(i)] = A::Alloc(script.sizes[size_t(i)]);
+    size_t step = 0;
+    for (auto _ : state) {
+        const size_t k = step++ & 65535;
+        const int slot = script.slots[k];
+        A::Free(live[size_t(slot)]);
+        live[size_t(slot)] = A::Alloc(script.sizes[k]);
+        benchmark::DoNotOptimize(live[size_t(slot)]);
+    }
+    for (void* p : live)
+        A::Free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <typename A>
+void Burst(benchmark::State& state) {
+    const Script& script = GetScript(size_t(state.range(0)));
+    std::vector<void*> live(kLive);
+    for (auto _ : state) {
+        for (int i = 0; i < kLive; ++i)
+            live[size_t(i)] = A::Alloc(script.sizes[size_t(i)]);
+        benchmark::DoNotOptimize(live.data());
+        for (int i : script.freeOrder)
+            A::Free(live[size_t(i)]);
+    }
+    state.SetItemsProcessed(state.iterations() * kLive);
+}
+
+void SizeArgs(benchmark::internal::Benchmark* b) {
+    for (size_t size : kSizes)
+        b->Arg(int64_t(size));
+    b->Arg(int64_t(kMixed));
+}
+
+BENCHMARK_TEMPLATE(Churn, PoolAlloc)->Apply(SizeArgs);
+BENCHMARK_TEMPLATE(Churn, HeapAlloc)->Apply(SizeArgs);
+BENCHMARK_TEMPLATE(Burst, PoolAlloc)->Apply(SizeArgs);
+BENCHMARK_TEMPLATE(Burst, HeapAlloc)->Apply(SizeArgs);
+
+// Keeps each run's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\npool time / malloc time (below 1: the pool is faster)\n");
+        for (const char* pattern : {"Churn", "Burst"}) {
+            for (size_t size : kSizes)
+                PrintRatio(pattern, std::to_string(size), std::to_string(size));
+            PrintRatio(pattern, "0", "mixed");
+        }
+    }
+
+private:
+    void PrintRatio(const std::string& pattern, const std::string& arg, const std::string& label) const {
+        const auto pool = times.find(pattern + "<PoolAlloc>/" + arg);
+        const auto heap = times.find(pattern + "<HeapAlloc>/" + arg);
+        if (pool == times.end() || heap == times.end() || heap->second <= 0)
+            return;
+        std::printf("  %-6s %6s bytes: %.2f\n", pattern.c_str(), label.c_str(), pool->second / heap->second);
+    }
+
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // An exhausted pool logs; keep that line out of the working folder.
+    const std::string temp = std::filesystem::temp_directory_path().string();
+    SetEngineFolders(temp, temp);
+    CMemoryManager pool(64);
+    g_pool = &pool;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

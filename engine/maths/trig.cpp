@@ -1,0 +1,23 @@
+#include "engine/maths/trig.h"
+
+#include <cmath>
+
+#include "engine/core/settings.h"
+
+// 80,000 / 2 pi as the f32 the table index has always been computed with.
+static constexpr double kTableStepsPerRadian = 12732.3955078125;
+
+float FastCos(float angle) {
+    const double steps = std::trunc(double(angle) * kTableStepsPerRadian);
+    // A NaN or infinite angle has no entry; reading entry 0 beats reading out of bounds.
+    if (!std::isfinite(steps)) {
+        return g_CosTable[0];
+    }
+    // fmod is exact, so huge angles wrap like small ones instead of
+    // overflowing an integer conversion.
+    int index = int(std::fmod(steps, double(kTrigTableSize)));
+    if (index < 0) {
+        index += kTrigTableSize;
+    }
+    return g_CosTable[index];
+}

@@ -1,0 +1,44 @@
+#include "engine/maths/angle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kPi = 3.14159274f;
+constexpr float kTwoPi = 6.2831855f;
+
+}  // namespace
+
+TEST(AngleDifference, ShortestSignedTurn) {
+    struct Case {
+        float a, b, expected;
+    };
+    const Case cases[] = {
+        {0.1f, kTwoPi - 0.1f, -0.2f},          // across zero, not 2 pi - 0.2
+        {kTwoPi - 0.1f, 0.1f, 0.2f},
+        {0.0f, kPi / 2, kPi / 2},
+        {0.0f, 3 * kPi / 2, -kPi / 2},
+        {1.0f, 1.0f, 0.0f},
+        {0.0f, kPi, kPi},                      // a tie: b - a is tried first
+        {-kPi / 2, kPi / 2, -kPi},             // -pi/2 becomes 3 pi / 2 first
+        {7 * kTwoPi + 0.5f, 0.25f, -0.25f},    // many turns are stepped off
+        {-3 * kTwoPi, 1.0f, 1.0f},
+        {0.25f, 100 * kTwoPi + 0.5f, 0.25f},   // far-off angles fold at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a " << c.a << " b " << c.b);
+        const float d = AngleDifference(c.a, c.b);
+        EXPECT_NEAR(d, c.expected, 1e-4f);
+        EXPECT_LE(std::fabs(d), kPi);
+    }
+}
+
+TEST(AngleDifference, NonFiniteAnglesReturn) {
+    // Must not loop forever; the answer is not a number.
+    EXPECT_TRUE(std::isnan(AngleDifference(std::numeric_limits<float>::infinity(), 0.0f)));
+    EXPECT_TRUE(std::isnan(AngleDifference(0.0f, std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isfinite(AngleDifference(1e30f, -1e30f)));
+}
