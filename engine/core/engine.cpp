@@ -37,8 +37,8 @@ CEngine::CEngine(OsClock& engineClock) : clock(&engineClock), devices(&DefaultEn
     drawingSlot.value = 0;
     drawingSlot.frequency = OsPerformanceFrequency();
     namedStopwatches = new NX_CPtrArray(16);
-    for (int i = 0; i < 16; i++)
-        identity[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    identity = MatrixIdentity();
+    axisX = axisY = axisZ = Vec3();
     ready = 0;
     OsTimeBeginPeriod(1);
 }
@@ -166,10 +166,9 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     g_Settings.settingsWord = 3;
     SaveSettings(g_Settings);
 
-    const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    std::memcpy(engine.axisX, axes[0], sizeof engine.axisX);
-    std::memcpy(engine.axisY, axes[1], sizeof engine.axisY);
-    std::memcpy(engine.axisZ, axes[2], sizeof engine.axisZ);
+    engine.axisX = Vec3{1, 0, 0};
+    engine.axisY = Vec3{0, 1, 0};
+    engine.axisZ = Vec3{0, 0, 1};
     engine.rendererCacheMesh = nullptr;
     engine.ready = 1;
     engine.ResetFrameClock();

@@ -4,6 +4,8 @@
 
 #include "engine/core/devices.h"
 #include "engine/core/timer.h"
+#include "engine/maths/matrix.h"
+#include "engine/maths/vector.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 #include "platform/window/window.h"
@@ -74,10 +76,10 @@ public:
     uint32_t quit = 0;     // the main loop ends
     uint32_t restart = 0;  // the main loop ends and the engine starts again (display change)
 
-    float identity[16] = {};   // the 4x4 identity matrix, row-major
-    float axisX[3] = {};       // (1, 0, 0) once started
-    float axisY[3] = {};       // (0, 1, 0)
-    float axisZ[3] = {};       // (0, 0, 1)
+    Matrix4 identity;          // the identity matrix
+    Vec3 axisX;                // (1, 0, 0) once started; zero before
+    Vec3 axisY;                // (0, 1, 0)
+    Vec3 axisZ;                // (0, 0, 1)
     char containerName[256] = {};  // the resource container; product name + ".rcf" until set
 
     OsClock* clock;                        // time source of the pacing

@@ -81,7 +81,8 @@ TEST_F(EngineTest, StartupCreatesFoldersDevicesAndLogsInOrder) {
     EXPECT_EQ(TestDevices().live, 4);
     EXPECT_EQ(engine.window, OsGetDesktopWindow()) << "headless: no game window";
     EXPECT_EQ(engine.scratchAHalf, engine.scratchA + 52428800);
-    EXPECT_EQ(engine.axisY[1], 1.0f);
+    EXPECT_EQ(engine.axisY.y, 1.0f);
+    EXPECT_EQ(engine.axisZ.z, 1.0f);
     CSettings settings;
     ASSERT_TRUE(LoadSettings(settings));
     EXPECT_EQ(settings.settingsWord, 3u);
@@ -383,10 +384,10 @@ TEST(EngineObject, ReleasingTheEngineClearsTheGlobal) {
     CEngine* engine = new CEngine;
     g_Engine = engine;
     EXPECT_EQ(engine->namedStopwatches->GetCount(), 0);
-    EXPECT_EQ(engine->identity[0], 1.0f);
-    EXPECT_EQ(engine->identity[1], 0.0f);
-    EXPECT_EQ(engine->identity[15], 1.0f);
-    EXPECT_EQ(engine->axisX[0], 0.0f) << "the axes are set at start-up";
+    EXPECT_EQ(engine->identity(0, 0), 1.0f);
+    EXPECT_EQ(engine->identity(0, 1), 0.0f);
+    EXPECT_EQ(engine->identity(3, 3), 1.0f);
+    EXPECT_EQ(engine->axisX.x, 0.0f) << "the axes are set at start-up";
     EXPECT_EQ(engine->ready, 0u);
     delete engine;
     EXPECT_EQ(g_Engine, nullptr);
