@@ -19,6 +19,7 @@ TEST(FreeSpace, ExactlyTwoHundredFiftyMebibytesPass) {
 
 TEST(FreeSpace, AFailedCheckLogsTheMountPoint) {
     TempDir home;
+    ScopedEnv headless("KELTO_HEADLESS", "1");  // the message goes to standard error
     SetEngineFolders(home.path(), home.path());
     EXPECT_TRUE(CheckFreeSpace(home.path(), 262144000));
     EXPECT_TRUE(ReadLogLines().empty());

@@ -53,6 +53,7 @@ protected:
     ScopedEnv documents{"XDG_DOCUMENTS_DIR", home / "Documents"};
     ScopedEnv data{"XDG_DATA_HOME", home / "data"};
     ScopedEnv frames{"KELTO_QUIT_AFTER_FRAMES", "3"};
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};  // failures write their message to standard error
     StoreLocalProfile profile;
     std::string userFolder, dataFolder;
     uint32_t savedFp = 0;

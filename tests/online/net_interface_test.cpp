@@ -12,6 +12,7 @@ protected:
     TempDir home;
     ScopedEnv data{"XDG_DATA_HOME", home.path()};
     ScopedEnv profileName{"KELTO_STORE_PROFILE", "tester"};
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};  // a failed start writes its message to standard error
 };
 
 TEST_F(NetInterfaceTest, StartupTakesTheLocalUserFromTheStoreProfile) {

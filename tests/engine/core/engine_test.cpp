@@ -356,7 +356,9 @@ TEST_F(EngineTest, LoadingThreadDrawsUntilStoppedAndResetsTheFrameClock) {
     ASSERT_NE(record, nullptr);
     StartLoadingThread(nullptr, nullptr, 1);
     EXPECT_EQ(engine.loadingRecord, record) << "a second start while one runs is ignored";
-    OsSleep(70);
+    // The thread redraws every 30 ms until it is stopped.
+    for (int waited = 0; TestDevices().loadingFrames.load() < 2 && waited < 2000; waited += 5)
+        OsSleep(5);
     engine.droppedDrawings = 7;
     StopLoadingThread();
     EXPECT_GE(TestDevices().loadingFrames.load(), 2);
