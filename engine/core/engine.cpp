@@ -8,6 +8,7 @@
 #include "engine/core/loading_thread.h"
 #include "engine/core/log.h"
 #include "engine/core/ptr_array.h"
+#include "engine/core/resource_container.h"
 #include "engine/core/settings.h"
 #include "engine/core/text.h"
 #include "platform/os/files.h"
@@ -51,7 +52,10 @@ CEngine::~CEngine() {
         g_Engine = nullptr;
 }
 
-void CEngine::SetContainerName(const char* name) { CopyName(containerName, name); }
+void CEngine::SetContainerName(const char* name) {
+    CopyName(containerName, name);
+    SetResourceContainerName(containerName);
+}
 
 void CEngine::ResetFrameClock() {
     drawingSlot.value = clock->PerformanceCounter();
@@ -81,6 +85,7 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     CopyName(engine.productName, productName);
     CopyName(engine.containerName, productName);
     std::strncat(engine.containerName, ".rcf", sizeof engine.containerName - std::strlen(engine.containerName) - 1);
+    SetResourceContainerName(engine.containerName);
     CopyName(engine.makerName, makerName);
 
     engine.windowClass = OsWindowClass();

@@ -5,6 +5,7 @@
 #include "engine/core/folders.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/ptr_array.h"
+#include "engine/core/resource_container.h"
 #include "engine/core/settings.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
@@ -74,6 +75,7 @@ TEST_F(EngineTest, StartupCreatesFoldersDevicesAndLogsInOrder) {
     EXPECT_FALSE(OsFileExists(DataFilePath("launched.bin")));
     EXPECT_TRUE(OsFileExists(DataFilePath("mt.bin")));
     EXPECT_STREQ(engine.containerName, "Kelto Pardovel.rcf");
+    EXPECT_EQ(GetResourceContainerName(), "Kelto Pardovel.rcf") << "extraction reads the engine's container";
     EXPECT_STREQ(engine.productName, "Kelto Pardovel");
     EXPECT_STREQ(engine.makerName, "Halvorigen");
     EXPECT_EQ(engine.ready, 1u);
@@ -89,6 +91,7 @@ TEST_F(EngineTest, StartupCreatesFoldersDevicesAndLogsInOrder) {
 
     engine.SetContainerName("kelto.rcf");
     EXPECT_STREQ(engine.containerName, "kelto.rcf");
+    EXPECT_EQ(GetResourceContainerName(), "kelto.rcf");
 
     Stop();
     EXPECT_EQ(ReadLogLines().back(), "Shutdown complete");
