@@ -48,8 +48,9 @@ public:
     virtual ~NX_IInput() = default;
     // 0 ready; 1 to 4 the step of construction that failed.
     virtual uint32_t GetErrorCode() const = 0;
-    // The per-frame poll of keyboard, mouse and pads.
-    virtual void Update() = 0;
+    // The per-frame poll of keyboard, mouse and pads; appActive is the window
+    // procedure's application-active flag (g_AppActive).
+    virtual void Update(uint8_t appActive) = 0;
     // A character message of the window (8 and 127 included).
     virtual void AddTextChar(uint8_t character) = 0;
     // 1 while the window is active in a window display mode; pads are read and

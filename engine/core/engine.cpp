@@ -280,7 +280,7 @@ void EngineFrame() {
     engine.logicDeadline.value += step;
 
     engine.soundDevice->Frame();
-    engine.input->Update();
+    engine.input->Update(g_AppActive);
     engine.physics->Step();
     engine.startingUp = 0;
 

@@ -3,8 +3,8 @@
 
 #include "engine/core/devices.h"
 
-// Devices that stand in until the engine's own renderer, sound device, input
-// and physics are plugged into their makers (devices.cpp). They report no
+// Devices that stand in until the engine's own renderer, sound device and
+// physics are plugged into their makers (devices.cpp). They report no
 // error and do nothing, except that the renderer opens the game window (unless
 // headless), so the program can be seen and closed.
 
@@ -31,18 +31,6 @@ class CNullSoundDevice final : public NX_ISoundDevice {
 public:
     uint32_t GetErrorCode() const override { return 0; }
     void Frame() override {}
-};
-
-class CNullInput final : public NX_IInput {
-public:
-    uint32_t GetErrorCode() const override { return 0; }
-    void Update() override {}
-    void AddTextChar(uint8_t character) override { lastCharacter = character; }
-    uint32_t GetWindowActive() const override { return windowActive; }
-    void SetWindowActive(uint32_t active) override { windowActive = active; }
-
-    uint8_t lastCharacter = 0;  // last character message; 0 = none
-    uint32_t windowActive = 1;  // 1 at construction, as the input object's flag
 };
 
 class CNullPhysics final : public NX_IPhysicsEngine {

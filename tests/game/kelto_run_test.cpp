@@ -14,6 +14,17 @@ extern char** environ;
 
 namespace {
 
+// True when every expected line occurs in the log, in this order (devices may
+// log lines of their own in between).
+bool HasLinesInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
+    size_t next = 0;
+    for (const std::string& line : log) {
+        if (next < expected.size() && line == expected[next])
+            next++;
+    }
+    return next == expected.size();
+}
+
 int RunKelto(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     std::string binary = KELTO_BINARY;
@@ -46,9 +57,13 @@ TEST(KeltoRun, HeadlessRunOfOneHundredTwentyFramesLeavesItsFilesInOrder) {
     ASSERT_TRUE(StoreLoadLocalProfile(profile, error)) << error;
     SetEngineFolders(home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profile.userId)),
                      home / "data/Halvorigen/Kelto Pardovel");
-    EXPECT_EQ(ReadLogLines(), (std::vector<std::string>{"Norvaxel Engine Version 3", "NX initialized",
-                                                       "Kelto Pardovel Version 1.0.0", "Creating game class...",
-                                                       "Game class created", "Shutdown complete"}));
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "NX initialized", "Kelto Pardovel Version 1.0.0",
+                                      "Creating game class...", "Game class created", "Shutdown complete"}))
+        << ::testing::PrintToString(log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Norvaxel Engine Version 3");
+    EXPECT_EQ(log.back(), "Shutdown complete");
     EXPECT_FALSE(OsFileExists(DataFilePath("launched.bin")));
     CSettings settings;
     EXPECT_TRUE(LoadSettings(settings)) << "settings.bin passes its version and checksum tests";

@@ -61,7 +61,7 @@ public:
     RecordingInput() { TestDevices().live++; }
     ~RecordingInput() override { TestDevices().live--; }
     uint32_t GetErrorCode() const override { return TestDevices().inputError; }
-    void Update() override { TestDevices().calls.push_back("input"); }
+    void Update(uint8_t) override { TestDevices().calls.push_back("input"); }
     void AddTextChar(uint8_t c) override { TestDevices().calls.push_back("char " + std::to_string(c)); }
     uint32_t GetWindowActive() const override { return windowActive; }
     void SetWindowActive(uint32_t active) override { windowActive = active; }
