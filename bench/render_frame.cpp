@@ -45,7 +45,6 @@ public:
         engine = new CEngine(clock);
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);
-        SetGraphicObjectHost(engine->objectList, nullptr);
         renderer = new CRenderer(*engine);
         engine->renderer = renderer;
         renderer->sortMode = kSortByDepth;
@@ -66,7 +65,6 @@ public:
         delete mesh;
         delete renderer;
         engine->renderer = nullptr;
-        SetGraphicObjectHost(nullptr, nullptr);
         delete engine->objectList;
         engine->objectList = nullptr;
         delete engine;

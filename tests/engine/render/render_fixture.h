@@ -84,13 +84,11 @@ protected:
         engine = new CEngine(clock);
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);
-        SetGraphicObjectHost(engine->objectList, nullptr);
     }
 
     void TearDown() override {
         DeleteObjects();
         StopRenderer();
-        SetGraphicObjectHost(nullptr, nullptr);
         delete engine->objectList;
         engine->objectList = nullptr;
         delete engine;
