@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/devices.h"
 #include "engine/core/ptr_array.h"
 #include "engine/input/device_watch.h"
 #include "engine/input/input_action.h"
@@ -31,7 +32,7 @@ struct CMouseRecord {
 // = set now and clear before), mice[0]'s cursor, motion and button bytes (a
 // click is taken on release: clear now, set before), lastChar, captureCounter,
 // suspended and windowActive.
-class CInput {
+class CInput final : public NX_IInput {
 public:
     static constexpr int32_t kMouseRecordCount = 8;
 
@@ -42,14 +43,14 @@ public:
     explicit CInput(IInputDevice& device);
     // Stops the watch thread, lets the cursor go, saves "controls.bin", deletes
     // every action and closes the devices.
-    ~CInput();
+    ~CInput() override;
     CInput(const CInput&) = delete;
     CInput& operator=(const CInput&) = delete;
 
     // The per-frame poll, under "ENGINEMUTEX". appActive is the window
     // procedure's application-active flag; the cursor is captured while it
     // and windowActive are both set.
-    void Update(uint8_t appActive = 1);
+    void Update(uint8_t appActive = 1) override;
 
     // Appends an action with codes 0 and values 0.0; answers it, or null when
     // the list could not grow.
@@ -73,7 +74,12 @@ public:
     void SetRebindCallback(RebindCallback callback) { rebindCallback = callback; }
 
     // A character message of the window; the last one of a frame wins.
-    void AddTextChar(uint8_t c) { lastChar = c; }
+    void AddTextChar(uint8_t c) override { lastChar = c; }
+
+    // The engine's view of the object (its device seam).
+    uint32_t GetErrorCode() const override { return errorCode; }
+    uint32_t GetWindowActive() const override { return windowActive; }
+    void SetWindowActive(uint32_t active) override { windowActive = active; }
 
     // Value 0.0..1.0 of a pad code on pad slot 0; 0.0 for codes outside 1..44
     // and while no pad is open.

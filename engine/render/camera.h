@@ -3,7 +3,8 @@
 
 // The renderer's camera (one, owned by the renderer). Game code moves the eye
 // and the look-at point; the game object sets the near and far planes.
-struct CCamera {
+class CCamera {
+public:
     Vec3 eye = {0.0f, 0.0f, -500.0f};    // world units
     Vec3 lookAt = {0.0f, 0.0f, 50.0f};   // world units
     Vec3 up = {0.0f, 1.0f, 0.0f};

@@ -1,4 +1,5 @@
 #include "engine/core/log.h"
+#include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/core/ptr_array.h"
 #include "engine/core/settings.h"
 #include "engine/core/timer.h"
+#include "engine/maths/picking.h"
 #include "engine/maths/projection.h"
 #include "engine/render/animation.h"
 #include "engine/render/draw_sort.h"
