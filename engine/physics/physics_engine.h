@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+
+class CTransform;
+
+// Reports one contact to the game: (type id of A, user word of A, type id of B,
+// user word of B, normal speed sum). The user words are the bodies' userData,
+// which may hold a pointer, so they travel at full width.
+using ContactCallback = void (*)(int32_t typeIdA, uintptr_t userA, int32_t typeIdB, uintptr_t userB,
+                                 float normalSpeedSum);
+
+// The engine's physics device. The engine makes one at start-up, steps it at
+// the end of every engine frame and deletes it at shutdown; graphic objects
+// enter and leave it as their physics switch changes.
+class NX_IPhysicsEngine {
+public:
+    virtual ~NX_IPhysicsEngine() = default;
+    // One physics frame; does nothing while the physics is switched off.
+    virtual void Step() = 0;
+    virtual void AddBody(CTransform* body) = 0;
+    virtual void RemoveBody(CTransform* body) = 0;
+    // Null switches contact reports off.
+    virtual void SetContactCallback(ContactCallback callback) = 0;
+};
