@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class CTransform;
+class NX_IPhysicsLevel;
 
 // Reports one contact to the game: (type id of A, user word of A, type id of B,
 // user word of B, normal speed sum). The user words are the bodies' userData,
@@ -21,4 +22,10 @@ public:
     virtual void RemoveBody(CTransform* body) = 0;
     // Null switches contact reports off.
     virtual void SetContactCallback(ContactCallback callback) = 0;
+    // The level whose bodies and walls the physics files into the level map;
+    // null while none runs. Kept by the physics, not owned.
+    virtual void SetLevel(NX_IPhysicsLevel*) {}
+    // Enters the running level's walls into the level map (the level map's
+    // creation calls it).
+    virtual void InsertLevelWalls() {}
 };
