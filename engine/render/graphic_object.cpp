@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/engine.h"
 #include "engine/core/ptr_array.h"
 #include "engine/physics/physics_engine.h"
 
@@ -11,8 +12,10 @@ int32_t g_GraphicObjectCount = 0;
 namespace {
 
 IGraphicObjectRenderer* s_renderer = nullptr;
-NX_CPtrArray* s_objectList = nullptr;
-NX_IPhysicsEngine* s_physics = nullptr;
+
+NX_IPhysicsEngine* EnginePhysics() {
+    return g_Engine ? g_Engine->physics : nullptr;
+}
 
 // A stretch factor up to this draws unstretched, so a factor that has decayed
 // to about 1 costs no matrix work.
@@ -28,28 +31,31 @@ IGraphicObjectRenderer* GetGraphicObjectRenderer() {
     return s_renderer;
 }
 
-void SetGraphicObjectHost(NX_CPtrArray* objectList, NX_IPhysicsEngine* physics) {
-    s_objectList = objectList;
-    s_physics = physics;
-}
-
-void AddGraphicObjectToList(NX_CPtrArray& list, CGraphicObject* object) {
-    const int32_t index = list.GetCount();
-    if (!list.Add(object))
+void CEngine::AddGraphicObject(CGraphicObject* object) {
+    if (!objectList)
+        return;
+    const int32_t index = objectList->GetCount();
+    if (!objectList->Add(object))
         return;  // the list could not grow: the object stays unlisted (index -1)
     object->listIndex = index;
 }
 
-void RemoveGraphicObjectFromList(NX_CPtrArray& list, NX_IPhysicsEngine* physics, CGraphicObject* object) {
+void CEngine::RemoveGraphicObject(CGraphicObject* object) {
     if (object->physicsEnabled == 1 && physics)
         physics->RemoveBody(object);
-    const int32_t index = object->listIndex;
-    if (index < 0 || index >= list.GetCount() || list.GetAt(index) != object)
+    if (!objectList)
         return;
-    const int32_t last = list.GetCount() - 1;
-    list.Get<CGraphicObject>(last)->listIndex = index;
-    list.RemoveAtUnordered(index);
+    const int32_t index = object->listIndex;
+    if (index < 0 || index >= objectList->GetCount() || objectList->GetAt(index) != object)
+        return;
+    const int32_t last = objectList->GetCount() - 1;
+    objectList->Get<CGraphicObject>(last)->listIndex = index;
+    objectList->RemoveAtUnordered(index);
     object->listIndex = -1;
+}
+
+void DeleteGraphicObject(CGraphicObject* object) {
+    delete object;
 }
 
 CGraphicObject::CGraphicObject() {
@@ -96,19 +102,16 @@ void CGraphicObject::SetDefaults() {
     userData = 0;
 
     g_GraphicObjectCount++;
-    if (s_objectList)
-        AddGraphicObjectToList(*s_objectList, this);
+    if (g_Engine)
+        g_Engine->AddGraphicObject(this);
 }
 
 CGraphicObject::~CGraphicObject() {
     g_GraphicObjectCount--;
     delete paramBlock;
     paramBlock = nullptr;
-    if (s_objectList) {
-        RemoveGraphicObjectFromList(*s_objectList, s_physics, this);
-    } else if (physicsEnabled == 1 && s_physics) {
-        s_physics->RemoveBody(this);
-    }
+    if (g_Engine)
+        g_Engine->RemoveGraphicObject(this);
 }
 
 void CGraphicObject::SetTransform(float ax, float ay, float az) {
@@ -122,8 +125,8 @@ void CGraphicObject::EnablePhysics(const PhysicsBodyDesc* desc) {
     if (physicsEnabled == 1)
         return;
     physicsEnabled = 1;
-    if (s_physics)
-        s_physics->AddBody(this);
+    if (NX_IPhysicsEngine* physics = EnginePhysics())
+        physics->AddBody(this);
     if (!desc)
         return;
     shape = desc->shape;
@@ -140,8 +143,8 @@ void CGraphicObject::DisablePhysics() {
     if (physicsEnabled != 1)
         return;
     physicsEnabled = 0;
-    if (s_physics)
-        s_physics->RemoveBody(this);
+    if (NX_IPhysicsEngine* physics = EnginePhysics())
+        physics->RemoveBody(this);
 }
 
 void CGraphicObject::SetPhysics(uint32_t on) {
@@ -149,8 +152,8 @@ void CGraphicObject::SetPhysics(uint32_t on) {
         return;
     if (on == 1) {
         physicsEnabled = 1;
-        if (s_physics)
-            s_physics->AddBody(this);
+        if (NX_IPhysicsEngine* physics = EnginePhysics())
+            physics->AddBody(this);
     } else if (on == 0) {
         DisablePhysics();
     }

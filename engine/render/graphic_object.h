@@ -8,8 +8,6 @@ class CAnimation;
 class CEffect;
 class CGraphicObject;
 class CRenderMesh;
-class NX_CPtrArray;
-class NX_IPhysicsEngine;
 
 // Free-form effect parameters of one object, for effects with an id of 10000
 // or more; copied whole into render-target display objects.
@@ -54,26 +52,15 @@ public:
 void SetGraphicObjectRenderer(IGraphicObjectRenderer* renderer);
 IGraphicObjectRenderer* GetGraphicObjectRenderer();
 
-// Where graphic objects register: the engine's object list (grow step 5000)
-// and its physics engine. Either may be null (no engine running): objects are
-// then not listed, and the physics switch only changes the flag.
-void SetGraphicObjectHost(NX_CPtrArray* objectList, NX_IPhysicsEngine* physics);
-
-// The engine object's list operations, over a given list. Add stores the
-// list count in the object's index and appends it; Remove takes the body out
-// of the physics when its physics flag is set, then moves the last object
-// into the hole and gives it the removed object's index. Removing an object
-// that is not in the list changes nothing.
-void AddGraphicObjectToList(NX_CPtrArray& list, CGraphicObject* object);
-void RemoveGraphicObjectFromList(NX_CPtrArray& list, NX_IPhysicsEngine* physics, CGraphicObject* object);
-
 // Live graphic objects: raised by every constructor, lowered by the destructor.
 extern int32_t g_GraphicObjectCount;
 
 // Everything drawn on screen: a transform with a mesh or an animation, drawing
 // options and, when asked, a body of the contact physics. Constructing one
-// lists it in the engine's object list; destroying it takes it out. Its owner
-// creates and deletes it.
+// lists it in the engine's object list (CEngine::AddGraphicObject);
+// destroying it takes it out. Its owner creates and deletes it. Without a
+// running engine (no g_Engine or no object list) objects are not listed, and
+// the physics switch only changes the flag.
 class CGraphicObject : public CTransform {
 public:
     // No mesh: listed and counted, never drawn.

@@ -22,6 +22,19 @@ public:
 
 }  // namespace
 
+void OsClock::WaitUntil(int64_t ticks) {
+    // Sleeping is kinder than spinning, but a sleep can overshoot by the
+    // scheduler's latency, so the last millisecond is spent reading the counter.
+    constexpr int64_t kSpinTicks = OsPerformanceFrequency() / 1000 + OsPerformanceFrequency() / 2000;
+    for (;;) {
+        const int64_t remaining = ticks - PerformanceCounter();
+        if (remaining <= 0)
+            return;
+        if (remaining > kSpinTicks)
+            SleepMilliseconds(uint32_t((remaining - kSpinTicks) / (OsPerformanceFrequency() / 1000)) + 1);
+    }
+}
+
 OsClock& OsSystemClock() {
     static SteadyClock clock;
     return clock;

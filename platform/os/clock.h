@@ -11,6 +11,9 @@ public:
     // Millisecond clock; wraps after about 49 days like the multimedia timer.
     virtual uint32_t Milliseconds() = 0;
     virtual void SleepMilliseconds(uint32_t ms) = 0;
+    // Returns once PerformanceCounter() has reached ticks: sleeps while more
+    // than about a millisecond remains, then reads the counter in a tight loop.
+    virtual void WaitUntil(int64_t ticks);
 };
 
 // Ticks per second of every OsClock's performance counter (nanoseconds).
@@ -25,6 +28,10 @@ public:
     int64_t PerformanceCounter() override { return nowTicks; }
     uint32_t Milliseconds() override { return static_cast<uint32_t>(nowTicks / 1000000); }
     void SleepMilliseconds(uint32_t ms) override { nowTicks += int64_t(ms) * 1000000; }
+    void WaitUntil(int64_t ticks) override {
+        if (nowTicks < ticks)
+            nowTicks = ticks;
+    }
     void Advance(int64_t ticks) { nowTicks += ticks; }
     void Set(int64_t ticks) { nowTicks = ticks; }
 
@@ -36,3 +43,7 @@ private:
 int64_t OsQueryPerformanceCounter();
 uint32_t OsTimeMilliseconds();
 void OsSleep(uint32_t ms);
+
+// The multimedia timer period: the system clock is always this precise here.
+inline void OsTimeBeginPeriod(uint32_t) {}
+inline void OsTimeEndPeriod(uint32_t) {}

@@ -68,6 +68,19 @@ bool OsOpenExternal(const std::string& target) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string OsExecutableFolder() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return std::string();
+    path[length] = 0;
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool OsSetWorkingFolder(const std::string& folder) { return !folder.empty() && chdir(folder.c_str()) == 0; }
+
 void OsExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -20,5 +20,10 @@ void OsMessageBox(const std::string& title, const std::string& text);
 // Opens a folder or page with the desktop's handler; false when none ran.
 bool OsOpenExternal(const std::string& target);
 
+// The folder that holds the running executable, or "" when unknown.
+std::string OsExecutableFolder();
+// Makes the folder the working folder; false when it cannot.
+bool OsSetWorkingFolder(const std::string& folder);
+
 // Ends the process with the code after flushing standard streams.
 [[noreturn]] void OsExitProcess(int code);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/random.h"
 #include "engine/physics/kelto_physics.h"
@@ -62,13 +63,17 @@ public:
 // register in, the physics stepping it, a level and a level map.
 class PhysicsWorld {
 public:
-    explicit PhysicsWorld(float halfSize = 350.0f) : physics(&objects, &level) {
-        SetGraphicObjectHost(&objects, &physics);
+    explicit PhysicsWorld(float halfSize = 350.0f) : physics(&objects, &level), previous(g_Engine) {
+        engine.objectList = &objects;
+        engine.physics = &physics;
+        g_Engine = &engine;
         bounds = halfSize;
     }
     ~PhysicsWorld() {
         bodies.clear();
-        SetGraphicObjectHost(nullptr, nullptr);
+        engine.objectList = nullptr;
+        engine.physics = nullptr;
+        g_Engine = previous;
     }
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -120,9 +125,11 @@ public:
         return walls.back().get();
     }
 
+    CEngine engine;  // only its object list and physics are used
     NX_CPtrArray objects{5000};
     ListLevel level;
     NX_CKeltoPhysics physics;
+    CEngine* previous;
     CLevelMap map;
     float bounds;
     std::vector<std::unique_ptr<CGraphicObject>> bodies;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/core/ptr_array.h"
 #include "engine/physics/physics_engine.h"
 #include "tests/engine/maths/cos_table.h"
@@ -59,14 +60,18 @@ public:
 class GraphicObjectTest : public ::testing::Test {
 protected:
     GraphicObjectTest() : physics(list) {
-        SetGraphicObjectHost(&list, &physics);
+        engine.objectList = &list;
+        engine.physics = &physics;
+        g_Engine = &engine;
         SetGraphicObjectRenderer(&renderer);
     }
     ~GraphicObjectTest() override {
-        SetGraphicObjectHost(nullptr, nullptr);
+        engine.objectList = nullptr;
+        engine.physics = nullptr;
         SetGraphicObjectRenderer(nullptr);
     }
 
+    CEngine engine;  // clears g_Engine when it goes
     NX_CPtrArray list{5000};
     RecordingPhysics physics;
     RecordingRenderer renderer;
@@ -144,20 +149,37 @@ TEST_F(GraphicObjectTest, RemovalMovesTheLastObjectIntoTheHole) {
 
 TEST_F(GraphicObjectTest, RemovingAnUnlistedObjectChangesNothing) {
     CGraphicObject listed;
-    CGraphicObject stranger;
-    NX_CPtrArray other(8);
-    RemoveGraphicObjectFromList(other, nullptr, &stranger);
-    EXPECT_EQ(stranger.listIndex, 1);
-    EXPECT_EQ(other.GetCount(), 0);
+    CGraphicObject* loose = nullptr;
+    {
+        NX_CPtrArray* kept = engine.objectList;
+        engine.objectList = nullptr;  // made while no list exists
+        loose = new CGraphicObject;
+        engine.objectList = kept;
+    }
+    EXPECT_EQ(loose->listIndex, -1);
+    delete loose;
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0), &listed);
+    EXPECT_EQ(listed.listIndex, 0);
 }
 
 TEST_F(GraphicObjectTest, WithoutAnEngineObjectsAreNeitherListedNorReported) {
-    SetGraphicObjectHost(nullptr, nullptr);
+    g_Engine = nullptr;
     CGraphicObject loose;
     EXPECT_EQ(loose.listIndex, -1);
     loose.EnablePhysics();
     EXPECT_EQ(loose.physicsEnabled, 1u);
     EXPECT_TRUE(physics.added.empty());
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST_F(GraphicObjectTest, EngineShutdownDeletesListedObjects) {
+    new CGraphicObject;
+    new CGraphicObject;
+    DeleteGraphicObject(list.Get<CGraphicObject>(0));
+    ASSERT_EQ(list.GetCount(), 1);
+    DeleteGraphicObject(list.Get<CGraphicObject>(0));
+    EXPECT_EQ(list.GetCount(), 0);
 }
 
 TEST_F(GraphicObjectTest, DestroyingABodyLeavesThePhysicsBeforeTheList) {

@@ -129,3 +129,10 @@ TEST(MessageBox, HeadlessWritesOneLine) {
     OsMessageBox("Kelto Pardovel", "Please restart Kelto Pardovel manually.");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kelto Pardovel: Please restart Kelto Pardovel manually.\n");
 }
+
+TEST(ExecutableFolder, HoldsTheRunningTest) {
+    const std::string folder = OsExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(OsDirectoryExists(folder));
+    EXPECT_FALSE(OsFindFiles(folder + "/test_platform").empty());
+}

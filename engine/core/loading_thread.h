@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+class CCamera;
+class NX_CPtrArray;
+
+// Shared by the main thread and the loading thread; stop and done are read and
+// written only while "BLOCKTHREADMUTEX" is held.
+struct LoadingRecord {
+    CCamera* camera;       // camera of the loading screen; null = the renderer's own
+    NX_CPtrArray* objects; // the loading screen's draw list
+    uint32_t clearTarget;  // 1 clears colour and depth, 0 depth only
+    uint32_t stop;         // set by StopLoadingThread
+    uint32_t done;         // set by the thread when it has drawn its last frame
+};
+
+// Starts the thread that redraws the loading screen every 30 ms while the main
+// thread loads; ignored while one runs. The main thread calls no EngineFrame
+// until StopLoadingThread.
+void StartLoadingThread(NX_CPtrArray* objects, CCamera* camera, uint32_t clearTarget);
+// Stops the thread, waits for it and resets the frame clock; nothing when none runs.
+void StopLoadingThread();

@@ -1,0 +1,21 @@
+#pragma once
+
+// The game object: owner of the current game state and the game's managers,
+// made once per engine cycle by the program entry.
+//
+// Stand-in: the game object itself (its managers, states and game frame)
+// arrives with its own change; until then it owns nothing and its frame is
+// empty, so the main loop runs engine frames only.
+class CGame {
+public:
+    CGame();
+    ~CGame();
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+
+    // The game frame; runs before the engine frame in each main-loop pass.
+    void Update();
+};
+
+// The game object while it exists; null otherwise.
+extern CGame* g_Game;

@@ -1,0 +1,127 @@
+#include "game/program.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "engine/core/allocator.h"
+#include "engine/core/engine.h"
+#include "engine/core/folders.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "game/command_line.h"
+#include "game/fp_guard.h"
+#include "game/free_space.h"
+#include "game/game.h"
+#include "online/net_interface.h"
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/system.h"
+
+namespace {
+
+constexpr const char* kProductName = "Kelto Pardovel";
+constexpr const char* kMakerName = "Halvorigen";
+constexpr const char* kVersion = "1.0.0";
+
+}  // namespace
+
+int32_t QuitAfterFramesSetting() {
+    const std::string text = OsGetEnv("KELTO_QUIT_AFTER_FRAMES");
+    if (text.empty())
+        return 0;
+    int64_t frames = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        frames = frames * 10 + (c - '0');
+        if (frames > INT32_MAX)
+            return -1;
+    }
+    return frames == 0 ? -1 : int32_t(frames);
+}
+
+int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
+    int exitCode = 0;
+
+    CAllocator* allocator = new CAllocator;
+    g_Engine = new CEngine;
+    if (hooks && hooks->devices)
+        g_Engine->devices = hooks->devices;
+    SeedRand(OsTimeMilliseconds());
+    const uint64_t lobbyId = ParseConnectLobby(commandLine);
+    SetFloatingPointMode();
+
+    const int32_t quitAfterFrames = QuitAfterFramesSetting();
+    if (quitAfterFrames < 0)
+        std::fprintf(stderr, "KELTO_QUIT_AFTER_FRAMES ignored: not a whole number from 1 to 2147483647\n");
+    uint32_t framesRun = 0;
+
+    g_NetInterface = new CNetInterface;
+    g_NetInterface->StartupNetwork(false);
+    if (g_NetInterface->GetOnlineState() == 0) {
+        exitCode = 1;
+    } else {
+        uint32_t cycle = 0;
+        bool restart;
+        do {
+            cycle++;
+            bool engineFailed = false;
+            restart = false;
+
+            char userId[32];
+            std::snprintf(userId, sizeof userId, "%" PRIu64, g_NetInterface->GetLocalUserId());
+            if (!EngineStartup(nullptr, kProductName, kMakerName, userId)) {
+                engineFailed = true;
+            } else {
+                g_Engine->SetContainerName("kelto.rcf");
+                const std::string userFolder = UserFilePath("");
+                const std::string dataFolder = DataFilePath("");
+                const bool enoughSpace = CheckFreeSpace(userFolder, OsFreeBytes(userFolder)) &&
+                                         CheckFreeSpace(dataFolder, OsFreeBytes(dataFolder));
+                if (!enoughSpace) {
+                    exitCode = 1;
+                } else {
+                    LogMessagef("Kelto Pardovel Version %s", kVersion);
+                    LogMessage("Creating game class...");
+                    CGame* game = new CGame;
+                    LogMessage("Game class created");
+                    OsTimeBeginPeriod(1);
+                    if (lobbyId != 0)
+                        g_NetInterface->RequestJoinLobby(lobbyId);
+
+                    // The first pass runs whatever the flags say.
+                    uint32_t pass = 0;
+                    do {
+                        GuardFloatingPointMode();
+                        game->Update();
+                        EngineFrame();
+                        allocator->Frame();
+                        pass++;
+                        framesRun++;
+                        if (quitAfterFrames > 0 && framesRun >= uint32_t(quitAfterFrames))
+                            g_Engine->quit = 1;
+                        if (hooks && hooks->afterPass)
+                            hooks->afterPass(cycle, pass);
+                    } while (!g_Engine->quit && !g_Engine->restart);
+
+                    delete game;
+                    restart = g_Engine->restart != 0;
+                }
+            }
+            EngineShutdown();
+            if (engineFailed) {
+                // A bad display setting must not block the next start.
+                OsDeleteFile(UserFilePath("settings.bin"));
+                exitCode = 1;
+            }
+        } while (restart);
+    }
+
+    delete g_NetInterface;
+    g_NetInterface = nullptr;
+    delete g_Engine;
+    g_Engine = nullptr;
+    delete allocator;
+    return exitCode;
+}

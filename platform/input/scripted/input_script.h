@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The recorded-input file that drives the scripted back-end in headless runs.
+//
+// A UTF-8 text file. Blank lines and everything from a '#' outside quotes to
+// the end of the line are ignored. The first line left must be
+//     kelto-input 1
+// and each line after it is "FRAME COMMAND ARGUMENTS": FRAME is the number of
+// the input poll it applies at (0 = the first poll), never smaller than the
+// frame of the line before. Commands:
+//     key CODE down|up              engine key code 1..255 (ENTER 28, LEFT 203, ...)
+//     button B down|up              mouse button 0..7 (0 left, 1 right, 2 middle)
+//     mouse DX DY                   relative motion read at that poll
+//     wheel COUNTS                  120 per notch, away from the user positive
+//     char CODE                     one character, 1..255 (8 backspace, 127 word backspace)
+//     text "TEXT"                   its characters, which must be Latin-1; \" and \\ escape
+//     focus 1|0                     the window gains or loses the focus
+//     pad attach "NAME" ["PRODUCT"] a pad is plugged in; pads are numbered 0, 1, ...
+//                                   in the order of their attach lines
+//     pad N detach
+//     pad N button B down|up        pad button 0..127 (0 A, 1 B, 2 X, 3 Y, 4 LB, 5 RB, ...)
+//     pad N axis x|y|z|rx|ry|rz V   -1000..1000; z: left trigger positive, right negative
+//     pad N hat ANGLE               hundredths of a degree clockwise from up, 0..35999; -1 centred
+// Held keys and buttons, axes and hats keep their value until a later line changes them.
+
+enum class InputScriptOp : uint8_t {
+    Key,        // a = code, b = 1 down / 0 up
+    Button,     // a = mouse button, b = down
+    Mouse,      // a = dx, b = dy
+    Wheel,      // a = counts
+    Char,       // a = character
+    Focus,      // a = 1 gained / 0 lost
+    PadAttach,  // a = script pad number; its names are names[2a] and names[2a + 1]
+    PadDetach,  // a = script pad number
+    PadButton,  // a = script pad number, b = button, c = down
+    PadAxis,    // a = script pad number, b = axis (0 x, 1 y, 2 z, 3 rx, 4 ry, 5 rz), c = value
+    PadHat,     // a = script pad number, b = angle
+};
+
+struct InputScriptEvent {
+    int32_t frame;      // poll number it applies at
+    InputScriptOp op;
+    int32_t a;          // see InputScriptOp
+    int32_t b;
+    int32_t c;
+};
+
+struct InputScript {
+    std::vector<InputScriptEvent> events;   // in frame order
+    std::vector<std::string> padNames;      // instance and product name of each attached pad, in pairs
+};
+
+// Answers false with "line N: reason" in error when the text is not a valid
+// script; the script is then left empty.
+bool ParseInputScript(const std::string& text, InputScript& script, std::string& error);

@@ -1,0 +1,215 @@
+#include "platform/input/scripted/scripted_input_device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/input/latin1_text.h"
+#include "platform/os/files.h"
+
+void ScriptedInputDevice::ReleaseAllKeys() { std::memset(keys, 0, sizeof keys); }
+
+void ScriptedInputDevice::MoveMouse(int32_t dx, int32_t dy) {
+    mouse.motionX += dx;
+    mouse.motionY += dy;
+}
+
+void ScriptedInputDevice::SetMouseButton(int32_t button, bool down) {
+    if (button >= 0 && button < kInputMouseButtonCount)
+        mouse.buttons[button] = down ? kInputDown : 0;
+}
+
+void ScriptedInputDevice::TypeCharacter(uint8_t c) { typed.push_back(c); }
+
+void ScriptedInputDevice::TypeText(const char* utf8) {
+    std::vector<uint8_t> codes(utf8 ? std::strlen(utf8) : 0);
+    const int32_t count = Utf8ToLatin1(utf8, codes.data(), static_cast<int32_t>(codes.size()));
+    typed.insert(typed.end(), codes.begin(), codes.begin() + count);
+}
+
+int32_t ScriptedInputDevice::AttachPad(const char* instanceName, const char* productName) {
+    std::lock_guard<std::mutex> lock(padMutex);
+    if (padCount == kMaxPads)
+        return -1;
+    Pad& pad = pads[padCount];
+    pad = {};
+    pad.info.handle = padCount;
+    std::snprintf(pad.info.instanceName, kInputPadNameLength, "%s", instanceName ? instanceName : "");
+    std::snprintf(pad.info.productName, kInputPadNameLength, "%s", productName ? productName : "");
+    for (int32_t& hat : pad.state.hats)
+        hat = kInputHatCentred;
+    pad.attached = true;
+    return padCount++;
+}
+
+void ScriptedInputDevice::DetachPad(int32_t handle) {
+    std::lock_guard<std::mutex> lock(padMutex);
+    if (handle >= 0 && handle < padCount)
+        pads[handle].attached = false;
+}
+
+InputPadState* ScriptedInputDevice::PadState(int32_t handle) {
+    std::lock_guard<std::mutex> lock(padMutex);
+    return handle >= 0 && handle < padCount ? &pads[handle].state : nullptr;
+}
+
+void ScriptedInputDevice::FailReads(InputDeviceKind kind, int32_t count) {
+    failures[static_cast<int>(kind)] = count;
+}
+
+bool ScriptedInputDevice::TakeFailure(InputDeviceKind kind) {
+    int32_t& left = failures[static_cast<int>(kind)];
+    if (left <= 0)
+        return false;
+    --left;
+    return true;
+}
+
+bool ScriptedInputDevice::LoadScript(const std::string& text, std::string& error) {
+    if (!ParseInputScript(text, script, error))
+        return false;
+    nextEvent = 0;
+    scriptPads.assign(script.padNames.size() / 2, -1);
+    return true;
+}
+
+bool ScriptedInputDevice::LoadScriptFile(const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!OsReadFile(path, bytes)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    if (!LoadScript(std::string(bytes.begin(), bytes.end()), error)) {
+        error = path + " " + error;
+        return false;
+    }
+    return true;
+}
+
+void ScriptedInputDevice::Close() {
+    for (int32_t slot = 0; slot < kInputMaxPads; ++slot)
+        ClosePad(slot);
+    cursorCaptured = false;
+}
+
+void ScriptedInputDevice::BeginFrame() {
+    ++frame;
+    while (nextEvent < script.events.size() && script.events[nextEvent].frame <= frame)
+        Apply(script.events[nextEvent++]);
+}
+
+void ScriptedInputDevice::Apply(const InputScriptEvent& event) {
+    const auto scriptPad = [this](int32_t number) { return scriptPads[number]; };
+    switch (event.op) {
+    case InputScriptOp::Key: SetKey(static_cast<uint8_t>(event.a), event.b != 0); break;
+    case InputScriptOp::Button: SetMouseButton(event.a, event.b != 0); break;
+    case InputScriptOp::Mouse: MoveMouse(event.a, event.b); break;
+    case InputScriptOp::Wheel: TurnWheel(event.a); break;
+    case InputScriptOp::Char: TypeCharacter(static_cast<uint8_t>(event.a)); break;
+    case InputScriptOp::Focus: SetFocus(event.a != 0); break;
+    case InputScriptOp::PadAttach:
+        scriptPads[event.a] = AttachPad(script.padNames[2 * event.a].c_str(), script.padNames[2 * event.a + 1].c_str());
+        break;
+    case InputScriptOp::PadDetach: DetachPad(scriptPad(event.a)); break;
+    case InputScriptOp::PadButton:
+        if (InputPadState* state = PadState(scriptPad(event.a)))
+            state->buttons[event.b] = event.c ? kInputDown : 0;
+        break;
+    case InputScriptOp::PadAxis:
+        if (InputPadState* state = PadState(scriptPad(event.a))) {
+            int32_t* const axes[] = {&state->x, &state->y, &state->z, &state->rx, &state->ry, &state->rz};
+            *axes[event.b] = event.c;
+        }
+        break;
+    case InputScriptOp::PadHat:
+        if (InputPadState* state = PadState(scriptPad(event.a)))
+            state->hats[0] = event.b;
+        break;
+    }
+}
+
+bool ScriptedInputDevice::ReadKeyboard(uint8_t out[kInputKeyCount]) {
+    if (TakeFailure(InputDeviceKind::Keyboard)) {
+        std::memset(out, 0, kInputKeyCount);
+        return false;
+    }
+    std::memcpy(out, keys, kInputKeyCount);
+    return true;
+}
+
+bool ScriptedInputDevice::ReadMouse(InputMouseState& state) {
+    if (TakeFailure(InputDeviceKind::Mouse)) {
+        state = {};
+        return false;
+    }
+    state = mouse;
+    // Motion and wheel are counted since the last read.
+    mouse.motionX = 0;
+    mouse.motionY = 0;
+    mouse.wheel = 0;
+    return true;
+}
+
+bool ScriptedInputDevice::ReadPad(int32_t slot, InputPadState& state) {
+    state = {};
+    for (int32_t& hat : state.hats)
+        hat = kInputHatCentred;
+    if (slot < 0 || slot >= kInputMaxPads || opened[slot] < 0 || TakeFailure(InputDeviceKind::Pad))
+        return false;
+    std::lock_guard<std::mutex> lock(padMutex);
+    const Pad& pad = pads[opened[slot]];
+    if (!pad.attached)
+        return false;
+    state = pad.state;
+    return true;
+}
+
+int32_t ScriptedInputDevice::EnumeratePads(InputPadInfo* list, int32_t max) {
+    if (enumerationFails)
+        return -1;
+    std::lock_guard<std::mutex> lock(padMutex);
+    int32_t found = 0;
+    for (int32_t i = 0; i < padCount && found < max; ++i) {
+        if (pads[i].attached)
+            list[found++] = pads[i].info;
+    }
+    return found;
+}
+
+int32_t ScriptedInputDevice::CountPads(int32_t max) {
+    std::lock_guard<std::mutex> lock(padMutex);
+    int32_t found = 0;
+    for (int32_t i = 0; i < padCount && found < max; ++i)
+        found += pads[i].attached ? 1 : 0;
+    return found;
+}
+
+bool ScriptedInputDevice::OpenPad(int32_t slot, int32_t handle) {
+    if (slot < 0 || slot >= kInputMaxPads || padOpenFails)
+        return false;
+    std::lock_guard<std::mutex> lock(padMutex);
+    if (handle < 0 || handle >= padCount || !pads[handle].attached)
+        return false;
+    opened[slot] = handle;
+    return true;
+}
+
+void ScriptedInputDevice::ClosePad(int32_t slot) {
+    if (slot >= 0 && slot < kInputMaxPads)
+        opened[slot] = -1;
+}
+
+int32_t ScriptedInputDevice::TakeCharacters(uint8_t* out, int32_t max) {
+    const int32_t count = std::min<int32_t>(max, static_cast<int32_t>(typed.size()));
+    if (count <= 0)
+        return 0;
+    std::copy(typed.begin(), typed.begin() + count, out);
+    typed.erase(typed.begin(), typed.begin() + count);
+    return count;
+}
+
+int32_t ScriptedInputDevice::TakeFocusChange() {
+    const int32_t change = focusChange;
+    focusChange = -1;
+    return change;
+}

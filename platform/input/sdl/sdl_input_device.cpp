@@ -1,0 +1,248 @@
+#include "platform/input/sdl/sdl_input_device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/input/sdl/sdl_characters.h"
+#include "platform/input/sdl/sdl_key_map.h"
+
+namespace {
+
+int32_t StickAxis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
+    const int32_t value = SDL_GameControllerGetAxis(pad, axis);
+    return std::clamp(value * kInputAxisRange / 32767, -kInputAxisRange, kInputAxisRange);
+}
+
+// The D-pad buttons as a hat angle; opposite directions cancel.
+int32_t DpadHat(SDL_GameController* pad) {
+    const int up = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    const int down = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    const int left = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    const int right = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    const int vertical = down - up;      // -1 up, 1 down
+    const int horizontal = right - left; // 1 right, -1 left
+    // Indexed by (vertical + 1) * 3 + (horizontal + 1).
+    static constexpr int32_t kAngles[9] = {31500, 0, 4500, 27000, kInputHatCentred, 9000, 22500, 18000, 13500};
+    return kAngles[(vertical + 1) * 3 + (horizontal + 1)];
+}
+
+// Pad buttons in the order of the engine's pad codes 1, 2, 3, ... (A, B, X, Y,
+// LB, RB, SELECT, START, LS IN, RS IN, then the rest).
+constexpr SDL_GameControllerButton kButtonOrder[] = {
+    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,          SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_GUIDE,      SDL_CONTROLLER_BUTTON_MISC1,
+    SDL_CONTROLLER_BUTTON_PADDLE1,    SDL_CONTROLLER_BUTTON_PADDLE2,
+    SDL_CONTROLLER_BUTTON_PADDLE3,    SDL_CONTROLLER_BUTTON_PADDLE4,
+    SDL_CONTROLLER_BUTTON_TOUCHPAD,
+};
+
+void CopyName(char* to, const char* from) {
+    std::snprintf(to, kInputPadNameLength, "%s", from ? from : "");
+}
+
+}  // namespace
+
+SdlInputDevice::~SdlInputDevice() { Close(); }
+
+uint32_t SdlInputDevice::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        return 1;
+    eventsStarted = true;
+    padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    SDL_AddEventWatch(&SdlInputDevice::EventWatch, this);
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_StartTextInput();
+    return 0;
+}
+
+void SdlInputDevice::Close() {
+    if (!eventsStarted)
+        return;
+    SDL_DelEventWatch(&SdlInputDevice::EventWatch, this);
+    SetCursorCaptured(false);
+    for (int32_t slot = 0; slot < kInputMaxPads; ++slot)
+        ClosePad(slot);
+    if (padsStarted)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    padsStarted = false;
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    eventsStarted = false;
+}
+
+void SdlInputDevice::SetCursorCaptured(bool capture) {
+    if (capture == captured)
+        return;
+    captured = capture;
+    // Relative mode hides the cursor and holds it in the window, which is what
+    // centring it every frame did; without a video subsystem there is no cursor.
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+bool SdlInputDevice::ReadKeyboard(uint8_t keys[kInputKeyCount]) {
+    std::memset(keys, 0, kInputKeyCount);
+    int32_t count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    if (!state)
+        return false;
+    int32_t pairCount = 0;
+    const SdlKeyPair* pairs = SdlKeyPairs(pairCount);
+    for (int32_t i = 0; i < pairCount; ++i) {
+        if (pairs[i].scancode < count && state[pairs[i].scancode])
+            keys[pairs[i].code] = kInputDown;
+    }
+    return true;
+}
+
+bool SdlInputDevice::ReadMouse(InputMouseState& state) {
+    state = {};
+    int x = 0;
+    int y = 0;
+    const Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
+    state.motionX = x;
+    state.motionY = y;
+    state.buttons[0] = (buttons & SDL_BUTTON_LMASK) ? kInputDown : 0;
+    state.buttons[1] = (buttons & SDL_BUTTON_RMASK) ? kInputDown : 0;
+    state.buttons[2] = (buttons & SDL_BUTTON_MMASK) ? kInputDown : 0;
+    state.buttons[3] = (buttons & SDL_BUTTON_X1MASK) ? kInputDown : 0;
+    state.buttons[4] = (buttons & SDL_BUTTON_X2MASK) ? kInputDown : 0;
+    std::lock_guard<std::mutex> lock(queueMutex);
+    state.wheel = wheel;
+    wheel = 0;
+    return true;
+}
+
+bool SdlInputDevice::ReadPad(int32_t slot, InputPadState& state) {
+    state = {};
+    for (int32_t& hat : state.hats)
+        hat = kInputHatCentred;
+    if (slot < 0 || slot >= kInputMaxPads)
+        return false;
+    SDL_GameController* pad = pads[slot];
+    if (!pad || !SDL_GameControllerGetAttached(pad))
+        return false;
+    state.x = StickAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    state.y = StickAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    // Both triggers on one axis: the left one positive, the right one negative.
+    state.z = StickAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) - StickAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    state.rx = StickAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
+    state.ry = StickAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
+    state.hats[0] = DpadHat(pad);
+    int32_t index = 0;
+    for (SDL_GameControllerButton button : kButtonOrder)
+        state.buttons[index++] = SDL_GameControllerGetButton(pad, button) ? kInputDown : 0;
+    return true;
+}
+
+bool SdlInputDevice::Reacquire(InputDeviceKind kind, int32_t slot) {
+    if (kind != InputDeviceKind::Pad)
+        return true;
+    return slot >= 0 && slot < kInputMaxPads && pads[slot] && SDL_GameControllerGetAttached(pads[slot]);
+}
+
+int32_t SdlInputDevice::EnumeratePads(InputPadInfo* list, int32_t max) {
+    if (!padsStarted)
+        return -1;
+    int32_t found = 0;
+    SDL_LockJoysticks();
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count && found < max; ++index) {
+        if (!SDL_IsGameController(index))
+            continue;
+        InputPadInfo& info = list[found++];
+        info.handle = SDL_JoystickGetDeviceInstanceID(index);
+        CopyName(info.instanceName, SDL_GameControllerNameForIndex(index));
+        CopyName(info.productName, SDL_JoystickNameForIndex(index));
+    }
+    SDL_UnlockJoysticks();
+    return found;
+}
+
+int32_t SdlInputDevice::CountPads(int32_t max) {
+    if (!padsStarted)
+        return 0;
+    int32_t found = 0;
+    SDL_LockJoysticks();
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count && found < max; ++index) {
+        if (SDL_IsGameController(index))
+            ++found;
+    }
+    SDL_UnlockJoysticks();
+    return found;
+}
+
+bool SdlInputDevice::OpenPad(int32_t slot, int32_t handle) {
+    if (!padsStarted || slot < 0 || slot >= kInputMaxPads)
+        return false;
+    ClosePad(slot);
+    SDL_LockJoysticks();
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count; ++index) {
+        if (SDL_JoystickGetDeviceInstanceID(index) == handle) {
+            pads[slot] = SDL_GameControllerOpen(index);
+            break;
+        }
+    }
+    SDL_UnlockJoysticks();
+    return pads[slot] != nullptr;
+}
+
+void SdlInputDevice::ClosePad(int32_t slot) {
+    if (slot < 0 || slot >= kInputMaxPads || !pads[slot])
+        return;
+    SDL_GameControllerClose(pads[slot]);
+    pads[slot] = nullptr;
+}
+
+int32_t SdlInputDevice::TakeCharacters(uint8_t* out, int32_t max) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    const int32_t count = std::min(max, characterCount);
+    if (count <= 0)
+        return 0;
+    std::memcpy(out, characters, count);
+    std::memmove(characters, characters + count, characterCount - count);
+    characterCount -= count;
+    return count;
+}
+
+int32_t SdlInputDevice::TakeFocusChange() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    const int32_t change = focusChange;
+    focusChange = -1;
+    return change;
+}
+
+int SdlInputDevice::EventWatch(void* self, SDL_Event* event) {
+    static_cast<SdlInputDevice*>(self)->OnEvent(*event);
+    return 0;
+}
+
+void SdlInputDevice::OnEvent(const SDL_Event& event) {
+    uint8_t typed[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+    const int32_t typedCount = SdlEventCharacters(event, typed, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+    std::lock_guard<std::mutex> lock(queueMutex);
+    for (int32_t i = 0; i < typedCount; ++i) {
+        // A full queue keeps the newest characters: the last one typed counts.
+        if (characterCount == kQueueSize) {
+            std::memmove(characters, characters + 1, kQueueSize - 1);
+            --characterCount;
+        }
+        characters[characterCount++] = typed[i];
+    }
+    if (event.type == SDL_MOUSEWHEEL) {
+        const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        wheel += notches * kInputWheelNotch;
+    } else if (event.type == SDL_WINDOWEVENT) {
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            focusChange = 1;
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            focusChange = 0;
+    }
+}

@@ -1,0 +1,130 @@
+#include "platform/store/local_profile.h"
+
+#include <random>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "platform/os/system.h"
+
+namespace {
+
+bool IsUsableProfileName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '.')
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Printable ASCII only, cut to the store's name length.
+std::string CleanName(const std::string& text) {
+    std::string name;
+    for (char c : text) {
+        if (c >= 32 && c < 127)
+            name += c;
+        if (name.size() == kStoreNameLength - 1)
+            break;
+    }
+    return name;
+}
+
+uint64_t FreshUserId() {
+    std::random_device device;
+    uint64_t id = 0;
+    while (id == 0)
+        id = (uint64_t(device()) << 32) | uint64_t(device());
+    return id;
+}
+
+bool ParseProfile(const std::vector<uint8_t>& bytes, uint64_t& userId, std::string& name) {
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    bool haveId = false, haveName = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("id ", 0) == 0) {
+            const std::string digits = line.substr(3);
+            if (digits.empty() || digits.size() > 20)
+                return false;
+            uint64_t value = 0;
+            for (char c : digits) {
+                if (c < '0' || c > '9')
+                    return false;
+                const uint64_t next = value * 10 + uint64_t(c - '0');
+                if (next / 10 != value)
+                    return false;  // more than 64 bits
+                value = next;
+            }
+            userId = value;
+            haveId = true;
+        } else if (line.rfind("name ", 0) == 0) {
+            name = CleanName(line.substr(5));
+            haveName = true;
+        }
+    }
+    return haveId && userId != 0 && haveName && !name.empty();
+}
+
+std::string DefaultName(const std::string& profileName) {
+    if (profileName != "default")
+        return CleanName(profileName);
+    const std::string login = CleanName(OsGetEnv("USER"));
+    return login.empty() ? std::string("Player") : login;
+}
+
+}  // namespace
+
+std::string StoreProfileFolder() { return OsLocalAppDataFolder() + "/kelto-store/profiles"; }
+
+bool StoreLoadLocalProfile(StoreLocalProfile& profile, std::string& error) {
+    const std::string chosen = OsGetEnv("KELTO_STORE_PROFILE");
+    return StoreLoadLocalProfileNamed(chosen.empty() ? std::string("default") : chosen, profile, error);
+}
+
+bool StoreLoadLocalProfileNamed(const std::string& profileName, StoreLocalProfile& profile, std::string& error) {
+    if (!IsUsableProfileName(profileName)) {
+        error = "The store profile name \"" + profileName +
+                "\" is not usable: use letters, digits, '-', '_' and '.' (at most 64, not starting with '.').";
+        return false;
+    }
+    profile.profileName = profileName;
+    profile.path = StoreProfileFolder() + "/" + profileName;
+
+    if (!OsFileExists(profile.path)) {
+        if (!OsCreateDirectories(StoreProfileFolder())) {
+            error = "The store profile folder " + StoreProfileFolder() + " cannot be created.";
+            return false;
+        }
+        std::ostringstream text;
+        text << "id " << FreshUserId() << "\nname " << DefaultName(profileName) << "\n";
+        const std::string content = text.str();
+        // Written aside and moved in, so that a second process making the same
+        // profile at the same moment ends up reading the one that won.
+        const std::string temporary = profile.path + ".new." + std::to_string(getpid());
+        if (!OsWriteFile(temporary, content.data(), content.size(), true)) {
+            error = "The store profile " + profile.path + " cannot be written.";
+            return false;
+        }
+        if (!OsMoveFile(temporary, profile.path))
+            OsDeleteFile(temporary);
+    }
+
+    std::vector<uint8_t> bytes;
+    if (!OsReadFile(profile.path, bytes)) {
+        error = "The store profile " + profile.path + " cannot be read.";
+        return false;
+    }
+    if (!ParseProfile(bytes, profile.userId, profile.name)) {
+        error = "The store profile " + profile.path +
+                " is damaged (it needs a line \"id N\" with N not 0 and a line \"name TEXT\").";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,201 @@
+#include "platform/window/window.h"
+
+#include <SDL.h>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/os/system.h"
+#include "platform/window/sdl_events.h"
+
+struct OsWindow {
+    SDL_Window* native = nullptr;  // null for the desktop
+    OsWindowProc procedure = nullptr;
+};
+
+namespace {
+
+// Windows and their queue belong to the main thread, as the desktop's events do.
+std::map<std::string, OsWindowClass>& Classes() {
+    static std::map<std::string, OsWindowClass> table;
+    return table;
+}
+std::map<uint32_t, OsWindow*>& WindowsById() {
+    static std::map<uint32_t, OsWindow*> table;
+    return table;
+}
+std::deque<OsMessage>& Queue() {
+    static std::deque<OsMessage> queue;
+    return queue;
+}
+
+OsWindow g_desktop;
+
+bool HasDisplay() {
+    return !OsGetEnv("DISPLAY").empty() || !OsGetEnv("WAYLAND_DISPLAY").empty();
+}
+
+OsWindow* FindWindow(uint32_t sdlWindowId) {
+    auto found = WindowsById().find(sdlWindowId);
+    return found == WindowsById().end() ? nullptr : found->second;
+}
+
+uint32_t EventWindowId(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool OsRegisterWindowClass(const OsWindowClass& windowClass) {
+    if (windowClass.className[0] == 0)
+        return false;
+    const std::string name(windowClass.className, strnlen(windowClass.className, sizeof windowClass.className));
+    return Classes().emplace(name, windowClass).second;
+}
+
+bool OsUnregisterWindowClass(const char* className, void* instance) {
+    auto found = Classes().find(className ? className : "");
+    if (found == Classes().end() || found->second.instance != instance)
+        return false;
+    Classes().erase(found);
+    return true;
+}
+
+OsWindow* OsGetDesktopWindow() { return &g_desktop; }
+
+OsWindow* OsCreateWindow(const OsWindowDesc& desc) {
+    auto found = Classes().find(desc.className);
+    if (found == Classes().end() || OsIsHeadless() || !HasDisplay())
+        return nullptr;
+    // The video system lives while any window does.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (desc.style == OsWindowStyle::Framed)
+        flags |= SDL_WINDOW_RESIZABLE;
+    else if (desc.style == OsWindowStyle::Borderless)
+        flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* native = SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, desc.width, desc.height, flags);
+    if (!native) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    OsWindow* window = new OsWindow;
+    window->native = native;
+    window->procedure = found->second.procedure;
+    WindowsById()[SDL_GetWindowID(native)] = window;
+    return window;
+}
+
+void OsShowWindow(OsWindow* window) {
+    if (window && window->native) {
+        SDL_ShowWindow(window->native);
+        SDL_RaiseWindow(window->native);
+    }
+}
+
+void OsDestroyWindow(OsWindow* window) {
+    if (!window || window == &g_desktop)
+        return;
+    WindowsById().erase(SDL_GetWindowID(window->native));
+    // Messages still queued for it must not reach a freed window.
+    std::erase_if(Queue(), [window](const OsMessage& m) { return m.window == window; });
+    SDL_DestroyWindow(window->native);
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last subsystem gone: SDL's own helpers (the desktop bus) go too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
+bool OsGetClientSize(OsWindow* window, int32_t& width, int32_t& height) {
+    if (!window || !window->native)
+        return false;
+    SDL_GetWindowSize(window->native, &width, &height);
+    return true;
+}
+
+bool OsGetCursorClientPosition(OsWindow* window, int32_t& x, int32_t& y) {
+    if (!window || !window->native)
+        return false;
+    int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(window->native, &windowX, &windowY);
+    x = globalX - windowX;
+    y = globalY - windowY;
+    return true;
+}
+
+void OsSetCursorVisible(bool visible) {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void* OsNativeWindow(OsWindow* window) { return window ? window->native : nullptr; }
+
+bool OsPeekMessage(OsMessage& message) {
+    std::deque<OsMessage>& queue = Queue();
+    if (queue.empty() && SDL_WasInit(SDL_INIT_VIDEO)) {
+        std::vector<OsMessage> made;
+        SDL_Event event;
+        // One event can make no message (one we do not use), so read until one does.
+        while (made.empty() && SDL_PollEvent(&event))
+            TranslateSdlEvent(event, FindWindow(EventWindowId(event)), made);
+        queue.insert(queue.end(), made.begin(), made.end());
+    }
+    if (queue.empty())
+        return false;
+    message = queue.front();
+    queue.pop_front();
+    return true;
+}
+
+void OsTranslateMessage(const OsMessage& message) {
+    if (message.message != kOsMsgKeyDown)
+        return;
+    const uint8_t character = KeyPressCharacter(uint32_t(message.wParam), uint32_t(message.lParam >> 16));
+    if (character == 0)
+        return;
+    OsMessage made;
+    made.window = message.window;
+    made.message = kOsMsgChar;
+    made.wParam = character;
+    Queue().push_front(made);
+}
+
+int64_t OsDispatchMessage(const OsMessage& message) {
+    if (!message.window || !message.window->procedure)
+        return 0;
+    return message.window->procedure(message.window, message.message, message.wParam, message.lParam);
+}
+
+int64_t OsDefWindowProc(OsWindow*, uint32_t, uint64_t, int64_t) { return 0; }
+
+void OsPostQuitMessage(int32_t exitCode) {
+    OsMessage message;
+    message.message = kOsMsgQuit;
+    message.wParam = uint64_t(int64_t(exitCode));
+    Queue().push_back(message);
+}
+
+void OsPostMessage(const OsMessage& message) { Queue().push_back(message); }
+
+void OsClearMessageQueue() { Queue().clear(); }

@@ -1,0 +1,137 @@
+#include <cstring>
+#include <vector>
+
+#include "engine/input/default_actions.h"
+#include "platform/os/files.h"
+#include "tests/engine/input/input_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : words)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(w >> shift));
+    return bytes;
+}
+
+class ControlsFileTest : public InputTest {
+protected:
+    std::string FilePath() const { return dir / "controls.bin"; }
+    void WriteFile(const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(OsWriteFile(FilePath(), bytes.data(), bytes.size()));
+    }
+    // A fresh input object with the game's actions, as a start of the game makes it.
+    uint32_t StartWithGameActions() {
+        Start();
+        RegisterDefaultActions(*input, 16);
+        return input->LoadControls();
+    }
+    void ExpectDefaults() {
+        for (int32_t i = 0; i < kDefaultInputActionCount; ++i) {
+            const CInputAction* action = input->FindAction(kDefaultInputActions[i].id);
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->boundCode, kDefaultInputActions[i].defaultCode) << action->name;
+            EXPECT_EQ(action->editedCode, kDefaultInputActions[i].defaultCode) << action->name;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaults) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"version 2", Words({2, 8, 30, 10, 31})},
+        {"every code 0", Words({1, 8, 0, 10, 0, 0, 0})},
+        {"only ids no action has", Words({1, 500, 30, 501, 31})},
+        {"short version word", {1, 0}},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(c.bytes);
+        EXPECT_EQ(StartWithGameActions(), 0u);
+        ExpectDefaults();
+        input.reset();
+    }
+    OsDeleteFile(FilePath());
+    EXPECT_EQ(StartWithGameActions(), 0u) << "no file";
+    ExpectDefaults();
+}
+
+TEST_F(ControlsFileTest, SavedBindingsComeBackOnTheNextStart) {
+    StartWithGameActions();
+    input->FindAction(8)->boundCode = 30;   // Shoot on A
+    input->FindAction(9)->boundCode = 2;    // pad Shoot on B
+    input->FindAction(29)->boundCode = 0;   // Toggle Chat unbound
+    input.reset();                          // the destructor saves
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(OsReadFile(FilePath(), bytes));
+    ASSERT_EQ(bytes.size(), 4u + 8u * kDefaultInputActionCount);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12), Words({1, 0, 200}))
+        << "version 1, then (id, code) of the first action, little-endian";
+
+    EXPECT_EQ(StartWithGameActions(), 1u);
+    EXPECT_EQ(input->FindAction(8)->boundCode, 30u);
+    EXPECT_EQ(input->FindAction(8)->editedCode, 30u);
+    EXPECT_EQ(input->FindAction(9)->boundCode, 2u);
+    EXPECT_EQ(input->FindAction(29)->boundCode, 0u) << "an unbound action stays unbound";
+    EXPECT_EQ(input->FindAction(0)->boundCode, 200u);
+}
+
+TEST_F(ControlsFileTest, UnknownIdsAndATrailingPartialPairAreSkipped) {
+    std::vector<uint8_t> bytes = Words({1, 777, 5, 8, 31});
+    bytes.push_back(10);  // half a pair
+    WriteFile(bytes);
+    EXPECT_EQ(StartWithGameActions(), 1u);
+    EXPECT_EQ(input->FindAction(8)->boundCode, 31u);
+    EXPECT_EQ(input->FindAction(10)->boundCode, 0u) << "actions missing from a taken file stay unbound";
+}
+
+TEST_F(ControlsFileTest, AStartWithoutActionsLeavesTheFileAlone) {
+    const std::vector<uint8_t> mine = Words({1, 8, 30, 10, 31});
+    WriteFile(mine);
+    Start();  // the game never registered its actions
+    input.reset();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(OsReadFile(FilePath(), bytes));
+    EXPECT_EQ(bytes, mine);
+}
+
+TEST_F(ControlsFileTest, AFailedStartLeavesTheFileAlone) {
+    const std::vector<uint8_t> mine = Words({1, 8, 30});
+    WriteFile(mine);
+    {
+        // A run whose recorded input cannot be read: no devices at all.
+        ScopedEnv headless("KELTO_HEADLESS", "1");
+        ScopedEnv script("KELTO_INPUT_SCRIPT", dir / "missing.txt");
+        CInput failed;
+        EXPECT_EQ(failed.errorCode, 1u);
+        failed.Update();
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(OsReadFile(FilePath(), bytes));
+    EXPECT_EQ(bytes, mine);
+}
+
+TEST_F(ControlsFileTest, PadDefaultsDependOnAnXboxPadInSlotZero) {
+    Start();
+    input->AddAction(100, "Fire", kInputKindPad, 5, 7, 0);
+    input->AddAction(101, "Jump", kInputKindKeyboard, 57, 0, 80);
+    EXPECT_EQ(input->LoadControls(), 0u);
+    EXPECT_EQ(input->FindAction(100)->boundCode, 7u) << "no Xbox pad: the alternative default";
+    EXPECT_EQ(input->FindAction(101)->boundCode, 57u);
+    input.reset();
+    OsDeleteFile(FilePath());
+
+    device.AttachPad("Xbox One Controller", "Xbox One Controller");
+    Start();
+    input->AddAction(100, "Fire", kInputKindPad, 5, 7, 0);
+    EXPECT_EQ(input->LoadControls(), 0u);
+    EXPECT_EQ(input->FindAction(100)->boundCode, 5u);
+}

@@ -1,0 +1,155 @@
+#include "platform/os/files.h"
+#include "tests/engine/input/input_fixture.h"
+
+namespace {
+
+class InputPollTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        Start();
+    }
+};
+
+}  // namespace
+
+TEST_F(InputPollTest, MouseMotionIsScaledAndSummedIntoTheCursor) {
+    g_Settings.mouseSensitivity = 2.0f;
+    device.MoveMouse(10, -4);
+    Frame();
+    const CMouseRecord& mouse = input->mice[0];
+    EXPECT_FLOAT_EQ(mouse.motion[0], 30.0f) << "10 counts x 1.5 x sensitivity 2";
+    EXPECT_FLOAT_EQ(mouse.motion[1], -12.0f);
+    device.MoveMouse(-2, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(mouse.motion[0], -6.0f);
+    EXPECT_FLOAT_EQ(mouse.cursorX, 24.0f);
+    EXPECT_FLOAT_EQ(mouse.cursorY, -12.0f);
+    Frame();
+    EXPECT_FLOAT_EQ(mouse.motion[0], 0.0f) << "motion is counted per read";
+    EXPECT_FLOAT_EQ(mouse.cursorX, 24.0f);
+}
+
+TEST_F(InputPollTest, ButtonsAndWheelKeepThisAndThePreviousFrame) {
+    device.SetMouseButton(0, true);
+    device.TurnWheel(-240);
+    Frame();
+    device.SetMouseButton(0, false);
+    device.SetMouseButton(7, true);
+    Frame();
+    const CMouseRecord& mouse = input->mice[0];
+    EXPECT_EQ(mouse.previous.buttons[0], kInputDown);
+    EXPECT_EQ(mouse.current.buttons[0], 0) << "released now, held before: a click";
+    EXPECT_EQ(mouse.current.buttons[7], kInputDown);
+    EXPECT_EQ(mouse.previous.wheel, -240);
+    EXPECT_EQ(mouse.current.wheel, 0);
+    for (int32_t i = 1; i < CInput::kMouseRecordCount; ++i) {
+        EXPECT_EQ(input->mice[i].current.buttons[7], kInputDown) << "record " << i << " mirrors the system mouse";
+        EXPECT_EQ(input->mice[i].previous.wheel, -240);
+    }
+}
+
+TEST_F(InputPollTest, KeysKeepThisAndThePreviousFrame) {
+    device.SetKey(28, true);
+    Frame();
+    EXPECT_EQ(input->keys[28], 1);
+    EXPECT_EQ(input->previousKeys[28], 0);
+    device.SetKey(156, true);
+    Frame();
+    EXPECT_EQ(input->keys[28], 1);
+    EXPECT_EQ(input->previousKeys[28], 1);
+    EXPECT_EQ(input->keys[156], 1);
+    device.ReleaseAllKeys();
+    Frame();
+    EXPECT_EQ(input->keys[28], 0);
+    EXPECT_EQ(input->previousKeys[156], 1);
+}
+
+TEST_F(InputPollTest, DeviceReadFailures) {
+    device.SetKey(30, true);
+    device.SetMouseButton(1, true);
+    device.FailReads(InputDeviceKind::Keyboard, 1);
+    device.FailReads(InputDeviceKind::Mouse, 1);
+    Frame();
+    EXPECT_EQ(input->keys[30], 1) << "read again after re-acquiring";
+    EXPECT_EQ(input->mice[0].current.buttons[1], kInputDown);
+    device.FailReads(InputDeviceKind::Keyboard, 2);
+    device.FailReads(InputDeviceKind::Mouse, 2);
+    Frame();
+    EXPECT_EQ(input->keys[30], 0) << "two failures: released for the frame";
+    EXPECT_EQ(input->mice[0].current.buttons[1], 0);
+    Frame();
+    EXPECT_EQ(input->keys[30], 1);
+}
+
+TEST_F(InputPollTest, WhileSuspendedEverythingReadsReleased) {
+    const int32_t pad = device.AttachPad("Xbox Controller", "Xbox Controller");
+    ASSERT_TRUE(WaitForPadCount(1));
+    device.PadState(pad)->buttons[0] = kInputDown;
+    device.SetKey(57, true);
+    device.SetMouseButton(0, true);
+    input->suspended = 1;
+    device.MoveMouse(50, 50);
+    Frame();
+    EXPECT_EQ(input->keys[57], 0);
+    EXPECT_EQ(input->mice[0].current.buttons[0], 0);
+    EXPECT_FLOAT_EQ(input->mice[0].cursorX, 0.0f);
+    EXPECT_EQ(input->openPadCount, 1);
+    EXPECT_EQ(input->GetPadControlValue(1), 0.0f);
+    input->suspended = 0;
+    Frame();
+    EXPECT_EQ(input->keys[57], 1);
+    EXPECT_EQ(input->GetPadControlValue(1), 1.0f);
+}
+
+TEST_F(InputPollTest, TheLastCharacterOfAFrameWins) {
+    device.TypeText("ab");
+    Frame();
+    EXPECT_EQ(input->lastChar, 'b');
+    input->lastChar = 0;  // the game clears it each frame
+    Frame();
+    EXPECT_EQ(input->lastChar, 0);
+    device.TypeText("\xC3\xA9");  // e acute, Latin-1 233
+    Frame();
+    EXPECT_EQ(input->lastChar, 233);
+    device.TypeCharacter(8);
+    Frame();
+    EXPECT_EQ(input->lastChar, 8);
+    device.TypeCharacter(127);
+    Frame();
+    EXPECT_EQ(input->lastChar, 127);
+}
+
+TEST_F(InputPollTest, FocusDecidesWindowActiveAndTheCursorCapture) {
+    Frame();
+    EXPECT_EQ(input->windowActive, 1u);
+    EXPECT_TRUE(device.IsCursorCaptured());
+    input->Update(0);  // the application is not active
+    EXPECT_FALSE(device.IsCursorCaptured());
+    device.SetFocus(false);
+    Frame();
+    EXPECT_EQ(input->windowActive, 0u);
+    EXPECT_FALSE(device.IsCursorCaptured());
+    device.SetFocus(true);
+    Frame();
+    EXPECT_EQ(input->windowActive, 1u);
+    EXPECT_TRUE(device.IsCursorCaptured());
+    input.reset();
+    EXPECT_FALSE(device.IsCursorCaptured()) << "the cursor is let go at the end";
+}
+
+TEST(InputStart, LogsItsStartAndAttachedPads) {
+    TempDir dir;
+    SetEngineFolders(dir.path(), dir / "data");
+    {
+        ScriptedInputDevice device;
+        device.AttachPad("Pad One", "Pad Product");
+        CInput input(device);
+        EXPECT_EQ(input.errorCode, 0u);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(OsReadFile(dir / "log.txt", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "Detecting DI devices...\n -> Pad Product\n...done\nDI initialized\nWatching DI...\n");
+    SetEngineFolders("", "");
+}

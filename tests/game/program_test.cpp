@@ -1,0 +1,152 @@
+#include "game/program.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/folders.h"
+#include "engine/core/settings.h"
+#include "online/net_interface.h"
+#include "platform/os/files.h"
+#include "platform/os/fpu.h"
+#include "platform/store/local_profile.h"
+#include "tests/support/engine_devices.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Runs the program in this process, on its own folders and store profile.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestDevices().Reset();
+        passes.clear();
+        savedFp = OsControlFp(0, 0);
+        std::string error;
+        StoreLoadLocalProfile(profile, error);
+        userFolder = home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profile.userId));
+        dataFolder = home / "data/Halvorigen/Kelto Pardovel";
+    }
+    void TearDown() override { OsControlFp(savedFp, kOsFpPrecisionMask | kOsFpRoundingMask); }
+
+    int Run(const char* commandLine, void (*afterPass)(uint32_t, uint32_t) = nullptr) {
+        ProgramHooks hooks;
+        hooks.devices = &RecordingDevices();
+        hooks.afterPass = [](uint32_t cycle, uint32_t pass) {
+            passes.push_back({cycle, pass});
+            if (hook)
+                hook(cycle, pass);
+        };
+        hook = afterPass;
+        return ProgramMain(commandLine, &hooks);
+    }
+    std::vector<std::string> Log() const {
+        SetEngineFolders(userFolder, dataFolder);
+        return ReadLogLines();
+    }
+
+    static inline std::vector<std::pair<uint32_t, uint32_t>> passes;  // (cycle, pass) of each pass
+    static inline void (*hook)(uint32_t, uint32_t) = nullptr;
+    static inline uint32_t joinRequestsSeen = 0;
+
+    TempDir home;
+    ScopedEnv documents{"XDG_DOCUMENTS_DIR", home / "Documents"};
+    ScopedEnv data{"XDG_DATA_HOME", home / "data"};
+    ScopedEnv frames{"KELTO_QUIT_AFTER_FRAMES", "3"};
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};  // failures write their message to standard error
+    StoreLocalProfile profile;
+    std::string userFolder, dataFolder;
+    uint32_t savedFp = 0;
+};
+
+TEST_F(ProgramTest, ARunStartsPlaysItsFramesAndShutsDown) {
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(passes.size(), 3u);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Norvaxel Engine Version 3", "NX initialized",
+                                               "Kelto Pardovel Version 1.0.0", "Creating game class...",
+                                               "Game class created", "Shutdown complete"}));
+    EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin"));
+    EXPECT_TRUE(OsFileExists(userFolder + "/settings.bin"));
+    EXPECT_EQ(g_Engine, nullptr);
+    EXPECT_EQ(g_NetInterface, nullptr);
+    EXPECT_EQ(TestDevices().live, 0);
+}
+
+TEST_F(ProgramTest, TheFirstPassRunsEvenWhenQuitWasSetDuringStartup) {
+    ScopedEnv unlimited("KELTO_QUIT_AFTER_FRAMES", "");
+    TestDevices().quitWhenMade = true;
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(passes.size(), 1u);
+}
+
+TEST_F(ProgramTest, ARestartStartsTheEngineAgainAndRequestsTheLobbyAgain) {
+    ScopedEnv unlimited("KELTO_QUIT_AFTER_FRAMES", "");
+    joinRequestsSeen = 0;
+    auto afterPass = [](uint32_t cycle, uint32_t pass) {
+        joinRequestsSeen = g_NetInterface->GetJoinRequestCount();
+        EXPECT_EQ(g_NetInterface->GetRequestedLobby(), 77u);
+        if (pass == 2)
+            (cycle == 1 ? g_Engine->restart : g_Engine->quit) = 1;
+    };
+    EXPECT_EQ(Run("+connect_lobby 77", afterPass), 0);
+    EXPECT_EQ(passes, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    EXPECT_EQ(joinRequestsSeen, 2u);
+    // Only the last cycle's lines: every start-up deletes the log.
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Norvaxel Engine Version 3");
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("NX initialized")), 1);
+}
+
+TEST_F(ProgramTest, WithoutALobbyOptionNoJoinIsRequested) {
+    joinRequestsSeen = 99;
+    EXPECT_EQ(Run("-windowed", [](uint32_t, uint32_t) { joinRequestsSeen = g_NetInterface->GetJoinRequestCount(); }),
+              0);
+    EXPECT_EQ(joinRequestsSeen, 0u);
+}
+
+TEST_F(ProgramTest, AFailedEngineStartDeletesTheSettingsAndEndsWithAnError) {
+    ASSERT_EQ(Run(""), 0);
+    ASSERT_TRUE(OsFileExists(userFolder + "/settings.bin"));
+    TestDevices().rendererError = 3;
+    EXPECT_EQ(Run(""), 1);
+    EXPECT_EQ(passes.size(), 3u) << "no pass ran the second time";
+    EXPECT_FALSE(OsFileExists(userFolder + "/settings.bin"));
+    EXPECT_TRUE(OsFileExists(dataFolder + "/launched.bin"));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Norvaxel Engine Version 3", "D3D initialization error (code 3)",
+                                               "Shutdown complete"}));
+}
+
+TEST_F(ProgramTest, AFailedOnlineStartMakesNoEngine) {
+    ScopedEnv bad("KELTO_STORE_PROFILE", "no/such");
+    EXPECT_EQ(Run(""), 1);
+    EXPECT_TRUE(passes.empty());
+    EXPECT_FALSE(OsDirectoryExists(home / "Documents/Halvorigen"));
+    EXPECT_EQ(TestDevices().live, 0);
+}
+
+TEST_F(ProgramTest, TheFloatingPointModeIsSetForTheRunAndGuardedEachPass) {
+    EXPECT_EQ(Run("", [](uint32_t, uint32_t pass) {
+                  const uint32_t mode = OsControlFp(0, 0);
+                  EXPECT_EQ(mode & kOsFpRoundingMask, kOsFpRoundNearest);
+                  EXPECT_EQ(mode & kOsFpPrecisionMask, kOsFpPrecision24);
+                  if (pass == 1)
+                      OsControlFp(kOsFpRoundUp, kOsFpRoundingMask);
+              }),
+              0);
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("Bad thing 2")), 1);
+}
+
+TEST(QuitAfterFrames, OnlyAPositiveWholeNumberCounts) {
+    struct Case {
+        const char* text;
+        int32_t frames;
+    } cases[] = {{"", 0}, {"120", 120}, {"1", 1}, {"0", -1}, {"-5", -1}, {"12x", -1}, {"99999999999", -1}};
+    for (const Case& c : cases) {
+        ScopedEnv value("KELTO_QUIT_AFTER_FRAMES", c.text);
+        EXPECT_EQ(QuitAfterFramesSetting(), c.frames) << c.text;
+    }
+}
+
+}  // namespace

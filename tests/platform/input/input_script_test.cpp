@@ -1,0 +1,156 @@
+#include "platform/input/scripted/input_script.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/input/scripted/scripted_input_device.h"
+#include "platform/os/files.h"
+#include "tests/support/temp_dir.h"
+
+TEST(InputScript, RejectsBadScriptsWithTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "line 1: expected the header \"kelto-input 1\""},
+        {"# only a comment\n", "line 1: expected the header \"kelto-input 1\""},
+        {"kelto-input 2\n", "line 1: unsupported recorded-input version"},
+        {"0 key 28 down\n", "line 1: expected the header \"kelto-input 1\""},
+        {"kelto-input 1\n\n3 key 0 down\n", "line 3: expected: key CODE down|up, CODE 1..255"},
+        {"kelto-input 1\n3 key 256 down\n", "line 2: expected: key CODE down|up, CODE 1..255"},
+        {"kelto-input 1\n3 key 28 pressed\n", "line 2: expected: key CODE down|up, CODE 1..255"},
+        {"kelto-input 1\n5 key 28 down\n4 key 28 up\n", "line 3: frame numbers must not go back"},
+        {"kelto-input 1\n-1 key 28 down\n", "line 2: expected a frame number and a command"},
+        {"kelto-input 1\nx key 28 down\n", "line 2: expected a frame number and a command"},
+        {"kelto-input 1\n0 jump\n", "line 2: unknown command"},
+        {"kelto-input 1\n0 text \"abc\n", "line 2: unterminated quote"},
+        {"kelto-input 1\n0 text \"\xE2\x82\xAC\"\n", "line 2: text holds a character outside Latin-1"},
+        {"kelto-input 1\n0 text abc\n", "line 2: expected: text \"TEXT\""},
+        {"kelto-input 1\n0 button 8 down\n", "line 2: expected: button 0..7 down|up"},
+        {"kelto-input 1\n0 char 0\n", "line 2: expected: char CODE, CODE 1..255"},
+        {"kelto-input 1\n0 pad 0 button 1 down\n", "line 2: expected: pad N ..., N a pad attached on an earlier line"},
+        {"kelto-input 1\n0 pad attach Pad\n", "line 2: expected: pad attach \"NAME\" [\"PRODUCT\"]"},
+        {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 axis w 5\n", "line 3: expected: pad N axis x|y|z|rx|ry|rz -1000..1000"},
+        {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 axis x 1001\n", "line 3: expected: pad N axis x|y|z|rx|ry|rz -1000..1000"},
+        {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 hat 36000\n", "line 3: expected: pad N hat ANGLE, -1 or 0..35999"},
+        {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 spin\n", "line 3: unknown pad command"},
+        {"kelto-input 1\n0 mouse 1\n", "line 2: expected: mouse DX DY"},
+        {"kelto-input 1\n0 key 28 down extra\n", "line 2: expected: key CODE down|up, CODE 1..255"},
+    };
+    for (const Case& c : cases) {
+        InputScript script;
+        std::string error;
+        EXPECT_FALSE(ParseInputScript(c.text, script, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_TRUE(script.events.empty());
+    }
+}
+
+TEST(InputScript, PlaysItsLinesAtTheirFrames) {
+    const char* text =
+        "# a recorded run\n"
+        "kelto-input 1\n"
+        "0 key 28 down      # ENTER\n"
+        "0 mouse 5 -3\n"
+        "1 key 28 up\n"
+        "1 text \"Ab \\\"\xC3\xA9\\\\\"\n"
+        "1 wheel 120\n"
+        "2 pad attach \"Xbox Controller\" \"Xbox Product\"\n"
+        "2 pad 0 button 0 down\n"
+        "2 pad 0 axis z -1000\n"
+        "2 pad 0 hat 4500\n"
+        "3 button 2 down\n"
+        "3 focus 0\n"
+        "5 pad 0 detach\n";
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript(text, error)) << error;
+    uint8_t keys[kInputKeyCount];
+    InputMouseState mouse;
+    uint8_t typed[16];
+
+    device.BeginFrame();  // frame 0
+    ASSERT_TRUE(device.ReadKeyboard(keys));
+    EXPECT_EQ(keys[28], kInputDown);
+    ASSERT_TRUE(device.ReadMouse(mouse));
+    EXPECT_EQ(mouse.motionX, 5);
+    EXPECT_EQ(mouse.motionY, -3);
+    EXPECT_EQ(device.TakeCharacters(typed, 16), 0);
+
+    device.BeginFrame();  // frame 1
+    device.ReadKeyboard(keys);
+    EXPECT_EQ(keys[28], 0);
+    device.ReadMouse(mouse);
+    EXPECT_EQ(mouse.motionX, 0) << "motion is used up by its read";
+    EXPECT_EQ(mouse.wheel, 120);
+    ASSERT_EQ(device.TakeCharacters(typed, 16), 6);
+    EXPECT_EQ(std::string(typed, typed + 6), "Ab \"\xE9\\");
+    EXPECT_EQ(device.CountPads(4), 0);
+
+    device.BeginFrame();  // frame 2
+    EXPECT_EQ(device.CountPads(4), 1);
+    InputPadInfo pads[4];
+    ASSERT_EQ(device.EnumeratePads(pads, 4), 1);
+    EXPECT_STREQ(pads[0].instanceName, "Xbox Controller");
+    EXPECT_STREQ(pads[0].productName, "Xbox Product");
+    ASSERT_TRUE(device.OpenPad(0, pads[0].handle));
+    InputPadState pad;
+    ASSERT_TRUE(device.ReadPad(0, pad));
+    EXPECT_EQ(pad.buttons[0], kInputDown);
+    EXPECT_EQ(pad.z, -1000);
+    EXPECT_EQ(pad.hats[0], 4500);
+    EXPECT_EQ(pad.hats[1], kInputHatCentred);
+
+    device.BeginFrame();  // frame 3
+    device.ReadMouse(mouse);
+    EXPECT_EQ(mouse.buttons[2], kInputDown);
+    EXPECT_EQ(device.TakeFocusChange(), 0);
+    EXPECT_EQ(device.TakeFocusChange(), -1);
+    EXPECT_FALSE(device.ScriptFinished());
+
+    device.BeginFrame();  // frame 4
+    EXPECT_TRUE(device.ReadPad(0, pad));
+    device.BeginFrame();  // frame 5
+    EXPECT_FALSE(device.ReadPad(0, pad)) << "a detached pad cannot be read";
+    EXPECT_EQ(device.CountPads(4), 0);
+    EXPECT_TRUE(device.ScriptFinished());
+    EXPECT_EQ(device.Frame(), 5);
+}
+
+TEST(InputScript, LoadsFromAFileAndNamesItInErrors) {
+    TempDir dir;
+    const std::string path = dir / "run.txt";
+    const std::string text = "kelto-input 1\n0 key 57 down\n";
+    ASSERT_TRUE(OsWriteFile(path, text.data(), text.size()));
+    ScriptedInputDevice device;
+    std::string error;
+    EXPECT_TRUE(device.LoadScriptFile(path, error)) << error;
+    const std::string bad = "kelto-input 1\n0 key 57\n";
+    ASSERT_TRUE(OsWriteFile(path, bad.data(), bad.size()));
+    EXPECT_FALSE(device.LoadScriptFile(path, error));
+    EXPECT_EQ(error, path + " line 2: expected: key CODE down|up, CODE 1..255");
+    EXPECT_FALSE(device.LoadScriptFile(dir / "none.txt", error));
+    EXPECT_EQ(error, "cannot read " + dir / "none.txt");
+}
+
+TEST(InputScript, HeadlessRunsGetTheScriptedDevicesWithTheirRecording) {
+    TempDir dir;
+    const std::string path = dir / "run.txt";
+    const std::string text = "kelto-input 1\n0 key 57 down\n";
+    ASSERT_TRUE(OsWriteFile(path, text.data(), text.size()));
+    ScopedEnv headless("KELTO_HEADLESS", "1");
+    {
+        ScopedEnv script("KELTO_INPUT_SCRIPT", path);
+        std::string error;
+        std::unique_ptr<IInputDevice> device = CreateInputDevice(error);
+        ASSERT_NE(device, nullptr) << error;
+        device->BeginFrame();
+        uint8_t keys[kInputKeyCount];
+        device->ReadKeyboard(keys);
+        EXPECT_EQ(keys[57], kInputDown);
+    }
+    ScopedEnv script("KELTO_INPUT_SCRIPT", dir / "missing.txt");
+    std::string error;
+    EXPECT_EQ(CreateInputDevice(error), nullptr);
+    EXPECT_FALSE(error.empty());
+}

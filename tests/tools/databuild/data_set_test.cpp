@@ -1,0 +1,126 @@
+#include "tools/databuild/data_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/container.h"
+#include "engine/core/folders.h"
+#include "engine/core/resource_container.h"
+#include "platform/os/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Write(const std::string& path, const std::string& text) {
+    const size_t slash = path.rfind('/');
+    OsCreateDirectories(path.substr(0, slash));
+    ASSERT_TRUE(OsWriteFile(path, text.data(), text.size()));
+}
+
+class DataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OsCreateDirectories(dir / "data");
+        SetEngineFolders(dir.path(), dir / "data");
+        SetResourceContainerName(dir / "kelto.rcf");
+    }
+    void TearDown() override {
+        SetResourceContainerName("");
+        SetEngineFolders("", "");
+    }
+
+    Bytes Extract(const std::string& name) {
+        std::string path;
+        EXPECT_TRUE(ExtractResourceFile(name.c_str(), &path)) << name;
+        Bytes bytes;
+        OsReadFile(path, bytes);
+        DeleteExtractedFile(&path);
+        return bytes;
+    }
+
+    TempDir dir;
+};
+
+uint32_t Word(const Bytes& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+}  // namespace
+
+TEST_F(DataSetTest, PacksSourcesSequencesAndGeneratedFiles) {
+    const std::string source = dir / "source";
+    Write(source + "/README.md", "left out");
+    Write(source + "/shader/colorize.fx", "effect text");
+    Write(source + "/models/Deep/Nested/drone.txt", "model text");
+    Write(source + "/LevelCollections/Tutorial/Sequence.seq", "sequence");
+    Write(source + "/LevelCollections/Tutorial/Levels/One.lvl", "level one");
+    ASSERT_TRUE(BuildDataSet(source, dir / "kelto.rcf", dir / "work"));
+
+    EXPECT_EQ(Extract("shader\\colorize.fx"), Bytes({'e', 'f', 'f', 'e', 'c', 't', ' ', 't', 'e', 'x', 't'}));
+    EXPECT_EQ(Extract("models\\Deep\\Nested\\drone.txt").size(), 10u);
+    EXPECT_FALSE(ExtractResourceFile("README.md"));
+    EXPECT_FALSE(ExtractResourceFile("LevelCollections\\Tutorial\\Sequence.seq")) << "only inside its container";
+
+    // The sequence travels as a container file inside the resource container.
+    std::string sequence;
+    ASSERT_TRUE(ExtractResourceFile("LevelCollections\\Tutorial.rcf", &sequence));
+    CContainer container(dir / "work");
+    Bytes bytes;
+    OsReadFile(container.ReadContainer(sequence, "Sequence.seq"), bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "sequence");
+    OsReadFile(container.ReadContainer(sequence, "Levels\\One.lvl"), bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "level one");
+    container.DeleteParts();
+    DeleteExtractedFile(&sequence);
+
+    // Generated files come in the forms their readers take.
+    const Bytes tga = Extract("textures\\GUI\\cursor.tga");
+    ASSERT_GE(tga.size(), 18u);
+    EXPECT_EQ(tga[2], 2);
+    EXPECT_EQ(tga[16], 32);
+    EXPECT_EQ(tga.size(), 18u + size_t(tga[12] | tga[13] << 8) * size_t(tga[14] | tga[15] << 8) * 4);
+    const Bytes wav = Extract("sounds\\menuclick.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
+    EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(Word(wav, 16), 16u);
+    EXPECT_EQ(std::memcmp(wav.data() + 36, "data", 4), 0);
+    EXPECT_EQ(Word(wav, 40) + 44, wav.size());
+    EXPECT_EQ(Word(wav, 4) + 8, wav.size());
+}
+
+TEST_F(DataSetTest, SameSourcesSameContainer) {
+    const std::string source = dir / "source";
+    Write(source + "/a/b.txt", "b");
+    ASSERT_TRUE(BuildDataSet(source, dir / "one.rcf", dir / "work"));
+    ASSERT_TRUE(BuildDataSet(source, dir / "two.rcf", dir / "work"));
+    Bytes one, two;
+    OsReadFile(dir / "one.rcf", one);
+    OsReadFile(dir / "two.rcf", two);
+    EXPECT_EQ(one, two);
+}
+
+TEST_F(DataSetTest, ClashOrMissingSourceFails) {
+    Write(dir / "source/sounds/MenuClick.wav", "a file that clashes with a generated one");
+    EXPECT_FALSE(BuildDataSet(dir / "source", dir / "kelto.rcf", dir / "work"));
+    EXPECT_FALSE(OsFileExists(dir / "kelto.rcf"));
+    EXPECT_FALSE(BuildDataSet(dir / "nothing", dir / "kelto.rcf", dir / "work"));
+}
+
+TEST_F(DataSetTest, ProjectDataBuilds) {
+    // KELTO_TEST_DATA_DIR is <project>/tests/data.
+    std::string projectData = KELTO_TEST_DATA_DIR;
+    projectData.resize(projectData.size() - std::strlen("/tests/data"));
+    projectData += "/data";
+    ASSERT_TRUE(BuildDataSet(projectData, dir / "kelto.rcf", dir / "work"));
+    const Bytes sprite = Extract("sprites\\cursor.txt");
+    const std::string text(sprite.begin(), sprite.end());
+    EXPECT_EQ(text.substr(0, text.find('\n')), "textures\\GUI\\cursor.tga");
+    EXPECT_FALSE(Extract("textures\\GUI\\cursor.tga").empty()) << "the sprite's texture is there";
+}

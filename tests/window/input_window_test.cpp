@@ -1,0 +1,268 @@
+// Keys pressed on the real SDL window, as the X server delivers them, reach
+// the input object as engine key codes and characters.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <memory>
+
+#include "engine/core/folders.h"
+#include "engine/core/settings.h"
+#include "engine/input/input.h"
+#include "platform/input/sdl/sdl_input_device.h"
+#include "tests/support/temp_dir.h"
+
+// X11's headers define macros (None, Bool, Status) that clash with the ones above: last.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
+namespace {
+
+// Presses keys as a keyboard would: through the X test extension when its
+// library is there, otherwise as key events sent to the window.
+class KeyInjector {
+public:
+    KeyInjector(Display* d, Window w) : display(d), window(w) {
+        // Never unloaded: the extension leaves a hook in the display that runs when it closes.
+        static void* const library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library)
+            fakeKey = reinterpret_cast<FakeKeyFunction>(dlsym(library, "XTestFakeKeyEvent"));
+    }
+    bool Real() const { return fakeKey != nullptr; }
+
+    void Key(KeySym sym, bool down) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        ASSERT_NE(code, 0) << "no key for keysym " << sym;
+        if (fakeKey) {
+            fakeKey(display, code, down ? True : False, CurrentTime);
+        } else {
+            XKeyEvent event{};
+            event.type = down ? KeyPress : KeyRelease;
+            event.display = display;
+            event.window = window;
+            event.root = DefaultRootWindow(display);
+            event.time = CurrentTime;
+            event.same_screen = True;
+            event.keycode = code;
+            event.state = modifiers;
+            XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+        }
+        const unsigned mask = sym == XK_Shift_L || sym == XK_Shift_R       ? ShiftMask
+                              : sym == XK_Control_L || sym == XK_Control_R ? ControlMask
+                                                                           : 0;
+        modifiers = down ? (modifiers | mask) : (modifiers & ~mask);
+        XSync(display, False);
+    }
+
+private:
+    typedef int (*FakeKeyFunction)(Display*, unsigned int, int, unsigned long);
+    Display* display;
+    Window window;
+    FakeKeyFunction fakeKey = nullptr;
+    unsigned modifiers = 0;  // held modifiers, for sent events
+};
+
+class InputWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        sdlWindow = SDL_CreateWindow("input test", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
+        ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        display = info.info.x11.display;
+        xWindow = info.info.x11.window;
+    }
+    static void TearDownTestSuite() {
+        if (sdlWindow)
+            SDL_DestroyWindow(sdlWindow);
+        SDL_Quit();
+    }
+    void SetUp() override {
+        if (!sdlWindow)
+            GTEST_SKIP();
+        SetEngineFolders(dir.path(), dir / "data");
+        g_Settings = {};
+        input = std::make_unique<CInput>(device);
+        ASSERT_EQ(input->errorCode, 0u);
+        injector = std::make_unique<KeyInjector>(display, xWindow);
+        ASSERT_TRUE(TakeFocus()) << "the window never got the focus";
+        Frame();
+        RecordProperty("keys", injector->Real() ? "X test extension" : "key events sent to the window");
+    }
+    void TearDown() override {
+        input.reset();
+        SetEngineFolders("", "");
+    }
+
+    // What the window's message pump does each frame: takes every SDL event.
+    static void Pump() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+    }
+    // No window manager runs under the virtual server: the test gives the focus itself.
+    static bool TakeFocus() {
+        return PumpUntil([] {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable &&
+                SDL_GetKeyboardFocus() != sdlWindow) {
+                XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
+                XSync(display, False);
+            }
+            return SDL_GetKeyboardFocus() == sdlWindow;
+        });
+    }
+    static bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 200; ++i) {
+            Pump();
+            if (done())
+                return true;
+            SDL_Delay(5);
+        }
+        return false;
+    }
+    void Frame() {
+        Pump();
+        input->Update();
+    }
+    // Presses (or releases) a key and runs frames until the key state shows it.
+    bool KeyUntil(KeySym sym, bool down, uint8_t code) {
+        injector->Key(sym, down);
+        return PumpUntil([&] {
+            input->Update();
+            return input->keys[code] == (down ? 1 : 0);
+        });
+    }
+    // Types one key, with a modifier held when given, and answers the last character of the frames.
+    uint8_t Type(KeySym sym, KeySym modifier = NoSymbol) {
+        input->lastChar = 0;
+        if (modifier != NoSymbol)
+            injector->Key(modifier, true);
+        injector->Key(sym, true);
+        injector->Key(sym, false);
+        if (modifier != NoSymbol)
+            injector->Key(modifier, false);
+        PumpUntil([&] {
+            input->Update();
+            return input->lastChar != 0;
+        });
+        return input->lastChar;
+    }
+
+    static SDL_Window* sdlWindow;
+    static Display* display;
+    static Window xWindow;
+    TempDir dir;
+    SdlInputDevice device;
+    std::unique_ptr<CInput> input;
+    std::unique_ptr<KeyInjector> injector;
+};
+
+SDL_Window* InputWindowTest::sdlWindow = nullptr;
+Display* InputWindowTest::display = nullptr;
+Window InputWindowTest::xWindow = 0;
+
+}  // namespace
+
+TEST_F(InputWindowTest, KeysArriveAsEngineKeyCodes) {
+    struct Case {
+        KeySym sym;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {XK_Return, 28},    {XK_KP_Enter, 156}, {XK_Left, 203},      {XK_Right, 205},     {XK_Up, 200},
+        {XK_Down, 208},     {XK_Delete, 211},   {XK_Home, 199},      {XK_End, 207},       {XK_Shift_L, 42},
+        {XK_Shift_R, 54},   {XK_Control_L, 29}, {XK_Control_R, 157}, {XK_Alt_L, 56},      {XK_Escape, 1},
+        {XK_a, 30},         {XK_space, 57},     {XK_BackSpace, 14},  {XK_Tab, 15},        {XK_F1, 59},
+        {XK_1, 2},          {XK_KP_Divide, 181}, {XK_Prior, 201},    {XK_Insert, 210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XKeysymToString(c.sym));
+        ASSERT_TRUE(KeyUntil(c.sym, true, c.code));
+        int held = 0;
+        for (int code = 0; code < kInputKeyCount; ++code)
+            held += input->keys[code];
+        EXPECT_EQ(held, 1) << "one key, one code";
+        ASSERT_TRUE(KeyUntil(c.sym, false, c.code));
+        EXPECT_EQ(input->previousKeys[c.code], 1);
+        Pump();  // whatever a character key typed
+        input->lastChar = 0;
+    }
+}
+
+TEST_F(InputWindowTest, TypedKeysArriveAsCharacters) {
+    EXPECT_EQ(Type(XK_a), 'a');
+    EXPECT_EQ(Type(XK_a, XK_Shift_L), 'A');
+    EXPECT_EQ(Type(XK_1), '1');
+    EXPECT_EQ(Type(XK_space), ' ');
+    EXPECT_EQ(Type(XK_BackSpace), 8);
+    EXPECT_EQ(Type(XK_BackSpace, XK_Control_L), 127);
+    // The character of a key comes with its press: once the press shows, none came.
+    input->lastChar = 0;
+    ASSERT_TRUE(KeyUntil(XK_Return, true, 28));
+    EXPECT_EQ(input->lastChar, 0) << "ENTER is read as a key only";
+    ASSERT_TRUE(KeyUntil(XK_Return, false, 28));
+}
+
+TEST_F(InputWindowTest, OnlyLatin1CharactersArrive) {
+    // Two spare keys of the server's keyboard get an e acute and a euro sign.
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym spare[2] = {XK_eacute, XK_EuroSign};
+    int found = 0;
+    KeyCode codes[2] = {};
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    for (int code = last; code >= first && found < 2; --code) {
+        bool empty = true;
+        for (int j = 0; j < perCode; ++j)
+            empty = empty && map[(code - first) * perCode + j] == NoSymbol;
+        if (empty)
+            codes[found++] = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    ASSERT_EQ(found, 2) << "no spare keys on the server's keyboard";
+    for (int i = 0; i < 2; ++i)
+        XChangeKeyboardMapping(display, codes[i], 1, &spare[i], 1);
+    XSync(display, False);
+    Pump();
+
+    for (KeySym sym : {XK_eacute, XK_EuroSign, XK_x}) {
+        injector->Key(sym, true);
+        injector->Key(sym, false);
+    }
+    // Read the characters from the device itself, to see every one in order.
+    std::string typed;
+    PumpUntil([&] {
+        uint8_t buffer[16];
+        const int32_t count = device.TakeCharacters(buffer, 16);
+        typed.append(buffer, buffer + count);
+        return !typed.empty() && typed.back() == 'x';
+    });
+    EXPECT_EQ(typed, "\xE9x") << "e acute as Latin-1 233, the euro sign dropped";
+    for (KeyCode code : codes) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display, code, 1, &none, 1);
+    }
+    XSync(display, False);
+}
+
+TEST_F(InputWindowTest, FocusDecidesWindowActive) {
+    EXPECT_EQ(input->windowActive, 1u);
+    XSetInputFocus(display, None, RevertToNone, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(PumpUntil([&] {
+        input->Update();
+        return input->windowActive == 0;
+    }));
+    ASSERT_TRUE(TakeFocus());
+    input->Update();
+    EXPECT_EQ(input->windowActive, 1u);
+}

@@ -1,0 +1,55 @@
+#include "tools/databuild/generated.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "tools/databuild/image_file.h"
+#include "tools/databuild/sound_file.h"
+
+namespace {
+
+// The mouse pointer: a white arrow with a dark rim, its tip at the top left.
+std::vector<uint8_t> MakeCursorTexture() {
+    constexpr int32_t kSize = 32;
+    auto inside = [](int32_t x, int32_t y) {
+        const bool head = y < 20 && x <= y * 3 / 4;
+        const bool stem = y >= 12 && y < 28 && x >= y / 2 - 2 && x <= y / 2 + 2 && x >= 6;
+        return x >= 0 && y >= 0 && (head || stem);
+    };
+    std::vector<uint32_t> pixels(kSize * kSize, 0x00000000u);
+    for (int32_t y = 0; y < kSize; ++y) {
+        for (int32_t x = 0; x < kSize; ++x) {
+            if (!inside(x, y))
+                continue;
+            const bool rim = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+            pixels[size_t(y * kSize + x)] = rim ? 0xFF202830u : 0xFFF0F4FFu;
+        }
+    }
+    return EncodeTga(kSize, kSize, pixels);
+}
+
+// The menu click: 40 ms of a falling tone with a sharp start.
+std::vector<uint8_t> MakeMenuClick() {
+    constexpr int32_t kRate = 22050;
+    constexpr int32_t kLength = kRate * 40 / 1000;
+    const double pi = std::acos(-1.0);
+    std::vector<int16_t> samples(kLength);
+    double phase = 0.0;
+    for (int32_t i = 0; i < kLength; ++i) {
+        const double t = double(i) / kRate;
+        const double frequency = 2400.0 - 20000.0 * t;
+        phase += 2.0 * pi * frequency / kRate;
+        const double envelope = std::exp(-t * 90.0);
+        samples[size_t(i)] = int16_t(std::lround(std::sin(phase) * envelope * 12000.0));
+    }
+    return EncodeWav(kRate, 1, samples);
+}
+
+}  // namespace
+
+std::vector<GeneratedFile> MakeGeneratedFiles() {
+    return {
+        {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
+        {"sounds\\menuclick.wav", MakeMenuClick()},
+    };
+}

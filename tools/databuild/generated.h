@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Data files that the builder makes itself instead of reading them from data/.
+struct GeneratedFile {
+    std::string name;            // entry name in the resource container, "\" separators
+    std::vector<uint8_t> bytes;  // content
+};
+
+// Every generated file, made afresh; the same bytes on every run.
+std::vector<GeneratedFile> MakeGeneratedFiles();
