@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kShapeSegment = 2;
-constexpr uint32_t kSolid = 1;
 constexpr uint32_t kReportOnly = 2;
 constexpr int32_t kWallType = 501;
 constexpr int32_t kElementType = 502;
@@ -71,6 +70,8 @@ void NX_CKeltoPhysics::Step() {
     if (map)
         RebuildMap(map);
     frameContacts = 0;
+    frameDroppedContacts = 0;
+    loggedTooMany = false;
     const bool searchable = map && map->created && map->cells && pairTable && pairTableUsable;
     for (int32_t sub = 0; sub < kSubSteps; ++sub) {
         if (pairTable)
@@ -313,7 +314,13 @@ void NX_CKeltoPhysics::CircleTest(CTransform* a, CTransform* b) {
     if (!(dx * dx + dy * dy < reach * reach))
         return;
     if (contactCount >= kMaxContacts) {
-        LogMessage("Physics: Too many contacts");
+        // One line per frame: a pile-up drops hundreds of thousands of pairs,
+        // and a line for each would stall the game and flood the log.
+        if (!loggedTooMany) {
+            LogMessage("Physics: Too many contacts");
+            loggedTooMany = true;
+        }
+        frameDroppedContacts++;
         return;
     }
     PhysicsContact& contact = contacts[contactCount++];
@@ -336,8 +343,12 @@ void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
         const float ex = centre.x - end.x, ey = centre.y - end.y;
         touching = sx * sx + sy * sy < reachSq || ex * ex + ey * ey < reachSq;
     }
-    if (!touching || contactCount >= kMaxContacts)
+    if (!touching)
         return;
+    if (contactCount >= kMaxContacts) {
+        frameDroppedContacts++;  // silently, unlike circle pairs
+        return;
+    }
     PhysicsContact& contact = contacts[contactCount++];
     contact.a = circle;
     contact.b = segment;

@@ -67,6 +67,7 @@ public:
     uint32_t enabled = 1;                     // 0: Step does nothing (paused or stalled frame)
     ContactCallback contactCallback = nullptr;
     int32_t frameContacts = 0;                // contacts the searches of the last stepped frame made (a figure for tests and benchmarks)
+    int32_t frameDroppedContacts = 0;         // contacts of that frame dropped at the 5,000 limit (logged once per frame)
 
 private:
     void CollectBodies();
@@ -87,4 +88,5 @@ private:
     NX_IPhysicsLevel* level;      // the running level; null while none runs
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
     bool stepping = false;        // true while Step runs
+    bool loggedTooMany = false;   // the contact limit was reported in this frame
 };

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 void ExpectNear(const Vec3& v, float x, float y, float z, float tolerance) {
     EXPECT_NEAR(v.x, x, tolerance);

@@ -416,7 +416,7 @@ TEST_F(PhysicsTest, PairIndicesFollowUnitsThenDronesThenElements) {
     EXPECT_EQ(ownerless->pairIndex, 99u) << "drones of a group without owner are not filed";
 }
 
-TEST_F(PhysicsTest, TooManyContactsAreDroppedWithALogLine) {
+TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrame) {
     TempDir dir;
     SetEngineFolders(dir.path(), dir / "data");
     PhysicsWorld crowd;
@@ -427,6 +427,8 @@ TEST_F(PhysicsTest, TooManyContactsAreDroppedWithALogLine) {
     }
     crowd.CreateMap();
     crowd.physics.Step();
+    EXPECT_GE(crowd.physics.frameDroppedContacts, 6400 - 5000);
+    crowd.physics.Step();
     SetEngineFolders("", "");
     std::ifstream log(dir / "log.txt");
     std::string line;
@@ -435,7 +437,8 @@ TEST_F(PhysicsTest, TooManyContactsAreDroppedWithALogLine) {
         EXPECT_EQ(line, "Physics: Too many contacts");
         ++lines;
     }
-    EXPECT_GE(lines, 6400 - 5000) << "one line per dropped contact";
+    // Not one per dropped pair: a pile-up would write millions of lines.
+    EXPECT_EQ(lines, crowd.physics.frameDroppedContacts > 0 ? 2 : 1) << "one line per frame that dropped contacts";
     EXPECT_LE(crowd.physics.frameContacts, 10 * 5000);
 }
 

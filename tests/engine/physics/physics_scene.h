@@ -189,16 +189,20 @@ public:
         world.physics.SetContactCallback(&CountReport);
     }
 
+    // The game logic of one frame (units steer to their targets, drones to
+    // their unit), then one physics step.
     void Frame() {
+        Steer();
+        world.physics.Step();
+    }
+
+    void Steer() {
         ++frame;
         for (int32_t p = 0; p < kUnits; ++p) {
             CTransform& unit = *world.level.units[size_t(p)];
-            // Targets sweep the level on two triangle waves (no library
-            // trigonometry, so the pinned hash holds on every machine).
-            const float tx = Triangle(frame + p * 90, 720) * 600.0f;
-            const float ty = Triangle(frame * 3 / 2 + p * 45, 900) * 600.0f;
-            unit.velocity.x += (tx - unit.position.x) * 0.002f;
-            unit.velocity.y += (ty - unit.position.y) * 0.002f;
+            const Vec3 target = UnitTarget(frame, p);
+            unit.velocity.x += (target.x - unit.position.x) * 0.002f;
+            unit.velocity.y += (target.y - unit.position.y) * 0.002f;
         }
         for (const ListLevel::DroneGroup& group : world.level.droneGroups) {
             const CTransform& unit = *world.level.units[size_t(group.playerId)];
@@ -207,7 +211,12 @@ public:
                 drone->velocity.y += (unit.position.y - drone->position.y) * 0.01f;
             }
         }
-        world.physics.Step();
+    }
+
+    // The target a unit steers to in a frame: two triangle waves sweeping the
+    // level (no library trigonometry, so the pinned hash holds on every machine).
+    static Vec3 UnitTarget(int32_t frame, int32_t player) {
+        return {Triangle(frame + player * 90, 720) * 600.0f, Triangle(frame * 3 / 2 + player * 45, 900) * 600.0f, 0.0f};
     }
 
     // FNV-1a over the bits of every body's position and velocity, and the
