@@ -127,6 +127,7 @@ void NX_CKeltoPhysics::Damp() {
 
 void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
     map->ClearDynamic();
+    pairTableUsable = true;
     if (!level || !level->IsLevelRunning())
         return;
     int64_t counter = 0;
@@ -158,7 +159,6 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
     }
     map->BuildNeighbourLists();
 
-    pairTableUsable = true;
     if (counter * counter < int64_t(pairTableSize))
         return;
     const int64_t row = counter + 50;

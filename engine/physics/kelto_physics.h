@@ -46,7 +46,7 @@ public:
     // nothing while no level runs or the editor is active.
     void InsertLevelWalls() override;
 
-    void SetEnabled(uint32_t on) { enabled = on; }
+    void SetEnabled(uint32_t on) override { enabled = on; }
     uint32_t IsEnabled() const { return enabled; }
     bool IsStepping() const { return stepping; }
     int32_t GetPairRowLength() const { return pairRow; }

@@ -28,4 +28,7 @@ public:
     // Enters the running level's walls into the level map (the level map's
     // creation calls it).
     virtual void InsertLevelWalls() {}
+    // 0 makes Step do nothing (a paused or stalled frame), 1 lets it run; the
+    // lockstep step and the level state's frame write it from outside.
+    virtual void SetEnabled(uint32_t) {}
 };
