@@ -19,6 +19,7 @@
 #include "engine/render/renderer.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 // A targa file of true colour: type 2 or 10, 24 or 32 bits, rows from the
@@ -133,12 +134,7 @@ protected:
         SetResourceContainerName(path);
     }
 
-    std::string ReadLog() const {
-        std::ifstream file(UserFilePath("log.txt"));
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string ReadLog() const { return ReadText(UserFilePath("log.txt")); }
 
     int CountInLog(const std::string& line) const {
         const std::string log = ReadLog();

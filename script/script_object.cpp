@@ -1,0 +1,24 @@
+#include "script/script_object.h"
+
+#include <utility>
+
+#include "script/script_engine.h"
+
+NX_CScriptObject::NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name)
+    : scriptEngine(engine),
+      scriptTag(std::move(typeTag)),
+      scriptName(std::move(name)),
+      scriptLock(0),
+      scriptScope(0),
+      scriptPersistent(0) {
+    if (!scriptEngine)
+        return;
+    if (scriptName.empty())
+        scriptName = scriptEngine->MakeObjectName();
+    scriptEngine->RegisterObject(this);
+}
+
+NX_CScriptObject::~NX_CScriptObject() {
+    if (scriptEngine)
+        scriptEngine->UnregisterObject(this);
+}
