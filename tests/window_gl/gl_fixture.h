@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,21 +13,6 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "platform/gfx/gl/gl_system.h"
-
-// Keeps the GL driver's libraries loaded to the end of the process: Mesa
-// unloads them when the display closes, and the leak checker then finds the
-// blocks they still pointed to unreachable.
-inline void PinGlDriver() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos ||
-                name.find("libgallium") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 // One pixel's channels, for messages.
 inline std::string PixelText(uint32_t p) {
@@ -87,7 +70,6 @@ protected:
         ASSERT_NE(system, nullptr);
     }
     static void TearDownTestSuite() {
-        PinGlDriver();
         delete system;
         system = nullptr;
         if (window)

@@ -4,12 +4,31 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include "platform/gfx/gl/gl_device.h"
 #include "platform/gfx/gl/gl_window.h"
 
 namespace {
+
+// Keeps the GL driver's libraries (and the compiler library a software
+// driver uses) loaded for the rest of the process. Closing the display would
+// unload them, and an engine restart (the video options) would load them
+// again: such a library does not always survive being loaded twice in one
+// process, and blocks it handed out would dangle meanwhile.
+void KeepDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
+                name.find("libLLVM") != std::string::npos)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 GfxFormat FormatOf(uint32_t sdlFormat) {
     return SDL_BITSPERPIXEL(sdlFormat) >= 24 ? GfxFormat::X8R8G8B8 : GfxFormat::R5G6B5;
@@ -17,7 +36,10 @@ GfxFormat FormatOf(uint32_t sdlFormat) {
 
 class GfxGlSystem final : public GfxSystem {
 public:
-    ~GfxGlSystem() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    ~GfxGlSystem() override {
+        KeepDriverLoaded();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     GfxResult GetDesktopMode(GfxDisplayMode& mode) override {
         SDL_DisplayMode desktop;
