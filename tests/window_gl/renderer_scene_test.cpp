@@ -1,0 +1,279 @@
+// A known scene drawn by the real renderer through the OpenGL back-end in a
+// real window: a textured sprite, a colorized mesh, a lit sphere, and a
+// render target whose eyes pass is blurred, shown on a quad. The frame is
+// read back, checked at chosen points, and saved as "renderer_scene.png" in
+// the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/folders.h"
+#include "engine/core/log.h"
+#include "engine/core/ptr_array.h"
+#include "engine/core/resource_container.h"
+#include "engine/core/settings.h"
+#include "engine/maths/matrix.h"
+#include "engine/maths/vector.h"
+#include "engine/render/effect.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/render_mesh.h"
+#include "engine/render/render_target.h"
+#include "engine/render/renderer.h"
+#include "engine/render/texture.h"
+#include "platform/gfx/gl/gl_read_back.h"
+#include "platform/os/clock.h"
+#include "platform/window/window.h"
+#include "tests/support/temp_dir.h"
+#include "tests/window_gl/gl_fixture.h"
+#include "tests/window_gl/png_file.h"
+
+namespace {
+
+constexpr uint32_t kScreenWidth = 320;
+constexpr uint32_t kScreenHeight = 240;
+
+// An uncompressed 32-bit targa, rows from the top; pixels 0xAARRGGBB.
+std::vector<uint8_t> Tga(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
+                                uint8_t(height), uint8_t(height >> 8), 32, 0x28};
+    for (uint32_t p : pixels)
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(uint8_t(p >> shift));
+    return out;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+int64_t IgnoreMessages(OsWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+    return OsDefWindowProc(window, message, wParam, lParam);
+}
+
+class RendererSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEngineFolders(temp.path(), temp.path());
+        ClearLogFile();
+        // A small window of the "window" display mode.
+        LoadSettings(g_Settings);
+        g_Settings.displayMode = 1;
+        g_Settings.displayWidth = kScreenWidth;
+        g_Settings.displayHeight = kScreenHeight;
+        SaveSettings(g_Settings);
+        g_SettingsWereReset = 0;
+
+        CResourceContainerWriter writer;
+        for (const char* name : {"colorize", "blur", "pupil"})
+            ASSERT_TRUE(writer.AddEntry(std::string("shader\\") + name + ".fx",
+                                        FileBytes(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/" + name + ".fx")));
+        // Quadrants red, green / blue, yellow; and plain white.
+        std::vector<uint32_t> checker(16 * 16);
+        for (uint32_t y = 0; y < 16; y++)
+            for (uint32_t x = 0; x < 16; x++)
+                checker[y * 16 + x] = y < 8 ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFF00);
+        ASSERT_TRUE(writer.AddEntry("textures\\checker.tga", Tga(16, 16, checker)));
+        ASSERT_TRUE(writer.AddEntry("textures\\white.tga", Tga(8, 8, std::vector<uint32_t>(64, 0xFFFFFFFF))));
+        const std::string container = temp / "scene.rcf";
+        ASSERT_TRUE(writer.Write(container));
+        SetResourceContainerName(container);
+
+        engine = new CEngine(clock);
+        g_Engine = engine;
+        engine->objectList = new NX_CPtrArray(5000);
+        OsWindowClass windowClass;
+        windowClass.procedure = IgnoreMessages;
+        std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "NXWINDOW");
+        OsRegisterWindowClass(windowClass);
+        renderer = new CRenderer(*engine);
+        engine->renderer = renderer;
+    }
+
+    void TearDown() override {
+        for (CGraphicObject* object : objects)
+            delete object;
+        for (CRenderMesh* mesh : meshes)
+            delete mesh;
+        delete eyes;
+        if (renderer) {
+            OsWindow* window = engine->window;
+            engine->renderer = nullptr;
+            delete renderer;
+            if (window && window != OsGetDesktopWindow())
+                OsDestroyWindow(window);
+        }
+        OsUnregisterWindowClass("NXWINDOW", nullptr);
+        delete engine->objectList;
+        engine->objectList = nullptr;
+        delete engine;
+        g_Engine = nullptr;
+        SetResourceContainerName("");
+    }
+
+    CGraphicObject* Add(CRenderMesh* mesh, float x, float y, float scale) {
+        meshes.push_back(mesh);
+        auto* object = new CGraphicObject(mesh);
+        object->position = {x, y, 0.0f};
+        object->scale = {scale, scale, 1.0f};
+        objects.push_back(object);
+        return object;
+    }
+
+    // Where a world point lands on the screen, in pixels.
+    void ToPixel(float x, float y, float z, int& px, int& py) const {
+        const Matrix4 viewProjection = Matrix4Multiply(renderer->projection, renderer->view);
+        const Vec3 ndc = Vec3TransformCoord({x, y, z}, viewProjection);
+        px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(kScreenWidth)));
+        py = int(std::lround((1.0f - ndc.y) * 0.5f * float(kScreenHeight)));
+    }
+
+    uint32_t PixelAt(float x, float y, float z = 0.0f) const {
+        int px = 0, py = 0;
+        ToPixel(x, y, z, px, py);
+        EXPECT_TRUE(px >= 0 && py >= 0 && px < int(kScreenWidth) && py < int(kScreenHeight)) << px << ", " << py;
+        return frame[size_t(py) * kScreenWidth + size_t(px)];
+    }
+
+    static void RunEyePasses(void* context) {
+        auto* self = static_cast<RendererSceneTest*>(context);
+        self->eyes->ApplyPass(&self->pupilPass);
+        self->eyes->ApplyPass(&self->blurPass);
+    }
+
+    TempDir temp;
+    OsManualClock clock;
+    CEngine* engine = nullptr;
+    CRenderer* renderer = nullptr;
+    std::vector<CGraphicObject*> objects;
+    std::vector<CRenderMesh*> meshes;
+    CRenderTarget* eyes = nullptr;
+    RenderPassBlock pupilPass = {};
+    RenderPassBlock blurPass = {};
+    std::vector<uint32_t> frame;
+};
+
+RenderPassBlock PassBlock(CEffect* effect, std::initializer_list<std::pair<const char*, float>> values) {
+    RenderPassBlock block;
+    std::memset(&block, 0, sizeof block);
+    block.effect = effect;
+    for (const auto& [name, value] : values) {
+        std::snprintf(block.names[block.count], sizeof block.names[0], "%s", name);
+        block.values[block.count++] = value;
+    }
+    return block;
+}
+
+TEST_F(RendererSceneTest, SpriteColorizedMeshLitSphereAndBlurredTarget) {
+    ASSERT_EQ(renderer->GetErrorCode(), 0u);
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> probe;
+    ASSERT_TRUE(GfxGlReadSurface(renderer->device, nullptr, width, height, probe)) << "not the OpenGL device";
+    ASSERT_EQ(width, kScreenWidth);
+    ASSERT_EQ(height, kScreenHeight);
+    renderer->sortMode = kSortByDepth;
+    renderer->camera->nearPlane = 20.0f;
+    renderer->camera->farPlane = 2500.0f;
+
+    // The textured sprite: additive by texture alpha over black shows the texture.
+    Add(new CRenderMesh("textures\\checker.tga"), -150.0f, 70.0f, 100.0f);
+
+    // A white sprite colorized to (0, 0.5, 1).
+    CGraphicObject* tinted = Add(new CRenderMesh("textures\\white.tga"), 0.0f, 70.0f, 100.0f);
+    ASSERT_NE(renderer->ApplyEffect(tinted, "shader\\colorize.fx", kEffectIdColorize), nullptr);
+    tinted->colorRed = 0.0f;
+    tinted->colorGreen = 0.5f;
+    tinted->colorBlue = 1.0f;
+
+    // A lit white sphere; one point light straight in front of it.
+    Add(CRenderMesh::BuildSphere(60.0f, 3, nullptr, MeshKind::Static), 150.0f, 70.0f, 1.0f);
+    GfxLight light;
+    light.type = kGfxLightPoint;
+    light.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    light.position[0] = 150.0f;
+    light.position[1] = 70.0f;
+    light.position[2] = -1000.0f;
+    light.range = 5000.0f;
+    light.attenuation0 = 2.0f;  // 0.5 everywhere
+    renderer->device->SetLight(0, light);
+    renderer->device->LightEnable(0, true);
+
+    // Eyes drawn into a render target before the scene, blurred, shown on a quad.
+    eyes = new CRenderTarget(128, 64);
+    CEffect* pupil = renderer->GetEffect("shader\\pupil.fx", kEffectIdPupil);
+    CEffect* blur = renderer->GetEffect("shader\\blur.fx", kEffectIdBlur);
+    ASSERT_NE(pupil, nullptr);
+    ASSERT_NE(blur, nullptr);
+    pupilPass = PassBlock(pupil, {{"dia_out", 0.3f}, {"dia_in", 0.1f}, {"lid_upper", 0.2f}, {"lid_lower", 0.8f},
+                                  {"speaker", 0.0f}, {"cRed", 0.0f}, {"cGreen", 1.0f}, {"cBlue", 0.0f}});
+    blurPass = PassBlock(blur, {{"blurx", 0.01f}, {"blury", 0.02f}});
+    renderer->drawBotEyes = RunEyePasses;
+    renderer->drawBotEyesContext = this;
+    auto* eyeMesh = new CRenderMesh(static_cast<const char*>(nullptr));
+    eyeMesh->texture = eyes->displayTexture;
+    CGraphicObject* face = Add(eyeMesh, 0.0f, -100.0f, 1.0f);
+    face->scale = {240.0f, 120.0f, 1.0f};
+
+    renderer->RenderFrame();
+    renderer->WaitPresentIdle();
+    ASSERT_TRUE(GfxGlReadSurface(renderer->device, nullptr, width, height, frame));
+    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/renderer_scene.png", width, height, frame));
+
+    // The sphere's surface seen through its centre's pixel faces the eye, not
+    // the light: its normal is the ray's reverse.
+    const Vec3 eye = renderer->camera->eye;
+    const Vec3 centre = {150.0f, 70.0f, 0.0f};
+    Vec3 ray = Vec3Sub(centre, eye);
+    Vec3Normalize(ray);
+    const Vec3 surface = Vec3Sub(centre, Vec3Scale(ray, 60.0f));
+    Vec3 toLight = Vec3Sub({light.position[0], light.position[1], light.position[2]}, surface);
+    Vec3Normalize(toLight);
+    const float lit = -Vec3Dot(ray, toLight);  // N.L; attenuation 0.5 doubled by the lit stage
+    const uint32_t sphereColour = Argb(lit * 1.0f, lit * 0.5f, lit * 0.25f);
+
+    const int tolerance = 6;
+    struct Point {
+        const char* what;
+        float x, y;
+        uint32_t want;
+        int tolerance;
+    } points[] = {
+        {"sprite, top left quadrant", -175, 95, 0xFFFF0000, tolerance},
+        {"sprite, top right quadrant", -125, 95, 0xFF00FF00, tolerance},
+        {"sprite, bottom left quadrant", -175, 45, 0xFF0000FF, tolerance},
+        {"sprite, bottom right quadrant", -125, 45, 0xFFFFFF00, tolerance},
+        {"between the objects", -75, 70, 0xFF000000, 0},
+        {"colorized mesh", 0, 70, 0xFF0080FF, tolerance},
+        // Lit per vertex: a few steps off the exact value.
+        {"sphere, lit", 150, 70, sphereColour, 8},
+        {"left eye's pupil", -60, -100, 0xFFFFFFFF, 40},
+        {"between the eyes", 0, -100, 0xFF000000, 2},
+    };
+    for (const Point& p : points) {
+        const uint32_t got = PixelAt(p.x, p.y);
+        EXPECT_TRUE(Near(got, p.want, p.tolerance, true)) << p.what << ": " << PixelText(got) << ", want "
+                                                          << PixelText(p.want);
+    }
+    // The sphere darkens towards its rim, where the light grazes it.
+    const uint32_t rim = PixelAt(150.0f + 55.0f, 70.0f, -20.0f);
+    EXPECT_LT((rim >> 16) & 0xFF, 0xC0u) << PixelText(rim);
+    // The eyeball's edge is blurred: neither the eye's green nor the black ground.
+    const uint32_t edge = PixelAt(-60.0f + 0.15f * 240.0f, -100.0f);
+    const uint32_t green = (edge >> 8) & 0xFF;
+    EXPECT_GT(green, 0x10u) << PixelText(edge);
+    EXPECT_LT(green, 0xF0u) << PixelText(edge);
+    // The eye target holds what its last pass drew.
+    std::vector<uint32_t> target;
+    ASSERT_TRUE(GfxGlReadSurface(renderer->device, eyes->front->GetSurfaceLevel(0), width, height, target));
+    EXPECT_EQ(width, 128u);
+    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/renderer_scene_eyes.png", width, height, target));
+    renderer->drawBotEyes = nullptr;
+}
+
+}  // namespace
