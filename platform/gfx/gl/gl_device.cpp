@@ -114,7 +114,7 @@ GfxGlDevice::~GfxGlDevice() {
 }
 
 bool GfxGlDevice::Initialise(SDL_Window* sdlWindow, std::string& error) {
-    window = sdlWindow;
+    window = glWindow = sdlWindow;
     // A window made without OpenGL gets a GL wrapper of the same native
     // window (X11), so the device draws into the window it was given.
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
@@ -131,9 +131,9 @@ bool GfxGlDevice::Initialise(SDL_Window* sdlWindow, std::string& error) {
             error = SDL_GetError();
             return false;
         }
-        window = ownedWindow;
+        glWindow = ownedWindow;
     }
-    if (!context.Create(window, error))
+    if (!context.Create(glWindow, error))
         return false;
     SDL_GL_SetSwapInterval(params.presentationInterval ? 1 : 0);
 
@@ -245,7 +245,7 @@ bool GfxGlDevice::CreateBackBuffer() {
     uint32_t width = params.backBufferWidth, height = params.backBufferHeight;
     if (width == 0 || height == 0) {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
+        SDL_GetWindowSizeInPixels(window, &w, &h);
         if (width == 0)
             width = uint32_t(std::max(w, 1));
         if (height == 0)
@@ -355,7 +355,7 @@ GfxResult GfxGlDevice::Present() {
         source = resolveFramebuffer;
     }
     int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    SDL_GetWindowSizeInPixels(window, &windowWidth, &windowHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // Row 0 of the back buffer is its top row; the window's is its bottom row.
@@ -363,7 +363,7 @@ GfxResult GfxGlDevice::Present() {
     glBlitFramebuffer(0, 0, w, h, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
                       sameSize ? GL_NEAREST : GL_LINEAR);
     boundFramebuffer = 0xFFFFFFFF;
-    SDL_GL_SwapWindow(window);
+    SDL_GL_SwapWindow(glWindow);
     return GfxResult::Ok;
 }
 
@@ -1062,7 +1062,7 @@ GfxResult GfxGlDevice::DrawPrimitive(GfxPrimitive type, uint32_t startVertex, ui
         attribStride = stride;
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         uintptr_t offset = streamOffset;
-        auto pointer = [&offset](uintptr_t at) { return reinterpret_cast<const void*>(at); };
+        auto pointer = [](uintptr_t at) { return reinterpret_cast<const void*>(at); };
         glEnableVertexAttribArray(kGlAttribPosition);
         glVertexAttribPointer(kGlAttribPosition, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), pointer(offset));
         offset += 12;

@@ -141,8 +141,9 @@ private:
     GlAdapterInfo adapter;
     GfxPresentParams params;
     GlContext context;
-    SDL_Window* window = nullptr;       // the device window (or our GL wrapper of it)
-    SDL_Window* ownedWindow = nullptr;  // the GL wrapper we made of a window without OpenGL; owned
+    SDL_Window* window = nullptr;       // the device window: its size and full-screen state
+    SDL_Window* glWindow = nullptr;     // what the context draws into: the window, or ownedWindow
+    SDL_Window* ownedWindow = nullptr;  // our GL wrapper of a window made without OpenGL; owned
     bool fullScreen = false;            // the window was switched to full screen by us
 
     // The back buffer and its surface.
