@@ -347,6 +347,66 @@ TEST_F(GlDeviceTest, EffectsCompileTheirPassesAndTakeNamedParameters) {
     delete effect;
 }
 
+TEST_F(GlDeviceTest, EffectVertexStagesTakeMatricesForRowVectorsAndStayBoundUntilUnbound) {
+    const std::string text =
+        "@effect 1\n"
+        "@common\n"
+        "uniform mat4 WorldViewProjection;\n"
+        "@technique PostProcess\n"
+        "@pass\n"
+        "@vertex\n"
+        "void main() {\n"
+        "    gl_Position = vec4(inPosition, 1.0) * WorldViewProjection;\n"
+        "    vDiffuse = inDiffuse;\n"
+        "}\n"
+        "@fragment\n"
+        "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+    GfxEffect* effect = nullptr;
+    std::string errors;
+    ASSERT_EQ(device->CreateEffect(text.data(), text.size(), &effect, &errors), GfxResult::Ok) << errors;
+    // Translation in the fourth row: the left-half quad moves to the right half.
+    float moveRight[16];
+    Identity(moveRight);
+    moveRight[12] = 1.0f;
+    ASSERT_EQ(effect->SetMatrix("WorldViewProjection", moveRight), GfxResult::Ok);
+    VertexWriter left;
+    Rect(left, -1, -1, 0, 1, 0.5f, kRed);
+
+    device->Clear(kGfxClearTarget | kGfxClearZBuffer, kBlack, 1.0f);
+    device->BeginScene();
+    effect->Begin(nullptr, 0);
+    effect->BeginPass(0);
+    Draw(left, kGfxFvfPosDiffuse);
+    effect->EndPass();
+    effect->End();
+    device->EndScene();
+    auto frame = Frame();
+    EXPECT_EQ(At(frame, 20, 48), kBlack) << PixelText(At(frame, 20, 48));
+    EXPECT_EQ(At(frame, 100, 48), kBlue) << PixelText(At(frame, 100, 48));
+
+    // Only the pixel shader unbound: the effect's vertex stage with the fixed
+    // pixel stage (the vertex colour).
+    device->UnbindPixelShader();
+    device->Clear(kGfxClearTarget | kGfxClearZBuffer, kBlack, 1.0f);
+    device->BeginScene();
+    Draw(left, kGfxFvfPosDiffuse);
+    device->EndScene();
+    frame = Frame();
+    EXPECT_EQ(At(frame, 20, 48), kBlack) << PixelText(At(frame, 20, 48));
+    EXPECT_EQ(At(frame, 100, 48), kRed) << PixelText(At(frame, 100, 48));
+
+    // Both unbound: the fixed pipeline, where the quad was put.
+    device->UnbindVertexShader();
+    device->Clear(kGfxClearTarget | kGfxClearZBuffer, kBlack, 1.0f);
+    device->BeginScene();
+    Draw(left, kGfxFvfPosDiffuse);
+    device->EndScene();
+    frame = Frame();
+    EXPECT_EQ(At(frame, 20, 48), kRed) << PixelText(At(frame, 20, 48));
+    EXPECT_EQ(At(frame, 100, 48), kBlack) << PixelText(At(frame, 100, 48));
+    delete effect;
+}
+
 TEST_F(GlDeviceTest, BrokenEffectsReportCompilerMessagesWithFileLines) {
     struct Case {
         const char* text;

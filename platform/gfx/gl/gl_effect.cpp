@@ -44,6 +44,8 @@ bool GlUniformIsInt(GLenum type) {
 GfxGlEffect::GfxGlEffect(GfxGlDevice* d) : device(d) {}
 
 GfxGlEffect::~GfxGlEffect() {
+    // The program list is the drawing thread's; holding the context keeps a draw out.
+    GlContextScope scope(device->Context());
     device->ForgetEffect(this);
     for (Technique& t : techniques)
         for (auto& pass : t.passes) {

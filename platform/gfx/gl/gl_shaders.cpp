@@ -27,6 +27,11 @@ uniform vec2 kelto_PixelOffset;
 const char* const kVertexWrapper = R"(
 #undef main
 void main() {
+    // What a stage leaves unwritten reads as the vertex's own values.
+    vDiffuse = inDiffuse;
+    vSpecular = vec4(0.0);
+    vTexCoord = inTexCoord;
+    vFogDepth = 0.0;
     kelto_stage_main();
     vec4 p = gl_Position;
     p.xy += kelto_PixelOffset * p.w;

@@ -14,7 +14,8 @@
 //   transforms, written for row vectors as everywhere in the engine
 //   (clip = vec4(p, 1) * World * View * Projection).
 //   It writes gl_Position in Direct3D's clip space (y up, depth 0..w) and the
-//   outputs vDiffuse, vSpecular (rgba), vTexCoord and vFogDepth.
+//   outputs vDiffuse, vSpecular (rgba), vTexCoord and vFogDepth; those it
+//   leaves alone are inDiffuse, 0, inTexCoord and 0.
 // What a fragment stage sees: those four as inputs; uniform sampler2D
 // Texture0 and Texture1 (the textures of stages 0 and 1; opaque white where
 // none is set). It writes fragColor; the device's alpha test runs after it.
