@@ -3,9 +3,8 @@
 
 #include "engine/core/devices.h"
 
-// Devices that stand in until the engine's own renderer, sound device and
-// physics are plugged into their makers (devices.cpp). They report no
-// error and do nothing, except that the renderer opens the game window (unless
+// Devices that stand in until the engine's own renderer and sound device are
+// plugged into their makers (devices.cpp). They report no error and do nothing, except that the renderer opens the game window (unless
 // headless), so the program can be seen and closed.
 
 class CStandInRenderer final : public NX_IRenderer {
@@ -31,14 +30,4 @@ class CNullSoundDevice final : public NX_ISoundDevice {
 public:
     uint32_t GetErrorCode() const override { return 0; }
     void Frame() override {}
-};
-
-class CNullPhysics final : public NX_IPhysicsEngine {
-public:
-    void Step() override {}
-    void AddBody(CTransform*) override {}
-    void RemoveBody(CTransform*) override {}
-    void SetContactCallback(ContactCallback fn) override { callback = fn; }
-
-    ContactCallback callback = nullptr;  // kept for the real physics' contract; never called
 };

@@ -11,18 +11,14 @@
 #include "engine/core/allocator.h"
 #include "engine/core/folders.h"
 #include "engine/core/profiler.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr uint32_t kBlock = 64;
 
-std::string ReadLog(const TempDir& dir) {
-    std::ifstream in(dir / "log.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadLog(const TempDir& dir) { return ReadText(dir / "log.txt"); }
 
 class MemoryTest : public ::testing::Test {
 protected:

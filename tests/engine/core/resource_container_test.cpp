@@ -13,33 +13,11 @@
 
 #include "engine/core/folders.h"
 #include "platform/os/files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Pattern(size_t length, uint32_t seed) {
-    Bytes bytes(length);
-    for (size_t i = 0; i < length; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes[i] = uint8_t(seed >> 24);
-    }
-    return bytes;
-}
-
-Bytes ReadAll(const std::string& path) {
-    Bytes bytes;
-    OsReadFile(path, bytes);
-    return bytes;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int CountOf(const std::string& text, const std::string& word) {
     int count = 0;

@@ -1,0 +1,96 @@
+#include "engine/physics/contact.h"
+
+#include <cmath>
+
+#include "engine/core/random.h"
+#include "engine/maths/segment.h"
+#include "engine/physics/physics_segment.h"
+
+namespace {
+
+// Centres closer than this have no usable direction between them.
+constexpr float kCoincident = 0.01f;
+
+float PlanarDot(const Vec3& v, const Vec3& n) {
+    return v.x * n.x + v.y * n.y;
+}
+
+void CircleCircle(PhysicsContact& contact) {
+    const CTransform& a = *contact.a;
+    const CTransform& b = *contact.b;
+    float dx = b.position.x - a.position.x;
+    float dy = b.position.y - a.position.y;
+    float dist = std::sqrt(dx * dx + dy * dy);
+    if (dist < kCoincident) {
+        dx = kCoincident;
+        dy = kCoincident;
+        if (RandomInt(2) == 1)
+            dx = -dx;
+        if (RandomInt(2) == 1)
+            dy = -dy;
+        dist = std::sqrt(dx * dx + dy * dy);
+    }
+    contact.normal = {-dx / dist, -dy / dist, 0.0f};
+    contact.depth = a.radius + b.radius - dist;
+}
+
+// Against an end point p of the wall; false when the circle does not reach it.
+bool CircleCorner(PhysicsContact& contact, const Vec3& corner) {
+    const CTransform& a = *contact.a;
+    const float ex = a.position.x - corner.x;
+    const float ey = a.position.y - corner.y;
+    const float length = FastLength2D(ex, ey);
+    if (!(a.radius > length))
+        return false;
+    contact.depth = a.radius - length;
+    contact.normal = {ex / length, ey / length, 0.0f};
+    return true;
+}
+
+void CircleSegment(PhysicsContact& contact) {
+    const CTransform& a = *contact.a;
+    const auto& wall = static_cast<const CPhysicsSegment&>(*contact.b);
+    contact.normal = {-wall.normal.x, -wall.normal.y, 0.0f};
+    const Vec3 probe{a.position.x + wall.normal.x * a.radius, a.position.y + wall.normal.y * a.radius, a.position.z};
+    Vec3 hit = a.position;
+    if (SegmentIntersection(a.position, probe, wall.position, wall.End(), &hit)) {
+        const float hx = hit.x - a.position.x;
+        const float hy = hit.y - a.position.y;
+        contact.depth = a.radius - std::sqrt(hx * hx + hy * hy);
+        return;
+    }
+    if (CircleCorner(contact, wall.position))
+        return;
+    if (CircleCorner(contact, wall.End()))
+        return;
+    contact.depth = 0.0f;
+}
+
+}  // namespace
+
+void BuildContactGeometry(PhysicsContact& contact) {
+    if (contact.b->shape == 2)
+        CircleSegment(contact);
+    else
+        CircleCircle(contact);
+}
+
+void UpdateClosingSpeed(PhysicsContact& contact) {
+    const CTransform& a = *contact.a;
+    const CTransform& b = *contact.b;
+    const float ax = a.isStatic ? 0.0f : a.velocity.x;
+    const float ay = a.isStatic ? 0.0f : a.velocity.y;
+    const float bx = b.isStatic ? 0.0f : b.velocity.x;
+    const float by = b.isStatic ? 0.0f : b.velocity.y;
+    contact.closingSpeed = (ax - bx) * contact.normal.x + (ay - by) * contact.normal.y;
+}
+
+void BuildContactResponse(PhysicsContact& contact) {
+    const float bounce = 1.0f - (contact.a->bounceLoss + contact.b->bounceLoss);
+    contact.bounce = bounce < 0.0f ? 0.0f : bounce;
+    UpdateClosingSpeed(contact);
+}
+
+float NormalSpeedSum(const PhysicsContact& contact) {
+    return PlanarDot(contact.a->velocity, contact.normal) + PlanarDot(contact.b->velocity, contact.normal);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include "engine/maths/vector.h"
+
+class CTransform;
+
+// One contact of a physics sub-step. A is always a circle; B a circle or a
+// segment. Contact geometry is planar: the normal's z is always 0.
+struct PhysicsContact {
+    CTransform* a;       // the circle
+    CTransform* b;       // circle or CPhysicsSegment
+    Vec3 normal;         // unit, from B towards A: the way A must move to separate
+    float depth;         // overlap along the normal; 0 or less = not overlapping
+    float bounce;        // max(0, 1 - (loss of A + loss of B))
+    float closingSpeed;  // dot(vA - vB, normal), a static body's velocity taken as 0; negative = approaching
+};
+
+// Fills normal and depth of a contact between its bodies as they stand now.
+// Circles whose centres (nearly) coincide are separated along a diagonal whose
+// signs come from the game's random generator, as every peer draws the same.
+void BuildContactGeometry(PhysicsContact& contact);
+// Fills bounce and closing speed.
+void BuildContactResponse(PhysicsContact& contact);
+// Recomputes the closing speed alone.
+void UpdateClosingSpeed(PhysicsContact& contact);
+// dot(vA, normal) + dot(vB, normal): the figure the contact callback receives.
+float NormalSpeedSum(const PhysicsContact& contact);

@@ -1,0 +1,297 @@
+#include "engine/physics/level_map.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/log.h"
+#include "engine/maths/transform.h"
+#include "engine/physics/physics_engine.h"
+#include "engine/physics/physics_segment.h"
+
+CLevelMap* g_LevelMap = nullptr;
+
+namespace {
+
+// Cell coordinates are kept within this range, so that a far-off or non-finite
+// position converts without overflow; such cells lie outside every grid.
+constexpr float kCellLimit = 16777216.0f;  // 2^24
+
+int32_t TruncateToCell(float value) {
+    if (!(value > -kCellLimit))
+        return -static_cast<int32_t>(kCellLimit);
+    if (!(value < kCellLimit))
+        return static_cast<int32_t>(kCellLimit);
+    return static_cast<int32_t>(value);
+}
+
+// Largest grid Create accepts; the level's world is clamped to -5120..5120,
+// which needs about 210 x 210 cells.
+constexpr int32_t kMaxSide = 4096;
+constexpr int32_t kMaxCells = 1 << 20;
+
+}  // namespace
+
+LevelMapCell::LevelMapCell()
+    : units(4),
+      elements(8),
+      drones{NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32),
+             NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32)},
+      hullEdges(8),
+      nearUnits(4),
+      nearElements(8),
+      nearDrones{NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32),
+                 NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32), NX_CPtrArray(32)} {}
+
+CLevelMap::CLevelMap() {
+    g_LevelMap = this;
+}
+
+CLevelMap::~CLevelMap() {
+    Destroy();
+}
+
+void CLevelMap::Create(float minX, float minY, float maxX, float maxY, NX_IPhysicsEngine* physics) {
+    if (created)
+        return;
+    cellSize = kCellSize;
+    halfCell = kCellSize / 2;
+    originX = minX - kMargin;
+    originY = minY - kMargin;
+    const float width = (maxX + kMargin - originX) / kCellSize;
+    const float height = (maxY + kMargin - originY) / kCellSize;
+    // Bounds that are not finite, inverted or larger than any level would
+    // make a grid of no cells or of more memory than exists.
+    if (!(width >= 1.0f && width <= float(kMaxSide) && height >= 1.0f && height <= float(kMaxSide))) {
+        LogMessage("Failed to create level map");
+        return;
+    }
+    const int32_t newColumns = static_cast<int32_t>(width);
+    const int32_t newRows = static_cast<int32_t>(height);
+    if (int64_t(newColumns) * newRows > kMaxCells) {
+        LogMessage("Failed to create level map");
+        return;
+    }
+    cells = new (std::nothrow) LevelMapCell[size_t(newColumns) * size_t(newRows)];
+    if (!cells) {
+        LogMessage("Failed to create level map");
+        return;
+    }
+    columns = newColumns;
+    rows = newRows;
+    cellCount = columns * rows;
+    filledCells.clear();
+    filledCells.reserve(size_t(std::min(cellCount, 4096)));
+    created = 1;
+    if (physics)
+        physics->InsertLevelWalls();
+}
+
+void CLevelMap::Destroy() {
+    if (created) {
+        delete[] cells;
+        cells = nullptr;
+        created = 0;
+        columns = rows = cellCount = 0;
+        filledCells.clear();
+    }
+    if (g_LevelMap == this)
+        g_LevelMap = nullptr;
+}
+
+void CLevelMap::WorldToCell(const Vec3& position, int32_t& column, int32_t& row) const {
+    column = TruncateToCell((position.x - originX) / kCellSize);
+    row = TruncateToCell((position.y - originY) / kCellSize);
+}
+
+LevelMapCell* CLevelMap::GetCell(int32_t column, int32_t row) {
+    if (!created || column < 0 || column >= columns || row < 0 || row >= rows)
+        return nullptr;
+    return &cells[row * columns + column];
+}
+
+void CLevelMap::MarkFilled(int32_t index) {
+    LevelMapCell& cell = cells[index];
+    if (cell.filled)
+        return;
+    cell.filled = 1;
+    filledCells.push_back(index);
+}
+
+void CLevelMap::ClearDynamic() {
+    if (!created)
+        return;
+    for (const int32_t index : filledCells) {
+        LevelMapCell& cell = cells[index];
+        cell.units.RemoveAll();
+        cell.elements.RemoveAll();
+        cell.nearUnits.RemoveAll();
+        cell.nearElements.RemoveAll();
+        for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
+            cell.drones[slot].RemoveAll();
+            cell.nearDrones[slot].RemoveAll();
+        }
+        cell.filled = 0;
+    }
+    filledCells.clear();
+}
+
+void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, CTransform* body) {
+    if (!created || !body)
+        return;
+    int32_t column, row;
+    WorldToCell(body->position, column, row);
+    if (!IsInterior(column, row))
+        return;
+    const int32_t index = row * columns + column;
+    (cells[index].*list).Add(body);
+    MarkFilled(index);
+}
+
+void CLevelMap::AddUnit(CTransform* body) {
+    File(&LevelMapCell::units, body);
+}
+
+void CLevelMap::AddElement(CTransform* body) {
+    File(&LevelMapCell::elements, body);
+}
+
+void CLevelMap::AddDrone(CTransform* body, int32_t slot) {
+    if (!created || !body || slot < 0 || slot >= LevelMapCell::kDroneSlots)
+        return;
+    int32_t column, row;
+    WorldToCell(body->position, column, row);
+    if (!IsInterior(column, row))
+        return;
+    const int32_t index = row * columns + column;
+    cells[index].drones[slot].Add(body);
+    MarkFilled(index);
+}
+
+void CLevelMap::GatherNeighbour(LevelMapCell& into, const LevelMapCell& from) {
+    for (int32_t i = 0; i < from.units.GetCount(); ++i)
+        into.nearUnits.Add(from.units.GetAt(i));
+    for (int32_t i = 0; i < from.elements.GetCount(); ++i)
+        into.nearElements.Add(from.elements.GetAt(i));
+    for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
+        const NX_CPtrArray& drones = from.drones[slot];
+        for (int32_t i = 0; i < drones.GetCount(); ++i)
+            into.nearDrones[slot].Add(drones.GetAt(i));
+    }
+}
+
+void CLevelMap::BuildNeighbourLists() {
+    if (!created)
+        return;
+    // Ascending cell index is the row-major order the contact search walks in.
+    std::sort(filledCells.begin(), filledCells.end());
+    for (const int32_t index : filledCells) {
+        const int32_t column = index % columns;
+        const int32_t row = index / columns;
+        if (!IsInterior(column, row))
+            continue;
+        LevelMapCell& cell = cells[index];
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const LevelMapCell& neighbour = cells[(row + dy) * columns + column + dx];
+                if (neighbour.filled)
+                    GatherNeighbour(cell, neighbour);
+            }
+        }
+    }
+}
+
+void CLevelMap::VisitNeighbours(int32_t column, int32_t row) {
+    if (!created || !IsInterior(column, row))
+        return;
+    const int32_t index = row * columns + column;
+    LevelMapCell& cell = cells[index];
+    if (cell.filled)
+        return;
+    MarkFilled(index);
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0)
+                continue;
+            const LevelMapCell& neighbour = cells[(row + dy) * columns + column + dx];
+            if (neighbour.filled)
+                GatherNeighbour(cell, neighbour);
+        }
+    }
+}
+
+void CLevelMap::EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row) {
+    for (int32_t r = row - 1; r <= row + 1; ++r) {
+        if (r < 0 || r >= rows)
+            continue;
+        for (int32_t c = column - 1; c <= column + 1; ++c) {
+            if (c < 0 || c >= columns)
+                continue;
+            cells[r * columns + c].hullEdges.Add(edge);
+        }
+    }
+}
+
+void CLevelMap::AddHullEdge(CPhysicsSegment* edge) {
+    if (!created || !edge)
+        return;
+    int32_t x0, y0, x1, y1;
+    WorldToCell(edge->position, x0, y0);
+    WorldToCell(edge->End(), x1, y1);
+
+    if (x0 == x1) {
+        // Rows beyond the grid's first and last neighbourhoods touch no cell.
+        const int32_t first = std::max(std::min(y0, y1), -1);
+        const int32_t last = std::min(std::max(y0, y1), rows);
+        for (int32_t row = first; row <= last; ++row)
+            EnterNeighbourhood(edge, x0, row);
+        return;
+    }
+
+    const bool overRows = std::abs(y1 - y0) > std::abs(x1 - x0);
+    int32_t walk0 = overRows ? y0 : x0;
+    int32_t walk1 = overRows ? y1 : x1;
+    int32_t other0 = overRows ? x0 : y0;
+    int32_t other1 = overRows ? x1 : y1;
+    if (walk0 > walk1) {
+        std::swap(walk0, walk1);
+        std::swap(other0, other1);
+    }
+    const float slope = float(other1 - other0) / float(walk1 - walk0);
+    float other = float(other0);
+    int32_t walk = walk0;
+    // An edge that starts far outside the grid (a door anchored beyond the
+    // bounds) is clipped: its walk begins one cell before the grid.
+    if (walk < -1) {
+        other += slope * float(-1 - walk);
+        walk = -1;
+    }
+    const int32_t last = std::min(walk1, overRows ? rows : columns);
+    for (; walk <= last; ++walk) {
+        const int32_t across = TruncateToCell(other);
+        if (overRows)
+            EnterNeighbourhood(edge, across, walk);
+        else
+            EnterNeighbourhood(edge, walk, across);
+        other += slope;
+    }
+}
+
+void CLevelMap::RemoveDuplicateEdges() {
+    if (!created)
+        return;
+    for (int32_t index = 0; index < cellCount; ++index) {
+        NX_CPtrArray& edges = cells[index].hullEdges;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < edges.GetCount(); ++i) {
+            void* edge = edges.GetAt(i);
+            bool seen = false;
+            for (int32_t j = 0; j < kept && !seen; ++j)
+                seen = edges.GetAt(j) == edge;
+            if (!seen)
+                edges.SetAt(kept++, edge);
+        }
+        while (edges.GetCount() > kept)
+            edges.RemoveAt(edges.GetCount() - 1);
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/ptr_array.h"
+#include "engine/maths/vector.h"
+
+class CTransform;
+class CPhysicsSegment;
+class NX_IPhysicsEngine;
+
+// One square of the level map. The own lists hold what lies in the cell; the
+// near lists hold the same kinds for the cell's 3 x 3 block (the cell
+// included), so a contact query reads one cell only. Entries are physics
+// bodies: a unit's render object, an element's graphic object, a drone's body.
+struct LevelMapCell {
+    static constexpr int32_t kDroneSlots = 8;
+
+    LevelMapCell();
+
+    uint8_t filled = 0;                     // 1 when the lists were filled in the current physics step
+    NX_CPtrArray units;                     // unit bodies in the cell (grow step 4)
+    NX_CPtrArray elements;                  // element bodies (grow step 8)
+    NX_CPtrArray drones[kDroneSlots];       // drone bodies by their owner's player id (grow step 32)
+    NX_CPtrArray hullEdges;                 // CPhysicsSegment* touching the neighbourhood; kept for the level's life
+    NX_CPtrArray nearUnits;                 // the 3 x 3 block's units, elements and drones
+    NX_CPtrArray nearElements;
+    NX_CPtrArray nearDrones[kDroneSlots];
+};
+
+// The level's broad phase: a uniform grid of 50-unit cells over the level's
+// rectangle. The physics files every moving body once per step and the wall
+// edges once per level; contacts, projectiles and enemy body segments read
+// the objects near a point from it. Only interior cells (not the outermost
+// rows and columns) receive bodies. One instance, published as g_LevelMap
+// from construction to Destroy.
+class CLevelMap {
+public:
+    static constexpr float kCellSize = 50.0f;
+    static constexpr float kMargin = 55.0f;  // grid border around the level's bounds
+
+    CLevelMap();
+    ~CLevelMap();
+    CLevelMap(const CLevelMap&) = delete;
+    CLevelMap& operator=(const CLevelMap&) = delete;
+
+    // Builds the grid once: origin = min - 55, columns and rows cover max + 55.
+    // Then the physics enters the level's walls (InsertLevelWalls) when one is
+    // given. A failed allocation or unusable bounds log "Failed to create level
+    // map" and leave the map not created.
+    void Create(float minX, float minY, float maxX, float maxY, NX_IPhysicsEngine* physics = nullptr);
+    // Releases the cells when created and, in every case, stops publishing this map.
+    void Destroy();
+
+    // Cell of a position, each coordinate truncated toward zero. No range
+    // check against the grid: callers test the range before reading a cell.
+    void WorldToCell(const Vec3& position, int32_t& column, int32_t& row) const;
+
+    // Start of a physics step: empties the own and near lists of every filled
+    // cell (not the hull edges) and clears its flag.
+    void ClearDynamic();
+    // File a body by its position into the interior cell under it; bodies
+    // outside the interior, and drones of a slot outside 0..7, are not filed.
+    void AddUnit(CTransform* body);
+    void AddElement(CTransform* body);
+    void AddDrone(CTransform* body, int32_t slot);
+    // After the step's bodies are filed: each filled interior cell gathers the
+    // own lists of the filled cells of its 3 x 3 block into its near lists.
+    void BuildNeighbourLists();
+    // For a query at a cell that may be empty: a filled cell is left alone; an
+    // empty interior cell is marked filled and gathers its eight neighbours.
+    void VisitNeighbours(int32_t column, int32_t row);
+
+    // Enters a wall or door edge into every cell whose 3 x 3 block the edge's
+    // cell walk touches. Cells outside the grid are skipped, so edges that
+    // reach beyond the bounds (doors may) are clipped to the grid.
+    void AddHullEdge(CPhysicsSegment* edge);
+    // Keeps the first occurrence of each edge in every cell, order kept.
+    void RemoveDuplicateEdges();
+
+    // Null outside the grid.
+    LevelMapCell* GetCell(int32_t column, int32_t row);
+    bool IsInterior(int32_t column, int32_t row) const {
+        return column >= 1 && column <= columns - 2 && row >= 1 && row <= rows - 2;
+    }
+    // Indices (row x columns + column) of the filled cells, ascending once
+    // BuildNeighbourLists has run: the contact search's row-major walk.
+    const std::vector<int32_t>& GetFilledCells() const { return filledCells; }
+
+    uint32_t created = 0;            // 1 once Create built the grid
+    LevelMapCell* cells = nullptr;   // columns x rows, row 0 first; null until created
+    float originX = 0.0f;            // world position of the grid's lower corner
+    float originY = 0.0f;
+    float cellSize = kCellSize;      // world units
+    float halfCell = kCellSize / 2;  // a cell's centre is its corner plus this
+    int32_t columns = 0;
+    int32_t rows = 0;
+    int32_t cellCount = 0;           // columns x rows
+
+private:
+    void File(NX_CPtrArray LevelMapCell::*list, CTransform* body);
+    void MarkFilled(int32_t index);
+    void GatherNeighbour(LevelMapCell& into, const LevelMapCell& from);
+    void EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row);
+
+    std::vector<int32_t> filledCells;  // cells whose filled flag is set; capacity kept between steps
+};
+
+// The level map while a level exists; null otherwise.
+extern CLevelMap* g_LevelMap;

@@ -1,0 +1,82 @@
+#include "engine/render/vertex_batch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/ptr_array.h"
+#include "engine/render/render_mesh.h"
+#include "engine/render/renderer.h"
+
+CVertexBatch::CVertexBatch(uint32_t format, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture)
+    : vertexFormat(format), stride(GfxVertexStride(format)), renderer(*GetRenderer()) {
+    buffer = static_cast<uint8_t*>(std::malloc(capacity));
+    if (!buffer)
+        capacity = 0;
+    mesh = new CRenderMesh(MeshKind::Dynamic);
+    mesh->texture = texture;
+    mesh->blendMode = blendMode;
+    mesh->animatedTexture = animatedTexture;
+    mesh->depthWrite = 0;
+    mesh->culling = 1;
+    mesh->vertexFormat = format;
+    mesh->stride = stride;
+    mesh->triangleCount = 0;
+    renderer.vertexBatches->Add(this);
+}
+
+CVertexBatch::~CVertexBatch() {
+    NX_CPtrArray& list = *renderer.vertexBatches;
+    for (int32_t i = 0; i < list.GetCount(); i++)
+        if (list.GetAt(i) == this) {
+            list.RemoveAtUnordered(i);
+            break;
+        }
+    if (growthAllowed)
+        std::free(buffer);
+    delete mesh;
+}
+
+void CVertexBatch::Append(const void* data, uint32_t vertexCount) {
+    const uint64_t bytes = uint64_t(stride) * vertexCount;
+    if (bytes == 0)
+        return;
+    const uint64_t needed = uint64_t(usedSize) + bytes;
+    if (needed > capacity) {
+        if (!growthAllowed)
+            return;
+        uint64_t grown = capacity ? capacity : kVertexBatchStartCapacity;
+        while (grown < needed)
+            grown = grown * 3 / 2;
+        // Sizes are u32 bytes; a batch past 4 GiB drops the data instead.
+        if (grown > UINT32_MAX)
+            return;
+        uint8_t* resized = static_cast<uint8_t*>(std::realloc(buffer, size_t(grown)));
+        if (!resized)
+            return;
+        buffer = resized;
+        capacity = uint32_t(grown);
+    }
+    std::memcpy(buffer + usedSize, data, size_t(bytes));
+    usedSize += uint32_t(bytes);
+}
+
+void CVertexBatch::Commit() {
+    dirty = 1;
+    committedSize = usedSize;
+    if (committedSize == 0)
+        mesh->triangleCount = 0;
+}
+
+void CVertexBatch::Upload() {
+    if (!dirty)
+        return;
+    dirty = 0;
+    if (stride == 0) {
+        mesh->triangleCount = 0;
+        return;
+    }
+    if (mesh->EnsureCapacity(committedSize, vertexFormat)) {
+        mesh->Upload(buffer, committedSize, 0);
+        mesh->triangleCount = committedSize / stride / 3;
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+class CRenderMesh;
+class CRenderer;
+class CTexture;
+
+// Bytes of a batch's system buffer at construction.
+constexpr uint32_t kVertexBatchStartCapacity = 1048576;
+
+// A growable system-memory vertex stream that game code refills every frame
+// (reset, append, commit) and that the renderer uploads into the batch's own
+// dynamic mesh once per drawn frame. Registered in the renderer's batch list
+// from construction to destruction.
+class CVertexBatch {
+public:
+    // vertexFormat must be one of the six vertex format codes; any other code
+    // makes a batch that takes no data (stride 0) and draws nothing.
+    CVertexBatch(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture);
+    ~CVertexBatch();
+    CVertexBatch(const CVertexBatch&) = delete;
+    CVertexBatch& operator=(const CVertexBatch&) = delete;
+
+    void Reset() { usedSize = 0; }
+    // Appends vertexCount x stride bytes, growing the buffer by 1.5 until they fit.
+    void Append(const void* data, uint32_t vertexCount);
+    // Marks the used bytes for the next upload; an empty batch draws nothing.
+    void Commit();
+    void MarkDirty() { dirty = 1; }
+    // Once per drawn frame: a dirty batch copies its committed bytes into the mesh.
+    void Upload();
+
+    CRenderMesh* GetMesh() const { return mesh; }
+
+    uint32_t dirty = 1;                          // 1 when the mesh must take the committed bytes
+    uint32_t capacity = kVertexBatchStartCapacity;  // bytes of buffer
+    uint8_t* buffer = nullptr;                   // owned system memory
+    uint32_t usedSize = 0;                       // bytes appended since the last reset
+    uint32_t committedSize = 0;                  // bytes of the last commit
+    uint32_t vertexFormat = 0;                   // vertex format code
+    uint32_t stride = 0;                         // bytes per vertex; 0 for an unknown format
+    uint32_t growthAllowed = 1;                  // 0 drops data that does not fit
+
+private:
+    CRenderer& renderer;
+    CRenderMesh* mesh = nullptr;                 // owned, kind 2
+};

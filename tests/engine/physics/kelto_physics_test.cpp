@@ -1,0 +1,516 @@
+#include "engine/physics/kelto_physics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/folders.h"
+#include "tests/engine/maths/cos_table.h"
+#include "tests/engine/physics/physics_scene.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Report {
+    int32_t typeA;
+    uintptr_t userA;
+    int32_t typeB;
+    uintptr_t userB;
+    float speedSum;
+};
+std::vector<Report> g_reports;
+
+void Record(int32_t typeA, uintptr_t userA, int32_t typeB, uintptr_t userB, float speedSum) {
+    g_reports.push_back({typeA, userA, typeB, userB, speedSum});
+}
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    PhysicsTest() {
+        g_reports.clear();
+        SeedRand(1);
+        world.physics.SetContactCallback(&Record);
+    }
+
+    PhysicsWorld world;
+};
+
+float Distance(const CTransform& a, const CTransform& b) {
+    const float dx = a.position.x - b.position.x, dy = a.position.y - b.position.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool Moved(const CTransform& body, float x, float y) {
+    return body.position.x != x || body.position.y != y;
+}
+
+// Two bodies a little apart or overlapping, at rest, stepped for one frame.
+struct TwoBodyCase {
+    const char* name;
+    std::function<void(PhysicsWorld&, CGraphicObject*&, CGraphicObject*&)> setup;
+    int32_t contacts;  // contacts the frame's ten searches make
+    size_t reports;    // callback calls
+    bool aMoves;
+    bool bMoves;
+};
+
+const TwoBodyCase kTwoBodyCases[] = {
+    {"circles 4.9 beyond touching: contact without effect",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Element(24.9f, 0);
+     },
+     10, 0, false, false},
+    {"circles 5.0 beyond touching: no contact",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Element(25.0f, 0);
+     },
+     0, 0, false, false},
+    {"overlapping unit and element are pushed apart silently",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Element(15, 0);
+     },
+     10, 0, true, true},
+    {"report-only element is reported every sub-step and never pushed",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Element(15, 0);
+         b->collisionMode = 2;
+     },
+     10, 10, false, false},
+    {"static against static never touches",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Element(0, 0);
+         b = w.Element(5, 0);
+         a->isStatic = b->isStatic = 1;
+     },
+     0, 0, false, false},
+    {"static circle moves only the other",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Element(0, 0);
+         b = w.Element(15, 0);
+         a->isStatic = 1;
+     },
+     10, 0, false, true},
+    {"drones of one slot never touch",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 2);
+         b = w.Drone(5, 0, 2);
+     },
+     0, 0, false, false},
+    {"drones of two slots touch",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 2);
+         b = w.Drone(15, 0, 5);
+     },
+     10, 0, true, true},
+    {"a drone never touches its own unit",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 3);
+         b = w.Unit(5, 0, 3);
+     },
+     0, 0, false, false},
+    {"a drone touches another player's unit",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 3);
+         b = w.Unit(15, 0, 4);
+     },
+     10, 0, true, true},
+    {"filter bit 1 on A: walls only",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 1);
+         b = w.Element(5, 0);
+         a->filterFlags = 1;
+     },
+     0, 0, false, false},
+    {"filter bit 1 on B",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 1);
+         b = w.Element(5, 0);
+         b->filterFlags = 1;
+     },
+     0, 0, false, false},
+    {"filter bit 2 on B passes drones",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 1);
+         b = w.Element(5, 0);
+         b->filterFlags = 2;
+     },
+     0, 0, false, false},
+    {"filter bit 2 on B still meets units",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 1);
+         b = w.Element(15, 0);
+         b->filterFlags = 2;
+     },
+     10, 0, true, true},
+    {"filter bit 4 passes elements",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 1);
+         b = w.Element(5, 0);
+         a->filterFlags = 4;
+     },
+     0, 0, false, false},
+    {"filter words with the sign bit set filter nothing",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Drone(0, 0, 1);
+         b = w.Element(15, 0);
+         a->filterFlags = 0x80000001u;
+     },
+     10, 0, true, true},
+    {"shared group keeps elements apart",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Element(0, 0);
+         b = w.Element(5, 0);
+         a->group = b->group = 3;
+     },
+     0, 0, false, false},
+    {"shared group does not keep units apart",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Unit(15, 0, 1);
+         a->group = b->group = 3;
+     },
+     10, 0, true, true},
+    {"collision mode 0 is not filed",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Element(5, 0);
+         b->collisionMode = 0;
+     },
+     0, 0, false, false},
+    {"shapes other than circle and segment never collide",
+     [](PhysicsWorld& w, CGraphicObject*& a, CGraphicObject*& b) {
+         a = w.Unit(0, 0, 0);
+         b = w.Element(5, 0);
+         b->shape = 1;
+     },
+     0, 0, false, false},
+};
+
+TEST_F(PhysicsTest, TwoBodyScenarios) {
+    for (const TwoBodyCase& c : kTwoBodyCases) {
+        SCOPED_TRACE(c.name);
+        g_reports.clear();
+        PhysicsWorld local;
+        local.physics.SetContactCallback(&Record);
+        CGraphicObject* a = nullptr;
+        CGraphicObject* b = nullptr;
+        c.setup(local, a, b);
+        local.CreateMap();
+        const Vec3 startA = a->position, startB = b->position;
+        local.physics.Step();
+        EXPECT_EQ(local.physics.frameContacts, c.contacts);
+        EXPECT_EQ(g_reports.size(), c.reports);
+        EXPECT_EQ(Moved(*a, startA.x, startA.y), c.aMoves);
+        EXPECT_EQ(Moved(*b, startB.x, startB.y), c.bMoves);
+        if (c.aMoves && c.bMoves) {
+            EXPECT_NEAR(Distance(*a, *b), 20.0f, 0.002f) << "separated to touching";
+        }
+    }
+}
+
+TEST_F(PhysicsTest, ReportCarriesBothBodiesAndTheirNormalSpeedSum) {
+    CGraphicObject* unit = world.Unit(0, 0, 2);
+    CGraphicObject* sensor = world.Element(15, 0);
+    sensor->collisionMode = 2;
+    sensor->userData = 77;
+    unit->userData = 5;
+    unit->velocity = {0.5f, 0.0f, 0.0f};
+    sensor->velocity = {-0.25f, 0.0f, 0.0f};
+    world.CreateMap();
+    world.physics.Step();
+    ASSERT_EQ(g_reports.size(), 10u);
+    EXPECT_EQ(g_reports[0].typeA, 102);
+    EXPECT_EQ(g_reports[0].userA, 5u);
+    EXPECT_EQ(g_reports[0].typeB, 502);
+    EXPECT_EQ(g_reports[0].userB, 77u);
+    // The normal points from the element to the unit, (-1, 0): the sum of the
+    // velocities along it (-0.5 + 0.25), not their difference.
+    EXPECT_NEAR(g_reports[0].speedSum, -0.25f, 1e-6f);
+}
+
+TEST_F(PhysicsTest, CoincidentCentresSeparateAlongADiagonal) {
+    CGraphicObject* a = world.Element(0, 0);
+    CGraphicObject* b = world.Element(0, 0);
+    world.CreateMap();
+    world.physics.Step();
+    const float dx = a->position.x - b->position.x, dy = a->position.y - b->position.y;
+    EXPECT_NEAR(std::fabs(dx), std::fabs(dy), 1e-4f) << "diagonal normal";
+    // Each moved half of the overlap r1 + r2 - 0.01 x sqrt 2 along it.
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 20.0f, 1e-3f);
+    EXPECT_NEAR(a->position.x, -b->position.x, 1e-6f);
+    EXPECT_EQ(a->velocity.x, 0.0f) << "resting bodies are not approaching: no impulse";
+}
+
+TEST_F(PhysicsTest, CoincidentCentresDrawTheirSignsFromTheGameGenerator) {
+    // Same seed, same separation: every peer pushes the pair the same way.
+    Vec3 first{};
+    for (int run = 0; run < 2; ++run) {
+        PhysicsWorld local;
+        SeedRand(99);
+        CGraphicObject* a = local.Element(0, 0);
+        local.Element(0, 0);
+        local.CreateMap();
+        local.physics.Step();
+        if (run == 0)
+            first = a->position;
+        else
+            EXPECT_TRUE(first.x == a->position.x && first.y == a->position.y);
+    }
+}
+
+TEST_F(PhysicsTest, ApproachingCirclesBounceWithOneReportPerImpulse) {
+    CGraphicObject* a = world.Element(0, 0);
+    CGraphicObject* b = world.Element(20.5f, 0);
+    a->velocity = {1.0f, 0.0f, 0.0f};
+    b->velocity = {-1.0f, 0.0f, 0.0f};
+    world.CreateMap();
+    world.physics.Step();
+    ASSERT_EQ(g_reports.size(), 1u) << "one impulse, one report";
+    EXPECT_NEAR(g_reports[0].speedSum, 0.0f, 1e-6f);
+    // Equal masses and no bounce loss: the velocities are exchanged.
+    EXPECT_NEAR(a->velocity.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(b->velocity.x, 1.0f, 1e-5f);
+    EXPECT_GT(Distance(*a, *b), 20.0f);
+}
+
+TEST_F(PhysicsTest, BounceLossAndMassShapeTheImpulse) {
+    CGraphicObject* heavy = world.Element(0, 0);
+    CGraphicObject* light = world.Element(20.5f, 0);
+    heavy->mass = 3.0f;
+    heavy->bounceLoss = 0.5f;
+    light->bounceLoss = 0.7f;  // together over 1: no bounce at all
+    heavy->velocity = {1.0f, 0.0f, 0.0f};
+    world.CreateMap();
+    world.physics.Step();
+    // Closing speed -1 is cancelled: both end with the common speed 3/4.
+    EXPECT_NEAR(heavy->velocity.x, 0.75f, 1e-5f);
+    EXPECT_NEAR(light->velocity.x, 0.75f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, WallsAreOneSided) {
+    // The wall runs along +x: its normal is +y, circles are kept below it.
+    world.Wall(-50, 0, 50, 0);
+    CGraphicObject* above = world.Element(-30, 8);
+    CGraphicObject* below = world.Element(0, -8);
+    world.CreateMap();
+    world.physics.Step();
+    EXPECT_EQ(above->position.y, 8.0f) << "the normal side meets the wall only near its ends";
+    EXPECT_NEAR(below->position.y, -10.0f, 1e-5f) << "pushed back along the reversed normal";
+    EXPECT_EQ(below->position.x, 0.0f);
+}
+
+TEST_F(PhysicsTest, WallEndPointsPushAwayFromTheCorner) {
+    world.Wall(-50, 0, 50, 0);
+    CGraphicObject* circle = world.Element(55, 5);
+    world.CreateMap();
+    world.physics.Step();
+    const float dx = circle->position.x - 50.0f, dy = circle->position.y;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 10.0f, 0.01f);
+    EXPECT_NEAR(dx, dy, 1e-3f) << "along the line from the corner";
+}
+
+TEST_F(PhysicsTest, CircleRunningIntoAWallStopsAtIt) {
+    world.Wall(50, -50, -50, -50);  // normal -y: circles kept above
+    CGraphicObject* circle = world.Element(0, -30);
+    circle->velocity = {0.0f, -20.0f, 0.0f};
+    world.CreateMap();
+    world.physics.Step();
+    EXPECT_GE(circle->position.y, -40.0f - 1e-3f);
+    EXPECT_GE(circle->velocity.y, 0.0f) << "the approach was reversed";
+    EXPECT_FALSE(g_reports.empty()) << "the impulse is reported";
+    EXPECT_EQ(g_reports[0].typeB, 501);
+}
+
+TEST_F(PhysicsTest, DisabledPhysicsDoesNothingAtAll) {
+    CGraphicObject* body = world.Element(0, 0);
+    body->linearDamping = 0.04f;
+    body->velocity = {3.0f, 0.0f, 0.0f};
+    world.CreateMap();
+    world.physics.SetEnabled(0);
+    world.physics.Step();
+    EXPECT_EQ(body->velocity.x, 3.0f);
+    EXPECT_EQ(body->position.x, 0.0f);
+    world.physics.SetEnabled(1);
+    world.physics.Step();
+    EXPECT_NEAR(body->velocity.x, 3.0f * 0.96f, 1e-6f);
+}
+
+TEST_F(PhysicsTest, DampingAndSpeedLimitApplyOncePerFrame) {
+    ScopedCosTable cosTable;
+    CGraphicObject* body = world.Element(0, 0);
+    body->linearDamping = 0.5f;
+    body->scaleRateDamping = 0.5f;
+    body->velocity = {8.0f, 0.0f, 0.0f};
+    body->scaleRate = {1.0f, 0.0f, 0.0f};
+    body->maxSpeed = 3.0f;
+    world.physics.Step();  // no map: integrated without contacts
+    EXPECT_EQ(body->velocity.x, 3.0f) << "8 damped to 4, limited to 3";
+    EXPECT_NEAR(body->position.x, 3.0f, 1e-5f) << "ten sub-steps of 0.1";
+    EXPECT_NEAR(body->scale.x, 1.5f, 1e-5f);
+
+    CGraphicObject* spinner = world.Element(0, 0);
+    spinner->angularVelocity = {0.0f, 0.0f, 0.2f};
+    world.physics.Step();
+    EXPECT_NEAR(spinner->axisX.x, std::cos(0.2f), 1e-3f) << "turned by 10 x 0.02";
+    EXPECT_NEAR(spinner->axisX.y, std::sin(0.2f), 1e-3f);
+}
+
+TEST_F(PhysicsTest, OnlyBodiesWithThePhysicsFlagAreStepped) {
+    CGraphicObject* body = world.Element(0, 0);
+    body->velocity = {1.0f, 0.0f, 0.0f};
+    CGraphicObject* plain = world.Element(0, 0);
+    plain->DisablePhysics();
+    plain->velocity = {1.0f, 0.0f, 0.0f};
+    world.physics.Step();
+    EXPECT_NEAR(body->position.x, 1.0f, 1e-5f);
+    EXPECT_EQ(plain->position.x, 0.0f);
+    EXPECT_EQ(world.physics.GetBodies().GetCount(), 1);
+}
+
+TEST_F(PhysicsTest, NoBodiesAreFiledWhileTheEditorRuns) {
+    CGraphicObject* a = world.Unit(0, 0, 0);
+    CGraphicObject* b = world.Element(5, 0);
+    world.level.running = false;
+    world.CreateMap();
+    world.physics.Step();
+    EXPECT_EQ(world.physics.frameContacts, 0);
+    EXPECT_EQ(a->position.x, 0.0f);
+    EXPECT_EQ(b->position.x, 5.0f);
+}
+
+TEST_F(PhysicsTest, PairTableGrowsBeyondFiveHundredBodies) {
+    PhysicsWorld wide(1000.0f);
+    for (int i = 0; i < 600; ++i)
+        wide.Element(-900.0f + float(i % 30) * 60.0f, -900.0f + float(i / 30) * 60.0f, 2.0f);
+    wide.CreateMap();
+    EXPECT_EQ(wide.physics.GetPairRowLength(), 500);
+    wide.physics.Step();
+    EXPECT_EQ(wide.physics.GetPairRowLength(), 650);
+    EXPECT_EQ(wide.physics.GetPairTableSize(), 650 * 650);
+    wide.physics.Step();
+    EXPECT_EQ(wide.physics.GetPairRowLength(), 650) << "grows only when needed";
+}
+
+TEST_F(PhysicsTest, PairIndicesFollowUnitsThenDronesThenElements) {
+    CGraphicObject* element = world.Element(0, 0);
+    CGraphicObject* drone = world.Drone(40, 0, 0);
+    CGraphicObject* unit = world.Unit(80, 0, 1);
+    CGraphicObject* outside = world.Element(-380, 0);  // column 0: not filed
+    CGraphicObject* ownerless = world.Drone(0, 40, 6);
+    world.level.droneGroups.back().owned = false;
+    ownerless->pairIndex = 99;
+    world.CreateMap();
+    world.physics.Step();
+    EXPECT_EQ(unit->pairIndex, 0u);
+    EXPECT_EQ(drone->pairIndex, 1u);
+    EXPECT_EQ(element->pairIndex, 2u);
+    EXPECT_EQ(outside->pairIndex, 3u) << "indexed even when the map refuses it";
+    EXPECT_EQ(ownerless->pairIndex, 99u) << "drones of a group without owner are not filed";
+}
+
+TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrame) {
+    TempDir dir;
+    SetEngineFolders(dir.path(), dir / "data");
+    PhysicsWorld crowd;
+    // Two slots of 80 drones on one spot: 6,400 pairs between the slots.
+    for (int i = 0; i < 80; ++i) {
+        crowd.Drone(float(i % 9), float(i / 9), 0, 6.0f);
+        crowd.Drone(float(i % 9) + 0.5f, float(i / 9), 1, 6.0f);
+    }
+    crowd.CreateMap();
+    crowd.physics.Step();
+    EXPECT_GE(crowd.physics.frameDroppedContacts, 6400 - 5000);
+    crowd.physics.Step();
+    SetEngineFolders("", "");
+    std::ifstream log(dir / "log.txt");
+    std::string line;
+    int lines = 0;
+    while (std::getline(log, line)) {
+        EXPECT_EQ(line, "Physics: Too many contacts");
+        ++lines;
+    }
+    // Not one per dropped pair: a pile-up would write millions of lines.
+    EXPECT_EQ(lines, crowd.physics.frameDroppedContacts > 0 ? 2 : 1) << "one line per frame that dropped contacts";
+    EXPECT_LE(crowd.physics.frameContacts, 10 * 5000);
+}
+
+TEST_F(PhysicsTest, WithoutAMapBodiesMoveButNeverMeet) {
+    CGraphicObject* a = world.Element(0, 0);
+    CGraphicObject* b = world.Element(5, 0);
+    a->velocity = {1.0f, 0.0f, 0.0f};
+    world.physics.Step();
+    EXPECT_EQ(world.physics.frameContacts, 0);
+    EXPECT_NEAR(a->position.x, 1.0f, 1e-5f);
+    EXPECT_EQ(b->position.x, 5.0f);
+}
+
+TEST_F(PhysicsTest, LevelWallsComeFromSolidHullsAndWholeDoors) {
+    CPhysicsSegment* solid = world.Wall(0, 0, 10, 0);
+    CPhysicsSegment area({0, 100, 0}, {10, 0, 0});
+    world.level.hulls.push_back({0, {&area}});
+    CPhysicsSegment doorA({100, 0, 0}, {10, 0, 0});
+    CPhysicsSegment doorB({100, 10, 0}, {10, 0, 0});
+    CPhysicsSegment orphan({200, 0, 0}, {10, 0, 0});
+    world.level.doors.push_back({&doorA, &doorB});
+    world.level.doors.push_back({nullptr, &orphan});
+    world.CreateMap();
+
+    auto holds = [&](const CPhysicsSegment* edge) {
+        int32_t column, row;
+        world.map.WorldToCell(edge->position, column, row);
+        const NX_CPtrArray& edges = world.map.GetCell(column, row)->hullEdges;
+        int found = 0;
+        for (int32_t i = 0; i < edges.GetCount(); ++i)
+            found += edges.GetAt(i) == edge;
+        return found;
+    };
+    EXPECT_EQ(holds(solid), 1) << "entered once after duplicate removal";
+    EXPECT_EQ(holds(&area), 0);
+    EXPECT_EQ(holds(&doorA), 1);
+    EXPECT_EQ(holds(&doorB), 1);
+    EXPECT_EQ(holds(&orphan), 0);
+}
+
+TEST_F(PhysicsTest, WallsWithCollisionModeZeroAreIgnored) {
+    CPhysicsSegment* wall = world.Wall(-50, 0, 50, 0);
+    wall->collisionMode = 0;
+    CGraphicObject* circle = world.Element(0, -8);
+    world.CreateMap();
+    world.physics.Step();
+    EXPECT_EQ(circle->position.y, -8.0f);
+}
+
+#ifndef NDEBUG
+CGraphicObject* g_victim = nullptr;
+void DeleteVictim(int32_t, uintptr_t, int32_t, uintptr_t, float) {
+    delete g_victim;
+    g_victim = nullptr;
+}
+
+TEST_F(PhysicsTest, DeletingABodyFromTheCallbackIsCaughtInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            PhysicsWorld local;
+            local.Unit(0, 0, 0);
+            CGraphicObject* sensor = local.Element(15, 0);
+            sensor->collisionMode = 2;
+            g_victim = new CGraphicObject;
+            g_victim->EnablePhysics();
+            local.physics.SetContactCallback(&DeleteVictim);
+            local.CreateMap();
+            local.physics.Step();
+        },
+        "defer it until Step returns");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine/render/animation.h"
+#include "engine/render/render_mesh.h"
+#include "engine/render/texture.h"
+#include "engine/render/vertex_batch.h"
+#include "platform/window/window.h"
+#include "tests/engine/render/render_fixture.h"
+
+namespace {
+
+using RendererStartTest = RenderTest;
+
+TEST_F(RendererStartTest, EachFailedStepLeavesItsCode) {
+    const struct {
+        const char* what;
+        void (*configure)(GfxNullSettings&);
+        uint32_t code;
+    } cases[] = {
+        {"no system", [](GfxNullSettings& s) { s.failSystem = true; }, 1},
+        {"no desktop mode", [](GfxNullSettings& s) { s.failDesktopMode = true; }, 2},
+        {"no capabilities", [](GfxNullSettings& s) { s.failCaps = true; }, 3},
+        {"pixel shader 2.0", [](GfxNullSettings& s) { s.caps.pixelShaderVersion = GfxShaderVersion(2, 0); }, 4},
+        {"textures of 512", [](GfxNullSettings& s) { s.caps.maxTextureHeight = 512; }, 5},
+        {"no device", [](GfxNullSettings& s) { s.createDeviceFailures = 4; }, 6},
+        {"fine", [](GfxNullSettings&) {}, 0},
+    };
+    for (const auto& c : cases) {
+        GfxNullResetConfig();
+        c.configure(GfxNullConfig());
+        StartRenderer();
+        EXPECT_EQ(renderer->GetErrorCode(), c.code) << c.what;
+        EXPECT_EQ(renderer->ready, c.code == 0 ? 1u : 0u) << c.what;
+        StopRenderer();
+    }
+}
+
+TEST_F(RendererStartTest, DeviceCreationFallsBackThreeTimes) {
+    GfxNullConfig().createDeviceFailures = 3;
+    StartRenderer();
+    EXPECT_EQ(renderer->GetErrorCode(), 0u);
+    EXPECT_EQ(CountInLog("OVERRIDING DRIVER failed"), 1);
+    EXPECT_EQ(CountInLog("HARDWARE_VERTEXPROCESSING2 failed, trying software"), 1);
+    EXPECT_EQ(CountInLog("SOFTWARE_VERTEXPROCESSING failed"), 0);
+    EXPECT_EQ(CountInLog("D3D initialized"), 1);
+    StopRenderer();
+
+    ClearLogFile();
+    GfxNullConfig().createDeviceFailures = 4;
+    StartRenderer();
+    EXPECT_EQ(renderer->GetErrorCode(), 6u);
+    EXPECT_EQ(CountInLog("SOFTWARE_VERTEXPROCESSING failed"), 1);
+    EXPECT_EQ(CountInLog("D3D initialized"), 0);
+}
+
+TEST_F(RendererStartTest, TheModeTableTakesTheFirst26SixtyHertzModesOfAtLeast640By480) {
+    std::vector<GfxDisplayMode>& modes = GfxNullConfig().modes;
+    modes.clear();
+    modes.push_back({320, 240, 60, GfxFormat::X8R8G8B8});
+    modes.push_back({640, 400, 60, GfxFormat::X8R8G8B8});
+    modes.push_back({640, 480, 59, GfxFormat::X8R8G8B8});
+    modes.push_back({640, 480, 75, GfxFormat::X8R8G8B8});
+    for (uint32_t i = 0; i < 30; i++)
+        modes.push_back({640 + i * 10, 480 + i, 60, GfxFormat::X8R8G8B8});
+    StartRenderer();
+    ASSERT_EQ(renderer->displayModeCount, 26u);
+    for (uint32_t i = 0; i < 26; i++) {
+        EXPECT_EQ(renderer->displayModes[i].width, 640 + i * 10) << i;
+        EXPECT_EQ(renderer->displayModes[i].height, 480 + i) << i;
+        EXPECT_EQ(renderer->displayModes[i].refreshRate, 60u) << i;
+    }
+}
+
+TEST_F(RendererStartTest, AFirstRunTakesTheDesktop) {
+    const struct {
+        uint32_t refresh;  // as the display reports it; 0 = none, as under Xvfb
+        uint32_t mode;
+    } cases[] = {{60, 2}, {59, 2}, {0, 2}, {75, 0}, {50, 0}};
+    for (const auto& c : cases) {
+        std::remove(UserFilePath("settings.bin").c_str());
+        g_SettingsWereReset = 0;
+        GfxNullResetConfig();
+        GfxNullConfig().desktop = {1680, 1050, c.refresh, GfxFormat::X8R8G8B8};
+        StartRenderer();
+        ASSERT_EQ(renderer->GetErrorCode(), 0u) << c.refresh;
+        CSettings saved;
+        LoadSettings(saved);
+        EXPECT_EQ(saved.displayMode, c.mode) << c.refresh << " Hz";
+        EXPECT_EQ(saved.displayWidth, 1680u) << c.refresh << " Hz";
+        EXPECT_EQ(saved.displayHeight, 1050u) << c.refresh << " Hz";
+        EXPECT_EQ(renderer->screenWidth, 1680u) << c.refresh << " Hz";
+        StopRenderer();
+    }
+}
+
+TEST_F(RendererStartTest, PresentationFollowsTheDisplayMode) {
+    const struct {
+        uint32_t mode;
+        bool windowed;
+        uint32_t backWidth, screenWidth, savedWidth;
+        GfxFormat format;
+    } cases[] = {
+        {0, false, 1024, 1024, 1024, GfxFormat::X8R8G8B8},
+        {1, true, 0, 1024, 1024, GfxFormat::A8R8G8B8},
+        {2, true, 1920, 1920, 1920, GfxFormat::A8R8G8B8},
+        {7, true, 1920, 1920, 1920, GfxFormat::A8R8G8B8},  // out of range: clamped to 2
+    };
+    for (const auto& c : cases) {
+        GfxNullResetConfig();
+        GfxNullConfig().desktop = {1920, 1080, 60, GfxFormat::A8R8G8B8};
+        CSettings settings;
+        SetDefaultSettings(settings);
+        settings.displayMode = c.mode;
+        settings.displayWidth = 1024;
+        settings.displayHeight = 768;
+        SaveSettings(settings);
+        g_SettingsWereReset = 0;
+        StartRenderer();
+        ASSERT_EQ(renderer->GetErrorCode(), 0u) << "mode " << c.mode;
+        const GfxPresentParams& p = renderer->presentParams;
+        EXPECT_EQ(p.windowed, c.windowed) << "mode " << c.mode;
+        EXPECT_EQ(p.backBufferWidth, c.backWidth) << "mode " << c.mode;
+        EXPECT_EQ(p.backBufferFormat, c.format) << "mode " << c.mode;
+        EXPECT_EQ(p.fullScreenRefreshRate, c.windowed ? 0u : 60u) << "mode " << c.mode;
+        EXPECT_EQ(p.autoDepthStencilFormat, GfxFormat::D16);
+        EXPECT_EQ(p.presentationInterval, 1u);
+        EXPECT_EQ(renderer->screenWidth, c.screenWidth) << "mode " << c.mode;
+        LoadSettings(settings);
+        EXPECT_EQ(settings.displayWidth, c.savedWidth) << "mode " << c.mode;
+        EXPECT_LE(settings.displayMode, 2u);
+        char line[64];
+        std::snprintf(line, sizeof line, "%u x 768 (windowed: %u), initializing...", c.screenWidth,
+                      std::min(c.mode, 2u));
+        if (c.mode < 2) {
+            EXPECT_EQ(CountInLog(line), 1) << line;
+        }
+        StopRenderer();
+    }
+}
+
+TEST_F(RendererStartTest, MultisamplingAndTheLightLimitFollowTheDevice) {
+    const struct {
+        uint32_t samples, lights;
+        uint32_t multiSample, lightLimit;
+    } cases[] = {{4, 8, 4, 8}, {3, 12, 2, 8}, {1, 4, 0, 4}};
+    for (const auto& c : cases) {
+        GfxNullResetConfig();
+        GfxNullConfig().maxMultiSample = c.samples;
+        GfxNullConfig().caps.maxActiveLights = c.lights;
+        StartRenderer();
+        EXPECT_EQ(renderer->multiSample, c.multiSample);
+        EXPECT_EQ(renderer->presentParams.multiSampleCount, c.multiSample);
+        EXPECT_EQ(renderer->lightLimit, c.lightLimit);
+        StopRenderer();
+    }
+}
+
+class RendererFrameTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        WriteContainer({{"textures\\one.tga", MakeTga(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF))},
+                        {"textures\\two.tga", MakeTga(4, 4, std::vector<uint32_t>(16, 0xFF000000))}});
+        StartRenderer();
+        ASSERT_EQ(renderer->GetErrorCode(), 0u);
+    }
+
+    // A unit quad; depth 1 puts it in the opaque list, 0 in the sorted list.
+    CRenderMesh* Quad(uint32_t depthWrite, const char* textureName = nullptr) {
+        CRenderMesh* mesh = OwnMesh(new CRenderMesh(static_cast<const char*>(nullptr)));
+        mesh->depthWrite = depthWrite;
+        if (textureName)
+            mesh->texture = renderer->GetTexture(textureName);
+        return mesh;
+    }
+
+    std::vector<CGraphicObject*> Sorted() const {
+        return {renderer->GetSortedList(), renderer->GetSortedList() + renderer->GetSortedCount()};
+    }
+    std::vector<CGraphicObject*> Opaque() const {
+        return {renderer->GetOpaqueList(), renderer->GetOpaqueList() + renderer->GetOpaqueCount()};
+    }
+    std::vector<CGraphicObject*> Overlay() const {
+        return {renderer->GetOverlayList(), renderer->GetOverlayList() + renderer->GetOverlayCount()};
+    }
+    void Frame() {
+        renderer->RenderFrame();
+        renderer->WaitPresentIdle();
+    }
+};
+
+TEST_F(RendererFrameTest, CullsBeyond1200UnitsInTheLevelPlane) {
+    // The default eye is at (0, 0, -500): distances in the plane are measured from (0, 0).
+    CRenderMesh* mesh = Quad(0);
+    CGraphicObject* atLimit = AddObject(mesh, 1200.0f, 0.0f, 0.0f);
+    CGraphicObject* beyond = AddObject(mesh, 1200.01f, 0.0f, 0.0f);
+    CGraphicObject* diagonal = AddObject(mesh, 720.0f, -960.0f, 0.0f);
+    CGraphicObject* deep = AddObject(mesh, 0.0f, 0.0f, 9000.0f);
+    CGraphicObject* uncullable = AddObject(mesh, 50000.0f, 0.0f, 0.0f);
+    uncullable->distanceCull = 0;
+    CGraphicObject* farOverlay = AddObject(mesh, 50000.0f, 0.0f, 0.0f);
+    farOverlay->overlay = 1;
+    Frame();
+    const std::vector<CGraphicObject*> sorted = Sorted();
+    auto has = [&](CGraphicObject* o) { return std::find(sorted.begin(), sorted.end(), o) != sorted.end(); };
+    EXPECT_TRUE(has(atLimit)) << "exactly 1200 is drawn";
+    EXPECT_FALSE(has(beyond)) << "1200.01 is culled";
+    EXPECT_TRUE(has(diagonal));
+    EXPECT_TRUE(has(deep)) << "z does not count";
+    EXPECT_TRUE(has(uncullable));
+    EXPECT_EQ(sorted.size(), 4u);
+    EXPECT_EQ(Overlay(), std::vector<CGraphicObject*>{farOverlay}) << "overlays are never culled";
+    EXPECT_EQ(device->drawCalls, 5u);
+}
+
+TEST_F(RendererFrameTest, ModeThreeDrawsBackToFrontWithKeysWithinATenthByTexture) {
+    renderer->sortMode = kSortByDepth;
+    CGraphicObject* near5 = AddObject(Quad(0), 0, 0, 5.0f);
+    CGraphicObject* far10 = AddObject(Quad(0), 0, 0, 10.0f);
+    Frame();
+    EXPECT_EQ(Sorted(), (std::vector<CGraphicObject*>{far10, near5}));
+    EXPECT_EQ(near5->sortKey, 5.0f);
+    ASSERT_EQ(device->draws.size(), 2u);
+    EXPECT_EQ(device->draws[0].world[14], 10.0f) << "the far one is drawn first";
+
+    // Keys 0.05 apart: textured before untextured, then the smaller texture id.
+    ASSERT_NE(renderer->GetTexture("textures\\one.tga"), nullptr);
+    CGraphicObject* plain = AddObject(Quad(0), 0, 0, 20.05f);
+    CGraphicObject* two = AddObject(Quad(0, "textures\\two.tga"), 0, 0, 20.0f);
+    CGraphicObject* one = AddObject(Quad(0, "textures\\one.tga"), 0, 0, 20.02f);
+    Frame();
+    EXPECT_EQ(Sorted(), (std::vector<CGraphicObject*>{one, two, plain, far10, near5}));
+}
+
+TEST_F(RendererFrameTest, TheOtherSortModes) {
+    CGraphicObject* a = AddObject(Quad(0), 100, 0, 0);
+    CGraphicObject* b = AddObject(Quad(0), 10, 0, 0);
+    CGraphicObject* solid = AddObject(Quad(1), 0, 0, 0);
+    a->layer = 2.0f;
+    b->layer = 1.0f;
+    solid->layer = 3.0f;
+    Frame();  // mode 0: squared distance, far first
+    EXPECT_EQ(Sorted(), (std::vector<CGraphicObject*>{a, b}));
+    EXPECT_FLOAT_EQ(b->sortKey, 10.0f * 10.0f + 500.0f * 500.0f);
+    EXPECT_EQ(Opaque(), std::vector<CGraphicObject*>{solid});
+
+    renderer->sortMode = kSortByLayer;  // the smaller layer first
+    Frame();
+    EXPECT_EQ(Sorted(), (std::vector<CGraphicObject*>{b, a}));
+    EXPECT_EQ(a->sortKey, -2.0f);
+
+    renderer->sortMode = kSortByLayerOnly;  // everything sorted, nothing writes depth
+    device->ClearRecords();
+    Frame();
+    EXPECT_EQ(Sorted(), (std::vector<CGraphicObject*>{b, a, solid}));
+    EXPECT_TRUE(Opaque().empty());
+    for (const GfxNullDrawRecord& draw : device->draws)
+        EXPECT_EQ(draw.renderStates[uint32_t(GfxRenderState::ZWriteEnable)], 0u);
+}
+
+TEST_F(RendererFrameTest, OpaqueByTextureOverlayByLayerAndOverlaysLast) {
+    ASSERT_NE(renderer->GetTexture("textures\\one.tga"), nullptr);
+    CGraphicObject* plain = AddObject(Quad(1), 0, 0, 0);
+    CGraphicObject* two = AddObject(Quad(1, "textures\\two.tga"), 0, 0, 0);
+    CGraphicObject* one = AddObject(Quad(1, "textures\\one.tga"), 0, 0, 0);
+    CGraphicObject* top = AddObject(Quad(0), 0, 0, 0);
+    CGraphicObject* bottom = AddObject(Quad(0), 0, 0, 0);
+    CGraphicObject* hidden = AddObject(Quad(1), 0, 0, 0);
+    CGraphicObject* meshless = AddObject(nullptr, 0, 0, 0);
+    top->overlay = bottom->overlay = 1;
+    top->layer = 5.0f;
+    bottom->layer = -1.0f;
+    hidden->visible = 0;
+    meshless->visible = 1;
+    Frame();
+    EXPECT_EQ(Opaque(), (std::vector<CGraphicObject*>{one, two, plain}));
+    EXPECT_EQ(Overlay(), (std::vector<CGraphicObject*>{bottom, top}));
+    ASSERT_EQ(device->draws.size(), 5u);
+    EXPECT_EQ(device->draws[0].texture, one->mesh->texture->texture);
+    // The overlay pass uses the screen box: identity view.
+    EXPECT_EQ(device->draws[3].view[12], 0.0f);
+    EXPECT_EQ(device->draws[3].view[0], 1.0f);
+    EXPECT_NE(device->draws[0].view[14], 0.0f) << "the camera's view";
+    EXPECT_EQ(device->presentsAtScene.size(), 1u);
+}
+
+TEST_F(RendererFrameTest, ADrawListHoldsAtMost20000Objects) {
+    CRenderMesh* mesh = Quad(0);
+    for (int i = 0; i < kDrawListCapacity + 5; i++)
+        AddObject(mesh, 0, 0, float(i % 7));
+    renderer->sortMode = kSortByDepth;
+    Frame();
+    EXPECT_EQ(renderer->GetSortedCount(), kDrawListCapacity);
+    EXPECT_EQ(device->drawCalls, uint32_t(kDrawListCapacity));
+}
+
+TEST_F(RendererFrameTest, AMeshWithoutAVertexBufferIsNotDrawn) {
+    CRenderMesh* empty = OwnMesh(new CRenderMesh(MeshKind::Dynamic));
+    empty->triangleCount = 2;
+    empty->stride = 20;
+    empty->vertexFormat = 258;
+    CRenderMesh* shortOne = Quad(1);
+    shortOne->triangleCount = 3;  // more than its 120 bytes hold
+    AddObject(empty, 0, 0, 0);
+    AddObject(shortOne, 0, 0, 0);
+    Frame();
+    EXPECT_EQ(renderer->GetOpaqueCount(), 2);
+    EXPECT_EQ(device->drawCalls, 0u);
+}
+
+TEST_F(RendererFrameTest, TheBackgroundComesFirstFilledToTheScreen) {
+    CGraphicObject* back = AddObject(Quad(1), 0, 0, 0);
+    back->visible = 0;  // drawn only as the background
+    renderer->background = back;
+    AddObject(Quad(1), 0, 0, 0);
+    Frame();
+    ASSERT_EQ(device->draws.size(), 2u);
+    const float a = float(renderer->screenWidth) / float(renderer->screenHeight);
+    EXPECT_FLOAT_EQ(back->scale.x, 1000.0f * a);
+    EXPECT_FLOAT_EQ(device->draws[0].world[0], 1000.0f * a);
+    EXPECT_FLOAT_EQ(device->draws[0].projection[5], 2.0f / 1000.0f);
+    EXPECT_EQ(device->clears, 3u) << "target and depth, depth after the background, depth before the overlay";
+    renderer->background = nullptr;
+}
+
+TEST_F(RendererFrameTest, FogStatesFollowTheRenderer) {
+    renderer->EnableFog();
+    renderer->SetFogRange(100.0f, 900.0f);
+    renderer->SetFogColor(1, 2, 3);
+    Frame();
+    const uint32_t* s = device->renderStates;
+    EXPECT_EQ(s[uint32_t(GfxRenderState::FogEnable)], 1u);
+    EXPECT_EQ(s[uint32_t(GfxRenderState::FogTableMode)], uint32_t(kGfxFogLinear));
+    EXPECT_EQ(s[uint32_t(GfxRenderState::FogColor)], 0xFF010203u);
+    EXPECT_EQ(GfxBitsFloat(s[uint32_t(GfxRenderState::FogStart)]), 100.0f);
+    EXPECT_EQ(GfxBitsFloat(s[uint32_t(GfxRenderState::FogEnd)]), 900.0f);
+    EXPECT_EQ(s[uint32_t(GfxRenderState::RangeFogEnable)], 0u);
+    renderer->DisableFog();
+    Frame();
+    EXPECT_EQ(s[uint32_t(GfxRenderState::FogEnable)], 0u);
+}
+
+TEST_F(RendererFrameTest, WithoutACameraAnimationsStillTickAndReleasedMeshesGo) {
+    CAnimation animation;
+    NX_CPtrArray frames(15);
+    frames.Add(nullptr);
+    frames.Add(nullptr);
+    animation.frames = &frames;
+    animation.framesPerImage = 1;
+    CGraphicObject* object = AddObject(Quad(1), 0, 0, 0);
+    object->animation = &animation;
+    const int32_t meshesBefore = g_RenderMeshCount;
+    renderer->ReleaseMesh(new CRenderMesh(MeshKind::Dynamic));
+    EXPECT_EQ(g_RenderMeshCount, meshesBefore + 1);
+
+    CCamera* camera = renderer->camera;
+    renderer->camera = nullptr;
+    Frame();
+    renderer->camera = camera;
+    EXPECT_EQ(device->drawCalls, 0u);
+    EXPECT_EQ(device->scenes, 0u);
+    EXPECT_EQ(object->frameIndex, 1);
+    EXPECT_EQ(g_RenderMeshCount, meshesBefore);
+    EXPECT_EQ(renderer->releaseMeshes->GetCount(), 0);
+    object->animation = nullptr;
+}
+
+TEST_F(RendererFrameTest, ADroppedDrawingTicksAnimationsOnly) {
+    CAnimation animation;
+    NX_CPtrArray frames(15);
+    frames.Add(nullptr);
+    frames.Add(nullptr);
+    animation.frames = &frames;
+    animation.framesPerImage = 1;
+    CGraphicObject* object = AddObject(Quad(1), 0, 0, 0);
+    object->animation = &animation;
+    renderer->ReleaseMesh(new CRenderMesh(MeshKind::Dynamic));
+    renderer->SkipFrame(0);
+    EXPECT_EQ(object->frameIndex, 1);
+    EXPECT_EQ(renderer->releaseMeshes->GetCount(), 1);
+    renderer->SkipFrame(1);
+    EXPECT_EQ(object->frameIndex, 0);
+    EXPECT_EQ(renderer->releaseMeshes->GetCount(), 0);
+    object->animation = nullptr;
+}
+
+TEST_F(RendererFrameTest, TheNextDrawingWaitsForThePresent) {
+    GfxNullConfig().presentDelayMs = 30;
+    AddObject(Quad(1), 0, 0, 0);
+    renderer->RenderFrame();
+    renderer->RenderFrame();
+    renderer->WaitPresentIdle();
+    ASSERT_EQ(device->presentsAtScene.size(), 2u);
+    EXPECT_EQ(device->presentsAtScene[0], 0u);
+    EXPECT_EQ(device->presentsAtScene[1], 1u) << "drawn only after the first frame was presented";
+    EXPECT_EQ(device->presents.load(), 2u);
+}
+
+TEST_F(RendererFrameTest, ALostDeviceLogsOnceRecoversAndRefillsDynamicBuffers) {
+    CVertexBatch batch(kGfxFvfPosDiffuse, nullptr, 2, 0);
+    std::vector<uint8_t> vertices(16 * 3, 0x5A);
+    batch.Append(vertices.data(), 3);
+    batch.Commit();
+    AddObject(batch.GetMesh(), 0, 0, 0);
+    CRenderMesh* text = OwnMesh(CRenderMesh::ForText());
+    text->stride = 20;
+    text->vertexFormat = 258;
+    text->triangleCount = 2;
+    ASSERT_TRUE(text->LoadSprite(nullptr, 1.0f, 1.0f));
+    AddObject(text, 0, 0, 1);
+    Frame();
+    EXPECT_EQ(device->drawCalls, 2u);
+
+    device->Lose(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(renderer->ready, 0u);
+    EXPECT_EQ(device->drawCalls, 2u) << "nothing drawn while lost";
+    EXPECT_EQ(CountInLog("D3D device lost (Alt-Tab)"), 1);
+
+    engine->logicDeadline.value = 12345;
+    device->AllowReset();
+    device->ClearRecords();
+    Frame();
+    EXPECT_EQ(CountInLog("Recovering D3D device... (Alt-Tab)"), 1);
+    EXPECT_EQ(CountInLog("...recovered"), 1);
+    EXPECT_EQ(device->resets, 1u);
+    EXPECT_EQ(renderer->ready, 1u);
+    EXPECT_EQ(engine->logicDeadline.value, 0) << "the frame clock was restarted";
+    EXPECT_EQ(device->drawCalls, 4u);
+    auto* batchBuffer = static_cast<GfxNullVertexBuffer*>(batch.GetMesh()->vertexBuffer);
+    ASSERT_NE(batchBuffer, nullptr);
+    EXPECT_EQ(batchBuffer->bytes[0], 0x5A) << "the batch was uploaded again";
+    ASSERT_NE(text->vertexBuffer, nullptr);
+    EXPECT_EQ(text->copyDirty, 0u);
+    // The states after the reset were sent again.
+    EXPECT_EQ(device->renderStates[uint32_t(GfxRenderState::AlphaTestEnable)], 1u);
+    EXPECT_EQ(device->renderStates[uint32_t(GfxRenderState::Lighting)], 0u);
+    batch.Reset();
+    batch.Commit();
+}
+
+TEST_F(RendererFrameTest, AFailedRecoveryAsksToQuit) {
+    OsClearMessageQueue();
+    device->Lose(true);
+    device->resetFailures = 2;
+    Frame();
+    EXPECT_EQ(CountInLog("D3D device recovery failed (1)"), 1);
+    OsMessage message;
+    bool quit = false;
+    while (OsPeekMessage(message))
+        quit |= message.message == kOsMsgQuit;
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(renderer->CheckDevice(), 1u) << "the third reset works";
+}
+
+TEST_F(RendererFrameTest, TheLoadingScreenDrawsItsOwnList) {
+    AddObject(Quad(1), 0, 0, 0);  // in the engine's list: not drawn here
+    CGraphicObject* logo = AddObject(Quad(0), 0, 0, 0);
+    CGraphicObject* text = AddObject(Quad(0), 0, 0, 0);
+    text->overlay = 1;
+    NX_CPtrArray loading(8);
+    loading.Add(logo);
+    loading.Add(text);
+    CCamera camera;
+    camera.eye = {0, 0, -100};
+    renderer->RenderObjects(&camera, &loading, 0);
+    renderer->WaitPresentIdle();
+    EXPECT_EQ(device->drawCalls, 2u);
+    EXPECT_EQ(device->presents.load(), 1u);
+    EXPECT_EQ(device->clears, 2u);
+    EXPECT_FLOAT_EQ(device->draws[0].view[14], 100.0f) << "the given camera's view";
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/null/null_device.h"
+
+namespace {
+
+class NullDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GfxNullResetConfig();
+        system.reset(GfxCreateNullSystem());
+        ASSERT_NE(system, nullptr);
+        GfxPresentParams params;
+        params.backBufferWidth = 640;
+        params.backBufferHeight = 480;
+        params.backBufferFormat = GfxFormat::X8R8G8B8;
+        GfxDevice* made = nullptr;
+        ASSERT_EQ(system->CreateDevice(nullptr, kGfxCreateMultithreaded, params, &made), GfxResult::Ok);
+        device.reset(static_cast<GfxNullDevice*>(made));
+    }
+    void TearDown() override { GfxNullResetConfig(); }
+
+    std::unique_ptr<GfxSystem> system;
+    std::unique_ptr<GfxNullDevice> device;
+};
+
+TEST(GfxFormats, StridesOfTheSixVertexFormats) {
+    const struct {
+        uint32_t fvf, stride;
+    } cases[] = {{18, 24}, {66, 16}, {258, 20}, {274, 32}, {322, 24}, {338, 36}, {0, 0}, {2, 0}, {339, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GfxVertexStride(c.fvf), c.stride) << "format " << c.fvf;
+    EXPECT_EQ(kGfxFvfPosNormalDiffuseTex, kGfxFvfPosition | kGfxFvfNormal | kGfxFvfDiffuse | kGfxFvfTex1);
+}
+
+TEST(GfxNullSystem, ReportsAnUnknownRefreshRateAsSixtyHertz) {
+    GfxNullResetConfig();
+    GfxNullConfig().desktop = {1024, 768, 0, GfxFormat::X8R8G8B8};
+    GfxNullConfig().modes = {{800, 600, 0, GfxFormat::X8R8G8B8}};
+    std::unique_ptr<GfxSystem> system(GfxCreateNullSystem());
+    GfxDisplayMode mode;
+    ASSERT_EQ(system->GetDesktopMode(mode), GfxResult::Ok);
+    EXPECT_EQ(mode.refreshRate, 60u);
+    ASSERT_EQ(system->GetModeCount(GfxFormat::X8R8G8B8), 1u);
+    ASSERT_EQ(system->EnumMode(GfxFormat::X8R8G8B8, 0, mode), GfxResult::Ok);
+    EXPECT_EQ(mode.refreshRate, 60u);
+    EXPECT_EQ(system->EnumMode(GfxFormat::X8R8G8B8, 1, mode), GfxResult::InvalidCall);
+    GfxNullResetConfig();
+}
+
+TEST(GfxNullSystem, FailsWhereItIsToldTo) {
+    GfxNullResetConfig();
+    GfxNullConfig().failSystem = true;
+    EXPECT_EQ(GfxCreateNullSystem(), nullptr);
+    GfxNullResetConfig();
+    GfxNullConfig().createDeviceFailures = 2;
+    std::unique_ptr<GfxSystem> system(GfxCreateNullSystem());
+    GfxDevice* device = nullptr;
+    EXPECT_NE(system->CreateDevice(nullptr, 0, GfxPresentParams(), &device), GfxResult::Ok);
+    EXPECT_NE(system->CreateDevice(nullptr, 0, GfxPresentParams(), &device), GfxResult::Ok);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(system->CreateDevice(nullptr, 0, GfxPresentParams(), &device), GfxResult::Ok);
+    delete device;
+    GfxNullResetConfig();
+}
+
+TEST_F(NullDeviceTest, ResetNeedsEveryDefaultPoolResourceGoneAndRestoresDefaultStates) {
+    GfxVertexBuffer* dynamic = nullptr;
+    GfxVertexBuffer* managed = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, kGfxUsageDynamic | kGfxUsageWriteOnly, 258, GfxPool::Default, &dynamic),
+              GfxResult::Ok);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 258, GfxPool::Managed, &managed), GfxResult::Ok);
+    device->SetRenderState(GfxRenderState::Lighting, 0);
+    device->LightEnable(3, true);
+
+    device->Lose(false);
+    EXPECT_EQ(device->TestCooperativeLevel(), GfxResult::DeviceLost);
+    EXPECT_EQ(device->Reset(device->params), GfxResult::DeviceLost);
+    device->AllowReset();
+    EXPECT_EQ(device->TestCooperativeLevel(), GfxResult::DeviceNotReset);
+    EXPECT_EQ(device->Reset(device->params), GfxResult::InvalidCall) << "a default-pool buffer is alive";
+    delete dynamic;
+    EXPECT_EQ(device->Reset(device->params), GfxResult::Ok);
+    EXPECT_EQ(device->TestCooperativeLevel(), GfxResult::Ok);
+    EXPECT_EQ(device->renderStates[uint32_t(GfxRenderState::Lighting)], 1u);
+    EXPECT_FALSE(device->lightEnabled[3]);
+    EXPECT_EQ(device->liveResources, 1) << "managed buffers survive";
+    delete managed;
+}
+
+TEST_F(NullDeviceTest, LocksStayInsideTheBuffer) {
+    GfxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(100, 0, 258, GfxPool::Managed, &buffer), GfxResult::Ok);
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 101, &data, 0), GfxResult::InvalidCall);
+    EXPECT_EQ(buffer->Lock(90, 20, &data, 0), GfxResult::InvalidCall);
+    EXPECT_EQ(buffer->Lock(90, 10, &data, 0), GfxResult::Ok);
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), GfxResult::InvalidCall) << "already locked";
+    EXPECT_EQ(buffer->Unlock(), GfxResult::Ok);
+    EXPECT_EQ(buffer->Unlock(), GfxResult::InvalidCall);
+    delete buffer;
+}
+
+TEST_F(NullDeviceTest, RecordsDrawsWithTheirStatesAndRefusesReadsPastTheBuffer) {
+    GfxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(120, 0, 258, GfxPool::Managed, &buffer), GfxResult::Ok);
+    device->SetStreamSource(0, buffer, 0, 20);
+    device->SetFVF(258);
+    EXPECT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::InvalidCall) << "outside a scene";
+    device->BeginScene();
+    device->SetRenderState(GfxRenderState::CullMode, kGfxCullNone);
+    EXPECT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::Ok);
+    EXPECT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 3), GfxResult::InvalidCall);
+    device->EndScene();
+    ASSERT_EQ(device->draws.size(), 1u);
+    EXPECT_EQ(device->drawCalls, 1u);
+    EXPECT_EQ(device->primitives, 2u);
+    EXPECT_EQ(device->draws[0].buffer, buffer);
+    EXPECT_EQ(device->draws[0].renderStates[uint32_t(GfxRenderState::CullMode)], uint32_t(kGfxCullNone));
+    delete buffer;
+    EXPECT_EQ(device->stream, nullptr) << "a deleted buffer is unbound";
+}
+
+TEST_F(NullDeviceTest, TexturesHaveTheirMipChainAndEffectsKeepTheirParameters) {
+    GfxTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 4, 0, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, &texture), GfxResult::Ok);
+    ASSERT_EQ(texture->GetLevelCount(), 5u);
+    GfxSurfaceDesc desc;
+    ASSERT_EQ(texture->GetLevelDesc(4, desc), GfxResult::Ok);
+    EXPECT_EQ(desc.width, 1u);
+    EXPECT_EQ(desc.height, 1u);
+    device->SetTexture(0, texture);
+    delete texture;
+    EXPECT_EQ(device->textures[0], nullptr);
+
+    GfxEffect* made = nullptr;
+    const char text[] = "technique PostProcess";
+    ASSERT_EQ(device->CreateEffect(text, sizeof text, &made, nullptr), GfxResult::Ok);
+    std::unique_ptr<GfxNullEffect> effect(static_cast<GfxNullEffect*>(made));
+    const float colour[4] = {1, 0.5f, 0.25f, 1};
+    effect->SetFloatArray("a", colour, 4);
+    EXPECT_EQ(effect->floats["a"], std::vector<float>(colour, colour + 4));
+    uint32_t passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, kGfxEffectDontSaveState), GfxResult::Ok);
+    ASSERT_EQ(effect->BeginPass(0), GfxResult::Ok);
+    EXPECT_EQ(device->pixelShader, effect.get());
+    effect->EndPass();
+    effect->End();
+    EXPECT_EQ(device->pixelShader, effect.get()) << "the shaders stay bound until unbound";
+    device->UnbindPixelShader();
+    EXPECT_EQ(device->pixelShader, nullptr);
+
+    GfxNullConfig().effectErrors = "line 3: syntax";
+    std::string errors;
+    EXPECT_EQ(device->CreateEffect(text, sizeof text, &made, &errors), GfxResult::Failed);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(errors, "line 3: syntax");
+}
+
+}  // namespace
