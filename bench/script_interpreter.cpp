@@ -1,9 +1,10 @@
-// The script interpreter's speed:
+// The script interpreter's speed, in the script language itself:
 //   TightLoop: one thread running a loop that never waits (a condition, an
-//              assignment and arithmetic per pass), one update per iteration;
-//              each update runs the full 1000 statements of the thread's cap.
-//   WaitingThreads: one UpdateScripts with 100 threads that all wait.
-// Statements per second and the cost per update are printed after the runs.
+//              increment, an assignment of a sum and a product per pass), one
+//              update per iteration; each update runs the full 1000 statements
+//              of the thread's cap. Prints statements per second.
+//   WaitingThreads: one UpdateScripts with 100 threads that all wait; the time
+//              per iteration is the cost of that update.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include "engine/core/folders.h"
 #include "script/script_engine.h"
 #include "script/script_object.h"
-#include "script/script_thread.h"
-#include "script/token.h"
 
 namespace {
 
@@ -27,35 +26,13 @@ public:
     std::string GetScriptText(const std::string&) override { return std::string(); }
 };
 
-// A number cell with the operations the loop needs.
-class Cell : public NX_CScriptObject {
-public:
-    Cell(NX_CScriptEngine* engine, const std::string& name) : NX_CScriptObject(engine, "Cell", name) {}
-    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override {
-        const int32_t n = arguments.GetCount();
-        if (method == "get")
-            return value;
-        if (method == "set" && n == 1) {
-            value = ScriptArgument(arguments, 0);
-            return value;
-        }
-        if (method == "add" && n == 2)
-            return FormatScriptNumber(ToNumber(ScriptArgument(arguments, 0)) + ToNumber(ScriptArgument(arguments, 1)));
-        if (method == "less" && n == 2)
-            return ToNumber(ScriptArgument(arguments, 0)) < ToNumber(ScriptArgument(arguments, 1)) ? "true" : "false";
-        return "error";
-    }
-    std::string value = "0";
-};
-
 void TightLoop(benchmark::State& state) {
     BenchEngine engine;
-    Cell counter(&engine, "n");
-    Cell total(&engine, "m");
     engine.StartScriptThread("loop",
-                             "while (n.less(n.get(), 1000000000))"
-                             "  n.set(n.add(n.get(), 1));"
-                             "  m.set(m.add(m.get(), n.get()));"
+                             "create(\"Var\", \"i\", 0); create(\"Var\", \"sum\", 0);"
+                             "while (<(i.get(), 1000000000))"
+                             "  i.+=(1);"
+                             "  sum.set(+(sum.get(), *(i.get(), 2)));"
                              "end");
     int64_t statements = 0;
     for (auto _ : state) {
@@ -68,12 +45,10 @@ BENCHMARK(TightLoop)->Unit(benchmark::kMicrosecond);
 
 void WaitingThreads(benchmark::State& state) {
     BenchEngine engine;
-    Cell cell(&engine, "n");
-    for (int i = 0; i < 100; ++i) {
-        engine.StartScriptThread("waiting", "n.get();");
-        // A wait far longer than the run: every update only counts it down.
-        engine.GetThreadAt(i)->waitCount = 1 << 30;
-    }
+    for (int i = 0; i < 100; ++i)
+        engine.StartScriptThread("waiting", "wait(1000000000); se.exit();");
+    // The first update runs each wait; later ones only count the waits down.
+    engine.UpdateScripts();
     for (auto _ : state)
         engine.UpdateScripts();
     state.counters["threads"] = double(engine.GetThreadCount());

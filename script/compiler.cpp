@@ -1,5 +1,6 @@
 #include "script/compiler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -61,17 +62,21 @@ bool FindStatementCut(const std::string& text, size_t from, size_t& pieceEnd, si
         if (!checks)
             continue;
         const size_t at = i - from;  // position within the scanned text
-        if (c == ';' || (at >= 4 && EndsWith(text, i, " end ", 5)) ||
-            (at == 3 && text.compare(from, 4, "end ") == 0) ||
-            (at >= 5 && EndsWith(text, i, " else ", 6)) ||
-            (at == 4 && text.compare(from, 5, "else ") == 0)) {
+        // Block words end in a space, header words in 'f' or 'e': test the
+        // character before comparing texts.
+        if (c == ';' ||
+            (c == ' ' && ((at >= 4 && EndsWith(text, i, " end ", 5)) ||
+                          (at == 3 && text.compare(from, 4, "end ") == 0) ||
+                          (at >= 5 && EndsWith(text, i, " else ", 6)) ||
+                          (at == 4 && text.compare(from, 5, "else ") == 0)))) {
             pieceEnd = i;
             restStart = i + 1;
             return true;
         }
         if (state == kHeaderNone &&
-            ((at >= 2 && EndsWith(text, i, " if", 3)) || (at == 1 && text.compare(from, 2, "if") == 0) ||
-             (at >= 5 && EndsWith(text, i, " while", 6)) || (at == 4 && text.compare(from, 5, "while") == 0)))
+            ((c == 'f' && ((at >= 2 && EndsWith(text, i, " if", 3)) || (at == 1 && text.compare(from, 2, "if") == 0))) ||
+             (c == 'e' && ((at >= 5 && EndsWith(text, i, " while", 6)) ||
+                           (at == 4 && text.compare(from, 5, "while") == 0)))))
             state = kHeaderWord;
     }
     return false;
@@ -277,7 +282,7 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
     }
     thread->AdoptStatements(compiled);
     // Threads that start threads compile text on every start.
-    ChargeWork(int64_t(scanned));
+    ChargeWork(int64_t(scanned) * kScriptCompileWork);
     return true;
 }
 
@@ -287,19 +292,28 @@ uint32_t NX_CScriptEngine::QueueStatements(std::string text) {
         return 0;
     if (!currentThread)
         return 0;
-    int32_t insertAt = 0;
+    // Cut first, then put all pieces in front at once: inserting them one by
+    // one would move the front of the list once per piece.
+    std::vector<std::string*> pieces;
     size_t from = 0;
     for (;;) {
         size_t pieceEnd = 0;
         size_t restStart = 0;
         if (!FindStatementCut(text, from, pieceEnd, restStart) || pieceEnd == from) {
-            currentThread->InsertStatement(insertAt, text.substr(from));
+            pieces.push_back(new std::string(text, from));
             break;
         }
-        if (!currentThread->InsertStatement(insertAt, Trimmed(text.substr(from, pieceEnd - from))))
-            break;  // too many statements: the thread is stopped
-        insertAt++;
+        pieces.push_back(new std::string(Trimmed(text.substr(from, pieceEnd - from))));
         from = restStart;
+    }
+    const int32_t count = int32_t(std::min(pieces.size(), size_t(kMaxThreadStatements) + 1));
+    if (currentThread->MakeRoom(0, count)) {
+        for (int32_t i = 0; i < count; ++i)
+            currentThread->SetOwned(i, pieces[size_t(i)]);
+    } else {
+        // Too many statements: the thread is stopped.
+        for (std::string* piece : pieces)
+            delete piece;
     }
     return 1;
 }

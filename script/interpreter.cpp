@@ -43,7 +43,7 @@ bool NextArgument(const std::string& text, size_t& position, std::string& out) {
 
 }  // namespace
 
-void NX_CScriptEngine::ChargeWork(int64_t work) {
+void NX_CScriptEngine::ChargeWork(int64_t work) const {
     statementWorkLeft -= work;
     if (updating)
         updateWorkLeft -= work;
@@ -53,7 +53,7 @@ std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
     if (statement.empty())
         return std::string();
     if (executeDepth == 0)
-        statementWorkLeft = kScriptWorkPerStatement;
+        statementWorkLeft = workPerStatement;
     // Calls inside calls and answers that are calls again recurse; script text
     // decides how deep and how wide, so both are bounded here.
     if (executeDepth >= kMaxScriptNesting || statementWorkLeft <= 0) {
@@ -144,34 +144,30 @@ std::string NX_CScriptEngine::ExecuteStatementUnguarded(std::string statement) {
 
     // Solve the arguments left to right; a call argument is run and its
     // answer takes its place, so an answer that holds calls runs them too.
+    // The arguments are read by position rather than cut off the front, which
+    // would make a long argument list cost the square of its length.
     std::string pending = CallArguments(statement);
     std::string solved;
-    for (;;) {
-        bool ranCall = false;
-        for (;;) {
-            std::string argument = TakeArgument(pending);
-            if (argument.empty())
-                break;
-            const int32_t argumentKind = ClassifyToken(argument);
-            if (argumentKind == kTokenOther)
-                return fail(" (solving parameter failed)");
-            if (argumentKind == kTokenLiteral) {
-                if (!solved.empty())
-                    solved.push_back(',');
-                solved += argument;
-                continue;
-            }
-            std::string answer = ExecuteStatement(std::move(argument));
-            if (!pending.empty()) {
-                answer.push_back(',');
-                answer += pending;
-            }
-            pending = std::move(answer);
-            ranCall = true;
-            break;
+    std::string argument;
+    size_t at = 0;
+    while (NextArgument(pending, at, argument)) {
+        const int32_t argumentKind = ClassifyToken(argument);
+        if (argumentKind == kTokenOther)
+            return fail(" (solving parameter failed)");
+        if (argumentKind == kTokenLiteral) {
+            if (!solved.empty())
+                solved.push_back(',');
+            solved += argument;
+            continue;
         }
-        if (!ranCall)
-            break;
+        std::string answer = ExecuteStatement(std::move(argument));
+        if (at < pending.size()) {
+            answer.push_back(',');
+            answer.append(pending, at, std::string::npos);
+        }
+        ChargeWork(int64_t(answer.size()));
+        pending.swap(answer);
+        at = 0;
     }
 
     if (currentThread)

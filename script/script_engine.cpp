@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "script/essentials.h"
+#include "script/script_math.h"
 #include "script/script_object.h"
 #include "script/script_thread.h"
 
@@ -20,7 +22,10 @@ NX_CScriptEngine::NX_CScriptEngine()
       savedVariables(256),
       savedThreads(16),
       nextObjectNumber(1),
-      nextThreadNumber(1) {}
+      nextThreadNumber(1) {
+    essentials = new NX_CScriptModuleEssentials(this);
+    math = new NX_CScriptMath(this);
+}
 
 NX_CScriptEngine::~NX_CScriptEngine() {
     delete essentials;
@@ -45,7 +50,9 @@ std::string NX_CScriptEngine::FormatTime(float, uint32_t) { return "error"; }
 void NX_CScriptEngine::RegisterObject(NX_CScriptObject* object) { objects.Add(object); }
 
 void NX_CScriptEngine::UnregisterObject(NX_CScriptObject* object) {
-    for (int32_t i = 0; i < objects.GetCount(); ++i) {
+    // An object is registered once, so the entry found from the back is its
+    // first one; variables are deleted from the back, which makes this quick.
+    for (int32_t i = objects.GetCount() - 1; i >= 0; --i) {
         if (objects.GetAt(i) == object) {
             objects.RemoveAt(i);
             return;
@@ -54,6 +61,7 @@ void NX_CScriptEngine::UnregisterObject(NX_CScriptObject* object) {
 }
 
 NX_CScriptObject* NX_CScriptEngine::FindObject(const std::string& name, uint32_t scopeId) const {
+    ChargeWork(objects.GetCount() / kScriptObjectsPerWork);
     for (int32_t i = 0; i < objects.GetCount(); ++i) {
         NX_CScriptObject* object = objects.Get<NX_CScriptObject>(i);
         if (object->scriptScope == scopeId && object->scriptName == name)
@@ -71,7 +79,16 @@ std::string NX_CScriptEngine::MakeObjectName() {
     return name;
 }
 
+int32_t NX_CScriptEngine::CountVariables() const {
+    ChargeWork(objects.GetCount() / kScriptObjectsPerWork);
+    int32_t count = 0;
+    for (int32_t i = 0; i < objects.GetCount(); ++i)
+        count += objects.Get<NX_CScriptObject>(i)->scriptTag == "Var" ? 1 : 0;
+    return count;
+}
+
 int32_t NX_CScriptEngine::StopThreadsByName(const std::string& name) {
+    ChargeWork(threads.GetCount() * kScriptWalkWork);
     int32_t stopped = 0;
     for (int32_t i = 0; i < threads.GetCount(); ++i) {
         NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(i);
@@ -89,11 +106,11 @@ void NX_CScriptEngine::DeleteVariables(uint32_t scopeId, uint32_t includePersist
         if (i >= objects.GetCount())
             continue;
         NX_CScriptObject* object = objects.Get<NX_CScriptObject>(i);
-        if (object->scriptTag != "Var")
+        if (scopeId != kAllScopes && object->scriptScope != scopeId)
             continue;
         if (object->scriptPersistent && !includePersistent)
             continue;
-        if (scopeId != kAllScopes && object->scriptScope != scopeId)
+        if (object->scriptTag != "Var")
             continue;
         delete object;
     }
@@ -106,8 +123,6 @@ void NX_CScriptEngine::ResetScripts(uint32_t includePersistent) {
     DeleteVariables(kAllScopes, includePersistent);
     nextThreadNumber = 1;
 }
-
-uint32_t NX_CScriptEngine::CurrentScope() const { return currentThread ? currentThread->number : 0; }
 
 NX_CScriptObject* NX_CScriptEngine::FindForThread(const std::string& name) const {
     // The thread's own locals first, then everything global.

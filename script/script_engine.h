@@ -8,6 +8,8 @@
 
 class NX_CScriptObject;
 class NX_CScriptThread;
+class NX_CScriptModuleEssentials;
+class NX_CScriptMath;
 
 // Statements one thread may run in one frame before it is cut off.
 constexpr int32_t kScriptStatementCap = 1000;
@@ -21,13 +23,17 @@ constexpr int32_t kScriptStatementCap = 1000;
 constexpr int32_t kMaxScriptNesting = 64;              // nested statement runs
 constexpr int64_t kScriptRunWork = 64;                 // work of one statement run beside its text
 constexpr int64_t kScriptWalkWork = 8;                 // work of one statement walked by a block
+constexpr int64_t kScriptCompileWork = 4;              // work of one character compiled
+constexpr int64_t kScriptObjectsPerWork = 16;          // objects a lookup passes per unit of work
 constexpr int64_t kScriptWorkPerStatement = 1 << 20;   // work inside one statement
 constexpr int64_t kScriptWorkPerUpdate = 8 << 20;      // work of all threads in one update
 constexpr int32_t kMaxImportDepth = 16;                // imports inside imports
-constexpr size_t kMaxImportedText = size_t(1) << 20;   // imported characters per compile
+constexpr size_t kMaxImportedText = size_t(256) << 10; // imported characters per compile
 constexpr int32_t kMaxQuoteNesting = 32;               // levels of nested quote markers
 constexpr int32_t kMaxScriptThreads = 512;             // live threads
 constexpr int32_t kMaxThreadStatements = 65536;        // statements held by one thread
+constexpr size_t kMaxScriptValueLength = 65536;        // characters of a text a script builds
+constexpr int32_t kMaxScriptVariables = 16384;         // variables scripts may create
 constexpr uint32_t kAllScopes = 0xFFFFFFFFu;           // DeleteVariables: every scope
 
 // A script variable as the checkpoint snapshot keeps it.
@@ -69,6 +75,10 @@ public:
     std::string MakeObjectName();
     int32_t GetObjectCount() const { return objects.GetCount(); }
     NX_CScriptObject* GetObjectAt(int32_t index) const { return objects.Get<NX_CScriptObject>(index); }
+    // Registered objects of tag "Var".
+    int32_t CountVariables() const;
+    NX_CScriptModuleEssentials* GetEssentials() const { return essentials; }
+    NX_CScriptMath* GetMath() const { return math; }
 
     // Threads.
     // Compiles a text into a new thread. Answers false (and starts nothing)
@@ -107,12 +117,24 @@ public:
     std::string ExecuteIf(const std::string& header);
     std::string ExecuteWhile(const std::string& header);
 
+    // Work limits (defaults kScriptWorkPerStatement and kScriptWorkPerUpdate);
+    // tools that run many scripts, such as the fuzz target, lower them.
+    void SetWorkLimits(int64_t perStatement, int64_t perUpdate) {
+        workPerStatement = perStatement;
+        workPerUpdate = perUpdate;
+    }
+
     // Logging: active when the permission and the flag are both set.
     void EnableLogging(uint32_t permission) { loggingPermission = permission; }
     uint32_t IsLogging() const { return loggingPermission && loggingFlag ? 1u : 0u; }
     void SetLogging(uint32_t flag) { loggingFlag = flag; }
 
-    // Checkpoint snapshot.
+    // Checkpoint snapshot: variables (persistent ones left out) and copies of
+    // every thread, kept in memory until the next save or a free.
+    void SaveScriptState();
+    // Rebuilds threads and variables from the snapshot; nothing without one.
+    // Persistent variables keep their current values.
+    void LoadScriptState();
     void FreeScriptState();
     uint32_t HasScriptState() const { return snapshotPresent; }
 
@@ -120,11 +142,10 @@ private:
     std::string ExecuteStatementUnguarded(std::string statement);
     std::string ExpandImportChecked(const std::string& statement, bool allowed);
     NX_CScriptObject* FindForThread(const std::string& name) const;
-    uint32_t CurrentScope() const;
 
     NX_CScriptThread* currentThread;           // thread being stepped; null outside an update
-    NX_CScriptObject* essentials;              // "se", owned
-    NX_CScriptObject* math;                    // "math", owned
+    NX_CScriptModuleEssentials* essentials;    // "se", owned
+    NX_CScriptMath* math;                      // "math", owned
     uint32_t loggingPermission;                // set by the game at every state change
     uint32_t loggingFlag;                      // copied from the stepping thread
     NX_CPtrArray objects;                      // registered objects, in registration order; not owned
@@ -140,15 +161,18 @@ private:
 
     friend class NX_CScriptThread;
 
-    void ChargeWork(int64_t work);
+    // Lookups are const but cost work too.
+    void ChargeWork(int64_t work) const;
     // Index of the "end" closing the block whose body starts at the front of
     // the thread's list; the list count when there is none.
     int32_t MatchingEnd(const NX_CScriptThread* thread);
 
     // Guards against text-driven recursion and overload (see the limits above).
     int32_t executeDepth = 0;                  // nested statement runs now open
-    int64_t statementWorkLeft = 0;             // work left to the outermost statement
-    int64_t updateWorkLeft = 0;                // work left to this update
+    int64_t workPerStatement = kScriptWorkPerStatement;
+    int64_t workPerUpdate = kScriptWorkPerUpdate;
+    mutable int64_t statementWorkLeft = 0;     // work left to the outermost statement
+    mutable int64_t updateWorkLeft = 0;        // work left to this update
     bool updating = false;                     // inside UpdateScripts
     // Argument lists of object calls, one per nesting level, reused so that a
     // call allocates nothing once the texts have grown to size.

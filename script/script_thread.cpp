@@ -174,7 +174,7 @@ void NX_CScriptEngine::UpdateScripts() {
     if (updating)
         return;
     updating = true;
-    updateWorkLeft = kScriptWorkPerUpdate;
+    updateWorkLeft = workPerUpdate;
     // The count is read anew each pass: threads started now run in this update.
     for (int32_t i = 0; i < threads.GetCount(); ++i) {
         NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(i);
@@ -207,6 +207,7 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
     for (int32_t pass = 0; pass < kScriptStatementCap; ++pass) {
         if (thread->waitCount != 0 || thread->GetStatementCount() == 0 || thread->finished)
             return;
+        loggingFlag = thread->logging;
         // The update's work is used up: the thread keeps its statements and
         // goes on in the next frame, as at the cap.
         if (updating && updateWorkLeft <= 0) {
@@ -218,7 +219,6 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
             }
             return;
         }
-        loggingFlag = thread->logging;
         thread->TakeFrontStatement(statement);
         if (statement.empty())
             continue;

@@ -1,7 +1,8 @@
 // Scripts come with downloaded levels: any text must compile and run without
 // crash, leak or hang. The input is compiled into a thread and stepped for a
-// few frames; it is also the text of every short script name, so imports and
-// started threads reach it again. A first byte 'L' turns the script log on.
+// few frames, with a checkpoint saved and loaded on the way; it is also the text
+// of every short script name, so imports and started threads reach it again.
+// A first byte 'L' turns the script log on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,6 +66,9 @@ public:
         return name.size() <= 2 ? text : std::string();
     }
     std::string FormatScore(float value) override { return Quote(FormatScriptNumber(value)); }
+    std::string FormatTime(float frames, uint32_t flag) override {
+        return Quote(FormatScriptNumber(frames) + (flag ? ".000" : ""));
+    }
 
 private:
     std::string text;
@@ -91,12 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ClearLogFile();
 
     FuzzEngine engine(text);
+    // Smaller frames than the game's keep each input quick; the limits work
+    // the same at any size.
+    engine.SetWorkLimits(1 << 18, 1 << 19);
     FuzzObject probe(&engine, "obj");
     engine.StartScriptThread("main", text);
     if (logging)
         engine.GetThreadAt(0)->logging = 1;
-    for (int step = 0; step < kSteps; ++step)
+    for (int step = 0; step < kSteps; ++step) {
         engine.UpdateScripts();
+        // A checkpoint after the first frame, taken back after the second.
+        if (step == 0)
+            engine.SaveScriptState();
+        else if (step == 1)
+            engine.LoadScriptState();
+    }
     // Outside any thread: nothing can be queued, the statement still answers.
     engine.SetLogging(logging ? 1 : 0);
     engine.ExecuteStatement(text);

@@ -111,7 +111,6 @@ protected:
             engine.UpdateScripts();
     }
 
-    FakeEssentials se{&engine};
     ProbeObject obj{&engine, "obj"};
 };
 
@@ -287,4 +286,28 @@ TEST_F(InterpreterTest, ObjectDeletedWhileArgumentsSolveIsNotFound) {
     ClearLog();
     EXPECT_EQ(engine.ExecuteStatement("doomed.echo(obj.run())"), "error");
     EXPECT_EQ(LogLines().back(), "  -> doomed.echo(obj.run()) = error (object not found)");
+}
+
+TEST_F(InterpreterTest, LongArgumentListsAndQueuesCostTheirLength) {
+    // Quadratic handling of either would take minutes here.
+    engine.SetLogging(0);
+    std::string call = "obj.count(";
+    for (int i = 0; i < 30000; ++i)
+        call += "1,";
+    call += "1)";
+    EXPECT_EQ(engine.ExecuteStatement(call), "30001");
+
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += "a();";
+    int32_t queued = 0;
+    obj.hook = [&] {
+        engine.QueueStatements(text);
+        queued = engine.GetCurrentThread()->GetStatementCount();
+        engine.GetCurrentThread()->ClearStatements();
+        return "ok";
+    };
+    engine.StartScriptThread("q", "obj.run();");
+    engine.UpdateScripts();
+    EXPECT_EQ(queued, 30001) << "30000 pieces and the empty rest";
 }

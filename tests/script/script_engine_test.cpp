@@ -27,7 +27,7 @@ TEST_F(ScriptFixture, RegistrationFollowsLifetime) {
         EXPECT_EQ(engine.FindObject("Same", 0), nullptr) << "case matters";
     }
     EXPECT_EQ(engine.FindObject("same", 0), nullptr);
-    EXPECT_EQ(engine.GetObjectCount(), 0);
+    EXPECT_EQ(engine.GetObjectCount(), 2) << "only the two modules are left";
 }
 
 TEST_F(ScriptFixture, ScopeSeparatesLocalFromGlobal) {
@@ -37,6 +37,17 @@ TEST_F(ScriptFixture, ScopeSeparatesLocalFromGlobal) {
     EXPECT_EQ(engine.FindObject("x", 0), &global);
     EXPECT_EQ(engine.FindObject("x", 3), &local);
     EXPECT_EQ(engine.FindObject("x", 4), nullptr);
+}
+
+TEST_F(ScriptFixture, EngineRegistersItsModules) {
+    NX_CScriptObject* essentials = engine.FindObject("se", 0);
+    NX_CScriptObject* math = engine.FindObject("math", 0);
+    ASSERT_NE(essentials, nullptr);
+    ASSERT_NE(math, nullptr);
+    EXPECT_EQ(essentials->scriptTag, "SMESS");
+    EXPECT_EQ(math->scriptTag, "SMMATH");
+    EXPECT_EQ(engine.GetObjectAt(0), essentials) << "essentials first, then math";
+    EXPECT_EQ(engine.GetObjectAt(1), math);
 }
 
 TEST_F(ScriptFixture, BaseFormatsAnswerError) {

@@ -27,7 +27,16 @@ public:
         auto found = scripts.find(name);
         return found == scripts.end() ? std::string() : found->second;
     }
+    // With formats on, score and time texts show what reached them.
+    std::string FormatScore(float value) override {
+        return formats ? Quote("score " + FormatScriptNumber(value)) : NX_CScriptEngine::FormatScore(value);
+    }
+    std::string FormatTime(float frames, uint32_t flag) override {
+        return formats ? Quote("time " + FormatScriptNumber(frames) + "/" + std::to_string(flag))
+                       : NX_CScriptEngine::FormatTime(frames, flag);
+    }
 
+    bool formats = false;
     std::map<std::string, std::string> scripts;
     std::vector<std::string> createdClasses;
     std::vector<std::string> deleted;
@@ -35,7 +44,8 @@ public:
 
 // A script object that records its calls and answers through a table of
 // callbacks: "echo" answers its first argument, "code" its first argument
-// unquoted (so its answer runs as a statement), "run" calls the fixture's hook.
+// unquoted (so its answer runs as a statement), "run" calls the fixture's hook,
+// "count" answers the number of its arguments.
 class ProbeObject : public NX_CScriptObject {
 public:
     ProbeObject(NX_CScriptEngine* engine, const std::string& name) : NX_CScriptObject(engine, "Probe", name) {}
@@ -52,6 +62,8 @@ public:
             return arguments.GetCount() ? Unquote(ScriptArgument(arguments, 0)) : "error";
         if (method == "run" && hook)
             return hook();
+        if (method == "count")
+            return std::to_string(arguments.GetCount());
         auto answer = answers.find(method);
         return answer == answers.end() ? "ok" : answer->second;
     }
@@ -83,6 +95,16 @@ protected:
             out.push_back(thread->GetStatement(i));
         return out;
     }
+    // Runs body inside a script step, with a thread of its own as the current one.
+    void InThread(const std::function<void()>& body) {
+        ProbeObject runner(&engine, "runner");
+        runner.hook = [&] {
+            body();
+            return std::string("ok");
+        };
+        engine.StartScriptThread("in-thread", "runner.run();");
+        engine.UpdateScripts();
+    }
     // Compiles a text and answers the new thread's statements.
     std::vector<std::string> Compile(const std::string& text) {
         engine.StartScriptThread("compiled", text);
@@ -91,31 +113,4 @@ protected:
 
     TempDir dir;
     TestScriptEngine engine;
-};
-
-// Stands in for the essentials module until it exists: only "wait".
-class FakeEssentials : public NX_CScriptObject {
-public:
-    explicit FakeEssentials(NX_CScriptEngine* engine) : NX_CScriptObject(engine, "SMESS", "se") {}
-    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override {
-        NX_CScriptThread* thread = scriptEngine->GetCurrentThread();
-        if (method != "wait" || !thread)
-            return "error";
-        if (arguments.GetCount() == 0) {
-            thread->waitCount = 1;
-            return "ok";
-        }
-        const std::string& value = ScriptArgument(arguments, 0);
-        if (value == "true") {
-            thread->waitCount = 1;
-            thread->InsertStatement(0, thread->currentStatement);
-            return "ok";
-        }
-        if (!IsNumber(value))
-            return "error";
-        const int32_t frames = TruncateToInt(ToNumber(value));
-        if (frames > 0)
-            thread->waitCount = frames;
-        return "ok";
-    }
 };

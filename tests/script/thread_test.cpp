@@ -4,22 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "script/script_var.h"
 #include "tests/script/script_fixture.h"
 
 using Lines = std::vector<std::string>;
 
 namespace {
 
-// A variable-like object: tag "Var", deleted by the engine.
-class TestVar : public NX_CScriptObject {
-public:
-    TestVar(NX_CScriptEngine* engine, const std::string& name, uint32_t scope, uint32_t persistent)
-        : NX_CScriptObject(engine, "Var", name) {
-        scriptScope = scope;
-        scriptPersistent = persistent;
-    }
-    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "ok"; }
-};
+void NewVar(TestScriptEngine* engine, const std::string& name, uint32_t scope, uint32_t persistent) {
+    NX_CScriptVar* variable = new NX_CScriptVar(engine, name, "1");
+    variable->scriptScope = scope;
+    variable->scriptPersistent = persistent;
+}
 
 int Count(const Lines& lines, const std::string& line) {
     return int(std::count(lines.begin(), lines.end(), line));
@@ -36,7 +32,6 @@ protected:
         return thread;
     }
 
-    FakeEssentials se{&engine};
     ProbeObject obj{&engine, "obj"};
 };
 
@@ -179,9 +174,9 @@ TEST_F(ThreadTest, ThreadNumbersAndLocalVariables) {
     NX_CScriptThread* second = Start("wait(5); obj.x();");
     EXPECT_EQ(first->number, 1u);
     EXPECT_EQ(second->number, 2u);
-    new TestVar(&engine, "mine", 1, 0);
-    new TestVar(&engine, "other", 2, 0);
-    new TestVar(&engine, "global", 0, 0);
+    NewVar(&engine, "mine", 1, 0);
+    NewVar(&engine, "other", 2, 0);
+    NewVar(&engine, "global", 0, 0);
     first->finished = 1;
     engine.UpdateScripts();
     EXPECT_EQ(engine.FindObject("mine", 1), nullptr) << "destroyed with its thread";
@@ -196,9 +191,9 @@ TEST_F(ThreadTest, ResetScriptsTable) {
     } cases[] = {{0, true}, {1, false}};
     for (const auto& c : cases) {
         Start("wait(5);");
-        new TestVar(&engine, "global", 0, 0);
-        new TestVar(&engine, "kept", 0, 1);
-        new TestVar(&engine, "local", 1, 0);
+        NewVar(&engine, "global", 0, 0);
+        NewVar(&engine, "kept", 0, 1);
+        NewVar(&engine, "local", 1, 0);
         engine.ResetScripts(c.includePersistent);
         EXPECT_EQ(engine.GetThreadCount(), 0);
         EXPECT_EQ(engine.FindObject("global", 0), nullptr);
@@ -212,7 +207,7 @@ TEST_F(ThreadTest, ResetScriptsTable) {
 
 TEST_F(ThreadTest, CopyIsDeepAndKeepsLocals) {
     NX_CScriptThread* thread = Start("obj.a(); obj.b();");
-    new TestVar(&engine, "local", thread->number, 0);
+    NewVar(&engine, "local", thread->number, 0);
     {
         NX_CScriptThread copy(*thread);
         copy.snapshotCopy = 1;

@@ -9,7 +9,10 @@ void Put(std::vector<uint8_t>& file, uint32_t value, int bytes) {
         file.push_back(uint8_t(value >> (8 * i)));
 }
 
-void PutTag(std::vector<uint8_t>& file, const char* tag) { file.insert(file.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& file, const char* tag) {
+    for (int i = 0; i < 4; ++i)
+        file.push_back(uint8_t(tag[i]));
+}
 
 }  // namespace
 
