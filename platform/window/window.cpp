@@ -88,7 +88,8 @@ OsWindow* OsCreateWindow(const OsWindowDesc& desc) {
     // The video system lives while any window does.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
-    uint32_t flags = SDL_WINDOW_HIDDEN;
+    // The GL back-end draws into this window directly.
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if (desc.style == OsWindowStyle::Framed)
         flags |= SDL_WINDOW_RESIZABLE;
     else if (desc.style == OsWindowStyle::Borderless)
