@@ -10,6 +10,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_state.h"
 #include "platform/gfx/gl/gl_context.h"
 #include "platform/gfx/gl/gl_shaders.h"
 
@@ -64,7 +65,7 @@ struct GlProgram {
     ParamBinding bindings[2];
 };
 
-class GfxGlDevice final : public GfxDevice {
+class GfxGlDevice final : public GfxDevice, private GfxDeviceState {
 public:
     GfxGlDevice(const GlAdapterInfo& adapter, const GfxPresentParams& params);
     ~GfxGlDevice() override;
@@ -163,15 +164,7 @@ private:
     GLuint fixedFragment = 0;
     std::map<std::pair<const GlEffectPass*, const GlEffectPass*>, GlProgram*> programs;  // owned
 
-    // The states as sent.
-    uint32_t renderStates[uint32_t(GfxRenderState::Count)] = {};
-    uint32_t samplerStates[kGfxMaxStages][uint32_t(GfxSamplerState::Count)] = {};
-    uint32_t stageStates[kGfxMaxStages][uint32_t(GfxTextureStageState::Count)] = {};
-    GfxTexture* textures[kGfxMaxStages] = {};
-    float transforms[uint32_t(GfxTransform::Count)][16] = {};
-    GfxLight lights[kGfxMaxLights];
-    bool lightEnabled[kGfxMaxLights] = {};
-    GfxMaterial material;
+    // States as sent beyond those of GfxDeviceState.
     uint32_t fvf = 0;
     GfxGlVertexBuffer* stream = nullptr;
     uint32_t streamOffset = 0;  // bytes

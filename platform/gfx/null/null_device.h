@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_state.h"
 
 // The null graphics back-end: draws nothing, keeps every state it is sent and
 // counts what it is asked to do, so that tests can check what was drawn. Its
@@ -141,7 +142,7 @@ struct GfxNullStateCall {
     uint32_t value;  // the value; pointers and floats are not kept here
 };
 
-class GfxNullDevice final : public GfxDevice {
+class GfxNullDevice final : public GfxDevice, public GfxDeviceState {
 public:
     explicit GfxNullDevice(const GfxPresentParams& params);
     ~GfxNullDevice() override;
@@ -184,14 +185,6 @@ public:
 
     // Everything the device was sent, readable by tests.
     GfxPresentParams params;  // as created or last reset
-    uint32_t renderStates[uint32_t(GfxRenderState::Count)] = {};
-    uint32_t samplerStates[kGfxMaxStages][uint32_t(GfxSamplerState::Count)] = {};
-    uint32_t stageStates[kGfxMaxStages][uint32_t(GfxTextureStageState::Count)] = {};
-    GfxTexture* textures[kGfxMaxStages] = {};
-    float transforms[uint32_t(GfxTransform::Count)][16] = {};
-    GfxLight lights[kGfxMaxLights];
-    bool lightEnabled[kGfxMaxLights] = {};
-    GfxMaterial material;
     uint32_t fvf = 0;
     GfxVertexBuffer* stream = nullptr;  // stream 0
     uint32_t streamStride = 0;
