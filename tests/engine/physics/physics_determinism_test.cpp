@@ -31,4 +31,16 @@ TEST(PhysicsDeterminism, MixedSceneRunsTheSameTwiceAndMatchesItsPinnedHash) {
         << "the physics results changed; if on purpose, pin the new hash (here and in bench/physics_step.cpp)";
 }
 
+TEST(PhysicsDeterminism, MixedSceneAgreesOverAFullRunOf3000Frames) {
+    // The length of a real match: drift that builds up slowly shows only here.
+    // Slow under the sanitizers (tens of seconds), so it runs beside the rest.
+    constexpr int32_t kFrames = 3000;
+    const std::vector<uint64_t> first = RunScene(kFrames);
+    const std::vector<uint64_t> second = RunScene(kFrames);
+    for (int32_t f = 0; f < kFrames; ++f)
+        ASSERT_EQ(first[size_t(f)], second[size_t(f)]) << "frame " << f + 1;
+    EXPECT_EQ(first.back(), 0x5a982f01f9ed30d1ull)
+        << "the physics results changed; if on purpose, pin the new hash (here and in bench/physics_step.cpp)";
+}
+
 }  // namespace
