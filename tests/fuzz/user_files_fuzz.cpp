@@ -1,0 +1,80 @@
+// Reads arbitrary bytes as the user's small files and recorded input: the first
+// byte picks "settings.bin", "controls.bin" or a recorded-input script; the
+// rest is the file. Each reader must refuse or repair what it cannot use and
+// then play on with what it kept.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "engine/core/folders.h"
+#include "engine/core/settings.h"
+#include "engine/input/default_actions.h"
+#include "engine/input/input.h"
+#include "engine/input/key_names.h"
+#include "platform/input/scripted/scripted_input_device.h"
+#include "platform/os/files.h"
+
+namespace {
+
+struct Workspace {
+    std::string root;  // fresh user and data folder of this run
+
+    Workspace() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-fuzz-XXXXXX").string();
+        root = mkdtemp(pattern.data()) ? pattern : "/tmp";
+        SetEngineFolders(root, root);
+    }
+    ~Workspace() { OsDeleteTree(root); }
+};
+
+Workspace& TheWorkspace() {
+    static Workspace workspace;
+    return workspace;
+}
+
+void ReadSettings(const uint8_t* bytes, size_t size) {
+    OsWriteFile(UserFilePath("settings.bin"), bytes, size);
+    CSettings settings;
+    LoadSettings(settings);
+}
+
+void ReadControls(const uint8_t* bytes, size_t size) {
+    OsWriteFile(UserFilePath("controls.bin"), bytes, size);
+    ScriptedInputDevice device;
+    CInput input(device);
+    RegisterDefaultActions(input, 16);
+    input.LoadControls();
+    // Whatever codes were taken must be safe to read, name and poll.
+    for (int32_t i = 0; i < input.GetActionCount(); ++i) {
+        const CInputAction* action = input.GetAction(i);
+        GetKeyName(action->boundCode);
+        GetPadButtonName(action->boundCode);
+    }
+    input.Update(1);
+}
+
+void PlayScript(const uint8_t* bytes, size_t size) {
+    ScriptedInputDevice device;
+    std::string error;
+    if (!device.LoadScript(std::string(reinterpret_cast<const char*>(bytes), size), error))
+        return;
+    CInput input(device);
+    RegisterDefaultActions(input, 16);
+    for (int32_t frame = 0; frame < 64 && !device.ScriptFinished(); ++frame)
+        input.Update(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TheWorkspace();
+    if (size == 0)
+        return 0;
+    switch (data[0] % 3) {
+    case 0: ReadSettings(data + 1, size - 1); break;
+    case 1: ReadControls(data + 1, size - 1); break;
+    default: PlayScript(data + 1, size - 1); break;
+    }
+    return 0;
+}
