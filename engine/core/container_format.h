@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/little_endian.h"
+
 // What the two container formats (the resource container and container
 // files) share. Both scramble their stored bytes additively: within one block
 // the byte at position p is stored as
@@ -13,13 +15,3 @@ constexpr size_t kScrambleKeyLength = 10;
 void ScrambleBlock(const uint8_t (&key)[kScrambleKeyLength], uint8_t* bytes, size_t length);
 void UnscrambleBlock(const uint8_t (&key)[kScrambleKeyLength], uint8_t* bytes, size_t length);
 
-// Stored words are little-endian.
-inline uint32_t ReadLittleU32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
-}
-
-inline void WriteLittleU32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(value >> (8 * i));
-}

@@ -4,18 +4,16 @@
 #include <cstdio>
 
 #include "engine/core/folders.h"
+#include "engine/core/little_endian.h"
 #include "engine/input/input.h"
 
 namespace {
 
 constexpr uint32_t kControlsVersion = 1;
 
-uint32_t ReadLittleEndian(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 void WriteLittleEndian(uint32_t value, FILE* file) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t bytes[4];
+    WriteLittleU32(bytes, value);
     std::fwrite(bytes, 1, 4, file);
 }
 
@@ -24,11 +22,11 @@ void WriteLittleEndian(uint32_t value, FILE* file) {
 uint32_t CInput::LoadControls() {
     if (FILE* file = std::fopen(UserFilePath("controls.bin").c_str(), "rb")) {
         uint8_t word[4];
-        if (std::fread(word, 1, 4, file) == 4 && ReadLittleEndian(word) == kControlsVersion) {
+        if (std::fread(word, 1, 4, file) == 4 && ReadLittleU32(word) == kControlsVersion) {
             uint8_t pair[8];
             while (std::fread(pair, 1, 8, file) == 8) {
-                if (CInputAction* action = FindAction(ReadLittleEndian(pair))) {
-                    action->boundCode = ReadLittleEndian(pair + 4);
+                if (CInputAction* action = FindAction(ReadLittleU32(pair))) {
+                    action->boundCode = ReadLittleU32(pair + 4);
                     action->editedCode = action->boundCode;
                 }
             }

@@ -18,6 +18,14 @@ uint32_t GfxVertexStride(uint32_t fvf) {
     }
 }
 
+bool GfxLockRange(uint32_t length, uint32_t offset, uint32_t& size) {
+    if (offset > length)
+        return false;
+    if (size == 0)
+        size = length - offset;
+    return size <= length - offset;
+}
+
 uint32_t GfxFloatBits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -148,6 +148,11 @@ struct GfxVertexBufferDesc {
     GfxPool pool = GfxPool::Default;
 };
 
+// The lock contract of every back-end: the range offset..offset+size lies in
+// a buffer of length bytes (size 0 = to the end). Answers false for a range
+// outside; otherwise size holds the bytes to map.
+bool GfxLockRange(uint32_t length, uint32_t offset, uint32_t& size);
+
 // Deleting a resource releases it; delete every resource before its device.
 class GfxVertexBuffer {
 public:

@@ -20,11 +20,7 @@ GfxGlVertexBuffer::~GfxGlVertexBuffer() {
 
 GfxResult GfxGlVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     *data = nullptr;
-    if (locked || offset > desc.length)
-        return GfxResult::InvalidCall;
-    if (size == 0)
-        size = desc.length - offset;
-    if (size > desc.length - offset)
+    if (locked || !GfxLockRange(desc.length, offset, size))
         return GfxResult::InvalidCall;
     locked = true;
     lockBegin = offset;
