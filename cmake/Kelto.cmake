@@ -1,7 +1,21 @@
 # kelto_library(NAME DIR DEPS...): one static library from every .cpp under DIR.
 # Sources are globbed so that new concept files need no edit here.
 function(kelto_library name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  kelto_library_of_folders(${name} FOLDERS ${dir} DEPS ${ARGN})
+endfunction()
+
+# kelto_library_of_folders(NAME FOLDERS DIR... [EXCLUDE DIR...] DEPS...): one
+# static library from every .cpp under the folders, less those under EXCLUDE.
+function(kelto_library_of_folders name)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(dir ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/")
+  endforeach()
   # Program entries stay out of the library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
@@ -12,8 +26,8 @@ function(kelto_library name dir)
     set(scope INTERFACE)
   endif()
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
-  if(ARGN)
-    target_link_libraries(${name} ${scope} ${ARGN})
+  if(ARG_DEPS)
+    target_link_libraries(${name} ${scope} ${ARG_DEPS})
   endif()
 endfunction()
 
