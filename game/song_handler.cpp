@@ -68,18 +68,15 @@ uint32_t CSongHandler::UpdateFade() {
         if (!loaded)
             return 0;
     }
+    if (fadeRate == 0.0f)
+        return 0;
     if (!sound) {
-        // Nothing to hear: any fade ends at once.
-        if (fadeRate > 0.0f)
-            level = 1.0f;
-        else if (fadeRate < 0.0f)
-            level = 0.0f;
+        // Nothing to hear: a fade ends at once.
+        level = fadeRate > 0.0f ? 1.0f : 0.0f;
         fadeRate = 0.0f;
         playing = 0;
         return 1;
     }
-    if (fadeRate == 0.0f)
-        return 0;
     uint32_t finished = 0;
     level += fadeRate;
     if (fadeRate > 0.0f && level >= 1.0f) {
