@@ -313,3 +313,75 @@ TEST(LegacyBlocksTest, AreSkippedWholeOrFail) {
     ByteReader endless(endlessBytes);
     EXPECT_FALSE(SkipLegacyBlocks(endless));
 }
+
+TEST(LevelFileTest, AWholeFileReadsBackSectionBySection) {
+    // As a save writes it: header, sensors, presets, player starts, elements,
+    // hulls, doors, and in the editor grid, camera and id counters.
+    LevelHeader header;
+    header.version = kLevelFileVersion;
+    ByteWriter writer;
+    WriteLevelHeader("Level", writer, header, 0);
+    WriteSectionStart(writer, kSectionSensors, 0);
+    WriteSectionStart(writer, kSectionPlayerStarts, 2);
+    PlayerStartRecord start;
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        start.slot = slot;
+        WritePlayerStartRecord(writer, start, nullptr);
+    }
+    WriteSectionStart(writer, kSectionElements, 1);
+    ElementRecord element;
+    element.elementId = 9;
+    WriteElementRecord(writer, element, {}, nullptr);
+    LevelIdCounters counters;
+    counters.element = 9;
+    WriteSectionStart(writer, kSectionHulls, 1);
+    HullRecord hull;
+    hull.nodes = {{1, 0, 0}, {2, 1, 0}, {3, 0, 1}};
+    WriteHullRecord(writer, hull, nullptr, counters);
+    WriteSectionStart(writer, kSectionDoors, 0);
+    WriteSectionStart(writer, kSectionEditorGrid);
+    WriteEditorGridRecord(writer, {2, 1, 1});
+    WriteSectionStart(writer, kSectionEditorCamera);
+    WriteEditorCameraRecord(writer, {0, 0, -700});
+    WriteSectionStart(writer, kSectionIdCounters);
+    WriteLevelIdCounters(writer, counters);
+
+    ByteReader reader(writer.GetBytes());
+    LevelHeader back;
+    ReadLevelHeader(reader, back);
+    std::vector<uint32_t> tags;
+    uint32_t records = 0;
+    for (uint32_t tag = ReadSectionTag(reader); IsLevelSectionTag(tag); tag = ReadSectionTag(reader)) {
+        tags.push_back(tag);
+        uint32_t count = 1;
+        if (LevelSectionHasCount(tag)) {
+            ASSERT_TRUE(reader.ReadU32(count));
+        }
+        for (uint32_t i = 0; i < count; ++i, ++records) {
+            bool read = false;
+            switch (tag) {
+            case kSectionPlayerStarts: read = ReadPlayerStartRecord(reader, back.version, nullptr, start); break;
+            case kSectionElements: read = ReadElementRecord(reader, back.version, nullptr, element, nullptr); break;
+            case kSectionHulls: read = ReadHullRecord(reader, back.version, nullptr, hull); break;
+            case kSectionEditorGrid: {
+                EditorGridRecord grid;
+                read = ReadEditorGridRecord(reader, grid);
+                break;
+            }
+            case kSectionEditorCamera: {
+                EditorCameraRecord camera;
+                read = ReadEditorCameraRecord(reader, camera);
+                break;
+            }
+            case kSectionIdCounters: read = ReadLevelIdCounters(reader, back.version, counters); break;
+            }
+            ASSERT_TRUE(read) << "section " << tag;
+        }
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{5, 2, 3, 4, 6, 8, 9, 7}));
+    EXPECT_EQ(records, 7u);
+    EXPECT_TRUE(reader.IsAtEnd());
+    EXPECT_EQ(hull.id, 1);
+    EXPECT_EQ(counters.hull, 1u);
+    EXPECT_EQ(counters.element, 9u);
+}
