@@ -8,13 +8,6 @@
 
 namespace {
 
-// A fixed text field as written: up to its terminator, never past the field
-// minus the terminator's byte, so what is written reads back whole.
-std::string_view FieldText(const char* field, size_t size) {
-    return std::string_view(field, strnlen(field, size - 1));
-}
-
-std::string_view Cut(std::string_view text, size_t size) { return text.substr(0, size - 1); }
 
 void WriteTaggedI32(ByteWriter& writer, uint32_t tag, int32_t value) {
     writer.WriteU32(tag);
@@ -139,7 +132,8 @@ void WriteLevelHeader(std::string_view levelName, ByteWriter& writer, const Leve
     WriteTaggedI32(writer, kHeaderTagVersion, header.version);
     if (withName != 0) {
         writer.WriteU32(kHeaderTagLevelName);
-        writer.WriteCountedText(Cut(levelName, kLevelNameSize));
+        // Cut to the field it is read back into.
+        writer.WriteCountedText(levelName.substr(0, kLevelNameSize - 1));
     }
     WriteTaggedU8(writer, kHeaderTagLevelEndScreen, header.levelEndScreen);
     WriteTaggedI32(writer, kHeaderTagRequiresPlaythrough, header.requiresPlaythrough);
@@ -157,10 +151,9 @@ void WriteLevelHeader(std::string_view levelName, ByteWriter& writer, const Leve
         WriteTaggedI32(writer, kHeaderTagWinCondition, header.winCondition);
         WriteTaggedI32(writer, kHeaderTagUploadScore, header.uploadScore);
     }
-    const std::string_view startScript = FieldText(header.startScript, kStartScriptSize);
-    if (!startScript.empty()) {
+    if (header.startScript[0] != '\0') {
         writer.WriteU32(kHeaderTagStartScript);
-        writer.WriteCountedText(startScript);
+        writer.WriteFieldText(header.startScript);
     }
     WriteTaggedU8(writer, kHeaderTagCheckPassed, header.checkPassed);
     if (header.currentFormat == 0)
@@ -172,7 +165,7 @@ void WriteLevelHeader(std::string_view levelName, ByteWriter& writer, const Leve
     const int32_t layoutCount = CountTeamLayouts(header);
     writer.WriteU32(uint32_t(layoutCount));
     for (int32_t i = 0; i < layoutCount; ++i)
-        writer.WriteCountedText(FieldText(header.teamLayouts[i], kTeamLayoutSize));
+        writer.WriteFieldText(header.teamLayouts[i]);
 }
 
 void ReadLevelHeader(ByteReader& reader, LevelHeader& header) {

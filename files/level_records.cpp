@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
@@ -27,10 +26,6 @@ bool ReadPosition(ByteReader& reader, const Vec3* origin, float& x, float& y) {
 void WritePosition(ByteWriter& writer, float x, float y, const Vec3* origin) {
     writer.WriteF32(OffsetX(x, origin));
     writer.WriteF32(OffsetY(y, origin));
-}
-
-std::string_view FieldText(const char* field, size_t size) {
-    return std::string_view(field, strnlen(field, size - 1));
 }
 
 // Room for count items of itemSize bytes, but never more than the bytes left
@@ -84,9 +79,10 @@ void WritePlayerStartRecord(ByteWriter& writer, const PlayerStartRecord& record,
     writer.WriteU32(record.playerId);
     WritePosition(writer, record.x, record.y, origin);
     writer.WriteU32(record.colorIndex);
-    const std::string_view name = FieldText(record.name, kPlayerNameSize);
-    writer.WriteU32(uint32_t(name.size() + 1));
-    writer.WriteBytes(name.data(), name.size());
+    // The stored name counts its terminator.
+    const size_t length = strnlen(record.name, kPlayerNameSize - 1);
+    writer.WriteU32(uint32_t(length + 1));
+    writer.WriteBytes(record.name, length);
     writer.WriteU8(0);
 }
 
@@ -122,7 +118,7 @@ void WriteElementRecord(ByteWriter& writer, const ElementRecord& record,
     writer.WriteF32(record.angle);
     writer.WriteU32(record.spawnerId);
     writer.WriteU32(record.inputId);
-    writer.WriteCountedText(FieldText(record.text, kElementTextSize));
+    writer.WriteFieldText(record.text);
     writer.WriteU32(uint32_t(propertyBlock.size()));
     writer.WriteBytes(propertyBlock.data(), propertyBlock.size());
 }

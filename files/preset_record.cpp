@@ -1,14 +1,9 @@
 #include "files/preset_record.h"
 
-#include <cstring>
-#include <string_view>
-
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 
 namespace {
-
-std::string_view FieldText(const char* field) { return std::string_view(field, strnlen(field, kPresetNameSize - 1)); }
 
 // Extra records came with version 26; their byte count with version 28.
 bool SkipExtraRecords(ByteReader& reader, int32_t version) {
@@ -50,8 +45,8 @@ bool ReadPresetRecord(ByteReader& reader, int32_t version, PresetRecord& record)
 
 void WritePresetRecord(ByteWriter& writer, const PresetRecord& record) {
     writer.WriteI32(record.id);
-    writer.WriteCountedText(FieldText(record.name));
-    writer.WriteCountedText(FieldText(record.baseName));
+    writer.WriteFieldText(record.name);
+    writer.WriteFieldText(record.baseName);
     writer.WriteU32(record.builtIn);
     writer.WriteU32(record.elementType);
     writer.WriteU32(uint32_t(record.propertyBlock.size()));

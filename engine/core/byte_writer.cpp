@@ -42,3 +42,7 @@ void ByteWriter::WriteCountedText(std::string_view text) {
     WriteU32(uint32_t(text.size()));
     WriteBytes(text.data(), text.size());
 }
+
+void ByteWriter::WriteFieldText(const char* field, size_t size) {
+    WriteCountedText(std::string_view(field, size == 0 ? 0 : strnlen(field, size - 1)));
+}

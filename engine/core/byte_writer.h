@@ -24,6 +24,12 @@ public:
     void WriteBytes(const void* data, size_t count);
     // u32 byte count, then the bytes, with no terminator.
     void WriteCountedText(std::string_view text);
+    // A fixed text field of size bytes as a counted text: the bytes before its
+    // terminator, never more than size - 1, so that it reads back whole into
+    // a field of the same size (ByteReader::ReadCountedText).
+    void WriteFieldText(const char* field, size_t size);
+    template <size_t N>
+    void WriteFieldText(const char (&field)[N]) { WriteFieldText(field, N); }
 
 private:
     std::vector<uint8_t> bytes;

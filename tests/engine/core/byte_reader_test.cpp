@@ -160,3 +160,18 @@ TEST(ByteReaderTest, AnEmptyOrNullBlockFailsEveryRead) {
     EXPECT_TRUE(fresh.Skip(0));
     EXPECT_TRUE(fresh.ReadBytes(nullptr, 0));
 }
+
+TEST(ByteWriterTest, AFieldIsWrittenUpToItsTerminatorAndNeverPastItsLastByte) {
+    const char terminated[6] = {'a', 'b', '\0', 'z', 'z', 'z'};
+    const char full[4] = {'w', 'x', 'y', 'z'};
+    ByteWriter writer;
+    writer.WriteFieldText(terminated);
+    writer.WriteFieldText(full);
+    const Bytes expected = {2, 0, 0, 0, 'a', 'b', 3, 0, 0, 0, 'w', 'x', 'y'};
+    EXPECT_EQ(writer.GetBytes(), expected);
+
+    ByteReader reader(writer.GetBytes());
+    char back[4];
+    ASSERT_TRUE(reader.ReadCountedText(back) && reader.ReadCountedText(back));
+    EXPECT_STREQ(back, "wxy");
+}
