@@ -37,9 +37,12 @@ void SubdivideTriangles(NX_CPtrArray* vertices, float maxLength) {
     if (!vertices || !(maxLength > 0.0f))
         return;
     const float maxSq = maxLength * maxLength;
+    // An incomplete last triple stays out of the work, which appends whole triangles.
+    const int32_t whole = vertices->GetCount() - vertices->GetCount() % 3;
+    NX_CPtrArray rest(4);
     NX_CPtrArray work(kWorkGrowStep);
     for (int32_t i = 0; i < vertices->GetCount(); i++)
-        if (!work.Add(vertices->GetAt(i)))
+        if (!(i < whole ? work : rest).Add(vertices->GetAt(i)))
             return;  // the list stays as it was
     vertices->RemoveAll();
 
@@ -87,7 +90,9 @@ void SubdivideTriangles(NX_CPtrArray* vertices, float maxLength) {
         work.SetAt(i - 1, m);
         work.SetAt(i, c);
     }
-    // What was not reached (after a failure, or an incomplete last triple) goes out as it came.
+    // What a failure left unreached goes out as it came.
     for (int32_t k = i - 2; k < work.GetCount(); k++)
         vertices->Add(work.GetAt(k));
+    for (int32_t k = 0; k < rest.GetCount(); k++)
+        vertices->Add(rest.GetAt(k));
 }

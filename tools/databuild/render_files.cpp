@@ -190,7 +190,7 @@ Image SparkImage(int32_t frame) {
 Image FlashImage(int32_t frame) {
     constexpr int32_t kW = 128, kH = 64;
     const double t = frame / 19.0;
-    const double rx = 12.0 + 50.0 * t, ry = 6.0 + 24.0 * t, fade = 1.0 - t;
+    const double rx = 12.0 + 50.0 * t, ry = 6.0 + 24.0 * t, fade = 1.0 - 0.85 * t;
     return Paint(kW, kH, [rx, ry, fade](double x, double y) {
         const double e = std::hypot((x - kW / 2.0) / rx, (y - kH / 2.0) / ry);
         return fade * std::clamp(1.0 - e, 0.0, 1.0) * 1.5;
