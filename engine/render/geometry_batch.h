@@ -8,8 +8,8 @@ class CRenderer;
 class CTexture;
 
 // What a triangle of static level geometry is drawn with. Compared and hashed
-// as its raw 332 bytes, so callers clear the whole record (the bytes after the
-// texture name's end included) before filling it.
+// as its raw 332 bytes, so callers start from GeometryMaterial{} (every byte
+// zero, those after the texture name's end included) and fill it.
 struct GeometryMaterial {
     uint32_t transparent;  // 0 opaque; otherwise transparent (drawn additively, after the opaque batches)
     uint32_t lit;          // 0 unlit with the fixed pipeline; otherwise lit by the first two lights

@@ -92,9 +92,11 @@ protected:
         // The game's bitmap font, as the data builder makes it.
         std::vector<GeneratedFile> generated;
         AppendRenderFiles(generated);
-        for (GeneratedFile& file : generated)
-            if (file.name.rfind("menufont.", 0) == 0)
+        for (GeneratedFile& file : generated) {
+            if (file.name.rfind("menufont.", 0) == 0) {
                 ASSERT_TRUE(writer.AddEntry(file.name, std::move(file.bytes)));
+            }
+        }
         const std::string container = temp / "scene.rcf";
         ASSERT_TRUE(writer.Write(container));
         SetResourceContainerName(container);
@@ -349,8 +351,7 @@ TEST_F(RendererSceneTest, TextInThreeAlignmentsOverLitAndUnlitGeometry) {
     }
 
     // Level geometry below them: a lit wall on the left, an unlit one on the right.
-    GeometryMaterial lit;
-    std::memset(&lit, 0, sizeof lit);
+    GeometryMaterial lit{};
     lit.lit = 1;
     lit.material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
     lit.material.ambient = {0.5f, 0.5f, 0.5f, 1.0f};

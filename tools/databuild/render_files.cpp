@@ -75,7 +75,8 @@ void MakeDigitsTabular(std::vector<RasterGlyph>& glyphs) {
         const int32_t ox = (width - g->width) / 2, oy = top - g->top;
         for (int32_t y = 0; y < g->height; y++)
             for (int32_t x = 0; x < g->width; x++)
-                box[size_t(y + oy) * size_t(width) + size_t(x + ox)] = g->coverage[size_t(y) * size_t(g->width) + size_t(x)];
+                box[size_t(y + oy) * size_t(width) + size_t(x + ox)] =
+                    g->coverage[size_t(y) * size_t(g->width) + size_t(x)];
         g->coverage = std::move(box);
         g->width = width;
         g->height = height;

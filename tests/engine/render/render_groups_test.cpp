@@ -31,8 +31,7 @@ GeometryRecord Triangle(float x, float y, float z) {
 }
 
 GeometryMaterial Material(uint32_t transparent, uint32_t lit, const char* texture = "") {
-    GeometryMaterial m;
-    std::memset(&m, 0, sizeof m);
+    GeometryMaterial m{};
     m.transparent = transparent;
     m.lit = lit;
     m.material.diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
