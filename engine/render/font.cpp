@@ -155,7 +155,7 @@ int32_t CFont::ReadDefinition(const uint8_t* bytes, size_t size) {
 }
 
 void CFont::MakeDigitsTabular() {
-    const FontGlyph zero = glyphs['0'];
+    const FontGlyph zero = Glyph('0');
     for (int32_t d = '0'; d <= '9'; d++) {
         FontGlyph& glyph = glyphs[d];
         glyph.left -= (zero.width - glyph.width) / 2;
@@ -168,7 +168,7 @@ void CFont::MakeDigitsTabular() {
     }
     for (FontGlyph& glyph : glyphs)
         for (int32_t d = '1'; d <= '9'; d++)
-            glyph.kerning[d] = glyph.kerning['0'];
+            glyph.kerning[d] = glyph.kerning[int32_t('0')];
 }
 
 float CFont::MeasureText(const char* text, float size) const {
@@ -270,7 +270,7 @@ void CFont::DrawText(CRenderMesh* mesh, const char* text, float size, float red,
         const float caretLeft = c == ' ' ? pen + kCaretBlankInset * size : left;
         pen += step;
         if (caretIndex >= 0 && size_t(caretIndex) == i) {
-            const float top = float(glyphs['_'].yOffset) * k - size;
+            const float top = float(Glyph('_').yOffset) * k - size;
             const float wide = c == ' ' && i + 1 == length ? kCaretLastBlankWidth * size : step;
             v = PutQuad(v, caretLeft, top, caretLeft + wide - kCaretShorten, top - kCaretHeight * size, colour,
                         kCaretU0, kCaretV0, kCaretU1, kCaretV1);

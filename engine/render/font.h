@@ -90,6 +90,11 @@ public:
     void DrawText(CRenderMesh* mesh, const char* text, float size, float red, float green, float blue, float alpha,
                   uint32_t alignment, int32_t caretIndex) const;
 
+    // The glyph of a character, and the kerning of a followed by b.
+    FontGlyph& Glyph(uint8_t c) { return glyphs[c]; }
+    const FontGlyph& Glyph(uint8_t c) const { return glyphs[c]; }
+    int32_t Kerning(uint8_t a, uint8_t b) const { return glyphs[a].kerning[b]; }
+
     float textureWidth = 0.0f;   // texels; 0 without texture
     float textureHeight = 0.0f;
     float baseSize = 100.0f;     // the size the metrics are given for

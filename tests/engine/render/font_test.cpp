@@ -43,7 +43,7 @@ void ReadFont(CFont& font, const std::string& definition) {
 TEST(FontTest, DefinitionRecordsTakeTheirAdjustments) {
     CFont font;
     ReadFont(font, kDefinition);
-    const FontGlyph& a = font.glyphs['A'];
+    const FontGlyph& a = font.Glyph('A');
     EXPECT_EQ(a.left, 20);
     EXPECT_EQ(a.top, 30);
     EXPECT_EQ(a.width, 20);
@@ -52,24 +52,24 @@ TEST(FontTest, DefinitionRecordsTakeTheirAdjustments) {
     EXPECT_EQ(a.yOffset, 15);
     EXPECT_EQ(a.advance, 55);
     EXPECT_EQ(font.tracking, 2);
-    EXPECT_EQ(font.glyphs['A'].kerning['B'], -4);
-    EXPECT_EQ(font.glyphs[' '].advance, 20);
-    EXPECT_EQ(font.glyphs[' '].width, 0);
-    EXPECT_EQ(font.glyphs['Z'].advance, 0) << "not defined";
+    EXPECT_EQ(font.Kerning('A', 'B'), -4);
+    EXPECT_EQ(font.Glyph(' ').advance, 20);
+    EXPECT_EQ(font.Glyph(' ').width, 0);
+    EXPECT_EQ(font.Glyph('Z').advance, 0) << "not defined";
 }
 
 TEST(FontTest, DigitsAreTabularAndStayCentred) {
     CFont font;
     ReadFont(font, kDefinition);
-    const FontGlyph& one = font.glyphs['1'];
+    const FontGlyph& one = font.Glyph('1');
     EXPECT_EQ(one.left, 140 - (24 - 10) / 2);
     EXPECT_EQ(one.width, 24);
     EXPECT_EQ(one.xOffset, 2);
     EXPECT_EQ(one.yOffset, 14);
     EXPECT_EQ(one.advance, 45);
-    EXPECT_EQ(one.kerning['A'], 5) << "the kerning row of 0";
-    EXPECT_EQ(font.glyphs['A'].kerning['1'], 3) << "the kerning towards 0";
-    EXPECT_EQ(font.glyphs['A'].kerning['7'], 3);
+    EXPECT_EQ(font.Kerning('1', 'A'), 5) << "the kerning row of 0";
+    EXPECT_EQ(font.Kerning('A', '1'), 3) << "the kerning towards 0";
+    EXPECT_EQ(font.Kerning('A', '7'), 3);
     EXPECT_EQ(font.MeasureText("10", 100.0f), font.MeasureText("11", 100.0f));
     EXPECT_EQ(font.MeasureText("10", 100.0f), 94.0f);
 }
@@ -153,11 +153,11 @@ TEST(FontTest, BadRecordsAreRefusedAndKeepWhatTheCharacterHad) {
         CFont font;
         font.textureWidth = kTextureWidth;
         font.textureHeight = kTextureHeight;
-        font.glyphs['A'].advance = 77;
+        font.Glyph('A').advance = 77;
         const std::string bytes = c.record;
         EXPECT_EQ(font.ReadDefinition(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c.refused)
             << c.record;
-        EXPECT_EQ(font.glyphs['A'].advance, c.refused ? 77 : 55) << c.record;
+        EXPECT_EQ(font.Glyph('A').advance, c.refused ? 77 : 55) << c.record;
     }
 }
 
@@ -343,15 +343,15 @@ TEST_F(FontDrawTest, LoadReadsTextureAndDefinitionFromTheContainer) {
                     {"font.fnt", TextBytes(std::string(kDefinition) + "$B 240 20 30 40 13 25 60\n")}});
     CFont loaded;
     loaded.tracking = 9;
-    loaded.glyphs['Q'].advance = 40;
+    loaded.Glyph('Q').advance = 40;
     EXPECT_EQ(loaded.Load("textures\\font.tga", "font.fnt"), 1u);
     ASSERT_NE(loaded.texture, nullptr);
     EXPECT_EQ(loaded.textureWidth, 256.0f);
     EXPECT_EQ(loaded.textureHeight, 128.0f);
     EXPECT_EQ(loaded.baseSize, 100.0f);
     EXPECT_EQ(loaded.tracking, 2);
-    EXPECT_EQ(loaded.glyphs['Q'].advance, 0) << "cleared before reading";
-    EXPECT_EQ(loaded.glyphs['B'].left, 60) << "a B outside the texture is refused";
+    EXPECT_EQ(loaded.Glyph('Q').advance, 0) << "cleared before reading";
+    EXPECT_EQ(loaded.Glyph('B').left, 60) << "a B outside the texture is refused";
     EXPECT_EQ(loaded.MeasureText("10", 100.0f), loaded.MeasureText("11", 100.0f));
     EXPECT_EQ(CountInLog("Font font.fnt: 1 records refused"), 1);
 
@@ -366,7 +366,7 @@ TEST_F(FontDrawTest, LoadReadsTextureAndDefinitionFromTheContainer) {
 
     CFont missing;
     EXPECT_EQ(missing.Load("textures\\font.tga", "none.fnt"), 0u);
-    EXPECT_EQ(missing.glyphs['A'].advance, 0);
+    EXPECT_EQ(missing.Glyph('A').advance, 0);
 }
 
 }  // namespace

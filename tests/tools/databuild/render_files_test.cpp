@@ -84,9 +84,9 @@ TEST_F(RenderFilesTest, TheFontCoversLatin1WithTabularDigitsAndTheCaretRegion) {
     font.textureWidth = float(image.width);
     font.textureHeight = float(image.height);
     EXPECT_EQ(font.ReadDefinition(fnt.data(), fnt.size()), 0);
-    const FontGlyph digitsBefore = font.glyphs['1'];
+    const FontGlyph digitsBefore = font.Glyph('1');
     font.MakeDigitsTabular();
-    EXPECT_EQ(font.glyphs['1'].left, digitsBefore.left) << "the digits were made alike already";
+    EXPECT_EQ(font.Glyph('1').left, digitsBefore.left) << "the digits were made alike already";
 
     for (int c = 32; c < 256; c++) {
         if (c > 126 && c < 160)
@@ -103,9 +103,9 @@ TEST_F(RenderFilesTest, TheFontCoversLatin1WithTabularDigitsAndTheCaretRegion) {
     }
     EXPECT_EQ(font.MeasureText("10", 100.0f), font.MeasureText("11", 100.0f));
     EXPECT_EQ(font.MeasureText("18", 100.0f), font.MeasureText("47", 100.0f));
-    EXPECT_LT(font.glyphs['A'].kerning['V'], 0) << "kerning pairs";
+    EXPECT_LT(font.Kerning('A', 'V'), 0) << "kerning pairs";
     EXPECT_GT(font.MeasureText("W", 100.0f), font.MeasureText("i", 100.0f));
-    EXPECT_NEAR(font.glyphs['H'].height, 63, 3) << "capitals at size 100";
+    EXPECT_NEAR(font.Glyph('H').height, 63, 3) << "capitals at size 100";
 
     // The caret region is solid white, and no glyph reaches into it.
     const int u0 = int(kCaretU0 * 1024.0f), u1 = int(kCaretU1 * 1024.0f);
