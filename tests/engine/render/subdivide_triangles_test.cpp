@@ -60,15 +60,17 @@ TEST_F(SubdivideTest, SplitsUntilEveryEdgeIsShorter) {
     EXPECT_GT(list.GetCount(), 3);
     EXPECT_LT(LongestEdge(), 4.0f);
     EXPECT_NEAR(Area(), 50.0, 1e-3);
-    // Midpoints are 3-D: every point lies on the plane z = x + 2y... of the corners: z = 2x + y.
+    // Midpoints are 3-D: every point lies on the corners' plane z = 2x + y.
     for (int32_t i = 0; i < list.GetCount(); i++)
         EXPECT_NEAR(At(i)[2], 2.0f * At(i)[0] + At(i)[1], 1e-3f) << i;
     // The corners stay the caller's; every new point is a block of its own.
     for (int32_t i = 0; i < list.GetCount(); i++)
-        for (int32_t j = i + 1; j < list.GetCount(); j++)
-            if (At(i) == At(j))
+        for (int32_t j = i + 1; j < list.GetCount(); j++) {
+            if (At(i) == At(j)) {
                 EXPECT_TRUE(At(i) == points[0].data() || At(i) == points[1].data() || At(i) == points[2].data())
                     << "a new point shared by two triangles";
+            }
+        }
 }
 
 TEST_F(SubdivideTest, EdgesAlreadyShorterAndBadLengthsChangeNothing) {
