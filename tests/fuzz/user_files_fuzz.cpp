@@ -24,7 +24,11 @@ struct Workspace {
     std::string root;  // fresh user and data folder of this run
 
     Workspace() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-fuzz-XXXXXX").string();
+        // Memory-backed where there is one: every save syncs, and a sync on
+        // disk would slow each input down a hundredfold.
+        const std::filesystem::path base =
+            OsDirectoryExists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "kelto-fuzz-XXXXXX").string();
         root = mkdtemp(pattern.data()) ? pattern : "/tmp";
         SetEngineFolders(root, root);
         setenv("XDG_DATA_HOME", root.c_str(), 1);

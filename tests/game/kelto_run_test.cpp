@@ -111,11 +111,9 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
     const Bytes tables = ReadAll(dataFolder + "/mt.bin");
     ASSERT_EQ(settings.size(), 64u);
 
+    // The reader's other refusals are the unit tests' (input_script_test.cpp).
     ASSERT_EQ(mkfifo((home / "fifo").c_str(), 0600), 0);
-    ASSERT_TRUE(OsCreateDirectories(home / "folder"));
-    const std::string bad = home / "bad.txt";
-    ASSERT_TRUE(OsWriteFile(bad, "kelto-input 1\n0 key 999 down\n", 28));
-    for (const std::string& path : {std::string("/dev/zero"), home / "fifo", home / "folder", home / "missing.txt", bad}) {
+    for (const std::string& path : {std::string("/dev/zero"), home / "fifo"}) {
         SCOPED_TRACE(path);
         ScopedEnv script("KELTO_INPUT_SCRIPT", path);
         EXPECT_EQ(RunKelto({}), 1);
