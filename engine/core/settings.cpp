@@ -225,7 +225,6 @@ struct SettingsFileCache {
     SettingsFileKind kind = SettingsFileKind::Missing;
     CSettings record;               // Valid: the record, fields repaired
     std::vector<uint8_t> bytes;     // Valid: the file's bytes as they are on disk
-    uint32_t version = 0;           // Newer: its version word
 };
 
 SettingsFileCache g_settingsFile;
@@ -278,7 +277,6 @@ void ReadSettingsFile(const std::string& path) {
     } else if (version > kSettingsVersion && ChecksumHolds(bytes, bytes.size() - 4)) {
         LogMessagef("%s is of a newer version (%u); it is left as it is and settings are not saved", path.c_str(),
                     version);
-        cache.version = version;
         cache.kind = SettingsFileKind::Newer;
     }
 }
@@ -324,6 +322,10 @@ void SaveSettings(const CSettings& settings) {
         ReadSettingsFile(path);
     if (IsKept(g_settingsFile.kind))
         return;
+    if (g_settingsFile.kind == SettingsFileKind::Damaged && !KeepFileAside(path, "damaged")) {
+        g_settingsFile.kind = SettingsFileKind::Unreadable;
+        return;
+    }
     const std::array<uint8_t, kSettingsFileSize> bytes = EncodeSettings(settings);
     if (g_settingsFile.kind == SettingsFileKind::Valid &&
         std::equal(bytes.begin(), bytes.end(), g_settingsFile.bytes.begin(), g_settingsFile.bytes.end()))

@@ -180,6 +180,13 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideAndNewerOnesLeftAlone) {
               std::string::npos);
 }
 
+TEST_F(SettingsTest, ASaveOverADamagedFileKeepsItAsideFirst) {
+    WriteBytes(SettingsPath(), {9, 9, 9});
+    SaveSettings(CustomSettings());
+    EXPECT_EQ(ReadBytes(SettingsPath() + ".bad"), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_EQ(ReadBytes(SettingsPath()), FileFor(CustomSettings()));
+}
+
 TEST_F(SettingsTest, AFolderInTheFilesPlaceIsKeptAside) {
     std::filesystem::create_directories(SettingsPath() + "/inside");
     CSettings record;
