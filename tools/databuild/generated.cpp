@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tools/databuild/image_file.h"
+#include "tools/databuild/render_files.h"
 #include "tools/databuild/sound_files.h"
 
 namespace {
@@ -34,6 +35,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     std::vector<GeneratedFile> files = {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
     };
+    AppendRenderFiles(files);
     AppendSoundFiles(files);
     return files;
 }
