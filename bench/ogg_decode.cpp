@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "bench/bench_home.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/resource_container.h"
@@ -69,8 +69,8 @@ int main() {
     std::printf("3-minute track made in %.1f s (%zu bytes)\n",
                 std::chrono::duration<double>(Clock::now() - made).count(), track.size());
 
-    const std::string folder = (std::filesystem::temp_directory_path() / "kelto-bench-ogg").string();
-    OsCreateDirectories(folder);
+    BenchHome home;
+    const std::string folder = home.dir.path();
     SetEngineFolders(folder, folder);
     CResourceContainerWriter writer;
     writer.AddEntry("music\\bench.ogg", track);
@@ -102,6 +102,6 @@ int main() {
     delete engine.soundDevice;
     engine.soundDevice = nullptr;
     g_Engine = nullptr;
-    OsDeleteTree(folder);
+    SetResourceContainerName("");
     return 0;
 }
