@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/sound_file.h"
 
@@ -48,8 +49,10 @@ std::vector<uint8_t> MakeMenuClick() {
 }  // namespace
 
 std::vector<GeneratedFile> MakeGeneratedFiles() {
-    return {
+    std::vector<GeneratedFile> files = {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
         {"sounds\\menuclick.wav", MakeMenuClick()},
     };
+    AppendGuiFiles(files);
+    return files;
 }
