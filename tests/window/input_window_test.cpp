@@ -17,57 +17,9 @@
 #include "tests/support/temp_dir.h"
 
 // X11's headers define macros (None, Bool, Status) that clash with the ones above: last.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <dlfcn.h>
+#include "tests/window/x11_window.h"
 
 namespace {
-
-// Presses keys as a keyboard would: through the X test extension when its
-// library is there, otherwise as key events sent to the window.
-class KeyInjector {
-public:
-    KeyInjector(Display* d, Window w) : display(d), window(w) {
-        // Never unloaded: the extension leaves a hook in the display that runs when it closes.
-        static void* const library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library)
-            fakeKey = reinterpret_cast<FakeKeyFunction>(dlsym(library, "XTestFakeKeyEvent"));
-    }
-    bool Real() const { return fakeKey != nullptr; }
-
-    void Key(KeySym sym, bool down) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        ASSERT_NE(code, 0) << "no key for keysym " << sym;
-        if (fakeKey) {
-            fakeKey(display, code, down ? True : False, CurrentTime);
-        } else {
-            XKeyEvent event{};
-            event.type = down ? KeyPress : KeyRelease;
-            event.display = display;
-            event.window = window;
-            event.root = DefaultRootWindow(display);
-            event.time = CurrentTime;
-            event.same_screen = True;
-            event.keycode = code;
-            event.state = modifiers;
-            XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
-        }
-        const unsigned mask = sym == XK_Shift_L || sym == XK_Shift_R       ? ShiftMask
-                              : sym == XK_Control_L || sym == XK_Control_R ? ControlMask
-                                                                           : 0;
-        modifiers = down ? (modifiers | mask) : (modifiers & ~mask);
-        XSync(display, False);
-    }
-
-private:
-    typedef int (*FakeKeyFunction)(Display*, unsigned int, int, unsigned long);
-    Display* display;
-    Window window;
-    FakeKeyFunction fakeKey = nullptr;
-    unsigned modifiers = 0;  // held modifiers, for sent events
-};
 
 class InputWindowTest : public ::testing::Test {
 protected:
@@ -87,12 +39,7 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         OsShowWindow(window);
         sdlWindow = static_cast<SDL_Window*>(OsNativeWindow(window));
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &info));
-        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-        display = info.info.x11.display;
-        xWindow = info.info.x11.window;
+        ASSERT_TRUE(X11WindowOf(sdlWindow, display, xWindow));
     }
     static void TearDownTestSuite() {
         OsDestroyWindow(window);
@@ -131,18 +78,7 @@ protected:
 
     // The engine frame's message pump: every event goes through the window procedure.
     static void Pump() { PumpMessages(); }
-    // No window manager runs under the virtual server: the test gives the focus itself.
-    static bool TakeFocus() {
-        return PumpUntil([] {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable &&
-                SDL_GetKeyboardFocus() != sdlWindow) {
-                XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
-                XSync(display, False);
-            }
-            return SDL_GetKeyboardFocus() == sdlWindow;
-        });
-    }
+    static bool TakeFocus() { return TakeWindowFocus(display, xWindow, sdlWindow, Pump); }
     static bool PumpUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 200; ++i) {
             Pump();
