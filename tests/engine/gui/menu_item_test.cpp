@@ -487,3 +487,14 @@ TEST_F(ItemTextTest, HotKeyLabelHighlightAlphaAndFold) {
     EXPECT_EQ(item->background->visible, 0u);
     EXPECT_EQ(LabelOf(*item).object.visible, 0u);
 }
+
+TEST_F(MenuItemTest, AModeEndsEvenWhenItsItemWasDisabledMeanwhile) {
+    CMenuItem* field = Field(0);
+    field->Press();
+    ASSERT_TRUE(field->Editing());
+    field->desc.disabled = 1;
+    page->Close();
+    EXPECT_FALSE(field->Editing()) << "a disabled item would otherwise hold the menu's depth for good";
+    EXPECT_EQ(menu->openDepth, 0);
+    EXPECT_EQ(PopAll(), (std::vector<int32_t>{40}));
+}
