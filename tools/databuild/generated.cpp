@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
 #include "tools/databuild/sound_file.h"
@@ -54,5 +55,6 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
         {"sounds\\menuclick.wav", MakeMenuClick()},
     };
     AppendRenderFiles(files);
+    AppendGuiFiles(files);
     return files;
 }
