@@ -278,7 +278,9 @@ void CActionSync::UnpackReceivedRecords() {
         const uint32_t slot = record->Slot();
         const uint32_t frame = record->Frame();
         if (level) {
-            if (frame < levelFrame || frame > levelFrame + kMaxRecordFramesAhead)
+            // Records are stamped on odd frames with an even lead: an even frame
+            // or one beyond any lead comes from no peer of this game.
+            if (frame < levelFrame || frame > levelFrame + kMaxRecordFramesAhead || (frame & 1u) == 0)
                 continue;
             // A record speaks only for its sender's own player.
             uint64_t owner = 0;

@@ -88,6 +88,8 @@ public:
     int32_t GetReceivedCount() const { return receivedList.GetCount(); }
 
 private:
+    friend struct ActionSyncProbe;  // tests set the history and the cooldown through it
+
     void CheckFrame();
     void UnpackReceivedRecords();
     void AdaptLead(uint32_t frame);

@@ -227,9 +227,21 @@ uint32_t CNetInterface::ComputeChatCrc() {
 }
 
 void CNetInterface::DetectChanges(bool baseline) {
+    // A part of the lobby is hashed again only when one of its bytes changed:
+    // equal bytes give the CRC kept from the last pass.
     const uint8_t* lobby = reinterpret_cast<const uint8_t*>(&currentLobby);
-    const uint32_t header = CCrc32::Compute(lobby, kLobbyHeaderBytes);
-    const uint32_t members = CCrc32::Compute(lobby + kLobbyMemberPartOffset, kLobbyMemberPartBytes);
+    uint8_t* hashed = reinterpret_cast<uint8_t*>(&hashedLobby);
+    uint32_t header = lobbyHeaderCrc;
+    uint32_t members = memberCrc;
+    if (baseline || std::memcmp(hashed, lobby, kLobbyHeaderBytes) != 0) {
+        header = CCrc32::Compute(lobby, kLobbyHeaderBytes);
+        std::memcpy(hashed, lobby, kLobbyHeaderBytes);
+    }
+    if (baseline || std::memcmp(hashed + kLobbyMemberPartOffset, lobby + kLobbyMemberPartOffset,
+                                kLobbyMemberPartBytes) != 0) {
+        members = CCrc32::Compute(lobby + kLobbyMemberPartOffset, kLobbyMemberPartBytes);
+        std::memcpy(hashed + kLobbyMemberPartOffset, lobby + kLobbyMemberPartOffset, kLobbyMemberPartBytes);
+    }
     const uint32_t list = ComputeLobbyListCrc();
     const uint32_t chat = ComputeChatCrc();
     lobbyHeaderChanged = !baseline && header != lobbyHeaderCrc;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/core/crc32.h"
 #include "engine/core/ptr_array.h"
@@ -246,7 +247,8 @@ private:
     // The reader thread's body; params are its own.
     static void ReaderThread(struct P2PThreadParams* params);
     // One pass of the reader: what the store has now goes to the staging list.
-    static void ReadPackets(IStore& store, const uint64_t (&filterIds)[kMaxPeers], NX_CPtrArray& staging);
+    static void ReadPackets(IStore& store, const uint64_t (&filterIds)[kMaxPeers], NX_CPtrArray& staging,
+                            std::vector<uint8_t>& buffer);
     // Moves staged records to the incoming list (held to its bound) and empties staging.
     static void AppendIncoming(NX_CPtrArray& incoming, NX_CPtrArray& staging);
     template <typename T>
@@ -319,7 +321,10 @@ private:
     IStore* store;                      // the store in use
     OsClock* clock;                     // sleeps of the waits
     IOnlineGame* game = nullptr;        // null: no state runs
+    LobbyInfo hashedLobby{};            // the current lobby as its CRCs were last computed
     bool readerThreadEnabled;           // false: the pump reads the packets itself
+    NX_CPtrArray pumpStaging{256};      // the pump's staging list when it reads the packets itself
+    std::vector<uint8_t> pumpPacket;    // and its packet buffer
     uint32_t lastTaskId = 0;            // ids count from 1 for the online object's life
     uint64_t requestedLobby = 0;        // the lobby of the last join request
     uint32_t joinRequests = 0;

@@ -8,8 +8,8 @@ namespace {
 constexpr size_t kMaxNameUnits = 1024;
 
 // UTF-16 units of the code point that starts at p (1 for ASCII, 2 beyond the
-// basic plane), and how many bytes it takes; an invalid byte counts as one
-// replacement unit.
+// basic plane), and how many bytes it takes. A sequence cut short is one
+// replacement unit; any other invalid byte is one on its own.
 void NextCodePoint(const unsigned char* p, size_t& bytes, size_t& units, bool& ascii) {
     ascii = false;
     units = 1;
@@ -34,8 +34,10 @@ void NextCodePoint(const unsigned char* p, size_t& bytes, size_t& units, bool& a
         return;
     }
     for (size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return;  // the terminator ends a sequence here too
+        if ((p[i] & 0xC0) != 0x80) {
+            bytes = i;  // the terminator ends a sequence here too
+            return;
+        }
         value = (value << 6) | (p[i] & 0x3F);
     }
     static constexpr uint32_t kLowest[5] = {0, 0, 0x80, 0x800, 0x10000};

@@ -99,15 +99,14 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
         DeleteEntries<CReceivedRecord>(receivedRecords);
     previousKeep = keep ? 1 : 0;
     if (!readerThreadEnabled && threadFlag == kReaderRunning) {
-        NX_CPtrArray staging(256);
         uint64_t filter[kMaxPeers];
         {
             OsMutexLock lock(p2pMutex);
             std::memcpy(filter, peerFilterIds, sizeof filter);
         }
-        ReadPackets(*store, filter, staging);
+        ReadPackets(*store, filter, pumpStaging, pumpPacket);
         OsMutexLock lock(p2pMutex);
-        AppendIncoming(*incomingRecords, staging);
+        AppendIncoming(*incomingRecords, pumpStaging);
     }
     {
         OsMutexLock lock(p2pMutex);
@@ -293,9 +292,9 @@ void CNetInterface::StopP2PThread() {
     threadFlag = kReaderStopped;
 }
 
-void CNetInterface::ReadPackets(IStore& source, const uint64_t (&filterIds)[kMaxPeers], NX_CPtrArray& staging) {
+void CNetInterface::ReadPackets(IStore& source, const uint64_t (&filterIds)[kMaxPeers], NX_CPtrArray& staging,
+                                std::vector<uint8_t>& buffer) {
     uint32_t size = 0;
-    std::vector<uint8_t> buffer;
     while (source.IsPacketAvailable(&size, kRecordChannel)) {
         if (size < CActionRecord::kSize || size % CActionRecord::kSize != 0 || size > kMaxPacketBytes) {
             // A packet that is no run of records is taken off the channel, or it
@@ -337,12 +336,13 @@ void CNetInterface::AppendIncoming(NX_CPtrArray& incoming, NX_CPtrArray& staging
 
 void CNetInterface::ReaderThread(P2PThreadParams* params) {
     NX_CPtrArray staging(256);
+    std::vector<uint8_t> buffer;
     uint64_t filter[kMaxPeers] = {};
     OsWaitMutex(params->mutex);
     while (*params->flag == kReaderRunning) {
         std::memcpy(filter, params->filterIds, sizeof filter);
         OsReleaseMutex(params->mutex);
-        ReadPackets(*params->store, filter, staging);
+        ReadPackets(*params->store, filter, staging, buffer);
         if (staging.GetCount() == 0) {
             OsSleep(1);
         } else {

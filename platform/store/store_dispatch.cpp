@@ -95,6 +95,11 @@ void StoreDispatch::QueueItemUnsubscribed(const StoreItemSubscription& event) {
 }
 
 void StoreDispatch::Pump() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (queue.empty())
+            return;
+    }
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/ptr_array.h"
+#include "online/action_sync.h"
 #include "online/net_interface.h"
 #include "online/online_game.h"
 
@@ -111,4 +112,12 @@ struct NetInterfaceProbe {
         n.lobbyState = kLobbyGameRunning;
         n.PrepareGameStart();
     }
+};
+
+// Sets what the lockstep queue keeps to itself.
+struct ActionSyncProbe {
+    static uint32_t& Lead(CActionSync& s) { return s.frameLead; }
+    static int32_t& Cooldown(CActionSync& s) { return s.cooldown; }
+    static int32_t& HistoryCount(CActionSync& s) { return s.historyCount; }
+    static int32_t* History(CActionSync& s) { return s.history; }
 };
