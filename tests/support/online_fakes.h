@@ -86,6 +86,7 @@ struct NetInterfaceProbe {
     static NX_CPtrArray& Finished(CNetInterface& n) { return *n.finishedTasks; }
     static NX_CPtrArray& Downloading(CNetInterface& n) { return *n.downloadingItems; }
     static NX_CPtrArray& PersonaRequests(CNetInterface& n) { return *n.personaRequests; }
+    static NX_CPtrArray& EventQueue(CNetInterface& n) { return *n.eventQueue; }
     static OsMutex* TaskMutex(CNetInterface& n) { return n.taskMutex; }
     static OsMutex* P2PMutex(CNetInterface& n) { return n.p2pMutex; }
     static OsMutex* EventMutex(CNetInterface& n) { return n.eventMutex; }
