@@ -76,6 +76,19 @@ TEST_F(LobbyChat, AMessageFromSomeoneOutsideTheLobbyIsFromUnknown) {
     EXPECT_EQ(Lines(host).back(), "Unknown: boo");
 }
 
+TEST_F(LobbyChat, AMessageIsReadWithinItsSizeWhetherOrNotItEnds) {
+    std::string unterminated(300, 'z');
+    unterminated[0] = 0;
+    unterminated[1] = 2;
+    guestStore.SendLobbyChatMessage(lobby, unterminated.data(), int32_t(unterminated.size()));
+    const char headerOnly[2] = {0, 2};
+    guestStore.SendLobbyChatMessage(lobby, headerOnly, 2);
+    const char tooShort[1] = {0};
+    guestStore.SendLobbyChatMessage(lobby, tooShort, 1);
+    Pump();
+    EXPECT_EQ(Lines(host), (std::vector<std::string>{"G*st: " + std::string(254, 'z'), "G*st: "}));
+}
+
 TEST_F(LobbyChat, TextsOfAtMost253CharactersAreSentWithTheirHeaderAndTerminator) {
     guest.AddChatLine(std::string(253, 'x').c_str(), kChatToEveryone);
     guest.AddChatLine(std::string(254, 'y').c_str(), kChatToEveryone);

@@ -198,7 +198,11 @@ size_t OfflineStore::CountCalls(const std::string& prefix) const {
                                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
-void OfflineStore::Note(const std::string& line) { journal.push_back(line); }
+void OfflineStore::Note(const std::string& line) {
+    // The reader thread closes sessions too.
+    std::lock_guard<std::recursive_mutex> guard(world.lock);
+    journal.push_back(line);
+}
 
 StoreCall OfflineStore::Answer(const StoreResult& result) {
     const StoreCall call = dispatch.NewCall();
