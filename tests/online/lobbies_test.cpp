@@ -101,7 +101,9 @@ TEST_F(Lobbies, TheStartCountsThreeTwoOneAndTheGameRunsOnThePumpItReachesZero) {
     bool ready = false;
     for (int i = 0; i < 20 && !ready; ++i) {
         sim.PumpAll();
-        ready = sim.peers[1]->net.CheckAllReady() & host.CheckAllReady();
+        const bool guestReady = sim.peers[1]->net.CheckAllReady();  // both ask, every pump
+        const bool hostReady = host.CheckAllReady();
+        ready = guestReady && hostReady;
     }
     EXPECT_TRUE(ready);
     sim.PumpAll();
@@ -193,6 +195,20 @@ TEST_F(Lobbies, APrivateFlagOtherThanZeroOrOneWritesNoType) {
     settings.isPrivate = 1;
     WriteLobbySettings(store, 5, settings);
     EXPECT_EQ(store.CountCalls("SetLobbyData 5 type private"), 1u);
+    std::memset(settings.lobbyName, 'n', sizeof settings.lobbyName);  // no terminator
+    WriteLobbySettings(store, 5, settings);
+    EXPECT_EQ(store.CountCalls("SetLobbyData 5 lobbyName " + std::string(256, 'n')), 1u) << "read within the field";
+}
+
+TEST_F(Lobbies, ALobbyOfMoreThanSixteenMembersShowsItsFirstSixteen) {
+    LockstepSimulation sim(18, 9);
+    LobbyInfo settings{};
+    settings.memberLimit = 32;
+    HostAndJoin(sim, settings);
+    const LobbyInfo& mirror = *sim.peers[0]->net.GetLobbyInfo();
+    EXPECT_EQ(mirror.memberCount, 16);
+    EXPECT_EQ(mirror.members[15].userId, sim.peers[15]->store.GetUserId());
+    EXPECT_EQ(sim.peers[17]->net.GetLobbyInfo()->localIndex, -2) << "not among the members it can show";
 }
 
 TEST_F(Lobbies, OnlyTheFirstEightMembersBecomePeersOfTheGame) {

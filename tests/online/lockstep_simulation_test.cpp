@@ -45,6 +45,10 @@ struct Case {
     uint32_t frames;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.players << " players, seed " << c.seed << ", " << c.network.name << " network, " << c.frames << " frames";
+}
+
 class LockstepProperty : public ::testing::TestWithParam<Case> {
 protected:
     TempDir folders;

@@ -68,6 +68,16 @@ TEST_F(NetTasks, ALobbyListSkipsIdsThatAreNoLobbyIds) {
     EXPECT_TRUE(net.HasLobbyListChanged());
 }
 
+TEST_F(NetTasks, ALobbyListIsHeldToOnePageOfLobbies) {
+    std::vector<uint64_t> many;
+    for (uint64_t i = 1; i <= 300; ++i)
+        many.push_back(0x0110000000000000ull | i);
+    world.OverrideLobbyList(many);
+    net.StartNetTask(kNetTaskListLobbies, nullptr, 0);
+    net.UpdateNetwork(false);
+    EXPECT_EQ(net.GetLobbyList()->GetCount(), 256);
+}
+
 TEST_F(NetTasks, AnAnswerForAnotherCallIsIgnoredAndALostAnswerFailsTheRequest) {
     store.holdResults = true;
     const uint32_t id = net.StartNetTask(kNetTaskListLobbies, nullptr, 0);
