@@ -39,9 +39,12 @@ struct ButtonBit {
     int32_t value;  // only the command button has values
 };
 constexpr ButtonBit kButtonBits[] = {
-    {kRecordButtonShoot, kButtonShoot, 0},     {kRecordButtonDash, kButtonDash, 0},
-    {kRecordButtonSpeedUpText, kButtonSpeedUpText, 0}, {kRecordButtonCommandOff, kButtonCommand, 0},
-    {kRecordButtonCommandOn, kButtonCommand, 1}, {kRecordButtonSkip, kButtonSkip, 0},
+    {kRecordButtonShoot, kButtonShoot, 0},
+    {kRecordButtonDash, kButtonDash, 0},
+    {kRecordButtonSpeedUpText, kButtonSpeedUpText, 0},
+    {kRecordButtonCommandOff, kButtonCommand, 0},
+    {kRecordButtonCommandOn, kButtonCommand, 1},
+    {kRecordButtonSkip, kButtonSkip, 0},
 };
 
 int32_t AxisThousandths(int8_t axis) { return int32_t(double(axis) / 127.0 * 1000.0); }
@@ -133,25 +136,21 @@ void CActionSync::Step() {
 }
 
 void CActionSync::CheckFrame() {
-    // 1. Cleared on every frame, so no frame inherits a stall it cannot end.
+    // Cleared on every frame, so no frame inherits a stall it cannot end.
     leadChange = 0;
     stalled = 0;
-    // 2.
     uint32_t frame = 0;
     const bool playing = game.GetPlaystateFrame(&frame);
     if (playing && IsSinglePlayer())
         return;
-    // 3.
     UnpackReceivedRecords();
-    // 4.
     if (!playing) {
         DeleteAll(receivedList);
         return;
     }
-    // 5.
     if (frame <= frameLead || net.GetLobbyState() != kLobbyGameRunning)
         return;
-    // 6. Which players must have a record: those of the player list still in the game.
+    // Which players must have a record: those of the player list still in the game.
     uint32_t required = 0;
     uint64_t storeIds[kMaxPlayerSlots] = {};
     bool exists[kMaxPlayerSlots] = {};
@@ -183,7 +182,6 @@ void CActionSync::CheckFrame() {
         if (f & 1)
             break;
     }
-    // 7.
     if (lastComplete < int64_t(frame)) {
         if (!waiting) {
             stallStart = clock.Milliseconds();
@@ -194,7 +192,6 @@ void CActionSync::CheckFrame() {
         game.SetPhysicsRun(0);
         return;
     }
-    // 8.
     int64_t measured;
     if (waiting)
         measured = int64_t(double(uint32_t(clock.Milliseconds() - stallStart)) / kFrameMilliseconds + 0.5);
@@ -202,10 +199,8 @@ void CActionSync::CheckFrame() {
         measured = int64_t(frame) - lastComplete;
     lag = int32_t(std::clamp<int64_t>(measured, -kMaxLag, kMaxLag));
     waiting = 0;
-    // 9.
     if (frame & 1)
         AdaptLead(frame);
-    // 10.
     Consume(frame);
 }
 

@@ -69,7 +69,7 @@ void CNetInterface::FillLobbyRecord(LobbyInfo& record, uint64_t lobbyId) {
 void CNetInterface::OnLobbyData(uint64_t lobbyId) {
     if (lobbyId == 0)
         return;
-    // 1. The joined lobby.
+    // The joined lobby.
     if (lobbyId == currentLobby.lobbyId) {
         LobbyInfo& lobby = currentLobby;
         FillLobbyRecord(lobby, lobbyId);
@@ -95,7 +95,7 @@ void CNetInterface::OnLobbyData(uint64_t lobbyId) {
             }
         }
     }
-    // 2. The lobby list's record of it, else the pending lobby.
+    // The lobby list's record of it, else the pending lobby.
     LobbyInfo* record = nullptr;
     for (int32_t i = 0; i < lobbyList->GetCount() && !record; ++i)
         if (lobbyList->Get<LobbyInfo>(i)->lobbyId == lobbyId)
@@ -117,17 +117,15 @@ void CNetInterface::ReadLobbyMembers(uint64_t lobbyId) {
     if ((lobbyState != kLobbyJoined && lobbyState != kLobbyGameRunning) || lobbyId == 0 ||
         lobbyId != currentLobby.lobbyId)
         return;
-    // 1.
     uint64_t savedSlots[kLobbySlotCount];
     std::memcpy(savedSlots, currentLobby.slots, sizeof savedSlots);
     std::memset(reinterpret_cast<uint8_t*>(&currentLobby) + kLobbyMemberPartOffset, 0, kLobbyMemberPartBytes);
-    // 2. The record holds 16 members; a larger lobby shows its first 16.
+    // The record holds 16 members; a larger lobby shows its first 16.
     currentLobby.memberCount = std::clamp(store->GetLobbyMemberCount(lobbyId), 0, kLobbyMemberCount);
     const uint64_t owner = store->GetLobbyOwner(lobbyId);
     const uint64_t local = store->GetLocalUserId();
     currentLobby.ownerIndex = -1;
     currentLobby.localIndex = -2;
-    // 3.
     for (int32_t i = 0; i < currentLobby.memberCount; ++i) {
         LobbyMember& member = currentLobby.members[i];
         member.userId = store->GetLobbyMemberByIndex(lobbyId, i);
@@ -145,7 +143,6 @@ void CNetInterface::ReadLobbyMembers(uint64_t lobbyId) {
         const std::string ready = store->GetLobbyMemberData(lobbyId, member.userId, "ready");
         member.ready = ready.empty() || ready[0] != '0' ? 1 : 0;
     }
-    // 4.
     const bool owning = currentLobby.localIndex == currentLobby.ownerIndex;
     for (int32_t slot = 0; slot < kLobbySlotCount; ++slot) {
         const std::string value = store->GetLobbyData(lobbyId, SlotKey(slot).c_str());
@@ -163,20 +160,16 @@ void CNetInterface::RewriteLobbyData() {
 
 void CNetInterface::UpdateLobbyDuties() {
     const bool owning = currentLobby.localIndex == currentLobby.ownerIndex;
-    // 1.
     if (!owning)
         std::memset(slotCooldowns, 0, sizeof slotCooldowns);
-    // 2.
     bool busy = false;
     for (int32_t& cooldown : slotCooldowns) {
         if (cooldown > 0)
             cooldown--;
         busy = busy || cooldown > kSlotReadCooldown;
     }
-    // 3.
     if (lobbyState != kLobbyJoined)
         verifyActive = 0;
-    // 4.
     if (lobbyState == kLobbyJoined) {
         if (!busy) {
             if (verifyActive && verifyPhase == 2 && --verifyTimer <= 0) {
@@ -201,7 +194,6 @@ void CNetInterface::UpdateLobbyDuties() {
         else
             startCountdown = -1;
     }
-    // 5.
     if (reopenTimer != -1) {
         if (lobbyState == kLobbyGameRunning) {
             reopenTimer = -1;

@@ -27,29 +27,24 @@ CNetInterface::CNetInterface(IStore* givenStore, OsClock* givenClock, bool reade
         ownStore = CreateStore();
         store = ownStore.get();
     }
-    // 1. The store's events come to this object from now on.
+    // The store's events come to this object from now on.
     store->SetEventListener(this);
     onlineState = kOnlineOff;
     // The three locks belong to this object alone: two online objects (or two
     // game processes) never wait for each other.
-    // 2.
     taskMutex = OsCreateMutex("");
     pendingTasks = new NX_CPtrArray(16);
     finishedTasks = new NX_CPtrArray(16);
-    // 3.
     eventMutex = OsCreateMutex("");
     eventQueue = new NX_CPtrArray(16);
-    // 4.
     p2pMutex = OsCreateMutex("");
     incomingRecords = new NX_CPtrArray(128);
     receivedRecords = new NX_CPtrArray(128);
     readPosition = 0;
     resendList = new NX_CPtrArray(128);
-    // 5.
     lobbyList = new NX_CPtrArray(256);
     std::memset(&pendingLobby, 0, sizeof pendingLobby);
     pendingValid = 0;
-    // 6.
     leaderboardEntries = new NX_CPtrArray(256);
     checksum = CCrc32();
     downloadingItems = new NX_CPtrArray(256);
@@ -90,30 +85,23 @@ CNetInterface::~CNetInterface() {
 void CNetInterface::StartupNetwork(bool restart) {
     if (onlineState != kOnlineOff)
         return;
-    // 1.
     readPosition = 0;
-    // 2.
     if (!restart && !store->Start()) {
         std::fputs("Error\n", stderr);
         OsMessageBox("Error", kStoreMissingText);
         return;
     }
-    // 3.
     if (store->IsLoggedOn()) {
         onlineState = kOnlineLoggedOn;
         store->AllowPacketRelay(true);
     } else {
         onlineState = kOnlineStarted;
     }
-    // 4.
     localUserId = store->GetLocalUserId();
     std::snprintf(localPersonaName, sizeof localPersonaName, "%s", store->GetLocalUserName().c_str());
     ToAsciiName(localPersonaName, sizeof localPersonaName);
-    // 5.
     ResetSession();
-    // 6.
     DetectChanges(true);
-    // 7.
     stallNoted = 0;
     stallCount = 0;
     previousKeep = 0;
@@ -124,7 +112,6 @@ void CNetInterface::StartupNetwork(bool restart) {
     overlayCounter = -1;
     std::memset(slotCooldowns, 0, sizeof slotCooldowns);
     std::memset(&lastItemResult, 0, sizeof lastItemResult);
-    // 8.
     RefreshSubscribedItems();
 }
 
@@ -143,39 +130,28 @@ void CNetInterface::ResetSession() {
 }
 
 void CNetInterface::UpdateNetwork(bool keepRecords) {
-    // 1.
     if (onlineState == kOnlineOff)
         return;
-    // 2. A log-on change restarts the object; the store itself stays up.
+    // A log-on change restarts the object; the store itself stays up.
     const bool loggedOn = store->IsLoggedOn();
     if ((onlineState == kOnlineStarted && loggedOn) || (onlineState == kOnlineLoggedOn && !loggedOn)) {
         ShutdownNetwork(true);
         StartupNetwork(true);
     }
-    // 3. The store's events and answers come in now; events only queue.
+    // The store's events and answers come in now; events only queue.
     store->Pump();
-    // 4.
     ProcessNetTasks();
-    // 5.
     DrainEvents();
-    // 6.
     CollectReceivedRecords(keepRecords);
-    // 7.
     CheckMemberTimeouts();
-    // 8.
     UpdateOverlay();
-    // 9.
     if (workshopDownloadsEnabled && onlineState == kOnlineLoggedOn && lobbyState == kLobbyNone)
         UpdateWorkshop();
-    // 10.
     UpdateLobbyDuties();
-    // 11.
     uint32_t levelFrame = 0;
     if (lobbyState == kLobbyGameRunning && game && game->GetLevelstateFrame(&levelFrame))
         PruneResendList();
-    // 12 - 14.
     AgeLists();
-    // 15.
     DetectChanges(false);
 }
 
@@ -259,14 +235,12 @@ void CNetInterface::DetectChanges(bool baseline) {
 void CNetInterface::ShutdownNetwork(bool keepApi) {
     if (onlineState == kOnlineOff)
         return;
-    // 1.
     if (lobbyState == kLobbyGameRunning)
         EndLobbyGame();
     if (lobbyState == kLobbyJoined)
         LeaveLobby();
-    // 2.
     StopP2PThread();
-    // 3. Answers arrive only through the pump, so the wait pumps; a request
+    // Answers arrive only through the pump, so the wait pumps; a request
     // that awaits no call can never end and is not waited for.
     for (int32_t attempt = 0; attempt < kShutdownWaitAttempts; ++attempt) {
         store->Pump();
@@ -285,10 +259,8 @@ void CNetInterface::ShutdownNetwork(bool keepApi) {
             break;
         clock->SleepMilliseconds(1);
     }
-    // 4.
     if (!keepApi)
         store->Shutdown();
-    // 5.
     ClearTaskLists();
     {
         OsMutexLock lock(eventMutex);
@@ -307,7 +279,6 @@ void CNetInterface::ShutdownNetwork(bool keepApi) {
     DeleteEntries<SubscribedItem>(installedItems);
     DeleteEntries<PersonaRequest>(personaRequests);
     ClearChatLines();
-    // 6.
     onlineState = kOnlineOff;
     lobbyState = kLobbyNone;
 }
