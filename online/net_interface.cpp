@@ -63,6 +63,7 @@ CNetInterface::CNetInterface(IStore* givenStore, OsClock* givenClock, bool reade
 
 CNetInterface::~CNetInterface() {
     ShutdownNetwork(false);
+    StopP2PThread();  // a reader started without a connection has no shutdown to stop it
     store->SetEventListener(nullptr);
     delete pendingTasks;
     delete finishedTasks;
