@@ -21,12 +21,12 @@ constexpr int32_t kReadyWaitMs = 500;        // the start hand-shake's pause bef
 
 int32_t PhaseOf(const std::string& state) {
     if (state == "starting")
-        return kPhaseStarting;
+        return kLobbyPhaseStarting;
     if (state == "running")
-        return kPhaseRunning;
+        return kLobbyPhaseRunning;
     if (state == "ended")
-        return kPhaseEnded;
-    return kPhaseWaiting;  // "waiting" and anything unknown
+        return kLobbyPhaseEnded;
+    return kLobbyPhaseWaiting;  // "waiting" and anything unknown
 }
 
 void ReadText(char (&field)[256], const std::string& value) {
@@ -182,14 +182,14 @@ void CNetInterface::UpdateLobbyDuties() {
                 RemoveDuplicateSlots();
             }
         }
-        if (lobbyPhase == kPhaseStarting) {
+        if (lobbyPhase == kLobbyPhaseStarting) {
             bool cooling = false;
             for (int32_t cooldown : slotCooldowns)
                 cooling = cooling || cooldown > 0;
             if (cooling)
                 CancelLobbyStart();
         }
-        if (lobbyPhase == kPhaseStarting)
+        if (lobbyPhase == kLobbyPhaseStarting)
             RunStartCountdown();
         else
             startCountdown = -1;
@@ -201,7 +201,7 @@ void CNetInterface::UpdateLobbyDuties() {
             if (reopenTimer > 0)
                 reopenTimer--;
             if (reopenTimer == 0) {
-                if ((lobbyPhase == kPhaseRunning || lobbyPhase == kPhaseEnded) && owning) {
+                if ((lobbyPhase == kLobbyPhaseRunning || lobbyPhase == kLobbyPhaseEnded) && owning) {
                     SetLobbyState("waiting");
                     store->SetLobbyJoinable(currentLobby.lobbyId, true);
                     MakeLobbyPublicUnlessPrivate(currentLobby);
@@ -297,11 +297,11 @@ bool CNetInterface::StartLobbyGame(bool checkOnly) {
 void CNetInterface::CancelLobbyStart() {
     if (lobbyState != kLobbyJoined)
         return;
-    if (lobbyPhase == kPhaseStarting) {
+    if (lobbyPhase == kLobbyPhaseStarting) {
         store->SetLobbyJoinable(currentLobby.lobbyId, true);
         SetLobbyState("waiting");
     }
-    lobbyPhase = kPhaseWaiting;
+    lobbyPhase = kLobbyPhaseWaiting;
 }
 
 bool CNetInterface::CheckAllReady() {

@@ -124,7 +124,7 @@ void CNetInterface::ResetSession() {
         std::memset(peerFilterIds, 0, sizeof peerFilterIds);
         threadFlag = kReaderStopped;
     }
-    lobbyPhase = kPhaseWaiting;
+    lobbyPhase = kLobbyPhaseWaiting;
     startCountdown = -1;
     reopenTimer = -1;
     lobbyState = kLobbyNone;
@@ -305,7 +305,7 @@ void CNetInterface::ClearPendingLobby() {
 }
 
 int32_t CNetInterface::StartCountdownSeconds(int32_t phase, int32_t countdown) {
-    if (phase != kPhaseStarting)
+    if (phase != kLobbyPhaseStarting)
         return -1;
     return countdown / 60 + (countdown > 0 ? 1 : 0);
 }

@@ -31,10 +31,10 @@ constexpr int32_t kLobbyJoined = 1;
 constexpr int32_t kLobbyGameRunning = 3;
 
 // Lobby phases, from the lobby data "state".
-constexpr int32_t kPhaseWaiting = 0;
-constexpr int32_t kPhaseStarting = 1;
-constexpr int32_t kPhaseRunning = 2;
-constexpr int32_t kPhaseEnded = 3;
+constexpr int32_t kLobbyPhaseWaiting = 0;
+constexpr int32_t kLobbyPhaseStarting = 1;
+constexpr int32_t kLobbyPhaseRunning = 2;
+constexpr int32_t kLobbyPhaseEnded = 3;
 
 // Reader-thread handshake values of the thread flag.
 constexpr int32_t kReaderRunning = 0;
@@ -280,7 +280,7 @@ private:
     int32_t verifyPhase = 0;            // 0 idle, 1 waiting for the first echo, 2 echo matched
     int32_t verifyTimer = 0;            // pumps left in verify phase 2
     uint8_t verifyActive = 0;           // the host's lobby data is not confirmed yet
-    int32_t lobbyPhase = kPhaseWaiting; // kPhase*
+    int32_t lobbyPhase = kLobbyPhaseWaiting; // kPhase*
     int32_t startCountdown = -1;        // pumps to the game start; -1 idle
     int32_t reopenTimer = -1;           // pumps until the host reopens the lobby; -1 idle
     int32_t markerCount = 0;            // start markers received

@@ -143,8 +143,8 @@ TEST(StartCountdown, ShowsWholeSecondsWhileStarting) {
     const std::pair<int32_t, int32_t> table[] = {{179, 3}, {150, 3}, {120, 3}, {119, 2}, {60, 2},
                                                  {59, 1},  {30, 1},  {1, 1},    {0, 0}};
     for (const auto& [countdown, shown] : table)
-        EXPECT_EQ(CNetInterface::StartCountdownSeconds(kPhaseStarting, countdown), shown) << countdown;
-    for (int32_t phase : {kPhaseWaiting, kPhaseRunning, kPhaseEnded})
+        EXPECT_EQ(CNetInterface::StartCountdownSeconds(kLobbyPhaseStarting, countdown), shown) << countdown;
+    for (int32_t phase : {kLobbyPhaseWaiting, kLobbyPhaseRunning, kLobbyPhaseEnded})
         EXPECT_EQ(CNetInterface::StartCountdownSeconds(phase, 120), -1) << phase;
 }
 
