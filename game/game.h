@@ -1,4 +1,9 @@
 #pragma once
+#include <cstdint>
+
+class CGraphicObject;
+class CParticleManager;
+class NX_CScriptEngine;
 
 // The game object: owner of the current game state and the game's managers,
 // made once per engine cycle by the program entry.
@@ -15,6 +20,12 @@ public:
 
     // The game frame; runs before the engine frame in each main-loop pass.
     void Update();
+
+    // What the level states read of the game object; none of it is made here.
+    uint32_t multiplayer = 0;                  // 1 while a multiplayer game runs
+    NX_CScriptEngine* scriptEngine = nullptr;  // the game's script engine
+    CParticleManager* particleManager = nullptr;
+    CGraphicObject* backgroundQuad = nullptr;  // drawn behind the level
 };
 
 // The game object while it exists; null otherwise.

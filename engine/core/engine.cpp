@@ -14,6 +14,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/text.h"
 #include "engine/core/user_files.h"
+#include "engine/input/input.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
 
@@ -366,10 +367,7 @@ int64_t EngineWndProc(OsWindow* window, uint32_t message, uint64_t wParam, int64
     case kOsMsgActivateApp:
         if (wParam != 0 && wParam != 1)
             return OsDefWindowProc(window, message, wParam, lParam);
-        if (g_Settings.displayMode == 0)
-            g_AppActive = uint8_t(wParam);
-        else if (engine.input)
-            engine.input->SetWindowActive(uint32_t(wParam));
+        ApplyAppActivation(uint32_t(wParam), engine.input);
         return 1;
     case kOsMsgSetCursor: {
         int32_t x = 0, y = 0, width = 0, height = 0;

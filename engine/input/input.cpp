@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 
@@ -142,17 +143,7 @@ void CInput::Update(uint8_t appActive) {
     if (!device || errorCode != 0)
         return;
     device->BeginFrame();
-
-    // What the window procedure hears: typed characters and focus changes.
-    uint8_t typed[16];
-    for (int32_t count; (count = device->TakeCharacters(typed, 16)) > 0;) {
-        for (int32_t i = 0; i < count; ++i)
-            AddTextChar(typed[i]);
-    }
-    const int32_t focus = device->TakeFocusChange();
-    if (focus >= 0)
-        windowActive = static_cast<uint32_t>(focus);
-
+    appActive = TakeDeviceMessages(appActive);
     device->SetCursorCaptured(windowActive && appActive);
 
     if (watch.padCount.load() != openPadCount && !padRedetectDisabled) {
@@ -168,6 +159,28 @@ void CInput::Update(uint8_t appActive) {
 
     for (int32_t i = 0; i < actions->GetCount(); ++i)
         actions->Get<CInputAction>(i)->Update();
+}
+
+uint8_t CInput::TakeDeviceMessages(uint8_t appActive) {
+    uint8_t typed[16];
+    for (int32_t count; (count = device->TakeCharacters(typed, 16)) > 0;) {
+        for (int32_t i = 0; i < count; ++i)
+            AddTextChar(typed[i]);
+    }
+    const int32_t focus = device->TakeFocusChange();
+    if (focus < 0)
+        return appActive;
+    ApplyAppActivation(uint32_t(focus), this);
+    return g_Settings.displayMode == 0 ? g_AppActive : appActive;
+}
+
+CInput* GetInput() { return g_Engine ? dynamic_cast<CInput*>(g_Engine->input) : nullptr; }
+
+void ApplyAppActivation(uint32_t active, NX_IInput* input) {
+    if (g_Settings.displayMode == 0)
+        g_AppActive = uint8_t(active);
+    else if (input)
+        input->SetWindowActive(active);
 }
 
 void CInput::ReadMouse() {

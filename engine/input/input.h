@@ -49,7 +49,9 @@ public:
 
     // The per-frame poll, under "ENGINEMUTEX". appActive is the window
     // procedure's application-active flag; the cursor is captured while it
-    // and windowActive are both set.
+    // and windowActive are both set. Characters and focus changes that the
+    // device itself makes (recorded input) are handled as the window
+    // procedure handles the window's.
     void Update(uint8_t appActive = 1) override;
 
     // Appends an action with codes 0 and values 0.0; answers it, or null when
@@ -115,7 +117,18 @@ public:
 
 private:
     void Construct();
+    // Recorded characters and focus changes, as the window's messages would bring them.
+    uint8_t TakeDeviceMessages(uint8_t appActive);
     void ReadMouse();
     void ReadKeyboard();
     void ReadPads();
 };
+
+// The engine's input object; null when the engine has none or its input is not a CInput.
+CInput* GetInput();
+
+// The window procedure's rule for the application being activated (1) or
+// deactivated (0): in full-screen display mode (settings mode 0) the
+// application-active flag g_AppActive follows it, in the window modes the
+// input's window-active flag does (when there is an input object).
+void ApplyAppActivation(uint32_t active, NX_IInput* input);

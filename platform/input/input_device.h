@@ -93,12 +93,15 @@ public:
     // Closing an empty slot does nothing.
     virtual void ClosePad(int32_t slot) = 0;
 
-    // Characters received since the last call, oldest first, as Latin-1 codes
-    // (8 backspace and 127 word-backspace included); answers how many were
-    // stored, at most max. Call until it answers 0.
+    // Characters that the device itself types (recorded input) since the last
+    // call, oldest first, as Latin-1 codes (8 backspace and 127 word-backspace
+    // included); answers how many were stored, at most max. Call until it
+    // answers 0. A device reading the real keyboard types none: the window's
+    // message pump alone carries what is typed into the window.
     virtual int32_t TakeCharacters(uint8_t* out, int32_t max) = 0;
-    // The window's focus as last changed since the previous call: 1 gained,
-    // 0 lost, -1 no change.
+    // A focus change that the device itself makes (recorded input) since the
+    // previous call: 1 gained, 0 lost, -1 none. The real window's focus comes
+    // through its message pump only.
     virtual int32_t TakeFocusChange() = 0;
 };
 

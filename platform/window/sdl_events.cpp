@@ -1,5 +1,7 @@
 #include "platform/window/sdl_events.h"
 
+#include "platform/input/latin1_text.h"
+
 namespace {
 
 OsMessage Make(OsWindow* window, uint32_t id, uint64_t wParam = 0, int64_t lParam = 0) {
@@ -34,40 +36,13 @@ uint8_t KeyPressCharacter(uint32_t scancode, uint32_t modifiers) {
 }
 
 void AppendTextCharacters(const char* utf8, OsWindow* target, std::vector<OsMessage>& out) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
-    size_t i = 0;
-    while (bytes[i]) {
-        const unsigned char lead = bytes[i];
-        uint32_t code;
-        size_t length;
-        if (lead < 0x80) {
-            code = lead;
-            length = 1;
-        } else if ((lead & 0xE0) == 0xC0) {
-            code = lead & 0x1F;
-            length = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            code = lead & 0x0F;
-            length = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            code = lead & 0x07;
-            length = 4;
-        } else {
-            out.push_back(Make(target, kOsMsgChar, '?'));
-            i++;
+    uint8_t text[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+    const int32_t count = Utf8ToLatin1(utf8, text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+    for (int32_t i = 0; i < count; ++i) {
+        // Control codes come only from key presses (OsTranslateMessage), never as typed text.
+        if (text[i] < 32 || (text[i] >= 127 && text[i] < 160))
             continue;
-        }
-        bool broken = false;
-        for (size_t k = 1; k < length; k++) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                broken = true;
-                length = k;
-                break;
-            }
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        out.push_back(Make(target, kOsMsgChar, (broken || code > 255) ? '?' : code));
-        i += length;
+        out.push_back(Make(target, kOsMsgChar, text[i]));
     }
 }
 

@@ -13,6 +13,6 @@ void TranslateSdlEvent(const SDL_Event& event, OsWindow* target, std::vector<OsM
 // BACKSPACE 8 (127 with CTRL), TAB 9, ENTER 13, ESC 27.
 uint8_t KeyPressCharacter(uint32_t scancode, uint32_t modifiers);
 
-// Appends one 8-bit character per code point of UTF-8 text; code points above
-// 255 (and broken sequences) become '?'.
+// Appends one character message per Latin-1 character of UTF-8 text; other
+// characters, broken or overlong sequences and control codes are dropped.
 void AppendTextCharacters(const char* utf8, OsWindow* target, std::vector<OsMessage>& out);

@@ -99,6 +99,8 @@ OsWindow* OsCreateWindow(const OsWindowDesc& desc) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    // Typed text reaches the window's pump as text events.
+    SDL_StartTextInput();
     OsWindow* window = new OsWindow;
     window->native = native;
     window->procedure = found->second.procedure;

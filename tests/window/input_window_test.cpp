@@ -1,87 +1,55 @@
-// Keys pressed on the real SDL window, as the X server delivers them, reach
-// the input object as engine key codes and characters.
+// Keys pressed on the real window, as the X server delivers them, reach the
+// input object as engine key codes (read by the input back-end) and as
+// characters and focus changes (through the engine's message pump and window
+// procedure, their one reader).
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <memory>
 
+#include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
 #include "engine/input/input.h"
 #include "platform/input/sdl/sdl_input_device.h"
+#include "platform/window/window.h"
 #include "tests/support/temp_dir.h"
 
 // X11's headers define macros (None, Bool, Status) that clash with the ones above: last.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <dlfcn.h>
+#include "tests/window/x11_window.h"
 
 namespace {
-
-// Presses keys as a keyboard would: through the X test extension when its
-// library is there, otherwise as key events sent to the window.
-class KeyInjector {
-public:
-    KeyInjector(Display* d, Window w) : display(d), window(w) {
-        // Never unloaded: the extension leaves a hook in the display that runs when it closes.
-        static void* const library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library)
-            fakeKey = reinterpret_cast<FakeKeyFunction>(dlsym(library, "XTestFakeKeyEvent"));
-    }
-    bool Real() const { return fakeKey != nullptr; }
-
-    void Key(KeySym sym, bool down) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        ASSERT_NE(code, 0) << "no key for keysym " << sym;
-        if (fakeKey) {
-            fakeKey(display, code, down ? True : False, CurrentTime);
-        } else {
-            XKeyEvent event{};
-            event.type = down ? KeyPress : KeyRelease;
-            event.display = display;
-            event.window = window;
-            event.root = DefaultRootWindow(display);
-            event.time = CurrentTime;
-            event.same_screen = True;
-            event.keycode = code;
-            event.state = modifiers;
-            XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
-        }
-        const unsigned mask = sym == XK_Shift_L || sym == XK_Shift_R       ? ShiftMask
-                              : sym == XK_Control_L || sym == XK_Control_R ? ControlMask
-                                                                           : 0;
-        modifiers = down ? (modifiers | mask) : (modifiers & ~mask);
-        XSync(display, False);
-    }
-
-private:
-    typedef int (*FakeKeyFunction)(Display*, unsigned int, int, unsigned long);
-    Display* display;
-    Window window;
-    FakeKeyFunction fakeKey = nullptr;
-    unsigned modifiers = 0;  // held modifiers, for sent events
-};
 
 class InputWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sdlWindow = SDL_CreateWindow("input test", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
-        ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &info));
-        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-        display = info.info.x11.display;
-        xWindow = info.info.x11.window;
+        engine = new CEngine;
+        g_Engine = engine;
+        OsWindowClass windowClass;
+        windowClass.procedure = EngineWndProc;
+        std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "NXWINDOW");
+        OsRegisterWindowClass(windowClass);
+        OsWindowDesc desc;
+        desc.className = "NXWINDOW";
+        desc.title = "input test";
+        desc.width = 320;
+        desc.height = 240;
+        window = OsCreateWindow(desc);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        OsShowWindow(window);
+        sdlWindow = static_cast<SDL_Window*>(OsNativeWindow(window));
+        ASSERT_TRUE(X11WindowOf(sdlWindow, display, xWindow));
     }
     static void TearDownTestSuite() {
-        if (sdlWindow)
-            SDL_DestroyWindow(sdlWindow);
-        SDL_Quit();
+        OsDestroyWindow(window);
+        window = nullptr;
+        sdlWindow = nullptr;
+        OsUnregisterWindowClass("NXWINDOW", nullptr);
+        OsClearMessageQueue();
+        delete engine;
+        engine = nullptr;
+        g_Engine = nullptr;
     }
     void SetUp() override {
         if (!sdlWindow)
@@ -90,34 +58,27 @@ protected:
         g_Settings = {};
         input = std::make_unique<CInput>(device);
         ASSERT_EQ(input->errorCode, 0u);
+        g_Settings.displayMode = 1;  // a window mode: the focus decides the window-active flag
+        g_AppActive = 1;
+        engine->input = input.get();
+        engine->ready = 1;
         injector = std::make_unique<KeyInjector>(display, xWindow);
         ASSERT_TRUE(TakeFocus()) << "the window never got the focus";
         Frame();
         RecordProperty("keys", injector->Real() ? "X test extension" : "key events sent to the window");
     }
     void TearDown() override {
+        if (engine) {
+            engine->ready = 0;
+            engine->input = nullptr;
+        }
         input.reset();
         SetEngineFolders("", "");
     }
 
-    // What the window's message pump does each frame: takes every SDL event.
-    static void Pump() {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
-    }
-    // No window manager runs under the virtual server: the test gives the focus itself.
-    static bool TakeFocus() {
-        return PumpUntil([] {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, xWindow, &attributes) && attributes.map_state == IsViewable &&
-                SDL_GetKeyboardFocus() != sdlWindow) {
-                XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
-                XSync(display, False);
-            }
-            return SDL_GetKeyboardFocus() == sdlWindow;
-        });
-    }
+    // The engine frame's message pump: every event goes through the window procedure.
+    static void Pump() { PumpMessages(); }
+    static bool TakeFocus() { return TakeWindowFocus(display, xWindow, sdlWindow, Pump); }
     static bool PumpUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 200; ++i) {
             Pump();
@@ -129,7 +90,7 @@ protected:
     }
     void Frame() {
         Pump();
-        input->Update();
+        input->Update(g_AppActive);
     }
     // Presses (or releases) a key and runs frames until the key state shows it.
     bool KeyUntil(KeySym sym, bool down, uint8_t code) {
@@ -155,6 +116,8 @@ protected:
         return input->lastChar;
     }
 
+    static CEngine* engine;
+    static OsWindow* window;
     static SDL_Window* sdlWindow;
     static Display* display;
     static Window xWindow;
@@ -164,6 +127,8 @@ protected:
     std::unique_ptr<KeyInjector> injector;
 };
 
+CEngine* InputWindowTest::engine = nullptr;
+OsWindow* InputWindowTest::window = nullptr;
 SDL_Window* InputWindowTest::sdlWindow = nullptr;
 Display* InputWindowTest::display = nullptr;
 Window InputWindowTest::xWindow = 0;
@@ -203,11 +168,8 @@ TEST_F(InputWindowTest, TypedKeysArriveAsCharacters) {
     EXPECT_EQ(Type(XK_space), ' ');
     EXPECT_EQ(Type(XK_BackSpace), 8);
     EXPECT_EQ(Type(XK_BackSpace, XK_Control_L), 127);
-    // The character of a key comes with its press: once the press shows, none came.
-    input->lastChar = 0;
-    ASSERT_TRUE(KeyUntil(XK_Return, true, 28));
-    EXPECT_EQ(input->lastChar, 0) << "ENTER is read as a key only";
-    ASSERT_TRUE(KeyUntil(XK_Return, false, 28));
+    // The window's character message of ENTER, which no text field takes.
+    EXPECT_EQ(Type(XK_Return), 13);
 }
 
 TEST_F(InputWindowTest, OnlyLatin1CharactersArrive) {
@@ -238,14 +200,20 @@ TEST_F(InputWindowTest, OnlyLatin1CharactersArrive) {
         injector->Key(sym, true);
         injector->Key(sym, false);
     }
-    // Read the characters from the device itself, to see every one in order.
+    // Read every character as the window procedure hands it on, to see them in order.
     std::string typed;
-    PumpUntil([&] {
-        uint8_t buffer[16];
-        const int32_t count = device.TakeCharacters(buffer, 16);
-        typed.append(buffer, buffer + count);
-        return !typed.empty() && typed.back() == 'x';
-    });
+    for (int i = 0; i < 200 && (typed.empty() || typed.back() != 'x'); ++i) {
+        input->lastChar = 0;
+        OsMessage message;
+        while (OsPeekMessage(message)) {
+            OsTranslateMessage(message);
+            OsDispatchMessage(message);
+            if (input->lastChar != 0)
+                typed.push_back(char(input->lastChar));
+            input->lastChar = 0;
+        }
+        SDL_Delay(5);
+    }
     EXPECT_EQ(typed, "\xE9x") << "e acute as Latin-1 233, the euro sign dropped";
     for (KeyCode code : codes) {
         KeySym none = NoSymbol;
@@ -255,6 +223,7 @@ TEST_F(InputWindowTest, OnlyLatin1CharactersArrive) {
 }
 
 TEST_F(InputWindowTest, FocusDecidesWindowActive) {
+    // A window mode: the window procedure gives the focus to the window-active flag.
     EXPECT_EQ(input->windowActive, 1u);
     XSetInputFocus(display, None, RevertToNone, CurrentTime);
     XSync(display, False);

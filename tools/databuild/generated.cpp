@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
 #include "tools/databuild/sound_files.h"
@@ -36,6 +37,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
     };
     AppendRenderFiles(files);
+    AppendGuiFiles(files);
     AppendSoundFiles(files);
     return files;
 }

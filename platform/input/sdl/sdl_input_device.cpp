@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/input/sdl/sdl_characters.h"
 #include "platform/input/sdl/sdl_key_map.h"
 
 namespace {
@@ -56,8 +55,6 @@ uint32_t SdlInputDevice::Open() {
     eventsStarted = true;
     padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     SDL_AddEventWatch(&SdlInputDevice::EventWatch, this);
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_StartTextInput();
     return 0;
 }
 
@@ -112,7 +109,7 @@ bool SdlInputDevice::ReadMouse(InputMouseState& state) {
     state.buttons[2] = (buttons & SDL_BUTTON_MMASK) ? kInputDown : 0;
     state.buttons[3] = (buttons & SDL_BUTTON_X1MASK) ? kInputDown : 0;
     state.buttons[4] = (buttons & SDL_BUTTON_X2MASK) ? kInputDown : 0;
-    std::lock_guard<std::mutex> lock(queueMutex);
+    std::lock_guard<std::mutex> lock(wheelMutex);
     state.wheel = wheel;
     wheel = 0;
     return true;
@@ -201,48 +198,15 @@ void SdlInputDevice::ClosePad(int32_t slot) {
     pads[slot] = nullptr;
 }
 
-int32_t SdlInputDevice::TakeCharacters(uint8_t* out, int32_t max) {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    const int32_t count = std::min(max, characterCount);
-    if (count <= 0)
-        return 0;
-    std::memcpy(out, characters, count);
-    std::memmove(characters, characters + count, characterCount - count);
-    characterCount -= count;
-    return count;
-}
-
-int32_t SdlInputDevice::TakeFocusChange() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    const int32_t change = focusChange;
-    focusChange = -1;
-    return change;
-}
-
 int SdlInputDevice::EventWatch(void* self, SDL_Event* event) {
     static_cast<SdlInputDevice*>(self)->OnEvent(*event);
     return 0;
 }
 
 void SdlInputDevice::OnEvent(const SDL_Event& event) {
-    uint8_t typed[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-    const int32_t typedCount = SdlEventCharacters(event, typed, SDL_TEXTINPUTEVENT_TEXT_SIZE);
-    std::lock_guard<std::mutex> lock(queueMutex);
-    for (int32_t i = 0; i < typedCount; ++i) {
-        // A full queue keeps the newest characters: the last one typed counts.
-        if (characterCount == kQueueSize) {
-            std::memmove(characters, characters + 1, kQueueSize - 1);
-            --characterCount;
-        }
-        characters[characterCount++] = typed[i];
-    }
-    if (event.type == SDL_MOUSEWHEEL) {
-        const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        wheel += notches * kInputWheelNotch;
-    } else if (event.type == SDL_WINDOWEVENT) {
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-            focusChange = 1;
-        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            focusChange = 0;
-    }
+    if (event.type != SDL_MOUSEWHEEL)
+        return;
+    const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+    std::lock_guard<std::mutex> lock(wheelMutex);
+    wheel += notches * kInputWheelNotch;
 }

@@ -7,10 +7,10 @@ typedef struct _SDL_GameController SDL_GameController;
 union SDL_Event;
 
 // Keyboard, mouse and pads through SDL2. The keyboard and mouse are read as
-// SDL's state (so the window's event pump must run each frame); characters,
-// wheel turns and focus changes are caught by an event watch as the pump
-// queues them, so the window needs to forward nothing. Pads are SDL game
-// controllers.
+// SDL's state (so the window's event pump must run each frame); wheel turns
+// are caught by an event watch as the pump queues them. Typed characters and
+// focus changes are the window's: its message pump alone reads them. Pads are
+// SDL game controllers.
 class SdlInputDevice final : public IInputDevice {
 public:
     SdlInputDevice() = default;
@@ -30,14 +30,12 @@ public:
     int32_t CountPads(int32_t max) override;
     bool OpenPad(int32_t slot, int32_t handle) override;
     void ClosePad(int32_t slot) override;
-    int32_t TakeCharacters(uint8_t* out, int32_t max) override;
-    int32_t TakeFocusChange() override;
+    int32_t TakeCharacters(uint8_t*, int32_t) override { return 0; }
+    int32_t TakeFocusChange() override { return -1; }
 
 private:
     static int EventWatch(void* self, SDL_Event* event);
     void OnEvent(const SDL_Event& event);
-
-    static constexpr int32_t kQueueSize = 64;
 
     bool eventsStarted = false;       // the events subsystem is ours to quit
     bool padsStarted = false;         // the game-controller subsystem is ours to quit
@@ -45,9 +43,6 @@ private:
     SDL_GameController* pads[kInputMaxPads] = {};  // null when the slot is empty
 
     // Filled by the event watch, which runs on whichever thread queues an event.
-    std::mutex queueMutex;
-    uint8_t characters[kQueueSize] = {};  // oldest first
-    int32_t characterCount = 0;
+    std::mutex wheelMutex;
     int32_t wheel = 0;                    // counts since the last mouse read
-    int32_t focusChange = -1;             // 1 gained, 0 lost, -1 none since the last take
 };

@@ -1,3 +1,4 @@
+#include "engine/core/engine.h"
 #include "platform/os/files.h"
 #include "tests/engine/input/input_fixture.h"
 
@@ -120,22 +121,37 @@ TEST_F(InputPollTest, TheLastCharacterOfAFrameWins) {
     EXPECT_EQ(input->lastChar, 127);
 }
 
-TEST_F(InputPollTest, FocusDecidesWindowActiveAndTheCursorCapture) {
-    Frame();
-    EXPECT_EQ(input->windowActive, 1u);
-    EXPECT_TRUE(device.IsCursorCaptured());
+TEST_F(InputPollTest, RecordedFocusFollowsTheWindowProceduresRule) {
+    // In the window modes the focus decides the window-active flag; in full
+    // screen the application-active flag, and the window-active flag stays 1.
+    struct Case {
+        uint32_t displayMode;
+        uint32_t windowActiveWhenLost;
+        uint8_t appActiveWhenLost;
+    } cases[] = {{1, 0, 1}, {2, 0, 1}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.displayMode);
+        g_Settings.displayMode = c.displayMode;
+        g_AppActive = 1;
+        input->windowActive = 1;
+        Frame();
+        EXPECT_TRUE(device.IsCursorCaptured());
+        device.SetFocus(false);
+        input->Update(g_AppActive);
+        EXPECT_EQ(input->windowActive, c.windowActiveWhenLost);
+        EXPECT_EQ(g_AppActive, c.appActiveWhenLost);
+        EXPECT_FALSE(device.IsCursorCaptured()) << "either flag lets the cursor go";
+        device.SetFocus(true);
+        input->Update(g_AppActive);
+        EXPECT_EQ(input->windowActive, 1u);
+        EXPECT_EQ(g_AppActive, 1);
+        EXPECT_TRUE(device.IsCursorCaptured());
+    }
     input->Update(0);  // the application is not active
     EXPECT_FALSE(device.IsCursorCaptured());
-    device.SetFocus(false);
-    Frame();
-    EXPECT_EQ(input->windowActive, 0u);
-    EXPECT_FALSE(device.IsCursorCaptured());
-    device.SetFocus(true);
-    Frame();
-    EXPECT_EQ(input->windowActive, 1u);
-    EXPECT_TRUE(device.IsCursorCaptured());
     input.reset();
     EXPECT_FALSE(device.IsCursorCaptured()) << "the cursor is let go at the end";
+    g_AppActive = 0;
 }
 
 TEST(InputStart, LogsItsStartAndAttachedPads) {

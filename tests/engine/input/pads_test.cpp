@@ -119,6 +119,7 @@ TEST_F(PadsTest, ButtonsAndCodesOutsideTheTable) {
 
 TEST_F(PadsTest, PadsAreReadOnlyWhileTheWindowIsActive) {
     InputPadState& pad = StartWithPad();
+    g_Settings.displayMode = 1;  // a window mode: the focus decides the window-active flag
     pad.buttons[0] = kInputDown;
     Frame();
     EXPECT_EQ(input->GetPadControlValue(1), 1.0f);

@@ -189,7 +189,7 @@ TEST_F(SdlInputDeviceTest, APulledControllerFailsItsRead) {
     EXPECT_FALSE(device.OpenPad(1, handle)) << "no longer attached";
 }
 
-TEST_F(SdlInputDeviceTest, EventsBecomeCharactersWheelAndFocus) {
+TEST_F(SdlInputDeviceTest, TheWheelIsCaughtAndTextAndFocusAreLeftToTheWindow) {
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     std::strcpy(text.text.text, "o\xC3\xB6");
@@ -212,16 +212,11 @@ TEST_F(SdlInputDeviceTest, EventsBecomeCharactersWheelAndFocus) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the window's pump would take them
 
     uint8_t typed[8];
-    ASSERT_EQ(device.TakeCharacters(typed, 8), 3);
-    EXPECT_EQ(typed[0], 'o');
-    EXPECT_EQ(typed[1], 0xF6);
-    EXPECT_EQ(typed[2], 8);
-    EXPECT_EQ(device.TakeCharacters(typed, 8), 0);
+    EXPECT_EQ(device.TakeCharacters(typed, 8), 0) << "typed text is the window's message pump's alone";
+    EXPECT_EQ(device.TakeFocusChange(), -1) << "and so is the focus";
     InputMouseState mouse;
     ASSERT_TRUE(device.ReadMouse(mouse));
     EXPECT_EQ(mouse.wheel, -3 * kInputWheelNotch);
     ASSERT_TRUE(device.ReadMouse(mouse));
     EXPECT_EQ(mouse.wheel, 0);
-    EXPECT_EQ(device.TakeFocusChange(), 0);
-    EXPECT_EQ(device.TakeFocusChange(), -1);
 }

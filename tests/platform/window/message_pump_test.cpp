@@ -67,18 +67,29 @@ TEST(MessagePump, PointerMotionAlsoAsksForTheCursor) {
     EXPECT_EQ(out[1].message, kOsMsgSetCursor);
 }
 
-TEST(MessagePump, TextBecomesEightBitCharacters) {
-    SDL_Event text = {};
-    text.type = SDL_TEXTINPUT;
-    // 'a', e acute (Latin-1 233), the euro sign (not Latin-1), a broken sequence.
-    const char utf8[] = "a\xC3\xA9\xE2\x82\xAC\xC3";
-    std::memcpy(text.text.text, utf8, sizeof utf8);
-    std::vector<uint64_t> characters;
-    for (const OsMessage& m : Translate(text)) {
-        EXPECT_EQ(m.message, kOsMsgChar);
-        characters.push_back(m.wParam);
+TEST(MessagePump, TextBecomesLatin1Characters) {
+    struct Case {
+        const char* name;
+        const char* utf8;
+        std::vector<uint64_t> characters;
+    } cases[] = {
+        {"letters and e acute", "a\xC3\xA9", {'a', 233}},
+        {"the euro sign is not Latin-1", "\xE2\x82\xAC" "b", {'b'}},
+        {"a broken sequence", "\xC3" "c", {'c'}},
+        {"an overlong backspace is no backspace", "\xC0\x88" "d", {'d'}},
+        {"control codes are no text", "\t\x7F" "e\xC2\x85", {'e'}},
+    };
+    for (const Case& c : cases) {
+        SDL_Event text = {};
+        text.type = SDL_TEXTINPUT;
+        std::snprintf(text.text.text, sizeof text.text.text, "%s", c.utf8);
+        std::vector<uint64_t> characters;
+        for (const OsMessage& m : Translate(text)) {
+            EXPECT_EQ(m.message, kOsMsgChar) << c.name;
+            characters.push_back(m.wParam);
+        }
+        EXPECT_EQ(characters, c.characters) << c.name;
     }
-    EXPECT_EQ(characters, (std::vector<uint64_t>{'a', 233, '?', '?'}));
 }
 
 TEST(MessagePump, KeyPressesMakeTheControlCharacters) {

@@ -1,0 +1,136 @@
+// Menu update cost: UpdateMenu of a root menu of 8 pages, each with two
+// panels of 32 items (one scrolling), one page open with the cursor moving
+// over it, in microseconds per frame and as a share of the 16.666 ms frame;
+// and the heap allocations the update makes per frame, which must be 0 (the
+// menu update runs every frame in every state). Text is laid out by a
+// stand-in font that measures without drawing.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/folders.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_media.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "engine/input/input.h"
+#include "engine/render/graphic_object.h"
+#include "platform/input/scripted/scripted_input_device.h"
+#include "platform/os/files.h"
+
+namespace {
+
+long g_allocations = 0;
+
+class MeasuringLabel final : public IMenuLabel {
+public:
+    void SetText(const char*, float, const float*, uint32_t, int32_t) override {}
+    CGraphicObject* GetObject() override { return &object; }
+    CGraphicObject object;
+};
+
+class MeasuringFont final : public IMenuFont {
+public:
+    float MeasureText(const char* text, float size) override { return float(std::strlen(text)) * size * 0.5f; }
+    IMenuLabel* CreateLabel() override { return new MeasuringLabel; }
+};
+
+constexpr int32_t kPages = 8;
+constexpr int32_t kItemsPerPanel = 32;
+constexpr int32_t kFrames = 20000;
+constexpr double kFrameBudgetUs = 16666.0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main() {
+    // The input object saves its bindings into the user folder at the end.
+    const std::string folder = (std::filesystem::temp_directory_path() / "kelto-bench-menu").string();
+    OsCreateDirectories(folder);
+    SetEngineFolders(folder, folder);
+    CEngine engine;
+    g_Engine = &engine;
+    ScriptedInputDevice device;
+    CInput* input = new CInput(device);
+    engine.input = input;
+    MeasuringFont font;
+    MenuCursor cursor;
+    MenuDesc desc;
+    desc.cursor = &cursor;
+    desc.style.ownStyle = 1;
+    desc.style.fadeFrames = 10;
+    desc.style.textSize = 20.0f;
+    desc.style.font = &font;
+    CMenu* menu = new CMenu(desc);
+    for (int32_t p = 1; p <= kPages; ++p) {
+        MenuPageDesc pageDesc;
+        pageDesc.id = uint32_t(p);
+        CMenuPage* page = new CMenuPage(pageDesc, menu);
+        menu->AddPage(page);
+        for (int32_t q = 0; q < 2; ++q) {
+            MenuPanelDesc panelDesc;
+            panelDesc.position = {q == 0 ? -300.0f : 300.0f, 0.0f, 0.0f};
+            panelDesc.size = {500.0f, 800.0f, 0.0f};
+            panelDesc.columns = q == 0 ? 1 : 2;
+            panelDesc.visibleRows = q == 0 ? 32 : 8;
+            CMenuPanel* panel = new CMenuPanel(panelDesc, page);
+            page->AddPanel(panel);
+            for (int32_t i = 0; i < kItemsPerPanel; ++i) {
+                MenuItemDesc itemDesc;
+                std::snprintf(itemDesc.text, sizeof itemDesc.text, "Item %d of panel %d", int(i), int(q));
+                itemDesc.kind = i % 4 == 0 ? kItemTextLine : kItemButton;
+                itemDesc.event.actionCode = i + 1;
+                panel->AddItem(new CMenuItem(itemDesc, panel));
+            }
+        }
+    }
+    menu->UpdatePages();
+    menu->ShowPage(1);
+    for (int32_t i = 0; i < 20; ++i)
+        UpdateMenu(*menu, 0);
+
+    std::vector<double> times;
+    times.reserve(kFrames);
+    long allocations = 0;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        // The cursor sweeps the page; the wheel turns now and then.
+        cursor.x = -550.0f + float(frame % 1100);
+        cursor.y = 390.0f - float((frame * 7) % 780);
+        if (frame % 50 == 0)
+            device.TurnWheel(frame % 100 == 0 ? -120 : 120);
+        input->Update();
+        const long before = g_allocations;
+        const auto start = std::chrono::steady_clock::now();
+        UpdateMenu(*menu, 0);
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        allocations += g_allocations - before;
+    }
+    double total = 0.0;
+    for (double t : times)
+        total += t;
+    const double mean = total / double(times.size());
+    std::printf("menu update, %d items on the open page (%d in the menu): %.2f us per frame, %.3f %% of the frame\n",
+                2 * kItemsPerPanel, 2 * kItemsPerPanel * kPages, mean, 100.0 * mean / kFrameBudgetUs);
+    std::printf("heap allocations per frame: %.3f (%ld in %d frames)\n", double(allocations) / kFrames, allocations,
+                kFrames);
+    delete menu;
+    engine.input = nullptr;
+    delete input;
+    g_Engine = nullptr;
+    SetEngineFolders("", "");
+    return allocations == 0 ? 0 : 1;
+}

@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/gui/menu_event.h"
+#include "engine/gui/menu_style.h"
+
+class CMenuItem;
+class CMenuPage;
+class NX_CPtrArray;
+
+// The part of a screen's cursor record that the menus read and move.
+struct MenuCursor {
+    float x = 0.0f;        // GUI units, growing to the right
+    float y = 0.0f;        // GUI units, growing upward
+    uint32_t locked = 0;   // 1: opening pages leaves the cursor where it is
+};
+
+// What a screen builds a menu from; zeroed and filled field by field.
+struct MenuDesc {
+    MenuCursor* cursor = nullptr;       // the screen's, which it moves with the mouse; null: the menu keeps one of its own
+    MenuStyleBlock style;               // given to pages without a style of their own
+    int32_t baseDrawOrder = 0;          // the panels of a page at depth d draw at base + (d x 5 + 50) x 2
+    const float* clickVolume = nullptr; // volume of item clicks, 0..1; null = 1.0
+};
+
+// The root of a GUI: pages of panels of items. Only the top page (the one
+// opened last) reacts to input; an item in text-input or key-capture mode
+// takes a depth of its own above every page, which freezes the pages until
+// the mode ends. Activated items queue their events; the screen takes them
+// with PopEvent after UpdateMenu, newest first.
+class CMenu {
+public:
+    explicit CMenu(const MenuDesc& desc);
+    // Deletes the queued events and every page with its panels and items.
+    ~CMenu();
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
+    // Appends a page made with this menu as its owner; the menu owns it.
+    void AddPage(CMenuPage* page);
+    // Every page takes the menu's style again and updates its panels; screens
+    // call it after building or changing pages.
+    void UpdatePages();
+
+    // The first page with the id; null when none.
+    CMenuPage* FindPage(uint32_t id) const;
+    // The first item over all pages, panels and items in list order whose
+    // name equals the text; null for an empty text.
+    CMenuItem* FindItemByName(const char* name) const;
+    // The page whose open depth is above 0 and equals the menu's; null when none.
+    CMenuPage* GetTopPage() const;
+    // The first item of the top page whose rectangle, 1 unit smaller on each
+    // side, holds the cursor and whose row its panel shows; null when none.
+    CMenuItem* ItemUnderCursor() const;
+    // The first item in text-input or key-capture mode; null when none.
+    CMenuItem* FindEditingItem() const;
+
+    // Closes every page with its fade and opens the page with the id; the
+    // shown flag tells whether it exists.
+    void ShowPage(uint32_t id);
+    // Opens the page with the id on top of the open ones, with the opener.
+    void OpenPageFrom(uint32_t id, CMenuItem* opener);
+    // Closes every page: with their fades, or at once (modes ended, every
+    // part hidden, depths 0). The shown flag becomes 0.
+    void CloseAll(bool immediately);
+    // Scrolls the item's panel so that the item's row shows and puts the
+    // cursor on the item.
+    void MoveCursorToItem(CMenuItem* item);
+    // Moves the cursor to the next item in the direction (kMenuUp...); 1
+    // when it moved.
+    uint32_t HandleButton(uint32_t direction);
+
+    // Appends a copy of the event.
+    void QueueEvent(const MenuEvent& event);
+    // Copies out and removes the newest event; 0 when the queue is empty.
+    uint32_t PopEvent(MenuEvent& out);
+    void ClearEvents();
+    // The next menu update presses the top page's back item.
+    void SetPendingAction() { pendingAction = 1; }
+
+    MenuCursor& Cursor() { return *cursor; }
+    const MenuCursor& Cursor() const { return *cursor; }
+    // Volume of item clicks.
+    float ClickVolume() const { return desc.clickVolume ? *desc.clickVolume : 1.0f; }
+
+    uint32_t pendingAction = 0;   // 1: the next menu update presses the top page's back item
+    uint32_t screenWords[9] = {}; // the screen's own; zero at construction, not read by the menus
+    NX_CPtrArray* pages;          // CMenuPage, owned (grow step 8)
+    NX_CPtrArray* events;         // MenuEvent, owned (grow step 8), oldest first
+    MenuDesc desc;
+    uint32_t shown = 0;           // 1 while a page is shown
+    uint32_t confirm = 0;         // 1: the confirm input was given this frame (set by UpdateMenu)
+    int32_t openDepth = 0;        // open layers: each open page and each item in edit or capture mode
+    uint32_t cursorOver = 0;      // an item or scroll part was under the cursor this frame
+    uint32_t keyTaken = 0;        // a hot key activated an item this frame
+    int32_t focusIndex = -1;      // the screen's own; not read by the menus
+
+private:
+    MenuCursor* cursor;           // desc.cursor, or ownCursor when the screen gave none
+    MenuCursor ownCursor;
+};
+
+// The per-frame step of a root menu, which every screen runs once a frame
+// before it pops the menu's events: stores the confirm flag, clears the
+// per-frame flags, drops last frame's events, ticks every page, keeps the
+// shown flag true to the pages and carries out a pending back press. Answers
+// whether the cursor was over an item or scroll part of this menu.
+uint32_t UpdateMenu(CMenu& menu, uint32_t confirm);

@@ -1,0 +1,463 @@
+#include "engine/gui/menu_item.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_media.h"
+#include "engine/gui/menu_panel.h"
+#include "engine/gui/text_input.h"
+#include "engine/input/input.h"
+#include "engine/render/effect.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/render_mesh.h"
+#include "engine/render/renderer.h"
+
+namespace {
+
+constexpr float kDefaultMargin = 5.0f;
+constexpr float kDefaultLineSpacing = 1.3f;
+constexpr float kHighlightFall = 0.03f;   // per frame away from the cursor
+constexpr float kHighlightRise = 0.1f;    // per frame under it
+constexpr float kDisabledLabelAlpha = 0.3f;
+constexpr float kCursorInset = 0.1f;      // the cursor counts as on an item this far inside its edges
+
+// Key codes the editing reads.
+constexpr uint32_t kKeyEnter = 28;
+constexpr uint32_t kKeyLeftCtrl = 29;
+constexpr uint32_t kKeyLeftShift = 42;
+constexpr uint32_t kKeyRightShift = 54;
+constexpr uint32_t kKeyPadEnter = 156;
+constexpr uint32_t kKeyHome = 199;
+constexpr uint32_t kKeyLeft = 203;
+constexpr uint32_t kKeyRight = 205;
+constexpr uint32_t kKeyEnd = 207;
+constexpr uint32_t kKeyDelete = 211;
+
+bool NewlyPressed(const CInput& input, uint32_t key) {
+    return key < uint32_t(kInputKeyCount) && input.keys[key] && !input.previousKeys[key];
+}
+
+}  // namespace
+
+CMenuItem::CMenuItem(const MenuItemDesc& itemDesc, CMenuPanel* owner) : desc(itemDesc), panel(owner) {
+    desc.text[kItemTextLength - 1] = 0;
+    desc.name[kMenuNameLength - 1] = 0;
+    if (desc.inputSize > kItemTextLength)
+        desc.inputSize = kItemTextLength;
+    if (desc.kind == kItemCloseButton || desc.kind == kItemOption)
+        desc.closesPage = 1;
+    if (panel)
+        InheritStyle(desc.style, panel->desc.style);
+}
+
+CMenuItem::~CMenuItem() { ReleaseGraphics(); }
+
+CMenu& CMenuItem::Menu() const { return *panel->page->menu; }
+CMenuPage& CMenuItem::Page() const { return *panel->page; }
+
+bool CMenuItem::Contains(float x, float y, float inset) const {
+    return std::fabs(x - position.x) <= size.x / 2.0f - inset && std::fabs(y - position.y) <= size.y / 2.0f - inset;
+}
+
+float CMenuItem::Highlight() const { return background ? background->brightness : 0.0f; }
+
+void CMenuItem::Build(const Vec3& at, const Vec3& cell) {
+    const bool rebuilt = background != nullptr;
+    const float keptHighlight = rebuilt ? background->brightness : 0.0f;
+    const float keptDrawOrder = drawOrderZ;
+    built = 1;
+    InheritStyle(desc.style, panel->desc.style);
+    ReleaseGraphics();
+
+    position = layoutPosition = at;
+    size = layoutSize = cell;
+    MenuStyleBlock& style = desc.style;
+    if (style.horizontalMargin == 0.0f)
+        style.horizontalMargin = kDefaultMargin;
+    if (style.verticalMargin == 0.0f)
+        style.verticalMargin = kDefaultMargin;
+    if (style.lineSpacing <= 0.0f)
+        style.lineSpacing = kDefaultLineSpacing;
+
+    backgroundMesh = CMenuPanel::BuildFrameMesh(size.x, size.y, 1.0f, style.backgroundTexture);
+    background = new CGraphicObject(backgroundMesh);
+    background->overlay = 1;
+    background->distanceCull = 0;
+    if (CRenderer* renderer = GetRenderer())
+        renderer->ApplyEffect(background, "shader\\colorize.fx", kEffectIdColorize);
+    background->colorRed = style.colour[0];
+    background->colorGreen = style.colour[1];
+    background->colorBlue = style.colour[2];
+    background->position = position;
+    drawOrderZ = rebuilt ? keptDrawOrder : panel->drawOrder + 1.0f;
+
+    if (desc.kind == kItemTextInput)
+        UpdateInputText();
+    else if (desc.kind == kItemChoice)
+        ShowChoice();
+    else
+        SetText(desc.text);
+
+    SetState(0);
+    SetAlpha(alpha);
+    if (rebuilt)
+        background->brightness = keptHighlight;
+    ApplyDrawOrder(drawOrderZ);
+}
+
+void CMenuItem::Rebuild() {
+    if (!built)
+        return;
+    // Built at its layout place, then moved back to where scrolling had put it.
+    const Vec3 at = position;
+    Build(layoutPosition, layoutSize);
+    MoveTo(at);
+}
+
+void CMenuItem::QueueOwnEvent() {
+    if (desc.event.actionCode != 0)
+        Menu().QueueEvent(desc.event);
+}
+
+void CMenuItem::Press() {
+    CMenu& menu = Menu();
+    CMenuPage& page = Page();
+    // Ending an edit or capture mode always works, so that no mode can hold
+    // the menu's depth after its item was disabled or its page closed.
+    if (!Editing() && (desc.disabled || desc.kind == kItemTextLine || page.openDepth == 0 || page.transition))
+        return;
+    if (desc.style.clickSound)
+        desc.style.clickSound->Play(menu.ClickVolume());
+    switch (desc.kind) {
+    case kItemPageLink:
+        QueueOwnEvent();
+        std::snprintf(page.rememberedName, sizeof page.rememberedName, "%s", desc.remember ? desc.name : "");
+        menu.ShowPage(desc.targetPage);
+        return;
+    case kItemSubPage:
+        QueueOwnEvent();
+        menu.OpenPageFrom(desc.targetPage, this);
+        break;
+    case kItemCloseButton:
+        QueueOwnEvent();
+        page.Close();
+        return;
+    case kItemButton:
+        QueueOwnEvent();
+        break;
+    case kItemChoice:
+        QueueOwnEvent();
+        menu.OpenPageFrom(desc.targetPage, this);
+        ShowChoice();
+        break;
+    case kItemOption: {
+        QueueOwnEvent();
+        page.Close();
+        CMenuItem* opener = page.opener;
+        if (opener && opener->desc.kind == kItemChoice)
+            opener->SetChoice(this);
+        return;
+    }
+    case kItemTextInput:
+        if (Editing())
+            LeaveEditMode();
+        else
+            EnterEditMode();
+        return;
+    case kItemKeyCapture:
+        if (Editing())
+            LeaveCapture();
+        else
+            EnterCapture();
+        return;
+    default:
+        return;
+    }
+    if (desc.closesPage)
+        page.Close();
+}
+
+void CMenuItem::EnterEditMode() {
+    CMenu& menu = Menu();
+    editDepth = ++menu.openDepth;
+    caret = desc.inputBuffer && desc.inputSize > 0 ? int32_t(strnlen(desc.inputBuffer, desc.inputSize - 1)) : 0;
+    repeatKey = 0;
+    UpdateInputText();
+}
+
+void CMenuItem::LeaveEditMode() {
+    if (desc.inputBuffer && desc.inputSize > 0 && desc.inputClass == 4)
+        RemoveLeadingBlanks(desc.inputBuffer);
+    Menu().openDepth--;
+    editDepth = 0;
+    repeatKey = 0;
+    QueueOwnEvent();
+    UpdateInputText();
+}
+
+namespace {
+
+CInputAction* CaptureAction(const MenuEvent& event) {
+    CInput* input = GetInput();
+    if (!input || event.parameter >= uint32_t(input->GetActionCount()))
+        return nullptr;
+    return input->GetAction(int32_t(event.parameter));
+}
+
+}  // namespace
+
+void CMenuItem::EnterCapture() {
+    CMenu& menu = Menu();
+    editDepth = ++menu.openDepth;
+    if (CInput* input = GetInput())
+        input->captureCounter++;
+    captureState = 1;
+    ShowBinding();
+}
+
+void CMenuItem::LeaveCapture() {
+    Menu().openDepth--;
+    editDepth = 0;
+    if (CInput* input = GetInput(); input && input->captureCounter > 0)
+        input->captureCounter--;
+    // A capture given up while armed would leave the action reading 0 for good.
+    if (CInputAction* action = CaptureAction(desc.event))
+        action->captureArmed = 0;
+    captureState = 0;
+    ShowBinding();
+}
+
+void CMenuItem::Update() {
+    SetState(2);
+    CMenu& menu = Menu();
+    CMenuPage& page = Page();
+    const bool holdsDepth = editDepth != 0 && editDepth == menu.openDepth;
+    if (menu.openDepth != 0 && !holdsDepth && page.openDepth != menu.openDepth)
+        return;
+    if (page.transition || alpha <= 0.0f)
+        return;
+    const CInput* input = GetInput();
+
+    if (input && desc.hotKey != 0 && NewlyPressed(*input, desc.hotKey) && !desc.disabled && page.openDepth > 0 &&
+        !Editing()) {
+        if (background)
+            background->brightness = kHighlightFocused;
+        menu.keyTaken = 1;
+        Press();
+        heldHotKey = desc.hotKey;
+    }
+
+    if (desc.kind == kItemTextInput && Editing() && desc.inputBuffer && desc.inputSize > 0) {
+        SetState(3);
+        UpdateTextInput();
+    } else if (desc.kind == kItemKeyCapture && Editing()) {
+        SetState(3);
+        UpdateCapture();
+    }
+
+    if (desc.kind == kItemTextLine)
+        return;
+    const MenuCursor& cursor = menu.Cursor();
+    if (Contains(cursor.x, cursor.y, kCursorInset)) {
+        menu.cursorOver = 1;
+        SetState(3);
+        if (menu.confirm)
+            Press();
+    }
+}
+
+void CMenuItem::UpdateTextInput() {
+    const CInput* input = GetInput();
+    if (!input)
+        return;
+    CMenu& menu = Menu();
+    char* text = desc.inputBuffer;
+    const int32_t maxLength = int32_t(desc.inputSize) - 1;  // characters the buffer holds
+    if (int32_t(strnlen(text, desc.inputSize)) > maxLength)
+        text[maxLength] = 0;
+    bool changed = false;
+
+    // The hot key that opened the field is not typed into it.
+    bool typingHeld = false;
+    if (heldHotKey != 0) {
+        if (heldHotKey < uint32_t(kInputKeyCount) && input->keys[heldHotKey])
+            typingHeld = true;
+        else
+            heldHotKey = 0;
+    }
+    const uint8_t c = input->lastChar;
+    if (!typingHeld && c != 0 && !menu.keyTaken) {
+        if (c == 8)
+            changed = DeleteBeforeCaret(text, caret);
+        else if (c == 127)
+            changed = DeleteWordBeforeCaret(text, caret);
+        else if (AcceptsCharacter(desc.inputClass, c, text))
+            changed = InsertAtCaret(text, maxLength, caret, char(c));
+    }
+
+    if (NewlyPressed(*input, kKeyEnter) || NewlyPressed(*input, kKeyPadEnter)) {
+        if (desc.multiLine && (input->keys[kKeyLeftShift] || input->keys[kKeyRightShift])) {
+            changed = InsertAtCaret(text, maxLength, caret, '\n') || changed;
+        } else {
+            LeaveEditMode();
+            return;
+        }
+    }
+
+    // First frame of a press, then after kKeyRepeatDelay frames, then every kKeyRepeatInterval.
+    auto fires = [&](uint32_t key) {
+        if (!input->keys[key]) {
+            if (repeatKey == key)
+                repeatKey = 0;
+            return false;
+        }
+        if (!input->previousKeys[key]) {
+            repeatKey = key;
+            repeatCountdown = kKeyRepeatDelay;
+            return true;
+        }
+        if (repeatKey != key || --repeatCountdown > 0)
+            return false;
+        repeatCountdown = kKeyRepeatInterval;
+        return true;
+    };
+    const bool ctrl = input->keys[kKeyLeftCtrl] != 0;
+    const int32_t length = int32_t(std::strlen(text));
+    if (caret > length)
+        caret = length;
+    if (caret < 0)
+        caret = 0;
+    const int32_t before = caret;
+    if (fires(kKeyLeft))
+        caret = ctrl ? PreviousWordStart(text, caret) : (caret > 0 ? caret - 1 : 0);
+    if (fires(kKeyRight))
+        caret = ctrl ? NextWordStop(text, caret) : (caret < length ? caret + 1 : length);
+    if (fires(kKeyDelete))
+        changed = (ctrl ? DeleteWordAtCaret(text, caret) : DeleteAtCaret(text, caret)) || changed;
+    if (NewlyPressed(*input, kKeyHome))
+        caret = 0;
+    if (NewlyPressed(*input, kKeyEnd))
+        caret = int32_t(std::strlen(text));
+    if (changed || caret != before)
+        UpdateInputText();
+}
+
+void CMenuItem::UpdateCapture() {
+    CInputAction* action = CaptureAction(desc.event);
+    if (!action)
+        return;
+    if (captureState == 1) {
+        if (action->Capture()) {
+            captureState = 2;
+            ShowBinding();
+        }
+        return;
+    }
+    if (captureState == 2 && action->CaptureBinding(nullptr, 0, nullptr, 0) == 0) {
+        CInput* input = GetInput();
+        if (input->captureCounter > 0)
+            input->captureCounter--;
+        QueueOwnEvent();
+        Menu().openDepth--;
+        editDepth = 0;
+        captureState = 0;
+        ShowBinding();
+    }
+}
+
+void CMenuItem::SetState(uint32_t state) {
+    if (!background)
+        return;
+    const float base = desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain : kHighlightBase;
+    float& highlight = background->brightness;
+    if (desc.disabled || state == 0)
+        highlight = base;
+    else if (state == 2)
+        highlight = std::fmax(base, highlight - kHighlightFall);
+    else if (state == 3)
+        highlight = std::fmin(kHighlightFocused, highlight + kHighlightRise);
+    ApplyLabelAlpha();
+}
+
+void CMenuItem::ApplyLabelAlpha() {
+    if (!background || (desc.plain && !desc.disabled))
+        return;
+    const float a = desc.disabled ? kDisabledLabelAlpha * background->alpha : background->alpha;
+    for (int32_t i = 0; i < labelCount; ++i)
+        if (labels[i])
+            labels[i]->GetObject()->alpha = a;
+}
+
+void CMenuItem::SetAlpha(float a) {
+    alpha = a;
+    const bool shown = a > 0.0f;
+    const float fold = desc.style.fold && size.y > 0.0f ? std::fmax(0.0f, 1.0f - (1.0f - a) * 100.0f / size.y) : 1.0f;
+    const Vec3 scale = {fold, fold, 1.0f};
+    if (background) {
+        background->visible = shown ? 1 : 0;
+        background->alpha = a;
+        background->scale = scale;
+    }
+    for (int32_t i = 0; i < labelCount; ++i) {
+        if (!labels[i])
+            continue;
+        CGraphicObject* object = labels[i]->GetObject();
+        object->visible = shown ? 1 : 0;
+        object->alpha = desc.disabled ? kDisabledLabelAlpha * a : a;
+        object->scale = scale;
+    }
+}
+
+void CMenuItem::Hide() {
+    if (background)
+        background->visible = 0;
+    for (int32_t i = 0; i < labelCount; ++i)
+        if (labels[i])
+            labels[i]->GetObject()->visible = 0;
+    SetState(0);
+}
+
+void CMenuItem::MoveTo(const Vec3& to) {
+    const Vec3 delta = Vec3Sub(to, position);
+    position = to;
+    if (background)
+        Vec3AddAssign(background->position, delta);
+    for (int32_t i = 0; i < labelCount; ++i)
+        if (labels[i])
+            Vec3AddAssign(labels[i]->GetObject()->position, delta);
+}
+
+void CMenuItem::SetDrawOrder(float z) { ApplyDrawOrder(z); }
+
+void CMenuItem::ApplyDrawOrder(float z) {
+    drawOrderZ = z;
+    if (background)
+        background->layer = z;
+    for (int32_t i = 0; i < labelCount; ++i)
+        if (labels[i])
+            labels[i]->GetObject()->layer = z + 1.0f + float(i);
+}
+
+void CMenuItem::ReleaseGraphics() {
+    TrimLabels(0);
+    delete background;
+    background = nullptr;
+    if (backgroundMesh) {
+        if (CRenderer* renderer = GetRenderer())
+            renderer->ReleaseMesh(backgroundMesh);
+        else
+            delete backgroundMesh;
+        backgroundMesh = nullptr;
+    }
+}
+
+void CMenuItem::TrimLabels(int32_t count) {
+    for (int32_t i = count; i < labelCount; ++i) {
+        delete labels[i];
+        labels[i] = nullptr;
+    }
+    if (labelCount > count)
+        labelCount = count;
+}

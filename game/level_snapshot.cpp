@@ -1,0 +1,73 @@
+#include "game/level_snapshot.h"
+
+#include "editor/level_editor.h"
+#include "elements/enemy.h"
+#include "elements/sensor.h"
+#include "elements/spawner.h"
+#include "files/level_records.h"
+#include "game/levelstate.h"
+
+CLevelSnapshot::CLevelSnapshot(CLevelstate* levelOwner) : owner(levelOwner) {}
+
+CLevelSnapshot::~CLevelSnapshot() { Clear(); }
+
+void CLevelSnapshot::AddSensor(CSensor* sensor) {
+    if (sensor)
+        sensors.Add(sensor);
+}
+
+CSensor* CLevelSnapshot::FindSensor(int32_t id) const {
+    if (id < 1)
+        return nullptr;
+    for (int32_t i = 0; i < sensors.GetCount(); ++i) {
+        CSensor* sensor = sensors.Get<CSensor>(i);
+        if (sensor->id == id)
+            return sensor;
+    }
+    return nullptr;
+}
+
+void CLevelSnapshot::SaveCheckpoint() {
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        sensors.Get<CSensor>(i)->SaveCheckpoint();
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        ElementRecord* record = records.Get<ElementRecord>(i);
+        record->checkpointCount = record->spawnCount;
+    }
+}
+
+void CLevelSnapshot::RestoreCheckpoint() {
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        sensors.Get<CSensor>(i)->RestoreCheckpoint();
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        ElementRecord* record = records.Get<ElementRecord>(i);
+        record->spawnCount = record->checkpointCount;
+    }
+    if (!owner)
+        return;
+    for (int32_t i = 0; i < owner->elements.GetCount(); ++i)
+        owner->elements.Get<CEnemy>(i)->RestoreCheckpoint();
+}
+
+void CLevelSnapshot::ApplySpawnerRecords(CEnSpawner* spawner) {
+    // Id 0 means "no spawner" in a record, so a spawner without id owns none.
+    if (!spawner || spawner->elementId == 0 || g_LevelEditor)
+        return;
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        const ElementRecord* record = records.Get<ElementRecord>(i);
+        if (record->spawnerId != spawner->elementId)
+            continue;
+        if (record->spawnCount != 0)
+            spawner->started = 1;
+        spawner->AddSpawnEntry(record->elementId);
+    }
+}
+
+void CLevelSnapshot::Clear() {
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        delete sensors.Get<CSensor>(i);
+    sensors.RemoveAll();
+    for (int32_t i = 0; i < records.GetCount(); ++i)
+        delete records.Get<ElementRecord>(i);
+    records.RemoveAll();
+}

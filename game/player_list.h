@@ -1,0 +1,94 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/ptr_array.h"
+
+class CInputSampler;
+
+constexpr int32_t kPlayerSlots = 8;          // player ids 0..7
+constexpr int32_t kMaxScore = 999999999;
+constexpr size_t kPlayerRecordNameSize = 256;      // bytes of a name, terminator included
+constexpr float kDisplayNameWidth = 70.0f;   // widest display name at scale 8
+
+// Words of the counter block.
+constexpr int32_t kPlayWordCount = 13;       // further words of play, kept through checkpoints
+constexpr int32_t kPlayWordStartingAtSix = 0;  // the word a reset sets to 6
+constexpr int32_t kCounterCount = 13;        // the counters a checkpoint saves and a restart restores
+constexpr int32_t kScoreCounter = 0;         // score, 0..999,999,999
+constexpr int32_t kDeathCounter = 1;
+
+// One player of the current game: who it is and what it has done.
+class CPlayerRecord {
+public:
+    // Id 0, active, no online id, no name, counters reset.
+    CPlayerRecord();
+
+    // Sets the name, and the display name: the name when it fits the HUD's
+    // width at scale 8, else its longest prefix that fits followed by "...".
+    // Longer names than the field holds are cut.
+    void SetName(const char* text);
+    // Clears the counter block and sets its one word that starts at 6.
+    void ResetCounters();
+    void SaveCheckpoint();
+    void RestoreCheckpoint();
+    // Only while a play state exists and its level is not over: the value
+    // clamped to 0..999,999,999.
+    void SetScore(int32_t value);
+    // The same rule for a change of the score; points won by the local player
+    // may unlock the campaigns' score achievements.
+    void AddScore(int32_t delta);
+    int32_t GetScore() const { return counters[kScoreCounter]; }
+
+    uint32_t playerId = 0;                  // the player's slot 0..7
+    uint32_t active = 1;                    // 0 once the player has left the lobby
+    uint64_t onlineUserId = 0;              // 0 for single-player records
+    char name[kPlayerRecordNameSize] = {};
+    char displayName[kPlayerRecordNameSize] = {}; // the name as the HUD shows it
+    // The counter block (forty words cleared together).
+    uint32_t colorIndex = 0;                // palette index of the player's unit
+    uint32_t playWords[kPlayWordCount] = {};
+    int32_t counters[kCounterCount] = {};
+    int32_t savedCounters[kCounterCount] = {};  // counters at the last checkpoint
+};
+
+// The players of the current game: the local player's record and the others
+// (in multiplayer from the lobby's player slots, in single player one for
+// every further player slot of the level). The game object owns the one list.
+class CPlayerList {
+public:
+    // Publishes g_PlayerList.
+    CPlayerList();
+    ~CPlayerList();
+    CPlayerList(const CPlayerList&) = delete;
+    CPlayerList& operator=(const CPlayerList&) = delete;
+
+    // The local record when it has the id; else the first other record with
+    // it (its list index written to index when given); else null.
+    CPlayerRecord* FindPlayer(int32_t id, int32_t* index = nullptr) const;
+    // The local record, then every other record in order.
+    void SaveCheckpoint();
+    void RestoreCheckpoint();
+    void ResetCounters();
+    // The record of that id becomes the local one, and the local one takes
+    // its place in the list. Nothing when the local record has the id or no
+    // record has it.
+    void MakeLocal(int32_t id);
+    void RemoveOthers();
+    // Rebuilds the records for the level being set up.
+    void Rebuild();
+    // Once per frame: samples input; in a multiplayer game marks the records
+    // of players who left the lobby inactive.
+    void Update();
+
+    CPlayerRecord* localRecord;   // owned; always present
+    NX_CPtrArray others{8};       // owned CPlayerRecord
+    CInputSampler* inputSampler;  // owned
+
+private:
+    void RebuildFromLobby();
+    void AddRecord(uint32_t id, uint64_t userId, const char* name);
+};
+
+// The game's player list; null while none exists.
+extern CPlayerList* g_PlayerList;

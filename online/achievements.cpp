@@ -1,0 +1,10 @@
+// Achievements: each is sent to the store at most once per run.
+#include "online/net_interface.h"
+
+void CNetInterface::UnlockAchievement(uint32_t index) {
+    if (index >= uint32_t(kAchievementCount) || achievements[index].unlocked)
+        return;
+    achievements[index].unlocked = 1;
+    store->SetAchievement(achievements[index].apiName);
+    store->StoreStats();
+}

@@ -1,0 +1,352 @@
+#include "online/action_sync.h"
+
+#include <algorithm>
+#include <bit>
+#include <iterator>
+
+#include "engine/core/log.h"
+#include "online/net_interface.h"
+#include "online/online_game.h"
+#include "platform/os/clock.h"
+
+CActionSync* g_ActionSync = nullptr;
+
+namespace {
+
+constexpr int32_t kMaxLag = 100;
+constexpr int32_t kRaiseCooldownExtra = 2;
+constexpr int32_t kLowerCooldownExtra = 62;
+constexpr float kLowerAverage = -2.0f;
+constexpr double kFrameMilliseconds = 17.0;
+
+// The order in which entries of one frame are handed out in multiplayer play:
+// by player, then by what they are. Records arrive in a different order on
+// every machine; the game logic must not.
+bool ComesBefore(const CQueuedAction* a, const CQueuedAction* b) {
+    if (a->player != b->player)
+        return a->player < b->player;
+    if (a->kind != b->kind)
+        return a->kind < b->kind;
+    if (a->subKind != b->subKind)
+        return a->subKind < b->subKind;
+    return a->value < b->value;
+}
+
+// The button bits of a record and the entries they stand for, in the order of unpacking.
+struct ButtonBit {
+    uint8_t bit;
+    uint32_t code;
+    int32_t value;  // only the command button has values
+};
+constexpr ButtonBit kButtonBits[] = {
+    {kRecordButtonShoot, kButtonShoot, 0},
+    {kRecordButtonDash, kButtonDash, 0},
+    {kRecordButtonSpeedUpText, kButtonSpeedUpText, 0},
+    {kRecordButtonCommandOff, kButtonCommand, 0},
+    {kRecordButtonCommandOn, kButtonCommand, 1},
+    {kRecordButtonSkip, kButtonSkip, 0},
+};
+
+int32_t AxisThousandths(int8_t axis) { return int32_t(double(axis) / 127.0 * 1000.0); }
+
+int8_t AxisByte(float sum) {
+    sum = std::clamp(sum, -1000.0f, 1000.0f);
+    return int8_t(sum / 1000.0f * 127.0f);
+}
+
+}  // namespace
+
+CActionSync::CActionSync(CNetInterface& netInterface, IOnlineGame& onlineGame, OsClock& time)
+    : net(netInterface), game(onlineGame), clock(time) {
+    g_ActionSync = this;
+}
+
+CActionSync::~CActionSync() {
+    if (g_ActionSync == this)
+        g_ActionSync = nullptr;
+    DeleteAll(frameList);
+    DeleteAll(pendingList);
+    DeleteAll(receivedList);
+}
+
+void CActionSync::DeleteAll(NX_CPtrArray& list) {
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        delete list.Get<CQueuedAction>(i);
+    list.RemoveAll();
+}
+
+bool CActionSync::IsSinglePlayer() const { return !game.IsMultiplayer(); }
+
+void CActionSync::ResetActionSync() {
+    frameLead = kStartFrameLead;
+    waiting = 0;
+    lag = 0;
+    leadChange = 0;
+    cooldown = 0;
+    historyCount = 0;
+    std::fill(std::begin(history), std::end(history), 0);
+    // Records and inputs of the last level belong to its frame numbers, and a
+    // stall of a game that was left must not hold the next level.
+    DeleteAll(receivedList);
+    DeleteAll(pendingList);
+    stalled = 0;
+}
+
+void CActionSync::QueueAction(CQueuedAction* action) {
+    if (!action)
+        return;
+    uint32_t frame = 0;
+    if (!game.GetPlaystateFrame(&frame) || frame == 0 || stalled) {
+        delete action;
+        return;
+    }
+    if (IsSinglePlayer()) {
+        // The step that empties the frame list has run: this frame's consumers see it.
+        action->frame = frame;
+        frameList.Add(action);
+        return;
+    }
+    // A lowered lead drops the frame: frame + new lead went out two frames ago.
+    if ((frame & 1) == 0 || leadChange == -1) {
+        delete action;
+        return;
+    }
+    action->lagStamp = lag;
+    action->frame = frame + frameLead;
+    if (leadChange == 1) {
+        // Fills the frame that the raised lead would leave without a record.
+        CQueuedAction* filler = new CQueuedAction(*action);
+        filler->frame = frame + frameLead - 2;
+        pendingList.Add(filler);
+    }
+    pendingList.Add(action);
+}
+
+CQueuedAction* CActionSync::NextAction() {
+    if (readPosition >= frameList.GetCount())
+        return nullptr;
+    return frameList.Get<CQueuedAction>(readPosition++);
+}
+
+void CActionSync::Step() {
+    game.SetPhysicsRun(1);
+    DeleteAll(frameList);
+    readPosition = 0;
+    CheckFrame();
+}
+
+void CActionSync::CheckFrame() {
+    // Cleared on every frame, so no frame inherits a stall it cannot end.
+    leadChange = 0;
+    stalled = 0;
+    uint32_t frame = 0;
+    const bool playing = game.GetPlaystateFrame(&frame);
+    if (playing && IsSinglePlayer())
+        return;
+    UnpackReceivedRecords();
+    if (!playing) {
+        DeleteAll(receivedList);
+        return;
+    }
+    if (frame <= frameLead || net.GetLobbyState() != kLobbyGameRunning)
+        return;
+    // Which players must have a record: those of the player list still in the game.
+    uint32_t required = 0;
+    uint64_t storeIds[kMaxPlayerSlots] = {};
+    bool exists[kMaxPlayerSlots] = {};
+    for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot) {
+        exists[slot] = game.FindPlayerStoreId(slot, &storeIds[slot]);
+        if (exists[slot] && net.IsLobbyMember(storeIds[slot]))
+            required |= 1u << slot;
+    }
+    const int32_t sessionPlayers = net.GetSessionPlayerCount();
+    int64_t lastComplete = int64_t(frame) - 2;
+    for (uint32_t f = frame;; ++f) {
+        uint32_t marked = 0;
+        for (int32_t i = 0; i < receivedList.GetCount(); ++i) {
+            const CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
+            if (entry->frame == f && entry->player < kMaxPlayerSlots)
+                marked |= 1u << entry->player;
+        }
+        if (f == frame)
+            for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot)
+                if (!(marked & (1u << slot)) && exists[slot])
+                    net.NoteLateMember(storeIds[slot]);
+        // A count alone could be reached while a player is missing.
+        const bool complete =
+            std::popcount(marked) >= sessionPlayers && (marked & required) == required;
+        if (complete) {
+            lastComplete = f;
+            continue;
+        }
+        if (f & 1)
+            break;
+    }
+    if (lastComplete < int64_t(frame)) {
+        if (!waiting) {
+            stallStart = clock.Milliseconds();
+            waiting = 1;
+            net.FlushInputRecords();
+        }
+        stalled = 1;
+        game.SetPhysicsRun(0);
+        return;
+    }
+    int64_t measured;
+    if (waiting)
+        measured = int64_t(double(uint32_t(clock.Milliseconds() - stallStart)) / kFrameMilliseconds + 0.5);
+    else
+        measured = int64_t(frame) - lastComplete;
+    lag = int32_t(std::clamp<int64_t>(measured, -kMaxLag, kMaxLag));
+    waiting = 0;
+    if (frame & 1)
+        AdaptLead(frame);
+    Consume(frame);
+}
+
+void CActionSync::AdaptLead(uint32_t frame) {
+    int32_t top = -999;
+    for (int32_t i = 0; i < receivedList.GetCount(); ++i) {
+        const CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
+        if (entry->frame == frame)
+            top = std::max(top, entry->lagStamp);
+    }
+    if (historyCount < kLagHistoryLength) {
+        history[historyCount++] = top;
+    } else {
+        std::copy(history + 1, history + kLagHistoryLength, history);
+        history[kLagHistoryLength - 1] = top;
+    }
+    float sum = 0.0f;
+    for (int32_t i = 0; i < historyCount; ++i)
+        sum += float(history[i]);
+    const float average = sum / float(historyCount);
+    if (cooldown > 0) {
+        cooldown--;
+        return;
+    }
+    if (top > 0 && frameLead < kMaxFrameLead) {
+        frameLead += 2;
+        leadChange = 1;
+        cooldown = int32_t(frameLead) + kRaiseCooldownExtra;
+    } else if (average <= kLowerAverage && frameLead > kMinFrameLead) {
+        // Only one change per step: a rise undone at once would leave the
+        // frame of the old lead without any record, and every peer would wait.
+        frameLead -= 2;
+        leadChange = -1;
+        cooldown = int32_t(frameLead) + kLowerCooldownExtra;
+    }
+}
+
+void CActionSync::Consume(uint32_t frame) {
+    const bool odd = frame & 1;
+    for (int32_t i = receivedList.GetCount() - 1; i >= 0; --i) {
+        CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
+        if (entry->frame == frame) {
+            if (odd) {
+                // Each record serves its odd frame and the even frame after it.
+                frameList.Add(new CQueuedAction(*entry));
+                entry->frame = frame + 1;
+            } else {
+                frameList.Add(entry);
+                receivedList.RemoveAtUnordered(i);
+            }
+        } else if (entry->frame < frame) {
+            LogMessage("Action missed");
+            delete entry;
+            receivedList.RemoveAtUnordered(i);
+        }
+    }
+    // Insertion sort: a frame holds a few dozen entries.
+    for (int32_t i = 1; i < frameList.GetCount(); ++i)
+        for (int32_t j = i; j > 0 && ComesBefore(frameList.Get<CQueuedAction>(j), frameList.Get<CQueuedAction>(j - 1));
+             --j)
+            frameList.Swap(j, j - 1);
+}
+
+void CActionSync::UnpackReceivedRecords() {
+    uint32_t levelFrame = 0;
+    const bool level = game.GetLevelstateFrame(&levelFrame);
+    net.ResetReceivedRecords();
+    uint64_t sender = 0;
+    while (const CActionRecord* record = net.NextReceivedRecord(&sender)) {
+        const uint32_t slot = record->Slot();
+        const uint32_t frame = record->Frame();
+        if (level) {
+            // Records are stamped on odd frames with an even lead: an even frame
+            // or one beyond any lead comes from no peer of this game.
+            if (frame < levelFrame || frame > levelFrame + kMaxRecordFramesAhead || (frame & 1u) == 0)
+                continue;
+            // A record speaks only for its sender's own player.
+            uint64_t owner = 0;
+            if (!game.FindPlayerStoreId(slot, &owner) || owner != sender)
+                continue;
+            bool duplicate = false;
+            for (int32_t i = 0; i < receivedList.GetCount() && !duplicate; ++i) {
+                const CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
+                duplicate = entry->frame == frame && entry->player == slot;
+            }
+            if (duplicate)
+                continue;
+        }
+        const int32_t stamp = record->LagStamp();
+        auto add = [&](uint32_t kind, uint32_t subKind, int32_t value) {
+            receivedList.Add(new CQueuedAction{kind, subKind, value, slot, frame, stamp});
+        };
+        add(kActionAxis, record->Vertical() > 0 ? kAxisVerticalAbove : kAxisVerticalBelow,
+            AxisThousandths(record->Vertical()));
+        add(kActionAxis, record->Horizontal() > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow,
+            AxisThousandths(record->Horizontal()));
+        for (const ButtonBit& button : kButtonBits)
+            if (record->Buttons() & button.bit)
+                add(kActionButton, button.code, button.value);
+        add(kActionParameter, record->Parameter(), 0);
+    }
+}
+
+void CActionSync::SendLocalInput() {
+    uint32_t frame = 0;
+    if (game.GetPlaystateFrame(&frame) && IsSinglePlayer())
+        return;
+    for (;;) {
+        CActionRecord record{};
+        bool grouped = false;
+        uint32_t player = 0, groupFrame = 0;
+        float vertical = 0.0f, horizontal = 0.0f;
+        // Backward, so the oldest parameter entry of a group is written last.
+        for (int32_t i = pendingList.GetCount() - 1; i >= 0; --i) {
+            CQueuedAction* entry = pendingList.Get<CQueuedAction>(i);
+            if (!grouped) {
+                grouped = true;
+                player = entry->player;
+                groupFrame = entry->frame;
+                record.bytes[0] = uint8_t(player);
+                record.SetFrame(groupFrame);
+                record.bytes[5] = uint8_t(int8_t(entry->lagStamp));
+            }
+            if (entry->player != player || entry->frame != groupFrame)
+                continue;
+            if (entry->kind == kActionAxis) {
+                if (entry->subKind == kAxisVerticalAbove || entry->subKind == kAxisVerticalBelow)
+                    vertical += float(entry->value);
+                else
+                    horizontal += float(entry->value);
+            } else if (entry->kind == kActionButton) {
+                // A command value other than 0 or 1 sets nothing.
+                for (const ButtonBit& button : kButtonBits)
+                    if (button.code == entry->subKind &&
+                        (button.code != kButtonCommand || button.value == entry->value))
+                        record.bytes[3] |= button.bit;
+            } else if (entry->kind == kActionParameter) {
+                record.bytes[4] = uint8_t(entry->subKind);
+            }
+            delete entry;
+            pendingList.RemoveAt(i);
+        }
+        if (!grouped)
+            return;
+        record.bytes[1] = uint8_t(AxisByte(horizontal));
+        record.bytes[2] = uint8_t(AxisByte(vertical));
+        net.SendInputRecord(record);
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/core/ptr_array.h"
+
+class CNetInterface;
+class IOnlineGame;
+class OsClock;
+
+// Kinds of queued actions.
+constexpr uint32_t kActionPresence = 0;  // no effect: makes a record exist for its player and frame
+constexpr uint32_t kActionAxis = 1;
+constexpr uint32_t kActionButton = 3;
+constexpr uint32_t kActionParameter = 4;
+
+// Sub-kinds of kActionAxis.
+constexpr uint32_t kAxisVerticalAbove = 0;    // vertical axis, value above 0
+constexpr uint32_t kAxisHorizontalBelow = 1;  // horizontal axis, value 0 or below
+constexpr uint32_t kAxisVerticalBelow = 2;    // vertical axis, value 0 or below
+constexpr uint32_t kAxisHorizontalAbove = 3;  // horizontal axis, value above 0
+
+// Button codes of kActionButton.
+constexpr uint32_t kButtonShoot = 4;
+constexpr uint32_t kButtonDash = 5;
+constexpr uint32_t kButtonSpeedUpText = 6;
+constexpr uint32_t kButtonCommand = 7;  // value 0 or 1
+constexpr uint32_t kButtonSkip = 8;
+
+constexpr uint32_t kMaxPlayerSlots = 8;
+constexpr uint32_t kStartFrameLead = 4;
+constexpr uint32_t kMinFrameLead = 2;
+constexpr uint32_t kMaxFrameLead = 6;
+constexpr int32_t kLagHistoryLength = 60;
+// A received record for a frame further ahead than this cannot come from a
+// peer playing the same game: a peer runs at most one lead ahead, and stamps
+// its records one lead further.
+constexpr uint32_t kMaxRecordFramesAhead = 2 * kMaxFrameLead + 2;
+
+// One input of one player for one frame.
+struct CQueuedAction {
+    uint32_t kind;     // kAction*
+    uint32_t subKind;  // axis: kAxis*; button: its code; parameter: the value (its low byte travels)
+    int32_t value;     // axis: thousandths -1000..1000 (sign kept); command button: 0 or 1
+    uint32_t player;   // player slot 0..7
+    uint32_t frame;    // frame on which it applies
+    int32_t lagStamp;  // the sender's lag when it was queued, -100..100
+};
+static_assert(sizeof(CQueuedAction) == 24);
+
+// The one queue through which every player input of a level reaches the game
+// logic. In single-player play it is the list of this frame's inputs. In
+// multiplayer play local inputs are stamped some frames ahead (the frame lead),
+// folded into one 12-byte record per player and frame, sent to every peer and
+// looped back, and every machine applies the same records on the same frame; a
+// frame whose records are not all there stalls and is tried again on the next
+// pass. The lead adapts to the lag the players report in their records.
+//
+// Main thread only. Every entry handed to the queue is owned by it.
+class CActionSync {
+public:
+    CActionSync(CNetInterface& net, IOnlineGame& game, OsClock& clock);
+    ~CActionSync();
+    CActionSync(const CActionSync&) = delete;
+    CActionSync& operator=(const CActionSync&) = delete;
+
+    // At every level load: lead 4, no lag, no cooldown, an empty history, and
+    // nothing left over from the last level (received, pending, stalled).
+    void ResetActionSync();
+    // Takes ownership of action.
+    void QueueAction(CQueuedAction* action);
+    void ResetIteration() { readPosition = 0; }
+    // The next entry of this frame, or null at the end; valid for this frame only.
+    CQueuedAction* NextAction();
+    bool IsFrameReady() const { return stalled == 0; }
+    // Right after the online pump: this frame's entries, or a stall.
+    void Step();
+    // After the state's frame: folds and sends the local entries.
+    void SendLocalInput();
+
+    uint32_t GetFrameLead() const { return frameLead; }
+    int32_t GetLag() const { return lag; }
+    int32_t GetLeadChange() const { return leadChange; }
+    int32_t GetCooldown() const { return cooldown; }
+    int32_t GetHistoryCount() const { return historyCount; }
+    bool IsWaiting() const { return waiting != 0; }
+    int32_t GetFrameCount() const { return frameList.GetCount(); }
+    int32_t GetPendingCount() const { return pendingList.GetCount(); }
+    int32_t GetReceivedCount() const { return receivedList.GetCount(); }
+
+private:
+    friend struct ActionSyncProbe;  // tests set the history and the cooldown through it
+
+    void CheckFrame();
+    void UnpackReceivedRecords();
+    void AdaptLead(uint32_t frame);
+    void Consume(uint32_t frame);
+    bool IsSinglePlayer() const;
+    static void DeleteAll(NX_CPtrArray& list);
+
+    NX_CPtrArray frameList{16};     // CQueuedAction of the current frame
+    NX_CPtrArray pendingList{16};   // local CQueuedAction waiting to be sent
+    NX_CPtrArray receivedList{16};  // CQueuedAction unpacked from records, this frame and later
+    int32_t readPosition = 0;       // next index of the frame list
+    uint32_t stalled = 0;           // 1 while the current frame lacks records
+    uint32_t frameLead = kStartFrameLead;  // 2, 4 or 6
+    uint32_t waiting = 0;           // 1 while a stall is being timed
+    uint32_t stallStart = 0;        // millisecond clock at the first stalled frame
+    int32_t lag = 0;                // the local lag measure, -100..100
+    int32_t leadChange = 0;         // +1 raised this step, -1 lowered, else 0
+    int32_t cooldown = 0;           // odd frames before the lead may change again
+    int32_t historyCount = 0;       // 0..60
+    int32_t history[kLagHistoryLength] = {};  // the highest lag stamp of each of the last odd frames
+
+    CNetInterface& net;
+    IOnlineGame& game;
+    OsClock& clock;
+};
+
+// The queue of the game object; null while none exists.
+extern CActionSync* g_ActionSync;

@@ -1,0 +1,363 @@
+// The peer-to-peer transport of the online object: input records out to every
+// peer and back in through the reader thread, the start marker, the per-frame
+// hand-over to the lockstep queue, and the accounting of late players.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/net_interface.h"
+#include "online/online_game.h"
+#include "platform/os/clock.h"
+#include "platform/os/sync.h"
+
+namespace {
+
+constexpr int32_t kRecordChannel = 0;
+// Larger packets are read and thrown away: a batch of the resend list holds
+// a few hundred records at most.
+constexpr uint32_t kMaxPacketBytes = 8192 * CActionRecord::kSize;
+// Records waiting for the main thread; more would only come from a flood.
+constexpr int32_t kMaxIncomingRecords = 16384;
+// A peer that misses records this many frames in a row is dropped once it has
+// also left the lobby; one that stays in the lobby after kMaxMemberStalls.
+constexpr int32_t kMaxStallsAfterLeaving = 30;
+constexpr int32_t kMaxMemberStalls = 600;
+
+}  // namespace
+
+// What the reader thread is handed; the thread frees it.
+struct P2PThreadParams {
+    OsMutex* mutex;              // the P2P mutex
+    uint64_t* filterIds;         // the peer filter ids, kMaxPeers of them
+    NX_CPtrArray* incoming;      // the incoming record list
+    int32_t* flag;               // the thread flag
+    IStore* store;               // where the packets come from
+};
+
+void CNetInterface::SendInputRecord(const CActionRecord& record) {
+    if (onlineState == kOnlineOff || lobbyState == kLobbyNone)
+        return;
+    const int32_t members = std::min(currentLobby.memberCount, kLobbyMemberCount);
+    for (int32_t i = 0; i < members; ++i) {
+        if (i == currentLobby.localIndex) {
+            // The local records come back like everyone else's.
+            OsMutexLock lock(p2pMutex);
+            incomingRecords->Add(new CReceivedRecord{record, localUserId});
+            continue;
+        }
+        const uint64_t member = currentLobby.members[i].userId;
+        if (member == 0)
+            continue;
+        for (uint64_t peer : peerIds) {
+            if (peer != member)
+                continue;
+            store->SendPacket(member, record.bytes, CActionRecord::kSize, StoreSendType::UnreliableNoDelay,
+                              kRecordChannel);
+            resendList->Add(new CActionRecord(record));
+        }
+    }
+}
+
+void CNetInterface::FlushInputRecords() {
+    if (resendList->GetCount() == 0)
+        return;
+    std::vector<uint8_t> batch(size_t(resendList->GetCount()) * CActionRecord::kSize);
+    for (int32_t i = 0; i < resendList->GetCount(); ++i)
+        std::memcpy(batch.data() + size_t(i) * CActionRecord::kSize, resendList->Get<CActionRecord>(i)->bytes,
+                    CActionRecord::kSize);
+    const int32_t members = std::min(currentLobby.memberCount, kLobbyMemberCount);
+    for (int32_t i = 0; i < members; ++i) {
+        const uint64_t member = currentLobby.members[i].userId;
+        if (i == currentLobby.localIndex || member == 0)
+            continue;
+        for (uint64_t peer : peerIds)
+            if (peer == member)
+                store->SendPacket(member, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable,
+                                  kRecordChannel);
+    }
+    DeleteEntries<CActionRecord>(resendList);
+}
+
+void CNetInterface::PruneResendList() {
+    uint32_t frame = 0;
+    if (!game || !game->GetLevelstateFrame(&frame))
+        return;
+    const int64_t oldest = int64_t(frame) - kResendWindowFrames;
+    for (int32_t i = resendList->GetCount() - 1; i >= 0; --i) {
+        CActionRecord* record = resendList->Get<CActionRecord>(i);
+        if (int64_t(record->Frame()) < oldest) {
+            delete record;
+            resendList->RemoveAt(i);
+        }
+    }
+}
+
+void CNetInterface::CollectReceivedRecords(bool keep) {
+    if (!keep && !previousKeep)
+        DeleteEntries<CReceivedRecord>(receivedRecords);
+    previousKeep = keep ? 1 : 0;
+    if (!readerThreadEnabled && threadFlag == kReaderRunning) {
+        uint64_t filter[kMaxPeers];
+        {
+            OsMutexLock lock(p2pMutex);
+            std::memcpy(filter, peerFilterIds, sizeof filter);
+        }
+        ReadPackets(*store, filter, pumpStaging, pumpPacket);
+        OsMutexLock lock(p2pMutex);
+        AppendIncoming(*incomingRecords, pumpStaging);
+    }
+    {
+        OsMutexLock lock(p2pMutex);
+        for (int32_t i = 0; i < incomingRecords->GetCount(); ++i) {
+            CReceivedRecord* received = incomingRecords->Get<CReceivedRecord>(i);
+            if (received->record.Slot() == kStartMarkerSlot) {
+                markerCount++;
+                delete received;
+            } else {
+                receivedRecords->Add(received);
+            }
+        }
+        incomingRecords->RemoveAll();
+    }
+    readPosition = 0;
+}
+
+const CActionRecord* CNetInterface::NextReceivedRecord(uint64_t* sender) {
+    if (onlineState == kOnlineOff || readPosition >= receivedRecords->GetCount())
+        return nullptr;
+    const CReceivedRecord* received = receivedRecords->Get<CReceivedRecord>(readPosition++);
+    if (sender)
+        *sender = received->sender;
+    return &received->record;
+}
+
+int32_t CNetInterface::GetSessionPlayerCount() const {
+    int32_t count = 1;
+    for (uint64_t peer : peerIds)
+        count += peer != 0 ? 1 : 0;
+    return count;
+}
+
+void CNetInterface::NoteLateMember(uint64_t userId) {
+    if (userId == 0)
+        return;
+    bool peer = false;
+    for (uint64_t id : peerIds)
+        peer = peer || id == userId;
+    if (!peer)
+        return;
+    if (!stallNoted) {
+        // One member is charged per frame: a frame waits once, however many are late.
+        stallCount++;
+        for (int32_t i = 0; i < kLobbyMemberCount; ++i)
+            if (currentLobby.members[i].userId == userId)
+                currentLobby.members[i].stallCount++;
+    }
+    stallNoted = 1;
+}
+
+void CNetInterface::CheckMemberTimeouts() {
+    if (!stallNoted) {
+        stallCount = 0;
+        for (LobbyMember& member : currentLobby.members)
+            member.stallCount = 0;
+    }
+    stallNoted = 0;
+    if (lobbyState != kLobbyGameRunning)
+        return;
+    if (stallCount > kMaxStallsAfterLeaving) {
+        for (int32_t i = 0; i < kMaxPeers; ++i) {
+            const uint64_t peer = peerIds[i];
+            if (peer != 0 && !FindMember(currentLobby, peer)) {
+                AnnounceMemberLeft(peer);
+                DropPeer(peer);
+            }
+        }
+    }
+    for (int32_t i = 0; i < kLobbyMemberCount; ++i) {
+        const LobbyMember& member = currentLobby.members[i];
+        if (member.stallCount <= kMaxMemberStalls || member.userId == 0)
+            continue;
+        bool peer = false;
+        for (uint64_t id : peerIds)
+            peer = peer || id == member.userId;
+        // A dropped player is announced once, not on every frame its count stays high.
+        if (!peer)
+            continue;
+        const uint64_t user = member.userId;
+        AnnounceMemberLeft(user);
+        DropPeer(user);
+    }
+}
+
+const LobbyMember* CNetInterface::FindMember(const LobbyInfo& lobby, uint64_t userId) const {
+    if (userId == 0)
+        return nullptr;
+    for (const LobbyMember& member : lobby.members)
+        if (member.userId == userId)
+            return &member;
+    return nullptr;
+}
+
+void CNetInterface::AnnounceMemberLeft(uint64_t userId) {
+    const LobbyMember* member = FindMember(lobbySnapshot, userId);
+    if (!member)
+        return;
+    const std::string line = std::string(member->name, strnlen(member->name, sizeof member->name)) + " left.";
+    AddChatLine(line.c_str(), kChatPlayerNotice);
+}
+
+void CNetInterface::DropPeer(uint64_t userId) {
+    store->CloseSession(userId);
+    OsMutexLock lock(p2pMutex);
+    for (int32_t i = 0; i < kMaxPeers; ++i)
+        if (peerFilterIds[i] == userId) {
+            peerFilterIds[i] = 0;
+            peerIds[i] = 0;
+        }
+}
+
+bool CNetInterface::IsLobbyMember(uint64_t userId, int32_t* stalls) const {
+    if (userId == 0)
+        return false;
+    if (userId == localUserId) {
+        if (stalls)
+            *stalls = 0;
+        return true;
+    }
+    for (uint64_t peer : peerIds) {
+        if (peer != userId)
+            continue;
+        if (stalls) {
+            const LobbyMember* member = FindMember(currentLobby, userId);
+            *stalls = member ? member->stallCount : 0;
+        }
+        return true;
+    }
+    return false;
+}
+
+void CNetInterface::StartP2P() {
+    StopP2PThread();
+    CActionRecord marker{};
+    marker.bytes[0] = kStartMarkerSlot;
+    const int32_t members = std::min(currentLobby.memberCount, kLobbyMemberCount);
+    for (int32_t i = 0; i < members; ++i)
+        if (i != currentLobby.localIndex && currentLobby.members[i].userId != 0)
+            store->SendPacket(currentLobby.members[i].userId, marker.bytes, CActionRecord::kSize,
+                              StoreSendType::Reliable, kRecordChannel);
+    {
+        OsMutexLock lock(p2pMutex);
+        threadFlag = kReaderRunning;
+    }
+    if (!readerThreadEnabled)
+        return;
+    P2PThreadParams* params = new P2PThreadParams{p2pMutex, peerFilterIds, incomingRecords, &threadFlag, store};
+    thread = new std::thread(ReaderThread, params);
+}
+
+void CNetInterface::StopP2PThread() {
+    {
+        OsMutexLock lock(p2pMutex);
+        if (threadFlag != kReaderRunning)
+            return;
+        threadFlag = kReaderStopped;
+    }
+    if (thread) {
+        for (;;) {
+            {
+                OsMutexLock lock(p2pMutex);
+                if (threadFlag == kReaderFinished)
+                    break;
+            }
+            std::this_thread::yield();
+        }
+        thread->join();
+        delete thread;
+        thread = nullptr;
+    } else {
+        // Without a thread the sessions are closed here, as the thread would.
+        uint64_t filter[kMaxPeers];
+        {
+            OsMutexLock lock(p2pMutex);
+            std::memcpy(filter, peerFilterIds, sizeof filter);
+        }
+        for (uint64_t id : filter)
+            if (id != 0)
+                store->CloseSession(id);
+    }
+    OsMutexLock lock(p2pMutex);
+    threadFlag = kReaderStopped;
+}
+
+void CNetInterface::ReadPackets(IStore& source, const uint64_t (&filterIds)[kMaxPeers], NX_CPtrArray& staging,
+                                std::vector<uint8_t>& buffer) {
+    uint32_t size = 0;
+    while (source.IsPacketAvailable(&size, kRecordChannel)) {
+        if (size < CActionRecord::kSize || size % CActionRecord::kSize != 0 || size > kMaxPacketBytes) {
+            // A packet that is no run of records is taken off the channel, or it
+            // would block every packet behind it.
+            uint64_t ignored = 0;
+            uint32_t got = 0;
+            source.ReadPacket(nullptr, 0, &got, &ignored, kRecordChannel);
+            continue;
+        }
+        buffer.resize(size);
+        uint64_t sender = 0;
+        uint32_t got = 0;
+        if (!source.ReadPacket(buffer.data(), size, &got, &sender, kRecordChannel))
+            break;
+        bool fromPeer = false;
+        for (uint64_t id : filterIds)
+            fromPeer = fromPeer || (id != 0 && id == sender);
+        if (!fromPeer)
+            continue;
+        for (uint32_t at = 0; at + CActionRecord::kSize <= got; at += CActionRecord::kSize) {
+            CReceivedRecord* received = new CReceivedRecord{};
+            std::memcpy(received->record.bytes, buffer.data() + at, CActionRecord::kSize);
+            received->sender = sender;
+            staging.Add(received);
+        }
+    }
+}
+
+void CNetInterface::AppendIncoming(NX_CPtrArray& incoming, NX_CPtrArray& staging) {
+    for (int32_t i = 0; i < staging.GetCount(); ++i) {
+        CReceivedRecord* received = staging.Get<CReceivedRecord>(i);
+        if (incoming.GetCount() < kMaxIncomingRecords)
+            incoming.Add(received);
+        else
+            delete received;
+    }
+    staging.RemoveAll();
+}
+
+void CNetInterface::ReaderThread(P2PThreadParams* params) {
+    NX_CPtrArray staging(256);
+    std::vector<uint8_t> buffer;
+    uint64_t filter[kMaxPeers] = {};
+    OsWaitMutex(params->mutex);
+    while (*params->flag == kReaderRunning) {
+        std::memcpy(filter, params->filterIds, sizeof filter);
+        OsReleaseMutex(params->mutex);
+        ReadPackets(*params->store, filter, staging, buffer);
+        if (staging.GetCount() == 0) {
+            OsSleep(1);
+        } else {
+            OsMutexLock lock(params->mutex);
+            AppendIncoming(*params->incoming, staging);
+        }
+        OsWaitMutex(params->mutex);
+    }
+    // The mutex is held here.
+    for (uint64_t id : filter)
+        if (id != 0)
+            params->store->CloseSession(id);
+    DeleteEntries<CReceivedRecord>(&staging);
+    *params->flag = kReaderFinished;
+    OsMutex* mutex = params->mutex;
+    delete params;
+    OsReleaseMutex(mutex);
+}

@@ -1,0 +1,121 @@
+// The store's events: each handler only queues a copy under the event mutex;
+// the pump handles the queue later, in arrival order, after the answers of the
+// requests.
+#include "online/net_event.h"
+#include "online/net_interface.h"
+#include "online/online_game.h"
+#include "platform/os/sync.h"
+
+void CNetInterface::QueueEvent(uint32_t kind, const void* data, uint32_t size) {
+    CNetEvent* event = new CNetEvent(kind, data, size);
+    OsMutexLock lock(eventMutex);
+    eventQueue->Add(event);
+}
+
+void CNetInterface::OnLobbyDataUpdate(const StoreLobbyDataUpdate& event) {
+    if (event.success != 0)
+        QueueEvent(kNetEventLobbyData, &event, sizeof event);
+}
+
+void CNetInterface::OnLobbyMembersChange(const StoreLobbyMembersChange& event) {
+    QueueEvent(kNetEventLobbyMembers, &event, sizeof event);
+}
+
+void CNetInterface::OnUserChange(const StoreUserChange& event) {
+    QueueEvent(kNetEventUserChanged, &event, sizeof event);
+}
+
+void CNetInterface::OnSessionRequest(const StoreSessionRequest& event) {
+    QueueEvent(kNetEventSessionRequest, &event, sizeof event);
+}
+
+void CNetInterface::OnLobbyChatMessage(const StoreLobbyChatMessage& event) {
+    QueueEvent(kNetEventChatMessage, &event, sizeof event);
+}
+
+void CNetInterface::OnSessionFailure(const StoreSessionFailure&) {}
+
+void CNetInterface::OnItemSubscribed(const StoreItemSubscription& event) {
+    if (event.appId == kStoreAppId)
+        QueueEvent(kNetEventWorkshopChanged, nullptr, 0);
+}
+
+void CNetInterface::OnItemUnsubscribed(const StoreItemSubscription& event) {
+    if (event.appId == kStoreAppId)
+        QueueEvent(kNetEventWorkshopChanged, nullptr, 0);
+}
+
+void CNetInterface::OnLobbyJoinRequest(const StoreLobbyJoinRequest& event) {
+    QueueEvent(kNetEventJoinRequested, &event, sizeof event);
+}
+
+void CNetInterface::OnOverlayChange(const StoreOverlayChange& event) {
+    QueueEvent(kNetEventOverlay, &event, sizeof event);
+}
+
+void CNetInterface::DrainEvents() {
+    OsMutexLock lock(eventMutex);
+    for (int32_t i = 0; i < eventQueue->GetCount(); ++i) {
+        const CNetEvent* event = eventQueue->Get<CNetEvent>(i);
+        switch (event->kind) {
+        case kNetEventLobbyData:
+            if (const auto* data = event->As<StoreLobbyDataUpdate>())
+                OnLobbyData(data->lobbyId);
+            break;
+        case kNetEventLobbyMembers:
+            if (const auto* change = event->As<StoreLobbyMembersChange>()) {
+                if (change->lobbyId == currentLobby.lobbyId)
+                    CancelLobbyStart();
+                ReadLobbyMembers(change->lobbyId);
+            }
+            break;
+        case kNetEventUserChanged:
+            if (const auto* change = event->As<StoreUserChange>()) {
+                // The next name request asks again.
+                for (int32_t r = personaRequests->GetCount() - 1; r >= 0; --r) {
+                    PersonaRequest* request = personaRequests->Get<PersonaRequest>(r);
+                    if (request->userId == change->userId) {
+                        delete request;
+                        personaRequests->RemoveAt(r);
+                    }
+                }
+                ReadLobbyMembers(currentLobby.lobbyId);
+            }
+            break;
+        case kNetEventSessionRequest:
+            if (const auto* request = event->As<StoreSessionRequest>()) {
+                bool peer = false;
+                for (uint64_t id : peerIds)
+                    peer = peer || (id != 0 && id == request->remoteUser);
+                if (peer && FindMember(currentLobby, request->remoteUser))
+                    store->AcceptSession(request->remoteUser);
+            }
+            break;
+        case kNetEventWorkshopChanged:
+            workshopCountdown = 0;
+            break;
+        case kNetEventChatMessage:
+            if (const auto* message = event->As<StoreLobbyChatMessage>())
+                ReceiveChatMessage(*message);
+            break;
+        case kNetEventJoinRequested:
+            if (const auto* request = event->As<StoreLobbyJoinRequest>())
+                RequestJoinLobby(request->lobbyId);
+            break;
+        case kNetEventOverlay:
+            if (const auto* overlay = event->As<StoreOverlayChange>()) {
+                if (overlay->active == 0) {
+                    overlayCounter = kOverlayHoldFrames;
+                } else {
+                    overlayCounter = -1;
+                    if (game)
+                        game->SetInputOverlay(1);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    DeleteEntries<CNetEvent>(eventQueue);
+}

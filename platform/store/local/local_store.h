@@ -1,0 +1,102 @@
+#pragma once
+#include <string>
+
+#include "platform/store/local_profile.h"
+#include "platform/store/store.h"
+#include "platform/store/store_dispatch.h"
+
+// The store of a normal run. The local user's id and name come from the local
+// profile (KELTO_STORE_PROFILE chooses it). Lobbies, packets, achievements,
+// leaderboards and Workshop items are not offered yet: direct calls answer
+// false, 0 or "", and asynchronous ones answer kStoreNotAvailable at the next
+// Pump, which the online layer treats as a failed request.
+class LocalStore final : public IStore {
+public:
+    // Start reports why the profile could not be used here: standard error.
+    bool Start() override;
+    void Shutdown() override;
+    void Pump() override { dispatch.Pump(); }
+    void SetEventListener(IStoreEvents* listener) override { dispatch.SetListener(listener); }
+    void WatchCall(StoreCall call, IStoreCallTarget* target) override { dispatch.Watch(call, target); }
+    void ForgetCall(StoreCall call) override { dispatch.Forget(call); }
+
+    bool IsLoggedOn() override { return started; }
+    uint64_t GetLocalUserId() override { return started ? profile.userId : 0; }
+    std::string GetLocalUserName() override { return started ? profile.name : std::string(); }
+    bool RequestUserInformation(uint64_t, bool) override { return false; }
+    std::string GetUserNickname(uint64_t) override { return {}; }
+    std::string GetUserName(uint64_t user) override;
+
+    StoreCall CreateLobby(StoreLobbyType, int32_t) override { return Refuse(StoreResultKind::LobbyCreated); }
+    StoreCall RequestLobbyList() override;
+    uint64_t GetLobbyByIndex(int32_t) override { return 0; }
+    StoreCall JoinLobby(uint64_t) override { return Refuse(StoreResultKind::LobbyEntered); }
+    void LeaveLobby(uint64_t) override {}
+    bool RequestLobbyData(uint64_t) override { return false; }
+    std::string GetLobbyData(uint64_t, const char*) override { return {}; }
+    bool SetLobbyData(uint64_t, const char*, const char*) override { return false; }
+    int32_t GetLobbyMemberLimit(uint64_t) override { return 0; }
+    bool SetLobbyMemberLimit(uint64_t, int32_t) override { return false; }
+    int32_t GetLobbyMemberCount(uint64_t) override { return 0; }
+    uint64_t GetLobbyMemberByIndex(uint64_t, int32_t) override { return 0; }
+    uint64_t GetLobbyOwner(uint64_t) override { return 0; }
+    std::string GetLobbyMemberData(uint64_t, uint64_t, const char*) override { return {}; }
+    void SetLobbyMemberData(uint64_t, const char*, const char*) override {}
+    bool SetLobbyType(uint64_t, StoreLobbyType) override { return false; }
+    bool SetLobbyJoinable(uint64_t, bool) override { return false; }
+    bool SendLobbyChatMessage(uint64_t, const void*, int32_t) override { return false; }
+    int32_t GetLobbyChatEntry(uint64_t, int32_t, uint64_t* sender, void*, int32_t) override;
+
+    bool AllowPacketRelay(bool) override { return false; }
+    bool SendPacket(uint64_t, const void*, uint32_t, StoreSendType, int32_t) override { return false; }
+    bool IsPacketAvailable(uint32_t* size, int32_t) override;
+    bool ReadPacket(void*, uint32_t, uint32_t* size, uint64_t* sender, int32_t) override;
+    bool AcceptSession(uint64_t) override { return false; }
+    bool CloseSession(uint64_t) override { return false; }
+
+    bool SetAchievement(const char*) override { return false; }
+    bool StoreStats() override { return false; }
+    StoreCall FindOrCreateLeaderboard(const char*, StoreLeaderboardSort, StoreLeaderboardDisplay) override {
+        return Refuse(StoreResultKind::LeaderboardFound);
+    }
+    StoreCall FindLeaderboard(const char*) override { return Refuse(StoreResultKind::LeaderboardFound); }
+    StoreCall DownloadLeaderboardEntries(uint64_t, StoreLeaderboardRequest, int32_t, int32_t) override {
+        return Refuse(StoreResultKind::LeaderboardDownloaded);
+    }
+    bool GetDownloadedLeaderboardEntry(uint64_t, int32_t, StoreLeaderboardEntry*) override { return false; }
+    StoreCall UploadLeaderboardScore(uint64_t, StoreScoreUpload, int32_t) override {
+        return Refuse(StoreResultKind::LeaderboardUploaded);
+    }
+
+    uint32_t GetSubscribedItemCount() override { return 0; }
+    uint32_t GetSubscribedItems(uint64_t*, uint32_t) override { return 0; }
+    uint32_t GetItemState(uint64_t) override { return 0; }
+    bool GetItemInstallInfo(uint64_t, uint64_t*, char*, uint32_t, uint32_t*) override { return false; }
+    bool DownloadItem(uint64_t, bool) override { return false; }
+    StoreCall SubscribeItem(uint64_t) override { return Refuse(StoreResultKind::ItemSubscribed); }
+    StoreCall UnsubscribeItem(uint64_t) override { return Refuse(StoreResultKind::ItemSubscribed); }
+    StoreCall CreateItem(uint32_t, uint32_t) override { return Refuse(StoreResultKind::ItemCreated); }
+    uint64_t StartItemUpdate(uint32_t, uint64_t) override { return 0; }
+    bool SetItemContent(uint64_t, const char*) override { return false; }
+    bool SetItemMetadata(uint64_t, const char*) override { return false; }
+    bool SetItemTitle(uint64_t, const char*) override { return false; }
+    bool SetItemDescription(uint64_t, const char*) override { return false; }
+    bool SetItemVisibility(uint64_t, uint32_t) override { return false; }
+    bool SetItemTags(uint64_t, const char* const*, int32_t) override { return false; }
+    bool SetItemPreview(uint64_t, const char*) override { return false; }
+    StoreCall SubmitItemUpdate(uint64_t, const char*) override { return Refuse(StoreResultKind::ItemSubmitted); }
+    uint64_t CreateItemDetailsQuery(const uint64_t*, uint32_t) override { return 0; }
+    bool SetQueryReturnMetadata(uint64_t, bool) override { return false; }
+    StoreCall SendItemQuery(uint64_t) override { return Refuse(StoreResultKind::ItemQueried); }
+    bool GetItemQueryResult(uint64_t, uint32_t, StoreItemDetails*) override { return false; }
+    bool GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) override;
+    bool ReleaseItemQuery(uint64_t) override { return false; }
+
+private:
+    // A call answered "not available" at the next Pump.
+    StoreCall Refuse(StoreResultKind kind);
+
+    StoreDispatch dispatch;
+    StoreLocalProfile profile;  // valid while started
+    bool started = false;
+};

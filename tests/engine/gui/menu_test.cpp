@@ -1,0 +1,254 @@
+#include "tests/engine/gui/gui_fixture.h"
+
+namespace {
+
+class MenuTest : public GuiTest {};
+
+}  // namespace
+
+TEST_F(MenuTest, EventsComeOutNewestFirstAndLiveForOneUpdate) {
+    CMenuPage* page = AddPage(1);
+    CMenuPanel* panel = AddPanel(page, 0, 0, 400, 200, 1, 2);
+    CMenuItem* first = AddItem(panel, "First", kItemButton, 11);
+    CMenuItem* second = AddItem(panel, "Second", kItemButton, 12);
+    menu->UpdatePages();
+    Show(1);
+    first->Press();
+    second->Press();
+    EXPECT_EQ(PopAll(), (std::vector<int32_t>{12, 11}));
+
+    first->Press();
+    Frame();
+    EXPECT_TRUE(PopAll().empty()) << "an event not taken in its frame is gone in the next";
+
+    // Presses during the update stay for the screen.
+    PointAt(*second);
+    Frame(1);
+    EXPECT_EQ(PopAll(), (std::vector<int32_t>{12}));
+    EXPECT_EQ(sound.volumes, (std::vector<float>(sound.volumes.size(), 0.5f))) << "clicks at the menu's volume";
+    EXPECT_EQ(sound.volumes.size(), 4u);
+}
+
+TEST_F(MenuTest, LookupsThatFindNothingAnswerNull) {
+    CMenuPage* page = AddPage(1);
+    CMenuPanel* panel = AddPanel(page, 0, 0, 400, 200, 1, 2);
+    AddItem(panel, "");
+    CMenuItem* named = AddItem(panel, "MM Options");
+    menu->UpdatePages();
+    EXPECT_EQ(menu->FindItemByName(""), nullptr) << "even though an item has an empty name";
+    EXPECT_EQ(menu->FindItemByName(nullptr), nullptr);
+    EXPECT_EQ(menu->FindItemByName("MM Options"), named);
+    EXPECT_EQ(menu->FindPage(7), nullptr);
+    EXPECT_EQ(menu->GetTopPage(), nullptr);
+    menu->ShowPage(7);
+    EXPECT_EQ(menu->shown, 0u);
+    EXPECT_EQ(page->Layer(), 0);
+    menu->ShowPage(1);
+    EXPECT_EQ(menu->shown, 1u);
+}
+
+TEST_F(MenuTest, PagesOpenFadeAndFocusTheirFirstSelectableItem) {
+    MenuStyleBlock style = Style();
+    style.fadeFrames = 4;
+    menu->desc.style = style;
+    CMenuPage* page = AddPage(1);
+    page->desc.style.ownStyle = 0;
+    CMenuPanel* panel = AddPanel(page, 0, 0, 400, 300, 1, 3);
+    CMenuItem* line = AddItem(panel, "Title", kItemTextLine);
+    AddItem(panel, "Off", kItemButton)->desc.disabled = 1;
+    CMenuItem* on = AddItem(panel, "On", kItemButton);
+    menu->UpdatePages();
+    EXPECT_EQ(page->desc.style.fadeFrames, 4) << "the page follows the menu's style";
+
+    menu->ShowPage(1);
+    EXPECT_EQ(menu->openDepth, 1);
+    EXPECT_EQ(page->targetDepth, 1);
+    EXPECT_EQ(panel->drawOrder, 100.0f + (1 * 5 + 50) * 2);
+    std::vector<float> fades;
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        fades.push_back(page->fade);
+    }
+    EXPECT_EQ(fades, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(page->openDepth, 1);
+    EXPECT_EQ(page->transition, 0u);
+    EXPECT_EQ(menu->GetTopPage(), page);
+    EXPECT_EQ(cursor.x, on->position.x);
+    EXPECT_EQ(cursor.y, on->position.y) << "text lines and disabled items are not focused";
+    EXPECT_FLOAT_EQ(line->alpha, 1.0f);
+}
+
+TEST_F(MenuTest, AZeroFadeReachesFullFadeInOneStep) {
+    CMenuPage* page = AddPage(1);
+    page->desc.style.fadeFrames = 0;
+    AddItem(AddPanel(page, 0, 0, 100, 100, 1, 1), "A");
+    menu->UpdatePages();
+    menu->ShowPage(1);
+    EXPECT_TRUE(page->StepFade(true));
+    EXPECT_EQ(page->fade, 1.0f);
+    EXPECT_TRUE(page->StepFade(false));
+    EXPECT_EQ(page->fade, 0.0f);
+}
+
+TEST_F(MenuTest, ASubPageTakesInputAndGivesItBackToThePageBelow) {
+    CMenuPage* main = AddPage(1);
+    CMenuPanel* mainPanel = AddPanel(main, 0, 0, 400, 200, 1, 2);
+    CMenuItem* opener = AddItem(mainPanel, "Open", kItemSubPage, 0, 2);
+    CMenuPage* sub = AddPage(2, "", "Sub Back");
+    CMenuPanel* subPanel = AddPanel(sub, 0, 300, 400, 100, 2, 1);
+    AddItem(subPanel, "Sub Other");
+    AddItem(subPanel, "Sub Back", kItemCloseButton, 5);
+    menu->UpdatePages();
+    EXPECT_EQ(sub->opener, opener) << "linked when the panels were updated";
+    Show(1);
+
+    PointAt(*opener);
+    Frame(1);
+    EXPECT_EQ(menu->openDepth, 2);
+    std::vector<float> mainFades;
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        mainFades.push_back(main->fade);
+    }
+    EXPECT_EQ(menu->GetTopPage(), sub);
+    EXPECT_EQ(menu->ItemUnderCursor(), menu->FindItemByName("Sub Other")) << "the sub-page focused its first item";
+
+    menu->SetPendingAction();  // the back input
+    Frame();
+    EXPECT_EQ(PopAll(), (std::vector<int32_t>{5}));
+    EXPECT_EQ(menu->openDepth, 1);
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        mainFades.push_back(main->fade);
+    }
+    EXPECT_EQ(mainFades, std::vector<float>(6, 1.0f)) << "the page below never fades";
+    EXPECT_EQ(sub->fade, 0.0f);
+    EXPECT_EQ(menu->GetTopPage(), main);
+    PointAt(*opener);
+    EXPECT_EQ(menu->ItemUnderCursor(), opener);
+
+    // A back press on a page without a back name does nothing.
+    menu->SetPendingAction();
+    Frame();
+    EXPECT_EQ(menu->GetTopPage(), main);
+    EXPECT_EQ(menu->pendingAction, 0u);
+}
+
+TEST_F(MenuTest, ClosingAPageMovesThePagesAboveItDown) {
+    CMenuPage* pages[3];
+    for (uint32_t id = 1; id <= 3; ++id) {
+        pages[id - 1] = AddPage(id);
+        AddItem(AddPanel(pages[id - 1], 0, 0, 100, 100, 1, 1), "X");
+    }
+    menu->UpdatePages();
+    for (uint32_t id = 1; id <= 3; ++id)
+        menu->OpenPageFrom(id, nullptr);
+    Frames(3);
+    EXPECT_EQ(pages[2]->openDepth, 3);
+    pages[1]->Close();
+    EXPECT_EQ(menu->openDepth, 2);
+    EXPECT_EQ(pages[0]->openDepth, 1);
+    EXPECT_EQ(pages[2]->openDepth, 2) << "the page above moved down a layer";
+    Frames(3);
+    EXPECT_EQ(pages[1]->openDepth, 0);
+    EXPECT_EQ(menu->GetTopPage(), pages[2]);
+}
+
+TEST_F(MenuTest, CloseAllAtOnceEndsModesAndHidesEverything) {
+    char buffer[32] = "";
+    CMenuPage* page = AddPage(1);
+    CMenuPanel* panel = AddPanel(page, 0, 0, 400, 200, 1, 2);
+    MenuItemDesc field;
+    field.kind = kItemTextInput;
+    field.inputBuffer = buffer;
+    field.inputSize = sizeof buffer;
+    field.event.actionCode = 9;
+    CMenuItem* edit = AddItem(panel, field);
+    CMenuItem* button = AddItem(panel, "B");
+    menu->UpdatePages();
+    Show(1);
+    edit->Press();
+    EXPECT_EQ(menu->openDepth, 2);
+    EXPECT_EQ(menu->FindEditingItem(), edit);
+    menu->CloseAll(true);
+    EXPECT_EQ(menu->openDepth, 0);
+    EXPECT_EQ(menu->FindEditingItem(), nullptr);
+    EXPECT_EQ(PopAll(), (std::vector<int32_t>{9})) << "leaving the field queued its event";
+    EXPECT_EQ(page->fade, 0.0f);
+    EXPECT_EQ(page->openDepth, 0);
+    EXPECT_EQ(button->background->visible, 0u);
+    EXPECT_EQ(button->alpha, 0.0f);
+    EXPECT_EQ(menu->shown, 0u);
+    Frame();
+    EXPECT_EQ(menu->shown, 0u);
+}
+
+TEST_F(MenuTest, PageLinksRememberTheirNameAndFocusItWhenThePageComesBack) {
+    CMenuPage* main = AddPage(1);
+    CMenuPanel* panel = AddPanel(main, 0, 0, 400, 300, 1, 3);
+    AddItem(panel, "MM Play", kItemPageLink, 0, 2);
+    CMenuItem* options = AddItem(panel, "MM Options", kItemPageLink, 0, 2);
+    options->desc.remember = 1;
+    CMenuPage* other = AddPage(2);
+    CMenuItem* back = AddItem(AddPanel(other, 0, 0, 400, 100, 1, 1), "O Back", kItemPageLink, 0, 1);
+    menu->UpdatePages();
+    Show(1);
+    options->Press();
+    EXPECT_STREQ(main->rememberedName, "MM Options");
+    Frames(3);
+    EXPECT_EQ(menu->GetTopPage(), other);
+    back->Press();
+    Frames(3);
+    EXPECT_EQ(menu->ItemUnderCursor(), options);
+
+    cursor.locked = 1;
+    menu->FindItemByName("MM Play")->Press();
+    EXPECT_STREQ(main->rememberedName, "") << "without the remember flag the name is cleared";
+    Frames(3);
+    const float x = cursor.x, y = cursor.y;
+    back->Press();
+    Frames(3);
+    EXPECT_EQ(cursor.x, x) << "a locked cursor is not moved by pages";
+    EXPECT_EQ(cursor.y, y);
+}
+
+TEST_F(MenuTest, DirectionInputMovesAlongThePanelThenByNameThenToTheNearest) {
+    // Left panel: a column of three; right panel: a column of two, away from it.
+    CMenuPage* page = AddPage(1);
+    CMenuPanel* left = AddPanel(page, -200, 0, 200, 300, 1, 3);
+    CMenuItem* a = AddItem(left, "A");
+    CMenuItem* text = AddItem(left, "T", kItemTextLine);
+    CMenuItem* c = AddItem(left, "C");
+    std::snprintf(left->desc.focusTargets[kMenuRight], kMenuNameLength, "%s", "E");
+    std::snprintf(left->desc.focusTargets[kMenuDown], kMenuNameLength, "%s", "Nothing");
+    CMenuPanel* right = AddPanel(page, 200, 50, 200, 200, 1, 2);
+    CMenuItem* d = AddItem(right, "D");
+    CMenuItem* e = AddItem(right, "E");
+    menu->UpdatePages();
+    Show(1);
+    ASSERT_EQ(menu->ItemUnderCursor(), a);
+
+    EXPECT_EQ(menu->HandleButton(kMenuDown), 1u);
+    EXPECT_EQ(menu->ItemUnderCursor(), c) << "the text line is stepped over";
+    EXPECT_EQ(menu->HandleButton(kMenuDown), 0u) << "a focus-target name that names nothing";
+    EXPECT_EQ(menu->ItemUnderCursor(), c);
+    EXPECT_EQ(menu->HandleButton(kMenuRight), 1u);
+    EXPECT_EQ(menu->ItemUnderCursor(), e) << "no neighbour in the panel: the name";
+    EXPECT_EQ(menu->HandleButton(kMenuUp), 1u);
+    EXPECT_EQ(menu->ItemUnderCursor(), d);
+    EXPECT_EQ(menu->HandleButton(kMenuLeft), 1u);
+    EXPECT_EQ(menu->ItemUnderCursor(), a) << "no name: the nearest to the left along x, the first of equals";
+
+    // Off every item: the nearest along the axis on the asked side.
+    cursor = {0.0f, -500.0f};
+    EXPECT_EQ(menu->HandleButton(kMenuUp), 1u);
+    EXPECT_EQ(menu->ItemUnderCursor(), c);
+    cursor = {500.0f, 0.0f};
+    EXPECT_EQ(menu->HandleButton(kMenuRight), 0u);
+    (void)text;
+
+    // No top page while an item holds the depth: nothing moves.
+    menu->openDepth = 2;
+    EXPECT_EQ(menu->HandleButton(kMenuLeft), 0u);
+    menu->openDepth = 1;
+}

@@ -1,0 +1,232 @@
+#pragma once
+// A level state with the objects it reaches: an engine with an object list,
+// a physics that records its run flag and level, optionally a renderer on the
+// null graphics back-end (for the camera), the game object with a script
+// engine, the player list, and seams a test sets by hand.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/level_editor.h"
+#include "elements/bot.h"
+#include "elements/enemy.h"
+#include "elements/sensor.h"
+#include "elements/spawner.h"
+#include "engine/core/engine.h"
+#include "engine/core/folders.h"
+#include "engine/core/log.h"
+#include "engine/core/ptr_array.h"
+#include "engine/physics/physics_engine.h"
+#include "engine/render/renderer.h"
+#include "game/game.h"
+#include "game/level_seams.h"
+#include "game/particle_manager.h"
+#include "game/player.h"
+#include "game/player_list.h"
+#include "game/playstate.h"
+#include "platform/gfx/null/null_device.h"
+#include "platform/os/clock.h"
+#include "script/script_engine.h"
+#include "tests/support/temp_dir.h"
+
+class LevelScriptEngine : public NX_CScriptEngine {
+public:
+    NX_CScriptObject* CreateObject(const std::string&, const std::string&, const NX_CPtrArray&) override {
+        return nullptr;
+    }
+    void DeleteObject(NX_CScriptObject*) override {}
+    std::string GetScriptText(const std::string&) override { return {}; }
+};
+
+// Records the run flag and the level the state hands over.
+class LevelPhysics final : public NX_IPhysicsEngine {
+public:
+    void Step() override {}
+    void AddBody(CTransform*) override {}
+    void RemoveBody(CTransform*) override {}
+    void SetContactCallback(ContactCallback) override {}
+    void SetLevel(NX_IPhysicsLevel* running) override { level = running; }
+    void SetEnabled(uint32_t on) override { enabled = on; }
+
+    NX_IPhysicsLevel* level = nullptr;
+    uint32_t enabled = 1;
+};
+
+class FakeLevelSeams : public LevelSeams {
+public:
+    bool IsFrameReady() const override { return frameReady; }
+    int32_t GetLobbyState() const override { return lobbyState; }
+    bool HasPlayerRecordsChanged() const override { return recordsChanged; }
+    bool GetLobbyRoster(LobbyRoster& out) const override {
+        if (!hasRoster)
+            return false;
+        out = roster;
+        return true;
+    }
+    void UnlockAchievement(int32_t number) override { achievements.push_back(number); }
+    float MeasureNameText(const char* text) const override { return widthPerCharacter * float(std::strlen(text)); }
+    int32_t ReadLevelFile(CLevelSnapshot& snapshot, const char* path, const char* levelName,
+                          uint32_t keepGeometry) override {
+        reads.push_back(std::string(path) + "|" + (levelName ? levelName : "") + "|" + std::to_string(keepGeometry));
+        if (onRead)
+            onRead(snapshot);
+        return readResult;
+    }
+    void WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
+        writes.push_back(std::string(path) + "|" + std::to_string(options));
+    }
+
+    bool frameReady = true;
+    int32_t lobbyState = kLobbyStateNone;
+    bool recordsChanged = false;
+    bool hasRoster = false;
+    LobbyRoster roster;
+    std::vector<int32_t> achievements;
+    float widthPerCharacter = 0.0f;
+    int32_t readResult = kResultSuccess;
+    std::function<void(CLevelSnapshot&)> onRead;
+    std::vector<std::string> reads;
+    std::vector<std::string> writes;
+};
+
+// The smallest states, elements and script objects that can be made.
+class TestLevelstate : public CLevelstate {
+public:
+    TestLevelstate() : CLevelstate("Test") {}
+    void UpdateState() override { ++updates; }
+    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "%s", stateName); }
+    void PresetsChanged() override { ++presetChanges; }
+    int32_t updates = 0;
+    int32_t presetChanges = 0;
+};
+
+class TestPlaystate : public CPlaystate {
+public:
+    void UpdateState() override {}
+    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Game"); }
+};
+
+class TestElement : public CEnemy {
+public:
+    TestElement(uint32_t id, uint32_t type, NX_CScriptEngine* engine = nullptr, std::string name = {})
+        : CEnemy(engine, id, Vec3{}, std::move(name)) {
+        elementType = type;
+    }
+    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
+    void RestoreCheckpoint() override { ++restores; }
+    int32_t restores = 0;
+};
+
+class TestSpawner : public CEnSpawner {
+public:
+    explicit TestSpawner(uint32_t id) : CEnSpawner(nullptr, id, Vec3{}, {}) {}
+    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
+};
+
+class TestBot : public CBot {
+public:
+    TestBot(NX_CScriptEngine* engine, std::string name) : CBot(engine, std::move(name)) {}
+    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+};
+
+class TestPlayer : public CPlayer {
+public:
+    TestPlayer(NX_CScriptEngine* engine, uint32_t id, std::string name) : CPlayer(engine, id, std::move(name)) {}
+    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+};
+
+class TestSensor : public CSensor {
+public:
+    explicit TestSensor(int32_t id, uint32_t type = kSensorLogAnd) : CSensor(nullptr, id, type, Vec3{}, {}) {}
+    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    void SaveOwnState() override { ++ownSaves; }
+    void RestoreOwnState() override { ++ownRestores; }
+    int32_t ownSaves = 0;
+    int32_t ownRestores = 0;
+};
+
+class LevelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEngineFolders(temp.path(), temp.path());
+        engine = new CEngine(clock);
+        g_Engine = engine;
+        engine->objectList = new NX_CPtrArray(5000);
+        engine->physics = &physics;
+        game = new CGame();
+        game->scriptEngine = &scripts;
+        game->particleManager = &particles;
+        players = new CPlayerList();
+        SetLevelSeams(&seams);
+    }
+
+    void TearDown() override {
+        state.reset();
+        SetLevelSeams(nullptr);
+        g_LevelEditor = nullptr;
+        delete players;
+        delete game;
+        StopRenderer();
+        engine->physics = nullptr;
+        delete engine->objectList;
+        engine->objectList = nullptr;
+        delete engine;
+        g_Engine = nullptr;
+    }
+
+    // The renderer's camera is the level's camera.
+    CCamera& StartRenderer() {
+        GfxNullResetConfig();
+        renderer = new CRenderer(*engine);
+        engine->renderer = renderer;
+        EXPECT_EQ(renderer->GetErrorCode(), 0u) << "the null graphics back-end needs KELTO_HEADLESS=1";
+        return *renderer->GetCamera();
+    }
+
+    void StopRenderer() {
+        if (!renderer)
+            return;
+        delete renderer;
+        renderer = nullptr;
+        engine->renderer = nullptr;
+        GfxNullResetConfig();
+    }
+
+    TestLevelstate& MakeState() {
+        state.reset();  // one level state at a time, as in the game
+        state = std::make_unique<TestLevelstate>();
+        return static_cast<TestLevelstate&>(*state);
+    }
+
+    TestPlaystate& MakePlaystate() {
+        state.reset();
+        state = std::make_unique<TestPlaystate>();
+        return static_cast<TestPlaystate&>(*state);
+    }
+
+    // Makes the state think the level editor is active.
+    void PretendEditor() {
+        static char editorStandIn;
+        g_LevelEditor = reinterpret_cast<CLevelEditor*>(&editorStandIn);
+    }
+
+    TempDir temp;
+    OsManualClock clock;
+    CEngine* engine = nullptr;
+    CRenderer* renderer = nullptr;
+    LevelPhysics physics;
+    LevelScriptEngine scripts;
+    CParticleManager particles;
+    CGame* game = nullptr;
+    CPlayerList* players = nullptr;
+    FakeLevelSeams seams;
+    std::unique_ptr<CLevelstate> state;
+};

@@ -1,0 +1,526 @@
+#include "online/action_sync.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+
+#include "engine/core/folders.h"
+#include "platform/os/clock.h"
+#include "platform/store/offline/offline_store.h"
+#include "tests/support/engine_devices.h"
+#include "tests/support/lockstep_simulation.h"
+#include "tests/support/online_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr uint64_t kLocal = 1;
+constexpr uint64_t kPeer = 2;
+constexpr uint64_t kThird = 3;
+constexpr uint32_t kLocalSlot = 0;
+constexpr uint32_t kPeerSlot = 1;
+
+CQueuedAction Presence(uint32_t slot = kLocalSlot) { return {kActionPresence, 0, 0, slot, 0, 0}; }
+CQueuedAction Button(uint32_t code, int32_t value = 0) { return {kActionButton, code, value, kLocalSlot, 0, 0}; }
+CQueuedAction Axis(uint32_t subKind, int32_t value) { return {kActionAxis, subKind, value, kLocalSlot, 0, 0}; }
+CQueuedAction Parameter(uint32_t value) { return {kActionParameter, value, 0, kLocalSlot, 0, 0}; }
+
+CActionRecord Record(uint8_t slot, uint32_t frame, int8_t lagStamp = 0) {
+    CActionRecord record{};
+    record.bytes[0] = slot;
+    record.bytes[5] = uint8_t(lagStamp);
+    record.SetFrame(frame);
+    return record;
+}
+
+// One machine of a two-player game whose peer is played by the test: the
+// peer's records are sent from its own store, and what the machine sends
+// lands in the peer's store, where the test reads it.
+class OneMachine : public ::testing::Test {
+protected:
+    TempDir folders;
+    OfflineStoreWorld world;
+    OfflineStore local{world, kLocal, "local"};
+    OfflineStore peer{world, kPeer, "peer"};
+    OfflineStore third{world, kThird, "third"};
+    OsManualClock clock;
+    FakeOnlineGame game;
+    CNetInterface net{&local, &clock, false};
+    CActionSync sync{net, game, clock};
+
+    // The peer sends the record of every odd frame from the first that needs
+    // one, peerAhead frames before this machine reaches it, up to peerStopsAt.
+    uint32_t peerAhead = 0;
+    uint32_t peerStopsAt = UINT32_MAX;
+    int8_t peerLag = 0;                          // the lag stamp of its records
+    std::map<uint32_t, CActionRecord> peerCustom;  // records of chosen frames
+    std::set<uint32_t> peerFrames;               // frames its records went out for
+    std::vector<CQueuedAction> read;             // the entries of the last frame that ran
+
+    void SetUp() override {
+        SetEngineFolders(folders.path(), folders.path());
+        peer.Start();
+        third.Start();
+        net.SetGame(&game);
+        net.StartupNetwork(false);
+        game.multiplayer = true;
+        game.playing = true;
+        game.players = {{kLocalSlot, kLocal}, {kPeerSlot, kPeer}};
+        EnterGame({kLocal, kPeer});
+    }
+    void TearDown() override { net.SetGame(nullptr); }
+
+    void EnterGame(const std::vector<uint64_t>& members) {
+        NetInterfaceProbe::EnterGame(net, members);
+        net.StartP2P();
+    }
+
+    void PeerSends(const CActionRecord& record, OfflineStore* from = nullptr) {
+        (from ? from : &peer)->SendPacket(kLocal, record.bytes, CActionRecord::kSize, StoreSendType::Reliable, 0);
+    }
+
+    // One pass of the game frame: the pump, the step, this frame's input, the
+    // state's frame when ready, the send. Answers whether the frame ran.
+    bool Frame(std::vector<CQueuedAction> input = {Presence()}) {
+        for (uint32_t f = kStartFrameLead + 1; f <= game.frame + peerAhead && f < peerStopsAt; f += 2) {
+            if (!peerFrames.insert(f).second)
+                continue;
+            auto custom = peerCustom.find(f);
+            PeerSends(custom != peerCustom.end() ? custom->second : Record(kPeerSlot, f, peerLag));
+        }
+        net.UpdateNetwork(false);
+        sync.Step();
+        for (const CQueuedAction& action : input)
+            sync.QueueAction(new CQueuedAction(action));
+        const bool ready = sync.IsFrameReady();
+        if (ready) {
+            read.clear();
+            sync.ResetIteration();
+            while (const CQueuedAction* action = sync.NextAction())
+                read.push_back(*action);
+            game.frame++;
+        }
+        sync.SendLocalInput();
+        world.Advance();
+        return ready;
+    }
+
+    void RunTo(uint32_t frame) {
+        while (game.frame < frame)
+            ASSERT_TRUE(Frame()) << "frame " << game.frame;
+    }
+    // The first odd frame from here on that is past the start.
+    uint32_t NextOddFrame() const { return std::max<uint32_t>(game.frame | 1u, kStartFrameLead + 1); }
+
+    // The entries of one player and kind among what the last frame read.
+    std::vector<CQueuedAction> Entries(uint32_t slot, uint32_t kind) const {
+        std::vector<CQueuedAction> found;
+        for (const CQueuedAction& action : read)
+            if (action.player == slot && action.kind == kind)
+                found.push_back(action);
+        return found;
+    }
+    std::vector<CQueuedAction> Local(uint32_t kind) const { return Entries(kLocalSlot, kind); }
+
+    // What the peer received from this machine, oldest first.
+    std::vector<CActionRecord> SentToPeer() {
+        std::vector<CActionRecord> records;
+        uint32_t size = 0;
+        while (peer.IsPacketAvailable(&size, 0)) {
+            std::vector<uint8_t> bytes(size);
+            uint64_t sender = 0;
+            peer.ReadPacket(bytes.data(), size, &size, &sender, 0);
+            for (uint32_t at = 0; at + CActionRecord::kSize <= size; at += CActionRecord::kSize) {
+                CActionRecord record;
+                std::memcpy(record.bytes, bytes.data() + at, CActionRecord::kSize);
+                if (record.Slot() != kStartMarkerSlot)
+                    records.push_back(record);
+            }
+        }
+        return records;
+    }
+};
+
+TEST_F(OneMachine, SinglePlayerInputIsReadOnTheFrameItWasQueuedOnly) {
+    game.multiplayer = false;
+    game.frame = 0;
+    ASSERT_TRUE(Frame({Button(kButtonShoot)}));
+    EXPECT_TRUE(read.empty()) << "frame 0 drops its input";
+    ASSERT_TRUE(Frame({Button(kButtonDash)}));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].subKind, kButtonDash);
+    EXPECT_EQ(read[0].frame, 1u);
+    ASSERT_TRUE(Frame({}));
+    EXPECT_TRUE(read.empty()) << "gone on the next frame";
+    EXPECT_TRUE(SentToPeer().empty()) << "single-player input never leaves the machine";
+}
+
+TEST_F(OneMachine, WithLeadFourOddFrameInputAppliesFourAndFiveFramesLaterAndEvenFrameInputIsDropped) {
+    RunTo(7);
+    ASSERT_EQ(sync.GetFrameLead(), 4u);
+    ASSERT_TRUE(Frame({Presence(), Button(kButtonShoot)}));  // frame 7
+    ASSERT_TRUE(Frame({Presence(), Button(kButtonDash)}));   // frame 8: even
+    std::vector<uint32_t> shots, dashes;
+    for (uint32_t frame = 9; frame < 16; ++frame) {
+        ASSERT_TRUE(Frame());
+        for (const CQueuedAction& button : Local(kActionButton))
+            (button.subKind == kButtonShoot ? shots : dashes).push_back(frame);
+    }
+    EXPECT_EQ(shots, (std::vector<uint32_t>{11, 12}));
+    EXPECT_TRUE(dashes.empty());
+    EXPECT_EQ(sync.GetFrameLead(), 4u);
+}
+
+TEST_F(OneMachine, AllEntriesOfOnePlayerAndFrameTravelAsOneRecord) {
+    RunTo(9);
+    SentToPeer();
+    ASSERT_TRUE(Frame({Presence(), Axis(kAxisVerticalAbove, 300), Axis(kAxisVerticalAbove, 200),
+                       Axis(kAxisHorizontalBelow, -1000), Button(kButtonShoot), Button(kButtonCommand, 1),
+                       Button(kButtonSkip), Parameter(0x1A7), Parameter(3)}));
+    const std::vector<CActionRecord> sent = SentToPeer();
+    ASSERT_EQ(sent.size(), 1u);
+    const CActionRecord& record = sent[0];
+    EXPECT_EQ(record.Slot(), kLocalSlot);
+    EXPECT_EQ(record.Frame(), 13u);
+    EXPECT_EQ(record.Vertical(), 63);      // 500
+    EXPECT_EQ(record.Horizontal(), -127);  // -1000
+    EXPECT_EQ(record.Buttons(), kRecordButtonShoot | kRecordButtonCommandOn | kRecordButtonSkip);
+    EXPECT_EQ(record.Parameter(), 0xA7) << "the oldest parameter wins, its low byte";
+    EXPECT_EQ(record.bytes[6], 0);
+    EXPECT_EQ(record.bytes[7], 0);
+    ASSERT_TRUE(Frame({}));  // frame 10: even
+    EXPECT_TRUE(SentToPeer().empty()) << "an empty pending list sends nothing";
+}
+
+TEST_F(OneMachine, AxisSumsFoldIntoBytesAndBytesUnfoldIntoThousandths) {
+    struct Fold {
+        std::vector<int32_t> values;
+        int8_t byte;
+    };
+    const Fold folds[] = {{{1000}, 127},  {{600, 600}, 127}, {{-1000}, -127}, {{-2500}, -127}, {{500}, 63},
+                          {{250, 250}, 63}, {{999}, 126},   {{0}, 0},         {{-1}, 0},       {{-8}, -1}};
+    RunTo(9);
+    SentToPeer();
+    for (const Fold& fold : folds) {
+        if (game.frame % 2 == 0) {
+            ASSERT_TRUE(Frame());
+        }
+        std::vector<CQueuedAction> input = {Presence()};
+        for (int32_t value : fold.values)
+            input.push_back(Axis(value > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, value));
+        ASSERT_TRUE(Frame(input));
+        const std::vector<CActionRecord> sent = SentToPeer();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Horizontal(), fold.byte) << fold.values[0];
+        EXPECT_EQ(sent[0].Vertical(), 0);
+    }
+
+    struct Unfold {
+        int8_t byte;
+        int32_t thousandths;
+        uint32_t subKind;
+    };
+    const Unfold unfolds[] = {{127, 1000, kAxisVerticalAbove}, {64, 503, kAxisVerticalAbove},
+                              {1, 7, kAxisVerticalAbove},      {0, 0, kAxisVerticalBelow},
+                              {-64, -503, kAxisVerticalBelow}, {-127, -1000, kAxisVerticalBelow}};
+    for (const Unfold& unfold : unfolds) {
+        const uint32_t frame = NextOddFrame();
+        CActionRecord record = Record(kPeerSlot, frame);
+        record.bytes[2] = uint8_t(unfold.byte);
+        peerCustom[frame] = record;
+        while (game.frame <= frame)
+            ASSERT_TRUE(Frame());
+        const std::vector<CQueuedAction> axes = Entries(kPeerSlot, kActionAxis);
+        ASSERT_EQ(axes.size(), 2u) << int(unfold.byte);
+        const CQueuedAction& vertical =
+            axes[0].subKind == kAxisVerticalAbove || axes[0].subKind == kAxisVerticalBelow ? axes[0] : axes[1];
+        EXPECT_EQ(vertical.value, unfold.thousandths) << int(unfold.byte);
+        EXPECT_EQ(vertical.subKind, unfold.subKind) << int(unfold.byte);
+    }
+}
+
+TEST_F(OneMachine, ButtonBitsTravelBothWays) {
+    struct Case {
+        CQueuedAction button;
+        uint8_t bit;
+    };
+    const Case cases[] = {
+        {Button(kButtonShoot), kRecordButtonShoot},
+        {Button(kButtonDash), kRecordButtonDash},
+        {Button(kButtonSpeedUpText), kRecordButtonSpeedUpText},
+        {Button(kButtonCommand, 0), kRecordButtonCommandOff},
+        {Button(kButtonCommand, 1), kRecordButtonCommandOn},
+        {Button(kButtonCommand, 2), 0},  // no such command value: no bit
+        {Button(kButtonSkip), kRecordButtonSkip},
+    };
+    RunTo(9);
+    for (const Case& c : cases) {
+        if (game.frame % 2 == 0) {
+            ASSERT_TRUE(Frame());
+        }
+        const uint32_t frame = game.frame;
+        SentToPeer();
+        ASSERT_TRUE(Frame({Presence(), c.button}));
+        const std::vector<CActionRecord> sent = SentToPeer();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Buttons(), c.bit) << c.button.subKind << "/" << c.button.value;
+        // The loop-back unfolds it for this machine four frames later.
+        while (game.frame <= frame + 4)
+            ASSERT_TRUE(Frame());
+        const std::vector<CQueuedAction> buttons = Local(kActionButton);
+        if (c.bit == 0) {
+            EXPECT_TRUE(buttons.empty());
+        } else {
+            ASSERT_EQ(buttons.size(), 1u) << int(c.bit);
+            EXPECT_EQ(buttons[0].subKind, c.button.subKind);
+            EXPECT_EQ(buttons[0].value, c.button.value);
+        }
+    }
+}
+
+TEST_F(OneMachine, AMissingRecordStallsTheFrameUntilItArrivesAndTheStallBecomesTheLag) {
+    struct Case {
+        uint32_t stallMs;
+        int32_t lag;
+    };
+    RunTo(8);
+    for (const Case& c : {Case{340, 20}, Case{8, 0}, Case{9, 1}, Case{3000, 100}}) {
+        const uint32_t frame = NextOddFrame() + 2;
+        peerStopsAt = frame;
+        RunTo(frame);
+        const int32_t pending = sync.GetPendingCount();
+        ASSERT_FALSE(Frame({Presence(), Button(kButtonShoot)})) << "the peer's record of frame " << frame;
+        EXPECT_FALSE(sync.IsFrameReady());
+        EXPECT_EQ(game.physicsRun, 0u);
+        EXPECT_EQ(sync.GetPendingCount(), pending) << "a stalled frame drops local input";
+        EXPECT_EQ(NetInterfaceProbe::Resend(net).GetCount(), 0) << "the stall flushed the records sent unreliably";
+        clock.Advance(int64_t(c.stallMs) * 1000000 / 2);
+        ASSERT_FALSE(Frame());
+        EXPECT_EQ(game.frame, frame) << "the frame does not advance";
+        clock.Advance(int64_t(c.stallMs) * 1000000 - int64_t(c.stallMs) * 1000000 / 2);
+        peerStopsAt = UINT32_MAX;
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(game.physicsRun, 1u);
+        EXPECT_EQ(sync.GetLag(), c.lag) << c.stallMs << " ms";
+        ASSERT_TRUE(Frame());
+        EXPECT_LE(sync.GetLag(), 0) << "the next complete frame measures again";
+    }
+}
+
+TEST_F(OneMachine, WithRecordsCompleteTwoFramesAheadTheLagIsMinusTwoAndTheLeadFalls) {
+    peerAhead = kStartFrameLead + 1;
+    peerLag = -2;
+    RunTo(10);  // frame 9 ran last
+    EXPECT_EQ(sync.GetLag(), -2);
+    uint32_t fellOn = 0;
+    for (uint32_t frame = 10; frame < 200 && !fellOn; ++frame) {
+        ASSERT_TRUE(Frame());
+        if (sync.GetLeadChange() == -1)
+            fellOn = frame;
+    }
+    ASSERT_NE(fellOn, 0u) << "every stamp of -2: the lead falls";
+    EXPECT_EQ(sync.GetFrameLead(), 2u);
+    EXPECT_EQ(sync.GetCooldown(), 2 + 62);
+}
+
+TEST_F(OneMachine, ARaisedLeadSendsTheInputForBothFramesAndALoweredLeadDropsIt) {
+    peerCustom[13] = Record(kPeerSlot, 13, 5);  // the peer reports a lag on frame 13
+    RunTo(13);
+    SentToPeer();
+    ASSERT_TRUE(Frame({Presence(), Button(kButtonSkip)}));  // 13
+    EXPECT_EQ(sync.GetLeadChange(), 1);
+    EXPECT_EQ(sync.GetFrameLead(), 6u);
+    EXPECT_EQ(sync.GetCooldown(), 6 + 2);
+    std::vector<uint32_t> frames;
+    for (const CActionRecord& record : SentToPeer()) {
+        frames.push_back(record.Frame());
+        EXPECT_EQ(record.Buttons(), kRecordButtonSkip);
+    }
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<uint32_t>{17, 19})) << "the raised lead's frame and the one it would skip";
+
+    // Lowering: a history at -2 or below and no cooldown.
+    RunTo(15);
+    ActionSyncProbe::Cooldown(sync) = 0;
+    ActionSyncProbe::HistoryCount(sync) = 60;
+    std::fill_n(ActionSyncProbe::History(sync), 60, -4);
+    SentToPeer();
+    ASSERT_TRUE(Frame({Presence(), Button(kButtonShoot)}));  // 15
+    EXPECT_EQ(sync.GetLeadChange(), -1);
+    EXPECT_EQ(sync.GetFrameLead(), 4u);
+    EXPECT_TRUE(SentToPeer().empty()) << "frame 15 + 4 went out on frame 13 already";
+    RunTo(40);
+}
+
+TEST_F(OneMachine, RaisingAndLoweringNeverHappenInOneStep) {
+    RunTo(13);
+    ActionSyncProbe::Cooldown(sync) = 0;
+    ActionSyncProbe::HistoryCount(sync) = 60;
+    std::fill_n(ActionSyncProbe::History(sync), 60, -10);  // an average far below -2
+    peerCustom[13] = Record(kPeerSlot, 13, 7);               // and a lag on frame 13
+    SentToPeer();
+    ASSERT_TRUE(Frame({Presence(), Button(kButtonDash)}));  // 13
+    EXPECT_EQ(sync.GetLeadChange(), 1);
+    EXPECT_EQ(sync.GetFrameLead(), 6u);
+    EXPECT_EQ(SentToPeer().size(), 2u) << "frames 17 and 19 both have this machine's record";
+    RunTo(40);  // no frame is left without a record
+}
+
+TEST_F(OneMachine, CooldownsHoldTheLeadForLeadPlusTwoOrLeadPlusSixtyTwoOddFrames) {
+    struct Step {
+        int8_t stamp;            // what the peer's records say
+        int32_t history;         // what the history is filled with; 0 leaves it
+        uint32_t lead;           // after the change
+        int32_t cooldown;
+    };
+    const Step steps[] = {{3, 0, 6, 8}, {0, -4, 4, 66}, {0, -4, 2, 64}, {3, 0, 4, 6}};
+    RunTo(10);
+    for (const Step& step : steps) {
+        peerLag = step.stamp;
+        if (step.history != 0) {
+            ActionSyncProbe::HistoryCount(sync) = 60;
+            std::fill_n(ActionSyncProbe::History(sync), 60, step.history);
+        }
+        uint32_t guard = 0;
+        do {
+            ASSERT_TRUE(Frame());
+            ASSERT_LT(++guard, 400u);
+        } while (sync.GetLeadChange() == 0);
+        EXPECT_EQ(sync.GetFrameLead(), step.lead);
+        ASSERT_EQ(sync.GetCooldown(), step.cooldown);
+        int32_t oddFrames = 0;
+        while (sync.GetCooldown() > 0) {
+            if (step.history != 0) {
+                // Keep tempting a further fall.
+                ActionSyncProbe::HistoryCount(sync) = 60;
+                std::fill_n(ActionSyncProbe::History(sync), 60, step.history);
+            }
+            ASSERT_TRUE(Frame());
+            oddFrames += (game.frame - 1) % 2;
+            ASSERT_EQ(sync.GetLeadChange(), 0) << "within the cooldown";
+        }
+        EXPECT_EQ(oddFrames, step.cooldown);
+        EXPECT_EQ(sync.GetFrameLead(), step.lead);
+    }
+}
+
+TEST_F(OneMachine, ARecordWhoseFrameHasPassedIsLoggedAsMissed) {
+    // A record for a frame within the first lead, which the queue never checks.
+    PeerSends(Record(kPeerSlot, 3));
+    RunTo(6);
+    EXPECT_EQ(ReadLogLines(), (std::vector<std::string>(3, "Action missed"))) << "one line per entry";
+    RunTo(12);
+    EXPECT_EQ(ReadLogLines().size(), 3u);
+}
+
+TEST_F(OneMachine, LeavingAGameDuringAStallNeverHoldsTheNextLevel) {
+    peerStopsAt = 11;
+    RunTo(11);
+    ASSERT_FALSE(Frame());
+    ASSERT_FALSE(sync.IsFrameReady());
+    // Back to a single-player level, without a level load in between.
+    net.EndLobbyGame();
+    game.multiplayer = false;
+    game.frame = 1;
+    EXPECT_TRUE(Frame({Button(kButtonShoot)}));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].subKind, kButtonShoot);
+}
+
+TEST_F(OneMachine, ALevelLoadForgetsTheLastGamesRecordsInputAndStall) {
+    peerAhead = 8;
+    peerStopsAt = 15;
+    RunTo(13);
+    // A load inside the state's frame: input queued, records of later frames received.
+    net.UpdateNetwork(false);
+    sync.Step();
+    sync.QueueAction(new CQueuedAction(Presence()));
+    ASSERT_GT(sync.GetPendingCount(), 0);
+    ASSERT_GT(sync.GetReceivedCount(), 0);
+    sync.ResetActionSync();
+    EXPECT_EQ(sync.GetPendingCount(), 0);
+    EXPECT_EQ(sync.GetReceivedCount(), 0);
+    EXPECT_EQ(sync.GetFrameLead(), kStartFrameLead);
+    // A load during a stall.
+    game.frame = 15;
+    ASSERT_FALSE(Frame());
+    sync.ResetActionSync();
+    EXPECT_TRUE(sync.IsFrameReady());
+}
+
+TEST_F(OneMachine, AFrameWaitsForEveryPlayerStillInTheGameNotForACount) {
+    // Three players; the third is dropped after its records for the next frames came.
+    game.players[2] = kThird;
+    EnterGame({kLocal, kPeer, kThird});
+    for (uint32_t f = kStartFrameLead + 1; f < 40; f += 2)
+        PeerSends(Record(2, f), &third);
+    peerStopsAt = 11;
+    RunTo(11);
+    NetInterfaceProbe::PeerIds(net)[2] = 0;  // the third player is dropped
+    NetInterfaceProbe::FilterIds(net)[2] = 0;
+    ASSERT_EQ(net.GetSessionPlayerCount(), 2);
+    // Frame 11 has this machine's and the dropped player's records: two, as
+    // many as the game has players now, but the peer's is missing.
+    EXPECT_FALSE(Frame());
+    EXPECT_FALSE(Frame());
+    peerStopsAt = UINT32_MAX;
+    EXPECT_TRUE(Frame());
+}
+
+TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {
+    RunTo(9);
+    // The peer claims this machine's slot for frame 13 before this machine sends its own.
+    CActionRecord forged = Record(kLocalSlot, 13);
+    forged.bytes[3] = kRecordButtonDash;
+    PeerSends(forged);
+    // A frame too far ahead, an even frame, and one just in reach.
+    CActionRecord far = Record(kPeerSlot, 9 + kMaxRecordFramesAhead + 2);
+    CActionRecord even = Record(kPeerSlot, 14);
+    CActionRecord reach = Record(kPeerSlot, 9 + kMaxRecordFramesAhead);
+    far.bytes[3] = kRecordButtonSkip;
+    even.bytes[3] = kRecordButtonDash;
+    reach.bytes[3] = kRecordButtonSpeedUpText;
+    for (const CActionRecord& record : {far, even, reach})
+        PeerSends(record);
+    peerFrames.insert(reach.Frame());
+    ASSERT_TRUE(Frame({Presence(), Button(kButtonShoot)}));  // 9: this machine's input for 13
+
+    std::map<uint32_t, std::vector<uint32_t>> peerButtons, localButtons;
+    while (game.frame <= far.Frame() + 1) {
+        ASSERT_TRUE(Frame());
+        for (const CQueuedAction& button : Entries(kPeerSlot, kActionButton))
+            peerButtons[game.frame - 1].push_back(button.subKind);
+        for (const CQueuedAction& button : Local(kActionButton))
+            localButtons[game.frame - 1].push_back(button.subKind);
+    }
+    EXPECT_EQ(localButtons, (std::map<uint32_t, std::vector<uint32_t>>{{13, {kButtonShoot}}, {14, {kButtonShoot}}}))
+        << "this machine's own input, not the forged one";
+    const uint32_t r = reach.Frame();
+    EXPECT_EQ(peerButtons, (std::map<uint32_t, std::vector<uint32_t>>{{r, {kButtonSpeedUpText}},
+                                                                      {r + 1, {kButtonSpeedUpText}}}))
+        << "only the record in reach: not the far one, not the even frame";
+}
+
+TEST(LockstepRecovery, ASingleLostUnreliableRecordComesAgainThroughTheResendListAtTheLargestLead) {
+    TempDir folders;
+    SetEngineFolders(folders.path(), folders.path());
+    LockstepSimulation sim(2, 3);
+    ASSERT_TRUE(sim.StartGame());
+    for (auto& peer : sim.peers) {
+        ActionSyncProbe::Lead(peer->sync) = kMaxFrameLead;
+        ActionSyncProbe::Cooldown(peer->sync) = 100000;  // held at the largest lead
+    }
+    ASSERT_TRUE(sim.RunFrames(100, 1000));
+    const uint64_t a = sim.peers[0]->store.GetUserId(), b = sim.peers[1]->store.GetUserId();
+    sim.world.DropNextUnreliable(a, b);
+    const uint32_t stallsBefore = sim.peers[1]->stalledPasses;
+    ASSERT_TRUE(sim.RunFrames(200, 3000)) << "the lost record never came again";
+    EXPECT_GT(sim.peers[1]->stalledPasses, stallsBefore) << "the machine that lost it waited for it";
+    EXPECT_EQ(sim.world.GetPacketFigures().lost, 1u);
+    for (size_t f = 0; f < 200; ++f)
+        ASSERT_EQ(sim.peers[0]->digests[f], sim.peers[1]->digests[f]) << f;
+    EXPECT_EQ(sim.peers[1]->wrongInput, "");
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Several machines of one game over a lossy network: every machine must apply
+// the same inputs on every frame, run every frame with the same lead, and give
+// every player's input to the frame it was meant for.
+#include <gtest/gtest.h>
+
+#include "engine/core/folders.h"
+#include "tests/support/lockstep_simulation.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Checks frames 0 .. frames - 1 of a finished run.
+void ExpectLockstep(LockstepSimulation& sim, uint32_t frames) {
+    const LockstepPeer& first = *sim.peers[0];
+    for (size_t p = 0; p < sim.peers.size(); ++p) {
+        const LockstepPeer& peer = *sim.peers[p];
+        ASSERT_GE(peer.digests.size(), frames);
+        EXPECT_EQ(peer.wrongInput, "") << "machine " << p;
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            ASSERT_EQ(peer.digests[frame], first.digests[frame]) << "machine " << p << " frame " << frame;
+            ASSERT_EQ(peer.leads[frame], first.leads[frame]) << "machine " << p << " frame " << frame;
+        }
+    }
+    // Once input flows, every frame holds one record of every player: at least
+    // an axis pair and a parameter each.
+    uint32_t framesWithInput = 0;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        if (first.entryCounts[frame] == 0)
+            continue;
+        framesWithInput++;
+        ASSERT_GE(first.entryCounts[frame], 3 * sim.peers.size()) << "frame " << frame;
+    }
+    EXPECT_GT(framesWithInput, frames - 10);
+}
+
+struct Network {
+    const char* name;
+    OfflineLinkConditions link;
+};
+
+struct Case {
+    int players;
+    uint64_t seed;
+    Network network;
+    uint32_t frames;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.players << " players, seed " << c.seed << ", " << c.network.name << " network, " << c.frames << " frames";
+}
+
+class LockstepProperty : public ::testing::TestWithParam<Case> {
+protected:
+    TempDir folders;
+    void SetUp() override { SetEngineFolders(folders.path(), folders.path()); }
+};
+
+TEST_P(LockstepProperty, EveryMachineAppliesTheSameInputOnEveryFrame) {
+    const Case& c = GetParam();
+    LockstepSimulation sim(c.players, c.seed, c.network.link);
+    ASSERT_TRUE(sim.StartGame());
+    ASSERT_TRUE(sim.RunFrames(c.frames, c.frames * 30)) << "the game stopped moving";
+    ExpectLockstep(sim, c.frames);
+    const auto figures = sim.world.GetPacketFigures();
+    if (c.network.link.loss > 0) {
+        EXPECT_GT(figures.lost, 0u);
+    }
+}
+
+OfflineLinkConditions Link(uint32_t delay, uint32_t jitter, double loss, double duplicate, double reorder) {
+    OfflineLinkConditions link;
+    link.delay = delay;
+    link.jitter = jitter;
+    link.loss = loss;
+    link.duplicate = duplicate;
+    link.reorder = reorder;
+    return link;
+}
+
+const Network kPerfect{"perfect", Link(0, 0, 0, 0, 0)};
+const Network kLan{"lan", Link(1, 1, 0.02, 0.01, 0.01)};
+const Network kRough{"rough", Link(2, 4, 0.15, 0.1, 0.1)};
+const Network kAwful{"awful", Link(4, 8, 0.35, 0.2, 0.2)};
+
+INSTANTIATE_TEST_SUITE_P(Networks, LockstepProperty,
+                         ::testing::Values(Case{2, 1, kPerfect, 3000}, Case{2, 2, kRough, 3000},
+                                           Case{3, 3, kLan, 3000}, Case{4, 4, kRough, 2000},
+                                           Case{5, 5, kAwful, 2000}, Case{6, 6, kLan, 1500},
+                                           Case{8, 7, kRough, 1200}, Case{8, 8, kAwful, 1200}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::to_string(info.param.players) + "Players" + info.param.network.name +
+                                    "Seed" + std::to_string(info.param.seed);
+                         });
+
+}  // namespace
