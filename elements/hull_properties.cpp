@@ -1,0 +1,188 @@
+#include <cmath>
+#include <cstring>
+
+#include "elements/hull.h"
+#include "elements/hull_resources.h"
+#include "files/game_values.h"
+
+namespace {
+
+// What a hull takes when its style changes outside a change bracket.
+struct StyleDefaults {
+    float verticalShift;
+    uint32_t collision;
+    float height;
+    float horizontalShift;
+    float thickness;
+    int32_t slotCount;
+    int32_t slots[3][2];  // (material, colour) from slot 0
+};
+
+constexpr StyleDefaults kStyleDefaults[kHullStyleCount] = {
+    {20, 1, 0, 0, 0, 2, {{1, 0}, {5, 13}}},
+    {0, 1, 300, 0, 0, 3, {{1, 0}, {6, 0}, {5, 13}}},
+    {0, 1, 1000, 0, 50, 2, {{1, 0}, {6, 0}}},
+    {0, 0, 0, 0, 10, 2, {{3, 1}, {3, 0}}},
+    {0, 1, 50, 0, 0, 3, {{1, 0}, {4, 0}, {4, 0}}},
+    {-300, 0, 1000, 0, 100, 3, {{1, 0}, {3, 0}, {2, 12}}},
+    {1250, 0, 1245, -75, 75, 2, {{3, 0}, {8, 0}}},
+    {1500, 0, 3000, 30, 50, 2, {{3, 12}, {8, 10}}},
+    {0, 1, 2000, 0, 139, 3, {{1, 0}, {6, 0}, {0, 9}}},
+};
+
+// A choice index from a stored f32: its whole part when it lies in
+// 0..count-1, else the fallback. Files and presets may hold anything,
+// a negative or not-a-number value included.
+int32_t ChoiceIndex(float value, int32_t count, int32_t fallback) {
+    return value >= 0.0f && value < float(count) ? int32_t(value) : fallback;
+}
+
+int32_t ClampedIndex(float value, int32_t count) {
+    if (!(value > 0.0f))
+        return 0;
+    return value < float(count) ? int32_t(value) : count - 1;
+}
+
+}  // namespace
+
+void CHull::SetStyle(int32_t index) {
+    styleIndex = index;
+    style = g_HullResources ? g_HullResources->GetStyle(index) : nullptr;
+    if (!style)
+        return;
+    const size_t count = size_t(style->GetSlotCount());
+    while (slots.size() < count)
+        SetSlot(int32_t(slots.size()), kHullMaterialShiny, kHullColourLightBlue);
+    slots.resize(count);
+    if (!style->heightEditable)
+        height = style->baseHeight;
+    if (!style->thicknessEditable)
+        thickness = style->baseThickness;
+    if (!inChange)
+        ApplyStyleDefaults();
+}
+
+void CHull::ApplyStyleDefaults() {
+    if (styleIndex >= 0 && styleIndex < kHullStyleCount) {
+        const StyleDefaults& d = kStyleDefaults[styleIndex];
+        verticalShift = d.verticalShift;
+        collision = d.collision;
+        height = d.height;
+        horizontalShift = d.horizontalShift;
+        thickness = d.thickness;
+        for (int32_t s = 0; s < d.slotCount && size_t(s) < slots.size(); ++s)
+            SetSlot(s, d.slots[s][0], d.slots[s][1]);
+    }
+    if (style && !style->heightEditable)
+        height = style->baseHeight;
+    if (style && !style->thicknessEditable)
+        thickness = style->baseThickness;
+}
+
+float CHull::ComputeInwardShift() const {
+    if (!style)
+        return 0.0f;
+    const float thicknessScale = thickness - style->baseThickness;
+    const float heightScale = height - style->baseHeight;
+    float x = style->startX;
+    float h = style->startHeight + verticalShift;
+    bool crossed = false;
+    float largest = 0.0f;
+    for (const HullProfilePoint& p : style->profile) {
+        const float nextX = x + (p.fixed ? p.x : p.x * thicknessScale);
+        const float nextH = h - (p.fixed ? p.y : p.y * heightScale);
+        if (h != nextH && ((h <= 0.0f && nextH >= 0.0f) || (h >= 0.0f && nextH <= 0.0f))) {
+            const float at = x + (nextX - x) * (0.0f - h) / (nextH - h);
+            if (!crossed || at > largest)
+                largest = at;
+            crossed = true;
+        }
+        x = nextX;
+        h = nextH;
+    }
+    return crossed && largest != 0.0f ? -largest : 0.0f;
+}
+
+uint32_t CHull::SetProperty(int32_t index, const void* value, int32_t maxLength) {
+    (void)maxLength;
+    if (!value || index < 0 || index >= kHullPropertyCount)
+        return 0;
+    float v = 0.0f;
+    std::memcpy(&v, value, sizeof v);
+    switch (index) {
+    case kHullPropertyStyle: {
+        const int32_t chosen = ChoiceIndex(v, kHullStyleCount, 0);
+        if (chosen != styleIndex || !style)
+            SetStyle(chosen);
+        Mark();
+        return 1;
+    }
+    case kHullPropertyVerticalShift:
+        verticalShift = v;
+        Mark();
+        return 1;
+    case kHullPropertyHeight:
+        height = v;
+        Mark();
+        return 1;
+    case kHullPropertyHorizontalShift:
+        horizontalShift = v;
+        Mark();
+        return 1;
+    case kHullPropertyThickness:
+        thickness = v;
+        Mark();
+        return 1;
+    case kHullPropertyCollision:
+        collision = v >= 1.0f && v < 4294967296.0f ? uint32_t(v) : 0;
+        return 1;
+    case kHullPropertyInwardShift:
+        if (!inChange)
+            horizontalShift = ComputeInwardShift();
+        Mark();
+        return 1;
+    default:
+        break;
+    }
+    // Two per material slot: its material, then its colour.
+    const int32_t slot = (index - 1) / 2;
+    if (slot >= GetSlotCount())
+        return 0;
+    HullSlot& current = slots[size_t(slot)];
+    if (index % 2 == 1) {
+        const int32_t material = ClampedIndex(v, kHullMaterialCount);
+        if (material != current.material)
+            SetSlot(slot, material, FixHullVariant(material, current.colour));
+    } else {
+        const int32_t colour = FixHullVariant(current.material, ClampedIndex(v, kHullColourCount));
+        if (colour != current.colour)
+            SetSlot(slot, current.material, colour);
+    }
+    Mark();
+    return 1;
+}
+
+void CHull::BeginChange(int32_t group) {
+    (void)group;
+    inChange = 1;
+}
+
+void CHull::EndChange() {
+    if (style) {
+        const float heightMin = style->baseHeight;
+        const float thicknessMin = style->baseThickness;
+        if (style->heightEditable)
+            height = height < heightMin ? heightMin : (height > 5000.0f ? 5000.0f : height);
+        if (style->thicknessEditable)
+            thickness = thickness < thicknessMin ? thicknessMin : (thickness > 2000.0f ? 2000.0f : thickness);
+    }
+    inChange = 0;
+    dirty = 1;
+}
+
+void CHull::MakePresetHolder() {
+    FreeGeometry();
+    FreeNodes();
+    links.clear();
+    presetHolder = 1;
+}
