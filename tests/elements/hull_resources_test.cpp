@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "elements/hull_resources.h"
 #include "elements/hull_style.h"
 #include "elements/hull_texture_set.h"
+#include "tools/databuild/world_files.h"
 
 namespace {
 
@@ -154,6 +156,25 @@ TEST(HullTextureSet, ColourWordsOfTheFamilies) {
     for (int32_t colour = 0; colour < 13; ++colour)
         EXPECT_EQ(std::string(CHullTextureSet(kHullMaterialBright, colour).textureFile),
                   std::string("textures\\world\\bright_") + words[colour] + ".tga");
+}
+
+// Every texture a set names is one the data builder makes.
+TEST(HullTextureSet, EveryNamedTextureIsInTheDataSet) {
+    std::vector<GeneratedFile> files;
+    AppendWorldFiles(files);
+    int32_t textured = 0;
+    for (int32_t material = 0; material < kHullMaterialCount; ++material) {
+        for (int32_t colour = 0; colour < kHullColourCount; ++colour) {
+            const CHullTextureSet set(material, colour);
+            if (set.textureFile[0] == 0)
+                continue;
+            ++textured;
+            const bool made = std::any_of(files.begin(), files.end(),
+                                          [&](const GeneratedFile& f) { return f.name == set.textureFile; });
+            EXPECT_TRUE(made) << set.textureFile;
+        }
+    }
+    EXPECT_EQ(textured, 10 + 3 + 10 + 3 + 13 + 11 + 11 + 15 + 15 + 15);
 }
 
 TEST(HullResources, BuildsOnFirstUseSharesAndClampsWhatItIsAskedFor) {

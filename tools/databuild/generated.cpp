@@ -7,6 +7,7 @@
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
 #include "tools/databuild/sound_files.h"
+#include "tools/databuild/world_files.h"
 
 namespace {
 
@@ -39,5 +40,6 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     AppendRenderFiles(files);
     AppendGuiFiles(files);
     AppendSoundFiles(files);
+    AppendWorldFiles(files);
     return files;
 }
