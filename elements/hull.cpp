@@ -71,8 +71,10 @@ bool OutlinesCross(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
 
 CHull::CHull(uint32_t hullId) : id(hullId) {
     elementType = kElementTypeWall;
-    if (CRenderer* renderer = GetRenderer())
+    if (CRenderer* renderer = GetRenderer()) {
         batchTag = renderer->NewBatchTag();
+        edgeTag = renderer->NewBatchTag();
+    }
     // A new hull is a platform of Shiny Light Blue on an opaque grid, as laid.
     style = g_HullResources ? g_HullResources->GetStyle(0) : nullptr;
     styleIndex = 0;
@@ -105,8 +107,11 @@ void CHull::RemoveMeshes() {
     for (int32_t i = 0; i < edges.GetCount(); ++i)
         delete edges.Get<CHullEdge>(i);
     edges.RemoveAll();
+    if (edgesHaveRecords)
+        RemoveTagFromBatches(edgeTag, hidden);
     if (capHasRecords)
         RemoveTagFromBatches(batchTag, hidden);
+    edgesHaveRecords = 0;
     capHasRecords = 0;
 }
 
@@ -230,10 +235,13 @@ void CHull::SetHidden(uint32_t isHidden) {
     if (isHidden == hidden)
         return;
     hidden = isHidden;
-    if (CRenderer* renderer = GetRenderer(); renderer && capHasRecords)
+    CRenderer* renderer = GetRenderer();
+    if (renderer && capHasRecords)
         renderer->HideTagInBatches(batchTag, hidden ? 0 : 1);
+    if (renderer && edgesHaveRecords)
+        renderer->HideTagInBatches(edgeTag, hidden ? 0 : 1);
     for (int32_t i = 0; i < edges.GetCount(); ++i)
-        edges.Get<CHullEdge>(i)->SetHidden(hidden);
+        edges.Get<CHullEdge>(i)->hidden = hidden;
 }
 
 void CHull::SetDisplayMark(uint32_t mark) {
@@ -344,13 +352,17 @@ void CHull::BuildGeometry() {
     capOutline.clear();
     HullMeshScratch scratch;
     for (int32_t i = 0; i < nodes.GetCount(); ++i) {
-        CHullEdge* edge = new CHullEdge(nodes.Get<CHullNode>(i), hidden);
+        CHullEdge* edge = new CHullEdge(nodes.Get<CHullNode>(i), hidden, edgeTag);
         if (!edges.Add(edge)) {
             delete edge;
             continue;
         }
-        edge->BuildMesh(*this, scratch);
+        if (edge->BuildMesh(*this, scratch))
+            edgesHaveRecords = 1;
     }
+    if (edgesHaveRecords && hidden)
+        if (CRenderer* renderer = GetRenderer())
+            renderer->HideTagInBatches(edgeTag, 0);
 }
 
 void CHull::Rebuild() {

@@ -52,7 +52,7 @@ struct HullSlot {
 // nothing.
 class CHull : public CPresetableElement {
 public:
-    // Style 0 with its two default slots, collision on, a new batch tag.
+    // Style 0 with its two default slots, collision on, new batch tags.
     explicit CHull(uint32_t hullId);
     // Takes its meshes out of the renderer's batches and frees everything.
     ~CHull() override;
@@ -129,6 +129,7 @@ public:
 
     uint32_t id;                          // hull id; kHullIdNone until the writer gives one
     uint32_t batchTag = 0;                // owner tag of the cap in the renderer's batches; 0 none
+    uint32_t edgeTag = 0;                 // owner tag of every edge mesh; 0 none
     NX_CPtrArray nodes{16};               // owned CHullNode, the corners in order (the last joins the first)
     NX_CPtrArray edges{16};               // owned CHullEdge, one per node after a build
     std::vector<Vec3> capOutline;         // the cap's polygon, made by the edge meshes, used by Rebuild
@@ -172,6 +173,7 @@ private:
     int32_t styleIndex = 0;               // 0..8
     std::vector<HullSlot> slots;          // one per material slot of the style
     uint32_t capHasRecords = 0;           // 1 once cap triangles went out under the batch tag
+    uint32_t edgesHaveRecords = 0;        // 1 once edge triangles went out under the edge tag
 };
 
 // Odd crossings of the segment from the point to (-100000, 100000) with the

@@ -60,11 +60,6 @@ int32_t HullEdgeSliceCount(float length, float segmentLength) {
     return int32_t(slices);
 }
 
-CHullEdge::CHullEdge(CHullNode* edgeNode, uint32_t isHidden) : hidden(isHidden), node(edgeNode) {
-    CRenderer* renderer = GetRenderer();
-    batchTag = renderer ? renderer->NewBatchTag() : 0;
-}
-
 void RemoveTagFromBatches(uint32_t tag, uint32_t hidden) {
     CRenderer* renderer = GetRenderer();
     if (!renderer)
@@ -75,23 +70,12 @@ void RemoveTagFromBatches(uint32_t tag, uint32_t hidden) {
     renderer->RemoveTagFromBatches(tag);
 }
 
-CHullEdge::~CHullEdge() {
-    if (hasRecords)
-        RemoveTagFromBatches(batchTag, hidden);
-}
-
-void CHullEdge::SetHidden(uint32_t isHidden) {
-    hidden = isHidden;
-    if (CRenderer* renderer = GetRenderer(); renderer && hasRecords)
-        renderer->HideTagInBatches(batchTag, isHidden ? 0 : 1);
-}
-
-void CHullEdge::BuildMesh(CHull& hull, HullMeshScratch& scratch) {
+bool CHullEdge::BuildMesh(CHull& hull, HullMeshScratch& scratch) {
     node->profilePoints.clear();
     const CHullStyle* style = hull.GetStyle();
     const std::vector<HullProfilePoint>& profile = hull.profile;
     if (!style || profile.empty())
-        return;
+        return false;
     const size_t steps = profile.size();
     const size_t columns = steps + 1;  // vertices across the profile
 
@@ -149,7 +133,8 @@ void CHullEdge::BuildMesh(CHull& hull, HullMeshScratch& scratch) {
 
     auto slotOf = [&](size_t k) { return k < steps ? profile[k].slot : profile[0].slot; };
     CRenderer* renderer = GetRenderer();
-    if (renderer && hull.GetDisplayMark()) {
+    bool added = false;
+    if (renderer && batchTag && hull.GetDisplayMark()) {
         const int32_t slotCount = hull.GetSlotCount();
         for (uint32_t pass = 0; pass < kMeshSlots && int32_t(pass) < slotCount; ++pass) {
             const CHullTextureSet* set = hull.GetSlot(int32_t(pass)).set;
@@ -186,14 +171,13 @@ void CHullEdge::BuildMesh(CHull& hull, HullMeshScratch& scratch) {
                 continue;
             renderer->AddToBatches(scratch.records.data(), int32_t(scratch.records.size()), &set->descriptor,
                                    batchTag);
-            hasRecords = 1;
+            added = true;
         }
-        if (hasRecords && hidden)
-            renderer->HideTagInBatches(batchTag, 0);
     }
 
     // Slice 0 is the profile at the node; doors and holes read it.
     node->profilePoints.assign(scratch.positions.begin(), scratch.positions.begin() + ptrdiff_t(columns));
     if (style->cap)
         hull.capOutline.push_back(scratch.positions[std::min<size_t>(hull.groupEnds[2], columns - 1)]);
+    return added;
 }

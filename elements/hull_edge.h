@@ -20,29 +20,24 @@ struct HullMeshScratch {
 
 // The mesh of one edge of a hull: the hull's profile swept from the edge's
 // node to the next node, in slices, with mitred ends. It lives from one hull
-// build to the next.
+// build to the next. The edges of a hull share one batch tag, which the hull
+// shows, hides and removes at once: removal by tag walks every batch, once
+// per tag.
 class CHullEdge {
 public:
-    // The edge of the node; a new batch tag when a renderer exists.
-    CHullEdge(CHullNode* edgeNode, uint32_t isHidden);
-    // Takes the edge's triangles out of the renderer's batches.
-    ~CHullEdge();
-    CHullEdge(const CHullEdge&) = delete;
-    CHullEdge& operator=(const CHullEdge&) = delete;
+    CHullEdge(CHullNode* edgeNode, uint32_t isHidden, uint32_t tag)
+        : hidden(isHidden), node(edgeNode), batchTag(tag) {}
 
     // Sweeps the hull's (subdivided) profile along the edge with the hull's
     // shifts, height and thickness: hands the faces of each visible material
     // slot to the renderer's batches, stores the profile at the node (slice 0)
     // and, for a style with a cap, adds the node's cap corner to the hull's
-    // cap outline.
-    void BuildMesh(CHull& hull, HullMeshScratch& scratch);
-    // Shows (0) or hides (1) the edge's triangles.
-    void SetHidden(uint32_t isHidden);
+    // cap outline. True when triangles went to the batches.
+    bool BuildMesh(CHull& hull, HullMeshScratch& scratch);
 
     uint32_t hidden;           // 1: the mesh is kept out of drawing
     CHullNode* node;           // the edge runs from this node to the next
-    uint32_t batchTag;         // owner tag of the mesh in the renderer's batches; 0 none
-    uint32_t hasRecords = 0;   // 1 once triangles went to the batches under the tag
+    uint32_t batchTag;         // owner tag of the mesh in the renderer's batches (the hull's edge tag); 0 none
 };
 
 // Takes every triangle of the owner tag out of the renderer's batches, the

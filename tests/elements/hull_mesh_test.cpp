@@ -60,11 +60,14 @@ TEST_F(HullMeshTest, EdgeMeshOfAPlatform) {
     for (size_t k = 0; k < profile.size(); ++k)
         EXPECT_TRUE(NearVec(corner->profilePoints[k], profile[k])) << k << ": " << VecText(corner->profilePoints[k]);
 
-    // Edge 0 runs (0, 0) -> (0, 400): three slices, all three steps in slot 0
-    // (Shiny Light Blue, repeats 4 along, 1 over the profile of length 52.07).
-    const CHullEdge* edge = floor->edges.Get<CHullEdge>(0);
-    const std::vector<BatchedTriangle> triangles = BatchedWithTag(edge->batchTag);
-    ASSERT_EQ(triangles.size(), 12u);
+    // Every edge of 400 has three slices, all three steps in slot 0 (Shiny
+    // Light Blue, repeats 4 along, 1 over the profile of length 52.07); the
+    // edges share one tag.
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(floor->edges.Get<CHullEdge>(i)->batchTag, floor->edgeTag);
+    EXPECT_NE(floor->edgeTag, floor->batchTag);
+    const std::vector<BatchedTriangle> triangles = BatchedWithTag(floor->edgeTag);
+    ASSERT_EQ(triangles.size(), 4u * 12);
     const CHullTextureSet* shiny = resources->GetTextureSet(kHullMaterialShiny, kHullColourLightBlue);
     for (const BatchedTriangle& t : triangles) {
         EXPECT_EQ(std::memcmp(&t.material, &shiny->descriptor, sizeof t.material), 0);
@@ -76,8 +79,9 @@ TEST_F(HullMeshTest, EdgeMeshOfAPlatform) {
         Vec3 normal;
         float u, v;
     };
-    // The first face of step 0 between slices 0 and 1, and the inner face
-    // of the lip at the far end (slices 1 and 2, step 2, normal turned out).
+    // On edge 0, (0, 0) -> (0, 400): the first face of step 0 between slices 0
+    // and 1, and the lip's outer face at the far end (slices 1 and 2, step 2,
+    // its normal turned out of the floor).
     const Corner wanted[2][3] = {
         {{{0, 0, 1}, {1, 0, 0}, 0, 1 - 20 / whole},
          {{0, 200, 1}, {1, 0, 0}, 2, 1 - 20 / whole},
@@ -103,9 +107,17 @@ TEST_F(HullMeshTest, EdgeMeshOfAPlatform) {
         }
         EXPECT_TRUE(found) << "face at " << VecText(face[0].position);
     }
-    // The lip's slope faces up and out: step (-5, 5) turned 45 degrees.
+    // Edge 0's lip slope faces up and out: step (-5, 5) turned 45 degrees.
+    auto onEdge0 = [](const GeometryRecord& r) {
+        for (const GeometryVertex& v : r.vertices)
+            if (v.position[0] < -5.001f || v.position[0] > 0.001f)
+                return false;
+        return true;
+    };
     bool slope = false;
     for (const BatchedTriangle& t : triangles) {
+        if (!onEdge0(t.record))
+            continue;
         const GeometryVertex& v = t.record.vertices[0];
         if (std::fabs(v.normal[2]) > 0.1f) {
             EXPECT_TRUE(NearVec({v.normal[0], v.normal[1], v.normal[2]}, {0.70710678f, 0, -0.70710678f}, 1e-5f));
@@ -124,7 +136,7 @@ TEST_F(HullMeshTest, PillarFacesGoToTheirSlotsMaterials) {
     const CHullTextureSet* shiny = resources->GetTextureSet(kHullMaterialShiny, kHullColourLightBlue);
     const CHullTextureSet* glowtech = resources->GetTextureSet(kHullMaterialGlowtech, kHullColourLightBlue);
     int32_t inShiny = 0, inGlowtech = 0;
-    for (const BatchedTriangle& t : BatchedWithTag(pillar->edges.Get<CHullEdge>(0)->batchTag)) {
+    for (const BatchedTriangle& t : BatchedWithTag(pillar->edgeTag)) {
         if (std::memcmp(&t.material, &shiny->descriptor, sizeof t.material) == 0)
             ++inShiny;
         else if (std::memcmp(&t.material, &glowtech->descriptor, sizeof t.material) == 0)
@@ -133,8 +145,8 @@ TEST_F(HullMeshTest, PillarFacesGoToTheirSlotsMaterials) {
             ADD_FAILURE() << "a face of another material";
         EXPECT_GT(ClockwiseArea2(t.record) + 1e-3f, 0.0f) << "front faces turn clockwise seen from above";
     }
-    EXPECT_EQ(inShiny, 4);
-    EXPECT_EQ(inGlowtech, 4);
+    EXPECT_EQ(inShiny, 4 * 4);
+    EXPECT_EQ(inGlowtech, 4 * 4);
     // The pillar stands 5 inside its corners, its top (the cap) 10 inside at 299 up.
     const CHullNode* corner = pillar->nodes.Get<CHullNode>(0);
     ASSERT_EQ(corner->profilePoints.size(), 5u);
@@ -258,9 +270,7 @@ TEST_F(HullMeshTest, HidingMovesEveryMeshOutOfDrawingAndBack) {
     // A hidden hull builds hidden, and its removal takes the hidden ones too.
     floor->BuildGeometry();
     floor->Rebuild();
-    std::set<uint32_t> pillarTags = {pillar->batchTag};
-    for (int32_t i = 0; i < pillar->edges.GetCount(); ++i)
-        pillarTags.insert(pillar->edges.Get<CHullEdge>(i)->batchTag);
+    const std::set<uint32_t> pillarTags = {pillar->batchTag, pillar->edgeTag};
     for (const BatchedTriangle& t : Batched())
         EXPECT_EQ(t.hidden, pillarTags.count(t.tag) == 0);
     EXPECT_EQ(Batched().size(), all);
@@ -291,15 +301,15 @@ TEST_F(HullMeshTest, InvisibleSetsAndTheDisplayMarkBuildNoFaces) {
         hull->Rebuild();
     }
     EXPECT_TRUE(BatchedWithTag(floor->batchTag).empty());
-    EXPECT_EQ(BatchedWithTag(pillar->edges.Get<CHullEdge>(0)->batchTag).size(), 4u) << "only slot 0's faces";
+    EXPECT_EQ(BatchedWithTag(pillar->edgeTag).size(), 4u * 4) << "only slot 0's faces";
     EXPECT_EQ(floor->nodes.Get<CHullNode>(0)->profilePoints.size(), 4u) << "the profile is kept all the same";
 
     floor->SetDisplayMark(0);
     EXPECT_EQ(floor->dirty, 1u);
     floor->BuildGeometry();
     floor->Rebuild();
-    for (int32_t i = 0; i < floor->edges.GetCount(); ++i)
-        EXPECT_TRUE(BatchedWithTag(floor->edges.Get<CHullEdge>(i)->batchTag).empty());
+    EXPECT_EQ(floor->edges.GetCount(), 4);
+    EXPECT_TRUE(BatchedWithTag(floor->edgeTag).empty());
 }
 
 TEST_F(HullMeshTest, AWallHasNoCapAndUsesBothSlotsOnItsSides) {
@@ -308,15 +318,16 @@ TEST_F(HullMeshTest, AWallHasNoCapAndUsesBothSlotsOnItsSides) {
     wall->Rebuild();
     EXPECT_TRUE(BatchedWithTag(wall->batchTag).empty());
     std::set<uint32_t> keys;
-    for (int32_t i = 0; i < wall->edges.GetCount(); ++i)
-        for (const BatchedTriangle& t : BatchedWithTag(wall->edges.Get<CHullEdge>(i)->batchTag))
-            keys.insert(GeometryMaterialKey(t.material));
+    const std::vector<BatchedTriangle> sides = BatchedWithTag(wall->edgeTag);
+    for (const BatchedTriangle& t : sides)
+        keys.insert(GeometryMaterialKey(t.material));
     EXPECT_EQ(keys.size(), 2u);
     EXPECT_TRUE(keys.count(GeometryMaterialKey(wall->GetSlot(0).set->descriptor)));
     EXPECT_TRUE(keys.count(GeometryMaterialKey(wall->GetSlot(1).set->descriptor)));
-    // 600-unit edges have 4 slices; the profile's 5 steps become 8 (the 710 rise in 4).
+    // 600-unit edges have 4 slices, 50-unit ones 2; the profile's 5 steps
+    // become 8 (the 710 rise in 4).
     EXPECT_EQ(wall->profile.size(), 8u);
-    EXPECT_EQ(BatchedWithTag(wall->edges.Get<CHullEdge>(0)->batchTag).size(), size_t(2 * 3 * 8));
+    EXPECT_EQ(sides.size(), size_t(2 * 8 * (3 + 1 + 3 + 1)));
 }
 
 TEST_F(HullMeshTest, TwoHullsOfOneMaterialShareItsSet) {

@@ -30,6 +30,8 @@ TEST_F(HullTest, ANewHullIsAPlatformOfTwoSlots) {
     EXPECT_EQ(hull.displayMark, 1u);
     EXPECT_EQ(hull.dirty, 0u);
     EXPECT_NE(hull.batchTag, 0u);
+    EXPECT_NE(hull.edgeTag, 0u);
+    EXPECT_NE(hull.edgeTag, hull.batchTag);
     EXPECT_NE(CHull(8).batchTag, hull.batchTag);
 }
 
@@ -527,7 +529,7 @@ TEST_F(HullTest, APresetHolderCarriesOnlyProperties) {
     hull->Link(5);
     hull->BuildGeometry();
     hull->Rebuild();
-    ASSERT_FALSE(BatchedWithTag(hull->edges.Get<CHullEdge>(0)->batchTag).empty());
+    ASSERT_FALSE(BatchedWithTag(hull->edgeTag).empty());
     const int32_t objects = g_GraphicObjectCount;
     hull->MakePresetHolder();
     EXPECT_EQ(hull->presetHolder, 1u);
