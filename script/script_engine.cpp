@@ -122,6 +122,7 @@ void NX_CScriptEngine::ResetScripts(uint32_t includePersistent) {
     threads.RemoveAll();
     DeleteVariables(kAllScopes, includePersistent);
     nextThreadNumber = 1;
+    resumeThread = 0;
 }
 
 NX_CScriptObject* NX_CScriptEngine::FindForThread(const std::string& name) const {

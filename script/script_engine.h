@@ -92,7 +92,9 @@ public:
     // Destroys every thread and the variables, restarts thread numbers at 1.
     // Not to be called from inside a script step.
     void ResetScripts(uint32_t includePersistent);
-    // One frame of every thread; threads started meanwhile run in it too.
+    // One frame of every thread; threads started meanwhile run in it too. When
+    // the work budget runs out, the update ends and the next one begins with
+    // the first thread that did not run.
     void UpdateScripts();
     // One frame of one thread.
     void StepThread(NX_CScriptThread* thread);
@@ -122,6 +124,18 @@ public:
     void SetWorkLimits(int64_t perStatement, int64_t perUpdate) {
         workPerStatement = perStatement;
         workPerUpdate = perUpdate;
+    }
+
+    // Work left to the statement running (or the last one) and to this update.
+    int64_t GetStatementWorkLeft() const { return statementWorkLeft; }
+    int64_t GetUpdateWorkLeft() const { return updateWorkLeft; }
+    // Called after each statement a thread step runs, with its answer; lets
+    // tests follow a run statement by statement. Null (the default): none.
+    using StatementObserver = void (*)(void* context, const NX_CScriptThread& thread, const std::string& statement,
+                                       const std::string& result);
+    void SetStatementObserver(StatementObserver observer, void* context) {
+        statementObserver = observer;
+        observerContext = context;
     }
 
     // Logging: active when the permission and the flag are both set.
@@ -174,6 +188,9 @@ private:
     mutable int64_t statementWorkLeft = 0;     // work left to the outermost statement
     mutable int64_t updateWorkLeft = 0;        // work left to this update
     bool updating = false;                     // inside UpdateScripts
+    int32_t resumeThread = 0;                  // thread the next update begins with
+    StatementObserver statementObserver = nullptr;
+    void* observerContext = nullptr;
     // Argument lists of object calls, one per nesting level, reused so that a
     // call allocates nothing once the texts have grown to size.
     struct CallScratch {

@@ -175,24 +175,49 @@ void NX_CScriptEngine::UpdateScripts() {
         return;
     updating = true;
     updateWorkLeft = workPerUpdate;
-    // The count is read anew each pass: threads started now run in this update.
-    for (int32_t i = 0; i < threads.GetCount(); ++i) {
-        NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(i);
+    // An update cut short by the work budget left threads unstepped; this one
+    // begins with the first of them, so busy threads early in the list cannot
+    // starve later ones. From there to the end, then the front, then threads
+    // started meanwhile: the count is read anew, so they run in this update.
+    const int32_t first = resumeThread < threads.GetCount() ? resumeThread : 0;
+    int32_t notRun = -1;  // index of the first thread the budget kept from running
+    const auto visit = [&](int32_t index) {
+        if (updateWorkLeft <= 0) {
+            notRun = index;
+            return false;
+        }
+        NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(index);
         currentThread = thread;
         if (!thread->finished)
             StepThread(thread);
-    }
+        return true;
+    };
+    [&] {
+        for (int32_t i = first; i < threads.GetCount(); ++i)
+            if (!visit(i))
+                return;
+        const int32_t startedFrom = threads.GetCount();
+        for (int32_t i = 0; i < first; ++i)
+            if (!visit(i))
+                return;
+        for (int32_t i = startedFrom; i < threads.GetCount(); ++i)
+            if (!visit(i))
+                return;
+    }();
     currentThread = nullptr;
     updating = false;
-    for (int32_t i = 0; i < threads.GetCount();) {
+    int32_t survivorsBeforeNotRun = 0;
+    for (int32_t i = 0, old = 0; i < threads.GetCount(); ++old) {
         NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(i);
         if (thread->GetStatementCount() == 0 || thread->finished) {
             threads.RemoveAt(i);
             delete thread;
         } else {
+            survivorsBeforeNotRun += old < notRun ? 1 : 0;
             ++i;
         }
     }
+    resumeThread = notRun >= 0 && survivorsBeforeNotRun < threads.GetCount() ? survivorsBeforeNotRun : 0;
 }
 
 void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
@@ -241,7 +266,9 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
         // A filtered repeat keeps its own lines out of the log as well.
         if (thread->repeatFiltered)
             loggingFlag = 0;
-        ExecuteStatement(statement);
+        const std::string result = ExecuteStatement(statement);
+        if (statementObserver)
+            statementObserver(observerContext, *thread, statement, result);
     }
     if (IsLogging()) {
         line = "Script #";
