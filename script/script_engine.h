@@ -1,12 +1,18 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/ptr_array.h"
+#include "script/object_table.h"
 
 class NX_CScriptObject;
+class ScriptStatement;
+struct ScriptParse;
 class NX_CScriptThread;
 class NX_CScriptModuleEssentials;
 class NX_CScriptMath;
@@ -24,7 +30,7 @@ constexpr int32_t kMaxScriptNesting = 64;              // nested statement runs
 constexpr int64_t kScriptRunWork = 64;                 // work of one statement run beside its text
 constexpr int64_t kScriptWalkWork = 8;                 // work of one statement walked by a block
 constexpr int64_t kScriptCompileWork = 4;              // work of one character compiled
-constexpr int64_t kScriptObjectsPerWork = 16;          // objects a lookup passes per unit of work
+constexpr int64_t kScriptObjectsPerWork = 16;          // registered objects per unit of work of a lookup
 constexpr int64_t kScriptWorkPerStatement = 1 << 20;   // work inside one statement
 constexpr int64_t kScriptWorkPerUpdate = 8 << 20;      // work of all threads in one update
 constexpr int32_t kMaxImportDepth = 16;                // imports inside imports
@@ -46,6 +52,19 @@ struct ScriptVarRecord {
 // The script engine: every script object by name, the running threads, the
 // two built-in modules, the logging switches and the checkpoint snapshot. The
 // game derives its own engine to supply what only the game knows.
+//
+// How a module answers its commands ("se", "math" and variables do it; the
+// game's modules do the same): it declares an enum of command ids and one
+// static ScriptMethodTable of their names ({"get", kGet}, ...; two names may
+// share an id), answers Methods() with that table and overrides ExecuteMethod
+// with a switch over the id, whose default (ScriptMethodTable::kUnknownMethod
+// among them) answers "error". The interpreter looks a call's method name up
+// once and keeps the id; a call of Execute by name goes through the same
+// table. NX_CScriptMath is the smallest example.
+//
+// Statements are parsed the first time they run and shared, not copied, by
+// every list that holds them; what a statement answers, logs and charges as
+// work is exactly what its text alone would give.
 class NX_CScriptEngine {
 public:
     NX_CScriptEngine();
@@ -74,7 +93,7 @@ public:
     // "seObject%d" with the next free number among scope-0 objects.
     std::string MakeObjectName();
     int32_t GetObjectCount() const { return objects.GetCount(); }
-    NX_CScriptObject* GetObjectAt(int32_t index) const { return objects.Get<NX_CScriptObject>(index); }
+    NX_CScriptObject* GetObjectAt(int32_t index) const { return objects.GetAt(index); }
     // Registered objects of tag "Var".
     int32_t CountVariables() const;
     NX_CScriptModuleEssentials* GetEssentials() const { return essentials; }
@@ -114,6 +133,11 @@ public:
 
     // Interpreter.
     std::string ExecuteStatement(std::string statement);
+    // The same for a statement held by a list; its answer goes to result.
+    void ExecuteStatement(ScriptStatement& statement, std::string& result);
+    // A statement of this text (one reference, the caller's): the one parsed
+    // before when it is still at hand, else a new one.
+    ScriptStatement* StatementFor(const std::string& text);
     // The value of a header's condition; condition (when given) receives its text.
     std::string EvaluateCondition(const std::string& header, std::string* condition = nullptr);
     std::string ExecuteIf(const std::string& header);
@@ -153,16 +177,22 @@ public:
     uint32_t HasScriptState() const { return snapshotPresent; }
 
 private:
-    std::string ExecuteStatementUnguarded(std::string statement);
+    void ExecuteUnguarded(ScriptStatement& statement, std::string& result);
+    // The value of a condition as EvaluateCondition finds it.
+    void SolveCondition(const std::string& condition, ScriptStatement* conditionCall, std::string& value);
+    bool RunIf(const std::string& condition, ScriptStatement* conditionCall);
+    bool RunWhile(const std::string& condition, ScriptStatement* conditionCall, ScriptStatement* header);
     std::string ExpandImportChecked(const std::string& statement, bool allowed);
     NX_CScriptObject* FindForThread(const std::string& name) const;
+    // FindForThread through the name's slot, which the parse keeps.
+    NX_CScriptObject* FindForThread(ScriptParse& parse) const;
 
     NX_CScriptThread* currentThread;           // thread being stepped; null outside an update
     NX_CScriptModuleEssentials* essentials;    // "se", owned
     NX_CScriptMath* math;                      // "math", owned
     uint32_t loggingPermission;                // set by the game at every state change
     uint32_t loggingFlag;                      // copied from the stepping thread
-    NX_CPtrArray objects;                      // registered objects, in registration order; not owned
+    ScriptObjectTable objects;                 // registered objects, in registration order; not owned
     NX_CPtrArray threads;                      // owned NX_CScriptThread
     uint32_t snapshotPresent;                  // 1 after SaveScriptState
     uint32_t savedLoggingFlag;
@@ -194,9 +224,21 @@ private:
     // Argument lists of object calls, one per nesting level, reused so that a
     // call allocates nothing once the texts have grown to size.
     struct CallScratch {
-        std::vector<std::string> texts;
-        NX_CPtrArray list{16};
+        std::deque<std::string> answers;       // answers of call arguments (a deque: the list points into it)
+        std::deque<std::string> texts;         // arguments re-cut from a solved text
+        NX_CPtrArray list{16};                 // the arguments handed to Execute
     };
     std::unique_ptr<CallScratch> callScratch[kMaxScriptNesting];
     std::vector<uint8_t> blockScratch;         // ExecuteIf: which statements go
+    // Statements parsed from texts that no list holds (answers that are code,
+    // conditions that answer calls): kept by text, so a loop that makes the
+    // same text again parses it once. One reference each; emptied when full.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string_view, ScriptStatement*, TextHash, std::equal_to<>> parsedTexts;
+    std::vector<ScriptStatement*> parsedTextOrder;  // the same statements, in the order they came
+    size_t parsedTextBytes = 0;                // characters held by parsedTexts
+    void ForgetParsedTexts();
 };

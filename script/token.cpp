@@ -1,5 +1,7 @@
 #include "script/token.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,15 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A finite double beyond the f32 range has no f32 value; it saturates.
+float NarrowNumber(double value) {
+    if (value > double(FLT_MAX))
+        return HUGE_VALF;
+    if (value < -double(FLT_MAX))
+        return -HUGE_VALF;
+    return float(value);
+}
+
 // A quote toggles quote mode unless a backslash stands right before it.
 bool TogglesQuote(const std::string& text, size_t i) {
     return text[i] == '"' && (i == 0 || text[i - 1] != '\\');
@@ -18,6 +29,8 @@ bool TogglesQuote(const std::string& text, size_t i) {
 }  // namespace
 
 void Trim(std::string& text) {
+    if (text.empty() || (text.front() != ' ' && text.back() != ' '))
+        return;
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
         text.clear();
@@ -47,13 +60,32 @@ bool IsNumber(const std::string& text) {
 float ToNumber(const std::string& text) {
     if (!IsNumber(text))
         return 0.0f;
-    const double value = std::strtod(text.c_str(), nullptr);
-    // A finite double beyond the f32 range has no f32 value; it saturates.
-    if (value > double(FLT_MAX))
-        return HUGE_VALF;
-    if (value < -double(FLT_MAX))
-        return -HUGE_VALF;
-    return float(value);
+    const char* first = text.data();
+    const char* const end = first + text.size();
+    const bool negative = *first == '-';
+    if (*first == '-' || *first == '+')
+        first++;
+    // Whole numbers of up to 15 digits are exact doubles; longer ones, and
+    // anything with a fraction or an exponent, are read by the library.
+    // from_chars rounds as strtod does, but knows no sign, hexadecimal or
+    // range errors: those go to strtod itself.
+    uint64_t whole = 0;
+    const char* digit = first;
+    while (digit < end && IsDigit(*digit) && digit - first < 16)
+        whole = whole * 10 + uint64_t(*digit++ - '0');
+    double value;
+    const bool plain = digit - first <= 15 &&
+                       (digit == end || (*digit != '.' && *digit != 'e' && *digit != 'E' && !IsDigit(*digit) &&
+                                         *digit != 'x' && *digit != 'X'));
+    if (plain) {
+        value = double(whole);
+    } else {
+        const std::from_chars_result read = std::from_chars(first, end, value, std::chars_format::general);
+        const bool hexadecimal = first[0] == '0' && first + 1 < end && (first[1] == 'x' || first[1] == 'X');
+        if (read.ec != std::errc() || hexadecimal)
+            return NarrowNumber(std::strtod(text.c_str(), nullptr));
+    }
+    return NarrowNumber(negative ? -value : value);
 }
 
 bool IsQuoted(const std::string& text) { return !text.empty() && text[0] == '"'; }
@@ -161,31 +193,56 @@ std::string MethodNameOf(const std::string& text) {
     return std::string();
 }
 
-std::string TakeArgument(std::string& arguments) {
+namespace {
+
+// Scans the argument that starts at position: answers the index of the ','
+// that ends it (at depth 0 outside quotes), or the text's end; balanced tells
+// whether no quote or parenthesis is left open there.
+size_t ArgumentEnd(std::string_view text, size_t position, bool& balanced) {
     bool inQuote = false;
     int64_t depth = 0;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (TogglesQuote(arguments, i)) {
+    size_t i = position;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' && (i == position || text[i - 1] != '\\')) {
             inQuote = !inQuote;
             continue;
         }
         if (inQuote)
             continue;
-        const char c = arguments[i];
-        if (c == '(') {
+        if (c == '(')
             depth++;
-        } else if (c == ')') {
+        else if (c == ')')
             depth--;
-        } else if (c == ',' && depth == 0) {
-            std::string first = arguments.substr(0, i);
-            arguments.erase(0, i + 1);
-            Trim(first);
-            return first;
-        }
+        else if (c == ',' && depth == 0)
+            break;
     }
+    balanced = !inQuote && depth == 0;
+    return i;
+}
+
+}  // namespace
+
+bool NextArgument(const std::string& text, size_t& position, std::string& out) {
+    bool balanced = false;
+    const size_t end = ArgumentEnd(text, position, balanced);
+    const size_t start = std::min(position, text.size());
+    out.assign(text, start, end - start);
+    Trim(out);
+    position = end + 1;
+    return !out.empty();
+}
+
+bool IsWholeArgument(std::string_view text) {
+    bool balanced = false;
+    return ArgumentEnd(text, 0, balanced) == text.size() && balanced;
+}
+
+std::string TakeArgument(std::string& arguments) {
+    size_t position = 0;
     std::string first;
-    first.swap(arguments);
-    Trim(first);
+    NextArgument(arguments, position, first);
+    arguments.erase(0, std::min(position, arguments.size()));
     return first;
 }
 
@@ -221,11 +278,32 @@ std::string Unquote(const std::string& text) {
     return IsQuoted(text) ? UnquoteText(text) : std::string();
 }
 
-std::string FormatScriptNumber(float value) {
+size_t FormatScriptNumber(float value, char* buffer) {
     // "%g" of the widened f32 prints the same digits as "%Lg" of a long double.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", double(value));
-    return buffer;
+    const double widened = value;
+    // Whole numbers below a million print as their digits (a sign for -0 too).
+    if (std::fabs(widened) < 1e6 && widened == std::trunc(widened)) {
+        char* out = buffer;
+        if (std::signbit(widened))
+            *out++ = '-';
+        char digits[8];
+        int32_t count = 0;
+        for (uint32_t whole = uint32_t(std::fabs(widened)); count == 0 || whole > 0; whole /= 10)
+            digits[count++] = char('0' + whole % 10);
+        while (count > 0)
+            *out++ = digits[--count];
+        return size_t(out - buffer);
+    }
+    // to_chars with a precision prints as printf's "%.6g" does, which is "%g".
+    if (std::isfinite(widened))
+        return size_t(std::to_chars(buffer, buffer + kScriptNumberBuffer, widened, std::chars_format::general, 6).ptr -
+                      buffer);
+    return size_t(std::snprintf(buffer, kScriptNumberBuffer, "%g", widened));
+}
+
+std::string FormatScriptNumber(float value) {
+    char buffer[kScriptNumberBuffer];
+    return std::string(buffer, FormatScriptNumber(value, buffer));
 }
 
 int32_t TruncateToInt(float value) {

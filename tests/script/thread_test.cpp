@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/script_var.h"
+#include "script/statement.h"
 #include "tests/script/script_fixture.h"
 
 using Lines = std::vector<std::string>;
@@ -298,13 +299,13 @@ TEST_F(ThreadTest, StatementListEditsKeepOrder) {
     thread->RemoveFlagged({1, 0, 1, 1, 0});
     EXPECT_EQ(Statements(thread), (Lines{" a() ", " c() ", " d() ", " e() ", "back"}));
     ASSERT_TRUE(thread->MakeRoom(2, 2));
-    thread->SetOwned(2, new std::string("x"));
-    thread->SetOwned(3, new std::string("y"));
+    thread->SetStatement(2, ScriptStatement::Make("x"));
+    thread->SetStatement(3, ScriptStatement::Make("y"));
     thread->RemoveStatement(0);
     EXPECT_EQ(Statements(thread), (Lines{" c() ", "x", "y", " d() ", " e() ", "back"}));
     thread->RemoveFrontStatements(4);
-    std::string front;
-    EXPECT_TRUE(thread->TakeFrontStatement(front));
-    EXPECT_EQ(front, " e() ");
+    ScriptStatementRef front(thread->TakeFrontStatement());
+    ASSERT_NE(front.Get(), nullptr);
+    EXPECT_EQ(front->Text(), " e() ");
     EXPECT_EQ(Statements(thread), (Lines{"back"}));
 }
