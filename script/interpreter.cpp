@@ -28,12 +28,6 @@ void JoinList(const NX_CPtrArray& list, const char* separator, std::string& out)
 
 }  // namespace
 
-void NX_CScriptEngine::ChargeWork(int64_t work) const {
-    statementWorkLeft -= work;
-    if (updating)
-        updateWorkLeft -= work;
-}
-
 std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
     if (statement.empty())
         return std::string();
@@ -119,7 +113,8 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         break;
     }
 
-    if (!FindForThread(parse))
+    NX_CScriptObject* found = FindForThread(parse);
+    if (!found)
         return fail(" (object not found)");
 
     // Solve the arguments left to right; a call argument is run and its answer
@@ -134,6 +129,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
     list.RemoveAll();
     size_t answersUsed = 0;
     bool wholeList = true;
+    bool ranCalls = false;  // an argument ran: objects may have come or gone
     const std::string* pending = nullptr;  // the text left to solve, once an answer was spliced in
     std::string spliced;
     size_t at = 0;
@@ -145,6 +141,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
             wholeList = wholeList && piece.whole;
             continue;
         }
+        ranCalls = true;
         if (answersUsed == scratch.answers.size())
             scratch.answers.emplace_back();
         std::string& answer = scratch.answers[answersUsed];
@@ -227,18 +224,27 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         currentThread->SetCurrentStatement(parse.cut ? parse.cutStatement : &statement);
 
     // The argument calls may have created or deleted objects.
-    NX_CScriptObject* object = FindForThread(parse);
+    NX_CScriptObject* object = found;
+    if (ranCalls)
+        object = FindForThread(parse);
+    else
+        ChargeLookupAgain(found);
     if (!object)
         return fail(" (object not found)");
-    if (const ScriptMethodTable* methods = object->Methods()) {
-        if (methods != parse.methods) {
-            parse.methods = methods;
+    // An object keeps its class while it is registered, and the table's
+    // version moves whenever one leaves, so the table found for it holds.
+    if (object != parse.methodsOwner || parse.methodsVersion != objects.Version()) {
+        const ScriptMethodTable* methods = object->Methods();
+        if (methods && methods != parse.methods)
             parse.methodId = methods->Find(parse.method);
-        }
-        result = object->ExecuteMethod(parse.methodId, parse.method, list);
-    } else {
-        result = object->Execute(parse.method, list);
+        parse.methods = methods;
+        parse.methodsOwner = object;
+        parse.methodsVersion = objects.Version();
     }
+    if (parse.methods)
+        result = object->ExecuteMethod(parse.methodId, parse.method, list);
+    else
+        result = object->Execute(parse.method, list);
 
     if (logging) {
         logText = "-> ";

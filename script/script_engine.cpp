@@ -145,6 +145,13 @@ NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
     return global;
 }
 
+void NX_CScriptEngine::ChargeLookupAgain(const NX_CScriptObject* found) const {
+    const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
+    ChargeWork(charge);
+    if (currentThread && found->scriptScope != currentThread->number)
+        ChargeWork(charge);
+}
+
 ScriptStatement* NX_CScriptEngine::StatementFor(const std::string& text) {
     const auto found = parsedTexts.find(std::string_view(text));
     if (found != parsedTexts.end()) {

@@ -206,7 +206,14 @@ private:
     friend class NX_CScriptThread;
 
     // Lookups are const but cost work too.
-    void ChargeWork(int64_t work) const;
+    void ChargeWork(int64_t work) const {
+        statementWorkLeft -= work;
+        if (updating)
+            updateWorkLeft -= work;
+    }
+    // The charges of FindForThread for an object it found before, when nothing
+    // can have changed since.
+    void ChargeLookupAgain(const NX_CScriptObject* found) const;
     // Index of the "end" closing the block whose body starts at the front of
     // the thread's list; the list count when there is none.
     int32_t MatchingEnd(const NX_CScriptThread* thread);

@@ -71,16 +71,6 @@ const std::string& NX_CScriptThread::GetCurrentStatement() const {
     return currentStatement ? currentStatement->Text() : kNoStatement;
 }
 
-void NX_CScriptThread::SetCurrentStatement(ScriptStatement* statement) {
-    if (statement == currentStatement)
-        return;
-    if (statement)
-        statement->Retain();
-    if (currentStatement)
-        currentStatement->Release();
-    currentStatement = statement;
-}
-
 bool NX_CScriptThread::HasRoomFor(int32_t count) {
     if (count <= kMaxThreadStatements - statements.GetCount())
         return true;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/ptr_array.h"
+#include "script/statement.h"
 
 class NX_CScriptEngine;
-class ScriptStatement;
 
 // One running script: its remaining statements and its step state. The engine
 // steps every thread once per frame; a thread gives the frame back only by
@@ -58,7 +58,15 @@ public:
     // The statement whose object call runs; "wait(true)" queues it again.
     const std::string& GetCurrentStatement() const;
     ScriptStatement* GetCurrentStatementAt() const { return currentStatement; }
-    void SetCurrentStatement(ScriptStatement* statement);
+    void SetCurrentStatement(ScriptStatement* statement) {
+        if (statement == currentStatement)
+            return;
+        if (statement)
+            statement->Retain();
+        if (currentStatement)
+            currentStatement->Release();
+        currentStatement = statement;
+    }
 
     NX_CScriptEngine* engine;       // owning engine
     std::string name;               // name the thread was started under

@@ -56,10 +56,13 @@ struct ScriptParse {
     ScriptStatement* conditionCall = nullptr;  // when the condition is a call; one reference
     ScriptStatement* loopHeader = nullptr;     // kWhile: "while(" condition ")", null when that is the text itself
 
-    // Lookups that hold while nothing changes: the object name's slot in the
-    // engine's table at a table version, and the method's id in a table.
+    // Lookups that hold while the engine's object table keeps its version:
+    // the object name's slot, and the method table of the object last called
+    // with the method's id in it (null: the object compares names itself).
     uint64_t slotVersion = 0;
     const ScriptObjectTable::NameSlot* slot = nullptr;
+    uint64_t methodsVersion = 0;
+    const void* methodsOwner = nullptr;
     const ScriptMethodTable* methods = nullptr;
     int32_t methodId = 0;
 };

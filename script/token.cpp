@@ -28,9 +28,7 @@ bool TogglesQuote(const std::string& text, size_t i) {
 
 }  // namespace
 
-void Trim(std::string& text) {
-    if (text.empty() || (text.front() != ' ' && text.back() != ' '))
-        return;
+void TrimSpaces(std::string& text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
         text.clear();
@@ -234,6 +232,12 @@ bool NextArgument(const std::string& text, size_t& position, std::string& out) {
 }
 
 bool IsWholeArgument(std::string_view text) {
+    // Most answers hold none of the characters that could cut them.
+    bool plain = true;
+    for (const char c : text)
+        plain = plain && c != ',' && c != '(' && c != ')' && c != '"';
+    if (plain)
+        return true;
     bool balanced = false;
     return ArgumentEnd(text, 0, balanced) == text.size() && balanced;
 }

@@ -16,7 +16,11 @@ enum ScriptTokenClass : int32_t {
 };
 
 // Removes leading and trailing spaces (the space character only).
-void Trim(std::string& text);
+void TrimSpaces(std::string& text);
+inline void Trim(std::string& text) {
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
+        TrimSpaces(text);
+}
 std::string Trimmed(const std::string& text);
 
 // Begins with a digit, or with '-' or '+' followed by a digit.
