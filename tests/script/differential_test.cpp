@@ -123,3 +123,34 @@ INSTANTIATE_TEST_SUITE_P(Corpus, DifferentialTest, ::testing::ValuesIn(Corpus())
 TEST(DifferentialCorpus, HoldsTheFuzzSeeds) {
     EXPECT_GE(FilesUnder(kFuzzCorpus, "", "").size(), 10u) << kFuzzCorpus;
 }
+
+TEST(DifferentialWork, BusyThreadStopsAtTheSameStatementWithTheSameWorkLeft) {
+    // A loop of long answers under a small update budget: the update cuts it
+    // off mid-loop, and both interpreters stop it after the same statement
+    // with the same work left.
+    TempDir dir;
+    SetEngineFolders(dir.path(), dir.path());
+    const std::string script = "while (true) obj.big(); end";
+    const DifferentialOptions options{2, true, kScriptWorkPerStatement, 1 << 18};
+    const ScriptRunRecord reference = RunOnReference(script, options);
+    const ScriptRunRecord engine = RunOnEngine(script, options);
+    SetEngineFolders("", "");
+    const auto firstUpdate = [](const ScriptRunRecord& record) {
+        std::vector<std::string> statements;
+        for (const std::string& entry : record) {
+            if (entry.rfind("after update 0", 0) == 0)
+                break;
+            if (entry.rfind("#1 ", 0) == 0)
+                statements.push_back(entry);
+        }
+        return statements;
+    };
+    const std::vector<std::string> stopped = firstUpdate(engine);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_LT(stopped.size(), size_t(kScriptStatementCap)) << "the budget, not the cap, ended the update";
+    EXPECT_EQ(stopped, firstUpdate(reference));
+    EXPECT_NE(std::find(engine.begin(), engine.end(),
+                        "log: Script #1: work limit of this frame reached, going on next frame"),
+              engine.end());
+    EXPECT_EQ(engine, reference);
+}
