@@ -3,10 +3,10 @@
 // reference interpreter still uses.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,24 +16,14 @@
 
 namespace {
 
-float FromBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-uint32_t Bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
 // Every step-th bit pattern (step odd and large): all exponents, signs, NaNs
 // and denormals, with mantissas of every kind.
 std::vector<float> FloatSweep(uint64_t step) {
     std::vector<float> values;
     for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += step)
-        values.push_back(FromBits(uint32_t(bits)));
+        values.push_back(std::bit_cast<float>(uint32_t(bits)));
     const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 999999.0f, 999999.5f, 1e6f, -1e6f, 123456.5f, 0.0001f,
                              0.00001f, 1e-5f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, INFINITY, -INFINITY, NAN,
                              -NAN, 0.3f, 0.1f + 0.2f, 2.5f, 1234567.0f, 16777216.0f, 16777217.0f};
