@@ -53,14 +53,18 @@ struct ScriptVarRecord {
 // two built-in modules, the logging switches and the checkpoint snapshot. The
 // game derives its own engine to supply what only the game knows.
 //
-// How a module answers its commands ("se", "math" and variables do it; the
-// game's modules do the same): it declares an enum of command ids and one
-// static ScriptMethodTable of their names ({"get", kGet}, ...; two names may
-// share an id), answers Methods() with that table and overrides ExecuteMethod
-// with a switch over the id, whose default (ScriptMethodTable::kUnknownMethod
-// among them) answers "error". The interpreter looks a call's method name up
-// once and keeps the id; a call of Execute by name goes through the same
-// table. NX_CScriptMath is the smallest example.
+// How a module registers its commands ("se", "math" and variables do; the
+// game's modules do the same): an enum of command ids, one static table of
+// their names (two names may share an id), the table answered by Methods(),
+// and ExecuteMethod switching over the id. It does not override Execute: by
+// name, the base looks the id up in the same table. The interpreter looks a
+// call's method up once and keeps the id, so no names are compared per call.
+//   enum Method : int32_t { kGetTime, kSetTime };
+//   const ScriptMethodTable kMethods = {{"getTime", kGetTime}, {"setTime", kSetTime}};
+//   const ScriptMethodTable* Methods() const override { return &kMethods; }
+//   std::string ExecuteMethod(int32_t id, const std::string&, const NX_CPtrArray& args) override {
+//       switch (id) { case kGetTime: ...; default: return "error"; }  // default: unknown names too
+//   }
 //
 // Statements are parsed the first time they run and shared, not copied, by
 // every list that holds them; what a statement answers, logs and charges as
