@@ -69,8 +69,9 @@ float ToNumber(const std::string& text) {
     // range errors: those go to strtod itself.
     uint64_t whole = 0;
     const char* digit = first;
-    while (digit < end && IsDigit(*digit) && digit - first < 16)
-        whole = whole * 10 + uint64_t(*digit++ - '0');
+    const char* const limit = end - first > 16 ? first + 16 : end;
+    for (uint32_t value; digit < limit && (value = uint32_t(uint8_t(*digit)) - '0') < 10; ++digit)
+        whole = whole * 10 + value;
     double value;
     const bool plain = digit - first <= 15 &&
                        (digit == end || (*digit != '.' && *digit != 'e' && *digit != 'E' && !IsDigit(*digit) &&
@@ -233,13 +234,20 @@ bool NextArgument(const std::string& text, size_t& position, std::string& out) {
 
 bool IsWholeArgument(std::string_view text) {
     // Most answers hold none of the characters that could cut them.
-    bool plain = true;
-    for (const char c : text)
-        plain = plain && c != ',' && c != '(' && c != ')' && c != '"';
-    if (plain)
-        return true;
-    bool balanced = false;
-    return ArgumentEnd(text, 0, balanced) == text.size() && balanced;
+    for (const char c : text) {
+        switch (c) {
+        case ',':
+        case '(':
+        case ')':
+        case '"': {
+            bool balanced = false;
+            return ArgumentEnd(text, 0, balanced) == text.size() && balanced;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 std::string TakeArgument(std::string& arguments) {
