@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/folders.h"
+#include "bench/ratio_reporter.h"
 #include "engine/core/memory_manager.h"
 
 namespace {
@@ -104,36 +104,21 @@ BENCHMARK_TEMPLATE(Churn, HeapAlloc)->Apply(SizeArgs);
 BENCHMARK_TEMPLATE(Burst, PoolAlloc)->Apply(SizeArgs);
 BENCHMARK_TEMPLATE(Burst, HeapAlloc)->Apply(SizeArgs);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
-        std::printf("\npool time / malloc time (below 1: the pool is faster)\n");
-        for (const char* pattern : {"Churn", "Burst"}) {
-            for (size_t size : kSizes)
-                PrintRatio(pattern, std::to_string(size), std::to_string(size));
-            PrintRatio(pattern, "0", "mixed");
+void PrintRatios(const RatioReporter& reporter) {
+    std::printf("\npool time / malloc time (below 1: the pool is faster)\n");
+    for (const char* pattern : {"Churn", "Burst"}) {
+        for (size_t size : kSizes) {
+            const std::string arg = std::to_string(size);
+            double ratio = 0.0;
+            if (reporter.Ratio(std::string(pattern) + "<PoolAlloc>/" + arg, std::string(pattern) + "<HeapAlloc>/" + arg,
+                               ratio))
+                std::printf("  %-6s %6s bytes: %.2f\n", pattern, arg.c_str(), ratio);
         }
+        double ratio = 0.0;
+        if (reporter.Ratio(std::string(pattern) + "<PoolAlloc>/0", std::string(pattern) + "<HeapAlloc>/0", ratio))
+            std::printf("  %-6s %6s bytes: %.2f\n", pattern, "mixed", ratio);
     }
-
-private:
-    void PrintRatio(const std::string& pattern, const std::string& arg, const std::string& label) const {
-        const auto pool = times.find(pattern + "<PoolAlloc>/" + arg);
-        const auto heap = times.find(pattern + "<HeapAlloc>/" + arg);
-        if (pool == times.end() || heap == times.end() || heap->second <= 0)
-            return;
-        std::printf("  %-6s %6s bytes: %.2f\n", pattern.c_str(), label.c_str(), pool->second / heap->second);
-    }
-
-    std::map<std::string, double> times;
-};
+}
 
 }  // namespace
 
@@ -143,13 +128,5 @@ int main(int argc, char** argv) {
     SetEngineFolders(temp, temp);
     CMemoryManager pool(64);
     g_pool = &pool;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, PrintRatios);
 }

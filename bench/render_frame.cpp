@@ -41,7 +41,7 @@ public:
         std::filesystem::create_directories(folder);
         SetEngineFolders(folder.string(), folder.string());
         GfxNullResetConfig();
-        GfxNullConfig().maxDrawRecords = 0;  // count draws, keep no records
+        GfxNullConfig().keepRecords = false;  // count draws, keep no records
         engine = new CEngine(clock);
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);

@@ -9,6 +9,7 @@
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/settings.h"
 #include "game/command_line.h"
 #include "game/fp_guard.h"
 #include "game/free_space.h"
@@ -23,6 +24,14 @@ namespace {
 constexpr const char* kProductName = "Kelto Pardovel";
 constexpr const char* kMakerName = "Halvorigen";
 constexpr const char* kVersion = "1.0.0";
+
+// How the free-space check measures a folder in this run (OsFreeBytes unless a test says).
+int64_t (*g_freeBytes)(const std::string& path) = nullptr;
+
+// Both folders need their free space before the engine writes a byte in them.
+bool CheckFolders(const std::string& userFolder, const std::string& dataFolder) {
+    return CheckFreeSpace(userFolder, g_freeBytes(userFolder)) && CheckFreeSpace(dataFolder, g_freeBytes(dataFolder));
+}
 
 }  // namespace
 
@@ -48,6 +57,8 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
     g_Engine = new CEngine;
     if (hooks && hooks->devices)
         g_Engine->devices = hooks->devices;
+    g_freeBytes = hooks && hooks->freeBytes ? hooks->freeBytes : OsFreeBytes;
+    g_Engine->checkFolders = CheckFolders;
     SeedRand(OsTimeMilliseconds());
     const uint64_t lobbyId = ParseConnectLobby(commandLine);
     SetFloatingPointMode();
@@ -75,45 +86,43 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
                 engineFailed = true;
             } else {
                 g_Engine->SetContainerName("kelto.rcf");
-                const std::string userFolder = UserFilePath("");
-                const std::string dataFolder = DataFilePath("");
-                const bool enoughSpace = CheckFreeSpace(userFolder, OsFreeBytes(userFolder)) &&
-                                         CheckFreeSpace(dataFolder, OsFreeBytes(dataFolder));
-                if (!enoughSpace) {
-                    exitCode = 1;
-                } else {
-                    LogMessagef("Kelto Pardovel Version %s", kVersion);
-                    LogMessage("Creating game class...");
-                    CGame* game = new CGame;
-                    LogMessage("Game class created");
-                    OsTimeBeginPeriod(1);
-                    if (lobbyId != 0)
-                        g_NetInterface->RequestJoinLobby(lobbyId);
+                LogMessagef("Kelto Pardovel Version %s", kVersion);
+                LogMessage("Creating game class...");
+                CGame* game = new CGame;
+                LogMessage("Game class created");
+                OsTimeBeginPeriod(1);
+                if (lobbyId != 0)
+                    g_NetInterface->RequestJoinLobby(lobbyId);
 
-                    // The first pass runs whatever the flags say.
-                    uint32_t pass = 0;
-                    do {
-                        GuardFloatingPointMode();
-                        game->Update();
-                        EngineFrame();
-                        allocator->Frame();
-                        pass++;
-                        framesRun++;
-                        if (quitAfterFrames > 0 && framesRun >= uint32_t(quitAfterFrames))
-                            g_Engine->quit = 1;
-                        if (hooks && hooks->afterPass)
-                            hooks->afterPass(cycle, pass);
-                    } while (!g_Engine->quit && !g_Engine->restart);
+                // The first pass runs whatever the flags say.
+                uint32_t pass = 0;
+                do {
+                    GuardFloatingPointMode();
+                    game->Update();
+                    EngineFrame();
+                    allocator->Frame();
+                    pass++;
+                    framesRun++;
+                    if (quitAfterFrames > 0 && framesRun >= uint32_t(quitAfterFrames))
+                        g_Engine->quit = 1;
+                    if (hooks && hooks->afterPass)
+                        hooks->afterPass(cycle, pass);
+                } while (!g_Engine->quit && !g_Engine->restart);
 
-                    delete game;
-                    restart = g_Engine->restart != 0;
-                }
+                delete game;
+                restart = g_Engine->restart != 0;
             }
             EngineShutdown();
             if (engineFailed) {
-                // A bad display setting must not block the next start.
-                OsDeleteFile(UserFilePath("settings.bin"));
                 exitCode = 1;
+                // A bad display setting must not block the next start; nothing
+                // else of the user's settings goes, and no other failure touches them.
+                if (g_Engine->startFailure == EngineStartFailure::Renderer) {
+                    CSettings settings;
+                    LoadSettings(settings);
+                    ResetDisplaySettings(settings);
+                    SaveSettings(settings);
+                }
             }
         } while (restart);
     }

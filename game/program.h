@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct CEngineDevices;
 
@@ -10,13 +11,19 @@ struct ProgramHooks {
     void (*afterPass)(uint32_t cycle, uint32_t pass) = nullptr;
     // Devices for the engine in place of the default ones; null = default.
     const CEngineDevices* devices = nullptr;
+    // Bytes free to the user in a folder (-1 unknown), for the free-space
+    // check; null = the volume's real figure.
+    int64_t (*freeBytes)(const std::string& folder) = nullptr;
 };
 
 // The whole life of the process: allocator, engine and online object, the
-// command line, engine start-up, the free-space check, the game object, the
-// main loop, restarts and the final teardown. commandLine is the program's
-// arguments joined by blanks. Answers the process exit code: 0 after a normal
-// end, 1 when the program could not start (online, engine or free space).
+// command line, engine start-up with the free-space check (made before the
+// engine writes anything), the game object, the main loop, restarts and the
+// final teardown. commandLine is the program's arguments joined by blanks.
+// Answers the process exit code: 0 after a normal end, 1 when the program
+// could not start (online, folders, free space, engine). A failed renderer
+// resets only the display fields of "settings.bin" (keeping the backup); no
+// other failure changes a user file.
 //
 // KELTO_QUIT_AFTER_FRAMES=N in the environment ends the main loop after N
 // logical frames in all (how end-to-end tests and CI run the real program).

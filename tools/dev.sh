@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up on a fresh Debian machine: installs what is missing, builds, then
 #   tools/dev.sh game   starts the game
-#   tools/dev.sh test   runs every test (Debug, AddressSanitizer + UBSan)
+#   tools/dev.sh test   runs every test (Debug, AddressSanitizer + UBSan), and
+#                       the threaded ones again under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,12 @@ mode=${1:-game}
 packages=(g++ clang cmake ninja-build pkg-config ccache
           libsdl2-dev libepoxy-dev libpng-dev libvorbis-dev libogg-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev)
+          xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev
+          libfreetype-dev fonts-dejavu-core)
+
+# Test executables that hold threaded tests, and the names of those tests.
+tsan_targets=(test_platform test_engine)
+tsan_tests='Thread|NamedMutex|Semaphore|Event\.|PadsTest|RendererFrameTest'
 
 install_missing() {
     local missing=()
@@ -43,6 +49,12 @@ test)
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
     cmake --build build/debug -j "$jobs"
     (cd build/debug && ctest --output-on-failure -j "$jobs")
+    # The tests that run threads, again under ThreadSanitizer: only the test
+    # executables that hold them are built, and only those tests run.
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF
+    cmake --build build/tsan -j "$jobs" --target "${tsan_targets[@]}"
+    (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --output-on-failure -j "$jobs" -R "$tsan_tests")
     ;;
 *)
     echo "usage: tools/dev.sh game|test" >&2

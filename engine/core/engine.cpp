@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/folders.h"
 #include "engine/core/loading_thread.h"
@@ -11,6 +13,7 @@
 #include "engine/core/resource_container.h"
 #include "engine/core/settings.h"
 #include "engine/core/text.h"
+#include "engine/core/user_files.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
 
@@ -23,16 +26,45 @@ void CopyName(char (&target)[256], const char* text) {
     std::snprintf(target, sizeof target, "%s", text ? text : "");
 }
 
-// One level of the folder tree; failures are not reported (it may exist).
-std::string SubFolder(const std::string& parent, const std::string& name) {
-    const std::string path = parent + "/" + name;
-    OsCreateDirectory(path);
+// base/level/level/..., made where missing; "" when it cannot be made or
+// there is no base, with the folder that failed in failedFolder.
+std::string MakeFolderTree(const std::string& base, const std::vector<std::string>& levels, const char* baseVariable,
+                           std::string& failedFolder) {
+    if (base.empty()) {
+        failedFolder = std::string("for the user's files (neither ") + baseVariable + " nor HOME names a folder)";
+        return std::string();
+    }
+    // The known folder may be missing on a fresh system: its parents are made first.
+    std::string path = base;
+    if (!OsCreateDirectories(path)) {
+        failedFolder = path;
+        return std::string();
+    }
+    for (const std::string& level : levels) {
+        path += "/" + level;
+        if (OsCreateDirectory(path) == OsCreateResult::Failed) {
+            failedFolder = path;
+            return std::string();
+        }
+    }
     return path;
+}
+
+// Ends a failed start-up. Only a failed renderer can come from the display
+// settings, so only then does the crash marker stay for the next start.
+int FailStartup(CEngine& engine, EngineStartFailure failure, const std::string& marker) {
+    engine.startFailure = failure;
+    HoldSettingsFile(false);
+    if (failure != EngineStartFailure::Renderer && !marker.empty())
+        OsDeleteFile(marker);
+    return 0;
 }
 
 }  // namespace
 
-CEngine::CEngine(OsClock& engineClock) : clock(&engineClock), devices(&DefaultEngineDevices()) {
+CEngine::CEngine(OsClock& engineClock)
+    : clock(&engineClock), devices(&DefaultEngineDevices()),
+      allocateScratch([](size_t bytes) { return std::malloc(bytes); }) {
     logicDeadline.value = 0;
     logicDeadline.frequency = OsPerformanceFrequency();
     drawingSlot.value = 0;
@@ -65,6 +97,7 @@ void CEngine::ResetFrameClock() {
 
 int EngineStartup(void* instance, const char* productName, const char* makerName, const char* userIdText) {
     CEngine& engine = *g_Engine;
+    engine.startFailure = EngineStartFailure::None;
 
     engine.renderer = nullptr;
     engine.soundDevice = nullptr;
@@ -75,11 +108,11 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     engine.workerMutex = OsCreateMutex("workerMutex");
 
     engine.loadingRecord = nullptr;
-    engine.scratchA = static_cast<uint8_t*>(std::malloc(kScratchAreaSize));
+    engine.scratchA = static_cast<uint8_t*>(engine.allocateScratch(kScratchAreaSize));
     engine.scratchASize = kScratchAreaSize;
     engine.scratchAHalfSize = kScratchAreaSize / 2;
     engine.scratchAHalf = engine.scratchA ? engine.scratchA + engine.scratchAHalfSize : nullptr;
-    engine.scratchB = static_cast<uint8_t*>(std::malloc(kScratchAreaSize));
+    engine.scratchB = static_cast<uint8_t*>(engine.allocateScratch(kScratchAreaSize));
     engine.scratchBSize = kScratchAreaSize;
 
     CopyName(engine.productName, productName);
@@ -103,67 +136,76 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
 
     engine.objectList = new NX_CPtrArray(5000);
 
-    // The known folders may be missing on a fresh system; their parents are
-    // made first so that the engine's own folders can be.
     const std::string maker = ToWide(engine.makerName);
     const std::string product = ToWide(engine.productName);
-    const std::string documents = OsDocumentsFolder();
-    OsCreateDirectories(documents);
-    std::string userFolder = SubFolder(SubFolder(documents, maker), product);
+    std::vector<std::string> userLevels = {maker, product};
     if (userIdText)
-        userFolder = SubFolder(userFolder, ToWide(userIdText));
-    const std::string localData = OsLocalAppDataFolder();
-    OsCreateDirectories(localData);
-    const std::string dataFolder = SubFolder(SubFolder(localData, maker), product);
+        userLevels.push_back(ToWide(userIdText));
+    std::string failedFolder;
+    const std::string userFolder = MakeFolderTree(OsDocumentsFolder(), userLevels, "XDG_DOCUMENTS_DIR", failedFolder);
+    const std::string dataFolder = userFolder.empty() ? std::string()
+                                                      : MakeFolderTree(OsLocalAppDataFolder(), {maker, product},
+                                                                       "XDG_DATA_HOME", failedFolder);
+    if (userFolder.empty() || dataFolder.empty()) {
+        // Nothing may be written anywhere else: the log goes to standard error.
+        SetEngineFolders("", "");
+        char text[1400];
+        std::snprintf(text, sizeof text,
+                      "The folder %s cannot be created. Please make sure that it can be written and restart %s "
+                      "manually.",
+                      failedFolder.c_str(), engine.productName);
+        OsMessageBox("Error", text);
+        return FailStartup(engine, EngineStartFailure::Folders, "");
+    }
     SetEngineFolders(userFolder, dataFolder);
+
+    // The log starts before any file of the folders is touched, so the lines
+    // about them are kept.
+    ClearLogFile();
+    LogMessagef("Norvaxel Engine Version %d", kEngineVersion);
+    // Space is checked before anything is written (the program's free-space test).
+    if (engine.checkFolders && !engine.checkFolders(UserFilePath(""), DataFilePath("")))
+        return FailStartup(engine, EngineStartFailure::FolderCheck, "");
+    // Everything after this point may use the scratch areas without a check.
+    if (!engine.scratchA || !engine.scratchB) {
+        LogMessage("Fatal Error: Scratch area allocation failed");
+        return FailStartup(engine, EngineStartFailure::Memory, "");
+    }
+
+    // Start-up reads "settings.bin" once, however many devices ask for it.
+    HoldSettingsFile(true);
 
     // The marker outlives a start-up that dies before its end, and the next
     // start then falls back to the default display.
     const std::string marker = DataFilePath("launched.bin");
-    if (FILE* file = std::fopen(marker.c_str(), "rb")) {
-        std::fclose(file);
+    if (OsFileExists(marker)) {
         LoadSettings(g_Settings);
-        if (g_Settings.backupDisplayWidth == 0 && g_Settings.backupDisplayHeight == 0 &&
-            g_Settings.backupDisplayMode == -1) {
-            g_Settings.backupDisplayWidth = g_Settings.displayWidth;
-            g_Settings.backupDisplayHeight = g_Settings.displayHeight;
-            g_Settings.backupDisplayMode = int32_t(g_Settings.displayMode);
-        }
-        g_Settings.displayWidth = 0;
-        g_Settings.displayHeight = 0;
-        g_Settings.displayMode = 0;
+        ResetDisplaySettings(g_Settings);
         SaveSettings(g_Settings);
-    } else if (FILE* created = std::fopen(marker.c_str(), "wb")) {
-        std::fclose(created);
+    } else {
+        SaveUserFile(marker, "", 0);
     }
 
-    WriteTrigTables();
-    LoadTrigTables();
-
-    ClearLogFile();
-    LogMessagef("Norvaxel Engine Version %d", kEngineVersion);
-    // Everything after this point may use the scratch areas without a check.
-    if (!engine.scratchA || !engine.scratchB) {
-        LogMessage("Fatal Error: Scratch area allocation failed");
-        return 0;
-    }
+    // "mt.bin" is written only when it is missing or damaged.
+    if (!LoadTrigTables())
+        WriteTrigTables();
 
     engine.engineMutex = OsCreateMutex("ENGINEMUTEX");
 
     engine.renderer = engine.devices->makeRenderer(engine);
     if (uint32_t code = engine.renderer->GetErrorCode()) {
         LogMessagef("D3D initialization error (code %d)", int(code));
-        return 0;
+        return FailStartup(engine, EngineStartFailure::Renderer, marker);
     }
     engine.soundDevice = engine.devices->makeSoundDevice(engine);
     if (uint32_t code = engine.soundDevice->GetErrorCode()) {
         LogMessagef("DS initialization error (code %d)", int(code));
-        return 0;
+        return FailStartup(engine, EngineStartFailure::Sound, marker);
     }
     engine.input = engine.devices->makeInput(engine);
     if (uint32_t code = engine.input->GetErrorCode()) {
         LogMessagef("DI initialization error (code %d)", int(code));
-        return 0;
+        return FailStartup(engine, EngineStartFailure::Input, marker);
     }
     engine.physics = engine.devices->makePhysics(engine);
 
@@ -179,6 +221,7 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     engine.ResetFrameClock();
     engine.renderer->AfterStartup();
 
+    HoldSettingsFile(false);
     OsDeleteFile(marker);
     LogMessage("NX initialized");
     return 1;
@@ -261,8 +304,19 @@ void EngineFrame() {
         engine.logicDeadline.value = clock.PerformanceCounter() + TimerTicks(engine.logicDeadline, 0.005);
 
     const int64_t now = clock.PerformanceCounter();
-    if (now < engine.logicDeadline.value || forced) {
+    const bool draw = now < engine.logicDeadline.value || forced;
+    // The loading thread draws through the same renderer and device: while one
+    // runs, its mutex is held around this frame's drawing (not its wait).
+    OsMutex* loading = engine.loadingMutex;
+    if (loading)
+        OsWaitMutex(loading);
+    if (draw)
         engine.renderer->RenderFrame();
+    else
+        engine.renderer->SkipFrame(0);
+    if (loading)
+        OsReleaseMutex(loading);
+    if (draw) {
         // The renderer resets the frame clock when it recovers its device.
         if (engine.logicDeadline.value == 0)
             engine.logicDeadline.value = clock.PerformanceCounter() + TimerTicks(engine.logicDeadline, 0.005);
@@ -270,7 +324,6 @@ void EngineFrame() {
             clock.WaitUntil(engine.drawingSlot.value);
         engine.drawingSlot.value = clock.PerformanceCounter() + TimerTicks(engine.drawingSlot, kLogicStepSeconds);
     } else {
-        engine.renderer->SkipFrame(0);
         const int64_t later = clock.PerformanceCounter();
         // More than a second behind: the backlog is given up.
         if (later - engine.logicDeadline.value > TimerTicks(engine.logicDeadline, 1.0))

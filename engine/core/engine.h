@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "engine/core/devices.h"
@@ -12,6 +14,17 @@
 
 class NX_CPtrArray;
 class CGraphicObject;
+
+// Why the last EngineStartup answered 0.
+enum class EngineStartFailure : uint8_t {
+    None,
+    Folders,      // the user or data folder could not be made (reported in a message box)
+    FolderCheck,  // the folder check of the program refused (free space)
+    Memory,       // a scratch area could not be allocated
+    Renderer,     // the only failure a display setting can cause
+    Sound,
+    Input,
+};
 class CRenderMesh;
 struct LoadingRecord;
 
@@ -84,6 +97,12 @@ public:
 
     OsClock* clock;                        // time source of the pacing
     const CEngineDevices* devices;         // how start-up makes the devices
+    void* (*allocateScratch)(size_t bytes); // makes the scratch areas (malloc; tests make it fail)
+    // Called by start-up once both folders exist and before anything is
+    // written in them (the program's free-space check gets the folder paths,
+    // each ending with a separator); false ends start-up. Null: no check.
+    bool (*checkFolders)(const std::string& userFolder, const std::string& dataFolder) = nullptr;
+    EngineStartFailure startFailure = EngineStartFailure::None;  // of the last start-up
 };
 
 // The engine; set by the program entry after construction, cleared when the
@@ -96,8 +115,10 @@ constexpr uint32_t kScratchAreaSize = 104857600;
 constexpr int32_t kEngineVersion = 3;
 constexpr double kLogicStepSeconds = 0.016666;
 
-// Starts g_Engine: folders, crash marker, tables, log, mutexes, window and
-// devices. 1 on success; 0 when something failed (the reason is in the log).
+// Starts g_Engine: folders, log, crash marker, tables, mutexes, window and
+// devices. 1 on success; 0 when something failed (the reason is in the log,
+// the kind in startFailure). A failure other than the renderer's removes the
+// crash marker: it cannot come from the display settings.
 // userIdText is the local online user's id in decimal, or null.
 int EngineStartup(void* instance, const char* productName, const char* makerName, const char* userIdText);
 // Releases what EngineStartup made; safe after a start-up that failed part way.

@@ -15,8 +15,9 @@ struct LoadingRecord {
 };
 
 // Starts the thread that redraws the loading screen every 30 ms while the main
-// thread loads; ignored while one runs. The main thread calls no EngineFrame
-// until StopLoadingThread.
+// thread loads; ignored while one runs. It draws holding "BLOCKTHREADMUTEX",
+// which an engine frame on the main thread also holds around its drawing, so
+// the two never draw through the renderer at once.
 void StartLoadingThread(NX_CPtrArray* objects, CCamera* camera, uint32_t clearTarget);
 // Stops the thread, waits for it and resets the frame clock; nothing when none runs.
 void StopLoadingThread();

@@ -1,6 +1,9 @@
 #include "engine/core/resource_container.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +45,45 @@ int32_t g_extractionCounter = 0;  // next number for "data%d.tmp"
 // Numbered files handed out and not yet deleted: their readers may still hold
 // them open, so the counter skips them when it comes round again.
 bool g_numberedInUse[kNumberedFiles] = {};
+
+// The unnumbered "data.tmp" belongs to one caller at a time, from its
+// extraction to its deletion: a second caller (another thread) waits.
+struct SharedFileHold {
+    std::mutex lock;
+    std::condition_variable freed;
+    std::thread::id owner;  // default id when nobody holds it
+    int32_t depth = 0;      // extractions by the owner not yet deleted
+};
+
+SharedFileHold g_dataTmp;
+
+void TakeDataTmp() {
+    std::unique_lock<std::mutex> guard(g_dataTmp.lock);
+    const std::thread::id self = std::this_thread::get_id();
+    if (g_dataTmp.depth > 0 && g_dataTmp.owner == self) {
+        g_dataTmp.depth++;
+        return;
+    }
+    g_dataTmp.freed.wait(guard, [] { return g_dataTmp.depth == 0; });
+    g_dataTmp.owner = self;
+    g_dataTmp.depth = 1;
+}
+
+bool HoldsDataTmp() {
+    std::lock_guard<std::mutex> guard(g_dataTmp.lock);
+    return g_dataTmp.depth > 0 && g_dataTmp.owner == std::this_thread::get_id();
+}
+
+// Another thread's hold is left alone.
+void GiveDataTmp() {
+    std::lock_guard<std::mutex> guard(g_dataTmp.lock);
+    if (g_dataTmp.depth == 0 || g_dataTmp.owner != std::this_thread::get_id())
+        return;
+    if (--g_dataTmp.depth == 0) {
+        g_dataTmp.owner = std::thread::id();
+        g_dataTmp.freed.notify_one();
+    }
+}
 
 OsMutex* WorkerMutex() {
     // Opens the engine's "workerMutex" by name: extraction may run before the
@@ -187,6 +229,10 @@ std::string GetResourceContainerName() {
 }
 
 bool ExtractResourceFile(const char* name, std::string* path) {
+    // Taken before the worker mutex: a waiting caller must not block the
+    // holder's deletion.
+    if (!path)
+        TakeDataTmp();
     OsMutexLock lock(WorkerMutex());
 
     std::string outputPath;
@@ -246,11 +292,16 @@ bool ExtractResourceFile(const char* name, std::string* path) {
 }
 
 void DeleteExtractedFile(const std::string* path) {
-    OsMutexLock lock(WorkerMutex());
     if (!path) {
-        OsDeleteFile(DataFilePath("data.tmp"));
+        // Only its holder deletes "data.tmp"; then the next caller may have it.
+        if (HoldsDataTmp()) {
+            OsMutexLock lock(WorkerMutex());
+            OsDeleteFile(DataFilePath("data.tmp"));
+        }
+        GiveDataTmp();
         return;
     }
+    OsMutexLock lock(WorkerMutex());
     OsDeleteFile(*path);
     const int32_t n = NumberOfPath(*path);
     if (n >= 0)

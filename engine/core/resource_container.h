@@ -32,12 +32,15 @@ std::string GetResourceContainerName();
 
 // Copies the entry's content to a temporary file of the data folder: "data.tmp"
 // when path is null, otherwise the next of "data0.tmp" .. "data300.tmp", whose
-// path is written into *path. The name is matched without regard to letter
+// path is written into *path. "data.tmp" is held by the calling thread until
+// it calls DeleteExtractedFile() (whatever the extraction answered); another
+// thread asking for it meanwhile waits, so no two callers ever share it. The name is matched without regard to letter
 // case. The file is created (empty) even when the entry is not found; when the
 // container cannot be opened no file is made. Runs under "workerMutex".
 // Answers true when the entry was found and copied whole.
 bool ExtractResourceFile(const char* name, std::string* path = nullptr);
-// Deletes the given path, or "data.tmp" of the data folder when path is null.
+// Deletes the given path, or "data.tmp" of the data folder when path is null
+// and this thread holds it (then lets the next caller have it).
 void DeleteExtractedFile(const std::string* path = nullptr);
 
 // Builds a resource container; the data tools use it to make "kelto.rcf".

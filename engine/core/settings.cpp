@@ -1,16 +1,22 @@
 #include "engine/core/settings.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/crc32.h"
 #include "engine/core/folders.h"
+#include "engine/core/little_endian.h"
 #include "engine/core/log.h"
-#include "platform/os/files.h"
+#include "engine/core/user_files.h"
+#include "platform/os/user_file.h"
 
 // Both files are raw little-endian records, and the tables must come out with
 // the same bits everywhere: no excess precision (x87), no fused operations.
@@ -29,6 +35,7 @@ namespace {
 constexpr const char* kSettingsFile = "settings.bin";
 constexpr const char* kTrigFile = "mt.bin";
 constexpr size_t kTrigRunBytes = sizeof(float) * kTrigTableSize;
+constexpr size_t kTrigFileSize = 3 * kTrigRunBytes;
 
 // Own sine, cosine and arc cosine in f64, so the tables never depend on the C
 // library of the machine. Each is accurate to a few f64 units in the last place,
@@ -154,43 +161,191 @@ void SetDefaultSettings(CSettings& settings) {
     settings.backupDisplayMode = -1;
 }
 
-bool LoadSettings(CSettings& settings) {
-    bool valid = false;
-    const std::string path = UserFilePath(kSettingsFile);
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        uint32_t version = 0;
-        CSettings read;
-        uint32_t storedCrc = 0;
-        if (std::fread(&version, sizeof version, 1, file) == 1 && version == kSettingsVersion &&
-            std::fread(&read, sizeof read, 1, file) == 1) {
-            CCrc32 crc;
-            crc.Update(&version, sizeof version);
-            crc.Update(&read, sizeof read);
-            if (std::fread(&storedCrc, sizeof storedCrc, 1, file) == 1 && storedCrc == crc.GetValue()) {
-                settings = read;
-                valid = true;
-            }
-        }
-        std::fclose(file);
+std::string RepairSettings(CSettings& settings) {
+    CSettings defaults;
+    SetDefaultSettings(defaults);
+    std::string repaired;
+    auto repair = [&repaired](bool valid, const char* name, auto& field, auto value) {
+        if (valid)
+            return;
+        field = value;
+        repaired += repaired.empty() ? name : std::string(", ") + name;
+    };
+    auto inRange = [](float value, float low, float high) { return std::isfinite(value) && value >= low && value <= high; };
+    CSettings& s = settings;
+    repair(s.displayWidth <= kMaxDisplaySide, "display width", s.displayWidth, defaults.displayWidth);
+    repair(s.displayHeight <= kMaxDisplaySide, "display height", s.displayHeight, defaults.displayHeight);
+    // A maximised window starts on any display, as the renderer takes a bad mode.
+    repair(s.displayMode <= 2, "display mode", s.displayMode, 2u);
+    repair(inRange(s.mouseSensitivity, kMinMouseSensitivity, kMaxMouseSensitivity), "mouse sensitivity",
+           s.mouseSensitivity, defaults.mouseSensitivity);
+    repair(s.qualityLevel <= kMaxQualityLevel, "quality", s.qualityLevel, defaults.qualityLevel);
+    repair(inRange(s.effectsVolume, 0.0f, 1.0f), "effects volume", s.effectsVolume, defaults.effectsVolume);
+    repair(inRange(s.musicVolume, 0.0f, 1.0f), "music volume", s.musicVolume, defaults.musicVolume);
+    repair(inRange(s.masterVolume, 0.0f, 1.0f), "master volume", s.masterVolume, defaults.masterVolume);
+    repair(s.padDeadZone <= kMaxPadDeadZone, "pad dead zone", s.padDeadZone, defaults.padDeadZone);
+    // The backup is one record: none (0, 0, -1) or a whole display.
+    const bool noBackup = s.backupDisplayWidth == 0 && s.backupDisplayHeight == 0 && s.backupDisplayMode == -1;
+    const bool wholeBackup = s.backupDisplayWidth <= kMaxDisplaySide && s.backupDisplayHeight <= kMaxDisplaySide &&
+                             s.backupDisplayMode >= 0 && s.backupDisplayMode <= 2;
+    if (!noBackup && !wholeBackup) {
+        s.backupDisplayWidth = defaults.backupDisplayWidth;
+        s.backupDisplayHeight = defaults.backupDisplayHeight;
+        repair(false, "display backup", s.backupDisplayMode, defaults.backupDisplayMode);
     }
-    if (valid)
+    return repaired;
+}
+
+void ResetDisplaySettings(CSettings& settings) {
+    if (settings.backupDisplayWidth == 0 && settings.backupDisplayHeight == 0 && settings.backupDisplayMode == -1) {
+        settings.backupDisplayWidth = settings.displayWidth;
+        settings.backupDisplayHeight = settings.displayHeight;
+        settings.backupDisplayMode = int32_t(settings.displayMode);
+    }
+    settings.displayWidth = 0;
+    settings.displayHeight = 0;
+    settings.displayMode = 0;
+}
+
+namespace {
+
+enum class SettingsFileKind : uint8_t {
+    Missing,
+    Valid,      // version 1 whose checksum holds
+    Newer,      // a later version's file (version above 1, checksum over all but its last word holds)
+    Damaged,    // anything else that could be read: kept aside before defaults replace it
+    Unreadable, // exists but cannot be read: left as it is
+};
+
+// What this process last read or wrote of "settings.bin". While the file is
+// held (engine start-up, where several devices ask for the settings) it is
+// trusted, so the disk sees one read and only changed bytes are written.
+struct SettingsFileCache {
+    std::string path;               // the file described; empty = nothing known
+    SettingsFileKind kind = SettingsFileKind::Missing;
+    CSettings record;               // Valid: the record, fields repaired
+    std::vector<uint8_t> bytes;     // Valid: the file's bytes as they are on disk
+};
+
+SettingsFileCache g_settingsFile;
+bool g_settingsHeld = false;
+
+std::array<uint8_t, kSettingsFileSize> EncodeSettings(const CSettings& settings) {
+    std::array<uint8_t, kSettingsFileSize> bytes;
+    WriteLittleU32(bytes.data(), kSettingsVersion);
+    std::memcpy(bytes.data() + 4, &settings, sizeof settings);
+    CCrc32 crc;
+    crc.Update(bytes.data(), 60);
+    WriteLittleU32(bytes.data() + 60, crc.GetValue());
+    return bytes;
+}
+
+bool ChecksumHolds(const std::vector<uint8_t>& bytes, size_t covered) {
+    CCrc32 crc;
+    crc.Update(bytes.data(), covered);
+    return ReadLittleU32(bytes.data() + covered) == crc.GetValue();
+}
+
+// Reads and sorts the file at path into the cache; repaired fields are logged.
+// No file is changed here.
+void ReadSettingsFile(const std::string& path) {
+    SettingsFileCache& cache = g_settingsFile;
+    cache = SettingsFileCache();
+    cache.path = path;
+    std::vector<uint8_t> bytes;
+    const OsReadResult result = OsReadUserFile(path, kSettingsMaxFileBytes, bytes);
+    if (result == OsReadResult::Missing) {
+        cache.kind = SettingsFileKind::Missing;
+        return;
+    }
+    if (result == OsReadResult::Failed) {
+        LogMessagef("%s cannot be read; it is left as it is and settings are not saved", path.c_str());
+        cache.kind = SettingsFileKind::Unreadable;
+        return;
+    }
+    cache.kind = SettingsFileKind::Damaged;
+    if (result != OsReadResult::Ok || bytes.size() < 8)
+        return;
+    const uint32_t version = ReadLittleU32(bytes.data());
+    if (version == kSettingsVersion && bytes.size() >= size_t(kSettingsFileSize) && ChecksumHolds(bytes, 60)) {
+        std::memcpy(&cache.record, bytes.data() + 4, sizeof cache.record);
+        const std::string repaired = RepairSettings(cache.record);
+        if (!repaired.empty())
+            LogMessagef("%s: out-of-range fields take their defaults: %s", path.c_str(), repaired.c_str());
+        cache.bytes = std::move(bytes);
+        cache.kind = SettingsFileKind::Valid;
+    } else if (version > kSettingsVersion && ChecksumHolds(bytes, bytes.size() - 4)) {
+        LogMessagef("%s is of a newer version (%u); it is left as it is and settings are not saved", path.c_str(),
+                    version);
+        cache.kind = SettingsFileKind::Newer;
+    }
+}
+
+bool KnownAsIs(const std::string& path) { return g_settingsHeld && g_settingsFile.path == path; }
+
+bool IsKept(SettingsFileKind kind) { return kind == SettingsFileKind::Newer || kind == SettingsFileKind::Unreadable; }
+
+}  // namespace
+
+bool LoadSettings(CSettings& settings) {
+    // Without a user folder there is nothing to read, and nothing may be written.
+    if (UserFolder().empty()) {
+        SetDefaultSettings(settings);
+        g_SettingsWereReset = 1;
+        return false;
+    }
+    const std::string path = UserFilePath(kSettingsFile);
+    if (!KnownAsIs(path))
+        ReadSettingsFile(path);
+    if (g_settingsFile.kind == SettingsFileKind::Valid) {
+        settings = g_settingsFile.record;
         return true;
+    }
+    const bool replace = g_settingsFile.kind == SettingsFileKind::Missing ||
+                         (g_settingsFile.kind == SettingsFileKind::Damaged && KeepFileAside(path, "damaged"));
+    if (!replace && g_settingsFile.kind == SettingsFileKind::Damaged)
+        g_settingsFile.kind = SettingsFileKind::Unreadable;
     SetDefaultSettings(settings);
-    SaveSettings(settings);
+    if (replace)
+        SaveSettings(settings);
     g_SettingsWereReset = 1;
     return false;
 }
 
 void SaveSettings(const CSettings& settings) {
-    uint8_t bytes[kSettingsFileSize];
-    const uint32_t version = kSettingsVersion;
-    std::memcpy(bytes, &version, 4);
-    std::memcpy(bytes + 4, &settings, sizeof settings);
-    CCrc32 crc;
-    crc.Update(bytes, 60);
-    const uint32_t value = crc.GetValue();
-    std::memcpy(bytes + 60, &value, 4);
-    OsWriteFile(UserFilePath(kSettingsFile), bytes, sizeof bytes);
+    if (UserFolder().empty())
+        return;
+    const std::string path = UserFilePath(kSettingsFile);
+    // The file is looked at first: a newer version's file is never replaced,
+    // and one that holds these bytes already is not rewritten.
+    if (!KnownAsIs(path))
+        ReadSettingsFile(path);
+    if (IsKept(g_settingsFile.kind))
+        return;
+    if (g_settingsFile.kind == SettingsFileKind::Damaged && !KeepFileAside(path, "damaged")) {
+        g_settingsFile.kind = SettingsFileKind::Unreadable;
+        return;
+    }
+    const std::array<uint8_t, kSettingsFileSize> bytes = EncodeSettings(settings);
+    if (g_settingsFile.kind == SettingsFileKind::Valid &&
+        std::equal(bytes.begin(), bytes.end(), g_settingsFile.bytes.begin(), g_settingsFile.bytes.end()))
+        return;
+    if (!SaveUserFile(path, bytes.data(), bytes.size())) {
+        g_settingsFile = SettingsFileCache();
+        return;
+    }
+    SettingsFileCache& cache = g_settingsFile;
+    cache = SettingsFileCache();
+    cache.path = path;
+    cache.kind = SettingsFileKind::Valid;
+    cache.record = settings;
+    cache.bytes.assign(bytes.begin(), bytes.end());
+}
+
+void HoldSettingsFile(bool hold) {
+    g_settingsHeld = hold;
+    if (!hold)
+        g_settingsFile = SettingsFileCache();
 }
 
 void ComputeTrigTables(float* sinTable, float* cosTable, float* acosTable) {
@@ -207,16 +362,21 @@ void ComputeTrigTables(float* sinTable, float* cosTable, float* acosTable) {
 }
 
 void WriteTrigTables() {
-    float* block = static_cast<float*>(std::malloc(3 * kTrigRunBytes));
-    if (!block)
-        return;
-    ComputeTrigTables(block, block + kTrigTableSize, block + 2 * kTrigTableSize);
-    // Committed to disk on close, so a crash right after start-up leaves a whole file.
-    OsWriteFile(DataFilePath(kTrigFile), block, 3 * kTrigRunBytes, true);
-    std::free(block);
+    std::vector<float> block;
+    const float* tables[3] = {g_SinTable, g_CosTable, g_AcosTable};
+    if (!g_SinTable || !g_CosTable || !g_AcosTable) {
+        block.resize(3 * size_t(kTrigTableSize));
+        ComputeTrigTables(block.data(), block.data() + kTrigTableSize, block.data() + 2 * kTrigTableSize);
+        for (int i = 0; i < 3; ++i)
+            tables[i] = block.data() + i * size_t(kTrigTableSize);
+    }
+    std::vector<uint8_t> bytes(kTrigFileSize);
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(bytes.data() + i * kTrigRunBytes, tables[i], kTrigRunBytes);
+    SaveUserFile(DataFilePath(kTrigFile), bytes.data(), bytes.size());
 }
 
-void LoadTrigTables() {
+bool LoadTrigTables() {
     FreeTrigTables();
     g_SinTable = AllocTable();
     g_CosTable = AllocTable();
@@ -224,19 +384,29 @@ void LoadTrigTables() {
     if (!g_SinTable || !g_CosTable || !g_AcosTable) {
         LogMessage("Trigonometry tables could not be allocated");
         FreeTrigTables();
-        return;
+        return false;
     }
-    bool read = false;
+    // Lockstep play needs these exact bits on every machine: a file that is
+    // not whole, or whose bits differ, is not used.
+    std::vector<uint8_t> bytes;
     const std::string path = DataFilePath(kTrigFile);
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        read = std::fread(g_SinTable, sizeof(float), kTrigTableSize, file) == size_t(kTrigTableSize) &&
-               std::fread(g_CosTable, sizeof(float), kTrigTableSize, file) == size_t(kTrigTableSize) &&
-               std::fread(g_AcosTable, sizeof(float), kTrigTableSize, file) == size_t(kTrigTableSize);
-        std::fclose(file);
+    const OsReadResult result = OsReadUserFile(path, kTrigFileSize, bytes);
+    bool whole = result == OsReadResult::Ok && bytes.size() == kTrigFileSize;
+    if (whole) {
+        CCrc32 crc;
+        crc.Update(bytes.data(), bytes.size());
+        whole = crc.GetValue() == kTrigTablesCrc;
     }
-    // The cosine lookups read the table unchecked: never leave it unfilled.
-    if (!read)
+    if (!whole) {
+        if (result != OsReadResult::Missing)
+            LogMessagef("%s is damaged; the tables are computed again", path.c_str());
         ComputeTrigTables(g_SinTable, g_CosTable, g_AcosTable);
+        return false;
+    }
+    std::memcpy(g_SinTable, bytes.data(), kTrigRunBytes);
+    std::memcpy(g_CosTable, bytes.data() + kTrigRunBytes, kTrigRunBytes);
+    std::memcpy(g_AcosTable, bytes.data() + 2 * kTrigRunBytes, kTrigRunBytes);
+    return true;
 }
 
 void FreeTrigTables() {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The user's configuration, saved as "settings.bin" in the user folder. The
 // file is the authority and g_Settings a cache: readers call LoadSettings
@@ -25,6 +27,15 @@ static_assert(sizeof(CSettings) == 56, "CSettings is stored as a raw 56-byte rec
 // "settings.bin": u32 version, the 56-byte record, u32 CCrc32 of the 60 bytes before it.
 constexpr uint32_t kSettingsVersion = 1;
 constexpr int kSettingsFileSize = 64;
+// Largest "settings.bin" read at all; a later version's file may be longer.
+constexpr size_t kSettingsMaxFileBytes = 65536;
+
+// The ranges a stored field must lie in; a field outside takes its default.
+constexpr uint32_t kMaxDisplaySide = 16384;       // display and backup width and height, pixels
+constexpr float kMinMouseSensitivity = 0.1f;      // the options offer 0.1 to 2.0
+constexpr float kMaxMouseSensitivity = 2.0f;
+constexpr uint32_t kMaxQualityLevel = 1;          // 0 low, 1 high
+constexpr uint32_t kMaxPadDeadZone = 100;         // percent
 
 extern CSettings g_Settings;
 // Set to 1 when "settings.bin" was missing or damaged and defaults were written.
@@ -33,11 +44,26 @@ extern uint8_t g_SettingsWereReset;
 // Fills the record with the defaults.
 void SetDefaultSettings(CSettings& settings);
 // True when "settings.bin" read completely and passed its version and checksum
-// tests; otherwise the record gets the defaults, they are saved,
-// g_SettingsWereReset is set and false is answered.
+// tests (fields out of range then take their defaults, logged). Otherwise the
+// record gets the defaults, g_SettingsWereReset is set and false is answered;
+// the defaults are saved when the file was missing, or damaged and kept aside
+// as "settings.bin.bad" first. A newer version's file, or one that cannot be
+// read, is left as it is and never written over in this run.
 bool LoadSettings(CSettings& settings);
-// Writes version 1, the record and its CCrc32; does nothing when the file cannot be opened.
+// Writes version 1, the record and its CCrc32 through the one save path; a
+// file that already holds these bytes is left alone. Failures are logged and
+// leave the old file.
 void SaveSettings(const CSettings& settings);
+// Sets every out-of-range field to its default (a display mode above 2 to 2, a
+// maximised window); answers their names ("" when all were in range).
+std::string RepairSettings(CSettings& settings);
+// While held (engine start-up) the file is taken to change only through
+// SaveSettings: it is read once, and saves write only bytes that differ.
+// Otherwise every LoadSettings reads the file, which is the authority.
+void HoldSettingsFile(bool hold);
+// What a start that could not open the display needs: width, height and mode
+// go back to "choose"; the old ones become the backup unless one is stored.
+void ResetDisplaySettings(CSettings& settings);
 
 constexpr int kTrigTableSize = 80000;
 // 2 pi as the f32 value the tables are built from.
@@ -47,11 +73,17 @@ extern float* g_SinTable;
 extern float* g_CosTable;
 extern float* g_AcosTable;
 
-// Computes the tables and writes "mt.bin" in the data folder, committed to disk.
+// CCrc32 of the three tables in file order: the bits lockstep play relies on.
+constexpr uint32_t kTrigTablesCrc = 0x280196B4;
+
+// Writes "mt.bin" in the data folder through the one save path: the loaded
+// tables, or freshly computed ones when none are loaded.
 void WriteTrigTables();
-// Frees any previous tables, allocates three and reads "mt.bin" into them; when
-// the file cannot be read the tables are computed in memory instead.
-void LoadTrigTables();
+// Frees any previous tables, allocates three and reads "mt.bin" into them.
+// True when the file was whole (its size and kTrigTablesCrc); otherwise the
+// tables are computed in memory and false is answered, so the caller writes
+// the file anew.
+bool LoadTrigTables();
 void FreeTrigTables();
 // Fills kTrigTableSize entries of each table: sin and cos of 2 pi i / 80000 and
 // acos(2 i / 80000 - 1). The same bits on every machine and compiler.

@@ -87,31 +87,38 @@ CEffect* CRenderer::ApplyEffect(CGraphicObject* object, const char* fileName, in
     return object->effect;
 }
 
+void CRenderer::UnbindEffect() {
+    if (currentEffectId == -1)
+        return;
+    device->UnbindPixelShader();
+    if (currentEffectVertexShader)
+        device->UnbindVertexShader();
+    currentEffectId = -1;
+    currentEffectVertexShader = 0;
+}
+
+void CRenderer::SelectEffect(CEffect& effect) {
+    if (effect.id == currentEffectId || !effect.effect)
+        return;
+    if (currentEffectVertexShader && !effect.vertexShaderFlag)
+        device->UnbindVertexShader();
+    if (effect.technique == -1)
+        effect.technique = effect.effect->GetTechniqueByName(kEffectTechnique);
+    effect.effect->SetTechnique(effect.technique);
+    currentEffectId = effect.id;
+    currentEffectVertexShader = effect.vertexShaderFlag;
+}
+
 bool CRenderer::SetupEffect(CGraphicObject* object) {
     CEffect* effect = object->effect;
     // No effect, or one whose file was missing: the fixed pipeline, without
     // the shaders an earlier effect left bound.
     if (!effect || !effect->effect) {
-        if (currentEffectId != -1) {
-            device->UnbindPixelShader();
-            if (currentEffectVertexShader)
-                device->UnbindVertexShader();
-            currentEffectId = -1;
-            currentEffectVertexShader = 0;
-        }
+        UnbindEffect();
         return false;
     }
     GfxEffect& shader = *effect->effect;
-
-    if (effect->id != currentEffectId) {
-        if (currentEffectVertexShader && !effect->vertexShaderFlag)
-            device->UnbindVertexShader();
-        if (effect->technique == -1)
-            effect->technique = shader.GetTechniqueByName(kEffectTechnique);
-        shader.SetTechnique(effect->technique);
-        currentEffectId = effect->id;
-        currentEffectVertexShader = effect->vertexShaderFlag;
-    }
+    SelectEffect(*effect);
 
     if (currentEffectVertexShader) {
         const Matrix4 worldViewProjection = Matrix4Multiply(projection, Matrix4Multiply(view, world));

@@ -216,14 +216,7 @@ void CRenderMesh::Draw() {
         if (frames.GetCount() > 0 && object->frameIndex >= 0 && object->frameIndex < frames.GetCount())
             frame = frames.Get<CTexture>(object->frameIndex);
     }
-    if (frame)
-        frame->Apply();
-    else if (texture)
-        texture->Apply();
-    else if (renderer.currentTexture) {
-        device.SetTexture(0, nullptr);
-        renderer.currentTexture = nullptr;
-    }
+    renderer.ApplyTexture(frame ? frame : texture);
 
     renderer.SetRenderStates(blendMode, lighting, depthWrite, culling);
     device.SetStreamSource(0, vertexBuffer, 0, stride);

@@ -11,6 +11,8 @@
 class CEngine;
 class CEffect;
 class CRenderGroups;
+struct GeometryMaterial;
+struct GeometryRecord;
 class CTexture;
 class NX_CPtrArray;
 struct OsMutex;
@@ -95,6 +97,8 @@ public:
 
     // The texture of that file name, loaded on first request; null when it cannot be loaded.
     CTexture* GetTexture(const char* fileName);
+    // Binds the texture on stage 0, or none for null, through the texture cache.
+    void ApplyTexture(CTexture* texture);
     // The next number of the texture count (texture ids).
     uint32_t TakeTextureNumber() { return textureCount++; }
 
@@ -104,6 +108,27 @@ public:
     CEffect* ApplyEffect(CGraphicObject* object, const char* fileName, int32_t id);
     // Prepares the object's effect for a draw; true when the mesh is drawn through it.
     bool SetupEffect(CGraphicObject* object);
+    // Makes a loaded effect current with its technique (unbinding the vertex
+    // shader of the one before when this one has none).
+    void SelectEffect(CEffect& effect);
+    // Back to the fixed pipeline: the current effect's shaders are unbound.
+    void UnbindEffect();
+
+    // Static level geometry in the render groups' cells (their owners tag
+    // every triangle they add with one tag of NewBatchTag; tag 0 is none).
+    // The next tag, from 1; tags are never reused within a run.
+    uint32_t NewBatchTag();
+    // Puts each triangle into the cell holding its centroid (made when there
+    // is none) and there into the batch of its material.
+    void AddToBatches(const GeometryRecord* records, int32_t count, const GeometryMaterial* material, uint32_t tag);
+    // Takes the shown triangles of the tag out of every batch.
+    void RemoveTagFromBatches(uint32_t tag);
+    // show 0 takes the tag's triangles out of drawing, keeping them; show 1 shows them again.
+    void HideTagInBatches(uint32_t tag, uint32_t show);
+    // Every changed batch remakes its vertex buffer.
+    void RebuildBatches();
+    // Deletes batches without shown or hidden triangles, and cells left without batches.
+    void DropEmptyGroups();
     // Every drawn frame: the visible cells' batches, and their drawing.
     void UpdateGroupVisibility();
     void DrawGroups();

@@ -81,6 +81,15 @@ void CTexture::Apply() {
     }
 }
 
+void CRenderer::ApplyTexture(CTexture* texture) {
+    if (texture)
+        texture->Apply();
+    else if (currentTexture) {
+        device->SetTexture(0, nullptr);
+        currentTexture = nullptr;
+    }
+}
+
 void CTexture::Release() {
     if (texture && renderer.currentTexture == texture) {
         renderer.GetDevice()->SetTexture(0, nullptr);

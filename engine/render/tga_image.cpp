@@ -1,5 +1,8 @@
 #include "engine/render/tga_image.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr size_t kHeaderSize = 18;
@@ -37,13 +40,29 @@ bool DecodeTga(const uint8_t* bytes, size_t size, CImage& image) {
     if (at > size)
         return false;
 
+    // The picture must fit in what is left of the file before any memory is
+    // taken for it: every pixel stored once, or at best 128 of them a packet.
     const size_t count = size_t(width) * height;
-    std::vector<uint32_t> decoded(count);
+    const size_t left = size - at;
+    const size_t leastBytes =
+        imageType == 2 ? count * bytesPerPixel : (count + 127) / 128 * (1 + size_t(bytesPerPixel));
+    if (left < leastBytes)
+        return false;
+
+    // Each stored pixel goes straight to its place: rows from the top, left to right.
+    const bool topOrigin = (descriptor & 0x20) != 0;
+    const bool rightOrigin = (descriptor & 0x10) != 0;
+    std::vector<uint32_t> pixels(count);
+    auto place = [&](size_t i, uint32_t pixel) {
+        const size_t row = i / width;
+        const size_t x = i % width;
+        const size_t toRow = topOrigin ? row : height - 1 - row;
+        const size_t toX = rightOrigin ? width - 1 - x : x;
+        pixels[toRow * width + toX] = pixel;
+    };
     if (imageType == 2) {
-        if ((size - at) / bytesPerPixel < count)
-            return false;
         for (size_t i = 0; i < count; i++, at += bytesPerPixel)
-            decoded[i] = ReadPixel(bytes + at, bytesPerPixel);
+            place(i, ReadPixel(bytes + at, bytesPerPixel));
     } else {
         size_t i = 0;
         while (i < count) {
@@ -60,28 +79,19 @@ bool DecodeTga(const uint8_t* bytes, size_t size, CImage& image) {
                 const uint32_t pixel = ReadPixel(bytes + at, bytesPerPixel);
                 at += bytesPerPixel;
                 for (size_t k = 0; k < run; k++)
-                    decoded[i++] = pixel;
+                    place(i++, pixel);
             } else {
                 if ((size - at) / bytesPerPixel < run)
                     return false;
                 for (size_t k = 0; k < run; k++, at += bytesPerPixel)
-                    decoded[i++] = ReadPixel(bytes + at, bytesPerPixel);
+                    place(i++, ReadPixel(bytes + at, bytesPerPixel));
             }
         }
     }
 
-    const bool topOrigin = (descriptor & 0x20) != 0;
-    const bool rightOrigin = (descriptor & 0x10) != 0;
     image.width = width;
     image.height = height;
     image.hasAlpha = bytesPerPixel == 4;
-    image.pixels.resize(count);
-    for (uint32_t row = 0; row < height; row++) {
-        const uint32_t sourceRow = topOrigin ? row : height - 1 - row;
-        for (uint32_t x = 0; x < width; x++) {
-            const uint32_t sourceX = rightOrigin ? width - 1 - x : x;
-            image.pixels[size_t(row) * width + x] = decoded[size_t(sourceRow) * width + sourceX];
-        }
-    }
+    image.pixels = std::move(pixels);
     return true;
 }

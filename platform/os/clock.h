@@ -11,13 +11,22 @@ public:
     // Millisecond clock; wraps after about 49 days like the multimedia timer.
     virtual uint32_t Milliseconds() = 0;
     virtual void SleepMilliseconds(uint32_t ms) = 0;
-    // Returns once PerformanceCounter() has reached ticks: sleeps while more
-    // than about a millisecond remains, then reads the counter in a tight loop.
+    // Returns once PerformanceCounter() has reached ticks: sleeps until
+    // kOsSpinTicks before it, then reads the counter in a tight loop, so the
+    // wait ends on time without spinning for long.
     virtual void WaitUntil(int64_t ticks);
+
+protected:
+    // Sleeps until about ticks, never much past it. This one sleeps whole
+    // milliseconds; the system clock sleeps to the absolute time.
+    virtual void SleepUntil(int64_t ticks);
 };
 
 // Ticks per second of every OsClock's performance counter (nanoseconds).
 constexpr int64_t OsPerformanceFrequency() { return 1000000000; }
+// How long before its end a wait stops sleeping and spins: enough for a quiet
+// machine to wake a sleeping thread, 0.2 ms.
+constexpr int64_t kOsSpinTicks = OsPerformanceFrequency() / 5000;
 
 // The real monotonic clock; one process-wide instance.
 OsClock& OsSystemClock();

@@ -8,15 +8,30 @@
 
 namespace {
 
-std::string HomeFolder() {
-    const std::string home = OsGetEnv("HOME");
-    return home.empty() ? std::string(".") : home;
-}
-
 std::string WithoutTrailingSeparator(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// An environment value usable as a folder: absolute (a relative one would put
+// the user's files wherever the program was started) and of a sane length.
+std::string FolderFromEnv(const char* name) {
+    const std::string value = OsGetEnv(name);
+    if (value.empty() || value[0] != '/' || value.size() > kOsMaxFolderLength)
+        return std::string();
+    return WithoutTrailingSeparator(value);
+}
+
+// The known folder: $xdgName, else $HOME + below; "" when neither is usable.
+std::string KnownFolder(const char* xdgName, const char* below) {
+    const std::string xdg = FolderFromEnv(xdgName);
+    if (!xdg.empty())
+        return xdg;
+    const std::string home = FolderFromEnv("HOME");
+    if (home.empty())
+        return std::string();
+    return (home == "/" ? std::string() : home) + below;
 }
 
 bool HasDisplay() {
@@ -32,19 +47,9 @@ std::string OsGetEnv(const char* name) {
 
 bool OsIsHeadless() { return OsGetEnv("KELTO_HEADLESS") == "1"; }
 
-std::string OsDocumentsFolder() {
-    const std::string xdg = OsGetEnv("XDG_DOCUMENTS_DIR");
-    if (!xdg.empty())
-        return WithoutTrailingSeparator(xdg);
-    return HomeFolder() + "/Documents";
-}
+std::string OsDocumentsFolder() { return KnownFolder("XDG_DOCUMENTS_DIR", "/Documents"); }
 
-std::string OsLocalAppDataFolder() {
-    const std::string xdg = OsGetEnv("XDG_DATA_HOME");
-    if (!xdg.empty())
-        return WithoutTrailingSeparator(xdg);
-    return HomeFolder() + "/.local/share";
-}
+std::string OsLocalAppDataFolder() { return KnownFolder("XDG_DATA_HOME", "/.local/share"); }
 
 void OsMessageBox(const std::string& title, const std::string& text) {
     if (!OsIsHeadless() && HasDisplay() &&

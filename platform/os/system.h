@@ -1,11 +1,19 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 // Process-level services: known folders, message box, environment, exit.
 
-// $XDG_DOCUMENTS_DIR, else $HOME/Documents. Never ends with a separator.
+// Longest known folder taken from the environment, in bytes; the engine's
+// paths below it must stay within 1023 characters.
+constexpr size_t kOsMaxFolderLength = 512;
+
+// $XDG_DOCUMENTS_DIR, else $HOME/Documents; $XDG_DATA_HOME, else
+// $HOME/.local/share. Values that are not absolute paths (or are longer than
+// kOsMaxFolderLength) are passed over; "" when there is no usable folder at
+// all, so that nothing is written relative to the working folder. Never ends
+// with a separator.
 std::string OsDocumentsFolder();
-// $XDG_DATA_HOME, else $HOME/.local/share. Never ends with a separator.
 std::string OsLocalAppDataFolder();
 
 // The value of an environment variable, or "" when unset.

@@ -2,13 +2,16 @@
 
 #include <random>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/os/files.h"
 #include "platform/os/system.h"
+#include "platform/os/user_file.h"
 
 namespace {
+
+// A profile is two short lines.
+constexpr size_t kProfileMaxBytes = 4096;
 
 bool IsUsableProfileName(const std::string& name) {
     if (name.empty() || name.size() > 64 || name[0] == '.')
@@ -81,7 +84,10 @@ std::string DefaultName(const std::string& profileName) {
 
 }  // namespace
 
-std::string StoreProfileFolder() { return OsLocalAppDataFolder() + "/kelto-store/profiles"; }
+std::string StoreProfileFolder() {
+    const std::string data = OsLocalAppDataFolder();
+    return data.empty() ? std::string() : data + "/kelto-store/profiles";
+}
 
 bool StoreLoadLocalProfile(StoreLocalProfile& profile, std::string& error) {
     const std::string chosen = OsGetEnv("KELTO_STORE_PROFILE");
@@ -95,30 +101,35 @@ bool StoreLoadLocalProfileNamed(const std::string& profileName, StoreLocalProfil
         return false;
     }
     profile.profileName = profileName;
-    profile.path = StoreProfileFolder() + "/" + profileName;
+    const std::string folder = StoreProfileFolder();
+    if (folder.empty()) {
+        error = "There is no folder for the store profile: neither XDG_DATA_HOME nor HOME names one.";
+        return false;
+    }
+    profile.path = folder + "/" + profileName;
 
-    if (!OsFileExists(profile.path)) {
-        if (!OsCreateDirectories(StoreProfileFolder())) {
-            error = "The store profile folder " + StoreProfileFolder() + " cannot be created.";
+    std::vector<uint8_t> bytes;
+    OsReadResult result = OsReadUserFile(profile.path, kProfileMaxBytes, bytes);
+    if (result == OsReadResult::Missing) {
+        if (!OsCreateDirectories(folder)) {
+            error = "The store profile folder " + folder + " cannot be created.";
             return false;
         }
         std::ostringstream text;
         text << "id " << FreshUserId() << "\nname " << DefaultName(profileName) << "\n";
         const std::string content = text.str();
-        // Written aside and moved in, so that a second process making the same
-        // profile at the same moment ends up reading the one that won.
-        const std::string temporary = profile.path + ".new." + std::to_string(getpid());
-        if (!OsWriteFile(temporary, content.data(), content.size(), true)) {
-            error = "The store profile " + profile.path + " cannot be written.";
+        // Of two processes making the same profile at once the first wins,
+        // and both read the file that won.
+        std::string why;
+        if (OsSaveFile(profile.path, content.data(), content.size(), &why, OsSaveMode::CreateOnly) ==
+            OsSaveResult::Failed) {
+            error = "The store profile " + profile.path + " cannot be written (" + why + ").";
             return false;
         }
-        if (!OsMoveFile(temporary, profile.path))
-            OsDeleteFile(temporary);
+        result = OsReadUserFile(profile.path, kProfileMaxBytes, bytes);
     }
-
-    std::vector<uint8_t> bytes;
-    if (!OsReadFile(profile.path, bytes)) {
-        error = "The store profile " + profile.path + " cannot be read.";
+    if (result != OsReadResult::Ok) {
+        error = "The store profile " + profile.path + " cannot be read (" + OsReadResultText(result) + ").";
         return false;
     }
     if (!ParseProfile(bytes, profile.userId, profile.name)) {

@@ -9,7 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CImage image;
-    if (DecodeTga(data, size, image) && image.width <= 512 && image.height <= 512) {
+    const bool decoded = DecodeTga(data, size, image);
+    if (decoded && image.pixels.size() != size_t(image.width) * image.height)
+        __builtin_trap();
+    if (decoded && image.width <= 512 && image.height <= 512) {
         // Mip levels of whatever decoded.
         while (image.width > 1 || image.height > 1)
             image = HalveImage(image);

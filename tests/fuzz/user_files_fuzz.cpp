@@ -1,8 +1,10 @@
 // Reads arbitrary bytes as the user's small files and recorded input: the first
-// byte picks "settings.bin", "controls.bin" or a recorded-input script; the
-// rest is the file. Each reader must refuse or repair what it cannot use and
-// then play on with what it kept.
+// byte picks "settings.bin", "controls.bin", a recorded-input script or the
+// store profile; the rest is the file. Each reader must refuse or repair what
+// it cannot use and then play on with what it kept: the settings it takes are
+// in range, and a script plays for at least 600 frames.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "engine/input/key_names.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/files.h"
+#include "platform/store/local_profile.h"
 
 namespace {
 
@@ -21,9 +24,15 @@ struct Workspace {
     std::string root;  // fresh user and data folder of this run
 
     Workspace() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-fuzz-XXXXXX").string();
+        // Memory-backed where there is one: every save syncs, and a sync on
+        // disk would slow each input down a hundredfold.
+        const std::filesystem::path base =
+            OsDirectoryExists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "kelto-fuzz-XXXXXX").string();
         root = mkdtemp(pattern.data()) ? pattern : "/tmp";
         SetEngineFolders(root, root);
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        OsCreateDirectories(StoreProfileFolder());
     }
     ~Workspace() { OsDeleteTree(root); }
 };
@@ -37,6 +46,9 @@ void ReadSettings(const uint8_t* bytes, size_t size) {
     OsWriteFile(UserFilePath("settings.bin"), bytes, size);
     CSettings settings;
     LoadSettings(settings);
+    CSettings repaired = settings;
+    if (!RepairSettings(repaired).empty())
+        __builtin_trap();  // a field out of range got through
 }
 
 void ReadControls(const uint8_t* bytes, size_t size) {
@@ -61,8 +73,16 @@ void PlayScript(const uint8_t* bytes, size_t size) {
         return;
     CInput input(device);
     RegisterDefaultActions(input, 16);
-    for (int32_t frame = 0; frame < 64 && !device.ScriptFinished(); ++frame)
+    for (int32_t frame = 0; frame < 600; ++frame)
         input.Update(1);
+}
+
+void ReadProfile(const uint8_t* bytes, size_t size) {
+    StoreLocalProfile profile;
+    std::string error;
+    OsWriteFile(StoreProfileFolder() + "/fuzz", bytes, size);
+    if (StoreLoadLocalProfileNamed("fuzz", profile, error) && (profile.userId == 0 || profile.name.empty()))
+        __builtin_trap();
 }
 
 }  // namespace
@@ -71,10 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TheWorkspace();
     if (size == 0)
         return 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: ReadSettings(data + 1, size - 1); break;
     case 1: ReadControls(data + 1, size - 1); break;
-    default: PlayScript(data + 1, size - 1); break;
+    case 2: PlayScript(data + 1, size - 1); break;
+    default: ReadProfile(data + 1, size - 1); break;
     }
     return 0;
 }

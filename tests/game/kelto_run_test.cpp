@@ -1,6 +1,8 @@
 // Runs the real program headless, as end-to-end tests and CI do.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "engine/core/folders.h"
@@ -8,6 +10,7 @@
 #include "platform/os/files.h"
 #include "platform/store/local_profile.h"
 #include "tests/support/engine_devices.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -25,7 +28,8 @@ bool HasLinesInOrder(const std::vector<std::string>& log, const std::vector<std:
     return next == expected.size();
 }
 
-int RunKelto(const std::vector<std::string>& arguments) {
+// Runs the real program; its standard error goes to errorFile when one is given.
+int RunKelto(const std::vector<std::string>& arguments, const std::string& errorFile = "") {
     std::vector<char*> argv;
     std::string binary = KELTO_BINARY;
     argv.push_back(binary.data());
@@ -33,8 +37,14 @@ int RunKelto(const std::vector<std::string>& arguments) {
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    if (posix_spawn(&child, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&child, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
@@ -68,6 +78,71 @@ TEST(KeltoRun, HeadlessRunOfOneHundredTwentyFramesLeavesItsFilesInOrder) {
     CSettings settings;
     EXPECT_TRUE(LoadSettings(settings)) << "settings.bin passes its version and checksum tests";
     EXPECT_EQ(settings.settingsWord, 3u);
+}
+
+// A headless run with its own folders and store profile.
+class KeltoRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StoreLocalProfile profile;
+        std::string error;
+        ASSERT_TRUE(StoreLoadLocalProfile(profile, error)) << error;
+        userFolder = home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profile.userId));
+        dataFolder = home / "data/Halvorigen/Kelto Pardovel";
+    }
+    TempDir home;
+    ScopedEnv documents{"XDG_DOCUMENTS_DIR", home / "Documents"};
+    ScopedEnv data{"XDG_DATA_HOME", home / "data"};
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};
+    ScopedEnv frames{"KELTO_QUIT_AFTER_FRAMES", "5"};
+    ScopedEnv profileName{"KELTO_STORE_PROFILE", "inputscript"};
+    std::string userFolder, dataFolder;
+};
+
+TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
+    const std::string good = home / "good.txt";
+    const std::string text = "kelto-input 1\n0 key 57 down\n2 key 57 up\n";
+    ASSERT_TRUE(OsWriteFile(good, text.data(), text.size()));
+    {
+        ScopedEnv script("KELTO_INPUT_SCRIPT", good);
+        ASSERT_EQ(RunKelto({}), 0);
+    }
+    const Bytes settings = ReadAll(userFolder + "/settings.bin");
+    const Bytes tables = ReadAll(dataFolder + "/mt.bin");
+    ASSERT_EQ(settings.size(), 64u);
+
+    // The reader's other refusals are the unit tests' (input_script_test.cpp).
+    ASSERT_EQ(mkfifo((home / "fifo").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), home / "fifo"}) {
+        SCOPED_TRACE(path);
+        ScopedEnv script("KELTO_INPUT_SCRIPT", path);
+        EXPECT_EQ(RunKelto({}), 1);
+        EXPECT_EQ(ReadAll(userFolder + "/settings.bin"), settings) << "settings.bin byte for byte";
+        EXPECT_EQ(ReadAll(dataFolder + "/mt.bin"), tables);
+        EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin")) << "the next start keeps its display";
+        EXPECT_FALSE(OsFileExists(userFolder + "/controls.bin"));
+        SetEngineFolders(userFolder, dataFolder);
+        const std::vector<std::string> log = ReadLogLines();
+        EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "DI initialization error (code 1)",
+                                          "Shutdown complete"}))
+            << ::testing::PrintToString(log);
+    }
+}
+
+TEST_F(KeltoRunTest, WithoutAnyUserFolderNothingIsWrittenAndTheProgramSaysWhy) {
+    ScopedEnv noHome("HOME", "");
+    ScopedEnv noDocuments("XDG_DOCUMENTS_DIR", "");
+    ScopedEnv noData("XDG_DATA_HOME", "");
+    const std::string executableFolder = std::string(KELTO_BINARY).substr(0, std::string(KELTO_BINARY).rfind('/'));
+    const bool hadLog = OsFileExists(executableFolder + "/log.txt");
+    const std::string errors = home / "stderr.txt";
+    EXPECT_EQ(RunKelto({}, errors), 1);
+    const std::string said = ReadText(errors);
+    // The store profile has no folder either: the online start fails first, and says so.
+    EXPECT_NE(said.find("neither XDG_DATA_HOME nor HOME"), std::string::npos) << said;
+    EXPECT_FALSE(OsDirectoryExists(executableFolder + "/Halvorigen"));
+    EXPECT_FALSE(OsDirectoryExists(executableFolder + "/.local"));
+    EXPECT_EQ(OsFileExists(executableFolder + "/log.txt"), hadLog);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "platform/os/files.h"
 #include "platform/os/fpu.h"
 #include "platform/store/local_profile.h"
+#include "game/free_space.h"
 #include "tests/support/engine_devices.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -105,16 +107,89 @@ TEST_F(ProgramTest, WithoutALobbyOptionNoJoinIsRequested) {
     EXPECT_EQ(joinRequestsSeen, 0u);
 }
 
-TEST_F(ProgramTest, AFailedEngineStartDeletesTheSettingsAndEndsWithAnError) {
+TEST_F(ProgramTest, AFailedRendererResetsOnlyTheDisplayAndEndsWithAnError) {
     ASSERT_EQ(Run(""), 0);
-    ASSERT_TRUE(OsFileExists(userFolder + "/settings.bin"));
+    SetEngineFolders(userFolder, dataFolder);
+    CSettings settings;
+    ASSERT_TRUE(LoadSettings(settings));
+    settings.displayWidth = 1280;
+    settings.displayHeight = 800;
+    settings.displayMode = 1;
+    settings.musicVolume = 0.25f;
+    SaveSettings(settings);
+
     TestDevices().rendererError = 3;
     EXPECT_EQ(Run(""), 1);
     EXPECT_EQ(passes.size(), 3u) << "no pass ran the second time";
-    EXPECT_FALSE(OsFileExists(userFolder + "/settings.bin"));
     EXPECT_TRUE(OsFileExists(dataFolder + "/launched.bin"));
     EXPECT_EQ(Log(), (std::vector<std::string>{"Norvaxel Engine Version 3", "D3D initialization error (code 3)",
                                                "Shutdown complete"}));
+    CSettings after;
+    ASSERT_TRUE(LoadSettings(after)) << "settings.bin is kept";
+    EXPECT_EQ(after.displayWidth, 0u);
+    EXPECT_EQ(after.displayHeight, 0u);
+    EXPECT_EQ(after.displayMode, 0u);
+    EXPECT_EQ(after.backupDisplayWidth, 1280u) << "the display that failed is the backup";
+    EXPECT_EQ(after.backupDisplayHeight, 800u);
+    EXPECT_EQ(after.backupDisplayMode, 1);
+    EXPECT_EQ(after.musicVolume, 0.25f) << "nothing else changes";
+}
+
+TEST_F(ProgramTest, ASoundOrInputFailureChangesNoUserFile) {
+    ASSERT_EQ(Run(""), 0);
+    const Bytes settings = ReadAll(userFolder + "/settings.bin");
+    ASSERT_FALSE(settings.empty());
+    for (uint32_t TestDeviceLog::*error : {&TestDeviceLog::soundError, &TestDeviceLog::inputError}) {
+        TestDevices().Reset();
+        TestDevices().*error = 1;
+        EXPECT_EQ(Run(""), 1);
+        EXPECT_EQ(ReadAll(userFolder + "/settings.bin"), settings);
+        EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin")) << "the next start keeps the display";
+    }
+}
+
+TEST_F(ProgramTest, TooLittleFreeSpaceEndsTheProgramBeforeAnythingIsWritten) {
+    ASSERT_EQ(Run(""), 0);
+    const Bytes settings = ReadAll(userFolder + "/settings.bin");
+    const Bytes tables = ReadAll(dataFolder + "/mt.bin");
+    ASSERT_FALSE(settings.empty());
+    // One byte short on the data folder only.
+    static std::string dataFolderSeen;
+    dataFolderSeen = dataFolder;
+    ProgramHooks hooks;
+    hooks.devices = &RecordingDevices();
+    hooks.freeBytes = [](const std::string& folder) -> int64_t {
+        return folder.rfind(dataFolderSeen, 0) == 0 ? kRequiredFreeBytes - 1 : kRequiredFreeBytes;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ProgramMain("", &hooks), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string partition = OsMountPoint(dataFolder);
+    EXPECT_NE(said.find("Error: Not enough free disk space on partition " + partition +
+                        ". Please ensure at least 250 MB are available and restart Kelto Pardovel manually."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Norvaxel Engine Version 3",
+                                               "Not enough free disk space on partition " + partition,
+                                               "Shutdown complete"}));
+    EXPECT_EQ(ReadAll(userFolder + "/settings.bin"), settings) << "settings.bin is kept as it was";
+    EXPECT_EQ(ReadAll(dataFolder + "/mt.bin"), tables);
+    EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin"));
+    EXPECT_EQ(TestDevices().live, 0);
+}
+
+TEST_F(ProgramTest, AUserFolderThatCannotBeMadeIsReportedAndEndsTheProgram) {
+    ASSERT_TRUE(OsWriteFile(home / "blocked", "x", 1));
+    ScopedEnv blocked("XDG_DOCUMENTS_DIR", home / "blocked/Documents");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(""), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Error: The folder " + home / "blocked/Documents" + " cannot be created."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("disk space"), std::string::npos) << "not blamed on free space";
+    EXPECT_TRUE(passes.empty());
+    EXPECT_FALSE(OsDirectoryExists(home / "data/Halvorigen")) << "nothing else is made";
 }
 
 TEST_F(ProgramTest, AFailedOnlineStartMakesNoEngine) {

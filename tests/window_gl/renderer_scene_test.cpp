@@ -1,12 +1,15 @@
-// A known scene drawn by the real renderer through the OpenGL back-end in a
-// real window: a textured sprite, a colorized mesh, a lit sphere, and a
-// render target whose eyes pass is blurred, shown on a quad. The frame is
-// read back, checked at chosen points, and saved as "renderer_scene.png" in
-// the build folder for a person to look at.
+// Known scenes drawn by the real renderer through the OpenGL back-end in a
+// real window: a textured sprite, a colorized mesh, a sphere lit by a
+// renderer light, and a render target whose eyes pass is blurred, shown on a
+// quad; and text of the game's font in three alignments over lit and unlit
+// level geometry. Each frame is read back, checked at chosen points, and
+// saved as a PNG file in the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/core/engine.h"
@@ -18,10 +21,14 @@
 #include "engine/maths/matrix.h"
 #include "engine/maths/vector.h"
 #include "engine/render/effect.h"
+#include "engine/render/font.h"
+#include "engine/render/geometry_batch.h"
 #include "engine/render/graphic_object.h"
+#include "engine/render/light.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
+#include "engine/render/text_label.h"
 #include "engine/render/texture.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "platform/os/clock.h"
@@ -29,6 +36,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/gl_fixture.h"
 #include "tests/window_gl/png_file.h"
+#include "tools/databuild/render_files.h"
 
 namespace {
 
@@ -71,7 +79,7 @@ protected:
         g_SettingsWereReset = 0;
 
         CResourceContainerWriter writer;
-        for (const char* name : {"colorize", "blur", "pupil"})
+        for (const char* name : {"colorize", "blur", "pupil", "lightning"})
             ASSERT_TRUE(writer.AddEntry(std::string("shader\\") + name + ".fx",
                                         FileBytes(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/" + name + ".fx")));
         // Quadrants red, green / blue, yellow; and plain white.
@@ -81,6 +89,14 @@ protected:
                 checker[y * 16 + x] = y < 8 ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFF00);
         ASSERT_TRUE(writer.AddEntry("textures\\checker.tga", Tga(16, 16, checker)));
         ASSERT_TRUE(writer.AddEntry("textures\\white.tga", Tga(8, 8, std::vector<uint32_t>(64, 0xFFFFFFFF))));
+        // The game's bitmap font, as the data builder makes it.
+        std::vector<GeneratedFile> generated;
+        AppendRenderFiles(generated);
+        for (GeneratedFile& file : generated) {
+            if (file.name.rfind("menufont.", 0) == 0) {
+                ASSERT_TRUE(writer.AddEntry(file.name, std::move(file.bytes)));
+            }
+        }
         const std::string container = temp / "scene.rcf";
         ASSERT_TRUE(writer.Write(container));
         SetResourceContainerName(container);
@@ -97,6 +113,8 @@ protected:
     }
 
     void TearDown() override {
+        labels.clear();
+        lights.clear();
         for (CGraphicObject* object : objects)
             delete object;
         for (CRenderMesh* mesh : meshes)
@@ -153,7 +171,25 @@ protected:
     CRenderer* renderer = nullptr;
     std::vector<CGraphicObject*> objects;
     std::vector<CRenderMesh*> meshes;
+    NX_CLight* AddLight() {
+        lights.push_back(std::make_unique<NX_CLight>());
+        return lights.back().get();
+    }
+
+    // Draws one frame, reads it back and saves it under the name.
+    void DrawAndSave(const char* pictureName) {
+        renderer->RenderFrame();
+        renderer->WaitPresentIdle();
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(GfxGlReadSurface(renderer->device, nullptr, width, height, frame));
+        ASSERT_EQ(width, kScreenWidth);
+        ASSERT_EQ(height, kScreenHeight);
+        EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/" + pictureName, width, height, frame));
+    }
+
     CRenderTarget* eyes = nullptr;
+    std::vector<std::unique_ptr<NX_CLight>> lights;
+    std::vector<std::unique_ptr<CTextLabel>> labels;
     RenderPassBlock pupilPass = {};
     RenderPassBlock blurPass = {};
     std::vector<uint32_t> frame;
@@ -191,18 +227,19 @@ TEST_F(RendererSceneTest, SpriteColorizedMeshLitSphereAndBlurredTarget) {
     tinted->colorGreen = 0.5f;
     tinted->colorBlue = 1.0f;
 
-    // A lit white sphere; one point light straight in front of it.
+    // A lit white sphere; one renderer light straight in front of it, applied by the frame.
     Add(CRenderMesh::BuildSphere(60.0f, 3, nullptr, MeshKind::Static), 150.0f, 70.0f, 1.0f);
-    GfxLight light;
-    light.type = kGfxLightPoint;
+    NX_CLight* sphereLight = AddLight();
+    GfxLight& light = sphereLight->light;
     light.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    light.ambient = {0.0f, 0.0f, 0.0f, 1.0f};
     light.position[0] = 150.0f;
     light.position[1] = 70.0f;
     light.position[2] = -1000.0f;
     light.range = 5000.0f;
     light.attenuation0 = 2.0f;  // 0.5 everywhere
-    renderer->device->SetLight(0, light);
-    renderer->device->LightEnable(0, true);
+    light.attenuation1 = 0.0f;
+    sphereLight->Enable();
 
     // Eyes drawn into a render target before the scene, blurred, shown on a quad.
     eyes = new CRenderTarget(128, 64);
@@ -220,10 +257,7 @@ TEST_F(RendererSceneTest, SpriteColorizedMeshLitSphereAndBlurredTarget) {
     CGraphicObject* face = Add(eyeMesh, 0.0f, -100.0f, 1.0f);
     face->scale = {240.0f, 120.0f, 1.0f};
 
-    renderer->RenderFrame();
-    renderer->WaitPresentIdle();
-    ASSERT_TRUE(GfxGlReadSurface(renderer->device, nullptr, width, height, frame));
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/renderer_scene.png", width, height, frame));
+    DrawAndSave("renderer_scene.png");
 
     // The sphere's surface seen through its centre's pixel faces the eye, not
     // the light: its normal is the ray's reverse.
@@ -274,6 +308,109 @@ TEST_F(RendererSceneTest, SpriteColorizedMeshLitSphereAndBlurredTarget) {
     EXPECT_EQ(width, 128u);
     EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/renderer_scene_eyes.png", width, height, target));
     renderer->drawBotEyes = nullptr;
+}
+
+// A quad of two clockwise triangles facing the camera (normals along -z), at z = 0.
+void AddWall(CRenderer& renderer, float x0, float y0, float x1, float y1, const GeometryMaterial& material) {
+    const float corners[6][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    GeometryRecord records[2];
+    std::memset(records, 0, sizeof records);
+    for (int i = 0; i < 6; i++) {
+        GeometryVertex& v = records[i / 3].vertices[i % 3];
+        v.position[0] = corners[i][0];
+        v.position[1] = corners[i][1];
+        v.normal[2] = -1.0f;
+        v.u = corners[i][0] == x0 ? 0.0f : 1.0f;
+        v.v = corners[i][1] == y1 ? 0.0f : 1.0f;
+    }
+    renderer.AddToBatches(records, 2, &material, renderer.NewBatchTag());
+}
+
+TEST_F(RendererSceneTest, TextInThreeAlignmentsOverLitAndUnlitGeometry) {
+    ASSERT_EQ(renderer->GetErrorCode(), 0u);
+    renderer->sortMode = kSortByDepth;
+    CFont font;
+    ASSERT_EQ(font.Load("menufont.tga", "menufont.fnt"), 1u);
+
+    // Three labels anchored on the screen's middle line, in the overlay's units
+    // (1000 high, x from -500 x aspect to 500 x aspect).
+    const struct {
+        uint32_t alignment;
+        float y;
+        const char* name;
+    } texts[] = {{kFontAlignLeft, 400.0f, "left"}, {kFontAlignCentre, 240.0f, "centred"},
+                 {kFontAlignRight, 80.0f, "right"}};
+    const float size = 120.0f;
+    for (const auto& t : texts) {
+        labels.push_back(std::make_unique<CTextLabel>(&font));
+        CGraphicObject* object =
+            CreateTextLabel(labels.back().get(), "Kelto 1998", size, 1.0f, 0.9f, 0.2f, 1.0f, int32_t(t.alignment), -1);
+        ASSERT_NE(object, nullptr);
+        object->overlay = 1;
+        object->position = {0.0f, t.y, 0.0f};
+    }
+
+    // Level geometry below them: a lit wall on the left, an unlit one on the right.
+    GeometryMaterial lit{};
+    lit.lit = 1;
+    lit.material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    lit.material.ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+    std::snprintf(lit.texture, sizeof lit.texture, "%s", "textures\\white.tga");
+    GeometryMaterial unlit = lit;
+    unlit.lit = 0;
+    AddWall(*renderer, -180.0f, -190.0f, -20.0f, -60.0f, lit);
+    AddWall(*renderer, 20.0f, -190.0f, 180.0f, -60.0f, unlit);
+    // The first light from far in front: every vertex faces it fully.
+    NX_CLight* key = AddLight();
+    key->light.position[0] = -100.0f;
+    key->light.position[1] = -125.0f;
+    key->light.position[2] = -100000.0f;
+    key->light.diffuse.r = 0.5f;
+    key->light.ambient.r = 0.2f;
+    NX_CLight* fill = AddLight();
+    fill->light.diffuse.r = 0.0f;
+    fill->light.ambient.r = 0.2f;
+    // ambient 0.5 x (0.2 + 0.2) + diffuse 0.5 x 1.0 x 1.0 + dirlight 0.
+    const uint32_t litGrey = Argb(0.7f, 0.7f, 0.7f);
+
+    DrawAndSave("renderer_text.png");
+
+    EXPECT_TRUE(Near(PixelAt(-100.0f, -125.0f), litGrey, 4, true)) << PixelText(PixelAt(-100.0f, -125.0f));
+    EXPECT_TRUE(Near(PixelAt(100.0f, -125.0f), 0xFFFFFFFF, 2, true)) << PixelText(PixelAt(100.0f, -125.0f));
+    EXPECT_TRUE(Near(PixelAt(0.0f, -125.0f), 0xFF000000, 0, true)) << "between the walls";
+
+    // Each text's ink, found by its colour in its band of rows.
+    const float unitsPerPixel = 1000.0f / float(kScreenHeight);
+    const int anchor = int(kScreenWidth) / 2;
+    const float width = font.MeasureText("Kelto 1998", size);
+    for (const auto& t : texts) {
+        const int centreRow = int(std::lround((500.0f - t.y) / unitsPerPixel));
+        int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+        for (int y = centreRow - 20; y <= centreRow + 20; y++) {
+            for (int x = 0; x < int(kScreenWidth); x++) {
+                const uint32_t p = frame[size_t(y) * kScreenWidth + size_t(x)];
+                if (((p >> 16) & 0xFF) > 0x80 && (p & 0xFF) < 0x60) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+            }
+        }
+        ASSERT_LE(minX, maxX) << t.name << ": no text drawn";
+        const float inkWidth = float(maxX - minX + 1) * unitsPerPixel;
+        EXPECT_NEAR(inkWidth, width, 0.06f * width) << t.name;
+        // The ink's edges against the anchor: the text starts there, is centred on it, or ends there.
+        const int slack = 3;
+        if (t.alignment == kFontAlignLeft)
+            EXPECT_NEAR(minX, anchor, slack) << t.name;
+        else if (t.alignment == kFontAlignCentre)
+            EXPECT_NEAR((minX + maxX) / 2, anchor, slack) << t.name;
+        else
+            EXPECT_NEAR(maxX, anchor, slack) << t.name;
+        // Centred on its line: capitals and digits reach about as far up as down.
+        EXPECT_NEAR((minY + maxY) / 2, centreRow, 4) << t.name;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tools/databuild/image_file.h"
+#include "tools/databuild/render_files.h"
 #include "tools/databuild/sound_file.h"
 
 namespace {
@@ -48,8 +49,10 @@ std::vector<uint8_t> MakeMenuClick() {
 }  // namespace
 
 std::vector<GeneratedFile> MakeGeneratedFiles() {
-    return {
+    std::vector<GeneratedFile> files = {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
         {"sounds\\menuclick.wav", MakeMenuClick()},
     };
+    AppendRenderFiles(files);
+    return files;
 }

@@ -282,7 +282,8 @@ void GfxNullDevice::SetDefaults() {
 }
 
 void GfxNullDevice::LogState(GfxNullStateCall::Kind kind, uint32_t index, uint32_t state, uint32_t value) {
-    if (stateCalls.size() < GfxNullConfig().maxDrawRecords)
+    const GfxNullSettings& config = GfxNullConfig();
+    if (config.keepRecords && stateCalls.size() < config.maxDrawRecords)
         stateCalls.push_back({kind, index, state, value});
 }
 
@@ -337,7 +338,8 @@ GfxResult GfxNullDevice::BeginScene() {
         return GfxResult::InvalidCall;
     inScene = true;
     scenes++;
-    presentsAtScene.push_back(presents.load());
+    if (GfxNullConfig().keepRecords && presentsAtScene.size() < GfxNullConfig().maxDrawRecords)
+        presentsAtScene.push_back(presents.load());
     return GfxResult::Ok;
 }
 
@@ -485,7 +487,7 @@ GfxResult GfxNullDevice::DrawPrimitive(GfxPrimitive, uint32_t startVertex, uint3
         return GfxResult::InvalidCall;
     drawCalls++;
     primitives += count;
-    if (draws.size() < GfxNullConfig().maxDrawRecords) {
+    if (GfxNullConfig().keepRecords && draws.size() < GfxNullConfig().maxDrawRecords) {
         GfxNullDrawRecord record;
         record.fvf = fvf;
         record.stride = streamStride;

@@ -9,7 +9,8 @@
 #include "platform/gfx/device_state.h"
 
 // The null graphics back-end: draws nothing, keeps every state it is sent and
-// counts what it is asked to do, so that tests can check what was drawn. Its
+// counts what it is asked to do; on request (keepRecords) it also records
+// each draw and state call, so that tests can check what was drawn. Its
 // adapter is configured through GfxNullConfig(), and tests can make it fail
 // where a real device fails (creation, lost device, resource creation).
 
@@ -28,7 +29,10 @@ struct GfxNullSettings {
     std::string effectErrors;          // not empty: CreateEffect fails with these compile errors
     bool effectLoadFails = false;      // CreateEffect fails without compile errors
     uint32_t presentDelayMs = 0;       // Present sleeps this long (to test ordering with the present thread)
-    size_t maxDrawRecords = 100000;    // draws and state calls beyond this many records are only counted
+    // Draws, state calls and the presents seen at each scene are recorded only
+    // when a test asks: a headless run otherwise grows without end.
+    bool keepRecords = false;
+    size_t maxDrawRecords = 100000;    // with keepRecords: records beyond this many are only counted
 };
 
 // The process-wide settings of the null adapter.
@@ -180,7 +184,7 @@ public:
     // A lost device becomes resettable (DeviceNotReset).
     void AllowReset() { if (lost) resettable = true; }
     uint32_t resetFailures = 0;  // the next n Reset calls fail (counted down)
-    // Empties the draw records and the state-call log.
+    // Empties the draw records, the state-call log and presentsAtScene.
     void ClearRecords();
 
     // Everything the device was sent, readable by tests.
@@ -204,7 +208,8 @@ public:
     std::atomic<uint32_t> presents{0};  // Present calls
     int32_t liveDefaultResources = 0;   // default-pool buffers and textures alive
     int32_t liveResources = 0;          // every buffer and texture alive
-    std::vector<GfxNullDrawRecord> draws;       // per draw, up to the configured number
+    // Kept only with GfxNullConfig().keepRecords, up to its maxDrawRecords each.
+    std::vector<GfxNullDrawRecord> draws;       // per draw
     std::vector<GfxNullStateCall> stateCalls;   // every state call since the last ClearRecords
     std::vector<uint32_t> presentsAtScene;      // presents counted at each BeginScene
 

@@ -26,6 +26,9 @@
 //     pad N hat ANGLE               hundredths of a degree clockwise from up, 0..35999; -1 centred
 // Held keys and buttons, axes and hats keep their value until a later line changes them.
 
+// Largest recorded-input file read (about a million lines).
+constexpr size_t kInputScriptMaxBytes = 16u << 20;
+
 enum class InputScriptOp : uint8_t {
     Key,        // a = code, b = 1 down / 0 up
     Button,     // a = mouse button, b = down

@@ -1,18 +1,31 @@
 #include "platform/input/scripted/scripted_input_device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/input/latin1_text.h"
-#include "platform/os/files.h"
+#include "platform/os/user_file.h"
 
 void ScriptedInputDevice::ReleaseAllKeys() { std::memset(keys, 0, sizeof keys); }
 
-void ScriptedInputDevice::MoveMouse(int32_t dx, int32_t dy) {
-    mouse.motionX += dx;
-    mouse.motionY += dy;
+namespace {
+
+// Motion piles up between reads; a script may pile up more than 32 bits hold.
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+    const int64_t sum = int64_t(a) + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
 }
+
+}  // namespace
+
+void ScriptedInputDevice::MoveMouse(int32_t dx, int32_t dy) {
+    mouse.motionX = SaturatingAdd(mouse.motionX, dx);
+    mouse.motionY = SaturatingAdd(mouse.motionY, dy);
+}
+
+void ScriptedInputDevice::TurnWheel(int32_t counts) { mouse.wheel = SaturatingAdd(mouse.wheel, counts); }
 
 void ScriptedInputDevice::SetMouseButton(int32_t button, bool down) {
     if (button >= 0 && button < kInputMouseButtonCount)
@@ -75,8 +88,9 @@ bool ScriptedInputDevice::LoadScript(const std::string& text, std::string& error
 
 bool ScriptedInputDevice::LoadScriptFile(const std::string& path, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!OsReadFile(path, bytes)) {
-        error = "cannot read " + path;
+    const OsReadResult result = OsReadUserFile(path, kInputScriptMaxBytes, bytes);
+    if (result != OsReadResult::Ok) {
+        error = "cannot read " + path + ": " + OsReadResultText(result);
         return false;
     }
     if (!LoadScript(std::string(bytes.begin(), bytes.end()), error)) {

@@ -23,7 +23,8 @@ public:
     void SetKey(uint8_t code, bool down) { keys[code] = down ? kInputDown : 0; }
     void ReleaseAllKeys();
     void MoveMouse(int32_t dx, int32_t dy);
-    void TurnWheel(int32_t counts) { mouse.wheel += counts; }
+    // Motion and wheel add up until the next read, saturating at the int32 ends.
+    void TurnWheel(int32_t counts);
     void SetMouseButton(int32_t button, bool down);
     void TypeCharacter(uint8_t c);
     // Latin-1 characters of a UTF-8 text; others are dropped.
@@ -45,6 +46,7 @@ public:
 
     // Recorded input. Answers false with the reason when the script is not valid.
     bool LoadScript(const std::string& text, std::string& error);
+    // The file must be a regular file of at most kInputScriptMaxBytes.
     bool LoadScriptFile(const std::string& path, std::string& error);
     // Polls begun so far minus one: -1 before the first.
     int32_t Frame() const { return frame; }

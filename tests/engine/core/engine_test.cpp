@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
 #include "engine/core/folders.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/ptr_array.h"
@@ -11,11 +15,17 @@
 #include "platform/os/system.h"
 #include "platform/window/window.h"
 #include "tests/support/engine_devices.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int64_t kMs = 1000000;  // counter ticks per millisecond
+
+uint64_t InodeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -128,51 +138,158 @@ struct DeviceFailure {
     uint32_t code;
     const char* line;
     int devicesMade;  // devices made before start-up gave up (they stay until shutdown)
+    EngineStartFailure failure;
+    bool displayReset;  // only a failed renderer can come from the display settings
 };
 
-TEST_F(EngineTest, AFailingDeviceStopsStartupAndTheNextStartResetsTheDisplay) {
+TEST_F(EngineTest, AFailingDeviceStopsStartupAndOnlyARendererFailureResetsTheDisplayNextTime) {
     const DeviceFailure cases[] = {
-        {"renderer", &TestDeviceLog::rendererError, 6, "D3D initialization error (code 6)", 1},
-        {"sound", &TestDeviceLog::soundError, 2, "DS initialization error (code 2)", 2},
-        {"input", &TestDeviceLog::inputError, 4, "DI initialization error (code 4)", 3},
+        {"renderer", &TestDeviceLog::rendererError, 6, "D3D initialization error (code 6)", 1,
+         EngineStartFailure::Renderer, true},
+        {"sound", &TestDeviceLog::soundError, 2, "DS initialization error (code 2)", 2, EngineStartFailure::Sound,
+         false},
+        {"input", &TestDeviceLog::inputError, 4, "DI initialization error (code 4)", 3, EngineStartFailure::Input,
+         false},
     };
     for (const DeviceFailure& failure : cases) {
         SCOPED_TRACE(failure.name);
-        TestDevices().Reset();
-        TestDevices().*failure.error = failure.code;
-        EXPECT_EQ(Start(), 0);
-        EXPECT_EQ(ReadLogLines().back(), failure.line);
-        EXPECT_TRUE(OsFileExists(DataFilePath("launched.bin")));
-        EXPECT_EQ(TestDevices().live, failure.devicesMade);
-        EXPECT_EQ(engine.ready, 0u);
-        Stop();
-        EXPECT_EQ(TestDevices().live, 0);
-        EXPECT_EQ(ReadLogLines().back(), "Shutdown complete");
-
-        // The display the failed start had; one case with a backup already stored.
-        const bool hadBackup = failure.code == 2;
+        // The display the failing start finds; the renderer case with a backup already stored.
+        const bool hadBackup = failure.displayReset;
         CSettings settings;
-        LoadSettings(settings);
+        SetDefaultSettings(settings);
         settings.displayWidth = 1024;
         settings.displayHeight = 768;
         settings.displayMode = 1;
         settings.backupDisplayWidth = hadBackup ? 1280 : 0;
         settings.backupDisplayHeight = hadBackup ? 720 : 0;
         settings.backupDisplayMode = hadBackup ? 2 : -1;
+        TestDevices().Reset();
+        ASSERT_EQ(Start(), 1);
         SaveSettings(settings);
+        Stop();
+        const Bytes before = ReadAll(UserFilePath("settings.bin"));
+
+        TestDevices().Reset();
+        TestDevices().*failure.error = failure.code;
+        EXPECT_EQ(Start(), 0);
+        EXPECT_EQ(engine.startFailure, failure.failure);
+        EXPECT_EQ(ReadLogLines().back(), failure.line);
+        EXPECT_EQ(OsFileExists(DataFilePath("launched.bin")), failure.displayReset);
+        EXPECT_EQ(TestDevices().live, failure.devicesMade);
+        EXPECT_EQ(engine.ready, 0u);
+        Stop();
+        EXPECT_EQ(TestDevices().live, 0);
+        EXPECT_EQ(ReadLogLines().back(), "Shutdown complete");
+        EXPECT_EQ(ReadAll(UserFilePath("settings.bin")), before) << "a failed start changes no setting";
 
         TestDevices().Reset();
         ASSERT_EQ(Start(), 1);
         EXPECT_FALSE(OsFileExists(DataFilePath("launched.bin")));
         ASSERT_TRUE(LoadSettings(settings));
-        EXPECT_EQ(settings.displayWidth, 0u);
-        EXPECT_EQ(settings.displayHeight, 0u);
-        EXPECT_EQ(settings.displayMode, 0u);
-        EXPECT_EQ(settings.backupDisplayWidth, hadBackup ? 1280u : 1024u);
-        EXPECT_EQ(settings.backupDisplayHeight, hadBackup ? 720u : 768u);
-        EXPECT_EQ(settings.backupDisplayMode, hadBackup ? 2 : 1);
+        EXPECT_EQ(settings.displayWidth, failure.displayReset ? 0u : 1024u);
+        EXPECT_EQ(settings.displayHeight, failure.displayReset ? 0u : 768u);
+        EXPECT_EQ(settings.displayMode, failure.displayReset ? 0u : 1u);
+        EXPECT_EQ(settings.backupDisplayWidth, hadBackup ? 1280u : 0u);
+        EXPECT_EQ(settings.backupDisplayHeight, hadBackup ? 720u : 0u);
+        EXPECT_EQ(settings.backupDisplayMode, hadBackup ? 2 : -1);
         Stop();
     }
+}
+
+TEST_F(EngineTest, AWarmStartReadsItsFilesAndRewritesNone) {
+    ASSERT_EQ(Start(), 1);
+    Stop();
+    const std::string tables = DataFilePath("mt.bin");
+    const std::string settings = UserFilePath("settings.bin");
+    const uint64_t tablesInode = InodeOf(tables);
+    const uint64_t settingsInode = InodeOf(settings);
+    ASSERT_NE(tablesInode, 0u);
+    ASSERT_NE(settingsInode, 0u);
+    ASSERT_EQ(Start(), 1);
+    Stop();
+    EXPECT_EQ(InodeOf(tables), tablesInode) << "a whole mt.bin is only read";
+    EXPECT_EQ(InodeOf(settings), settingsInode) << "unchanged settings are not rewritten";
+
+    // A damaged table file is written anew, whole.
+    Bytes damaged = ReadAll(tables);
+    damaged[123456] ^= 0x10;
+    ASSERT_TRUE(OsWriteFile(tables, damaged.data(), damaged.size()));
+    ASSERT_EQ(Start(), 1);
+    EXPECT_NE(InodeOf(tables), tablesInode);
+    EXPECT_TRUE(LoadTrigTables());
+    Stop();
+}
+
+TEST_F(EngineTest, FoldersThatCannotBeMadeEndStartupBeforeAnythingIsWritten) {
+    ASSERT_TRUE(OsWriteFile(home / "file", "x", 1));
+    const struct {
+        const char* name;
+        std::string home, documents, data;
+    } cases[] = {
+        {"documents below a file", home.path(), home / "file/Documents", home / "data"},
+        {"data below a file", home.path(), home / "Documents", home / "file/data"},
+        {"no home and no XDG folders", "", "", ""},
+        {"a relative home only", "relative/home", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv homeVariable("HOME", c.home);
+        ScopedEnv documentsVariable("XDG_DOCUMENTS_DIR", c.documents);
+        ScopedEnv dataVariable("XDG_DATA_HOME", c.data);
+        TestDevices().Reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Start(), 0);
+        Stop();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(engine.startFailure, EngineStartFailure::Folders);
+        EXPECT_EQ(TestDevices().live, 0);
+        EXPECT_TRUE(UserFolder().empty()) << "the log goes to standard error";
+        EXPECT_NE(said.find("Error: The folder "), std::string::npos) << said;
+        EXPECT_NE(said.find(" cannot be created."), std::string::npos) << said;
+        EXPECT_NE(said.find("Shutdown complete"), std::string::npos) << said;
+    }
+    // Nothing was made in the working folder or the home folder.
+    EXPECT_FALSE(OsDirectoryExists("Halvorigen"));
+    EXPECT_FALSE(OsDirectoryExists("relative"));
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "no file besides the test's own: folders at most";
+}
+
+TEST_F(EngineTest, AFolderCheckThatRefusesEndsStartupBeforeAnyFileIsWritten) {
+    engine.checkFolders = [](const std::string& user, const std::string& data) {
+        EXPECT_EQ(user.back(), '/');
+        EXPECT_TRUE(OsDirectoryExists(data));
+        return false;
+    };
+    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(engine.startFailure, EngineStartFailure::FolderCheck);
+    EXPECT_EQ(TestDevices().live, 0);
+    Stop();
+    EXPECT_FALSE(OsFileExists(UserFilePath("settings.bin")));
+    EXPECT_FALSE(OsFileExists(DataFilePath("mt.bin")));
+    EXPECT_FALSE(OsFileExists(DataFilePath("launched.bin")));
+    EXPECT_EQ(ReadLogLines(), (std::vector<std::string>{"Norvaxel Engine Version 3", "Shutdown complete"}));
+}
+
+TEST_F(EngineTest, AScratchAreaThatCannotBeAllocatedEndsStartup) {
+    // Scratch area B fails, after A was made.
+    static int allocations;
+    allocations = 0;
+    engine.allocateScratch = [](size_t bytes) { return ++allocations == 2 ? nullptr : std::malloc(bytes); };
+    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(engine.startFailure, EngineStartFailure::Memory);
+    EXPECT_EQ(TestDevices().live, 0) << "no device is made";
+    EXPECT_NE(engine.scratchA, nullptr);
+    EXPECT_EQ(engine.scratchB, nullptr);
+    Stop();
+    EXPECT_EQ(engine.scratchA, nullptr) << "shutdown frees the one that was made";
+    EXPECT_EQ(ReadLogLines(), (std::vector<std::string>{"Norvaxel Engine Version 3",
+                                                        "Fatal Error: Scratch area allocation failed",
+                                                        "Shutdown complete"}));
+    EXPECT_FALSE(OsFileExists(DataFilePath("launched.bin")));
+    EXPECT_FALSE(OsFileExists(UserFilePath("settings.bin")));
 }
 
 TEST_F(EngineTest, APreviousCrashBeforeAnyBackupStoresTheCurrentDisplayOnce) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +56,40 @@ TEST_F(LogTest, TwoThreadsWriteWholeLines) {
     }
     EXPECT_EQ(perTag[0], 1000);
     EXPECT_EQ(perTag[1], 1000);
+}
+
+TEST_F(LogTest, ALineLoggedSurvivesACrashRightAfter) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LogMessage("first");
+        LogMessagef("last words %d", 2);
+        raise(SIGKILL);  // no exit handlers, no flushing
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadLines(dir / "log.txt"), (std::vector<std::string>{"first", "last words 2"}));
+}
+
+TEST_F(LogTest, ALogDeletedUnderItStartsAgainAndAMovedFolderIsFollowed) {
+    LogMessage("one");
+    std::remove((dir / "log.txt").c_str());
+    LogMessage("two");
+    EXPECT_EQ(ReadLines(dir / "log.txt"), std::vector<std::string>{"two"});
+    TempDir other;
+    SetEngineFolders(other.path(), other.path());
+    LogMessage("three");
+    EXPECT_EQ(ReadLines(other / "log.txt"), std::vector<std::string>{"three"});
+    EXPECT_EQ(ReadLines(dir / "log.txt"), std::vector<std::string>{"two"});
+}
+
+TEST_F(LogTest, WithoutAUserFolderLinesGoToStandardError) {
+    SetEngineFolders("", "");
+    testing::internal::CaptureStderr();
+    LogMessage("nowhere to write");
+    ClearLogFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "nowhere to write\n");
 }
 
 TEST_F(LogTest, ClearDeletesTheFile) {
@@ -117,5 +155,25 @@ TEST(TextConversion, ReadTextWord) {
     EXPECT_EQ(ReadTextWord(buffer, sizeof buffer, file), 7u) << "a long word is cut at the buffer";
     EXPECT_STREQ(buffer, "abcdefg");
     EXPECT_EQ(ReadTextWord(buffer, sizeof buffer, file), 0u) << "the file ends before a separator";
+    std::fclose(file);
+
+    // A byte 255 ends the text as the end of the file does, also mid-word.
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "ok \xFFnever\n";
+    }
+    file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadTextWord(buffer, sizeof buffer, file), 2u);
+    EXPECT_EQ(ReadTextWord(buffer, sizeof buffer, file), 0u);
+    EXPECT_STREQ(buffer, "");
+    std::fclose(file);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "ab\xFF cd\n";
+    }
+    file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadTextWord(buffer, sizeof buffer, file), 0u) << "the word before it is lost with it";
     std::fclose(file);
 }

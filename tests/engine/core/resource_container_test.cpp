@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -197,6 +198,51 @@ TEST_F(ResourceContainerTest, TwoThreadsExtractTheirOwnFiles) {
     b.join();
     EXPECT_EQ(wrongA, 0);
     EXPECT_EQ(wrongB, 0);
+}
+
+TEST_F(ResourceContainerTest, AHandMadeContainerUnscramblesEachBlockFromItsStart) {
+    // Made here byte by byte from the format, not by the engine's writer: the
+    // game's key, each directory field scrambled on its own, entry data in
+    // blocks of 2048 bytes whose position count starts again at 0.
+    const uint8_t key[10] = {0x3B, 0xA7, 0x1E, 0x92, 0x5D, 0xC4, 0x08, 0x6F, 0xE1, 0x77};
+    auto scramble = [&key](Bytes& bytes, size_t from, size_t length) {
+        for (size_t p = 0; p < length; ++p)
+            bytes[from + p] = uint8_t(bytes[from + p] + key[p % 10] + key[(p / 10) % 10] + key[(p / 100) % 10]);
+    };
+    auto field = [&scramble](Bytes& out, Bytes plain) {
+        const size_t at = out.size();
+        out.insert(out.end(), plain.begin(), plain.end());
+        scramble(out, at, plain.size());
+    };
+    auto name = [](const std::string& text) {
+        Bytes bytes(256, 0);
+        std::copy(text.begin(), text.end(), bytes.begin());
+        return bytes;
+    };
+    auto word = [](uint32_t value) { return Bytes{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}; };
+
+    const Bytes level = Pattern(2048 * 2 + 700, 11);   // two whole blocks and a short one
+    const Bytes picture = Pattern(3000, 12);           // a ".tga": stored plain
+    const uint32_t levelAt = 3 * 264;
+    const uint32_t pictureAt = levelAt + uint32_t(level.size());
+    Bytes file;
+    field(file, name("Levels\\One.bin"));
+    field(file, word(levelAt));
+    field(file, word(uint32_t(level.size())));
+    field(file, name("textures\\Sky.tga"));
+    field(file, word(pictureAt));
+    field(file, word(uint32_t(picture.size())));
+    field(file, name("LASTENTRY"));
+    file.resize(levelAt, 0xEE);  // the end record's words are never read
+    for (size_t start = 0; start < level.size(); start += 2048) {
+        const size_t length = std::min<size_t>(2048, level.size() - start);
+        field(file, Bytes(level.begin() + start, level.begin() + start + length));
+    }
+    file.insert(file.end(), picture.begin(), picture.end());
+    ASSERT_TRUE(OsWriteFile(container, file.data(), file.size()));
+
+    EXPECT_EQ(Extract("levels\\ONE.bin"), std::string(level.begin(), level.end()));
+    EXPECT_EQ(Extract("textures\\sky.tga"), std::string(picture.begin(), picture.end()));
 }
 
 TEST_F(ResourceContainerTest, WriterRefusesBadNames) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <limits>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +16,8 @@
 
 #include "engine/core/crc32.h"
 #include "engine/core/folders.h"
+#include "platform/os/user_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,8 +49,8 @@ CSettings CustomSettings() {
     s.displayWidth = 1920;
     s.displayHeight = 1080;
     s.displayMode = 1;
-    s.mouseSensitivity = 2.5f;
-    s.qualityLevel = 2;
+    s.mouseSensitivity = 1.5f;
+    s.qualityLevel = 0;
     s.musicVolume = 0.25f;
     s.padDeadZone = 3;
     s.backupDisplayMode = 2;
@@ -72,6 +77,8 @@ protected:
         g_SettingsWereReset = 0;
     }
     void TearDown() override {
+        HoldSettingsFile(false);
+        OsSetSaveFault(nullptr);
         FreeTrigTables();
         SetEngineFolders("", "");
         g_SettingsWereReset = 0;
@@ -89,12 +96,23 @@ TEST_F(SettingsTest, SavedDefaultsMatchTheFixedBytes) {
     EXPECT_EQ(ReadBytes(SettingsPath()), kDefaultFile);
 }
 
-TEST_F(SettingsTest, DamagedFilesBecomeDefaults) {
+TEST_F(SettingsTest, DamagedFilesAreKeptAsideAndNewerOnesLeftAlone) {
     CSettings defaults;
     SetDefaultSettings(defaults);
     const CSettings custom = CustomSettings();
 
-    std::vector<uint8_t> version2 = FileFor(custom, 2);
+    // A later version's file: its own length, version word first, checksum last.
+    std::vector<uint8_t> newer = FileFor(custom, 2);
+    newer.insert(newer.begin() + 60, {1, 2, 3, 4, 5, 6, 7, 8});
+    {
+        CCrc32 crc;
+        crc.Update(newer.data(), newer.size() - 4);
+        const uint32_t value = crc.GetValue();
+        std::memcpy(newer.data() + newer.size() - 4, &value, 4);
+    }
+    std::vector<uint8_t> newerDamaged = newer;
+    newerDamaged[10] ^= 0x01;
+    std::vector<uint8_t> version0 = FileFor(custom, 0);
     std::vector<uint8_t> shortFile = FileFor(custom);
     shortFile.resize(63);
     std::vector<uint8_t> badCrc = FileFor(custom);
@@ -104,43 +122,192 @@ TEST_F(SettingsTest, DamagedFilesBecomeDefaults) {
     std::vector<uint8_t> longer = FileFor(custom);
     longer.push_back(0xAB);
 
+    enum Outcome { Taken, Replaced, KeptAside, LeftAlone };
     struct Case {
         const char* name;
         bool exists;
         std::vector<uint8_t> bytes;
-        bool valid;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"missing", false, {}, false},
-        {"empty", true, {}, false},
-        {"version 2", true, version2, false},
-        {"63 bytes", true, shortFile, false},
-        {"version only", true, {0x01, 0x00, 0x00, 0x00}, false},
-        {"wrong checksum", true, badCrc, false},
-        {"damaged record", true, badRecord, false},
-        {"valid", true, FileFor(custom), true},
-        {"valid with trailing byte", true, longer, true},
+        {"missing", false, {}, Replaced},
+        {"empty", true, {}, KeptAside},
+        {"version 2 of its own length", true, newer, LeftAlone},
+        {"version 2 with a wrong checksum", true, newerDamaged, KeptAside},
+        {"version 0", true, version0, KeptAside},
+        {"63 bytes", true, shortFile, KeptAside},
+        {"version only", true, {0x01, 0x00, 0x00, 0x00}, KeptAside},
+        {"wrong checksum", true, badCrc, KeptAside},
+        {"damaged record", true, badRecord, KeptAside},
+        {"valid", true, FileFor(custom), Taken},
+        {"valid with trailing byte", true, longer, Taken},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(SettingsPath());
+        std::filesystem::remove(SettingsPath() + ".bad");
         if (c.exists)
             WriteBytes(SettingsPath(), c.bytes);
         g_SettingsWereReset = 0;
         CSettings record;
         std::memset(&record, 0x5A, sizeof record);
 
-        EXPECT_EQ(LoadSettings(record), c.valid);
-        if (c.valid) {
-            EXPECT_TRUE(SameRecord(record, custom));
-            EXPECT_EQ(g_SettingsWereReset, 0);
-            EXPECT_EQ(ReadBytes(SettingsPath()), c.bytes) << "a valid file is left alone";
-        } else {
-            EXPECT_TRUE(SameRecord(record, defaults));
-            EXPECT_EQ(g_SettingsWereReset, 1);
+        EXPECT_EQ(LoadSettings(record), c.outcome == Taken);
+        EXPECT_TRUE(SameRecord(record, c.outcome == Taken ? custom : defaults));
+        EXPECT_EQ(g_SettingsWereReset, c.outcome == Taken ? 0 : 1);
+        switch (c.outcome) {
+        case Taken:
+        case LeftAlone:
+            EXPECT_EQ(ReadBytes(SettingsPath()), c.bytes) << "the file is left as it is";
+            EXPECT_FALSE(std::filesystem::exists(SettingsPath() + ".bad"));
+            break;
+        case Replaced:
             EXPECT_EQ(ReadBytes(SettingsPath()), kDefaultFile) << "defaults are written at once";
+            break;
+        case KeptAside:
+            EXPECT_EQ(ReadBytes(SettingsPath() + ".bad"), c.bytes) << "the damaged file is kept";
+            EXPECT_EQ(ReadBytes(SettingsPath()), kDefaultFile) << "then the defaults are written";
+            EXPECT_NE(ReadText(dir / "log.txt").find("settings.bin is damaged; kept as "), std::string::npos);
+            break;
+        }
+        // A newer version's file is never written over, whatever is saved.
+        if (c.outcome == LeftAlone) {
+            SaveSettings(custom);
+            EXPECT_EQ(ReadBytes(SettingsPath()), c.bytes);
         }
     }
+    EXPECT_NE(ReadText(dir / "log.txt").find("settings.bin is of a newer version (2); it is left as it is"),
+              std::string::npos);
+}
+
+TEST_F(SettingsTest, ASaveOverADamagedFileKeepsItAsideFirst) {
+    WriteBytes(SettingsPath(), {9, 9, 9});
+    SaveSettings(CustomSettings());
+    EXPECT_EQ(ReadBytes(SettingsPath() + ".bad"), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_EQ(ReadBytes(SettingsPath()), FileFor(CustomSettings()));
+}
+
+TEST_F(SettingsTest, AFolderInTheFilesPlaceIsKeptAside) {
+    std::filesystem::create_directories(SettingsPath() + "/inside");
+    CSettings record;
+    EXPECT_FALSE(LoadSettings(record));
+    EXPECT_TRUE(std::filesystem::is_directory(SettingsPath() + ".bad/inside"));
+    EXPECT_EQ(ReadBytes(SettingsPath()), kDefaultFile);
+}
+
+TEST_F(SettingsTest, OutOfRangeFieldsTakeTheirDefaultsAndTheRestIsKept) {
+    const struct {
+        const char* name;
+        void (*spoil)(CSettings&);
+        void (*expect)(CSettings&);  // what the repaired record then holds, from the custom one
+        const char* logged;
+    } cases[] = {
+        {"NaN sensitivity", [](CSettings& s) { s.mouseSensitivity = std::numeric_limits<float>::quiet_NaN(); },
+         [](CSettings& s) { s.mouseSensitivity = 1.0f; }, "mouse sensitivity"},
+        {"sensitivity 0", [](CSettings& s) { s.mouseSensitivity = 0.0f; },
+         [](CSettings& s) { s.mouseSensitivity = 1.0f; }, "mouse sensitivity"},
+        {"infinite volume", [](CSettings& s) { s.masterVolume = std::numeric_limits<float>::infinity(); },
+         [](CSettings& s) { s.masterVolume = 1.0f; }, "master volume"},
+        {"negative music volume", [](CSettings& s) { s.musicVolume = -0.5f; },
+         [](CSettings& s) { s.musicVolume = 1.0f; }, "music volume"},
+        {"effects volume 4294967295", [](CSettings& s) { std::memset(&s.effectsVolume, 0xFF, 4); },
+         [](CSettings& s) { s.effectsVolume = 1.0f; }, "effects volume"},
+        {"quality 4294967295", [](CSettings& s) { s.qualityLevel = 4294967295u; },
+         [](CSettings& s) { s.qualityLevel = 1; }, "quality"},
+        {"dead zone 4294967295", [](CSettings& s) { s.padDeadZone = 4294967295u; },
+         [](CSettings& s) { s.padDeadZone = 16; }, "pad dead zone"},
+        {"width 100000", [](CSettings& s) { s.displayWidth = 100000; },
+         [](CSettings& s) { s.displayWidth = 0; }, "display width"},
+        {"display mode 7", [](CSettings& s) { s.displayMode = 7; },
+         [](CSettings& s) { s.displayMode = 2; }, "display mode"},
+        {"half a backup", [](CSettings& s) { s.backupDisplayMode = -1; s.backupDisplayWidth = 800; },
+         [](CSettings& s) {
+             s.backupDisplayWidth = 0;
+             s.backupDisplayHeight = 0;
+             s.backupDisplayMode = -1;
+         },
+         "display backup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "log.txt");
+        CSettings stored = CustomSettings();
+        c.spoil(stored);
+        WriteBytes(SettingsPath(), FileFor(stored));
+        CSettings expected = CustomSettings();
+        c.expect(expected);
+
+        CSettings loaded;
+        EXPECT_TRUE(LoadSettings(loaded)) << "the file passed its tests; only the field is repaired";
+        EXPECT_TRUE(SameRecord(loaded, expected));
+        EXPECT_NE(ReadText(dir / "log.txt").find(std::string("out-of-range fields take their defaults: ") + c.logged),
+                  std::string::npos);
+    }
+}
+
+TEST_F(SettingsTest, SavingTheSameSettingsWritesNothingAndAFailedSaveKeepsTheFile) {
+    const CSettings custom = CustomSettings();
+    SaveSettings(custom);
+    const auto written = std::filesystem::last_write_time(SettingsPath());
+    struct stat before;
+    ASSERT_EQ(stat(SettingsPath().c_str(), &before), 0);
+    SaveSettings(custom);
+    struct stat after;
+    ASSERT_EQ(stat(SettingsPath().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged file is not rewritten";
+    EXPECT_EQ(std::filesystem::last_write_time(SettingsPath()), written);
+
+    // The disk is full: the old settings stay whole and the log says why.
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
+    CSettings changed = custom;
+    changed.musicVolume = 0.5f;
+    SaveSettings(changed);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(ReadBytes(SettingsPath()), FileFor(custom));
+    EXPECT_NE(ReadText(dir / "log.txt").find("settings.bin: write: No space left on device"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "log.txt", "settings.bin"})) << "no temporary file is left";
+    CSettings loaded;
+    ASSERT_TRUE(LoadSettings(loaded));
+    EXPECT_TRUE(SameRecord(loaded, custom));
+}
+
+TEST_F(SettingsTest, WhileHeldTheFileIsReadOnce) {
+    SaveSettings(CustomSettings());
+    HoldSettingsFile(true);
+    CSettings first;
+    ASSERT_TRUE(LoadSettings(first));
+    // Changed behind the engine's back: a held file is not read again...
+    CSettings other = CustomSettings();
+    other.qualityLevel = 1;
+    WriteBytes(SettingsPath(), FileFor(other));
+    CSettings second;
+    ASSERT_TRUE(LoadSettings(second));
+    EXPECT_TRUE(SameRecord(second, first));
+    HoldSettingsFile(false);
+    // ...and once let go, the file is the authority again.
+    ASSERT_TRUE(LoadSettings(second));
+    EXPECT_TRUE(SameRecord(second, other));
+}
+
+TEST_F(SettingsTest, ResettingTheDisplayKeepsAStoredBackup) {
+    CSettings s = CustomSettings();
+    s.backupDisplayWidth = 0;
+    s.backupDisplayHeight = 0;
+    s.backupDisplayMode = -1;
+    ResetDisplaySettings(s);
+    EXPECT_EQ(s.displayWidth, 0u);
+    EXPECT_EQ(s.displayHeight, 0u);
+    EXPECT_EQ(s.displayMode, 0u);
+    EXPECT_EQ(s.backupDisplayWidth, 1920u);
+    EXPECT_EQ(s.backupDisplayHeight, 1080u);
+    EXPECT_EQ(s.backupDisplayMode, 1);
+    ResetDisplaySettings(s);
+    EXPECT_EQ(s.backupDisplayWidth, 1920u) << "a second reset keeps the first backup";
+    EXPECT_EQ(s.mouseSensitivity, 1.5f) << "nothing else changes";
 }
 
 TEST_F(SettingsTest, SaveThenLoadKeepsEveryField) {
@@ -237,9 +404,10 @@ TEST(TrigTables, BitsArePinned) {
     crc.Update(t.cos.data(), sizeof(float) * kTrigTableSize);
     crc.Update(t.acos.data(), sizeof(float) * kTrigTableSize);
     EXPECT_EQ(crc.GetValue(), 0x280196B4u);
+    EXPECT_EQ(kTrigTablesCrc, 0x280196B4u) << "the file check uses the same value";
 }
 
-TEST_F(SettingsTest, TablesAreWrittenAndReadBack) {
+TEST_F(SettingsTest, TablesAreWrittenAndReadBackOnlyWhenWhole) {
     WriteTrigTables();
     const std::vector<uint8_t> file = ReadBytes(dir / "data/mt.bin");
     ASSERT_EQ(file.size(), 960000u);
@@ -247,17 +415,23 @@ TEST_F(SettingsTest, TablesAreWrittenAndReadBack) {
     EXPECT_EQ(std::memcmp(file.data(), t.sin.data(), 320000), 0);
     EXPECT_EQ(std::memcmp(file.data() + 320000, t.cos.data(), 320000), 0);
     EXPECT_EQ(std::memcmp(file.data() + 640000, t.acos.data(), 320000), 0);
+    EXPECT_TRUE(LoadTrigTables()) << "a whole file is read";
+    ASSERT_NE(g_CosTable, nullptr);
+    EXPECT_TRUE(SameFloats(g_CosTable, t.cos.data()));
 
-    // The file is the source when it reads: mark one entry to see it arrive.
+    // One changed entry would split lockstep play: such a file is not used.
     std::vector<uint8_t> marked = file;
     const float mark = 0.5f;
     std::memcpy(marked.data() + 320000 + 4 * 7, &mark, 4);
     WriteBytes(dir / "data/mt.bin", marked);
-    LoadTrigTables();
-    ASSERT_NE(g_CosTable, nullptr);
-    EXPECT_EQ(g_CosTable[7], 0.5f);
+    EXPECT_FALSE(LoadTrigTables());
     EXPECT_TRUE(SameFloats(g_SinTable, t.sin.data()));
+    EXPECT_TRUE(SameFloats(g_CosTable, t.cos.data()));
     EXPECT_TRUE(SameFloats(g_AcosTable, t.acos.data()));
+    // Written again from the loaded tables, the file is whole once more.
+    WriteTrigTables();
+    EXPECT_EQ(ReadBytes(dir / "data/mt.bin"), file);
+    EXPECT_TRUE(LoadTrigTables());
 
     FreeTrigTables();
     EXPECT_EQ(g_SinTable, nullptr);
@@ -285,7 +459,7 @@ TEST_F(SettingsTest, TablesAreComputedWhenTheFileFails) {
         c.prepare(dir);
         if (c.writeFirst)
             WriteTrigTables();
-        LoadTrigTables();
+        EXPECT_FALSE(LoadTrigTables());
         ASSERT_NE(g_SinTable, nullptr);
         EXPECT_TRUE(SameFloats(g_SinTable, t.sin.data()));
         EXPECT_TRUE(SameFloats(g_CosTable, t.cos.data()));

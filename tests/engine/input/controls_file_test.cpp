@@ -1,11 +1,20 @@
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/input/default_actions.h"
 #include "platform/os/files.h"
+#include "platform/os/user_file.h"
 #include "tests/engine/input/input_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
+
+uint64_t InodeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
+}
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> bytes;
@@ -39,28 +48,83 @@ protected:
 
 }  // namespace
 
-TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaults) {
+TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        bool keptAside;  // the file is moved to "controls.bin.bad" before the defaults are saved over it
     };
     const Case cases[] = {
-        {"version 2", Words({2, 8, 30, 10, 31})},
-        {"every code 0", Words({1, 8, 0, 10, 0, 0, 0})},
-        {"only ids no action has", Words({1, 500, 30, 501, 31})},
-        {"short version word", {1, 0}},
-        {"empty", {}},
+        {"version 2", Words({2, 8, 30, 10, 31}), true},
+        {"version 0", Words({0, 8, 30}), true},
+        {"short version word", {1, 0}, true},
+        {"empty", {}, true},
+        {"every code 0", Words({1, 8, 0, 10, 0, 0, 0}), false},
+        {"only ids no action has", Words({1, 500, 30, 501, 31}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        OsDeleteFile(FilePath() + ".bad");
         WriteFile(c.bytes);
         EXPECT_EQ(StartWithGameActions(), 0u);
         ExpectDefaults();
+        if (c.keptAside) {
+            EXPECT_EQ(ReadAll(FilePath() + ".bad"), c.bytes);
+            EXPECT_FALSE(OsFileExists(FilePath()));
+        } else {
+            EXPECT_FALSE(OsFileExists(FilePath() + ".bad"));
+        }
         input.reset();
+        EXPECT_EQ(ReadAll(FilePath()).size(), 4u + 8u * kDefaultInputActionCount) << "the defaults are saved";
     }
     OsDeleteFile(FilePath());
     EXPECT_EQ(StartWithGameActions(), 0u) << "no file";
     ExpectDefaults();
+}
+
+TEST_F(ControlsFileTest, FoldersAndHugeFilesAreNotRead) {
+    ASSERT_TRUE(OsCreateDirectories(FilePath()));
+    EXPECT_EQ(StartWithGameActions(), 0u);
+    ExpectDefaults();
+    EXPECT_TRUE(OsDirectoryExists(FilePath() + ".bad"));
+    input.reset();
+    OsDeleteTree(FilePath() + ".bad");
+
+    std::vector<uint8_t> huge = Words({1, 8, 30});
+    huge.resize(1 << 20);
+    WriteFile(huge);
+    EXPECT_EQ(StartWithGameActions(), 0u);
+    EXPECT_EQ(ReadAll(FilePath() + ".bad").size(), huge.size());
+}
+
+TEST_F(ControlsFileTest, CodesOutOfRangeTakeTheirDefaults) {
+    // Shoot (8, keyboard) on key 4000; pad Shoot (9) on pad code 45; Dash (10) on key 57.
+    WriteFile(Words({1, 8, 4000, 9, 45, 10, 57}));
+    EXPECT_EQ(StartWithGameActions(), 1u);
+    for (uint32_t id : {8u, 9u}) {
+        const CInputAction* action = input->FindAction(id);
+        EXPECT_EQ(action->boundCode, action->defaultCode) << action->name;
+    }
+    EXPECT_EQ(input->FindAction(10)->boundCode, 57u);
+    EXPECT_NE(ReadText(dir / "log.txt").find("bindings out of range take their defaults"), std::string::npos);
+}
+
+TEST_F(ControlsFileTest, UnchangedBindingsAreNotRewrittenAndAFullDiskKeepsTheOldFile) {
+    StartWithGameActions();
+    input.reset();
+    const uint64_t inode = InodeOf(FilePath());
+    StartWithGameActions();
+    input.reset();
+    EXPECT_EQ(InodeOf(FilePath()), inode);
+
+    const std::vector<uint8_t> before = ReadAll(FilePath());
+    StartWithGameActions();
+    input->FindAction(8)->boundCode = 31;
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
+    input.reset();
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(ReadAll(FilePath()), before);
+    EXPECT_NE(ReadText(dir / "log.txt").find("controls.bin: write: No space left on device"), std::string::npos);
 }
 
 TEST_F(ControlsFileTest, SavedBindingsComeBackOnTheNextStart) {

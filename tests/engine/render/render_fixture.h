@@ -79,6 +79,7 @@ class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GfxNullResetConfig();
+        GfxNullConfig().keepRecords = true;  // the tests read what was drawn
         SetEngineFolders(temp.path(), temp.path());
         ClearLogFile();
         g_SettingsWereReset = 0;

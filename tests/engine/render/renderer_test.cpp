@@ -344,10 +344,8 @@ TEST_F(RendererFrameTest, FogStatesFollowTheRenderer) {
 
 TEST_F(RendererFrameTest, WithoutACameraAnimationsStillTickAndReleasedMeshesGo) {
     CAnimation animation;
-    NX_CPtrArray frames(15);
-    frames.Add(nullptr);
-    frames.Add(nullptr);
-    animation.frames = &frames;
+    animation.frames->Add(nullptr);
+    animation.frames->Add(nullptr);
     animation.framesPerImage = 1;
     CGraphicObject* object = AddObject(Quad(1), 0, 0, 0);
     object->animation = &animation;
@@ -369,10 +367,8 @@ TEST_F(RendererFrameTest, WithoutACameraAnimationsStillTickAndReleasedMeshesGo) 
 
 TEST_F(RendererFrameTest, ADroppedDrawingTicksAnimationsOnly) {
     CAnimation animation;
-    NX_CPtrArray frames(15);
-    frames.Add(nullptr);
-    frames.Add(nullptr);
-    animation.frames = &frames;
+    animation.frames->Add(nullptr);
+    animation.frames->Add(nullptr);
     animation.framesPerImage = 1;
     CGraphicObject* object = AddObject(Quad(1), 0, 0, 0);
     object->animation = &animation;

@@ -98,6 +98,34 @@ TEST(TgaImage, RefusesWhatItCannotReadSafely) {
     EXPECT_FALSE(DecodeTga(nullptr, 0, image));
 }
 
+TEST(TgaImage, APictureThatCannotFitInTheFileIsRefusedAtOnce) {
+    // Header-only files that claim the largest picture: refused without a
+    // gigabyte taken for the pixels first.
+    for (uint8_t type : {2, 10}) {
+        std::vector<uint8_t> header = MakeTga(1, 1, {0}, 32, type == 10);
+        header.resize(18);
+        header[12] = 0x00;  // 16384 x 16384
+        header[13] = 0x40;
+        header[14] = 0x00;
+        header[15] = 0x40;
+        CImage image;
+        EXPECT_FALSE(DecodeTga(header.data(), header.size(), image)) << "type " << int(type);
+    }
+    // The least a run-length picture can take: one 5-byte packet per 128
+    // pixels. Exactly that decodes; a byte less is refused.
+    std::vector<uint32_t> wide(16384, 0xFF336699);
+    const std::vector<uint8_t> packed = MakeTga(16384, 1, wide, 32, true);
+    ASSERT_EQ(packed.size(), 18u + 128u * 5u);
+    CImage image;
+    ASSERT_TRUE(DecodeTga(packed.data(), packed.size(), image));
+    EXPECT_EQ(image.pixels, wide);
+    EXPECT_FALSE(DecodeTga(packed.data(), packed.size() - 1, image));
+    // Raw pixels: every one stored.
+    const std::vector<uint8_t> raw = MakeTga(300, 2, std::vector<uint32_t>(600, 7), 24);
+    EXPECT_TRUE(DecodeTga(raw.data(), raw.size(), image));
+    EXPECT_FALSE(DecodeTga(raw.data(), raw.size() - 1, image));
+}
+
 TEST(Image, HalvingAveragesEachBlockWithRounding) {
     CImage image;
     image.width = 3;

@@ -105,6 +105,7 @@ TEST_F(NullDeviceTest, LocksStayInsideTheBuffer) {
 }
 
 TEST_F(NullDeviceTest, RecordsDrawsWithTheirStatesAndRefusesReadsPastTheBuffer) {
+    GfxNullConfig().keepRecords = true;
     GfxVertexBuffer* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(120, 0, 258, GfxPool::Managed, &buffer), GfxResult::Ok);
     device->SetStreamSource(0, buffer, 0, 20);
@@ -122,6 +123,29 @@ TEST_F(NullDeviceTest, RecordsDrawsWithTheirStatesAndRefusesReadsPastTheBuffer) 
     EXPECT_EQ(device->draws[0].renderStates[uint32_t(GfxRenderState::CullMode)], uint32_t(kGfxCullNone));
     delete buffer;
     EXPECT_EQ(device->stream, nullptr) << "a deleted buffer is unbound";
+}
+
+TEST_F(NullDeviceTest, WithoutARequestNothingIsRecordedAndCountsStillGrow) {
+    GfxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(120, 0, 258, GfxPool::Managed, &buffer), GfxResult::Ok);
+    for (int frame = 0; frame < 1000; ++frame) {
+        device->Clear(kGfxClearTarget, 0, 1.0f);
+        device->BeginScene();
+        device->SetStreamSource(0, buffer, 0, 20);
+        device->SetFVF(258);
+        device->SetRenderState(GfxRenderState::CullMode, kGfxCullNone);
+        device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2);
+        device->EndScene();
+        device->Present();
+    }
+    EXPECT_EQ(device->drawCalls, 1000u);
+    EXPECT_EQ(device->scenes, 1000u);
+    EXPECT_EQ(device->presents.load(), 1000u);
+    EXPECT_TRUE(device->draws.empty());
+    EXPECT_TRUE(device->stateCalls.empty());
+    EXPECT_TRUE(device->presentsAtScene.empty());
+    EXPECT_EQ(device->draws.capacity(), 0u) << "no memory held for records";
+    delete buffer;
 }
 
 TEST_F(NullDeviceTest, TexturesHaveTheirMipChainAndEffectsKeepTheirParameters) {

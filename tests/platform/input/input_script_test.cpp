@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <sys/stat.h>
+
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
@@ -130,7 +133,52 @@ TEST(InputScript, LoadsFromAFileAndNamesItInErrors) {
     EXPECT_FALSE(device.LoadScriptFile(path, error));
     EXPECT_EQ(error, path + " line 2: expected: key CODE down|up, CODE 1..255");
     EXPECT_FALSE(device.LoadScriptFile(dir / "none.txt", error));
-    EXPECT_EQ(error, "cannot read " + dir / "none.txt");
+    EXPECT_EQ(error, "cannot read " + dir / "none.txt" + ": missing");
+}
+
+TEST(InputScript, OnlyARegularFileBelowTheCapIsRead) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(OsCreateDirectories(dir / "folder"));
+    // One byte over the cap, though every line of it is valid.
+    std::string big = "kelto-input 1\n";
+    while (big.size() <= kInputScriptMaxBytes)
+        big += "0 key 57 down\n";
+    ASSERT_TRUE(OsWriteFile(dir / "big.txt", big.data(), big.size()));
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {"/dev/zero", "not a regular file"},  // would grow memory without end
+        {dir / "fifo", "not a regular file"},  // would wait for a writer for ever
+        {dir / "folder", "not a regular file"},
+        {dir / "big.txt", "too large"},
+    };
+    for (const auto& c : cases) {
+        ScriptedInputDevice device;
+        std::string error;
+        EXPECT_FALSE(device.LoadScriptFile(c.path, error)) << c.path;
+        EXPECT_EQ(error, "cannot read " + c.path + ": " + c.why);
+    }
+}
+
+TEST(InputScript, MotionThatPilesUpSaturates) {
+    // 30,000 lines of the largest motion in one frame: far past 32 bits.
+    std::string text = "kelto-input 1\n";
+    for (int i = 0; i < 30000; ++i)
+        text += (i % 2 ? "1 mouse 100000 -100000\n1 wheel 100000\n" : "1 mouse 100000 -100000\n");
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript(text, error)) << error;
+    InputMouseState mouse;
+    device.BeginFrame();
+    device.BeginFrame();
+    ASSERT_TRUE(device.ReadMouse(mouse));
+    EXPECT_EQ(mouse.motionX, INT32_MAX);
+    EXPECT_EQ(mouse.motionY, INT32_MIN);
+    EXPECT_EQ(mouse.wheel, 1500000000);
+    ASSERT_TRUE(device.ReadMouse(mouse));
+    EXPECT_EQ(mouse.motionX, 0) << "used up by the read";
 }
 
 TEST(InputScript, HeadlessRunsGetTheScriptedDevicesWithTheirRecording) {

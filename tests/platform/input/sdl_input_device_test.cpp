@@ -17,9 +17,12 @@ protected:
             GTEST_SKIP() << "no joystick subsystem: " << SDL_GetError();
     }
     void TearDown() override {
-        device.Close();
+        // The test's own controllers go while the controller subsystem still
+        // runs: the device's Close shuts it down, which frees them.
         for (SDL_GameController* pad : opened)
             SDL_GameControllerClose(pad);
+        opened.clear();
+        device.Close();
         for (int32_t handle : attached)
             Detach(handle);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);

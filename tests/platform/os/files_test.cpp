@@ -112,6 +112,28 @@ TEST(KnownFolders, FollowXdgThenHome) {
     EXPECT_EQ(OsLocalAppDataFolder(), dir / ".local/share");
 }
 
+TEST(KnownFolders, NeverRelativeAndEmptyWithoutAHome) {
+    // Each case: HOME, XDG_DOCUMENTS_DIR, XDG_DATA_HOME, then the two folders.
+    const struct {
+        std::string home, documents, data;
+        std::string wantDocuments, wantData;
+    } cases[] = {
+        {"/h", "relative/docs", "./share", "/h/Documents", "/h/.local/share"},
+        {"", "", "", "", ""},
+        {"relative", "", "", "", ""},
+        {"", "/x/docs", "", "/x/docs", ""},
+        {"/", "", "", "/Documents", "/.local/share"},
+        {"/h", "/" + std::string(600, 'd'), "", "/h/Documents", "/h/.local/share"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv home("HOME", c.home);
+        ScopedEnv docs("XDG_DOCUMENTS_DIR", c.documents);
+        ScopedEnv data("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(OsDocumentsFolder(), c.wantDocuments) << "HOME=" << c.home << " docs=" << c.documents.substr(0, 20);
+        EXPECT_EQ(OsLocalAppDataFolder(), c.wantData) << "HOME=" << c.home << " data=" << c.data;
+    }
+}
+
 TEST(Clock, ManualClockMovesOnlyWhenTold) {
     OsManualClock clock;
     EXPECT_EQ(clock.PerformanceCounter(), 0);

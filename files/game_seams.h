@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "engine/maths/vector.h"
+#include "files/game_colours.h"
+
+class CKeltoUnit;
+class CPresetableElement;
+
+// One unit of the current level's unit list as the nearest-unit search reads it.
+struct LevelUnitView {
+    CKeltoUnit* unit = nullptr;  // handed back to callers, never read here
+    float x = 0.0f;              // position on the level plane, world units
+    float y = 0.0f;
+    bool alive = false;          // neither removed nor dead
+};
+
+// Stand-in: what the level files and the game value functions ask of game
+// objects that do not exist yet: the level editor, the current level state,
+// the game object's flags and player colours, the sound and resource
+// managers, the online layer's lobby block and the element factory. Each
+// answer of this base is the one for "there is no such object". The game
+// installs seams of its own while those objects live; once they exist, the
+// callers here read them directly and this class goes away.
+class GameSeams {
+public:
+    virtual ~GameSeams() = default;
+
+    // A level editor is active.
+    virtual bool IsLevelEditorActive() const { return false; }
+
+    // Units of the current level; -1 when there is no current level.
+    virtual int32_t GetLevelUnitCount() const { return -1; }
+    // index is 0..GetLevelUnitCount()-1.
+    virtual LevelUnitView GetLevelUnit(int32_t index) const {
+        (void)index;
+        return {};
+    }
+
+    // The game object's flags: the selected sequence is a built-in one; modding mode.
+    virtual bool IsBuiltInSequence() const { return false; }
+    virtual bool IsModdingMode() const { return false; }
+    // The sound manager's current song; 0 = none.
+    virtual int32_t GetCurrentSong() const { return 0; }
+    // The game object's table of four player colours; null while there is none.
+    virtual const Rgba* GetPlayerColorTable() const { return nullptr; }
+    // The resource manager's texture of team 0..3; null when there is none.
+    virtual CTexture* GetTeamTexture(int32_t team) const {
+        (void)team;
+        return nullptr;
+    }
+    // The online layer's current lobby block (kLobbyBlockSize bytes); null
+    // when it has none.
+    virtual const uint8_t* GetCurrentLobbyBlock() const { return nullptr; }
+
+    // The element factory: a new element of the type, made with the value,
+    // the position and the name; answers its editable-property part, or null
+    // when the factory builds nothing for the type.
+    virtual CPresetableElement* CreateElement(uint32_t type, uint32_t value, const Vec3& position,
+                                              std::string_view name) {
+        (void)type, (void)value, (void)position, (void)name;
+        return nullptr;
+    }
+    // A new hull with no id; its editable-property part is the hull itself.
+    virtual CPresetableElement* CreateHull() { return nullptr; }
+};
+
+// The seams in force: the installed ones, else the base answers.
+GameSeams& GetGameSeams();
+// Installs seams (the caller keeps them alive); null puts the base back.
+void SetGameSeams(GameSeams* seams);

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "files/game_colours.h"
+#include "files/game_values.h"
+#include "files/nearest_unit.h"
+#include "files/session_info.h"
+#include "files/team_layout.h"
+#include "tests/files/fake_game.h"
+
+namespace {
+
+void ExpectColour(const Rgba& actual, const Rgba& expected, const std::string& what) {
+    EXPECT_NEAR(actual.r, expected.r, 1e-6f) << what;
+    EXPECT_NEAR(actual.g, expected.g, 1e-6f) << what;
+    EXPECT_NEAR(actual.b, expected.b, 1e-6f) << what;
+    EXPECT_EQ(actual.a, expected.a) << what;
+}
+
+// Stand-ins for objects the functions hand back by address only.
+CKeltoUnit* UnitAt(uintptr_t n) { return reinterpret_cast<CKeltoUnit*>(n * 16); }
+CPresetableElement* ElementAt(uintptr_t n) { return reinterpret_cast<CPresetableElement*>(n * 16); }
+CTexture* TextureAt(uintptr_t n) { return reinterpret_cast<CTexture*>(n * 16); }
+
+}  // namespace
+
+TEST(GameColoursTest, PaletteAndFixedColours) {
+    ExpectColour(GetPaletteColor(0), {0.5f, 0.5f, 1.0f, 1.0f}, "palette 0");
+    ExpectColour(GetPaletteColor(1), {1.0f, 0.9f, 0.1f, 1.0f}, "palette 1");
+    ExpectColour(GetPaletteColor(8), {1.0f, 0.5f, 0.5f, 1.0f}, "palette 8");
+    ExpectColour(GetPaletteColor(9), {1.0f, 1.0f, 1.0f, 1.0f}, "palette 9");
+    ExpectColour(GetPaletteColor(-1), {1.0f, 1.0f, 1.0f, 1.0f}, "palette -1");
+    ExpectColour(GetEditorHighlightColor(true), {0.2f, 1.0f, 0.2f, 0.5f}, "selected");
+    ExpectColour(GetEditorHighlightColor(false), {0.8f, 0.2f, 0.0f, 0.5f}, "not selected");
+    ExpectColour(GetLinkColor(3, true), {0.984f, 0.968f, 0.266f, 0.75f}, "active link");
+    ExpectColour(GetLinkColor(3, false), {0.96f, 0.756f, 0.286f, 0.75f}, "link");
+}
+
+TEST(GameColoursTest, TeamColours) {
+    ExpectColour(GetTeamColor(0), {1.0f, 0.0f, 0.0f, 1.0f}, "hue 0, full saturation");
+    ExpectColour(GetTeamColor(48), {1.0f, 0.4f, 0.4f, 1.0f}, "hue 0, saturation 0.6");
+    ExpectColour(GetTeamColor(16), {0.0f, 1.0f, 0.0f, 1.0f}, "a third of the hues");
+    ExpectColour(GetTeamColor(64), {0.4f, 1.0f, 0.4f, 1.0f}, "a third, saturation 0.6");
+    ExpectColour(GetTeamColor(97), {1.0f, 1.0f, 1.0f, 1.0f}, "white");
+}
+
+TEST(GameColoursTest, ShiftValueAndSaturation) {
+    ExpectColour(ShiftColorValue(0.5f, 0.5f, 1.0f, 0.3f, -0.5f), {0.25f, 0.25f, 0.5f, 0.3f}, "darker");
+    ExpectColour(ShiftColorSaturation(0.5f, 0.5f, 1.0f, 0.3f, 0.5f), {0.0f, 0.0f, 1.0f, 0.3f}, "stronger");
+}
+
+TEST(GameColoursTest, PlayerColourIndexMatchesExactly) {
+    EXPECT_EQ(FindPlayerColorIndex({1, 0, 0, 1}), 4);  // no game object yet
+    FakeGame game;
+    game.hasPlayerColors = true;
+    game.playerColors[0] = {1, 0, 0, 1};
+    game.playerColors[2] = {0, 0.5f, 1, 1};
+    EXPECT_EQ(FindPlayerColorIndex({0, 0.5f, 1, 1}), 2);
+    EXPECT_EQ(FindPlayerColorIndex({1, 0, 0, 1}), 0);
+    EXPECT_EQ(FindPlayerColorIndex({1, 0, 0, 0.99f}), 4);
+}
+
+TEST(GameColoursTest, TeamTexturesOnlyForTeamsZeroToThree) {
+    FakeGame game;
+    for (int32_t team = 0; team < 4; ++team)
+        game.teamTextures[team] = TextureAt(uintptr_t(team) + 1);
+    EXPECT_EQ(GetTeamTexture(0), TextureAt(1));
+    EXPECT_EQ(GetTeamTexture(3), TextureAt(4));
+    EXPECT_EQ(GetTeamTexture(4), nullptr);
+    EXPECT_EQ(GetTeamTexture(-1), nullptr);
+}
+
+TEST(GameValuesTest, ClampToWorld) {
+    struct Case {
+        float in;
+        float out;
+    };
+    const Case cases[] = {{-6000.0f, -5120.0f}, {-5120.0f, -5120.0f}, {0.0f, 0.0f},
+                          {5120.0f, 5120.0f},   {5120.5f, 5120.0f},   {1e30f, 5120.0f}};
+    for (const Case& c : cases) {
+        float x = c.in, y = -c.in;
+        ClampToWorld(&x, &y);
+        EXPECT_EQ(x, c.out) << c.in;
+        EXPECT_EQ(y, -c.out) << c.in;
+    }
+    float y = 9000.0f;
+    ClampToWorld(nullptr, &y);
+    EXPECT_EQ(y, 5120.0f);
+    ClampToWorld(nullptr, nullptr);
+}
+
+TEST(GameValuesTest, EditorLineWidthAndLerp) {
+    EXPECT_EQ(GetEditorLineWidth(-1000.0f), 6.25f);
+    EXPECT_EQ(GetEditorLineWidth(-100.0f), 3.0f);
+    EXPECT_EQ(GetEditorLineWidth(-2000.0f), 9.0f);
+    EXPECT_EQ(GetEditorLineWidth(500.0f), 3.0f);  // below the plane
+    EXPECT_EQ(GetEditorLineWidth(), 3.0f);        // no renderer
+    EXPECT_EQ(Lerp(2.0f, 10.0f, 0.25f), 4.0f);
+    EXPECT_EQ(Lerp(2.0f, 10.0f, 1.5f), 14.0f);
+}
+
+TEST(GameValuesTest, HullMaterialsByStyle) {
+    const std::string allowed[] = {
+        "111111111111100", "111111111111100", "111111111111100", "111111111100100", "111111111100100",
+        "000000000000011", "100000000001000", "000000000010000", "111111111111111",
+    };
+    for (int32_t style = 0; style < 9; ++style)
+        for (int32_t material = 0; material < 15; ++material)
+            EXPECT_EQ(IsHullVariantAllowed(material, style), allowed[style][size_t(material)] - '0')
+                << "style " << style << " material " << material;
+    EXPECT_EQ(IsHullVariantAllowed(0, 9), 0);
+    EXPECT_EQ(IsHullVariantAllowed(15, 8), 0);
+    EXPECT_EQ(IsHullVariantAllowed(-1, 8), 0);
+
+    struct Case {
+        int32_t style, material, fixed;
+    };
+    const Case cases[] = {{3, 10, 12}, {3, 9, 9}, {7, 0, 10}, {0, 13, 0}, {4, 12, 12}, {5, 2, 13},
+                          {5, 14, 14}, {6, 11, 11}, {6, 5, 0}, {8, 14, 14}, {8, 20, 10}, {9, 0, 1}, {-1, 0, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FixHullVariant(c.style, c.material), c.fixed) << c.style << " " << c.material;
+}
+
+TEST(GameValuesTest, TeamModeForTeamCount) {
+    const int32_t modes[] = {0, 0, 4, 8, 16, 0, 0, 0, 1, 0};
+    for (int32_t count = 0; count < 10; ++count)
+        EXPECT_EQ(TeamModeForTeamCount(count), modes[count]) << count;
+}
+
+TEST(TeamLayoutTest, ValidityTeamsAndSizes) {
+    struct Case {
+        const char* layout;
+        int32_t valid, teams, players, team2;
+    };
+    const Case cases[] = {
+        {"2v2", 1, 2, 4, 2},     {"3v1", 1, 2, 4, 1}, {"1v1v1", 1, 3, 3, 1}, {"12v3", 1, 2, 15, 3},
+        {"2vv1", 0, 0, 0, 0},    {"v2", 0, 0, 0, 0},  {"2v", 0, 0, 0, 0},    {"22", 0, 0, 0, 0},
+        {"2v0", 0, 0, 0, 0},     {"", 0, 0, 0, 0},    {"2V2", 0, 0, 0, 0},   {"2 v2", 0, 0, 0, 0},
+        {"99999999999v1", 1, 2, 10000000, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsTeamLayoutValid(c.layout), c.valid) << c.layout;
+        EXPECT_EQ(GetLayoutTeamCount(c.layout), c.teams) << c.layout;
+        EXPECT_EQ(GetLayoutPlayerCount(c.layout), c.players) << c.layout;
+        EXPECT_EQ(GetLayoutPlayerCount(c.layout, 2), c.team2) << c.layout;
+    }
+    EXPECT_EQ(GetLayoutPlayerCount("2v3", 3), 0);
+}
+
+TEST(GameValuesTest, PlayersAreDealtToTheTeamsInTurn) {
+    struct Case {
+        const char* layout;
+        std::vector<int32_t> teams;  // by slot from 0
+    };
+    const Case cases[] = {
+        {"2v2", {1, 2, 1, 2}},
+        {"3v1", {1, 2, 1, 1}},
+        {"2v1", {1, 2, 1}},
+        {"1v1v1", {1, 2, 3}},
+        {"1v3v1", {1, 2, 3, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        for (size_t slot = 0; slot < c.teams.size(); ++slot)
+            EXPECT_EQ(TeamForPlayerSlot(int32_t(slot), c.layout), c.teams[slot]) << c.layout << " slot " << slot;
+        // Every place is taken: no team, and no endless search for one.
+        EXPECT_EQ(TeamForPlayerSlot(int32_t(c.teams.size()), c.layout), 0) << c.layout;
+    }
+    EXPECT_EQ(TeamForPlayerSlot(2000000000, "2v2"), 0);
+    EXPECT_EQ(TeamForPlayerSlot(0, "2vv2"), 0);
+    EXPECT_EQ(TeamForPlayerSlot(-1, "2v2"), 0);
+    EXPECT_EQ(TeamForPlayerSlot(0, "1v1v1v1v1v1v1v1v1"), 0);  // nine teams
+    EXPECT_EQ(TeamForPlayerSlot(7, "1v1v1v1v1v1v1v1"), 8);
+}
+
+TEST(GameValuesTest, ReservedScriptNames) {
+    struct Case {
+        const char* name;
+        int32_t free;
+    };
+    const Case cases[] = {{"player3", 0}, {"player1", 0}, {"player8", 0},   {"team1", 0},   {"team8", 0},
+                          {"botPlayerGuide", 0}, {"Player3", 1}, {"player9", 1}, {"player0", 1},
+                          {"team9", 1},   {"player10", 1}, {"player", 1},   {"", 1},        {"botplayerguide", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsReservedScriptName(c.name), c.free) << c.name;
+}
+
+TEST(GameValuesTest, CampaignTables) {
+    EXPECT_EQ(FindCampaignLevelA("Lesson 1"), 0);
+    EXPECT_EQ(FindCampaignLevelA("Lesson 5"), 4);
+    EXPECT_EQ(FindCampaignLevelA("Mission 1"), 5);
+    EXPECT_EQ(FindCampaignLevelB("Mission 3"), 2);
+    EXPECT_EQ(FindCampaignLevelB("mission 3"), 5);
+    EXPECT_EQ(FindCampaignLevelB("Mission 3 "), 5);
+    EXPECT_EQ(FindCampaignLevelA(nullptr), 5);
+    EXPECT_EQ(FindCampaignLevelB(nullptr), 5);
+}
+
+TEST(GameValuesTest, FirstCampaignSong) {
+    FakeGame game;
+    game.builtInSequence = true;
+    game.currentSong = 7;
+    EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 1);
+    EXPECT_EQ(IsFirstCampaignSongPlaying("basics"), 0);
+    game.currentSong = 6;
+    EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0);
+    game.currentSong = 7;
+    game.moddingMode = true;
+    EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0);
+    game.moddingMode = false;
+    game.builtInSequence = false;
+    EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0);
+}
+
+TEST(GameValuesTest, PresetElementsComeFromTheFactoryOrAreHulls) {
+    FakeGame game;
+    game.elementToMake = ElementAt(1);
+    game.hullToMake = ElementAt(2);
+    const Vec3 position = {7680.0f, 7680.0f, 0.0f};
+    for (uint32_t type = 0; type < 45; ++type) {
+        const bool factory = type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
+        const size_t before = game.made.size();
+        CPresetableElement* element = CreatePresetElement(type, 0, position, "PresetHelperEntityA");
+        if (factory) {
+            EXPECT_EQ(element, ElementAt(1)) << type;
+            ASSERT_EQ(game.made.size(), before + 1) << type;
+            EXPECT_EQ(game.made.back().type, type);
+            EXPECT_EQ(game.made.back().position.x, 7680.0f);
+            EXPECT_EQ(game.made.back().name, "PresetHelperEntityA");
+        } else {
+            EXPECT_EQ(element, type == 15 ? ElementAt(2) : nullptr) << type;
+            EXPECT_EQ(game.made.size(), before) << type;
+        }
+    }
+    EXPECT_EQ(game.hullsMade, 1);
+}
+
+TEST(NearestUnitTest, TheDistanceIsTheSameBitsOnEveryMachine) {
+    struct Case {
+        float dx, dy;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {3.0f, 4.0f, 0x40A00C7Du},      {10240.0f, 0.0f, 0x46200C7Du}, {0.1f, 0.2f, 0x3E64FA50u},
+        {-1234.5f, 987.25f, 0x44C5B2A2u}, {500.0f, 0.0f, 0x43FA0000u},   {0.0f, 0.0f, 0x1F400000u},
+        // Single-precision sums: a sum formed in double would round differently here.
+        {0.74f, 1.95f, 0x40057BF3u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::bit_cast<uint32_t>(NearestUnitDistance(c.dx, c.dy)), c.bits) << c.dx << " " << c.dy;
+}
+
+TEST(NearestUnitTest, FindsTheNearestInRange) {
+    FakeGame game;
+    const Vec3 point = {100.0f, 100.0f, 0.0f};
+    float distance = -1.0f;
+    EXPECT_EQ(FindNearestUnit(&point, &distance, true), nullptr);  // no units
+
+    game.units = {{UnitAt(1), 400.0f, 100.0f, true}, {UnitAt(2), 100.0f, 150.0f, false},
+                  {UnitAt(3), 100.0f, 300.0f, true}};
+    EXPECT_EQ(FindNearestUnit(&point, &distance, false), UnitAt(2));
+    EXPECT_EQ(distance, NearestUnitDistance(0.0f, -50.0f));
+    EXPECT_EQ(FindNearestUnit(&point, &distance, true), UnitAt(3));
+    EXPECT_EQ(FindNearestUnit(&point, nullptr, true), UnitAt(3));
+    EXPECT_EQ(FindNearestUnit(nullptr, &distance, true), nullptr);
+    game.hasLevel = false;
+    EXPECT_EQ(FindNearestUnit(&point, &distance, true), nullptr);
+}
+
+TEST(NearestUnitTest, NeverAtTheRangeAndTheFirstOfEqualsWins) {
+    FakeGame game;
+    const Vec3 origin = {0.0f, 0.0f, 0.0f};
+    game.units = {{UnitAt(1), 10240.0f, 0.0f, true}, {UnitAt(2), 0.0f, -10240.0f, true}};
+    float distance = -1.0f;
+    EXPECT_EQ(FindNearestUnit(&origin, &distance, true), nullptr);
+    EXPECT_EQ(distance, -1.0f);  // left alone
+
+    game.units = {{UnitAt(1), 10240.0f, 0.0f, true}, {UnitAt(2), 0.0f, 300.0f, true},
+                  {UnitAt(3), 300.0f, 0.0f, true}, {UnitAt(4), -300.0f, 0.0f, true}};
+    EXPECT_EQ(FindNearestUnit(&origin, &distance, true), UnitAt(2));
+    EXPECT_EQ(distance, NearestUnitDistance(300.0f, 0.0f));
+}
+
+TEST(SessionInfoTest, KeepsTheLastLobbyBlock) {
+    FakeGame game;
+    std::memset(GetSessionInfo()->bytes, 0, kLobbyBlockSize);
+    StoreSessionInfo();  // no lobby: unchanged
+    EXPECT_EQ(GetSessionInfo()->bytes[0], 0);
+
+    game.lobbyBlock.resize(kLobbyBlockSize);
+    for (size_t i = 0; i < kLobbyBlockSize; ++i)
+        game.lobbyBlock[i] = uint8_t(i * 7 + 1);
+    StoreSessionInfo();
+    EXPECT_EQ(std::memcmp(GetSessionInfo()->bytes, game.lobbyBlock.data(), kLobbyBlockSize), 0);
+
+    const std::vector<uint8_t> kept = game.lobbyBlock;
+    game.lobbyBlock.clear();
+    StoreSessionInfo();
+    EXPECT_EQ(std::memcmp(GetSessionInfo()->bytes, kept.data(), kLobbyBlockSize), 0);
+}
