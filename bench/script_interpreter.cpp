@@ -8,15 +8,16 @@
 //              three arguments.
 //   WaitingThreads: 100 threads that each wait one frame per pass.
 //   LongBody: a loop whose body holds 20 statements.
-// A table of both figures (in CPU time) and their ratio ends the output.
+// A table of both figures (in CPU time) and the speed-up ends the output.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_home.h"
+#include "bench/ratio_reporter.h"
 #include "engine/core/folders.h"
 #include "tests/script/differential/interpreters.h"
 
@@ -102,11 +103,20 @@ void RunScenario(benchmark::State& state, Scenario& scenario, int slot) {
     scenario.rates[slot] = seconds > 0 ? statements / seconds : 0;
 }
 
-void PrintTable() {
+std::string RunName(const Scenario& scenario, const char* interpreter) {
+    return std::string(scenario.name) + "/" + interpreter;
+}
+
+void PrintTable(const RatioReporter& reporter) {
     std::printf("\n%-16s %16s %16s %8s\n", "statements/s", ReferenceInterpreter::kName, EngineInterpreter::kName,
-                "ratio");
+                "speed-up");
     for (const Scenario& scenario : scenarios) {
-        const double ratio = scenario.rates[0] > 0 ? scenario.rates[1] / scenario.rates[0] : 0;
+        // Both ran the same updates: the time of the reference over the
+        // engine's is how many times faster the engine is.
+        const std::string iterations = "/iterations:" + std::to_string(scenario.updates);
+        double ratio = 0.0;
+        reporter.Ratio(RunName(scenario, ReferenceInterpreter::kName) + iterations,
+                       RunName(scenario, EngineInterpreter::kName) + iterations, ratio);
         std::printf("%-16s %14.2f M %14.2f M %7.1fx\n", scenario.name, scenario.rates[0] / 1e6,
                     scenario.rates[1] / 1e6, ratio);
     }
@@ -115,27 +125,21 @@ void PrintTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string temp = std::filesystem::temp_directory_path().string();
-    SetEngineFolders(temp, temp);
+    BenchHome home;
+    SetEngineFolders(home.dir.path(), home.dir.path());
     for (Scenario& scenario : scenarios) {
-        benchmark::RegisterBenchmark((std::string(scenario.name) + "/" + ReferenceInterpreter::kName).c_str(),
+        benchmark::RegisterBenchmark(RunName(scenario, ReferenceInterpreter::kName).c_str(),
                                      [&scenario](benchmark::State& state) {
                                          RunScenario<ReferenceInterpreter>(state, scenario, 0);
                                      })
             ->Iterations(scenario.updates)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string(scenario.name) + "/" + EngineInterpreter::kName).c_str(),
+        benchmark::RegisterBenchmark(RunName(scenario, EngineInterpreter::kName).c_str(),
                                      [&scenario](benchmark::State& state) {
                                          RunScenario<EngineInterpreter>(state, scenario, 1);
                                      })
             ->Iterations(scenario.updates)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintTable();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, PrintTable);
 }

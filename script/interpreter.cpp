@@ -117,107 +117,18 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
     if (!found)
         return fail(" (object not found)");
 
-    // Solve the arguments left to right; a call argument is run and its answer
-    // takes its place, so an answer that holds calls runs them too. An answer
-    // that a list cuts off whole stands in the list as it is; any other one is
-    // spliced into the text of the arguments left, which is cut again.
-    const int32_t level = std::clamp(executeDepth - 1, 0, kMaxScriptNesting - 1);
-    if (!callScratch[level])
-        callScratch[level] = std::make_unique<CallScratch>();
-    CallScratch& scratch = *callScratch[level];
-    NX_CPtrArray& list = scratch.list;
-    list.RemoveAll();
-    size_t answersUsed = 0;
-    bool wholeList = true;
+    // A call whose arguments are all values hands over the list its parse
+    // keeps; any other solves its arguments into the list of its level.
+    const NX_CPtrArray* arguments = parse.valueArguments.get();
     bool ranCalls = false;  // an argument ran: objects may have come or gone
-    const std::string* pending = nullptr;  // the text left to solve, once an answer was spliced in
-    std::string spliced;
-    size_t at = 0;
-    for (const ScriptArgumentPiece& piece : parse.arguments) {
-        if (piece.kind == kTokenOther)
+    if (!arguments) {
+        const int32_t level = std::clamp(executeDepth - 1, 0, kMaxScriptNesting - 1);
+        if (!callScratch[level])
+            callScratch[level] = std::make_unique<CallScratch>();
+        CallScratch& scratch = *callScratch[level];
+        if (!SolveArguments(parse, scratch, ranCalls))
             return fail(" (solving parameter failed)");
-        if (!piece.call) {
-            list.Add(const_cast<std::string*>(&piece.text));
-            wholeList = wholeList && piece.whole;
-            continue;
-        }
-        ranCalls = true;
-        if (answersUsed == scratch.answers.size())
-            scratch.answers.emplace_back();
-        std::string& answer = scratch.answers[answersUsed];
-        ExecuteStatement(*piece.call, answer);
-        const size_t restLength = piece.restStart < parse.argumentLength ? parse.argumentLength - piece.restStart : 0;
-        const int64_t restCharge = piece.restStart < parse.argumentLength ? int64_t(restLength) + 1 : 0;
-        bool ended = false;
-        for (;;) {
-            ChargeWork(int64_t(answer.size()) + restCharge);
-            if (!IsWholeArgument(answer)) {
-                spliced = answer;
-                if (restCharge > 0) {
-                    spliced.push_back(',');
-                    spliced.append(parse.argumentText, piece.restStart, std::string::npos);
-                }
-                pending = &spliced;
-                break;
-            }
-            Trim(answer);
-            if (answer.empty()) {
-                ended = true;  // an empty argument ends the list
-                break;
-            }
-            const int32_t kind = ClassifyToken(answer);
-            if (kind == kTokenOther)
-                return fail(" (solving parameter failed)");
-            if (kind == kTokenLiteral) {
-                list.Add(&answer);
-                answersUsed++;
-                break;
-            }
-            ScriptStatementRef again(StatementFor(answer));
-            ExecuteStatement(*again, answer);
-        }
-        if (ended || pending)
-            break;
-    }
-
-    if (pending || !wholeList) {
-        // The arguments solved so far, as one text, then the text left solved
-        // the same way, piece by piece; the whole is cut into the list anew.
-        std::string solved;
-        JoinList(list, ",", solved);
-        std::string argument;
-        while (pending && NextArgument(*pending, at, argument)) {
-            const int32_t kind = ClassifyToken(argument);
-            if (kind == kTokenOther)
-                return fail(" (solving parameter failed)");
-            if (kind == kTokenLiteral) {
-                if (!solved.empty())
-                    solved.push_back(',');
-                solved += argument;
-                continue;
-            }
-            std::string answer;
-            ScriptStatementRef call(StatementFor(argument));
-            ExecuteStatement(*call, answer);
-            if (at < pending->size()) {
-                answer.push_back(',');
-                answer.append(*pending, at, std::string::npos);
-            }
-            ChargeWork(int64_t(answer.size()));
-            spliced.swap(answer);
-            pending = &spliced;
-            at = 0;
-        }
-        list.RemoveAll();
-        size_t used = 0;
-        size_t position = 0;
-        for (;;) {
-            if (used == scratch.texts.size())
-                scratch.texts.emplace_back();
-            if (!NextArgument(solved, position, scratch.texts[used]))
-                break;
-            list.Add(&scratch.texts[used++]);
-        }
+        arguments = &scratch.list;
     }
 
     if (currentThread)
@@ -242,9 +153,9 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         parse.methodsVersion = objects.Version();
     }
     if (parse.methods)
-        result = object->ExecuteMethod(parse.methodId, parse.method, list);
+        result = object->ExecuteMethod(parse.methodId, parse.method, *arguments);
     else
-        result = object->Execute(parse.method, list);
+        result = object->Execute(parse.method, *arguments);
 
     if (logging) {
         logText = "-> ";
@@ -252,7 +163,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         logText += '.';
         logText += parse.method;
         logText += '(';
-        JoinList(list, ", ", logText);
+        JoinList(*arguments, ", ", logText);
         logText += ')';
     }
 
@@ -264,6 +175,109 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         ExecuteStatement(*again, result);
     }
     finish();
+}
+
+bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scratch, bool& ranCalls) {
+    // Solve the arguments left to right; a call argument is run and its answer
+    // takes its place, so an answer that holds calls runs them too. An answer
+    // that a list cuts off whole stands in the list as it is; any other one is
+    // spliced into the text of the arguments left, which is cut again.
+    NX_CPtrArray& list = scratch.list;
+    list.RemoveAll();
+    size_t answersUsed = 0;
+    bool wholeList = true;
+    const std::string* pending = nullptr;  // the text left to solve, once an answer was spliced in
+    std::string spliced;
+    size_t at = 0;
+    for (const ScriptArgumentPiece& piece : parse.arguments) {
+        if (piece.kind == kTokenOther)
+            return false;
+        if (!piece.call) {
+            list.Add(const_cast<std::string*>(&piece.text));
+            wholeList = wholeList && piece.whole;
+            continue;
+        }
+        ranCalls = true;
+        if (answersUsed == scratch.answers.size())
+            scratch.answers.push_back(std::make_unique<std::string>());
+        std::string& answer = *scratch.answers[answersUsed];
+        ExecuteStatement(*piece.call, answer);
+        // What an answer is charged with: the argument text it is spliced
+        // into, the text left behind it and its ',' (none when nothing is left).
+        const int64_t restCharge =
+            piece.restStart < parse.argumentLength ? int64_t(parse.argumentLength - piece.restStart) + 1 : 0;
+        bool ended = false;
+        for (;;) {
+            ChargeWork(int64_t(answer.size()) + restCharge);
+            if (!IsWholeArgument(answer)) {
+                spliced = answer;
+                if (restCharge > 0) {
+                    spliced.push_back(',');
+                    spliced.append(parse.argumentText, piece.restStart, std::string::npos);
+                }
+                pending = &spliced;
+                break;
+            }
+            Trim(answer);
+            if (answer.empty()) {
+                ended = true;  // an empty argument ends the list
+                break;
+            }
+            const int32_t kind = ClassifyToken(answer);
+            if (kind == kTokenOther)
+                return false;
+            if (kind == kTokenLiteral) {
+                list.Add(&answer);
+                answersUsed++;
+                break;
+            }
+            ScriptStatementRef again(StatementFor(answer));
+            ExecuteStatement(*again, answer);
+        }
+        if (ended || pending)
+            break;
+    }
+
+    if (pending || !wholeList) {
+        // The arguments solved so far, as one text, then the text left solved
+        // the same way, piece by piece; the whole is cut into the list anew.
+        std::string solved;
+        JoinList(list, ",", solved);
+        std::string argument;
+        while (pending && NextArgument(*pending, at, argument)) {
+            const int32_t kind = ClassifyToken(argument);
+            if (kind == kTokenOther)
+                return false;
+            if (kind == kTokenLiteral) {
+                if (!solved.empty())
+                    solved.push_back(',');
+                solved += argument;
+                continue;
+            }
+            std::string answer;
+            ScriptStatementRef call(StatementFor(argument));
+            ExecuteStatement(*call, answer);
+            if (at < pending->size()) {
+                answer.push_back(',');
+                answer.append(*pending, at, std::string::npos);
+            }
+            ChargeWork(int64_t(answer.size()));
+            spliced.swap(answer);
+            pending = &spliced;
+            at = 0;
+        }
+        list.RemoveAll();
+        size_t used = 0;
+        size_t position = 0;
+        for (;;) {
+            if (used == scratch.texts.size())
+                scratch.texts.push_back(std::make_unique<std::string>());
+            if (!NextArgument(solved, position, *scratch.texts[used]))
+                break;
+            list.Add(scratch.texts[used++].get());
+        }
+    }
+    return true;
 }
 
 void NX_CScriptEngine::SolveCondition(const std::string& condition, ScriptStatement* conditionCall,

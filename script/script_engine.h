@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -235,11 +234,16 @@ private:
     // Argument lists of object calls, one per nesting level, reused so that a
     // call allocates nothing once the texts have grown to size.
     struct CallScratch {
-        std::deque<std::string> answers;       // answers of call arguments (a deque: the list points into it)
-        std::deque<std::string> texts;         // arguments re-cut from a solved text
+        // Texts of their own, since the list points at them while more are added.
+        std::vector<std::unique_ptr<std::string>> answers;  // answers of call arguments
+        std::vector<std::unique_ptr<std::string>> texts;    // arguments re-cut from a solved text
         NX_CPtrArray list{16};                 // the arguments handed to Execute
     };
     std::unique_ptr<CallScratch> callScratch[kMaxScriptNesting];
+    // Solves a call's arguments into scratch.list, left to right; ranCalls
+    // tells whether any argument ran. False when an argument is neither a
+    // value nor a call ("solving parameter failed").
+    bool SolveArguments(const ScriptParse& parse, CallScratch& scratch, bool& ranCalls);
     std::vector<uint8_t> blockScratch;         // ExecuteIf: which statements go
     // Statements parsed from texts that no list holds (answers that are code,
     // conditions that answer calls): kept by text, so a loop that makes the

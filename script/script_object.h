@@ -43,7 +43,7 @@ public:
 
     // Answers "ok", "error", "true", "false" or a value text. The arguments are
     // std::string pointers, already solved to literal texts (quoted texts keep
-    // their quotes). A class answers in one of two forms: it overrides Execute
+    // their quotes); they are the interpreter's, to be read and never changed. A class answers in one of two forms: it overrides Execute
     // and compares names itself, or it has a method table (Methods) and
     // overrides ExecuteMethod, and this Execute looks the name up for it.
     virtual std::string Execute(const std::string& method, const NX_CPtrArray& arguments);

@@ -112,6 +112,14 @@ void ScriptStatement::MakeParse() {
             p.arguments.push_back(std::move(argument));
         }
         p.tail = Trimmed(runs.substr(std::min(callEnd, runs.size())));
+        const bool values = std::all_of(p.arguments.begin(), p.arguments.end(), [](const ScriptArgumentPiece& piece) {
+            return piece.kind == kTokenLiteral && piece.whole;
+        });
+        if (values) {
+            p.valueArguments = std::make_unique<NX_CPtrArray>(int32_t(std::max<size_t>(p.arguments.size(), 1)));
+            for (ScriptArgumentPiece& piece : p.arguments)
+                p.valueArguments->Add(&piece.text);
+        }
     } else if (p.action == ScriptParse::kIf || p.action == ScriptParse::kWhile) {
         p.condition = Trimmed(CallArguments(runs));
         const int32_t conditionKind = ClassifyToken(p.condition);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ptr_array.h"
 #include "script/object_table.h"
 
 class ScriptMethodTable;
@@ -49,6 +50,7 @@ struct ScriptParse {
     std::string method;
     size_t argumentLength = 0;             // length of the argument text between the parentheses
     std::vector<ScriptArgumentPiece> arguments;  // up to the first empty one, where a list ends
+    std::unique_ptr<NX_CPtrArray> valueArguments;  // when every argument is a whole value: the list of them
     std::string argumentText;              // the argument text itself (kept for answers that are no whole argument)
     std::string tail;                      // trimmed text after the call, joined to its answer
     // kIf, kWhile.
