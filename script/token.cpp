@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -290,6 +291,56 @@ std::string Unquote(const std::string& text) {
     return IsQuoted(text) ? UnquoteText(text) : std::string();
 }
 
+namespace {
+
+// "%g" of a whole number of at least a million and below 1e19.
+size_t FormatLargeWholeNumber(double value, char* buffer) {
+    char digits[20];  // most significant first
+    int32_t count = 0;
+    for (uint64_t whole = uint64_t(std::fabs(value)); whole > 0; whole /= 10)
+        digits[count++] = char('0' + whole % 10);
+    for (int32_t i = 0; i < count / 2; ++i)
+        std::swap(digits[i], digits[count - 1 - i]);
+    int32_t exponent = count - 1;
+    // Round the digits behind the sixth: above half up, a half to an even sixth.
+    bool up = digits[6] > '5';
+    if (digits[6] == '5') {
+        up = (digits[5] - '0') % 2 == 1;
+        for (int32_t i = 7; i < count; ++i)
+            up = up || digits[i] != '0';
+    }
+    if (up) {
+        int32_t i = 5;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0) {
+            digits[i]++;
+        } else {
+            digits[0] = '1';  // 999999.5 and up: one more digit in front
+            exponent++;
+        }
+    }
+    int32_t kept = 6;
+    while (kept > 1 && digits[kept - 1] == '0')
+        kept--;
+    char* out = buffer;
+    if (value < 0)
+        *out++ = '-';
+    *out++ = digits[0];
+    if (kept > 1) {
+        *out++ = '.';
+        for (int32_t i = 1; i < kept; ++i)
+            *out++ = digits[i];
+    }
+    *out++ = 'e';
+    *out++ = '+';
+    *out++ = char('0' + exponent / 10);
+    *out++ = char('0' + exponent % 10);
+    return size_t(out - buffer);
+}
+
+}  // namespace
+
 size_t FormatScriptNumber(float value, char* buffer) {
     // "%g" of the widened f32 prints the same digits as "%Lg" of a long double.
     const double widened = value;
@@ -306,6 +357,11 @@ size_t FormatScriptNumber(float value, char* buffer) {
             *out++ = digits[--count];
         return size_t(out - buffer);
     }
+    // Whole numbers from a million up (every f32 from 2^24 up is whole) print
+    // in exponent form: their exact digits, rounded to six with halves to
+    // even, as the C library rounds.
+    if (std::fabs(widened) < 1e19 && widened == std::trunc(widened))
+        return FormatLargeWholeNumber(widened, buffer);
     // to_chars with a precision prints as printf's "%.6g" does, which is "%g".
     if (std::isfinite(widened))
         return size_t(std::to_chars(buffer, buffer + kScriptNumberBuffer, widened, std::chars_format::general, 6).ptr -

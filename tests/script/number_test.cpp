@@ -26,7 +26,10 @@ std::vector<float> FloatSweep(uint64_t step) {
         values.push_back(std::bit_cast<float>(uint32_t(bits)));
     const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 999999.0f, 999999.5f, 1e6f, -1e6f, 123456.5f, 0.0001f,
                              0.00001f, 1e-5f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, INFINITY, -INFINITY, NAN,
-                             -NAN, 0.3f, 0.1f + 0.2f, 2.5f, 1234567.0f, 16777216.0f, 16777217.0f};
+                             -NAN, 0.3f, 0.1f + 0.2f, 2.5f, 1234567.0f, 16777216.0f, 16777217.0f,
+                             // Halves at the sixth digit: to even, and carries.
+                             1234565.0f, 1234575.0f, 1234555.0f, 9999995.0f, 9999985.0f, 99999950.0f,
+                             1000005.0f, 1000015.0f, 1234565.0f * 1024.0f, 1e18f, 9.9999e18f, 1e19f, 3e19f};
     values.insert(values.end(), std::begin(special), std::end(special));
     return values;
 }
