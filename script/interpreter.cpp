@@ -204,8 +204,8 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         ExecuteStatement(*piece.call, answer);
         // What an answer is charged with: the argument text it is spliced
         // into, the text left behind it and its ',' (none when nothing is left).
-        const int64_t restCharge =
-            piece.restStart < parse.argumentLength ? int64_t(parse.argumentLength - piece.restStart) + 1 : 0;
+        const size_t length = parse.argumentText.size();
+        const int64_t restCharge = piece.restStart < length ? int64_t(length - piece.restStart) + 1 : 0;
         bool ended = false;
         for (;;) {
             ChargeWork(int64_t(answer.size()) + restCharge);

@@ -96,7 +96,6 @@ void ScriptStatement::MakeParse() {
 
     if (p.action == ScriptParse::kCall) {
         p.argumentText = CallArguments(runs);
-        p.argumentLength = p.argumentText.size();
         size_t position = 0;
         std::string piece;
         while (NextArgument(p.argumentText, position, piece)) {

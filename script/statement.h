@@ -48,10 +48,9 @@ struct ScriptParse {
     // kCall.
     std::string objectName;
     std::string method;
-    size_t argumentLength = 0;             // length of the argument text between the parentheses
     std::vector<ScriptArgumentPiece> arguments;  // up to the first empty one, where a list ends
     std::unique_ptr<NX_CPtrArray> valueArguments;  // when every argument is a whole value: the list of them
-    std::string argumentText;              // the argument text itself (kept for answers that are no whole argument)
+    std::string argumentText;              // the text between the call's parentheses
     std::string tail;                      // trimmed text after the call, joined to its answer
     // kIf, kWhile.
     std::string condition;                 // trimmed content of the first parenthesised group
