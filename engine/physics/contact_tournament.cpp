@@ -18,7 +18,7 @@ int32_t PowerOfTwoAtLeast(int32_t count) {
 ContactTournament::ContactTournament(int32_t contacts) : capacity(contacts > 0 ? contacts : 1) {
     const int32_t most = PowerOfTwoAtLeast(capacity);
     keys = new float[size_t(most)];
-    nodes = new int32_t[size_t(2 * most)];
+    nodes = new Entry[size_t(2 * most)];
     Reset(0);
     Build();
 }
@@ -39,18 +39,19 @@ void ContactTournament::Reset(int32_t count) {
 
 void ContactTournament::Build() {
     for (int32_t i = 0; i < leaves; ++i)
-        nodes[leaves + i] = i;
+        nodes[leaves + i] = {keys[i], i};
     for (int32_t node = leaves - 1; node >= 1; --node)
         nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
 }
 
 void ContactTournament::Update(int32_t contact, float key) {
     keys[contact] = key;
-    for (int32_t node = (leaves + contact) / 2; node >= 1; node /= 2)
+    int32_t node = leaves + contact;
+    nodes[node] = {key, contact};
+    for (node /= 2; node >= 1; node /= 2)
         nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
 }
 
 int32_t ContactTournament::Winner() const {
-    const int32_t winner = nodes[1];
-    return keys[winner] < kOutOfPlay ? winner : -1;
+    return nodes[1].key < kOutOfPlay ? nodes[1].contact : -1;
 }

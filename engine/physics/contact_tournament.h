@@ -28,11 +28,17 @@ public:
     int32_t Winner() const;
 
 private:
-    // The contact that wins between two: the right one (later) only on a strictly lower key.
-    int32_t Match(int32_t left, int32_t right) const { return keys[right] < keys[left] ? right : left; }
+    // A match's result: the winner and its key, kept together so that
+    // playing up a path reads no key elsewhere.
+    struct Entry {
+        float key;
+        int32_t contact;
+    };
+    // The right one (the later contacts) wins only on a strictly lower key.
+    static Entry Match(const Entry& left, const Entry& right) { return right.key < left.key ? right : left; }
 
     int32_t capacity;    // contacts
     int32_t leaves = 1;  // leaves in use: the power of two at or above the count
     float* keys;         // capacity rounded up to a power of two
-    int32_t* nodes;      // 2 x leaves in use: node 1 is the root, leaves from index `leaves`
+    Entry* nodes;        // 2 x leaves in use: node 1 is the root, leaves from index `leaves`
 };
