@@ -250,19 +250,20 @@ TEST_F(PhysicsTest, CoincidentCentresSeparateAlongADiagonal) {
 }
 
 TEST_F(PhysicsTest, CoincidentCentresDrawTheirSignsFromTheGameGenerator) {
-    // Same seed, same separation: every peer pushes the pair the same way.
-    Vec3 first{};
+    // Same seed, same separation: every peer pushes the pair the same way,
+    // and the generator has moved on by the same draws. Pinned, so that a
+    // change shows even when both runs change alike.
     for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
         PhysicsWorld local;
         SeedRand(99);
         CGraphicObject* a = local.Element(0, 0);
         local.Element(0, 0);
         local.CreateMap();
         local.physics.Step();
-        if (run == 0)
-            first = a->position;
-        else
-            EXPECT_TRUE(first.x == a->position.x && first.y == a->position.y);
+        EXPECT_EQ(a->position.x, 0x1.c48c5ep+2f);
+        EXPECT_EQ(a->position.y, -0x1.c48c5ep+2f);
+        EXPECT_EQ(Rand(), 22436) << "two draws, no more";
     }
 }
 
