@@ -228,8 +228,12 @@ void NX_CKeltoPhysics::Integrate() {
         body.position.x += body.velocity.x * kSubStepTime;
         body.position.y += body.velocity.y * kSubStepTime;
         body.position.z += body.velocity.z * kSubStepTime;
-        body.Rotate(body.angularVelocity.x * kSubStepTime, body.angularVelocity.y * kSubStepTime,
-                    body.angularVelocity.z * kSubStepTime);
+        const float ax = body.angularVelocity.x * kSubStepTime;
+        const float ay = body.angularVelocity.y * kSubStepTime;
+        const float az = body.angularVelocity.z * kSubStepTime;
+        // Most bodies never turn; Rotate skips zero angles itself.
+        if (ax != 0.0f || ay != 0.0f || az != 0.0f)
+            body.Rotate(ax, ay, az);
         body.scale.x += body.scaleRate.x * kSubStepTime;
         body.scale.y += body.scaleRate.y * kSubStepTime;
         body.scale.z += body.scaleRate.z * kSubStepTime;
@@ -319,7 +323,7 @@ void NX_CKeltoPhysics::MeasureCell(const LevelMapCell& cell, CellReach& reach) c
         measure(drones);
 }
 
-uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted) const {
+uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted) {
     if (!block.crowded || a.shape != 0)
         return wanted;
     const float x = a.position.x, y = a.position.y;
@@ -329,7 +333,10 @@ uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& blo
     uint32_t mask = 0;
     for (uint32_t cells = wanted; cells; cells &= cells - 1) {
         const int32_t k = std::countr_zero(cells);
-        const CellReach& cell = cellReach[size_t(block.indices[k])];
+        CellReach& cell = cellReach[size_t(block.indices[k])];
+        // Measured once per search, when first wanted.
+        if (cell.measuredIn != searchSerial)
+            MeasureCell(*block.cells[k], cell);
         // Beyond the bound on one axis is out of reach; the slack covers the
         // rounding of the pair's own test. Comparisons with a value that is not
         // a number fail, which keeps the cell.
@@ -384,12 +391,10 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
         block.present[kind] = count > 0 ? kWholeBlock : 0;
         crowd += count;
     }
-    block.occupied = kWholeBlock;
     // With few bodies around every body reads the whole block; in a crowded
     // block each body's reach is measured against the cells that hold any.
     block.crowded = crowd > kCrowdedBlock;
     if (block.crowded) {
-        block.occupied = 0;
         int32_t k = 0;
         for (int32_t dy = -1; dy <= 1; ++dy) {
             for (int32_t dx = -1; dx <= 1; ++dx, ++k) {
@@ -403,13 +408,6 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
                 if (OwnList(*block.cells[k], kind).GetCount() > 0)
                     block.present[kind] |= 1u << k;
             }
-            block.occupied |= block.present[kind];
-        }
-        for (uint32_t cells = block.occupied; cells; cells &= cells - 1) {
-            k = std::countr_zero(cells);
-            CellReach& reach = cellReach[size_t(block.indices[k])];
-            if (reach.measuredIn != searchSerial)
-                MeasureCell(*block.cells[k], reach);
         }
     }
 

@@ -107,13 +107,12 @@ private:
         const LevelMapCell* cells[9] = {};
         int32_t indices[9] = {};
         uint32_t present[kListKinds] = {};  // per list kind: bit k set when cell k's list is not empty
-        uint32_t occupied = 0;              // cells with any body
         bool crowded = false;               // enough bodies to measure each body's reach
     };
     void MeasureCell(const LevelMapCell& cell, CellReach& reach) const;
     void SearchCell(const CLevelMap& map, int32_t index);
     // Of the wanted cells of the block, those that may hold a body within a's reach.
-    uint32_t ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted) const;
+    uint32_t ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted);
     // B's bodies of one list kind in the cells in reach; a unit whose type id
     // is *excludedType is passed over.
     void TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block, int32_t kind,
