@@ -1,7 +1,8 @@
 #pragma once
 // Levels for the physics tests and the physics benchmark: plain lists of
-// bodies and walls behind the physics' level interface, and the mixed scene
-// (units, drones, elements, walls) whose results are pinned by a hash.
+// bodies and walls behind the physics' level interface, and two scenes whose
+// results are pinned by a hash: the swarm (units, drones, elements, walls
+// over a wide level) and the pile-up (the same kinds pressed together in a pit).
 
 #include <algorithm>
 #include <cstdint>
