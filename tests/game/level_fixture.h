@@ -119,6 +119,7 @@ public:
         elementType = type;
     }
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
     uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
     void RestoreCheckpoint() override { ++restores; }
     int32_t restores = 0;
@@ -128,6 +129,7 @@ class TestSpawner : public CEnSpawner {
 public:
     explicit TestSpawner(uint32_t id) : CEnSpawner(nullptr, id, Vec3{}, {}) {}
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
     uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
 };
 
