@@ -244,8 +244,9 @@ PropertyBlockResult CPresetableElement::ReadExtraRecords(ByteReader& reader, int
     return PropertyBlockResult::kOk;
 }
 
-PropertyBlockResult ParsePropertyBlock(std::span<const uint8_t> body, std::vector<StoredProperty>& entries) {
-    entries.clear();
+namespace {
+
+PropertyBlockResult ParseEntries(std::span<const uint8_t> body, std::vector<StoredProperty>& entries) {
     if (body.empty())
         return PropertyBlockResult::kOk;
     ByteReader reader(body);
@@ -269,6 +270,17 @@ PropertyBlockResult ParsePropertyBlock(std::span<const uint8_t> body, std::vecto
         entries.push_back(entry);
     }
     return PropertyBlockResult::kOk;
+}
+
+}  // namespace
+
+PropertyBlockResult ParsePropertyBlock(std::span<const uint8_t> body, std::vector<StoredProperty>& entries) {
+    entries.clear();
+    const PropertyBlockResult result = ParseEntries(body, entries);
+    // A damaged block gives nothing, not the entries before the damage.
+    if (result != PropertyBlockResult::kOk)
+        entries.clear();
+    return result;
 }
 
 PropertyBlockResult ReadPropertyBlock(ByteReader& reader, std::vector<StoredProperty>& entries) {

@@ -195,7 +195,8 @@ protected:
 // Reads the entries of a property block whose byte size was already read:
 // body is exactly that many bytes. Entries that would run past the body, an
 // entry count the body cannot hold, and kinds that are unknown or never
-// stored make the block damaged; bytes after the last entry are ignored.
+// stored make the block damaged (and entries empty); bytes after the last
+// entry are ignored.
 PropertyBlockResult ParsePropertyBlock(std::span<const uint8_t> body, std::vector<StoredProperty>& entries);
 // Reads a whole block: its byte size, then the entries.
 PropertyBlockResult ReadPropertyBlock(ByteReader& reader, std::vector<StoredProperty>& entries);

@@ -15,135 +15,7 @@
 #include "engine/core/settings.h"
 #include "game/glow_animator.h"
 #include "script/script_thread.h"
-#include "tests/game/level_fixture.h"
-
-namespace {
-
-constexpr float kTwoPi = 6.2831855f;
-
-// The print list and the loose segments as a test sees them.
-class RecordingSeams : public ElementSeams {
-public:
-    RecordingSeams() { SetElementSeams(this); }
-    ~RecordingSeams() override {
-        SetElementSeams(nullptr);
-        for (CBodySegment* segment : loose)
-            FreeBodySegment(segment);
-    }
-    bool IsEditorPaused() const override { return editorPaused; }
-    bool EditorHasOpenPreset() const override { return openPreset; }
-    bool IsPointInLevel(float x, float) const override { return x < wallX; }
-    void PrintText(const char* text, uint32_t, const Vec3& position, uint32_t, float size,
-                   const Rgba& colour) override {
-        printed.push_back({text, position, size, colour});
-    }
-    void AddLooseSegment(CBodySegment* segment) override { loose.push_back(segment); }
-
-    struct Print {
-        std::string text;
-        Vec3 position;
-        float size;
-        Rgba colour;
-    };
-    bool editorPaused = false;
-    bool openPreset = false;
-    float wallX = 1000.0f;  // points at or right of it lie in a wall
-    std::vector<Print> printed;
-    std::vector<CBodySegment*> loose;
-};
-
-// An element class with hooks a test can watch and steer.
-class Element : public CEnemy {
-public:
-    Element(NX_CScriptEngine* engine, uint32_t id, uint32_t type, std::string name = {}, uint32_t composite = 0,
-            CEnemy* root = nullptr, uint32_t holder = 0)
-        : CEnemy(engine, id, Vec3{}, std::move(name), nullptr, composite, root, 0, holder) {
-        elementType = type;
-    }
-    uint32_t DescribeProperty(int32_t index, uint32_t, int32_t) override {
-        if (index != 0)
-            return kPropertyAbsent;
-        g_PropertyDescriptor.kind = kPropertyNumber;
-        g_PropertyDescriptor.flag = 1;
-        g_PropertyDescriptor.value = setting;
-        return kPropertyApplies;
-    }
-    uint32_t SetProperty(int32_t index, const void* value, int32_t) override {
-        if (index != 0)
-            return 0;
-        std::memcpy(&setting, value, sizeof setting);
-        return 1;
-    }
-    uint32_t OnHit(uint32_t& dies) override {
-        ++hits;
-        dies = hitKills;
-        return 1;
-    }
-    void UpdateClass() override {
-        ++classUpdates;
-        if (classInvincible)
-            invincibleNow = 1;
-    }
-    void LateUpdate() override { ++lateUpdates; }
-    void OnVisibilityChanged(uint32_t visible) override { visibilityCalls.push_back(visible); }
-    void OnColourChanged(const Rgba&) override { ++colourCalls; }
-    void OnPresetApplied(CPreset*) override { ++presetsApplied; }
-
-    float setting = 0.0f;
-    uint32_t hitKills = 1;
-    int32_t hits = 0;
-    int32_t classUpdates = 0;
-    bool classInvincible = false;
-    int32_t lateUpdates = 0;
-    std::vector<uint32_t> visibilityCalls;
-    int32_t colourCalls = 0;
-    int32_t presetsApplied = 0;
-};
-
-// An element turned by a direction at construction.
-struct Pointed : CEnemy {
-    explicit Pointed(const Vec3* direction) : CEnemy(nullptr, 1, Vec3{}, {}, direction) {}
-    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
-    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 0; }
-};
-
-// A spawner scripts can name.
-struct NamedSpawner : CEnSpawner {
-    NamedSpawner(NX_CScriptEngine* engine, uint32_t id, std::string name)
-        : CEnSpawner(engine, id, Vec3{}, std::move(name)) {}
-    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
-    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 0; }
-};
-
-constexpr uint32_t kEnemyType = 33;  // category 0, hostile
-constexpr uint32_t kBallType = 38;
-
-class EnemyTest : public LevelTest {
-protected:
-    // A new element of the type, owned by the test.
-    Element& Make(uint32_t type, std::string name = {}, uint32_t composite = 0, CEnemy* root = nullptr) {
-        owned.push_back(std::make_unique<Element>(&scripts, ++nextId, type, std::move(name), composite, root));
-        return *owned.back();
-    }
-
-    std::string Run(CEnemy& element, const std::string& method, std::vector<std::string> arguments) {
-        NX_CPtrArray list(8);
-        for (std::string& argument : arguments)
-            list.Add(&argument);
-        return element.Execute(method, list);
-    }
-
-    void TearDown() override {
-        owned.clear();
-        LevelTest::TearDown();
-    }
-
-    RecordingSeams seams;
-    std::vector<std::unique_ptr<Element>> owned;
-    uint32_t nextId = 0;
-};
-
-}  // namespace
+#include "tests/elements/element_fixture.h"
 
 TEST_F(EnemyTest, PlainElementIsVisibleInPhysicsAndSpawning) {
     Element& element = Make(kEnemyType, "plain");
@@ -684,4 +556,26 @@ TEST_F(EnemyTest, AssignToSpawnerMovesTheCountBetweenSpawners) {
 
     Element& marker = Make(24, "marker");
     EXPECT_EQ(Run(marker, "assignToSpawner", {"\"spawnerA\""}), "error") << "only hostile elements";
+}
+
+TEST_F(EnemyTest, NearestElementOfAPreset) {
+    TestLevelstate& level = MakeState();
+    auto place = [&](uint32_t id, uint32_t preset, float x) {
+        auto* element = new Element(nullptr, id, kEnemyType);
+        element->presetId = preset;
+        element->graphic->position = {x, 0.0f, 0.0f};
+        level.AddElement(element, 1);
+        return element;
+    };
+    Element* self = place(1, 4, 0.0f);
+    Element* near = place(2, 4, 30.0f);
+    place(3, 4, -30.0f);  // as near, but later: the first stays
+    place(4, 5, 1.0f);
+    Element* far = place(5, 6, 10239.0f);
+    place(6, 7, 10240.0f);
+    EXPECT_EQ(self->FindNearestOfPreset(4, {0.0f, 0.0f, 0.0f}, 0), self);
+    EXPECT_EQ(self->FindNearestOfPreset(4, {0.0f, 0.0f, 0.0f}, 1), near);
+    EXPECT_EQ(self->FindNearestOfPreset(6, {0.0f, 0.0f, 0.0f}, 1), far);
+    EXPECT_EQ(self->FindNearestOfPreset(7, {0.0f, 0.0f, 0.0f}, 1), nullptr) << "10240 away is never found";
+    EXPECT_EQ(self->FindNearestOfPreset(8, {0.0f, 0.0f, 0.0f}, 1), nullptr);
 }

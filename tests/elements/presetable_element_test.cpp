@@ -170,9 +170,7 @@ TEST(PropertyBlockTest, DamagedBlocksAreRefusedWithoutReadingPast) {
     for (const Case& c : cases) {
         std::vector<StoredProperty> entries(3);
         EXPECT_EQ(ParsePropertyBlock(c.body, entries), c.result) << c.what;
-        if (c.result == PropertyBlockResult::kOk) {
-            EXPECT_EQ(entries.size(), c.entries) << c.what;
-        }
+        EXPECT_EQ(entries.size(), c.entries) << c.what << ": a damaged block gives no entries";
     }
 }
 
