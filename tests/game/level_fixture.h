@@ -114,8 +114,10 @@ public:
 
 class TestElement : public CEnemy {
 public:
-    TestElement(uint32_t id, uint32_t type, NX_CScriptEngine* engine = nullptr, std::string name = {})
-        : CEnemy(engine, id, Vec3{}, std::move(name)) {
+    // composite with no root makes a composite root; a root makes a part of it.
+    TestElement(uint32_t id, uint32_t type, NX_CScriptEngine* engine = nullptr, std::string name = {},
+                uint32_t composite = 0, CEnemy* root = nullptr)
+        : CEnemy(engine, id, Vec3{}, std::move(name), nullptr, composite, root) {
         elementType = type;
     }
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
