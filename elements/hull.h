@@ -59,13 +59,19 @@ public:
     CHull(const CHull&) = delete;
     CHull& operator=(const CHull&) = delete;
 
-    // Editable properties.
+    // Editable properties: the style, material and colour of each slot, the
+    // shifts and sizes, collision and the inward-shift action; every one is
+    // a preset property.
+    uint32_t DescribeProperty(int32_t index, uint32_t labelWanted, int32_t maxLength) override;
     uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) override;
-    void BeginChange(int32_t group);
+    void BeginChange(int32_t group) override;
     // Clamps height and thickness into their ranges; the hull must be rebuilt.
-    void EndChange();
+    void EndChange() override;
     // Frees geometry, nodes and links: the hull only carries properties.
-    void MakePresetHolder();
+    void MakePresetHolder() override;
+    // Only a wall preset with a holder: its id and its preset properties.
+    void ApplyPreset(CPreset* preset) override;
+    int32_t GetPropertyId(int32_t index) override;
 
     // Corners.
     // Appends a node at (x, y); null when the list cannot grow.

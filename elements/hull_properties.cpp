@@ -1,8 +1,10 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "elements/hull.h"
 #include "elements/hull_resources.h"
+#include "elements/preset.h"
 #include "files/game_values.h"
 
 namespace {
@@ -36,6 +38,12 @@ constexpr StyleDefaults kStyleDefaults[kHullStyleCount] = {
 int32_t ChoiceIndex(float value, int32_t count, int32_t fallback) {
     return value >= 0.0f && value < float(count) ? int32_t(value) : fallback;
 }
+
+// The ids files keep of the properties after the slots.
+constexpr int32_t kNumberIds[] = {6, 7, 8, 9, 10, 11};
+constexpr int32_t kFirstNumberIndex = kHullPropertyVerticalShift;
+// Property ids of the slots are their index + 11.
+constexpr int32_t kSlotIdOffset = 11;
 
 int32_t ClampedIndex(float value, int32_t count) {
     if (!(value > 0.0f))
@@ -162,20 +170,115 @@ uint32_t CHull::SetProperty(int32_t index, const void* value, int32_t maxLength)
     return 1;
 }
 
+uint32_t CHull::DescribeProperty(int32_t index, uint32_t labelWanted, int32_t maxLength) {
+    (void)maxLength;
+    if (index < 0 || index >= kHullPropertyCount)
+        return kPropertyAbsent;
+    PropertyDescriptor& d = g_PropertyDescriptor;
+    d.flag = 1;
+    uint32_t answer = kPropertyApplies;
+    auto number = [&](const char* label, float value, float minimum, float maximum) {
+        d.kind = kPropertyNumber;
+        d.value = value;
+        if (labelWanted) {
+            d.SetLabel(label);
+            d.minimum = minimum;
+            d.maximum = maximum;
+        }
+    };
+    // Height and thickness the style fixes are shown as its extents.
+    auto size = [&](const char* label, float value, uint32_t editable, float extent, float minimum, float maximum) {
+        number(label, editable ? value : extent, minimum, maximum);
+        if (!editable)
+            d.kind = kPropertyReadOnlyLabel;
+    };
+    switch (index) {
+    case kHullPropertyStyle:
+        number("Geometry", float(styleIndex), 0.0f, float(kHullStyleCount - 1));
+        d.kind = kPropertyWallGeometry;
+        return answer;
+    case kHullPropertyVerticalShift:
+        number("Vertical Shift", verticalShift, -2000.0f, 2000.0f);
+        return answer;
+    case kHullPropertyHeight:
+        size("Height", height, style ? style->heightEditable : 1, style ? style->verticalExtent : 0.0f,
+             style ? style->baseHeight : 0.0f, 5000.0f);
+        return answer;
+    case kHullPropertyHorizontalShift:
+        number("Horizontal Shift", horizontalShift, -1000.0f, 1000.0f);
+        return answer;
+    case kHullPropertyThickness:
+        size("Thickness", thickness, style ? style->thicknessEditable : 1, style ? style->horizontalExtent : 0.0f,
+             style ? style->baseThickness : 0.0f, 2000.0f);
+        return answer;
+    case kHullPropertyCollision:
+        d.kind = kPropertyCheckBox;
+        d.value = float(collision);
+        if (labelWanted)
+            d.SetLabel("Collision");
+        return answer;
+    case kHullPropertyInwardShift:
+        d.kind = kPropertyHeading;
+        if (labelWanted)
+            d.SetLabel("Auto Adjust Inward Shift");
+        return answer;
+    default:
+        break;
+    }
+    // Two per material slot: its material, then its colour.
+    const int32_t slot = (index - 1) / 2;
+    const bool exists = slot < GetSlotCount();
+    const int32_t material = exists ? slots[size_t(slot)].material : 0;
+    char label[kPropertyTextSize];
+    if (index % 2 == 1) {
+        d.kind = kPropertyMaterial;
+        d.value = float(material);
+        std::snprintf(label, sizeof label, "Material %d", int(slot + 1));
+        if (labelWanted)
+            d.maximum = float(kHullMaterialCount - 1);
+    } else {
+        d.kind = kPropertyNamedColour;
+        d.value = exists ? float(slots[size_t(slot)].colour) : 0.0f;
+        d.companionValue = uint32_t(material);
+        std::snprintf(label, sizeof label, "%sColor %d", "     ", int(slot + 1));
+        if (labelWanted)
+            d.maximum = float(kHullColourCount - 1);
+        // Stone and Invisible take no colour.
+        if (material == kHullMaterialStone || material == kHullMaterialInvisible)
+            answer = kPropertyNotApplicable;
+    }
+    if (labelWanted) {
+        d.SetLabel(label);
+        d.minimum = 0.0f;
+    }
+    return exists ? answer : kPropertyNotApplicable;
+}
+
+int32_t CHull::GetPropertyId(int32_t index) {
+    if (index == kHullPropertyStyle)
+        return 1;
+    if (index > kHullPropertyStyle && index < kFirstNumberIndex)
+        return index + kSlotIdOffset;
+    if (index >= kFirstNumberIndex && index < kHullPropertyCount)
+        return kNumberIds[index - kFirstNumberIndex];
+    return -1;
+}
+
+void CHull::ApplyPreset(CPreset* preset) {
+    if (!preset || !preset->holder || preset->elementType != elementType)
+        return;
+    presetId = uint32_t(preset->id);
+    ApplyPropertyList(*preset->holder, kPropertyListPreset, 0);
+}
+
 void CHull::BeginChange(int32_t group) {
     (void)group;
     inChange = 1;
 }
 
 void CHull::EndChange() {
-    if (style) {
-        const float heightMin = style->baseHeight;
-        const float thicknessMin = style->baseThickness;
-        if (style->heightEditable)
-            height = height < heightMin ? heightMin : (height > 5000.0f ? 5000.0f : height);
-        if (style->thicknessEditable)
-            thickness = thickness < thicknessMin ? thicknessMin : (thickness > 2000.0f ? 2000.0f : thickness);
-    }
+    ClampToRange(kHullPropertyHeight);
+    ClampToRange(kHullPropertyThickness);
     inChange = 0;
     dirty = 1;
 }

@@ -104,7 +104,7 @@ void CLevelGeometry::ComputeBounds() {
     maxY = highY + kBoundsMargin;
 
     if (!g_LevelEditor)
-        levelMap.Create(minX, minY, maxX, maxY, g_Engine ? g_Engine->physics : nullptr);
+        levelMap.Create(minX, minY, maxX, maxY);
 
     obstacleHulls.RemoveAll();
     areaHulls.RemoveAll();
