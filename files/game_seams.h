@@ -62,8 +62,6 @@ public:
         (void)type, (void)value, (void)position, (void)name;
         return nullptr;
     }
-    // A new hull with no id; its editable-property part is the hull itself.
-    virtual CPresetableElement* CreateHull() { return nullptr; }
 };
 
 // The seams in force: the installed ones, else the base answers.

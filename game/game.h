@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class CGraphicObject;
+class CHullResources;
 class CParticleManager;
 class NX_CScriptEngine;
 
@@ -9,8 +10,8 @@ class NX_CScriptEngine;
 // made once per engine cycle by the program entry.
 //
 // Stand-in: the game object itself (its managers, states and game frame)
-// arrives with its own change; until then it owns nothing and its frame is
-// empty, so the main loop runs engine frames only.
+// arrives with its own change; until then it owns only the hull resources,
+// and its frame is empty, so the main loop runs engine frames only.
 class CGame {
 public:
     CGame();
@@ -26,6 +27,7 @@ public:
     NX_CScriptEngine* scriptEngine = nullptr;  // the game's script engine
     CParticleManager* particleManager = nullptr;
     CGraphicObject* backgroundQuad = nullptr;  // drawn behind the level
+    CHullResources* hullResources = nullptr;   // owned: the styles and texture sets every hull shares
 };
 
 // The game object while it exists; null otherwise.

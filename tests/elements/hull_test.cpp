@@ -35,6 +35,16 @@ TEST_F(HullTest, ANewHullIsAPlatformOfTwoSlots) {
     EXPECT_NE(CHull(8).batchTag, hull.batchTag);
 }
 
+using GameHullResourcesTest = LevelTest;
+
+TEST_F(GameHullResourcesTest, TheGameObjectOwnsTheCacheEveryHullShares) {
+    ASSERT_NE(game->hullResources, nullptr);
+    EXPECT_EQ(g_HullResources, game->hullResources);
+    CHull hull(1);
+    EXPECT_EQ(hull.GetStyle(), game->hullResources->styles[0]);
+    EXPECT_EQ(hull.GetSlot(1).set, game->hullResources->textureSets[kHullMaterialGrid][kHullColourOpaque]);
+}
+
 // A hull made where there are no hull resources (a tool, a test of the
 // level lists) keeps its corners and builds nothing.
 TEST_F(HullTest, WithoutHullResourcesAHullBuildsNothing) {
