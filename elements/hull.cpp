@@ -24,6 +24,10 @@ constexpr float kSameDirection = 0.01f;
 // The far ends of the point tests' rays, outside every level.
 constexpr Vec3 kTestPointFar = {-20001.5f, -500001.5f, 0.0f};
 constexpr Vec3 kOutlineFar = {-100000.0f, 100000.0f, 0.0f};
+// Sizes within their ranges split a profile step into at most about 30
+// pieces; the bound only keeps a size that escaped them from making a mesh
+// of millions of vertices.
+constexpr uint32_t kMaxExtraProfilePoints = 255;
 // A hole's points lie on the level plane within this.
 constexpr float kHolePlaneTolerance = 0.1f;
 // A bridge to a hole is tested shortened by this at both ends.
@@ -306,7 +310,7 @@ void CHull::CopyProfile() {
         const float length = std::sqrt(x * x + y * y);
         // A long step is cut into equal pieces no longer than the segment length.
         const float pieces = length > segmentLength ? length / segmentLength : 0.0f;
-        const uint32_t extra = pieces < 100000.0f ? uint32_t(pieces) : 100000u;
+        const uint32_t extra = pieces < float(kMaxExtraProfilePoints) ? uint32_t(pieces) : kMaxExtraProfilePoints;
         const float share = 1.0f / float(extra + 1);
         for (uint32_t n = 0; n <= extra; ++n)
             profile.push_back({p.x * share, p.y * share, p.fixed, p.slot});

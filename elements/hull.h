@@ -162,6 +162,8 @@ private:
     // bracket also its defaults.
     void SetStyle(int32_t index);
     void ApplyStyleDefaults();
+    // One of the shifts and sizes; a size the style fixes keeps its base.
+    void SetSize(int32_t index, float value);
     // Slot s shows the set of (material, colour).
     void SetSlot(int32_t slot, int32_t material, int32_t colour);
     // Every change but collision: dirty, unless in a change or a preset holder.

@@ -87,6 +87,27 @@ void CHull::ApplyStyleDefaults() {
         thickness = style->baseThickness;
 }
 
+void CHull::SetSize(int32_t index, float value) {
+    // A size the style fixes stays its base whatever a file holds: the mesh
+    // would otherwise be scaled, and split, by it.
+    switch (index) {
+    case kHullPropertyVerticalShift:
+        verticalShift = value;
+        break;
+    case kHullPropertyHeight:
+        height = style && !style->heightEditable ? style->baseHeight : value;
+        break;
+    case kHullPropertyHorizontalShift:
+        horizontalShift = value;
+        break;
+    case kHullPropertyThickness:
+        thickness = style && !style->thicknessEditable ? style->baseThickness : value;
+        break;
+    default:
+        break;
+    }
+}
+
 float CHull::ComputeInwardShift() const {
     if (!style)
         return 0.0f;
@@ -126,19 +147,13 @@ uint32_t CHull::SetProperty(int32_t index, const void* value, int32_t maxLength)
         return 1;
     }
     case kHullPropertyVerticalShift:
-        verticalShift = v;
-        Mark();
-        return 1;
     case kHullPropertyHeight:
-        height = v;
-        Mark();
-        return 1;
     case kHullPropertyHorizontalShift:
-        horizontalShift = v;
-        Mark();
-        return 1;
     case kHullPropertyThickness:
-        thickness = v;
+        // A value that is not a number would make every vertex of the mesh one.
+        if (!std::isfinite(v))
+            return 0;
+        SetSize(index, v);
         Mark();
         return 1;
     case kHullPropertyCollision:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -184,6 +185,38 @@ TEST_F(HullTest, StoredValuesOutOfRangeAreMadeUsable) {
     hull->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
     EXPECT_EQ(hull->GetStyleIndex(), 0);
     EXPECT_EQ(hull->GetSlotCount(), 2);
+}
+
+// Numbers that are not numbers are refused; a size the style fixes keeps
+// its base whatever a file holds; a size that escaped its range (set outside
+// a change bracket) still builds a mesh of bounded size.
+TEST_F(HullTest, SizesThatWouldBreakTheMeshAreNotTaken) {
+    CHull* pillar = MakeHull(1, {{0, 0}, {300, 0}, {300, 300}, {0, 300}});
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t index : {kHullPropertyVerticalShift, kHullPropertyHeight, kHullPropertyHorizontalShift,
+                          kHullPropertyThickness}) {
+        for (float bad : {notANumber, infinity, -infinity}) {
+            pillar->dirty = 0;
+            EXPECT_EQ(pillar->SetProperty(index, &bad, kPropertyTextSize), 0u) << index;
+            EXPECT_EQ(pillar->dirty, 0u) << index;
+        }
+    }
+    EXPECT_FLOAT_EQ(pillar->verticalShift, 0.0f);
+    EXPECT_FLOAT_EQ(pillar->height, 300.0f);
+    EXPECT_FLOAT_EQ(pillar->horizontalShift, 0.0f);
+    EXPECT_FLOAT_EQ(pillar->thickness, 10.0f);
+
+    Set(*pillar, kHullPropertyThickness, 1e30f);
+    EXPECT_FLOAT_EQ(pillar->thickness, 10.0f) << "a pillar's thickness is fixed";
+    CHull* platform = MakeHull(0, {});
+    Set(*platform, kHullPropertyHeight, 1e30f);
+    EXPECT_FLOAT_EQ(platform->height, 25.0f) << "a platform's height is fixed";
+
+    Set(*pillar, kHullPropertyHeight, 1e30f);
+    pillar->BuildGeometry();
+    EXPECT_EQ(pillar->invalid, 0u);
+    EXPECT_EQ(pillar->profile.size(), 2u + 256u) << "the long step is split into at most 256 pieces";
 }
 
 TEST_F(HullTest, APresetIsAppliedFromItsHolderHull) {
