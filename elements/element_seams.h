@@ -7,9 +7,8 @@
 class CBodySegment;
 
 // Stand-in: what the elements ask of objects that other changes build: the
-// level editor's pause and open preset, the level geometry's point-in-level
-// test, the "screen" script module's print list and the particle manager's
-// list of loose body segments. Each answer of this base is the one for
+// level editor's pause and open preset, the "screen" script module's print
+// list and the particle manager's list of loose body segments. Each answer of this base is the one for
 // "there is no such object". Once those objects exist, the elements call
 // them directly and this class goes away.
 class ElementSeams {
@@ -20,13 +19,6 @@ public:
     virtual bool IsEditorPaused() const { return false; }
     // The level editor shows a preset being edited.
     virtual bool EditorHasOpenPreset() const { return false; }
-
-    // The point lies in open level space. A level without wall areas has no
-    // closed space, so every point is open.
-    virtual bool IsPointInLevel(float x, float y) const {
-        (void)x, (void)y;
-        return true;
-    }
 
     // Queues a text on this frame's print list: alignment 0 left, 1 centre,
     // 2 right; anchor 0 in the world.

@@ -11,6 +11,7 @@
 #include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
+#include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
@@ -131,6 +132,12 @@ void RemoveVariableEntry(std::string& list, const std::string& entry) {
         else
             ++at;
     }
+}
+
+// Without a level geometry there are no walls, so every point is open.
+bool IsPointInCurrentLevel(float x, float y) {
+    const CLevelGeometry* geometry = g_CurrentLevelstate ? g_CurrentLevelstate->levelGeometry : nullptr;
+    return !geometry || geometry->IsPointInLevel({x, y, 0.0f}) != 0;
 }
 
 void LetLoose(CBodySegment* segment) {
@@ -836,7 +843,7 @@ std::string CEnemy::ExecuteCommand(const std::string& method, const NX_CPtrArray
             !ReadNumber(Arg(arguments, 0), x) || !ReadNumber(Arg(arguments, 1), y))
             return "error";
         ClampToWorld(&x, &y);
-        if (!(flags & kEnemyFlagPlacedAnywhere) && !GetElementSeams().IsPointInLevel(x, y))
+        if (!(flags & kEnemyFlagPlacedAnywhere) && !IsPointInCurrentLevel(x, y))
             return "error";
         graphic->position.x = x;
         graphic->position.y = y;
