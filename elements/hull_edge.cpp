@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "elements/hull.h"
 #include "engine/render/renderer.h"
@@ -33,6 +34,14 @@ float Mitre(Vec3 neighbourNormal, float edgeAngle) {
     if (std::fabs(sy) < 1e-6f)
         return 0.0f;
     return sx / -sy;
+}
+
+// The whole units of a length; one beyond an int's range (a size that
+// escaped its range) counts as the largest, one that is not a number as 0.
+int32_t WholeUnits(float value) {
+    if (!(value > 0.0f))
+        return 0;
+    return value < 2147483520.0f ? int32_t(value) : std::numeric_limits<int32_t>::max();
 }
 
 GeometryVertex Vertex(const Vec3& position, const Vec3& normal, float u, float v) {
@@ -140,8 +149,8 @@ bool CHullEdge::BuildMesh(CHull& hull, HullMeshScratch& scratch) {
             const CHullTextureSet* set = hull.GetSlot(int32_t(pass)).set;
             if (!set || !set->visible)
                 continue;
-            const float repeatsU = float(std::max(1, int32_t(length) / std::max(1, int32_t(set->tileWidth))));
-            const float repeatsV = float(std::max(1, int32_t(whole) / std::max(1, int32_t(set->tileHeight))));
+            const float repeatsU = float(std::max(1, WholeUnits(length) / std::max(1, WholeUnits(set->tileWidth))));
+            const float repeatsV = float(std::max(1, WholeUnits(whole) / std::max(1, WholeUnits(set->tileHeight))));
             auto u = [&](int32_t s) { return float(s) / float(slices - 1) * repeatsU; };
             auto v = [&](size_t k) { return whole > 0.0f ? (1.0f - scratch.walked[k] / whole) * repeatsV : 0.0f; };
             scratch.records.clear();
