@@ -107,6 +107,44 @@ std::vector<OsFoundFile> OsFindFiles(const std::string& pattern) {
     return found;
 }
 
+namespace {
+
+// A trailing separator would make the system follow a final symbolic link.
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+OsPathKind OsGetPathKind(const std::string& path) {
+    struct stat info;
+    if (path.empty() || lstat(WithoutTrailingSeparators(path).c_str(), &info) != 0)
+        return OsPathKind::Missing;
+    if (S_ISLNK(info.st_mode))
+        return OsPathKind::Link;
+    if (S_ISDIR(info.st_mode))
+        return OsPathKind::Directory;
+    return S_ISREG(info.st_mode) ? OsPathKind::File : OsPathKind::Other;
+}
+
+std::vector<OsFolderEntry> OsListFolder(const std::string& folder) {
+    std::vector<OsFolderEntry> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (folder.empty() || error)
+        return entries;
+    for (const auto& entry : it) {
+        std::string name = entry.path().filename().string();
+        const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
+        entries.push_back({std::move(name), OsGetPathKind(path)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const OsFolderEntry& a, const OsFolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
 bool OsCopyFile(const std::string& from, const std::string& to) {
     std::error_code error;
     return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
@@ -132,6 +170,10 @@ bool OsDeleteTree(const std::string& path) {
     // remove_all removes symbolic links themselves and never descends through them.
     fs::remove_all(path, error);
     return !error;
+}
+
+bool OsRemoveDirectory(const std::string& path) {
+    return OsGetPathKind(path) == OsPathKind::Directory && rmdir(WithoutTrailingSeparators(path).c_str()) == 0;
 }
 
 int64_t OsFreeBytes(const std::string& path) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
@@ -78,6 +80,53 @@ TEST(Files, DeleteTreeDoesNotFollowLinks) {
     EXPECT_TRUE(OsDeleteTree(dir / "tree"));
     EXPECT_FALSE(OsDirectoryExists(dir / "tree"));
     EXPECT_TRUE(OsFileExists(outside / "precious"));
+}
+
+TEST(Files, ListFolderTellsLinksAndKeepsBackslashes) {
+    TempDir dir;
+    OsCreateDirectories(dir / "tree/sub");
+    Touch(dir / "tree/b");
+    Touch(dir / "tree/a\\b");  // one name on disk, not a path
+    mkfifo((dir / "tree/pipe").c_str(), 0600);
+    std::filesystem::create_directory_symlink(dir / "tree/sub", dir / "tree/link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "tree/dangling");
+
+    struct Expected {
+        const char* name;
+        OsPathKind kind;
+    };
+    const Expected expected[] = {
+        {"a\\b", OsPathKind::File},    {"b", OsPathKind::File},     {"dangling", OsPathKind::Link},
+        {"link", OsPathKind::Link},     {"pipe", OsPathKind::Other}, {"sub", OsPathKind::Directory},
+    };
+    const std::vector<OsFolderEntry> entries = OsListFolder(dir / "tree");
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].kind, expected[i].kind) << expected[i].name;
+    }
+    EXPECT_TRUE(OsListFolder(dir / "tree/b").empty());
+    EXPECT_TRUE(OsListFolder(dir / "missing").empty());
+    EXPECT_TRUE(OsListFolder("").empty());
+    EXPECT_EQ(OsGetPathKind(dir / "missing"), OsPathKind::Missing);
+    EXPECT_EQ(OsGetPathKind(""), OsPathKind::Missing);
+}
+
+TEST(Files, RemoveDirectoryOnlyRemovesEmptyFolders) {
+    TempDir dir;
+    OsCreateDirectories(dir / "full/inner");
+    OsCreateDirectories(dir / "empty");
+    Touch(dir / "file");
+    std::filesystem::create_directory_symlink(dir / "empty", dir / "link");
+    EXPECT_FALSE(OsRemoveDirectory(dir / "full"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "file"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "link"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "link/")) << "a trailing separator does not follow the link";
+    EXPECT_EQ(OsGetPathKind(dir / "link/"), OsPathKind::Link);
+    EXPECT_TRUE(OsDirectoryExists(dir / "empty"));
+    EXPECT_TRUE(OsRemoveDirectory(dir / "empty"));
+    EXPECT_FALSE(OsDirectoryExists(dir / "empty"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "empty"));
 }
 
 TEST(Files, FreeBytesAndMountPoint) {
