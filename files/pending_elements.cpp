@@ -30,6 +30,14 @@ constexpr int32_t kWallCategory = 1;
 // that has a preset which is no mutation.
 constexpr int32_t kWallReplacementCategories[] = {0, 2, 3, 4, 5, 6};
 
+// A record without spawner is used once; a spawner's one up to the spawner's
+// limit (0: without limit).
+bool HasReachedItsLimit(const ElementRecord& record, const CEnSpawner* spawner) {
+    if (!spawner)
+        return record.spawnCount != 0;
+    return spawner->loops != 0 && int64_t(record.spawnCount) >= spawner->loops;
+}
+
 // The stored values that the preset's type knows, as a property list:
 // {index, value} for every property index whose id has a value, ended by
 // index -1. Values are copied whole: a number lies in the first four bytes.
@@ -81,7 +89,7 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
     if (!record || !owner)
         return 0;
     CEnSpawner* spawner = owner->FindSpawnerById(record->spawnerId);
-    if (spawner ? spawner->loops != 0 && int64_t(record->spawnCount) >= spawner->loops : record->spawnCount != 0)
+    if (HasReachedItsLimit(*record, spawner))
         return 0;
     CPreset* preset = owner->FindPresetById(int32_t(record->presetId));
     if (!preset) {
