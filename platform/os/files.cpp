@@ -135,8 +135,9 @@ std::vector<OsFolderEntry> OsListFolder(const std::string& folder) {
     fs::directory_iterator it(folder, error);
     if (folder.empty() || error)
         return entries;
-    for (const auto& entry : it) {
-        std::string name = entry.path().filename().string();
+    // Stepped with an error code, so that a read error ends the list instead of throwing.
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
         const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
         entries.push_back({std::move(name), OsGetPathKind(path)});
     }
