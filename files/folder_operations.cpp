@@ -21,7 +21,9 @@ bool IsFileLike(OsPathKind kind) {
 }
 
 void DeleteMatchingFiles(const std::string& folder, const std::string& name, uint32_t recurse) {
-    for (const OsFolderEntry& entry : OsListFolder(folder)) {
+    std::vector<OsFolderEntry> entries;
+    OsListFolder(folder, entries);
+    for (const OsFolderEntry& entry : entries) {
         const std::string path = ChildPath(folder, entry.name);
         if (IsFileLike(entry.kind) && entry.name == name)
             OsDeleteFile(path);
@@ -31,8 +33,13 @@ void DeleteMatchingFiles(const std::string& folder, const std::string& name, uin
 }
 
 uint32_t MoveLevelFiles(const std::string& folder, const std::string& oldFile, const std::string& newFile) {
+    // A folder that cannot be read may hold the level's file: the rename
+    // would be left half done while reported whole.
+    std::vector<OsFolderEntry> entries;
+    if (!OsListFolder(folder, entries))
+        return 0;
     uint32_t result = 1;
-    for (const OsFolderEntry& entry : OsListFolder(folder)) {
+    for (const OsFolderEntry& entry : entries) {
         if (!IsAsciiOnly(entry.name) || entry.kind == OsPathKind::Missing)
             continue;
         const std::string path = ChildPath(folder, entry.name);
@@ -58,8 +65,10 @@ bool CopyUserFile(const std::string& from, const std::string& to) {
 uint32_t DeleteFolderTree(const std::string& folder, uint32_t recurse) {
     if (folder.empty() || OsGetPathKind(folder) == OsPathKind::Link)
         return 0;
-    uint32_t result = 1;
-    for (const OsFolderEntry& entry : OsListFolder(folder)) {
+    std::vector<OsFolderEntry> entries;
+    // What cannot be listed cannot be deleted.
+    uint32_t result = OsListFolder(folder, entries) ? 1 : 0;
+    for (const OsFolderEntry& entry : entries) {
         const std::string path = ChildPath(folder, entry.name);
         if (IsFileLike(entry.kind)) {
             if (!OsDeleteFile(path))
@@ -92,7 +101,11 @@ uint32_t CopyFolderTree(const std::string& source, const std::string& target, ui
     } else if (targetKind != OsPathKind::Directory) {
         return 0;
     }
-    for (const OsFolderEntry& entry : OsListFolder(source)) {
+    // A source that cannot be read whole would give a copy with files missing.
+    std::vector<OsFolderEntry> entries;
+    if (!OsListFolder(source, entries))
+        return 0;
+    for (const OsFolderEntry& entry : entries) {
         const std::string from = ChildPath(source, entry.name);
         const std::string to = ChildPath(target, entry.name);
         if (entry.kind == OsPathKind::Directory) {

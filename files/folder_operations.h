@@ -8,6 +8,8 @@
 // - refuses "" (an unset root or a refused name, see folder_tree.h);
 // - scans a folder's entries in name order, taking each name exactly as it
 //   stands on disk;
+// - counts a folder of the tree that is there but cannot be read (no
+//   permission, a read error) as a failure, never as an empty one;
 // - never follows a symbolic link: a link inside a tree is deleted or renamed
 //   as itself, never descended into or copied through, and a tree whose own
 //   folder is a link is left alone;

@@ -1,5 +1,7 @@
 #include "files/workshop_copy.h"
 
+#include <vector>
+
 #include "engine/core/container.h"
 #include "engine/core/text.h"
 #include "files/collection_files.h"
@@ -46,7 +48,9 @@ std::string FindWslCollection() {
     const std::string folder = WslFolder(1);
     if (folder.empty())
         return std::string();
-    for (const OsFolderEntry& entry : OsListFolder(folder))
+    std::vector<OsFolderEntry> entries;
+    OsListFolder(folder, entries);
+    for (const OsFolderEntry& entry : entries)
         if (entry.kind == OsPathKind::File && IsContainerName(entry.name) && IsAsciiOnly(entry.name))
             return ChildPath(folder, entry.name);
     return std::string();

@@ -1,8 +1,11 @@
 #include "platform/os/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,12 +132,28 @@ OsPathKind OsGetPathKind(const std::string& path) {
     return S_ISREG(info.st_mode) ? OsPathKind::File : OsPathKind::Other;
 }
 
-std::vector<OsFolderEntry> OsListFolder(const std::string& folder) {
-    std::vector<OsFolderEntry> entries;
+namespace {
+
+std::atomic<OsListFault> g_listFault{nullptr};
+std::atomic<void*> g_listFaultContext{nullptr};
+
+}  // namespace
+
+void OsSetListFault(OsListFault fault, void* context) {
+    g_listFaultContext.store(context);
+    g_listFault.store(fault);
+}
+
+bool OsListFolder(const std::string& folder, std::vector<OsFolderEntry>& entries) {
+    entries.clear();
+    if (OsGetPathKind(folder) != OsPathKind::Directory)
+        return true;
     std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (folder.empty() || error)
-        return entries;
+    if (const OsListFault fault = g_listFault.load())
+        error = std::error_code(fault(folder, g_listFaultContext.load()), std::generic_category());
+    fs::directory_iterator it;
+    if (!error)
+        it = fs::directory_iterator(folder, error);
     // Stepped with an error code, so that a read error ends the list instead of throwing.
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::string name = it->path().filename().string();
@@ -143,7 +162,7 @@ std::vector<OsFolderEntry> OsListFolder(const std::string& folder) {
     }
     std::sort(entries.begin(), entries.end(),
               [](const OsFolderEntry& a, const OsFolderEntry& b) { return a.name < b.name; });
-    return entries;
+    return !error;
 }
 
 bool OsCopyFile(const std::string& from, const std::string& to) {
@@ -152,6 +171,13 @@ bool OsCopyFile(const std::string& from, const std::string& to) {
 }
 
 bool OsMoveFile(const std::string& from, const std::string& to) {
+    // Asked of the kernel in one step, so that a file made at the target
+    // between a check and the rename is never replaced.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that flag: check, then rename.
     std::error_code error;
     if (fs::exists(fs::symlink_status(to, error)))
         return false;

@@ -47,12 +47,20 @@ struct OsFolderEntry {
 };
 // Every entry of the folder (the path is taken as it stands: backslashes in
 // it are not separators), sorted by name so that callers see the same order
-// on every machine; empty when it cannot be listed.
-std::vector<OsFolderEntry> OsListFolder(const std::string& folder);
+// on every machine. A missing path, or one that is no folder, lists empty and
+// answers true; false when the folder is there but its entries could not all
+// be read (no permission, a read error), with what was read in entries.
+bool OsListFolder(const std::string& folder, std::vector<OsFolderEntry>& entries);
+
+// Test seam: answers an errno value to make the listing of that folder fail
+// as an unreadable one does, or 0 to list it. Null removes the seam.
+using OsListFault = int (*)(const std::string& folder, void* context);
+void OsSetListFault(OsListFault fault, void* context = nullptr);
 
 // Copies, replacing an existing target.
 bool OsCopyFile(const std::string& from, const std::string& to);
-// Moves or renames a file or folder; fails when the target exists.
+// Moves or renames a file or folder; fails when the target exists, and never
+// replaces one that appears meanwhile.
 bool OsMoveFile(const std::string& from, const std::string& to);
 bool OsDeleteFile(const std::string& path);
 // Deletes a folder and everything in it; symbolic links are removed, never followed.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -241,6 +242,67 @@ TEST_F(FolderOperationsTest, MoveLevelFilesTreeRefusals) {
     fs::create_directory_symlink(tree, Path("link"));
     EXPECT_EQ(MoveLevelFilesTree(Path("link"), "A", "B"), 0u);
     EXPECT_EQ(MoveLevelFilesTree(Path("missing"), "A", "B"), 1u) << "an empty scan";
+}
+
+// Makes the one folder unreadable, as a folder without permission is, for
+// as long as it lives (root reads every folder, so permissions cannot show it).
+class UnreadableFolder {
+public:
+    explicit UnreadableFolder(std::string path) : path(std::move(path)) { OsSetListFault(&Fault, this); }
+    ~UnreadableFolder() { OsSetListFault(nullptr); }
+
+private:
+    static int Fault(const std::string& folder, void* context) {
+        std::string asked = folder;
+        while (asked.size() > 1 && asked.back() == '/')
+            asked.pop_back();
+        return asked == static_cast<UnreadableFolder*>(context)->path ? EACCES : 0;
+    }
+    std::string path;
+};
+
+TEST_F(FolderOperationsTest, AFolderThatCannotBeReadFailsTheOperation) {
+    struct Case {
+        const char* what;
+        const char* unreadable;  // relative to the tree
+        uint32_t (*operation)(const std::string& tree, const std::string& scratch);
+        std::vector<std::string> treeAfter;
+    };
+    const std::vector<std::string> whole = {"a", "b", "sub/", "sub/c", "sub/deeper/", "sub/deeper/d"};
+    const Case cases[] = {
+        {"deleting a tree that cannot be read", "",
+         [](const std::string& tree, const std::string&) { return DeleteFolderTree(tree, 1); }, whole},
+        {"deleting a tree with a sub-folder that cannot be read", "sub/deeper",
+         [](const std::string& tree, const std::string&) { return DeleteFolderTree(tree, 1); },
+         {"sub/", "sub/deeper/", "sub/deeper/d"}},
+        {"copying from a sub-folder that cannot be read", "sub/deeper",
+         [](const std::string& tree, const std::string& scratch) { return CopyFolderTree(tree, scratch, 1, 1); },
+         whole},
+        {"copying from a source that cannot be read", "",
+         [](const std::string& tree, const std::string& scratch) { return CopyFolderTree(tree, scratch, 1, 1); },
+         whole},
+        {"renaming a level in a tree with a sub-folder that cannot be read", "sub",
+         [](const std::string& tree, const std::string&) { return MoveLevelFilesTree(tree, "a", "z"); }, whole},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Path("tree"));
+        fs::remove_all(Path("scratch"));
+        const std::string tree = MakeTree();
+        std::string unreadable = tree;
+        if (*c.unreadable)
+            unreadable += std::string("/") + c.unreadable;
+        uint32_t answer;
+        {
+            UnreadableFolder closed(unreadable);
+            answer = c.operation(tree, Path("scratch"));
+        }
+        EXPECT_EQ(answer, 0u) << c.what;
+        EXPECT_EQ(Tree(tree), c.treeAfter) << c.what;
+    }
+    // Readable again, the same rename goes through.
+    Write(Path("tree/sub/a.lvl"));
+    EXPECT_EQ(MoveLevelFilesTree(Path("tree"), "a", "z"), 1u);
+    EXPECT_TRUE(Exists(Path("tree/sub/z.lvl")));
 }
 
 TEST_F(FolderOperationsTest, CopyUserFileIsBounded) {
