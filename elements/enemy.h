@@ -10,6 +10,8 @@
 
 class NX_CScriptEngine;
 
+constexpr uint32_t kEnemyFlagScriptKillable = 0x8;
+constexpr uint32_t kEnemyFlagPlacedAnywhere = 0x10;  // may stand outside the level
 constexpr uint32_t kEnemyFlagScriptMovable = 0x80;
 constexpr uint32_t kEnemyFlagComposite = 0x200;
 
