@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/spawner.h"
@@ -14,6 +15,7 @@
 #include "game/music_tracks.h"
 #include "game/player.h"
 #include "game/player_list.h"
+#include "game/projectile.h"
 #include "game/playstate.h"
 #include "game/sound_manager.h"
 #include "online/lobby_info.h"
@@ -378,10 +380,10 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
         for (int32_t i = 0; i < play->elements.GetCount(); ++i) {
             CEnemy* element = play->elements.Get<CEnemy>(i);
             if (element->flags & kEnemyFlagScriptKillable)
-                seams.KillElement(element);
+                element->Kill();
         }
         for (int32_t i = 0; i < play->projectiles.GetCount(); ++i)
-            seams.EndProjectile(play->projectiles.Get<CProjectile>(i));
+            play->projectiles.Get<CProjectile>(i)->life = 0;
         return "ok";
     case kKillEnemiesOfSpawner:
         return KillEnemiesOfSpawner(arguments, n);
@@ -580,7 +582,7 @@ std::string CGameScriptModule::ScheduleCheckpointSave(const NX_CPtrArray& argume
         point = unit->body->position;
     }
     ClampToWorld(&point.x, &point.y);
-    if (!GetScriptModuleSeams().IsPointInLevel(point))
+    if (!GetElementSeams().IsPointInLevel(point.x, point.y))
         return "error";
     play.checkpointPosition = point;
     play.checkpointRequested = 1;
@@ -637,12 +639,11 @@ std::string CGameScriptModule::KillEnemiesOfSpawner(const NX_CPtrArray& argument
     const CEnemy* spawner = object && object->scriptTag == "Enemy" ? dynamic_cast<const CEnemy*>(object) : nullptr;
     if (!spawner || spawner->elementType != kElementSpawner)
         return "error";
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
     for (int32_t i = 0; i < play.elements.GetCount(); ++i) {
         CEnemy* element = play.elements.Get<CEnemy>(i);
         if ((element->flags & kEnemyFlagScriptKillable) &&
             play.FindSpawnerById(element->GetSpawnerId(1)) == static_cast<const CEnSpawner*>(spawner))
-            seams.KillElement(element);
+            element->Kill();
     }
     return "ok";
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elements/bot.h"
+#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/preset.h"
@@ -93,13 +94,13 @@ NX_CScriptObject* CScriptEngine::CreateEnemy(const std::string& name, const NX_C
     CEnemy* element = seams.CreateElement(preset->elementType, level.NextElementId(), point, name, flag);
     if (!element)
         return nullptr;
-    if (!(element->flags & kEnemyFlagPlacedAnywhere) && !seams.IsPointInLevel(point)) {
+    if (!(element->flags & kEnemyFlagPlacedAnywhere) && !GetElementSeams().IsPointInLevel(point.x, point.y)) {
         delete element;
         return nullptr;
     }
     if (n >= 5)
-        seams.SetElementAngle(element, float(double(NumberArgument(arguments, 4)) / 360.0 * double(kTwoPi)));
-    seams.ApplyPreset(element, preset);
+        element->angle = float(double(NumberArgument(arguments, 4)) / 360.0 * double(kTwoPi));
+    element->ApplyPreset(preset);
     if (!level.AddElement(element, 1)) {
         delete element;
         return nullptr;
@@ -128,8 +129,11 @@ void CScriptEngine::DeleteObject(NX_CScriptObject* object) {
             object->scriptEngine->UnregisterObject(object);
             object->scriptEngine = nullptr;
         }
-        if (CEnemy* element = dynamic_cast<CEnemy*>(object))
-            GetScriptModuleSeams().RemoveElement(element);
+        // Removed by the script: it leaves quietly, unlike a kill.
+        if (CEnemy* element = dynamic_cast<CEnemy*>(object)) {
+            element->dead = 1;
+            element->classState = kLeaveQuietly;
+        }
     }
 }
 

@@ -7,16 +7,14 @@
 class CBot;
 class CEnemy;
 class CPlayer;
-class CPreset;
-class CProjectile;
 class NX_CScriptEngine;
 class NX_CScriptObject;
 
 // Stand-in: what the game's script modules and script engine ask of objects
 // that other changes build: the play state's operations, players and teams,
 // the game object's modding mode, sequence and progress flags, the main menu,
-// the control hints, the element factory and the element base's operations,
-// the level geometry's point test, and bots. Each answer of this base is the
+// the control hints, the element factory, and bots. (The level geometry's
+// point test is the elements' seam.) Each answer of this base is the
 // one for "there is no such object" (or, where noted, the rule that holds
 // while there is none). Tests install seams of their own; once those objects
 // exist, the modules call them directly and this class goes away.
@@ -101,23 +99,6 @@ public:
         (void)type, (void)id, (void)position, (void)name, (void)flag;
         return nullptr;
     }
-    // The level geometry's test: the point lies inside the level's bounds and
-    // passes its hull tests. A level without walls has every point inside.
-    virtual bool IsPointInLevel(const Vec3& point) const {
-        (void)point;
-        return true;
-    }
-    // CEnemy::Kill: only an element with flag 8 dies (with its parts).
-    virtual void KillElement(CEnemy* element) { (void)element; }
-    // Marks the element for removal by a script (cause 2).
-    virtual void RemoveElement(CEnemy* element) { (void)element; }
-    // The element's angle, radians.
-    virtual void SetElementAngle(CEnemy* element, float radians) { (void)element, (void)radians; }
-    // The element takes the preset's values.
-    virtual void ApplyPreset(CEnemy* element, CPreset* preset) { (void)element, (void)preset; }
-    // The projectile's lifetime ends (it is removed at the end of the frame).
-    virtual void EndProjectile(CProjectile* projectile) { (void)projectile; }
-
     // Bots.
     // A new bot of the name with its first and second colour (red, green,
     // blue each), registered with the engine; null when none can be made.

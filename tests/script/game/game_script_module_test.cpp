@@ -461,6 +461,7 @@ class NamedSpawner : public CEnSpawner {
 public:
     NamedSpawner(NX_CScriptEngine* engine, uint32_t id, std::string name)
         : CEnSpawner(engine, id, Vec3{}, std::move(name)) {}
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
     uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
 };
 
@@ -482,7 +483,10 @@ TEST_F(GameModuleTest, KillingEnemiesTakesOnlyKillableOnesAndEndsShots) {
     play.AddProjectile(shot, 0);
 
     EXPECT_EQ(Run("game.killEnemiesOfSpawner(\"nest\")"), "ok");
-    EXPECT_EQ(moduleSeams.killed, (std::vector<CEnemy*>{killable}));
+    EXPECT_EQ(killable->dead, 1u);
+    EXPECT_EQ(killable->classState, kLeaveKilled);
+    EXPECT_EQ(sturdy->dead, 0u) << "not killable by scripts";
+    EXPECT_EQ(other->dead, 0u) << "of another spawner";
     EXPECT_EQ(Run("game.killEnemiesOfSpawner(\"nobody\")"), "error");
     EXPECT_EQ(Run("game.killEnemiesOfSpawner(\"game\")"), "error") << "not an element";
     EXPECT_EQ(Run("game.killEnemiesOfSpawner()"), "error");
@@ -490,10 +494,12 @@ TEST_F(GameModuleTest, KillingEnemiesTakesOnlyKillableOnesAndEndsShots) {
     EXPECT_EQ(Run("game.killEnemiesOfSpawner(\"plain\")"), "error") << "an element that is no spawner";
     delete scripts.FindObject("plain", 0);
 
-    moduleSeams.killed.clear();
+    killable->dead = 0;
     EXPECT_EQ(Run("game.killAllEnemies()"), "ok");
-    EXPECT_EQ(moduleSeams.killed, (std::vector<CEnemy*>{killable, other}));
-    EXPECT_EQ(moduleSeams.endedProjectiles, (std::vector<CProjectile*>{shot}));
+    EXPECT_EQ(killable->dead, 1u);
+    EXPECT_EQ(other->dead, 1u);
+    EXPECT_EQ(sturdy->dead, 0u);
+    EXPECT_EQ(shot->life, 0) << "shots end with the enemies";
 }
 
 TEST_F(GameModuleTest, PingAndEndLogoStayWithinTheElementLimit) {
@@ -537,7 +543,7 @@ TEST_F(GameModuleTest, CheckpointSaveAtAPointOrAtTheLocalUnit) {
     EXPECT_EQ(Run("game.scheduleCheckpointSave(1, \"0\")"), "error");
     EXPECT_EQ(Run("game.scheduleCheckpointSave()"), "error") << "no unit";
     EXPECT_EQ(play.checkpointRequested, 0u);
-    moduleSeams.levelHalfSize = 10000.0f;
+    levelSeams.halfSize = 10000.0f;
     EXPECT_EQ(Run("game.scheduleCheckpointSave(-8000, 8000)"), "ok");
     EXPECT_EQ(play.checkpointPosition.x, -5120.0f) << "clamped to the world";
     EXPECT_EQ(play.checkpointPosition.y, 5120.0f);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "engine/core/memory_manager.h"
 #include "game/projectile.h"
@@ -89,15 +90,6 @@ public:
         created.push_back({type, id, position, name, flag});
         return element;
     }
-    bool IsPointInLevel(const Vec3& point) const override {
-        return point.x >= -levelHalfSize && point.x <= levelHalfSize && point.y >= -levelHalfSize &&
-               point.y <= levelHalfSize;
-    }
-    void KillElement(CEnemy* element) override { killed.push_back(element); }
-    void RemoveElement(CEnemy* element) override { removed.push_back(element); }
-    void SetElementAngle(CEnemy* element, float radians) override { angles.push_back({element, radians}); }
-    void ApplyPreset(CEnemy* element, CPreset* preset) override { applied.push_back({element, preset}); }
-    void EndProjectile(CProjectile* projectile) override { endedProjectiles.push_back(projectile); }
 
     CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float colours[6]) override {
         botColours.push_back(std::vector<float>(colours, colours + 6));
@@ -138,13 +130,7 @@ public:
     int32_t mainPages = 0;
     bool factoryWorks = true;
     uint32_t newElementFlags = 0;
-    float levelHalfSize = 1000.0f;
     std::vector<Created> created;
-    std::vector<CEnemy*> killed;
-    std::vector<CEnemy*> removed;
-    std::vector<std::pair<CEnemy*, float>> angles;
-    std::vector<std::pair<CEnemy*, CPreset*>> applied;
-    std::vector<CProjectile*> endedProjectiles;
     std::vector<std::vector<float>> botColours;
     std::vector<std::string> emotions;
     std::vector<BotPoint> moves;
@@ -162,6 +148,15 @@ private:
     }
 };
 
+// A level whose open space is a square around the origin.
+class SquareLevelSeams : public ElementSeams {
+public:
+    bool IsPointInLevel(float x, float y) const override {
+        return x >= -halfSize && x <= halfSize && y >= -halfSize && y <= halfSize;
+    }
+    float halfSize = 1000.0f;
+};
+
 // The level fixture with the game's own script engine in the game object.
 class ModuleTest : public LevelTest {
 protected:
@@ -172,10 +167,12 @@ protected:
         gameModule = std::make_unique<CGameScriptModule>(&scripts);
         cameraModule = std::make_unique<CCameraScriptModule>(&scripts);
         SetScriptModuleSeams(&moduleSeams);
+        SetElementSeams(&levelSeams);
     }
 
     void TearDown() override {
         SetScriptModuleSeams(nullptr);
+        SetElementSeams(nullptr);
         state.reset();
         gameModule.reset();
         cameraModule.reset();
@@ -199,6 +196,7 @@ protected:
 
     CScriptEngine scripts;
     FakeScriptSeams moduleSeams{&scripts};
+    SquareLevelSeams levelSeams;
     CMemoryManager* pool = nullptr;
     std::unique_ptr<CGameScriptModule> gameModule;
     std::unique_ptr<CCameraScriptModule> cameraModule;

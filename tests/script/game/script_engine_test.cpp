@@ -77,6 +77,7 @@ TEST_F(GameScriptEngineTest, NothingIsMadeOutsideALevelOrOfAnotherClass) {
 TEST_F(GameScriptEngineTest, EnemiesFromEnemyPresetsInsideTheLevel) {
     CLevelstate& level = MakeLevel();
     CPreset* ball = AddPreset("Ball", 38);
+    ball->holder = new TestElement(0, 38);
     AddPreset("Wall", 15);
     AddPreset("Spawner", 23);
 
@@ -86,10 +87,10 @@ TEST_F(GameScriptEngineTest, EnemiesFromEnemyPresetsInsideTheLevel) {
     EXPECT_EQ(moduleSeams.created[0].flag, 0u);
     EXPECT_EQ(moduleSeams.created[0].name, "e1");
     EXPECT_EQ(moduleSeams.created[0].id, level.elementIdCounter) << "the level's next element id";
-    ASSERT_EQ(moduleSeams.applied.size(), 1u);
-    EXPECT_EQ(moduleSeams.applied[0].second, ball);
-    EXPECT_TRUE(moduleSeams.angles.empty()) << "no angle without a fifth argument";
-    EXPECT_EQ(level.elements.GetCount(), 1);
+    ASSERT_EQ(level.elements.GetCount(), 1);
+    const CEnemy* first = level.elements.Get<CEnemy>(0);
+    EXPECT_EQ(first->presetId, uint32_t(ball->id)) << "the preset was applied";
+    EXPECT_EQ(first->angle, 1.5707964f) << "the element's own angle without a fifth argument";
 
     const struct {
         const char* statement;
@@ -111,8 +112,9 @@ TEST_F(GameScriptEngineTest, EnemiesFromEnemyPresetsInsideTheLevel) {
     EXPECT_EQ(Run("create(\"Enemy\", \"e7\", \"Ball\", 9000, 0, true, 90)"), "ok") << "may stand anywhere";
     EXPECT_EQ(moduleSeams.created.back().flag, 1u);
     EXPECT_EQ(moduleSeams.created.back().position.x, 5120.0f);
-    ASSERT_EQ(moduleSeams.angles.size(), 1u);
-    EXPECT_EQ(moduleSeams.angles[0].second, 1.5707964f);
+    EXPECT_EQ(static_cast<CEnemy*>(scripts.FindObject("e7", 0))->angle, 1.5707964f);
+    EXPECT_EQ(Run("create(\"Enemy\", \"e9\", \"Ball\", 0, 0, false, 180)"), "ok");
+    EXPECT_EQ(static_cast<CEnemy*>(scripts.FindObject("e9", 0))->angle, 3.1415927f);
     EXPECT_EQ(Run("create(\"Enemy\", \"e8\", \"Ball\", 0, 0, \"true\")"), "ok");
     EXPECT_EQ(moduleSeams.created.back().flag, 0u) << "only the word true sets the flag";
 }
@@ -141,7 +143,8 @@ TEST_F(GameScriptEngineTest, DeletingBotsAndElements) {
     EXPECT_EQ(Run("delete(\"foe\")"), "ok");
     EXPECT_EQ(scripts.FindObject("foe", 0), nullptr) << "unreachable by name at once";
     EXPECT_EQ(element->scriptEngine, nullptr);
-    EXPECT_EQ(moduleSeams.removed, (std::vector<CEnemy*>{element}));
+    EXPECT_EQ(element->dead, 1u) << "marked for removal";
+    EXPECT_EQ(element->classState, kLeaveQuietly) << "removed, not killed";
     EXPECT_EQ(level.elements.GetCount(), 1) << "the element itself goes at the end of its frame";
 
     TestPlayer player(&scripts, 0, "p");

@@ -240,4 +240,23 @@ TEST_F(PrintListTest, ChatLinesAndGameTextsJoinTheSameList) {
     EXPECT_EQ(g_GraphicObjectCount, objects - 2);
 }
 
+TEST_F(PrintListTest, ElementTextsReachTheGamesPrintList) {
+    SetElementSeams(nullptr);
+    const Rgba colour{1.0f, 0.5f, 0.25f, 0.75f};
+    GetElementSeams().PrintText("!", 1, Vec3{4.0f, 5.0f, 0.0f}, kAnchorWorld, 12.0f, colour);
+    EXPECT_EQ(screen->GetRecordCount(), 0) << "the game object has no print list yet";
+
+    game->scriptRenderer = screen.get();
+    GetElementSeams().PrintText("!", 1, Vec3{4.0f, 5.0f, 0.0f}, kAnchorWorld, 12.0f, colour);
+    game->scriptRenderer = nullptr;
+    ASSERT_EQ(screen->GetRecordCount(), 1);
+    const PrintRecord& record = *screen->GetRecordAt(0);
+    EXPECT_EQ(record.text, "!");
+    EXPECT_EQ(record.alignment, 1u);
+    EXPECT_EQ(record.position.y, 5.0f);
+    EXPECT_EQ(record.size.y, 12.0f);
+    EXPECT_EQ(record.colour[1], 0.5f);
+    EXPECT_EQ(record.colour[3], 0.75f);
+}
+
 }  // namespace
