@@ -53,7 +53,7 @@ public:
                           uint32_t flag) override {
         auto* element = new FuzzElement(engine, id, position, name);
         element->elementType = type;
-        element->flags = flag ? kEnemyFlagPlacedAnywhere | kEnemyFlagScriptKillable : kEnemyFlagScriptKillable;
+        element->flags |= flag ? kEnemyFlagPlacedAnywhere | kEnemyFlagScriptKillable : kEnemyFlagScriptKillable;
         return element;
     }
     CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float*) override {
