@@ -7,10 +7,11 @@
 class CBodySegment;
 
 // Stand-in: what the elements ask of objects that other changes build: the
-// level editor's pause and open preset, the "screen" script module's print
-// list and the particle manager's list of loose body segments. Each answer of this base is the one for
-// "there is no such object". Once those objects exist, the elements call
-// them directly and this class goes away.
+// level editor's pause and open preset and the particle manager's list of
+// loose body segments. Each answer of this base is the one for "there is no
+// such object". Once those objects exist, the elements call them directly and
+// this class goes away. Texts go to the game object's print list whenever it
+// has one.
 class ElementSeams {
 public:
     virtual ~ElementSeams() = default;
@@ -20,12 +21,11 @@ public:
     // The level editor shows a preset being edited.
     virtual bool EditorHasOpenPreset() const { return false; }
 
-    // Queues a text on this frame's print list: alignment 0 left, 1 centre,
-    // 2 right; anchor 0 in the world.
+    // Queues a text on this frame's print list (the "screen" module of the
+    // game object; nothing without one): alignment 0 left, 1 centre, 2 right;
+    // anchor 0 in the world.
     virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
-                           const Rgba& colour) {
-        (void)text, (void)alignment, (void)position, (void)anchor, (void)size, (void)colour;
-    }
+                           const Rgba& colour);
 
     // Takes a body segment that left its element: it drifts and fades as
     // debris until it is freed. Without a particle manager it is freed now.

@@ -10,7 +10,9 @@ constexpr uint32_t kElementScriptLauncher = 22;
 constexpr uint32_t kElementSpawner = 23;
 constexpr uint32_t kElementScriptPosition = 24;
 constexpr uint32_t kElementMusic = 31;
+constexpr uint32_t kElementPing = 35;
 constexpr uint32_t kElementBonusGenerator = 37;
+constexpr uint32_t kElementEndLogo = 39;
 
 // Label and editor category of each element type that has one; the factory
 // and the other classifiers come with their own change.

@@ -134,11 +134,6 @@ void RemoveVariableEntry(std::string& list, const std::string& entry) {
     }
 }
 
-// Without a level geometry there are no walls, so every point is open.
-bool IsPointInCurrentLevel(float x, float y) {
-    const CLevelGeometry* geometry = g_CurrentLevelstate ? g_CurrentLevelstate->levelGeometry : nullptr;
-    return !geometry || geometry->IsPointInLevel({x, y, 0.0f}) != 0;
-}
 
 void LetLoose(CBodySegment* segment) {
     segment->owner = nullptr;

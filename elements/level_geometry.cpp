@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "game/kelto_unit.h"
+#include "game/levelstate.h"
 #include "game/line_of_sight.h"
 #include "game/playstate.h"
 
@@ -115,6 +116,11 @@ void CLevelGeometry::ComputeBounds() {
     }
     if (CRenderer* renderer = GetRenderer())
         renderer->RebuildBatches();
+}
+
+bool IsPointInCurrentLevel(float x, float y) {
+    const CLevelGeometry* geometry = g_CurrentLevelstate ? g_CurrentLevelstate->levelGeometry : nullptr;
+    return !geometry || geometry->IsPointInLevel({x, y, 0.0f}) != 0;
 }
 
 uint32_t CLevelGeometry::IsPointInLevel(const Vec3& point) const {

@@ -82,3 +82,7 @@ public:
 
 // The renderer's fog follows the camera height: (100 - z, 1000 - z).
 void UpdateFogRange();
+
+// The point lies in open space of the current level's geometry; without a
+// level geometry there are no walls, so every point is open.
+bool IsPointInCurrentLevel(float x, float y);

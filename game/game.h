@@ -5,6 +5,7 @@ class CGraphicObject;
 class CHullResources;
 class CParticleManager;
 class NX_CScriptEngine;
+class NX_CScriptRenderer;
 
 // The game object: owner of the current game state and the game's managers,
 // made once per engine cycle by the program entry.
@@ -25,6 +26,7 @@ public:
     // What the level states read of the game object; none of it is made here.
     uint32_t multiplayer = 0;                  // 1 while a multiplayer game runs
     NX_CScriptEngine* scriptEngine = nullptr;  // the game's script engine
+    NX_CScriptRenderer* scriptRenderer = nullptr;  // its "screen" module: the print list of every frame's texts
     CParticleManager* particleManager = nullptr;
     CGraphicObject* backgroundQuad = nullptr;  // drawn behind the level
     CHullResources* hullResources = nullptr;   // owned: the styles and texture sets every hull shares
