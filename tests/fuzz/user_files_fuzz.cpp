@@ -11,9 +11,9 @@
 
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
-#include "engine/input/default_actions.h"
 #include "engine/input/input.h"
 #include "engine/input/key_names.h"
+#include "game/input_actions.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/files.h"
 #include "platform/store/local_profile.h"
@@ -55,7 +55,7 @@ void ReadControls(const uint8_t* bytes, size_t size) {
     OsWriteFile(UserFilePath("controls.bin"), bytes, size);
     ScriptedInputDevice device;
     CInput input(device);
-    RegisterDefaultActions(input, 16);
+    RegisterGameActions(input, 16);
     input.LoadControls();
     // Whatever codes were taken must be safe to read, name and poll.
     for (int32_t i = 0; i < input.GetActionCount(); ++i) {
@@ -72,7 +72,7 @@ void PlayScript(const uint8_t* bytes, size_t size) {
     if (!device.LoadScript(std::string(reinterpret_cast<const char*>(bytes), size), error))
         return;
     CInput input(device);
-    RegisterDefaultActions(input, 16);
+    RegisterGameActions(input, 16);
     for (int32_t frame = 0; frame < 600; ++frame)
         input.Update(1);
 }

@@ -109,7 +109,9 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
     }
     const Bytes settings = ReadAll(userFolder + "/settings.bin");
     const Bytes tables = ReadAll(dataFolder + "/mt.bin");
+    const Bytes controls = ReadAll(userFolder + "/controls.bin");
     ASSERT_EQ(settings.size(), 64u);
+    ASSERT_FALSE(controls.empty()) << "the game's actions are saved at the end of a run";
 
     // The reader's other refusals are the unit tests' (input_script_test.cpp).
     ASSERT_EQ(mkfifo((home / "fifo").c_str(), 0600), 0);
@@ -120,7 +122,7 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
         EXPECT_EQ(ReadAll(userFolder + "/settings.bin"), settings) << "settings.bin byte for byte";
         EXPECT_EQ(ReadAll(dataFolder + "/mt.bin"), tables);
         EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin")) << "the next start keeps its display";
-        EXPECT_FALSE(OsFileExists(userFolder + "/controls.bin"));
+        EXPECT_EQ(ReadAll(userFolder + "/controls.bin"), controls);
         SetEngineFolders(userFolder, dataFolder);
         const std::vector<std::string> log = ReadLogLines();
         EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "DI initialization error (code 1)",

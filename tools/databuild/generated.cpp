@@ -6,6 +6,7 @@
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
+#include "tools/databuild/resource_files.h"
 #include "tools/databuild/sound_file.h"
 
 namespace {
@@ -56,5 +57,6 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     };
     AppendRenderFiles(files);
     AppendGuiFiles(files);
+    AppendResourceFiles(files);
     return files;
 }

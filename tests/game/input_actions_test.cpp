@@ -1,25 +1,25 @@
-#include "engine/input/default_actions.h"
+#include "game/input_actions.h"
 
 #include "engine/input/binding_row.h"
 #include "tests/engine/input/input_fixture.h"
 
 namespace {
 
-// The game's callbacks as the game object builds them, over the one input object.
+// The binding-free test as the game's callback makes it, over this test's input
+// object (the callback itself reads the engine's, which these tests have not).
 CInput* g_TestInput = nullptr;
 uint32_t TestAllBound(uint32_t kind) { return AllActionsBound(*g_TestInput, kind); }
-void TestRebound(CInputAction* action) { ClearReboundDuplicates(*g_TestInput, action); }
 
-class DefaultActionsTest : public InputTest {
+class GameActionsTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
         Start();
-        RegisterDefaultActions(*input, 16);
+        RegisterGameActions(*input, 16);
         input->LoadControls();
         g_TestInput = input.get();
         input->SetBindingFreeCallback(TestAllBound);
-        input->SetRebindCallback(TestRebound);
+        input->SetRebindCallback(OnActionRebound);
     }
     void TearDown() override {
         g_TestInput = nullptr;
@@ -36,7 +36,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DefaultActionsTest, RegistrationOrderCodesAndDeadZones) {
+TEST_F(GameActionsTest, RegistrationOrderCodesAndDeadZones) {
     const uint32_t order[] = {0, 2, 6, 4, 8, 10, 26, 25, 24, 27, 28, 29, 1, 3, 7, 5, 9, 11, 23, 21, 22, 12, 13, 14, 15, 17, 18, 16};
     ASSERT_EQ(input->GetActionCount(), int32_t(std::size(order)));
     for (int32_t i = 0; i < input->GetActionCount(); ++i) {
@@ -55,7 +55,7 @@ TEST_F(DefaultActionsTest, RegistrationOrderCodesAndDeadZones) {
     EXPECT_EQ(input->FindAction(29)->boundCode, 15u) << "Show Score and Toggle Chat share TAB";
 }
 
-TEST_F(DefaultActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {
+TEST_F(GameActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {
     struct Case {
         const char* what;
         uint32_t id;        // action given the new code
@@ -83,7 +83,7 @@ TEST_F(DefaultActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {
     }
 }
 
-TEST_F(DefaultActionsTest, ActionGroups) {
+TEST_F(GameActionsTest, ActionGroups) {
     const struct {
         uint32_t id, group;
     } cases[] = {{0, 0}, {12, 0}, {13, 1}, {18, 1}, {19, 0}, {28, 0}, {29, 2}, {30, 0}};
@@ -91,7 +91,7 @@ TEST_F(DefaultActionsTest, ActionGroups) {
         EXPECT_EQ(GetActionGroup(c.id), c.group) << c.id;
 }
 
-TEST_F(DefaultActionsTest, BindingRowLinksFollowTheEditedCodes) {
+TEST_F(GameActionsTest, BindingRowLinksFollowTheEditedCodes) {
     ControlsScreenRecord screen{};
     screen.basePageId = 40;
     ShowBindingRow(screen, kInputKindKeyboard, *input);
