@@ -25,9 +25,3 @@ public:
     uint32_t framesSkipped = 0;      // SkipFrame calls
     uint32_t loadingFramesDrawn = 0; // RenderObjects calls
 };
-
-class CNullSoundDevice final : public NX_ISoundDevice {
-public:
-    uint32_t GetErrorCode() const override { return 0; }
-    void Frame() override {}
-};
