@@ -34,6 +34,7 @@
 #include "game/playstate.h"
 #include "game/resource_manager.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "game/trail_pool.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
@@ -107,7 +108,10 @@ public:
         if (game.actionSync)
             game.actionSync->SendLocalInput();
     }
-    void UpdateMusic() override {}
+    void UpdateMusic() override {
+        if (game.soundManager)
+            game.soundManager->UpdateMusic();
+    }
     void DrawTrails() override {
         if (game.trailPool)
             game.trailPool->Draw();
@@ -221,6 +225,7 @@ CGame::CGame() {
     levelIndex = 0;
     testPlay = userSequence = builtInSequence = multiplayer = testPlayOption = newProgress = 0;
 
+    soundManager = new CSoundManager(*services);
     gameModule = new CGameScriptModule(scriptEngine);
     cameraModule = new CCameraScriptModule(scriptEngine);
     guiManager = new CGuiManager;
@@ -322,6 +327,7 @@ CGame::~CGame() {
     DeleteAndClear(segmentBatch);
     DeleteAndClear(trailPool);
     DeleteAndClear(guiManager);
+    DeleteAndClear(soundManager);
     DeleteAndClear(resourceManager);
     DeleteAndClear(currentCollection);
     DeleteAndClear(menuCollection);

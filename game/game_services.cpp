@@ -11,6 +11,8 @@
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
+#include "game/sound_manager.h"
+#include "menus/main_menu.h"
 #include "online/action_sync.h"
 #include "online/net_interface.h"
 
@@ -69,6 +71,12 @@ void CGameServices::SetInputOverlay(uint8_t active) {
 
 bool CGameServices::IsChatOpen() const { return g_Playstate && g_Playstate->IsChatOpen(); }
 
+CSound* CGameServices::GetSoundSlot(int32_t slot) const {
+    return g_ResourceManager && slot >= 0 && slot < kSoundSlotCount ? g_ResourceManager->sounds[slot] : nullptr;
+}
+
+bool CGameServices::IsMainMenuActive() const { return g_MainMenu != nullptr; }
+
 bool CGameServices::IsFrameReady() const { return !game.actionSync || game.actionSync->IsFrameReady(); }
 
 int32_t CGameServices::GetLobbyState() const {
@@ -126,6 +134,8 @@ LevelUnitView CGameServices::GetLevelUnit(int32_t index) const {
 bool CGameServices::IsBuiltInSequence() const { return game.builtInSequence != 0; }
 
 bool CGameServices::IsModdingMode() const { return game.userSequence != 0; }
+
+int32_t CGameServices::GetCurrentSong() const { return game.soundManager ? game.soundManager->GetCurrentSong() : 0; }
 
 const uint8_t* CGameServices::GetCurrentLobbyBlock() const {
     if (!g_NetInterface || g_NetInterface->GetLobbyState() == kLobbyStateNone)

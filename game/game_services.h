@@ -3,17 +3,18 @@
 
 #include "files/game_seams.h"
 #include "game/level_seams.h"
+#include "game/sound_manager.h"
 #include "online/online_game.h"
 
 class CGame;
 
-// The game object's answers to the online services (IOnlineGame) and to the
-// seams through which the level state, the player list and the level files
-// reach objects of the game. Installed for the life of the game object; what
-// no object of the game can answer yet keeps the seams' "there is none"
-// answer (the level file reader and writer, the element factory, the sound
-// manager's song, player colours and team textures).
-class CGameServices final : public IOnlineGame, public LevelSeams, public GameSeams {
+// The game object's answers to the online services (IOnlineGame), to the
+// sound manager (ISoundManagerGame) and to the seams through which the level
+// state, the player list and the level files reach objects of the game.
+// Installed for the life of the game object; what no object of the game can
+// answer yet keeps the seams' "there is none" answer (the level file reader
+// and writer, the element factory, player colours and team textures).
+class CGameServices final : public IOnlineGame, public ISoundManagerGame, public LevelSeams, public GameSeams {
 public:
     // Installs itself as the online object's game and as both seams.
     explicit CGameServices(CGame& owner);
@@ -33,6 +34,10 @@ public:
     void SetInputOverlay(uint8_t active) override;
     bool IsChatOpen() const override;
 
+    // ISoundManagerGame: the resource manager's sound slots.
+    CSound* GetSoundSlot(int32_t slot) const override;
+    bool IsMainMenuActive() const override;
+
     // LevelSeams.
     bool IsFrameReady() const override;
     int32_t GetLobbyState() const override;
@@ -49,6 +54,7 @@ public:
     bool IsBuiltInSequence() const override;
     // The user's own sequences are the modding mode.
     bool IsModdingMode() const override;
+    int32_t GetCurrentSong() const override;
     const uint8_t* GetCurrentLobbyBlock() const override;
 
 private:

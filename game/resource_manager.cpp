@@ -7,6 +7,8 @@
 #include "engine/render/font.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_device.h"
 
 CResourceManager* g_ResourceManager = nullptr;
 
@@ -121,6 +123,10 @@ CResourceManager::CResourceManager() {
         for (int32_t i = 0; i < kMeshSlotCount; i++)
             meshes[i] = new CRenderMesh(kResourceMeshFiles[i]);
     }
+    // A sound keeps its buffers on the output: without one none can be made.
+    if (EngineAudioDevice())
+        for (int32_t i = 0; i < kSoundSlotCount; i++)
+            sounds[i] = new CSound(kSoundSlotFiles[i]);
     font = new CFont;
     font->Load(kResourceFontTexture, kResourceFontDefinition);
     BuildLogoTiles();
@@ -144,6 +150,10 @@ void CResourceManager::Release() {
     for (CRenderMesh*& mesh : meshes) {
         delete mesh;
         mesh = nullptr;
+    }
+    for (CSound*& sound : sounds) {
+        delete sound;
+        sound = nullptr;
     }
     delete font;
     font = nullptr;

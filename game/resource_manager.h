@@ -2,9 +2,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/sound_table.h"
+
 class CAnimation;
 class CFont;
 class CRenderMesh;
+class CSound;
 
 // Animation slots: "textures\animations\<name>#.tga" frame animations at 30
 // images per second.
@@ -110,7 +113,8 @@ std::vector<LogoTileVertex> MakeLogoTileVertices();
 // The shared assets that more than one part draws or plays, loaded once when
 // the game object starts and read from their fixed slots; nothing is loaded
 // later and nothing unloaded before the game object goes. A slot whose object
-// cannot be made stays null (every mesh without a renderer).
+// cannot be made stays null (every mesh without a renderer, every sound
+// without a sound output).
 class CResourceManager {
 public:
     // Loads every slot in order, rebuilds the product logo as tiles, then
@@ -128,6 +132,7 @@ public:
     CAnimation* animations[kAnimationSlotCount] = {};
     CRenderMesh* spheres[kSphereSlotCount] = {};
     CRenderMesh* meshes[kMeshSlotCount] = {};
+    CSound* sounds[kSoundSlotCount] = {};  // the files of kSoundSlotFiles; the sound manager maps ids onto them
     CFont* font = nullptr;  // the bitmap font of every GUI and HUD text
 };
 

@@ -15,6 +15,7 @@
 #include "game/particle_pool.h"
 #include "game/playstate.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "game/trail_pool.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
@@ -205,14 +206,22 @@ void CGame::ChangeState(int32_t id) {
         loaded = dynamic_cast<CPlaystate*>(currentState);
     }
 
-    // 8 and 9: the music. No sound manager exists yet, so no song plays and
-    // the loading screen runs its ticks without a fade.
+    // 8. The current song fades out, unless the request keeps it.
+    bool fading = false;
+    if (stateRequest.musicFlag == 1 && soundManager && soundManager->GetCurrentSong() != 0) {
+        soundManager->PlayMusic(0, kMusicFadeOutHardIn, kLoadingMusicTicks, 0);
+        fading = true;
+    }
+    // 9. Behind the loading screen the fade runs on the millisecond clock,
+    // since no frame runs meanwhile.
     if (loadingScreen) {
         OsClock& clock = *g_Engine->clock;
         uint32_t last = clock.Milliseconds();
         for (int32_t ticks = 0; ticks < kLoadingMusicTicks;) {
             const uint32_t now = clock.Milliseconds();
             if (now - last > kMusicTickMilliseconds) {
+                if (fading)
+                    soundManager->UpdateMusic();
                 ticks++;
                 last = now;
             } else {

@@ -21,6 +21,7 @@
 #include "game/player_list.h"
 #include "game/resource_manager.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "online/action_sync.h"
@@ -136,7 +137,8 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
                               static_cast<const void*>(g.trailPool), static_cast<const void*>(g.particlePool),
                               static_cast<const void*>(g.memoryManager), static_cast<const void*>(g.playerList),
                               static_cast<const void*>(g.actionSync), static_cast<const void*>(g.particleManager),
-                              static_cast<const void*>(g.scriptEngine), static_cast<const void*>(g.gameModule),
+                              static_cast<const void*>(g.scriptEngine), static_cast<const void*>(g.soundManager),
+                              static_cast<const void*>(g.gameModule),
                               static_cast<const void*>(g.cameraModule), static_cast<const void*>(g.container),
                               static_cast<const void*>(g.testmodeOutputs), static_cast<const void*>(g.backgroundQuad),
                               static_cast<const void*>(g.levelHeaderCache), static_cast<const void*>(g.scratchBuffer)})
@@ -147,6 +149,7 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     EXPECT_EQ(g_PlayerList, g.playerList);
     EXPECT_EQ(g_MemoryManager, g.memoryManager);
     EXPECT_EQ(g_ActionSync, g.actionSync);
+    EXPECT_EQ(g_SoundManager, g.soundManager);
     EXPECT_EQ(g.scratchBufferSize, kScratchBufferSize);
     EXPECT_EQ(g.lobbyOption, 2);
     EXPECT_EQ(g.backgroundQuad->visible, 0u);

@@ -50,9 +50,52 @@ TEST_F(GameActionsTest, RegistrationOrderCodesAndDeadZones) {
             EXPECT_EQ(action->deadZone, 160u);
         }
     }
-    EXPECT_STREQ(input->FindAction(12)->name, "Menu/Pause");
+    EXPECT_EQ(input->FindAction(19), nullptr);
+    EXPECT_EQ(input->FindAction(20), nullptr);
     EXPECT_EQ(input->FindAction(24)->boundCode, 15u);
     EXPECT_EQ(input->FindAction(29)->boundCode, 15u) << "Show Score and Toggle Chat share TAB";
+}
+
+TEST_F(GameActionsTest, EveryActionHasItsNameDeviceAndDefaultCode) {
+    const struct {
+        uint32_t id;
+        const char* name;
+        uint32_t kind;
+        uint32_t code;
+    } table[] = {
+        {0, "Up", kInputKindKeyboard, 200},          {1, "Up", kInputKindPad, 20},
+        {2, "Down", kInputKindKeyboard, 208},        {3, "Down", kInputKindPad, 19},
+        {4, "Right", kInputKindKeyboard, 205},       {5, "Right", kInputKindPad, 17},
+        {6, "Left", kInputKindKeyboard, 203},        {7, "Left", kInputKindPad, 18},
+        {8, "Shoot", kInputKindKeyboard, 56},        {9, "Shoot", kInputKindPad, 6},
+        {10, "Dash", kInputKindKeyboard, 29},        {11, "Dash", kInputKindPad, 5},
+        {12, "Menu/Pause", kInputKindPad, 8},        {13, "Menu Ok", kInputKindPad, 1},
+        {14, "Menu Back", kInputKindPad, 2},         {15, "Menu Up", kInputKindPad, 41},
+        {16, "Menu Right", kInputKindPad, 44},       {17, "Menu Down", kInputKindPad, 42},
+        {18, "Menu Left", kInputKindPad, 43},        {21, "Skip", kInputKindPad, 3},
+        {22, "Show Score", kInputKindPad, 4},        {23, "Speed Up Text", kInputKindPad, 1},
+        {24, "Show Score", kInputKindKeyboard, 15},  {25, "Skip", kInputKindKeyboard, 57},
+        {26, "Speed Up Text", kInputKindKeyboard, 28}, {27, "Chat All", kInputKindKeyboard, 20},
+        {28, "Chat Team", kInputKindKeyboard, 22},   {29, "Toggle Chat", kInputKindKeyboard, 15},
+    };
+    for (const auto& row : table) {
+        const CInputAction* action = input->FindAction(row.id);
+        ASSERT_NE(action, nullptr) << row.id;
+        EXPECT_STREQ(action->name, row.name) << row.id;
+        EXPECT_EQ(action->deviceKind, row.kind) << row.id;
+        EXPECT_EQ(action->defaultCode, row.code) << row.id;
+        EXPECT_EQ(action->boundCode, row.code) << row.id << ": no controls.bin, so the default is bound";
+    }
+}
+
+TEST_F(GameActionsTest, TheCallbacksWorkWithoutAnEngineInputAndOnAnyActionsOwnInput) {
+    // Without an engine there is no input object whose bindings could be missing.
+    EXPECT_EQ(AreAllActionsBound(kInputKindKeyboard), 1u);
+    OnActionRebound(nullptr);
+    CInputAction* dash = input->FindAction(10);
+    dash->editedCode = 56;
+    OnActionRebound(dash);
+    EXPECT_EQ(Edited(8), 0u) << "the rule works on the action's own input object";
 }
 
 TEST_F(GameActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {

@@ -11,6 +11,7 @@
 #include "files/level_collection.h"
 #include "game/game.h"
 #include "game/playstate.h"
+#include "game/sound_manager.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "platform/os/files.h"
@@ -294,4 +295,20 @@ TEST_F(StateSwitchTest, KeepingTheThreadNeverLeavesItDrawingDeletedObjects) {
     ASSERT_NE(g_Engine->loadingRecord, nullptr);
     EXPECT_EQ(g_Engine->loadingRecord->objects, &other);
     StopLoadingThread();
+}
+
+TEST_F(StateSwitchTest, TheCurrentSongFadesOutUnlessTheRequestKeepsIt) {
+    CGame& g = Start();
+    ASSERT_NE(g.soundManager, nullptr);
+    for (uint32_t musicFlag : {0u, 1u}) {
+        g.soundManager->PlayMusic(3, kMusicHard, 0, 0);
+        ASSERT_EQ(g.soundManager->GetCurrentSong(), 3);
+        g.stateRequest.musicFlag = musicFlag;
+        Request(kStatePlay);
+        ASSERT_NE(g_Playstate, nullptr);
+        EXPECT_EQ(g.soundManager->GetCurrentSong(), musicFlag ? 0 : 3) << "music flag " << musicFlag;
+        if (musicFlag) {
+            EXPECT_EQ(g.soundManager->music.transition, kMusicFadeOutHardIn);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -46,17 +47,29 @@ public:
         auto mix = [&](float s, float t) { return (s * a + t * d.a * (1.0f - a)) / out; };
         d = {mix(colour.r, d.r), mix(colour.g, d.g), mix(colour.b, d.b), out};
     }
-    // Paints where the shape holds, by the share of a pixel's samples inside it.
-    void Fill(const std::function<bool(float, float)>& inside, Rgba colour) {
-        for (int32_t y = 0; y < height; y++) {
-            for (int32_t x = 0; x < width; x++) {
+    // Paints where the shape holds, by the share of a pixel's samples inside
+    // it; only pixels of the columns x0..x1 and rows y0..y1 are tried.
+    void Fill(const std::function<bool(float, float)>& inside, Rgba colour, int32_t x0 = 0, int32_t y0 = 0,
+              int32_t x1 = INT32_MAX, int32_t y1 = INT32_MAX) {
+        auto sample = [&inside](int32_t x, int32_t y, int32_t sx, int32_t sy) {
+            return inside(float(x) + (float(sx) + 0.5f) / kSamplesPerSide,
+                          float(y) + (float(sy) + 0.5f) / kSamplesPerSide);
+        };
+        constexpr int32_t last = kSamplesPerSide - 1;
+        for (int32_t y = std::max(y0, 0); y < std::min(y1, height); y++) {
+            for (int32_t x = std::max(x0, 0); x < std::min(x1, width); x++) {
+                // A pixel whose corner samples agree lies wholly in or out: every
+                // stroke is wider than a pixel.
+                const bool corner = sample(x, y, 0, 0);
+                if (sample(x, y, last, 0) == corner && sample(x, y, 0, last) == corner &&
+                    sample(x, y, last, last) == corner) {
+                    Over(x, y, colour, corner ? 1.0f : 0.0f);
+                    continue;
+                }
                 int32_t hits = 0;
                 for (int32_t sy = 0; sy < kSamplesPerSide; sy++)
                     for (int32_t sx = 0; sx < kSamplesPerSide; sx++)
-                        hits += inside(float(x) + (float(sx) + 0.5f) / kSamplesPerSide,
-                                       float(y) + (float(sy) + 0.5f) / kSamplesPerSide)
-                                    ? 1
-                                    : 0;
+                        hits += sample(x, y, sx, sy) ? 1 : 0;
                 Over(x, y, colour, float(hits) / float(kSamplesPerSide * kSamplesPerSide));
             }
         }
@@ -234,7 +247,7 @@ Canvas MakerLogo(Lettering& text) {
     c.Fill(Box(44, 38, 54, 90), kWhite);
     c.Fill(Box(74, 38, 84, 90), kWhite);
     c.Fill(Box(44, 59, 84, 69), kWhite);
-    text.Draw(c, "HALVORIGEN", 54, 306, 64, kWhite);
+    text.Draw(c, "HALVORIGEN", 50, 316, 64, kWhite);
     return c;
 }
 
@@ -604,14 +617,15 @@ Canvas BodyParts(bool outline) {
     for (int32_t cell = 0; cell < 16; cell++) {
         const float x0 = 64.0f * float(cell);
         Shape shape = BodyPart(cell, x0);
+        const int32_t left = int32_t(x0), right = left + 64;
         if (!outline) {
-            c.Fill(shape, kWhite);
+            c.Fill(shape, kWhite, left, 0, right, 64);
             continue;
         }
         // The rim: the shape less the shape drawn 3 pixels in from every side.
         c.Fill([shape](float x, float y) {
             return shape(x, y) && !(shape(x - 3, y) && shape(x + 3, y) && shape(x, y - 3) && shape(x, y + 3));
-        }, kWhite);
+        }, kWhite, left, 0, right, 64);
     }
     return c;
 }
@@ -655,7 +669,8 @@ Canvas Aura(int32_t style) {
                 const float x = m + 18.0f * float(col) + (row % 2 ? 9.0f : 0.0f), y = m + 15.6f * float(row);
                 if (std::hypot(x - m, y - m) < 46.0f)
                     c.Fill(Minus(RegularPolygon(x, y, 9, 6, kPi / 6), RegularPolygon(x, y, 7, 6, kPi / 6)),
-                           {1.0f, 1.0f, 1.0f, 0.7f});
+                           {1.0f, 1.0f, 1.0f, 0.7f}, int32_t(x) - 10, int32_t(y) - 10, int32_t(x) + 11,
+                           int32_t(y) + 11);
             }
         break;
     case 11:
