@@ -129,6 +129,7 @@ CResourceManager::CResourceManager() {
             sounds[i] = new CSound(kSoundSlotFiles[i]);
     font = new CFont;
     font->Load(kResourceFontTexture, kResourceFontDefinition);
+    menuFont = CFontMenuFont(font);
     BuildLogoTiles();
     g_ResourceManager = this;
     LogMessage("RM initialized");
@@ -155,6 +156,7 @@ void CResourceManager::Release() {
         delete sound;
         sound = nullptr;
     }
+    menuFont = CFontMenuFont(nullptr);
     delete font;
     font = nullptr;
 }

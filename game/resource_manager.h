@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gui/font_menu_media.h"
 #include "game/sound_table.h"
 
 class CAnimation;
@@ -134,6 +135,9 @@ public:
     CRenderMesh* meshes[kMeshSlotCount] = {};
     CSound* sounds[kSoundSlotCount] = {};  // the files of kSoundSlotFiles; the sound manager maps ids onto them
     CFont* font = nullptr;  // the bitmap font of every GUI and HUD text
+
+    // The menus measure and draw their texts with the font through this.
+    CFontMenuFont menuFont{nullptr};
 };
 
 // The resource manager once all its slots are loaded; null before and after.

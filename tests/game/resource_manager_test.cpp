@@ -99,6 +99,14 @@ TEST_F(ResourceManagerTest, EverySlotLoadsFromTheDataSetAndIsPublishedWhenAllAre
     ASSERT_NE(resources->font, nullptr);
     EXPECT_NE(resources->font->texture, nullptr);
     EXPECT_GT(resources->font->MeasureText("Kelto", 8.0f), 0.0f);
+    EXPECT_EQ(resources->menuFont.MeasureText("Kelto", 8.0f), resources->font->MeasureText("Kelto", 8.0f))
+        << "the menus measure with the same font";
+    std::unique_ptr<IMenuLabel> label(resources->menuFont.CreateLabel());
+    ASSERT_NE(label, nullptr);
+    const float white[4] = {1, 1, 1, 1};
+    label->SetText("Play", 20.0f, white, kFontAlignCentre, -1);
+    ASSERT_NE(label->GetObject(), nullptr);
+    EXPECT_NE(label->GetObject()->mesh, nullptr) << "a text mesh of the game's font";
 
     // The table's own order where other parts rely on a slot.
     EXPECT_STREQ(kResourceMeshFiles[kMeshSky], "textures\\background\\sky1.tga");
@@ -115,6 +123,7 @@ TEST_F(ResourceManagerTest, EverySlotLoadsFromTheDataSetAndIsPublishedWhenAllAre
     EXPECT_EQ(resources->meshes[kMeshSky], nullptr);
     EXPECT_EQ(resources->sounds[0], nullptr);
     EXPECT_EQ(resources->font, nullptr);
+    EXPECT_EQ(resources->menuFont.CreateLabel(), nullptr) << "no label outlives the font";
 }
 
 TEST_F(ResourceManagerTest, TheProductLogoIsRebuiltAsFiveByFiveTiles) {
