@@ -6,6 +6,7 @@
 #include "elements/segment_batch.h"
 #include "engine/core/container.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/resource_container.h"
 #include "engine/render/renderer.h"
 #include "files/level_collection.h"
@@ -131,6 +132,12 @@ void CGame::ChooseMenuPage(int32_t id) {
 }
 
 void CGame::ChangeState(int32_t id) {
+    // A number that names no state would leave the game without one.
+    if (id < kStateMainMenu || id >= kStateNone || (id == kStateRestart && !currentState)) {
+        LogMessagef("State request %d ignored: no such state", int(id));
+        ResetStateRequest();
+        return;
+    }
     // 1. The sequence the request names.
     if (stateRequest.collectionName[0] != 0 || stateRequest.workshopItemId != 0) {
         const int32_t prepared = PrepareSequence();

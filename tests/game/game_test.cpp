@@ -192,6 +192,16 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     EXPECT_LT(rm, ics) << "the resource manager comes before the input actions";
 }
 
+TEST_F(GameTest, AScratchBufferThatCannotBeAllocatedEndsTheProcessWithCode1) {
+    StartEngine();
+    // The engine's own scratch areas are made; the game object's is refused.
+    engine->allocateScratch = [](size_t) -> void* { return nullptr; };
+    g_FirstStart = 0;
+    EXPECT_EXIT(new CGame, ::testing::ExitedWithCode(1), "Error: Please restart Kelto Pardovel manually.");
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Fatal Error: Memory buffer allocation failed"), log.end());
+}
+
 TEST_F(GameTest, DestructionTakesBackWhatTheRunMadeAndKeepsTheUsersFiles) {
     CGame& g = StartGame(false);
     g.ClearTestmodeOutputs();

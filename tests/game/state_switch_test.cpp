@@ -1,6 +1,7 @@
 // The state switch of the game object, driven through its frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -311,4 +312,25 @@ TEST_F(StateSwitchTest, TheCurrentSongFadesOutUnlessTheRequestKeepsIt) {
             EXPECT_EQ(g.soundManager->music.transition, kMusicFadeOutHardIn);
         }
     }
+}
+
+TEST_F(StateSwitchTest, AFailedEditorStartShowsItsCodeInTheMainMenu) {
+    CGame& g = Start();
+    Request(kStateEditor, "", 57);  // a preset library of a newer format
+    ASSERT_NE(Menu(), nullptr);
+    EXPECT_EQ(Menu()->pendingResult, 57);
+    EXPECT_EQ(g_LevelEditor, nullptr);
+    EXPECT_EQ(g.stateRequest.nextState, kStateNone);
+}
+
+TEST_F(StateSwitchTest, ARequestForNoSuchStateIsIgnoredAndTheStateKept) {
+    CGame& g = Start();
+    IGamestate* menu = g.currentState;
+    for (int32_t id : {-1, 11, 12345}) {
+        Request(id);
+        EXPECT_EQ(g.currentState, menu) << id;
+        EXPECT_EQ(g.stateRequest.nextState, kStateNone) << id;
+    }
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "State request 11 ignored: no such state"), log.end());
 }
