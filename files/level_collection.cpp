@@ -157,3 +157,16 @@ uint32_t CLevelCollection::IsLevelUnlocked(int32_t index) const {
             return 1;
     return 0;
 }
+
+uint64_t CLevelCollection::GetWorkshopItemId() const {
+    if (!workshop || identity.size() < 2 || identity[0] != '1')
+        return 0;
+    uint64_t id = 0;
+    for (size_t i = 1; i < identity.size(); ++i) {
+        const char c = identity[i];
+        if (c < '0' || c > '9' || id > (UINT64_MAX - uint64_t(c - '0')) / 10)
+            return 0;
+        id = id * 10 + uint64_t(c - '0');
+    }
+    return id;
+}

@@ -52,6 +52,11 @@ public:
     // otherwise 1 when the level's name is among the completed ones.
     uint32_t IsLevelUnlocked(int32_t index) const;
 
+    // The Workshop item id: the identity's digits after its leading '1'; 0
+    // when the collection is not from the Workshop or the digits are no
+    // decimal number of 64 bits.
+    uint64_t GetWorkshopItemId() const;
+
     NX_CPtrArray levelNames{3};        // owned SequenceName, in play order
     NX_CPtrArray completedLevels{5};   // owned SequenceName, in the order completed
     std::string fileName;              // its folder name or container name without ".rcf"

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/font.h"
+#include "files/level_collection.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/player_list.h"
@@ -141,4 +142,10 @@ const uint8_t* CGameServices::GetCurrentLobbyBlock() const {
     if (!g_NetInterface || g_NetInterface->GetLobbyState() == kLobbyStateNone)
         return nullptr;
     return reinterpret_cast<const uint8_t*>(g_NetInterface->GetLobbyInfo());
+}
+
+CContainer* CGameServices::GetContainerReader() { return game.container; }
+
+bool CGameServices::ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) {
+    return collection.ReadSequenceFile(path, name) != 0;
 }

@@ -13,7 +13,8 @@ class CGame;
 // state, the player list and the level files reach objects of the game.
 // Installed for the life of the game object; what no object of the game can
 // answer yet keeps the seams' "there is none" answer (the level file reader
-// and writer, the element factory, player colours and team textures).
+// and writer, the element factory with the element, preset and sensor
+// operations, player colours and team textures).
 class CGameServices final : public IOnlineGame, public ISoundManagerGame, public LevelSeams, public GameSeams {
 public:
     // Installs itself as the online object's game and as both seams.
@@ -56,6 +57,8 @@ public:
     bool IsModdingMode() const override;
     int32_t GetCurrentSong() const override;
     const uint8_t* GetCurrentLobbyBlock() const override;
+    CContainer* GetContainerReader() override;
+    bool ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) override;
 
 private:
     CGame& game;

@@ -9,9 +9,10 @@
 #include "engine/core/log.h"
 #include "engine/core/resource_container.h"
 #include "engine/render/renderer.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "files/workshop_copy.h"
 #include "game/game.h"
-#include "game/game_folders.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
 #include "game/playstate.h"
@@ -81,13 +82,13 @@ int32_t CGame::PrepareSequence() {
     int32_t result = kResultSuccess;
     if (!name.empty()) {
         if (userSequence) {
-            if (!currentCollection->ReadSequenceFile(game_folders::SequenceFilePath(name), name))
+            if (!currentCollection->ReadSequenceFile(SequenceFilePath(name), name))
                 result = kResultSequenceUnreadable;
         } else if (builtInSequence) {
             if (!container || !ReadBuiltInSequence(*container, *currentCollection, name))
                 result = kResultSequenceUnreadable;
         }
-    } else if (!container || !ReadSequenceFromContainer(*container, game_folders::FindWorkshopCopy(),
+    } else if (!container || !ReadSequenceFromContainer(*container, FindWslCollection(),
                                                          *currentCollection, std::string())) {
         result = kResultSequenceUnreadable;
     }
