@@ -96,13 +96,13 @@ TEST_F(CollectionFilesTest, ReadLevelHeaderFileReadsTheHeaderOnly) {
 TEST_F(WorkshopCollectionTest, TheContainerOfAnInstalledItem) {
     const std::string container = Install(123, "Caves", {{"Sequence.seq", "1123"}});
     GoOnline();
-    CLevelCollection caves = Workshop("Caves", 123);
+    CLevelCollection& caves = Workshop("Caves", 123);
     EXPECT_EQ(GetCollectionFilePath(&caves), container);
 
-    CLevelCollection other = Workshop("Caves", 124);
+    CLevelCollection& other = Workshop("Caves", 124);
     CLevelCollection local("Caves");
-    CLevelCollection noId = Workshop("Caves", 0);
-    CLevelCollection badName = Workshop("../Caves", 123);
+    CLevelCollection& noId = Workshop("Caves", 0);
+    CLevelCollection& badName = Workshop("../Caves", 123);
     EXPECT_EQ(GetCollectionFilePath(&other), "") << "not installed";
     EXPECT_EQ(GetCollectionFilePath(&local), "") << "not from the Workshop";
     EXPECT_EQ(GetCollectionFilePath(&noId), "");
@@ -120,17 +120,17 @@ TEST_F(WorkshopCollectionTest, CollectionHasSequenceTable) {
     GoOnline();
     std::filesystem::create_directories(userFolder() + "/Modding/Mine");
 
-    CLevelCollection builtIn("Basics");
+    CLevelCollection& builtIn = Collection("Basics");
     builtIn.builtIn = 1;
     struct Case {
         const char* what;
-        CLevelCollection collection;
+        const CLevelCollection& collection;
         uint32_t answer;
     };
     const Case cases[] = {
         {"built in", builtIn, 1},
-        {"a local one with its folder", CLevelCollection("Mine"), 1},
-        {"a local one without", CLevelCollection("Missing"), 0},
+        {"a local one with its folder", Collection("Mine"), 1},
+        {"a local one without", Collection("Missing"), 0},
         {"an installed one with its sequence file", Workshop("Caves", 123), 1},
         {"a container without the sequence file", Workshop("Empty", 124), 0},
         {"an installed item whose container is gone", Workshop("Gone", 125), 0},
@@ -141,7 +141,7 @@ TEST_F(WorkshopCollectionTest, CollectionHasSequenceTable) {
         EXPECT_EQ(PartsLeft(), 0) << c.what;
     }
     EXPECT_EQ(CollectionHasSequence(nullptr), 0u);
-    const CLevelCollection installed = Workshop("Caves", 123);
+    const CLevelCollection& installed = Workshop("Caves", 123);
     seams->reader = nullptr;
     EXPECT_EQ(CollectionHasSequence(&installed), 0u) << "no container reader";
 
@@ -150,7 +150,7 @@ TEST_F(WorkshopCollectionTest, CollectionHasSequenceTable) {
     EXPECT_EQ(ReadFileLastWord(caves, expected), 4u);
     EXPECT_EQ(ReadCollectionFileWord(&installed, word), 4u);
     EXPECT_EQ(word, expected);
-    const CLevelCollection missing = Workshop("Caves", 999);
+    const CLevelCollection& missing = Workshop("Caves", 999);
     EXPECT_EQ(ReadCollectionFileWord(&missing, word), 0u);
     EXPECT_EQ(word, 0u);
 }

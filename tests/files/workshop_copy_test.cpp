@@ -23,7 +23,7 @@ protected:
 TEST_F(WorkshopCopyTest, ACopyIsVerifiedUntilItChanges) {
     const std::string installed = Install(123, "Caves", {{"Sequence.seq", "1123"}});
     GoOnline();
-    const CLevelCollection caves = Workshop("Caves", 123);
+    const CLevelCollection& caves = Workshop("Caves", 123);
 
     EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
     uint32_t checksum = 0;
@@ -54,7 +54,7 @@ TEST_F(WorkshopCopyTest, ACopyIsVerifiedUntilItChanges) {
 TEST_F(WorkshopCopyTest, TheCopyMustNameTheRecordedItem) {
     Install(123, "Caves", {{"Sequence.seq", "1999"}});
     GoOnline();
-    const CLevelCollection caves = Workshop("Caves", 123);
+    const CLevelCollection& caves = Workshop("Caves", 123);
     EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
     EXPECT_EQ(VerifyWslCopy(), 0u) << "its sequence file belongs to item 999";
     EXPECT_EQ(seams->sequenceReads, 1);
@@ -74,8 +74,8 @@ TEST_F(WorkshopCopyTest, NothingIsCopiedForASequenceThatIsNotThere) {
         const char* what;
         const CLevelCollection* collection;
     };
-    const CLevelCollection notInstalled = Workshop("Caves", 123);
-    const CLevelCollection noSequence = Workshop("Empty", 124);
+    const CLevelCollection& notInstalled = Workshop("Caves", 123);
+    const CLevelCollection& noSequence = Workshop("Empty", 124);
     const Case cases[] = {
         {"an item not installed", &notInstalled},
         {"a container without its sequence file", &noSequence},
@@ -98,8 +98,8 @@ TEST_F(WorkshopCopyTest, ANewCopyReplacesTheCopyOfAnotherSequence) {
     Install(123, "Caves", {{"Sequence.seq", "1123"}});
     Install(124, "Alps", {{"Sequence.seq", "1124"}});
     GoOnline();
-    const CLevelCollection caves = Workshop("Caves", 123);
-    const CLevelCollection alps = Workshop("Alps", 124);
+    const CLevelCollection& caves = Workshop("Caves", 123);
+    const CLevelCollection& alps = Workshop("Alps", 124);
     EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
     EXPECT_EQ(CopyCollectionToWsl(&alps), 1u);
     EXPECT_EQ(FindWslCollection(), Wsl() + "Alps.rcf");
@@ -124,7 +124,7 @@ TEST_F(WorkshopCopyTest, FindTakesTheFirstContainerByName) {
 TEST_F(WorkshopCopyTest, DeleteWslFolderForgetsTheCopy) {
     Install(123, "Caves", {{"Sequence.seq", "1123"}});
     GoOnline();
-    const CLevelCollection caves = Workshop("Caves", 123);
+    const CLevelCollection& caves = Workshop("Caves", 123);
     EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
     Write(Wsl() + "inner/file");
     EXPECT_EQ(DeleteWslFolder(), 1u);

@@ -2,6 +2,7 @@
 // Installed Workshop items for the folder code: an online object over the
 // offline store, the game's container reader, and a stand-in sequence reader.
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -73,12 +74,15 @@ protected:
     // The online object learns the installed items at its start.
     void GoOnline() { net.StartupNetwork(false); }
 
-    static CLevelCollection Workshop(const std::string& name, uint64_t item) {
-        CLevelCollection collection(name);
+    // Collections live as long as the test; they own their lists and do not copy.
+    CLevelCollection& Collection(const std::string& name) { return collections.emplace_back(name); }
+    CLevelCollection& Workshop(const std::string& name, uint64_t item) {
+        CLevelCollection& collection = Collection(name);
         collection.workshop = 1;
         collection.identity = "1" + std::to_string(item);
         return collection;
     }
+    std::deque<CLevelCollection> collections;
 
     // Part files of the container reader left in the runtime folder.
     int32_t PartsLeft() const {

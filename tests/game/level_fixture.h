@@ -16,6 +16,7 @@
 #include "editor/level_editor.h"
 #include "elements/bot.h"
 #include "elements/enemy.h"
+#include "elements/hull_resources.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
 #include "engine/core/engine.h"
@@ -32,17 +33,8 @@
 #include "game/playstate.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
-#include "script/script_engine.h"
+#include "script/game/script_engine.h"
 #include "tests/support/temp_dir.h"
-
-class LevelScriptEngine : public NX_CScriptEngine {
-public:
-    NX_CScriptObject* CreateObject(const std::string&, const std::string&, const NX_CPtrArray&) override {
-        return nullptr;
-    }
-    void DeleteObject(NX_CScriptObject*) override {}
-    std::string GetScriptText(const std::string&) override { return {}; }
-};
 
 // Records the run flag and the level the state hands over.
 class LevelPhysics final : public NX_IPhysicsEngine {
@@ -165,7 +157,9 @@ protected:
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);
         engine->physics = &physics;
-        game = new CGame();
+        game = new CGame(CGame::Shell{});
+        // A shell owns nothing, so the fixture gives it the cache hulls share.
+        game->hullResources = new CHullResources();
         game->scriptEngine = &scripts;
         game->particleManager = &particles;
         players = new CPlayerList();
@@ -177,6 +171,7 @@ protected:
         SetLevelSeams(nullptr);
         g_LevelEditor = nullptr;
         delete players;
+        delete game->hullResources;
         delete game;
         StopRenderer();
         engine->physics = nullptr;
@@ -227,7 +222,7 @@ protected:
     CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
     LevelPhysics physics;
-    LevelScriptEngine scripts;
+    CScriptEngine scripts;
     CParticleManager particles;
     CGame* game = nullptr;
     CPlayerList* players = nullptr;

@@ -6,6 +6,7 @@
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
+#include "tools/databuild/resource_files.h"
 #include "tools/databuild/sound_files.h"
 #include "tools/databuild/world_files.h"
 
@@ -39,6 +40,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     };
     AppendRenderFiles(files);
     AppendGuiFiles(files);
+    AppendResourceFiles(files);
     AppendSoundFiles(files);
     AppendWorldFiles(files);
     return files;
