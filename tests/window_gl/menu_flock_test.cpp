@@ -9,12 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sstream>
-#include <fstream>
 
 #include "engine/core/engine.h"
-#include "engine/core/folders.h"
-#include "engine/core/log.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/random.h"
@@ -35,10 +31,10 @@
 #include "game/shape_batch.h"
 #include "game/trail_pool.h"
 #include "platform/gfx/gl/gl_read_back.h"
-#include "platform/os/clock.h"
-#include "platform/window/window.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/png_file.h"
+#include "tests/window_gl/window_engine.h"
 #include "tools/databuild/effect_files.h"
 #include "tools/databuild/render_files.h"
 
@@ -51,18 +47,6 @@ constexpr int32_t kFrames = 600;
 constexpr float kBurstX = 180.0f;
 constexpr float kBurstY = 100.0f;
 constexpr int32_t kBurstFrame = kFrames - 25;
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-int64_t IgnoreMessages(OsWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
-    return OsDefWindowProc(window, message, wParam, lParam);
-}
 
 // The level state behind the main menu: no level of its own.
 class MenuBackground : public CLevelstate {
@@ -89,21 +73,10 @@ public:
 class MenuFlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEngineFolders(temp.path(), temp.path());
-        ClearLogFile();
-        LoadSettings(g_Settings);
-        g_Settings.displayMode = 1;
-        g_Settings.displayWidth = kScreenWidth;
-        g_Settings.displayHeight = kScreenHeight;
-        SaveSettings(g_Settings);
-        g_SettingsWereReset = 0;
-        if (!g_CosTable)
-            LoadTrigTables();
-
         CResourceContainerWriter writer;
         for (const char* name : {"colorize", "vertexcolor"})
             ASSERT_TRUE(writer.AddEntry(std::string("shader\\") + name + ".fx",
-                                        FileBytes(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/" + name + ".fx")));
+                                        ReadAll(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/" + name + ".fx")));
         std::vector<GeneratedFile> generated;
         MakeAnimationFiles(generated);
         AppendEffectFiles(generated);
@@ -113,15 +86,11 @@ protected:
         ASSERT_TRUE(writer.Write(container));
         SetResourceContainerName(container);
 
-        engine = new CEngine(clock);
-        g_Engine = engine;
-        engine->objectList = new NX_CPtrArray(5000);
-        OsWindowClass windowClass;
-        windowClass.procedure = IgnoreMessages;
-        std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "NXWINDOW");
-        OsRegisterWindowClass(windowClass);
-        renderer = new CRenderer(*engine);
-        engine->renderer = renderer;
+        window = std::make_unique<WindowEngine>(temp.path(), kScreenWidth, kScreenHeight);
+        engine = window->engine;
+        renderer = window->renderer;
+        if (!g_CosTable)
+            LoadTrigTables();
         physics = new NX_CKeltoPhysics(engine->objectList);
         engine->physics = physics;
     }
@@ -133,25 +102,21 @@ protected:
         shapes.reset();
         sparks.reset();
         trails.reset();
+        if (seams) {
+            delete seams->droneMesh;
+            delete seams->spark;
+            delete seams->flash;
+        }
         delete seams;
         seams = nullptr;
         delete game;
         g_Game = nullptr;
         memory.reset();
-        engine->physics = nullptr;
-        delete physics;
-        if (renderer) {
-            OsWindow* window = engine->window;
-            engine->renderer = nullptr;
-            delete renderer;
-            if (window && window != OsGetDesktopWindow())
-                OsDestroyWindow(window);
+        if (engine) {
+            engine->physics = nullptr;
+            delete physics;
         }
-        OsUnregisterWindowClass("NXWINDOW", nullptr);
-        delete engine->objectList;
-        engine->objectList = nullptr;
-        delete engine;
-        g_Engine = nullptr;
+        window.reset();
         SetResourceContainerName("");
     }
 
@@ -164,7 +129,7 @@ protected:
     }
 
     TempDir temp;
-    OsManualClock clock;
+    std::unique_ptr<WindowEngine> window;
     CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
     NX_CKeltoPhysics* physics = nullptr;
@@ -254,11 +219,6 @@ TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
             orange += r > 80 && r > g && g > b ? 1 : 0;
         }
     EXPECT_GT(orange, 20) << "the burst at pixel " << bx << ", " << by;
-
-    state.reset();
-    delete seams->droneMesh;
-    delete seams->spark;
-    delete seams->flash;
 }
 
 }  // namespace
