@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 class ShotThatTakesEveryDrone : public CAbility {
 public:
     uint32_t ApplyToDrone(CDrone*) override {
