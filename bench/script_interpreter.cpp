@@ -1,69 +1,145 @@
-// The script interpreter's speed, in the script language itself:
-//   TightLoop: one thread running a loop that never waits (a condition, an
-//              increment, an assignment of a sum and a product per pass), one
-//              update per iteration; each update runs the full 1000 statements
-//              of the thread's cap. Prints statements per second.
-//   WaitingThreads: one UpdateScripts with 100 threads that all wait; the time
-//              per iteration is the cost of that update.
+// The script interpreter's speed in statements per second, measured in the
+// script language itself, beside the interpreter kept as the tests' reference
+// (tests/script/reference), in one run. Both do the same number of updates.
+//   TightLoop: a loop that never waits (a condition, an increment, an
+//              assignment of a sum and a product per pass); every update runs
+//              the thread's cap of 1000 statements.
+//   MethodCalls: a loop over a variable's methods and a module function with
+//              three arguments.
+//   WaitingThreads: 100 threads that each wait one frame per pass.
+//   LongBody: a loop whose body holds 20 statements.
+// A table of both figures (in CPU time) and the speed-up ends the output.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "bench/bench_home.h"
+#include "bench/ratio_reporter.h"
 #include "engine/core/folders.h"
-#include "script/script_engine.h"
-#include "script/script_object.h"
+#include "tests/script/differential/interpreters.h"
 
 namespace {
 
-class BenchEngine : public NX_CScriptEngine {
+template <class Interpreter>
+class BenchEngine : public Interpreter::Engine {
 public:
-    NX_CScriptObject* CreateObject(const std::string&, const std::string&, const NX_CPtrArray&) override {
+    typename Interpreter::Object* CreateObject(const std::string&, const std::string&, const NX_CPtrArray&) override {
         return nullptr;
     }
-    void DeleteObject(NX_CScriptObject*) override {}
+    void DeleteObject(typename Interpreter::Object*) override {}
     std::string GetScriptText(const std::string&) override { return std::string(); }
 };
 
-void TightLoop(benchmark::State& state) {
-    BenchEngine engine;
-    engine.StartScriptThread("loop",
-                             "create(\"Var\", \"i\", 0); create(\"Var\", \"sum\", 0);"
-                             "while (<(i.get(), 1000000000))"
-                             "  i.+=(1);"
-                             "  sum.set(+(sum.get(), *(i.get(), 2)));"
-                             "end");
-    int64_t statements = 0;
-    for (auto _ : state) {
-        engine.UpdateScripts();
-        statements += kScriptStatementCap;
-    }
-    state.counters["statements/s"] = benchmark::Counter(double(statements), benchmark::Counter::kIsRate);
-}
-BENCHMARK(TightLoop)->Unit(benchmark::kMicrosecond);
+struct Scenario {
+    const char* name;
+    std::string script;
+    int threads;      // threads running the script
+    int updates;      // updates measured, the same for both interpreters
+    double rates[2];  // statements per second: reference, engine
+};
 
-void WaitingThreads(benchmark::State& state) {
-    BenchEngine engine;
-    for (int i = 0; i < 100; ++i)
-        engine.StartScriptThread("waiting", "wait(1000000000); se.exit();");
-    // The first update runs each wait; later ones only count the waits down.
+std::string LongBody() {
+    std::string body;
+    for (int i = 0; i < 10; ++i)
+        body += "a.+=(1); b.set(a.get());";
+    return "create(\"Var\", \"a\", 0); create(\"Var\", \"b\", 0); while (true) " + body + " end";
+}
+
+std::vector<Scenario> scenarios = {
+    {"TightLoop",
+     "create(\"Var\", \"i\", 0); create(\"Var\", \"sum\", 0);"
+     "while (<(i.get(), 1000000000))"
+     "  i.+=(1);"
+     "  sum.set(+(sum.get(), *(i.get(), 2)));"
+     "end",
+     1, 600, {0, 0}},
+    {"MethodCalls",
+     "create(\"Var\", \"v\", 0); create(\"Var\", \"list\", \"a, b, c\");"
+     "while (<(v.get(), 1000000000))"
+     "  v.+=(1);"
+     "  list.setAt(1, v.get());"
+     "  math.length(v.get(), 3, 4);"
+     "end",
+     1, 600, {0, 0}},
+    {"WaitingThreads", "while (true) wait(1); end", 100, 2000, {0, 0}},
+    {"LongBody", LongBody(), 1, 600, {0, 0}},
+};
+
+// CPU time of this thread: the figures hold on a busy machine too.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+template <class Interpreter>
+void CountStatement(void* count, const typename Interpreter::Thread&, const std::string&, const std::string&) {
+    ++*static_cast<int64_t*>(count);
+}
+
+template <class Interpreter>
+void RunScenario(benchmark::State& state, Scenario& scenario, int slot) {
+    BenchEngine<Interpreter> engine;
+    for (int i = 0; i < scenario.threads; ++i)
+        engine.StartScriptThread(scenario.name, scenario.script);
+    // Two updates set the scripts up; a third, counted, gives the statements
+    // of every update from then on.
     engine.UpdateScripts();
+    engine.UpdateScripts();
+    int64_t perUpdate = 0;
+    engine.SetStatementObserver(&CountStatement<Interpreter>, &perUpdate);
+    engine.UpdateScripts();
+    engine.SetStatementObserver(nullptr, nullptr);
+
+    const double start = ThreadSeconds();
     for (auto _ : state)
         engine.UpdateScripts();
-    state.counters["threads"] = double(engine.GetThreadCount());
+    const double seconds = ThreadSeconds() - start;
+    const double statements = double(perUpdate) * double(state.iterations());
+    state.counters["statements/s"] = benchmark::Counter(statements, benchmark::Counter::kIsRate);
+    scenario.rates[slot] = seconds > 0 ? statements / seconds : 0;
 }
-BENCHMARK(WaitingThreads)->Unit(benchmark::kNanosecond);
+
+std::string RunName(const Scenario& scenario, const char* interpreter) {
+    return std::string(scenario.name) + "/" + interpreter;
+}
+
+void PrintTable(const RatioReporter& reporter) {
+    std::printf("\n%-16s %16s %16s %8s\n", "statements/s", ReferenceInterpreter::kName, EngineInterpreter::kName,
+                "speed-up");
+    for (const Scenario& scenario : scenarios) {
+        // Both ran the same updates: the time of the reference over the
+        // engine's is how many times faster the engine is.
+        const std::string iterations = "/iterations:" + std::to_string(scenario.updates);
+        double ratio = 0.0;
+        reporter.Ratio(RunName(scenario, ReferenceInterpreter::kName) + iterations,
+                       RunName(scenario, EngineInterpreter::kName) + iterations, ratio);
+        std::printf("%-16s %14.2f M %14.2f M %7.1fx\n", scenario.name, scenario.rates[0] / 1e6,
+                    scenario.rates[1] / 1e6, ratio);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string temp = std::filesystem::temp_directory_path().string();
-    SetEngineFolders(temp, temp);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    BenchHome home;
+    SetEngineFolders(home.dir.path(), home.dir.path());
+    for (Scenario& scenario : scenarios) {
+        benchmark::RegisterBenchmark(RunName(scenario, ReferenceInterpreter::kName).c_str(),
+                                     [&scenario](benchmark::State& state) {
+                                         RunScenario<ReferenceInterpreter>(state, scenario, 0);
+                                     })
+            ->Iterations(scenario.updates)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(RunName(scenario, EngineInterpreter::kName).c_str(),
+                                     [&scenario](benchmark::State& state) {
+                                         RunScenario<EngineInterpreter>(state, scenario, 1);
+                                     })
+            ->Iterations(scenario.updates)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return RunBenchmarksWithRatios(argc, argv, PrintTable);
 }

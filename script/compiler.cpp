@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "script/script_engine.h"
 #include "script/script_thread.h"
+#include "script/statement.h"
 #include "script/token.h"
 
 namespace {
@@ -200,7 +201,7 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
     sources.push_back(Source{std::move(source), 0});
     size_t imported = 0;
     size_t scanned = 0;
-    std::vector<std::string*> compiled;
+    std::vector<ScriptStatement*> compiled;
 
     char window[6] = {0, 0, 0, 0, 0, 0};  // last six characters scanned, newest last
     bool inQuote = false;
@@ -267,7 +268,7 @@ bool NX_CScriptEngine::StartScriptThread(std::string name, std::string text) {
                 compiled.push_back(nullptr);  // one past the bound: the thread is stopped below
                 break;
             }
-            compiled.push_back(new std::string(statement));
+            compiled.push_back(ScriptStatement::Make(statement));
         } else {
             if (imported + expansion.size() > kMaxImportedText) {
                 std::string importName;
@@ -294,26 +295,12 @@ uint32_t NX_CScriptEngine::QueueStatements(std::string text) {
         return 0;
     // Cut first, then put all pieces in front at once: inserting them one by
     // one would move the front of the list once per piece.
-    std::vector<std::string*> pieces;
-    size_t from = 0;
-    for (;;) {
-        size_t pieceEnd = 0;
-        size_t restStart = 0;
-        if (!FindStatementCut(text, from, pieceEnd, restStart) || pieceEnd == from) {
-            pieces.push_back(new std::string(text, from));
-            break;
-        }
-        pieces.push_back(new std::string(Trimmed(text.substr(from, pieceEnd - from))));
-        from = restStart;
-    }
-    const int32_t count = int32_t(std::min(pieces.size(), size_t(kMaxThreadStatements) + 1));
-    if (currentThread->MakeRoom(0, count)) {
-        for (int32_t i = 0; i < count; ++i)
-            currentThread->SetOwned(i, pieces[size_t(i)]);
-    } else {
-        // Too many statements: the thread is stopped.
-        for (std::string* piece : pieces)
-            delete piece;
-    }
+    std::vector<ScriptStatement*> pieces;
+    for (std::string& piece : CutStatements(text))
+        pieces.push_back(ScriptStatement::Make(std::move(piece)));
+    // Too many statements stop the thread.
+    currentThread->QueueFront(pieces);
+    for (ScriptStatement* piece : pieces)
+        piece->Release();
     return 1;
 }

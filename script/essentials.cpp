@@ -3,6 +3,7 @@
 #include "script/script_engine.h"
 #include "script/script_thread.h"
 #include "script/script_var.h"
+#include "script/statement.h"
 #include "script/token.h"
 
 namespace {
@@ -40,48 +41,114 @@ NX_CScriptObject* NX_CScriptModuleEssentials::FindForThread(const std::string& n
     return scriptEngine->FindObject(name, 0);
 }
 
-std::string NX_CScriptModuleEssentials::Execute(const std::string& method, const NX_CPtrArray& arguments) {
+namespace {
+
+enum EssentialsMethod : int32_t {
+    kCreate,
+    kDelete,
+    kWait,
+    kNot,
+    kAnd,
+    kOr,
+    kXor,
+    kExists,
+    kExit,
+    kSetLogging,
+    kStartThread,
+    kEndScript,
+    kAsCode,
+    kAsString,
+    kAsScore,
+    kAsTime,
+    kAdd,
+    kMultiply,
+    kSubtract,
+    kDivide,
+    kEqual,
+    kNotEqual,
+    kGreater,
+    kLess,
+    kGreaterOrEqual,
+    kLessOrEqual,
+};
+
+const ScriptMethodTable kEssentialsMethods = {
+    {"create", kCreate},
+    {"delete", kDelete},
+    {"wait", kWait},
+    {"!", kNot},
+    {"not", kNot},
+    {"&&", kAnd},
+    {"and", kAnd},
+    {"||", kOr},
+    {"or", kOr},
+    {"xor", kXor},
+    {"exists", kExists},
+    {"exit", kExit},
+    {"setLogging", kSetLogging},
+    {"startThread", kStartThread},
+    {"endScript", kEndScript},
+    {"asCode", kAsCode},
+    {"asString", kAsString},
+    {"asScore", kAsScore},
+    {"asTime", kAsTime},
+    {"+", kAdd},
+    {"*", kMultiply},
+    {"-", kSubtract},
+    {"/", kDivide},
+    {"==", kEqual},
+    {"!=", kNotEqual},
+    {">", kGreater},
+    {"<", kLess},
+    {">=", kGreaterOrEqual},
+    {"<=", kLessOrEqual},
+};
+
+}  // namespace
+
+const ScriptMethodTable* NX_CScriptModuleEssentials::Methods() const { return &kEssentialsMethods; }
+
+std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const std::string&,
+                                                      const NX_CPtrArray& arguments) {
     if (!scriptEngine)
         return "error";
     const int32_t n = arguments.GetCount();
     NX_CScriptThread* thread = scriptEngine->GetCurrentThread();
 
-    if (method == "create")
+    switch (methodId) {
+    case kCreate:
         return Create(arguments);
-    if (method == "delete")
+    case kDelete:
         return Delete(arguments);
-    if (method == "wait")
+    case kWait:
         return Wait(arguments);
-    if (method == "!" || method == "not")
+    case kNot:
         return n < 1 ? "error" : TruthText(Arg(arguments, 0) != "true");
-    if (method == "&&" || method == "and")
+    case kAnd:
         return n < 2 ? "error" : TruthText(CountTrue(arguments) == n);
-    if (method == "||" || method == "or")
+    case kOr:
         return n < 2 ? "error" : TruthText(CountTrue(arguments) > 0);
-    if (method == "xor")
+    case kXor:
         return n < 2 ? "error" : TruthText(CountTrue(arguments) == 1);
-    if (method == "exists") {
+    case kExists:
         if (n < 1)
             return "error";
         for (int32_t i = 0; i < n; ++i)
             if (FindForThread(Unquote(Arg(arguments, i))))
                 return "true";
         return "false";
-    }
-    if (method == "exit") {
+    case kExit:
         // Outside a thread there is nothing to end.
         if (!thread)
             return "error";
         thread->finished = 1;
         return "ok";
-    }
-    if (method == "setLogging") {
+    case kSetLogging:
         if (n != 1 || !thread)
             return "error";
         thread->logging = Arg(arguments, 0) == "true" ? 1 : 0;
         return TruthText(thread->logging != 0);
-    }
-    if (method == "startThread") {
+    case kStartThread: {
         if (n < 1)
             return "error";
         const std::string name = Unquote(Arg(arguments, 0));
@@ -91,30 +158,27 @@ std::string NX_CScriptModuleEssentials::Execute(const std::string& method, const
         // Refused when the engine's thread bound is reached.
         return scriptEngine->StartScriptThread(name, std::move(text)) ? "ok" : "error";
     }
-    if (method == "endScript") {
+    case kEndScript:
         if (n < 1)
             return "error";
         return scriptEngine->StopThreadsByName(Unquote(Arg(arguments, 0))) > 0 ? "ok" : "error";
-    }
-    if (method == "asCode")
+    case kAsCode:
         return n < 1 ? "error" : Unquote(Arg(arguments, 0));
-    if (method == "asString") {
+    case kAsString:
         if (n < 1)
             return "error";
         return IsQuoted(Arg(arguments, 0)) ? Arg(arguments, 0) : Quote(Arg(arguments, 0));
-    }
-    if (method == "asScore") {
+    case kAsScore:
         if (n < 1 || !IsNumber(Arg(arguments, 0)))
             return "error";
         return scriptEngine->FormatScore(ToNumber(Arg(arguments, 0)));
-    }
-    if (method == "asTime") {
+    case kAsTime: {
         if (n < 1 || !IsNumber(Arg(arguments, 0)))
             return "error";
         const uint32_t flag = n >= 2 && Arg(arguments, 1) == "true" ? 0 : 1;
         return scriptEngine->FormatTime(ToNumber(Arg(arguments, 0)), flag);
     }
-    if (method == "+") {
+    case kAdd: {
         if (n < 2)
             return "error";
         if (AllNumbers(arguments, n)) {
@@ -132,7 +196,7 @@ std::string NX_CScriptModuleEssentials::Execute(const std::string& method, const
         }
         return Quote(text);
     }
-    if (method == "*") {
+    case kMultiply: {
         if (n < 2 || !AllNumbers(arguments, n))
             return "error";
         float product = 1.0f;
@@ -140,39 +204,46 @@ std::string NX_CScriptModuleEssentials::Execute(const std::string& method, const
             product *= ToNumber(Arg(arguments, i));
         return FormatScriptNumber(product);
     }
-    if (method == "-" || method == "/") {
+    case kSubtract:
+    case kDivide: {
         if (n < 2 || !AllNumbers(arguments, 2))
             return "error";
         const float a = ToNumber(Arg(arguments, 0));
         const float b = ToNumber(Arg(arguments, 1));
-        if (method == "-")
+        if (methodId == kSubtract)
             return FormatScriptNumber(a - b);
         if (b == 0.0f)
             return "error";
         return FormatScriptNumber(a / b);
     }
-    if (method == "==" || method == "!=") {
+    case kEqual:
+    case kNotEqual: {
         if (n < 2)
             return "error";
         bool allEqual = true;
         for (int32_t i = 1; i < n; ++i)
             allEqual = allEqual && Arg(arguments, i) == Arg(arguments, 0);
-        return TruthText(method == "==" ? allEqual : !allEqual);
+        return TruthText(methodId == kEqual ? allEqual : !allEqual);
     }
-    if (method == ">" || method == "<" || method == ">=" || method == "<=") {
+    case kGreater:
+    case kLess:
+    case kGreaterOrEqual:
+    case kLessOrEqual: {
         if (n < 2 || !AllNumbers(arguments, 2))
             return "error";
         const float a = ToNumber(Arg(arguments, 0));
         const float b = ToNumber(Arg(arguments, 1));
-        if (method == ">")
+        if (methodId == kGreater)
             return TruthText(a > b);
-        if (method == "<")
+        if (methodId == kLess)
             return TruthText(a < b);
-        if (method == ">=")
+        if (methodId == kGreaterOrEqual)
             return TruthText(a >= b);
         return TruthText(a <= b);
     }
-    return "error";
+    default:
+        return "error";
+    }
 }
 
 std::string NX_CScriptModuleEssentials::Create(const NX_CPtrArray& arguments) {
@@ -252,7 +323,10 @@ std::string NX_CScriptModuleEssentials::Wait(const NX_CPtrArray& arguments) {
     const std::string& value = Arg(arguments, 0);
     if (value == "true") {
         thread->waitCount = 1;
-        thread->InsertStatement(0, thread->currentStatement);
+        if (ScriptStatement* current = thread->GetCurrentStatementAt())
+            thread->InsertStatement(0, current);
+        else
+            thread->InsertStatement(0, std::string());
         return "ok";
     }
     if (value == "false")

@@ -10,7 +10,8 @@
 class NX_CScriptModuleEssentials : public NX_CScriptObject {
 public:
     explicit NX_CScriptModuleEssentials(NX_CScriptEngine* engine);
-    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override;
+    const ScriptMethodTable* Methods() const override;
+    std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
 
 private:
     std::string Create(const NX_CPtrArray& arguments);

@@ -8,78 +8,70 @@
 #include "script/script_engine.h"
 #include "script/script_object.h"
 #include "script/script_thread.h"
+#include "script/statement.h"
 #include "script/token.h"
 
 namespace {
 
-// Copies the next argument of a solved argument text into out, trimmed, and
-// moves position past it and its ','. Reuses out's storage. Answers false when
-// the argument is empty (the list ends there).
-bool NextArgument(const std::string& text, size_t& position, std::string& out) {
-    bool inQuote = false;
-    int64_t depth = 0;
-    size_t i = position;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"' && (i == position || text[i - 1] != '\\')) {
-            inQuote = !inQuote;
-            continue;
-        }
-        if (inQuote)
-            continue;
-        if (c == '(')
-            depth++;
-        else if (c == ')')
-            depth--;
-        else if (c == ',' && depth == 0)
-            break;
+bool IsCall(int32_t kind) { return kind == kTokenObjectCall || kind == kTokenPlainCall; }
+
+bool IsLiteral(const std::string& text) { return IsNumber(text) || IsQuoted(text) || IsLiteralWord(text); }
+
+// The texts of a list joined by separator.
+void JoinList(const NX_CPtrArray& list, const char* separator, std::string& out) {
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        if (i)
+            out += separator;
+        out += ScriptArgument(list, i);
     }
-    const size_t start = std::min(position, text.size());
-    out.assign(text, start, i - start);
-    Trim(out);
-    position = i + 1;
-    return !out.empty();
 }
 
 }  // namespace
 
-void NX_CScriptEngine::ChargeWork(int64_t work) const {
-    statementWorkLeft -= work;
-    if (updating)
-        updateWorkLeft -= work;
-}
-
 std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
     if (statement.empty())
         return std::string();
+    ScriptStatementRef held(StatementFor(statement));
+    std::string result;
+    ExecuteStatement(*held, result);
+    return result;
+}
+
+void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result) {
+    const std::string& text = statement.Text();
+    if (text.empty()) {
+        result.clear();
+        return;
+    }
     if (executeDepth == 0)
         statementWorkLeft = workPerStatement;
     // Calls inside calls and answers that are calls again recurse; script text
     // decides how deep and how wide, so both are bounded here.
     if (executeDepth >= kMaxScriptNesting || statementWorkLeft <= 0) {
         if (IsLogging()) {
-            std::string line = "  -> " + statement + " = error";
+            std::string line = "  -> " + text + " = error";
             line += executeDepth >= kMaxScriptNesting ? " (nesting limit reached)" : " (work limit reached)";
             LogMessage(line.c_str());
         }
-        return "error";
+        result = "error";
+        return;
     }
-    ChargeWork(kScriptRunWork + int64_t(statement.size()));
+    ChargeWork(kScriptRunWork + int64_t(text.size()));
     executeDepth++;
-    std::string result = ExecuteStatementUnguarded(std::move(statement));
+    ExecuteUnguarded(statement, result);
     executeDepth--;
     ChargeWork(int64_t(result.size()));
-    return result;
 }
 
-std::string NX_CScriptEngine::ExecuteStatementUnguarded(std::string statement) {
+void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string& result) {
+    ScriptParse& parse = statement.ParseForLookups();
     const bool logging = IsLogging() != 0;
     std::string logText;
-    std::string note;
+    const char* note = "";
     if (logging)
-        logText = "-> " + statement;
+        logText = "-> " + statement.Text();
 
-    auto finish = [&](std::string result) {
+    const auto finish = [&] {
         if (logging) {
             std::string line = "  ";
             line += logText;
@@ -88,170 +80,252 @@ std::string NX_CScriptEngine::ExecuteStatementUnguarded(std::string statement) {
             line += note;
             LogMessage(line.c_str());
         }
-        return result;
     };
-    auto fail = [&](const char* why) {
+    const auto fail = [&](const char* why) {
         if (why)
             note = why;
-        return finish("error");
+        result = "error";
+        finish();
     };
 
-    size_t callEnd = 0;
-    const int32_t kind = ClassifyToken(statement, &callEnd);
-
     // Text behind the first statement runs next in the same thread.
-    size_t pieceEnd = 0;
-    size_t restStart = 0;
-    if (FindStatementCut(statement, 0, pieceEnd, restStart) && pieceEnd > 0) {
-        std::string rest = statement.substr(restStart);
-        statement.resize(pieceEnd);
-        if (QueueStatements(std::move(rest)) && logging)
+    if (parse.queuesRest && currentThread) {
+        currentThread->QueueFront(parse.queued);
+        if (logging)
             note = " (additional instruction(s) queued)";
     }
 
-    if (kind == kTokenLiteral)
-        return finish(statement);
-    if (kind == kTokenOther) {
-        Trim(statement);
-        if (statement == "else")
-            return fail(" (unmatched else)");
-        if (statement == "end")
-            return fail(" (unmatched end)");
-        return fail(" (syntax not recognized)");
+    switch (parse.action) {
+    case ScriptParse::kAnswerText:
+        result = parse.cut ? parse.cutText : statement.Text();
+        return finish();
+    case ScriptParse::kFail:
+        return fail(parse.failNote);
+    case ScriptParse::kIf:
+        result = RunIf(parse.condition, parse.conditionCall) ? "true" : "false";
+        return finish();
+    case ScriptParse::kWhile:
+        result = RunWhile(parse.condition, parse.conditionCall, parse.loopHeader ? parse.loopHeader : &statement)
+                     ? "true"
+                     : "false";
+        return finish();
+    case ScriptParse::kCall:
+        break;
     }
 
-    std::string method = MethodNameOf(statement);
-    std::string objectName;
-    if (kind == kTokenPlainCall) {
-        if (method.empty())
-            return fail(nullptr);
-        if (IsKeyword(method))
-            objectName = "se";
-        else if (method == "if")
-            return finish(ExecuteIf(statement));
-        else if (method == "while")
-            return finish(ExecuteWhile(statement));
-        else
-            return fail(" (unknown keyword)");
-    } else {
-        objectName = ObjectNameOf(statement);
-        if (objectName.empty())
-            return fail(" (no objectname identified)");
-    }
-
-    if (!FindForThread(objectName))
+    NX_CScriptObject* found = FindForThread(parse);
+    if (!found)
         return fail(" (object not found)");
 
-    // Solve the arguments left to right; a call argument is run and its
-    // answer takes its place, so an answer that holds calls runs them too.
-    // The arguments are read by position rather than cut off the front, which
-    // would make a long argument list cost the square of its length.
-    std::string pending = CallArguments(statement);
-    std::string solved;
-    std::string argument;
-    size_t at = 0;
-    while (NextArgument(pending, at, argument)) {
-        const int32_t argumentKind = ClassifyToken(argument);
-        if (argumentKind == kTokenOther)
+    // A call whose arguments are all values hands over the list its parse
+    // keeps; any other solves its arguments into the list of its level.
+    const NX_CPtrArray* arguments = parse.valueArguments.get();
+    bool ranCalls = false;  // an argument ran: objects may have come or gone
+    if (!arguments) {
+        const int32_t level = std::clamp(executeDepth - 1, 0, kMaxScriptNesting - 1);
+        if (!callScratch[level])
+            callScratch[level] = std::make_unique<CallScratch>();
+        CallScratch& scratch = *callScratch[level];
+        if (!SolveArguments(parse, scratch, ranCalls))
             return fail(" (solving parameter failed)");
-        if (argumentKind == kTokenLiteral) {
-            if (!solved.empty())
-                solved.push_back(',');
-            solved += argument;
-            continue;
-        }
-        std::string answer = ExecuteStatement(std::move(argument));
-        if (at < pending.size()) {
-            answer.push_back(',');
-            answer.append(pending, at, std::string::npos);
-        }
-        ChargeWork(int64_t(answer.size()));
-        pending.swap(answer);
-        at = 0;
+        arguments = &scratch.list;
     }
 
     if (currentThread)
-        currentThread->currentStatement = statement;
-
-    const int32_t level = std::clamp(executeDepth - 1, 0, kMaxScriptNesting - 1);
-    if (!callScratch[level])
-        callScratch[level] = std::make_unique<CallScratch>();
-    CallScratch& scratch = *callScratch[level];
-    size_t used = 0;
-    size_t position = 0;
-    for (;;) {
-        if (used == scratch.texts.size())
-            scratch.texts.emplace_back();
-        if (!NextArgument(solved, position, scratch.texts[used]))
-            break;
-        used++;
-    }
-    scratch.list.RemoveAll();
-    for (size_t i = 0; i < used; ++i)
-        scratch.list.Add(&scratch.texts[i]);
+        currentThread->SetCurrentStatement(parse.cut ? parse.cutStatement : &statement);
 
     // The argument calls may have created or deleted objects.
-    NX_CScriptObject* object = FindForThread(objectName);
+    NX_CScriptObject* object = found;
+    if (ranCalls)
+        object = FindForThread(parse);
+    else
+        ChargeLookupAgain(found);
     if (!object)
         return fail(" (object not found)");
-    std::string result = object->Execute(method, scratch.list);
+    // An object keeps its class while it is registered, and the table's
+    // version moves whenever one leaves, so the table found for it holds.
+    if (object != parse.methodsOwner || parse.methodsVersion != objects.Version()) {
+        const ScriptMethodTable* methods = object->Methods();
+        if (methods && methods != parse.methods)
+            parse.methodId = methods->Find(parse.method);
+        parse.methods = methods;
+        parse.methodsOwner = object;
+        parse.methodsVersion = objects.Version();
+    }
+    if (parse.methods)
+        result = object->ExecuteMethod(parse.methodId, parse.method, *arguments);
+    else
+        result = object->Execute(parse.method, *arguments);
 
     if (logging) {
         logText = "-> ";
-        logText += objectName;
+        logText += parse.objectName;
         logText += '.';
-        logText += method;
+        logText += parse.method;
         logText += '(';
-        for (size_t i = 0; i < used; ++i) {
-            if (i)
-                logText += ", ";
-            logText += scratch.texts[i];
-        }
+        JoinList(*arguments, ", ", logText);
         logText += ')';
     }
 
     // Text after the call is joined to its answer and run again.
-    statement.erase(0, std::min(callEnd, statement.size()));
-    Trim(statement);
     Trim(result);
-    result += statement;
-    if (ClassifyToken(result) != kTokenLiteral)
-        result = ExecuteStatement(std::move(result));
-    return finish(std::move(result));
+    result += parse.tail;
+    if (!result.empty() && !IsLiteral(result)) {
+        ScriptStatementRef again(StatementFor(result));
+        ExecuteStatement(*again, result);
+    }
+    finish();
+}
+
+bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scratch, bool& ranCalls) {
+    // Solve the arguments left to right; a call argument is run and its answer
+    // takes its place, so an answer that holds calls runs them too. An answer
+    // that a list cuts off whole stands in the list as it is; any other one is
+    // spliced into the text of the arguments left, which is cut again.
+    NX_CPtrArray& list = scratch.list;
+    list.RemoveAll();
+    size_t answersUsed = 0;
+    bool wholeList = true;
+    const std::string* pending = nullptr;  // the text left to solve, once an answer was spliced in
+    std::string spliced;
+    size_t at = 0;
+    for (const ScriptArgumentPiece& piece : parse.arguments) {
+        if (piece.kind == kTokenOther)
+            return false;
+        if (!piece.call) {
+            list.Add(const_cast<std::string*>(&piece.text));
+            wholeList = wholeList && piece.whole;
+            continue;
+        }
+        ranCalls = true;
+        if (answersUsed == scratch.answers.size())
+            scratch.answers.push_back(std::make_unique<std::string>());
+        std::string& answer = *scratch.answers[answersUsed];
+        ExecuteStatement(*piece.call, answer);
+        // What an answer is charged with: the argument text it is spliced
+        // into, the text left behind it and its ',' (none when nothing is left).
+        const size_t length = parse.argumentText.size();
+        const int64_t restCharge = piece.restStart < length ? int64_t(length - piece.restStart) + 1 : 0;
+        bool ended = false;
+        for (;;) {
+            ChargeWork(int64_t(answer.size()) + restCharge);
+            if (!IsWholeArgument(answer)) {
+                spliced = answer;
+                if (restCharge > 0) {
+                    spliced.push_back(',');
+                    spliced.append(parse.argumentText, piece.restStart, std::string::npos);
+                }
+                pending = &spliced;
+                break;
+            }
+            Trim(answer);
+            if (answer.empty()) {
+                ended = true;  // an empty argument ends the list
+                break;
+            }
+            const int32_t kind = ClassifyToken(answer);
+            if (kind == kTokenOther)
+                return false;
+            if (kind == kTokenLiteral) {
+                list.Add(&answer);
+                answersUsed++;
+                break;
+            }
+            ScriptStatementRef again(StatementFor(answer));
+            ExecuteStatement(*again, answer);
+        }
+        if (ended || pending)
+            break;
+    }
+
+    if (pending || !wholeList) {
+        // The arguments solved so far, as one text, then the text left solved
+        // the same way, piece by piece; the whole is cut into the list anew.
+        std::string solved;
+        JoinList(list, ",", solved);
+        std::string argument;
+        while (pending && NextArgument(*pending, at, argument)) {
+            const int32_t kind = ClassifyToken(argument);
+            if (kind == kTokenOther)
+                return false;
+            if (kind == kTokenLiteral) {
+                if (!solved.empty())
+                    solved.push_back(',');
+                solved += argument;
+                continue;
+            }
+            std::string answer;
+            ScriptStatementRef call(StatementFor(argument));
+            ExecuteStatement(*call, answer);
+            if (at < pending->size()) {
+                answer.push_back(',');
+                answer.append(*pending, at, std::string::npos);
+            }
+            ChargeWork(int64_t(answer.size()));
+            spliced.swap(answer);
+            pending = &spliced;
+            at = 0;
+        }
+        list.RemoveAll();
+        size_t used = 0;
+        size_t position = 0;
+        for (;;) {
+            if (used == scratch.texts.size())
+                scratch.texts.push_back(std::make_unique<std::string>());
+            if (!NextArgument(solved, position, *scratch.texts[used]))
+                break;
+            list.Add(scratch.texts[used++].get());
+        }
+    }
+    return true;
+}
+
+void NX_CScriptEngine::SolveCondition(const std::string& condition, ScriptStatement* conditionCall,
+                                      std::string& value) {
+    if (!conditionCall) {
+        value = condition;
+        return;
+    }
+    ScriptStatementRef held;
+    for (ScriptStatement* next = conditionCall; next;) {
+        ExecuteStatement(*next, value);
+        Trim(value);
+        if (!IsCall(ClassifyToken(value)))
+            return;
+        held.Reset(StatementFor(value));
+        next = held.Get();
+    }
 }
 
 std::string NX_CScriptEngine::EvaluateCondition(const std::string& header, std::string* condition) {
-    std::string value = Trimmed(CallArguments(header));
+    const std::string text = Trimmed(CallArguments(header));
     if (condition)
-        *condition = value;
-    for (;;) {
-        const int32_t kind = ClassifyToken(value);
-        if (kind != kTokenObjectCall && kind != kTokenPlainCall)
-            break;
-        value = Trimmed(ExecuteStatement(value));
-    }
+        *condition = text;
+    ScriptStatementRef call(IsCall(ClassifyToken(text)) ? StatementFor(text) : nullptr);
+    std::string value;
+    SolveCondition(text, call.Get(), value);
     return value;
 }
 
 int32_t NX_CScriptEngine::MatchingEnd(const NX_CScriptThread* thread) {
     int32_t depth = 1;
-    std::string trimmed;
     const int32_t count = thread->GetStatementCount();
     for (int32_t i = 0; i < count; ++i) {
-        const std::string& statement = thread->GetStatement(i);
-        ChargeWork(kScriptWalkWork + int64_t(statement.size()));
-        trimmed = Trimmed(statement);
-        if (IsBlockWord(MethodNameOf(trimmed)))
+        ScriptStatement* statement = thread->GetStatementAt(i);
+        ChargeWork(kScriptWalkWork + int64_t(statement->Text().size()));
+        const ScriptStatement::BlockRole role = statement->Role();
+        if (role == ScriptStatement::kBlockHeader)
             depth++;
-        if (trimmed == "end" && --depth == 0)
+        if (role == ScriptStatement::kBlockEnd && --depth == 0)
             return i;
     }
     return count;
 }
 
-std::string NX_CScriptEngine::ExecuteIf(const std::string& header) {
-    const std::string condition = EvaluateCondition(header);
-    const bool taken = condition == "true";
+bool NX_CScriptEngine::RunIf(const std::string& condition, ScriptStatement* conditionCall) {
+    std::string value;
+    SolveCondition(condition, conditionCall, value);
+    const bool taken = value == "true";
     if (NX_CScriptThread* thread = currentThread) {
         // Keeps the taken branch; "else", the matching "end" and the other
         // branch with its nested blocks go.
@@ -259,19 +333,18 @@ std::string NX_CScriptEngine::ExecuteIf(const std::string& header) {
         remove.clear();
         bool branch = taken;
         int32_t depth = 1;
-        std::string trimmed;
         const int32_t count = thread->GetStatementCount();
         for (int32_t i = 0; i < count && depth > 0; ++i) {
-            const std::string& statement = thread->GetStatement(i);
-            ChargeWork(kScriptWalkWork + int64_t(statement.size()));
-            trimmed = Trimmed(statement);
-            if (IsBlockWord(MethodNameOf(trimmed)))
+            ScriptStatement* statement = thread->GetStatementAt(i);
+            ChargeWork(kScriptWalkWork + int64_t(statement->Text().size()));
+            const ScriptStatement::BlockRole role = statement->Role();
+            if (role == ScriptStatement::kBlockHeader)
                 depth++;
             bool drop;
-            if (trimmed == "end") {
+            if (role == ScriptStatement::kBlockEnd) {
                 depth--;
                 drop = depth == 0 || !branch;
-            } else if (trimmed == "else" && depth == 1) {
+            } else if (role == ScriptStatement::kBlockElse && depth == 1) {
                 branch = !branch;
                 drop = true;
             } else {
@@ -281,29 +354,46 @@ std::string NX_CScriptEngine::ExecuteIf(const std::string& header) {
         }
         thread->RemoveFlagged(remove);
     }
-    return taken ? "true" : "false";
+    return taken;
 }
 
-std::string NX_CScriptEngine::ExecuteWhile(const std::string& header) {
-    std::string condition;
-    const std::string value = EvaluateCondition(header, &condition);
+bool NX_CScriptEngine::RunWhile(const std::string& condition, ScriptStatement* conditionCall,
+                                ScriptStatement* header) {
+    std::string value;
+    SolveCondition(condition, conditionCall, value);
     const bool taken = value == "true";
     if (NX_CScriptThread* thread = currentThread) {
         const int32_t end = MatchingEnd(thread);
         if (taken) {
             // body, header, body copy, "end": the body runs, then the header
-            // unrolls one more pass or removes the rest.
+            // unrolls one more pass or removes the rest. The copies share the
+            // body's statements.
             if (thread->MakeRoom(end, end + 1)) {
-                thread->SetOwned(end, new std::string("while(" + condition + ")"));
+                header->Retain();
+                thread->SetStatement(end, header);
                 for (int32_t k = 0; k < end; ++k) {
-                    const std::string& body = thread->GetStatement(k);
-                    ChargeWork(kScriptWalkWork + int64_t(body.size()));
-                    thread->SetOwned(end + 1 + k, new std::string(body));
+                    ScriptStatement* body = thread->GetStatementAt(k);
+                    ChargeWork(kScriptWalkWork + int64_t(body->Text().size()));
+                    body->Retain();
+                    thread->SetStatement(end + 1 + k, body);
                 }
             }
         } else {
             thread->RemoveFrontStatements(end + 1);
         }
     }
-    return taken ? "true" : "false";
+    return taken;
+}
+
+std::string NX_CScriptEngine::ExecuteIf(const std::string& header) {
+    const std::string condition = Trimmed(CallArguments(header));
+    ScriptStatementRef call(IsCall(ClassifyToken(condition)) ? StatementFor(condition) : nullptr);
+    return RunIf(condition, call.Get()) ? "true" : "false";
+}
+
+std::string NX_CScriptEngine::ExecuteWhile(const std::string& header) {
+    const std::string condition = Trimmed(CallArguments(header));
+    ScriptStatementRef call(IsCall(ClassifyToken(condition)) ? StatementFor(condition) : nullptr);
+    ScriptStatementRef loopHeader(ScriptStatement::Make("while(" + condition + ")"));
+    return RunWhile(condition, call.Get(), loopHeader.Get()) ? "true" : "false";
 }

@@ -6,6 +6,7 @@
 #include "script/script_math.h"
 #include "script/script_object.h"
 #include "script/script_thread.h"
+#include "script/statement.h"
 
 NX_CScriptEngine::NX_CScriptEngine()
     : currentThread(nullptr),
@@ -13,7 +14,6 @@ NX_CScriptEngine::NX_CScriptEngine()
       math(nullptr),
       loggingPermission(1),
       loggingFlag(0),
-      objects(64),
       threads(4),
       snapshotPresent(0),
       savedLoggingFlag(0),
@@ -37,10 +37,11 @@ NX_CScriptEngine::~NX_CScriptEngine() {
     threads.FreeData();
     DeleteVariables(kAllScopes, 1);
     FreeScriptState();
+    ForgetParsedTexts();
     // Game objects still registered outlive the engine; they must not reach it.
     for (int32_t i = 0; i < objects.GetCount(); ++i)
-        objects.Get<NX_CScriptObject>(i)->scriptEngine = nullptr;
-    objects.FreeData();
+        objects.GetAt(i)->scriptEngine = nullptr;
+    objects.Clear();
 }
 
 std::string NX_CScriptEngine::FormatScore(float) { return "error"; }
@@ -49,25 +50,13 @@ std::string NX_CScriptEngine::FormatTime(float, uint32_t) { return "error"; }
 
 void NX_CScriptEngine::RegisterObject(NX_CScriptObject* object) { objects.Add(object); }
 
-void NX_CScriptEngine::UnregisterObject(NX_CScriptObject* object) {
-    // An object is registered once, so the entry found from the back is its
-    // first one; variables are deleted from the back, which makes this quick.
-    for (int32_t i = objects.GetCount() - 1; i >= 0; --i) {
-        if (objects.GetAt(i) == object) {
-            objects.RemoveAt(i);
-            return;
-        }
-    }
-}
+void NX_CScriptEngine::UnregisterObject(NX_CScriptObject* object) { objects.Remove(object); }
 
 NX_CScriptObject* NX_CScriptEngine::FindObject(const std::string& name, uint32_t scopeId) const {
+    // Charged as a walk over every object, which lookups once were: work
+    // counts stay what they were.
     ChargeWork(objects.GetCount() / kScriptObjectsPerWork);
-    for (int32_t i = 0; i < objects.GetCount(); ++i) {
-        NX_CScriptObject* object = objects.Get<NX_CScriptObject>(i);
-        if (object->scriptScope == scopeId && object->scriptName == name)
-            return object;
-    }
-    return nullptr;
+    return objects.Find(name, scopeId);
 }
 
 std::string NX_CScriptEngine::MakeObjectName() {
@@ -81,10 +70,7 @@ std::string NX_CScriptEngine::MakeObjectName() {
 
 int32_t NX_CScriptEngine::CountVariables() const {
     ChargeWork(objects.GetCount() / kScriptObjectsPerWork);
-    int32_t count = 0;
-    for (int32_t i = 0; i < objects.GetCount(); ++i)
-        count += objects.Get<NX_CScriptObject>(i)->scriptTag == "Var" ? 1 : 0;
-    return count;
+    return objects.CountVariables();
 }
 
 int32_t NX_CScriptEngine::StopThreadsByName(const std::string& name) {
@@ -105,7 +91,7 @@ void NX_CScriptEngine::DeleteVariables(uint32_t scopeId, uint32_t includePersist
     for (int32_t i = objects.GetCount() - 1; i >= 0; --i) {
         if (i >= objects.GetCount())
             continue;
-        NX_CScriptObject* object = objects.Get<NX_CScriptObject>(i);
+        NX_CScriptObject* object = objects.GetAt(i);
         if (scopeId != kAllScopes && object->scriptScope != scopeId)
             continue;
         if (object->scriptPersistent && !includePersistent)
@@ -122,6 +108,7 @@ void NX_CScriptEngine::ResetScripts(uint32_t includePersistent) {
     threads.RemoveAll();
     DeleteVariables(kAllScopes, includePersistent);
     nextThreadNumber = 1;
+    resumeThread = 0;
 }
 
 NX_CScriptObject* NX_CScriptEngine::FindForThread(const std::string& name) const {
@@ -131,4 +118,65 @@ NX_CScriptObject* NX_CScriptEngine::FindForThread(const std::string& name) const
             return local;
     }
     return FindObject(name, 0);
+}
+
+NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
+    if (parse.slotVersion != objects.Version()) {
+        parse.slot = objects.Slot(parse.objectName);
+        parse.slotVersion = objects.Version();
+    }
+    // The same answer, and charges, as the two lookups by name; one walk over
+    // the name's objects finds both.
+    const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
+    ChargeWork(charge);
+    if (!currentThread)
+        return ScriptObjectTable::FindIn(parse.slot, 0);
+    NX_CScriptObject* global = nullptr;
+    if (parse.slot) {
+        const uint32_t local = currentThread->number;
+        for (NX_CScriptObject* object : parse.slot->objects) {
+            if (object->scriptScope == local)
+                return object;
+            if (!global && object->scriptScope == 0)
+                global = object;
+        }
+    }
+    ChargeWork(charge);
+    return global;
+}
+
+void NX_CScriptEngine::ChargeLookupAgain(const NX_CScriptObject* found) const {
+    const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
+    ChargeWork(charge);
+    if (currentThread && found->scriptScope != currentThread->number)
+        ChargeWork(charge);
+}
+
+ScriptStatement* NX_CScriptEngine::StatementFor(const std::string& text) {
+    const auto found = parsedTexts.find(std::string_view(text));
+    if (found != parsedTexts.end()) {
+        found->second->Retain();
+        return found->second;
+    }
+    ScriptStatement* statement = ScriptStatement::Make(text);
+    // Bounded, so texts that scripts make up on the fly cannot pile up.
+    constexpr size_t kMaxParsedTexts = 4096;
+    constexpr size_t kMaxParsedTextBytes = size_t(1) << 20;
+    if (text.size() > kMaxParsedTextBytes / 16)
+        return statement;
+    if (parsedTexts.size() >= kMaxParsedTexts || parsedTextBytes + text.size() > kMaxParsedTextBytes)
+        ForgetParsedTexts();
+    statement->Retain();
+    parsedTexts.emplace(std::string_view(statement->Text()), statement);
+    parsedTextOrder.push_back(statement);
+    parsedTextBytes += text.size();
+    return statement;
+}
+
+void NX_CScriptEngine::ForgetParsedTexts() {
+    parsedTexts.clear();
+    for (ScriptStatement* statement : parsedTextOrder)
+        statement->Release();
+    parsedTextOrder.clear();
+    parsedTextBytes = 0;
 }

@@ -2,11 +2,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/ptr_array.h"
+#include "script/object_table.h"
 
 class NX_CScriptObject;
+class ScriptStatement;
+struct ScriptParse;
 class NX_CScriptThread;
 class NX_CScriptModuleEssentials;
 class NX_CScriptMath;
@@ -24,7 +29,7 @@ constexpr int32_t kMaxScriptNesting = 64;              // nested statement runs
 constexpr int64_t kScriptRunWork = 64;                 // work of one statement run beside its text
 constexpr int64_t kScriptWalkWork = 8;                 // work of one statement walked by a block
 constexpr int64_t kScriptCompileWork = 4;              // work of one character compiled
-constexpr int64_t kScriptObjectsPerWork = 16;          // objects a lookup passes per unit of work
+constexpr int64_t kScriptObjectsPerWork = 16;          // registered objects per unit of work of a lookup
 constexpr int64_t kScriptWorkPerStatement = 1 << 20;   // work inside one statement
 constexpr int64_t kScriptWorkPerUpdate = 8 << 20;      // work of all threads in one update
 constexpr int32_t kMaxImportDepth = 16;                // imports inside imports
@@ -46,6 +51,23 @@ struct ScriptVarRecord {
 // The script engine: every script object by name, the running threads, the
 // two built-in modules, the logging switches and the checkpoint snapshot. The
 // game derives its own engine to supply what only the game knows.
+//
+// How a module registers its commands ("se", "math" and variables do; the
+// game's modules do the same): an enum of command ids, one static table of
+// their names (two names may share an id), the table answered by Methods(),
+// and ExecuteMethod switching over the id. It does not override Execute: by
+// name, the base looks the id up in the same table. The interpreter looks a
+// call's method up once and keeps the id, so no names are compared per call.
+//   enum Method : int32_t { kGetTime, kSetTime };
+//   const ScriptMethodTable kMethods = {{"getTime", kGetTime}, {"setTime", kSetTime}};
+//   const ScriptMethodTable* Methods() const override { return &kMethods; }
+//   std::string ExecuteMethod(int32_t id, const std::string&, const NX_CPtrArray& args) override {
+//       switch (id) { case kGetTime: ...; default: return "error"; }  // default: unknown names too
+//   }
+//
+// Statements are parsed the first time they run and shared, not copied, by
+// every list that holds them; what a statement answers, logs and charges as
+// work is exactly what its text alone would give.
 class NX_CScriptEngine {
 public:
     NX_CScriptEngine();
@@ -74,7 +96,7 @@ public:
     // "seObject%d" with the next free number among scope-0 objects.
     std::string MakeObjectName();
     int32_t GetObjectCount() const { return objects.GetCount(); }
-    NX_CScriptObject* GetObjectAt(int32_t index) const { return objects.Get<NX_CScriptObject>(index); }
+    NX_CScriptObject* GetObjectAt(int32_t index) const { return objects.GetAt(index); }
     // Registered objects of tag "Var".
     int32_t CountVariables() const;
     NX_CScriptModuleEssentials* GetEssentials() const { return essentials; }
@@ -92,7 +114,9 @@ public:
     // Destroys every thread and the variables, restarts thread numbers at 1.
     // Not to be called from inside a script step.
     void ResetScripts(uint32_t includePersistent);
-    // One frame of every thread; threads started meanwhile run in it too.
+    // One frame of every thread; threads started meanwhile run in it too. When
+    // the work budget runs out, the update ends and the next one begins with
+    // the first thread that did not run.
     void UpdateScripts();
     // One frame of one thread.
     void StepThread(NX_CScriptThread* thread);
@@ -112,6 +136,11 @@ public:
 
     // Interpreter.
     std::string ExecuteStatement(std::string statement);
+    // The same for a statement held by a list; its answer goes to result.
+    void ExecuteStatement(ScriptStatement& statement, std::string& result);
+    // A statement of this text (one reference, the caller's): the one parsed
+    // before when it is still at hand, else a new one.
+    ScriptStatement* StatementFor(const std::string& text);
     // The value of a header's condition; condition (when given) receives its text.
     std::string EvaluateCondition(const std::string& header, std::string* condition = nullptr);
     std::string ExecuteIf(const std::string& header);
@@ -122,6 +151,18 @@ public:
     void SetWorkLimits(int64_t perStatement, int64_t perUpdate) {
         workPerStatement = perStatement;
         workPerUpdate = perUpdate;
+    }
+
+    // Work left to the statement running (or the last one) and to this update.
+    int64_t GetStatementWorkLeft() const { return statementWorkLeft; }
+    int64_t GetUpdateWorkLeft() const { return updateWorkLeft; }
+    // Called after each statement a thread step runs, with its answer; lets
+    // tests follow a run statement by statement. Null (the default): none.
+    using StatementObserver = void (*)(void* context, const NX_CScriptThread& thread, const std::string& statement,
+                                       const std::string& result);
+    void SetStatementObserver(StatementObserver observer, void* context) {
+        statementObserver = observer;
+        observerContext = context;
     }
 
     // Logging: active when the permission and the flag are both set.
@@ -139,16 +180,22 @@ public:
     uint32_t HasScriptState() const { return snapshotPresent; }
 
 private:
-    std::string ExecuteStatementUnguarded(std::string statement);
+    void ExecuteUnguarded(ScriptStatement& statement, std::string& result);
+    // The value of a condition as EvaluateCondition finds it.
+    void SolveCondition(const std::string& condition, ScriptStatement* conditionCall, std::string& value);
+    bool RunIf(const std::string& condition, ScriptStatement* conditionCall);
+    bool RunWhile(const std::string& condition, ScriptStatement* conditionCall, ScriptStatement* header);
     std::string ExpandImportChecked(const std::string& statement, bool allowed);
     NX_CScriptObject* FindForThread(const std::string& name) const;
+    // FindForThread through the name's slot, which the parse keeps.
+    NX_CScriptObject* FindForThread(ScriptParse& parse) const;
 
     NX_CScriptThread* currentThread;           // thread being stepped; null outside an update
     NX_CScriptModuleEssentials* essentials;    // "se", owned
     NX_CScriptMath* math;                      // "math", owned
     uint32_t loggingPermission;                // set by the game at every state change
     uint32_t loggingFlag;                      // copied from the stepping thread
-    NX_CPtrArray objects;                      // registered objects, in registration order; not owned
+    ScriptObjectTable objects;                 // registered objects, in registration order; not owned
     NX_CPtrArray threads;                      // owned NX_CScriptThread
     uint32_t snapshotPresent;                  // 1 after SaveScriptState
     uint32_t savedLoggingFlag;
@@ -162,7 +209,14 @@ private:
     friend class NX_CScriptThread;
 
     // Lookups are const but cost work too.
-    void ChargeWork(int64_t work) const;
+    void ChargeWork(int64_t work) const {
+        statementWorkLeft -= work;
+        if (updating)
+            updateWorkLeft -= work;
+    }
+    // The charges of FindForThread for an object it found before, when nothing
+    // can have changed since.
+    void ChargeLookupAgain(const NX_CScriptObject* found) const;
     // Index of the "end" closing the block whose body starts at the front of
     // the thread's list; the list count when there is none.
     int32_t MatchingEnd(const NX_CScriptThread* thread);
@@ -174,12 +228,32 @@ private:
     mutable int64_t statementWorkLeft = 0;     // work left to the outermost statement
     mutable int64_t updateWorkLeft = 0;        // work left to this update
     bool updating = false;                     // inside UpdateScripts
+    int32_t resumeThread = 0;                  // thread the next update begins with
+    StatementObserver statementObserver = nullptr;
+    void* observerContext = nullptr;
     // Argument lists of object calls, one per nesting level, reused so that a
     // call allocates nothing once the texts have grown to size.
     struct CallScratch {
-        std::vector<std::string> texts;
-        NX_CPtrArray list{16};
+        // Texts of their own, since the list points at them while more are added.
+        std::vector<std::unique_ptr<std::string>> answers;  // answers of call arguments
+        std::vector<std::unique_ptr<std::string>> texts;    // arguments re-cut from a solved text
+        NX_CPtrArray list{16};                 // the arguments handed to Execute
     };
     std::unique_ptr<CallScratch> callScratch[kMaxScriptNesting];
+    // Solves a call's arguments into scratch.list, left to right; ranCalls
+    // tells whether any argument ran. False when an argument is neither a
+    // value nor a call ("solving parameter failed").
+    bool SolveArguments(const ScriptParse& parse, CallScratch& scratch, bool& ranCalls);
     std::vector<uint8_t> blockScratch;         // ExecuteIf: which statements go
+    // Statements parsed from texts that no list holds (answers that are code,
+    // conditions that answer calls): kept by text, so a loop that makes the
+    // same text again parses it once. One reference each; emptied when full.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string_view, ScriptStatement*, TextHash, std::equal_to<>> parsedTexts;
+    std::vector<ScriptStatement*> parsedTextOrder;  // the same statements, in the order they came
+    size_t parsedTextBytes = 0;                // characters held by parsedTexts
+    void ForgetParsedTexts();
 };

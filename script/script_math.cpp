@@ -11,16 +11,44 @@ namespace {
 
 // 2 pi as an f32, widened.
 constexpr double kTwoPi = 6.2831854820251465;
-constexpr float kPi = 3.1415927410125732f;
+constexpr float kPiAsF32 = 3.1415927410125732f;
+
+enum MathMethod : int32_t {
+    kRnd,
+    kSin,
+    kCos,
+    kTan,
+    kAtan,
+    kAtan2,
+    kToDeg,
+    kToRad,
+    kPow,
+    kSqrt,
+    kLength,
+    kMod,
+    kFloor,
+    kCeil,
+    kTrunc,
+    kAbs,
+    kPi,
+};
+
+const ScriptMethodTable kMathMethods = {
+    {"rnd", kRnd},     {"sin", kSin},   {"cos", kCos},     {"tan", kTan},     {"atan", kAtan},   {"atan2", kAtan2},
+    {"toDeg", kToDeg}, {"toRad", kToRad}, {"pow", kPow},   {"sqrt", kSqrt},   {"length", kLength}, {"mod", kMod},
+    {"floor", kFloor}, {"ceil", kCeil}, {"trunc", kTrunc}, {"abs", kAbs},     {"pi", kPi},
+};
 
 }  // namespace
 
 NX_CScriptMath::NX_CScriptMath(NX_CScriptEngine* engine) : NX_CScriptObject(engine, "SMMATH", "math") {}
 
-std::string NX_CScriptMath::Execute(const std::string& method, const NX_CPtrArray& arguments) {
+const ScriptMethodTable* NX_CScriptMath::Methods() const { return &kMathMethods; }
+
+std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, const NX_CPtrArray& arguments) {
     const int32_t n = arguments.GetCount();
-    if (method == "pi")
-        return FormatScriptNumber(kPi);
+    if (methodId == kPi)
+        return FormatScriptNumber(kPiAsF32);
 
     float x[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < n; ++i) {
@@ -34,7 +62,8 @@ std::string NX_CScriptMath::Execute(const std::string& method, const NX_CPtrArra
         return n == 1 ? FormatScriptNumber(float(function(double(x[0])))) : std::string("error");
     };
 
-    if (method == "rnd") {
+    switch (methodId) {
+    case kRnd: {
         // Peers share the generator, so a draw here keeps lockstep.
         long long drawn;
         if (n == 1)
@@ -47,25 +76,25 @@ std::string NX_CScriptMath::Execute(const std::string& method, const NX_CPtrArra
         std::snprintf(text, sizeof text, "%lld", drawn);
         return text;
     }
-    if (method == "sin")
+    case kSin:
         return one([](double v) { return std::sin(v); });
-    if (method == "cos")
+    case kCos:
         return one([](double v) { return std::cos(v); });
-    if (method == "tan")
+    case kTan:
         return one([](double v) { return std::tan(v); });
-    if (method == "atan")
+    case kAtan:
         return one([](double v) { return std::atan(v); });
-    if (method == "atan2")
+    case kAtan2:
         return n == 2 ? FormatScriptNumber(float(std::atan2(double(x[0]), double(x[1])))) : "error";
-    if (method == "toDeg")
+    case kToDeg:
         return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPi * 360.0)) : "error";
-    if (method == "toRad")
+    case kToRad:
         return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPi)) : "error";
-    if (method == "pow")
+    case kPow:
         return n == 2 ? FormatScriptNumber(float(std::pow(double(x[0]), double(x[1])))) : "error";
-    if (method == "sqrt")
+    case kSqrt:
         return one([](double v) { return std::sqrt(v); });
-    if (method == "length") {
+    case kLength: {
         if (n != 2 && n != 3)
             return "error";
         Vec3 v;
@@ -74,15 +103,17 @@ std::string NX_CScriptMath::Execute(const std::string& method, const NX_CPtrArra
         v.z = x[2];
         return FormatScriptNumber(Vec3Length(v));
     }
-    if (method == "mod")
+    case kMod:
         return n == 2 ? FormatScriptNumber(float(std::fmod(double(x[0]), double(x[1])))) : "error";
-    if (method == "floor")
+    case kFloor:
         return one([](double v) { return std::floor(v); });
-    if (method == "ceil")
+    case kCeil:
         return one([](double v) { return std::ceil(v); });
-    if (method == "trunc")
+    case kTrunc:
         return one([](double v) { return std::trunc(v); });
-    if (method == "abs")
+    case kAbs:
         return one([](double v) { return std::fabs(v); });
-    return "error";
+    default:
+        return "error";
+    }
 }

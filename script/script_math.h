@@ -10,5 +10,6 @@
 class NX_CScriptMath : public NX_CScriptObject {
 public:
     explicit NX_CScriptMath(NX_CScriptEngine* engine);
-    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override;
+    const ScriptMethodTable* Methods() const override;
+    std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
 };

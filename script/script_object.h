@@ -1,10 +1,33 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/ptr_array.h"
 
 class NX_CScriptEngine;
+
+// The command names of a scriptable class with the ids its dispatch switches
+// on; one static table per class. The interpreter turns a call's method name
+// into an id the first time the call runs and keeps it, so a module never
+// compares names while scripts run.
+class ScriptMethodTable {
+public:
+    struct Entry {
+        std::string_view name;  // command name as scripts write it (case matters)
+        int32_t id;             // the class's own number for it; two names may share one
+    };
+    static constexpr int32_t kUnknownMethod = -1;
+
+    ScriptMethodTable(std::initializer_list<Entry> entries) : entries(entries) {}
+    // The id of a method name; kUnknownMethod when the class has no such command.
+    int32_t Find(std::string_view name) const;
+
+private:
+    std::vector<Entry> entries;
+};
 
 // Everything a script can address: a named object that answers commands given
 // by method name with a list of argument texts. Registered with an engine it is
@@ -20,12 +43,19 @@ public:
 
     // Answers "ok", "error", "true", "false" or a value text. The arguments are
     // std::string pointers, already solved to literal texts (quoted texts keep
-    // their quotes).
-    virtual std::string Execute(const std::string& method, const NX_CPtrArray& arguments) = 0;
+    // their quotes); they are the interpreter's, to be read and never changed. A class answers in one of two forms: it overrides Execute
+    // and compares names itself, or it has a method table (Methods) and
+    // overrides ExecuteMethod, and this Execute looks the name up for it.
+    virtual std::string Execute(const std::string& method, const NX_CPtrArray& arguments);
+    // Its method table; null for classes that override Execute instead.
+    virtual const ScriptMethodTable* Methods() const { return nullptr; }
+    // A command by its id in Methods() (kUnknownMethod for a name the table
+    // lacks); method is its name as written.
+    virtual std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments);
 
     NX_CScriptEngine* scriptEngine;  // engine it is registered with; null = unregistered
-    std::string scriptTag;           // kind: "Var", "SMESS", "SMMATH", "GSM", "CSM", class name
-    std::string scriptName;          // script-visible name; need not be unique
+    const std::string scriptTag;     // kind: "Var", "SMESS", "SMMATH", "GSM", "CSM", class name
+    const std::string scriptName;    // script-visible name; need not be unique; the engine files objects by it
     uint32_t scriptLock;             // not 0 = a script may not delete it
     uint32_t scriptScope;            // 0, or the owning thread's number for local variables
     uint32_t scriptPersistent;       // 1 = persistent variable: survives checkpoint reloads

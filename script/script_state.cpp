@@ -6,7 +6,7 @@
 void NX_CScriptEngine::SaveScriptState() {
     FreeScriptState();
     for (int32_t i = 0; i < objects.GetCount(); ++i) {
-        NX_CScriptObject* object = objects.Get<NX_CScriptObject>(i);
+        NX_CScriptObject* object = objects.GetAt(i);
         if (object->scriptPersistent || object->scriptTag != "Var")
             continue;
         const NX_CScriptVar* variable = dynamic_cast<const NX_CScriptVar*>(object);

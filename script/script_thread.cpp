@@ -6,7 +6,21 @@
 
 #include "engine/core/log.h"
 #include "script/script_engine.h"
+#include "script/statement.h"
 #include "script/token.h"
+
+namespace {
+
+const std::string kNoStatement;
+
+// "Script #" and the thread's number: the start of every line a step logs.
+std::string StepLinePrefix(const NX_CScriptThread& thread) {
+    char number[100];
+    std::snprintf(number, sizeof number, "%d", int(thread.number));
+    return std::string("Script #") + number;
+}
+
+}  // namespace
 
 NX_CScriptThread::NX_CScriptThread(NX_CScriptEngine* owner, std::string threadName)
     : engine(owner),
@@ -17,12 +31,12 @@ NX_CScriptThread::NX_CScriptThread(NX_CScriptEngine* owner, std::string threadNa
       finished(0),
       number(owner ? owner->nextThreadNumber++ : 0),
       snapshotCopy(0),
-      statements(64) {}
+      statements(64),
+      currentStatement(nullptr) {}
 
 NX_CScriptThread::NX_CScriptThread(const NX_CScriptThread& other)
     : engine(other.engine),
       name(other.name),
-      currentStatement(other.currentStatement),
       lastLogged(other.lastLogged),
       repeatFiltered(other.repeatFiltered),
       logging(other.logging),
@@ -30,27 +44,31 @@ NX_CScriptThread::NX_CScriptThread(const NX_CScriptThread& other)
       finished(other.finished),
       number(other.number),
       snapshotCopy(0),
-      statements(64) {
+      statements(64),
+      currentStatement(nullptr) {
+    SetCurrentStatement(other.currentStatement);
     // Slot by slot: the copy keeps the same back-to-front order.
     for (int32_t slot = 0; slot < other.statements.GetCount(); ++slot) {
-        std::string* copy = new std::string(*other.statements.Get<std::string>(slot));
-        if (!statements.Add(copy)) {
-            delete copy;
+        ScriptStatement* statement = other.statements.Get<ScriptStatement>(slot);
+        if (!statements.Add(statement))
             break;
-        }
+        statement->Retain();
     }
 }
 
 NX_CScriptThread::~NX_CScriptThread() {
     ClearStatements();
     statements.FreeData();
+    SetCurrentStatement(nullptr);
     // Scope 0 holds the globals; a thread never owns it.
     if (!snapshotCopy && engine && number != 0)
         engine->DeleteVariables(number, 0);
 }
 
-const std::string& NX_CScriptThread::GetStatement(int32_t index) const {
-    return *statements.Get<std::string>(Slot(index));
+const std::string& NX_CScriptThread::GetStatement(int32_t index) const { return GetStatementAt(index)->Text(); }
+
+const std::string& NX_CScriptThread::GetCurrentStatement() const {
+    return currentStatement ? currentStatement->Text() : kNoStatement;
 }
 
 bool NX_CScriptThread::HasRoomFor(int32_t count) {
@@ -67,55 +85,68 @@ bool NX_CScriptThread::HasRoomFor(int32_t count) {
 }
 
 bool NX_CScriptThread::InsertStatement(int32_t index, const std::string& text) {
+    ScriptStatement* statement = ScriptStatement::Make(text);
+    const bool inserted = InsertStatement(index, statement);
+    statement->Release();
+    return inserted;
+}
+
+bool NX_CScriptThread::InsertStatement(int32_t index, ScriptStatement* statement) {
     if (!HasRoomFor(1))
         return false;
-    std::string* copy = new std::string(text);
-    if (!statements.InsertAt(copy, statements.GetCount() - index)) {
-        delete copy;
+    if (!statements.InsertAt(statement, statements.GetCount() - index))
         return false;
-    }
+    statement->Retain();
     return true;
 }
 
-bool NX_CScriptThread::AdoptStatements(std::vector<std::string*>& texts) {
-    const int32_t added = int32_t(std::min(texts.size(), size_t(kMaxThreadStatements) + 1));
+bool NX_CScriptThread::AdoptStatements(std::vector<ScriptStatement*>& compiled) {
+    const int32_t added = int32_t(std::min(compiled.size(), size_t(kMaxThreadStatements) + 1));
     const int32_t oldCount = statements.GetCount();
     bool adopted = false;
     // Below the current statements, in their order.
     if (HasRoomFor(added) && MakeRoom(oldCount, added)) {
         for (int32_t i = 0; i < added; ++i)
-            SetOwned(oldCount + i, texts[size_t(i)]);
+            SetStatement(oldCount + i, compiled[size_t(i)]);
         adopted = true;
     } else {
-        for (std::string* text : texts)
-            delete text;
+        for (ScriptStatement* statement : compiled)
+            if (statement)
+                statement->Release();
     }
-    texts.clear();
+    compiled.clear();
     return adopted;
+}
+
+bool NX_CScriptThread::QueueFront(const std::vector<ScriptStatement*>& queued) {
+    const int32_t count = int32_t(std::min(queued.size(), size_t(kMaxThreadStatements) + 1));
+    if (!MakeRoom(0, count))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        queued[size_t(i)]->Retain();
+        SetStatement(i, queued[size_t(i)]);
+    }
+    return true;
 }
 
 void NX_CScriptThread::RemoveStatement(int32_t index) {
     const int32_t slot = Slot(index);
-    delete statements.Get<std::string>(slot);
+    statements.Get<ScriptStatement>(slot)->Release();
     statements.RemoveAt(slot);
 }
 
-bool NX_CScriptThread::TakeFrontStatement(std::string& text) {
+ScriptStatement* NX_CScriptThread::TakeFrontStatement() {
     const int32_t count = statements.GetCount();
     if (count == 0)
-        return false;
-    std::string* front = statements.Get<std::string>(count - 1);
+        return nullptr;
+    ScriptStatement* front = statements.Get<ScriptStatement>(count - 1);
     statements.RemoveAt(count - 1);
-    text.swap(*front);
-    delete front;
-    return true;
+    return front;
 }
 
 void NX_CScriptThread::RemoveFrontStatements(int32_t count) {
-    for (int32_t i = 0; i < count && statements.GetCount() > 0; ++i) {
-        delete statements.Get<std::string>(statements.GetCount() - 1);
-        statements.RemoveAt(statements.GetCount() - 1);
-    }
+    for (int32_t i = 0; i < count && statements.GetCount() > 0; ++i)
+        TakeFrontStatement()->Release();
 }
 
 void NX_CScriptThread::RemoveFlagged(const std::vector<uint8_t>& remove) {
@@ -124,11 +155,11 @@ void NX_CScriptThread::RemoveFlagged(const std::vector<uint8_t>& remove) {
     // Kept ones are packed from the top slot down, in their order...
     int32_t write = count - 1;
     for (int32_t index = 0; index < walked; ++index) {
-        std::string* text = statements.Get<std::string>(count - 1 - index);
+        ScriptStatement* statement = statements.Get<ScriptStatement>(count - 1 - index);
         if (remove[size_t(index)])
-            delete text;
+            statement->Release();
         else
-            statements.SetAt(write--, text);
+            statements.SetAt(write--, statement);
     }
     // ...and then moved down onto the slots of the removed ones.
     const int32_t kept = count - 1 - write;
@@ -160,11 +191,9 @@ bool NX_CScriptThread::MakeRoom(int32_t index, int32_t count) {
     return true;
 }
 
-void NX_CScriptThread::SetOwned(int32_t index, std::string* text) { statements.SetAt(Slot(index), text); }
-
 void NX_CScriptThread::ClearStatements() {
     for (int32_t i = 0; i < statements.GetCount(); ++i)
-        delete statements.Get<std::string>(i);
+        statements.Get<ScriptStatement>(i)->Release();
     statements.RemoveAll();
 }
 
@@ -175,24 +204,49 @@ void NX_CScriptEngine::UpdateScripts() {
         return;
     updating = true;
     updateWorkLeft = workPerUpdate;
-    // The count is read anew each pass: threads started now run in this update.
-    for (int32_t i = 0; i < threads.GetCount(); ++i) {
-        NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(i);
+    // An update cut short by the work budget left threads unstepped; this one
+    // begins with the first of them, so busy threads early in the list cannot
+    // starve later ones. From there to the end, then the front, then threads
+    // started meanwhile: the count is read anew, so they run in this update.
+    const int32_t first = resumeThread < threads.GetCount() ? resumeThread : 0;
+    int32_t notRun = -1;  // index of the first thread the budget kept from running
+    const auto visit = [&](int32_t index) {
+        if (updateWorkLeft <= 0) {
+            notRun = index;
+            return false;
+        }
+        NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(index);
         currentThread = thread;
         if (!thread->finished)
             StepThread(thread);
-    }
+        return true;
+    };
+    [&] {
+        for (int32_t i = first; i < threads.GetCount(); ++i)
+            if (!visit(i))
+                return;
+        const int32_t startedFrom = threads.GetCount();
+        for (int32_t i = 0; i < first; ++i)
+            if (!visit(i))
+                return;
+        for (int32_t i = startedFrom; i < threads.GetCount(); ++i)
+            if (!visit(i))
+                return;
+    }();
     currentThread = nullptr;
     updating = false;
-    for (int32_t i = 0; i < threads.GetCount();) {
+    int32_t survivorsBeforeNotRun = 0;
+    for (int32_t i = 0, old = 0; i < threads.GetCount(); ++old) {
         NX_CScriptThread* thread = threads.Get<NX_CScriptThread>(i);
         if (thread->GetStatementCount() == 0 || thread->finished) {
             threads.RemoveAt(i);
             delete thread;
         } else {
+            survivorsBeforeNotRun += old < notRun ? 1 : 0;
             ++i;
         }
     }
+    resumeThread = notRun >= 0 && survivorsBeforeNotRun < threads.GetCount() ? survivorsBeforeNotRun : 0;
 }
 
 void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
@@ -200,10 +254,7 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
     if (thread->waitCount > 0)
         return;
     thread->waitCount = 0;
-    char number[100];
-    std::snprintf(number, sizeof number, "%d", int(thread->number));
-    std::string statement;
-    std::string line;
+    std::string result;
     for (int32_t pass = 0; pass < kScriptStatementCap; ++pass) {
         if (thread->waitCount != 0 || thread->GetStatementCount() == 0 || thread->finished)
             return;
@@ -211,22 +262,17 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
         // The update's work is used up: the thread keeps its statements and
         // goes on in the next frame, as at the cap.
         if (updating && updateWorkLeft <= 0) {
-            if (IsLogging()) {
-                line = "Script #";
-                line += number;
-                line += ": work limit of this frame reached, going on next frame";
-                LogMessage(line.c_str());
-            }
+            if (IsLogging())
+                LogMessage((StepLinePrefix(*thread) + ": work limit of this frame reached, going on next frame").c_str());
             return;
         }
-        thread->TakeFrontStatement(statement);
-        if (statement.empty())
+        ScriptStatementRef statement(thread->TakeFrontStatement());
+        const std::string& text = statement->Text();
+        if (text.empty())
             continue;
         if (IsLogging()) {
-            std::string trimmed = Trimmed(statement);
-            line = "Script #";
-            line += number;
-            line += ": ";
+            std::string trimmed = Trimmed(text);
+            std::string line = StepLinePrefix(*thread) + ": ";
             if (trimmed != thread->lastLogged || trimmed.compare(0, 5, "wait(") != 0) {
                 line += trimmed;
                 thread->lastLogged = std::move(trimmed);
@@ -241,12 +287,10 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
         // A filtered repeat keeps its own lines out of the log as well.
         if (thread->repeatFiltered)
             loggingFlag = 0;
-        ExecuteStatement(statement);
+        ExecuteStatement(*statement, result);
+        if (statementObserver)
+            statementObserver(observerContext, *thread, text, result);
     }
-    if (IsLogging()) {
-        line = "Script #";
-        line += number;
-        line += " did not yield! Call wait() to allow the game to progress.";
-        LogMessage(line.c_str());
-    }
+    if (IsLogging())
+        LogMessage((StepLinePrefix(*thread) + " did not yield! Call wait() to allow the game to progress.").c_str());
 }

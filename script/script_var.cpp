@@ -48,6 +48,31 @@ int64_t MissingSeparators(int32_t size, int32_t index) {
     return int64_t(index) - (size > 0 ? int64_t(size) - 1 : 0);
 }
 
+enum VarMethod : int32_t {
+    kAsCode,
+    kAsString,
+    kAsScore,
+    kAsTime,
+    kGet,
+    kSet,
+    kSetAt,
+    kGetSize,
+    kClear,
+    kRemove,
+    kInsert,
+    kAddTo,
+    kMultiplyBy,
+    kSubtractFrom,
+    kDivideBy,
+};
+
+const ScriptMethodTable kVarMethods = {
+    {"asCode", kAsCode}, {"asString", kAsString}, {"asScore", kAsScore}, {"asTime", kAsTime},
+    {"get", kGet},       {"set", kSet},           {"setAt", kSetAt},     {"getSize", kGetSize},
+    {"clear", kClear},   {"remove", kRemove},     {"insert", kInsert},   {"+=", kAddTo},
+    {"*=", kMultiplyBy}, {"-=", kSubtractFrom},   {"/=", kDivideBy},
+};
+
 }  // namespace
 
 NX_CScriptVar::NX_CScriptVar(NX_CScriptEngine* engine, const std::string& name, const std::string& text)
@@ -73,25 +98,28 @@ std::string NX_CScriptVar::ListElement(const std::string& list, int32_t index) {
     return Trimmed(list.substr(start, end - start));
 }
 
-std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray& arguments) {
-    const int32_t n = arguments.GetCount();
+const ScriptMethodTable* NX_CScriptVar::Methods() const { return &kVarMethods; }
 
-    if (method == "asCode")
+std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, const NX_CPtrArray& arguments) {
+    const int32_t n = arguments.GetCount();
+    switch (methodId) {
+
+    case kAsCode:
         return Unquote(value);
-    if (method == "asString")
+    case kAsString:
         return IsQuoted(value) ? value : Quote(value);
-    if (method == "asScore") {
+    case kAsScore: {
         if (!IsNumber(value) || !scriptEngine)
             return "error";
         return scriptEngine->FormatScore(ToNumber(value));
     }
-    if (method == "asTime") {
+    case kAsTime: {
         if (!IsNumber(value) || !scriptEngine)
             return "error";
         const uint32_t flag = n >= 1 && ScriptArgument(arguments, 0) == "true" ? 0 : 1;
         return scriptEngine->FormatTime(ToNumber(value), flag);
     }
-    if (method == "get") {
+    case kGet: {
         if (n == 0)
             return value.empty() ? "error" : value;
         int32_t index = 0;
@@ -102,7 +130,7 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
             return "error";
         return element;
     }
-    if (method == "set") {
+    case kSet: {
         std::string joined;
         for (int32_t i = 0; i < n; ++i) {
             if (i)
@@ -114,7 +142,7 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
         value.swap(joined);
         return value;
     }
-    if (method == "setAt") {
+    case kSetAt: {
         int32_t index = 0;
         if (n < 2 || !IsIndex(arguments, index) || index < 0)
             return "error";
@@ -139,13 +167,13 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
         }
         return element;
     }
-    if (method == "getSize")
+    case kGetSize:
         return std::to_string(ListSize(value));
-    if (method == "clear") {
+    case kClear: {
         value.clear();
         return "ok";
     }
-    if (method == "remove") {
+    case kRemove: {
         int32_t index = 0;
         if (n < 1 || !IsIndex(arguments, index))
             return "error";
@@ -163,7 +191,7 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
         Trim(value);
         return value;
     }
-    if (method == "insert") {
+    case kInsert: {
         int32_t index = 0;
         if (n < 2 || !IsIndex(arguments, index) || index < 0)
             return "error";
@@ -191,7 +219,7 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
         }
         return element;
     }
-    if (method == "+=") {
+    case kAddTo: {
         if (ListSize(value) > 1 || n == 0)
             return "error";
         bool numbers = !IsQuoted(value);
@@ -214,7 +242,7 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
         value = Quote(text);
         return value;
     }
-    if (method == "*=") {
+    case kMultiplyBy: {
         if (ListSize(value) > 1 || n == 0 || !IsNumber(value))
             return "error";
         for (int32_t i = 0; i < n; ++i)
@@ -226,15 +254,18 @@ std::string NX_CScriptVar::Execute(const std::string& method, const NX_CPtrArray
         value = FormatScriptNumber(product);
         return value;
     }
-    if (method == "-=" || method == "/=") {
+    case kSubtractFrom:
+    case kDivideBy: {
         if (n == 0 || ListSize(value) > 1 || !IsNumber(value) || !IsNumber(ScriptArgument(arguments, 0)))
             return "error";
         const float operand = ToNumber(ScriptArgument(arguments, 0));
-        if (method == "/=" && operand == 0.0f)
+        if (methodId == kDivideBy && operand == 0.0f)
             return "error";
         const float current = ToNumber(value);
-        value = FormatScriptNumber(method == "-=" ? current - operand : current / operand);
+        value = FormatScriptNumber(methodId == kSubtractFrom ? current - operand : current / operand);
         return value;
     }
-    return "error";
+    default:
+        return "error";
+    }
 }

@@ -15,7 +15,8 @@ public:
     NX_CScriptVar(NX_CScriptEngine* engine, const std::string& name, const std::string& value);
 
     std::string GetValue() const { return value; }
-    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override;
+    const ScriptMethodTable* Methods() const override;
+    std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
 
     // List size: 0 for an empty value, else 1 + the commas outside quotes.
     static int32_t ListSize(const std::string& list);

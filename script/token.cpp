@@ -1,14 +1,26 @@
 #include "script/token.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A finite double beyond the f32 range has no f32 value; it saturates.
+float NarrowNumber(double value) {
+    if (value > double(FLT_MAX))
+        return HUGE_VALF;
+    if (value < -double(FLT_MAX))
+        return -HUGE_VALF;
+    return float(value);
+}
 
 // A quote toggles quote mode unless a backslash stands right before it.
 bool TogglesQuote(const std::string& text, size_t i) {
@@ -17,7 +29,7 @@ bool TogglesQuote(const std::string& text, size_t i) {
 
 }  // namespace
 
-void Trim(std::string& text) {
+void TrimSpaces(std::string& text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
         text.clear();
@@ -47,13 +59,33 @@ bool IsNumber(const std::string& text) {
 float ToNumber(const std::string& text) {
     if (!IsNumber(text))
         return 0.0f;
-    const double value = std::strtod(text.c_str(), nullptr);
-    // A finite double beyond the f32 range has no f32 value; it saturates.
-    if (value > double(FLT_MAX))
-        return HUGE_VALF;
-    if (value < -double(FLT_MAX))
-        return -HUGE_VALF;
-    return float(value);
+    const char* first = text.data();
+    const char* const end = first + text.size();
+    const bool negative = *first == '-';
+    if (*first == '-' || *first == '+')
+        first++;
+    // Whole numbers of up to 15 digits are exact doubles; longer ones, and
+    // anything with a fraction or an exponent, are read by the library.
+    // from_chars rounds as strtod does, but knows no sign, hexadecimal or
+    // range errors: those go to strtod itself.
+    uint64_t whole = 0;
+    const char* digit = first;
+    const char* const limit = end - first > 16 ? first + 16 : end;
+    for (uint32_t value; digit < limit && (value = uint32_t(uint8_t(*digit)) - '0') < 10; ++digit)
+        whole = whole * 10 + value;
+    double value;
+    const bool plain = digit - first <= 15 &&
+                       (digit == end || (*digit != '.' && *digit != 'e' && *digit != 'E' && !IsDigit(*digit) &&
+                                         *digit != 'x' && *digit != 'X'));
+    if (plain) {
+        value = double(whole);
+    } else {
+        const std::from_chars_result read = std::from_chars(first, end, value, std::chars_format::general);
+        const bool hexadecimal = first[0] == '0' && first + 1 < end && (first[1] == 'x' || first[1] == 'X');
+        if (read.ec != std::errc() || hexadecimal)
+            return NarrowNumber(std::strtod(text.c_str(), nullptr));
+    }
+    return NarrowNumber(negative ? -value : value);
 }
 
 bool IsQuoted(const std::string& text) { return !text.empty() && text[0] == '"'; }
@@ -161,31 +193,69 @@ std::string MethodNameOf(const std::string& text) {
     return std::string();
 }
 
-std::string TakeArgument(std::string& arguments) {
+namespace {
+
+// Scans the argument that starts at position: answers the index of the ','
+// that ends it (at depth 0 outside quotes), or the text's end; balanced tells
+// whether no quote or parenthesis is left open there.
+size_t ArgumentEnd(std::string_view text, size_t position, bool& balanced) {
     bool inQuote = false;
     int64_t depth = 0;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (TogglesQuote(arguments, i)) {
+    size_t i = position;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' && (i == position || text[i - 1] != '\\')) {
             inQuote = !inQuote;
             continue;
         }
         if (inQuote)
             continue;
-        const char c = arguments[i];
-        if (c == '(') {
+        if (c == '(')
             depth++;
-        } else if (c == ')') {
+        else if (c == ')')
             depth--;
-        } else if (c == ',' && depth == 0) {
-            std::string first = arguments.substr(0, i);
-            arguments.erase(0, i + 1);
-            Trim(first);
-            return first;
+        else if (c == ',' && depth == 0)
+            break;
+    }
+    balanced = !inQuote && depth == 0;
+    return i;
+}
+
+}  // namespace
+
+bool NextArgument(const std::string& text, size_t& position, std::string& out) {
+    bool balanced = false;
+    const size_t end = ArgumentEnd(text, position, balanced);
+    const size_t start = std::min(position, text.size());
+    out.assign(text, start, end - start);
+    Trim(out);
+    position = end + 1;
+    return !out.empty();
+}
+
+bool IsWholeArgument(std::string_view text) {
+    // Most answers hold none of the characters that could cut them.
+    for (const char c : text) {
+        switch (c) {
+        case ',':
+        case '(':
+        case ')':
+        case '"': {
+            bool balanced = false;
+            return ArgumentEnd(text, 0, balanced) == text.size() && balanced;
+        }
+        default:
+            break;
         }
     }
+    return true;
+}
+
+std::string TakeArgument(std::string& arguments) {
+    size_t position = 0;
     std::string first;
-    first.swap(arguments);
-    Trim(first);
+    NextArgument(arguments, position, first);
+    arguments.erase(0, std::min(position, arguments.size()));
     return first;
 }
 
@@ -221,11 +291,87 @@ std::string Unquote(const std::string& text) {
     return IsQuoted(text) ? UnquoteText(text) : std::string();
 }
 
-std::string FormatScriptNumber(float value) {
+namespace {
+
+// "%g" of a whole number of at least a million and below 1e19.
+size_t FormatLargeWholeNumber(double value, char* buffer) {
+    char digits[20];  // most significant first
+    int32_t count = 0;
+    for (uint64_t whole = uint64_t(std::fabs(value)); whole > 0; whole /= 10)
+        digits[count++] = char('0' + whole % 10);
+    for (int32_t i = 0; i < count / 2; ++i)
+        std::swap(digits[i], digits[count - 1 - i]);
+    int32_t exponent = count - 1;
+    // Round the digits behind the sixth: above half up, a half to an even sixth.
+    bool up = digits[6] > '5';
+    if (digits[6] == '5') {
+        up = (digits[5] - '0') % 2 == 1;
+        for (int32_t i = 7; i < count; ++i)
+            up = up || digits[i] != '0';
+    }
+    if (up) {
+        int32_t i = 5;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0) {
+            digits[i]++;
+        } else {
+            digits[0] = '1';  // 999999.5 and up: one more digit in front
+            exponent++;
+        }
+    }
+    int32_t kept = 6;
+    while (kept > 1 && digits[kept - 1] == '0')
+        kept--;
+    char* out = buffer;
+    if (value < 0)
+        *out++ = '-';
+    *out++ = digits[0];
+    if (kept > 1) {
+        *out++ = '.';
+        for (int32_t i = 1; i < kept; ++i)
+            *out++ = digits[i];
+    }
+    *out++ = 'e';
+    *out++ = '+';
+    *out++ = char('0' + exponent / 10);
+    *out++ = char('0' + exponent % 10);
+    return size_t(out - buffer);
+}
+
+}  // namespace
+
+size_t FormatScriptNumber(float value, char* buffer) {
     // "%g" of the widened f32 prints the same digits as "%Lg" of a long double.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", double(value));
-    return buffer;
+    const double widened = value;
+    // Whole numbers below a million print as their digits (a sign for -0 too).
+    if (std::fabs(widened) < 1e6 && widened == std::trunc(widened)) {
+        char* out = buffer;
+        if (std::signbit(widened))
+            *out++ = '-';
+        char digits[8];
+        int32_t count = 0;
+        for (uint32_t whole = uint32_t(std::fabs(widened)); count == 0 || whole > 0; whole /= 10)
+            digits[count++] = char('0' + whole % 10);
+        while (count > 0)
+            *out++ = digits[--count];
+        return size_t(out - buffer);
+    }
+    // Whole numbers from a million up (every f32 from 2^24 up is whole) print
+    // in exponent form: their exact digits, rounded to six with halves to
+    // even, as the C library rounds.
+    if (std::fabs(widened) < 1e19 && widened == std::trunc(widened))
+        return FormatLargeWholeNumber(widened, buffer);
+    // to_chars with a precision prints as printf's "%.6g" does, which is "%g".
+    if (std::isfinite(widened))
+        return size_t(std::to_chars(buffer, buffer + kScriptNumberBuffer, widened, std::chars_format::general, 6).ptr -
+                      buffer);
+    return size_t(std::snprintf(buffer, kScriptNumberBuffer, "%g", widened));
+}
+
+std::string FormatScriptNumber(float value) {
+    char buffer[kScriptNumberBuffer];
+    return std::string(buffer, FormatScriptNumber(value, buffer));
 }
 
 int32_t TruncateToInt(float value) {

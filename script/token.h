@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Every value of the script language is a text. These functions read and cut
 // such texts; none of them allocates unless it answers a new text.
@@ -14,7 +16,11 @@ enum ScriptTokenClass : int32_t {
 };
 
 // Removes leading and trailing spaces (the space character only).
-void Trim(std::string& text);
+void TrimSpaces(std::string& text);
+inline void Trim(std::string& text) {
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
+        TrimSpaces(text);
+}
 std::string Trimmed(const std::string& text);
 
 // Begins with a digit, or with '-' or '+' followed by a digit.
@@ -45,6 +51,14 @@ std::string MethodNameOf(const std::string& text);
 // Removes the first argument (up to the first ',' at depth 0 outside quotes,
 // with that ',') from arguments and answers it trimmed.
 std::string TakeArgument(std::string& arguments);
+// The same by position: copies the argument starting at position into out
+// (trimmed, reusing out's storage) and moves position past its ','. Answers
+// false when the argument is empty: an argument list ends there.
+bool NextArgument(const std::string& text, size_t& position, std::string& out);
+// Whether text, standing in a list of arguments with more behind it, is cut
+// off as one argument: no ',' of its own at depth 0 outside quotes, and no
+// quote or parenthesis left open at its end.
+bool IsWholeArgument(std::string_view text);
 
 // '"' + text with each '"' written as '\"' + '"'.
 std::string Quote(const std::string& text);
@@ -53,8 +67,13 @@ std::string UnquoteText(const std::string& text);
 // UnquoteText for a quoted text; empty for any other.
 std::string Unquote(const std::string& text);
 
-// An f32 result as scripts see it: six significant digits, no trailing zeros.
+// An f32 result as scripts see it: six significant digits, no trailing zeros
+// (the C conversion "%Lg").
 std::string FormatScriptNumber(float value);
+// The same into buffer (kScriptNumberBuffer characters, not terminated);
+// answers the length.
+constexpr size_t kScriptNumberBuffer = 32;
+size_t FormatScriptNumber(float value, char* buffer);
 // An f32 truncated toward zero, held inside the int32 range (NaN gives 0), so
 // numbers from script text never overflow a conversion.
 int32_t TruncateToInt(float value);

@@ -13,6 +13,7 @@
 class CEngine;
 class CCamera;
 class NX_CPtrArray;
+class IAudioDevice;
 
 // The renderer. Its maker creates the game window (when there is a display)
 // and stores it in the engine's window field.
@@ -40,6 +41,9 @@ public:
     virtual uint32_t GetErrorCode() const = 0;
     // The per-frame operation of the engine frame.
     virtual void Frame() = 0;
+    // The output that sounds make their buffers on; null when there is none
+    // (sounds then stay empty and play nothing).
+    virtual IAudioDevice* GetAudioDevice() { return nullptr; }
 };
 
 // The input object; deleting it stops its threads and saves the bindings.

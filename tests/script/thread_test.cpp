@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/script_var.h"
+#include "script/statement.h"
 #include "tests/script/script_fixture.h"
 
 using Lines = std::vector<std::string>;
@@ -235,6 +236,36 @@ TEST_F(ThreadTest, LongTextsUseUpTheFrameAndGoOnLater) {
     EXPECT_GT(obj.calls.size(), firstFrame) << "the loop goes on";
 }
 
+TEST_F(ThreadTest, BusyThreadsDoNotStarveALateOne) {
+    // Three loops that each use up a frame's work, then a thread that needs a
+    // single statement: every update begins with the first thread the last
+    // one cut off, so the late thread runs in the fourth update.
+    obj.answers["big"] = Quote(std::string(65536, 'x'));
+    for (int i = 0; i < 3; ++i)
+        Start("while (true) obj.big(); end", 0);
+    Start("obj.late();", 0);
+    int updates = 0;
+    while (std::find(obj.calls.begin(), obj.calls.end(), "late()") == obj.calls.end() && updates < 10) {
+        engine.UpdateScripts();
+        updates++;
+    }
+    EXPECT_EQ(updates, 4);
+    EXPECT_EQ(engine.GetThreadCount(), 3) << "the late thread is done, the loops go on";
+}
+
+TEST_F(ThreadTest, WorkLimitLineNamesOnlyTheThreadCutOff) {
+    obj.answers["big"] = Quote(std::string(65536, 'x'));
+    Start("while (true) obj.big(); end");
+    Start("wait(1); obj.x();");
+    engine.UpdateScripts();
+    const Lines lines = LogLines();
+    EXPECT_EQ(Count(lines, "Script #1: work limit of this frame reached, going on next frame"), 1);
+    EXPECT_EQ(Count(lines, "Script #2: wait(1)"), 0) << "the update ended before the second thread";
+    ClearLog();
+    engine.UpdateScripts();
+    EXPECT_EQ(LogLines().front(), "Script #2: wait(1)") << "the next update begins with it";
+}
+
 TEST_F(ThreadTest, RunawayListStopsTheThread) {
     // Nested loops without "end": each inner header copies the whole rest of
     // the list, so the list doubles with every pass.
@@ -268,13 +299,13 @@ TEST_F(ThreadTest, StatementListEditsKeepOrder) {
     thread->RemoveFlagged({1, 0, 1, 1, 0});
     EXPECT_EQ(Statements(thread), (Lines{" a() ", " c() ", " d() ", " e() ", "back"}));
     ASSERT_TRUE(thread->MakeRoom(2, 2));
-    thread->SetOwned(2, new std::string("x"));
-    thread->SetOwned(3, new std::string("y"));
+    thread->SetStatement(2, ScriptStatement::Make("x"));
+    thread->SetStatement(3, ScriptStatement::Make("y"));
     thread->RemoveStatement(0);
     EXPECT_EQ(Statements(thread), (Lines{" c() ", "x", "y", " d() ", " e() ", "back"}));
     thread->RemoveFrontStatements(4);
-    std::string front;
-    EXPECT_TRUE(thread->TakeFrontStatement(front));
-    EXPECT_EQ(front, " e() ");
+    ScriptStatementRef front(thread->TakeFrontStatement());
+    ASSERT_NE(front.Get(), nullptr);
+    EXPECT_EQ(front->Text(), " e() ");
     EXPECT_EQ(Statements(thread), (Lines{"back"}));
 }

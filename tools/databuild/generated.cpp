@@ -7,7 +7,7 @@
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
-#include "tools/databuild/sound_file.h"
+#include "tools/databuild/sound_files.h"
 
 namespace {
 
@@ -31,32 +31,15 @@ std::vector<uint8_t> MakeCursorTexture() {
     return EncodeTga(kSize, kSize, pixels);
 }
 
-// The menu click: 40 ms of a falling tone with a sharp start.
-std::vector<uint8_t> MakeMenuClick() {
-    constexpr int32_t kRate = 22050;
-    constexpr int32_t kLength = kRate * 40 / 1000;
-    const double pi = std::acos(-1.0);
-    std::vector<int16_t> samples(kLength);
-    double phase = 0.0;
-    for (int32_t i = 0; i < kLength; ++i) {
-        const double t = double(i) / kRate;
-        const double frequency = 2400.0 - 20000.0 * t;
-        phase += 2.0 * pi * frequency / kRate;
-        const double envelope = std::exp(-t * 90.0);
-        samples[size_t(i)] = int16_t(std::lround(std::sin(phase) * envelope * 12000.0));
-    }
-    return EncodeWav(kRate, 1, samples);
-}
-
 }  // namespace
 
 std::vector<GeneratedFile> MakeGeneratedFiles() {
     std::vector<GeneratedFile> files = {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
-        {"sounds\\menuclick.wav", MakeMenuClick()},
     };
     AppendRenderFiles(files);
     AppendGuiFiles(files);
+    AppendSoundFiles(files);
     AppendEffectFiles(files);
     return files;
 }

@@ -1,0 +1,3 @@
+#include "platform/audio/null/null_audio_device.h"
+
+NullAudioDevice::NullAudioDevice(OsClock& clock) : AudioMixer(kDefaultRate, &clock) {}

@@ -1,0 +1,80 @@
+// Number texts are what peers compare: the quick conversions must give the
+// very texts and values of the C library's "%g" and strtod, which the
+// reference interpreter still uses.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "script/token.h"
+#include "tests/script/reference/token.h"
+
+namespace {
+
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+
+// Every step-th bit pattern (step odd and large): all exponents, signs, NaNs
+// and denormals, with mantissas of every kind.
+std::vector<float> FloatSweep(uint64_t step) {
+    std::vector<float> values;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += step)
+        values.push_back(std::bit_cast<float>(uint32_t(bits)));
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 999999.0f, 999999.5f, 1e6f, -1e6f, 123456.5f, 0.0001f,
+                             0.00001f, 1e-5f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, INFINITY, -INFINITY, NAN,
+                             -NAN, 0.3f, 0.1f + 0.2f, 2.5f, 1234567.0f, 16777216.0f, 16777217.0f,
+                             // Halves at the sixth digit: to even, and carries.
+                             1234565.0f, 1234575.0f, 1234555.0f, 9999995.0f, 9999985.0f, 99999950.0f,
+                             1000005.0f, 1000015.0f, 1234565.0f * 1024.0f, 1e18f, 9.9999e18f, 1e19f, 3e19f};
+    values.insert(values.end(), std::begin(special), std::end(special));
+    return values;
+}
+
+}  // namespace
+
+TEST(ScriptNumbers, FormattingMatchesTheCLibrary) {
+    int checked = 0;
+    for (const float value : FloatSweep(16411)) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", double(value));
+        const std::string text = FormatScriptNumber(value);
+        if (text != expected) {
+            ADD_FAILURE() << "bits " << std::hex << Bits(value) << ": " << text << " != " << expected;
+            if (++checked > 10)
+                return;
+        }
+    }
+}
+
+TEST(ScriptNumbers, ReadingMatchesTheReference) {
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "7", "-7", "+7", "12abc", "1.", "1.e5", "1e", "1e+", "1e-", "1.5.5", "1,5", "00012",
+        "0.1", "0.30000001", "1e6", "1E6", "1e+06", "-1.5e-3", "3.4028235e38", "3.4028236e38", "3.5e38", "-3.5e38",
+        "1e39", "1e400", "-1e400", "1e-400", "1e-46", "1e-45", "1.4e-45", "7e-46", "123456789012345",
+        "1234567890123456", "12345678901234567890", "9007199254740993", "0.000000000000000000001",
+        "0x10", "0X1p3", "-0x1p3", "0x", "0xg", "1x2", "5 ", "5)", "2.5e", "99999999999999999999e-20",
+        "-", "+", "-x", "x", "", "\"5\"", "true",
+    };
+    char buffer[512];
+    for (const float value : FloatSweep(131101)) {
+        for (const char* format : {"%g", "%.9g", "%.17g", "%f", "%a", "%.3e"}) {
+            std::snprintf(buffer, sizeof buffer, format, double(value));
+            texts.push_back(buffer);
+        }
+    }
+    int failures = 0;
+    for (const std::string& text : texts) {
+        const float expected = reference::ToNumber(text);
+        const float actual = ToNumber(text);
+        // Bit for bit, so that -0 and NaNs count too.
+        if (Bits(expected) != Bits(actual) && !(std::isnan(expected) && std::isnan(actual))) {
+            ADD_FAILURE() << "\"" << text << "\": " << actual << " != " << expected;
+            if (++failures > 10)
+                return;
+        }
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+#include "tests/script/reference/script_object.h"
+
+namespace reference {
+
+// The language's own keywords and operators, as the commands of the object
+// "se" (tag "SMESS"): variables and objects, waiting and ending, threads,
+// conversions, arithmetic, comparison and logic. The interpreter sends every
+// keyword here. Created and owned by the script engine.
+class NX_CScriptModuleEssentials : public NX_CScriptObject {
+public:
+    explicit NX_CScriptModuleEssentials(NX_CScriptEngine* engine);
+    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override;
+
+private:
+    std::string Create(const NX_CPtrArray& arguments);
+    std::string Delete(const NX_CPtrArray& arguments);
+    std::string Wait(const NX_CPtrArray& arguments);
+    // Local scope of the running thread first, then scope 0.
+    NX_CScriptObject* FindForThread(const std::string& name) const;
+};
+
+}  // namespace reference

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "tests/script/reference/script_object.h"
+
+namespace reference {
+
+// A script variable: a script object (tag "Var") holding one text value. The
+// value is a number text, a quoted text, a literal word, or a list of elements
+// separated by commas outside quotes. Scope lives in the base: global (scope 0),
+// persistent (scope 0, persistent flag) or local (scope = the thread's number).
+// The engine owns variables and deletes them.
+class NX_CScriptVar : public NX_CScriptObject {
+public:
+    // Registers under name (a generated one when empty); scope and persistent
+    // flag are set by the creator.
+    NX_CScriptVar(NX_CScriptEngine* engine, const std::string& name, const std::string& value);
+
+    std::string GetValue() const { return value; }
+    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override;
+
+    // List size: 0 for an empty value, else 1 + the commas outside quotes.
+    static int32_t ListSize(const std::string& list);
+    // Element index of a list, trimmed; empty when there is none.
+    static std::string ListElement(const std::string& list, int32_t index);
+
+private:
+    std::string value;  // whole value as stored (quotes and escapes kept)
+};
+
+}  // namespace reference
