@@ -14,7 +14,9 @@
 #include "game/kelto_unit.h"
 #include "game/particle_manager.h"
 #include "game/player_list.h"
+#include "game/sound_manager.h"
 #include "game/trail_pool.h"
+#include "platform/audio/audio_device.h"
 #include "platform/gfx/device.h"
 
 namespace {
@@ -178,8 +180,7 @@ void CDrone::SteerWithOwner() {
 void CDrone::UpdateDashSound() {
     if (!sound)
         return;
-    EffectSeams& seams = GetEffectSeams();
-    if (!seams.IsSoundPlaying(sound)) {
+    if (!(sound->GetStatus() & kAudioStatusPlaying)) {
         sound = nullptr;
         return;
     }
@@ -190,7 +191,7 @@ void CDrone::UpdateDashSound() {
     if (a > kPi)
         a = kTwoPi - a;
     a /= kPi;
-    seams.SetSoundPan(sound, TruncateToInt((1.0f - a - 0.5f) * -2.0f * 10000.0f));
+    sound->SetPan(TruncateToInt((1.0f - a - 0.5f) * -2.0f * 10000.0f));
 }
 
 CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
@@ -262,7 +263,7 @@ void CDrone::Dash() {
         velocity.x = velocity.x / length * kDashSpeed;
         velocity.y = velocity.y / length * kDashSpeed;
     }
-    sound = GetEffectSeams().PlaySound(kDashSound, 0.35f, &renderObject->position, 0);
+    sound = g_SoundManager ? g_SoundManager->PlaySound(kDashSound, 0.35f, &renderObject->position, 0) : nullptr;
     if (CParticleManager* manager = g_Game ? g_Game->particleManager : nullptr) {
         const float colour[4] = {baseColour[0] + 0.2f, baseColour[1] + 0.2f, baseColour[2] + 0.2f, 1.0f};
         manager->SpawnEffect(renderObject, kEffectShockRing, colour, 3.0f);

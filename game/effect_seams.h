@@ -7,34 +7,18 @@ class CAnimation;
 class CFlashList;
 class CRenderMesh;
 class CTexture;
-class IAudioBuffer;
 
 // Stand-in: what the drones, trails, particles and effects ask of objects that
-// are being built by their own changes: the sound manager, the resource
-// manager's drone mesh, animations and fog texture, the level geometry's flash
-// list and point-in-level rule, and the body segments' debris step. Each
-// answer of this base is the one for "there is no such object": no sound
-// plays, nothing is textured, there is no flash list and every point lies in
-// the level. Tests install seams of their own; once those objects exist, the
-// callers read them directly and this class goes away.
+// are being built by their own changes: the resource manager's drone mesh,
+// animations and fog texture, the level geometry's flash list and
+// point-in-level rule, and the body segments' debris step. Each answer of
+// this base is the one for "there is no such object": nothing is textured,
+// there is no flash list and every point lies in the level. Tests install
+// seams of their own; once those objects exist, the callers read them
+// directly and this class goes away.
 class EffectSeams {
 public:
     virtual ~EffectSeams() = default;
-
-    // Sound manager. Plays sound id 0..53 at volume 0..1 from the position
-    // (centred without one); menuHalving halves it while the main menu
-    // exists. Answers the playing buffer, or null when nothing starts.
-    virtual IAudioBuffer* PlaySound(int32_t id, float volume, const Vec3* position, uint32_t menuHalving) {
-        (void)id, (void)volume, (void)position, (void)menuHalving;
-        return nullptr;
-    }
-    // Whether a buffer PlaySound answered still plays.
-    virtual bool IsSoundPlaying(IAudioBuffer* sound) {
-        (void)sound;
-        return false;
-    }
-    // Pan of a playing buffer, -10000 (left only) .. 10000 (right only).
-    virtual void SetSoundPan(IAudioBuffer* sound, int32_t pan) { (void)sound, (void)pan; }
 
     // Resource manager.
     virtual CRenderMesh* GetDroneMesh() { return nullptr; }

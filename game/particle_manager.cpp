@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/particle_pool.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "platform/gfx/device.h"
 
 namespace {
@@ -176,7 +177,8 @@ void CParticleManager::SpawnEffectAt(float x, float y, int32_t kind, const float
         flash->scale = {280.0f, 140.0f, 0.0f};
         flash->animationPaused = paused;
         slot->graphic = flash;
-        GetEffectSeams().PlaySound(kFlashSound, 1.0f, &flash->position, 0);
+        if (g_SoundManager)
+            g_SoundManager->PlaySound(kFlashSound, 1.0f, &flash->position, 0);
     }
 }
 

@@ -6,10 +6,10 @@
 
 #include "engine/core/random.h"
 #include "game/effect_maths.h"
-#include "game/effect_seams.h"
 #include "game/levelstate.h"
 #include "game/particle_manager.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "game/trail_pool.h"
 
 CParticlePool* g_ParticlePool = nullptr;
@@ -154,7 +154,8 @@ void CParticlePool::EmitRandomBurst() {
         direction = Vec3Scale(direction, 0.8f);
         Emit(kind, centre, direction, 1.0f, 1.0f, 1.0f, 1.0f);
     }
-    GetEffectSeams().PlaySound(kFireworkSound, speed * 0.0625f * 0.7f + 0.55f, nullptr, 0);
+    if (g_SoundManager)
+        g_SoundManager->PlaySound(kFireworkSound, speed * 0.0625f * 0.7f + 0.55f, nullptr, 0);
 }
 
 void CParticlePool::Update() {
@@ -285,7 +286,8 @@ void CParticlePool::Crackle() {
     const float volume = (1.0f - 1.0f / crackleLevel) * 0.265f + TableRandomFloat(0.065f);
     Vec3 at = CameraEye();
     at.x += TableRandomFloatCentered(250.0f);
-    GetEffectSeams().PlaySound(kCrackleSound, volume, &at, 0);
+    if (g_SoundManager)
+        g_SoundManager->PlaySound(kCrackleSound, volume, &at, 0);
     crackleLevel -= 1.0f;
 }
 

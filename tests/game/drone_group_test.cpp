@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/maths/angle.h"
 #include "engine/physics/kelto_physics.h"
 #include "game/player_list.h"
+#include "platform/audio/audio_device.h"
 #include "tests/game/effects_fixture.h"
 
 namespace {
@@ -495,6 +497,25 @@ TEST_F(DroneTest, MenuDronesChaseAFlashInViewAndIgnoreOneBehind) {
     delete flock;
 }
 
+TEST_F(DroneTest, ADashSoundPansWithTheDroneUntilItEnds) {
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    CDrone* drone = DroneOf(flock, 0);
+    renderer->GetCamera()->eye = {0.0f, 0.0f, -800.0f};
+    drone->renderObject->position = {300.0f, 0.0f, 0.0f};
+    drone->sound = soundManager->PlaySound(17, 0.35f, &drone->renderObject->position, 0);
+    ASSERT_NE(drone->sound, nullptr);
+    IAudioBuffer* sound = drone->sound;
+    drone->Update();
+    // (camera x - drone x, 600) points up and left: a = 2.0344 / pi, the drone sounds from the right.
+    const float a = std::atan2(600.0f, -300.0f) / 3.14159265f;
+    EXPECT_NEAR(double(sound->GetPan()), (1.0 - a - 0.5) * -20000.0, 2.0);
+    EXPECT_GT(sound->GetPan(), 0);
+    sound->Stop();
+    drone->Update();
+    EXPECT_EQ(drone->sound, nullptr) << "a sound that ended is dropped";
+    delete flock;
+}
+
 // The menu background over ten seconds: chasing flashes, spacing, dashes with
 // their sound and ring, trails and fireworks. Drones are gameplay state: with
 // a fixed seed their positions are the same on every run and every machine,
@@ -517,6 +538,8 @@ protected:
             }
             flashes.Update();
             flock->Update();
+            for (int32_t i = 0; i < flock->drones.GetCount(); ++i)
+                dashes += DroneOf(flock, i)->dashCooldown == 60 ? 1 : 0;
             if (withEffects) {
                 trails->Update();
                 trails->Draw();
@@ -524,23 +547,22 @@ protected:
                 effects->Update();
                 shapes->Flush();
             }
+            soundManager->UpdateMusic();
             stepper.Step();
         }
         const uint64_t hash = HashDrones(*flock);
         level->ClearLevel(0);
         return hash;
     }
+
+    int32_t dashes = 0;  // drones that started a dash, over the runs
 };
 
 TEST_F(FlockRunTest, FlockPositionsAfter600FramesArePinned) {
     const uint64_t withEffects = RunFlock(true);
-    const int32_t dashes = effectSeams.CountSounds(17);
+    EXPECT_GT(dashes, 0) << "chasing drones dash now and then";
+    EXPECT_EQ(CountPlaying(17), std::min(dashes, kSoundBufferSlots)) << "each dash with its sound";
+    EXPECT_GT(effects->CountBusySlots() + int32_t(effects->particles.GetCount()), 0);
     EXPECT_EQ(withEffects, RunFlock(false)) << "cosmetic effects never move a drone";
     EXPECT_EQ(withEffects, 0xbab0168e3bfd6d18ull) << std::hex << withEffects;
-    EXPECT_GT(dashes, 0) << "chasing drones dash now and then";
-    for (const auto& sound : effectSeams.sounds)
-        if (sound->id == 17) {
-            EXPECT_EQ(sound->volume, 0.35f);
-            EXPECT_TRUE(sound->positioned);
-        }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The game's effect objects on a level state: the trail pool, the particle
 // pool, the shape batch and the effects manager, made after a renderer of the
-// null graphics back-end so that their batches exist, a small block pool, and
-// effect seams that record sounds and hold a flash list of the test's own.
+// null graphics back-end so that their batches exist, a small block pool, the
+// sound manager on the null audio back-end with a short wave in every sound
+// slot (its clock never moves, so every sound started stays playing), and
+// effect seams that hold a flash list of the test's own.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
+#include "engine/core/resource_container.h"
 #include "engine/render/vertex_batch.h"
+#include "engine/sound/sound_device.h"
 #include "game/drone_group.h"
 #include "game/effect_seams.h"
 #include "game/flash.h"
@@ -20,44 +24,17 @@
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "game/trail_pool.h"
+#include "platform/audio/null/null_audio_device.h"
 #include "tests/game/level_fixture.h"
-
-// A sound that a test marks as stopped.
-struct FakeSound {
-    int32_t id = 0;
-    float volume = 0.0f;
-    bool positioned = false;
-    Vec3 position;
-    bool playing = true;
-    int32_t pan = 0;
-};
+#include "tests/game/sound_manager_fixture.h"
 
 class FakeEffectSeams : public EffectSeams {
 public:
-    IAudioBuffer* PlaySound(int32_t id, float volume, const Vec3* position, uint32_t) override {
-        sounds.push_back(std::make_unique<FakeSound>());
-        FakeSound& sound = *sounds.back();
-        sound.id = id;
-        sound.volume = volume;
-        sound.positioned = position != nullptr;
-        if (position)
-            sound.position = *position;
-        return reinterpret_cast<IAudioBuffer*>(&sound);
-    }
-    bool IsSoundPlaying(IAudioBuffer* sound) override { return reinterpret_cast<FakeSound*>(sound)->playing; }
-    void SetSoundPan(IAudioBuffer* sound, int32_t pan) override { reinterpret_cast<FakeSound*>(sound)->pan = pan; }
     CFlashList* GetFlashList() override { return flashes; }
     uint32_t IsPointInLevel(const Vec3& point) override { return point.x >= levelLeft ? 1u : 0u; }
 
-    int32_t CountSounds(int32_t id) const {
-        int32_t count = 0;
-        for (const auto& sound : sounds)
-            count += sound->id == id ? 1 : 0;
-        return count;
-    }
-
-    std::vector<std::unique_ptr<FakeSound>> sounds;
     CFlashList* flashes = nullptr;  // null: the level has no flash list
     float levelLeft = -1e30f;       // points left of this lie outside the level
 };
@@ -67,6 +44,15 @@ protected:
     void SetUp() override {
         LevelTest::SetUp();
         StartRenderer();
+        engine->soundDevice = new CSoundDevice(std::make_unique<NullAudioDevice>(clock));
+        CResourceContainerWriter writer;
+        for (int32_t slot = 0; slot < kSoundSlotCount; ++slot)
+            ASSERT_TRUE(writer.AddEntry(kSoundSlotFiles[slot], wave::Mono16(std::vector<int16_t>(2205, 3000))));
+        const std::string container = temp / "effects.rcf";
+        ASSERT_TRUE(writer.Write(container));
+        SetResourceContainerName(container);
+        sounds.Load();
+        soundManager = std::make_unique<CSoundManager>(sounds);
         memory = std::make_unique<CMemoryManager>(64, size_t(16) << 20);
         trails = std::make_unique<CTrailPool>();
         sparks = std::make_unique<CParticlePool>();
@@ -88,6 +74,11 @@ protected:
         trails.reset();
         flashList.reset();
         memory.reset();
+        soundManager.reset();
+        sounds.Unload();
+        delete engine->soundDevice;
+        engine->soundDevice = nullptr;
+        SetResourceContainerName("");
         LevelTest::TearDown();
     }
 
@@ -122,7 +113,30 @@ protected:
 
     static bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+    // Buffers of the sound playing the id (the first sound an id of several chooses among).
+    int32_t CountPlaying(int32_t soundId) const {
+        int32_t playing = 0;
+        for (int32_t slot = 0; slot < kSoundSlotCount; ++slot) {
+            if (!SoundIdPlays(soundId, slot))
+                continue;
+            for (IAudioBuffer* buffer : sounds.slots[slot]->buffers)
+                playing += buffer && (buffer->GetStatus() & kAudioStatusPlaying) ? 1 : 0;
+        }
+        return playing;
+    }
+    static bool SoundIdPlays(int32_t soundId, int32_t slot) {
+        switch (soundId) {
+        case 51: return slot == SoundSlotOfFile("sounds\\fireworkExplosion01.wav") ||
+                        slot == SoundSlotOfFile("sounds\\fireworkExplosion02.wav");
+        case 52: return slot == SoundSlotOfFile("sounds\\fireworkCrackle01.wav") ||
+                        slot == SoundSlotOfFile("sounds\\fireworkCrackle02.wav");
+        default: return soundId >= 0 && soundId < kSoundIdCount && slot == kSoundIdSlots[size_t(soundId)];
+        }
+    }
+
     FakeEffectSeams effectSeams;
+    TestSoundGame sounds;
+    std::unique_ptr<CSoundManager> soundManager;
     std::unique_ptr<CMemoryManager> memory;
     std::unique_ptr<CTrailPool> trails;
     std::unique_ptr<CParticlePool> sparks;

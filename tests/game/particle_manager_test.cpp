@@ -150,7 +150,7 @@ TEST_F(ParticleManagerTest, TheSpawnFlashShowsAndSoundsForFortyFrames) {
     EXPECT_EQ(slot.graphic->scale.y, 140.0f);
     EXPECT_EQ(slot.graphic->colorGreen, 1.0f);
     EXPECT_EQ(slot.graphic->colorRed, 0.0f);
-    EXPECT_EQ(effectSeams.CountSounds(29), 1);
+    EXPECT_EQ(CountPlaying(29), 1);
     EXPECT_EQ(effects->particles.GetCount(), 0);
     for (int32_t frame = 0; frame < 40; ++frame)
         effects->Update();

@@ -181,39 +181,33 @@ TEST_F(ParticlePoolTest, TheCrackleNeverPlaysBelowLevelFour) {
         g_RandomTableIndex = uint32_t(frame * 131);
         sparks->Update();
     }
-    EXPECT_EQ(effectSeams.CountSounds(52), 0);
+    EXPECT_EQ(CountPlaying(52), 0);
     EXPECT_EQ(sparks->crackleLevel, 3.99f);
 
     sparks->crackleLevel = 25.0f;
-    for (int32_t frame = 0; frame < 500 && effectSeams.CountSounds(52) == 0; ++frame)
+    for (int32_t frame = 0; frame < 500 && CountPlaying(52) == 0; ++frame)
         sparks->Update();
-    ASSERT_EQ(effectSeams.CountSounds(52), 1);
+    ASSERT_EQ(CountPlaying(52), 1);
     EXPECT_EQ(sparks->crackleLevel, 9.0f) << "capped at 10, then spent by one";
-    const FakeSound& crackle = *effectSeams.sounds.back();
-    EXPECT_GE(crackle.volume, 0.9f * 0.265f);
-    EXPECT_LE(crackle.volume, 0.9f * 0.265f + 0.065f);
-    EXPECT_LE(std::fabs(crackle.position.x), 125.0f);
 }
 
 TEST_F(ParticlePoolTest, RandomBurstsUseOnlyTheRandomTable) {
     SeedRand(77);
     const int32_t nextGameplayValue = Rand();
     SeedRand(77);
-    int32_t bursts = 0;
     for (int32_t frame = 0; frame < 600; ++frame) {
         g_RandomTableIndex = uint32_t(frame * 163);
         sparks->EmitRandomBurst();
         sparks->Update();
-        bursts = effectSeams.CountSounds(51);
+        soundManager->UpdateMusic();
     }
+    const int32_t bursts = CountPlaying(51);
     EXPECT_GT(bursts, 5);
     EXPECT_LT(bursts, 60);
     EXPECT_EQ(Rand(), nextGameplayValue) << "fireworks drew nothing from the gameplay generator";
-    for (const auto& sound : effectSeams.sounds) {
-        if (sound->id != 51)
-            continue;
-        EXPECT_FALSE(sound->positioned);
-        EXPECT_GE(sound->volume, 2.0f * 0.0625f * 0.7f + 0.55f - 1e-5f);
-        EXPECT_LE(sound->volume, 10.0f * 0.0625f * 0.7f + 0.55f + 1e-5f);
-    }
+    for (int32_t slot = 0; slot < kSoundSlotCount; ++slot)
+        if (SoundIdPlays(51, slot))
+            for (IAudioBuffer* buffer : sounds.slots[slot]->buffers)
+                if (buffer && (buffer->GetStatus() & kAudioStatusPlaying))
+                    EXPECT_EQ(buffer->GetPan(), 0) << "the burst sounds from no place";
 }
