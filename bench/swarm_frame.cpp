@@ -7,12 +7,19 @@
 //   Particles: a full pool of 2,000 sparks with their trails and discs: the
 //   pool's update and the shape batch's flush. Outside the timed part the
 //   sparks get their first speed back, so none ends and the pool stays full.
-// Mean and 99th percentile over the frames of a run.
+// Mean and 99th percentile over the frames of a run, the heap allocations of
+// the timed part (0: nothing is allocated per object or per frame), and, as
+// the reference, the same frame's vertices appended to the same batches from
+// a ready buffer: the ratio says how far the work stays above merely handing
+// its vertices over.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "bench/bench_home.h"
@@ -22,6 +29,7 @@
 #include "engine/core/settings.h"
 #include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
+#include "engine/render/vertex_batch.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -41,6 +49,8 @@ constexpr int32_t kWarmUpFrames = 120;
 constexpr double kFrameBudgetUs = 16666.0;
 
 using Clock = std::chrono::steady_clock;
+
+long g_allocations = 0;
 
 class BenchLevel : public CLevelstate {
 public:
@@ -108,7 +118,35 @@ public:
 struct Figures {
     double meanUs = 0.0;
     double p99Us = 0.0;
+    long allocations = 0;       // during the timed frames
+    double referenceUs = 0.0;   // the same vertices appended from a ready buffer
 };
+
+// A batch's vertices as they stand, to be appended again by the reference.
+struct ReadyVertices {
+    CBatchObject* drawing;
+    std::vector<uint8_t> bytes;
+};
+
+ReadyVertices Keep(CBatchObject& drawing) {
+    const uint8_t* at = drawing.batch->buffer;
+    return {&drawing, std::vector<uint8_t>(at, at + drawing.GetUsedSize())};
+}
+
+// Mean microseconds of appending the kept vertices to their batches, once a frame.
+double ReferenceFrame(std::vector<ReadyVertices>& ready) {
+    double total = 0.0;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        const auto start = Clock::now();
+        for (ReadyVertices& r : ready) {
+            r.drawing->Reset();
+            r.drawing->Append(r.bytes.data(), uint32_t(r.bytes.size() / 16));
+            r.drawing->Commit();
+        }
+        total += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    }
+    return total / double(kFrames);
+}
 
 Figures Summarise(std::vector<double> times) {
     Figures figures;
@@ -132,24 +170,37 @@ Figures RunDrones(int32_t& drawnVertices) {
         units.push_back(unit);
     }
     std::vector<double> times;
+    times.reserve(kFrames);
+    long allocations = 0;
     for (int32_t frame = 0; frame < kFrames + kWarmUpFrames; ++frame) {
         for (int32_t u = 0; u < kUnits; ++u) {
             const float t = float(frame) * 0.01f + float(u);
             units[size_t(u)]->body->velocity = {-std::sin(t) * 3.0f, std::cos(t) * 3.0f, 0.0f};
         }
+        const long allocationsBefore = g_allocations;
         const auto start = Clock::now();
         for (CKeltoUnit* unit : units)
             unit->droneGroup->Update();
         scene.trails->Update();
         scene.trails->Draw();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        if (frame >= kWarmUpFrames)
+        if (frame >= kWarmUpFrames) {
             times.push_back(us);
+            allocations += g_allocations - allocationsBefore;
+        }
         scene.physics->Step();
     }
-    drawnVertices = int32_t(units[0]->droneGroup->drawing.GetUsedSize() / 16) * kUnits +
-                    int32_t(scene.trails->drawing.GetUsedSize() / 16);
-    return Summarise(times);
+    drawnVertices = 0;
+    std::vector<ReadyVertices> ready;
+    for (CKeltoUnit* unit : units)
+        ready.push_back(Keep(unit->droneGroup->drawing));
+    ready.push_back(Keep(scene.trails->drawing));
+    for (const ReadyVertices& r : ready)
+        drawnVertices += int32_t(r.bytes.size() / 16);
+    Figures figures = Summarise(times);
+    figures.allocations = allocations;
+    figures.referenceUs = ReferenceFrame(ready);
+    return figures;
 }
 
 Figures RunParticles(int32_t& drawnShapes) {
@@ -159,15 +210,20 @@ Figures RunParticles(int32_t& drawnShapes) {
         scene.sparks->Emit(3, {}, {std::cos(angle) * 6.0f, std::sin(angle) * 6.0f, 0.0f}, 1, 1, 1, 1);
     }
     std::vector<double> times;
+    times.reserve(kFrames);
+    long allocations = 0;
     for (int32_t frame = 0; frame < kFrames + kWarmUpFrames; ++frame) {
         scene.trails->Update();
         scene.shapes->Reset();
+        const long allocationsBefore = g_allocations;
         const auto start = Clock::now();
         scene.sparks->Update();
         scene.shapes->Flush();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        if (frame >= kWarmUpFrames)
+        if (frame >= kWarmUpFrames) {
             times.push_back(us);
+            allocations += g_allocations - allocationsBefore;
+        }
         // Sparks that would slow down and end fly on at their first speed.
         for (int32_t i = 0; i < scene.sparks->count; ++i) {
             Particle& p = scene.sparks->records[i];
@@ -181,20 +237,43 @@ Figures RunParticles(int32_t& drawnShapes) {
     drawnShapes = scene.shapes->GetCount();
     if (scene.sparks->CountInUse() != kParticleCount)
         std::printf("  the pool did not stay full: %d in use\n", scene.sparks->CountInUse());
-    return Summarise(times);
+    std::vector<ReadyVertices> ready = {Keep(scene.shapes->drawing)};
+    Figures figures = Summarise(times);
+    figures.allocations = allocations;
+    figures.referenceUs = ReferenceFrame(ready);
+    return figures;
+}
+
+void Print(const Figures& figures) {
+    std::printf("  %.1f us a frame (99th percentile %.1f us), %.2f%% of the 16.666 ms frame\n", figures.meanUs,
+                figures.p99Us, figures.meanUs / kFrameBudgetUs * 100.0);
+    std::printf("  heap allocations in %d frames: %ld\n", kFrames, figures.allocations);
+    std::printf("  reference, the same vertices appended from a ready buffer: %.1f us; ratio %.1f\n",
+                figures.referenceUs, figures.referenceUs > 0.0 ? figures.meanUs / figures.referenceUs : 0.0);
 }
 
 }  // namespace
 
+// Kept out of line: inlined, the compiler would see free() meet a pointer of new
+// and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 int main() {
     int32_t vertices = 0, discs = 0;
     const Figures drones = RunDrones(vertices);
-    std::printf("drones: %d groups of %d with trails, update and batch fill\n", kUnits, kDronesPerUnit);
-    std::printf("  %.1f us a frame (99th percentile %.1f us), %.2f%% of the 16.666 ms frame; %d vertices\n",
-                drones.meanUs, drones.p99Us, drones.meanUs / kFrameBudgetUs * 100.0, vertices);
-    std::printf("particles: a full pool of %d with trails and discs, update and shape flush\n", kParticleCount);
+    std::printf("drones: %d groups of %d with trails, update and batch fill; %d vertices\n", kUnits, kDronesPerUnit,
+                vertices);
+    Print(drones);
     const Figures particles = RunParticles(discs);
-    std::printf("  %.1f us a frame (99th percentile %.1f us), %.2f%% of the 16.666 ms frame; %d discs\n",
-                particles.meanUs, particles.p99Us, particles.meanUs / kFrameBudgetUs * 100.0, discs);
+    std::printf("particles: a full pool of %d with trails and discs, update and shape flush; %d discs\n",
+                kParticleCount, discs);
+    Print(particles);
     return 0;
 }
