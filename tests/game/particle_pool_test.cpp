@@ -205,9 +205,13 @@ TEST_F(ParticlePoolTest, RandomBurstsUseOnlyTheRandomTable) {
     EXPECT_GT(bursts, 5);
     EXPECT_LT(bursts, 60);
     EXPECT_EQ(Rand(), nextGameplayValue) << "fireworks drew nothing from the gameplay generator";
-    for (int32_t slot = 0; slot < kSoundSlotCount; ++slot)
-        if (SoundIdPlays(51, slot))
-            for (IAudioBuffer* buffer : sounds.slots[slot]->buffers)
-                if (buffer && (buffer->GetStatus() & kAudioStatusPlaying))
-                    EXPECT_EQ(buffer->GetPan(), 0) << "the burst sounds from no place";
+    for (int32_t slot = 0; slot < kSoundSlotCount; ++slot) {
+        if (!SoundIdPlays(51, slot))
+            continue;
+        for (IAudioBuffer* buffer : sounds.slots[slot]->buffers) {
+            if (buffer && (buffer->GetStatus() & kAudioStatusPlaying)) {
+                EXPECT_EQ(buffer->GetPan(), 0) << "the burst sounds from no place";
+            }
+        }
+    }
 }
