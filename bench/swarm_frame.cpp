@@ -17,11 +17,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/ptr_array.h"
@@ -49,8 +48,6 @@ constexpr int32_t kWarmUpFrames = 120;
 constexpr double kFrameBudgetUs = 16666.0;
 
 using Clock = std::chrono::steady_clock;
-
-long g_allocations = 0;
 
 class BenchLevel : public CLevelstate {
 public:
@@ -253,17 +250,6 @@ void Print(const Figures& figures) {
 }
 
 }  // namespace
-
-// Kept out of line: inlined, the compiler would see free() meet a pointer of new
-// and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main() {
     int32_t vertices = 0, discs = 0;
