@@ -4,7 +4,9 @@
 
 #include "engine/maths/vector.h"
 #include "engine/render/graphic_object.h"
+#include "game/ability.h"
 #include "game/drone_group.h"
+#include "game/levelstate.h"
 
 // Unit states.
 constexpr uint32_t kUnitSpawning = 0;
@@ -12,8 +14,9 @@ constexpr uint32_t kUnitAlive = 1;
 constexpr uint32_t kUnitDying = 2;
 constexpr uint32_t kUnitGone = 3;
 
-// The unit a player steers. Only its identity, body and drone group; its
-// steering, abilities, animations and drawing come with the unit's own change.
+// The unit a player steers. Only its identity, body and drone group and what
+// its drones read of it; its steering, abilities, animations and drawing come
+// with the unit's own change.
 class CKeltoUnit {
 public:
     // The body stands at position with the render id player id + 100; the
@@ -35,16 +38,31 @@ public:
     }
     ~CKeltoUnit() {
         delete droneGroup;
+        delete shootAbility;
+        delete dashAbility;
         delete body;
     }
     CKeltoUnit(const CKeltoUnit&) = delete;
     CKeltoUnit& operator=(const CKeltoUnit&) = delete;
+
+    // Player id 7 outside a multiplayer game while the level counts fewer
+    // than 2 players: the scripted guide, never shown.
+    uint32_t IsHiddenBot() const {
+        const CLevelstate* level = g_CurrentLevelstate;
+        return playerId == 7 && level && !level->IsMultiplayer() && level->levelHeader.maxPlayers < 2 ? 1u : 0u;
+    }
 
     int32_t slot;               // index given by the creator
     int32_t playerId;           // owning player's id
     int32_t colorIndex = 0;     // team colour index
     CGraphicObject* body;       // owned leader body
     CDroneGroup* droneGroup;    // owned
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // RGBA; its drones take the RGB every frame
+    uint8_t dead = 0;           // set by death; the play state removes the unit
+    uint32_t holdFlag = 0;      // while set, the strain of its drones does not decay
+    float recoveryFactor = 0.0f;  // a cut-off drone's recovery value is 100 - trunc(factor x -300)
+    CAbility* shootAbility = nullptr;  // owned; offered each following drone first; null = none
+    CAbility* dashAbility = nullptr;   // owned; offered next
     int32_t dashStyle;          // handed to both abilities
     uint32_t state;             // kUnit*
     std::string name;

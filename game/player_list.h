@@ -17,6 +17,7 @@ constexpr int32_t kPlayWordStartingAtSix = 0;  // the word a reset sets to 6
 constexpr int32_t kCounterCount = 13;        // the counters a checkpoint saves and a restart restores
 constexpr int32_t kScoreCounter = 0;         // score, 0..999,999,999
 constexpr int32_t kDeathCounter = 1;
+constexpr int32_t kStrayDroneCounter = 2;   // drones of the player cut off from its unit
 
 // One player of the current game: who it is and what it has done.
 class CPlayerRecord {

@@ -165,7 +165,7 @@ void CGame::ChangeState(int32_t id) {
     if (particlePool)
         particlePool->Clear();
     if (trailPool)
-        trailPool->Clear();
+        trailPool->ClearAll();
     if (scriptRenderer)
         scriptRenderer->Clear();
     if (CRenderer* renderer = GetRenderer())

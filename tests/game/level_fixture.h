@@ -22,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/ptr_array.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/render/renderer.h"
@@ -153,6 +154,9 @@ class LevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetEngineFolders(temp.path(), temp.path());
+        // Rotations read the cosine table, as after engine start-up.
+        if (!g_CosTable)
+            LoadTrigTables();
         engine = new CEngine(clock);
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);

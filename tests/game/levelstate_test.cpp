@@ -227,11 +227,12 @@ protected:
         unit = new CKeltoUnit(0, {}, 0, 0, 1, "", 1);
         unit->body->EnablePhysics();
         level.AddUnit(unit, 1);
-        unit->droneGroup->AddDrones(2);
+        unit->droneGroup->AddDrones(2, 0, 1);
         activeDrone = unit->droneGroup->drones.Get<CDrone>(0);
         activeDrone->renderObject->EnablePhysics();
-        strayDrone = unit->droneGroup->drones.Get<CDrone>(1);  // cut off: out of physics
+        strayDrone = unit->droneGroup->drones.Get<CDrone>(1);  // a body out of physics
         strayDrone->state = kDroneStray;
+        strayDrone->renderObject->DisablePhysics();
         flying = new TestElement(1, 33);
         flying->graphic->EnablePhysics();
         level.AddElement(flying, 1);
@@ -364,7 +365,7 @@ TEST_F(LevelTest, ClearLevelDeletesEverythingAndRestartsIds) {
     ASSERT_EQ(level.LoadLevel("a.lvl", "A", 0), kResultSuccess);
     const int32_t objectsBefore = g_GraphicObjectCount;
     CDroneGroup* flock = new CDroneGroup(nullptr);  // the menu flock: no unit owns it
-    flock->AddDrones(3);
+    flock->AddDrones(3, 0, 1);
     level.AddUnit(new CKeltoUnit(0, {}, 0, 0, 1, "", 1), 1);
     level.AddUnit(new CKeltoUnit(1, {}, 1, 0, 1, "", 1), 1);
     ASSERT_EQ(level.droneGroups.GetCount(), 3);
@@ -553,7 +554,7 @@ TEST_F(LevelTest, ThePhysicsSeesBodiesAndWalls) {
     EXPECT_TRUE(level.IsLevelRunning());
     CKeltoUnit* unit = new CKeltoUnit(0, {}, 3, 0, 1, "", 1);
     level.AddUnit(unit, 1);
-    unit->droneGroup->AddDrones(2);
+    unit->droneGroup->AddDrones(2, 0, 1);
     CDroneGroup* flock = new CDroneGroup(nullptr);
     TestElement* element = new TestElement(1, 33);
     level.AddElement(element, 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/databuild/effect_files.h"
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/render_files.h"
@@ -43,5 +44,6 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     AppendResourceFiles(files);
     AppendSoundFiles(files);
     AppendWorldFiles(files);
+    AppendEffectFiles(files);
     return files;
 }
