@@ -69,7 +69,7 @@ public:
         physics = new NX_CKeltoPhysics(engine.objectList);
         engine.physics = physics;
         memory = std::make_unique<CMemoryManager>(64, size_t(64) << 20);
-        game = new CGame();
+        game = new CGame(CGame::Shell{});
         trails = std::make_unique<CTrailPool>();
         sparks = std::make_unique<CParticlePool>();
         shapes = std::make_unique<CShapeBatch>(0);

@@ -87,7 +87,7 @@ struct World {
         engine->objectList = new NX_CPtrArray(5000);
         renderer = new CRenderer(*engine);
         engine->renderer = renderer;
-        game = new CGame();
+        game = new CGame(CGame::Shell{});
         pool = new CMemoryManager(64, size_t(16) << 20);
         SetScriptModuleSeams(&seams);
     }

@@ -154,7 +154,7 @@ TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
     renderer->camera->farPlane = 3000.0f;
 
     memory = std::make_unique<CMemoryManager>(64, size_t(32) << 20);
-    game = new CGame();
+    game = new CGame(CGame::Shell{});
     seams = new MenuSeams();
     seams->droneMesh = new CRenderMesh("textures\\drone.tga");
     seams->spark = DecodeAnimationPath("textures\\animations\\spark\\spark#.tga", 0, 10, 30);
