@@ -5,11 +5,14 @@
 #include "files/game_colours.h"
 
 class CBodySegment;
+class CRenderMesh;
+class NX_CPtrArray;
 
 // Stand-in: what the elements ask of objects that other changes build: the
-// level editor's pause and open preset, the level geometry's point-in-level
-// test, the "screen" script module's print list and the particle manager's
-// list of loose body segments. Each answer of this base is the one for
+// level editor's pause, open preset and preset library, the level geometry's
+// point-in-level test, the "screen" script module's print list, the shape
+// batch's world lines, the resource manager's editor icons and the particle
+// manager's list of loose body segments. Each answer of this base is the one for
 // "there is no such object". Once those objects exist, the elements call
 // them directly and this class goes away.
 class ElementSeams {
@@ -20,6 +23,8 @@ public:
     virtual bool IsEditorPaused() const { return false; }
     // The level editor shows a preset being edited.
     virtual bool EditorHasOpenPreset() const { return false; }
+    // The level editor's preset library (CPreset entries); null without one.
+    virtual const NX_CPtrArray* GetEditorPresetLibrary() const { return nullptr; }
 
     // The point lies in open level space. A level without wall areas has no
     // closed space, so every point is open.
@@ -33,6 +38,18 @@ public:
     virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
                            const Rgba& colour) {
         (void)text, (void)alignment, (void)position, (void)anchor, (void)size, (void)colour;
+    }
+
+    // Queues a line of the width (pixels) in the world shape batch for this frame.
+    virtual void AddWorldLine(const Vec3& from, const Vec3& to, float width, const Rgba& colour) {
+        (void)from, (void)to, (void)width, (void)colour;
+    }
+
+    // The resource manager's textured quad of an editor icon texture
+    // ("textures\\editor\\and.tga"); null when it has none.
+    virtual CRenderMesh* GetEditorIconMesh(const char* texture) const {
+        (void)texture;
+        return nullptr;
     }
 
     // Takes a body segment that left its element: it drifts and fades as

@@ -19,7 +19,8 @@ struct LevelUnitView {
 // Stand-in: what the level files and the game value functions ask of game
 // objects that do not exist yet: the level editor, the current level state,
 // the game object's flags and player colours, the sound and resource
-// managers, the online layer's lobby block and the element factory. Each
+// managers and the online layer's lobby block; the element factory is the
+// real one unless a test puts its own in. Each
 // answer of this base is the one for "there is no such object". The game
 // installs seams of its own while those objects live; once they exist, the
 // callers here read them directly and this class goes away.
@@ -54,14 +55,12 @@ public:
     // when it has none.
     virtual const uint8_t* GetCurrentLobbyBlock() const { return nullptr; }
 
-    // The element factory: a new element of the type, made with the value,
-    // the position and the name; answers its editable-property part, or null
-    // when the factory builds nothing for the type.
+    // The element factory: a new element of the type, made with the value
+    // (its element id), the position and the name; answers its
+    // editable-property part, or null when the factory builds nothing for
+    // the type. This base answers with the game's element factory.
     virtual CPresetableElement* CreateElement(uint32_t type, uint32_t value, const Vec3& position,
-                                              std::string_view name) {
-        (void)type, (void)value, (void)position, (void)name;
-        return nullptr;
-    }
+                                              std::string_view name);
     // A new hull with no id; its editable-property part is the hull itself.
     virtual CPresetableElement* CreateHull() { return nullptr; }
 };
