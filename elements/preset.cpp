@@ -114,7 +114,8 @@ int32_t ConvertWall(ValueTable& values, int32_t version) {
         for (int32_t id : kSlotIds) {
             const int32_t old = values.Whole(id);
             const int32_t rise = old >= 11 ? 12 : old >= 10 ? 9 : old >= 5 ? 6 : old >= 2 ? 3 : 0;
-            values.Change(id, float(old + rise));
+            if (rise != 0)
+                values.Change(id, float(old + rise));
         }
         return 36;
     }
@@ -134,7 +135,8 @@ int32_t ConvertWall(ValueTable& values, int32_t version) {
                 next = 14;
             else if (old == 14)
                 next = 15;
-            values.Change(id, float(next));
+            if (next != old)
+                values.Change(id, float(next));
         }
         return 37;
     }
