@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "elements/element_types.h"
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "files/game_seams.h"
@@ -142,10 +143,9 @@ int32_t IsFirstCampaignSongPlaying(std::string_view sequenceFileName) {
 
 CPresetableElement* CreatePresetElement(uint32_t type, uint32_t value, const Vec3& position,
                                         std::string_view name) {
-    const bool built = type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
-    if (built)
+    if (IsEntityType(type))
         return GetGameSeams().CreateElement(type, value, position, name);
-    if (type == 15)
+    if (IsWallType(type))
         return GetGameSeams().CreateHull();
     return nullptr;
 }
