@@ -112,7 +112,7 @@ int32_t ConvertWall(ValueTable& values, int32_t version) {
     }
     if (version <= 35) {
         for (int32_t id : kSlotIds) {
-            const int32_t old = values.Whole(id);
+            const int64_t old = values.Whole(id);
             const int32_t rise = old >= 11 ? 12 : old >= 10 ? 9 : old >= 5 ? 6 : old >= 2 ? 3 : 0;
             if (rise != 0)
                 values.Change(id, float(old + rise));
@@ -121,8 +121,8 @@ int32_t ConvertWall(ValueTable& values, int32_t version) {
     }
     if (version == 36) {
         for (int32_t id : kSlotIds) {
-            const int32_t old = values.Whole(id);
-            int32_t next = old;
+            const int64_t old = values.Whole(id);
+            int64_t next = old;
             if (old >= 27)
                 next = old + 4;
             else if (old >= 24)
@@ -170,7 +170,7 @@ int32_t ConvertText(ValueTable& values, int32_t version, uint32_t presetRecord) 
         return 64;
     if (version <= 10) {
         if (values.Has(3)) {
-            const int32_t mode = values.Whole(3) + 1;
+            const int64_t mode = int64_t(values.Whole(3)) + 1;
             values.Set(3, float(mode == 6 ? 0 : mode));
         }
         return 11;

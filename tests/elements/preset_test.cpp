@@ -108,6 +108,9 @@ TEST(ConvertPropertyListTest, StepsByTypeAndVersion) {
         {"wall 47 split", 15, 47, 1, {{2, 28}, {3, 33}, {4, 12}},
          {{12, 5}, {13, 14}, {14, 0}, {15, 7}, {16, 0}, {17, 12}}},
         {"wall 47 split, unknown value", 15, 47, 1, {{3, 40}}, {{14, 0}, {15, 0}, {12, kAbsent}}},
+        // Values far beyond any index neither overflow nor find a variant.
+        {"wall 35, huge", 15, 35, 1, {{3, 3.0e9f}}, {{14, 0}, {15, 0}}},
+        {"text 10, huge mode", 21, 10, 1, {{3, 3.0e9f}}, {{9, kAbsent}, {14, 1}}},
         {"wall 48 geometry 8", 15, 48, 1, {{1, 8}}, {{1, 1}}},
         {"wall 58 geometry 9", 15, 58, 1, {{1, 9}}, {{1, 1}}},
         {"wall 58 geometry 7", 15, 58, 1, {{1, 7}}, {{1, 7}}},
