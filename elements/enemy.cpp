@@ -161,7 +161,9 @@ BodyLegSet DefaultLegSet() {
 
 CEnemy::CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std::string name, const Vec3* direction,
                uint32_t composite, CEnemy* parentRoot, uint32_t noSpawnAnimation, uint32_t presetHolder)
-    : NX_CScriptObject(engine, "Enemy", std::move(name)),
+    // An element asked for no name has none: the factory's naming relies on it,
+    // and a made-up name would reach the editor and the level file.
+    : NX_CScriptObject(engine, "Enemy", std::move(name), ScriptEmptyName::kUnnamed),
       elementId(id),
       graphic(new CGraphicObject()),
       flags(kEnemyFlagRespawnsAtCheckpoint | kEnemyFlagConstructed),

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/engine.h"
+#include "elements/element_types.h"
 #include "elements/hull.h"
+#include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "files/game_seams.h"
 #include "files/team_layout.h"
@@ -143,10 +144,9 @@ int32_t IsFirstCampaignSongPlaying(std::string_view sequenceFileName) {
 
 CPresetableElement* CreatePresetElement(uint32_t type, uint32_t value, const Vec3& position,
                                         std::string_view name) {
-    const bool built = type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
-    if (built)
+    if (IsEntityType(type))
         return GetGameSeams().CreateElement(type, value, position, name);
-    if (type == kElementTypeWall)
+    if (IsWallType(type))
         return new CHull(kHullIdNone);
     return nullptr;
 }

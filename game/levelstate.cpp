@@ -391,11 +391,10 @@ CKeltoUnit* CLevelstate::CreateKeltoUnit(int32_t slot, const Vec3& position, int
     return unit;
 }
 
-std::string CLevelstate::FormatSensorName(int32_t number) { return "sensor" + std::to_string(number); }
+std::string CLevelstate::FormatSensorName(int32_t number) { return ::FormatSensorName(uint32_t(number)); }
 
 CSensor* CLevelstate::CreateSensor(uint32_t type, int32_t number, const Vec3& position) {
-    // The sensor kinds (types 0..10, each named by FormatSensorName) come
-    // with their own change; until then no type builds a sensor.
-    (void)type, (void)number, (void)position;
-    return nullptr;
+    if (type >= kSensorTypeCount)
+        return nullptr;
+    return CreateSensorFromRecord(NewSensorRecord(type, uint32_t(number), position.x, position.y));
 }

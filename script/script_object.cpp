@@ -19,10 +19,11 @@ std::string NameToRegister(NX_CScriptEngine* engine, std::string name) {
 
 }  // namespace
 
-NX_CScriptObject::NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name)
-    : scriptEngine(engine),
+NX_CScriptObject::NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name,
+                                   ScriptEmptyName emptyName)
+    : scriptEngine(emptyName == ScriptEmptyName::kUnnamed && name.empty() ? nullptr : engine),
       scriptTag(std::move(typeTag)),
-      scriptName(NameToRegister(engine, std::move(name))),
+      scriptName(NameToRegister(scriptEngine, std::move(name))),
       scriptLock(0),
       scriptScope(0),
       scriptPersistent(0) {

@@ -403,7 +403,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             return "error";
         Vec3 point{ToNumber(Arg(arguments, 0)), ToNumber(Arg(arguments, 1)), 0.0f};
         ClampToWorld(&point.x, &point.y);
-        return AddMadeElement(seams.CreateElement(kElementPing, 0, point, std::string(), 0)) ? "ok" : "error";
+        return AddMadeElement(seams.CreateElement(kElementPingRing, 0, point, std::string(), 0)) ? "ok" : "error";
     }
     case kScheduleCheckpointLoad:
         if (OnlineGame() || !SinglePlayerLevel(*play))

@@ -221,9 +221,8 @@ TEST_F(HullTest, SizesThatWouldBreakTheMeshAreNotTaken) {
 
 TEST_F(HullTest, APresetIsAppliedFromItsHolderHull) {
     CPreset preset(4, kElementTypeWall, "Tall glass", 0);
-    CHull* holder = new CHull(kHullIdNone);
-    holder->MakePresetHolder();
-    preset.holder = holder;
+    CHull* holder = dynamic_cast<CHull*>(preset.holder);
+    ASSERT_NE(holder, nullptr) << "a wall preset's holder is a hull";
     Set(*holder, kHullPropertyStyle, 4.0f);  // Crystal: defaults (Shiny, Light Blue), (Glass, Light Blue) x2
     Set(*holder, 5, float(kHullMaterialLight));
     Set(*holder, kHullPropertyHeight, 640.0f);
@@ -246,6 +245,7 @@ TEST_F(HullTest, APresetIsAppliedFromItsHolderHull) {
     // Only a wall preset with a holder is taken.
     CPreset other(5, 8, "Ball", 0);
     CPreset empty(6, kElementTypeWall, "Empty", 0);
+    empty.DestroyHelper();
     for (CPreset* refused : {&other, &empty}) {
         hull->dirty = 0;
         hull->ApplyPreset(refused);

@@ -506,7 +506,7 @@ TEST_F(GameModuleTest, PingAndEndLogoStayWithinTheElementLimit) {
     TestPlaystate& play = MakePlay();
     EXPECT_EQ(Run("game.ping(9000, -20)"), "ok");
     ASSERT_EQ(moduleSeams.created.size(), 1u);
-    EXPECT_EQ(moduleSeams.created[0].type, kElementPing);
+    EXPECT_EQ(moduleSeams.created[0].type, kElementPingRing);
     EXPECT_EQ(moduleSeams.created[0].position.x, 5120.0f) << "clamped to the world";
     EXPECT_EQ(moduleSeams.created[0].position.y, -20.0f);
     EXPECT_EQ(Run("game.ping(1)"), "error");
