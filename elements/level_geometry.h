@@ -5,6 +5,7 @@
 #include "elements/hull.h"
 #include "engine/core/engine.h"
 #include "engine/core/ptr_array.h"
+#include "engine/maths/vector.h"
 #include "engine/render/renderer.h"
 
 // The level's walls and doors. Only the two lists and what the level lists
@@ -38,6 +39,12 @@ public:
     // come with the level geometry's own change.
     void ComputeBounds() {}
     void UpdatePlayerLight() {}
+    // Seam: the bounds and hull tests come with the level geometry's own
+    // change; until then every point lies in the level.
+    uint32_t IsPointInLevel(const Vec3& point) const {
+        (void)point;
+        return 1;
+    }
 
     NX_CPtrArray hulls{64};  // owned CHull, in load order
     NX_CPtrArray doors{8};   // owned CDoor, in load order

@@ -24,7 +24,11 @@ public:
     CDrone& operator=(const CDrone&) = delete;
 
     CGraphicObject* renderObject;  // owned; never drawn itself: its position and physics body are the drone's
+    float steeringStrength = 0.4f; // 0.3615 with an owner, 0.15 without
     uint32_t state = kDroneActive;
+    int32_t outOfRange = 0;        // frames outside the owner's gathering radius; counted by the owner
+    int32_t strayTimer = 0;        // frames
+    uint32_t dashCarried = 0;      // 1 while the owner's dash carries the drone along
     uint32_t pausedPhysics = 0;    // 1 while a level pause holds the body's physics off
 };
 

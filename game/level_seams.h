@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CLevelSnapshot;
+class CRenderMesh;
 
 // Lobby states of the online layer.
 constexpr int32_t kLobbyStateNone = 0;
@@ -27,10 +28,10 @@ struct LobbyRoster {
     }
 };
 
-// Stand-in: what the level state and the player list ask of objects that are
-// being built by their own changes: the lockstep queue, the online layer's
-// lobby and achievements, the resource manager's font, and the level file's
-// reader and writer. Each answer of this base is the one for "there is no
+// Stand-in: what the level state, the player list and the unit's status ring
+// ask of objects that are being built by their own changes: the lockstep
+// queue, the online layer's lobby and achievements, the resource manager's
+// font and ring meshes, and the level file's reader and writer. Each answer of this base is the one for "there is no
 // such object". Tests install seams of their own; once those objects exist,
 // the callers read them directly and this class goes away.
 class LevelSeams {
@@ -56,6 +57,11 @@ public:
     virtual float MeasureNameText(const char* text) const {
         (void)text;
         return 0.0f;
+    }
+    // The resource manager's mesh of the unit's status ring (UnitRingMesh).
+    virtual CRenderMesh* GetUnitRingMesh(int32_t which) const {
+        (void)which;
+        return nullptr;
     }
 
     // Reads a level file into the snapshot's level state; a ResultCode. No

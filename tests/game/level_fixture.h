@@ -137,12 +137,6 @@ public:
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
 };
 
-class TestPlayer : public CPlayer {
-public:
-    TestPlayer(NX_CScriptEngine* engine, uint32_t id, std::string name) : CPlayer(engine, id, std::move(name)) {}
-    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
-};
-
 class TestSensor : public CSensor {
 public:
     explicit TestSensor(int32_t id, uint32_t type = kSensorLogAnd) : CSensor(nullptr, id, type, Vec3{}, {}) {}
