@@ -6,6 +6,7 @@
 // collision events it is asked for.
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 #include "engine/physics/physics_segment.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
+#include "engine/sound/sound.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
+#include "game/sound_manager.h"
 #include "game/team.h"
 #include "online/action_sync.h"
 #include "online/net_interface.h"
@@ -58,6 +61,31 @@ public:
 
     std::vector<SpawnRequest> spawns;
     std::vector<CollisionPost> posts;
+};
+
+// A sound manager whose slots hold sounds without samples: nothing is heard,
+// but every start leaves its mark in the start counters, which tell the test
+// which sound ids started since it last cleared them.
+class SoundProbe final : public ISoundManagerGame {
+public:
+    SoundProbe() {
+        for (auto& sound : sounds)
+            sound = std::make_unique<CSound>(nullptr);
+        manager = std::make_unique<CSoundManager>(*this);
+    }
+    CSound* GetSoundSlot(int32_t slot) const override { return sounds[slot].get(); }
+    bool IsMainMenuActive() const override { return false; }
+
+    bool Started(int32_t id) const {
+        for (int32_t side = 0; side < kSoundSides; ++side)
+            if (manager->startCounters[id][side] != 0)
+                return true;
+        return false;
+    }
+    void Clear() { std::memset(manager->startCounters, 0, sizeof manager->startCounters); }
+
+    std::unique_ptr<CSound> sounds[kSoundSlotCount];
+    std::unique_ptr<CSoundManager> manager;
 };
 
 class PlayTest : public LevelTest {
