@@ -1,14 +1,18 @@
-// Physics step cost: one NX_CKeltoPhysics::Step of the mixed scene (8 units,
-// drones, 200 elements, 300 wall segments) in microseconds per frame and as a
-// share of the 16.666 ms frame, with 400 and with 1,600 drones; beside it, in
-// the same run, the same circles and static edges in Box2D when the build
-// found it. Also steps the 400-drone scene twice for 3,000 frames and checks
-// that every frame agrees and that the final hash is the pinned one.
+// Physics step cost beside Box2D, in one run. Two scenes, each with 400 and
+// with 1,600 drones:
+// - the swarm: 8 units, their drones, 200 elements and 300 wall segments in
+//   a 2000-unit level, the units sweeping the level, the drones chasing them;
+// - the pile-up: 8 units, their drones pressed into a lattice closer than
+//   their radii, 100 elements and 80 wall segments in a pit, where most
+//   contacts touch and are solved every sub-step.
+// One NX_CKeltoPhysics::Step (a frame: ten sub-steps) is set against one and
+// against ten Box2D steps of the same frame, with the touching contacts and
+// the contact resolves of both. Then the scenes run twice and must agree
+// frame by frame with their pinned final hashes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 #include "tests/engine/physics/physics_scene.h"
@@ -19,19 +23,26 @@
 
 namespace {
 
-constexpr int32_t kFrames = 3000;
 constexpr double kFrameBudgetUs = 16666.0;
-// The 400-drone scene's hash after 3,000 frames; the unit test pins 200.
-constexpr uint64_t kPinnedHash3000 = 0x5a982f01f9ed30d1ull;
+constexpr int32_t kSwarmFrames = 3000;
+constexpr int32_t kPileUpFrames = 1000;
+// Final hashes of the 400-drone scenes (the unit tests pin shorter runs).
+constexpr uint64_t kSwarmHash3000 = 0x5a982f01f9ed30d1ull;
+constexpr uint64_t kPileUpHash600 = 0x67720aaae0b3a1dfull;
 
 using Clock = std::chrono::steady_clock;
 
+double MicrosecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Per frame: one step of ours, or one or ten of Box2D's.
 struct Figures {
-    double meanUs = 0.0;   // per frame
-    double p99Us = 0.0;    // 99th percentile of the frames (the slowest single frames are scheduling noise)
-    double contacts = 0.0; // contacts made per frame
-    int32_t limitFrames = 0;    // frames that dropped contacts at the 5,000 limit
-    int64_t dropped = 0;        // contacts dropped over the run
+    double meanUs = 0.0;
+    double p99Us = 0.0;         // the 99th percentile frame (the slowest single frames are scheduling noise)
+    double touching = 0.0;      // contacts whose bodies overlap, per step (ours: per sub-step)
+    double resolves = 0.0;      // ours: impulses and position corrections; Box2D: contact solves of its velocity passes
+    double droppedFrames = 0.0; // ours: frames that dropped contacts at the 5,000 limit
 };
 
 void Summarise(std::vector<double> times, Figures& figures) {
@@ -43,42 +54,81 @@ void Summarise(std::vector<double> times, Figures& figures) {
     figures.p99Us = times[times.size() * 99 / 100];
 }
 
-Figures RunKelto(int32_t drones) {
-    // Steps only: the scene's steering runs outside the timed part.
-    MixedScene scene(drones);
+template <typename Scene>
+Figures RunKelto(int32_t drones, int32_t frames) {
+    Scene scene(drones);
+    NX_CKeltoPhysics& physics = scene.world.physics;
     Figures figures;
     std::vector<double> times;
-    int64_t contacts = 0;
-    for (int32_t f = 0; f < kFrames; ++f) {
-        scene.Steer();
+    times.reserve(size_t(frames));
+    for (int32_t f = 0; f < frames; ++f) {
+        scene.Steer();  // the game's side, outside the timed part
         const auto start = Clock::now();
-        scene.world.physics.Step();
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        contacts += scene.world.physics.frameContacts;
-        if (scene.world.physics.frameDroppedContacts > 0) {
-            figures.limitFrames++;
-            figures.dropped += scene.world.physics.frameDroppedContacts;
-        }
+        physics.Step();
+        times.push_back(MicrosecondsSince(start));
+        figures.touching += double(physics.frameTouching) / NX_CKeltoPhysics::kSubSteps;
+        figures.resolves += double(physics.frameImpulses + physics.frameCorrections);
+        figures.droppedFrames += physics.frameDroppedContacts > 0;
     }
     Summarise(times, figures);
-    figures.contacts = double(contacts) / kFrames;
+    figures.touching /= frames;
+    figures.resolves /= frames;
     return figures;
 }
 
 #ifdef KELTO_HAVE_BOX2D
+// Where a body of the scene is pulled each frame, as the scene's steering does.
+struct Pull {
+    enum Kind { None, Point, UnitPath, FollowUnit } kind = None;
+    Vec3 point;         // Point: the target
+    int32_t unit = 0;   // UnitPath: the player; FollowUnit: the unit chased
+    float strength = 0.0f;
+};
+
+std::vector<Pull> PullsOf(const MixedScene& scene) {
+    std::vector<Pull> pulls;
+    for (int32_t p = 0; p < MixedScene::kUnits; ++p)
+        pulls.push_back({Pull::UnitPath, {}, p, 0.002f});
+    for (const ListLevel::DroneGroup& group : scene.world.level.droneGroups) {
+        for (size_t i = 0; i < group.drones.size(); ++i)
+            pulls.push_back({Pull::FollowUnit, {}, group.playerId, 0.01f});
+    }
+    pulls.resize(pulls.size() + scene.world.level.elements.size());
+    return pulls;
+}
+
+std::vector<Pull> PullsOf(const PileUpScene& scene) {
+    std::vector<Pull> pulls;
+    for (int32_t p = 0; p < PileUpScene::kUnits; ++p)
+        pulls.push_back({Pull::Point, {}, 0, 0.002f});
+    for (const ListLevel::DroneGroup& group : scene.world.level.droneGroups) {
+        for (CTransform* drone : group.drones) {
+            const auto target = std::find_if(scene.targets.begin(), scene.targets.end(),
+                                             [drone](const auto& entry) { return entry.first == drone; });
+            pulls.push_back({Pull::Point, target->second, 0, 0.01f});
+        }
+    }
+    for (CTransform* element : scene.world.level.elements)
+        pulls.push_back({element->isStatic ? Pull::None : Pull::Point, {}, 0, 0.004f});
+    return pulls;
+}
+
 // The same scene in Box2D: world units scaled by 0.1 (Box2D is tuned for
-// bodies of about a metre), velocities per second; the same steering laws,
-// damping and speed limits applied by hand each frame; same-slot drones and
-// their unit share a negative collision group; report-only elements are
-// sensors, static elements static bodies; walls are two-sided edges.
+// bodies of about a metre), velocities per second; the scene's pulls,
+// damping and speed limits applied by hand each frame; a player's unit and
+// drones share a negative collision group (they never touch, as in ours);
+// report-only elements are sensors, static elements static bodies; walls
+// are two-sided edges (ours are one-sided).
+template <typename Scene>
 class Box2DScene {
 public:
     static constexpr float kScale = 0.1f;
 
-    Box2DScene(int32_t drones, int32_t subSteps, int32_t velocityIterations, int32_t positionIterations)
-        : world(b2Vec2(0.0f, 0.0f)), subSteps(subSteps), velocityIterations(velocityIterations),
-          positionIterations(positionIterations) {
-        MixedScene source(drones);  // the same start positions and sizes
+    Box2DScene(int32_t drones, int32_t stepsPerFrame) : world(b2Vec2(0.0f, 0.0f)), steps(stepsPerFrame) {
+        // Ours has no continuous collision; Box2D's costs it most of a frame
+        // where bodies press on static ones (the pile-up's static elements).
+        world.SetContinuousPhysics(false);
+        const Scene source(drones);  // the same start positions and sizes
         b2BodyDef wallDef;
         b2Body* walls = world.CreateBody(&wallDef);
         for (const auto& segment : source.world.walls) {
@@ -90,134 +140,162 @@ public:
         }
         const ListLevel& level = source.world.level;
         for (int32_t p = 0; p < int32_t(level.units.size()); ++p)
-            units.push_back(Add(*level.units[size_t(p)], int16_t(-(p + 1)), false));
+            Add(*level.units[size_t(p)], int16_t(-(p + 1)), false);
         for (const ListLevel::DroneGroup& group : level.droneGroups) {
             for (CTransform* drone : group.drones)
-                droneBodies.push_back({Add(*drone, int16_t(-(group.playerId + 1)), false), group.playerId});
+                Add(*drone, int16_t(-(group.playerId + 1)), false);
         }
         for (CTransform* element : level.elements)
-            elements.push_back(Add(*element, 0, element->collisionMode == 2));
+            Add(*element, 0, element->collisionMode == 2);
+        pulls = PullsOf(source);
+        units.assign(bodies.begin(), bodies.begin() + int32_t(level.units.size()));
     }
 
-    double Frame() {
+    // One frame: the steering, then the steps, each timed; the contacts are
+    // counted between steps, outside the timer. Answers the microseconds.
+    double Frame(Figures& figures) {
         ++frame;
-        for (int32_t p = 0; p < int32_t(units.size()); ++p) {
-            const Vec3 target = MixedScene::UnitTarget(frame, p);
-            Steer(units[size_t(p)], target, 0.002f, 0.04f, 8.0f);
+        for (size_t i = 0; i < bodies.size(); ++i)
+            Steer(i);
+        double us = 0.0;
+        for (int32_t s = 0; s < steps; ++s) {
+            const auto start = Clock::now();
+            world.Step(1.0f / 60.0f / float(steps), kVelocityIterations, kPositionIterations);
+            us += MicrosecondsSince(start);
+            // The velocity passes solve every touching contact once each.
+            const int32_t touching = Touching();
+            figures.touching += double(touching) / steps;
+            figures.resolves += double(touching) * kVelocityIterations;
         }
-        for (const auto& [body, slot] : droneBodies) {
-            const b2Vec2 unit = units[size_t(slot)]->GetPosition();
-            Steer(body, {unit.x / kScale, unit.y / kScale, 0.0f}, 0.01f, 0.04f, 6.0f);
-        }
-        const auto start = Clock::now();
-        for (int32_t s = 0; s < subSteps; ++s)
-            world.Step(1.0f / 60.0f / float(subSteps), velocityIterations, positionIterations);
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        return us;
     }
 
-    int32_t Contacts() { return world.GetContactCount(); }
+    static constexpr int32_t kVelocityIterations = 8;
+    static constexpr int32_t kPositionIterations = 3;
 
 private:
-    b2Body* Add(const CTransform& body, int16_t group, bool sensor) {
+    int32_t Touching() {
+        int32_t touching = 0;
+        for (const b2Contact* c = world.GetContactList(); c; c = c->GetNext()) {
+            if (c->IsTouching() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor())
+                ++touching;
+        }
+        return touching;
+    }
+
+    struct Body {
+        b2Body* body;
+        float damping;   // fraction of the velocity removed per frame
+        float maxSpeed;  // world units per frame; 0 or less = none
+    };
+
+    void Add(const CTransform& source, int16_t group, bool sensor) {
         b2BodyDef def;
-        def.type = body.isStatic ? b2_staticBody : b2_dynamicBody;
-        def.position.Set(body.position.x * kScale, body.position.y * kScale);
-        def.linearVelocity.Set(body.velocity.x * kScale * 60.0f, body.velocity.y * kScale * 60.0f);
+        def.type = source.isStatic ? b2_staticBody : b2_dynamicBody;
+        def.position.Set(source.position.x * kScale, source.position.y * kScale);
+        def.linearVelocity.Set(source.velocity.x * kScale * 60.0f, source.velocity.y * kScale * 60.0f);
         def.fixedRotation = true;
         b2Body* created = world.CreateBody(&def);
         b2CircleShape circle;
-        circle.m_radius = body.radius * kScale;
+        circle.m_radius = source.radius * kScale;
         b2FixtureDef fixture;
         fixture.shape = &circle;
-        fixture.density = body.mass;
-        fixture.restitution = 1.0f - body.bounceLoss;
+        fixture.density = source.mass;
+        fixture.restitution = 1.0f - source.bounceLoss;
         fixture.friction = 0.0f;
         fixture.isSensor = sensor;
         fixture.filter.groupIndex = group;
         created->CreateFixture(&fixture);
-        return created;
+        bodies.push_back({created, source.isStatic ? 0.0f : source.linearDamping, source.maxSpeed});
     }
 
-    // The scene's steering on Box2D's body: velocity in world units per frame.
-    static void Steer(b2Body* body, const Vec3& target, float pull, float damping, float maxSpeed) {
-        const b2Vec2 p = body->GetPosition();
-        const b2Vec2 v = body->GetLinearVelocity();
+    // The scene's steering on Box2D's body, in world units per frame.
+    void Steer(size_t index) {
+        const Body& entry = bodies[index];
+        if (entry.body->GetType() == b2_staticBody)
+            return;
+        const Pull& pull = pulls[index];
+        const b2Vec2 p = entry.body->GetPosition();
+        const b2Vec2 v = entry.body->GetLinearVelocity();
         float vx = v.x / (kScale * 60.0f), vy = v.y / (kScale * 60.0f);
-        vx += (target.x - p.x / kScale) * pull;
-        vy += (target.y - p.y / kScale) * pull;
-        vx -= vx * damping;
-        vy -= vy * damping;
+        Vec3 target = pull.point;
+        if (pull.kind == Pull::UnitPath)
+            target = MixedScene::UnitTarget(frame, pull.unit);
+        if (pull.kind == Pull::FollowUnit) {
+            const b2Vec2 unit = units[size_t(pull.unit)].body->GetPosition();
+            target = {unit.x / kScale, unit.y / kScale, 0.0f};
+        }
+        if (pull.kind != Pull::None) {
+            vx += (target.x - p.x / kScale) * pull.strength;
+            vy += (target.y - p.y / kScale) * pull.strength;
+        }
+        vx -= vx * entry.damping;
+        vy -= vy * entry.damping;
         const float speedSq = vx * vx + vy * vy;
-        if (speedSq > maxSpeed * maxSpeed) {
-            const float factor = maxSpeed / std::sqrt(speedSq);
+        if (entry.maxSpeed > 0.0f && speedSq > entry.maxSpeed * entry.maxSpeed) {
+            const float factor = entry.maxSpeed / std::sqrt(speedSq);
             vx *= factor;
             vy *= factor;
         }
-        body->SetLinearVelocity(b2Vec2(vx * kScale * 60.0f, vy * kScale * 60.0f));
+        entry.body->SetLinearVelocity(b2Vec2(vx * kScale * 60.0f, vy * kScale * 60.0f));
     }
 
     b2World world;
-    int32_t subSteps;
-    int32_t velocityIterations;
-    int32_t positionIterations;
+    int32_t steps;
     int32_t frame = 0;
-    std::vector<b2Body*> units;
-    std::vector<std::pair<b2Body*, int32_t>> droneBodies;
-    std::vector<b2Body*> elements;
+    std::vector<Body> bodies;  // units, drones by group, elements: the scene's order
+    std::vector<Body> units;
+    std::vector<Pull> pulls;   // one per body
 };
 
-Figures RunBox2D(int32_t drones, int32_t subSteps, int32_t velocityIterations, int32_t positionIterations) {
-    Box2DScene scene(drones, subSteps, velocityIterations, positionIterations);
+template <typename Scene>
+Figures RunBox2D(int32_t drones, int32_t frames, int32_t stepsPerFrame) {
+    Box2DScene<Scene> scene(drones, stepsPerFrame);
     Figures figures;
     std::vector<double> times;
-    int64_t contacts = 0;
-    for (int32_t f = 0; f < kFrames; ++f) {
-        times.push_back(scene.Frame());
-        contacts += scene.Contacts();
-    }
+    times.reserve(size_t(frames));
+    for (int32_t f = 0; f < frames; ++f)
+        times.push_back(scene.Frame(figures));
     Summarise(times, figures);
-    figures.contacts = double(contacts) / kFrames;
+    figures.touching /= frames;
+    figures.resolves /= frames;
     return figures;
 }
 #endif
 
 void Row(const char* engine, const Figures& f) {
-    std::printf("  %-38s %8.1f us/frame  %6.2f%% of the frame  99th percentile %8.1f us  %6.0f contacts/frame\n",
-                engine, f.meanUs, f.meanUs * 100.0 / kFrameBudgetUs, f.p99Us, f.contacts);
+    std::printf("  %-34s %8.1f us/frame %6.2f%% of the frame  p99 %8.1f us  %7.0f touching  %8.0f resolves\n",
+                engine, f.meanUs, f.meanUs * 100.0 / kFrameBudgetUs, f.p99Us, f.touching, f.resolves);
 }
 
-}  // namespace
-
-int main() {
-    std::printf("Physics step, %d frames per scene; frame budget %.3f ms\n", kFrames, kFrameBudgetUs / 1000.0);
+template <typename Scene>
+void Compare(const char* title, int32_t frames) {
     for (const int32_t drones : {400, 1600}) {
-        std::printf("\n8 units, %d drones, 200 elements, 300 wall segments\n", drones);
-        const Figures kelto = RunKelto(drones);
-        Row("Kelto physics (10 sub-steps)", kelto);
-        if (kelto.limitFrames > 0)
-            std::printf("  %d frames reached the 5,000-contact limit and dropped %lld contacts\n",
-                        kelto.limitFrames, static_cast<long long>(kelto.dropped));
+        std::printf("\n%s, %d drones, %d frames\n", title, drones, frames);
+        const Figures kelto = RunKelto<Scene>(drones, frames);
+        Row("ours, 1 step (10 sub-steps)", kelto);
+        if (kelto.droppedFrames > 0)
+            std::printf("  %.0f of our frames reached the 5,000-contact limit and dropped contacts\n",
+                        kelto.droppedFrames);
 #ifdef KELTO_HAVE_BOX2D
-        const Figures matched = RunBox2D(drones, 10, 8, 3);
-        Row("Box2D, 10 sub-steps x 8/3 iterations", matched);
-        const Figures usual = RunBox2D(drones, 1, 8, 3);
-        Row("Box2D, 1 step x 8/3 iterations", usual);
-        std::printf("  ratio Kelto / Box2D: %.2f (10 sub-steps), %.2f (1 step)\n", kelto.meanUs / matched.meanUs,
-                    kelto.meanUs / usual.meanUs);
-#else
-        std::printf("  Box2D comparison skipped: Box2D was not found at configure time\n");
+        const Figures one = RunBox2D<Scene>(drones, frames, 1);
+        Row("Box2D, 1 step", one);
+        const Figures ten = RunBox2D<Scene>(drones, frames, 10);
+        Row("Box2D, 10 steps", ten);
+        std::printf("  ours / Box2D: %.2f against 1 step, %.2f against 10 steps\n", kelto.meanUs / one.meanUs,
+                    kelto.meanUs / ten.meanUs);
 #endif
     }
+}
 
-#ifdef KELTO_HAVE_BOX2D
-    std::printf("\nContacts count differently: Kelto's are all its ten searches made per frame (those\n"
-                "within the 5-unit margin included); Box2D's are its live contacts after the frame.\n");
-#endif
-    std::printf("\nDeterminism: the 400-drone scene twice for %d frames\n", kFrames);
-    auto run = [] {
-        MixedScene scene(400);
+// The scene twice; both runs must agree on every frame and end on the pinned hash.
+template <typename Scene>
+bool Reproduces(const char* title, int32_t frames, uint64_t pinned) {
+    auto run = [frames] {
+        Scene scene(400);
         std::vector<uint64_t> hashes;
-        for (int32_t f = 0; f < kFrames; ++f) {
+        hashes.reserve(size_t(frames));
+        for (int32_t f = 0; f < frames; ++f) {
             scene.Frame();
             hashes.push_back(scene.Hash());
         }
@@ -225,16 +303,52 @@ int main() {
     };
     const std::vector<uint64_t> first = run();
     const std::vector<uint64_t> second = run();
-    int32_t mismatch = 0;
-    for (int32_t f = 0; f < kFrames && mismatch == 0; ++f) {
-        if (first[size_t(f)] != second[size_t(f)])
-            mismatch = f + 1;
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+    if (differ.first != first.end()) {
+        std::printf("  %s: the runs differ from frame %d\n", title, int32_t(differ.first - first.begin()) + 1);
+        return false;
     }
-    const uint64_t hash = first.back();
-    if (mismatch)
-        std::printf("  runs differ from frame %d\n", mismatch);
-    else
-        std::printf("  every frame agrees; final hash 0x%016llx (%s)\n", static_cast<unsigned long long>(hash),
-                    hash == kPinnedHash3000 ? "the pinned value" : "NOT the pinned value");
-    return mismatch != 0 || hash != kPinnedHash3000 ? 1 : 0;
+    const bool same = first.back() == pinned;
+    std::printf("  %s, 400 drones, %d frames: every frame agrees; final hash 0x%016llx (%s)\n", title, frames,
+                static_cast<unsigned long long>(first.back()), same ? "the pinned value" : "NOT the pinned value");
+    return same;
+}
+
+const char* OurBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "with AddressSanitizer: figures not representative";
+#elif defined(__OPTIMIZE__) && defined(NDEBUG)
+    return "optimised, assertions off";
+#elif defined(__OPTIMIZE__)
+    return "optimised, assertions on";
+#else
+    return "NOT optimised: figures not representative";
+#endif
+}
+
+}  // namespace
+
+int main() {
+    std::printf("Physics step; frame budget %.3f ms\n", kFrameBudgetUs / 1000.0);
+    std::printf("Ours: this build (%s), -ffp-contract=off.\n", OurBuild());
+#ifdef KELTO_HAVE_BOX2D
+    std::printf("Box2D (version %d.%d.%d as the library reports it): the system's shared library as the\n"
+                "distribution builds it (-O2); %d velocity and %d position iterations, continuous collision off\n"
+                "(ours has none), the frame's 1/60 s split into its steps.\n",
+                b2_version.major, b2_version.minor, b2_version.revision,
+                Box2DScene<MixedScene>::kVelocityIterations, Box2DScene<MixedScene>::kPositionIterations);
+    std::printf("Timers: steady_clock around our Step and around Box2D's steps of a frame; the scenes' steering\n"
+                "runs outside both. Touching, per step: ours per sub-step (depth > 0 when found), Box2D's after\n"
+                "each step (sensors left out). Resolves per frame: ours the impulses and position corrections\n"
+                "made, Box2D's the touching contacts of each step x its velocity iterations.\n");
+#else
+    std::printf("Box2D comparison skipped: Box2D was not found at configure time\n");
+#endif
+    Compare<MixedScene>("Swarm: 8 units, 200 elements, 300 wall segments", kSwarmFrames);
+    Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames);
+
+    std::printf("\nDeterminism\n");
+    const bool swarm = Reproduces<MixedScene>("swarm", 3000, kSwarmHash3000);
+    const bool pileUp = Reproduces<PileUpScene>("pile-up", 600, kPileUpHash600);
+    return swarm && pileUp ? 0 : 1;
 }

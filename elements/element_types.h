@@ -46,3 +46,15 @@ inline int32_t GetElementCategory(uint32_t type) {
             return info.category;
     return 7;
 }
+
+// Whether elements of the type are hostile: everything but the player
+// spawn, walls and the level furniture.
+inline bool IsHostileType(uint32_t type) {
+    switch (type) {
+        case 0: case 14: case 15: case 19: case 20: case 21: case 22: case 23: case 24:
+        case 31: case 32: case 34: case 35: case 36: case 37:
+            return false;
+        default:
+            return true;
+    }
+}

@@ -21,15 +21,47 @@ constexpr uint32_t kSensorLogDelay = 9;
 constexpr uint32_t kSensorLogExtender = 10;
 constexpr uint32_t kSensorTypeCount = 11;
 
-// The base of the level's logic sensors. Only its identity and its checkpoint
-// copy, which the level snapshot uses; evaluation, script methods, links, the
-// file record and the sensor kinds come with the sensors' own change.
+// The base of the level's logic sensors. Only its identity, its checkpoint
+// copy and its memoised signal, which the level snapshot and the input links
+// use; script methods, the file record and the sensor kinds come with the
+// sensors' own change.
 class CSensor : public NX_CScriptObject {
 public:
     // Registers the sensor under the tag "Sensor" and the name with the
     // engine (none: unregistered).
     CSensor(NX_CScriptEngine* engine, int32_t sensorId, uint32_t sensorType, const Vec3& where, std::string name)
         : NX_CScriptObject(engine, "Sensor", std::move(name)), id(sensorId), type(sensorType), position(where) {}
+    // Input links that cached a sensor look it up again after any deletion.
+    ~CSensor() override { ++s_deletions; }
+
+    void ResetSignal() {
+        evaluated = 0;
+        value = 0;
+    }
+    // This frame's signal, evaluated once: a circuit that leads back here
+    // while it is evaluated reads the value stored so far instead of
+    // recursing. The class rule runs even while an override holds, so its
+    // counters keep going. Tick 1 from the level's logic step, 0 from scripts.
+    uint32_t GetSignal(uint32_t tick) {
+        if (evaluated == 1)
+            return value;
+        evaluated = 1;
+        value = Evaluate(tick);
+        if (trigger != 0 || override == 2) {
+            value = 1;
+            trigger = 0;
+        } else if (override == 1) {
+            value = 0;
+        }
+        return value;
+    }
+    // The class's signal rule.
+    virtual uint32_t Evaluate(uint32_t tick) {
+        (void)tick;
+        return 0;
+    }
+    // Sensors deleted so far in this process.
+    static uint32_t GetDeletionCount() { return s_deletions; }
 
     // Copies the signal state into the checkpoint copy, then the class's own state.
     void SaveCheckpoint() {
@@ -61,4 +93,7 @@ public:
     uint32_t override = 0;          // 0 normal, 1 forced low, 2 forced high
     uint32_t checkpointCopy[4] = {};  // evaluated, value, trigger and override at the last checkpoint
     uint32_t editorMark = 0;        // non-zero: the editor draws no link line from it
+
+private:
+    static inline uint32_t s_deletions = 0;
 };

@@ -36,16 +36,21 @@ int32_t GetLayoutTeamCount(std::string_view layout) {
     return teams;
 }
 
-int32_t GetLayoutPlayerCount(std::string_view layout, int32_t team) {
+int32_t GetLayoutPlayerCount(std::string_view layout, int32_t team, int32_t* largest) {
+    if (largest)
+        *largest = 0;
     if (!IsTeamLayoutValid(layout))
         return 0;
     int64_t total = 0;
     int32_t current = 1;
     int32_t size = 0;
+    int32_t teamSize = 0;
     for (size_t i = 0; i <= layout.size(); ++i) {
         if (i == layout.size() || layout[i] == 'v') {
+            if (largest)
+                *largest = std::max(*largest, size);
             if (team == current)
-                return size;
+                teamSize = size;
             total = std::min<int64_t>(total + size, INT32_MAX);
             ++current;
             size = 0;
@@ -53,5 +58,5 @@ int32_t GetLayoutPlayerCount(std::string_view layout, int32_t team) {
             size = size > (kLargestTeamSize - 9) / 10 ? kLargestTeamSize : size * 10 + (layout[i] - '0');
         }
     }
-    return team == 0 ? int32_t(total) : 0;
+    return team == 0 ? int32_t(total) : teamSize;
 }

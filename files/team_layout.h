@@ -12,5 +12,6 @@ int32_t IsTeamLayoutValid(std::string_view layout);
 int32_t GetLayoutTeamCount(std::string_view layout);
 // The size of team `team` (from 1) of a valid layout, or with team 0 the sum
 // of all sizes; 0 for an invalid layout or a team it lacks. Each run of
-// digits is one size; a run beyond seven digits counts as 9,999,999.
-int32_t GetLayoutPlayerCount(std::string_view layout, int32_t team = 0);
+// digits is one size; a run beyond seven digits counts as 9,999,999. The
+// largest team's size goes to largest when given (0 for an invalid layout).
+int32_t GetLayoutPlayerCount(std::string_view layout, int32_t team = 0, int32_t* largest = nullptr);

@@ -19,6 +19,6 @@ bool CheckFreeSpace(const std::string& folder, int64_t freeBytes) {
                   "Not enough free disk space on partition %s. Please ensure at least %lu MB are available and "
                   "restart Kelto Pardovel manually.",
                   partition.c_str(), 250ul);
-    OsMessageBox("Error", text);
+    OsMessageBox("Error", text, OsMessageIcon::Warning);
     return false;
 }

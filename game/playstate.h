@@ -124,6 +124,7 @@ public:
     }
 
     int32_t phase = kPhaseStart;
+    int32_t activeHostiles = 0;  // elements reporting activity this running frame; the multiplier decays only when not 0
     int32_t builtInCollection = kCampaignNone;  // 0 or 1 for the two built-in campaigns, 2 otherwise
     int32_t campaignLevelA = kCampaignLevelNone;  // level index 0..4 in the first campaign; 5 none
     int32_t campaignLevelB = kCampaignLevelNone;  // the same in the second

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "elements/labels.h"
 #include "files/game_colours.h"
 #include "files/game_values.h"
 #include "files/session_info.h"
@@ -43,29 +44,9 @@ int32_t SaturateBonus(int64_t value) {
     return value < -kMaxScoreBonus ? -kMaxScoreBonus : int32_t(value);
 }
 
-std::string TeamLabel(uint32_t team) {
-    if (team == 0)
-        return "Any Team";
-    if (team > 8)
-        return {};
-    return "Team " + std::to_string(team);
-}
-
 // Bonus commands are for team play only: a play state whose level is for two
 // or more players.
 bool IsTeamLevel() { return g_Playstate && g_Playstate->levelHeader.maxPlayers >= 2; }
-
-// Players per team of a team mode: 1 in free for all (mode 1), else the
-// players shared among the mode's 2 to 4 teams.
-int32_t PlayersPerTeam(int32_t mode, int32_t players) {
-    switch (mode) {
-        case 1: return 1;
-        case 4: return players / 2;
-        case 8: return players / 3;
-        case 16: return players / 4;
-        default: return players;
-    }
-}
 
 std::string Number(int32_t value) { return std::to_string(value); }
 
@@ -74,7 +55,7 @@ std::string Number(int32_t value) { return std::to_string(value); }
 CTeam::CTeam(uint32_t number, std::string name)
     : NX_CScriptObject(g_Game ? g_Game->scriptEngine : nullptr, "Team", std::move(name)),
       teamNumber(number),
-      displayName(TeamLabel(number)) {}
+      displayName(GetTeamLabel(int32_t(number), 1)) {}
 
 const ScriptMethodTable* CTeam::Methods() const { return &kTeamMethods; }
 
@@ -181,7 +162,7 @@ std::string CTeam::ExecuteMethod(int32_t methodId, const std::string&, const NX_
                 return Number(GetLayoutPlayerCount(std::string_view(layout, strnlen(layout, kTeamLayoutSize)),
                                                    int32_t(teamNumber)));
             }
-            return Number(PlayersPerTeam(TeamModeForTeamCount(session.teamCount), session.memberLimit));
+            return Number(GetPlayersPerTeam(TeamModeForTeamCount(session.teamCount), session.memberLimit));
         }
         default:
             return "error";

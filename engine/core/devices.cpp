@@ -1,7 +1,6 @@
 #include "engine/core/devices.h"
 
 #include "engine/core/engine.h"
-#include "engine/core/stand_in_devices.h"
 #include "engine/render/renderer.h"
 #include "engine/input/input.h"
 #include "engine/physics/kelto_physics.h"

@@ -287,6 +287,7 @@ void EngineShutdown() {
 
 void EngineFrame() {
     CEngine& engine = *g_Engine;
+    engine.frameStartMs = engine.clock->Milliseconds();
 
     PumpMessages();
     if (engine.quit)

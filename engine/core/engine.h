@@ -60,6 +60,8 @@ public:
     CTimer logicDeadline;               // when this pass's logic is due; value 0 = not set
     CTimer drawingSlot;                 // earliest time of the next drawn frame
     int32_t droppedDrawings = 0;        // drawings dropped since the last forced one
+    uint32_t frameStartMs = 0;          // millisecond clock when the current engine frame began
+    float smoothedFrameMs = 0.0f;       // from frame start to the end of drawing, milliseconds, smoothed by the renderer
     uint32_t startingUp = 0;            // 1 from start-up to the end of the first engine frame: quit messages are ignored
 
     std::thread* loadingThread = nullptr;    // the loading-screen thread; null when none runs

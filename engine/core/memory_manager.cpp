@@ -18,7 +18,7 @@ CMemoryManager::CMemoryManager(uint32_t blockBytes, size_t poolBytes)
     }
     if (!pool || !map) {
         LogMessage("Fatal Error: Memory manager allocation failed");
-        OsMessageBox("Error", "Please restart Kelto Pardovel manually.");
+        OsMessageBox("Error", "Please restart Kelto Pardovel manually.", OsMessageIcon::Warning);
         OsExitProcess(1);
     }
     g_MemoryManager = this;

@@ -5,6 +5,20 @@
 
 #include "engine/core/log.h"
 
+namespace {
+
+void* SystemRealloc(void* block, size_t bytes) {
+    return std::realloc(block, bytes);
+}
+
+PtrArrayReallocFn s_reallocate = SystemRealloc;
+
+}  // namespace
+
+void SetPtrArrayRealloc(PtrArrayReallocFn reallocate) {
+    s_reallocate = reallocate ? reallocate : SystemRealloc;
+}
+
 NX_CPtrArray::NX_CPtrArray(int32_t step) : growStep(step > 0 ? step : 1) {}
 
 NX_CPtrArray::~NX_CPtrArray() { std::free(block); }
@@ -17,8 +31,13 @@ void NX_CPtrArray::FreeData() {
 }
 
 bool NX_CPtrArray::Grow() {
-    const int32_t newCapacity = capacity + growStep;
-    void** grown = static_cast<void**>(std::realloc(block, sizeof(void*) * size_t(newCapacity)));
+    // Growing by a fixed step would copy a long list once per step: quadratic.
+    const int64_t added = growStep > capacity / 2 ? growStep : capacity / 2;
+    const int64_t wanted = int64_t(capacity) + added;
+    const int32_t newCapacity = wanted > INT32_MAX ? INT32_MAX : int32_t(wanted);
+    void** grown = newCapacity > capacity
+                       ? static_cast<void**>(s_reallocate(block, sizeof(void*) * size_t(newCapacity)))
+                       : nullptr;
     if (!grown) {
         // The old block is still valid: keep it, so the list stays usable.
         LogMessage("fatal: realloc+ failed");

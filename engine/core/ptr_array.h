@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The engine's one growable list of pointers. It owns its block of slots, never
@@ -10,8 +11,10 @@ public:
     NX_CPtrArray(const NX_CPtrArray&) = delete;
     NX_CPtrArray& operator=(const NX_CPtrArray&) = delete;
 
-    // Appends; grows by the grow step when full. Answers the pointer, or null
-    // when the list could not grow (the entry is then not stored).
+    // Appends; grows when full, by the grow step or by half the capacity,
+    // whichever is more, so long lists grow in few steps. Answers the
+    // pointer, or null when the list could not grow (the entry is then not
+    // stored, "fatal: realloc+ failed" is logged, and the old block stays).
     void* Add(void* pointer);
     // Stores at index, shifting index..count-1 up; index = count appends.
     // Answers false when the list could not grow.
@@ -47,3 +50,8 @@ private:
     int32_t growStep;       // slots added at each growth
     void** block = nullptr; // null until the first addition
 };
+
+// How every list's block is (re)allocated: realloc unless a test puts another
+// in place (null restores realloc), so that a failed growth can be tested.
+using PtrArrayReallocFn = void* (*)(void* block, size_t bytes);
+void SetPtrArrayRealloc(PtrArrayReallocFn reallocate);

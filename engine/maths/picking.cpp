@@ -11,20 +11,14 @@ float FullTurn(float angle) {
     return angle < 0.0f ? angle + kTwoPi : angle;
 }
 
-// Camera-space direction (sx, sy, 1) under a screen position. The screen's
-// half width is 500 x aspect in these units; the projection opens the view to
-// aspect x tan(fov / 2) at that edge, so both use the real ratio of the
-// window, and a point picked at the screen's edge is the one drawn there.
-bool ScreenRay(const PickCamera& camera, float width, float height, const Vec3& screen, float& sx, float& sy,
-               Matrix4& cameraToWorld) {
+// Camera-space direction (sx, sy, 1) under a screen position: GUI units over
+// 500 are the projection's units at the top edge, where it opens tan(fov / 2).
+bool ScreenRay(const PickCamera& camera, const Vec3& screen, float& sx, float& sy, Matrix4& cameraToWorld) {
     const Matrix4 view = MatrixLookAtLH(camera.eye, camera.lookAt, camera.up);
     if (!MatrixInverse(&cameraToWorld, nullptr, view))
         return false;
-    // A window with no height yet counts as square.
-    const float aspect = width > 0.0f && height > 0.0f ? width / height : 1.0f;
     const float halfFov = std::tan(camera.fieldOfView / 2.0f);
-    const float acrossWidth = screen.x / (500.0f * aspect);  // -1 at the left edge, 1 at the right
-    sx = acrossWidth * aspect * halfFov;
+    sx = screen.x / 500.0f * halfFov;
     sy = screen.y / 500.0f * halfFov;
     return true;
 }
@@ -67,19 +61,18 @@ Matrix4 MatrixLookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up) {
     return out;
 }
 
-void ScreenToWorldAtDepth(Vec3& out, const PickCamera& camera, float width, float height, const Vec3& screen,
-                          float depth) {
+void ScreenToWorldAtDepth(Vec3& out, const PickCamera& camera, const Vec3& screen, float depth) {
     float sx, sy;
     Matrix4 cameraToWorld;
-    if (!ScreenRay(camera, width, height, screen, sx, sy, cameraToWorld))
+    if (!ScreenRay(camera, screen, sx, sy, cameraToWorld))
         return;
     out = CameraToWorld({sx * depth, sy * depth, depth}, cameraToWorld, camera.eye);
 }
 
-void PickWorldPoint(Vec3& out, const PickCamera& camera, float width, float height, const Vec3& screen) {
+void PickWorldPoint(Vec3& out, const PickCamera& camera, const Vec3& screen) {
     float sx, sy;
     Matrix4 cameraToWorld;
-    if (!ScreenRay(camera, width, height, screen, sx, sy, cameraToWorld))
+    if (!ScreenRay(camera, screen, sx, sy, cameraToWorld))
         return;
     const float nearDepth = camera.nearPlane, farDepth = camera.farPlane;
     const Vec3 nearPoint = CameraToWorld({sx * nearDepth, sy * nearDepth, nearDepth}, cameraToWorld, camera.eye);

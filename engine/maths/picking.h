@@ -21,18 +21,19 @@ void LinePlaneIntersection(Vec3& out, const Vec3& a, const Vec3& b, const Vec3& 
 // Left-handed look-at view matrix (rows are the camera axes; eye moved to the origin).
 Matrix4 MatrixLookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
 
-// Screen positions are in GUI units: from the screen's centre, y upwards, the
-// half height 500 and the half width 500 x width / height. The view ray is
-// the one the projection (real aspect ratio) draws at that position. A
-// degenerate camera (eye on the look-at point, or up along the view) leaves
-// out unchanged.
+// The inner maths of the renderer's picking (CRenderer::ScreenToWorldAtDepth
+// and CRenderer::PickWorldPoint). Screen positions are in GUI units: from the
+// screen's centre, y upwards, 500 to the top edge and as many units per pixel
+// across, so 500 x width / height to the right edge. The projection opens the
+// view by that same ratio, so the window's size cancels out of the view ray:
+// the camera alone gives it. A degenerate camera (eye on the look-at point,
+// or up along the view) leaves out unchanged.
 
 // The point at the given depth along the view direction under a screen position.
-void ScreenToWorldAtDepth(Vec3& out, const PickCamera& camera, float width, float height, const Vec3& screen,
-                          float depth);
+void ScreenToWorldAtDepth(Vec3& out, const PickCamera& camera, const Vec3& screen, float depth);
 // Where the view ray under a screen position meets the level plane z = 0;
 // out is unchanged when the ray runs parallel to it.
-void PickWorldPoint(Vec3& out, const PickCamera& camera, float width, float height, const Vec3& screen);
+void PickWorldPoint(Vec3& out, const PickCamera& camera, const Vec3& screen);
 
 // An orthonormal basis looking from one point to another with world up (0, 1, 0):
 // forward = normalise(to - from), right = normalise(up x forward), up = normalise(forward x right).

@@ -1,9 +1,11 @@
 #include "engine/physics/kelto_physics.h"
 
-#include <cassert>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/maths/segment.h"
@@ -20,6 +22,27 @@ constexpr int32_t kWallType = 501;
 constexpr int32_t kElementType = 502;
 constexpr float kSeparatingSpeed = -0.001f;  // slower approaches are left alone
 constexpr float kSlop = 0.001f;              // shallower overlaps are left alone
+constexpr float kOutOfPlay = std::numeric_limits<float>::infinity();
+
+// A 3 x 3 block with more bodies than this has each body's reach measured.
+constexpr int32_t kCrowdedBlock = 64;
+constexpr uint32_t kWholeBlock = 0x1FF;  // one bit per cell of the block
+
+// A cell's lists by kind: 0 to 7 the drones of that slot, then units and elements.
+constexpr int32_t kUnitList = LevelMapCell::kDroneSlots;
+constexpr int32_t kElementList = LevelMapCell::kDroneSlots + 1;
+
+const NX_CPtrArray& OwnList(const LevelMapCell& cell, int32_t kind) {
+    return kind == kUnitList ? cell.units : kind == kElementList ? cell.elements : cell.drones[kind];
+}
+
+const NX_CPtrArray& NearList(const LevelMapCell& cell, int32_t kind) {
+    return kind == kUnitList ? cell.nearUnits : kind == kElementList ? cell.nearElements : cell.nearDrones[kind];
+}
+
+size_t TriangularCells(int64_t row) {
+    return size_t(row * (row + 1) / 2);
+}
 
 float InverseMass(const CTransform& body) {
     // A body without positive mass cannot take an impulse; treating it as
@@ -29,8 +52,15 @@ float InverseMass(const CTransform& body) {
     return 1.0f / body.mass;
 }
 
-bool SharesBody(const PhysicsContact& c, const CTransform* a, const CTransform* b) {
-    return c.a == a || c.a == b || c.b == a || c.b == b;
+// A velocity pass works on the touching contact that approaches fastest.
+float VelocityKey(const PhysicsContact& c) {
+    return c.depth > 0.0f && c.closingSpeed < 0.0f ? c.closingSpeed : kOutOfPlay;
+}
+
+// A position pass works on the deepest contact; depths of -1 and less never
+// count (nor does a depth that is not a number).
+float DepthKey(const PhysicsContact& c) {
+    return c.depth > -1.0f ? -c.depth : kOutOfPlay;
 }
 
 }  // namespace
@@ -38,7 +68,7 @@ bool SharesBody(const PhysicsContact& c, const CTransform* a, const CTransform* 
 NX_CKeltoPhysics::NX_CKeltoPhysics(NX_CPtrArray* objects, NX_IPhysicsLevel* runningLevel)
     : objectList(objects), level(runningLevel) {
     pairRow = kInitialPairRow;
-    pairTableSize = kInitialPairRow * kInitialPairRow;
+    pairTableSize = int32_t(TriangularCells(kInitialPairRow));
     pairTable = static_cast<uint8_t*>(std::calloc(size_t(pairTableSize), 1));
     if (!pairTable) {
         pairRow = 0;
@@ -56,8 +86,13 @@ NX_CKeltoPhysics::~NX_CKeltoPhysics() {
 void NX_CKeltoPhysics::AddBody(CTransform*) {}
 
 void NX_CKeltoPhysics::RemoveBody(CTransform*) {
-    // The step holds the body in its body list, the level map and its contacts.
-    assert(!stepping && "a body left the physics during Step; defer it until Step returns");
+    if (!stepping)
+        return;
+    // The step holds the body in its body list, the level map and its
+    // contacts; going on would read freed memory and could split peers apart.
+    LogMessage("Physics: a body left during Step");
+    std::fputs("a body left the physics during Step; defer it until Step returns\n", stderr);
+    std::abort();
 }
 
 void NX_CKeltoPhysics::Step() {
@@ -66,22 +101,29 @@ void NX_CKeltoPhysics::Step() {
     stepping = true;
     CollectBodies();
     Damp();
+    slotBodies.clear();
     CLevelMap* map = g_LevelMap;
     if (map)
         RebuildMap(map);
     frameContacts = 0;
     frameDroppedContacts = 0;
+    frameTouching = 0;
+    frameImpulses = 0;
+    frameCorrections = 0;
     loggedTooMany = false;
     const bool searchable = map && map->created && map->cells && pairTable && pairTableUsable;
     for (int32_t sub = 0; sub < kSubSteps; ++sub) {
-        if (pairTable)
-            std::memset(pairTable, 0, size_t(pairTableSize));
         Integrate();
         contactCount = 0;
-        if (searchable)
+        if (searchable) {
+            NextPairStamp();
             SearchContacts(*map);
+        }
         frameContacts += contactCount;
+        for (int32_t i = 0; i < contactCount; ++i)
+            frameTouching += contacts[i].depth > 0.0f;
         ReportOnlyContacts();
+        LinkContacts();
         ResolveVelocities();
         CorrectPositions();
     }
@@ -131,12 +173,16 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
     if (!level || !level->IsLevelRunning())
         return;
     int64_t counter = 0;
+    auto index = [&](CTransform* body) {
+        body->pairIndex = uint32_t(counter++);
+        slotBodies.push_back(body);
+    };
     for (int32_t i = 0; i < level->GetUnitCount(); ++i) {
         CTransform* body = level->GetUnitBody(i);
         if (!body || body->collisionMode == 0)
             continue;
         map->AddUnit(body);
-        body->pairIndex = uint32_t(counter++);
+        index(body);
     }
     for (int32_t g = 0; g < level->GetDroneGroupCount(); ++g) {
         int32_t slot = -1;
@@ -147,7 +193,7 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
             if (!body || body->collisionMode == 0)
                 continue;
             map->AddDrone(body, slot);
-            body->pairIndex = uint32_t(counter++);
+            index(body);
         }
     }
     for (int32_t i = 0; i < level->GetElementCount(); ++i) {
@@ -155,14 +201,14 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
         if (!body || body->collisionMode == 0)
             continue;
         map->AddElement(body);
-        body->pairIndex = uint32_t(counter++);
+        index(body);
     }
     map->BuildNeighbourLists();
 
-    if (counter * counter < int64_t(pairTableSize))
+    if (counter < pairRow)
         return;
     const int64_t row = counter + 50;
-    void* grown = row * row <= INT32_MAX ? std::malloc(size_t(row * row)) : nullptr;
+    void* grown = row * row <= INT32_MAX ? std::calloc(TriangularCells(row), 1) : nullptr;
     if (!grown) {
         // Without room for every pair index the circle pairs cannot be marked;
         // this frame integrates without contacts rather than write past the table.
@@ -173,7 +219,7 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
     std::free(pairTable);
     pairTable = static_cast<uint8_t*>(grown);
     pairRow = int32_t(row);
-    pairTableSize = int32_t(row * row);
+    pairTableSize = int32_t(TriangularCells(row));
 }
 
 void NX_CKeltoPhysics::Integrate() {
@@ -182,137 +228,276 @@ void NX_CKeltoPhysics::Integrate() {
         body.position.x += body.velocity.x * kSubStepTime;
         body.position.y += body.velocity.y * kSubStepTime;
         body.position.z += body.velocity.z * kSubStepTime;
-        body.Rotate(body.angularVelocity.x * kSubStepTime, body.angularVelocity.y * kSubStepTime,
-                    body.angularVelocity.z * kSubStepTime);
+        const float ax = body.angularVelocity.x * kSubStepTime;
+        const float ay = body.angularVelocity.y * kSubStepTime;
+        const float az = body.angularVelocity.z * kSubStepTime;
+        // Most bodies never turn; Rotate skips zero angles itself.
+        if (ax != 0.0f || ay != 0.0f || az != 0.0f)
+            body.Rotate(ax, ay, az);
         body.scale.x += body.scaleRate.x * kSubStepTime;
         body.scale.y += body.scaleRate.y * kSubStepTime;
         body.scale.z += body.scaleRate.z * kSubStepTime;
     }
 }
 
+inline bool NX_CKeltoPhysics::MetBefore(uint32_t indexA, uint32_t indexB) {
+    const size_t low = indexA < indexB ? indexA : indexB;
+    const size_t high = indexA < indexB ? indexB : indexA;
+    // Every filed body's index lies in the table; one changed from outside
+    // since the filing must not write past it.
+    if (high >= size_t(pairRow))
+        return false;
+    uint8_t& mark = pairTable[high * (high + 1) / 2 + low];
+    if (mark == pairStamp)
+        return true;
+    mark = pairStamp;
+    return false;
+}
+
+// Circles are tested once per pair and sub-step, whichever order met them
+// first, and the filters of the pair test are not symmetric, so the first
+// meeting decides. Two circles out of reach in one order are out of reach in
+// the other (the distance is the same to the bit), so only pairs in reach
+// need their meeting recorded, and the far ones cost one distance. Other
+// shapes than circles and segments never collide.
+inline void NX_CKeltoPhysics::MeetPair(CTransform* a, CTransform* b) {
+    if (a->shape == 0 && b->shape == 0) {
+        const float dx = b->position.x - a->position.x;
+        const float dy = b->position.y - a->position.y;
+        const float reach = a->radius + b->radius + contactMargin;
+        if (!(dx * dx + dy * dy < reach * reach) || MetBefore(a->pairIndex, b->pairIndex))
+            return;
+    } else if (a->shape != kShapeSegment && b->shape != kShapeSegment) {
+        return;
+    }
+    TestPair(a, b);
+}
+
 void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
+    if (cellReach.size() != size_t(map.cellCount))
+        cellReach.assign(size_t(map.cellCount), CellReach{});
+    if (++searchSerial == 0) {
+        for (CellReach& reach : cellReach)
+            reach.measuredIn = 0;
+        searchSerial = 1;
+    }
     // Filled cells in ascending index: rows outer, columns inner. Read by index,
-    // since a query made from the callback may append cells.
+    // since a query made from the callback may append cells (empty ones).
     const std::vector<int32_t>& filled = map.GetFilledCells();
     for (size_t i = 0; i < filled.size(); ++i) {
         const int32_t index = filled[i];
         if (!map.IsInterior(index % map.columns, index / map.columns))
             continue;
-        LevelMapCell& cell = map.cells[index];
-        if (cell.filled)
-            SearchCell(cell);
+        if (map.cells[index].filled)
+            SearchCell(map, index);
     }
 }
 
-void NX_CKeltoPhysics::AddActiveEdges(const LevelMapCell& cell) {
-    for (int32_t i = 0; i < cell.hullEdges.GetCount(); ++i) {
-        auto* edge = cell.hullEdges.Get<CPhysicsSegment>(i);
-        if (edge->collisionMode != 0)
-            candidatesB.Add(static_cast<CTransform*>(edge));
-    }
+void NX_CKeltoPhysics::MeasureCell(const LevelMapCell& cell, CellReach& reach) const {
+    reach = CellReach{};
+    reach.measuredIn = searchSerial;
+    auto measure = [&reach](const NX_CPtrArray& list) {
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            const CTransform& body = *list.Get<CTransform>(i);
+            if (body.shape != 0) {
+                reach.otherShapes = true;
+                continue;
+            }
+            // A centre that is not a number reaches nothing and stays out of the box.
+            const float x = body.position.x, y = body.position.y, r = std::fabs(body.radius);
+            if (x < reach.minX)
+                reach.minX = x;
+            if (x > reach.maxX)
+                reach.maxX = x;
+            if (y < reach.minY)
+                reach.minY = y;
+            if (y > reach.maxY)
+                reach.maxY = y;
+            if (r > reach.radius)
+                reach.radius = r;
+        }
+    };
+    measure(cell.units);
+    measure(cell.elements);
+    for (const NX_CPtrArray& drones : cell.drones)
+        measure(drones);
 }
 
-void NX_CKeltoPhysics::SearchCell(LevelMapCell& cell) {
+uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted) {
+    if (!block.crowded || a.shape != 0)
+        return wanted;
+    const float x = a.position.x, y = a.position.y;
+    // Two circles touch within |r1 + r2 + margin| (the reach is squared), so
+    // sizes bound it whatever their signs.
+    const float own = std::fabs(a.radius) + std::fabs(contactMargin);
+    uint32_t mask = 0;
+    for (uint32_t cells = wanted; cells; cells &= cells - 1) {
+        const int32_t k = std::countr_zero(cells);
+        CellReach& cell = cellReach[size_t(block.indices[k])];
+        // Measured once per search, when first wanted.
+        if (cell.measuredIn != searchSerial)
+            MeasureCell(*block.cells[k], cell);
+        // Beyond the bound on one axis is out of reach; the slack covers the
+        // rounding of the pair's own test. Comparisons with a value that is not
+        // a number fail, which keeps the cell.
+        const float bound = (own + cell.radius) * 1.001f + 0.001f;
+        if (!cell.otherShapes &&
+            (cell.minX - x > bound || x - cell.maxX > bound || cell.minY - y > bound || y - cell.maxY > bound))
+            continue;
+        mask |= 1u << k;
+    }
+    return mask;
+}
+
+inline void NX_CKeltoPhysics::TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block,
+                                               int32_t kind, const int32_t* excludedType) {
+    const uint32_t cells = block.present[kind] & inReach;
+    if (cells)
+        TestAgainstCells(a, cells, block, kind, excludedType);
+}
+
+void NX_CKeltoPhysics::TestAgainstCells(CTransform* a, uint32_t cells, const SearchBlock& block, int32_t kind,
+                                        const int32_t* excludedType) {
+    auto meet = [&](const NX_CPtrArray& list) {
+        for (int32_t j = 0; j < list.GetCount(); ++j) {
+            CTransform* b = list.Get<CTransform>(j);
+            if (!excludedType || b->typeId != *excludedType)
+                MeetPair(a, b);
+        }
+    };
+    // The near list holds the block's own lists in block order: read whole
+    // when every cell that has any is in reach.
+    if (cells == block.present[kind]) {
+        meet(NearList(*block.centre, kind));
+        return;
+    }
+    for (uint32_t rest = cells; rest; rest &= rest - 1)
+        meet(OwnList(*block.cells[std::countr_zero(rest)], kind));
+}
+
+void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
+    // The pairs are met in the order of the lists the search is specified by:
+    // for each body of list A, the bodies of list B in order, list B being the
+    // cell's near lists (the 3 x 3 block's own lists, block in row order),
+    // then its walls. They are read where they lie, not copied, and a body in
+    // a crowded block skips the block's cells it cannot reach: pairs out of
+    // reach change nothing.
+    SearchBlock block;
+    block.centre = &map.cells[index];
+    // The near lists count the block's bodies.
+    int32_t crowd = 0;
+    for (int32_t kind = 0; kind < kListKinds; ++kind) {
+        const int32_t count = NearList(*block.centre, kind).GetCount();
+        block.present[kind] = count > 0 ? kWholeBlock : 0;
+        crowd += count;
+    }
+    // With few bodies around every body reads the whole block; in a crowded
+    // block each body's reach is measured against the cells that hold any.
+    block.crowded = crowd > kCrowdedBlock;
+    if (block.crowded) {
+        int32_t k = 0;
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx, ++k) {
+                block.indices[k] = index + dy * map.columns + dx;
+                block.cells[k] = &map.cells[block.indices[k]];
+            }
+        }
+        for (int32_t kind = 0; kind < kListKinds; ++kind) {
+            block.present[kind] = 0;
+            for (k = 0; k < 9; ++k) {
+                if (OwnList(*block.cells[k], kind).GetCount() > 0)
+                    block.present[kind] |= 1u << k;
+            }
+        }
+    }
+
+    const LevelMapCell& cell = *block.centre;
     // Drones, by their owner's slot, against other players' units, elements,
-    // other slots' drones and walls.
+    // other slots' drones and walls. A unit body's type id is 100 + its player id.
     for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
         const NX_CPtrArray& drones = cell.drones[slot];
         if (drones.GetCount() == 0)
             continue;
-        for (int32_t i = 0; i < drones.GetCount(); ++i)
-            candidatesA.Add(drones.GetAt(i));
-        // A unit body's type id is 100 + its player id.
-        for (int32_t i = 0; i < cell.nearUnits.GetCount(); ++i) {
-            auto* unit = cell.nearUnits.Get<CTransform>(i);
-            if (unit->typeId != 100 + slot)
-                candidatesB.Add(unit);
-        }
-        for (int32_t i = 0; i < cell.nearElements.GetCount(); ++i)
-            candidatesB.Add(cell.nearElements.GetAt(i));
+        const int32_t ownUnit = 100 + slot;
+        // The cells holding anything these drones meet (not their own slot).
+        uint32_t wanted = block.present[kUnitList] | block.present[kElementList];
         for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
-            if (other == slot)
-                continue;
-            const NX_CPtrArray& near = cell.nearDrones[other];
-            for (int32_t i = 0; i < near.GetCount(); ++i)
-                candidatesB.Add(near.GetAt(i));
+            if (other != slot)
+                wanted |= block.present[other];
         }
-        AddActiveEdges(cell);
-        PairTest();
+        for (int32_t i = 0; i < drones.GetCount(); ++i) {
+            CTransform* a = drones.Get<CTransform>(i);
+            const uint32_t inReach = wanted ? ReachMask(*a, block, wanted) : 0;
+            TestAgainstBlock(a, inReach, block, kUnitList, &ownUnit);
+            TestAgainstBlock(a, inReach, block, kElementList, nullptr);
+            for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
+                if (other != slot)
+                    TestAgainstBlock(a, inReach, block, other, nullptr);
+            }
+            TestAgainstWalls(a, cell);
+        }
     }
 
     // Each unit against other players' units, elements and walls.
     for (int32_t u = 0; u < cell.units.GetCount(); ++u) {
-        auto* self = cell.units.Get<CTransform>(u);
-        candidatesA.Add(self);
-        for (int32_t i = 0; i < cell.nearUnits.GetCount(); ++i) {
-            auto* unit = cell.nearUnits.Get<CTransform>(i);
-            if (unit->typeId != self->typeId)
-                candidatesB.Add(unit);
-        }
-        for (int32_t i = 0; i < cell.nearElements.GetCount(); ++i)
-            candidatesB.Add(cell.nearElements.GetAt(i));
-        AddActiveEdges(cell);
-        PairTest();
+        CTransform* self = cell.units.Get<CTransform>(u);
+        const uint32_t inReach = ReachMask(*self, block, block.present[kUnitList] | block.present[kElementList]);
+        const int32_t ownType = self->typeId;
+        TestAgainstBlock(self, inReach, block, kUnitList, &ownType);
+        TestAgainstBlock(self, inReach, block, kElementList, nullptr);
+        TestAgainstWalls(self, cell);
     }
 
     // Elements against elements and walls.
-    if (cell.elements.GetCount() > 0) {
-        for (int32_t i = 0; i < cell.elements.GetCount(); ++i)
-            candidatesA.Add(cell.elements.GetAt(i));
-        for (int32_t i = 0; i < cell.nearElements.GetCount(); ++i)
-            candidatesB.Add(cell.nearElements.GetAt(i));
-        AddActiveEdges(cell);
-        PairTest();
+    for (int32_t i = 0; i < cell.elements.GetCount(); ++i) {
+        CTransform* a = cell.elements.Get<CTransform>(i);
+        TestAgainstBlock(a, ReachMask(*a, block, block.present[kElementList]), block, kElementList, nullptr);
+        TestAgainstWalls(a, cell);
     }
 }
 
-void NX_CKeltoPhysics::PairTest() {
-    for (int32_t i = 0; i < candidatesA.GetCount(); ++i) {
-        CTransform* a = candidatesA.Get<CTransform>(i);
-        for (int32_t j = 0; j < candidatesB.GetCount(); ++j) {
-            CTransform* b = candidatesB.Get<CTransform>(j);
-            if (a->shape != kShapeSegment && b->shape != kShapeSegment) {
-                // One test per circle pair and sub-step, whichever order met it first.
-                uint8_t& mark = pairTable[size_t(a->pairIndex) * size_t(pairRow) + b->pairIndex];
-                if (mark || pairTable[size_t(b->pairIndex) * size_t(pairRow) + a->pairIndex])
-                    continue;
-                mark = 1;
-            }
-            if (a == b || (a->isStatic && b->isStatic))
-                continue;
-            if (int32_t(a->filterFlags) > 0 || int32_t(b->filterFlags) > 0) {
-                if ((a->filterFlags & 1) && b->typeId != kWallType)
-                    continue;  // a touches walls only
-                if (b->filterFlags & 1)
-                    continue;
-                if ((b->filterFlags & 2) && a->typeId < 100)
-                    continue;
-                if ((a->filterFlags & 4) && b->typeId == kElementType)
-                    continue;
-                if ((b->filterFlags & 4) && a->typeId == kElementType)
-                    continue;
-            }
-            if (a->group >= 1 && a->group == b->group &&
-                !(a->typeId >= 100 && a->typeId <= 199 && b->typeId >= 100 && b->typeId <= 199))
-                continue;
-            if (a->shape == 0 && b->shape == 0)
-                CircleTest(a, b);
-            else if (a->shape == 0 && b->shape == kShapeSegment)
-                SegmentTest(a, b);
-            else if (a->shape == kShapeSegment && b->shape == 0)
-                SegmentTest(b, a);
-        }
+void NX_CKeltoPhysics::TestAgainstWalls(CTransform* a, const LevelMapCell& cell) {
+    for (int32_t j = 0; j < cell.hullEdges.GetCount(); ++j) {
+        auto* edge = cell.hullEdges.Get<CPhysicsSegment>(j);
+        if (edge->collisionMode != 0)
+            MeetPair(a, static_cast<CTransform*>(edge));
     }
-    candidatesA.RemoveAll();
-    candidatesB.RemoveAll();
 }
 
-void NX_CKeltoPhysics::CircleTest(CTransform* a, CTransform* b) {
-    const float dx = b->position.x - a->position.x;
-    const float dy = b->position.y - a->position.y;
-    const float reach = a->radius + b->radius + contactMargin;
-    if (!(dx * dx + dy * dy < reach * reach))
+void NX_CKeltoPhysics::NextPairStamp() {
+    if (++pairStamp == 0) {
+        std::memset(pairTable, 0, size_t(pairTableSize));
+        pairStamp = 1;
+    }
+}
+
+void NX_CKeltoPhysics::TestPair(CTransform* a, CTransform* b) {
+    if (a == b || (a->isStatic && b->isStatic))
         return;
+    if (int32_t(a->filterFlags) > 0 || int32_t(b->filterFlags) > 0) {
+        if ((a->filterFlags & 1) && b->typeId != kWallType)
+            return;  // a touches walls only
+        if (b->filterFlags & 1)
+            return;
+        if ((b->filterFlags & 2) && a->typeId < 100)
+            return;
+        if ((a->filterFlags & 4) && b->typeId == kElementType)
+            return;
+        if ((b->filterFlags & 4) && a->typeId == kElementType)
+            return;
+    }
+    if (a->group >= 1 && a->group == b->group &&
+        !(a->typeId >= 100 && a->typeId <= 199 && b->typeId >= 100 && b->typeId <= 199))
+        return;
+    if (a->shape == 0 && b->shape == 0)
+        AddCircleContact(a, b);
+    else if (a->shape == 0 && b->shape == kShapeSegment)
+        SegmentTest(a, b);
+    else if (a->shape == kShapeSegment && b->shape == 0)
+        SegmentTest(b, a);
+}
+
+void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b) {
     if (contactCount >= kMaxContacts) {
         // One line per frame: a pile-up drops hundreds of thousands of pairs,
         // and a line for each would stall the game and flood the log.
@@ -334,8 +519,18 @@ void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
     const auto& wall = static_cast<const CPhysicsSegment&>(*segment);
     const float reach = contactMargin + circle->radius;
     const Vec3& centre = circle->position;
-    const Vec3 probe{centre.x + wall.normal.x * reach, centre.y + wall.normal.y * reach, centre.z};
     const Vec3 end = wall.End();
+    // Farther than the reach from the wall's box on one axis: the probe cannot
+    // cross the wall and neither end point is in reach (the slack covers the
+    // rounding of those tests).
+    const float bound = std::fabs(reach) * 1.001f + 0.001f;
+    const float lowX = wall.position.x < end.x ? wall.position.x : end.x;
+    const float highX = wall.position.x < end.x ? end.x : wall.position.x;
+    const float lowY = wall.position.y < end.y ? wall.position.y : end.y;
+    const float highY = wall.position.y < end.y ? end.y : wall.position.y;
+    if (lowX - centre.x > bound || centre.x - highX > bound || lowY - centre.y > bound || centre.y - highY > bound)
+        return;
+    const Vec3 probe{centre.x + wall.normal.x * reach, centre.y + wall.normal.y * reach, centre.z};
     bool touching = SegmentIntersection(centre, probe, wall.position, end);
     if (!touching) {
         const float reachSq = reach * reach;
@@ -373,14 +568,40 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
     }
 }
 
-void NX_CKeltoPhysics::ResolveVelocities() {
-    for (int32_t pass = 0; pass < velocityIterations; ++pass) {
-        int32_t best = -1;
-        for (int32_t i = 0; i < contactCount; ++i) {
-            const PhysicsContact& c = contacts[i];
-            if (c.depth > 0.0f && c.closingSpeed < 0.0f && (best < 0 || c.closingSpeed < contacts[best].closingSpeed))
-                best = i;
+int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
+    const uint32_t index = body->pairIndex;
+    if (index < slotBodies.size() && slotBodies[index] == body)
+        return int32_t(index);
+    if (body->shape != kShapeSegment) {
+        // Contacts hold only circles the map filed this frame, under their
+        // pair index; this finds one whose index was changed from outside.
+        for (size_t i = 0; i < slotBodies.size(); ++i) {
+            if (slotBodies[i] == body)
+                return int32_t(i);
         }
+    }
+    // A wall segment met for the first time this frame: the map files no
+    // segment, so its pair index means nothing else and keeps its slot.
+    slotBodies.push_back(body);
+    if (body->shape == kShapeSegment)
+        body->pairIndex = uint32_t(slotBodies.size() - 1);
+    return int32_t(slotBodies.size() - 1);
+}
+
+void NX_CKeltoPhysics::LinkContacts() {
+    for (int32_t i = 0; i < contactCount; ++i)
+        links.Set(i, SlotOf(contacts[i].a), SlotOf(contacts[i].b));
+    links.Build(contactCount, int32_t(slotBodies.size()));
+}
+
+void NX_CKeltoPhysics::ResolveVelocities() {
+    velocityOrder.Reset(contactCount);
+    for (int32_t i = 0; i < contactCount; ++i)
+        velocityOrder.SetKey(i, VelocityKey(contacts[i]));
+    velocityOrder.Build();
+    for (int32_t pass = 0; pass < velocityIterations; ++pass) {
+        // The touching contact that approaches fastest; on equal speeds the earliest.
+        const int32_t best = velocityOrder.Winner();
         if (best < 0 || !(contacts[best].closingSpeed < kSeparatingSpeed))
             return;
 
@@ -401,33 +622,37 @@ void NX_CKeltoPhysics::ResolveVelocities() {
                 b.velocity.x -= jx / b.mass;
                 b.velocity.y -= jy / b.mass;
             }
+            frameImpulses++;
             if (contactCallback)
                 contactCallback(a.typeId, a.userData, b.typeId, b.userData, NormalSpeedSum(contact));
         }
-        for (int32_t i = 0; i < contactCount; ++i) {
-            if (SharesBody(contacts[i], &a, &b))
-                UpdateClosingSpeed(contacts[i]);
-        }
+        // Every contact of either body, also through a static one: the
+        // callback may have changed any body's velocity.
+        links.ForEachSharing(links.SlotA(best), links.SlotB(best), [this](int32_t i) {
+            UpdateClosingSpeed(contacts[i]);
+            velocityOrder.Update(i, VelocityKey(contacts[i]));
+        });
     }
 }
 
 void NX_CKeltoPhysics::CorrectPositions() {
+    // Whether a contact's B is static does not change during the passes.
+    staticOrder.Reset(contactCount);
+    movingOrder.Reset(contactCount);
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const bool againstStatic = contacts[i].b->isStatic;
+        staticOrder.SetKey(i, againstStatic ? DepthKey(contacts[i]) : kOutOfPlay);
+        movingOrder.SetKey(i, againstStatic ? kOutOfPlay : DepthKey(contacts[i]));
+    }
+    staticOrder.Build();
+    movingOrder.Build();
     for (int32_t pass = 0; pass < positionIterations; ++pass) {
-        int32_t deepestStatic = -1, deepestMoving = -1;
-        float staticDepth = -1.0f, movingDepth = -1.0f;
-        for (int32_t i = 0; i < contactCount; ++i) {
-            const PhysicsContact& c = contacts[i];
-            if (c.b->isStatic) {
-                if (c.depth > staticDepth) {
-                    staticDepth = c.depth;
-                    deepestStatic = i;
-                }
-            } else if (c.depth > movingDepth) {
-                movingDepth = c.depth;
-                deepestMoving = i;
-            }
-        }
-        const int32_t chosen = staticDepth > kSlop ? deepestStatic : deepestMoving;
+        // The deepest contact against a static body goes first when it
+        // overlaps beyond the slop; else the deepest against a moving one.
+        // On equal depths the earliest.
+        const int32_t deepestStatic = staticOrder.Winner();
+        const float staticDepth = deepestStatic >= 0 ? contacts[deepestStatic].depth : -1.0f;
+        const int32_t chosen = staticDepth > kSlop ? deepestStatic : movingOrder.Winner();
         if (chosen < 0 || !(contacts[chosen].depth > kSlop))
             return;
 
@@ -449,11 +674,17 @@ void NX_CKeltoPhysics::CorrectPositions() {
             b.position.x -= n.x * half;
             b.position.y -= n.y * half;
         }
+        frameCorrections++;
         contact.depth = 0.0f;
-        for (int32_t i = 0; i < contactCount; ++i) {
-            if (SharesBody(contacts[i], &a, &b))
-                BuildContactGeometry(contacts[i]);
-        }
+        // Rebuilt in contact order (this one too): coincident circles draw
+        // their signs from the game's generator, so the order is the draws' order.
+        links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this](int32_t i) {
+            BuildContactGeometry(contacts[i]);
+            if (contacts[i].b->isStatic)
+                staticOrder.Update(i, DepthKey(contacts[i]));
+            else
+                movingOrder.Update(i, DepthKey(contacts[i]));
+        });
     }
 }
 

@@ -1,12 +1,29 @@
 #pragma once
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "engine/core/ptr_array.h"
 #include "engine/physics/contact.h"
+#include "engine/physics/contact_links.h"
+#include "engine/physics/contact_tournament.h"
 #include "engine/physics/physics_engine.h"
 
 class CLevelMap;
 struct LevelMapCell;
+
+// What a sub-step's search knows of one cell's own bodies: the box of its
+// circles' centres and their largest radius, so that a body skips the
+// neighbour cells it cannot reach. A cell with no circle has min above max.
+struct CellReach {
+    float minX = std::numeric_limits<float>::infinity();  // world units
+    float minY = std::numeric_limits<float>::infinity();
+    float maxX = -std::numeric_limits<float>::infinity();
+    float maxY = -std::numeric_limits<float>::infinity();
+    float radius = 0.0f;           // the largest radius (its size) among the circles
+    bool otherShapes = false;      // holds a body that is not a circle: never skipped
+    uint32_t measuredIn = 0;       // the search (sub-step) it was measured in; 0 never
+};
 
 // The engine's contact physics: circles (units, drones, elements) against each
 // other and against one-sided wall segments, in ten sub-steps per frame, with
@@ -16,7 +33,8 @@ struct LevelMapCell;
 //
 // The contact callback runs inside Step. It may change bodies' fields but must
 // not delete a body or switch its physics off: callers defer that until Step
-// returns, and debug builds stop at a RemoveBody made during Step.
+// returns. A body that leaves during Step (RemoveBody) ends the program with a
+// message, since the step still holds it in its lists and contacts.
 class NX_CKeltoPhysics final : public NX_IPhysicsEngine {
 public:
     static constexpr int32_t kMaxContacts = 5000;
@@ -36,7 +54,9 @@ public:
     // contact search, reports, impulses and position correction.
     void Step() override;
     // Bodies are taken from the object list at every step, so these only
-    // guard the rule that no body leaves while Step runs.
+    // guard the rule that no body leaves while Step runs. The engine calls
+    // RemoveBody also for a graphic object that leaves with its physics flag
+    // off but takes part in contacts, as the level may file such a body.
     void AddBody(CTransform* body) override;
     void RemoveBody(CTransform* body) override;
     void SetContactCallback(ContactCallback callback) override { contactCallback = callback; }
@@ -53,12 +73,14 @@ public:
     int32_t GetPairTableSize() const { return pairTableSize; }
     const NX_CPtrArray& GetBodies() const { return bodies; }
 
-    NX_CPtrArray candidatesA{kListGrowStep};  // list A of the pair test, CTransform*
-    NX_CPtrArray candidatesB{kListGrowStep};  // list B of the pair test
     NX_CPtrArray bodies{kListGrowStep};       // bodies of this step, refilled from the object list
-    uint8_t* pairTable = nullptr;             // pairRow x pairRow marks: circle pair tested this sub-step
-    int32_t pairTableSize = 0;                // bytes
-    int32_t pairRow = 0;                      // row length n
+    // One byte per unordered pair of pair indices (i <= j at j (j + 1) / 2 + i):
+    // the pair was met in the sub-step whose stamp it holds. Stamps run 1..255,
+    // so the table is cleared once in 255 sub-steps, not in every one.
+    uint8_t* pairTable = nullptr;
+    int32_t pairTableSize = 0;                // bytes: pairRow (pairRow + 1) / 2
+    int32_t pairRow = 0;                      // pair indices the table holds
+    uint8_t pairStamp = 0;                    // the current sub-step's stamp; 0 before the first
     PhysicsContact* contacts = nullptr;       // kMaxContacts records, zeroed at construction
     int32_t contactCount = 0;
     int32_t positionIterations = 100;
@@ -68,6 +90,9 @@ public:
     ContactCallback contactCallback = nullptr;
     int32_t frameContacts = 0;                // contacts the searches of the last stepped frame made (a figure for tests and benchmarks)
     int32_t frameDroppedContacts = 0;         // contacts of that frame dropped at the 5,000 limit (logged once per frame)
+    int32_t frameTouching = 0;                // of frameContacts, those overlapping when found (depth > 0)
+    int32_t frameImpulses = 0;                // impulses the velocity passes of that frame applied
+    int32_t frameCorrections = 0;             // moves the position passes of that frame made
 
 private:
     void CollectBodies();
@@ -75,12 +100,37 @@ private:
     void RebuildMap(CLevelMap* map);
     void Integrate();
     void SearchContacts(CLevelMap& map);
-    void SearchCell(LevelMapCell& cell);
-    void AddActiveEdges(const LevelMapCell& cell);
-    void PairTest();
-    void CircleTest(CTransform* a, CTransform* b);
+    // A searched cell's 3 x 3 block, cells in the order of its near lists.
+    static constexpr int32_t kListKinds = 10;  // a cell's own lists: drones of slots 0..7, units, elements
+    struct SearchBlock {
+        const LevelMapCell* centre = nullptr;
+        const LevelMapCell* cells[9] = {};
+        int32_t indices[9] = {};
+        uint32_t present[kListKinds] = {};  // per list kind: bit k set when cell k's list is not empty
+        bool crowded = false;               // enough bodies to measure each body's reach
+    };
+    void MeasureCell(const LevelMapCell& cell, CellReach& reach) const;
+    void SearchCell(const CLevelMap& map, int32_t index);
+    // Of the wanted cells of the block, those that may hold a body within a's reach.
+    uint32_t ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted);
+    // B's bodies of one list kind in the cells in reach; a unit whose type id
+    // is *excludedType is passed over.
+    void TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block, int32_t kind,
+                          const int32_t* excludedType);
+    void TestAgainstCells(CTransform* a, uint32_t cells, const SearchBlock& block, int32_t kind,
+                          const int32_t* excludedType);
+    void TestAgainstWalls(CTransform* a, const LevelMapCell& cell);
+    // a of list A meets b of list B: circles out of reach or met before in
+    // this sub-step end here; the rest go through the pair test.
+    void MeetPair(CTransform* a, CTransform* b);
+    void TestPair(CTransform* a, CTransform* b);
+    bool MetBefore(uint32_t indexA, uint32_t indexB);
+    void NextPairStamp();
+    void AddCircleContact(CTransform* a, CTransform* b);
     void SegmentTest(CTransform* circle, CTransform* segment);
     void ReportOnlyContacts();
+    int32_t SlotOf(CTransform* body);
+    void LinkContacts();
     void ResolveVelocities();
     void CorrectPositions();
 
@@ -89,4 +139,16 @@ private:
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
     bool stepping = false;        // true while Step runs
     bool loggedTooMany = false;   // the contact limit was reported in this frame
+    std::vector<CellReach> cellReach;  // per cell of the level map, measured when a crowded block needs it
+    uint32_t searchSerial = 0;         // counts the sub-steps' searches
+
+    // The solver's view of a sub-step's contacts: each body's contacts, and
+    // which contact each pass picks. Slots number the bodies of a frame: the
+    // filed bodies by their pair index, then the wall segments as contacts
+    // meet them (a segment keeps its slot in its pair index for the frame).
+    std::vector<CTransform*> slotBodies;  // body of each slot; capacity kept between frames
+    ContactLinks links{kMaxContacts};
+    ContactTournament velocityOrder{kMaxContacts};  // lowest closing speed of the approaching, touching contacts
+    ContactTournament staticOrder{kMaxContacts};    // deepest contact against a static B (depth negated)
+    ContactTournament movingOrder{kMaxContacts};    // deepest contact against a moving B (depth negated)
 };

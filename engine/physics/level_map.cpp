@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/maths/transform.h"
 #include "engine/physics/physics_engine.h"
@@ -51,7 +52,7 @@ CLevelMap::~CLevelMap() {
     Destroy();
 }
 
-void CLevelMap::Create(float minX, float minY, float maxX, float maxY, NX_IPhysicsEngine* physics) {
+void CLevelMap::Create(float minX, float minY, float maxX, float maxY) {
     if (created)
         return;
     cellSize = kCellSize;
@@ -83,8 +84,8 @@ void CLevelMap::Create(float minX, float minY, float maxX, float maxY, NX_IPhysi
     filledCells.clear();
     filledCells.reserve(size_t(std::min(cellCount, 4096)));
     created = 1;
-    if (physics)
-        physics->InsertLevelWalls();
+    if (g_Engine && g_Engine->physics)
+        g_Engine->physics->InsertLevelWalls();
 }
 
 void CLevelMap::Destroy() {

@@ -7,7 +7,6 @@
 
 class CTransform;
 class CPhysicsSegment;
-class NX_IPhysicsEngine;
 
 // One square of the level map. The own lists hold what lies in the cell; the
 // near lists hold the same kinds for the cell's 3 x 3 block (the cell
@@ -45,10 +44,10 @@ public:
     CLevelMap& operator=(const CLevelMap&) = delete;
 
     // Builds the grid once: origin = min - 55, columns and rows cover max + 55.
-    // Then the physics enters the level's walls (InsertLevelWalls) when one is
-    // given. A failed allocation or unusable bounds log "Failed to create level
-    // map" and leave the map not created.
-    void Create(float minX, float minY, float maxX, float maxY, NX_IPhysicsEngine* physics = nullptr);
+    // Then the engine's physics enters the level's walls (InsertLevelWalls).
+    // A failed allocation or unusable bounds log "Failed to create level map"
+    // and leave the map not created.
+    void Create(float minX, float minY, float maxX, float maxY);
     // Releases the cells when created and, in every case, stops publishing this map.
     void Destroy();
 

@@ -41,7 +41,9 @@ void CEngine::AddGraphicObject(CGraphicObject* object) {
 }
 
 void CEngine::RemoveGraphicObject(CGraphicObject* object) {
-    if (object->physicsEnabled == 1 && physics)
+    // The level may file a body whose physics flag is off; the physics holds
+    // it during its step all the same, so it hears of that one leaving too.
+    if (physics && (object->physicsEnabled == 1 || object->collisionMode != 0))
         physics->RemoveBody(object);
     if (!objectList)
         return;

@@ -384,6 +384,24 @@ void CRenderer::UpdateViewMatrix(const CCamera& cam) {
     device->SetTransform(GfxTransform::View, view.m);
 }
 
+namespace {
+
+PickCamera PickCameraOf(const CCamera& camera) {
+    return {camera.eye, camera.lookAt, camera.up, camera.nearPlane, camera.farPlane, camera.fieldOfView};
+}
+
+}  // namespace
+
+void CRenderer::ScreenToWorldAtDepth(Vec3& out, const Vec3& screen, float depth) const {
+    if (camera)
+        ::ScreenToWorldAtDepth(out, PickCameraOf(*camera), screen, depth);
+}
+
+void CRenderer::PickWorldPoint(Vec3& out, const Vec3& screen) const {
+    if (camera)
+        ::PickWorldPoint(out, PickCameraOf(*camera), screen);
+}
+
 void CRenderer::SetOverlayCamera() {
     const float a = float(screenWidth) / float(screenHeight);
     const Matrix4 identity = MatrixIdentity();
@@ -480,7 +498,6 @@ void CRenderer::SkipFrame(uint8_t freeMeshes) {
 }
 
 void CRenderer::RenderFrame() {
-    frameStartMs = engine.clock->Milliseconds();
     WaitPresentIdle();
     if (!device || !CheckDevice() || !ready || !camera || !engine.objectList) {
         SkipFrame(1);
@@ -539,7 +556,7 @@ void CRenderer::RenderFrame() {
     ProfileMark(5);
 
     const uint32_t now = engine.clock->Milliseconds();
-    smoothedFrameMs = 0.25f * float(now - frameStartMs) + 0.75f * smoothedFrameMs;
+    engine.smoothedFrameMs = 0.25f * float(now - engine.frameStartMs) + 0.75f * engine.smoothedFrameMs;
 
     HandOffFrame();
     ProfileMarkEnd(5);

@@ -92,6 +92,15 @@ public:
     void SetProjection(const CCamera& camera);
     void UpdateViewMatrix(const CCamera& camera);
 
+    // Picking through the renderer's camera, from a screen position in GUI
+    // units (the overlay's: from the centre, y up, 500 to the top edge); out
+    // is left unchanged without a camera or with a degenerate one. The point
+    // at the given depth along the view direction under the position:
+    void ScreenToWorldAtDepth(Vec3& out, const Vec3& screen, float depth) const;
+    // Where the view ray under the position meets the level plane z = 0
+    // (unchanged when it runs parallel to it):
+    void PickWorldPoint(Vec3& out, const Vec3& screen) const;
+
     // The fixed render states of a draw, filtered through a four-value cache.
     void SetRenderStates(uint32_t blendMode, uint32_t lighting, uint32_t depthWrite, uint32_t culling);
 
@@ -201,7 +210,6 @@ public:
     OsMutex* presentMutex = nullptr;        // "RenderThreadMutex"
     OsSemaphore* presentSemaphore = nullptr;  // "RenderThreadSema"
     PresentCommand* presentCommand = nullptr; // owned
-    float smoothedFrameMs = 0.0f;           // drawing time per frame, smoothed
     // Called before anything else is drawn in a frame, while a level state
     // with bots runs: the bots draw their eyes into their render targets.
     void (*drawBotEyes)(void* context) = nullptr;
@@ -227,7 +235,6 @@ private:
     CEngine& engine;
     OsWindow* window = nullptr;             // the game window; null when none (headless)
     std::thread* presentThread = nullptr;
-    uint32_t frameStartMs = 0;              // millisecond clock when the frame began
 };
 
 // The engine's renderer; null when the engine has none or its renderer is not a CRenderer.

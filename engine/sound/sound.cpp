@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kWaveBufferFlags = kAudioDeferredLocation | kAudioGlobalFocus | kAudioCtrlVolume | kAudioCtrlPan;
 constexpr uint32_t kOggBufferFlags = kWaveBufferFlags | kAudioCtrlFrequency;
 
-void ShowSoundError(const char* text) { OsMessageBox("Error", text); }
+void ShowSoundError(const char* text) { OsMessageBox("Error", text, OsMessageIcon::Warning); }
 
 bool EndsWithOgg(const char* name) {
     const size_t length = std::strlen(name);

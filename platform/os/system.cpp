@@ -51,9 +51,9 @@ std::string OsDocumentsFolder() { return KnownFolder("XDG_DOCUMENTS_DIR", "/Docu
 
 std::string OsLocalAppDataFolder() { return KnownFolder("XDG_DATA_HOME", "/.local/share"); }
 
-void OsMessageBox(const std::string& title, const std::string& text) {
-    if (!OsIsHeadless() && HasDisplay() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
+void OsMessageBox(const std::string& title, const std::string& text, OsMessageIcon icon) {
+    const uint32_t kind = icon == OsMessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
+    if (!OsIsHeadless() && HasDisplay() && SDL_ShowSimpleMessageBox(kind, title.c_str(), text.c_str(), nullptr) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     std::fflush(stderr);

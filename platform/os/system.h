@@ -21,9 +21,12 @@ std::string OsGetEnv(const char* name);
 // True when KELTO_HEADLESS=1: null devices, no window, no dialog that blocks.
 bool OsIsHeadless();
 
+// The icon of a message box: the exclamation mark (a warning) or the error sign.
+enum class OsMessageIcon { Warning, Error };
+
 // Shows a modal message where a display exists; otherwise (and always when
 // headless) writes "title: text" as one line on standard error.
-void OsMessageBox(const std::string& title, const std::string& text);
+void OsMessageBox(const std::string& title, const std::string& text, OsMessageIcon icon = OsMessageIcon::Error);
 
 // Opens a folder or page with the desktop's handler; false when none ran.
 bool OsOpenExternal(const std::string& target);

@@ -114,11 +114,14 @@ public:
 
 class TestElement : public CEnemy {
 public:
-    TestElement(uint32_t id, uint32_t type, NX_CScriptEngine* engine = nullptr, std::string name = {})
-        : CEnemy(engine, id, Vec3{}, std::move(name)) {
+    // composite with no root makes a composite root; a root makes a part of it.
+    TestElement(uint32_t id, uint32_t type, NX_CScriptEngine* engine = nullptr, std::string name = {},
+                uint32_t composite = 0, CEnemy* root = nullptr)
+        : CEnemy(engine, id, Vec3{}, std::move(name), nullptr, composite, root) {
         elementType = type;
     }
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
     uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
     void RestoreCheckpoint() override { ++restores; }
     int32_t restores = 0;
@@ -128,6 +131,7 @@ class TestSpawner : public CEnSpawner {
 public:
     explicit TestSpawner(uint32_t id) : CEnSpawner(nullptr, id, Vec3{}, {}) {}
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
     uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
 };
 

@@ -235,8 +235,7 @@ protected:
         flying = new TestElement(1, 33);
         flying->graphic->EnablePhysics();
         level.AddElement(flying, 1);
-        root = new TestElement(2, 33);  // a composite root never takes part in physics
-        root->flags |= kEnemyFlagComposite;
+        root = new TestElement(2, 33, nullptr, {}, 1);  // a composite root never takes part in physics
         level.AddElement(root, 1);
     }
 
@@ -532,8 +531,7 @@ TEST_F(LevelTest, ARemovedElementIsCountedDownAtItsSpawner) {
     level.AddElement(spawner, 1);
     TestElement* spawned = new TestElement(6, 33);
     spawned->spawnerId = 5;
-    TestElement* part = new TestElement(8, 33);
-    part->parent = spawned;  // a part answers for its root's spawner
+    TestElement* part = new TestElement(8, 33, nullptr, {}, 1, spawned);  // a part answers for its root's spawner
     TestElement* loose = new TestElement(7, 33);
     level.AddElement(spawned, 1);
     level.AddElement(part, 1);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "engine/core/folders.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,6 +40,62 @@ TEST(PtrArray, FirstAddAllocatesOneGrowStep) {
         list.Add(Item(i % 8));
     EXPECT_EQ(list.GetCapacity(), 32);
     EXPECT_EQ(list.GetCount(), 17);
+}
+
+TEST(PtrArray, LongListsGrowByHalfTheirCapacity) {
+    // Growth by the grow step alone copies a long list once per step; by at
+    // least half the capacity it grows in a logarithmic number of copies.
+    static int s_grows = 0;
+    SetPtrArrayRealloc([](void* block, size_t bytes) {
+        ++s_grows;
+        return std::realloc(block, bytes);
+    });
+    const struct {
+        int32_t growStep;
+        std::vector<int32_t> capacities;  // after each growth
+    } cases[] = {
+        {1, {1, 2, 3, 4, 6, 9, 13, 19, 28}},
+        {16, {16, 32, 48, 72, 108}},
+        {5000, {5000, 10000, 15000, 22500}},
+    };
+    for (const auto& c : cases) {
+        NX_CPtrArray list(c.growStep);
+        std::vector<int32_t> seen;
+        while (seen.size() < c.capacities.size()) {
+            list.Add(Item(0));
+            if (seen.empty() || seen.back() != list.GetCapacity())
+                seen.push_back(list.GetCapacity());
+        }
+        EXPECT_EQ(seen, c.capacities) << "grow step " << c.growStep;
+    }
+    s_grows = 0;
+    NX_CPtrArray big(1);
+    for (int i = 0; i < 1000000; ++i)
+        big.Add(Item(i % 8));
+    EXPECT_LT(s_grows, 40) << "a million entries one by one";
+    SetPtrArrayRealloc(nullptr);
+}
+
+TEST(PtrArray, AFailedGrowthKeepsTheOldBlockAndSaysSo) {
+    TempDir dir;
+    SetEngineFolders(dir.path(), dir / "data");
+    NX_CPtrArray* list = Filled(4, 4);
+    SetPtrArrayRealloc([](void*, size_t) -> void* { return nullptr; });
+    EXPECT_EQ(list->Add(Item(5)), nullptr) << "not stored";
+    EXPECT_FALSE(list->InsertAt(Item(6), 0));
+    SetPtrArrayRealloc(nullptr);
+    EXPECT_EQ(list->GetCount(), 4);
+    EXPECT_EQ(list->GetCapacity(), 4);
+    EXPECT_EQ(Contents(*list), (std::vector<void*>{Item(0), Item(1), Item(2), Item(3)})) << "the old block is intact";
+    EXPECT_EQ(list->Add(Item(7)), Item(7)) << "the list grows again once memory is there";
+    EXPECT_EQ(list->GetAt(4), Item(7));
+    delete list;
+    SetEngineFolders("", "");
+    std::ifstream log(dir / "log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"fatal: realloc+ failed", "fatal: realloc+ failed"}));
 }
 
 TEST(PtrArray, EditsTable) {

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 void ExpectNear(const Vec3& v, float x, float y, float z, float tolerance) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
@@ -48,16 +47,17 @@ TEST(Picking, LineMeetsPlane) {
 TEST(Picking, ScreenCentreLooksStraightDown) {
     const PickCamera camera = Overhead(30.0f, -20.0f, 500.0f);
     Vec3 out;
-    PickWorldPoint(out, camera, 1280, 720, {0, 0, 0});
+    PickWorldPoint(out, camera, {0, 0, 0});
     ExpectNear(out, 30, -20, 0, 1e-3f);
-    ScreenToWorldAtDepth(out, camera, 1280, 720, {0, 0, 0}, 100.0f);
+    ScreenToWorldAtDepth(out, camera, {0, 0, 0}, 100.0f);
     ExpectNear(out, 30, -20, -400, 1e-3f);
 }
 
 TEST(Picking, PickedPointIsTheOneDrawnThere) {
     // Round trip through the projection at the screen's edges and corners, for
     // windows wider and narrower than 1:1 and for one wider than 2:1, where the
-    // integer quotient of width by height would misplace every pick.
+    // integer quotient of width by height would misplace every pick. The
+    // window's shape sets where its edges lie in GUI units, not the ray.
     struct Case {
         const char* name;
         float width, height;
@@ -70,7 +70,7 @@ TEST(Picking, PickedPointIsTheOneDrawnThere) {
         const Vec3 screens[] = {{halfWidth, 0, 0}, {-halfWidth, 500, 0}, {halfWidth * 0.3f, -250, 0}};
         for (const Vec3& screen : screens) {
             Vec3 world{-1, -1, -1};
-            PickWorldPoint(world, camera, w.width, w.height, screen);
+            PickWorldPoint(world, camera, screen);
             EXPECT_NEAR(world.z, 0.0f, 1e-3f);
             const Vec3 back = Project(camera, w.width, w.height, world);
             EXPECT_NEAR(back.x, screen.x, 0.05f);
@@ -79,15 +79,15 @@ TEST(Picking, PickedPointIsTheOneDrawnThere) {
     }
     // The right edge of a 16:9 window at 800 below the camera.
     Vec3 edge;
-    PickWorldPoint(edge, camera, 1920, 1080, {500.0f * 16 / 9, 0, 0});
+    PickWorldPoint(edge, camera, {500.0f * 16 / 9, 0, 0});
     EXPECT_NEAR(edge.x, 100.0f + 800.0f * std::tan(0.7853982f / 2) * 16 / 9, 0.05f);
 }
 
 TEST(Picking, DepthPointLiesAlongTheRay) {
     const PickCamera camera = Overhead(0, 0, 500);
     Vec3 near, far;
-    ScreenToWorldAtDepth(near, camera, 1000, 1000, {250, 100, 0}, 100.0f);
-    ScreenToWorldAtDepth(far, camera, 1000, 1000, {250, 100, 0}, 400.0f);
+    ScreenToWorldAtDepth(near, camera, {250, 100, 0}, 100.0f);
+    ScreenToWorldAtDepth(far, camera, {250, 100, 0}, 400.0f);
     EXPECT_NEAR(near.z, -400.0f, 1e-3f);
     EXPECT_NEAR(far.z, -100.0f, 1e-3f);
     EXPECT_NEAR(far.x, near.x * 4, 1e-3f) << "the same ray, four times as deep";
@@ -98,13 +98,9 @@ TEST(Picking, DegenerateCameraLeavesTheOutputAlone) {
     PickCamera camera = Overhead(0, 0, 500);
     camera.lookAt = camera.eye;
     Vec3 out{1, 2, 3};
-    PickWorldPoint(out, camera, 800, 600, {10, 10, 0});
-    ScreenToWorldAtDepth(out, camera, 800, 600, {10, 10, 0}, 50);
+    PickWorldPoint(out, camera, {10, 10, 0});
+    ScreenToWorldAtDepth(out, camera, {10, 10, 0}, 50);
     ExpectNear(out, 1, 2, 3, 0.0f);
-
-    // A window of no height yet does not divide by zero.
-    PickWorldPoint(out, Overhead(0, 0, 500), 800, 0, {0, 0, 0});
-    ExpectNear(out, 0, 0, 0, 1e-3f);
 }
 
 TEST(Picking, LookBasisIsOrthonormal) {

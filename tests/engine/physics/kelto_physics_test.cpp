@@ -250,19 +250,20 @@ TEST_F(PhysicsTest, CoincidentCentresSeparateAlongADiagonal) {
 }
 
 TEST_F(PhysicsTest, CoincidentCentresDrawTheirSignsFromTheGameGenerator) {
-    // Same seed, same separation: every peer pushes the pair the same way.
-    Vec3 first{};
+    // Same seed, same separation: every peer pushes the pair the same way,
+    // and the generator has moved on by the same draws. Pinned, so that a
+    // change shows even when both runs change alike.
     for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
         PhysicsWorld local;
         SeedRand(99);
         CGraphicObject* a = local.Element(0, 0);
         local.Element(0, 0);
         local.CreateMap();
         local.physics.Step();
-        if (run == 0)
-            first = a->position;
-        else
-            EXPECT_TRUE(first.x == a->position.x && first.y == a->position.y);
+        EXPECT_EQ(a->position.x, 0x1.c48c5ep+2f);
+        EXPECT_EQ(a->position.y, -0x1.c48c5ep+2f);
+        EXPECT_EQ(Rand(), 22436) << "two draws, no more";
     }
 }
 
@@ -274,6 +275,9 @@ TEST_F(PhysicsTest, ApproachingCirclesBounceWithOneReportPerImpulse) {
     world.CreateMap();
     world.physics.Step();
     ASSERT_EQ(g_reports.size(), 1u) << "one impulse, one report";
+    EXPECT_EQ(world.physics.frameImpulses, 1);
+    EXPECT_GE(world.physics.frameTouching, 1);
+    EXPECT_LE(world.physics.frameTouching, world.physics.frameContacts);
     EXPECT_NEAR(g_reports[0].speedSum, 0.0f, 1e-6f);
     // Equal masses and no bounce loss: the velocities are exchanged.
     EXPECT_NEAR(a->velocity.x, -1.0f, 1e-5f);
@@ -293,6 +297,39 @@ TEST_F(PhysicsTest, BounceLossAndMassShapeTheImpulse) {
     // Closing speed -1 is cancelled: both end with the common speed 3/4.
     EXPECT_NEAR(heavy->velocity.x, 0.75f, 1e-5f);
     EXPECT_NEAR(light->velocity.x, 0.75f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, AnAsymmetricFilterIsDecidedByTheFirstMeeting) {
+    // x carries filter bit 2 and y a type id below 100: the pair test passes
+    // with x in list A and fails with y in list A. Elements meet each other
+    // in both orders; the order the search meets first decides, and the pair
+    // is not tested again in that sub-step. Cells are searched row by row
+    // from below; in one cell list A runs in list order.
+    const struct {
+        const char* name;
+        Vec3 x, y;
+        bool xListedFirst;
+        bool touch;
+    } cases[] = {
+        {"one cell, x listed first", {0, 0, 0}, {0, 15, 0}, true, true},
+        {"one cell, y listed first", {0, 0, 0}, {0, 15, 0}, false, false},
+        {"x's cell searched first", {0, 40, 0}, {0, 52, 0}, false, true},
+        {"y's cell searched first", {0, 52, 0}, {0, 40, 0}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld local;
+        CGraphicObject* x = local.Element(c.x.x, c.x.y);
+        CGraphicObject* y = local.Element(c.y.x, c.y.y);
+        if (!c.xListedFirst)
+            std::swap(local.level.elements[0], local.level.elements[1]);
+        x->filterFlags = 2;
+        y->typeId = 50;
+        local.CreateMap();
+        local.physics.Step();
+        EXPECT_EQ(local.physics.frameCorrections > 0, c.touch);
+        EXPECT_EQ(x->position.y != c.x.y, c.touch);
+    }
 }
 
 TEST_F(PhysicsTest, WallsAreOneSided) {
@@ -394,7 +431,7 @@ TEST_F(PhysicsTest, PairTableGrowsBeyondFiveHundredBodies) {
     EXPECT_EQ(wide.physics.GetPairRowLength(), 500);
     wide.physics.Step();
     EXPECT_EQ(wide.physics.GetPairRowLength(), 650);
-    EXPECT_EQ(wide.physics.GetPairTableSize(), 650 * 650);
+    EXPECT_EQ(wide.physics.GetPairTableSize(), 650 * 651 / 2) << "one byte per unordered pair";
     wide.physics.Step();
     EXPECT_EQ(wide.physics.GetPairRowLength(), 650) << "grows only when needed";
 }
@@ -488,29 +525,35 @@ TEST_F(PhysicsTest, WallsWithCollisionModeZeroAreIgnored) {
     EXPECT_EQ(circle->position.y, -8.0f);
 }
 
-#ifndef NDEBUG
 CGraphicObject* g_victim = nullptr;
 void DeleteVictim(int32_t, uintptr_t, int32_t, uintptr_t, float) {
     delete g_victim;
     g_victim = nullptr;
 }
 
-TEST_F(PhysicsTest, DeletingABodyFromTheCallbackIsCaughtInDebugBuilds) {
+TEST_F(PhysicsTest, ABodyLeavingDuringTheStepStopsTheProgramInEveryBuild) {
+    // The step still holds the body; going on would read freed memory. Both a
+    // body of the physics and one the level files with its physics flag off.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            PhysicsWorld local;
-            local.Unit(0, 0, 0);
-            CGraphicObject* sensor = local.Element(15, 0);
-            sensor->collisionMode = 2;
-            g_victim = new CGraphicObject;
-            g_victim->EnablePhysics();
-            local.physics.SetContactCallback(&DeleteVictim);
-            local.CreateMap();
-            local.physics.Step();
-        },
-        "defer it until Step returns");
+    for (const bool physicsFlag : {true, false}) {
+        SCOPED_TRACE(physicsFlag ? "physics flag on" : "filed by the level only");
+        EXPECT_DEATH(
+            {
+                PhysicsWorld local;
+                local.Unit(0, 0, 0);
+                CGraphicObject* sensor = local.Element(15, 0);
+                sensor->collisionMode = 2;
+                g_victim = new CGraphicObject;
+                g_victim->collisionMode = 1;
+                if (physicsFlag)
+                    g_victim->EnablePhysics();
+                local.level.elements.push_back(g_victim);
+                local.physics.SetContactCallback(&DeleteVictim);
+                local.CreateMap();
+                local.physics.Step();
+            },
+            "defer it until Step returns");
+    }
 }
-#endif
 
 }  // namespace

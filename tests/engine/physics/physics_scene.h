@@ -1,8 +1,10 @@
 #pragma once
 // Levels for the physics tests and the physics benchmark: plain lists of
-// bodies and walls behind the physics' level interface, and the mixed scene
-// (units, drones, elements, walls) whose results are pinned by a hash.
+// bodies and walls behind the physics' level interface, and two scenes whose
+// results are pinned by a hash: the swarm (units, drones, elements, walls
+// over a wide level) and the pile-up (the same kinds pressed together in a pit).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -79,7 +81,7 @@ public:
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     // Builds the map over the bounds; the walls added so far are entered.
-    void CreateMap() { map.Create(-bounds, -bounds, bounds, bounds, &physics); }
+    void CreateMap() { map.Create(-bounds, -bounds, bounds, bounds); }
 
     // A solid circle body with no damping, so tests see the contacts' own effect.
     CGraphicObject* Circle(float x, float y, float radius, int32_t typeId) {
@@ -136,6 +138,89 @@ public:
     std::vector<std::unique_ptr<CPhysicsSegment>> walls;
 };
 
+// FNV-1a over the bits of every body's position and velocity, and a report
+// count: two runs agree only when every bit of every body agrees.
+inline uint64_t HashBodies(const PhysicsWorld& world, int64_t reports) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= bytes[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto& body : world.bodies) {
+        mix(&body->position, sizeof body->position);
+        mix(&body->velocity, sizeof body->velocity);
+    }
+    mix(&reports, sizeof reports);
+    return hash;
+}
+
+// A square boundary of the given half size walked clockwise, so that the
+// inside is every edge's right-hand side: 4 sides of the given number of edges.
+inline void WallInSquare(PhysicsWorld& world, float half, int32_t edgesPerSide) {
+    const float edge = 2.0f * half / float(edgesPerSide);
+    for (int32_t i = 0; i < edgesPerSide; ++i) {
+        const float a = -half + edge * float(i), b = a + edge;
+        world.Wall(-half, a, -half, b);  // left side, upward
+        world.Wall(a, half, b, half);    // top, rightward
+        world.Wall(half, -a, half, -b);  // right side, downward
+        world.Wall(-a, -half, -b, -half);  // bottom, leftward
+    }
+}
+
+// A player's unit and a drone of its swarm as the scenes make them: damped,
+// with a speed limit; a swarm's drones share a group.
+inline CGraphicObject* SwarmUnit(PhysicsWorld& world, float x, float y, int32_t player) {
+    CGraphicObject* unit = world.Unit(x, y, player, 12.0f);
+    unit->linearDamping = 0.04f;
+    unit->maxSpeed = 8.0f;
+    return unit;
+}
+
+inline CGraphicObject* SwarmDrone(PhysicsWorld& world, float x, float y, int32_t slot) {
+    CGraphicObject* drone = world.Drone(x, y, slot, 4.0f);
+    drone->group = slot + 1;
+    drone->linearDamping = 0.04f;
+    drone->maxSpeed = 6.0f;
+    return drone;
+}
+
+// Elements scattered over a square of the given side from the generator:
+// radius 6 and up to radiusRange more, mass 1 to 5, some bounce loss, a
+// quarter of them static and those from reportOnlyFrom on report-only;
+// drifting ones also get a small velocity.
+struct ElementScatter {
+    int32_t count;
+    float span;
+    float radiusRange;
+    bool drifting;
+    int32_t reportOnlyFrom;
+};
+
+inline void ScatterElements(PhysicsWorld& world, const ElementScatter& scatter) {
+    for (int32_t i = 0; i < scatter.count; ++i) {
+        // Draws in separate statements: argument order is unspecified.
+        const float x = RandomFloatCentered(scatter.span);
+        const float y = RandomFloatCentered(scatter.span);
+        const float radius = 6.0f + RandomFloat(scatter.radiusRange);
+        CGraphicObject* element = world.Element(x, y, radius);
+        element->mass = 1.0f + RandomFloat(4.0f);
+        element->bounceLoss = RandomFloat(0.6f);
+        element->linearDamping = 0.02f;
+        if (scatter.drifting) {
+            element->velocity.x = RandomFloatCentered(2.0f);
+            element->velocity.y = RandomFloatCentered(2.0f);
+        }
+        element->userData = uintptr_t(i);
+        if (i % 4 == 0)
+            element->isStatic = 1;
+        if (i >= scatter.reportOnlyFrom)
+            element->collisionMode = 2;
+    }
+}
+
 // The mixed scene: 8 units, their drones (an equal share per unit), 200
 // elements (150 solid, a quarter of them static; 50 report-only) and 300 wall
 // segments (a closed boundary and 25 square pillars) in a 2000-unit level.
@@ -156,36 +241,16 @@ public:
             // Draws in separate statements: argument order is unspecified.
             const float x = RandomFloatCentered(1400.0f);
             const float y = RandomFloatCentered(1400.0f);
-            CGraphicObject* unit = world.Unit(x, y, p, 12.0f);
-            unit->linearDamping = 0.04f;
-            unit->maxSpeed = 8.0f;
+            SwarmUnit(world, x, y, p);
         }
         for (int32_t i = 0; i < droneCount; ++i) {
             const int32_t slot = i % kUnits;
             const CTransform& unit = *world.level.units[size_t(slot)];
             const float x = unit.position.x + RandomFloatCentered(120.0f);
             const float y = unit.position.y + RandomFloatCentered(120.0f);
-            CGraphicObject* drone = world.Drone(x, y, slot, 4.0f);
-            drone->group = slot + 1;
-            drone->linearDamping = 0.04f;
-            drone->maxSpeed = 6.0f;
+            SwarmDrone(world, x, y, slot);
         }
-        for (int32_t i = 0; i < kElements; ++i) {
-            const float x = RandomFloatCentered(1700.0f);
-            const float y = RandomFloatCentered(1700.0f);
-            const float radius = 6.0f + RandomFloat(14.0f);
-            CGraphicObject* element = world.Element(x, y, radius);
-            element->mass = 1.0f + RandomFloat(4.0f);
-            element->bounceLoss = RandomFloat(0.6f);
-            element->linearDamping = 0.02f;
-            element->velocity.x = RandomFloatCentered(2.0f);
-            element->velocity.y = RandomFloatCentered(2.0f);
-            element->userData = uintptr_t(i);
-            if (i % 4 == 0)
-                element->isStatic = 1;
-            if (i >= 150)
-                element->collisionMode = 2;
-        }
+        ScatterElements(world, {kElements, 1700.0f, 14.0f, true, 150});
         world.physics.SetContactCallback(&CountReport);
     }
 
@@ -219,24 +284,7 @@ public:
         return {Triangle(frame + player * 90, 720) * 600.0f, Triangle(frame * 3 / 2 + player * 45, 900) * 600.0f, 0.0f};
     }
 
-    // FNV-1a over the bits of every body's position and velocity, and the
-    // report count.
-    uint64_t Hash() const {
-        uint64_t hash = 14695981039346656037ull;
-        auto mix = [&hash](const void* data, size_t size) {
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            for (size_t i = 0; i < size; ++i) {
-                hash ^= bytes[i];
-                hash *= 1099511628211ull;
-            }
-        };
-        for (const auto& body : world.bodies) {
-            mix(&body->position, sizeof body->position);
-            mix(&body->velocity, sizeof body->velocity);
-        }
-        mix(&s_reports, sizeof s_reports);
-        return hash;
-    }
+    uint64_t Hash() const { return HashBodies(world, s_reports); }
 
     PhysicsWorld world;
     int32_t frame = 0;
@@ -251,16 +299,7 @@ private:
     static void CountReport(int32_t, uintptr_t, int32_t, uintptr_t, float) { ++s_reports; }
 
     void BuildWalls() {
-        // Boundary walked clockwise, so the inside is every edge's right-hand side:
-        // 4 sides of 50 edges.
-        const float edge = 2.0f * 900.0f / 50.0f;
-        for (int32_t i = 0; i < 50; ++i) {
-            const float a = -900.0f + edge * float(i), b = a + edge;
-            world.Wall(-900.0f, a, -900.0f, b);  // left side, upward
-            world.Wall(a, 900.0f, b, 900.0f);    // top, rightward
-            world.Wall(900.0f, -a, 900.0f, -b);  // right side, downward
-            world.Wall(-a, -900.0f, -b, -900.0f);  // bottom, leftward
-        }
+        WallInSquare(world, 900.0f, 50);
         // 25 pillars walked counter-clockwise, so circles stay outside.
         for (int32_t py = 0; py < 5; ++py) {
             for (int32_t px = 0; px < 5; ++px) {
@@ -272,5 +311,104 @@ private:
                 world.Wall(cx - h, cy + h, cx - h, cy - h);
             }
         }
+    }
+};
+
+// The pile-up: 8 units, their drones and 100 elements (a quarter of them
+// static, ten report-only) in a walled pit of 500 x 500. Every drone is pulled
+// to its own point of a square lattice around the centre whose points are 7
+// units apart, closer than two drone radii, and the lattice is coloured so
+// that neighbouring points belong to different players (drones of one player
+// never touch). The drones press into one formation in which most contacts
+// touch, and the impulses and position corrections work every sub-step; units
+// and loose elements are pulled into it from outside.
+class PileUpScene {
+public:
+    static constexpr int32_t kUnits = 8;
+    static constexpr int32_t kElements = 100;
+    static constexpr float kPit = 250.0f;      // half the pit's side
+    static constexpr float kSpacing = 7.0f;    // lattice step; drones have radius 4
+
+    explicit PileUpScene(int32_t droneCount) : world(kPit + 100.0f) {
+        s_reports = 0;
+        SeedRand(20240612u);
+        WallInSquare(world, kPit, 20);
+        world.CreateMap();
+        for (int32_t p = 0; p < kUnits; ++p) {
+            const float x = RandomFloatCentered(400.0f);
+            const float y = RandomFloatCentered(400.0f);
+            SwarmUnit(world, x, y, p);
+        }
+        const std::vector<std::pair<int32_t, int32_t>> lattice = LatticeFromCentre(droneCount);
+        for (int32_t i = 0; i < droneCount; ++i) {
+            const auto [gx, gy] = lattice[size_t(i)];
+            const float x = RandomFloatCentered(440.0f);
+            const float y = RandomFloatCentered(440.0f);
+            const int32_t slot = Colour(gx, gy);
+            CGraphicObject* drone = SwarmDrone(world, x, y, slot);
+            targets.push_back({drone, {float(gx) * kSpacing, float(gy) * kSpacing, 0.0f}});
+        }
+        ScatterElements(world, {kElements, 440.0f, 8.0f, false, 90});
+        world.physics.SetContactCallback(&CountReport);
+    }
+
+    void Frame() {
+        Steer();
+        world.physics.Step();
+    }
+
+    // Units and loose elements are pulled to the centre, each drone to its
+    // lattice point.
+    void Steer() {
+        for (CTransform* unit : world.level.units)
+            Pull(*unit, {0.0f, 0.0f, 0.0f}, 0.002f);
+        for (const auto& [drone, target] : targets)
+            Pull(*drone, target, 0.01f);
+        for (CTransform* element : world.level.elements) {
+            if (!element->isStatic)
+                Pull(*element, {0.0f, 0.0f, 0.0f}, 0.004f);
+        }
+    }
+
+    uint64_t Hash() const { return HashBodies(world, s_reports); }
+
+    PhysicsWorld world;
+    std::vector<std::pair<CTransform*, Vec3>> targets;  // each drone's lattice point
+    static inline int64_t s_reports = 0;
+
+private:
+    static void Pull(CTransform& body, const Vec3& target, float strength) {
+        body.velocity.x += (target.x - body.position.x) * strength;
+        body.velocity.y += (target.y - body.position.y) * strength;
+    }
+    static void CountReport(int32_t, uintptr_t, int32_t, uintptr_t, float) { ++s_reports; }
+
+    // Lattice points nearest the centre first (ties by row, then column).
+    static std::vector<std::pair<int32_t, int32_t>> LatticeFromCentre(int32_t count) {
+        int32_t reach = 0;
+        while ((2 * reach + 1) * (2 * reach + 1) < 2 * count)
+            ++reach;
+        std::vector<std::pair<int32_t, int32_t>> points;
+        for (int32_t y = -reach; y <= reach; ++y) {
+            for (int32_t x = -reach; x <= reach; ++x)
+                points.push_back({x, y});
+        }
+        std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
+            const int32_t da = a.first * a.first + a.second * a.second;
+            const int32_t db = b.first * b.first + b.second * b.second;
+            if (da != db)
+                return da < db;
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        points.resize(size_t(count));
+        return points;
+    }
+
+    // Eight colours; points of one colour lie at least two steps apart on an
+    // axis (14 units), beyond the 13 units at which two drones make a contact.
+    static int32_t Colour(int32_t x, int32_t y) {
+        const int32_t px = x & 1, py = y & 1;
+        const int32_t hx = (x - px) / 2, hy = (y - py) / 2;
+        return px + 2 * py + 4 * ((hx + hy) & 1);
     }
 };

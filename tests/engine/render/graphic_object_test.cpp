@@ -194,6 +194,13 @@ TEST_F(GraphicObjectTest, DestroyingABodyLeavesThePhysicsBeforeTheList) {
     auto* plain = new CGraphicObject;
     delete plain;
     EXPECT_EQ(physics.removed.size(), 1u) << "no RemoveBody for an object that is no body";
+
+    // The level files bodies by their collision mode, whatever their physics flag.
+    auto* filed = new CGraphicObject;
+    filed->collisionMode = 1;
+    delete filed;
+    ASSERT_EQ(physics.removed.size(), 2u) << "a body the level may file leaves the physics too";
+    EXPECT_EQ(physics.removed[1], static_cast<CTransform*>(filed));
 }
 
 TEST_F(GraphicObjectTest, PhysicsSwitchCallsThePhysicsOnlyOnChange) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ inline std::vector<uint8_t> TextBytes(const std::string& text) { return std::vec
 
 // An engine with its object list and a renderer on the null back-end, in
 // folders of its own. Data files go into a resource container of the test.
+// The null back-end is chosen here, not left to the environment the tests
+// happen to run in, and a renderer on any other back-end fails the test.
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,6 +107,10 @@ protected:
         renderer = new CRenderer(*engine);
         engine->renderer = renderer;
         device = dynamic_cast<GfxNullDevice*>(renderer->device);
+        // A device made by another back-end would draw to a real display, and
+        // every check of what was drawn would read the wrong records.
+        if (renderer->device && !device)
+            throw std::runtime_error("the renderer did not get the null graphics back-end");
         return *renderer;
     }
 
@@ -158,6 +165,7 @@ protected:
         return mesh;
     }
 
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};  // selects the null graphics back-end
     TempDir temp;
     OsManualClock clock;
     CEngine* engine = nullptr;

@@ -286,6 +286,36 @@ TEST_F(RendererFrameTest, OpaqueByTextureOverlayByLayerAndOverlaysLast) {
     EXPECT_EQ(device->presentsAtScene.size(), 1u);
 }
 
+TEST_F(RendererFrameTest, OverlaysAscendByLayerAndEqualLayersKeepTheListOrder) {
+    // A menu panel as the GUI layers it: the shadow at its draw order, the
+    // items one above, their labels one above those; made in no particular
+    // order. The items of a row share a layer and draw in list order.
+    CRenderMesh* quad = Quad(0);
+    auto overlay = [&](float layer) {
+        CGraphicObject* object = AddObject(quad, 0, 0, 0);
+        object->overlay = 1;
+        object->layer = layer;
+        return object;
+    };
+    CGraphicObject* label1 = overlay(102.0f);
+    CGraphicObject* item1 = overlay(101.0f);
+    CGraphicObject* shadow = overlay(100.0f);
+    CGraphicObject* item2 = overlay(101.0f);
+    CGraphicObject* label2 = overlay(102.0f);
+    CGraphicObject* item3 = overlay(101.0f);
+    Frame();
+    EXPECT_EQ(Overlay(), (std::vector<CGraphicObject*>{shadow, item1, item2, item3, label1, label2}));
+
+    // Many overlays on one layer (texts of a HUD) stay in list order too.
+    std::vector<CGraphicObject*> texts;
+    for (int i = 0; i < 5000; i++)
+        texts.push_back(overlay(0.0f));
+    Frame();
+    const std::vector<CGraphicObject*> drawn = Overlay();
+    ASSERT_EQ(drawn.size(), texts.size() + 6);
+    EXPECT_TRUE(std::equal(texts.begin(), texts.end(), drawn.begin()));
+}
+
 TEST_F(RendererFrameTest, ADrawListHoldsAtMost20000Objects) {
     CRenderMesh* mesh = Quad(0);
     for (int i = 0; i < kDrawListCapacity + 5; i++)
@@ -450,6 +480,64 @@ TEST_F(RendererFrameTest, AFailedRecoveryAsksToQuit) {
         quit |= message.message == kOsMsgQuit;
     EXPECT_TRUE(quit);
     EXPECT_EQ(renderer->CheckDevice(), 1u) << "the third reset works";
+}
+
+TEST_F(RendererFrameTest, TheSmoothedFrameTimeRunsFromTheEnginesFrameStart) {
+    // A quarter of each frame's time from the engine's frame start to the end
+    // of drawing, three quarters of the value before.
+    AddObject(Quad(1), 0, 0, 0);
+    const float expected[] = {2.0f, 3.5f, 4.625f};
+    for (const float smoothed : expected) {
+        clock.SleepMilliseconds(20);
+        engine->frameStartMs = clock.Milliseconds() - 8;
+        Frame();
+        EXPECT_FLOAT_EQ(engine->smoothedFrameMs, smoothed);
+    }
+}
+
+TEST_F(RendererFrameTest, PickingFindsThePointDrawnUnderAScreenPosition) {
+    // Through the renderer's own camera and matrices: a point picked at a
+    // screen position (GUI units, 500 to the top edge) is drawn there, for
+    // windows of several shapes.
+    const struct {
+        uint32_t width, height;
+    } windows[] = {{1920, 1080}, {1024, 768}, {2560, 1080}, {900, 1600}};
+    CCamera& camera = *renderer->camera;
+    camera.eye = {120.0f, -40.0f, -900.0f};
+    camera.lookAt = {120.0f, -40.0f, 0.0f};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.width << " x " << w.height);
+        renderer->screenWidth = w.width;
+        renderer->screenHeight = w.height;
+        renderer->SetProjection(camera);
+        renderer->UpdateViewMatrix(camera);
+        const Matrix4 viewProjection = Matrix4Multiply(renderer->projection, renderer->view);  // the view first
+        const float aspect = float(w.width) / float(w.height);
+        const Vec3 screens[] = {{0, 0, 0}, {500.0f * aspect, 500.0f, 0}, {-300.0f, -450.0f, 0}};
+        for (const Vec3& screen : screens) {
+            Vec3 picked{1e9f, 1e9f, 1e9f};
+            renderer->PickWorldPoint(picked, screen);
+            EXPECT_NEAR(picked.z, 0.0f, 1e-3f) << "on the level plane";
+            const Vec3 drawn = Vec3TransformCoord(picked, viewProjection);
+            EXPECT_NEAR(drawn.x * 500.0f * aspect, screen.x, 0.05f);
+            EXPECT_NEAR(drawn.y * 500.0f, screen.y, 0.05f);
+
+            Vec3 deep;
+            renderer->ScreenToWorldAtDepth(deep, screen, 450.0f);
+            EXPECT_NEAR(deep.z, -450.0f, 1e-3f) << "450 in front of the eye";
+            const Vec3 deepDrawn = Vec3TransformCoord(deep, viewProjection);
+            EXPECT_NEAR(deepDrawn.x * 500.0f * aspect, screen.x, 0.05f) << "on the same ray";
+            EXPECT_NEAR(deepDrawn.y * 500.0f, screen.y, 0.05f);
+        }
+    }
+
+    CCamera* own = renderer->camera;
+    renderer->camera = nullptr;
+    Vec3 untouched{1, 2, 3};
+    renderer->PickWorldPoint(untouched, {10, 10, 0});
+    renderer->ScreenToWorldAtDepth(untouched, {10, 10, 0}, 5.0f);
+    renderer->camera = own;
+    EXPECT_TRUE(untouched.x == 1 && untouched.y == 2 && untouched.z == 3) << "no camera: nothing to pick through";
 }
 
 TEST_F(RendererFrameTest, TheLoadingScreenDrawsItsOwnList) {

@@ -1,0 +1,146 @@
+#pragma once
+// An element class with hooks a test can watch and steer, the seams the
+// elements reach (print list, loose segments, editor, point-in-level) as a
+// test sees them, and a level fixture that owns the elements it makes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elements/body_segment.h"
+#include "elements/element_seams.h"
+#include "elements/enemy.h"
+#include "tests/game/level_fixture.h"
+
+constexpr float kTwoPi = 6.2831855f;
+
+// The print list and the loose segments as a test sees them.
+class RecordingSeams : public ElementSeams {
+public:
+    RecordingSeams() { SetElementSeams(this); }
+    ~RecordingSeams() override {
+        SetElementSeams(nullptr);
+        for (CBodySegment* segment : loose)
+            FreeBodySegment(segment);
+    }
+    bool IsEditorPaused() const override { return editorPaused; }
+    bool EditorHasOpenPreset() const override { return openPreset; }
+    bool IsPointInLevel(float x, float) const override { return x < wallX; }
+    void PrintText(const char* text, uint32_t, const Vec3& position, uint32_t, float size,
+                   const Rgba& colour) override {
+        printed.push_back({text, position, size, colour});
+    }
+    void AddLooseSegment(CBodySegment* segment) override { loose.push_back(segment); }
+
+    struct Print {
+        std::string text;
+        Vec3 position;
+        float size;
+        Rgba colour;
+    };
+    bool editorPaused = false;
+    bool openPreset = false;
+    float wallX = 1000.0f;  // points at or right of it lie in a wall
+    std::vector<Print> printed;
+    std::vector<CBodySegment*> loose;
+};
+
+// An element class with hooks a test can watch and steer.
+class Element : public CEnemy {
+public:
+    Element(NX_CScriptEngine* engine, uint32_t id, uint32_t type, std::string name = {}, uint32_t composite = 0,
+            CEnemy* root = nullptr, uint32_t holder = 0)
+        : CEnemy(engine, id, Vec3{}, std::move(name), nullptr, composite, root, 0, holder) {
+        elementType = type;
+    }
+    uint32_t DescribeProperty(int32_t index, uint32_t, int32_t) override {
+        if (index != 0)
+            return kPropertyAbsent;
+        g_PropertyDescriptor.kind = kPropertyNumber;
+        g_PropertyDescriptor.flag = 1;
+        g_PropertyDescriptor.value = setting;
+        return kPropertyApplies;
+    }
+    uint32_t SetProperty(int32_t index, const void* value, int32_t) override {
+        if (index != 0)
+            return 0;
+        std::memcpy(&setting, value, sizeof setting);
+        return 1;
+    }
+    uint32_t OnHit(uint32_t& dies) override {
+        ++hits;
+        dies = hitKills;
+        return 1;
+    }
+    void UpdateClass() override {
+        ++classUpdates;
+        if (classInvincible)
+            invincibleNow = 1;
+    }
+    void LateUpdate() override {
+        ++lateUpdates;
+        if (lateUpdateLog)
+            lateUpdateLog->push_back(elementId);
+    }
+    void OnVisibilityChanged(uint32_t visible) override { visibilityCalls.push_back(visible); }
+    void OnColourChanged(const Rgba&) override { ++colourCalls; }
+    void OnPresetApplied(CPreset*) override { ++presetsApplied; }
+
+    float setting = 0.0f;
+    uint32_t hitKills = 1;
+    int32_t hits = 0;
+    int32_t classUpdates = 0;
+    bool classInvincible = false;
+    int32_t lateUpdates = 0;
+    std::vector<uint32_t>* lateUpdateLog = nullptr;  // element ids, in the order of their removal
+    std::vector<uint32_t> visibilityCalls;
+    int32_t colourCalls = 0;
+    int32_t presetsApplied = 0;
+};
+
+// An element turned by a direction at construction.
+struct Pointed : CEnemy {
+    explicit Pointed(const Vec3* direction) : CEnemy(nullptr, 1, Vec3{}, {}, direction) {}
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
+    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 0; }
+};
+
+// A spawner scripts can name.
+struct NamedSpawner : CEnSpawner {
+    NamedSpawner(NX_CScriptEngine* engine, uint32_t id, std::string name)
+        : CEnSpawner(engine, id, Vec3{}, std::move(name)) {}
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
+    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 0; }
+};
+
+constexpr uint32_t kEnemyType = 33;  // category 0, hostile
+constexpr uint32_t kBallType = 38;
+
+class EnemyTest : public LevelTest {
+protected:
+    // A new element of the type, owned by the test.
+    Element& Make(uint32_t type, std::string name = {}, uint32_t composite = 0, CEnemy* root = nullptr) {
+        owned.push_back(std::make_unique<Element>(&scripts, ++nextId, type, std::move(name), composite, root));
+        return *owned.back();
+    }
+
+    std::string Run(CEnemy& element, const std::string& method, std::vector<std::string> arguments) {
+        NX_CPtrArray list(8);
+        for (std::string& argument : arguments)
+            list.Add(&argument);
+        return element.Execute(method, list);
+    }
+
+    void TearDown() override {
+        owned.clear();
+        LevelTest::TearDown();
+    }
+
+    RecordingSeams seams;
+    std::vector<std::unique_ptr<Element>> owned;
+    uint32_t nextId = 0;
+};
+

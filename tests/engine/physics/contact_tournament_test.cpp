@@ -1,0 +1,85 @@
+#include "engine/physics/contact_tournament.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr float kOut = std::numeric_limits<float>::infinity();
+
+// What the solver's scan picks: the first contact with the lowest key below +infinity.
+int32_t ScanWinner(const std::vector<float>& keys) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < int32_t(keys.size()); ++i) {
+        if (keys[size_t(i)] < kOut && (best < 0 || keys[size_t(i)] < keys[size_t(best)]))
+            best = i;
+    }
+    return best;
+}
+
+ContactTournament& Played(ContactTournament& tournament, const std::vector<float>& keys) {
+    tournament.Reset(int32_t(keys.size()));
+    for (int32_t i = 0; i < int32_t(keys.size()); ++i)
+        tournament.SetKey(i, keys[size_t(i)]);
+    tournament.Build();
+    return tournament;
+}
+
+TEST(ContactTournament, PicksTheLowestKeyAndTheEarliestOnTies) {
+    const struct {
+        const char* name;
+        std::vector<float> keys;
+        int32_t winner;
+    } cases[] = {
+        {"none", {}, -1},
+        {"one", {-2.0f}, 0},
+        {"one out of play", {kOut}, -1},
+        {"all out of play", {kOut, kOut, kOut}, -1},
+        {"lowest wins", {-1.0f, -3.0f, -2.0f}, 1},
+        {"tie: the earliest", {-1.0f, -3.0f, -2.0f, -3.0f}, 1},
+        {"tie across halves", {0.5f, -4.0f, 2.0f, 1.0f, 7.0f, -4.0f}, 1},
+        {"count not a power of two", {3.0f, 2.0f, 1.0f, 0.5f, 0.25f}, 4},
+        {"minus infinity", {-1.0f, -kOut, -kOut}, 1},
+        {"zeros of both signs tie", {1.0f, 0.0f, -0.0f}, 1},
+    };
+    ContactTournament tournament(16);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Played(tournament, c.keys).Winner(), c.winner) << c.name;
+        EXPECT_EQ(ScanWinner(c.keys), c.winner) << c.name << " (the scan it stands for)";
+    }
+}
+
+TEST(ContactTournament, UpdatesAgreeWithAScanAfterEveryChange) {
+    // Keys from a small generator with many repeats, so ties are common; after
+    // every change the winner must be the scan's.
+    constexpr int32_t kCount = 37;
+    std::vector<float> keys(kCount);
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t value = (seed >> 16) % 9;
+        return value == 8 ? kOut : float(value) - 4.0f;
+    };
+    for (float& key : keys)
+        key = next();
+    ContactTournament tournament(kCount);
+    Played(tournament, keys);
+    for (int32_t change = 0; change < 2000; ++change) {
+        const int32_t i = int32_t((seed >> 8) % kCount);
+        keys[size_t(i)] = next();
+        tournament.Update(i, keys[size_t(i)]);
+        ASSERT_EQ(tournament.Winner(), ScanWinner(keys)) << "after change " << change;
+    }
+}
+
+TEST(ContactTournament, ResetForFewerContactsForgetsTheOthers) {
+    ContactTournament tournament(8);
+    Played(tournament, {5.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f, -1.0f, -2.0f});
+    EXPECT_EQ(tournament.Winner(), 7);
+    Played(tournament, {5.0f, 4.0f, 3.0f});
+    EXPECT_EQ(tournament.Winner(), 2) << "leaves past the count never win";
+}
+
+}  // namespace
