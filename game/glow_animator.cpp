@@ -1,6 +1,11 @@
 #include "game/glow_animator.h"
 
+#include "elements/enemy.h"
 #include "engine/core/random.h"
+#include "engine/maths/colour.h"
+#include "engine/render/graphic_object.h"
+#include "game/kelto_unit.h"
+#include "game/level_seams.h"
 
 namespace {
 
@@ -8,6 +13,7 @@ constexpr float kIdleBrightness = 0.76f;
 constexpr int32_t kFadeOutFrom = 6;  // a glow switched off at full drops to this step first
 constexpr float kTopPhase = 0.905f;
 constexpr float kBottomPhase = 0.095f;
+constexpr uint32_t kRingSegments = 30;
 
 }  // namespace
 
@@ -62,4 +68,36 @@ void CGlowAnimator::Step() {
     }
 }
 
-void CGlowAnimator::Draw() {}
+const CGraphicObject* CGlowAnimator::GetShownObject() const {
+    if (ownerUnit)
+        return ownerUnit->body->visible ? ownerUnit->body : nullptr;
+    if (ownerElement)
+        return ownerElement->IsVisible(0) ? ownerElement->graphic : nullptr;
+    return nullptr;
+}
+
+bool CGlowAnimator::GetRing(GlowRing& ring) const {
+    if (!(level > 0.0f))
+        return false;
+    const CGraphicObject* shown = GetShownObject();
+    if (!shown || !(shown->alpha > 0.0f))
+        return false;
+    float h = 0.0f, s = 0.0f, v = 0.0f;
+    RgbToHsv(shown->colorRed, shown->colorGreen, shown->colorBlue, h, s, v);
+    HsvToRgb(h, s * 0.35f, v, ring.inner[0], ring.inner[1], ring.inner[2]);
+    ring.inner[3] = level * 0.025f;
+    HsvToRgb(h, s * 0.75f, v, ring.outer[0], ring.outer[1], ring.outer[2]);
+    ring.outer[3] = ((1.0f - phase) * 0.425f + phase * 0.65f) * level;
+    const float innerSize = (phase * 0.15f + 0.2f) * radius * brightness;
+    const float outerSize = (phase * 0.135f + 1.05f) * radius * brightness;
+    ring.centre = shown->position;
+    ring.radius = outerSize - innerSize / 2.0f;
+    ring.width = innerSize;
+    return true;
+}
+
+void CGlowAnimator::Draw() {
+    GlowRing ring;
+    if (GetRing(ring))
+        GetLevelSeams().AddRing(ring.centre, ring.radius, ring.width, ring.inner, ring.outer, kRingSegments);
+}

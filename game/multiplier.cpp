@@ -6,6 +6,7 @@
 
 #include "files/game_colours.h"
 #include "game/kelto_unit.h"
+#include "game/level_seams.h"
 #include "game/line_of_sight.h"
 #include "game/player.h"
 #include "game/playstate.h"
@@ -25,7 +26,7 @@ constexpr double kHomingCurve = 3.5;        // the pull grows steeply as the uni
 constexpr float kDrag = 0.95f;
 constexpr float kSmallRadius = 3.0f;
 constexpr float kRadiusPerFrameClose = 2.5f;
-constexpr int32_t kCircleSegments = 12;
+constexpr uint32_t kCircleSegments = 12;
 constexpr int32_t kSoundCollected = 32;
 constexpr float kTwoPi = 6.2831855f;
 
@@ -123,4 +124,4 @@ void CMultiplier::Update() {
     }
 }
 
-void CMultiplier::Draw() {}
+void CMultiplier::Draw() { GetLevelSeams().AddCircle(position, radius, colour, kCircleSegments); }

@@ -10,6 +10,7 @@
 #include "engine/physics/physics_segment.h"
 #include "files/nearest_unit.h"
 #include "game/kelto_unit.h"
+#include "game/level_seams.h"
 #include "game/playstate.h"
 #include "game/sound_manager.h"
 
@@ -30,7 +31,6 @@ constexpr float kLeastWobble = 0.03f;
 constexpr float kTurnScale = 0.0006f;      // of the turn rate, radians per frame
 constexpr uint32_t kSparkleFrame = 14;
 constexpr uint32_t kFlareFrame = 16;
-constexpr uint32_t kQuadLayer = 1;
 constexpr int32_t kHitEffect = 1;
 constexpr int32_t kSoundHit = 50;
 
@@ -129,10 +129,7 @@ bool CProjectile::HitsWall() const {
         const Vec3 end = edge->End();
         if (WithinReach(position, start, size) || WithinReach(position, end, size))
             return true;
-        // Along the normal both ways: the shot's disc touches the edge from
-        // either side.
-        const Vec3 across = Vec3Scale(edge->normal, size);
-        if (SegmentIntersection(Vec3Sub(position, across), Vec3Add(position, across), start, end))
+        if (SegmentIntersection(position, Vec3Add(position, Vec3Scale(edge->normal, size)), start, end))
             return true;
         if (SegmentIntersection(position, ahead, start, end))
             return true;
@@ -185,11 +182,12 @@ void CProjectile::GetQuads(ProjectileQuad quads[3]) const {
 void CProjectile::Draw() {
     ProjectileQuad quads[3];
     GetQuads(quads);
-    (void)kQuadLayer;
+    for (const ProjectileQuad& quad : quads)
+        GetLevelSeams().AddSegmentQuad(quad.frame, colour, position, quad.angle, quad.side, quad.side);
 }
 
 void CProjectile::ShowHit() {
+    GetLevelSeams().SpawnEffect(kHitEffect, position, colour, size);
     if (g_SoundManager)
         g_SoundManager->PlaySound(kSoundHit, (size - 2.0f) / 18.0f * 0.35f + 0.25f, &position, 0);
-    (void)kHitEffect;
 }
