@@ -129,7 +129,11 @@ bool CProjectile::HitsWall() const {
         const Vec3 end = edge->End();
         if (WithinReach(position, start, size) || WithinReach(position, end, size))
             return true;
-        if (SegmentIntersection(position, Vec3Add(position, Vec3Scale(edge->normal, size)), start, end))
+        // Along the normal both ways: our edge normals face the side that
+        // bodies are kept on, so one way alone would only find shots already
+        // behind the wall, and the disc would sink into it.
+        const Vec3 across = Vec3Scale(edge->normal, size);
+        if (SegmentIntersection(Vec3Sub(position, across), Vec3Add(position, across), start, end))
             return true;
         if (SegmentIntersection(position, ahead, start, end))
             return true;
