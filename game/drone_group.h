@@ -76,6 +76,7 @@ public:
     Vec3 lostPoint;
     float strain = 0.0f;                // raised by contacts; decays by 0.99 a frame; cuts off at 1
     int32_t recovery = 0;               // written when the strain cuts the drone off; reset by the owner
+    uint32_t dashCarried = 0;           // 1 while the owner's dash carries the drone along
     uint32_t pausedPhysics = 0;         // 1 while a level pause holds the body's physics off
 
 private:

@@ -311,7 +311,11 @@ void CLevelstate::ClearLevel(uint32_t keepGeometry) {
         scriptTexts.Get<CScriptText>(i)->Clear();
     DeleteAll<CScriptText>(scriptTexts);
     DeleteAll<CBot>(bots);
-    DeleteAll<CPowerUp>(powerUps);
+    // A power-up takes itself out of its list: from the last one back, so
+    // that no entry moves under the walk.
+    for (int32_t i = powerUps.GetCount() - 1; i >= 0; --i)
+        delete powerUps.Get<CPowerUp>(i);
+    powerUps.RemoveAll();
     DeleteAll<CChainDecoration>(chainDecorations);
 
     // A cleared level hands out ids from 1 again, above the ids of a kept geometry.

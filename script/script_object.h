@@ -72,3 +72,12 @@ public:
 inline const std::string& ScriptArgument(const NX_CPtrArray& arguments, int32_t index) {
     return *arguments.Get<std::string>(index);
 }
+
+// The argument count of a command, a trailing string "wait" (quoted) not
+// counted; wait, when given, tells whether there was one.
+int32_t CountCommandArguments(const NX_CPtrArray& arguments, bool* wait = nullptr);
+// The whole part of a number argument (IsNumber), truncated toward zero and
+// held inside the int32 range. Read in double precision, so every whole
+// number of that range keeps its digits (as f32, 999999999 would read as
+// 10^9). False, and value untouched, for a text that is no number.
+bool ReadWholeNumber(const std::string& text, int32_t& value);

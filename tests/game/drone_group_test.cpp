@@ -5,13 +5,15 @@
 #include "engine/maths/angle.h"
 #include "engine/physics/kelto_physics.h"
 #include "game/player_list.h"
+#include "game/ability_shoot.h"
 #include "platform/audio/audio_device.h"
 #include "tests/game/effects_fixture.h"
 
 namespace {
 
-class ShotThatTakesEveryDrone : public CAbility {
+class ShotThatTakesEveryDrone : public CAbShoot {
 public:
+    explicit ShotThatTakesEveryDrone(CKeltoUnit* unit) : CAbShoot(unit) {}
     uint32_t ApplyToDrone(CDrone*) override {
         ++offered;
         return 1;
@@ -275,7 +277,8 @@ TEST_F(DroneTest, SteeringPushesTowardsTheTarget) {
 
 TEST_F(DroneTest, AbilitiesTakeActiveDronesBeforeTheyFollow) {
     CKeltoUnit* unit = MakeUnit(2);
-    auto* shot = new ShotThatTakesEveryDrone();
+    auto* shot = new ShotThatTakesEveryDrone(unit);
+    delete unit->shootAbility;
     unit->shootAbility = shot;
     DroneOf(unit->droneGroup, 1)->state = kDroneIdle;
     unit->droneGroup->Update();

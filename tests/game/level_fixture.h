@@ -74,6 +74,21 @@ public:
     void WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
         writes.push_back(std::string(path) + "|" + std::to_string(options));
     }
+    void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override {
+        circles.push_back({centre, radius, 0.0f, {rgba[0], rgba[1], rgba[2], rgba[3]}, {}, segments});
+    }
+    void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
+                 uint32_t segments) override {
+        rings.push_back({centre, radius, width, {inner[0], inner[1], inner[2], inner[3]},
+                         {outer[0], outer[1], outer[2], outer[3]}, segments});
+    }
+    void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
+                        float height) override {
+        quads.push_back({frame, {rgba[0], rgba[1], rgba[2], rgba[3]}, position, angle, width, height});
+    }
+    void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override {
+        effects.push_back({effect, position, {rgba[0], rgba[1], rgba[2], rgba[3]}, size});
+    }
 
     bool frameReady = true;
     int32_t lobbyState = kLobbyStateNone;
@@ -86,6 +101,30 @@ public:
     std::function<void(CLevelSnapshot&)> onRead;
     std::vector<std::string> reads;
     std::vector<std::string> writes;
+    // What was drawn: circles and rings of the shape batch, quads of the
+    // segment batch, built-in effects.
+    struct Shape {
+        Vec3 centre;
+        float radius, width;
+        float colour[4], outer[4];
+        uint32_t segments;
+    };
+    struct Quad {
+        uint32_t frame;
+        float colour[4];
+        Vec3 position;
+        float angle, width, height;
+    };
+    struct Effect {
+        int32_t effect;
+        Vec3 position;
+        float colour[4];
+        float size;
+    };
+    std::vector<Shape> circles;
+    std::vector<Shape> rings;
+    std::vector<Quad> quads;
+    std::vector<Effect> effects;
 };
 
 // The smallest states, elements and script objects that can be made.
@@ -131,12 +170,6 @@ public:
 class TestBot : public CBot {
 public:
     TestBot(NX_CScriptEngine* engine, std::string name) : CBot(engine, std::move(name)) {}
-    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
-};
-
-class TestPlayer : public CPlayer {
-public:
-    TestPlayer(NX_CScriptEngine* engine, uint32_t id, std::string name) : CPlayer(engine, id, std::move(name)) {}
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
 };
 

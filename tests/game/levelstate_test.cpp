@@ -140,8 +140,8 @@ TEST_F(LevelTest, CameraModesChooseTheTarget) {
     TestBot* bot = new TestBot(&scripts, "guide");
     bot->faceObject->position = {40.0f, -60.0f, 500.0f};
     level.AddBot(bot, 1);
-    TestPlayer followed(&scripts, 3, "player4");
-    TestPlayer unitless(&scripts, 5, "player6");
+    CPlayer followed(3, "player4");
+    CPlayer unitless(5, "player6");
     TestElement* element = new TestElement(7, 33, &scripts, "boss");
     element->graphic->position = {-20.0f, -30.0f, 0.0f};
     level.AddElement(element, 1);
@@ -196,7 +196,7 @@ TEST_F(LevelTest, FollowedPlayerIsTheLocalOneOrANamedPlayer) {
     CKeltoUnit* unit = new CKeltoUnit(0, {}, 2, 0, 1, "", 1);
     level.AddUnit(unit, 1);
     players->localRecord->playerId = 2;
-    TestPlayer named(&scripts, 4, "player5");
+    CPlayer named(4, "player5");
 
     CKeltoUnit* found = nullptr;
     int32_t id = -1;

@@ -242,8 +242,8 @@ TEST_F(GameModuleTest, SetTeamCountAddsTeamsAndRemovesOnlyEmptyOnes) {
 
 TEST_F(GameModuleTest, PlayersAndTheLocalPlayer) {
     MakePlay(2);
-    moduleSeams.players.push_back(std::make_unique<TestPlayer>(&scripts, 0, "player1"));
-    moduleSeams.players.push_back(std::make_unique<TestPlayer>(&scripts, 3, "player \"two\""));
+    moduleSeams.players.push_back(std::make_unique<CPlayer>(0, "player1"));
+    moduleSeams.players.push_back(std::make_unique<CPlayer>(3, "player \"two\""));
     EXPECT_EQ(Run("game.getPlayerCount()"), "2");
     EXPECT_EQ(Run("game.getPlayer(1)"), "\"player \\\"two\\\"\"");
     EXPECT_EQ(Run("game.getPlayer(1.7)"), "\"player \\\"two\\\"\"");

@@ -19,6 +19,7 @@
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "engine/core/memory_manager.h"
+#include "game/player.h"
 #include "game/projectile.h"
 #include "script/game/camera_script_module.h"
 #include "script/game/game_script_module.h"
@@ -35,7 +36,14 @@ public:
     int32_t players = 0;
 };
 
-class TestProjectile : public CProjectile {};
+// A shot with an unlimited life, fired by nobody.
+class TestProjectile : public CProjectile {
+public:
+    TestProjectile() : CProjectile(nullptr, kWhiteRgba, 5.0f, Vec3{}, Vec3{}, 0.0f, 0, "shot", 0) {}
+
+private:
+    static constexpr float kWhiteRgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
 
 // Records every call and answers from fields a test sets.
 class FakeScriptSeams : public ScriptModuleSeams {
@@ -122,7 +130,7 @@ public:
     int32_t barUpdates = 0;
     int32_t flashes = 0;
     uint32_t botPlayerAnswer = 1;
-    std::vector<std::unique_ptr<TestPlayer>> players;
+    std::vector<std::unique_ptr<CPlayer>> players;
     std::vector<std::unique_ptr<TestTeam>> teams;
     bool moddingMode = false;
     bool hasCollection = true;

@@ -148,7 +148,7 @@ TEST_F(GameScriptEngineTest, DeletingBotsAndElements) {
     EXPECT_EQ(element->classState, kLeaveQuietly) << "removed, not killed";
     EXPECT_EQ(level.elements.GetCount(), 1) << "the element itself goes at the end of its frame";
 
-    TestPlayer player(&scripts, 0, "p");
+    CPlayer player(0, "p");
     scripts.DeleteObject(&player);
     EXPECT_EQ(scripts.FindObject("p", 0), &player) << "other objects are left alone";
 }
