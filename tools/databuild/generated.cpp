@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
+#include "tools/databuild/level_files.h"
 #include "tools/databuild/render_files.h"
 #include "tools/databuild/sound_files.h"
 
@@ -39,5 +42,8 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     AppendRenderFiles(files);
     AppendGuiFiles(files);
     AppendSoundFiles(files);
+    // Without its sequences the game has no menu background and nothing to play.
+    if (!AppendLevelFiles(files))
+        std::exit(1);
     return files;
 }
