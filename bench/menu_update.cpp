@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/gui/menu.h"
@@ -25,8 +25,6 @@
 #include "platform/os/files.h"
 
 namespace {
-
-long g_allocations = 0;
 
 class MeasuringLabel final : public IMenuLabel {
 public:
@@ -47,15 +45,6 @@ constexpr int32_t kFrames = 20000;
 constexpr double kFrameBudgetUs = 16666.0;
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main() {
     // The input object saves its bindings into the user folder at the end.

@@ -64,6 +64,14 @@ struct PropertyText {
     char value[kPropertyValueSize];      // the value as text, zero-terminated
 };
 
+// One entry of a table of property values indexed by property id, into which
+// a stored property block is converted.
+struct PropertyTableEntry {
+    uint8_t present;                     // 1 when the id has a value
+    char value[kPropertyValueSize];      // a text, or a number in its first four bytes
+};
+static_assert(sizeof(PropertyTableEntry) == 65, "the converter fills 65-byte entries");
+
 // A level element as the level keeps it until the element is made.
 struct ElementRecord {
     uint32_t spawnCount = 0;             // times an element was made from the record (or it was used up without one)

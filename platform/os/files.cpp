@@ -1,8 +1,11 @@
 #include "platform/os/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,12 +110,74 @@ std::vector<OsFoundFile> OsFindFiles(const std::string& pattern) {
     return found;
 }
 
+namespace {
+
+// A trailing separator would make the system follow a final symbolic link.
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+OsPathKind OsGetPathKind(const std::string& path) {
+    struct stat info;
+    if (path.empty() || lstat(WithoutTrailingSeparators(path).c_str(), &info) != 0)
+        return OsPathKind::Missing;
+    if (S_ISLNK(info.st_mode))
+        return OsPathKind::Link;
+    if (S_ISDIR(info.st_mode))
+        return OsPathKind::Directory;
+    return S_ISREG(info.st_mode) ? OsPathKind::File : OsPathKind::Other;
+}
+
+namespace {
+
+std::atomic<OsListFault> g_listFault{nullptr};
+std::atomic<void*> g_listFaultContext{nullptr};
+
+}  // namespace
+
+void OsSetListFault(OsListFault fault, void* context) {
+    g_listFaultContext.store(context);
+    g_listFault.store(fault);
+}
+
+bool OsListFolder(const std::string& folder, std::vector<OsFolderEntry>& entries) {
+    entries.clear();
+    if (OsGetPathKind(folder) != OsPathKind::Directory)
+        return true;
+    std::error_code error;
+    if (const OsListFault fault = g_listFault.load())
+        error = std::error_code(fault(folder, g_listFaultContext.load()), std::generic_category());
+    fs::directory_iterator it;
+    if (!error)
+        it = fs::directory_iterator(folder, error);
+    // Stepped with an error code, so that a read error ends the list instead of throwing.
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        const std::string path = folder.back() == '/' ? folder + name : folder + "/" + name;
+        entries.push_back({std::move(name), OsGetPathKind(path)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const OsFolderEntry& a, const OsFolderEntry& b) { return a.name < b.name; });
+    return !error;
+}
+
 bool OsCopyFile(const std::string& from, const std::string& to) {
     std::error_code error;
     return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
 }
 
 bool OsMoveFile(const std::string& from, const std::string& to) {
+    // Asked of the kernel in one step, so that a file made at the target
+    // between a check and the rename is never replaced.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that flag: check, then rename.
     std::error_code error;
     if (fs::exists(fs::symlink_status(to, error)))
         return false;
@@ -132,6 +197,10 @@ bool OsDeleteTree(const std::string& path) {
     // remove_all removes symbolic links themselves and never descends through them.
     fs::remove_all(path, error);
     return !error;
+}
+
+bool OsRemoveDirectory(const std::string& path) {
+    return OsGetPathKind(path) == OsPathKind::Directory && rmdir(WithoutTrailingSeparators(path).c_str()) == 0;
 }
 
 int64_t OsFreeBytes(const std::string& path) {

@@ -37,13 +37,36 @@ std::vector<OsFoundFile> OsFindFiles(const std::string& pattern);
 // Matches a name against a pattern of '*' and '?'; letter case counts.
 bool OsMatchPattern(const std::string& pattern, const std::string& name);
 
+// What a path names, a symbolic link itself being a Link (never followed).
+enum class OsPathKind : uint8_t { Missing, File, Directory, Link, Other };
+OsPathKind OsGetPathKind(const std::string& path);
+
+struct OsFolderEntry {
+    std::string name;  // file name only, exactly as on disk
+    OsPathKind kind;   // Missing when it vanished or cannot be examined
+};
+// Every entry of the folder (the path is taken as it stands: backslashes in
+// it are not separators), sorted by name so that callers see the same order
+// on every machine. A missing path, or one that is no folder, lists empty and
+// answers true; false when the folder is there but its entries could not all
+// be read (no permission, a read error), with what was read in entries.
+bool OsListFolder(const std::string& folder, std::vector<OsFolderEntry>& entries);
+
+// Test seam: answers an errno value to make the listing of that folder fail
+// as an unreadable one does, or 0 to list it. Null removes the seam.
+using OsListFault = int (*)(const std::string& folder, void* context);
+void OsSetListFault(OsListFault fault, void* context = nullptr);
+
 // Copies, replacing an existing target.
 bool OsCopyFile(const std::string& from, const std::string& to);
-// Moves or renames a file or folder; fails when the target exists.
+// Moves or renames a file or folder; fails when the target exists, and never
+// replaces one that appears meanwhile.
 bool OsMoveFile(const std::string& from, const std::string& to);
 bool OsDeleteFile(const std::string& path);
 // Deletes a folder and everything in it; symbolic links are removed, never followed.
 bool OsDeleteTree(const std::string& path);
+// Removes an empty folder (never a link or a file).
+bool OsRemoveDirectory(const std::string& path);
 // Bytes free to this user on the volume that holds the path, or -1.
 int64_t OsFreeBytes(const std::string& path);
 // The mount point of the volume that holds the path ("/" when unknown).

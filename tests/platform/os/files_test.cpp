@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
@@ -78,6 +82,96 @@ TEST(Files, DeleteTreeDoesNotFollowLinks) {
     EXPECT_TRUE(OsDeleteTree(dir / "tree"));
     EXPECT_FALSE(OsDirectoryExists(dir / "tree"));
     EXPECT_TRUE(OsFileExists(outside / "precious"));
+}
+
+TEST(Files, ListFolderTellsLinksAndKeepsBackslashes) {
+    TempDir dir;
+    OsCreateDirectories(dir / "tree/sub");
+    Touch(dir / "tree/b");
+    Touch(dir / "tree/a\\b");  // one name on disk, not a path
+    mkfifo((dir / "tree/pipe").c_str(), 0600);
+    std::filesystem::create_directory_symlink(dir / "tree/sub", dir / "tree/link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "tree/dangling");
+
+    struct Expected {
+        const char* name;
+        OsPathKind kind;
+    };
+    const Expected expected[] = {
+        {"a\\b", OsPathKind::File},    {"b", OsPathKind::File},     {"dangling", OsPathKind::Link},
+        {"link", OsPathKind::Link},     {"pipe", OsPathKind::Other}, {"sub", OsPathKind::Directory},
+    };
+    std::vector<OsFolderEntry> entries;
+    EXPECT_TRUE(OsListFolder(dir / "tree", entries));
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].kind, expected[i].kind) << expected[i].name;
+    }
+    for (const std::string& empty : {dir / "tree/b", dir / "missing", std::string()}) {
+        EXPECT_TRUE(OsListFolder(empty, entries)) << empty;
+        EXPECT_TRUE(entries.empty()) << empty;
+    }
+    EXPECT_TRUE(OsListFolder(dir / "tree/link", entries)) << "a link to a folder is not listed";
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(OsGetPathKind(dir / "missing"), OsPathKind::Missing);
+    EXPECT_EQ(OsGetPathKind(""), OsPathKind::Missing);
+}
+
+TEST(Files, AFolderThatCannotBeReadIsNoEmptyFolder) {
+    TempDir dir;
+    OsCreateDirectories(dir / "closed");
+    Touch(dir / "closed/f");
+    std::vector<OsFolderEntry> entries;
+    struct Refuse {
+        static int Fault(const std::string&, void*) { return EACCES; }
+    };
+    OsSetListFault(&Refuse::Fault);
+    const bool listed = OsListFolder(dir / "closed", entries);
+    const bool missingListed = OsListFolder(dir / "missing", entries);
+    OsSetListFault(nullptr);
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(missingListed) << "a missing folder is still an empty one";
+
+    if (geteuid() != 0) {
+        chmod((dir / "closed").c_str(), 0);
+        EXPECT_FALSE(OsListFolder(dir / "closed", entries));
+        chmod((dir / "closed").c_str(), 0700);
+    }
+    EXPECT_TRUE(OsListFolder(dir / "closed", entries));
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST(Files, MoveNeverReplacesWhateverStandsAtTheTarget) {
+    TempDir dir;
+    Touch(dir / "from", "moved");
+    OsCreateDirectories(dir / "folder");
+    OsCreateDirectories(dir / "empty");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_FALSE(OsMoveFile(dir / "from", dir / "dangling")) << "a link, even one to nothing";
+    EXPECT_FALSE(OsMoveFile(dir / "folder", dir / "empty")) << "an empty folder";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_TRUE(OsDirectoryExists(dir / "folder"));
+    EXPECT_FALSE(OsMoveFile(dir / "missing", dir / "new"));
+    EXPECT_TRUE(OsMoveFile(dir / "folder", dir / "renamed"));
+    EXPECT_TRUE(OsDirectoryExists(dir / "renamed"));
+}
+
+TEST(Files, RemoveDirectoryOnlyRemovesEmptyFolders) {
+    TempDir dir;
+    OsCreateDirectories(dir / "full/inner");
+    OsCreateDirectories(dir / "empty");
+    Touch(dir / "file");
+    std::filesystem::create_directory_symlink(dir / "empty", dir / "link");
+    EXPECT_FALSE(OsRemoveDirectory(dir / "full"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "file"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "link"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "link/")) << "a trailing separator does not follow the link";
+    EXPECT_EQ(OsGetPathKind(dir / "link/"), OsPathKind::Link);
+    EXPECT_TRUE(OsDirectoryExists(dir / "empty"));
+    EXPECT_TRUE(OsRemoveDirectory(dir / "empty"));
+    EXPECT_FALSE(OsDirectoryExists(dir / "empty"));
+    EXPECT_FALSE(OsRemoveDirectory(dir / "empty"));
 }
 
 TEST(Files, FreeBytesAndMountPoint) {

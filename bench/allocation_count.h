@@ -1,0 +1,18 @@
+#pragma once
+// Counts the heap allocations of the benchmark program whose main file
+// includes this header (once per program): it replaces the global operator
+// new, so that a benchmark can show that a per-frame path allocates nothing.
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+inline long g_allocations = 0;
+
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }

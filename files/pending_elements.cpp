@@ -1,0 +1,189 @@
+// The level snapshot's pending elements: element records read from the level
+// file, and the elements made from them when they are due.
+
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "editor/level_editor.h"
+#include "elements/element_types.h"
+#include "elements/enemy.h"
+#include "elements/preset.h"
+#include "elements/sensor.h"
+#include "elements/spawner.h"
+#include "files/game_seams.h"
+#include "files/level_records.h"
+#include "files/nearest_unit.h"
+#include "game/level_snapshot.h"
+#include "game/levelstate.h"
+
+namespace {
+
+// Elements with this flag are deleted at a checkpoint restore and made again
+// from their records; the others outlive the restore.
+constexpr uint32_t kElementFlagRemovedAtRestore = 0x4;
+
+constexpr int32_t kWallCategory = 1;
+// Where the editor looks, in order, for a preset to show an element whose
+// preset is a wall's (walls are no elements): the first of these categories
+// that has a preset which is no mutation.
+constexpr int32_t kWallReplacementCategories[] = {0, 2, 3, 4, 5, 6};
+
+// A record without spawner is used once; a spawner's one up to the spawner's
+// limit (0: without limit).
+bool HasReachedItsLimit(const ElementRecord& record, const CEnSpawner* spawner) {
+    if (!spawner)
+        return record.spawnCount != 0;
+    return spawner->loops != 0 && int64_t(record.spawnCount) >= spawner->loops;
+}
+
+// The stored values that the preset's type knows, as a property list:
+// {index, value} for every property index whose id has a value, ended by
+// index -1. Values are copied whole: a number lies in the first four bytes.
+std::vector<PropertyText> OwnPropertyTexts(GameSeams& game, const CPreset& preset, std::span<const uint8_t> block,
+                                           int32_t version) {
+    std::vector<PropertyTableEntry> table;
+    game.ConvertPropertyList(preset, block, version, table);
+    std::vector<PropertyText> texts;
+    for (int32_t index = 0;; ++index) {
+        const int32_t id = game.GetPresetPropertyId(preset, index);
+        if (id == -1)
+            break;
+        if (id < 0 || size_t(id) >= table.size() || !table[size_t(id)].present)
+            continue;
+        PropertyText text = {index, {}};
+        std::memcpy(text.value, table[size_t(id)].value, sizeof text.value);
+        texts.push_back(text);
+    }
+    texts.push_back(PropertyText{-1, {}});
+    return texts;
+}
+
+}  // namespace
+
+bool CLevelSnapshot::ReadElement(ByteReader& reader, const Vec3* origin, int32_t version,
+                                 std::vector<uint8_t>* rawPropertyBlock) {
+    if (rawPropertyBlock)
+        rawPropertyBlock->clear();
+    auto record = std::make_unique<ElementRecord>();
+    std::vector<uint8_t> block;
+    if (!ReadElementRecord(reader, version, origin, *record, &block))
+        return false;
+    CPreset* preset = owner && !block.empty() ? owner->FindPresetById(int32_t(record->presetId)) : nullptr;
+    if (preset) {
+        if (rawPropertyBlock)
+            *rawPropertyBlock = block;
+        record->propertyTexts = OwnPropertyTexts(GetGameSeams(), *preset, block, version);
+    }
+    if (g_LevelEditor) {
+        SpawnElementFromRecord(record.get(), 0);
+        return true;
+    }
+    if (records.Add(record.get()))
+        record.release();
+    return true;
+}
+
+uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t noText) {
+    if (!record || !owner)
+        return 0;
+    CEnSpawner* spawner = owner->FindSpawnerById(record->spawnerId);
+    if (HasReachedItsLimit(*record, spawner))
+        return 0;
+    CPreset* preset = owner->FindPresetById(int32_t(record->presetId));
+    if (!preset) {
+        ++record->spawnCount;
+        return 1;
+    }
+    CPreset* built = preset;
+    if (g_LevelEditor && GetElementCategory(preset->elementType) == kWallCategory) {
+        for (const int32_t category : kWallReplacementCategories) {
+            if (CPreset* replacement = owner->FindPresetByCategory(category)) {
+                built = replacement;
+                break;
+            }
+        }
+    }
+
+    GameSeams& game = GetGameSeams();
+    const std::string_view text =
+        noText ? std::string_view() : std::string_view(record->text, strnlen(record->text, sizeof record->text));
+    CEnemy* element = game.CreateLevelElement(built->elementType, record->elementId, record->position, text,
+                                              spawner ? game.GetSpawnParameter(*spawner) : 0);
+    if (!element) {
+        ++record->spawnCount;
+        return 1;
+    }
+    game.SetElementAngle(*element, record->angle);
+    if (record->inputId > 0)
+        game.SetElementInputId(*element, record->inputId);
+    if (element->elementType == built->elementType) {
+        game.ApplyPreset(*element, *built);
+        // The stored values are by the property indices of the record's own
+        // preset's type; a stand-in preset's class has other ones.
+        if (built == preset && !record->propertyTexts.empty())
+            game.SetPropertiesFromTexts(*element, record->propertyTexts.data());
+    }
+    element->spawnerId = record->spawnerId;
+    if (!owner->AddElement(element, 1)) {
+        delete element;
+        ++record->spawnCount;
+        return 1;
+    }
+    // An element that survives a checkpoint restore must not be made again
+    // by it, whenever the checkpoint was taken.
+    if (element->GetSpawnerId(1) == 0 && !(element->flags & kElementFlagRemovedAtRestore))
+        record->checkpointCount = 1;
+    if (element->elementType == kElementSpawner)
+        ApplySpawnerRecords(dynamic_cast<CEnSpawner*>(element));
+    if (g_LevelEditor)
+        element->presetId = record->presetId;
+    ++record->spawnCount;
+    return 1;
+}
+
+uint32_t CLevelSnapshot::SpawnRecordedElement(uint32_t elementId, uint32_t noText) {
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        ElementRecord* record = records.Get<ElementRecord>(i);
+        if (record->elementId == elementId)
+            return SpawnElementFromRecord(record, noText);
+    }
+    return 0;
+}
+
+void CLevelSnapshot::SpawnPendingElements() {
+    if (!owner)
+        return;
+    GameSeams& game = GetGameSeams();
+    const float proximity = owner->levelHeader.spawnProximity;
+    const bool hasUnits = owner->units.GetCount() > 0;
+    for (int32_t i = 0; i < records.GetCount(); ++i) {
+        ElementRecord* record = records.Get<ElementRecord>(i);
+        if (record->spawnCount != 0 || record->spawnerId != 0)
+            continue;
+        if (record->hostile == -1) {
+            const CPreset* preset = owner->FindPresetById(int32_t(record->presetId));
+            record->hostile = preset && game.IsHostileType(preset->elementType) ? 1 : 0;
+        }
+        // Proximity 0 (levels before it was stored) means no limit, once
+        // the level has a unit at all, living or not.
+        bool due = (proximity == 0.0f && hasUnits) || !record->hostile;
+        if (!due) {
+            float distance = 0.0f;
+            due = FindNearestUnit(&record->position, &distance, true) && distance <= proximity;
+        }
+        if (due)
+            SpawnElementFromRecord(record, 0);
+    }
+}
+
+void CLevelSnapshot::UpdateLogic() {
+    GameSeams& game = GetGameSeams();
+    const int32_t count = sensors.GetCount();
+    for (int32_t i = 0; i < count; ++i)
+        game.ResetSensorSignal(*sensors.Get<CSensor>(i));
+    for (int32_t i = 0; i < count; ++i)
+        game.GetSensorSignal(*sensors.Get<CSensor>(i), 1);
+    SpawnPendingElements();
+}

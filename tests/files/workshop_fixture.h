@@ -1,0 +1,98 @@
+#pragma once
+// Installed Workshop items for the folder code: an online object over the
+// offline store, the game's container reader, and a stand-in sequence reader.
+
+#include <memory>
+#include <string>
+
+#include "engine/core/container.h"
+#include "files/folder_tree.h"
+#include "files/game_seams.h"
+#include "files/level_collection.h"
+#include "online/net_interface.h"
+#include "platform/os/clock.h"
+#include "platform/store/offline/offline_store.h"
+#include "tests/files/folder_fixture.h"
+
+// The game's container reader, and a "Sequence.seq" reader that takes the
+// file's bytes as the collection's identity ("1" + item id).
+class ContainerSeams : public GameSeams {
+public:
+    explicit ContainerSeams(CContainer* containerReader) : reader(containerReader) { SetGameSeams(this); }
+    ~ContainerSeams() override { SetGameSeams(nullptr); }
+    CContainer* GetContainerReader() override { return reader; }
+    bool ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) override {
+        ++sequenceReads;
+        collection.fileName = name;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) == 0)
+            return false;
+        collection.identity = FolderTest::Read(path);
+        collection.workshop = collection.identity[0] == '1' ? 1 : 0;
+        return true;
+    }
+    CContainer* reader;
+    int32_t sequenceReads = 0;
+};
+
+class WorkshopTest : public FolderTest {
+protected:
+    static constexpr uint64_t kUser = 1;
+
+    void SetUp() override {
+        FolderTest::SetUp();
+        reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
+        seams = std::make_unique<ContainerSeams>(reader.get());
+        g_NetInterface = &net;
+    }
+    void TearDown() override {
+        g_NetInterface = nullptr;
+        seams.reset();
+        reader.reset();
+        FolderTest::TearDown();
+    }
+
+    // Installs a Workshop item (before GoOnline) whose folder holds the
+    // container name + ".rcf" packing the given files ({entry name,
+    // content}); the container's path.
+    std::string Install(uint64_t item, const std::string& name,
+                        std::initializer_list<std::pair<std::string, std::string>> files) {
+        const std::string folder = temp / ("workshop/" + std::to_string(item));
+        const std::string source = temp / ("source/" + std::to_string(item));
+        std::filesystem::create_directories(folder);
+        CContainer writer(temp.path());
+        for (const auto& [entry, content] : files) {
+            Write(source + "/" + entry, content);
+            EXPECT_EQ(writer.AddFile(source + "/", entry.c_str()), 1) << entry;
+        }
+        const std::string container = folder + "/" + name + ".rcf";
+        EXPECT_EQ(writer.WriteContainer(container), 1);
+        world.SetItemState(kUser, item, kStoreItemSubscribed | kStoreItemInstalled, folder);
+        return container;
+    }
+    // The online object learns the installed items at its start.
+    void GoOnline() { net.StartupNetwork(false); }
+
+    static CLevelCollection Workshop(const std::string& name, uint64_t item) {
+        CLevelCollection collection(name);
+        collection.workshop = 1;
+        collection.identity = "1" + std::to_string(item);
+        return collection;
+    }
+
+    // Part files of the container reader left in the runtime folder.
+    int32_t PartsLeft() const {
+        int32_t parts = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dataFolder() + "/GameRuntime"))
+            if (entry.path().filename().string().rfind("data", 0) == 0)
+                ++parts;
+        return parts;
+    }
+
+    OfflineStoreWorld world;
+    OfflineStore store{world, kUser, "one"};
+    OsManualClock clock;
+    CNetInterface net{&store, &clock, false};
+    std::unique_ptr<CContainer> reader;
+    std::unique_ptr<ContainerSeams> seams;
+};
