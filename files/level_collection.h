@@ -59,6 +59,14 @@ public:
     void ClearIdBlob();
     void ClearCompleted();
 
+    // The sequence's completed levels from "progress.bin"; 1 when loaded or
+    // when there is nothing to load. Stand-in: progress comes with its own
+    // change, so nothing is loaded yet.
+    uint32_t LoadProgress(uint32_t skip, uint32_t autoComplete, uint32_t* newLevels);
+    // 0 for a negative index (-1: none); 1 at or past the end of the list;
+    // otherwise 1 when the level's name is among the completed ones.
+    uint32_t IsLevelUnlocked(int32_t index) const;
+
     int32_t GetLevelCount() const { return levelNames.GetCount(); }
     // 1 and the name copied (cut to the buffer) for an index in the list; 0
     // otherwise, or for a null or empty buffer.

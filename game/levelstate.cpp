@@ -30,7 +30,7 @@
 #include "game/power_up.h"
 #include "game/projectile.h"
 #include "script/game/script_text.h"
-#include "script/script_engine.h"
+#include "script/game/game_script_engine.h"
 
 CLevelstate* g_CurrentLevelstate = nullptr;
 

@@ -8,6 +8,7 @@
 #include "engine/physics/physics_level.h"
 #include "files/level_header.h"
 #include "game/gamestate.h"
+#include "game/result_code.h"
 
 class CBot;
 class CCamera;
@@ -48,10 +49,6 @@ constexpr uint32_t kCameraStill = 3;
 // Camera heights: the camera looks at the level plane from below zero.
 constexpr float kCameraHeightLowest = -2500.0f;
 constexpr float kCameraHeightHighest = -25.0f;
-
-// Result of a level load that succeeded, and of an empty path.
-constexpr int32_t kResultSuccess = 61;
-constexpr int32_t kResultInvalidLevelName = 52;
 
 // The base of every game state (main menu, play state, level editor): a
 // state that holds a level. It owns the level's geometry and snapshot and the
@@ -233,6 +230,7 @@ public:
     NX_CPtrArray powerUps{32};          // owned CPowerUp
     NX_CPtrArray chainDecorations{8};   // owned CChainDecoration
     uint32_t pauseDepth = 0;            // holders of the freeze
+    uint32_t frameNumber = 0;           // frames whose running phase ran; the lockstep frame of a game
     uint32_t elementIdCounter = 0;      // last id given out of each kind; 0 = none yet
     uint32_t nodeIdCounter = 0;
     uint32_t hullIdCounter = 0;

@@ -54,7 +54,7 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
     int exitCode = 0;
 
     CAllocator* allocator = new CAllocator;
-    g_Engine = new CEngine;
+    g_Engine = new CEngine(hooks && hooks->clock ? *hooks->clock : OsSystemClock());
     if (hooks && hooks->devices)
         g_Engine->devices = hooks->devices;
     g_freeBytes = hooks && hooks->freeBytes ? hooks->freeBytes : OsFreeBytes;

@@ -3,6 +3,7 @@
 #include <string>
 
 struct CEngineDevices;
+class OsClock;
 
 // What a test may watch of a run of the program.
 struct ProgramHooks {
@@ -14,6 +15,9 @@ struct ProgramHooks {
     // Bytes free to the user in a folder (-1 unknown), for the free-space
     // check; null = the volume's real figure.
     int64_t (*freeBytes)(const std::string& folder) = nullptr;
+    // The engine's time source in place of the system clock; null = the
+    // system clock. A manual clock lets frames and waits pass at once.
+    OsClock* clock = nullptr;
 };
 
 // The whole life of the process: allocator, engine and online object, the

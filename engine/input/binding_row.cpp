@@ -1,7 +1,15 @@
 #include "engine/input/binding_row.h"
 
-#include "engine/input/default_actions.h"
 #include "engine/input/input.h"
+
+uint32_t AllActionsBound(const CInput& input, uint32_t deviceKind) {
+    for (int32_t i = 0; i < input.GetActionCount(); ++i) {
+        const CInputAction* action = input.GetAction(i);
+        if (action->deviceKind == deviceKind && action->editedCode == 0)
+            return 0;
+    }
+    return 1;
+}
 
 void ShowBindingRow(ControlsScreenRecord& screen, uint32_t deviceKind, const CInput& input) {
     if (deviceKind > 1)

@@ -22,6 +22,9 @@ struct ControlsScreenRecord {
 constexpr int32_t kBindingApplyAction = -93;
 constexpr int32_t kBindingCancelAction = -94;
 
+// 1 when no action of the device kind has the edited code 0.
+uint32_t AllActionsBound(const CInput& input, uint32_t deviceKind);
+
 // Sets the kind's "Apply": straight to the controls page (action -93) when
 // every action of the kind is bound, else to the page warning of unbound
 // actions (base + kind + 1). Sets its "Cancel": to the page asking to confirm

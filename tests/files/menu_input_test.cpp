@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/input/default_actions.h"
 #include "files/menu_input.h"
+#include "game/input_actions.h"
 #include "tests/engine/input/input_fixture.h"
 
 namespace {
@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         Start();
-        RegisterDefaultActions(*input, 16);
+        RegisterGameActions(*input, 16);
         for (int32_t i = 0; i < input->GetActionCount(); ++i)
             input->GetAction(i)->boundCode = 0;  // only what a test binds
     }

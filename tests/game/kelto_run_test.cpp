@@ -52,12 +52,15 @@ int RunKelto(const std::vector<std::string>& arguments, const std::string& error
     return WEXITSTATUS(status);
 }
 
-TEST(KeltoRun, HeadlessRunOfOneHundredTwentyFramesLeavesItsFilesInOrder) {
+// The real program as it starts for the user: the logo, the loading screen,
+// the managers and the main menu, then 300 frames. It takes about ten
+// seconds of frames paced in real time (a second and a half of them the logo's).
+TEST(KeltoRun, AHeadlessRunOfThreeHundredFramesReachesTheMainMenuAndLeavesItsFilesInOrder) {
     TempDir home;
     ScopedEnv documents("XDG_DOCUMENTS_DIR", home / "Documents");
     ScopedEnv data("XDG_DATA_HOME", home / "data");
     ScopedEnv headless("KELTO_HEADLESS", "1");
-    ScopedEnv frames("KELTO_QUIT_AFTER_FRAMES", "120");
+    ScopedEnv frames("KELTO_QUIT_AFTER_FRAMES", "300");
     ScopedEnv profileName("KELTO_STORE_PROFILE", "endtoend");
 
     ASSERT_EQ(RunKelto({"+connect_lobby", "12345"}), 0);
@@ -69,15 +72,27 @@ TEST(KeltoRun, HeadlessRunOfOneHundredTwentyFramesLeavesItsFilesInOrder) {
                      home / "data/Halvorigen/Kelto Pardovel");
     const std::vector<std::string> log = ReadLogLines();
     EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "NX initialized", "Kelto Pardovel Version 1.0.0",
-                                      "Creating game class...", "Game class created", "Shutdown complete"}))
+                                      "Creating game class...", "RM initialized", "ICs initialized",
+                                      "Game class created", "Shutdown complete"}))
         << ::testing::PrintToString(log);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "Norvaxel Engine Version 3");
     EXPECT_EQ(log.back(), "Shutdown complete");
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("fail"), std::string::npos) << "every texture, sound and font of the data set loads: " << line;
     EXPECT_FALSE(OsFileExists(DataFilePath("launched.bin")));
     CSettings settings;
     EXPECT_TRUE(LoadSettings(settings)) << "settings.bin passes its version and checksum tests";
     EXPECT_EQ(settings.settingsWord, 3u);
+
+    // What the game object leaves: the user's progress, controls and mod
+    // folder; none of its run files.
+    EXPECT_EQ(ReadAll(UserFilePath("progress.bin")).size(), 4u + 51u + 4u);
+    EXPECT_EQ(ReadAll(UserFilePath("controls.bin")).size(), 4u + 8u * 28u) << "the game's 28 actions";
+    EXPECT_TRUE(OsDirectoryExists(UserFilePath("Modding")));
+    EXPECT_FALSE(OsDirectoryExists(DataFilePath("GameRuntime")));
+    EXPECT_FALSE(OsFileExists(DataFilePath("hs0.bin")));
+    EXPECT_TRUE(OsFindFiles(DataFilePath("") + "*.tmp").empty()) << "no extracted file is left";
 }
 
 // A headless run with its own folders and store profile.
@@ -109,7 +124,9 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
     }
     const Bytes settings = ReadAll(userFolder + "/settings.bin");
     const Bytes tables = ReadAll(dataFolder + "/mt.bin");
+    const Bytes controls = ReadAll(userFolder + "/controls.bin");
     ASSERT_EQ(settings.size(), 64u);
+    ASSERT_FALSE(controls.empty()) << "the game's actions are saved at the end of a run";
 
     // The reader's other refusals are the unit tests' (input_script_test.cpp).
     ASSERT_EQ(mkfifo((home / "fifo").c_str(), 0600), 0);
@@ -120,7 +137,7 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
         EXPECT_EQ(ReadAll(userFolder + "/settings.bin"), settings) << "settings.bin byte for byte";
         EXPECT_EQ(ReadAll(dataFolder + "/mt.bin"), tables);
         EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin")) << "the next start keeps its display";
-        EXPECT_FALSE(OsFileExists(userFolder + "/controls.bin"));
+        EXPECT_EQ(ReadAll(userFolder + "/controls.bin"), controls);
         SetEngineFolders(userFolder, dataFolder);
         const std::vector<std::string> log = ReadLogLines();
         EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "DI initialization error (code 1)",

@@ -32,17 +32,8 @@
 #include "game/playstate.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
-#include "script/script_engine.h"
+#include "script/game/game_script_engine.h"
 #include "tests/support/temp_dir.h"
-
-class LevelScriptEngine : public NX_CScriptEngine {
-public:
-    NX_CScriptObject* CreateObject(const std::string&, const std::string&, const NX_CPtrArray&) override {
-        return nullptr;
-    }
-    void DeleteObject(NX_CScriptObject*) override {}
-    std::string GetScriptText(const std::string&) override { return {}; }
-};
 
 // Records the run flag and the level the state hands over.
 class LevelPhysics final : public NX_IPhysicsEngine {
@@ -165,7 +156,7 @@ protected:
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);
         engine->physics = &physics;
-        game = new CGame();
+        game = new CGame(CGame::Shell{});
         game->scriptEngine = &scripts;
         game->particleManager = &particles;
         players = new CPlayerList();
@@ -227,7 +218,7 @@ protected:
     CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
     LevelPhysics physics;
-    LevelScriptEngine scripts;
+    CScriptEngine scripts;
     CParticleManager particles;
     CGame* game = nullptr;
     CPlayerList* players = nullptr;

@@ -6,7 +6,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
+#include "game/game.h"
+#include "menus/main_menu.h"
 #include "online/net_interface.h"
+#include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/fpu.h"
 #include "platform/store/local_profile.h"
@@ -23,6 +26,7 @@ protected:
     void SetUp() override {
         TestDevices().Reset();
         passes.clear();
+        g_FirstStart = 1;  // as in a fresh process
         savedFp = OsControlFp(0, 0);
         std::string error;
         StoreLoadLocalProfile(profile, error);
@@ -34,6 +38,7 @@ protected:
     int Run(const char* commandLine, void (*afterPass)(uint32_t, uint32_t) = nullptr) {
         ProgramHooks hooks;
         hooks.devices = &RecordingDevices();
+        hooks.clock = &clock;
         hooks.afterPass = [](uint32_t cycle, uint32_t pass) {
             passes.push_back({cycle, pass});
             if (hook)
@@ -50,7 +55,9 @@ protected:
     static inline std::vector<std::pair<uint32_t, uint32_t>> passes;  // (cycle, pass) of each pass
     static inline void (*hook)(uint32_t, uint32_t) = nullptr;
     static inline uint32_t joinRequestsSeen = 0;
+    static inline std::vector<int32_t> framesBeforeFirstPass;
 
+    OsManualClock clock;  // the logo, the loading screen and frame pacing pass at once
     TempDir home;
     ScopedEnv documents{"XDG_DOCUMENTS_DIR", home / "Documents"};
     ScopedEnv data{"XDG_DATA_HOME", home / "data"};
@@ -62,11 +69,22 @@ protected:
 };
 
 TEST_F(ProgramTest, ARunStartsPlaysItsFramesAndShutsDown) {
-    EXPECT_EQ(Run(""), 0);
+    static bool reachedMenu;
+    reachedMenu = false;
+    EXPECT_EQ(Run("", [](uint32_t, uint32_t pass) {
+                  // The first state, reached through the loading screen, which is gone again.
+                  if (pass == 1)
+                      reachedMenu = g_Game && dynamic_cast<CMainMenu*>(g_Game->currentState) &&
+                                    TestDevices().loadingFrames.load() > 0 && g_Game->loadingNesting == 0 &&
+                                    !g_Engine->loadingRecord;
+              }),
+              0);
+    EXPECT_TRUE(reachedMenu);
     EXPECT_EQ(passes.size(), 3u);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Norvaxel Engine Version 3", "NX initialized",
                                                "Kelto Pardovel Version 1.0.0", "Creating game class...",
-                                               "Game class created", "Shutdown complete"}));
+                                               "RM initialized", "ICs initialized", "Game class created",
+                                               "Shutdown complete"}));
     EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin"));
     EXPECT_TRUE(OsFileExists(userFolder + "/settings.bin"));
     EXPECT_EQ(g_Engine, nullptr);
@@ -84,7 +102,13 @@ TEST_F(ProgramTest, TheFirstPassRunsEvenWhenQuitWasSetDuringStartup) {
 TEST_F(ProgramTest, ARestartStartsTheEngineAgainAndRequestsTheLobbyAgain) {
     ScopedEnv unlimited("KELTO_QUIT_AFTER_FRAMES", "");
     joinRequestsSeen = 0;
+    framesBeforeFirstPass.clear();
     auto afterPass = [](uint32_t cycle, uint32_t pass) {
+        const auto& calls = TestDevices().calls;
+        // The pass's own engine frame is the last draw.
+        if (pass == 1)
+            framesBeforeFirstPass.push_back(int32_t(std::count(calls.begin(), calls.end(), "draw")) - 1);
+        TestDevices().calls.clear();
         joinRequestsSeen = g_NetInterface->GetJoinRequestCount();
         EXPECT_EQ(g_NetInterface->GetRequestedLobby(), 77u);
         if (pass == 2)
@@ -93,6 +117,10 @@ TEST_F(ProgramTest, ARestartStartsTheEngineAgainAndRequestsTheLobbyAgain) {
     EXPECT_EQ(Run("+connect_lobby 77", afterPass), 0);
     EXPECT_EQ(passes, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
     EXPECT_EQ(joinRequestsSeen, 2u);
+    // Engine frames before each cycle's first pass: the logo (181), the
+    // loading screen's fade-in (60) and fade-out (31) on the first start;
+    // after the restart only the fade-out.
+    EXPECT_EQ(framesBeforeFirstPass, (std::vector<int32_t>{272, 31}));
     // Only the last cycle's lines: every start-up deletes the log.
     const std::vector<std::string> log = Log();
     ASSERT_FALSE(log.empty());

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct TestDeviceLog {
     uint32_t inputError = 0;
     int live = 0;                        // devices made and not yet deleted
     bool quitWhenMade = false;           // the renderer sets the quit flag when made
+    std::function<void()> onFrame;       // called by every drawn or dropped frame (main thread)
 
     void Reset() {
         calls.clear();
@@ -27,6 +29,7 @@ struct TestDeviceLog {
         rendererError = soundError = inputError = 0;
         live = 0;
         quitWhenMade = false;
+        onFrame = nullptr;
     }
 };
 
@@ -40,8 +43,16 @@ public:
     ~RecordingRenderer() override { TestDevices().live--; }
     uint32_t GetErrorCode() const override { return TestDevices().rendererError; }
     void AfterStartup() override {}
-    void RenderFrame() override { TestDevices().calls.push_back("draw"); }
-    void SkipFrame(uint8_t) override { TestDevices().calls.push_back("skip"); }
+    void RenderFrame() override {
+        TestDevices().calls.push_back("draw");
+        if (TestDevices().onFrame)
+            TestDevices().onFrame();
+    }
+    void SkipFrame(uint8_t) override {
+        TestDevices().calls.push_back("skip");
+        if (TestDevices().onFrame)
+            TestDevices().onFrame();
+    }
     void RenderObjects(CCamera*, NX_CPtrArray* objects, uint32_t) override {
         TestDevices().lastLoadingObjects = objects;
         TestDevices().loadingFrames++;

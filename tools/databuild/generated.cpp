@@ -9,6 +9,7 @@
 #include "tools/databuild/image_file.h"
 #include "tools/databuild/level_files.h"
 #include "tools/databuild/render_files.h"
+#include "tools/databuild/resource_files.h"
 #include "tools/databuild/sound_files.h"
 
 namespace {
@@ -41,6 +42,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     };
     AppendRenderFiles(files);
     AppendGuiFiles(files);
+    AppendResourceFiles(files);
     AppendSoundFiles(files);
     // Without its sequences the game has no menu background and nothing to play.
     if (!AppendLevelFiles(files))

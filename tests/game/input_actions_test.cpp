@@ -1,25 +1,25 @@
-#include "engine/input/default_actions.h"
+#include "game/input_actions.h"
 
 #include "engine/input/binding_row.h"
 #include "tests/engine/input/input_fixture.h"
 
 namespace {
 
-// The game's callbacks as the game object builds them, over the one input object.
+// The binding-free test as the game's callback makes it, over this test's input
+// object (the callback itself reads the engine's, which these tests have not).
 CInput* g_TestInput = nullptr;
 uint32_t TestAllBound(uint32_t kind) { return AllActionsBound(*g_TestInput, kind); }
-void TestRebound(CInputAction* action) { ClearReboundDuplicates(*g_TestInput, action); }
 
-class DefaultActionsTest : public InputTest {
+class GameActionsTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
         Start();
-        RegisterDefaultActions(*input, 16);
+        RegisterGameActions(*input, 16);
         input->LoadControls();
         g_TestInput = input.get();
         input->SetBindingFreeCallback(TestAllBound);
-        input->SetRebindCallback(TestRebound);
+        input->SetRebindCallback(OnActionRebound);
     }
     void TearDown() override {
         g_TestInput = nullptr;
@@ -36,7 +36,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DefaultActionsTest, RegistrationOrderCodesAndDeadZones) {
+TEST_F(GameActionsTest, RegistrationOrderCodesAndDeadZones) {
     const uint32_t order[] = {0, 2, 6, 4, 8, 10, 26, 25, 24, 27, 28, 29, 1, 3, 7, 5, 9, 11, 23, 21, 22, 12, 13, 14, 15, 17, 18, 16};
     ASSERT_EQ(input->GetActionCount(), int32_t(std::size(order)));
     for (int32_t i = 0; i < input->GetActionCount(); ++i) {
@@ -50,12 +50,55 @@ TEST_F(DefaultActionsTest, RegistrationOrderCodesAndDeadZones) {
             EXPECT_EQ(action->deadZone, 160u);
         }
     }
-    EXPECT_STREQ(input->FindAction(12)->name, "Menu/Pause");
+    EXPECT_EQ(input->FindAction(19), nullptr);
+    EXPECT_EQ(input->FindAction(20), nullptr);
     EXPECT_EQ(input->FindAction(24)->boundCode, 15u);
     EXPECT_EQ(input->FindAction(29)->boundCode, 15u) << "Show Score and Toggle Chat share TAB";
 }
 
-TEST_F(DefaultActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {
+TEST_F(GameActionsTest, EveryActionHasItsNameDeviceAndDefaultCode) {
+    const struct {
+        uint32_t id;
+        const char* name;
+        uint32_t kind;
+        uint32_t code;
+    } table[] = {
+        {0, "Up", kInputKindKeyboard, 200},          {1, "Up", kInputKindPad, 20},
+        {2, "Down", kInputKindKeyboard, 208},        {3, "Down", kInputKindPad, 19},
+        {4, "Right", kInputKindKeyboard, 205},       {5, "Right", kInputKindPad, 17},
+        {6, "Left", kInputKindKeyboard, 203},        {7, "Left", kInputKindPad, 18},
+        {8, "Shoot", kInputKindKeyboard, 56},        {9, "Shoot", kInputKindPad, 6},
+        {10, "Dash", kInputKindKeyboard, 29},        {11, "Dash", kInputKindPad, 5},
+        {12, "Menu/Pause", kInputKindPad, 8},        {13, "Menu Ok", kInputKindPad, 1},
+        {14, "Menu Back", kInputKindPad, 2},         {15, "Menu Up", kInputKindPad, 41},
+        {16, "Menu Right", kInputKindPad, 44},       {17, "Menu Down", kInputKindPad, 42},
+        {18, "Menu Left", kInputKindPad, 43},        {21, "Skip", kInputKindPad, 3},
+        {22, "Show Score", kInputKindPad, 4},        {23, "Speed Up Text", kInputKindPad, 1},
+        {24, "Show Score", kInputKindKeyboard, 15},  {25, "Skip", kInputKindKeyboard, 57},
+        {26, "Speed Up Text", kInputKindKeyboard, 28}, {27, "Chat All", kInputKindKeyboard, 20},
+        {28, "Chat Team", kInputKindKeyboard, 22},   {29, "Toggle Chat", kInputKindKeyboard, 15},
+    };
+    for (const auto& row : table) {
+        const CInputAction* action = input->FindAction(row.id);
+        ASSERT_NE(action, nullptr) << row.id;
+        EXPECT_STREQ(action->name, row.name) << row.id;
+        EXPECT_EQ(action->deviceKind, row.kind) << row.id;
+        EXPECT_EQ(action->defaultCode, row.code) << row.id;
+        EXPECT_EQ(action->boundCode, row.code) << row.id << ": no controls.bin, so the default is bound";
+    }
+}
+
+TEST_F(GameActionsTest, TheCallbacksWorkWithoutAnEngineInputAndOnAnyActionsOwnInput) {
+    // Without an engine there is no input object whose bindings could be missing.
+    EXPECT_EQ(AreAllActionsBound(kInputKindKeyboard), 1u);
+    OnActionRebound(nullptr);
+    CInputAction* dash = input->FindAction(10);
+    dash->editedCode = 56;
+    OnActionRebound(dash);
+    EXPECT_EQ(Edited(8), 0u) << "the rule works on the action's own input object";
+}
+
+TEST_F(GameActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {
     struct Case {
         const char* what;
         uint32_t id;        // action given the new code
@@ -83,7 +126,7 @@ TEST_F(DefaultActionsTest, RebindingClearsDuplicatesOnlyWithinTheGroup) {
     }
 }
 
-TEST_F(DefaultActionsTest, ActionGroups) {
+TEST_F(GameActionsTest, ActionGroups) {
     const struct {
         uint32_t id, group;
     } cases[] = {{0, 0}, {12, 0}, {13, 1}, {18, 1}, {19, 0}, {28, 0}, {29, 2}, {30, 0}};
@@ -91,7 +134,7 @@ TEST_F(DefaultActionsTest, ActionGroups) {
         EXPECT_EQ(GetActionGroup(c.id), c.group) << c.id;
 }
 
-TEST_F(DefaultActionsTest, BindingRowLinksFollowTheEditedCodes) {
+TEST_F(GameActionsTest, BindingRowLinksFollowTheEditedCodes) {
     ControlsScreenRecord screen{};
     screen.basePageId = 40;
     ShowBindingRow(screen, kInputKindKeyboard, *input);

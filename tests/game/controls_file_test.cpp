@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "engine/input/default_actions.h"
+#include "game/input_actions.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
 #include "tests/engine/input/input_fixture.h"
@@ -33,15 +33,15 @@ protected:
     // A fresh input object with the game's actions, as a start of the game makes it.
     uint32_t StartWithGameActions() {
         Start();
-        RegisterDefaultActions(*input, 16);
+        RegisterGameActions(*input, 16);
         return input->LoadControls();
     }
     void ExpectDefaults() {
-        for (int32_t i = 0; i < kDefaultInputActionCount; ++i) {
-            const CInputAction* action = input->FindAction(kDefaultInputActions[i].id);
+        for (int32_t i = 0; i < kGameInputActionCount; ++i) {
+            const CInputAction* action = input->FindAction(kGameInputActions[i].id);
             ASSERT_NE(action, nullptr);
-            EXPECT_EQ(action->boundCode, kDefaultInputActions[i].defaultCode) << action->name;
-            EXPECT_EQ(action->editedCode, kDefaultInputActions[i].defaultCode) << action->name;
+            EXPECT_EQ(action->boundCode, kGameInputActions[i].defaultCode) << action->name;
+            EXPECT_EQ(action->editedCode, kGameInputActions[i].defaultCode) << action->name;
         }
     }
 };
@@ -75,7 +75,7 @@ TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside)
             EXPECT_FALSE(OsFileExists(FilePath() + ".bad"));
         }
         input.reset();
-        EXPECT_EQ(ReadAll(FilePath()).size(), 4u + 8u * kDefaultInputActionCount) << "the defaults are saved";
+        EXPECT_EQ(ReadAll(FilePath()).size(), 4u + 8u * kGameInputActionCount) << "the defaults are saved";
     }
     OsDeleteFile(FilePath());
     EXPECT_EQ(StartWithGameActions(), 0u) << "no file";
@@ -136,7 +136,7 @@ TEST_F(ControlsFileTest, SavedBindingsComeBackOnTheNextStart) {
 
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(OsReadFile(FilePath(), bytes));
-    ASSERT_EQ(bytes.size(), 4u + 8u * kDefaultInputActionCount);
+    ASSERT_EQ(bytes.size(), 4u + 8u * kGameInputActionCount);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12), Words({1, 0, 200}))
         << "version 1, then (id, code) of the first action, little-endian";
 

@@ -1,8 +1,9 @@
-#include "engine/input/default_actions.h"
+#include "game/input_actions.h"
 
+#include "engine/input/binding_row.h"
 #include "engine/input/input.h"
 
-const DefaultInputAction kDefaultInputActions[] = {
+const GameInputAction kGameInputActions[] = {
     {0, "Up", kInputKindKeyboard, 200},
     {2, "Down", kInputKindKeyboard, 208},
     {6, "Left", kInputKindKeyboard, 203},
@@ -32,10 +33,10 @@ const DefaultInputAction kDefaultInputActions[] = {
     {18, "Menu Left", kInputKindPad, 43},
     {16, "Menu Right", kInputKindPad, 44},
 };
-const int32_t kDefaultInputActionCount = sizeof kDefaultInputActions / sizeof kDefaultInputActions[0];
+const int32_t kGameInputActionCount = sizeof kGameInputActions / sizeof kGameInputActions[0];
 
-void RegisterDefaultActions(CInput& input, uint32_t padDeadZoneSetting) {
-    for (const DefaultInputAction& action : kDefaultInputActions) {
+void RegisterGameActions(CInput& input, uint32_t padDeadZoneSetting) {
+    for (const GameInputAction& action : kGameInputActions) {
         if (action.deviceKind == kInputKindKeyboard)
             input.AddAction(action.id, action.name, action.deviceKind, action.defaultCode, 0, 80);
         else
@@ -52,15 +53,6 @@ uint32_t GetActionGroup(uint32_t id) {
     return 0;
 }
 
-uint32_t AllActionsBound(const CInput& input, uint32_t deviceKind) {
-    for (int32_t i = 0; i < input.GetActionCount(); ++i) {
-        const CInputAction* action = input.GetAction(i);
-        if (action->deviceKind == deviceKind && action->editedCode == 0)
-            return 0;
-    }
-    return 1;
-}
-
 void ClearReboundDuplicates(CInput& input, const CInputAction* rebound) {
     const uint32_t group = GetActionGroup(rebound->id);
     for (int32_t i = 0; i < input.GetActionCount(); ++i) {
@@ -69,4 +61,14 @@ void ClearReboundDuplicates(CInput& input, const CInputAction* rebound) {
             GetActionGroup(other->id) == group)
             other->editedCode = 0;
     }
+}
+
+uint32_t AreAllActionsBound(uint32_t deviceKind) {
+    const CInput* input = GetInput();
+    return input ? AllActionsBound(*input, deviceKind) : 1;
+}
+
+void OnActionRebound(CInputAction* action) {
+    if (action && action->input)
+        ClearReboundDuplicates(*action->input, action);
 }

@@ -1,0 +1,144 @@
+#include "game/game_services.h"
+
+#include <cstdio>
+
+#include "editor/level_editor.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/render/font.h"
+#include "game/game.h"
+#include "game/kelto_unit.h"
+#include "game/player_list.h"
+#include "game/playstate.h"
+#include "game/resource_manager.h"
+#include "game/sound_manager.h"
+#include "menus/main_menu.h"
+#include "online/action_sync.h"
+#include "online/net_interface.h"
+
+CGameServices::CGameServices(CGame& owner) : game(owner) {
+    if (g_NetInterface)
+        g_NetInterface->SetGame(this);
+    SetLevelSeams(this);
+    SetGameSeams(this);
+}
+
+CGameServices::~CGameServices() {
+    SetGameSeams(nullptr);
+    SetLevelSeams(nullptr);
+    if (g_NetInterface)
+        g_NetInterface->SetGame(nullptr);
+}
+
+bool CGameServices::GetPlaystateFrame(uint32_t* frame) const {
+    if (!g_Playstate)
+        return false;
+    if (frame)
+        *frame = g_Playstate->frameNumber;
+    return true;
+}
+
+bool CGameServices::GetLevelstateFrame(uint32_t* frame) const {
+    CLevelstate* state = g_Playstate ? static_cast<CLevelstate*>(g_Playstate)
+                                     : static_cast<CLevelstate*>(g_LevelEditor);
+    if (!state)
+        return false;
+    if (frame)
+        *frame = state->frameNumber;
+    return true;
+}
+
+bool CGameServices::IsMultiplayer() const { return game.multiplayer == 1; }
+
+bool CGameServices::FindPlayerStoreId(uint32_t slot, uint64_t* storeId) const {
+    const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(int32_t(slot)) : nullptr;
+    if (!record)
+        return false;
+    if (storeId)
+        *storeId = record->onlineUserId;
+    return true;
+}
+
+void CGameServices::SetPhysicsRun(uint32_t run) {
+    if (g_Engine && g_Engine->physics)
+        g_Engine->physics->SetEnabled(run);
+}
+
+void CGameServices::SetInputOverlay(uint8_t active) {
+    if (CInput* input = GetInput())
+        input->suspended = active;
+}
+
+bool CGameServices::IsChatOpen() const { return g_Playstate && g_Playstate->IsChatOpen(); }
+
+CSound* CGameServices::GetSoundSlot(int32_t slot) const {
+    return g_ResourceManager && slot >= 0 && slot < kSoundSlotCount ? g_ResourceManager->sounds[slot] : nullptr;
+}
+
+bool CGameServices::IsMainMenuActive() const { return g_MainMenu != nullptr; }
+
+bool CGameServices::IsFrameReady() const { return !game.actionSync || game.actionSync->IsFrameReady(); }
+
+int32_t CGameServices::GetLobbyState() const {
+    return g_NetInterface ? g_NetInterface->GetLobbyState() : kLobbyStateNone;
+}
+
+bool CGameServices::HasPlayerRecordsChanged() const {
+    return g_NetInterface && g_NetInterface->HasPlayerRecordsChanged();
+}
+
+bool CGameServices::GetLobbyRoster(LobbyRoster& roster) const {
+    if (!g_NetInterface || g_NetInterface->GetLobbyState() == kLobbyStateNone)
+        return false;
+    const LobbyInfo& lobby = *g_NetInterface->GetLobbyInfo();
+    roster = LobbyRoster{};
+    roster.memberCount = lobby.memberCount;
+    roster.localMember = lobby.localIndex >= 0 ? lobby.localIndex : -1;
+    for (int32_t i = 0; i < roster.ValidMemberCount(); i++) {
+        roster.memberIds[i] = lobby.members[i].userId;
+        std::snprintf(roster.memberNames[i], kRosterNameSize, "%s", LobbyText(lobby.members[i].name).c_str());
+    }
+    for (int32_t i = 0; i < kRosterSlotCount; i++)
+        roster.slots[i] = lobby.slots[i];
+    return true;
+}
+
+void CGameServices::UnlockAchievement(int32_t number) {
+    if (g_NetInterface && number >= 0)
+        g_NetInterface->UnlockAchievement(uint32_t(number));
+}
+
+float CGameServices::MeasureNameText(const char* text) const {
+    return g_ResourceManager && g_ResourceManager->font && text ? g_ResourceManager->font->MeasureText(text, 8.0f)
+                                                                : 0.0f;
+}
+
+bool CGameServices::IsLevelEditorActive() const { return g_LevelEditor != nullptr; }
+
+int32_t CGameServices::GetLevelUnitCount() const {
+    return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
+}
+
+LevelUnitView CGameServices::GetLevelUnit(int32_t index) const {
+    LevelUnitView view;
+    if (!g_CurrentLevelstate || index < 0 || index >= g_CurrentLevelstate->units.GetCount())
+        return view;
+    CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
+    view.unit = unit;
+    view.x = unit->body->position.x;
+    view.y = unit->body->position.y;
+    view.alive = unit->state == kUnitAlive;
+    return view;
+}
+
+bool CGameServices::IsBuiltInSequence() const { return game.builtInSequence != 0; }
+
+bool CGameServices::IsModdingMode() const { return game.userSequence != 0; }
+
+int32_t CGameServices::GetCurrentSong() const { return game.soundManager ? game.soundManager->GetCurrentSong() : 0; }
+
+const uint8_t* CGameServices::GetCurrentLobbyBlock() const {
+    if (!g_NetInterface || g_NetInterface->GetLobbyState() == kLobbyStateNone)
+        return nullptr;
+    return reinterpret_cast<const uint8_t*>(g_NetInterface->GetLobbyInfo());
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+
+#include "files/game_seams.h"
+#include "game/level_seams.h"
+#include "game/sound_manager.h"
+#include "online/online_game.h"
+
+class CGame;
+
+// The game object's answers to the online services (IOnlineGame), to the
+// sound manager (ISoundManagerGame) and to the seams through which the level
+// state, the player list and the level files reach objects of the game.
+// Installed for the life of the game object; what no object of the game can
+// answer yet keeps the seams' "there is none" answer (the level file reader
+// and writer, the element factory, player colours and team textures).
+class CGameServices final : public IOnlineGame, public ISoundManagerGame, public LevelSeams, public GameSeams {
+public:
+    // Installs itself as the online object's game and as both seams.
+    explicit CGameServices(CGame& owner);
+    // Withdraws what it installed.
+    ~CGameServices() override;
+    CGameServices(const CGameServices&) = delete;
+    CGameServices& operator=(const CGameServices&) = delete;
+
+    // IOnlineGame.
+    bool GetPlaystateFrame(uint32_t* frame) const override;
+    // The play state's or the editor's frame; the main menu runs none.
+    bool GetLevelstateFrame(uint32_t* frame) const override;
+    bool IsMultiplayer() const override;
+    bool FindPlayerStoreId(uint32_t slot, uint64_t* storeId) const override;
+    void SetPhysicsRun(uint32_t run) override;
+    // The input's suspended flag: nothing is read while the overlay covers the game.
+    void SetInputOverlay(uint8_t active) override;
+    bool IsChatOpen() const override;
+
+    // ISoundManagerGame: the resource manager's sound slots.
+    CSound* GetSoundSlot(int32_t slot) const override;
+    bool IsMainMenuActive() const override;
+
+    // LevelSeams.
+    bool IsFrameReady() const override;
+    int32_t GetLobbyState() const override;
+    bool HasPlayerRecordsChanged() const override;
+    bool GetLobbyRoster(LobbyRoster& roster) const override;
+    void UnlockAchievement(int32_t number) override;
+    // The resource manager's font at size 8.
+    float MeasureNameText(const char* text) const override;
+
+    // GameSeams.
+    bool IsLevelEditorActive() const override;
+    int32_t GetLevelUnitCount() const override;
+    LevelUnitView GetLevelUnit(int32_t index) const override;
+    bool IsBuiltInSequence() const override;
+    // The user's own sequences are the modding mode.
+    bool IsModdingMode() const override;
+    int32_t GetCurrentSong() const override;
+    const uint8_t* GetCurrentLobbyBlock() const override;
+
+private:
+    CGame& game;
+};
