@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/ptr_array.h"
 #include "engine/physics/physics_segment.h"
@@ -51,7 +52,9 @@ public:
         return node;
     }
 
-    uint32_t id;                               // hull id; 0 = none
+    uint32_t id;                               // hull id; 0xFFFFFFFF until the writer gives one
+    uint32_t presetId = 0;                     // the wall preset whose values it takes
+    std::vector<uint32_t> links;               // ids of the hulls it forms a hole in
     NX_CPtrArray nodes{16};                    // owned CHullNode, the corners in order
     NX_CPtrArray collisionSegments{16};        // owned CPhysicsSegment, one per corner while collision is on
     uint32_t dirty = 0;                        // 1: must be rebuilt

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "elements/presetable_element.h"
+#include "files/preset_record.h"
 
-constexpr size_t kPresetNameSize = 32;  // bytes of a preset name, terminator included
 
 // A named set of property values for one element type. Only what the level
 // lists use of it; the holder element (made through the element factory),

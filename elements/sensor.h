@@ -3,23 +3,11 @@
 #include <string>
 
 #include "engine/maths/vector.h"
+#include "files/sensor_record.h"
 #include "script/script_object.h"
 
 class NX_CScriptEngine;
 
-// Sensor kinds.
-constexpr uint32_t kSensorArea = 0;
-constexpr uint32_t kSensorTime = 1;
-constexpr uint32_t kSensorSpawn = 2;
-constexpr uint32_t kSensorLogAnd = 3;
-constexpr uint32_t kSensorLogOr = 4;
-constexpr uint32_t kSensorLogNot = 5;
-constexpr uint32_t kSensorLogSwitch = 6;
-constexpr uint32_t kSensorLogChangeDetector = 7;
-constexpr uint32_t kSensorScriptSignal = 8;
-constexpr uint32_t kSensorLogDelay = 9;
-constexpr uint32_t kSensorLogExtender = 10;
-constexpr uint32_t kSensorTypeCount = 11;
 
 // The base of the level's logic sensors. Only its identity, its checkpoint
 // copy and its memoised signal, which the level snapshot and the input links

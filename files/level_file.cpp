@@ -1,11 +1,6 @@
 #include "files/level_file.h"
 
 #include "engine/core/container.h"
-#include "engine/core/text.h"
-#include "files/collection_files.h"
-#include "files/folder_tree.h"
-#include "files/level_collection.h"
-#include "files/level_header.h"
 
 bool ParseScriptList(std::span<const uint8_t> bytes, std::vector<std::string>& names) {
     size_t start = 0;
@@ -22,13 +17,4 @@ bool ParseScriptList(std::span<const uint8_t> bytes, std::vector<std::string>& n
         start = i + 1;
     }
     return true;
-}
-
-uint32_t ReadCollectionLevelHeader(const CLevelCollection* collection, const char* levelName, uint32_t moddingMode,
-                                   LevelHeader* out) {
-    if (!collection || !out || !levelName)
-        return 0;
-    if (moddingMode)
-        return ReadLevelHeaderFile(ModLevelFilePath(ToWide(collection->fileName), ToWide(levelName)), out);
-    return 0;
 }

@@ -69,8 +69,9 @@ public:
             onRead(snapshot);
         return readResult;
     }
-    void WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
+    uint32_t WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
         writes.push_back(std::string(path) + "|" + std::to_string(options));
+        return 1;
     }
 
     bool frameReady = true;

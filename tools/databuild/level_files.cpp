@@ -33,12 +33,13 @@ constexpr int32_t kDefaultPresetLevelEnd = -20;
 constexpr uint32_t kElementTypeWall = 15;
 constexpr uint32_t kElementText = 21;
 
-// Hull styles the wall presets take (the hull's style property, id 0).
+// Hull styles the wall presets take: "Platform", "Pillar" and "Crystal",
+// stored as the hull's "Geometry" property (id 1, the wall-geometry kind).
 constexpr float kStyleFloor = 0.0f;
 constexpr float kStyleBlock = 1.0f;
-constexpr float kStyleLedge = 2.0f;
-constexpr uint32_t kHullStylePropertyId = 0;
-constexpr uint32_t kPropertyKindNumber = 2;
+constexpr float kStyleLedge = 4.0f;
+constexpr uint32_t kHullStylePropertyId = 1;
+constexpr uint32_t kPropertyKindWallGeometry = 32;
 
 // One level as the builder lays it out.
 struct LevelPlan {
@@ -61,7 +62,7 @@ std::vector<uint8_t> StyleBlock(float style) {
     ByteWriter block;
     block.WriteU32(1);
     block.WriteU32(kHullStylePropertyId);
-    block.WriteU32(kPropertyKindNumber);
+    block.WriteU32(kPropertyKindWallGeometry);
     block.WriteF32(style);
     return block.TakeBytes();
 }
@@ -90,7 +91,7 @@ ElementRecord Element(uint32_t& elementId, int32_t presetId, float x, float y, c
     ElementRecord element;
     element.elementId = ++elementId;
     element.presetId = uint32_t(presetId);
-    element.position = Vec3(x, y, 0.0f);
+    element.position = Vec3{x, y, 0.0f};
     element.angle = 1.5707964f;
     std::snprintf(element.text, sizeof element.text, "%s", text);
     return element;
