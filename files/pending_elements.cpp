@@ -20,10 +20,6 @@
 
 namespace {
 
-// Elements with this flag are deleted at a checkpoint restore and made again
-// from their records; the others outlive the restore.
-constexpr uint32_t kElementFlagRemovedAtRestore = 0x4;
-
 constexpr int32_t kWallCategory = 1;
 // Where the editor looks, in order, for a preset to show an element whose
 // preset is a wall's (walls are no elements): the first of these categories
@@ -133,7 +129,7 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
     }
     // An element that survives a checkpoint restore must not be made again
     // by it, whenever the checkpoint was taken.
-    if (element->GetSpawnerId(1) == 0 && !(element->flags & kElementFlagRemovedAtRestore))
+    if (element->GetSpawnerId(1) == 0 && !(element->flags & kEnemyFlagRespawnsAtCheckpoint))
         record->checkpointCount = 1;
     if (element->elementType == kElementSpawner)
         ApplySpawnerRecords(dynamic_cast<CEnSpawner*>(element));

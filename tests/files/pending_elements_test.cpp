@@ -18,7 +18,6 @@ constexpr uint32_t kHostileType = 38;         // hostile in these tests
 constexpr uint32_t kFriendlyType = 21;        // not hostile
 constexpr uint32_t kNothingBuiltType = 7;     // the factory makes nothing of it
 constexpr uint32_t kWallType = 15;            // category 1
-constexpr uint32_t kFlagRemovedAtRestore = 0x4;
 
 constexpr int32_t kHostilePreset = 2;
 constexpr int32_t kFriendlyPreset = 3;
@@ -78,8 +77,9 @@ public:
         CEnemy* element = type == kElementSpawner ? static_cast<CEnemy*>(new TestSpawner(elementId))
                                                   : new TestElement(elementId, typeMadeFor(type));
         element->graphic->position = position;
-        if (IsHostileType(type))
-            element->flags |= kFlagRemovedAtRestore;
+        // As the element classes do: only hostile ones are made again at a restore.
+        if (!IsHostileType(type))
+            element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
         return element;
     }
     uint32_t GetSpawnParameter(const CEnSpawner& spawner) const override { return spawner.elementId + 1000; }
