@@ -23,6 +23,7 @@ TEST(ScriptListTest, EveryLineFeedEndsANameAndACarriageReturnBeforeItToo) {
         {"no final line feed", "a.txt\nb.txt", true, {"a.txt"}},
         {"CR LF", "Startup.txt\r\nx.txt\r\n", true, {"Startup.txt", "x.txt"}},
         {"a lone CR stays in the name", "a\rb.txt\n", true, {"a\rb.txt"}},
+        {"only one CR belongs to the line end", "u\r\r\n", true, {"u\r"}},
         {"empty line", "\n", true, {""}},
         {"empty list", "", true, {}},
         {"a line too long for an entry", "a.txt\n" + std::string(1024, 'n') + "\nb.txt\n", false, {"a.txt"}},

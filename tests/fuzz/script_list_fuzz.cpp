@@ -15,13 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool whole = ParseScriptList(std::span<const uint8_t>(data, size), names);
     std::string lines;
     for (const std::string& name : names) {
-        if (name.size() >= kContainerNameLength || name.find('\n') != std::string::npos ||
-            (!name.empty() && name.back() == '\r'))
+        if (name.size() >= kContainerNameLength || name.find('\n') != std::string::npos)
             std::abort();
         lines += name;
         lines += '\n';
     }
-    // Each line may have lost one CR before its LF; nothing else differs.
+    // Each line lost its LF and one CR before it; nothing else differs.
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string expected;
     size_t start = 0;
