@@ -8,11 +8,13 @@
 
 inline long g_allocations = 0;
 
-void* operator new(std::size_t size) {
+// Out of line: inlined, the compiler sees free() meet a pointer of new and
+// warns in optimised builds.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }

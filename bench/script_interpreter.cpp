@@ -8,17 +8,27 @@
 //              three arguments.
 //   WaitingThreads: 100 threads that each wait one frame per pass.
 //   LongBody: a loop whose body holds 20 statements.
+//   GameModule: a loop of the "game" module's commands in a play state with
+//              a queue of events: the time, the free-for-all flag, an event
+//              matched by a pair and one of its values. The engine calls the
+//              module by its method ids; the reference reaches the same module
+//              through its name.
 // A table of both figures (in CPU time) and the speed-up ends the output.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_home.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/folders.h"
+#include "engine/core/memory_manager.h"
+#include "game/playstate.h"
+#include "script/game/game_script_module.h"
 #include "tests/script/differential/interpreters.h"
 
 namespace {
@@ -39,6 +49,64 @@ struct Scenario {
     int threads;      // threads running the script
     int updates;      // updates measured, the same for both interpreters
     double rates[2];  // statements per second: reference, engine
+    bool gamePlay;    // runs in a play state with the "game" module
+};
+
+// The play a game-module scenario runs in.
+class BenchPlaystate : public CPlaystate {
+public:
+    void UpdateState() override {}
+    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Game"); }
+};
+
+struct GamePlay {
+    CMemoryManager pool{64, size_t(4) << 20};
+    BenchPlaystate play;
+};
+
+// Collisions of drones, units and enemies, as the play posts them.
+void PostEvents(CGameScriptModule& module) {
+    const int32_t types[] = {3, 101, 502, 4, 502, 100, 7, 503};
+    for (int32_t i = 0; i + 1 < int32_t(std::size(types)); ++i) {
+        CollisionEventBody a;
+        a.typeId = types[i];
+        a.position = {float(i), float(-i), 0.0f};
+        a.name = "somebody";
+        CollisionEventBody b;
+        b.typeId = types[i + 1];
+        b.preset = "Ball";
+        module.PostCollisionEvents(a, b);
+    }
+}
+
+// Where the "game" module stands for each interpreter.
+template <class Interpreter>
+struct GameModuleHost;
+
+template <>
+struct GameModuleHost<EngineInterpreter> {
+    explicit GameModuleHost(::NX_CScriptEngine& engine) : module(&engine) { PostEvents(module); }
+    CGameScriptModule module;
+};
+
+// The reference hands each call to the module by its name.
+class ReferenceGameModule : public reference::NX_CScriptObject {
+public:
+    ReferenceGameModule(reference::NX_CScriptEngine* engine, CGameScriptModule& gameModule)
+        : reference::NX_CScriptObject(engine, "GSM", "game"), module(gameModule) {}
+    std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override {
+        return module.Execute(method, arguments);
+    }
+    CGameScriptModule& module;
+};
+
+template <>
+struct GameModuleHost<ReferenceInterpreter> {
+    explicit GameModuleHost(reference::NX_CScriptEngine& engine) : module(nullptr), adapter(&engine, module) {
+        PostEvents(module);
+    }
+    CGameScriptModule module;
+    ReferenceGameModule adapter;
 };
 
 std::string LongBody() {
@@ -55,7 +123,7 @@ std::vector<Scenario> scenarios = {
      "  i.+=(1);"
      "  sum.set(+(sum.get(), *(i.get(), 2)));"
      "end",
-     1, 600, {0, 0}},
+     1, 600, {0, 0}, false},
     {"MethodCalls",
      "create(\"Var\", \"v\", 0); create(\"Var\", \"list\", \"a, b, c\");"
      "while (<(v.get(), 1000000000))"
@@ -63,9 +131,21 @@ std::vector<Scenario> scenarios = {
      "  list.setAt(1, v.get());"
      "  math.length(v.get(), 3, 4);"
      "end",
-     1, 600, {0, 0}},
-    {"WaitingThreads", "while (true) wait(1); end", 100, 2000, {0, 0}},
-    {"LongBody", LongBody(), 1, 600, {0, 0}},
+     1, 600, {0, 0}, false},
+    {"WaitingThreads", "while (true) wait(1); end", 100, 2000, {0, 0}, false},
+    {"LongBody", LongBody(), 1, 600, {0, 0}, false},
+    {"GameModule",
+     "create(\"Var\", \"t\", 0);"
+     "while (<(t.get(), 359940))"
+     "  t.+=(1);"
+     "  game.setTime(t.get());"
+     "  game.getTime();"
+     "  game.isFFA();"
+     "  game.resetEvents();"
+     "  game.getEvent(\"collision\", \"objectAType\", \"enemy\");"
+     "  game.getEventValue(\"objectBPos\");"
+     "end",
+     1, 600, {0, 0}, true},
 };
 
 // CPU time of this thread: the figures hold on a busy machine too.
@@ -82,7 +162,10 @@ void CountStatement(void* count, const typename Interpreter::Thread&, const std:
 
 template <class Interpreter>
 void RunScenario(benchmark::State& state, Scenario& scenario, int slot) {
+    std::unique_ptr<GamePlay> play(scenario.gamePlay ? new GamePlay() : nullptr);
     BenchEngine<Interpreter> engine;
+    std::unique_ptr<GameModuleHost<Interpreter>> gameModule(scenario.gamePlay ? new GameModuleHost<Interpreter>(engine)
+                                                                              : nullptr);
     for (int i = 0; i < scenario.threads; ++i)
         engine.StartScriptThread(scenario.name, scenario.script);
     // Two updates set the scripts up; a third, counted, gives the statements

@@ -1,6 +1,8 @@
 #include "elements/element_seams.h"
 
 #include "elements/body_segment.h"
+#include "game/game.h"
+#include "script/game/script_renderer.h"
 
 namespace {
 
@@ -8,6 +10,13 @@ ElementSeams g_BaseSeams;
 ElementSeams* g_InstalledSeams = nullptr;
 
 }  // namespace
+
+void ElementSeams::PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
+                             const Rgba& colour) {
+    if (g_Game && g_Game->scriptRenderer)
+        g_Game->scriptRenderer->PrintText(text, alignment, position, anchor, size, colour.r, colour.g, colour.b,
+                                          colour.a);
+}
 
 void ElementSeams::AddLooseSegment(CBodySegment* segment) { FreeBodySegment(segment); }
 

@@ -5,13 +5,16 @@
 #include "files/game_colours.h"
 
 class CBodySegment;
+class CRenderMesh;
+class NX_CPtrArray;
 
 // Stand-in: what the elements ask of objects that other changes build: the
-// level editor's pause and open preset, the level geometry's point-in-level
-// test, the "screen" script module's print list and the particle manager's
-// list of loose body segments. Each answer of this base is the one for
-// "there is no such object". Once those objects exist, the elements call
-// them directly and this class goes away.
+// level editor's pause, open preset and preset library, the shape batch's
+// world lines, the resource manager's editor icons and the particle manager's
+// list of loose body segments. Each answer of this base is the one for "there
+// is no such object". Once those objects exist, the elements call them
+// directly and this class goes away. Texts go to the game object's print list
+// whenever it has one.
 class ElementSeams {
 public:
     virtual ~ElementSeams() = default;
@@ -20,19 +23,25 @@ public:
     virtual bool IsEditorPaused() const { return false; }
     // The level editor shows a preset being edited.
     virtual bool EditorHasOpenPreset() const { return false; }
+    // The level editor's preset library (CPreset entries); null without one.
+    virtual const NX_CPtrArray* GetEditorPresetLibrary() const { return nullptr; }
 
-    // The point lies in open level space. A level without wall areas has no
-    // closed space, so every point is open.
-    virtual bool IsPointInLevel(float x, float y) const {
-        (void)x, (void)y;
-        return true;
+    // Queues a text on this frame's print list (the "screen" module of the
+    // game object; nothing without one): alignment 0 left, 1 centre, 2 right;
+    // anchor 0 in the world.
+    virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
+                           const Rgba& colour);
+
+    // Queues a line of the width (pixels) in the world shape batch for this frame.
+    virtual void AddWorldLine(const Vec3& from, const Vec3& to, float width, const Rgba& colour) {
+        (void)from, (void)to, (void)width, (void)colour;
     }
 
-    // Queues a text on this frame's print list: alignment 0 left, 1 centre,
-    // 2 right; anchor 0 in the world.
-    virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
-                           const Rgba& colour) {
-        (void)text, (void)alignment, (void)position, (void)anchor, (void)size, (void)colour;
+    // The resource manager's textured quad of an editor icon texture
+    // ("textures\\editor\\and.tga"); null when it has none.
+    virtual CRenderMesh* GetEditorIconMesh(const char* texture) const {
+        (void)texture;
+        return nullptr;
     }
 
     // Takes a body segment that left its element: it drifts and fades as

@@ -11,6 +11,7 @@
 #include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
+#include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
@@ -133,6 +134,7 @@ void RemoveVariableEntry(std::string& list, const std::string& entry) {
     }
 }
 
+
 void LetLoose(CBodySegment* segment) {
     segment->owner = nullptr;
     segment->parent = nullptr;
@@ -159,7 +161,9 @@ BodyLegSet DefaultLegSet() {
 
 CEnemy::CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std::string name, const Vec3* direction,
                uint32_t composite, CEnemy* parentRoot, uint32_t noSpawnAnimation, uint32_t presetHolder)
-    : NX_CScriptObject(engine, "Enemy", std::move(name)),
+    // An element asked for no name has none: the factory's naming relies on it,
+    // and a made-up name would reach the editor and the level file.
+    : NX_CScriptObject(engine, "Enemy", std::move(name), ScriptEmptyName::kUnnamed),
       elementId(id),
       graphic(new CGraphicObject()),
       flags(kEnemyFlagRespawnsAtCheckpoint | kEnemyFlagConstructed),
@@ -836,7 +840,7 @@ std::string CEnemy::ExecuteCommand(const std::string& method, const NX_CPtrArray
             !ReadNumber(Arg(arguments, 0), x) || !ReadNumber(Arg(arguments, 1), y))
             return "error";
         ClampToWorld(&x, &y);
-        if (!(flags & kEnemyFlagPlacedAnywhere) && !GetElementSeams().IsPointInLevel(x, y))
+        if (!(flags & kEnemyFlagPlacedAnywhere) && !IsPointInCurrentLevel(x, y))
             return "error";
         graphic->position.x = x;
         graphic->position.y = y;

@@ -90,7 +90,8 @@ BodyLegSet DefaultLegSet();
 class CEnemy : public NX_CScriptObject, public CPresetableElement {
 public:
     // Registers the element under the tag "Enemy" and the name with the
-    // engine (none: unregistered). direction, when given, turns the graphic.
+    // engine (none, or an empty name: unregistered, so no script reaches an
+    // unnamed element). direction, when given, turns the graphic.
     // A composite element with no parent is a root: outside the editor it
     // stays invisible and out of the physics. A part joins its parent's parts.
     CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std::string name,

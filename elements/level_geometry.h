@@ -3,51 +3,86 @@
 
 #include "elements/door.h"
 #include "elements/hull.h"
-#include "engine/core/engine.h"
 #include "engine/core/ptr_array.h"
-#include "engine/render/renderer.h"
+#include "engine/maths/vector.h"
+#include "engine/physics/level_map.h"
+#include "engine/render/light.h"
 
-// The level's walls and doors. Only the two lists and what the level lists
-// ask of them; lights, bounds, the level map, the point-in-level rule and
-// the per-frame update come with the level geometry's own change.
+class CFlashList;
+class CNavMap;
+
+// The static world of the loaded level: its hulls (walls and areas) and
+// doors, the light that follows the local unit and a fill light, the level's
+// bounds with the point-in-level rule of play code, the level map over the
+// bounds, and the short flashes the drones chase. The current level state
+// owns one; the loader makes it before the level file is read and computes
+// the bounds after.
 class CLevelGeometry {
 public:
-    explicit CLevelGeometry(uint32_t lightsOn) { (void)lightsOn; }
-    ~CLevelGeometry() {
-        for (int32_t i = 0; i < hulls.GetCount(); ++i)
-            delete hulls.Get<CHull>(i);
-        for (int32_t i = 0; i < doors.GetCount(); ++i)
-            delete doors.Get<CDoor>(i);
-    }
+    // The lists, the level map, the flash list and both lights, on or off as
+    // asked; the renderer's fog follows the camera.
+    explicit CLevelGeometry(uint32_t lightsOn);
+    // The flash list, both lights and the level map go, then every hull and door.
+    ~CLevelGeometry();
     CLevelGeometry(const CLevelGeometry&) = delete;
     CLevelGeometry& operator=(const CLevelGeometry&) = delete;
 
-    // Appends a hull or door; null is ignored. 1 when it was stored.
-    uint32_t AddHull(CHull* hull) { return hull && hulls.Add(hull) ? 1u : 0u; }
-    uint32_t AddDoor(CDoor* door) { return door && doors.Add(door) ? 1u : 0u; }
-
+    // Appends a hull or door; null is ignored. 1 when it was stored. The
+    // level state's adders enforce the level's limits.
+    uint32_t AddHull(CHull* hull);
+    uint32_t AddDoor(CDoor* door);
     // The corners of all hulls.
-    int32_t CountHullNodes() const {
-        int32_t count = 0;
-        for (int32_t i = 0; i < hulls.GetCount(); ++i)
-            count += hulls.Get<CHull>(i)->nodes.GetCount();
-        return count;
-    }
+    int32_t CountHullNodes() const;
 
-    // Seams: the bounds (and the level map over them) and the player light
-    // come with the level geometry's own change.
-    void ComputeBounds() {}
-    void UpdatePlayerLight() {}
+    // The rectangle around every colliding hull's nodes, 100 units wider on
+    // each side (a level without them gets +-350); outside the editor the
+    // level map over it; the colliding hulls split into obstacles and areas
+    // by their winding; the renderer's changed batches rebuilt.
+    void ComputeBounds();
+    // 1 when play may put something at the point: inside the bounds (the
+    // edge included), inside some area hull and outside every obstacle
+    // hull. A level without colliding hulls holds every point; one with
+    // obstacles but no area none. Gameplay: fixed order.
+    uint32_t IsPointInLevel(const Vec3& point) const;
 
-    NX_CPtrArray hulls{64};  // owned CHull, in load order
-    NX_CPtrArray doors{8};   // owned CDoor, in load order
+    // Once per frame (play, editor and the menu's backdrop): the flashes
+    // step, every hull draws its outline, every door runs.
+    void Update();
+    // Every door keeps its state for a checkpoint, or returns to it.
+    void SaveDoorStates();
+    void RestoreDoorStates();
+
+    // Both lights on or off (editor).
+    void SetLightsEnabled(uint32_t on);
+    // Once per frame from the level state: the player light moves from the
+    // camera to the local unit over 34 frames (and back when it is gone),
+    // flickering while it follows the unit.
+    void UpdatePlayerLight();
+
+    NX_CLight playerLight;         // point light that follows the local unit
+    float lightFade = 0.0f;        // 0..1: how far the player light has moved from the camera to the unit
+    float lightAttenuation = 0.003f;
+    float baseIntensity = 0.7f;    // the player light's diffuse grey before the flicker
+    float flickerPhase1 = 0.0f;    // radians; advance each frame while a unit exists
+    float flickerPhase2 = 0.0f;
+    NX_CLight fillLight;           // directional
+    CLevelMap levelMap;            // the level's cell grid; made over the bounds outside the editor
+    CNavMap* navigationMap = nullptr;  // owned; nothing builds one, so it stays null
+    NX_CPtrArray hulls{64};        // owned CHull, in load order
+    NX_CPtrArray obstacleHulls{64};  // colliding hulls with the winding flag set; not owned
+    NX_CPtrArray areaHulls{64};    // colliding hulls with the winding flag clear; not owned
+    NX_CPtrArray doors{8};         // owned CDoor, in load order
+    CFlashList* flashList;         // owned; null until the drones' flashes exist
+    float minX = 0.0f;             // bounds, world units; (0, 0, 1, 1) until computed
+    float minY = 0.0f;
+    float maxX = 1.0f;
+    float maxY = 1.0f;
+    Vec3 lightOffset;              // added to the player light's x and y every frame
 };
 
 // The renderer's fog follows the camera height: (100 - z, 1000 - z).
-inline void UpdateFogRange() {
-    CRenderer* renderer = g_Engine ? dynamic_cast<CRenderer*>(g_Engine->renderer) : nullptr;
-    if (!renderer)
-        return;
-    const float z = renderer->GetCamera()->eye.z;
-    renderer->SetFogRange(100.0f - z, 1000.0f - z);
-}
+void UpdateFogRange();
+
+// The point lies in open space of the current level's geometry; without a
+// level geometry there are no walls, so every point is open.
+bool IsPointInCurrentLevel(float x, float y);

@@ -1,5 +1,9 @@
 #include "files/game_seams.h"
 
+#include <string>
+
+#include "elements/element_factory.h"
+#include "elements/enemy.h"
 #include "files/level_records.h"
 
 namespace {
@@ -12,6 +16,11 @@ GameSeams* g_InstalledSeams = nullptr;
 GameSeams& GetGameSeams() { return g_InstalledSeams ? *g_InstalledSeams : g_BaseSeams; }
 
 void SetGameSeams(GameSeams* seams) { g_InstalledSeams = seams; }
+
+CPresetableElement* GameSeams::CreateElement(uint32_t type, uint32_t value, const Vec3& position,
+                                             std::string_view name) {
+    return ::CreateElement(type, value, position, nullptr, std::string(name), 0, 0);
+}
 
 int32_t GameSeams::ConvertPropertyList(const CPreset& preset, std::span<const uint8_t> block, int32_t version,
                                        std::vector<PropertyTableEntry>& table) {

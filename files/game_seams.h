@@ -12,7 +12,6 @@ class CContainer;
 class CEnemy;
 class CEnSpawner;
 class CKeltoUnit;
-class CLevelCollection;
 class CPreset;
 class CPresetableElement;
 class CSensor;
@@ -30,8 +29,9 @@ struct LevelUnitView {
 // Stand-in: what the level files and the game value functions ask of game
 // objects that do not exist yet: the level editor, the current level state,
 // the game object's flags, player colours and container reader, the sound
-// and resource managers, the online layer's lobby block and the element factory with the element, preset and sensor
-// operations that the level's pending elements use. Each
+// and resource managers, the online layer's lobby block, and the element,
+// preset and sensor operations that the level's pending elements use; the preset holders' element maker is the real
+// element factory unless a test puts its own in. Each
 // answer of this base is the one for "there is no such object". The game
 // installs seams of its own while those objects live; once they exist, the
 // callers here read them directly and this class goes away.
@@ -66,16 +66,12 @@ public:
     // when it has none.
     virtual const uint8_t* GetCurrentLobbyBlock() const { return nullptr; }
 
-    // The element factory: a new element of the type, made with the value,
-    // the position and the name; answers its editable-property part, or null
-    // when the factory builds nothing for the type.
+    // The element factory: a new element of the type, made with the value
+    // (its element id), the position and the name; answers its
+    // editable-property part, or null when the factory builds nothing for
+    // the type. This base answers with the game's element factory.
     virtual CPresetableElement* CreateElement(uint32_t type, uint32_t value, const Vec3& position,
-                                              std::string_view name) {
-        (void)type, (void)value, (void)position, (void)name;
-        return nullptr;
-    }
-    // A new hull with no id; its editable-property part is the hull itself.
-    virtual CPresetableElement* CreateHull() { return nullptr; }
+                                              std::string_view name);
 
     // The game object's container reader, whose part files go to the runtime
     // folder; null while there is none.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "elements/element_types.h"
+#include "elements/hull.h"
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "files/game_seams.h"
@@ -10,8 +12,8 @@
 
 namespace {
 
-constexpr int32_t kHullStyleCount = 9;
-constexpr int32_t kHullMaterialCount = 15;
+constexpr int32_t kVariantStyleCount = 9;
+constexpr int32_t kVariantMaterialCount = 15;
 
 // Allowed materials of each hull style as a bit set, and the style's default.
 struct HullStyleMaterials {
@@ -23,7 +25,7 @@ constexpr uint32_t MaterialRange(int32_t first, int32_t last) {
     return ((1u << (last + 1)) - 1) & ~((1u << first) - 1);
 }
 
-constexpr HullStyleMaterials kHullStyles[kHullStyleCount] = {
+constexpr HullStyleMaterials kHullStyles[kVariantStyleCount] = {
     {MaterialRange(0, 12), 0},
     {MaterialRange(0, 12), 0},
     {MaterialRange(0, 12), 0},
@@ -32,7 +34,7 @@ constexpr HullStyleMaterials kHullStyles[kHullStyleCount] = {
     {1u << 13 | 1u << 14, 13},
     {1u << 0 | 1u << 11, 0},
     {1u << 10, 10},
-    {MaterialRange(0, kHullMaterialCount - 1), 10},
+    {MaterialRange(0, kVariantMaterialCount - 1), 10},
 };
 
 constexpr int32_t kUnknownStyleMaterial = 1;
@@ -79,13 +81,13 @@ float GetEditorLineWidth() {
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 int32_t IsHullVariantAllowed(int32_t material, int32_t style) {
-    if (style < 0 || style >= kHullStyleCount || material < 0 || material >= kHullMaterialCount)
+    if (style < 0 || style >= kVariantStyleCount || material < 0 || material >= kVariantMaterialCount)
         return 0;
     return (kHullStyles[style].allowed >> material) & 1;
 }
 
 int32_t FixHullVariant(int32_t style, int32_t material) {
-    if (style < 0 || style >= kHullStyleCount)
+    if (style < 0 || style >= kVariantStyleCount)
         return kUnknownStyleMaterial;
     return IsHullVariantAllowed(material, style) ? material : kHullStyles[style].fallback;
 }
@@ -142,10 +144,9 @@ int32_t IsFirstCampaignSongPlaying(std::string_view sequenceFileName) {
 
 CPresetableElement* CreatePresetElement(uint32_t type, uint32_t value, const Vec3& position,
                                         std::string_view name) {
-    const bool built = type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
-    if (built)
+    if (IsEntityType(type))
         return GetGameSeams().CreateElement(type, value, position, name);
-    if (type == 15)
-        return GetGameSeams().CreateHull();
+    if (IsWallType(type))
+        return new CHull(kHullIdNone);
     return nullptr;
 }

@@ -1,34 +1,30 @@
 #include "files/preset_record.h"
 
+#include "elements/element_types.h"
+#include "elements/presetable_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 
 namespace {
 
-// Extra records came with version 26; their byte count with version 28.
-bool SkipExtraRecords(ByteReader& reader, int32_t version) {
-    if (version < 26)
-        return true;
-    uint32_t byteCount = 0;
-    if (version >= 28 && !reader.ReadU32(byteCount))
-        return false;
-    uint32_t count;
-    return reader.ReadU32(count) && reader.Skip(byteCount);
-}
+// Stands for the holder of a preset that has none: a class without extra
+// records, so that the element base reads stored ones past and writes an
+// empty block.
+class NoHolder final : public CPresetableElement {
+public:
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return kPropertyAbsent; }
+    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 0; }
+    void MakePresetHolder() override {}
+    void ApplyPreset(CPreset*) override {}
+};
 
 }  // namespace
 
-bool PresetTypeHasHolder(uint32_t elementType) {
-    // The types the element factory builds an element for, and the wall.
-    return elementType == 8 || elementType == 15 || (elementType >= 19 && elementType <= 24) ||
-           (elementType >= 31 && elementType <= 39);
-}
-
-bool ReadPresetRecord(ByteReader& reader, int32_t version, PresetRecord& record) {
+bool ReadPresetRecordHead(ByteReader& reader, int32_t version, PresetRecord& record) {
     record = PresetRecord{};
     if (!reader.ReadI32(record.id))
         return false;
-    if (version >= 7) {
+    if (version >= kPresetCountedNamesVersion) {
         if (!reader.ReadCountedText(record.name) || !reader.ReadCountedText(record.baseName))
             return false;
     } else {
@@ -37,13 +33,24 @@ bool ReadPresetRecord(ByteReader& reader, int32_t version, PresetRecord& record)
         record.name[kPresetNameSize - 1] = '\0';
     }
     uint32_t blockSize;
-    if (!reader.ReadU32(record.builtIn) || !reader.ReadU32(record.elementType) || !reader.ReadU32(blockSize) ||
-        !reader.ReadBlock(record.propertyBlock, blockSize))
-        return false;
-    return !PresetTypeHasHolder(record.elementType) || SkipExtraRecords(reader, version);
+    return reader.ReadU32(record.builtIn) && reader.ReadU32(record.elementType) && reader.ReadU32(blockSize) &&
+           reader.ReadBlock(record.propertyBlock, blockSize);
 }
 
-void WritePresetRecord(ByteWriter& writer, const PresetRecord& record) {
+bool ReadPresetExtraRecords(ByteReader& reader, int32_t version, uint32_t elementType, CPresetableElement* holder) {
+    if (!PresetTypeHasHolder(elementType))
+        return true;
+    NoHolder none;
+    CPresetableElement& element = holder ? *holder : none;
+    return element.ReadExtraRecords(reader, version) == PropertyBlockResult::kOk;
+}
+
+bool ReadPresetRecord(ByteReader& reader, int32_t version, PresetRecord& record) {
+    return ReadPresetRecordHead(reader, version, record) &&
+           ReadPresetExtraRecords(reader, version, record.elementType, nullptr);
+}
+
+void WritePresetRecordHead(ByteWriter& writer, const PresetRecord& record) {
     writer.WriteI32(record.id);
     writer.WriteFieldText(record.name);
     writer.WriteFieldText(record.baseName);
@@ -51,8 +58,16 @@ void WritePresetRecord(ByteWriter& writer, const PresetRecord& record) {
     writer.WriteU32(record.elementType);
     writer.WriteU32(uint32_t(record.propertyBlock.size()));
     writer.WriteBytes(record.propertyBlock.data(), record.propertyBlock.size());
-    if (PresetTypeHasHolder(record.elementType)) {
-        writer.WriteU32(0);  // byte count
-        writer.WriteU32(0);  // record count
-    }
+}
+
+void WritePresetExtraRecords(ByteWriter& writer, uint32_t elementType, CPresetableElement* holder) {
+    if (!PresetTypeHasHolder(elementType))
+        return;
+    NoHolder none;
+    (holder ? *holder : none).WriteExtraRecords(writer);
+}
+
+void WritePresetRecord(ByteWriter& writer, const PresetRecord& record) {
+    WritePresetRecordHead(writer, record);
+    WritePresetExtraRecords(writer, record.elementType, nullptr);
 }

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Sensor records hold their names from this version on.
+constexpr int32_t kSensorNamesVersion = 3;
+
 bool ReadClassFields(ByteReader& reader, int32_t version, SensorRecord& record) {
     switch (record.type) {
     case kSensorArea:
@@ -100,6 +103,19 @@ std::string FormatSensorName(uint32_t id) {
     return name;
 }
 
+SensorRecord NewSensorRecord(uint32_t type, uint32_t id, float x, float y) {
+    SensorRecord record;
+    record.type = type;
+    record.id = id;
+    record.x = x;
+    record.y = y;
+    record.name = FormatSensorName(id);
+    record.ticks = kNewTimerTicks;
+    if (type == kSensorLogDelay || type == kSensorLogExtender)
+        record.duration = kNewSensorDuration;
+    return record;
+}
+
 bool ReadSensorRecord(ByteReader& reader, int32_t version, const Vec3* origin, SensorRecord& record) {
     record = SensorRecord{};
     if (!reader.ReadU32(record.type))
@@ -115,11 +131,13 @@ bool ReadSensorRecord(ByteReader& reader, int32_t version, const Vec3* origin, S
         record.x += origin->x;
         record.y += origin->y;
     }
-    if (version >= 3) {
+    if (version >= kSensorNamesVersion) {
         // An empty stored name keeps the default one.
-        uint32_t length;
-        if (!reader.ReadU32(length) || (length != 0 && !reader.ReadString(record.name, length)))
+        char name[kSensorNameSize] = {};
+        if (!reader.ReadCountedText(name))
             return false;
+        if (name[0] != 0)
+            record.name = name;
     }
     return ReadClassFields(reader, version, record);
 }

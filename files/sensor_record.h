@@ -1,27 +1,22 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "elements/element_types.h"
 #include "engine/maths/vector.h"
 
 class ByteReader;
 class ByteWriter;
 
-// The kinds of logic sensors and gates.
-enum SensorType : uint32_t {
-    kSensorArea = 0,            // "Player Detector"
-    kSensorTime = 1,            // "Timer"
-    kSensorSpawn = 2,           // "Spawn Tracker"
-    kSensorLogAnd = 3,          // "And"
-    kSensorLogOr = 4,           // "Or"
-    kSensorLogNot = 5,          // "Not"
-    kSensorLogSwitch = 6,       // "Switch"
-    kSensorLogChangeDetector = 7,  // "Change Detector"
-    kSensorScriptSignal = 8,    // "Script Output"
-    kSensorLogDelay = 9,        // "Delay"
-    kSensorLogExtender = 10,    // "Extender"
-};
-constexpr uint32_t kSensorTypeCount = 11;
+// Bytes of a sensor's script name, terminator included: a longer stored
+// name keeps its first 31 characters.
+constexpr size_t kSensorNameSize = 32;
+
+// Defaults of a new sensor of the editor that the record's own defaults do
+// not give: a Timer's period, a Delay's delay and an Extender's duration.
+constexpr int32_t kNewTimerTicks = 60;
+constexpr uint32_t kNewSensorDuration = 60;
 
 // One sensor of a level file's sensor section, the fields of every kind in
 // one record: each kind stores the fields its comments name, and the others
@@ -33,7 +28,7 @@ struct SensorRecord {
     uint32_t id = 0;                // sensor id, from 1
     float x = 0.0f;                 // position on the level plane, world units
     float y = 0.0f;
-    std::string name;               // script name; stored from version 3, else "sensor%d" of the id
+    std::string name;               // script name, at most 31 characters; stored from version 3, else "sensor%d" of the id
 
     uint32_t shape = 0;             // Player Detector: 0 "Rectangle", 1 "Circle"
     float halfWidth = 50.0f;        // Player Detector rectangle, world units
@@ -55,9 +50,13 @@ struct SensorRecord {
 
 // The script name of a sensor that has none stored: "sensor%d" of the id.
 std::string FormatSensorName(uint32_t id);
+// A record of a new sensor of the type as the editor makes it: the record's
+// defaults, with a Timer's period and a Delay's or Extender's duration of 60.
+SensorRecord NewSensorRecord(uint32_t type, uint32_t id, float x, float y);
 
 // Reads one sensor record; the record starts afresh. The origin, when given,
-// is added to the position. False when the record ends early.
+// is added to the position. A stored name longer than the field is cut and
+// the rest read past. False when the record ends early.
 bool ReadSensorRecord(ByteReader& reader, int32_t version, const Vec3* origin, SensorRecord& record);
 // Writes the record in the current layout, the origin added to the position.
 void WriteSensorRecord(ByteWriter& writer, const SensorRecord& record, const Vec3* origin);

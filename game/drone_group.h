@@ -2,61 +2,127 @@
 #include <cstdint>
 
 #include "engine/core/ptr_array.h"
+#include "engine/maths/vector.h"
 #include "engine/render/graphic_object.h"
+#include "game/batch_object.h"
 #include "game/levelstate.h"
 
+class CDroneGroup;
+class CFlash;
 class CKeltoUnit;
+class IAudioBuffer;
 
-// Drone states.
-constexpr uint32_t kDroneDead = 0;
-constexpr uint32_t kDroneActive = 1;
-constexpr uint32_t kDroneIdle = 2;
-constexpr uint32_t kDroneStray = 3;
-constexpr uint32_t kDroneParked = 4;
+// DroneState.
+enum DroneState : uint32_t {
+    kDroneDead = 0,    // removed by PurgeDeadDrones; not drawn
+    kDroneActive = 1,  // follows the owner; the owner's abilities may take it over
+    kDroneIdle = 2,    // the owner's player stands still; follows, drawn desaturated
+    kDroneStray = 3,   // cut off from the owner; drifts or circles its lost point
+    kDroneParked = 4,  // kept at the owner while the owner is dead; not drawn, no trail
+};
 
-// One drone. Only its body and state; steering and drawing come with the
-// drones' own change.
+constexpr int32_t kMenuFlockDrones = 150;
+// Frames outside the owner's gathering radius after which a drone may stray.
+constexpr int32_t kDroneStrayFrames = 60;
+// Frames outside after which a drone picks a point to circle.
+constexpr int32_t kDroneLostFrames = 50;
+
+// One drone: its steering, state and the render object that carries its body.
+// Everything it decides is gameplay state: its randomness comes from the
+// gameplay generator, in list order.
 class CDrone {
 public:
-    CDrone() : renderObject(new CGraphicObject()) {}
-    ~CDrone() { delete renderObject; }
+    // Takes a trail slot of 8 points and places the drone near its owner, or
+    // for the menu flock somewhere on a wide disc around the origin.
+    CDrone(CDroneGroup* droneGroup, uint32_t noBurst);
+    ~CDrone();
     CDrone(const CDrone&) = delete;
     CDrone& operator=(const CDrone&) = delete;
 
-    CGraphicObject* renderObject;  // owned; never drawn itself: its position and physics body are the drone's
-    uint32_t state = kDroneActive;
-    uint32_t pausedPhysics = 0;    // 1 while a level pause holds the body's physics off
+    // One frame, from CDroneGroup::Update.
+    void Update();
+    // An Active drone that is not protected goes Stray.
+    void Disable();
+
+    void Steer();
+    void SteerTowards(const Vec3& target, float weight);
+    // Colour, steering strength, size and damping from the owner, every frame.
+    void ApplyOwnerTuning();
+    // Body settings of the state, stretch, colour and the trail point.
+    void UpdateVisual(uint32_t noBurst);
+    // A puff of the effects manager in the drone's colour.
+    void ShowBurst();
+
+    uint32_t trailSlot;                 // slot of the trail pool; kNoTrailSlot = none
+    IAudioBuffer* sound = nullptr;      // the dash sound still playing (menu flock); null = none
+    float steeringStrength = 0.4f;      // 0.3615 with an owner, 0.15 without
+    float baseColour[3] = {0.02f, 1.2f, 0.3f};  // RGB; the owner's colour every frame
+    float sizeFactor = 0.9f;
+    CKeltoUnit* owner;                  // the group's owner; null for the menu flock
+    CDroneGroup* group;
+    CGraphicObject* renderObject;       // owned, never drawn itself: position, velocity, colour, alpha, body
+    uint32_t state = kDroneActive;      // DroneState
+    uint32_t previousState = kDroneIdle;  // the state last applied to the render object
+    int32_t outOfRange = 0;             // frames outside the owner's gathering radius; counted by the owner
+    uint32_t side = 0;                  // 0 or 1, the preferred turning side
+    float phaseA = 0.0f;                // radians, [0, 2 pi)
+    float phaseB = 0.0f;
+    int32_t dashCooldown = 0;           // frames (menu flock)
+    Vec3 targetPoint;                   // the point chased (menu flock)
+    float approachStep = 0.5f;          // 20 while closing on a flash
+    uint32_t protect = 0;               // cleared every update; while set, Disable does nothing
+    int32_t strayTimer = 0;             // frames
+    uint32_t lost = 0;                  // 1 while circling the lost point
+    Vec3 lostPoint;
+    float strain = 0.0f;                // raised by contacts; decays by 0.99 a frame; cuts off at 1
+    int32_t recovery = 0;               // written when the strain cuts the drone off; reset by the owner
+    uint32_t dashCarried = 0;           // 1 while the owner's dash carries the drone along
+    uint32_t pausedPhysics = 0;         // 1 while a level pause holds the body's physics off
+
+private:
+    void SteerWithOwner();
+    void SteerMenuFlock();
+    void UpdateDashSound();
+    // The flash worth chasing most and its score; null when none is in view.
+    CFlash* ChooseFlash(float heading, float& bestScore) const;
+    void KeepSpacing(float heading);
+    void Dash();
+    void BecomeStray();
 };
 
-// The drones of one unit (or of the menu flock, without owner). Only its
-// drones and its place in the level's drone-group list; the flock's steering,
-// drawing and the menu flock's drones come with the drones' own change.
+// The drones of one unit, or of the main menu's roaming flock (no owner),
+// drawn together into one vertex batch.
 class CDroneGroup {
 public:
-    // Registers the group with the current level state.
-    explicit CDroneGroup(CKeltoUnit* groupOwner) : owner(groupOwner) {
-        if (g_CurrentLevelstate)
-            g_CurrentLevelstate->AddDroneGroup(this);
-    }
+    // Registers the group with the current level state; without an owner the
+    // group is the menu flock and makes its 150 drones.
+    explicit CDroneGroup(CKeltoUnit* groupOwner);
     // Deletes the drones and unregisters the group from the current level state.
-    ~CDroneGroup() {
-        for (int32_t i = 0; i < drones.GetCount(); ++i)
-            delete drones.Get<CDrone>(i);
-        if (g_CurrentLevelstate)
-            g_CurrentLevelstate->RemoveDroneGroup(this);
-    }
+    ~CDroneGroup();
     CDroneGroup(const CDroneGroup&) = delete;
     CDroneGroup& operator=(const CDroneGroup&) = delete;
 
-    // Appends count new drones.
-    void AddDrones(int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            CDrone* drone = new CDrone();
-            if (!drones.Add(drone))
-                delete drone;
-        }
-    }
+    // Appends count drones whose bodies share the contact group (bodies of
+    // one group above 0 never touch); nothing for a count below 1.
+    void AddDrones(int32_t count, int32_t contactGroup, uint32_t noBurst);
+    // Only with an owner: every drone parked, its trail given back.
+    void KillAll();
+    // Every drone Active again, with a trail of 13 points when it has none.
+    void ReviveAll();
+    // Drones neither Dead nor Stray.
+    int32_t CountAlive() const;
+    // Deletes the Dead drones; the rest keep their order.
+    void PurgeDeadDrones();
+    // The point a following drone steers to: 30 units behind a moving owner,
+    // or ahead on the drone's own course once it is that close.
+    Vec3 GetFollowTarget(const Vec3& position, const Vec3& velocity, float side);
+    // Once per frame from the owner's update or the menu background.
+    void Update();
+    // Rebuilds the batch: every drone that is neither Dead nor Parked as a
+    // glowing disc drawn out into a comet along its motion.
+    void Draw();
 
     NX_CPtrArray drones{128};  // owned CDrone
     CKeltoUnit* owner;         // null for the menu flock
+    CBatchObject drawing;      // the flock's triangles, format 66, additive
 };

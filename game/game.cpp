@@ -21,10 +21,11 @@
 #include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
+#include "files/folder_operations.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
 #include "files/session_info.h"
-#include "game/game_folders.h"
 #include "game/game_frame.h"
 #include "game/game_services.h"
 #include "game/input_actions.h"
@@ -43,10 +44,10 @@
 #include "platform/os/files.h"
 #include "platform/os/system.h"
 #include "platform/os/user_file.h"
-#include "script/game/camera_module.h"
-#include "script/game/game_module.h"
-#include "script/game/game_script_engine.h"
-#include "script/script_renderer.h"
+#include "script/game/camera_script_module.h"
+#include "script/game/game_script_module.h"
+#include "script/game/script_engine.h"
+#include "script/game/script_renderer.h"
 
 CGame* g_Game = nullptr;
 uint32_t g_FirstStart = 1;
@@ -167,7 +168,7 @@ void CopyScriptDocumentation() {
     if (OsReadUserFile(OsJoinPath(programFolder, kScriptDocumentation), kScriptDocumentationMaxBytes, bytes) !=
         OsReadResult::Ok)
         return;
-    SaveUserFile(OsJoinPath(game_folders::ModdingFolder(), kScriptDocumentation), bytes.data(), bytes.size());
+    SaveUserFile(OsJoinPath(ModdingFolder(), kScriptDocumentation), bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -219,7 +220,7 @@ CGame::CGame() {
     particleManager = new CParticleManager;
     scriptEngine = new CScriptEngine;
 
-    container = new CContainer(game_folders::RuntimeFolder(true));
+    container = new CContainer(GameRuntimeFolder(1));
 
     currentCollection = menuCollection = nullptr;
     levelIndex = 0;
@@ -255,8 +256,8 @@ CGame::CGame() {
 
     FillRandomTable();
     // A folder that cannot be made is not reported: mods are optional.
-    const std::string modding = game_folders::ModdingFolder();
-    if (!OsDirectoryExists(modding))
+    const std::string modding = ModdingFolder();
+    if (!modding.empty() && !OsDirectoryExists(modding))
         OsCreateDirectory(modding);
     testmodeOutputs = new NX_CPtrArray(8);
 
@@ -355,8 +356,11 @@ CGame::~CGame() {
     // and the private copy of a Workshop container, which is copied again from
     // the store's install folder before the next play. Downloaded items live
     // in the store's folders and are not touched.
-    OsDeleteTree(game_folders::RuntimeFolder(false));
-    OsDeleteFile(game_folders::ClipboardFilePath());
+    const std::string runtime = GameRuntimeFolder(0);
+    if (!runtime.empty() && DeleteFolderTree(runtime, 1))
+        OsRemoveDirectory(runtime);
+    if (const std::string clipboard = ClipboardFilePath(); !clipboard.empty())
+        OsDeleteFile(clipboard);
 
     if (g_Game == this)
         g_Game = nullptr;

@@ -3,11 +3,15 @@
 #include <cstdio>
 
 #include "editor/level_editor.h"
+#include "elements/segment_batch.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/font.h"
+#include "files/level_collection.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
+#include "game/particle_manager.h"
+#include "game/shape_batch.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -113,6 +117,30 @@ float CGameServices::MeasureNameText(const char* text) const {
                                                                 : 0.0f;
 }
 
+void CGameServices::AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) {
+    if (game.shapeBatch)
+        game.shapeBatch->AddCircle(centre, radius, rgba[0], rgba[1], rgba[2], rgba[3], segments);
+}
+
+void CGameServices::AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
+                            uint32_t segments) {
+    if (game.shapeBatch)
+        game.shapeBatch->AddRing(centre, radius, width, inner, outer, segments);
+}
+
+void CGameServices::AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
+                                   float height) {
+    if (!game.segmentBatch)
+        return;
+    const float at[3] = {position.x, position.y, position.z};
+    game.segmentBatch->AddQuad(int32_t(frame), rgba, at, angle, width, height, 0);
+}
+
+void CGameServices::SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) {
+    if (game.particleManager)
+        game.particleManager->SpawnEffectAt(position.x, position.y, effect, rgba, size);
+}
+
 bool CGameServices::IsLevelEditorActive() const { return g_LevelEditor != nullptr; }
 
 int32_t CGameServices::GetLevelUnitCount() const {
@@ -142,3 +170,5 @@ const uint8_t* CGameServices::GetCurrentLobbyBlock() const {
         return nullptr;
     return reinterpret_cast<const uint8_t*>(g_NetInterface->GetLobbyInfo());
 }
+
+CContainer* CGameServices::GetContainerReader() { return game.container; }

@@ -13,7 +13,8 @@ class CGame;
 // state, the player list and the level files reach objects of the game.
 // Installed for the life of the game object; what no object of the game can
 // answer yet keeps the seams' "there is none" answer (the level file reader
-// and writer, the element factory, player colours and team textures).
+// and writer, the element factory with the element, preset and sensor
+// operations, player colours and team textures).
 class CGameServices final : public IOnlineGame, public ISoundManagerGame, public LevelSeams, public GameSeams {
 public:
     // Installs itself as the online object's game and as both seams.
@@ -46,6 +47,13 @@ public:
     void UnlockAchievement(int32_t number) override;
     // The resource manager's font at size 8.
     float MeasureNameText(const char* text) const override;
+    // The shape batch, the segment batch and the effects manager of the game.
+    void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override;
+    void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
+                 uint32_t segments) override;
+    void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
+                        float height) override;
+    void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override;
 
     // GameSeams.
     bool IsLevelEditorActive() const override;
@@ -56,6 +64,7 @@ public:
     bool IsModdingMode() const override;
     int32_t GetCurrentSong() const override;
     const uint8_t* GetCurrentLobbyBlock() const override;
+    CContainer* GetContainerReader() override;
 
 private:
     CGame& game;

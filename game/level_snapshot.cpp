@@ -27,6 +27,15 @@ CSensor* CLevelSnapshot::FindSensor(int32_t id) const {
     return nullptr;
 }
 
+void CLevelSnapshot::UpdateSensors() {
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        sensors.Get<CSensor>(i)->ResetSignal();
+    // List order decides what a circuit that feeds back into itself reads,
+    // so every peer pulls in the same order.
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        sensors.Get<CSensor>(i)->GetSignal(kTickLogic);
+}
+
 void CLevelSnapshot::SaveCheckpoint() {
     for (int32_t i = 0; i < sensors.GetCount(); ++i)
         sensors.Get<CSensor>(i)->SaveCheckpoint();

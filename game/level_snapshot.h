@@ -37,6 +37,9 @@ public:
     void AddSensor(CSensor* sensor);
     // The first sensor with that object id; null for ids below 1.
     CSensor* FindSensor(int32_t id) const;
+    // The sensors' part of a running frame's logic step: every sensor is
+    // reset, then each one's signal is pulled once, in list order.
+    void UpdateSensors();
     // Every sensor saves its state and every record its spawn count.
     void SaveCheckpoint();
     // Every sensor and record returns to the checkpoint, then every element

@@ -30,7 +30,7 @@
 #include "game/power_up.h"
 #include "game/projectile.h"
 #include "script/game/script_text.h"
-#include "script/game/game_script_engine.h"
+#include "script/game/script_engine.h"
 
 CLevelstate* g_CurrentLevelstate = nullptr;
 
@@ -311,7 +311,11 @@ void CLevelstate::ClearLevel(uint32_t keepGeometry) {
         scriptTexts.Get<CScriptText>(i)->Clear();
     DeleteAll<CScriptText>(scriptTexts);
     DeleteAll<CBot>(bots);
-    DeleteAll<CPowerUp>(powerUps);
+    // A power-up takes itself out of its list: from the last one back, so
+    // that no entry moves under the walk.
+    for (int32_t i = powerUps.GetCount() - 1; i >= 0; --i)
+        delete powerUps.Get<CPowerUp>(i);
+    powerUps.RemoveAll();
     DeleteAll<CChainDecoration>(chainDecorations);
 
     // A cleared level hands out ids from 1 again, above the ids of a kept geometry.
@@ -392,11 +396,10 @@ CKeltoUnit* CLevelstate::CreateKeltoUnit(int32_t slot, const Vec3& position, int
     return unit;
 }
 
-std::string CLevelstate::FormatSensorName(int32_t number) { return "sensor" + std::to_string(number); }
+std::string CLevelstate::FormatSensorName(int32_t number) { return ::FormatSensorName(uint32_t(number)); }
 
 CSensor* CLevelstate::CreateSensor(uint32_t type, int32_t number, const Vec3& position) {
-    // The sensor kinds (types 0..10, each named by FormatSensorName) come
-    // with their own change; until then no type builds a sensor.
-    (void)type, (void)number, (void)position;
-    return nullptr;
+    if (type >= kSensorTypeCount)
+        return nullptr;
+    return CreateSensorFromRecord(NewSensorRecord(type, uint32_t(number), position.x, position.y));
 }

@@ -120,9 +120,9 @@ public:
                                 int32_t dashStyle, int32_t spawnLevel, uint32_t startAlive, std::string name);
     // "sensor%d".
     static std::string FormatSensorName(int32_t number);
-    // A new sensor of the type (0..10), named by FormatSensorName; null for
-    // any other type. The sensor kinds come with their own change: until
-    // then every type answers null.
+    // A new sensor of the type (0..10) as the editor's sensor tool makes it,
+    // named by FormatSensorName; null for any other type and for the kinds
+    // whose class the game does not have yet.
     CSensor* CreateSensor(uint32_t type, int32_t number, const Vec3& position);
 
     // Camera.

@@ -63,6 +63,8 @@ void CPlayerRecord::SetName(const char* text) {
 
 void CPlayerRecord::ResetCounters() {
     colorIndex = 0;
+    teamNumber = 0;
+    scoreBonus = 0;
     std::memset(playWords, 0, sizeof playWords);
     std::memset(counters, 0, sizeof counters);
     std::memset(savedCounters, 0, sizeof savedCounters);

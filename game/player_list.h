@@ -17,6 +17,8 @@ constexpr int32_t kPlayWordStartingAtSix = 0;  // the word a reset sets to 6
 constexpr int32_t kCounterCount = 13;        // the counters a checkpoint saves and a restart restores
 constexpr int32_t kScoreCounter = 0;         // score, 0..999,999,999
 constexpr int32_t kDeathCounter = 1;
+constexpr int32_t kStrayDroneCounter = 2;   // drones of the player cut off from its unit
+constexpr int32_t kDashCounter = 3;          // dashes started
 
 // One player of the current game: who it is and what it has done.
 class CPlayerRecord {
@@ -47,6 +49,8 @@ public:
     char displayName[kPlayerRecordNameSize] = {}; // the name as the HUD shows it
     // The counter block (forty words cleared together).
     uint32_t colorIndex = 0;                // palette index of the player's unit
+    uint32_t teamNumber = 0;                // the player's team; 0 = none (any team)
+    int32_t scoreBonus = 0;                 // copy of the team's score bonus; 0 without a team
     uint32_t playWords[kPlayWordCount] = {};
     int32_t counters[kCounterCount] = {};
     int32_t savedCounters[kCounterCount] = {};  // counters at the last checkpoint

@@ -9,9 +9,10 @@
 #include "engine/core/log.h"
 #include "engine/core/resource_container.h"
 #include "engine/render/renderer.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "files/workshop_copy.h"
 #include "game/game.h"
-#include "game/game_folders.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
 #include "game/playstate.h"
@@ -21,8 +22,8 @@
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "online/net_interface.h"
-#include "script/game/game_script_engine.h"
-#include "script/script_renderer.h"
+#include "script/game/script_engine.h"
+#include "script/game/script_renderer.h"
 
 namespace {
 
@@ -81,13 +82,13 @@ int32_t CGame::PrepareSequence() {
     int32_t result = kResultSuccess;
     if (!name.empty()) {
         if (userSequence) {
-            if (!currentCollection->ReadSequenceFile(game_folders::SequenceFilePath(name), name))
+            if (!currentCollection->ReadSequenceFile(SequenceFilePath(name), name))
                 result = kResultSequenceUnreadable;
         } else if (builtInSequence) {
             if (!container || !ReadBuiltInSequence(*container, *currentCollection, name))
                 result = kResultSequenceUnreadable;
         }
-    } else if (!container || !ReadSequenceFromContainer(*container, game_folders::FindWorkshopCopy(),
+    } else if (!container || !ReadSequenceFromContainer(*container, FindWslCollection(),
                                                          *currentCollection, std::string())) {
         result = kResultSequenceUnreadable;
     }
@@ -164,7 +165,7 @@ void CGame::ChangeState(int32_t id) {
     if (particlePool)
         particlePool->Clear();
     if (trailPool)
-        trailPool->Clear();
+        trailPool->ClearAll();
     if (scriptRenderer)
         scriptRenderer->Clear();
     if (CRenderer* renderer = GetRenderer())

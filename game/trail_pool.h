@@ -1,20 +1,85 @@
 #pragma once
+#include <cstdint>
 
-// The pool of trail ribbons that units, drones and sparks leave behind; the
-// game object owns the one pool.
-//
-// Skeleton: only what the game object calls; the ribbons come with the trail
-// pool's own change.
+#include "engine/maths/vector.h"
+#include "game/batch_object.h"
+
+class CGraphicObject;
+
+constexpr int32_t kTrailSlotCount = 2000;
+constexpr int32_t kTrailMaxPoints = 20;
+// The answer of a full pool and the "none" of every holder of a slot.
+constexpr uint32_t kNoTrailSlot = 0xFFFFFFFF;
+// z of a point that holds nothing.
+constexpr float kTrailEmptyZ = 99999.0f;
+
+// Slot states.
+constexpr uint32_t kTrailFree = 0;
+constexpr uint32_t kTrailInUse = 1;
+constexpr uint32_t kTrailReleased = 2;  // scrolling out; free once every point is empty
+
+struct TrailPoint {
+    Vec3 position;      // z = kTrailEmptyZ marks an empty point
+    Vec3 leftEdge;      // computed when drawing
+    Vec3 rightEdge;
+    float drawn[4];     // colour drawn, RGBA; computed when drawing
+    float colour[3];    // RGB premultiplied by alpha
+    float alpha;
+    float width;
+};
+
+struct TrailSlot {
+    TrailPoint points[kTrailMaxPoints];  // 0 = the head, the newest
+    int32_t count;                       // points in use; grows by one per shift up to max
+    int32_t max;                         // capacity asked for, 1..kTrailMaxPoints
+    uint32_t state;                      // kTrail*
+    uint32_t tick;                       // 0..2, the shift phase
+};
+
+// The game's one pool of fading ribbons behind drones, units and particles. A
+// user takes a slot, feeds its head point every frame while it moves and
+// releases it; the ribbon then scrolls out by itself before the slot is free
+// again. Every ribbon goes into one batch, committed once per frame. The game
+// object owns the one pool; its constructor publishes it in g_TrailPool.
 class CTrailPool {
 public:
-    CTrailPool() = default;
+    CTrailPool();
+    ~CTrailPool();
     CTrailPool(const CTrailPool&) = delete;
     CTrailPool& operator=(const CTrailPool&) = delete;
 
-    // Every frame: queues the ribbons for drawing.
-    void Draw() {}
-    // Every frame that is not paused: ages the ribbons.
-    void Update() {}
-    // State switches: every ribbon goes.
-    void Clear() {}
+    // The free slot of lowest index with room for maxPoints (cut to 1..20);
+    // kNoTrailSlot when every slot is taken.
+    uint32_t Allocate(int32_t maxPoints);
+    // A slot in use scrolls out; free slots and kNoTrailSlot are ignored.
+    void Release(uint32_t slot);
+    // Only for a slot in use: the head point takes the position, the colour
+    // premultiplied by a, a and the width.
+    void AddPoint(uint32_t slot, const CGraphicObject* at, float width, float r, float g, float b, float a);
+    void AddPoint(uint32_t slot, const Vec3& at, float width, float r, float g, float b, float a);
+    // One shift of one slot: count grows up to max, every point moves one
+    // place older and the head is emptied.
+    void Shift(uint32_t slot);
+    // Once per frame while the game is not paused: every third frame each
+    // ribbon shifts.
+    void Update();
+    // Once per frame: every ribbon into the batch, tapering and fading from
+    // the head, and the batch committed.
+    void Draw();
+    // Every ribbon vanishes and every slot is free (state changes, checkpoint restores).
+    void ClearAll();
+
+    const TrailSlot& GetSlot(uint32_t slot) const { return slots[slot]; }
+    // Slots not free; for tests and the benchmark.
+    int32_t CountUsed() const;
+
+    CBatchObject drawing;   // 1 MiB of vertices at first, format 66, additive
+    TrailSlot* slots;       // kTrailSlotCount, owned, allocated once
+
+private:
+    bool IsValid(uint32_t slot) const { return slot < uint32_t(kTrailSlotCount); }
+    void DrawSlot(TrailSlot& slot);
 };
+
+// The game's trail pool while it exists; null otherwise.
+extern CTrailPool* g_TrailPool;

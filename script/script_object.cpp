@@ -1,8 +1,11 @@
 #include "script/script_object.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "script/script_engine.h"
+#include "script/token.h"
 
 int32_t ScriptMethodTable::Find(std::string_view name) const {
     for (const Entry& entry : entries)
@@ -19,10 +22,11 @@ std::string NameToRegister(NX_CScriptEngine* engine, std::string name) {
 
 }  // namespace
 
-NX_CScriptObject::NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name)
-    : scriptEngine(engine),
+NX_CScriptObject::NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name,
+                                   ScriptEmptyName emptyName)
+    : scriptEngine(emptyName == ScriptEmptyName::kUnnamed && name.empty() ? nullptr : engine),
       scriptTag(std::move(typeTag)),
-      scriptName(NameToRegister(engine, std::move(name))),
+      scriptName(NameToRegister(scriptEngine, std::move(name))),
       scriptLock(0),
       scriptScope(0),
       scriptPersistent(0) {
@@ -41,3 +45,27 @@ std::string NX_CScriptObject::Execute(const std::string& method, const NX_CPtrAr
 }
 
 std::string NX_CScriptObject::ExecuteMethod(int32_t, const std::string&, const NX_CPtrArray&) { return "error"; }
+
+int32_t CountCommandArguments(const NX_CPtrArray& arguments, bool* wait) {
+    int32_t count = arguments.GetCount();
+    const bool trailingWait = count > 0 && IsQuoted(ScriptArgument(arguments, count - 1)) &&
+                              Unquote(ScriptArgument(arguments, count - 1)) == "wait";
+    if (wait)
+        *wait = trailingWait;
+    return trailingWait ? count - 1 : count;
+}
+
+bool ReadWholeNumber(const std::string& text, int32_t& value) {
+    if (!IsNumber(text))
+        return false;
+    const double number = std::trunc(std::strtod(text.c_str(), nullptr));
+    if (std::isnan(number))
+        value = 0;
+    else if (number >= 2147483647.0)
+        value = INT32_MAX;
+    else if (number <= -2147483648.0)
+        value = INT32_MIN;
+    else
+        value = int32_t(number);
+    return true;
+}

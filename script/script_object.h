@@ -29,14 +29,21 @@ private:
     std::vector<Entry> entries;
 };
 
+// What a script object given an empty name becomes.
+enum class ScriptEmptyName : uint8_t {
+    kGenerate,  // a generated "seObject%d" name, registered with the engine
+    kUnnamed,   // no name and unregistered: no script can name it
+};
+
 // Everything a script can address: a named object that answers commands given
 // by method name with a list of argument texts. Registered with an engine it is
 // reachable by name; without one it is invisible to scripts.
 class NX_CScriptObject {
 public:
-    // An empty name is replaced by a generated "seObject%d" name when an engine
-    // is given; the object is then registered with that engine.
-    NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name);
+    // With an engine the object is registered; an empty name is first made up
+    // or, for kUnnamed, the object stays unnamed and unregistered.
+    NX_CScriptObject(NX_CScriptEngine* engine, std::string typeTag, std::string name,
+                     ScriptEmptyName emptyName = ScriptEmptyName::kGenerate);
     virtual ~NX_CScriptObject();
     NX_CScriptObject(const NX_CScriptObject&) = delete;
     NX_CScriptObject& operator=(const NX_CScriptObject&) = delete;
@@ -65,3 +72,12 @@ public:
 inline const std::string& ScriptArgument(const NX_CPtrArray& arguments, int32_t index) {
     return *arguments.Get<std::string>(index);
 }
+
+// The argument count of a command, a trailing string "wait" (quoted) not
+// counted; wait, when given, tells whether there was one.
+int32_t CountCommandArguments(const NX_CPtrArray& arguments, bool* wait = nullptr);
+// The whole part of a number argument (IsNumber), truncated toward zero and
+// held inside the int32 range. Read in double precision, so every whole
+// number of that range keeps its digits (as f32, 999999999 would read as
+// 10^9). False, and value untouched, for a text that is no number.
+bool ReadWholeNumber(const std::string& text, int32_t& value);

@@ -1,5 +1,7 @@
 #include "engine/core/random.h"
 
+#include "engine/maths/truncate.h"
+
 int32_t g_RandomTable[kRandomTableSize];
 uint32_t g_RandomTableIndex = 0;
 
@@ -8,18 +10,6 @@ namespace {
 // The linear congruential generator of the C standard's example rand, on an
 // exact 32-bit state.
 uint32_t g_randState = 1;
-
-// Float to int that saturates instead of overflowing (NaN gives 0), so that
-// an absurd range from level data cannot make the conversion undefined.
-int32_t TruncateToInt(float x) {
-    if (!(x == x))
-        return 0;
-    if (x >= 2147483648.0f)
-        return INT32_MAX;
-    if (x <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
 
 // draw / 32768 * n with the exact product rounded once to f32, as a 24-bit
 // floating-point unit forms it, then truncated.

@@ -33,3 +33,8 @@ float AngleDifference(float a, float b) {
         best = minus;
     return best;
 }
+
+float Angle2D(float x, float y) {
+    const float angle = std::atan2(y, x);
+    return angle < 0.0f ? angle + kTwoPi : angle;
+}

@@ -16,6 +16,13 @@ Vec3 Vec3Sub(const Vec3& a, const Vec3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
+Vec3 Vec3Assign(Vec3& target, const Vec3& source) {
+    target = source;
+    return target;
+}
+
+void Vec3Zero(Vec3& v) { v = Vec3{}; }
+
 Vec3 Vec3Scale(const Vec3& a, float s) {
     return {a.x * s, a.y * s, a.z * s};
 }

@@ -13,6 +13,11 @@ struct Vec3 {
     float Dot(const Vec3& b) const;
 };
 
+// Copies source into target and answers a copy.
+Vec3 Vec3Assign(Vec3& target, const Vec3& source);
+// Sets the three components to 0.
+void Vec3Zero(Vec3& v);
+
 Vec3 Vec3Add(const Vec3& a, const Vec3& b);
 Vec3 Vec3Sub(const Vec3& a, const Vec3& b);
 Vec3 Vec3Scale(const Vec3& a, float s);

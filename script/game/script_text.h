@@ -1,13 +1,24 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
+// Largest script file read; a bigger one (from a stranger's level) is
+// refused rather than read into memory whole.
+constexpr size_t kMaxScriptFileSize = size_t(16) << 20;
+
 // The game's copy of one script file of a level: its name and whole text.
-// Reading it from a file comes with the script texts' own change.
+// The level loader makes one per script file; the level state keeps them and
+// finds them by name.
 class CScriptText {
 public:
     explicit CScriptText(std::string scriptName) : name(std::move(scriptName)) {}
     ~CScriptText() { Clear(); }
 
+    // Reads the file whole, byte for byte (NUL bytes included). 1 on
+    // success; 0 when it cannot be opened or read, or is larger than
+    // kMaxScriptFileSize, and then the text is left as it was.
+    uint32_t Load(const std::string& path);
     void Clear() {
         name.clear();
         text.clear();

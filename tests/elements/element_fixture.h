@@ -28,7 +28,6 @@ public:
     }
     bool IsEditorPaused() const override { return editorPaused; }
     bool EditorHasOpenPreset() const override { return openPreset; }
-    bool IsPointInLevel(float x, float) const override { return x < wallX; }
     void PrintText(const char* text, uint32_t, const Vec3& position, uint32_t, float size,
                    const Rgba& colour) override {
         printed.push_back({text, position, size, colour});
@@ -43,7 +42,6 @@ public:
     };
     bool editorPaused = false;
     bool openPreset = false;
-    float wallX = 1000.0f;  // points at or right of it lie in a wall
     std::vector<Print> printed;
     std::vector<CBodySegment*> loose;
 };

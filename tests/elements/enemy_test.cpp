@@ -10,6 +10,7 @@
 #include "elements/element_ability.h"
 #include "elements/element_seams.h"
 #include "elements/enemy.h"
+#include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
@@ -248,7 +249,16 @@ TEST_F(EnemyTest, SetPosClampsToTheWorldAndRespectsWalls) {
     EXPECT_EQ(element.graphic->position.x, -5120.0f);
     EXPECT_EQ(element.graphic->position.y, 20.0f);
 
-    seams.wallX = 100.0f;
+    // A floor that ends at x = 100: a wall beyond it.
+    TestLevelstate& level = MakeState();
+    level.levelGeometry = new CLevelGeometry(1);
+    CHull* floor = new CHull(level.NextHullId());
+    for (const auto& [x, y] : {std::pair{-5200.0f, -500.0f}, {100.0f, -500.0f}, {100.0f, 500.0f}, {-5200.0f, 500.0f}})
+        floor->AddNode(x, y);
+    floor->BuildGeometry();
+    level.levelGeometry->AddHull(floor);
+    level.levelGeometry->ComputeBounds();
+    EXPECT_EQ(Run(element, "setPos", {"-5120", "20"}), "ok");
     EXPECT_EQ(Run(element, "setPos", {"150", "0"}), "error");
     EXPECT_EQ(element.graphic->position.x, -5120.0f) << "a refused place moves nothing";
     element.flags |= kEnemyFlagPlacedAnywhere;

@@ -35,10 +35,6 @@ public:
         made.push_back({type, value, position, std::string(name)});
         return elementToMake;
     }
-    CPresetableElement* CreateHull() override {
-        ++hullsMade;
-        return hullToMake;
-    }
 
     bool editorActive = false;
     bool hasLevel = true;
@@ -51,7 +47,5 @@ public:
     CTexture* teamTextures[4] = {};
     std::vector<uint8_t> lobbyBlock;  // empty: no current lobby
     CPresetableElement* elementToMake = nullptr;
-    CPresetableElement* hullToMake = nullptr;
     std::vector<Made> made;
-    int32_t hullsMade = 0;
 };

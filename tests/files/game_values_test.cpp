@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "elements/hull.h"
 #include "files/game_colours.h"
 #include "files/game_values.h"
 #include "files/nearest_unit.h"
@@ -217,7 +218,6 @@ TEST(GameValuesTest, FirstCampaignSong) {
 TEST(GameValuesTest, PresetElementsComeFromTheFactoryOrAreHulls) {
     FakeGame game;
     game.elementToMake = ElementAt(1);
-    game.hullToMake = ElementAt(2);
     const Vec3 position = {7680.0f, 7680.0f, 0.0f};
     for (uint32_t type = 0; type < 45; ++type) {
         const bool factory = type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
@@ -229,12 +229,18 @@ TEST(GameValuesTest, PresetElementsComeFromTheFactoryOrAreHulls) {
             EXPECT_EQ(game.made.back().type, type);
             EXPECT_EQ(game.made.back().position.x, 7680.0f);
             EXPECT_EQ(game.made.back().name, "PresetHelperEntityA");
+        } else if (type == 15) {
+            const CHull* hull = dynamic_cast<CHull*>(element);
+            ASSERT_NE(hull, nullptr);
+            EXPECT_EQ(hull->elementType, 15u);
+            EXPECT_EQ(hull->id, kHullIdNone) << "the writer gives it an id";
+            EXPECT_EQ(game.made.size(), before);
+            delete element;
         } else {
-            EXPECT_EQ(element, type == 15 ? ElementAt(2) : nullptr) << type;
+            EXPECT_EQ(element, nullptr) << type;
             EXPECT_EQ(game.made.size(), before) << type;
         }
     }
-    EXPECT_EQ(game.hullsMade, 1);
 }
 
 TEST(NearestUnitTest, TheDistanceIsTheSameBitsOnEveryMachine) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "elements/element_types.h"
 #include "files/preset_record.h"
 #include "tests/files/record_bytes.h"
 

@@ -141,6 +141,12 @@ TEST(SensorRecordTest, ClassFieldsInTheirStoredOrder) {
          [](const SensorRecord& r) { EXPECT_EQ(r.name, "sensor4"); }},
         {"an empty stored name keeps the default", 3, Head(4, 3, "").U(5).U(6).bytes(),
          [](const SensorRecord& r) { EXPECT_EQ(r.name, "sensor4"); }},
+        {"a long name keeps 31 characters and the fields after it", 64,
+         Head(5, 64, std::string(300, 'q')).U(9).bytes(),
+         [](const SensorRecord& r) {
+             EXPECT_EQ(r.name, std::string(31, 'q'));
+             EXPECT_EQ(r.inputIds[0], 9u);
+         }},
         {"an unknown kind holds only type and id", 64, RecordBytes().U(12).U(4).bytes(),
          [](const SensorRecord& r) { EXPECT_EQ(r.type, 12u); }},
     };
@@ -174,6 +180,12 @@ TEST(SensorRecordTest, ARecordCutShortFails) {
         SensorRecord record;
         EXPECT_FALSE(ReadSensorRecord(reader, 64, nullptr, record)) << cut;
     }
+    // A name longer than what is left of the file fails the record.
+    const Bytes longName = RecordBytes().U(3).U(4).F(1).F(2).U(5000).Raw("abc", 3).bytes();
+    ByteReader cutName(longName);
+    SensorRecord named;
+    EXPECT_FALSE(ReadSensorRecord(cutName, 64, nullptr, named));
+
     ByteReader nothing;
     SensorRecord record;
     EXPECT_FALSE(ReadSensorRecord(nothing, 64, nullptr, record));

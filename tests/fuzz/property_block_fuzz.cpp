@@ -1,16 +1,22 @@
 // Reads arbitrary bytes as the property block of a level record and, after
-// it, as extra records. The first byte picks the file version and the class's
-// extra-record count. Blocks must be taken whole or refused, entries set
-// through the value table only within its ids, and no read may pass the end.
+// it, as extra records; or, picked by the top bits of the first byte, as a
+// preset record (with a holder element, its block converted from the file's
+// version) or as a sensor record. The rest of the first byte picks the file
+// version and the class's extra-record count. Blocks must be taken whole or
+// refused, entries set through the value table only within its ids, no read
+// may pass the end, and what was read must write back the same way twice.
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "elements/preset.h"
 #include "elements/presetable_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "files/game_seams.h"
+#include "files/sensor_record.h"
 
 namespace {
 
@@ -48,11 +54,97 @@ public:
     std::string text;
 };
 
+// Preset holders as the element factory would make them.
+class StandFactory : public GameSeams {
+public:
+    CPresetableElement* CreateElement(uint32_t type, uint32_t, const Vec3&, std::string_view) override {
+        Stand* stand = new Stand;
+        stand->elementType = type;
+        stand->extraCount = extraCount;
+        return stand;
+    }
+    int32_t extraCount = 0;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kModePreset = 2;
+constexpr uint8_t kModeSensor = 3;
+
+void FuzzPreset(ByteReader& reader, int32_t version, int32_t extraCount) {
+    StandFactory factory;
+    factory.extraCount = extraCount;
+    SetGameSeams(&factory);
+
+    // The block as an element record's would be converted, too.
+    const size_t start = reader.GetPosition();
+    PresetRecord head;
+    if (ReadPresetRecordHead(reader, version, head)) {
+        static std::vector<PropertyIdEntry> table(kPropertyIdTableSize);
+        if (ConvertPropertyList(head.elementType, std::span<const uint8_t>(head.propertyBlock), version, 0,
+                                std::span<PropertyIdEntry>(table)) > kPropertyIdTableSize)
+            __builtin_trap();
+        if (std::strlen(head.name) >= kPresetNameSize || std::strlen(head.baseName) >= kPresetNameSize)
+            __builtin_trap();
+    }
+    reader.Seek(start);
+
+    // Ids the type does not keep are dropped by the first rewrite; after it
+    // the record must stay the same.
+    CPreset* preset = CPreset::Read(reader, version);
+    Bytes previous;
+    for (int32_t round = 0; preset && round < 3; ++round) {
+        ByteWriter writer;
+        preset->Write(writer);
+        if (round == 2 && writer.GetBytes() != previous)
+            __builtin_trap();
+        previous = writer.GetBytes();
+        delete preset;
+        ByteReader again(previous);
+        preset = CPreset::Read(again, 64);
+        if (!preset || !again.IsAtEnd())
+            __builtin_trap();
+    }
+    delete preset;
+    SetGameSeams(nullptr);
+}
+
+void FuzzSensor(ByteReader& reader, int32_t version) {
+    SensorRecord record;
+    if (!ReadSensorRecord(reader, version, nullptr, record))
+        return;
+    if (record.name.size() >= kSensorNameSize)
+        __builtin_trap();
+    ByteWriter first;
+    WriteSensorRecord(first, record, nullptr);
+    ByteReader again(first.GetBytes());
+    SensorRecord back;
+    if (!ReadSensorRecord(again, 64, nullptr, back) || !again.IsAtEnd())
+        __builtin_trap();
+    ByteWriter second;
+    WriteSensorRecord(second, back, nullptr);
+    if (second.GetBytes() != first.GetBytes())
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
+    const uint8_t mode = data[0] >> 6;
+    if (mode == kModePreset || mode == kModeSensor) {
+        if (size < 2)
+            return 0;
+        // Every version, so that each conversion step and layout change is reached.
+        const int32_t version = data[1] % 65;
+        ByteReader reader(data + 2, size - 2);
+        if (mode == kModePreset)
+            FuzzPreset(reader, version, (data[0] >> 4) % 4);
+        else
+            FuzzSensor(reader, version);
+        return 0;
+    }
     const int32_t version = kVersions[data[0] % std::size(kVersions)];
     Stand stand;
     stand.extraCount = (data[0] >> 4) % 4;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/level_editor.h"
+#include "elements/segment_batch.h"
 #include "engine/core/crc32.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/memory_manager.h"
@@ -18,6 +19,8 @@
 #include "files/level_header.h"
 #include "game/game_services.h"
 #include "game/input_actions.h"
+#include "game/level_seams.h"
+#include "game/particle_manager.h"
 #include "game/player_list.h"
 #include "game/resource_manager.h"
 #include "game/shape_batch.h"
@@ -296,6 +299,22 @@ TEST_F(GameTest, TheGameServicesAnswerForTheOnlineObjectAndTheSeams) {
     EXPECT_EQ(g.services->GetLevelUnitCount(), 0) << "the main menu's level has no units";
     EXPECT_EQ(g.services->GetCurrentLobbyBlock(), nullptr) << "in no lobby";
     EXPECT_TRUE(g.services->IsFrameReady());
+
+    // What glows, rings, multipliers and shots draw reaches the game's batches
+    // and effects manager.
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const int32_t shapes = g.shapeBatch->GetCount();
+    GetLevelSeams().AddCircle({10.0f, 20.0f, 0.0f}, 5.0f, colour, 12);
+    GetLevelSeams().AddRing({10.0f, 20.0f, 0.0f}, 8.0f, 2.0f, colour, colour, 12);
+    EXPECT_EQ(g.shapeBatch->GetCount(), shapes + 2);
+    EXPECT_EQ(g.shapeBatch->GetRecord(shapes).size, 5.0f);
+    EXPECT_EQ(g.shapeBatch->GetRecord(shapes).colour1[1], 0.5f);
+    const int32_t quads = g.segmentBatch->queued;
+    GetLevelSeams().AddSegmentQuad(2, colour, {1.0f, 2.0f, 0.0f}, 0.5f, 4.0f, 4.0f);
+    EXPECT_EQ(g.segmentBatch->queued, quads + 1);
+    const int32_t effects = g.particleManager->CountBusySlots();
+    GetLevelSeams().SpawnEffect(kEffectBurst, {30.0f, 40.0f, 0.0f}, colour, 4.0f);
+    EXPECT_EQ(g.particleManager->CountBusySlots(), effects + 1);
     StopGame();
     EXPECT_FALSE(GetGameSeams().IsModdingMode()) << "the seams' own answers are back";
 }

@@ -16,11 +16,13 @@
 #include "editor/level_editor.h"
 #include "elements/bot.h"
 #include "elements/enemy.h"
+#include "elements/hull_resources.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/ptr_array.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/render/renderer.h"
@@ -32,7 +34,7 @@
 #include "game/playstate.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
-#include "script/game/game_script_engine.h"
+#include "script/game/script_engine.h"
 #include "tests/support/temp_dir.h"
 
 // Records the run flag and the level the state hands over.
@@ -73,6 +75,21 @@ public:
         writes.push_back(std::string(path) + "|" + std::to_string(options));
         return 1;
     }
+    void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override {
+        circles.push_back({centre, radius, 0.0f, {rgba[0], rgba[1], rgba[2], rgba[3]}, {}, segments});
+    }
+    void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
+                 uint32_t segments) override {
+        rings.push_back({centre, radius, width, {inner[0], inner[1], inner[2], inner[3]},
+                         {outer[0], outer[1], outer[2], outer[3]}, segments});
+    }
+    void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
+                        float height) override {
+        quads.push_back({frame, {rgba[0], rgba[1], rgba[2], rgba[3]}, position, angle, width, height});
+    }
+    void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override {
+        effects.push_back({effect, position, {rgba[0], rgba[1], rgba[2], rgba[3]}, size});
+    }
 
     bool frameReady = true;
     int32_t lobbyState = kLobbyStateNone;
@@ -85,6 +102,30 @@ public:
     std::function<void(CLevelSnapshot&)> onRead;
     std::vector<std::string> reads;
     std::vector<std::string> writes;
+    // What was drawn: circles and rings of the shape batch, quads of the
+    // segment batch, built-in effects.
+    struct Shape {
+        Vec3 centre;
+        float radius, width;
+        float colour[4], outer[4];
+        uint32_t segments;
+    };
+    struct Quad {
+        uint32_t frame;
+        float colour[4];
+        Vec3 position;
+        float angle, width, height;
+    };
+    struct Effect {
+        int32_t effect;
+        Vec3 position;
+        float colour[4];
+        float size;
+    };
+    std::vector<Shape> circles;
+    std::vector<Shape> rings;
+    std::vector<Quad> quads;
+    std::vector<Effect> effects;
 };
 
 // The smallest states, elements and script objects that can be made.
@@ -133,12 +174,6 @@ public:
     std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
 };
 
-class TestPlayer : public CPlayer {
-public:
-    TestPlayer(NX_CScriptEngine* engine, uint32_t id, std::string name) : CPlayer(engine, id, std::move(name)) {}
-    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
-};
-
 class TestSensor : public CSensor {
 public:
     explicit TestSensor(int32_t id, uint32_t type = kSensorLogAnd) : CSensor(nullptr, id, type, Vec3{}, {}) {}
@@ -153,11 +188,16 @@ class LevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetEngineFolders(temp.path(), temp.path());
+        // Rotations read the cosine table, as after engine start-up.
+        if (!g_CosTable)
+            LoadTrigTables();
         engine = new CEngine(clock);
         g_Engine = engine;
         engine->objectList = new NX_CPtrArray(5000);
         engine->physics = &physics;
         game = new CGame(CGame::Shell{});
+        // A shell owns nothing, so the fixture gives it the cache hulls share.
+        game->hullResources = new CHullResources();
         game->scriptEngine = &scripts;
         game->particleManager = &particles;
         players = new CPlayerList();
@@ -169,6 +209,7 @@ protected:
         SetLevelSeams(nullptr);
         g_LevelEditor = nullptr;
         delete players;
+        delete game->hullResources;
         delete game;
         StopRenderer();
         engine->physics = nullptr;

@@ -55,7 +55,8 @@ TEST_F(LevelTest, ListsRefuseObjectsBeyondTheirLimitsOnlyWhenChecking) {
          }},
         {"projectiles", false, 5000,
          [&](CLevelstate& l, uint32_t check) {
-             CProjectile* p = new CProjectile();
+             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+             CProjectile* p = new CProjectile(nullptr, white, 3.0f, {}, {}, 0.0f, 0, "", 0);
              return keep(l.AddProjectile(p, check), p);
          }},
         {"bots", false, 5,

@@ -140,8 +140,8 @@ TEST_F(LevelTest, CameraModesChooseTheTarget) {
     TestBot* bot = new TestBot(&scripts, "guide");
     bot->faceObject->position = {40.0f, -60.0f, 500.0f};
     level.AddBot(bot, 1);
-    TestPlayer followed(&scripts, 3, "player4");
-    TestPlayer unitless(&scripts, 5, "player6");
+    CPlayer followed(3, "player4");
+    CPlayer unitless(5, "player6");
     TestElement* element = new TestElement(7, 33, &scripts, "boss");
     element->graphic->position = {-20.0f, -30.0f, 0.0f};
     level.AddElement(element, 1);
@@ -196,7 +196,7 @@ TEST_F(LevelTest, FollowedPlayerIsTheLocalOneOrANamedPlayer) {
     CKeltoUnit* unit = new CKeltoUnit(0, {}, 2, 0, 1, "", 1);
     level.AddUnit(unit, 1);
     players->localRecord->playerId = 2;
-    TestPlayer named(&scripts, 4, "player5");
+    CPlayer named(4, "player5");
 
     CKeltoUnit* found = nullptr;
     int32_t id = -1;
@@ -227,11 +227,12 @@ protected:
         unit = new CKeltoUnit(0, {}, 0, 0, 1, "", 1);
         unit->body->EnablePhysics();
         level.AddUnit(unit, 1);
-        unit->droneGroup->AddDrones(2);
+        unit->droneGroup->AddDrones(2, 0, 1);
         activeDrone = unit->droneGroup->drones.Get<CDrone>(0);
         activeDrone->renderObject->EnablePhysics();
-        strayDrone = unit->droneGroup->drones.Get<CDrone>(1);  // cut off: out of physics
+        strayDrone = unit->droneGroup->drones.Get<CDrone>(1);  // a body out of physics
         strayDrone->state = kDroneStray;
+        strayDrone->renderObject->DisablePhysics();
         flying = new TestElement(1, 33);
         flying->graphic->EnablePhysics();
         level.AddElement(flying, 1);
@@ -364,7 +365,7 @@ TEST_F(LevelTest, ClearLevelDeletesEverythingAndRestartsIds) {
     ASSERT_EQ(level.LoadLevel("a.lvl", "A", 0), kResultSuccess);
     const int32_t objectsBefore = g_GraphicObjectCount;
     CDroneGroup* flock = new CDroneGroup(nullptr);  // the menu flock: no unit owns it
-    flock->AddDrones(3);
+    flock->AddDrones(3, 0, 1);
     level.AddUnit(new CKeltoUnit(0, {}, 0, 0, 1, "", 1), 1);
     level.AddUnit(new CKeltoUnit(1, {}, 1, 0, 1, "", 1), 1);
     ASSERT_EQ(level.droneGroups.GetCount(), 3);
@@ -553,7 +554,7 @@ TEST_F(LevelTest, ThePhysicsSeesBodiesAndWalls) {
     EXPECT_TRUE(level.IsLevelRunning());
     CKeltoUnit* unit = new CKeltoUnit(0, {}, 3, 0, 1, "", 1);
     level.AddUnit(unit, 1);
-    unit->droneGroup->AddDrones(2);
+    unit->droneGroup->AddDrones(2, 0, 1);
     CDroneGroup* flock = new CDroneGroup(nullptr);
     TestElement* element = new TestElement(1, 33);
     level.AddElement(element, 1);

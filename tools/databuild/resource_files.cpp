@@ -310,13 +310,6 @@ Canvas Plain(Rgba colour) {
 
 // --- Level objects and effects ------------------------------------------------
 
-Canvas Drone() {
-    Canvas c(32, 32);
-    c.Shade(Glow(16, 16, 15.5f, 2.0f), kWhite);
-    c.Fill(Disc(16, 16, 5), kWhite);
-    return c;
-}
-
 // A hull corner's handle: a white square with a dark rim.
 Canvas PolyNode() {
     Canvas c(16, 16);
@@ -333,17 +326,6 @@ Canvas DoorBeam() {
         const float along = std::min(1.0f, std::min(y, 128.0f - y) / 12.0f);
         return across * along;
     }, kWhite);
-    return c;
-}
-
-// A cloud of fog: overlapping soft blobs, transparent at the edge.
-Canvas Fog() {
-    Canvas c(128, 128);
-    Noise noise(29);
-    for (int32_t i = 0; i < 12; i++) {
-        const float x = 34 + noise.Next() * 60, y = 34 + noise.Next() * 60, r = 22 + noise.Next() * 22;
-        c.Shade([=](float px, float py) { return 0.45f * Glow(x, y, r, 1.6f)(px, py); }, kWhite);
-    }
     return c;
 }
 
@@ -718,10 +700,8 @@ bool MakeResourceFiles(const std::string& boldFontFile, std::vector<GeneratedFil
     add("textures\\GUI\\skip.tga", SkipButton(text));
     add("textures\\GUI\\noise1.tga", Static(101, 1));
     add("textures\\GUI\\noise2.tga", Static(202, 2));
-    add("textures\\drone.tga", Drone());
     add("textures\\editor\\polyNode.tga", PolyNode());
     add("textures\\effects\\door.tga", DoorBeam());
-    add("textures\\effects\\fog_alphafixed.tga", Fog());
     add("textures\\effects\\botHair.tga", BotHair());
     add("textures\\editor\\door.tga", DoorIcon());
     add("textures\\editor\\timer.tga", TimerIcon());

@@ -49,7 +49,7 @@ TEST(ResourceFiles, TheTexturesAreMadeTheSameEveryTimeAndOnceInTheDataSet) {
     for (const GeneratedFile& file : a)
         EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const GeneratedFile& f) { return f.name == file.name; }), 1)
             << file.name;
-    EXPECT_EQ(a.size(), 55u);
+    EXPECT_EQ(a.size(), 53u);
 }
 
 TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {

@@ -1,0 +1,74 @@
+#include "elements/element_factory.h"
+
+#include <cstdio>
+
+#include "elements/element_types.h"
+#include "elements/enemy.h"
+#include "game/game.h"
+#include "script/game/script_engine.h"
+
+namespace {
+
+using ElementMaker = CEnemy* (*)(const ElementConstruction&);
+
+struct FactoryEntry {
+    uint32_t type;
+    ElementMaker make;  // null while the game has no such class
+};
+
+// The class built for each type that builds one; the classes join this
+// table as they come. The extra values some constructors take are given by
+// their makers.
+constexpr FactoryEntry kFactory[] = {
+    {kElementSnake, nullptr},           // CEnSnake, with the fixed values 14 and 0
+    {kElementLevelEnd, nullptr},        // CEnLevelEnd
+    {kElementCheckpoint, nullptr},      // CEnCheckpoint
+    {kElementText, nullptr},            // CEnText
+    {kElementScriptLauncher, nullptr},  // CEnScript
+    {kElementSpawner, nullptr},         // CEnSpawner
+    {kElementScriptPosition, nullptr},  // CEnPositionMarker
+    {kElementMusic, nullptr},           // CEnMusic
+    {kElementFogGenerator, nullptr},    // CFog
+    {kElementEnemy, nullptr},           // CEnChimera, with three 0 values
+    {kElementLed, nullptr},             // CEnLED, with a 0 value
+    {kElementPingRing, nullptr},        // CEnPing, with a 0 value
+    {kElementPing, nullptr},            // CEnPingElement, with a 0 value
+    {kElementBonusGenerator, nullptr},  // CEnPowerUpSpawner, with a 0 value
+    {kElementBall, nullptr},            // CEnBall
+    {kElementEndLogo, nullptr},         // CEnEndLogo, with a 0 value
+};
+
+ElementMaker FindMaker(uint32_t type) {
+    for (const FactoryEntry& entry : kFactory)
+        if (entry.type == type)
+            return entry.make;
+    return nullptr;
+}
+
+NX_CScriptEngine* GameScriptEngine() { return g_Game ? g_Game->scriptEngine : nullptr; }
+
+}  // namespace
+
+std::string MakeElementName(uint32_t type, uint32_t elementId, std::string name, const NX_CScriptEngine* engine) {
+    if (name.empty() && (type == kElementSpawner || type == kElementScriptPosition)) {
+        char made[32];
+        std::snprintf(made, sizeof made, "%s%u", type == kElementSpawner ? "spawner" : "pos", unsigned(elementId));
+        name = made;
+    }
+    if (!name.empty() && engine && engine->FindObject(name, 0))
+        name.clear();
+    return name;
+}
+
+CEnemy* CreateElement(uint32_t type, uint32_t elementId, const Vec3& position, const Vec3* direction,
+                      std::string name, uint32_t noSpawnAnimation, uint32_t presetHolder) {
+    const ElementMaker make = FindMaker(type);
+    if (!make)
+        return nullptr;
+    NX_CScriptEngine* engine = GameScriptEngine();
+    const ElementConstruction construction{engine,    elementId,
+                                           position,  direction,
+                                           MakeElementName(type, elementId, std::move(name), engine),
+                                           noSpawnAnimation, presetHolder};
+    return make(construction);
+}

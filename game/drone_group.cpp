@@ -1,0 +1,626 @@
+#include "game/drone_group.h"
+
+#include <cmath>
+
+#include "engine/core/random.h"
+#include "engine/maths/angle.h"
+#include "engine/maths/colour.h"
+#include "engine/render/effect.h"
+#include "engine/render/vertex_colour.h"
+#include "game/effect_maths.h"
+#include "game/effect_seams.h"
+#include "game/flash.h"
+#include "game/game.h"
+#include "game/kelto_unit.h"
+#include "game/particle_manager.h"
+#include "game/player_list.h"
+#include "game/sound_manager.h"
+#include "game/trail_pool.h"
+#include "platform/audio/audio_device.h"
+#include "platform/gfx/device.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 6.2831854820251465f;
+constexpr float kHalfPi = 1.5707963267948966f;
+
+constexpr int32_t kDroneTrailPoints = 8;
+constexpr int32_t kRevivedTrailPoints = 13;
+constexpr float kFollowDistance = 30.0f;      // behind a moving owner
+constexpr float kFollowReach = 20.0f;         // closer than this a drone keeps its own course
+constexpr float kOwnerMovingSpeed = 0.05f;
+// A flash farther off than this counts as this far.
+constexpr float kFlashRange = 1450.0f;
+constexpr float kFlashViewAngle = 2.8274333f;  // 0.9 pi either side of the heading
+constexpr float kSpacingRange = 90.0f;
+constexpr float kSpacingClose = 20.0f;
+constexpr int32_t kDashSound = 17;
+constexpr float kDashSpeed = 11.0f;
+constexpr int32_t kDashCooldown = 60;
+
+// The comet: 8 sectors, each an inner triangle and two of the outer band.
+constexpr int32_t kCometSectors = 8;
+constexpr int32_t kCometVertices = kCometSectors * 9;
+constexpr float kCometInner = 0.5f;  // inner ring radius as a share of the disc's
+
+// Sector directions at multiples of pi/4 from the heading, and how far each
+// rim point is pulled back: the square of its angular distance from the
+// heading over pi.
+constexpr float kSectorCos[kCometSectors] = {1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f, -0.70710678f, 0.0f,
+                                             0.70710678f};
+constexpr float kSectorSin[kCometSectors] = {0.0f, 0.70710678f, 1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f,
+                                             -0.70710678f};
+constexpr float kSectorPull[kCometSectors] = {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f, 0.5625f, 0.25f, 0.0625f};
+
+float Min1(float v) { return v < 1.0f ? v : 1.0f; }
+
+float Heading(const Vec3& v) { return Angle2D(v.x, v.y); }
+
+void WrapPhase(float& phase) {
+    if (phase > kTwoPi)
+        phase -= kTwoPi;
+}
+
+}  // namespace
+
+// --- CDrone ------------------------------------------------------------------
+
+CDrone::CDrone(CDroneGroup* droneGroup, uint32_t noBurst)
+    : trailSlot(g_TrailPool ? g_TrailPool->Allocate(kDroneTrailPoints) : kNoTrailSlot),
+      owner(droneGroup->owner),
+      group(droneGroup),
+      renderObject(new CGraphicObject(GetEffectSeams().GetDroneMesh())) {
+    if (owner) {
+        const Vec3& at = owner->body->position;
+        renderObject->position = {at.x + RandomFloatCentered(5.0f), at.y + RandomFloatCentered(5.0f), at.z};
+    } else {
+        const float angle = RandomFloat(kTwoPi);
+        const float radius = RandomFloat(2200.0f) + 700.0f;
+        renderObject->position = {std::cos(angle) * radius, std::sin(angle) * radius, 0.0f};
+    }
+    renderObject->EnablePhysics();
+    renderObject->linearDamping = 0.0f;
+    renderObject->collisionMode = 1;
+    ApplyObjectEffect(renderObject, "shader\\colorize.fx", kEffectIdColorize);
+    renderObject->typeId = owner ? owner->playerId : -1;
+    renderObject->maxSpeed = owner ? 500.0f : -1.0f;
+    renderObject->mass = 0.05f;
+    renderObject->userData = reinterpret_cast<uintptr_t>(this);
+
+    renderObject->velocity = {RandomFloatCentered(0.1f), RandomFloatCentered(0.1f), 0.0f};
+    side = uint32_t(RandomInt(2));
+    phaseA = RandomFloat(kTwoPi);
+    phaseB = RandomFloat(kTwoPi);
+
+    ApplyOwnerTuning();
+    UpdateVisual(noBurst);
+}
+
+CDrone::~CDrone() {
+    if (g_TrailPool)
+        g_TrailPool->Release(trailSlot);
+    if (owner && owner->dead && owner->IsHiddenBot())
+        ShowBurst();
+    delete renderObject;
+}
+
+void CDrone::Disable() {
+    if (state == kDroneActive && !protect)
+        state = kDroneStray;
+}
+
+void CDrone::ApplyOwnerTuning() {
+    baseColour[0] = 0.02f;
+    baseColour[1] = 1.2f;
+    baseColour[2] = 0.3f;
+    steeringStrength = 0.4f;
+    sizeFactor = 0.9f;
+    if (owner) {
+        baseColour[0] = owner->colour[0];
+        baseColour[1] = owner->colour[1];
+        baseColour[2] = owner->colour[2];
+        steeringStrength = 0.3615f;
+        renderObject->linearDamping = 0.06f;
+    } else {
+        steeringStrength = 0.15f;
+        renderObject->linearDamping = 0.018f;
+    }
+}
+
+void CDrone::SteerTowards(const Vec3& target, float weight) {
+    const float push = (RandomFloat(0.9f) + 0.5f) * steeringStrength * 1.2f * weight;
+    const float dx = target.x - renderObject->position.x;
+    const float dy = target.y - renderObject->position.y;
+    // At the target there is no direction to steer in.
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    const float length = FastLength2D(dx, dy);
+    renderObject->velocity.x += dx / length * push;
+    renderObject->velocity.y += dy / length * push;
+}
+
+void CDrone::Steer() {
+    if (owner)
+        SteerWithOwner();
+    else
+        SteerMenuFlock();
+}
+
+void CDrone::SteerWithOwner() {
+    Vec3& velocity = renderObject->velocity;
+    const Vec3& position = renderObject->position;
+    if (outOfRange == 0 && !lost) {
+        SteerTowards(group->GetFollowTarget(position, velocity, float(side)), 1.0f);
+        return;
+    }
+    if (!lost)
+        return;  // cut off without a point to circle: it drifts
+    const float heading = Heading(velocity);
+    const float w = std::sin(phaseB) * 0.5f + 0.7f;
+    velocity.x += std::cos(heading) * 0.1f * w;
+    velocity.y += std::sin(heading) * 0.1f * w;
+    float dx = lostPoint.x - position.x, dy = lostPoint.y - position.y;
+    const float length = FastLength2D(dx, dy);
+    if (length > 0.1f) {
+        dx /= length;
+        dy /= length;
+    }
+    velocity.x += dx * w * 0.15f;
+    velocity.y += dy * w * 0.15f;
+    if (RandomInt(5) == 0) {
+        Vec3 candidate = lostPoint;
+        candidate.x += RandomFloatCentered(5.0f);
+        candidate.y += RandomFloatCentered(5.0f);
+        if (GetEffectSeams().IsPointInLevel(candidate))
+            lostPoint = candidate;
+    }
+}
+
+void CDrone::UpdateDashSound() {
+    if (!sound)
+        return;
+    if (!(sound->GetStatus() & kAudioStatusPlaying)) {
+        sound = nullptr;
+        return;
+    }
+    // The camera looks from 600 units before the level plane.
+    const Vec3 eye = CameraEye();
+    const Vec3& at = renderObject->position;
+    float a = Angle2D(eye.x - at.x, 600.0f + at.z);
+    if (a > kPi)
+        a = kTwoPi - a;
+    a /= kPi;
+    sound->SetPan(TruncateToInt((1.0f - a - 0.5f) * -2.0f * 10000.0f));
+}
+
+CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
+    bestScore = -1.0f;
+    CFlash* best = nullptr;
+    const CFlashList* flashes = GetEffectSeams().GetFlashList();
+    if (!flashes)
+        return nullptr;
+    const Vec3& at = renderObject->position;
+    for (int32_t i = 0; i < flashes->GetCount(); ++i) {
+        CFlash* flash = flashes->Get(i);
+        const float rx = flash->renderObject->position.x - at.x, ry = flash->renderObject->position.y - at.y;
+        float distance = FastLength2D(rx, ry);
+        const float turn = std::fabs(AngleDifference(heading, Angle2D(rx, ry)));
+        if (!(turn <= kFlashViewAngle))
+            continue;
+        float score = (1.0f - turn / kPi) * 0.9f;
+        if (score < 0.0f)
+            score = 0.0f;
+        if (distance <= 1500.0f)
+            distance = distance < 10.0f ? 10.0f : distance;
+        else
+            distance = kFlashRange;
+        score += (1.0f - distance / kFlashRange) * 4.0f;
+        if (score > bestScore) {
+            bestScore = score;
+            best = flash;
+        }
+    }
+    return best;
+}
+
+void CDrone::KeepSpacing(float heading) {
+    float left = 0.0f, right = 0.0f;
+    const Vec3& at = renderObject->position;
+    for (int32_t i = 0; i < group->drones.GetCount(); ++i) {
+        const CDrone* other = group->drones.Get<CDrone>(i);
+        if (other == this)
+            continue;
+        const float dx = other->renderObject->position.x - at.x, dy = other->renderObject->position.y - at.y;
+        const float distance = FastLength2D(dx, dy);
+        if (!(distance < kSpacingRange))
+            continue;
+        const float a = AngleDifference(heading, Angle2D(dx, dy));
+        if (std::fabs(a) < kHalfPi && distance > kSpacingClose) {
+            (a > 0.0f ? right : left) += 0.1f;
+        } else if (distance < kSpacingClose) {
+            (a > 0.0f ? right : left) -= 0.12f;
+        }
+    }
+    if (left < 0.0f)
+        left = 0.0f;
+    if (right < 0.0f)
+        right = 0.0f;
+    if (left > 0.0f || right > 0.0f) {
+        const float k = Min1(std::fabs(right - left) / 100.0f);
+        Vec3 push = {k * 5.5f, 0.0f, 0.0f};
+        Vec2Rotate(push, left < right ? heading + kHalfPi : heading - kHalfPi);
+        renderObject->velocity.x += push.x;
+        renderObject->velocity.y += push.y;
+    }
+}
+
+void CDrone::Dash() {
+    Vec3& velocity = renderObject->velocity;
+    dashCooldown = kDashCooldown;
+    if (velocity.x != 0.0f || velocity.y != 0.0f) {
+        const float length = FastLength2D(velocity.x, velocity.y);
+        velocity.x = velocity.x / length * kDashSpeed;
+        velocity.y = velocity.y / length * kDashSpeed;
+    }
+    sound = g_SoundManager ? g_SoundManager->PlaySound(kDashSound, 0.35f, &renderObject->position, 0) : nullptr;
+    if (CParticleManager* manager = g_Game ? g_Game->particleManager : nullptr) {
+        const float colour[4] = {baseColour[0] + 0.2f, baseColour[1] + 0.2f, baseColour[2] + 0.2f, 1.0f};
+        manager->SpawnEffect(renderObject, kEffectShockRing, colour, 3.0f);
+    }
+}
+
+void CDrone::SteerMenuFlock() {
+    Vec3& velocity = renderObject->velocity;
+    const Vec3& position = renderObject->position;
+    if (dashCooldown > 0)
+        dashCooldown -= 1;
+    UpdateDashSound();
+
+    const float heading = Heading(velocity);
+    float bestScore = -1.0f;
+    const CFlash* flash = ChooseFlash(heading, bestScore);
+    KeepSpacing(heading);
+
+    if (flash && bestScore > 0.0f) {
+        approachStep = 20.0f;
+        const Vec3& goal = flash->renderObject->position;
+        const float dx = goal.x - targetPoint.x, dy = goal.y - targetPoint.y;
+        const float distance = FastLength2D(dx, dy);
+        if (distance <= approachStep || (dx == 0.0f && dy == 0.0f)) {
+            targetPoint = goal;
+            approachStep = 0.5f;
+        } else {
+            targetPoint.x += dx / distance * approachStep;
+            targetPoint.y += dy / distance * approachStep;
+        }
+        SteerTowards(targetPoint, 1.0f);
+        if (RandomInt(4200) == 0 && dashCooldown == 0)
+            Dash();
+    } else {
+        if (RandomInt(60) == 0)
+            side ^= 1u;
+        Vec2Rotate(velocity, side == 1 ? 0.02f : -0.02f);
+        velocity = Vec3Scale(velocity, 1.0125f);
+        approachStep = 0.5f;
+        targetPoint = Vec3Add(position, Vec3Scale(velocity, 5.0f));
+    }
+    if (RandomInt(130) == 0) {
+        if (CFlashList* flashes = GetEffectSeams().GetFlashList())
+            flashes->Add(new CFlash(kFlashTrail, Vec3Sub(position, velocity)));
+    }
+}
+
+void CDrone::BecomeStray() {
+    if (g_PlayerList) {
+        if (CPlayerRecord* record = g_PlayerList->FindPlayer(owner->playerId))
+            record->counters[kStrayDroneCounter] += 1;
+    }
+    state = kDroneStray;
+    strayTimer = 600 + RandomInt(30);
+}
+
+void CDrone::Update() {
+    protect = 0;
+    if (state == kDroneDead)
+        return;
+    ApplyOwnerTuning();
+    Vec3& velocity = renderObject->velocity;
+    const bool following = state == kDroneActive || state == kDroneIdle;
+
+    bool cutOff = false;
+    if (owner && following) {
+        if (!owner->holdFlag)
+            strain *= 0.99f;
+        if (strain >= 1.0f) {
+            strain = 0.0f;
+            velocity = {};
+            outOfRange = kDroneStrayFrames + 1;
+            cutOff = true;
+            recovery = 100 - TruncateToInt(owner->recoveryFactor * -300.0f);
+        }
+    }
+
+    if (outOfRange == 0 || (state == kDroneStray && strayTimer < 1)) {
+        lost = 0;
+    } else if (outOfRange >= kDroneLostFrames && !lost) {
+        lost = 1;
+        lostPoint = renderObject->position;
+        lostPoint.x += RandomFloatCentered(30.0f);
+        lostPoint.y += RandomFloatCentered(30.0f);
+    }
+
+    if (state == kDroneParked && owner) {
+        renderObject->position = owner->body->position;
+    } else if (following) {
+        if (outOfRange != 0) {
+            Steer();
+            if (outOfRange > kDroneStrayFrames && (RandomInt(2) == 0 || cutOff))
+                BecomeStray();
+        } else if (state == kDroneIdle || !owner) {
+            Steer();
+        } else {
+            CAbility* shoot = owner->shootAbility;
+            CAbility* dash = owner->dashAbility;
+            if (!(shoot && shoot->ApplyToDrone(this)) && !(dash && dash->ApplyToDrone(this)))
+                Steer();
+        }
+    } else if (state == kDroneStray) {
+        if (strayTimer > 0)
+            strayTimer -= 1;
+        if (outOfRange != 0)
+            Steer();
+    }
+
+    const float speed = FastLength2D(velocity.x, velocity.y);
+    phaseA += Min1(speed / 10.0f) * 0.2f + 0.2f;
+    phaseB += 0.1f;
+    WrapPhase(phaseA);
+    WrapPhase(phaseB);
+    UpdateVisual(0);
+}
+
+void CDrone::UpdateVisual(uint32_t noBurst) {
+    CGraphicObject& body = *renderObject;
+    if (state != previousState) {
+        body.scale.x = 32.0f;
+        body.scale.y = 32.0f;
+        body.collisionMode = 0;
+        body.filterFlags = 0;
+        if (state == kDroneActive) {
+            body.mesh = GetEffectSeams().GetDroneMesh();
+            body.EnablePhysics();
+            body.collisionMode = 1;
+        } else if (state == kDroneIdle) {
+            body.EnablePhysics();
+            body.collisionMode = 1;
+            body.filterFlags = 1;
+        }
+        if (!noBurst)
+            ShowBurst();
+        previousState = state;
+    }
+    // A stray stays in the physics step so that it drifts and circles; while
+    // it circles its lost point it touches walls only.
+    if (state == kDroneStray) {
+        body.collisionMode = lost ? 1 : 0;
+        body.filterFlags = lost ? 1 : 0;
+    }
+
+    const Vec3& velocity = body.velocity;
+    const float speed = FastLength2D(velocity.x, velocity.y);
+    const float g = speed * 0.16f;
+    body.stretchMode = 1;
+    body.stretchFactor = 1.0f + g;
+    if (velocity.x != 0.0f || velocity.y != 0.0f) {
+        body.stretchCos = velocity.x / speed;
+        body.stretchSin = velocity.y / speed;
+    }
+    body.scale.x = sizeFactor * 32.0f;
+    body.scale.y = sizeFactor * 32.0f;
+    body.SetTransform(0.0f, 0.0f, -Heading(velocity));
+    body.brightness = 0.0f;
+    body.radius = sizeFactor * 8.0f;
+
+    if (state == kDroneIdle || state == kDroneStray) {
+        float h = 0.0f, s = 0.0f, v = 0.0f;
+        RgbToHsv(baseColour[0], baseColour[1], baseColour[2], h, s, v);
+        HsvToRgb(h, s * 0.5f, v, body.colorRed, body.colorGreen, body.colorBlue);
+        body.alpha = g * 0.04f + 0.5f;
+    } else {
+        const float k = g > 0.3f ? (g - 0.3f) * 0.5f + 1.0f : 1.0f;
+        body.colorRed = baseColour[0] * k;
+        body.colorGreen = baseColour[1] * k;
+        body.colorBlue = baseColour[2] * k;
+        body.alpha = g * 0.15f + 0.7f;
+    }
+
+    body.visible = 0;  // drawn by the group's batch only
+    if (state == kDroneDead)
+        return;
+    if (state != kDroneParked && trailSlot != kNoTrailSlot && g_TrailPool) {
+        const float t = state != kDroneStray ? 1.0f : lost ? 1.8f : 1.5f;
+        g_TrailPool->AddPoint(trailSlot, renderObject, 2.0f, body.colorRed, body.colorGreen, body.colorBlue,
+                              body.alpha * 0.15f * t);
+    }
+}
+
+void CDrone::ShowBurst() {
+    const float colour[4] = {baseColour[0], baseColour[1], baseColour[2], 1.0f};
+    AddRestingParticle(renderObject->position, colour, 15, 4.0f);
+}
+
+// --- CDroneGroup -------------------------------------------------------------
+
+CDroneGroup::CDroneGroup(CKeltoUnit* groupOwner) : owner(groupOwner), drawing(kGfxFvfPosDiffuse, nullptr, 3, 0) {
+    if (g_CurrentLevelstate)
+        g_CurrentLevelstate->AddDroneGroup(this);
+    if (!owner)
+        AddDrones(kMenuFlockDrones, 0, 0);
+}
+
+CDroneGroup::~CDroneGroup() {
+    for (int32_t i = 0; i < drones.GetCount(); ++i)
+        delete drones.Get<CDrone>(i);
+    drones.RemoveAll();
+    if (g_CurrentLevelstate)
+        g_CurrentLevelstate->RemoveDroneGroup(this);
+}
+
+void CDroneGroup::AddDrones(int32_t count, int32_t contactGroup, uint32_t noBurst) {
+    for (int32_t i = 0; i < count; ++i) {
+        CDrone* drone = new CDrone(this, noBurst);
+        drone->renderObject->group = contactGroup;
+        if (!drones.Add(drone))
+            delete drone;
+    }
+}
+
+void CDroneGroup::KillAll() {
+    if (!owner)
+        return;
+    for (int32_t i = 0; i < drones.GetCount(); ++i) {
+        CDrone* drone = drones.Get<CDrone>(i);
+        drone->state = kDroneParked;
+        if (g_TrailPool)
+            g_TrailPool->Release(drone->trailSlot);
+        drone->trailSlot = kNoTrailSlot;
+        drone->UpdateVisual(0);
+    }
+}
+
+void CDroneGroup::ReviveAll() {
+    for (int32_t i = 0; i < drones.GetCount(); ++i) {
+        CDrone* drone = drones.Get<CDrone>(i);
+        drone->outOfRange = 0;
+        drone->state = kDroneActive;
+        if (drone->trailSlot == kNoTrailSlot && g_TrailPool)
+            drone->trailSlot = g_TrailPool->Allocate(kRevivedTrailPoints);
+    }
+}
+
+int32_t CDroneGroup::CountAlive() const {
+    int32_t alive = 0;
+    for (int32_t i = 0; i < drones.GetCount(); ++i) {
+        const uint32_t state = drones.Get<CDrone>(i)->state;
+        alive += state != kDroneDead && state != kDroneStray ? 1 : 0;
+    }
+    return alive;
+}
+
+void CDroneGroup::PurgeDeadDrones() {
+    for (int32_t i = drones.GetCount() - 1; i >= 0; --i) {
+        CDrone* drone = drones.Get<CDrone>(i);
+        if (drone->state == kDroneDead) {
+            delete drone;
+            drones.RemoveAt(i);
+        }
+    }
+}
+
+Vec3 CDroneGroup::GetFollowTarget(const Vec3& position, const Vec3& velocity, float side) {
+    if (!owner)
+        return {RandomFloatCentered(896.0f), RandomFloatCentered(504.0f), 0.0f};
+    Vec3 target = owner->body->position;
+    const Vec3& ownerVelocity = owner->body->velocity;
+    const float speed = FastLength2D(ownerVelocity.x, ownerVelocity.y);
+    if (speed > kOwnerMovingSpeed) {
+        target.x -= ownerVelocity.x / speed * kFollowDistance;
+        target.y -= ownerVelocity.y / speed * kFollowDistance;
+    }
+    if (FastLength2D(target.x - position.x, target.y - position.y) > kFollowReach)
+        return target;
+    Vec3 course = {velocity.x, velocity.y, 0.0f};
+    if (course.x != 0.0f || course.y != 0.0f) {
+        const float length = FastLength2D(course.x, course.y);
+        course.x /= length;
+        course.y /= length;
+    }
+    const float turn = RandomFloat(0.25f);
+    Vec2Rotate(course, side == 1.0f ? -turn : turn);
+    return {position.x + course.x * 40.0f, position.y + course.y * 40.0f, position.z};
+}
+
+void CDroneGroup::Update() {
+    if (!owner && RandomInt(10) == 0) {
+        const Vec3 at = {RandomFloatCentered(576.0f), RandomFloatCentered(302.4f), 0.0f};
+        if (CFlashList* flashes = GetEffectSeams().GetFlashList())
+            flashes->Add(new CFlash(kFlashMenu, at));
+    }
+    for (int32_t i = 0; i < drones.GetCount(); ++i)
+        drones.Get<CDrone>(i)->Update();
+    Draw();
+}
+
+void CDroneGroup::Draw() {
+    drawing.Reset();
+    ColourVertex vertices[kCometVertices];
+    for (int32_t d = 0; d < drones.GetCount(); ++d) {
+        const CDrone& drone = *drones.Get<CDrone>(d);
+        if (drone.state == kDroneDead || drone.state == kDroneParked)
+            continue;
+        const CGraphicObject& body = *drone.renderObject;
+        const Vec3& v = body.velocity;
+        const float speed = FastLength2D(v.x, v.y);
+        float brightness = Min1(body.alpha * 0.3f);
+        float size = 0.5f * body.alpha + 4.5f;
+        const float ratio = Min1(speed / 15.0f);
+        float q = ratio;
+        if (drone.state == kDroneStray) {
+            q = drone.lost ? ratio * 2.5f : ratio * 0.7f;
+        } else if (ratio > 0.18f) {
+            // Faster drones grow and brighten from their resting look.
+            float g = ratio - 0.18f;
+            if (g > 0.5f)
+                g = 0.5f;
+            const float g2 = 2.0f * g;
+            const float grow = 1.0f + g2 * g2 * g2 * g2 * 1.2f;
+            brightness *= grow;
+            size *= grow;
+        }
+        const float qq = q > 0.002f ? q : 0.002f;
+        float pull = qq * qq * 80.0f;
+        if (drone.dashCooldown > 0) {
+            const float t = float(drone.dashCooldown) / 60.0f;
+            pull *= 1.0f + 0.9f * t;
+            size *= 1.0f + 0.4f * t;
+            brightness *= 1.0f + 0.25f * t;
+        }
+        float hx = 1.0f, hy = 0.0f;
+        if (v.x != 0.0f || v.y != 0.0f) {
+            hx = v.x / speed;
+            hy = v.y / speed;
+        }
+        const uint32_t core = PackVertexColour(body.colorRed * brightness, body.colorGreen * brightness,
+                                               body.colorBlue * brightness, 1.0f);
+        const uint32_t rim = PackVertexColour((body.colorRed + 0.02f) * brightness,
+                                              (body.colorGreen + 0.02f) * brightness,
+                                              (body.colorBlue + 0.02f) * brightness, 0.0f);
+        const Vec3& c = body.position;
+        ColourVertex inner[kCometSectors], outer[kCometSectors];
+        for (int32_t i = 0; i < kCometSectors; ++i) {
+            const float dx = hx * kSectorCos[i] - hy * kSectorSin[i];
+            const float dy = hy * kSectorCos[i] + hx * kSectorSin[i];
+            const float back = kSectorPull[i] * pull;
+            const float ox = dx * size - v.x * back, oy = dy * size - v.y * back;
+            outer[i] = {c.x + ox, c.y + oy, c.z, rim};
+            inner[i] = {c.x + ox * kCometInner, c.y + oy * kCometInner, c.z, core};
+        }
+        const ColourVertex centre = {c.x, c.y, c.z, core};
+        ColourVertex* out = vertices;
+        for (int32_t i = 0; i < kCometSectors; ++i) {
+            const int32_t j = (i + 1) % kCometSectors;
+            *out++ = centre;
+            *out++ = inner[i];
+            *out++ = inner[j];
+            *out++ = inner[i];
+            *out++ = outer[i];
+            *out++ = inner[j];
+            *out++ = outer[i];
+            *out++ = outer[j];
+            *out++ = inner[j];
+        }
+        drawing.Append(vertices, kCometVertices);
+    }
+    drawing.Commit();
+}

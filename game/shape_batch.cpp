@@ -1,0 +1,244 @@
+#include "game/shape_batch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/render/graphic_object.h"
+#include "engine/render/render_mesh.h"
+#include "engine/render/vertex_colour.h"
+#include "platform/gfx/device.h"
+
+CShapeBatch* g_ShapeBatch = nullptr;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831854820251465f;
+
+uint32_t Pack(const float rgba[4]) { return PackVertexColour(rgba[0], rgba[1], rgba[2], rgba[3]); }
+
+void CopyColour(float out[4], const float rgba[4]) { std::memcpy(out, rgba, 4 * sizeof(float)); }
+
+class VertexWriter {
+public:
+    explicit VertexWriter(uint8_t* buffer) : at(reinterpret_cast<ColourVertex*>(buffer)) {}
+    void Put(float x, float y, float z, uint32_t colour) {
+        at[written++] = {x, y, z, colour};
+    }
+    void Put(const Vec3& p, uint32_t colour) { Put(p.x, p.y, p.z, colour); }
+    uint32_t Bytes() const { return written * kShapeVertexSize; }
+
+private:
+    ColourVertex* at;
+    uint32_t written = 0;
+};
+
+// Two triangles over the quad of a band from p1 to p2 whose half-width
+// offset is n.
+void WriteBand(VertexWriter& out, const Vec3& p1, const Vec3& p2, const Vec3& n, uint32_t colour) {
+    const Vec3 a = Vec3Add(p1, n), b = Vec3Sub(p1, n), c = Vec3Add(p2, n), d = Vec3Sub(p2, n);
+    out.Put(a, colour);
+    out.Put(b, colour);
+    out.Put(c, colour);
+    out.Put(b, colour);
+    out.Put(d, colour);
+    out.Put(c, colour);
+}
+
+// The unit direction from p1 to p2 in the plane; false when they coincide,
+// which leaves a band without a direction to draw across.
+bool BandDirection(const Vec3& p1, const Vec3& p2, float& dx, float& dy) {
+    dx = p2.x - p1.x;
+    dy = p2.y - p1.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f))
+        return false;
+    dx /= length;
+    dy /= length;
+    return true;
+}
+
+uint32_t SegmentsOf(const ShapeRecord& record) {
+    return record.segments > kShapeMaxSegments ? kShapeMaxSegments : record.segments;
+}
+
+}  // namespace
+
+CShapeBatch::CShapeBatch(uint32_t worldBatch)
+    : records(static_cast<ShapeRecord*>(std::calloc(kShapeRecordCount, sizeof(ShapeRecord)))),
+      drawing(kGfxFvfPosDiffuse, nullptr, 3, 0),
+      scratch(static_cast<uint8_t*>(std::malloc(kShapeScratchSize))) {
+    (void)worldBatch;
+    g_ShapeBatch = this;
+}
+
+CShapeBatch::~CShapeBatch() {
+    if (g_ShapeBatch == this)
+        g_ShapeBatch = nullptr;
+    std::free(scratch);
+    std::free(records);
+}
+
+ShapeRecord* CShapeBatch::Next() {
+    if (count >= kShapeRecordCount || !records)
+        return nullptr;
+    ShapeRecord* record = &records[count++];
+    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    return record;
+}
+
+void CShapeBatch::AddLine(const Vec3& p1, const Vec3& p2, float width, const float rgba[4]) {
+    if (ShapeRecord* record = Next()) {
+        record->kind = kShapeBand;
+        record->point1 = p1;
+        record->point2 = p2;
+        record->size = width;
+        CopyColour(record->colour1, rgba);
+    }
+}
+
+void CShapeBatch::AddThinLine(const Vec3& corner1, const Vec3& corner2, const float rgba[4]) {
+    if (ShapeRecord* record = Next()) {
+        record->kind = kShapeRectangle;
+        record->point1 = corner1;
+        record->point2 = corner2;
+        CopyColour(record->colour1, rgba);
+    }
+}
+
+void CShapeBatch::AddRectOutline(const Vec3& corner1, const Vec3& corner2, float thickness, const float rgba[4]) {
+    const float x1 = corner1.x, y1 = corner1.y, x2 = corner2.x, y2 = corner2.y, w = thickness;
+    AddThinLine({x1, y1, 0.0f}, {x2, y1 - w, 0.0f}, rgba);
+    AddThinLine({x2 - w, y1 - w, 0.0f}, {x2, y2, 0.0f}, rgba);
+    AddThinLine({x1, y2 + w, 0.0f}, {x2 - w, y2, 0.0f}, rgba);
+    AddThinLine({x1, y1 - w, 0.0f}, {x1 + w, y2 + w, 0.0f}, rgba);
+}
+
+void CShapeBatch::AddCircle(const Vec3& centre, float radius, float r, float g, float b, float a, uint32_t segments) {
+    if (ShapeRecord* record = Next()) {
+        record->kind = kShapeCircle;
+        record->point1 = centre;
+        record->size = radius;
+        record->segments = segments;
+        record->colour1[0] = r;
+        record->colour1[1] = g;
+        record->colour1[2] = b;
+        record->colour1[3] = a;
+    }
+}
+
+void CShapeBatch::AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
+                          uint32_t segments) {
+    if (ShapeRecord* record = Next()) {
+        record->kind = kShapeRing;
+        record->point1 = centre;
+        record->point2.x = width;
+        record->size = radius;
+        record->segments = segments;
+        CopyColour(record->colour1, inner);
+        CopyColour(record->colour2, outer);
+    }
+}
+
+void CShapeBatch::AddBox(const Vec3& p1, const Vec3& p2, float width, const float rgba[4]) {
+    if (ShapeRecord* record = Next()) {
+        record->kind = kShapeOrderedBand;
+        record->point1 = p1;
+        record->point2 = p2;
+        record->size = width;
+        CopyColour(record->colour1, rgba);
+    }
+}
+
+void CShapeBatch::Reset() {
+    count = 0;
+    drawing.Reset();
+}
+
+void CShapeBatch::Flush() {
+    drawing.Reset();
+    if (scratch) {
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t bytes = BuildVertices(records[i], scratch);
+            drawing.Append(scratch, bytes / kShapeVertexSize);
+        }
+    }
+    drawing.Commit();
+    drawing.object->visible = 1;
+    drawing.object->position = {0.0f, 0.0f, drawing.object->position.z};
+}
+
+uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) {
+    VertexWriter out(buffer);
+    const uint32_t colour = Pack(record.colour1);
+    switch (record.kind) {
+    case kShapeBand: {
+        float dx = 0.0f, dy = 0.0f;
+        if (!BandDirection(record.point1, record.point2, dx, dy))
+            break;
+        const float half = record.size * 0.5f;
+        WriteBand(out, record.point1, record.point2, {dy * half, -dx * half, 0.0f}, colour);
+        break;
+    }
+    case kShapeRectangle: {
+        const float x1 = record.point1.x, y1 = record.point1.y, x2 = record.point2.x, y2 = record.point2.y;
+        out.Put(x1, y1, 0.0f, colour);
+        out.Put(x2, y1, 0.0f, colour);
+        out.Put(x1, y2, 0.0f, colour);
+        out.Put(x2, y1, 0.0f, colour);
+        out.Put(x2, y2, 0.0f, colour);
+        out.Put(x1, y2, 0.0f, colour);
+        break;
+    }
+    case kShapeCircle: {
+        const uint32_t segments = SegmentsOf(record);
+        const float step = kTwoPi / float(segments);
+        const Vec3& c = record.point1;
+        const float r = record.size;
+        for (uint32_t i = 0; i < segments; ++i) {
+            const float a0 = float(i == 0 ? segments - 1 : i - 1) * step, a1 = float(i) * step;
+            out.Put(c.x, c.y, 0.0f, colour);
+            out.Put(c.x + r * std::cos(a0), c.y + r * std::sin(a0), 0.0f, colour);
+            out.Put(c.x + r * std::cos(a1), c.y + r * std::sin(a1), 0.0f, colour);
+        }
+        break;
+    }
+    case kShapeRing: {
+        const uint32_t segments = SegmentsOf(record);
+        const uint32_t outerColour = Pack(record.colour2);
+        const float step = kTwoPi / float(segments);
+        const Vec3& c = record.point1;
+        const float width = record.point2.x;
+        const float inner = record.size - width * 0.5f, outer = record.size + width * 0.5f;
+        for (uint32_t i = 0; i < segments; ++i) {
+            const float a0 = float(i == 0 ? segments - 1 : i - 1) * step, a1 = float(i) * step;
+            const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+            out.Put(c.x + inner * c0, c.y + inner * s0, 0.0f, colour);
+            out.Put(c.x + outer * c0, c.y + outer * s0, 0.0f, outerColour);
+            out.Put(c.x + inner * c1, c.y + inner * s1, 0.0f, colour);
+            out.Put(c.x + outer * c0, c.y + outer * s0, 0.0f, outerColour);
+            out.Put(c.x + outer * c1, c.y + outer * s1, 0.0f, outerColour);
+            out.Put(c.x + inner * c1, c.y + inner * s1, 0.0f, colour);
+        }
+        break;
+    }
+    case kShapeOrderedBand: {
+        Vec3 p1 = record.point1, p2 = record.point2;
+        if (p2.x < p1.x) {
+            const Vec3 swap = p1;
+            p1 = p2;
+            p2 = swap;
+        }
+        p1.z = p2.z = 0.0f;
+        float dx = 0.0f, dy = 0.0f;
+        if (!BandDirection(p1, p2, dx, dy))
+            break;
+        const float half = record.size * 0.5f;
+        WriteBand(out, p1, p2, {-dy * half, dx * half, 0.0f}, colour);
+        break;
+    }
+    default:
+        break;
+    }
+    return out.Bytes();
+}

@@ -1,0 +1,182 @@
+#include "game/trail_pool.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/settings.h"
+#include "engine/maths/trig.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/vertex_colour.h"
+#include "platform/gfx/device.h"
+
+CTrailPool* g_TrailPool = nullptr;
+
+namespace {
+
+constexpr float kHalfPi = 1.5707963267948966f;
+// Length of a segment whose two points coincide, so its side vector stays finite.
+constexpr float kMinSegmentLength = 0.00001f;
+
+bool IsEmpty(const TrailPoint& point) { return point.position.z == kTrailEmptyZ; }
+
+float TaperCosine(float angle) { return g_CosTable ? FastCos(angle) : std::cos(angle); }
+
+}  // namespace
+
+CTrailPool::CTrailPool()
+    : drawing(kGfxFvfPosDiffuse, nullptr, 3, 0),
+      slots(static_cast<TrailSlot*>(std::calloc(kTrailSlotCount, sizeof(TrailSlot)))) {
+    g_TrailPool = this;
+}
+
+CTrailPool::~CTrailPool() {
+    drawing.Reset();
+    drawing.Commit();
+    if (g_TrailPool == this)
+        g_TrailPool = nullptr;
+    std::free(slots);
+}
+
+uint32_t CTrailPool::Allocate(int32_t maxPoints) {
+    if (!slots)
+        return kNoTrailSlot;
+    const int32_t max = maxPoints > kTrailMaxPoints ? kTrailMaxPoints : maxPoints < 1 ? 1 : maxPoints;
+    for (int32_t i = 0; i < kTrailSlotCount; ++i) {
+        TrailSlot& slot = slots[i];
+        if (slot.state != kTrailFree)
+            continue;
+        slot.count = 0;
+        slot.max = max;
+        slot.state = kTrailInUse;
+        slot.tick = 0;
+        return uint32_t(i);
+    }
+    return kNoTrailSlot;
+}
+
+void CTrailPool::Release(uint32_t slot) {
+    if (IsValid(slot) && slots && slots[slot].state != kTrailFree)
+        slots[slot].state = kTrailReleased;
+}
+
+void CTrailPool::AddPoint(uint32_t slot, const CGraphicObject* at, float width, float r, float g, float b, float a) {
+    if (at)
+        AddPoint(slot, at->position, width, r, g, b, a);
+}
+
+void CTrailPool::AddPoint(uint32_t slot, const Vec3& at, float width, float r, float g, float b, float a) {
+    if (!IsValid(slot) || !slots || slots[slot].state != kTrailInUse)
+        return;
+    TrailPoint& head = slots[slot].points[0];
+    head.position = at;
+    head.colour[0] = r * a;
+    head.colour[1] = g * a;
+    head.colour[2] = b * a;
+    head.alpha = a;
+    head.width = width;
+}
+
+void CTrailPool::Shift(uint32_t slot) {
+    if (!IsValid(slot) || !slots || slots[slot].state == kTrailFree)
+        return;
+    TrailSlot& s = slots[slot];
+    if (s.count < s.max)
+        s.count++;
+    bool allEmpty = true;
+    for (int32_t i = s.count - 1; i >= 1; --i) {
+        TrailPoint& to = s.points[i];
+        const TrailPoint& from = s.points[i - 1];
+        to.position = from.position;
+        std::memcpy(to.colour, from.colour, sizeof to.colour);
+        to.alpha = from.alpha;
+        to.width = from.width;
+        allEmpty = allEmpty && IsEmpty(to);
+    }
+    s.points[0].position.z = kTrailEmptyZ;
+    if (s.state == kTrailReleased && allEmpty)
+        s.state = kTrailFree;
+}
+
+void CTrailPool::Update() {
+    if (!slots)
+        return;
+    for (int32_t i = 0; i < kTrailSlotCount; ++i) {
+        TrailSlot& slot = slots[i];
+        if (slot.state == kTrailFree)
+            continue;
+        if (slot.tick == 0)
+            Shift(uint32_t(i));
+        slot.tick = slot.tick + 1 == 3 ? 0 : slot.tick + 1;
+    }
+}
+
+void CTrailPool::DrawSlot(TrailSlot& s) {
+    // A ribbon of one point has no length to taper over; its only point is the head.
+    const float span = s.max > 1 ? float(s.max - 1) : 1.0f;
+    for (int32_t i = s.count - 1; i >= 0; --i) {
+        TrailPoint& p = s.points[i];
+        if (IsEmpty(p))
+            continue;
+        const float t = float(i) / span;
+        const float f = TaperCosine((t + 1.0f) * kHalfPi) + 1.0f;
+        const float h = (0.5f + 0.5f * f) * p.width;
+        if (i < s.count - 1 && !IsEmpty(s.points[i + 1])) {
+            const float dx = p.position.x - s.points[i + 1].position.x;
+            const float dy = p.position.y - s.points[i + 1].position.y;
+            float length = FastLength2D(dx, dy);
+            if (length == 0.0f)
+                length = kMinSegmentLength;
+            const Vec3 n = {-dy / length * h, dx / length * h, 0.0f};
+            p.leftEdge = Vec3Add(p.position, n);
+            p.rightEdge = Vec3Sub(p.position, n);
+        } else {
+            p.leftEdge = p.position;
+            p.rightEdge = p.position;
+        }
+        // The fading lives in the premultiplied colour; the drawn alpha is always 1.
+        p.drawn[0] = p.colour[0] * f;
+        p.drawn[1] = p.colour[1] * f;
+        p.drawn[2] = p.colour[2] * f;
+        p.drawn[3] = 1.0f;
+    }
+    for (int32_t i = 0; i + 1 < s.count; ++i) {
+        const TrailPoint& a = s.points[i];
+        const TrailPoint& b = s.points[i + 1];
+        if (IsEmpty(a) || IsEmpty(b))
+            continue;
+        const uint32_t ca = PackVertexColour(a.drawn[0], a.drawn[1], a.drawn[2], a.drawn[3]);
+        const uint32_t cb = PackVertexColour(b.drawn[0], b.drawn[1], b.drawn[2], b.drawn[3]);
+        const ColourVertex quad[6] = {
+            {a.leftEdge.x, a.leftEdge.y, a.leftEdge.z, ca},   {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca},
+            {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb},   {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca},
+            {b.rightEdge.x, b.rightEdge.y, b.rightEdge.z, cb}, {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb},
+        };
+        drawing.Append(quad, 6);
+    }
+}
+
+void CTrailPool::Draw() {
+    drawing.Reset();
+    if (slots) {
+        for (int32_t i = 0; i < kTrailSlotCount; ++i)
+            if (slots[i].state != kTrailFree)
+                DrawSlot(slots[i]);
+    }
+    drawing.Commit();
+}
+
+void CTrailPool::ClearAll() {
+    drawing.Reset();
+    drawing.Commit();
+    if (slots)
+        std::memset(static_cast<void*>(slots), 0, sizeof(TrailSlot) * kTrailSlotCount);
+}
+
+int32_t CTrailPool::CountUsed() const {
+    int32_t used = 0;
+    if (slots)
+        for (int32_t i = 0; i < kTrailSlotCount; ++i)
+            used += slots[i].state != kTrailFree ? 1 : 0;
+    return used;
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/maths/vector.h"
+
+class CBot;
+class CEnemy;
+class CPlayer;
+class NX_CScriptEngine;
+class NX_CScriptObject;
+
+// Stand-in: what the game's script modules and script engine ask of objects
+// that other changes build: the play state's operations, players and teams,
+// the game object's modding mode, sequence and progress flags, the main menu,
+// the control hints, the element factory, and bots. (The level geometry's
+// point test is the elements' seam.) Each answer of this base is the
+// one for "there is no such object" (or, where noted, the rule that holds
+// while there is none). Tests install seams of their own; once those objects
+// exist, the modules call them directly and this class goes away.
+class ScriptModuleSeams {
+public:
+    virtual ~ScriptModuleSeams() = default;
+
+    // The play state (g_Playstate exists when these are called).
+    // Ends the level: 0 won, 1 lost, 2 ended.
+    virtual void EndLevel(uint32_t outcome) { (void)outcome; }
+    // Starts a fade with this step per frame; a step of 0 ends the fade at
+    // once (FadeIn clears the screen, FadeOut blackens it).
+    virtual void FadeIn(float step) { (void)step; }
+    virtual void FadeOut(float step) { (void)step; }
+    // A fade step is pending.
+    virtual bool IsFading() const { return false; }
+    // Shows the two bars at the bar height while it is not 0, else hides them.
+    virtual void UpdateBars() {}
+    // The screen flash: the overlay at alpha 1.0, shown; it fades by itself.
+    virtual void StartScreenFlash() {}
+    // Toggles the bot player; non-zero on success.
+    virtual uint32_t CreateBotPlayer() { return 0; }
+    // The play state's players (CPlayer, in list order) and teams (CTeam).
+    virtual int32_t GetPlayerCount() const { return 0; }
+    virtual CPlayer* GetPlayer(int32_t index) const {
+        (void)index;
+        return nullptr;
+    }
+    virtual int32_t GetTeamCount() const { return 0; }
+    virtual NX_CScriptObject* GetTeam(int32_t index) const {
+        (void)index;
+        return nullptr;
+    }
+    // Players in team index (CTeam::GetPlayerCount).
+    virtual int32_t GetTeamPlayerCount(int32_t index) const {
+        (void)index;
+        return 0;
+    }
+    // Appends one team named with the next number.
+    virtual void CreateTeam() {}
+    // Deletes the last team and takes it out of the list.
+    virtual void DeleteLastTeam() {}
+
+    // The game object.
+    // Sequences are played from the modding folder.
+    virtual bool IsModdingMode() const { return false; }
+    // A level collection is loaded.
+    virtual bool HasLevelCollection() const { return false; }
+    // The loaded collection counts the level (found by name) as completed.
+    virtual bool IsLevelCompleted(const char* levelName) const {
+        (void)levelName;
+        return false;
+    }
+    // Byte flag 0..48 of the progress settings block.
+    virtual bool GetProgressFlag(int32_t index) const {
+        (void)index;
+        return false;
+    }
+    // Sets the flag and writes the settings block into "progress.bin";
+    // false when the file could not be written.
+    virtual bool SetProgressFlag(int32_t index) {
+        (void)index;
+        return false;
+    }
+
+    // The main menu.
+    virtual bool IsMainMenuActive() const { return false; }
+    virtual void ShowMainPage() {}
+
+    // The hint text with the words for shoot and dash replaced by the names
+    // of their bindings (short names with shortForm). No bindings to name:
+    // the text as it stands.
+    virtual std::string ReplaceControlHints(const std::string& text, bool shortForm) {
+        (void)shortForm;
+        return text;
+    }
+
+    // Elements.
+    // The element factory: a new element of the type, or null.
+    virtual CEnemy* CreateElement(uint32_t type, uint32_t id, const Vec3& position, const std::string& name,
+                                  uint32_t flag) {
+        (void)type, (void)id, (void)position, (void)name, (void)flag;
+        return nullptr;
+    }
+    // Bots.
+    // A new bot of the name with its first and second colour (red, green,
+    // blue each), registered with the engine; null when none can be made.
+    virtual CBot* CreateBot(NX_CScriptEngine* engine, const std::string& name, const float colours[6]) {
+        (void)engine, (void)name, (void)colours;
+        return nullptr;
+    }
+    virtual void SetBotEmotion(CBot* bot, const char* emotion) { (void)bot, (void)emotion; }
+    // Starts the bot moving toward the point.
+    virtual void MoveBotTo(CBot* bot, const Vec3& point) { (void)bot, (void)point; }
+    // Places the bot at once: its stored position and both graphic objects.
+    virtual void PlaceBot(CBot* bot, const Vec3& point) { (void)bot, (void)point; }
+};
+
+// The seams in force: the installed ones, else the base answers.
+ScriptModuleSeams& GetScriptModuleSeams();
+// Installs seams (the caller keeps them alive); null puts the base back.
+void SetScriptModuleSeams(ScriptModuleSeams* seams);

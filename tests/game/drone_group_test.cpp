@@ -1,0 +1,571 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/maths/angle.h"
+#include "engine/physics/kelto_physics.h"
+#include "game/player_list.h"
+#include "game/ability_shoot.h"
+#include "platform/audio/audio_device.h"
+#include "tests/game/effects_fixture.h"
+
+namespace {
+
+class ShotThatTakesEveryDrone : public CAbShoot {
+public:
+    explicit ShotThatTakesEveryDrone(CKeltoUnit* unit) : CAbShoot(unit) {}
+    uint32_t ApplyToDrone(CDrone*) override {
+        ++offered;
+        return 1;
+    }
+    int32_t offered = 0;
+};
+
+class DroneTest : public EffectsTest {
+protected:
+    void SetUp() override {
+        EffectsTest::SetUp();
+        level = &MakeLevel();
+    }
+
+    // A unit at the origin with drones standing still beside it.
+    CKeltoUnit* MakeUnit(int32_t drones, int32_t playerId = 0) {
+        CKeltoUnit* unit = AddUnit(playerId, drones);
+        unit->colour[0] = 1.0f;
+        unit->colour[1] = 0.5f;
+        unit->colour[2] = 0.0f;
+        for (int32_t i = 0; i < drones; ++i)
+            DroneOf(unit->droneGroup, i)->renderObject->velocity = {};
+        return unit;
+    }
+
+    TestLevelstate* level = nullptr;
+};
+
+// The largest length whose fast estimate is at most the value.
+float MeasuredAs(float value) {
+    float length = value;
+    for (int32_t step = 0; step < 100000 && FastLength2D(length, 0.0f) > value; ++step)
+        length = std::nextafter(length, 0.0f);
+    return length;
+}
+
+// FNV-1a over the bits of every drone's position and velocity.
+uint64_t HashDrones(const CDroneGroup& group) {
+    uint64_t hash = 1469598103934665603ull;
+    auto add = [&hash](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (bits >> shift) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
+        const CGraphicObject& body = *group.drones.Get<CDrone>(i)->renderObject;
+        add(body.position.x);
+        add(body.position.y);
+        add(body.velocity.x);
+        add(body.velocity.y);
+    }
+    return hash;
+}
+
+}  // namespace
+
+TEST_F(DroneTest, MenuFlockHas150DronesOnAWideDisc) {
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    ASSERT_EQ(flock->drones.GetCount(), kMenuFlockDrones);
+    EXPECT_EQ(level->droneGroups.GetAt(0), flock);
+    for (int32_t i = 0; i < kMenuFlockDrones; ++i) {
+        const CDrone* drone = DroneOf(flock, i);
+        const CGraphicObject& body = *drone->renderObject;
+        const float radius = std::hypot(body.position.x, body.position.y);
+        EXPECT_GE(radius, 699.9f) << i;
+        EXPECT_LE(radius, 2900.1f) << i;
+        EXPECT_EQ(drone->state, kDroneActive);
+        EXPECT_EQ(body.typeId, -1);
+        EXPECT_EQ(body.maxSpeed, -1.0f);
+        EXPECT_EQ(body.mass, 0.05f);
+        EXPECT_EQ(body.linearDamping, 0.018f);
+        EXPECT_EQ(drone->steeringStrength, 0.15f);
+        EXPECT_EQ(body.physicsEnabled, 1u);
+        EXPECT_EQ(body.visible, 0u) << "drones are drawn by the group only";
+        EXPECT_EQ(reinterpret_cast<CDrone*>(body.userData), drone);
+        EXPECT_NE(drone->trailSlot, kNoTrailSlot);
+        EXPECT_EQ(trails->GetSlot(drone->trailSlot).max, 8);
+    }
+    flock->AddDrones(0, 0, 0);
+    flock->AddDrones(-4, 0, 0);
+    EXPECT_EQ(flock->drones.GetCount(), kMenuFlockDrones);
+    flock->KillAll();  // only a group with an owner parks its drones
+    EXPECT_EQ(DroneOf(flock, 0)->state, kDroneActive);
+    delete flock;
+    EXPECT_EQ(level->droneGroups.GetCount(), 0);
+    EXPECT_EQ(trails->CountUsed(), kMenuFlockDrones) << "released slots scroll out before they are free";
+}
+
+TEST_F(DroneTest, DronesOfAUnitTakeItsIdentityAndContactGroup) {
+    CKeltoUnit* unit = AddUnit(3, 2);
+    unit->droneGroup->AddDrones(2, 4, 1);
+    ASSERT_EQ(unit->droneGroup->drones.GetCount(), 4);
+    const CDrone* drone = DroneOf(unit->droneGroup, 3);
+    EXPECT_EQ(drone->renderObject->group, 4);
+    EXPECT_EQ(DroneOf(unit->droneGroup, 0)->renderObject->group, 0);
+    EXPECT_EQ(drone->renderObject->typeId, 3);
+    EXPECT_EQ(drone->renderObject->maxSpeed, 500.0f);
+    EXPECT_LE(std::fabs(drone->renderObject->position.x), 2.5f);
+    EXPECT_LE(std::fabs(drone->renderObject->position.y), 2.5f);
+    EXPECT_EQ(drone->steeringStrength, 0.3615f);
+    EXPECT_EQ(drone->renderObject->linearDamping, 0.06f);
+}
+
+TEST_F(DroneTest, DisableActsOnlyOnActiveUnprotectedDrones) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    struct Case {
+        uint32_t state;
+        uint32_t protect;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {kDroneActive, 0, kDroneStray},  {kDroneActive, 1, kDroneActive}, {kDroneIdle, 0, kDroneIdle},
+        {kDroneParked, 0, kDroneParked}, {kDroneDead, 0, kDroneDead},     {kDroneStray, 0, kDroneStray},
+    };
+    for (const Case& c : cases) {
+        drone->state = c.state;
+        drone->protect = c.protect;
+        drone->Disable();
+        EXPECT_EQ(drone->state, c.after) << c.state << " protect " << c.protect;
+    }
+    // The protection lasts one frame: every update clears it.
+    drone->state = kDroneActive;
+    drone->protect = 1;
+    unit->droneGroup->Update();
+    drone->Disable();
+    EXPECT_EQ(drone->state, kDroneStray);
+}
+
+TEST_F(DroneTest, CountAliveSkipsDeadAndStrayDrones) {
+    CKeltoUnit* unit = MakeUnit(5);
+    const uint32_t states[5] = {kDroneDead, kDroneActive, kDroneIdle, kDroneStray, kDroneParked};
+    for (int32_t i = 0; i < 5; ++i)
+        DroneOf(unit->droneGroup, i)->state = states[i];
+    EXPECT_EQ(unit->droneGroup->CountAlive(), 3);
+}
+
+TEST_F(DroneTest, PurgingKeepsTheOrderOfTheRest) {
+    CKeltoUnit* unit = MakeUnit(6);
+    CDrone* kept[3] = {DroneOf(unit->droneGroup, 1), DroneOf(unit->droneGroup, 2), DroneOf(unit->droneGroup, 4)};
+    for (int32_t i : {0, 3, 5})
+        DroneOf(unit->droneGroup, i)->state = kDroneDead;
+    const int32_t objects = g_GraphicObjectCount;
+    unit->droneGroup->PurgeDeadDrones();
+    ASSERT_EQ(unit->droneGroup->drones.GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(DroneOf(unit->droneGroup, i), kept[i]) << i;
+    EXPECT_EQ(g_GraphicObjectCount, objects - 3) << "purged drones take their bodies with them";
+}
+
+TEST_F(DroneTest, ParkedDronesSitAtTheirOwnerWithoutTrailAndReviveWithOne) {
+    CKeltoUnit* unit = MakeUnit(3);
+    const uint32_t firstSlot = DroneOf(unit->droneGroup, 0)->trailSlot;
+    unit->droneGroup->KillAll();
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(DroneOf(unit->droneGroup, i)->state, kDroneParked);
+        EXPECT_EQ(DroneOf(unit->droneGroup, i)->trailSlot, kNoTrailSlot);
+    }
+    EXPECT_EQ(trails->GetSlot(firstSlot).state, kTrailReleased);
+    EXPECT_GT(effects->particles.GetCount(), 0) << "parking shows each drone's burst";
+
+    // A parked drone that still holds a slot feeds it nothing.
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    drone->trailSlot = trails->Allocate(8);
+    unit->body->position = {100.0f, 50.0f, 0.0f};
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        unit->droneGroup->Update();
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(DroneOf(unit->droneGroup, i)->renderObject->position.x, 100.0f);
+            EXPECT_EQ(DroneOf(unit->droneGroup, i)->renderObject->position.y, 50.0f);
+        }
+        EXPECT_EQ(trails->GetSlot(drone->trailSlot).points[0].position.z, 0.0f) << "never fed";
+    }
+    EXPECT_EQ(VertexCount(unit->droneGroup->drawing), 0u) << "parked drones are not drawn";
+    trails->Release(drone->trailSlot);
+    drone->trailSlot = kNoTrailSlot;
+
+    unit->droneGroup->ReviveAll();
+    for (int32_t i = 0; i < 3; ++i) {
+        const CDrone* revived = DroneOf(unit->droneGroup, i);
+        EXPECT_EQ(revived->state, kDroneActive);
+        EXPECT_EQ(revived->outOfRange, 0);
+        ASSERT_NE(revived->trailSlot, kNoTrailSlot);
+        EXPECT_EQ(trails->GetSlot(revived->trailSlot).max, 13);
+    }
+}
+
+TEST_F(DroneTest, FollowTargetLiesBehindAMovingOwnerUntilTheDroneIsWithin20) {
+    // Steering measures with the fast length estimate: where it reads exactly 20, and 0.05.
+    const float at20 = MeasuredAs(20.0f);
+    ASSERT_EQ(FastLength2D(at20, 0.0f), 20.0f);
+    const float above20 = std::nextafter(at20, 100.0f);
+    ASSERT_GT(FastLength2D(above20, 0.0f), 20.0f);
+    const float slow = MeasuredAs(0.05f);
+    ASSERT_LE(FastLength2D(0.0f, slow), 0.05f);
+    CKeltoUnit* unit = MakeUnit(0);
+    CDroneGroup& group = *unit->droneGroup;
+    const Vec3 heading = {1.0f, 0.0f, 0.0f};
+
+    // An owner at rest or moving at 0.05 has no "behind": the point is the owner.
+    for (const float speed : {0.0f, slow}) {
+        unit->body->velocity = {0.0f, speed, 0.0f};
+        const Vec3 target = group.GetFollowTarget({300.0f, 0.0f, 0.0f}, heading, 0.0f);
+        EXPECT_EQ(target.x, 0.0f) << speed;
+        EXPECT_EQ(target.y, 0.0f) << speed;
+    }
+    unit->body->velocity = {0.0f, 0.06f, 0.0f};
+    Vec3 target = group.GetFollowTarget({300.0f, 0.0f, 0.0f}, heading, 0.0f);
+    EXPECT_NEAR(target.y, -30.0f, 0.01f);
+
+    // Above 20 the point itself; at exactly 20 the drone keeps its own course, 40 ahead.
+    unit->body->velocity = {};
+    target = group.GetFollowTarget({above20, 0.0f, 0.0f}, heading, 0.0f);
+    EXPECT_EQ(target.x, 0.0f);
+    for (const float side : {0.0f, 1.0f}) {
+        target = group.GetFollowTarget({at20, 0.0f, 0.0f}, heading, side);
+        const float dx = target.x - at20, dy = target.y;
+        EXPECT_NEAR(std::hypot(dx, dy), 40.0f, 0.2f) << side;
+        const float turn = std::atan2(dy, dx);
+        EXPECT_LE(std::fabs(turn), 0.2501f) << side;
+        EXPECT_TRUE(side == 1.0f ? turn <= 0.0f : turn >= 0.0f) << "side 1 turns clockwise";
+    }
+    // A drone at rest there has no course: it stays put instead of becoming NaN.
+    target = group.GetFollowTarget({at20, 0.0f, 0.0f}, {}, 0.0f);
+    EXPECT_EQ(target.x, at20);
+    EXPECT_EQ(target.y, 0.0f);
+}
+
+TEST_F(DroneTest, SteeringAtTheTargetItselfKeepsTheVelocityFinite) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    drone->renderObject->position = {12.0f, -7.0f, 0.0f};
+    drone->renderObject->velocity = {0.5f, 0.25f, 0.0f};
+    drone->SteerTowards({12.0f, -7.0f, 0.0f}, 1.0f);
+    EXPECT_EQ(drone->renderObject->velocity.x, 0.5f);
+    EXPECT_EQ(drone->renderObject->velocity.y, 0.25f);
+
+    // A drone sitting on its owner at rest follows without a NaN, frame after frame.
+    drone->renderObject->position = {};
+    drone->renderObject->velocity = {};
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        unit->droneGroup->Update();
+        ASSERT_TRUE(Finite(drone->renderObject->velocity)) << frame;
+    }
+}
+
+TEST_F(DroneTest, SteeringPushesTowardsTheTarget) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    drone->renderObject->position = {};
+    drone->SteerTowards({0.0f, 100.0f, 0.0f}, 1.0f);
+    const Vec3& v = drone->renderObject->velocity;
+    EXPECT_EQ(v.x, 0.0f);
+    // (RandomFloat(0.9) + 0.5) x 0.3615 x 1.2
+    EXPECT_GE(v.y, 0.5f * 0.3615f * 1.2f - 1e-6f);
+    EXPECT_LE(v.y, 1.4f * 0.3615f * 1.2f + 1e-6f);
+}
+
+TEST_F(DroneTest, AbilitiesTakeActiveDronesBeforeTheyFollow) {
+    CKeltoUnit* unit = MakeUnit(2);
+    auto* shot = new ShotThatTakesEveryDrone(unit);
+    delete unit->shootAbility;
+    unit->shootAbility = shot;
+    DroneOf(unit->droneGroup, 1)->state = kDroneIdle;
+    unit->droneGroup->Update();
+    EXPECT_EQ(shot->offered, 1) << "idle drones are not offered";
+    EXPECT_EQ(DroneOf(unit->droneGroup, 0)->renderObject->velocity.x, 0.0f);
+    EXPECT_EQ(DroneOf(unit->droneGroup, 0)->renderObject->velocity.y, 0.0f) << "a taken drone does not steer";
+}
+
+TEST_F(DroneTest, OutOfRangeForMoreThan60FramesMakesADroneStray) {
+    CKeltoUnit* unit = MakeUnit(2);
+    CDrone* longOut = DroneOf(unit->droneGroup, 0);
+    CDrone* justOut = DroneOf(unit->droneGroup, 1);
+    CPlayerRecord* record = g_PlayerList->FindPlayer(0);
+    ASSERT_NE(record, nullptr);
+    int32_t frames = 0;
+    while (longOut->state == kDroneActive && frames < 64) {
+        longOut->outOfRange = 61;  // the owner counts it
+        justOut->outOfRange = 60;
+        unit->droneGroup->Update();
+        ++frames;
+    }
+    EXPECT_EQ(longOut->state, kDroneStray) << "a one-in-two chance each frame";
+    EXPECT_GE(longOut->strayTimer, 600);
+    EXPECT_LT(longOut->strayTimer, 630);
+    EXPECT_EQ(justOut->state, kDroneActive);
+    EXPECT_EQ(record->counters[kStrayDroneCounter], 1);
+    EXPECT_EQ(unit->droneGroup->CountAlive(), 1);
+}
+
+TEST_F(DroneTest, StrainCutsADroneOffAtOne) {
+    struct Case {
+        float strain;
+        uint32_t hold;
+        bool cut;
+    };
+    // Without the hold the strain decays by 0.99 before the test.
+    const Case cases[] = {{1.0102f, 0, true}, {1.01f, 0, false}, {1.0f, 1, true}, {0.999f, 1, false}};
+    for (const Case& c : cases) {
+        CKeltoUnit* unit = MakeUnit(1);
+        unit->holdFlag = c.hold;
+        unit->recoveryFactor = 0.25f;
+        CDrone* drone = DroneOf(unit->droneGroup, 0);
+        drone->strain = c.strain;
+        unit->droneGroup->Update();
+        if (c.cut) {
+            EXPECT_EQ(drone->state, kDroneStray) << c.strain << " cut off strays at once";
+            EXPECT_EQ(drone->outOfRange, 61) << c.strain;
+            EXPECT_EQ(drone->strain, 0.0f) << c.strain;
+            EXPECT_EQ(drone->recovery, 175) << c.strain;
+            EXPECT_EQ(drone->lost, 1u) << c.strain;
+        } else {
+            EXPECT_EQ(drone->state, kDroneActive) << c.strain;
+            EXPECT_EQ(drone->outOfRange, 0) << c.strain;
+            EXPECT_EQ(drone->strain, c.hold ? c.strain : c.strain * 0.99f) << c.strain;
+        }
+    }
+}
+
+TEST_F(DroneTest, ADroneLongOutOfRangeCirclesALostPointInsideTheLevel) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    drone->renderObject->position = {500.0f, 500.0f, 0.0f};
+    drone->outOfRange = 49;
+    unit->droneGroup->Update();
+    EXPECT_EQ(drone->lost, 0u);
+    drone->outOfRange = 50;
+    unit->droneGroup->Update();
+    ASSERT_EQ(drone->lost, 1u);
+    EXPECT_LE(std::fabs(drone->lostPoint.x - 500.0f), 15.0f);
+    EXPECT_LE(std::fabs(drone->lostPoint.y - 500.0f), 15.0f);
+
+    // Candidates outside the level are never taken; inside they are.
+    effectSeams.levelLeft = 1e30f;
+    const Vec3 held = drone->lostPoint;
+    for (int32_t frame = 0; frame < 40; ++frame)
+        unit->droneGroup->Update();
+    EXPECT_EQ(drone->lostPoint.x, held.x);
+    EXPECT_EQ(drone->lostPoint.y, held.y);
+    effectSeams.levelLeft = -1e30f;
+    for (int32_t frame = 0; frame < 40; ++frame)
+        unit->droneGroup->Update();
+    EXPECT_NE(drone->lostPoint.x, held.x);
+
+    drone->outOfRange = 0;
+    unit->droneGroup->Update();
+    EXPECT_EQ(drone->lost, 0u);
+}
+
+TEST_F(DroneTest, AStrayDriftsOnInThePhysicsStepAndTouchesWallsOnlyWhileLost) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    drone->renderObject->velocity = {1.0f, 0.0f, 0.0f};
+    drone->Disable();
+    unit->droneGroup->Update();
+    EXPECT_EQ(drone->renderObject->physicsEnabled, 1u);
+    EXPECT_EQ(drone->renderObject->collisionMode, 0u);
+    EXPECT_EQ(drone->renderObject->filterFlags, 0u);
+    NX_CKeltoPhysics stepper(engine->objectList);
+    const float before = drone->renderObject->position.x;
+    stepper.Step();
+    EXPECT_GT(drone->renderObject->position.x, before);
+
+    drone->outOfRange = 70;
+    drone->strayTimer = 100;
+    unit->droneGroup->Update();
+    ASSERT_EQ(drone->lost, 1u);
+    EXPECT_EQ(drone->renderObject->collisionMode, 1u);
+    EXPECT_EQ(drone->renderObject->filterFlags, 1u);
+    EXPECT_EQ(drone->strayTimer, 99);
+}
+
+TEST_F(DroneTest, LookAndTrailFollowTheState) {
+    CKeltoUnit* unit = MakeUnit(1);
+    CDrone* drone = DroneOf(unit->droneGroup, 0);
+    struct Case {
+        uint32_t state;
+        uint32_t lost;
+        float red, green, blue;
+        float alpha;
+        float trail;  // share of the alpha the trail point takes
+    };
+    // At rest: the owner's colour (1, 0.5, 0), with half the saturation when idle or stray.
+    const Case cases[] = {
+        {kDroneActive, 0, 1.0f, 0.5f, 0.0f, 0.7f, 0.15f},
+        {kDroneIdle, 0, 1.0f, 0.75f, 0.5f, 0.5f, 0.15f},
+        {kDroneStray, 0, 1.0f, 0.75f, 0.5f, 0.5f, 0.15f * 1.5f},
+        {kDroneStray, 1, 1.0f, 0.75f, 0.5f, 0.5f, 0.15f * 1.8f},
+    };
+    for (const Case& c : cases) {
+        drone->state = c.state;
+        drone->lost = c.lost;
+        drone->renderObject->velocity = {};
+        drone->ApplyOwnerTuning();
+        drone->UpdateVisual(1);
+        const CGraphicObject& body = *drone->renderObject;
+        EXPECT_NEAR(body.colorRed, c.red, 1e-5f) << c.state;
+        EXPECT_NEAR(body.colorGreen, c.green, 1e-5f) << c.state;
+        EXPECT_NEAR(body.colorBlue, c.blue, 1e-5f) << c.state;
+        EXPECT_NEAR(body.alpha, c.alpha, 1e-6f) << c.state;
+        EXPECT_EQ(body.visible, 0u);
+        EXPECT_EQ(body.radius, 0.9f * 8.0f);
+        const TrailPoint& head = trails->GetSlot(drone->trailSlot).points[0];
+        EXPECT_NEAR(head.alpha, c.alpha * c.trail, 1e-6f) << c.state;
+        EXPECT_EQ(head.width, 2.0f);
+    }
+    // A fast active drone is brighter and stretched along its motion.
+    drone->state = kDroneActive;
+    drone->renderObject->velocity = {0.0f, 5.0f, 0.0f};
+    drone->UpdateVisual(1);
+    const float g = 5.0f * 0.16f;  // lengths are the fast estimate, within 0.1%
+    EXPECT_NEAR(drone->renderObject->colorRed, (g - 0.3f) * 0.5f + 1.0f, 1e-3f);
+    EXPECT_NEAR(drone->renderObject->alpha, g * 0.15f + 0.7f, 1e-3f);
+    EXPECT_EQ(drone->renderObject->stretchMode, 1u);
+    EXPECT_NEAR(drone->renderObject->stretchFactor, 1.0f + g, 1e-3f);
+    EXPECT_NEAR(drone->renderObject->stretchSin, 1.0f, 1e-3f);
+}
+
+TEST_F(DroneTest, DrawingGivesEachShownDroneAComet) {
+    CKeltoUnit* unit = MakeUnit(4);
+    DroneOf(unit->droneGroup, 2)->state = kDroneDead;
+    DroneOf(unit->droneGroup, 3)->state = kDroneParked;
+    for (int32_t i = 0; i < 2; ++i) {
+        DroneOf(unit->droneGroup, i)->renderObject->position = {float(i) * 100.0f, 0.0f, 0.0f};
+        DroneOf(unit->droneGroup, i)->renderObject->alpha = 1.0f;
+    }
+    DroneOf(unit->droneGroup, 1)->renderObject->velocity = {6.0f, 0.0f, 0.0f};
+    unit->droneGroup->Draw();
+    ASSERT_EQ(VertexCount(unit->droneGroup->drawing), 2u * 72u);
+    const ColourVertex* v = Vertices(unit->droneGroup->drawing);
+    // At rest the disc is round; moving, its back is drawn out against the motion.
+    float restMin = 1e9f, restMax = -1e9f, movingMin = 1e9f, movingMax = -1e9f;
+    for (uint32_t i = 0; i < 72; ++i) {
+        restMin = std::fmin(restMin, v[i].x);
+        restMax = std::fmax(restMax, v[i].x);
+        movingMin = std::fmin(movingMin, v[72 + i].x - 100.0f);
+        movingMax = std::fmax(movingMax, v[72 + i].x - 100.0f);
+    }
+    EXPECT_NEAR(restMin, -restMax, 1e-4f);
+    EXPECT_GT(restMax, 0.0f);
+    EXPECT_GT(-movingMin, 3.0f * movingMax) << "a comet's tail";
+}
+
+TEST_F(DroneTest, ADroneNeverShrinksAsItPassesTheGlowSpeed) {
+    CKeltoUnit* unit = MakeUnit(2);
+    const float speeds[2] = {2.69f, 2.71f};  // ratio 0.1793 and 0.1807 of 15
+    for (int32_t i = 0; i < 2; ++i) {
+        DroneOf(unit->droneGroup, i)->renderObject->velocity = {0.0f, speeds[i], 0.0f};
+        DroneOf(unit->droneGroup, i)->renderObject->alpha = 1.0f;
+    }
+    unit->droneGroup->Draw();
+    const ColourVertex* v = Vertices(unit->droneGroup->drawing);
+    // The front rim point of each drone: sector 0 lies along the motion.
+    auto frontReach = [&](int32_t drone) {
+        float reach = -1e9f;
+        for (uint32_t i = 0; i < 72; ++i)
+            reach = std::fmax(reach, v[uint32_t(drone) * 72 + i].y - DroneOf(unit->droneGroup, drone)->renderObject->position.y);
+        return reach;
+    };
+    EXPECT_NEAR(frontReach(1), frontReach(0), frontReach(0) * 0.01f);
+}
+
+TEST_F(DroneTest, MenuDronesChaseAFlashInViewAndIgnoreOneBehind) {
+    CFlashList& flashes = UseFlashList();
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    CDrone* drone = DroneOf(flock, 0);
+    drone->renderObject->position = {5000.0f, 5000.0f, 0.0f};  // far from the others
+    drone->renderObject->velocity = {1.0f, 0.0f, 0.0f};
+    flashes.Add(new CFlash(kFlashMenu, {4000.0f, 5000.0f, 0.0f}));  // straight behind
+    drone->Update();
+    EXPECT_EQ(drone->approachStep, 0.5f) << "nothing to chase: it wanders";
+
+    drone->renderObject->velocity = {1.0f, 0.0f, 0.0f};
+    drone->targetPoint = {5000.0f, 5000.0f, 0.0f};
+    flashes.Add(new CFlash(kFlashMenu, {5300.0f, 5000.0f, 0.0f}));
+    drone->Update();
+    EXPECT_EQ(drone->approachStep, 20.0f);
+    EXPECT_NEAR(drone->targetPoint.x, 5020.0f, 0.02f) << "the chased point closes in by the step";
+    EXPECT_GT(drone->renderObject->velocity.x, 1.0f);
+    delete flock;
+}
+
+TEST_F(DroneTest, ADashSoundPansWithTheDroneUntilItEnds) {
+    CDroneGroup* flock = new CDroneGroup(nullptr);
+    CDrone* drone = DroneOf(flock, 0);
+    renderer->GetCamera()->eye = {0.0f, 0.0f, -800.0f};
+    drone->renderObject->position = {300.0f, 0.0f, 0.0f};
+    drone->sound = soundManager->PlaySound(17, 0.35f, &drone->renderObject->position, 0);
+    ASSERT_NE(drone->sound, nullptr);
+    IAudioBuffer* sound = drone->sound;
+    drone->Update();
+    // (camera x - drone x, 600) points up and left: a = 2.0344 / pi, the drone sounds from the right.
+    const float a = std::atan2(600.0f, -300.0f) / 3.14159265f;
+    EXPECT_NEAR(double(sound->GetPan()), (1.0 - a - 0.5) * -20000.0, 2.0);
+    EXPECT_GT(sound->GetPan(), 0);
+    sound->Stop();
+    drone->Update();
+    EXPECT_EQ(drone->sound, nullptr) << "a sound that ended is dropped";
+    delete flock;
+}
+
+// The menu background over ten seconds: chasing flashes, spacing, dashes with
+// their sound and ring, trails and fireworks. Drones are gameplay state: with
+// a fixed seed their positions are the same on every run and every machine,
+// whatever the cosmetic effects did meanwhile.
+class FlockRunTest : public DroneTest {
+protected:
+    uint64_t RunFlock(bool withEffects) {
+        level->ClearLevel(0);
+        flashList.reset();
+        CFlashList& flashes = UseFlashList();
+        SeedRand(2024);
+        FillRandomTable();
+        CDroneGroup* flock = new CDroneGroup(nullptr);
+        NX_CKeltoPhysics stepper(engine->objectList);
+        for (int32_t frame = 0; frame < 600; ++frame) {
+            level->RunFrame();
+            if (withEffects) {
+                shapes->Reset();
+                sparks->EmitRandomBurst();
+            }
+            flashes.Update();
+            flock->Update();
+            for (int32_t i = 0; i < flock->drones.GetCount(); ++i)
+                dashes += DroneOf(flock, i)->dashCooldown == 60 ? 1 : 0;
+            if (withEffects) {
+                trails->Update();
+                trails->Draw();
+                sparks->Update();
+                effects->Update();
+                shapes->Flush();
+            }
+            soundManager->UpdateMusic();
+            stepper.Step();
+        }
+        const uint64_t hash = HashDrones(*flock);
+        level->ClearLevel(0);
+        return hash;
+    }
+
+    int32_t dashes = 0;  // drones that started a dash, over the runs
+};
+
+TEST_F(FlockRunTest, FlockPositionsAfter600FramesArePinned) {
+    const uint64_t withEffects = RunFlock(true);
+    EXPECT_GT(dashes, 0) << "chasing drones dash now and then";
+    EXPECT_EQ(CountPlaying(17), std::min(dashes, kSoundBufferSlots)) << "each dash with its sound";
+    EXPECT_GT(effects->CountBusySlots() + int32_t(effects->particles.GetCount()), 0);
+    EXPECT_EQ(withEffects, RunFlock(false)) << "cosmetic effects never move a drone";
+    EXPECT_EQ(withEffects, 0xbab0168e3bfd6d18ull) << std::hex << withEffects;
+}

@@ -1,0 +1,218 @@
+#pragma once
+// The game's script modules with what they reach: an engine with an object
+// list, the game object with the game's script engine, the player list, a
+// small block pool for events, optionally a renderer on the null graphics
+// back-end (for the camera) and a play state, and stand-in seams that record
+// what the modules ask of the parts of the game still to come.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "elements/element_seams.h"
+#include "elements/element_types.h"
+#include "elements/hull.h"
+#include "elements/level_geometry.h"
+#include "engine/core/memory_manager.h"
+#include "game/player.h"
+#include "game/projectile.h"
+#include "script/game/camera_script_module.h"
+#include "script/game/game_script_module.h"
+#include "script/game/script_engine.h"
+#include "script/game/script_renderer.h"
+#include "script/game/script_seams.h"
+#include "script/script_thread.h"
+#include "tests/game/level_fixture.h"
+
+// A team as scripts see it: a named script object.
+class TestTeam : public NX_CScriptObject {
+public:
+    TestTeam(NX_CScriptEngine* engine, std::string name) : NX_CScriptObject(engine, "Team", std::move(name)) {}
+    int32_t players = 0;
+};
+
+// A shot with an unlimited life, fired by nobody.
+class TestProjectile : public CProjectile {
+public:
+    TestProjectile() : CProjectile(nullptr, kWhiteRgba, 5.0f, Vec3{}, Vec3{}, 0.0f, 0, "shot", 0) {}
+
+private:
+    static constexpr float kWhiteRgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// Records every call and answers from fields a test sets.
+class FakeScriptSeams : public ScriptModuleSeams {
+public:
+    explicit FakeScriptSeams(NX_CScriptEngine* scriptEngine) : engine(scriptEngine) {}
+
+    void EndLevel(uint32_t outcome) override { endings.push_back(outcome); }
+    // The fade as the play state runs it: a step of 0 ends at once.
+    void FadeIn(float step) override { StartFade(step, "in"); }
+    void FadeOut(float step) override { StartFade(step, "out"); }
+    bool IsFading() const override { return fadeStep != 0.0f; }
+    // One frame of the play state's fade.
+    void StepFade() {
+        fadeValue += fadeStep;
+        if (fadeValue <= 0.0f || fadeValue >= 1.0f)
+            fadeStep = 0.0f;
+    }
+    void UpdateBars() override { ++barUpdates; }
+    void StartScreenFlash() override { ++flashes; }
+    uint32_t CreateBotPlayer() override { return botPlayerAnswer; }
+
+    int32_t GetPlayerCount() const override { return int32_t(players.size()); }
+    CPlayer* GetPlayer(int32_t index) const override { return players[size_t(index)].get(); }
+    int32_t GetTeamCount() const override { return int32_t(teams.size()); }
+    NX_CScriptObject* GetTeam(int32_t index) const override { return teams[size_t(index)].get(); }
+    int32_t GetTeamPlayerCount(int32_t index) const override { return teams[size_t(index)]->players; }
+    void CreateTeam() override {
+        teams.push_back(std::make_unique<TestTeam>(engine, "team" + std::to_string(teams.size() + 1)));
+    }
+    void DeleteLastTeam() override { teams.pop_back(); }
+
+    bool IsModdingMode() const override { return moddingMode; }
+    bool HasLevelCollection() const override { return hasCollection; }
+    bool IsLevelCompleted(const char* levelName) const override { return completedLevels.count(levelName) > 0; }
+    bool GetProgressFlag(int32_t index) const override { return progressFlags[index]; }
+    bool SetProgressFlag(int32_t index) override {
+        progressFlags[index] = true;
+        return progressWritable;
+    }
+    bool IsMainMenuActive() const override { return mainMenu; }
+    void ShowMainPage() override { ++mainPages; }
+    std::string ReplaceControlHints(const std::string& text, bool shortForm) override {
+        if (text == "nothing")
+            return {};
+        return text + (shortForm ? " [short]" : " [long]");
+    }
+
+    CEnemy* CreateElement(uint32_t type, uint32_t id, const Vec3& position, const std::string& name,
+                          uint32_t flag) override {
+        if (!factoryWorks)
+            return nullptr;
+        auto* element = new TestElement(id, type, engine, name);
+        element->graphic->position = position;
+        element->flags = newElementFlags;
+        created.push_back({type, id, position, name, flag});
+        return element;
+    }
+
+    CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float colours[6]) override {
+        botColours.push_back(std::vector<float>(colours, colours + 6));
+        return new TestBot(scriptEngine, name);
+    }
+    void SetBotEmotion(CBot* bot, const char* emotion) override { emotions.push_back(bot->scriptName + ":" + emotion); }
+    void MoveBotTo(CBot* bot, const Vec3& point) override { moves.push_back({bot, point}); }
+    void PlaceBot(CBot* bot, const Vec3& point) override { places.push_back({bot, point}); }
+
+    struct Created {
+        uint32_t type;
+        uint32_t id;
+        Vec3 position;
+        std::string name;
+        uint32_t flag;
+    };
+    struct BotPoint {
+        CBot* bot;
+        Vec3 point;
+    };
+
+    NX_CScriptEngine* engine;
+    std::vector<uint32_t> endings;
+    std::vector<std::string> fades;  // "in 0.5", "out 0" ...
+    float fadeStep = 0.0f;
+    float fadeValue = 0.0f;
+    int32_t barUpdates = 0;
+    int32_t flashes = 0;
+    uint32_t botPlayerAnswer = 1;
+    std::vector<std::unique_ptr<CPlayer>> players;
+    std::vector<std::unique_ptr<TestTeam>> teams;
+    bool moddingMode = false;
+    bool hasCollection = true;
+    std::set<std::string> completedLevels;
+    bool progressFlags[49] = {};
+    bool progressWritable = true;
+    bool mainMenu = false;
+    int32_t mainPages = 0;
+    bool factoryWorks = true;
+    uint32_t newElementFlags = 0;
+    std::vector<Created> created;
+    std::vector<std::vector<float>> botColours;
+    std::vector<std::string> emotions;
+    std::vector<BotPoint> moves;
+    std::vector<BotPoint> places;
+
+private:
+    void StartFade(float step, const char* direction) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s %g", direction, double(step));
+        fades.push_back(text);
+        fadeStep = step;
+        fadeValue = direction[0] == 'i' ? 1.0f : 0.0f;
+        if (step != 0.0f && direction[0] == 'i')
+            fadeStep = -step;
+    }
+};
+
+// The level fixture with the game's own script engine in the game object.
+class ModuleTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        game->scriptEngine = &scripts;
+        pool = new CMemoryManager(64, size_t(1) << 20);
+        gameModule = std::make_unique<CGameScriptModule>(&scripts);
+        cameraModule = std::make_unique<CCameraScriptModule>(&scripts);
+        SetScriptModuleSeams(&moduleSeams);
+    }
+
+    void TearDown() override {
+        SetScriptModuleSeams(nullptr);
+        state.reset();
+        gameModule.reset();
+        cameraModule.reset();
+        moduleSeams.players.clear();
+        moduleSeams.teams.clear();
+        scripts.ResetScripts(1);
+        delete pool;
+        LevelTest::TearDown();
+    }
+
+    TestLevelstate& MakeLevel() { return MakeState(); }
+
+    // Walls all round a square of open space about the origin, in the
+    // current level.
+    void MakeSquareLevel(float halfSize) {
+        CLevelstate* level = g_CurrentLevelstate;
+        ASSERT_NE(level, nullptr);
+        delete level->levelGeometry;
+        level->levelGeometry = new CLevelGeometry(1);
+        CHull* floor = new CHull(level->NextHullId());
+        for (const auto& [x, y] : {std::pair{-halfSize, -halfSize}, {halfSize, -halfSize}, {halfSize, halfSize},
+                                   {-halfSize, halfSize}})
+            floor->AddNode(x, y);
+        floor->BuildGeometry();
+        level->levelGeometry->AddHull(floor);
+        level->levelGeometry->ComputeBounds();
+    }
+
+    // A play state of a level for that many players.
+    TestPlaystate& MakePlay(int32_t maxPlayers = 1) {
+        TestPlaystate& play = MakePlaystate();
+        play.levelHeader.maxPlayers = maxPlayers;
+        return play;
+    }
+
+    std::string Run(const std::string& statement) { return scripts.ExecuteStatement(statement); }
+
+    CScriptEngine scripts;
+    FakeScriptSeams moduleSeams{&scripts};
+    CMemoryManager* pool = nullptr;
+    std::unique_ptr<CGameScriptModule> gameModule;
+    std::unique_ptr<CCameraScriptModule> cameraModule;
+};
