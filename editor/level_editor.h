@@ -25,5 +25,7 @@ public:
     // Fills the game object's request for a test play of the edited level.
     void StartTestMode();
 
-    char levelName[kRequestNameSize] = {};  // the level being edited
+    uint32_t gridStepIndex = 0;             // 0..4 for grid steps 5, 10, 20, 40, 80
+    uint32_t snapping = 0;                  // 1: positions snap to the grid
+    uint32_t gridShown = 0;                 // 1: the grid is drawn
 };

@@ -12,7 +12,6 @@ class CContainer;
 class CEnemy;
 class CEnSpawner;
 class CKeltoUnit;
-class CLevelCollection;
 class CPreset;
 class CPresetableElement;
 class CSensor;
@@ -30,9 +29,8 @@ struct LevelUnitView {
 // Stand-in: what the level files and the game value functions ask of game
 // objects that do not exist yet: the level editor, the current level state,
 // the game object's flags, player colours and container reader, the sound
-// and resource managers, the online layer's lobby block, the sequence file
-// reader, and the element, preset and sensor operations that the level's
-// pending elements use; the preset holders' element maker is the real
+// and resource managers, the online layer's lobby block, and the element,
+// preset and sensor operations that the level's pending elements use; the preset holders' element maker is the real
 // element factory unless a test puts its own in. Each
 // answer of this base is the one for "there is no such object". The game
 // installs seams of its own while those objects live; once they exist, the
@@ -78,12 +76,6 @@ public:
     // The game object's container reader, whose part files go to the runtime
     // folder; null while there is none.
     virtual CContainer* GetContainerReader() { return nullptr; }
-    // The collection's "Sequence.seq" reader: fills the collection from the
-    // file, name becoming its file name; false when the file cannot be read.
-    virtual bool ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) {
-        (void)collection, (void)path, (void)name;
-        return false;
-    }
 
     // What the level's pending elements ask of the element classes, presets
     // and sensors until those exist. Without them every type counts as

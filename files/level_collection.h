@@ -1,14 +1,41 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/core/ptr_array.h"
 
+class ByteWriter;
+
+// "Sequence.seq": u32 version, then tagged blocks (u32 tag, its data) until
+// the end of the file. Little-endian, no padding, no checksum.
 constexpr int32_t kSequenceFileVersion = 39;
+// Before this version level names are fixed 64-byte fields, from it counted texts.
+constexpr int32_t kSequenceCountedNamesVersion = 39;
 constexpr size_t kSequenceNameSize = 32;             // level and file names, terminator included
 constexpr size_t kSequenceDescriptionSize = 1024;
 constexpr size_t kSequenceMaxFileBytes = 1u << 20;   // a sequence file larger than this is not read
+constexpr int32_t kSequenceMaxLevels = 100;          // levels AddLevel lets a sequence hold
+// An identity is '1' + a 64-bit decimal or '2' + a name; a longer stored
+// block is skipped rather than allocated.
+constexpr size_t kSequenceMaxIdentityBytes = 256;
+// Bytes of line 1 of "WorkshopItem.txt" that packing keeps (its buffer less the terminator).
+constexpr size_t kWorkshopIdBufferSize = 256;
+
+enum SequenceBlockTag : uint32_t {
+    kSequenceTagDescription = 0,   // counted text
+    kSequenceTagLevels = 1,        // u32 count, then the names
+    kSequenceTagDisplayName = 2,   // counted text; written only when packing
+    kSequenceTagLegacyText = 3,    // counted bytes, skipped
+    kSequenceTagSingleplayer = 4,  // u32; written only when packing
+    kSequenceTagIdentity = 5,      // u32 size, the bytes; written only when packing
+    kSequenceTagLegacyWords = 6,   // 8 bytes, skipped
+};
+
+// The file name that no packed sequence may carry, besides the built-in ones.
+inline constexpr const char* kMainMenuCollectionName = "MainMenu";
 
 // One name of a sequence's lists.
 struct SequenceName {
@@ -16,12 +43,9 @@ struct SequenceName {
 };
 
 // A sequence (level collection): the ordered level names of "Sequence.seq",
-// its description and identity, and the names of the levels completed.
-//
-// Stand-in: only what the state switch and the game object use (reading the
-// sequence file, level names and lookups); writing, editing, validation and
-// progress come with the sequences' own change, so LoadProgress loads
-// nothing yet.
+// its description and identity, and the names of the levels completed. It
+// comes from a built-in container (identity "2..."), a local mod item folder,
+// or an installed Workshop container (identity "1" + item id).
 class CLevelCollection {
 public:
     explicit CLevelCollection(const std::string& name);
@@ -32,15 +56,16 @@ public:
     // Empties the lists, the names, the description and the identity;
     // single-player again.
     void Reset();
+    void ClearIdBlob();
+    void ClearCompleted();
 
-    // Reads "Sequence.seq" at the path into the cleared collection; name
-    // (".rcf" taken off) becomes its file name. 1 when the file was read
-    // (also when it ended inside a block); 0 for an empty path, a name of 32
-    // or more characters, or a file that cannot be read.
-    uint32_t ReadSequenceFile(const std::string& path, const std::string& name);
     // The sequence's completed levels from "progress.bin"; 1 when loaded or
-    // when there is nothing to load.
+    // when there is nothing to load. Stand-in: progress comes with its own
+    // change, so nothing is loaded yet.
     uint32_t LoadProgress(uint32_t skip, uint32_t autoComplete, uint32_t* newLevels);
+    // 0 for a negative index (-1: none); 1 at or past the end of the list;
+    // otherwise 1 when the level's name is among the completed ones.
+    uint32_t IsLevelUnlocked(int32_t index) const;
 
     int32_t GetLevelCount() const { return levelNames.GetCount(); }
     // 1 and the name copied (cut to the buffer) for an index in the list; 0
@@ -48,23 +73,80 @@ public:
     uint32_t GetLevelName(int32_t index, char* buffer, size_t size) const;
     // Index of the first level of exactly that name; -1 when none.
     int32_t FindLevel(const char* name) const;
-    // 0 for a negative index (-1: none); 1 at or past the end of the list;
-    // otherwise 1 when the level's name is among the completed ones.
-    uint32_t IsLevelUnlocked(int32_t index) const;
-
+    // The display name when there is one, else the file name.
+    std::string GetDisplayName() const;
+    const char* GetIdBlob() const { return identity.c_str(); }
+    uint32_t GetIdBlobSize() const { return uint32_t(identity.size()); }
     // The Workshop item id: the identity's digits after its leading '1'; 0
     // when the collection is not from the Workshop or the digits are no
     // decimal number of 64 bits.
     uint64_t GetWorkshopItemId() const;
+    // 1 for an empty sequence; else 0 when the first level's header (from the
+    // mod item folder) allows more than one player or holds a team layout.
+    uint32_t IsSingleplayer() const;
+    // 1 when every level of the mod item is playable and the kinds fit
+    // together. outCode gets the ResultCode: 27 no levels, 28 a level not
+    // checked (its name to outLevel), 29 single- and multiplayer levels
+    // mixed, 30 more than one multiplayer level, 61 fine.
+    uint32_t Validate(int32_t* outCode, std::string* outLevel = nullptr) const;
+
+    // The editing operations change the list and, with save, rewrite
+    // "Sequence.seq" at its default path. Each answers 1 when it was done (and
+    // saved, when asked), 0 when refused; a failed save puts the list back as
+    // it was, so the collection and its file never disagree.
+    // Inserts before index, -1 appends; refused for a null or empty name
+    // (the file could not keep it) or one of 32 characters or more, a full
+    // sequence, or an index outside -1..count.
+    uint32_t AddLevel(const char* name, int32_t index, uint32_t save);
+    uint32_t RemoveLevel(int32_t index, uint32_t save);
+    uint32_t RenameLevel(int32_t index, const char* name, uint32_t save);
+    // One step up or down; with toEnd to the top or the bottom. The first
+    // level does not move up, the last not down (answer 0, nothing written).
+    uint32_t MoveLevel(int32_t index, uint32_t up, uint32_t save, uint32_t toEnd);
+
+    // Reads "Sequence.seq" at the path into the cleared collection; name
+    // (".rcf" taken off) becomes its file name. 1 when the file was read
+    // (also when it ended inside a block); 0 for an empty path, a name of 32
+    // or more characters, a file that cannot be read, or a version newer
+    // than this game's. outCode, when given, gets 61, 45 (unreadable) or 53
+    // (newer version).
+    uint32_t ReadSequenceFile(std::string path, std::string name, int32_t* outCode = nullptr);
+    // The tagged blocks of a sequence file's bytes into the collection as it
+    // stands; 61, or 53 for a version newer than this game's.
+    int32_t ReadSequenceBytes(std::span<const uint8_t> bytes);
+    // The blocks that every save holds: the version, the description and the levels.
+    void WriteSequenceBlocks(ByteWriter& writer) const;
+    // Saves "Sequence.seq" at the path ("" = the mod item's). With package,
+    // also the display name, the identity from "WorkshopItem.txt" and the
+    // single-player flag. 61 written; 13 a reserved name with package; 26 the
+    // file could not be saved or there is no usable Workshop item id. A
+    // failure leaves the old file as it was.
+    int32_t WriteSequenceFile(const std::string& path, uint32_t package);
+    // Saves "WorkshopItem.txt" of the mod item with the item id; 1 written.
+    uint32_t WriteWorkshopIdFile(uint64_t itemId) const;
+    // Line 1 of the mod item's "WorkshopItem.txt" (a CR or LF ends it) into
+    // buffer, cut to capacity - 1 and zero-terminated; answers the line's
+    // length. A line longer than the buffer leaves it all zeros (the length
+    // is still answered); no file answers 0.
+    size_t ReadWorkshopIdFile(char* buffer, size_t capacity) const;
 
     NX_CPtrArray levelNames{3};        // owned SequenceName, in play order
     NX_CPtrArray completedLevels{5};   // owned SequenceName, in the order completed
-    std::string fileName;              // its folder name or container name without ".rcf"
-    std::string displayName;           // name of a packed sequence; empty for a local one
+    std::string fileName;              // its folder name or container name without ".rcf"; < 32 characters
+    std::string displayName;           // name of a packed sequence (<= 31 characters); empty for a local one
     char description[kSequenceDescriptionSize] = {};
     uint32_t singleplayer = 1;
     uint32_t builtIn = 0;              // 1 when the identity begins with '2'
     uint32_t workshop = 0;             // 1 when the identity begins with '1'
-    uint32_t contentChecksum = 0;      // last word of the Workshop container it came from
+    uint32_t contentChecksum = 0;      // last word of the Workshop container it came from; 0 otherwise
     std::string identity;              // '1' + Workshop item id, or '2' + a name; empty for none
+
+private:
+    std::vector<SequenceName> CopyLevelNames() const;
+    // With save, writes the file; when that fails the names go back to before.
+    uint32_t SaveEdit(uint32_t save, const std::vector<SequenceName>& before);
 };
+
+// The decimal Workshop item id of a text; 0 when it is empty, holds anything
+// but digits, or does not fit 64 bits.
+uint64_t ParseWorkshopItemId(const char* text, size_t length);

@@ -63,14 +63,13 @@ uint32_t VerifyWslCopy(std::string* containerPath) {
     uint32_t checksum = 0;
     if (container.empty() || !ReadFileLastWord(container, checksum) || checksum != g_WslCopyRecord.checksum)
         return 0;
-    GameSeams& game = GetGameSeams();
-    CContainer* reader = game.GetContainerReader();
+    CContainer* reader = GetGameSeams().GetContainerReader();
     if (!reader)
         return 0;
     CLevelCollection sequence("");
     const std::string part = reader->ReadContainer(container, "Sequence.seq");
     const bool matches =
-        game.ReadSequenceFile(sequence, part, "") && sequence.GetWorkshopItemId() == g_WslCopyRecord.itemId;
+        sequence.ReadSequenceFile(part, "") && sequence.GetWorkshopItemId() == g_WslCopyRecord.itemId;
     reader->DeleteParts();
     if (!matches)
         return 0;

@@ -172,7 +172,3 @@ const uint8_t* CGameServices::GetCurrentLobbyBlock() const {
 }
 
 CContainer* CGameServices::GetContainerReader() { return game.container; }
-
-bool CGameServices::ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) {
-    return collection.ReadSequenceFile(path, name) != 0;
-}

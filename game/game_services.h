@@ -65,7 +65,6 @@ public:
     int32_t GetCurrentSong() const override;
     const uint8_t* GetCurrentLobbyBlock() const override;
     CContainer* GetContainerReader() override;
-    bool ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) override;
 
 private:
     CGame& game;

@@ -33,10 +33,10 @@ struct LobbyRoster {
 // the glow, the multiplier and projectiles ask of objects that are being
 // built by their own changes: the lockstep queue, the online layer's lobby
 // and achievements, the resource manager's font and ring meshes, the shape
-// and segment batches, the effects manager, and the level file's reader and
-// writer. Each answer of this base is the one for "there is no
-// such object". Tests install seams of their own; once those objects exist,
-// the callers read them directly and this class goes away.
+// and segment batches and the effects manager. Each answer of this base is
+// the one for "there is no such object"; the level file's reader and writer
+// are the level snapshot's. Tests install seams of their own; once those
+// objects exist, the callers read them directly and this class goes away.
 class LevelSeams {
 public:
     virtual ~LevelSeams() = default;
@@ -86,17 +86,13 @@ public:
         (void)effect, (void)position, (void)rgba, (void)size;
     }
 
-    // Reads a level file into the snapshot's level state; a ResultCode. No
-    // reader yet: every file answers 54, "File not found".
+    // Reads a level file into the snapshot's level state; a ResultCode. path
+    // is the level's name, or a full path when it differs from levelName.
     virtual int32_t ReadLevelFile(CLevelSnapshot& snapshot, const char* path, const char* levelName,
-                                  uint32_t keepGeometry) {
-        (void)snapshot, (void)path, (void)levelName, (void)keepGeometry;
-        return 54;
-    }
-    // Writes the snapshot's level state to a level file.
-    virtual void WriteLevelFile(CLevelSnapshot& snapshot, const char* path, uint32_t options) {
-        (void)snapshot, (void)path, (void)options;
-    }
+                                  uint32_t keepGeometry);
+    // Writes the snapshot's level state to a level file: options 1 by full
+    // path. 1 when it was written.
+    virtual uint32_t WriteLevelFile(CLevelSnapshot& snapshot, const char* path, uint32_t options);
 };
 
 // The seams in force: the installed ones, else the base answers.

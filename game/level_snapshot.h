@@ -1,12 +1,22 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
+#include "files/level_records.h"
+#include "files/preset_record.h"
+#include "files/sensor_record.h"
 
 class ByteReader;
+class ByteWriter;
+class CDoor;
+class CEnemy;
 class CEnSpawner;
+class CHull;
+class CKeltoUnit;
+class CLevelCollection;
 class CLevelstate;
 class CSensor;
 struct ElementRecord;
@@ -70,7 +80,59 @@ public:
     // every sensor evaluated, in list order; then one spawning pass.
     void UpdateLogic();
 
+    // Level files. ReadLevelFile reads the level named name (a full path with
+    // byPath, only for the user's own sequences) from the current sequence's
+    // files into the owner and answers a ResultCode: 61 loaded; 46 the
+    // Workshop copy changed; 51 not playable (56 in a built-in sequence or a
+    // multiplayer game); 52 a bad or missing name; 53 a newer file version;
+    // 54 no readable file; 55 a script missing. With keepGeometry the file's
+    // hulls and doors are read past. Temporary files are gone afterwards.
+    int32_t ReadLevelFile(const std::string& name, uint32_t byPath, uint32_t keepGeometry);
+    // Saves the owner's level under the name in the current sequence (with
+    // byPath at the full path, with the level name in the header and no
+    // editor view); a save by name gives the sequence entry it was loaded
+    // from the new name. 1 when the file and the sequence were saved.
+    uint32_t WriteLevelFile(const std::string& name, uint32_t byPath);
+    // The whole level file in memory.
+    void WriteLevelBytes(ByteWriter& writer, uint32_t byPath);
+    // One record each at the reader's position; the origin, when given, is
+    // added to its positions. False when the record ends early.
+    bool ReadPreset(ByteReader& reader, int32_t version);
+    bool ReadPlayerRecord(ByteReader& reader, const Vec3* origin, int32_t version);
+    bool ReadHull(ByteReader& reader, const Vec3* origin, int32_t version, uint32_t skip);
+    bool ReadSensor(ByteReader& reader, const Vec3* origin, int32_t version);
+    bool ReadDoor(ByteReader& reader, uint32_t skip);
+    // A hull without id takes the level's next one.
+    void WriteHull(ByteWriter& writer, CHull& hull, const Vec3* origin);
+
     CLevelstate* owner;      // the level state that made it; not owned
     NX_CPtrArray sensors{4}; // owned CSensor, in file order
     NX_CPtrArray records{16};  // owned ElementRecord, in file order
+    // Records kept until their objects' classes exist: the play state's
+    // player starts, the sensors, and the presets' stored values.
+    std::vector<PlayerStartRecord> playerStarts;
+    std::vector<SensorRecord> sensorRecords;
+    std::vector<PresetRecord> presetRecords;
+    std::string loadedName;  // the level name the last successful load used; "" none
+
+private:
+    // Where a level's files come from during one load.
+    struct LevelSource {
+        CLevelCollection* collection = nullptr;
+        bool modding = false;       // the user's own sequence: files in its mod item folder
+        bool builtIn = false;       // the game's own container
+        std::string container;      // the container of the entries; "" for a mod item
+        std::string tempContainer;  // a built-in container extracted for this load; deleted after
+    };
+    int32_t LoadLevelFile(LevelSource& source, const std::string& name, uint32_t byPath, uint32_t keepGeometry);
+    // 51, or 56 where an unplayable level is never started.
+    int32_t RefuseUnplayable() const;
+    void ReadSections(ByteReader& reader, int32_t version, uint32_t keepGeometry);
+    // Each forced output goes to the sensor of its id.
+    void ApplyTestmodeOutputs(const NX_CPtrArray& outputs);
 };
+
+// Record writers of the level file, the editor's copy buffer and patterns.
+void WritePlayerRecord(ByteWriter& writer, const CKeltoUnit& unit, const Vec3* origin);
+void WriteElementRecord(ByteWriter& writer, CEnemy& element, const Vec3* origin);
+void WriteDoorRecord(ByteWriter& writer, const CDoor& door);

@@ -346,9 +346,10 @@ int32_t CLevelstate::LoadLevel(const char* path, const char* levelName, uint32_t
     return kResultSuccess;
 }
 
-void CLevelstate::SaveLevel(const char* path, uint32_t options) {
-    if (path && *path && levelSnapshot)
-        GetLevelSeams().WriteLevelFile(*levelSnapshot, path, options);
+uint32_t CLevelstate::SaveLevel(const char* path, uint32_t options) {
+    if (!path || !*path || !levelSnapshot)
+        return 0;
+    return GetLevelSeams().WriteLevelFile(*levelSnapshot, path, options);
 }
 
 void CLevelstate::ReleaseFromSpawner(CEnemy* element) {

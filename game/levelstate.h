@@ -97,7 +97,8 @@ public:
     // Deletes everything the level holds; the geometry stays with keepGeometry.
     void ClearLevel(uint32_t keepGeometry);
     // Writes the level file; an absent or empty path writes nothing.
-    void SaveLevel(const char* path, uint32_t options);
+    // 1 when the file (and, saved by name, the sequence) was written.
+    uint32_t SaveLevel(const char* path, uint32_t options);
     uint32_t IsMultiplayer() const;
     // The unit of the local player, or null.
     CKeltoUnit* GetLocalUnit() const;
@@ -209,6 +210,7 @@ public:
     CPhysicsSegment* GetDoorSegment(int32_t door, int32_t which) const override;
 
     char stateName[32] = {};            // the state's name, from the constructor
+    char levelName[kLevelNameSize] = {};  // the loaded level's name; "" none
     LevelHeader levelHeader;            // of the loaded level; zero until one is read
     uint32_t cameraMode = kCameraStill; // kCamera*
     float cameraTargetHeight = -800.0f; // kept within -2500..-25

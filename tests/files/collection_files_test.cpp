@@ -96,20 +96,20 @@ TEST_F(CollectionFilesTest, ReadLevelHeaderFileReadsTheHeaderOnly) {
 TEST_F(WorkshopCollectionTest, TheContainerOfAnInstalledItem) {
     const std::string container = Install(123, "Caves", {{"Sequence.seq", "1123"}});
     GoOnline();
-    CLevelCollection& caves = Workshop("Caves", 123);
-    EXPECT_EQ(GetCollectionFilePath(&caves), container);
+    auto caves = Workshop("Caves", 123);
+    EXPECT_EQ(GetCollectionFilePath(caves.get()), container);
 
-    CLevelCollection& other = Workshop("Caves", 124);
+    auto other = Workshop("Caves", 124);
     CLevelCollection local("Caves");
-    CLevelCollection& noId = Workshop("Caves", 0);
-    CLevelCollection& badName = Workshop("../Caves", 123);
-    EXPECT_EQ(GetCollectionFilePath(&other), "") << "not installed";
+    auto noId = Workshop("Caves", 0);
+    auto badName = Workshop("../Caves", 123);
+    EXPECT_EQ(GetCollectionFilePath(other.get()), "") << "not installed";
     EXPECT_EQ(GetCollectionFilePath(&local), "") << "not from the Workshop";
-    EXPECT_EQ(GetCollectionFilePath(&noId), "");
-    EXPECT_EQ(GetCollectionFilePath(&badName), "");
+    EXPECT_EQ(GetCollectionFilePath(noId.get()), "");
+    EXPECT_EQ(GetCollectionFilePath(badName.get()), "");
     EXPECT_EQ(GetCollectionFilePath(nullptr), "");
     g_NetInterface = nullptr;
-    EXPECT_EQ(GetCollectionFilePath(&caves), "") << "no online object";
+    EXPECT_EQ(GetCollectionFilePath(caves.get()), "") << "no online object";
 }
 
 TEST_F(WorkshopCollectionTest, CollectionHasSequenceTable) {
@@ -120,37 +120,43 @@ TEST_F(WorkshopCollectionTest, CollectionHasSequenceTable) {
     GoOnline();
     std::filesystem::create_directories(userFolder() + "/Modding/Mine");
 
-    CLevelCollection& builtIn = Collection("Basics");
+    CLevelCollection builtIn("Basics");
     builtIn.builtIn = 1;
+    CLevelCollection mine("Mine");
+    CLevelCollection missingFolder("Missing");
+    const auto withSequence = Workshop("Caves", 123);
+    const auto withoutSequence = Workshop("Empty", 124);
+    const auto gone = Workshop("Gone", 125);
+    const auto notInstalled = Workshop("Caves", 999);
     struct Case {
         const char* what;
-        const CLevelCollection& collection;
+        const CLevelCollection* collection;
         uint32_t answer;
     };
     const Case cases[] = {
-        {"built in", builtIn, 1},
-        {"a local one with its folder", Collection("Mine"), 1},
-        {"a local one without", Collection("Missing"), 0},
-        {"an installed one with its sequence file", Workshop("Caves", 123), 1},
-        {"a container without the sequence file", Workshop("Empty", 124), 0},
-        {"an installed item whose container is gone", Workshop("Gone", 125), 0},
-        {"an item not installed", Workshop("Caves", 999), 0},
+        {"built in", &builtIn, 1},
+        {"a local one with its folder", &mine, 1},
+        {"a local one without", &missingFolder, 0},
+        {"an installed one with its sequence file", withSequence.get(), 1},
+        {"a container without the sequence file", withoutSequence.get(), 0},
+        {"an installed item whose container is gone", gone.get(), 0},
+        {"an item not installed", notInstalled.get(), 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CollectionHasSequence(&c.collection), c.answer) << c.what;
+        EXPECT_EQ(CollectionHasSequence(c.collection), c.answer) << c.what;
         EXPECT_EQ(PartsLeft(), 0) << c.what;
     }
     EXPECT_EQ(CollectionHasSequence(nullptr), 0u);
-    const CLevelCollection& installed = Workshop("Caves", 123);
+    const auto installed = Workshop("Caves", 123);
     seams->reader = nullptr;
-    EXPECT_EQ(CollectionHasSequence(&installed), 0u) << "no container reader";
+    EXPECT_EQ(CollectionHasSequence(installed.get()), 0u) << "no container reader";
 
     uint32_t word = 0;
     uint32_t expected = 0;
     EXPECT_EQ(ReadFileLastWord(caves, expected), 4u);
-    EXPECT_EQ(ReadCollectionFileWord(&installed, word), 4u);
+    EXPECT_EQ(ReadCollectionFileWord(installed.get(), word), 4u);
     EXPECT_EQ(word, expected);
-    const CLevelCollection& missing = Workshop("Caves", 999);
-    EXPECT_EQ(ReadCollectionFileWord(&missing, word), 0u);
+    const auto missing = Workshop("Caves", 999);
+    EXPECT_EQ(ReadCollectionFileWord(missing.get(), word), 0u);
     EXPECT_EQ(word, 0u);
 }

@@ -23,9 +23,9 @@ protected:
 TEST_F(WorkshopCopyTest, ACopyIsVerifiedUntilItChanges) {
     const std::string installed = Install(123, "Caves", {{"Sequence.seq", "1123"}});
     GoOnline();
-    const CLevelCollection& caves = Workshop("Caves", 123);
+    const auto caves = Workshop("Caves", 123);
 
-    EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
+    EXPECT_EQ(CopyCollectionToWsl(caves.get()), 1u);
     uint32_t checksum = 0;
     ASSERT_EQ(ReadFileLastWord(installed, checksum), 4u);
     EXPECT_EQ(g_WslCopyRecord.valid, 1u);
@@ -54,10 +54,9 @@ TEST_F(WorkshopCopyTest, ACopyIsVerifiedUntilItChanges) {
 TEST_F(WorkshopCopyTest, TheCopyMustNameTheRecordedItem) {
     Install(123, "Caves", {{"Sequence.seq", "1999"}});
     GoOnline();
-    const CLevelCollection& caves = Workshop("Caves", 123);
-    EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
+    const auto caves = Workshop("Caves", 123);
+    EXPECT_EQ(CopyCollectionToWsl(caves.get()), 1u);
     EXPECT_EQ(VerifyWslCopy(), 0u) << "its sequence file belongs to item 999";
-    EXPECT_EQ(seams->sequenceReads, 1);
     EXPECT_EQ(PartsLeft(), 0);
     seams->reader = nullptr;
     EXPECT_EQ(VerifyWslCopy(), 0u) << "no container reader";
@@ -74,11 +73,11 @@ TEST_F(WorkshopCopyTest, NothingIsCopiedForASequenceThatIsNotThere) {
         const char* what;
         const CLevelCollection* collection;
     };
-    const CLevelCollection& notInstalled = Workshop("Caves", 123);
-    const CLevelCollection& noSequence = Workshop("Empty", 124);
+    const auto notInstalled = Workshop("Caves", 123);
+    const auto noSequence = Workshop("Empty", 124);
     const Case cases[] = {
-        {"an item not installed", &notInstalled},
-        {"a container without its sequence file", &noSequence},
+        {"an item not installed", notInstalled.get()},
+        {"a container without its sequence file", noSequence.get()},
         {"a local sequence", &local},
         {"a built-in sequence", &builtIn},
         {"no sequence", nullptr},
@@ -98,13 +97,13 @@ TEST_F(WorkshopCopyTest, ANewCopyReplacesTheCopyOfAnotherSequence) {
     Install(123, "Caves", {{"Sequence.seq", "1123"}});
     Install(124, "Alps", {{"Sequence.seq", "1124"}});
     GoOnline();
-    const CLevelCollection& caves = Workshop("Caves", 123);
-    const CLevelCollection& alps = Workshop("Alps", 124);
-    EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
-    EXPECT_EQ(CopyCollectionToWsl(&alps), 1u);
+    const auto caves = Workshop("Caves", 123);
+    const auto alps = Workshop("Alps", 124);
+    EXPECT_EQ(CopyCollectionToWsl(caves.get()), 1u);
+    EXPECT_EQ(CopyCollectionToWsl(alps.get()), 1u);
     EXPECT_EQ(FindWslCollection(), Wsl() + "Alps.rcf");
     EXPECT_EQ(VerifyWslCopy(), 1u);
-    EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
+    EXPECT_EQ(CopyCollectionToWsl(caves.get()), 1u);
     EXPECT_FALSE(OsFileExists(Wsl() + "Alps.rcf")) << "the loader would take it for the new one";
     EXPECT_EQ(VerifyWslCopy(), 1u);
 }
@@ -124,8 +123,8 @@ TEST_F(WorkshopCopyTest, FindTakesTheFirstContainerByName) {
 TEST_F(WorkshopCopyTest, DeleteWslFolderForgetsTheCopy) {
     Install(123, "Caves", {{"Sequence.seq", "1123"}});
     GoOnline();
-    const CLevelCollection& caves = Workshop("Caves", 123);
-    EXPECT_EQ(CopyCollectionToWsl(&caves), 1u);
+    const auto caves = Workshop("Caves", 123);
+    EXPECT_EQ(CopyCollectionToWsl(caves.get()), 1u);
     Write(Wsl() + "inner/file");
     EXPECT_EQ(DeleteWslFolder(), 1u);
     EXPECT_FALSE(OsDirectoryExists(Wsl()));

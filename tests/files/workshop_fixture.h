@@ -1,11 +1,11 @@
 #pragma once
 // Installed Workshop items for the folder code: an online object over the
-// offline store, the game's container reader, and a stand-in sequence reader.
+// offline store and the game's container reader.
 
-#include <deque>
 #include <memory>
 #include <string>
 
+#include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
 #include "files/folder_tree.h"
 #include "files/game_seams.h"
@@ -15,26 +15,23 @@
 #include "platform/store/offline/offline_store.h"
 #include "tests/files/folder_fixture.h"
 
-// The game's container reader, and a "Sequence.seq" reader that takes the
-// file's bytes as the collection's identity ("1" + item id).
+// The game's container reader.
 class ContainerSeams : public GameSeams {
 public:
     explicit ContainerSeams(CContainer* containerReader) : reader(containerReader) { SetGameSeams(this); }
     ~ContainerSeams() override { SetGameSeams(nullptr); }
     CContainer* GetContainerReader() override { return reader; }
-    bool ReadSequenceFile(CLevelCollection& collection, const std::string& path, const std::string& name) override {
-        ++sequenceReads;
-        collection.fileName = name;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) == 0)
-            return false;
-        collection.identity = FolderTest::Read(path);
-        collection.workshop = collection.identity[0] == '1' ? 1 : 0;
-        return true;
-    }
     CContainer* reader;
-    int32_t sequenceReads = 0;
 };
+
+// A packed "Sequence.seq" holding only the identity ("1" + item id).
+inline std::string PackedSequence(const std::string& identity) {
+    ByteWriter writer;
+    writer.WriteU32(uint32_t(kSequenceFileVersion));
+    writer.WriteU32(kSequenceTagIdentity);
+    writer.WriteCountedText(identity);
+    return std::string(writer.GetBytes().begin(), writer.GetBytes().end());
+}
 
 class WorkshopTest : public FolderTest {
 protected:
@@ -55,7 +52,8 @@ protected:
 
     // Installs a Workshop item (before GoOnline) whose folder holds the
     // container name + ".rcf" packing the given files ({entry name,
-    // content}); the container's path.
+    // content}; the content of "Sequence.seq" is its identity); the
+    // container's path.
     std::string Install(uint64_t item, const std::string& name,
                         std::initializer_list<std::pair<std::string, std::string>> files) {
         const std::string folder = temp / ("workshop/" + std::to_string(item));
@@ -63,7 +61,8 @@ protected:
         std::filesystem::create_directories(folder);
         CContainer writer(temp.path());
         for (const auto& [entry, content] : files) {
-            Write(source + "/" + entry, content);
+            // A sequence file is given by its identity.
+            Write(source + "/" + entry, entry == "Sequence.seq" ? PackedSequence(content) : content);
             EXPECT_EQ(writer.AddFile(source + "/", entry.c_str()), 1) << entry;
         }
         const std::string container = folder + "/" + name + ".rcf";
@@ -74,15 +73,12 @@ protected:
     // The online object learns the installed items at its start.
     void GoOnline() { net.StartupNetwork(false); }
 
-    // Collections live as long as the test; they own their lists and do not copy.
-    CLevelCollection& Collection(const std::string& name) { return collections.emplace_back(name); }
-    CLevelCollection& Workshop(const std::string& name, uint64_t item) {
-        CLevelCollection& collection = Collection(name);
-        collection.workshop = 1;
-        collection.identity = "1" + std::to_string(item);
+    static std::unique_ptr<CLevelCollection> Workshop(const std::string& name, uint64_t item) {
+        auto collection = std::make_unique<CLevelCollection>(name);
+        collection->workshop = 1;
+        collection->identity = "1" + std::to_string(item);
         return collection;
     }
-    std::deque<CLevelCollection> collections;
 
     // Part files of the container reader left in the runtime folder.
     int32_t PartsLeft() const {

@@ -114,8 +114,12 @@ void ReadSequence(const uint8_t* bytes, size_t size) {
     const std::string path = UserFilePath("Sequence.seq");
     OsWriteFile(path, bytes, size);
     CLevelCollection collection("Fuzz");
-    if (!collection.ReadSequenceFile(path, "Fuzz"))
-        __builtin_trap();  // a regular file of this size always reads
+    int32_t code = 0;
+    if (!collection.ReadSequenceFile(path, "Fuzz", &code)) {
+        if (code != 53)
+            __builtin_trap();  // a regular file of this size always reads, unless it is of a newer version
+        return;
+    }
     for (int32_t i = 0; i < collection.GetLevelCount(); i++) {
         char name[kSequenceNameSize];
         if (!collection.GetLevelName(i, name, sizeof name) || name[0] == 0 ||

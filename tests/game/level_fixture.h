@@ -71,8 +71,9 @@ public:
             onRead(snapshot);
         return readResult;
     }
-    void WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
+    uint32_t WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
         writes.push_back(std::string(path) + "|" + std::to_string(options));
+        return 1;
     }
     void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override {
         circles.push_back({centre, radius, 0.0f, {rgba[0], rgba[1], rgba[2], rgba[3]}, {}, segments});

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tools/databuild/effect_files.h"
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
+#include "tools/databuild/level_files.h"
 #include "tools/databuild/render_files.h"
 #include "tools/databuild/resource_files.h"
 #include "tools/databuild/sound_files.h"
@@ -45,5 +48,8 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     AppendSoundFiles(files);
     AppendWorldFiles(files);
     AppendEffectFiles(files);
+    // Without its sequences the game has no menu background and nothing to play.
+    if (!AppendLevelFiles(files))
+        std::exit(1);
     return files;
 }

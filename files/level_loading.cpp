@@ -1,0 +1,558 @@
+// Loading and saving a level: the level file of a mod item, of a Workshop
+// sequence's private container copy or of a built-in container, read into the
+// current level state; and the editor's saves.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "editor/level_editor.h"
+#include "elements/door.h"
+#include "elements/enemy.h"
+#include "elements/hull.h"
+#include "elements/level_geometry.h"
+#include "elements/preset.h"
+#include "elements/sensor.h"
+#include "engine/core/byte_reader.h"
+#include "engine/core/byte_writer.h"
+#include "engine/core/container.h"
+#include "engine/core/log.h"
+#include "engine/core/resource_container.h"
+#include "engine/core/text.h"
+#include "engine/render/camera.h"
+#include "files/collection_files.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "files/level_file.h"
+#include "files/level_header.h"
+#include "files/level_records.h"
+#include "files/preset_record.h"
+#include "files/sensor_record.h"
+#include "files/workshop_copy.h"
+#include "game/game.h"
+#include "game/kelto_unit.h"
+#include "game/level_snapshot.h"
+#include "game/levelstate.h"
+#include "game/playstate.h"
+#include "menus/main_menu.h"
+#include "platform/os/files.h"
+#include "platform/os/user_file.h"
+#include "script/game/script_text.h"
+
+namespace {
+
+constexpr int32_t kResultWorkshopCopyChanged = 46;
+constexpr int32_t kResultLevelNotPlayable = 51;
+constexpr int32_t kResultBadLevelName = 52;
+constexpr int32_t kResultNewerLevelVersion = 53;
+constexpr int32_t kResultLevelFileMissing = 54;
+constexpr int32_t kResultScriptsMissing = 55;
+constexpr int32_t kResultLevelRefused = 56;
+constexpr int32_t kResultOk = 61;
+
+constexpr int32_t kGameModeRefused = 3;
+constexpr int32_t kDeathHandlingRefused = 6;
+constexpr int32_t kHullIdsFromVersion = 33;
+constexpr int32_t kMinimumHullNodes = 3;
+constexpr size_t kMaxScriptFileBytes = 1u << 20;
+constexpr const char* kScriptListEntry = "scripts.inf";
+
+// The collection the load works in: the main menu's own while one exists.
+CLevelCollection* CurrentCollection() {
+    if (!g_Game)
+        return nullptr;
+    return g_MainMenu ? g_Game->menuCollection : g_Game->currentCollection;
+}
+
+// The part file of a container entry; "" without a container or reader.
+std::string ExtractEntry(const std::string& container, const std::string& entry) {
+    if (!g_Game || !g_Game->container || container.empty())
+        return std::string();
+    return g_Game->container->ReadContainer(container, entry.c_str());
+}
+
+// The built-in container of the collection extracted to a temporary file; ""
+// when the resource container lacks it.
+std::string ExtractBuiltInContainer(const CLevelCollection& collection) {
+    std::string path;
+    const std::string entry = "LevelCollections\\" + collection.fileName + ".rcf";
+    const bool found = ExtractResourceFile(entry.c_str(), &path);
+    if (!found && !path.empty()) {
+        DeleteExtractedFile(&path);
+        path.clear();
+    }
+    return path;
+}
+
+enum class FileRead { Ok, Missing, Unreadable };
+
+// A whole file, bounded. A container part without bytes is an entry the
+// container lacks; a part that is not there, a container that could not be read.
+FileRead ReadWholeFile(const std::string& path, bool fromContainer, size_t maxBytes, std::vector<uint8_t>& bytes) {
+    if (path.empty())
+        return FileRead::Missing;
+    if (OsReadUserFile(path, maxBytes, bytes) != OsReadResult::Ok)
+        return FileRead::Unreadable;
+    if (fromContainer && bytes.empty())
+        return FileRead::Missing;
+    return FileRead::Ok;
+}
+
+// The scripts of a mod item's level: every ASCII "*.txt" file of its folder,
+// unless the level already holds a script of that name.
+void LoadFolderScripts(CLevelstate& level, const std::string& folder) {
+    if (folder.empty())
+        return;
+    for (const OsFoundFile& found : OsFindFiles(ChildPath(folder, "*.txt"))) {
+        std::string held;
+        if (found.isDirectory || !IsAsciiOnly(found.name) || level.FindScriptText(found.name, held))
+            continue;
+        auto* script = new CScriptText(found.name);
+        std::vector<uint8_t> bytes;
+        // An unreadable script is kept empty: the author named it.
+        if (ReadWholeFile(ChildPath(folder, found.name), false, kMaxScriptFileBytes, bytes) == FileRead::Ok)
+            script->text.assign(bytes.begin(), bytes.end());
+        level.AddScriptText(script);
+    }
+}
+
+// The scripts a packed level lists in its "scripts.inf"; a script that cannot
+// be read is still added, and ends the list with 55.
+int32_t LoadListedScripts(CLevelstate& level, const std::string& container, const std::string& entryLevel) {
+    if (entryLevel.empty())
+        return kResultScriptsMissing;
+    std::vector<uint8_t> list;
+    if (ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + kScriptListEntry), true, kScriptListMaxBytes,
+                      list) != FileRead::Ok)
+        return kResultScriptsMissing;
+    std::vector<std::string> names;
+    const bool whole = ParseScriptList(list, names);
+    for (const std::string& name : names) {
+        auto* script = new CScriptText(name);
+        std::vector<uint8_t> bytes;
+        const FileRead read =
+            ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + name), true, kMaxScriptFileBytes, bytes);
+        if (read == FileRead::Ok)
+            script->text.assign(bytes.begin(), bytes.end());
+        level.AddScriptText(script);
+        if (read != FileRead::Ok)
+            return kResultScriptsMissing;
+    }
+    return whole ? kResultOk : kResultScriptsMissing;
+}
+
+}  // namespace
+
+uint32_t ReadCollectionLevelHeader(const CLevelCollection* collection, const char* levelName, uint32_t moddingMode,
+                                   LevelHeader* out) {
+    if (!collection || !out || !levelName)
+        return 0;
+    if (!moddingMode && g_Game && g_Game->FindLevelHeader(collection, levelName, 0, out))
+        return 1;
+    uint32_t read = 0;
+    if (moddingMode) {
+        read = ReadLevelHeaderFile(ModLevelFilePath(ToWide(collection->fileName), ToWide(levelName)), out);
+    } else {
+        std::string tempContainer;
+        const std::string container =
+            collection->builtIn ? (tempContainer = ExtractBuiltInContainer(*collection)) : GetCollectionFilePath(collection);
+        const std::string part = ExtractEntry(container, std::string(levelName) + "\\" + levelName + ".lvl");
+        // A missing entry leaves an empty part, which holds no header.
+        if (OsFileSize(part) > 0)
+            read = ReadLevelHeaderFile(part, out);
+        if (g_Game && g_Game->container)
+            g_Game->container->DeleteParts();
+        if (!tempContainer.empty())
+            DeleteExtractedFile(&tempContainer);
+    }
+    if (read && g_Game)
+        g_Game->AddLevelHeader(out, levelName, moddingMode, uint8_t(collection->builtIn));
+    return read;
+}
+
+// ---- Records -------------------------------------------------------------
+
+bool CLevelSnapshot::ReadPreset(ByteReader& reader, int32_t version) {
+    PresetRecord record;
+    if (!ReadPresetRecord(reader, version, record))
+        return false;
+    // The preset's values arrive with the presets' holder elements; the
+    // record is kept so that a save writes them back unchanged.
+    auto* preset = new CPreset(record.id, record.elementType, record.name, record.builtIn);
+    std::memcpy(preset->baseName, record.baseName, sizeof preset->baseName);
+    if (!owner->AddPreset(preset, 1)) {
+        delete preset;
+        return true;
+    }
+    presetRecords.push_back(std::move(record));
+    return true;
+}
+
+bool CLevelSnapshot::ReadPlayerRecord(ByteReader& reader, const Vec3* origin, int32_t version) {
+    PlayerStartRecord record;
+    if (!ReadPlayerStartRecord(reader, version, origin, record))
+        return false;
+    if (!owner)
+        return true;
+    if (g_LevelEditor) {
+        const Vec3 position{record.x, record.y, origin ? origin->z : 0.0f};
+        CKeltoUnit* unit =
+            owner->CreateKeltoUnit(int32_t(record.slot), position, int32_t(record.playerId), int32_t(record.colorIndex),
+                                   0, owner->levelHeader.defaultPlayerLevel, 1, record.name);
+        unit->colorIndex = int32_t(record.colorIndex);
+        if (!owner->AddUnit(unit, 1))
+            delete unit;
+    } else if (g_Playstate) {
+        // The play state's spawn points are made from these once it sets up its players.
+        if (playerStarts.size() < size_t(kMaxEditorUnits))
+            playerStarts.push_back(record);
+    }
+    return true;
+}
+
+bool CLevelSnapshot::ReadHull(ByteReader& reader, const Vec3* origin, int32_t version, uint32_t skip) {
+    HullRecord record;
+    if (!ReadHullRecord(reader, version, origin, record))
+        return false;
+    if (skip || !owner || !owner->levelGeometry || record.nodes.size() < size_t(kMinimumHullNodes))
+        return true;
+    auto hull = std::make_unique<CHull>(uint32_t(record.id));
+    for (const HullNodeRecord& node : record.nodes)
+        if (CHullNode* made = hull->AddNode(node.x, node.y))
+            made->id = node.id;
+    hull->presetId = record.presetId;
+    hull->links = record.linkedHullIds;
+    if (hull->nodes.GetCount() < kMinimumHullNodes || !owner->AddHull(hull.get(), 1))
+        return true;
+    hull.release();
+    return true;
+}
+
+bool CLevelSnapshot::ReadSensor(ByteReader& reader, const Vec3* origin, int32_t version) {
+    SensorRecord record;
+    if (!ReadSensorRecord(reader, version, origin, record))
+        return false;
+    if (record.type < kSensorTypeCount && sensorRecords.size() < size_t(kMaxSensors))
+        sensorRecords.push_back(std::move(record));
+    return true;
+}
+
+bool CLevelSnapshot::ReadDoor(ByteReader& reader, uint32_t skip) {
+    DoorRecord record;
+    if (!ReadDoorRecord(reader, record))
+        return false;
+    if (skip || !owner)
+        return true;
+    auto* door = new CDoor(record.anchorA, record.anchorB, record.sensorId);
+    door->id = record.id;
+    if (!owner->AddDoor(door, 1))
+        delete door;
+    return true;
+}
+
+// ---- Reading a level -----------------------------------------------------
+
+int32_t CLevelSnapshot::ReadLevelFile(const std::string& name, uint32_t byPath, uint32_t keepGeometry) {
+    if (name.empty() || !owner)
+        return kResultBadLevelName;
+    owner->CreateDefaultPresets();
+
+    LevelSource source;
+    source.collection = CurrentCollection();
+    // The main menu's background level always comes from the game's own container.
+    source.modding = g_Game && g_Game->userSequence && !g_MainMenu;
+    source.builtIn = g_MainMenu || (g_Game && g_Game->builtInSequence);
+    const int32_t result = LoadLevelFile(source, name, byPath, keepGeometry);
+    if (g_Game && g_Game->container)
+        g_Game->container->DeleteParts();
+    if (!source.tempContainer.empty())
+        DeleteExtractedFile(&source.tempContainer);
+
+    if (result == kResultOk && g_Game && g_Game->testPlay && g_Game->testmodeOutputs)
+        ApplyTestmodeOutputs(*g_Game->testmodeOutputs);
+    if (g_Game)
+        g_Game->SetBackgroundTexture(owner->levelHeader.background == 0 ? 0 : 1);
+    if (result == kResultOk)
+        loadedName = byPath ? std::string(owner->levelName) : name;
+    return result;
+}
+
+int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& name, uint32_t byPath,
+                                      uint32_t keepGeometry) {
+    std::string path;
+    std::string entryLevel;
+    bool fromContainer = false;
+    if (source.modding) {
+        if (byPath)
+            path = name;
+        else if (source.collection)
+            path = ModLevelFilePath(ToWide(source.collection->fileName), name);
+    } else {
+        // A path is no entry name: it could name entries of other levels.
+        entryLevel = ToNarrow(name);
+        if (byPath || !IsAsciiOnly(name) || !IsSafePathName(entryLevel) || !source.collection)
+            return kResultBadLevelName;
+        if (source.builtIn) {
+            source.tempContainer = ExtractBuiltInContainer(*source.collection);
+            source.container = source.tempContainer;
+        } else if (!VerifyWslCopy(&source.container)) {
+            return kResultWorkshopCopyChanged;
+        }
+        path = ExtractEntry(source.container, entryLevel + "\\" + entryLevel + ".lvl");
+        fromContainer = true;
+    }
+
+    std::vector<uint8_t> bytes;
+    switch (ReadWholeFile(path, fromContainer, kMaxLevelFileBytes, bytes)) {
+    case FileRead::Missing: return source.modding ? kResultLevelFileMissing : kResultBadLevelName;
+    case FileRead::Unreadable: return kResultLevelFileMissing;
+    case FileRead::Ok: break;
+    }
+    ByteReader reader(bytes);
+    LevelHeader& header = owner->levelHeader;
+    ReadLevelHeader(reader, header);
+    if (header.version > kLevelFileVersion)
+        return kResultNewerLevelVersion;
+    if (byPath && header.levelName[0] != '\0')
+        std::snprintf(owner->levelName, sizeof owner->levelName, "%s", header.levelName);
+    else if (!byPath)
+        std::snprintf(owner->levelName, sizeof owner->levelName, "%s", name.c_str());
+    if (!g_LevelEditor && header.checkPassed == 0)
+        return RefuseUnplayable();
+
+    ReadSections(reader, header.version, keepGeometry);
+    if (header.gameMode == kGameModeRefused || header.deathHandling == kDeathHandlingRefused)
+        return RefuseUnplayable();
+
+    if (source.modding) {
+        if (source.collection)
+            LoadFolderScripts(*owner, ModItemFilePath(ToWide(source.collection->fileName), owner->levelName));
+        return kResultOk;
+    }
+    return LoadListedScripts(*owner, source.container, entryLevel);
+}
+
+int32_t CLevelSnapshot::RefuseUnplayable() const {
+    const bool strict = g_Game && (g_Game->builtInSequence || g_Game->multiplayer);
+    return strict ? kResultLevelRefused : kResultLevelNotPlayable;
+}
+
+void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t keepGeometry) {
+    for (;;) {
+        const uint32_t tag = ReadSectionTag(reader);
+        if (!IsLevelSectionTag(tag))
+            return;
+        uint32_t count = 0;
+        if (LevelSectionHasCount(tag) && !reader.ReadU32(count))
+            return;
+        // Every record takes bytes, so a count larger than the file ends with it.
+        bool whole = true;
+        switch (tag) {
+        case kSectionPresets:
+            for (uint32_t i = 0; whole && i < count; ++i)
+                whole = ReadPreset(reader, version);
+            break;
+        case kSectionPlayerStarts:
+            for (uint32_t i = 0; whole && i < count; ++i)
+                whole = ReadPlayerRecord(reader, nullptr, version);
+            break;
+        case kSectionElements:
+            for (uint32_t i = 0; whole && i < count; ++i)
+                whole = ReadElement(reader, nullptr, version, nullptr);
+            break;
+        case kSectionHulls:
+            for (uint32_t i = 0; whole && i < count; ++i)
+                whole = ReadHull(reader, nullptr, version, keepGeometry);
+            if (version < kHullIdsFromVersion && owner->levelGeometry)
+                for (int32_t h = 0; h < owner->levelGeometry->hulls.GetCount(); ++h)
+                    owner->levelGeometry->hulls.Get<CHull>(h)->id = owner->NextHullId();
+            break;
+        case kSectionSensors:
+            for (uint32_t i = 0; whole && i < count; ++i)
+                whole = ReadSensor(reader, nullptr, version);
+            break;
+        case kSectionDoors:
+            for (uint32_t i = 0; whole && i < count; ++i)
+                whole = ReadDoor(reader, keepGeometry);
+            break;
+        case kSectionIdCounters: {
+            LevelIdCounters ids;
+            whole = ReadLevelIdCounters(reader, version, ids);
+            if (whole) {
+                owner->elementIdCounter = ids.element;
+                if (version >= kHullIdsFromVersion)
+                    owner->hullIdCounter = ids.hull;
+                owner->nodeIdCounter = ids.node;
+                owner->sensorIdCounter = ids.sensor;
+                owner->doorIdCounter = ids.door;
+            }
+            break;
+        }
+        case kSectionEditorGrid: {
+            EditorGridRecord grid;
+            whole = ReadEditorGridRecord(reader, grid);
+            if (whole && g_LevelEditor) {
+                g_LevelEditor->gridStepIndex = grid.gridStepIndex;
+                g_LevelEditor->snapping = grid.snapping;
+                g_LevelEditor->gridShown = grid.gridShown;
+            }
+            break;
+        }
+        case kSectionEditorCamera: {
+            EditorCameraRecord camera;
+            whole = ReadEditorCameraRecord(reader, camera);
+            if (whole && g_LevelEditor) {
+                owner->cameraTarget = Vec3{camera.x, camera.y, 0.0f};
+                owner->cameraTargetHeight = camera.heightTarget;
+                owner->UpdateCameraPosition(1, 0);
+                owner->UpdateCameraZoom(1);
+            }
+            break;
+        }
+        case kSectionLegacyBlocks: whole = SkipLegacyBlocks(reader); break;
+        default: return;
+        }
+        if (!whole)
+            return;
+    }
+}
+
+void CLevelSnapshot::ApplyTestmodeOutputs(const NX_CPtrArray& outputs) {
+    for (int32_t i = 0; i < outputs.GetCount(); ++i) {
+        const TestmodeOutput* output = outputs.Get<TestmodeOutput>(i);
+        if (CSensor* sensor = FindSensor(output->sensorId)) {
+            sensor->override = output->overrideMode;
+            sensor->trigger = output->pendingTrigger;
+        }
+    }
+}
+
+// ---- Saving a level ------------------------------------------------------
+
+void WritePlayerRecord(ByteWriter& writer, const CKeltoUnit& unit, const Vec3* origin) {
+    PlayerStartRecord record;
+    record.slot = uint32_t(unit.slot);
+    record.playerId = uint32_t(unit.playerId);
+    record.x = unit.body->position.x;
+    record.y = unit.body->position.y;
+    record.colorIndex = uint32_t(unit.colorIndex);
+    std::snprintf(record.name, sizeof record.name, "%s", unit.name.c_str());
+    WritePlayerStartRecord(writer, record, origin);
+}
+
+void WriteElementRecord(ByteWriter& writer, CEnemy& element, const Vec3* origin) {
+    ElementRecord record;
+    record.elementId = element.elementId;
+    record.presetId = element.presetId;
+    record.position = element.graphic->position;
+    record.angle = element.angle;
+    record.spawnerId = element.GetSpawnerId(1);
+    record.inputId = element.GetInputId();
+    std::snprintf(record.text, sizeof record.text, "%s", element.scriptName.c_str());
+    ByteWriter block;
+    element.WritePropertyEntries(block, kPropertyListElement);
+    WriteElementRecord(writer, record, block.GetBytes(), origin);
+}
+
+void WriteDoorRecord(ByteWriter& writer, const CDoor& door) {
+    WriteDoorRecord(writer, DoorRecord{door.id, door.sensorId, door.anchorAId, door.anchorBId});
+}
+
+void CLevelSnapshot::WriteHull(ByteWriter& writer, CHull& hull, const Vec3* origin) {
+    HullRecord record;
+    record.id = int32_t(hull.id);
+    record.presetId = hull.presetId;
+    for (int32_t i = 0; i < hull.nodes.GetCount(); ++i) {
+        const CHullNode* node = hull.nodes.Get<CHullNode>(i);
+        record.nodes.push_back(HullNodeRecord{node->id, node->marker->position.x, node->marker->position.y});
+    }
+    record.linkedHullIds = hull.links;
+    LevelIdCounters ids;
+    if (owner)
+        ids.hull = owner->hullIdCounter;
+    WriteHullRecord(writer, record, origin, ids);
+    // A hull that had no id keeps the one the file gave it.
+    hull.id = uint32_t(record.id);
+    if (owner)
+        owner->hullIdCounter = ids.hull;
+}
+
+void CLevelSnapshot::WriteLevelBytes(ByteWriter& writer, uint32_t byPath) {
+    LevelHeader& header = owner->levelHeader;
+    header.version = kLevelFileVersion;
+    WriteLevelHeader(owner->levelName, writer, header, byPath);
+    WriteSectionStart(writer, kSectionSensors, uint32_t(sensorRecords.size()));
+    for (const SensorRecord& sensor : sensorRecords)
+        WriteSensorRecord(writer, sensor, nullptr);
+    // Default presets are made by every level and never saved.
+    std::vector<const PresetRecord*> ownPresets;
+    for (const PresetRecord& preset : presetRecords)
+        if (!preset.builtIn && owner->FindPresetById(preset.id))
+            ownPresets.push_back(&preset);
+    if (!ownPresets.empty()) {
+        WriteSectionStart(writer, kSectionPresets, uint32_t(ownPresets.size()));
+        for (const PresetRecord* preset : ownPresets)
+            WritePresetRecord(writer, *preset);
+    }
+    WriteSectionStart(writer, kSectionPlayerStarts, uint32_t(owner->units.GetCount()));
+    for (int32_t i = 0; i < owner->units.GetCount(); ++i)
+        WritePlayerRecord(writer, *owner->units.Get<CKeltoUnit>(i), nullptr);
+    WriteSectionStart(writer, kSectionElements, uint32_t(owner->elements.GetCount()));
+    for (int32_t i = 0; i < owner->elements.GetCount(); ++i)
+        WriteElementRecord(writer, *owner->elements.Get<CEnemy>(i), nullptr);
+    CLevelGeometry* geometry = owner->levelGeometry;
+    const int32_t hullCount = geometry ? geometry->hulls.GetCount() : 0;
+    WriteSectionStart(writer, kSectionHulls, uint32_t(hullCount));
+    for (int32_t i = 0; i < hullCount; ++i)
+        WriteHull(writer, *geometry->hulls.Get<CHull>(i), nullptr);
+    const int32_t doorCount = geometry ? geometry->doors.GetCount() : 0;
+    WriteSectionStart(writer, kSectionDoors, uint32_t(doorCount));
+    for (int32_t i = 0; i < doorCount; ++i)
+        WriteDoorRecord(writer, *geometry->doors.Get<CDoor>(i));
+    if (!g_LevelEditor)
+        return;
+    if (!byPath) {
+        WriteSectionStart(writer, kSectionEditorGrid);
+        WriteEditorGridRecord(writer, EditorGridRecord{g_LevelEditor->gridStepIndex, g_LevelEditor->snapping,
+                                                       g_LevelEditor->gridShown});
+        const CCamera* camera = GetLevelCamera();
+        const Vec3 at = camera ? camera->eye : owner->cameraTarget;
+        WriteSectionStart(writer, kSectionEditorCamera);
+        WriteEditorCameraRecord(writer, EditorCameraRecord{at.x, at.y, owner->cameraTargetHeight});
+    }
+    WriteSectionStart(writer, kSectionIdCounters);
+    WriteLevelIdCounters(writer, LevelIdCounters{owner->elementIdCounter, owner->hullIdCounter, owner->nodeIdCounter,
+                                                 owner->sensorIdCounter, owner->doorIdCounter});
+}
+
+uint32_t CLevelSnapshot::WriteLevelFile(const std::string& name, uint32_t byPath) {
+    if (name.empty() || !owner)
+        return 0;
+    CLevelCollection* collection = CurrentCollection();
+    std::string path = name;
+    if (!byPath) {
+        if (!IsAsciiOnly(name) || !collection)
+            return 0;
+        const std::string folder = ModItemFilePath(ToWide(collection->fileName), name);
+        if (folder.empty() || (!OsDirectoryExists(folder) && !OsCreateDirectories(folder)))
+            return 0;
+        path = ModLevelFilePath(ToWide(collection->fileName), name);
+    }
+    ByteWriter writer;
+    WriteLevelBytes(writer, byPath);
+    std::string error;
+    if (path.empty() || OsSaveFile(path, writer.GetBytes().data(), writer.GetSize(), &error) == OsSaveResult::Failed) {
+        LogMessage(("Unable to save the level " + path + ": " + error).c_str());
+        return 0;
+    }
+    if (byPath || !collection)
+        return 1;
+    // The entry the level was loaded from takes the new name; the game's
+    // level index may be stale, and would rename another level.
+    int32_t entry = loadedName.empty() ? -1 : collection->FindLevel(loadedName.c_str());
+    if (entry < 0 && g_Game && collection->FindLevel(name.c_str()) < 0)
+        entry = g_Game->levelIndex;
+    if (entry >= 0 && entry < collection->GetLevelCount() && !collection->RenameLevel(entry, name.c_str(), 1))
+        return 0;
+    loadedName = name;
+    return 1;
+}

@@ -1,0 +1,344 @@
+// Loading a level from a mod item folder, a built-in container or the
+// Workshop copy into a level state, and saving it from the editor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/level_editor.h"
+#include "elements/level_geometry.h"
+#include "engine/core/byte_writer.h"
+#include "engine/core/container.h"
+#include "engine/core/resource_container.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "files/level_file.h"
+#include "files/level_header.h"
+#include "files/level_records.h"
+#include "files/preset_record.h"
+#include "files/sensor_record.h"
+#include "game/level_snapshot.h"
+#include "platform/os/files.h"
+#include "script/game/script_text.h"
+#include "tests/game/level_fixture.h"
+#include "tools/databuild/level_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A level file: header fields set by the test, a sensor, a preset, a
+// player start, an element, a hull of four corners and one of two.
+std::vector<uint8_t> LevelBytes(const LevelHeader& header) {
+    ByteWriter file;
+    WriteLevelHeader("", file, header, 0);
+    SensorRecord sensor;
+    sensor.type = kSensorArea;
+    sensor.id = 1;
+    sensor.name = "sensor1";
+    WriteSectionStart(file, kSectionSensors, 1);
+    WriteSensorRecord(file, sensor, nullptr);
+    PresetRecord preset;
+    preset.id = 2;
+    std::snprintf(preset.name, sizeof preset.name, "Text");
+    preset.elementType = 21;
+    WriteSectionStart(file, kSectionPresets, 1);
+    WritePresetRecord(file, preset);
+    PlayerStartRecord start;
+    start.x = 10.0f;
+    WriteSectionStart(file, kSectionPlayerStarts, 1);
+    WritePlayerStartRecord(file, start, nullptr);
+    ElementRecord element;
+    element.elementId = 7;
+    element.presetId = 2;
+    WriteSectionStart(file, kSectionElements, 1);
+    WriteElementRecord(file, element, {}, nullptr);
+    LevelIdCounters ids;
+    HullRecord square;
+    square.id = 1;
+    for (uint32_t i = 0; i < 4; ++i)
+        square.nodes.push_back(HullNodeRecord{i + 1, float(i % 2) * 100.0f, float(i / 2) * 100.0f});
+    HullRecord line;
+    line.id = 2;
+    line.nodes = {HullNodeRecord{5, 0.0f, 0.0f}, HullNodeRecord{6, 1.0f, 1.0f}};
+    WriteSectionStart(file, kSectionHulls, 2);
+    WriteHullRecord(file, square, nullptr, ids);
+    WriteHullRecord(file, line, nullptr, ids);
+    WriteSectionStart(file, kSectionDoors, 1);
+    WriteDoorRecord(file, DoorRecord{1, 1, 1, 2});
+    return file.TakeBytes();
+}
+
+LevelHeader PlayableHeader() {
+    LevelHeader header;
+    header.version = kLevelFileVersion;
+    header.checkPassed = 1;
+    return header;
+}
+
+class LevelLoadingTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        // The real reader and writer, not the fakes of the other level tests.
+        SetLevelSeams(nullptr);
+        OsCreateDirectories(ModdingFolder());
+        game->container = new CContainer(GameRuntimeFolder(1));
+        collection = new CLevelCollection("Seq");
+        game->currentCollection = collection;
+    }
+    void TearDown() override {
+        game->currentCollection = nullptr;
+        delete collection;
+        delete game->container;
+        game->container = nullptr;
+        SetResourceContainerName("");
+        LevelTest::TearDown();
+    }
+
+    void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+        OsCreateDirectories(fs::path(path).parent_path().string());
+        ASSERT_TRUE(OsWriteFile(path, bytes.data(), bytes.size()));
+    }
+    static std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+    // A built-in sequence "Seq" whose container holds the entries, packed into
+    // a resource container of the test's own.
+    void MakeBuiltIn(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+        const std::string content = temp / "content";
+        for (const auto& [name, bytes] : entries) {
+            std::string path = name;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            WriteFile(content + "/" + path, bytes);
+        }
+        OsCreateDirectories(temp / "pack");
+        {
+            CContainer packer(temp / "pack");
+            for (const auto& entry : entries)
+                ASSERT_EQ(packer.AddFile(content, entry.first.c_str()), 1);
+            ASSERT_EQ(packer.WriteContainer(temp / "Seq.rcf"), 1);
+        }
+        CResourceContainerWriter resources;
+        ASSERT_TRUE(resources.AddFile("LevelCollections\\Seq.rcf", temp / "Seq.rcf"));
+        ASSERT_TRUE(resources.Write(temp / "kelto.rcf"));
+        SetResourceContainerName(temp / "kelto.rcf");
+        game->builtInSequence = 1;
+        game->userSequence = 0;
+    }
+
+    int32_t Load(CLevelstate& level, const std::string& name, uint32_t byPath = 0) {
+        return level.LoadLevel(name.c_str(), byPath ? "" : name.c_str(), 0);
+    }
+
+    // Part files and extracted containers left behind.
+    std::vector<std::string> Leftovers() {
+        std::vector<std::string> left;
+        for (const std::string& folder : {GameRuntimeFolder(0), DataFolder()})
+            for (const OsFoundFile& found : OsFindFiles(ChildPath(folder, "*.tmp")))
+                left.push_back(found.name);
+        return left;
+    }
+
+    CLevelCollection* collection = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LevelLoadingTest, ResultCodesOfAModItemLevel) {
+    game->userSequence = 1;
+    TestPlaystate& level = MakePlaystate();
+    const struct {
+        const char* name;
+        void (*change)(LevelHeader&);
+        uint32_t multiplayer;
+        int32_t result;
+    } cases[] = {
+        {"playable", [](LevelHeader&) {}, 0, 61},
+        {"version 65", [](LevelHeader& h) { h.version = 65; }, 0, 53},
+        {"never checked", [](LevelHeader& h) { h.checkPassed = 0; }, 0, 51},
+        {"never checked, multiplayer", [](LevelHeader& h) { h.checkPassed = 0; }, 1, 56},
+        {"game mode 3", [](LevelHeader& h) { h.gameMode = 3; }, 0, 51},
+        {"death handling 6", [](LevelHeader& h) { h.deathHandling = 6; }, 0, 51},
+    };
+    for (const auto& c : cases) {
+        LevelHeader header = PlayableHeader();
+        c.change(header);
+        WriteFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(header));
+        game->multiplayer = c.multiplayer;
+        EXPECT_EQ(Load(level, "Lvl"), c.result) << c.name;
+    }
+    game->multiplayer = 0;
+    EXPECT_EQ(Load(level, ""), 52) << "empty name";
+    EXPECT_EQ(Load(level, "Missing"), 54) << "no file";
+}
+
+TEST_F(LevelLoadingTest, AModItemLevelLoadsItsSectionsAndEveryScriptOfItsFolder) {
+    game->userSequence = 1;
+    TestPlaystate& level = MakePlaystate();
+    WriteFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(PlayableHeader()));
+    WriteFile(ModItemFilePath("Seq", "Lvl") + "Startup.txt", Text("wait(1);"));
+    WriteFile(ModItemFilePath("Seq", "Lvl") + "x.txt", Text("x"));
+    WriteFile(ModItemFilePath("Seq", "Lvl") + "notes.md", Text("not a script"));
+    ASSERT_EQ(Load(level, "Lvl"), 61);
+    EXPECT_EQ(level.scriptTexts.GetCount(), 2);
+    std::string text;
+    EXPECT_EQ(level.FindScriptText("Startup.txt", text), 1u);
+    EXPECT_EQ(text, "wait(1);");
+    EXPECT_EQ(level.levelGeometry->hulls.GetCount(), 1) << "the hull of two corners is dropped";
+    EXPECT_EQ(level.levelGeometry->doors.GetCount(), 1);
+    EXPECT_EQ(level.levelSnapshot->records.GetCount(), 1);
+    EXPECT_EQ(level.FindPresetById(2) != nullptr, true);
+}
+
+TEST_F(LevelLoadingTest, ABuiltInLevelNamesItsScriptsInItsList) {
+    const std::vector<uint8_t> level = LevelBytes(PlayableHeader());
+    const struct {
+        const char* name;
+        std::string list;
+        int32_t result;
+        int32_t scripts;
+    } cases[] = {
+        {"two scripts", "a.txt\nb.txt\n", 61, 2},
+        {"no final line feed", "a.txt\nb.txt", 61, 1},
+        {"CR LF", "a.txt\r\nb.txt\r\n", 61, 2},
+        {"a missing script", "a.txt\nmissing.txt\n", 55, 2},
+    };
+    for (const auto& c : cases) {
+        MakeBuiltIn({{"Lvl\\Lvl.lvl", level}, {"Lvl\\scripts.inf", Text(c.list)}, {"Lvl\\a.txt", Text("a")},
+                     {"Lvl\\b.txt", Text("b")}});
+        TestPlaystate& state = MakePlaystate();
+        EXPECT_EQ(Load(state, "Lvl"), c.result) << c.name;
+        EXPECT_EQ(state.scriptTexts.GetCount(), c.scripts) << c.name;
+        EXPECT_TRUE(Leftovers().empty()) << c.name;
+    }
+}
+
+TEST_F(LevelLoadingTest, ResultCodesOfABuiltInLevel) {
+    LevelHeader unchecked = PlayableHeader();
+    unchecked.checkPassed = 0;
+    MakeBuiltIn({{"Lvl\\Lvl.lvl", LevelBytes(PlayableHeader())},
+                 {"Bad\\Bad.lvl", LevelBytes(unchecked)},
+                 {"NoList\\NoList.lvl", LevelBytes(PlayableHeader())},
+                 {"Lvl\\scripts.inf", Text("a.txt\n")},
+                 {"Lvl\\a.txt", Text("a")},
+                 // The container reader cannot tell an empty entry from a missing one.
+                 {"Empty\\Empty.lvl", LevelBytes(PlayableHeader())},
+                 {"Empty\\scripts.inf", Text("")}});
+    TestPlaystate& level = MakePlaystate();
+    const struct {
+        const char* name;
+        int32_t result;
+    } cases[] = {
+        {"Lvl", 61}, {"Bad", 56}, {"NoList", 55}, {"Empty", 55}, {"Missing", 52}, {"Caf\xc3\xa9", 52}, {"..", 52},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Load(level, c.name), c.result) << c.name;
+        EXPECT_TRUE(Leftovers().empty()) << c.name;
+    }
+    EXPECT_EQ(Load(level, temp / "content/Lvl/Lvl.lvl", 1), 52) << "a path is no entry name";
+}
+
+TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
+    game->userSequence = 1;
+    collection->AddLevel("Old", -1, 0);
+    LevelHeader unchecked = PlayableHeader();
+    unchecked.checkPassed = 0;
+    WriteFile(ModLevelFilePath("Seq", "Old"), LevelBytes(unchecked));
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    CLevelEditor& level = *editor;
+    ASSERT_EQ(Load(level, "Old"), 61);
+    EXPECT_EQ(level.SaveLevel("New", 0), 1u);
+    EXPECT_EQ(collection->FindLevel("New"), 0) << "the entry loaded from takes the new name";
+    CLevelCollection back("Seq");
+    ASSERT_EQ(back.ReadSequenceFile(SequenceFilePath("Seq"), "Seq"), 1u);
+    EXPECT_EQ(back.FindLevel("New"), 0);
+
+    const std::vector<uint8_t> saved = [&] {
+        std::vector<uint8_t> bytes;
+        OsReadFile(ModLevelFilePath("Seq", "New"), bytes);
+        return bytes;
+    }();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(Load(level, "New"), 61);
+    EXPECT_EQ(level.levelGeometry->hulls.GetCount(), 1);
+    EXPECT_EQ(level.levelSnapshot->sensorRecords.size(), 1u);
+    EXPECT_EQ(level.units.GetCount(), 1) << "in the editor a player start is a unit";
+    std::vector<uint8_t> again;
+    OsReadFile(ModLevelFilePath("Seq", "New"), again);
+    level.SaveLevel("New", 0);
+    std::vector<uint8_t> third;
+    OsReadFile(ModLevelFilePath("Seq", "New"), third);
+    EXPECT_EQ(third, saved) << "a level saved, loaded and saved again is the same file";
+    editor.reset();
+
+    // Outside the editor the same level is refused: it never passed the check.
+    TestPlaystate& play = MakePlaystate();
+    EXPECT_EQ(Load(play, "New"), 51);
+}
+
+TEST_F(LevelLoadingTest, SavingByPathTouchesNoSequence) {
+    game->userSequence = 1;
+    collection->AddLevel("Old", -1, 0);
+    WriteFile(ModLevelFilePath("Seq", "Old"), LevelBytes(PlayableHeader()));
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    ASSERT_EQ(Load(*editor, "Old"), 61);
+    const std::string undo = temp / "undo.lvl";
+    EXPECT_EQ(editor->SaveLevel(undo.c_str(), 1), 1u);
+    EXPECT_TRUE(OsFileExists(undo));
+    EXPECT_FALSE(OsFileExists(SequenceFilePath("Seq")));
+    EXPECT_EQ(collection->FindLevel("Old"), 0);
+
+    // A save whose file cannot be written leaves the old file and the sequence alone.
+    fs::create_directories(ModLevelFilePath("Seq", "Blocked"));
+    EXPECT_EQ(editor->SaveLevel("Blocked", 0), 0u);
+    EXPECT_EQ(collection->FindLevel("Old"), 0);
+}
+
+TEST_F(LevelLoadingTest, EveryBuiltInLevelLoads) {
+    SetResourceContainerName(KELTO_DATA_SET);
+    game->builtInSequence = 1;
+    for (const char* name : {"Basics", "Outer Reach", "MainMenu"}) {
+        CLevelCollection sequence(name);
+        game->currentCollection = &sequence;
+        for (const std::string& levelName : BuiltInLevelNames(name)) {
+            TestPlaystate& level = MakePlaystate();
+            EXPECT_EQ(Load(level, levelName), 61) << name << ": " << levelName;
+            std::string startup;
+            EXPECT_EQ(level.FindScriptText("Startup.txt", startup), 1u) << levelName;
+        }
+        game->currentCollection = collection;
+    }
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(LevelLoadingTest, HeadersOfABuiltInSequenceAreReadOnceThenCached) {
+    game->levelHeaderCache = new NX_CPtrArray(16);
+    LevelHeader arena = PlayableHeader();
+    arena.maxPlayers = 4;
+    MakeBuiltIn({{"Arena\\Arena.lvl", LevelBytes(arena)}});
+    collection->builtIn = 1;
+    LevelHeader header;
+    ASSERT_EQ(ReadCollectionLevelHeader(collection, "Arena", 0, &header), 1u);
+    EXPECT_EQ(header.maxPlayers, 4);
+    EXPECT_EQ(ReadCollectionLevelHeader(collection, "Missing", 0, &header), 0u);
+    EXPECT_TRUE(Leftovers().empty());
+
+    SetResourceContainerName(temp / "gone.rcf");
+    LevelHeader again;
+    EXPECT_EQ(ReadCollectionLevelHeader(collection, "Arena", 0, &again), 1u) << "from the cache";
+    EXPECT_EQ(again.maxPlayers, 4);
+    EXPECT_EQ(ReadCollectionLevelHeader(collection, "Arena", 1, &again), 0u) << "the mod item folder has none";
+    EXPECT_EQ(ReadCollectionLevelHeader(nullptr, "Arena", 0, &again), 0u);
+
+    collection->builtIn = 0;
+    collection->workshop = 1;
+    collection->identity = "1777";
+    EXPECT_EQ(ReadCollectionLevelHeader(collection, "Other", 0, &again), 0u) << "a Workshop item not installed";
+    game->ClearLevelHeaders(1);
+    delete game->levelHeaderCache;
+    game->levelHeaderCache = nullptr;
+}

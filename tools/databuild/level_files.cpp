@@ -1,0 +1,277 @@
+#include "tools/databuild/level_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "elements/element_types.h"
+#include "engine/core/byte_writer.h"
+#include "engine/core/container.h"
+#include "files/level_collection.h"
+#include "files/level_header.h"
+#include "files/level_records.h"
+#include "files/preset_record.h"
+#include "files/sensor_record.h"
+#include "platform/os/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Preset ids the levels give their own presets (the level's default presets
+// take 1 and negative ids).
+constexpr int32_t kPresetFloor = 2;
+constexpr int32_t kPresetBlock = 3;
+constexpr int32_t kPresetLedge = 4;
+constexpr int32_t kPresetText = 5;
+// Default presets every level makes by itself: minus one minus the type.
+constexpr int32_t kDefaultPresetCheckpoint = -21;
+constexpr int32_t kDefaultPresetLevelEnd = -20;
+
+constexpr uint32_t kElementTypeWall = 15;
+constexpr uint32_t kElementText = 21;
+
+// Hull styles the wall presets take: "Platform", "Pillar" and "Crystal",
+// stored as the hull's "Geometry" property (id 1, the wall-geometry kind).
+constexpr float kStyleFloor = 0.0f;
+constexpr float kStyleBlock = 1.0f;
+constexpr float kStyleLedge = 4.0f;
+constexpr uint32_t kHullStylePropertyId = 1;
+constexpr uint32_t kPropertyKindWallGeometry = 32;
+
+// One level as the builder lays it out.
+struct LevelPlan {
+    std::string name;
+    int32_t length;          // world units from the start to the end of the floor
+    int32_t blocks;          // wall blocks along the way
+    int32_t checkpoints;     // checkpoints between start and end
+    const char* text;        // instructions shown near the start (at most 63 characters)
+    const char* startup;     // the level's start-up script
+};
+
+struct Sequence {
+    const char* name;
+    const char* description;
+    std::vector<LevelPlan> levels;
+};
+
+// A property block of one number: the wall preset's style.
+std::vector<uint8_t> StyleBlock(float style) {
+    ByteWriter block;
+    block.WriteU32(1);
+    block.WriteU32(kHullStylePropertyId);
+    block.WriteU32(kPropertyKindWallGeometry);
+    block.WriteF32(style);
+    return block.TakeBytes();
+}
+
+PresetRecord Preset(int32_t id, const char* name, uint32_t type, std::vector<uint8_t> block) {
+    PresetRecord preset;
+    preset.id = id;
+    std::snprintf(preset.name, sizeof preset.name, "%s", name);
+    preset.elementType = type;
+    preset.propertyBlock = std::move(block);
+    return preset;
+}
+
+// A rectangle of hull nodes, counter-clockwise from its lower left corner.
+HullRecord Box(uint32_t& hullId, uint32_t& nodeId, int32_t presetId, float x0, float y0, float x1, float y1) {
+    HullRecord hull;
+    hull.id = int32_t(++hullId);
+    hull.presetId = uint32_t(presetId);
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (const auto& corner : corners)
+        hull.nodes.push_back(HullNodeRecord{++nodeId, corner[0], corner[1]});
+    return hull;
+}
+
+ElementRecord Element(uint32_t& elementId, int32_t presetId, float x, float y, const char* text = "") {
+    ElementRecord element;
+    element.elementId = ++elementId;
+    element.presetId = uint32_t(presetId);
+    element.position = Vec3{x, y, 0.0f};
+    element.angle = 1.5707964f;
+    std::snprintf(element.text, sizeof element.text, "%s", text);
+    return element;
+}
+
+// The level file: header, sensors, presets, player start, elements, hulls,
+// no doors, then the id counters so that the editor hands out fresh ids.
+std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
+    LevelHeader header;
+    header.version = kLevelFileVersion;
+    header.checkPassed = 1;
+    std::snprintf(header.levelName, sizeof header.levelName, "%s", plan.name.c_str());
+    LevelIdCounters ids;
+
+    const float length = float(plan.length);
+    std::vector<PresetRecord> presets = {
+        Preset(kPresetFloor, "Floor", kElementTypeWall, StyleBlock(kStyleFloor)),
+        Preset(kPresetBlock, "Block", kElementTypeWall, StyleBlock(kStyleBlock)),
+        Preset(kPresetLedge, "Ledge", kElementTypeWall, StyleBlock(kStyleLedge)),
+        Preset(kPresetText, "Instructions", kElementText, {}),
+    };
+
+    std::vector<HullRecord> hulls;
+    hulls.push_back(Box(ids.hull, ids.node, kPresetFloor, -400.0f, -300.0f, length + 200.0f, 300.0f));
+    for (int32_t i = 0; i < plan.blocks; ++i) {
+        // Alternate above and below the middle line, so a way always stays open.
+        const float x = 200.0f + (length - 300.0f) * float(i + 1) / float(plan.blocks + 1);
+        const float y = (i % 2 == 0) ? 80.0f : -220.0f;
+        hulls.push_back(Box(ids.hull, ids.node, i % 3 == 2 ? kPresetLedge : kPresetBlock, x - 40.0f, y, x + 40.0f,
+                            y + 140.0f));
+    }
+
+    SensorRecord detector;
+    detector.type = kSensorArea;
+    detector.id = ++ids.sensor;
+    detector.x = length;
+    detector.y = 0.0f;
+    detector.halfWidth = 80.0f;
+    detector.halfHeight = 120.0f;
+    detector.name = FormatSensorName(detector.id);
+
+    std::vector<ElementRecord> elements;
+    elements.push_back(Element(ids.element, kPresetText, -200.0f, 160.0f, plan.text));
+    for (int32_t i = 0; i < plan.checkpoints; ++i)
+        elements.push_back(Element(ids.element, kDefaultPresetCheckpoint,
+                                   length * float(i + 1) / float(plan.checkpoints + 1), 0.0f));
+    ElementRecord end = Element(ids.element, kDefaultPresetLevelEnd, length, 0.0f);
+    end.inputId = detector.id;
+    elements.push_back(end);
+
+    PlayerStartRecord start;
+    start.x = -250.0f;
+    std::snprintf(start.name, sizeof start.name, "Player");
+
+    ByteWriter file;
+    WriteLevelHeader(plan.name, file, header, 0);
+    WriteSectionStart(file, kSectionSensors, 1);
+    WriteSensorRecord(file, detector, nullptr);
+    WriteSectionStart(file, kSectionPresets, uint32_t(presets.size()));
+    for (const PresetRecord& preset : presets)
+        WritePresetRecord(file, preset);
+    WriteSectionStart(file, kSectionPlayerStarts, 1);
+    WritePlayerStartRecord(file, start, nullptr);
+    WriteSectionStart(file, kSectionElements, uint32_t(elements.size()));
+    for (const ElementRecord& element : elements)
+        WriteElementRecord(file, element, {}, nullptr);
+    WriteSectionStart(file, kSectionHulls, uint32_t(hulls.size()));
+    for (HullRecord& hull : hulls)
+        WriteHullRecord(file, hull, nullptr, ids);
+    WriteSectionStart(file, kSectionDoors, 0);
+    WriteSectionStart(file, kSectionIdCounters);
+    WriteLevelIdCounters(file, ids);
+    return file.TakeBytes();
+}
+
+std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+const std::vector<Sequence>& BuiltInSequences() {
+    static const std::vector<Sequence> sequences = {
+        {"Basics", "Five short lessons: steering, walls, checkpoints and the way out.",
+         {
+             {"Lesson 1", 800, 0, 0, "Steer with the arrow keys. Reach the far end.",
+              "// The first lesson: nothing but the way ahead.\nwait(60);\n"},
+             {"Lesson 2", 1200, 2, 0, "Walls block the way: steer around them.",
+              "// Walls appear.\nwait(60);\n"},
+             {"Lesson 3", 1600, 3, 1, "Touch a checkpoint to come back there after a fall.",
+              "// One checkpoint halfway.\nwait(60);\n"},
+             {"Lesson 4", 2000, 5, 1, "Dash through the gaps between the blocks.",
+              "// A narrower course.\nwait(60);\n"},
+             {"Lesson 5", 2400, 7, 2, "Put it all together and reach the exit.",
+              "// The last lesson.\nwait(60);\n"},
+         }},
+        {"Outer Reach", "The first missions beyond the training grounds.",
+         {
+             {"Mission 1", 2400, 4, 1, "The outer reach begins here.", "// Mission 1.\nwait(60);\n"},
+             {"Mission 2", 2800, 6, 1, "Keep moving.", "// Mission 2.\nwait(60);\n"},
+             {"Mission 3", 3200, 8, 2, "The walls close in.", "// Mission 3.\nwait(60);\n"},
+             {"Mission 4", 3600, 10, 2, "Halfway out.", "// Mission 4.\nwait(60);\n"},
+             {"Mission 5", 4000, 12, 3, "The last stretch.", "// Mission 5.\nwait(60);\n"},
+             {"Bonus Level", 3000, 9, 0, "A bonus run, without checkpoints.", "// Bonus Level.\nwait(60);\n"},
+         }},
+        {kMainMenuCollectionName, "",
+         {
+             {"Background", 1600, 4, 0, "", "// The menu's background level.\nwait(60);\n"},
+         }},
+    };
+    return sequences;
+}
+
+// The sequence's container, packed by the game's container writer in a
+// folder of its own; empty when it cannot be made.
+std::vector<uint8_t> PackSequence(const Sequence& sequence) {
+    std::string pattern = (fs::temp_directory_path() / "kelto-databuild-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return {};
+    const std::string work = pattern;
+    const std::string content = OsJoinPath(work, "content");
+    std::vector<uint8_t> packed;
+    bool written = OsCreateDirectories(content);
+
+    CLevelCollection collection(sequence.name);
+    std::snprintf(collection.description, sizeof collection.description, "%s", sequence.description);
+    std::vector<std::string> entries = {"Sequence.seq"};
+    for (const LevelPlan& level : sequence.levels) {
+        collection.AddLevel(level.name.c_str(), -1, 0);
+        const std::string folder = OsJoinPath(content, level.name);
+        const std::vector<uint8_t> file = MakeLevelFile(level);
+        const std::vector<uint8_t> list = Text("Startup.txt\n");
+        const std::vector<uint8_t> script = Text(level.startup);
+        written = written && OsCreateDirectories(folder) &&
+                  OsWriteFile(OsJoinPath(folder, level.name + ".lvl"), file.data(), file.size()) &&
+                  OsWriteFile(OsJoinPath(folder, "scripts.inf"), list.data(), list.size()) &&
+                  OsWriteFile(OsJoinPath(folder, "Startup.txt"), script.data(), script.size());
+        for (const char* name : {".lvl", "scripts.inf", "Startup.txt"})
+            entries.push_back(level.name + "\\" + (name[0] == '.' ? level.name + name : std::string(name)));
+    }
+    // The built-in identity: '2' and the name; the packed blocks are the
+    // display name, the identity and the single-player flag.
+    ByteWriter seq;
+    collection.WriteSequenceBlocks(seq);
+    seq.WriteU32(kSequenceTagDisplayName);
+    seq.WriteCountedText(sequence.name);
+    seq.WriteU32(kSequenceTagIdentity);
+    seq.WriteCountedText(std::string("2") + sequence.name);
+    seq.WriteU32(kSequenceTagSingleplayer);
+    seq.WriteU32(1);
+    written = written && OsWriteFile(OsJoinPath(content, "Sequence.seq"), seq.GetBytes().data(), seq.GetSize());
+
+    {
+        written = written && OsCreateDirectories(OsJoinPath(work, "parts"));
+        CContainer container(OsJoinPath(work, "parts"));
+        for (const std::string& entry : entries)
+            written = written && container.AddFile(content, entry.c_str()) == 1;
+        const std::string path = OsJoinPath(work, "packed.rcf");
+        written = written && container.WriteContainer(path) == 1 && OsReadFile(path, packed);
+    }
+    std::error_code error;
+    fs::remove_all(work, error);
+    return written ? packed : std::vector<uint8_t>();
+}
+
+}  // namespace
+
+std::vector<std::string> BuiltInLevelNames(const std::string& sequence) {
+    std::vector<std::string> names;
+    for (const Sequence& built : BuiltInSequences())
+        if (sequence == built.name)
+            for (const LevelPlan& level : built.levels)
+                names.push_back(level.name);
+    return names;
+}
+
+bool AppendLevelFiles(std::vector<GeneratedFile>& files) {
+    for (const Sequence& sequence : BuiltInSequences()) {
+        std::vector<uint8_t> packed = PackSequence(sequence);
+        if (packed.empty()) {
+            std::fprintf(stderr, "databuild: cannot pack the sequence %s\n", sequence.name);
+            return false;
+        }
+        files.push_back({std::string("LevelCollections\\") + sequence.name + ".rcf", std::move(packed)});
+    }
+    return true;
+}

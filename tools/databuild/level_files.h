@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/databuild/generated.h"
+
+// The built-in sequences, each a container "LevelCollections\<name>.rcf"
+// holding "Sequence.seq" and, per level, "<level>\<level>.lvl", its
+// "scripts.inf" and its "Startup.txt":
+//   "Basics"       Lessons 1-5
+//   "Outer Reach"  Missions 1-5 and the Bonus Level
+//   "MainMenu"     the main menu's background level
+// Every level is our own small one, written with the game's level and
+// sequence writers: a floor with walls of several styles, a player start,
+// checkpoints, a text with instructions, and a player detector that ends the
+// level. Answers false, with the reason on standard error, when a container
+// cannot be made.
+bool AppendLevelFiles(std::vector<GeneratedFile>& files);
+
+// The names of the built-in sequences' levels, in play order.
+std::vector<std::string> BuiltInLevelNames(const std::string& sequence);
