@@ -219,7 +219,7 @@ void DrawScoreTable(CMenuPanel* panel, float width, uint32_t detailed) {
 }
 
 CGraphicObject* CreateColorOverlay() {
-    CRenderMesh* mesh = g_ResourceManager ? g_ResourceManager->meshes[kMeshWhite] : nullptr;
+    CRenderMesh* mesh = g_ResourceManager ? g_ResourceManager->meshes[kMeshAura0] : nullptr;
     CGraphicObject* overlay = new CGraphicObject(mesh);
     overlay->position = {0.0f, 0.0f, 0.0f};
     overlay->scale = {kColorOverlaySize, kColorOverlaySize, 1.0f};
