@@ -180,10 +180,13 @@ void CChatBox::RestartCapture() {
     const int32_t repeatCountdown = item.repeatCountdown;
     const uint32_t heldHotKey = item.heldHotKey;
     const int32_t actionCode = item.desc.event.actionCode;
+    IMenuSound* clickSound = item.desc.style.clickSound;
     item.desc.event.actionCode = 0;
+    item.desc.style.clickSound = nullptr;
     item.Press();
     item.Press();
     item.desc.event.actionCode = actionCode;
+    item.desc.style.clickSound = clickSound;
     item.caret = caret;
     item.repeatKey = repeatKey;
     item.repeatCountdown = repeatCountdown;

@@ -1,17 +1,40 @@
 #include "game/hud_menu_style.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "engine/gui/menu.h"
+#include "engine/gui/menu_media.h"
 #include "engine/gui/menu_page.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
+#include "game/sound_manager.h"
+#include "game/sound_table.h"
 
 namespace {
 
 constexpr float kHudTextSize = 22.4f;
 constexpr float kHudMargin = 5.0f;
 constexpr float kHudFrameGrey = 0.75f;
+
+constexpr int32_t SoundIdOfFile(std::string_view file) {
+    for (int32_t id = 0; id < kSoundIdCount; ++id)
+        if (file == kSoundIdFiles[id])
+            return id;
+    return -1;
+}
+constexpr int32_t kSoundIdMenuClick = SoundIdOfFile("sounds\\menuclick.wav");
+static_assert(kSoundIdMenuClick >= 0);
+
+// Item clicks through the game's sound manager, silent without one.
+class HudClickSound final : public IMenuSound {
+public:
+    void Play(float volume) override {
+        if (g_SoundManager)
+            g_SoundManager->PlaySound(kSoundIdMenuClick, volume, nullptr, 0);
+    }
+};
+HudClickSound g_HudClickSound;  // stateless
 
 }  // namespace
 
@@ -27,6 +50,7 @@ MenuStyleBlock MakeHudMenuStyle() {
         if (const CRenderMesh* box = g_ResourceManager->meshes[kMeshMenuBox])
             style.backgroundTexture = box->texture;
     }
+    style.clickSound = &g_HudClickSound;
     style.colour[0] = style.colour[1] = style.colour[2] = kHudFrameGrey;
     style.colour[3] = 1.0f;
     style.textColour[0] = style.textColour[1] = style.textColour[2] = style.textColour[3] = 1.0f;

@@ -48,6 +48,7 @@ protected:
         box = std::make_unique<CChatBox>();
         // Every character half the text size wide, so the width limit can be reached.
         box->menu->desc.style.font = &font;
+        box->menu->desc.style.clickSound = &sound;
         box->SetMode(kChatModeAll);
     }
     void TearDown() override {
@@ -243,8 +244,9 @@ TEST_F(ChatBoxTest, AnEndedLineLiftsTheLimitForTheNextOne) {
     EXPECT_EQ(box->inputItem->desc.inputSize, uint32_t(kChatTextSize));
 }
 
-TEST_F(ChatBoxTest, AReopenKeepsTheLineOpenWithItsTextAndCaret) {
+TEST_F(ChatBoxTest, AReopenKeepsTheLineOpenWithItsTextAndCaretWithoutAClick) {
     box->Open(kChatModeAll);
+    EXPECT_EQ(sound.volumes.size(), 1u) << "opening clicks";
     Type("abc");
     Press(kLeft);
     const int32_t caret = box->inputItem->caret;
@@ -256,6 +258,7 @@ TEST_F(ChatBoxTest, AReopenKeepsTheLineOpenWithItsTextAndCaret) {
     EXPECT_STREQ(box->inputText, "abc");
     EXPECT_EQ(box->inputItem->caret, caret);
     EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(sound.volumes.size(), 1u);
     Type("x");
     EXPECT_STREQ(box->inputText, "abxc");
 }
