@@ -1,6 +1,7 @@
 // The play HUD's menus through the OpenGL back-end in a real window, in the
-// built data set's font and boxes: the scoreboard of two teams in the middle
-// and the respawn menu's style page at the bottom. The frame is read back,
+// built data set's font and boxes: the scoreboard of two teams in the middle,
+// the respawn menu's style page at the bottom and an open team chat line at
+// the lower left. The frame is read back,
 // checked for lit text and frames where each sits, and saved as
 // "hud_menus.png" in the build folder.
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "engine/gui/menu.h"
 #include "engine/render/renderer.h"
 #include "files/session_info.h"
+#include "engine/gui/menu_item.h"
+#include "game/chat_box.h"
 #include "game/player_list.h"
 #include "game/resource_manager.h"
 #include "game/respawn_menu.h"
@@ -39,7 +42,7 @@ int32_t LitPixels(const std::vector<uint32_t>& frame, float x0, float y0, float 
     return lit;
 }
 
-TEST(HudMenus, TheScoreboardAndTheRespawnMenuAreDrawn) {
+TEST(HudMenus, TheScoreboardTheRespawnMenuAndTheChatLineAreDrawn) {
     TempDir temp;
     SetResourceContainerName(KELTO_DATA_SET);
     std::memset(GetSessionInfo()->bytes, 0, kLobbyBlockSize);
@@ -65,9 +68,13 @@ TEST(HudMenus, TheScoreboardAndTheRespawnMenuAreDrawn) {
         CRespawnMenu respawn;
         respawn.Build();
         respawn.OpenPage(kRespawnPageStyles);
+        CChatBox chat;
+        chat.Open(kChatModeTeam);
+        std::snprintf(chat.inputText, sizeof chat.inputText, "%s", "good game");
         for (int32_t i = 0; i < 12; ++i) {
             board.Update();
             respawn.Update(1.0f);
+            chat.Update();
         }
         window.renderer->RenderFrame();
         window.renderer->WaitPresentIdle();
@@ -81,6 +88,7 @@ TEST(HudMenus, TheScoreboardAndTheRespawnMenuAreDrawn) {
         // The board spans the middle; the respawn menu sits in the bottom tenth.
         EXPECT_GT(LitPixels(frame, 0.3f, 0.35f, 0.7f, 0.65f), 200) << "the scoreboard";
         EXPECT_GT(LitPixels(frame, 0.3f, 0.88f, 0.7f, 0.98f), 200) << "the respawn menu";
+        EXPECT_GT(LitPixels(frame, 0.0f, 0.85f, 0.25f, 0.98f), 100) << "the chat line";
         EXPECT_LT(LitPixels(frame, 0.0f, 0.0f, 0.15f, 0.3f), 10) << "nothing in the corner";
 
         respawn.Destroy();
