@@ -53,6 +53,7 @@ public:
     uint64_t onlineUserId = 0;              // 0 for single-player records
     char name[kPlayerRecordNameSize] = {};
     char displayName[kPlayerRecordNameSize] = {}; // the name as the HUD shows it
+    uint32_t dashStyle = 0;                 // the player's current dash style, 0 "Charge" or 1 "Blink"; kept between levels
     // The counter block (forty words cleared together).
     uint32_t colorIndex = 0;                // palette index of the player's unit
     uint32_t teamNumber = 0;                // the player's team; 0 = none (any team)
@@ -60,8 +61,8 @@ public:
     uint32_t playWords[kPlayWordCount] = {};
     int32_t counters[kCounterCount] = {};
     int32_t savedCounters[kCounterCount] = {};  // counters at the last checkpoint
-    // The level's result, set when it ends; the results page reads it.
-    int32_t outcome = 0;         // the level end's outcome; 1 points limit .. 6 none
+    // The level's result besides its outcome (a word of play), set when it
+    // ends; the results page reads it.
     uint8_t won = 0;             // 1: the level was won
     uint32_t scoreCounts = 0;    // 1: the score went to a leaderboard (or counts in modding mode)
     int32_t missingPoints = 0;   // points short of the target score when that decided a loss
