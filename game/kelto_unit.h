@@ -19,7 +19,9 @@
 #include "game/sound_manager.h"
 
 class CEnemy;
+class CGlowAnimator;
 class CPlayer;
+class CUnitRing;
 
 // Unit states.
 constexpr uint32_t kUnitSpawning = 0;
@@ -254,6 +256,15 @@ public:
     Rgba pipColors[kMaxPips];
     int32_t respawnCounter = 0; // frames; the ring blinks on it while the unit is not alive
     uint32_t pausedPhysics = 0; // 1 while a level pause holds the body's physics off
+
+    // Drawing.
+    // The glow, the halo, the local unit's range rings and other players'
+    // names (only with showNames); nothing in the editor.
+    void Draw(uint32_t showNames);
+    float shownRadius = 0.0f;  // smoothed attraction radius the range rings show
+    float nameAlpha = 0.0f;    // the floating name's opacity, 0..0.8
+    CGlowAnimator* glow = nullptr;  // not made yet; null draws none
+    CUnitRing* halo = nullptr;      // not made yet; null draws none
 
 private:
     bool IsScripted() const;

@@ -11,6 +11,7 @@
 #include "game/player_spawn_point.h"
 #include "game/team.h"
 
+class CGraphicObject;
 class CKeltoUnit;
 class CPlaystate;
 
@@ -172,6 +173,34 @@ public:
     NX_CPtrArray teams{8};              // owned CTeam, numbered from 1
     NX_CPtrArray spawnPoints{8};        // owned CPlayerSpawnPoint, at most kMaxSpawnPoints
     PendingSpawn pendingSpawns[kPlayerSlots];  // by player id
+
+    // HUD: texts, overlays, letterbox bars and the screen fade.
+    // Score, multiplier and time through the script renderer's print list.
+    void DrawHud();
+    // The flash overlay fades; the skip button flashes it in flash mode; the
+    // side overlay follows the flash mode. Running frames only.
+    void UpdateOverlays();
+    // 5 a frame toward 125 (bars on) or 0, on frames that advance.
+    void UpdateBarHeight();
+    // Places and shows both bars at the bar height; hides them at 0.
+    void UpdateBars();
+    // A fade toward black (step > 0) from clear; step 0 is black at once.
+    void FadeOut(float step);
+    // A fade toward clear from black; step 0 is clear at once.
+    void FadeIn(float step);
+    bool IsFading() const;
+    // Every frame: the fade advances on frames that advance; the overlay follows.
+    void UpdateFade();
+    uint32_t multiplierDecay = 1;        // 1: multipliers decay and the HUD shows "X%d"
+    int32_t multiplierPulse = 0;         // frames left of the multiplier text's pulse
+    float fadeValue = 0.0f;              // 0 clear .. 1 black
+    float fadeStep = 0.0f;               // per frame; 0 = no fade running
+    uint32_t flashMode = 0;              // 1: the skip button flashes the screen
+    float sideOverlayValue = 0.0f;       // 0..1
+    CGraphicObject* flashOverlay = nullptr;    // owned; shown while its alpha is above 0
+    CGraphicObject* sideOverlay = nullptr;     // owned
+    CGraphicObject* letterboxBars[2] = {};     // owned; top, bottom
+    CGraphicObject* fadeOverlay = nullptr;     // owned; black, alpha sin(fadeValue x pi/2)
 };
 
 // The level timer's cap: 99 minutes 59 seconds.
