@@ -70,11 +70,11 @@ bool SkipPressedThisFrame() {
 void CPlaystate::DrawHud() {
     static constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const CPlayerRecord* local = g_PlayerList ? g_PlayerList->localRecord : nullptr;
-    if (scoreShown && local)
+    if (hud.scoreShown && local)
         PrintHudText(FormatGroupedNumber(local->GetScore()).c_str(), kAlignCentre, {0.0f, -kHudTextSize, 0.0f},
                      kAnchorUpperMiddle, kHudTextSize, kWhite);
 
-    if (multiplierDecay && local) {
+    if (hud.multiplierDecay && local) {
         const CKeltoUnit* unit = GetLocalUnit();
         const CPlayer* player = FindPlayer(int32_t(local->playerId));
         if (unit && player) {
@@ -89,7 +89,7 @@ void CPlaystate::DrawHud() {
         }
     }
 
-    if (timeShown)
+    if (hud.timeShown)
         PrintHudText(FormatFrameTime(levelTimer, 1, 1, 1).c_str(), kAlignLeft, {kHudMargin, -kHudTextSize, 0.0f},
                      kAnchorUpperLeft, kHudTextSize, kWhite);
 }
@@ -102,17 +102,17 @@ void CPlaystate::UpdateOverlays() {
             flashOverlay->alpha = 0.0f;
             flashOverlay->visible = 0;
         }
-        if (flashMode && SkipPressedThisFrame()) {
+        if (hud.flashMode && SkipPressedThisFrame()) {
             flashOverlay->alpha = 1.0f;
             flashOverlay->visible = 1;
         }
     }
 
     bool changed = false;
-    if (!flashMode && sideOverlayValue > 0.0f) {
+    if (!hud.flashMode && sideOverlayValue > 0.0f) {
         sideOverlayValue = std::max(sideOverlayValue - kSideOverlayDrop, 0.0f);
         changed = true;
-    } else if (flashMode && sideOverlayValue < 1.0f) {
+    } else if (hud.flashMode && sideOverlayValue < 1.0f) {
         sideOverlayValue = std::min(sideOverlayValue + kSideOverlayGrowth, 1.0f);
         changed = true;
     }
@@ -126,48 +126,51 @@ void CPlaystate::UpdateOverlays() {
 void CPlaystate::UpdateBarHeight() {
     if (!FrameAdvances(*this))
         return;
-    barHeight = barsOn ? std::min(barHeight + kBarStep, kBarHeightShown) : std::max(barHeight - kBarStep, 0.0f);
+    hud.barHeight = hud.barsOn ? std::min(hud.barHeight + kBarStep, kBarHeightShown) : std::max(hud.barHeight - kBarStep, 0.0f);
 }
 
 void CPlaystate::UpdateBars() {
     for (int32_t i = 0; i < 2; ++i) {
-        CGraphicObject* bar = letterboxBars[i];
+        CGraphicObject* bar = barOverlays[i];
         if (!bar)
             continue;
-        if (!(barHeight > 0.0f)) {
+        if (!(hud.barHeight > 0.0f)) {
             bar->visible = 0;
             continue;
         }
         bar->visible = 1;
-        bar->scale.y = barHeight;
-        bar->position.y = i == 0 ? kBarEdge - barHeight / 2.0f : barHeight / 2.0f - kBarEdge;
+        bar->scale.y = hud.barHeight;
+        bar->position.y = i == 0 ? kBarEdge - hud.barHeight / 2.0f : hud.barHeight / 2.0f - kBarEdge;
     }
 }
 
 void CPlaystate::FadeOut(float step) {
-    fadeStep = step;
-    fadeValue = step == 0.0f ? 1.0f : 0.0f;
-    SetOverlayAlpha(fadeOverlay, std::sin(fadeValue * kHalfPi));
+    hud.fadeStep = step;
+    hud.fadeValue = step == 0.0f ? 1.0f : 0.0f;
+    SetOverlayAlpha(fadeOverlay, std::sin(hud.fadeValue * kHalfPi));
 }
 
 void CPlaystate::FadeIn(float step) {
-    fadeStep = -step;
-    fadeValue = step == 0.0f ? 0.0f : 1.0f;
-    SetOverlayAlpha(fadeOverlay, std::sin(fadeValue * kHalfPi));
+    hud.fadeStep = -step;
+    hud.fadeValue = step == 0.0f ? 0.0f : 1.0f;
+    SetOverlayAlpha(fadeOverlay, std::sin(hud.fadeValue * kHalfPi));
 }
 
-bool CPlaystate::IsFading() const { return fadeStep != 0.0f; }
+bool CPlaystate::IsFading() const { return hud.fadeStep != 0.0f; }
 
 void CPlaystate::UpdateFade() {
-    if (fadeStep != 0.0f && FrameAdvances(*this)) {
-        fadeValue += fadeStep;
-        if (fadeValue <= 0.0f) {
-            fadeValue = 0.0f;
-            fadeStep = 0.0f;
-        } else if (fadeValue >= 1.0f) {
-            fadeValue = 1.0f;
-            fadeStep = 0.0f;
+    if (hud.fadeStep != 0.0f && FrameAdvances(*this)) {
+        hud.fadeValue += hud.fadeStep;
+        if (hud.fadeValue <= 0.0f) {
+            hud.fadeValue = 0.0f;
+            hud.fadeStep = 0.0f;
+        } else if (hud.fadeValue >= 1.0f) {
+            hud.fadeValue = 1.0f;
+            hud.fadeStep = 0.0f;
         }
     }
-    SetOverlayAlpha(fadeOverlay, std::sin(fadeValue * kHalfPi));
+    SetOverlayAlpha(fadeOverlay, std::sin(hud.fadeValue * kHalfPi));
 }
+
+// provisional until built
+void CPlaystate::UpdateScoreTable() {}

@@ -84,8 +84,8 @@ TEST_F(UnitDrawTest, HiddenUnitsGetRingsOnlyWhileDashing) {
 }
 
 TEST_F(UnitDrawTest, TheGlowDrawsOnlyWhileTheBodyIsShown) {
-    std::unique_ptr<CGlowAnimator> glow = std::make_unique<CGlowAnimator>(local, 17.95365f);
-    local->glow = glow.get();
+    if (!local->glow)
+        local->glow = new CGlowAnimator(local, kUnitGlowRadius);
     local->glow->Start(1);
     local->Draw(1);
     EXPECT_EQ(seams.rings.size(), 3u) << "the glow's ring and the two range rings";
@@ -93,7 +93,6 @@ TEST_F(UnitDrawTest, TheGlowDrawsOnlyWhileTheBodyIsShown) {
     local->body->visible = 0;
     local->Draw(1);
     EXPECT_TRUE(seams.rings.empty());
-    local->glow = nullptr;
 }
 
 TEST_F(UnitDrawTest, OtherPlayersNamesFadeInOverSixteenFrames) {

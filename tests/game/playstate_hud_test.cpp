@@ -30,7 +30,7 @@ protected:
     }
 
     static std::vector<CGraphicObject**> Overlays(CPlaystate& state) {
-        return {&state.flashOverlay, &state.sideOverlay, &state.letterboxBars[0], &state.letterboxBars[1],
+        return {&state.flashOverlay, &state.sideOverlay, &state.barOverlays[0], &state.barOverlays[1],
                 &state.fadeOverlay};
     }
     // The overlays the play state makes from the game's resources, which
@@ -96,9 +96,9 @@ TEST_F(HudTest, SwitchesAndMissingPiecesLeaveTextsOut) {
         {"cinematic", 0, 0, 0, true, {}},
     };
     for (const Case& c : cases) {
-        play->scoreShown = c.score;
-        play->timeShown = c.time;
-        play->multiplierDecay = c.decay;
+        play->hud.scoreShown = c.score;
+        play->hud.timeShown = c.time;
+        play->hud.multiplierDecay = c.decay;
         if (c.unit && !play->GetLocalUnit())
             AddUnit(0);
         if (!c.unit)
@@ -139,7 +139,7 @@ TEST_F(HudTest, TheMultiplierPulsesInTheUnitsColourAndEndsWhite) {
 TEST_F(HudTest, FadeOutReachesBlackInTwentyFrames) {
     play->FadeOut(0.05f);
     EXPECT_TRUE(play->IsFading());
-    EXPECT_EQ(play->fadeValue, 0.0f) << "a fade with a step starts from clear";
+    EXPECT_EQ(play->hud.fadeValue, 0.0f) << "a fade with a step starts from clear";
     EXPECT_EQ(play->fadeOverlay->visible, 0u);
     for (int32_t frame = 1; frame < 20; ++frame)
         play->UpdateFade();
@@ -148,7 +148,7 @@ TEST_F(HudTest, FadeOutReachesBlackInTwentyFrames) {
     EXPECT_EQ(play->fadeOverlay->visible, 1u);
     play->UpdateFade();
     EXPECT_FALSE(play->IsFading());
-    EXPECT_EQ(play->fadeValue, 1.0f);
+    EXPECT_EQ(play->hud.fadeValue, 1.0f);
     EXPECT_FLOAT_EQ(play->fadeOverlay->alpha, 1.0f);
     EXPECT_EQ(play->fadeOverlay->visible, 1u);
 }
@@ -156,18 +156,18 @@ TEST_F(HudTest, FadeOutReachesBlackInTwentyFrames) {
 TEST_F(HudTest, FadesWithoutAStepEndAtOnce) {
     play->FadeOut(0.0f);
     EXPECT_FALSE(play->IsFading());
-    EXPECT_EQ(play->fadeValue, 1.0f);
+    EXPECT_EQ(play->hud.fadeValue, 1.0f);
     EXPECT_FLOAT_EQ(play->fadeOverlay->alpha, 1.0f);
     EXPECT_EQ(play->fadeOverlay->visible, 1u);
 
     play->FadeIn(0.0f);
     EXPECT_FALSE(play->IsFading());
-    EXPECT_EQ(play->fadeValue, 0.0f);
+    EXPECT_EQ(play->hud.fadeValue, 0.0f);
     EXPECT_EQ(play->fadeOverlay->alpha, 0.0f);
     EXPECT_EQ(play->fadeOverlay->visible, 0u);
 
     play->FadeIn(0.25f);
-    EXPECT_EQ(play->fadeValue, 1.0f) << "a fade in with a step starts from black";
+    EXPECT_EQ(play->hud.fadeValue, 1.0f) << "a fade in with a step starts from black";
     EXPECT_EQ(play->fadeOverlay->visible, 1u);
     play->UpdateFade();
     EXPECT_FLOAT_EQ(play->fadeOverlay->alpha, std::sin(0.75f * kHalfPi));
@@ -178,7 +178,7 @@ TEST_F(HudTest, FadesWithoutAStepEndAtOnce) {
 }
 
 TEST_F(HudTest, FadesAndBarsHoldWhilePausedOrWaitingForTheLockstepQueue) {
-    play->barsOn = 1;
+    play->hud.barsOn = 1;
     play->FadeOut(0.5f);
     for (int32_t which = 0; which < 2; ++which) {
         SCOPED_TRACE(which == 0 ? "paused" : "waiting");
@@ -190,48 +190,48 @@ TEST_F(HudTest, FadesAndBarsHoldWhilePausedOrWaitingForTheLockstepQueue) {
         play->fadeOverlay->alpha = 0.3f;  // the overlay still follows the value every frame
         play->UpdateFade();
         play->UpdateBarHeight();
-        EXPECT_EQ(play->fadeValue, 0.0f);
+        EXPECT_EQ(play->hud.fadeValue, 0.0f);
         EXPECT_TRUE(play->IsFading());
         EXPECT_EQ(play->fadeOverlay->alpha, 0.0f);
-        EXPECT_EQ(play->barHeight, 0.0f);
+        EXPECT_EQ(play->hud.barHeight, 0.0f);
     }
     seams.frameReady = true;
     play->UpdateFade();
     play->UpdateBarHeight();
-    EXPECT_EQ(play->fadeValue, 0.5f);
-    EXPECT_EQ(play->barHeight, 5.0f);
+    EXPECT_EQ(play->hud.fadeValue, 0.5f);
+    EXPECT_EQ(play->hud.barHeight, 5.0f);
 }
 
 TEST_F(HudTest, BarsMoveInStepsOfFiveAndTurnBackFromWhereTheyAre) {
-    play->barsOn = 1;
+    play->hud.barsOn = 1;
     for (int32_t frame = 0; frame < 3; ++frame)
         play->UpdateBarHeight();
-    EXPECT_EQ(play->barHeight, 15.0f);
-    play->barsOn = 0;
+    EXPECT_EQ(play->hud.barHeight, 15.0f);
+    play->hud.barsOn = 0;
     play->UpdateBarHeight();
-    EXPECT_EQ(play->barHeight, 10.0f);
+    EXPECT_EQ(play->hud.barHeight, 10.0f);
     play->UpdateBars();
-    for (CGraphicObject* bar : play->letterboxBars) {
+    for (CGraphicObject* bar : play->barOverlays) {
         EXPECT_EQ(bar->visible, 1u);
         EXPECT_EQ(bar->scale.y, 10.0f);
     }
-    EXPECT_EQ(play->letterboxBars[0]->position.y, 496.0f);
-    EXPECT_EQ(play->letterboxBars[1]->position.y, -496.0f);
+    EXPECT_EQ(play->barOverlays[0]->position.y, 496.0f);
+    EXPECT_EQ(play->barOverlays[1]->position.y, -496.0f);
 
     for (int32_t frame = 0; frame < 5; ++frame)
         play->UpdateBarHeight();
-    EXPECT_EQ(play->barHeight, 0.0f) << "never below 0";
+    EXPECT_EQ(play->hud.barHeight, 0.0f) << "never below 0";
     play->UpdateBars();
-    EXPECT_EQ(play->letterboxBars[0]->visible, 0u);
-    EXPECT_EQ(play->letterboxBars[1]->visible, 0u);
+    EXPECT_EQ(play->barOverlays[0]->visible, 0u);
+    EXPECT_EQ(play->barOverlays[1]->visible, 0u);
 
-    play->barsOn = 1;
+    play->hud.barsOn = 1;
     for (int32_t frame = 0; frame < 40; ++frame)
         play->UpdateBarHeight();
-    EXPECT_EQ(play->barHeight, kBarHeightShown) << "never above 125";
+    EXPECT_EQ(play->hud.barHeight, kBarHeightShown) << "never above 125";
     play->UpdateBars();
-    EXPECT_EQ(play->letterboxBars[0]->position.y, 438.5f);
-    EXPECT_EQ(play->letterboxBars[1]->position.y, -438.5f);
+    EXPECT_EQ(play->barOverlays[0]->position.y, 438.5f);
+    EXPECT_EQ(play->barOverlays[1]->position.y, -438.5f);
 }
 
 TEST_F(HudTest, TheFlashFadesOutAndTheSkipButtonRestartsItInFlashMode) {
@@ -248,7 +248,7 @@ TEST_F(HudTest, TheFlashFadesOutAndTheSkipButtonRestartsItInFlashMode) {
     Button(0, kButtonSkip);
     play->UpdateOverlays();
     EXPECT_EQ(flash.visible, 0u) << "the skip button flashes only in flash mode";
-    play->flashMode = 1;
+    play->hud.flashMode = 1;
     play->UpdateOverlays();
     EXPECT_EQ(flash.alpha, 1.0f);
     EXPECT_EQ(flash.visible, 1u);
@@ -260,7 +260,7 @@ TEST_F(HudTest, TheFlashFadesOutAndTheSkipButtonRestartsItInFlashMode) {
 
 TEST_F(HudTest, TheSideOverlayGrowsInFlashModeAndShrinksOutOfIt) {
     CGraphicObject& side = *play->sideOverlay;
-    play->flashMode = 1;
+    play->hud.flashMode = 1;
     play->UpdateOverlays();
     EXPECT_FLOAT_EQ(play->sideOverlayValue, 0.065f);
     EXPECT_FLOAT_EQ(side.alpha, 0.5f * std::sin(0.065f * kHalfPi));
@@ -270,7 +270,7 @@ TEST_F(HudTest, TheSideOverlayGrowsInFlashModeAndShrinksOutOfIt) {
     EXPECT_EQ(play->sideOverlayValue, 1.0f) << "never above 1";
     EXPECT_FLOAT_EQ(side.alpha, 0.5f);
 
-    play->flashMode = 0;
+    play->hud.flashMode = 0;
     play->UpdateOverlays();
     EXPECT_EQ(play->sideOverlayValue, 0.875f);
     for (int32_t frame = 0; frame < 7; ++frame)
