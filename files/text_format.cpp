@@ -48,7 +48,8 @@ std::string FormatGroupedNumber(int32_t number) {
     // 64 bits, so that the smallest i32 has a magnitude too.
     const int64_t value = number;
     char digits[24];
-    const int32_t count = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value < 0 ? -value : value));
+    const int32_t count =
+        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value < 0 ? -value : value));
     std::string text;
     text.reserve(size_t(count) + size_t(count) / 3 + 1);
     if (value < 0)

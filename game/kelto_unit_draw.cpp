@@ -1,10 +1,11 @@
+#include "game/kelto_unit.h"
+
 #include <algorithm>
 
 #include "editor/level_editor.h"
 #include "engine/render/graphic_object.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
-#include "game/kelto_unit.h"
 #include "game/level_seams.h"
 #include "game/player_list.h"
 #include "game/playstate.h"

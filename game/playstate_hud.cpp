@@ -1,8 +1,9 @@
+#include "game/playstate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
 #include "files/text_format.h"
 #include "game/game.h"
@@ -10,8 +11,6 @@
 #include "game/level_seams.h"
 #include "game/player.h"
 #include "game/player_list.h"
-#include "game/playstate.h"
-#include "menus/gui_manager.h"
 #include "online/action_sync.h"
 #include "script/game/script_renderer.h"
 
@@ -19,8 +18,6 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 
-// HUD texts: the second and fourth print codes are the text's alignment and
-// its screen anchor.
 constexpr float kHudTextSize = 37.5f;
 constexpr float kHudMargin = 18.75f;
 constexpr float kMultiplierPulseGrowth = 18.75f;
@@ -33,10 +30,6 @@ constexpr float kSideOverlayAlpha = 0.5f;
 
 constexpr float kBarStep = 5.0f;
 constexpr float kBarEdge = 501.0f;  // half the screen's height, and one unit beyond
-
-// Score-table actions ("Show Score" on keyboard and pad).
-constexpr uint32_t kActionShowScore = 24;
-constexpr uint32_t kActionShowScorePad = 22;
 
 void PrintHudText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
                   const float colour[4]) {
@@ -126,7 +119,8 @@ void CPlaystate::UpdateOverlays() {
 void CPlaystate::UpdateBarHeight() {
     if (!FrameAdvances(*this))
         return;
-    hud.barHeight = hud.barsOn ? std::min(hud.barHeight + kBarStep, kBarHeightShown) : std::max(hud.barHeight - kBarStep, 0.0f);
+    hud.barHeight = hud.barsOn ? std::min(hud.barHeight + kBarStep, kBarHeightShown)
+                               : std::max(hud.barHeight - kBarStep, 0.0f);
 }
 
 void CPlaystate::UpdateBars() {
