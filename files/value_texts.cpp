@@ -1,5 +1,6 @@
 #include "files/value_texts.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -39,7 +40,11 @@ std::string FormatTime(int32_t milliseconds, uint32_t withMilliseconds, uint32_t
     return text;
 }
 
-int32_t FramesToMilliseconds(int32_t frames) { return int32_t(int64_t(frames) * 1000 / 60); }
+int32_t FramesToMilliseconds(int32_t frames) {
+    // Held within the i32 range: beyond 2,147,483 frames the product would not fit.
+    const int64_t milliseconds = int64_t(frames) * 1000 / 60;
+    return int32_t(std::clamp<int64_t>(milliseconds, INT32_MIN, INT32_MAX));
+}
 
 std::string FormatFrameTime(int32_t frames, uint32_t withMilliseconds, uint32_t withSeparators,
                             uint32_t withHours) {

@@ -35,6 +35,8 @@ TEST(ValueTextsTest, FrameTimesTruncateToMilliseconds) {
     EXPECT_EQ(FramesToMilliseconds(1), 16);
     EXPECT_EQ(FramesToMilliseconds(3600), 60000);
     EXPECT_EQ(FramesToMilliseconds(-1), -16);
+    EXPECT_EQ(FramesToMilliseconds(INT32_MAX), INT32_MAX) << "held within the range instead of overflowing";
+    EXPECT_EQ(FramesToMilliseconds(INT32_MIN), INT32_MIN);
     EXPECT_EQ(FormatFrameTime(3540, 0, 1, 0), "00:59");
     EXPECT_EQ(FormatFrameTime(61, 1, 1, 0), "00:01.016");
 }
