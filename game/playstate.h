@@ -172,6 +172,12 @@ public:
     NX_CPtrArray teams{8};              // owned CTeam, numbered from 1
     NX_CPtrArray spawnPoints{8};        // owned CPlayerSpawnPoint, at most kMaxSpawnPoints
     PendingSpawn pendingSpawns[kPlayerSlots];  // by player id
+
+    // triggers: until the play state's own declaration lands.
+    // Ends the level: kind 0 won, 1 lost, 2 by the win condition.
+    virtual void EndLevel(uint32_t kind, uint32_t outcome, const Vec3* position) {
+        (void)kind, (void)outcome, (void)position;
+    }
 };
 
 // The level timer's cap: 99 minutes 59 seconds.
