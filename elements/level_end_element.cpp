@@ -37,7 +37,7 @@ uint32_t CEnLevelEnd::SetProperty(int32_t index, const void* value, int32_t) {
         return 0;
     float number;
     std::memcpy(&number, value, sizeof number);
-    if (!(number >= 0.0f && number < float(kOutcomeCount)))
+    if (!(number >= 0.0f && number < float(kLevelEndOutcomeCount)))
         return 0;
     outcome = uint32_t(TruncateToInt(number));
     return 1;
@@ -48,7 +48,8 @@ void CEnLevelEnd::UpdateClass() {
         return;
     if (!IsInputHigh(0) || !g_Playstate)
         return;
-    const uint32_t kind = CurrentLevelPlayerCount() < 2 ? outcome : kOutcomeWinCondition;
-    g_Playstate->EndLevel(kind, 0, nullptr);
+    g_Playstate->EndLevel(GetEndKind(), 0, nullptr);
     spawned = kTriggerDone;
 }
+
+uint32_t CEnLevelEnd::GetEndKind() const { return CurrentLevelPlayerCount() < 2 ? outcome : kEndWinCondition; }

@@ -5,12 +5,9 @@
 #include "elements/enemy.h"
 #include "elements/furniture.h"
 
-// Outcomes a level end can give (labels: GetOutcomeName). In a level for two
-// or more players it always ends by the win condition.
-constexpr uint32_t kOutcomeWin = 0;
-constexpr uint32_t kOutcomeLose = 1;
-constexpr uint32_t kOutcomeWinCondition = 2;
-constexpr uint32_t kOutcomeCount = 3;
+// A level end's outcome is the kind it ends the level with (kEndWin,
+// kEndLose, kEndWinCondition; labels: GetOutcomeName).
+constexpr uint32_t kLevelEndOutcomeCount = 3;
 
 // The way out of a level: once its input goes high during play it ends the
 // level with its outcome, once. Without an input it never fires. Shown only
@@ -26,8 +23,11 @@ public:
     uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) override;
     int32_t GetPropertyId(int32_t index) override { return index == 0 ? 1 : -1; }
     void UpdateClass() override;
+    // The kind the level ends with: the outcome, or in a level for two or
+    // more players always the win condition.
+    uint32_t GetEndKind() const;
 
-    uint32_t outcome = kOutcomeWin;  // kOutcome*
+    uint32_t outcome = 0;  // kEnd*
 };
 
 // The number of players of the current level; 1 without a level.

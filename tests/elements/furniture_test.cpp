@@ -32,20 +32,6 @@ public:
     uint32_t high = 0;
 };
 
-// A play state that records how the level was ended.
-class EndingPlaystate : public TestPlaystate {
-public:
-    struct Ending {
-        uint32_t kind;
-        uint32_t outcome;
-        bool withPosition;
-    };
-    void EndLevel(uint32_t kind, uint32_t outcome, const Vec3* position) override {
-        endings.push_back({kind, outcome, position != nullptr});
-    }
-    std::vector<Ending> endings;
-};
-
 constexpr int32_t kSwitchId = 3;
 
 bool Same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -60,11 +46,13 @@ protected:
     }
 
     // A play state (or another level state) with a snapshot holding the switch.
-    EndingPlaystate& Play() {
+    TestPlaystate& Play() {
         state.reset();
-        state = std::make_unique<EndingPlaystate>();
+        state = std::make_unique<TestPlaystate>();
         Furnish(*state);
-        return static_cast<EndingPlaystate&>(*state);
+        auto& play = static_cast<TestPlaystate&>(*state);
+        play.phase = kPhaseRunning;
+        return play;
     }
     void Furnish(CLevelstate& level) {
         level.levelSnapshot = new CLevelSnapshot(&level);
@@ -96,8 +84,8 @@ protected:
         input->high = 1;
     }
     // A play state in the editor's test, its switch high.
-    EndingPlaystate& InTheEditor() {
-        EndingPlaystate& play = Play();
+    TestPlaystate& InTheEditor() {
+        TestPlaystate& play = Play();
         input->high = 1;
         PretendEditor();
         return play;
@@ -156,7 +144,7 @@ TEST_F(FurnitureTest, EachTypeIsBuiltAsFurnitureThatOnlyTheEditorShows) {
 }
 
 TEST_F(FurnitureTest, WithoutAnInputNeitherCheckpointNorLevelEndFires) {
-    EndingPlaystate& play = Play();
+    TestPlaystate& play = Play();
     input->high = 1;  // high, but linked to nothing
     auto& checkpoint = Make<CEnCheckpoint>(kElementCheckpoint);
     auto& end = Make<CEnLevelEnd>(kElementLevelEnd);
@@ -170,12 +158,12 @@ TEST_F(FurnitureTest, WithoutAnInputNeitherCheckpointNorLevelEndFires) {
     EXPECT_EQ(play.checkpointRequested, 0u);
     EXPECT_EQ(checkpoint.dead, 0u);
     EXPECT_EQ(linkedLow.dead, 0u);
-    EXPECT_TRUE(play.endings.empty());
+    EXPECT_EQ(play.phase, kPhaseRunning);
     EXPECT_EQ(end.spawned, kTriggerArmed);
 }
 
 TEST_F(FurnitureTest, CheckpointAsksForACheckpointAtItsPlaceOnceItsInputIsHigh) {
-    EndingPlaystate& play = Play();
+    TestPlaystate& play = Play();
     auto& checkpoint = Linked<CEnCheckpoint>(kElementCheckpoint, Vec3{120.0f, -40.0f, 0.0f});
     Frame(checkpoint);
     EXPECT_EQ(play.checkpointRequested, 0u) << "low";
@@ -193,7 +181,7 @@ TEST_F(FurnitureTest, CheckpointAsksForACheckpointAtItsPlaceOnceItsInputIsHigh) 
 }
 
 TEST_F(FurnitureTest, CheckpointRaisesOnlyItsBlocksHitsWordEveryFrameOfPlay) {
-    EndingPlaystate& play = Play();
+    TestPlaystate& play = Play();
     auto& checkpoint = Make<CEnCheckpoint>(kElementCheckpoint);
     for (int32_t frame = 0; frame < 3; ++frame) {
         checkpoint.blocksHits = 0;
@@ -216,7 +204,7 @@ TEST_F(FurnitureTest, CheckpointRaisesOnlyItsBlocksHitsWordEveryFrameOfPlay) {
     EXPECT_EQ(outside.blocksHits, 0u);
     EXPECT_EQ(outside.dead, 0u);
 
-    EndingPlaystate& edited = InTheEditor();
+    TestPlaystate& edited = InTheEditor();
     auto& inEditor = Linked<CEnCheckpoint>(kElementCheckpoint);
     Frame(inEditor);
     EXPECT_EQ(inEditor.blocksHits, 0u);
@@ -225,33 +213,45 @@ TEST_F(FurnitureTest, CheckpointRaisesOnlyItsBlocksHitsWordEveryFrameOfPlay) {
 }
 
 TEST_F(FurnitureTest, LevelEndWithAConstantHighInputEndsTheLevelOnce) {
+    TestPlaystate& play = Play();
+    auto& end = Linked<CEnLevelEnd>(kElementLevelEnd);
+    Frame(end);
+    EXPECT_EQ(play.phase, kPhaseRunning) << "low";
+    input->high = 1;
+    Frame(end);
+    EXPECT_EQ(play.phase, kPhaseLevelOver);
+    EXPECT_EQ(end.spawned, kTriggerDone);
+    // Were the level end to fire again, the level would end again.
+    play.phase = kPhaseRunning;
+    for (int32_t frame = 0; frame < 3; ++frame)
+        Frame(end);
+    EXPECT_EQ(play.phase, kPhaseRunning) << "it fires once";
+}
+
+TEST_F(FurnitureTest, LevelEndEndsByItsOutcomeAloneAndByTheWinConditionWithSeveralPlayers) {
     struct Case {
         int32_t players;
         uint32_t outcome;
         uint32_t kind;
     };
     const Case cases[] = {
-        {1, kOutcomeWin, 0},
-        {1, kOutcomeLose, 1},
-        {0, kOutcomeWinCondition, 2},
-        {2, kOutcomeLose, 2},  // a level for two or more ends by its win condition
-        {2, kOutcomeWin, 2},
-        {8, kOutcomeLose, 2},
+        {1, kEndWin, kEndWin},
+        {1, kEndLose, kEndLose},
+        {0, kEndWinCondition, kEndWinCondition},
+        {2, kEndLose, kEndWinCondition},
+        {2, kEndWin, kEndWinCondition},
+        {8, kEndLose, kEndWinCondition},
     };
+    TestPlaystate& play = Play();
+    auto& end = Make<CEnLevelEnd>(kElementLevelEnd);
     for (const Case& c : cases) {
-        EndingPlaystate& play = Play();
         play.levelHeader.maxPlayers = c.players;
-        auto& end = Linked<CEnLevelEnd>(kElementLevelEnd);
         end.outcome = c.outcome;
-        input->high = 1;
-        for (int32_t frame = 0; frame < 4; ++frame)
-            Frame(end);
-        ASSERT_EQ(play.endings.size(), 1u) << c.players << " players, outcome " << c.outcome;
-        EXPECT_EQ(play.endings[0].kind, c.kind) << c.players << " players, outcome " << c.outcome;
-        EXPECT_EQ(play.endings[0].outcome, 0u);
-        EXPECT_FALSE(play.endings[0].withPosition);
-        EXPECT_EQ(end.spawned, kTriggerDone);
+        EXPECT_EQ(end.GetEndKind(), c.kind) << c.players << " players, outcome " << c.outcome;
     }
+    state.reset();
+    end.outcome = kEndLose;
+    EXPECT_EQ(end.GetEndKind(), kEndLose) << "without a level: one player";
 }
 
 TEST_F(FurnitureTest, LevelEndStaysArmedWithoutAPlayStateAndInTheEditor) {
@@ -260,11 +260,11 @@ TEST_F(FurnitureTest, LevelEndStaysArmedWithoutAPlayStateAndInTheEditor) {
     Frame(end);
     EXPECT_EQ(end.spawned, kTriggerArmed);
 
-    EndingPlaystate& play = InTheEditor();
+    TestPlaystate& play = InTheEditor();
     auto& edited = Linked<CEnLevelEnd>(kElementLevelEnd);
     Frame(edited);
     EXPECT_EQ(edited.spawned, kTriggerArmed);
-    EXPECT_TRUE(play.endings.empty());
+    EXPECT_EQ(play.phase, kPhaseRunning);
 }
 
 TEST_F(FurnitureTest, LevelEndOutcomeProperty) {
@@ -272,7 +272,7 @@ TEST_F(FurnitureTest, LevelEndOutcomeProperty) {
     auto& end = Make<CEnLevelEnd>(kElementLevelEnd);
     const float lose = 1.9f;
     EXPECT_EQ(end.SetProperty(0, &lose, kPropertyTextSize), 1u);
-    EXPECT_EQ(end.outcome, kOutcomeLose) << "truncated";
+    EXPECT_EQ(end.outcome, kEndLose) << "truncated";
 
     for (const int32_t players : {1, 2}) {
         level.levelHeader.maxPlayers = players;
@@ -291,7 +291,7 @@ TEST_F(FurnitureTest, LevelEndOutcomeProperty) {
     // Values that name no outcome (a stranger's file) leave it as it was.
     for (const float bad : {3.0f, -1.0f, 1e30f, NAN}) {
         EXPECT_EQ(end.SetProperty(0, &bad, kPropertyTextSize), 0u) << bad;
-        EXPECT_EQ(end.outcome, kOutcomeLose) << bad;
+        EXPECT_EQ(end.outcome, kEndLose) << bad;
     }
     EXPECT_EQ(end.SetProperty(0, nullptr, kPropertyTextSize), 0u);
 
@@ -308,7 +308,7 @@ TEST_F(FurnitureTest, LevelEndOutcomeProperty) {
     std::vector<PropertyIdEntry> table(2);
     EnterPropertyEntries(entries, table);
     copy.SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
-    EXPECT_EQ(copy.outcome, kOutcomeLose);
+    EXPECT_EQ(copy.outcome, kEndLose);
 }
 
 class ScriptTriggerTest : public FurnitureTest {
