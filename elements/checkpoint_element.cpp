@@ -1,8 +1,8 @@
 #include "elements/checkpoint_element.h"
 
 #include "editor/level_editor.h"
-#include "elements/furniture.h"
 #include "elements/element_types.h"
+#include "elements/furniture.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
 

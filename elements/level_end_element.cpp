@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "editor/level_editor.h"
-#include "elements/furniture.h"
 #include "elements/element_types.h"
+#include "elements/furniture.h"
 #include "engine/maths/truncate.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
