@@ -58,7 +58,8 @@ uint32_t CEnScript::SetProperty(int32_t index, const void* value, int32_t maxLen
     if (index == 1) {
         float number;
         std::memcpy(&number, value, sizeof number);
-        runOnlyOnce = uint32_t(TruncateToInt(number));
+        // A check box: whatever whole number a file holds, on or off.
+        runOnlyOnce = TruncateToInt(number) != 0 ? 1 : 0;
         return 1;
     }
     return 0;

@@ -23,7 +23,7 @@ public:
     void RestoreCheckpoint() override { spawned = savedState; }
 
     char scriptName[kPropertyTextSize] = {};  // a script of the level; always terminated; "" none
-    uint32_t runOnlyOnce = 1;                 // 1: done after the first start
+    uint32_t runOnlyOnce = 1;                 // 0 or 1; 1: done after the first start
     uint32_t savedState;                      // the activation state at the last checkpoint
 };
 

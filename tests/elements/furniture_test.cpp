@@ -422,9 +422,15 @@ TEST_F(ScriptTriggerTest, ScriptNameAndRunOnlyOnceProperties) {
     EXPECT_EQ(std::string(trigger.scriptName), std::string(63, 'a'));
     trigger.SetProperty(0, "Go.txt", kPropertyTextSize);
     EXPECT_STREQ(trigger.scriptName, "Go.txt") << "a shorter name leaves nothing of the longer one";
-    const float off = 0.0f;
-    trigger.SetProperty(1, &off, kPropertyTextSize);
-    EXPECT_EQ(trigger.runOnlyOnce, 0u);
+    // Truncated, then on or off, whatever a file holds.
+    const struct {
+        float stored;
+        uint32_t once;
+    } checks[] = {{0.0f, 0}, {0.9f, 0}, {1.0f, 1}, {-3.0f, 1}, {7.5f, 1}, {NAN, 0}, {0.0f, 0}};
+    for (const auto& check : checks) {
+        trigger.SetProperty(1, &check.stored, kPropertyTextSize);
+        EXPECT_EQ(trigger.runOnlyOnce, check.once) << check.stored;
+    }
     EXPECT_EQ(trigger.SetProperty(1, nullptr, kPropertyTextSize), 0u);
 
     // Both travel with the element's own values.
