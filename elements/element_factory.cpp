@@ -2,8 +2,13 @@
 
 #include <cstdio>
 
+#include "elements/checkpoint_element.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
+#include "elements/furniture.h"
+#include "elements/level_end_element.h"
+#include "elements/position_marker.h"
+#include "elements/script_trigger.h"
 #include "game/game.h"
 #include "script/game/script_engine.h"
 
@@ -21,12 +26,12 @@ struct FactoryEntry {
 // their makers.
 constexpr FactoryEntry kFactory[] = {
     {kElementSnake, nullptr},           // CEnSnake, with the fixed values 14 and 0
-    {kElementLevelEnd, nullptr},        // CEnLevelEnd
-    {kElementCheckpoint, nullptr},      // CEnCheckpoint
+    {kElementLevelEnd, CreateFurniture<CEnLevelEnd>},
+    {kElementCheckpoint, CreateFurniture<CEnCheckpoint>},
     {kElementText, nullptr},            // CEnText
-    {kElementScriptLauncher, nullptr},  // CEnScript
+    {kElementScriptLauncher, CreateFurniture<CEnScript>},
     {kElementSpawner, nullptr},         // CEnSpawner
-    {kElementScriptPosition, nullptr},  // CEnPositionMarker
+    {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
     {kElementMusic, nullptr},           // CEnMusic
     {kElementFogGenerator, nullptr},    // CFog
     {kElementEnemy, nullptr},           // CEnChimera, with three 0 values

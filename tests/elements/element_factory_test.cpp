@@ -98,8 +98,8 @@ TEST(ElementTypesTest, SensorInputsAndLinks) {
 }
 
 TEST(ElementFactoryTest, TypesWithoutAClassBuildNothing) {
-    // Only the element base exists so far: every type answers null, among
-    // them those with labels (plant, circle) and numbers past the table.
+    // Types the factory has no class for answer null, among them those with
+    // labels (plant, circle) and numbers past the table.
     for (uint32_t type : {0u, 2u, 7u, 9u, 14u, 15u, 18u, 25u, 30u, 40u, 41u, 1000u}) {
         const Vec3 at{1.0f, 2.0f, 0.0f};
         EXPECT_EQ(CreateElement(type, 5, at, nullptr, "x", 0, 0), nullptr) << type;

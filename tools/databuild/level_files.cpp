@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <unistd.h>
 
 #include "elements/element_types.h"
+#include "elements/script_trigger.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
 #include "files/level_collection.h"
@@ -29,6 +31,25 @@ constexpr int32_t kPresetText = 5;
 // Default presets every level makes by itself: minus one minus the type.
 constexpr int32_t kDefaultPresetCheckpoint = -21;
 constexpr int32_t kDefaultPresetLevelEnd = -20;
+constexpr int32_t kDefaultPresetScriptPosition = -25;
+constexpr int32_t kDefaultPresetScriptLauncher = -23;
+
+// Every level's floor: the corridor from y -300 to 300. Detectors that must
+// not be passed by reach across all of it.
+constexpr float kCorridorHalfHeight = 300.0f;
+constexpr float kGateHalfWidth = 60.0f;
+
+// The way-out guide: a script started once the player leaves the start,
+// which glides the camera to the position marker at the exit and back.
+constexpr const char* kGuideScriptName = "Guide.txt";
+constexpr const char* kExitMarkerName = "exit";
+constexpr const char* kGuideScript =
+    "// Shows the way out once: the camera glides to the exit, waits, and\n"
+    "// follows the player again.\n"
+    "cam.moveTo(exit.getPos(), \"wait\");\n"
+    "wait(90);\n"
+    "cam.follow(\"player1\");\n";
+constexpr float kGuideGateX = 0.0f;
 
 constexpr uint32_t kElementTypeWall = 15;
 constexpr uint32_t kElementText = 21;
@@ -49,6 +70,7 @@ struct LevelPlan {
     int32_t checkpoints;     // checkpoints between start and end
     const char* text;        // instructions shown near the start (at most 63 characters)
     const char* startup;     // the level's start-up script
+    bool guide;              // the way out is shown once the player sets off
 };
 
 struct Sequence {
@@ -85,6 +107,30 @@ HullRecord Box(uint32_t& hullId, uint32_t& nodeId, int32_t presetId, float x0, f
     for (const auto& corner : corners)
         hull.nodes.push_back(HullNodeRecord{++nodeId, corner[0], corner[1]});
     return hull;
+}
+
+// A player detector: high while a unit is inside the rectangle.
+SensorRecord Detector(uint32_t& sensorId, float x, float y, float halfWidth, float halfHeight) {
+    SensorRecord detector;
+    detector.type = kSensorArea;
+    detector.id = ++sensorId;
+    detector.x = x;
+    detector.y = y;
+    detector.halfWidth = halfWidth;
+    detector.halfHeight = halfHeight;
+    detector.name = FormatSensorName(detector.id);
+    return detector;
+}
+
+// A script trigger's own values, as its property writer stores them.
+std::vector<uint8_t> ScriptTriggerBlock(const char* scriptName) {
+    CEnScript trigger(nullptr, 0, Vec3{}, {});
+    char name[kPropertyTextSize] = {};
+    std::snprintf(name, sizeof name, "%s", scriptName);
+    trigger.SetProperty(0, name, kPropertyTextSize);
+    ByteWriter block;
+    trigger.WritePropertyEntries(block, kPropertyListElement);
+    return block.TakeBytes();
 }
 
 ElementRecord Element(uint32_t& elementId, int32_t presetId, float x, float y, const char* text = "") {
@@ -124,23 +170,38 @@ std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
                             y + 140.0f));
     }
 
-    SensorRecord detector;
-    detector.type = kSensorArea;
-    detector.id = ++ids.sensor;
-    detector.x = length;
-    detector.y = 0.0f;
-    detector.halfWidth = 80.0f;
-    detector.halfHeight = 120.0f;
-    detector.name = FormatSensorName(detector.id);
+    // Sensors: the exit's detector, one gate per checkpoint, the guide's gate.
+    std::vector<SensorRecord> sensors;
+    sensors.push_back(Detector(ids.sensor, length, 0.0f, 80.0f, 120.0f));
+    const uint32_t exitDetector = sensors.back().id;
 
+    // Each element with its own property values ("" none).
     std::vector<ElementRecord> elements;
-    elements.push_back(Element(ids.element, kPresetText, -200.0f, 160.0f, plan.text));
-    for (int32_t i = 0; i < plan.checkpoints; ++i)
-        elements.push_back(Element(ids.element, kDefaultPresetCheckpoint,
-                                   length * float(i + 1) / float(plan.checkpoints + 1), 0.0f));
+    std::vector<std::vector<uint8_t>> ownValues;
+    auto place = [&](const ElementRecord& element, std::vector<uint8_t> values = {}) {
+        elements.push_back(element);
+        ownValues.push_back(std::move(values));
+    };
+    place(Element(ids.element, kPresetText, -200.0f, 160.0f, plan.text));
+    // Each checkpoint fires when the player passes through the gate across
+    // the corridor at its place; without an input it never would.
+    for (int32_t i = 0; i < plan.checkpoints; ++i) {
+        const float x = length * float(i + 1) / float(plan.checkpoints + 1);
+        sensors.push_back(Detector(ids.sensor, x, 0.0f, kGateHalfWidth, kCorridorHalfHeight));
+        ElementRecord checkpoint = Element(ids.element, kDefaultPresetCheckpoint, x, 0.0f);
+        checkpoint.inputId = sensors.back().id;
+        place(checkpoint);
+    }
     ElementRecord end = Element(ids.element, kDefaultPresetLevelEnd, length, 0.0f);
-    end.inputId = detector.id;
-    elements.push_back(end);
+    end.inputId = exitDetector;
+    place(end);
+    if (plan.guide) {
+        place(Element(ids.element, kDefaultPresetScriptPosition, length, 0.0f, kExitMarkerName));
+        sensors.push_back(Detector(ids.sensor, kGuideGateX, 0.0f, kGateHalfWidth, kCorridorHalfHeight));
+        ElementRecord trigger = Element(ids.element, kDefaultPresetScriptLauncher, kGuideGateX, 0.0f);
+        trigger.inputId = sensors.back().id;
+        place(trigger, ScriptTriggerBlock(kGuideScriptName));
+    }
 
     PlayerStartRecord start;
     start.x = -250.0f;
@@ -148,16 +209,17 @@ std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
 
     ByteWriter file;
     WriteLevelHeader(plan.name, file, header, 0);
-    WriteSectionStart(file, kSectionSensors, 1);
-    WriteSensorRecord(file, detector, nullptr);
+    WriteSectionStart(file, kSectionSensors, uint32_t(sensors.size()));
+    for (const SensorRecord& sensor : sensors)
+        WriteSensorRecord(file, sensor, nullptr);
     WriteSectionStart(file, kSectionPresets, uint32_t(presets.size()));
     for (const PresetRecord& preset : presets)
         WritePresetRecord(file, preset);
     WriteSectionStart(file, kSectionPlayerStarts, 1);
     WritePlayerStartRecord(file, start, nullptr);
     WriteSectionStart(file, kSectionElements, uint32_t(elements.size()));
-    for (const ElementRecord& element : elements)
-        WriteElementRecord(file, element, {}, nullptr);
+    for (size_t i = 0; i < elements.size(); ++i)
+        WriteElementRecord(file, elements[i], ownValues[i], nullptr);
     WriteSectionStart(file, kSectionHulls, uint32_t(hulls.size()));
     for (HullRecord& hull : hulls)
         WriteHullRecord(file, hull, nullptr, ids);
@@ -174,28 +236,28 @@ const std::vector<Sequence>& BuiltInSequences() {
         {"Basics", "Five short lessons: steering, walls, checkpoints and the way out.",
          {
              {"Lesson 1", 800, 0, 0, "Steer with the arrow keys. Reach the far end.",
-              "// The first lesson: nothing but the way ahead.\nwait(60);\n"},
+              "// The first lesson: nothing but the way ahead.\nwait(60);\n", false},
              {"Lesson 2", 1200, 2, 0, "Walls block the way: steer around them.",
-              "// Walls appear.\nwait(60);\n"},
-             {"Lesson 3", 1600, 3, 1, "Touch a checkpoint to come back there after a fall.",
-              "// One checkpoint halfway.\nwait(60);\n"},
+              "// Walls appear.\nwait(60);\n", false},
+             {"Lesson 3", 1600, 3, 1, "Past halfway a checkpoint is saved: a fall brings you back.",
+              "// One checkpoint halfway.\nwait(60);\n", false},
              {"Lesson 4", 2000, 5, 1, "Dash through the gaps between the blocks.",
-              "// A narrower course.\nwait(60);\n"},
+              "// A narrower course.\nwait(60);\n", true},
              {"Lesson 5", 2400, 7, 2, "Put it all together and reach the exit.",
-              "// The last lesson.\nwait(60);\n"},
+              "// The last lesson.\nwait(60);\n", true},
          }},
         {"Outer Reach", "The first missions beyond the training grounds.",
          {
-             {"Mission 1", 2400, 4, 1, "The outer reach begins here.", "// Mission 1.\nwait(60);\n"},
-             {"Mission 2", 2800, 6, 1, "Keep moving.", "// Mission 2.\nwait(60);\n"},
-             {"Mission 3", 3200, 8, 2, "The walls close in.", "// Mission 3.\nwait(60);\n"},
-             {"Mission 4", 3600, 10, 2, "Halfway out.", "// Mission 4.\nwait(60);\n"},
-             {"Mission 5", 4000, 12, 3, "The last stretch.", "// Mission 5.\nwait(60);\n"},
-             {"Bonus Level", 3000, 9, 0, "A bonus run, without checkpoints.", "// Bonus Level.\nwait(60);\n"},
+             {"Mission 1", 2400, 4, 1, "The outer reach begins here.", "// Mission 1.\nwait(60);\n", true},
+             {"Mission 2", 2800, 6, 1, "Keep moving.", "// Mission 2.\nwait(60);\n", true},
+             {"Mission 3", 3200, 8, 2, "The walls close in.", "// Mission 3.\nwait(60);\n", true},
+             {"Mission 4", 3600, 10, 2, "Halfway out.", "// Mission 4.\nwait(60);\n", true},
+             {"Mission 5", 4000, 12, 3, "The last stretch.", "// Mission 5.\nwait(60);\n", true},
+             {"Bonus Level", 3000, 9, 0, "A bonus run, without checkpoints.", "// Bonus Level.\nwait(60);\n", true},
          }},
         {kMainMenuCollectionName, "",
          {
-             {"Background", 1600, 4, 0, "", "// The menu's background level.\nwait(60);\n"},
+             {"Background", 1600, 4, 0, "", "// The menu's background level.\nwait(60);\n", false},
          }},
     };
     return sequences;
@@ -219,14 +281,24 @@ std::vector<uint8_t> PackSequence(const Sequence& sequence) {
         collection.AddLevel(level.name.c_str(), -1, 0);
         const std::string folder = OsJoinPath(content, level.name);
         const std::vector<uint8_t> file = MakeLevelFile(level);
-        const std::vector<uint8_t> list = Text("Startup.txt\n");
-        const std::vector<uint8_t> script = Text(level.startup);
+        // The level's scripts by entry name; "scripts.inf" lists them in order.
+        std::vector<std::pair<std::string, std::string>> scripts = {{"Startup.txt", level.startup}};
+        if (level.guide)
+            scripts.emplace_back(kGuideScriptName, kGuideScript);
+        std::string listed;
+        for (const auto& script : scripts)
+            listed += script.first + "\n";
+        const std::vector<uint8_t> list = Text(listed);
         written = written && OsCreateDirectories(folder) &&
                   OsWriteFile(OsJoinPath(folder, level.name + ".lvl"), file.data(), file.size()) &&
-                  OsWriteFile(OsJoinPath(folder, "scripts.inf"), list.data(), list.size()) &&
-                  OsWriteFile(OsJoinPath(folder, "Startup.txt"), script.data(), script.size());
-        for (const char* name : {".lvl", "scripts.inf", "Startup.txt"})
-            entries.push_back(level.name + "\\" + (name[0] == '.' ? level.name + name : std::string(name)));
+                  OsWriteFile(OsJoinPath(folder, "scripts.inf"), list.data(), list.size());
+        entries.push_back(level.name + "\\" + level.name + ".lvl");
+        entries.push_back(level.name + "\\scripts.inf");
+        for (const auto& [name, text] : scripts) {
+            const std::vector<uint8_t> bytes = Text(text);
+            written = written && OsWriteFile(OsJoinPath(folder, name), bytes.data(), bytes.size());
+            entries.push_back(level.name + "\\" + name);
+        }
     }
     // The built-in identity: '2' and the name; the packed blocks are the
     // display name, the identity and the single-player flag.

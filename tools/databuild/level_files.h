@@ -11,10 +11,13 @@
 //   "Outer Reach"  Missions 1-5 and the Bonus Level
 //   "MainMenu"     the main menu's background level
 // Every level is our own small one, written with the game's level and
-// sequence writers: a floor with walls of several styles, a player start,
-// checkpoints, a text with instructions, and a player detector that ends the
-// level. Answers false, with the reason on standard error, when a container
-// cannot be made.
+// sequence writers: a floor with walls of several styles, a player start, a
+// text with instructions, checkpoints each saved by a player detector across
+// the corridor at its place, and a player detector that ends the level. The
+// longer levels also hold a position marker "exit" at the way out and a
+// script trigger that, once the player sets off, runs "Guide.txt": the
+// camera glides to the marker and back. Answers false, with the reason on
+// standard error, when a container cannot be made.
 bool AppendLevelFiles(std::vector<GeneratedFile>& files);
 
 // The names of the built-in sequences' levels, in play order.

@@ -2,20 +2,113 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "elements/checkpoint_element.h"
+#include "elements/element_factory.h"
+#include "elements/furniture.h"
+#include "elements/position_marker.h"
+#include "elements/presetable_element.h"
+#include "elements/script_trigger.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/container.h"
 #include "files/level_collection.h"
 #include "files/level_file.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
+#include "files/preset_record.h"
 #include "files/sensor_record.h"
 #include "platform/os/files.h"
+#include "script/game/camera_script_module.h"
+#include "tests/game/level_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// The longer campaign levels show the way out once the player sets off.
+bool HasGuide(const std::string& level) {
+    for (const char* guided : {"Lesson 4", "Lesson 5", "Mission 1", "Mission 2", "Mission 3", "Mission 4",
+                               "Mission 5", "Bonus Level"})
+        if (level == guided)
+            return true;
+    return false;
+}
+
+size_t CheckpointsOf(const std::string& level) {
+    const struct {
+        const char* level;
+        size_t checkpoints;
+    } counts[] = {{"Lesson 3", 1},  {"Lesson 4", 1},  {"Lesson 5", 2},  {"Mission 1", 1},
+                  {"Mission 2", 1}, {"Mission 3", 2}, {"Mission 4", 2}, {"Mission 5", 3}};
+    for (const auto& count : counts)
+        if (level == count.level)
+            return count.checkpoints;
+    return 0;
+}
+
+// What a level file places: its sensors and element records, with each
+// element's own property values.
+struct PlacedLevel {
+    std::vector<SensorRecord> sensors;
+    std::vector<ElementRecord> elements;
+    std::vector<std::vector<StoredProperty>> ownValues;  // by element
+
+    const SensorRecord* FindSensor(uint32_t id) const {
+        for (const SensorRecord& sensor : sensors)
+            if (sensor.id == id)
+                return &sensor;
+        return nullptr;
+    }
+    std::vector<size_t> OfPreset(int32_t preset) const {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < elements.size(); ++i)
+            if (int32_t(elements[i].presetId) == preset)
+                found.push_back(i);
+        return found;
+    }
+};
+
+// Reads the sections up to the elements; false when the file does not hold them.
+bool ReadPlacedLevel(const std::vector<uint8_t>& file, PlacedLevel& level) {
+    ByteReader reader(file);
+    LevelHeader header;
+    ReadLevelHeader(reader, header);
+    for (;;) {
+        const uint32_t tag = ReadSectionTag(reader);
+        uint32_t count = 0;
+        if (!IsLevelSectionTag(tag) || (LevelSectionHasCount(tag) && !reader.ReadU32(count)))
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            bool read = false;
+            if (tag == kSectionSensors) {
+                level.sensors.emplace_back();
+                read = ReadSensorRecord(reader, header.version, nullptr, level.sensors.back());
+            } else if (tag == kSectionPresets) {
+                PresetRecord preset;
+                read = ReadPresetRecord(reader, header.version, preset);
+            } else if (tag == kSectionPlayerStarts) {
+                PlayerStartRecord start;
+                read = ReadPlayerStartRecord(reader, header.version, nullptr, start);
+            } else if (tag == kSectionElements) {
+                level.elements.emplace_back();
+                std::vector<uint8_t> block;
+                read = ReadElementRecord(reader, header.version, nullptr, level.elements.back(), &block);
+                level.ownValues.emplace_back();
+                read = read && ParsePropertyBlock(block, level.ownValues.back()) == PropertyBlockResult::kOk;
+            }
+            if (!read)
+                return false;
+        }
+        if (tag == kSectionElements)
+            return true;
+    }
+}
+
+bool Covers(const SensorRecord& detector, const Vec3& point) {
+    return std::fabs(point.x - detector.x) <= detector.halfWidth && std::fabs(point.y - detector.y) <= detector.halfHeight;
+}
 
 class LevelFilesTest : public ::testing::Test {
 protected:
@@ -79,8 +172,12 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
 
             std::vector<std::string> scripts;
             EXPECT_TRUE(ParseScriptList(Entry(sequence, level + "\\scripts.inf"), scripts));
-            EXPECT_EQ(scripts, std::vector<std::string>{"Startup.txt"}) << level;
-            EXPECT_FALSE(Entry(sequence, level + "\\Startup.txt").empty()) << level;
+            std::vector<std::string> listed = {"Startup.txt"};
+            if (HasGuide(level))
+                listed.push_back("Guide.txt");
+            EXPECT_EQ(scripts, listed) << level;
+            for (const std::string& script : listed)
+                EXPECT_FALSE(Entry(sequence, level + "\\" + script).empty()) << level << ": " << script;
         }
     }
 }
@@ -93,4 +190,99 @@ TEST_F(LevelFilesTest, TheSameBytesOnEveryRun) {
         EXPECT_EQ(again[i].name, files[i].name);
         EXPECT_TRUE(again[i].bytes == files[i].bytes) << files[i].name;
     }
+}
+
+TEST_F(LevelFilesTest, CheckpointsLevelEndsAndGuidesAreDrivenByDetectorsAcrossTheWay) {
+    constexpr int32_t kCheckpoint = -21;
+    constexpr int32_t kLevelEnd = -20;
+    constexpr int32_t kScriptLauncher = -23;
+    constexpr int32_t kScriptPosition = -25;
+    constexpr float kCorridorHalfHeight = 300.0f;
+    for (const char* sequence : {"Basics", "Outer Reach"}) {
+        for (const std::string& name : BuiltInLevelNames(sequence)) {
+            PlacedLevel level;
+            ASSERT_TRUE(ReadPlacedLevel(Entry(sequence, name + "\\" + name + ".lvl"), level)) << name;
+            // Every sensor id once; every checkpoint and level end linked to
+            // a player detector at its place.
+            for (size_t i = 0; i < level.sensors.size(); ++i)
+                for (size_t j = i + 1; j < level.sensors.size(); ++j)
+                    EXPECT_NE(level.sensors[i].id, level.sensors[j].id) << name;
+            const std::vector<size_t> ends = level.OfPreset(kLevelEnd);
+            ASSERT_EQ(ends.size(), 1u) << name;
+            for (int32_t preset : {kCheckpoint, kLevelEnd, kScriptLauncher}) {
+                for (size_t index : level.OfPreset(preset)) {
+                    const ElementRecord& element = level.elements[index];
+                    const SensorRecord* detector = level.FindSensor(element.inputId);
+                    ASSERT_NE(detector, nullptr) << name << ": element " << element.elementId;
+                    EXPECT_EQ(detector->type, uint32_t(kSensorArea)) << name;
+                    EXPECT_TRUE(Covers(*detector, element.position)) << name << ": element " << element.elementId;
+                    // A checkpoint or the guide cannot be passed by: the
+                    // detector reaches across the whole corridor.
+                    if (preset != kLevelEnd) {
+                        EXPECT_GE(detector->halfHeight, kCorridorHalfHeight) << name;
+                    }
+                }
+            }
+            EXPECT_EQ(level.OfPreset(kCheckpoint).size(), CheckpointsOf(name)) << name;
+
+            // The guide: a marker "exit" at the level end and a run-once trigger of "Guide.txt".
+            const std::vector<size_t> markers = level.OfPreset(kScriptPosition);
+            const std::vector<size_t> triggers = level.OfPreset(kScriptLauncher);
+            if (!HasGuide(name)) {
+                EXPECT_TRUE(markers.empty() && triggers.empty()) << name;
+                continue;
+            }
+            ASSERT_EQ(markers.size(), 1u) << name;
+            ASSERT_EQ(triggers.size(), 1u) << name;
+            const ElementRecord& marker = level.elements[markers[0]];
+            EXPECT_STREQ(marker.text, "exit") << name;
+            EXPECT_EQ(marker.position.x, level.elements[ends[0]].position.x) << name;
+            EXPECT_EQ(marker.position.y, level.elements[ends[0]].position.y) << name;
+
+            CEnScript trigger(nullptr, 0, Vec3{}, {});
+            trigger.runOnlyOnce = 0;
+            std::vector<PropertyIdEntry> table(2);
+            EXPECT_EQ(EnterPropertyEntries(level.ownValues[triggers[0]], table), 2) << name;
+            trigger.SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
+            EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
+            EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
+        }
+    }
+}
+
+class GuideScriptTest : public LevelTest {};
+
+TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
+    std::vector<GeneratedFile> files;
+    ASSERT_TRUE(AppendLevelFiles(files));
+    std::string guide;
+    {
+        const std::string container = temp / "Basics.rcf";
+        for (const GeneratedFile& file : files)
+            if (file.name == "LevelCollections\\Basics.rcf")
+                OsWriteFile(container, file.bytes.data(), file.bytes.size());
+        OsCreateDirectories(temp / "parts");
+        CContainer reader(temp / "parts");
+        std::vector<uint8_t> bytes;
+        OsReadFile(reader.ReadContainer(container, "Lesson 5\\Guide.txt"), bytes);
+        reader.DeleteParts();
+        guide.assign(bytes.begin(), bytes.end());
+    }
+    ASSERT_FALSE(guide.empty());
+
+    CCameraScriptModule camera(&scripts);
+    TestPlaystate& level = MakePlaystate();
+    level.cameraMode = kCameraFollowLocal;
+    std::unique_ptr<CEnemy> exit(CreateElement(kElementScriptPosition, 1, Vec3{2400.0f, 0.0f, 0.0f}, nullptr, "exit", 0, 0));
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(scripts.StartScriptThread("Guide.txt", guide));
+    scripts.UpdateScripts();
+    EXPECT_EQ(level.cameraMode, kCameraHoldTarget);
+    EXPECT_EQ(level.cameraTarget.x, 2400.0f);
+    EXPECT_EQ(level.cameraTarget.y, 0.0f);
+    for (int32_t frame = 0; frame < 120; ++frame)
+        scripts.UpdateScripts();
+    EXPECT_EQ(level.cameraMode, kCameraFollowObject);
+    EXPECT_EQ(level.cameraTargetName, "player1");
+    EXPECT_EQ(scripts.GetThreadCount(), 0) << "the guide has ended";
 }
