@@ -172,6 +172,14 @@ public:
     NX_CPtrArray teams{8};              // owned CTeam, numbered from 1
     NX_CPtrArray spawnPoints{8};        // owned CPlayerSpawnPoint, at most kMaxSpawnPoints
     PendingSpawn pendingSpawns[kPlayerSlots];  // by player id
+
+    // Level files (until the play state's own declaration lands).
+    // Takes the spawn point (1) unless the list is full (0: it stays the caller's).
+    uint32_t AddSpawnPoint(CPlayerSpawnPoint* point) {
+        if (!point || spawnPoints.GetCount() >= kMaxSpawnPoints || !spawnPoints.Add(point))
+            return 0;
+        return 1;
+    }
 };
 
 // The level timer's cap: 99 minutes 59 seconds.
