@@ -191,13 +191,16 @@ bool CLevelSnapshot::ReadPreset(ByteReader& reader, int32_t version) {
     if (!preset)
         return false;
     // Without a holder element (its class is still to come) the preset takes
-    // no values; its record is kept, so that a save writes them back.
-    PresetRecord record;
+    // no values; its record is kept, so that a save writes them back. Extra
+    // records of an older layout cannot be written back as they are.
+    KeptPresetRecord kept;
     bool keepRecord = false;
     if (!preset->holder) {
         const size_t end = reader.GetPosition();
         reader.Seek(start);
-        keepRecord = ReadPresetRecord(reader, version, record);
+        keepRecord = ReadPresetRecordHead(reader, version, kept.record);
+        if (keepRecord && version == kLevelFileVersion)
+            keepRecord = reader.ReadBlock(kept.extraRecords, end - reader.GetPosition());
         reader.Seek(end);
     }
     if (!owner || !owner->AddPreset(preset, 1)) {
@@ -205,7 +208,7 @@ bool CLevelSnapshot::ReadPreset(ByteReader& reader, int32_t version) {
         return true;
     }
     if (keepRecord)
-        presetRecords.push_back(std::move(record));
+        presetRecords.push_back(std::move(kept));
     return true;
 }
 
@@ -483,15 +486,19 @@ void WriteElementRecord(ByteWriter& writer, CEnemy& element, const Vec3* origin)
 
 void CLevelSnapshot::WritePreset(ByteWriter& writer, const CPreset& preset) const {
     if (!preset.holder) {
-        for (const PresetRecord& kept : presetRecords) {
-            if (kept.id != preset.id || kept.elementType != preset.elementType)
+        for (const KeptPresetRecord& kept : presetRecords) {
+            if (kept.record.id != preset.id || kept.record.elementType != preset.elementType)
                 continue;
             // The stored values as read, under the preset's present names.
-            PresetRecord record = kept;
+            PresetRecord record = kept.record;
             std::memcpy(record.name, preset.name, sizeof record.name);
             std::memcpy(record.baseName, preset.baseName, sizeof record.baseName);
             record.builtIn = preset.builtIn;
-            WritePresetRecord(writer, record);
+            WritePresetRecordHead(writer, record);
+            if (kept.extraRecords.empty())
+                WritePresetExtraRecords(writer, record.elementType, nullptr);
+            else
+                writer.WriteBytes(kept.extraRecords.data(), kept.extraRecords.size());
             return;
         }
     }

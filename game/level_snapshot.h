@@ -122,8 +122,13 @@ public:
     std::vector<PlayerStartRecord> playerStarts;
     // Sensors of the kinds the game has no class for yet.
     std::vector<KeptSensorRecord> sensorRecords;
-    // Presets whose values have no holder element yet, by preset id.
-    std::vector<PresetRecord> presetRecords;
+    // Presets whose values have no holder element yet, with their extra
+    // records as stored (a file of the current version; else none).
+    struct KeptPresetRecord {
+        PresetRecord record;
+        std::vector<uint8_t> extraRecords;
+    };
+    std::vector<KeptPresetRecord> presetRecords;
     // The editor's element records whose element could not be made.
     std::vector<KeptElementRecord> keptElements;
     int32_t elementOrder = 0;  // element records read so far

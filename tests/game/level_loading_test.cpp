@@ -286,7 +286,7 @@ namespace {
 
 // A level file as the editor writes one by path: a sensor of each of two
 // kinds, a wall preset with a value of its own, a text preset with stored
-// values and a mutation of it, a player start, a text element with its own
+// values and an extra record, and a mutation of it, a player start, a text element with its own
 // values, an element of an unknown preset, a wall of that preset, a door and
 // the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
@@ -315,7 +315,12 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
     std::snprintf(mutation.baseName, sizeof mutation.baseName, "Sign");
     WriteSectionStart(file, kSectionPresets, 3);
     wall.Write(file);
-    WritePresetRecord(file, text);
+    // An extra record of the text's class, which no class reads yet.
+    WritePresetRecordHead(file, text);
+    file.WriteU32(32);
+    file.WriteU32(1);
+    for (uint32_t word = 1; word <= 8; ++word)
+        file.WriteU32(word);
     WritePresetRecord(file, mutation);
 
     PlayerStartRecord start;
