@@ -12,21 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/core/folders.h"
-#include "engine/core/ptr_array.h"
 #include "engine/core/resource_container.h"
-#include "engine/core/settings.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
 #include "platform/gfx/gl/gl_read_back.h"
-#include "platform/os/clock.h"
-#include "platform/window/window.h"
+#include "tests/window_gl/window_engine.h"
 
 namespace {
 
@@ -48,24 +44,13 @@ std::vector<uint8_t> SpriteTga() {
     return out;
 }
 
-int64_t IgnoreMessages(OsWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
-    return OsDefWindowProc(window, message, wParam, lParam);
-}
-
 // An engine with the real renderer on one back-end and 2,000 sprites.
 class Scene {
 public:
     Scene(Backend backend, bool colorize) {
         folder = std::filesystem::temp_directory_path() / ("kelto-bench-gl-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        SetEngineFolders(folder.string(), folder.string());
         setenv("KELTO_HEADLESS", backend == kNull ? "1" : "0", 1);
-        LoadSettings(g_Settings);
-        g_Settings.displayMode = 1;
-        g_Settings.displayWidth = kWidth;
-        g_Settings.displayHeight = kHeight;
-        SaveSettings(g_Settings);
-        g_SettingsWereReset = 0;
 
         CResourceContainerWriter writer;
         writer.AddEntry("textures\\sprite.tga", SpriteTga());
@@ -76,15 +61,8 @@ public:
         writer.Write(container);
         SetResourceContainerName(container);
 
-        engine = new CEngine(clock);
-        g_Engine = engine;
-        engine->objectList = new NX_CPtrArray(5000);
-        OsWindowClass windowClass;
-        windowClass.procedure = IgnoreMessages;
-        std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "NXWINDOW");
-        OsRegisterWindowClass(windowClass);
-        renderer = new CRenderer(*engine);
-        engine->renderer = renderer;
+        window = std::make_unique<WindowEngine>(folder.string(), kWidth, kHeight);
+        renderer = window->renderer;
         if (renderer->GetErrorCode() != 0)
             return;
         uint32_t w = 0, h = 0;
@@ -115,25 +93,15 @@ public:
         for (CGraphicObject* object : objects)
             delete object;
         delete mesh;
-        OsWindow* window = engine->window;
-        engine->renderer = nullptr;
-        delete renderer;
-        if (window && window != OsGetDesktopWindow())
-            OsDestroyWindow(window);
-        OsUnregisterWindowClass("NXWINDOW", nullptr);
-        delete engine->objectList;
-        engine->objectList = nullptr;
-        delete engine;
-        g_Engine = nullptr;
+        window.reset();
         SetResourceContainerName("");
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }
 
     std::filesystem::path folder;
-    OsManualClock clock;
-    CEngine* engine = nullptr;
-    CRenderer* renderer = nullptr;
+    std::unique_ptr<WindowEngine> window;
+    CRenderer* renderer = nullptr;  // the window's
     CRenderMesh* mesh = nullptr;
     std::vector<CGraphicObject*> objects;
     bool ready = false;

@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t kRecords = 1000;
 constexpr int32_t kUnits = 8;
 constexpr int32_t kPresets = 500;
-constexpr uint32_t kHostileType = 38;
+constexpr uint32_t kHostileType = 38;  // the ball
 
 class BenchLevel final : public CLevelstate {
 public:
@@ -34,7 +34,7 @@ public:
     void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Bench"); }
 };
 
-// The units of the level, and every type hostile.
+// The units of the level.
 class BenchSeams final : public GameSeams {
 public:
     int32_t GetLevelUnitCount() const override { return g_CurrentLevelstate->units.GetCount(); }
@@ -42,7 +42,6 @@ public:
         CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
         return {unit, unit->body->position.x, unit->body->position.y, true};
     }
-    bool IsHostileType(uint32_t type) const override { return type == kHostileType; }
 };
 
 // A level whose records all wait: the units stand far outside the proximity.

@@ -22,15 +22,12 @@
 
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
-#include "engine/core/memory_manager.h"
 #include "engine/core/ptr_array.h"
-#include "engine/core/random.h"
 #include "engine/core/settings.h"
 #include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
 #include "engine/render/vertex_batch.h"
 #include "game/drone_group.h"
-#include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
 #include "game/particle_manager.h"
@@ -38,6 +35,7 @@
 #include "game/shape_batch.h"
 #include "game/trail_pool.h"
 #include "platform/os/clock.h"
+#include "tests/support/swarm_effects.h"
 
 namespace {
 
@@ -48,13 +46,6 @@ constexpr int32_t kWarmUpFrames = 120;
 constexpr double kFrameBudgetUs = 16666.0;
 
 using Clock = std::chrono::steady_clock;
-
-class BenchLevel : public CLevelstate {
-public:
-    BenchLevel() : CLevelstate("Bench") {}
-    void UpdateState() override {}
-    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Bench"); }
-};
 
 // An engine with a renderer of the null back-end and the game's effect objects.
 class SwarmScene {
@@ -68,26 +59,16 @@ public:
         engine.renderer = renderer;
         physics = new NX_CKeltoPhysics(engine.objectList);
         engine.physics = physics;
-        memory = std::make_unique<CMemoryManager>(64, size_t(64) << 20);
-        game = new CGame(CGame::Shell{});
-        trails = std::make_unique<CTrailPool>();
-        sparks = std::make_unique<CParticlePool>();
-        shapes = std::make_unique<CShapeBatch>(0);
-        effects = std::make_unique<CParticleManager>();
-        game->particleManager = effects.get();
-        SeedRand(1);
-        FillRandomTable();
-        level = std::make_unique<BenchLevel>();
+        swarm = std::make_unique<SwarmEffects>(size_t(64) << 20, 1, "Bench");
+        level = swarm->level.get();
+        trails = swarm->trails.get();
+        sparks = swarm->sparks.get();
+        shapes = swarm->shapes.get();
+        effects = swarm->effects.get();
     }
 
     ~SwarmScene() {
-        level.reset();
-        effects.reset();
-        shapes.reset();
-        sparks.reset();
-        trails.reset();
-        delete game;
-        memory.reset();
+        swarm.reset();
         engine.physics = nullptr;
         delete physics;
         engine.renderer = nullptr;
@@ -103,13 +84,12 @@ public:
     CEngine engine{clock};
     CRenderer* renderer = nullptr;
     NX_CKeltoPhysics* physics = nullptr;
-    std::unique_ptr<CMemoryManager> memory;
-    CGame* game = nullptr;
-    std::unique_ptr<CTrailPool> trails;
-    std::unique_ptr<CParticlePool> sparks;
-    std::unique_ptr<CShapeBatch> shapes;
-    std::unique_ptr<CParticleManager> effects;
-    std::unique_ptr<BenchLevel> level;
+    std::unique_ptr<SwarmEffects> swarm;
+    CLevelstate* level = nullptr;  // the swarm's
+    CTrailPool* trails = nullptr;
+    CParticlePool* sparks = nullptr;
+    CShapeBatch* shapes = nullptr;
+    CParticleManager* effects = nullptr;
 };
 
 struct Figures {

@@ -43,7 +43,12 @@ constexpr FactoryEntry kFactory[] = {
     {kElementEndLogo, nullptr},         // CEnEndLogo, with a 0 value
 };
 
+// A test's own makers, by type; null: the table's.
+ElementClassMaker g_ReplacedMakers[kElementTypeCount] = {};
+
 ElementMaker FindMaker(uint32_t type) {
+    if (type < kElementTypeCount && g_ReplacedMakers[type])
+        return g_ReplacedMakers[type];
     for (const FactoryEntry& entry : kFactory)
         if (entry.type == type)
             return entry.make;
@@ -53,6 +58,14 @@ ElementMaker FindMaker(uint32_t type) {
 NX_CScriptEngine* GameScriptEngine() { return g_Game ? g_Game->scriptEngine : nullptr; }
 
 }  // namespace
+
+ElementClassMaker ReplaceElementMaker(uint32_t type, ElementClassMaker maker) {
+    if (type >= kElementTypeCount)
+        return nullptr;
+    const ElementClassMaker replaced = g_ReplacedMakers[type];
+    g_ReplacedMakers[type] = maker;
+    return replaced;
+}
 
 std::string MakeElementName(uint32_t type, uint32_t elementId, std::string name, const NX_CScriptEngine* engine) {
     if (name.empty() && (type == kElementSpawner || type == kElementScriptPosition)) {

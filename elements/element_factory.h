@@ -31,3 +31,10 @@ std::string MakeElementName(uint32_t type, uint32_t elementId, std::string name,
 // 8, 19..24 and 31..39, and those whose class the game does not have yet.
 CEnemy* CreateElement(uint32_t type, uint32_t elementId, const Vec3& position, const Vec3* direction,
                       std::string name, uint32_t noSpawnAnimation, uint32_t presetHolder);
+
+// Makes the element of one type from what the factory hands over.
+using ElementClassMaker = CEnemy* (*)(const ElementConstruction&);
+// Tests of the code that makes elements put a maker of their own in for a
+// type, so that they need not wait for its class; null puts the game's
+// class back. Answers the maker it replaced (null: none was replaced).
+ElementClassMaker ReplaceElementMaker(uint32_t type, ElementClassMaker maker);

@@ -1,5 +1,8 @@
 #include "elements/sensor.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "editor/level_editor.h"
 #include "elements/element_seams.h"
 #include "elements/labels.h"
@@ -199,29 +202,39 @@ CSensor* CreateSensorFromRecord(const SensorRecord& record) {
     return kMakers[record.type](g_Game ? g_Game->scriptEngine : nullptr, record);
 }
 
-int32_t RecordForcedOutputs(const NX_CPtrArray& sensors, ForcedSensorOutputs& block) {
-    block = ForcedSensorOutputs{};
+int32_t RecordForcedOutputs(const NX_CPtrArray& sensors, CGame& game) {
+    game.ClearTestmodeOutputs();
+    if (!game.testmodeOutputs)
+        return 0;
     int32_t made = 0;
-    for (int32_t i = 0; i < sensors.GetCount() && made < kMaxForcedSensorOutputs; ++i) {
+    for (int32_t i = 0; i < sensors.GetCount() && made < kMaxTestmodeOutputs; ++i) {
         const CSensor* sensor = sensors.Get<CSensor>(i);
         const bool forced = sensor->override == kOutputForcedLow || sensor->override == kOutputForcedHigh;
         if (!forced && sensor->trigger == 0)
             continue;
-        block.records[made++] = {uint32_t(sensor->id), sensor->override, sensor->trigger};
+        auto* output = static_cast<TestmodeOutput*>(std::malloc(sizeof(TestmodeOutput)));
+        if (!output)
+            break;
+        *output = TestmodeOutput{sensor->id, sensor->override, sensor->trigger};
+        if (!game.testmodeOutputs->Add(output)) {
+            std::free(output);
+            break;
+        }
+        ++made;
     }
     return made;
 }
 
-void ApplyForcedOutputs(const ForcedSensorOutputs& block, const NX_CPtrArray& sensors) {
-    for (const ForcedSensorOutput& record : block.records) {
-        if (record.sensorId == 0)
-            continue;
+void ApplyForcedOutputs(const NX_CPtrArray& outputs, const NX_CPtrArray& sensors) {
+    const int32_t count = std::min(outputs.GetCount(), kMaxTestmodeOutputs);
+    for (int32_t r = 0; r < count; ++r) {
+        const TestmodeOutput* output = outputs.Get<TestmodeOutput>(r);
         for (int32_t i = 0; i < sensors.GetCount(); ++i) {
             CSensor* sensor = sensors.Get<CSensor>(i);
-            if (sensor->id != int32_t(record.sensorId))
+            if (sensor->id != output->sensorId)
                 continue;
-            sensor->override = record.override;
-            sensor->trigger = record.trigger;
+            sensor->override = output->overrideMode;
+            sensor->trigger = output->pendingTrigger;
             break;
         }
     }

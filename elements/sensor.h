@@ -9,6 +9,7 @@
 #include "script/script_object.h"
 
 class ByteWriter;
+class CGame;
 class CGraphicObject;
 class NX_CPtrArray;
 class NX_CScriptEngine;
@@ -178,21 +179,12 @@ CSensor* CreateSensorFromRecord(const SensorRecord& record);
 // Forced outputs of the editor's test play: the sensors whose override or
 // trigger was set when the test began, applied to the test level's sensors
 // once it is read, so that they hold from its first frame. The game object
-// keeps one block of nine records.
-struct ForcedSensorOutput {
-    uint32_t sensorId;  // 0 = unused record
-    uint32_t override;  // kOutput*
-    uint32_t trigger;
-};
-constexpr int32_t kMaxForcedSensorOutputs = 9;
-struct ForcedSensorOutputs {
-    ForcedSensorOutput records[kMaxForcedSensorOutputs] = {};
-};
-static_assert(sizeof(ForcedSensorOutputs) == 108, "the game object's block of forced outputs");
+// keeps them (TestmodeOutput records, at most kMaxTestmodeOutputs).
 
-// Clears the block, then records the sensors (CSensor entries) whose
-// override is forced or whose trigger is set, in list order; the block holds
-// nine, and sensors beyond them play normally. Answers the records made.
-int32_t RecordForcedOutputs(const NX_CPtrArray& sensors, ForcedSensorOutputs& block);
-// Each used record's override and trigger go to the first sensor with its id, if any.
-void ApplyForcedOutputs(const ForcedSensorOutputs& block, const NX_CPtrArray& sensors);
+// Empties the game's list, then records the sensors (CSensor entries) whose
+// override is forced or whose trigger is set, in list order, up to the
+// list's limit; sensors beyond it play normally. Answers the records made.
+int32_t RecordForcedOutputs(const NX_CPtrArray& sensors, CGame& game);
+// Each record's override and trigger go to the first sensor with its id, if
+// any; records beyond the limit are not read.
+void ApplyForcedOutputs(const NX_CPtrArray& outputs, const NX_CPtrArray& sensors);

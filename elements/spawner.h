@@ -38,4 +38,5 @@ public:
     uint32_t alive = 0;        // spawned elements still alive
     int32_t started = 0;       // 1 once it spawned (or a handed record had been spawned)
     int32_t currentEntry = 0;  // next entry to try; -1 when none can spawn any more
+    int32_t silent = 0;        // 1: what it releases appears without spawn animation
 };

@@ -4,7 +4,6 @@
 
 #include "elements/element_factory.h"
 #include "elements/enemy.h"
-#include "files/level_records.h"
 
 namespace {
 
@@ -20,11 +19,4 @@ void SetGameSeams(GameSeams* seams) { g_InstalledSeams = seams; }
 CPresetableElement* GameSeams::CreateElement(uint32_t type, uint32_t value, const Vec3& position,
                                              std::string_view name) {
     return ::CreateElement(type, value, position, nullptr, std::string(name), 0, 0);
-}
-
-int32_t GameSeams::ConvertPropertyList(const CPreset& preset, std::span<const uint8_t> block, int32_t version,
-                                       std::vector<PropertyTableEntry>& table) {
-    (void)preset, (void)block, (void)version;
-    table.clear();
-    return 0;
 }

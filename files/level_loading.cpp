@@ -7,6 +7,7 @@
 
 #include "editor/level_editor.h"
 #include "elements/door.h"
+#include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
@@ -32,6 +33,7 @@
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
+#include "game/player_spawn_point.h"
 #include "game/playstate.h"
 #include "menus/main_menu.h"
 #include "platform/os/files.h"
@@ -63,9 +65,10 @@ CLevelCollection* CurrentCollection() {
     return g_MainMenu ? g_Game->menuCollection : g_Game->currentCollection;
 }
 
-// The part file of a container entry; "" without a container or reader.
+// The part file of a container entry; "" without a container or reader, and
+// for an entry the container lacks (an empty entry gives an empty part file).
 std::string ExtractEntry(const std::string& container, const std::string& entry) {
-    if (!g_Game || !g_Game->container || container.empty())
+    if (!g_Game || !g_Game->container || container.empty() || !g_Game->container->HasEntry(container, entry.c_str()))
         return std::string();
     return g_Game->container->ReadContainer(container, entry.c_str());
 }
@@ -85,15 +88,12 @@ std::string ExtractBuiltInContainer(const CLevelCollection& collection) {
 
 enum class FileRead { Ok, Missing, Unreadable };
 
-// A whole file, bounded. A container part without bytes is an entry the
-// container lacks; a part that is not there, a container that could not be read.
-FileRead ReadWholeFile(const std::string& path, bool fromContainer, size_t maxBytes, std::vector<uint8_t>& bytes) {
+// A whole file, bounded; "" names no file.
+FileRead ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
     if (path.empty())
         return FileRead::Missing;
     if (OsReadUserFile(path, maxBytes, bytes) != OsReadResult::Ok)
         return FileRead::Unreadable;
-    if (fromContainer && bytes.empty())
-        return FileRead::Missing;
     return FileRead::Ok;
 }
 
@@ -109,7 +109,7 @@ void LoadFolderScripts(CLevelstate& level, const std::string& folder) {
         auto* script = new CScriptText(found.name);
         std::vector<uint8_t> bytes;
         // An unreadable script is kept empty: the author named it.
-        if (ReadWholeFile(ChildPath(folder, found.name), false, kMaxScriptFileBytes, bytes) == FileRead::Ok)
+        if (ReadWholeFile(ChildPath(folder, found.name), kMaxScriptFileBytes, bytes) == FileRead::Ok)
             script->text.assign(bytes.begin(), bytes.end());
         level.AddScriptText(script);
     }
@@ -121,8 +121,8 @@ int32_t LoadListedScripts(CLevelstate& level, const std::string& container, cons
     if (entryLevel.empty())
         return kResultScriptsMissing;
     std::vector<uint8_t> list;
-    if (ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + kScriptListEntry), true, kScriptListMaxBytes,
-                      list) != FileRead::Ok)
+    if (ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + kScriptListEntry), kScriptListMaxBytes, list) !=
+        FileRead::Ok)
         return kResultScriptsMissing;
     std::vector<std::string> names;
     const bool whole = ParseScriptList(list, names);
@@ -130,7 +130,7 @@ int32_t LoadListedScripts(CLevelstate& level, const std::string& container, cons
         auto* script = new CScriptText(name);
         std::vector<uint8_t> bytes;
         const FileRead read =
-            ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + name), true, kMaxScriptFileBytes, bytes);
+            ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + name), kMaxScriptFileBytes, bytes);
         if (read == FileRead::Ok)
             script->text.assign(bytes.begin(), bytes.end());
         level.AddScriptText(script);
@@ -138,6 +138,20 @@ int32_t LoadListedScripts(CLevelstate& level, const std::string& container, cons
             return kResultScriptsMissing;
     }
     return whole ? kResultOk : kResultScriptsMissing;
+}
+
+// Writes liveCount objects and the kept records in one run in which every
+// kept record takes the place it was read from; kept is in that order.
+template <typename Kept, typename WriteLive, typename WriteKept>
+void WriteInFileOrder(int32_t liveCount, const std::vector<Kept>& kept, WriteLive writeLive, WriteKept writeKept) {
+    size_t next = 0;
+    int32_t live = 0;
+    for (int32_t place = 0; live < liveCount || next < kept.size(); ++place) {
+        if (next < kept.size() && (kept[next].order <= place || live == liveCount))
+            writeKept(kept[next++]);
+        else
+            writeLive(live++);
+    }
 }
 
 }  // namespace
@@ -172,18 +186,29 @@ uint32_t ReadCollectionLevelHeader(const CLevelCollection* collection, const cha
 // ---- Records -------------------------------------------------------------
 
 bool CLevelSnapshot::ReadPreset(ByteReader& reader, int32_t version) {
-    PresetRecord record;
-    if (!ReadPresetRecord(reader, version, record))
+    const size_t start = reader.GetPosition();
+    CPreset* preset = CPreset::Read(reader, version);
+    if (!preset)
         return false;
-    // The preset's values arrive with the presets' holder elements; the
-    // record is kept so that a save writes them back unchanged.
-    auto* preset = new CPreset(record.id, record.elementType, record.name, record.builtIn);
-    std::memcpy(preset->baseName, record.baseName, sizeof preset->baseName);
-    if (!owner->AddPreset(preset, 1)) {
+    // Without a holder element (its class is still to come) the preset takes
+    // no values; its record is kept, so that a save writes them back. Extra
+    // records of an older layout cannot be written back as they are.
+    KeptPresetRecord kept;
+    bool keepRecord = false;
+    if (!preset->holder) {
+        const size_t end = reader.GetPosition();
+        reader.Seek(start);
+        keepRecord = ReadPresetRecordHead(reader, version, kept.record);
+        if (keepRecord && version == kLevelFileVersion)
+            keepRecord = reader.ReadBlock(kept.extraRecords, end - reader.GetPosition());
+        reader.Seek(end);
+    }
+    if (!owner || !owner->AddPreset(preset, 1)) {
         delete preset;
         return true;
     }
-    presetRecords.push_back(std::move(record));
+    if (keepRecord)
+        presetRecords.push_back(std::move(kept));
     return true;
 }
 
@@ -201,10 +226,16 @@ bool CLevelSnapshot::ReadPlayerRecord(ByteReader& reader, const Vec3* origin, in
         unit->colorIndex = int32_t(record.colorIndex);
         if (!owner->AddUnit(unit, 1))
             delete unit;
-    } else if (g_Playstate) {
-        // The play state's spawn points are made from these once it sets up its players.
-        if (playerStarts.size() < size_t(kMaxEditorUnits))
-            playerStarts.push_back(record);
+        return true;
+    }
+    // Kept as read, so that a save writes the level's player starts back.
+    if (playerStarts.size() < size_t(kMaxEditorUnits))
+        playerStarts.push_back(record);
+    if (g_Playstate) {
+        const Vec3 position{record.x, record.y, origin ? origin->z : 0.0f};
+        auto* point = new CPlayerSpawnPoint(position, record.colorIndex, record.name);
+        if (!g_Playstate->AddSpawnPoint(point))
+            delete point;
     }
     return true;
 }
@@ -219,11 +250,13 @@ bool CLevelSnapshot::ReadHull(ByteReader& reader, const Vec3* origin, int32_t ve
     for (const HullNodeRecord& node : record.nodes)
         if (CHullNode* made = hull->AddNode(node.x, node.y))
             made->id = node.id;
-    hull->presetId = record.presetId;
     hull->links = record.linkedHullIds;
     if (hull->nodes.GetCount() < kMinimumHullNodes || !owner->AddHull(hull.get(), 1))
         return true;
-    hull.release();
+    CHull* added = hull.release();
+    // An unknown preset leaves the hull's own values; the id stays for the save.
+    added->ApplyPreset(owner->FindPresetById(int32_t(record.presetId)));
+    added->presetId = record.presetId;
     return true;
 }
 
@@ -231,8 +264,16 @@ bool CLevelSnapshot::ReadSensor(ByteReader& reader, const Vec3* origin, int32_t 
     SensorRecord record;
     if (!ReadSensorRecord(reader, version, origin, record))
         return false;
-    if (record.type < kSensorTypeCount && sensorRecords.size() < size_t(kMaxSensors))
-        sensorRecords.push_back(std::move(record));
+    if (record.type >= kSensorTypeCount || !owner)
+        return true;
+    const int32_t order = sensorOrder++;
+    if (CSensor* sensor = CreateSensorFromRecord(record)) {
+        if (sensors.GetCount() + int32_t(sensorRecords.size()) >= kMaxSensors || !owner->AddSensor(sensor, 1))
+            delete sensor;
+        return true;
+    }
+    if (sensors.GetCount() + int32_t(sensorRecords.size()) < kMaxSensors)
+        sensorRecords.push_back(KeptSensorRecord{std::move(record), order});
     return true;
 }
 
@@ -268,7 +309,7 @@ int32_t CLevelSnapshot::ReadLevelFile(const std::string& name, uint32_t byPath, 
         DeleteExtractedFile(&source.tempContainer);
 
     if (result == kResultOk && g_Game && g_Game->testPlay && g_Game->testmodeOutputs)
-        ApplyTestmodeOutputs(*g_Game->testmodeOutputs);
+        ApplyForcedOutputs(*g_Game->testmodeOutputs, sensors);
     if (g_Game)
         g_Game->SetBackgroundTexture(owner->levelHeader.background == 0 ? 0 : 1);
     if (result == kResultOk)
@@ -280,7 +321,6 @@ int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& na
                                       uint32_t keepGeometry) {
     std::string path;
     std::string entryLevel;
-    bool fromContainer = false;
     if (source.modding) {
         if (byPath)
             path = name;
@@ -298,11 +338,10 @@ int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& na
             return kResultWorkshopCopyChanged;
         }
         path = ExtractEntry(source.container, entryLevel + "\\" + entryLevel + ".lvl");
-        fromContainer = true;
     }
 
     std::vector<uint8_t> bytes;
-    switch (ReadWholeFile(path, fromContainer, kMaxLevelFileBytes, bytes)) {
+    switch (ReadWholeFile(path, kMaxLevelFileBytes, bytes)) {
     case FileRead::Missing: return source.modding ? kResultLevelFileMissing : kResultBadLevelName;
     case FileRead::Unreadable: return kResultLevelFileMissing;
     case FileRead::Ok: break;
@@ -365,6 +404,8 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
             if (version < kHullIdsFromVersion && owner->levelGeometry)
                 for (int32_t h = 0; h < owner->levelGeometry->hulls.GetCount(); ++h)
                     owner->levelGeometry->hulls.Get<CHull>(h)->id = owner->NextHullId();
+            if (!keepGeometry && !g_LevelEditor)
+                BuildHullGeometry();
             break;
         case kSectionSensors:
             for (uint32_t i = 0; whole && i < count; ++i)
@@ -416,16 +457,6 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
     }
 }
 
-void CLevelSnapshot::ApplyTestmodeOutputs(const NX_CPtrArray& outputs) {
-    for (int32_t i = 0; i < outputs.GetCount(); ++i) {
-        const TestmodeOutput* output = outputs.Get<TestmodeOutput>(i);
-        if (CSensor* sensor = FindSensor(output->sensorId)) {
-            sensor->override = output->overrideMode;
-            sensor->trigger = output->pendingTrigger;
-        }
-    }
-}
-
 // ---- Saving a level ------------------------------------------------------
 
 void WritePlayerRecord(ByteWriter& writer, const CKeltoUnit& unit, const Vec3* origin) {
@@ -451,6 +482,38 @@ void WriteElementRecord(ByteWriter& writer, CEnemy& element, const Vec3* origin)
     ByteWriter block;
     element.WritePropertyEntries(block, kPropertyListElement);
     WriteElementRecord(writer, record, block.GetBytes(), origin);
+}
+
+void CLevelSnapshot::WritePreset(ByteWriter& writer, const CPreset& preset) const {
+    if (!preset.holder) {
+        for (const KeptPresetRecord& kept : presetRecords) {
+            if (kept.record.id != preset.id || kept.record.elementType != preset.elementType)
+                continue;
+            // The stored values as read, under the preset's present names.
+            PresetRecord record = kept.record;
+            std::memcpy(record.name, preset.name, sizeof record.name);
+            std::memcpy(record.baseName, preset.baseName, sizeof record.baseName);
+            record.builtIn = preset.builtIn;
+            WritePresetRecordHead(writer, record);
+            if (kept.extraRecords.empty())
+                WritePresetExtraRecords(writer, record.elementType, nullptr);
+            else
+                writer.WriteBytes(kept.extraRecords.data(), kept.extraRecords.size());
+            return;
+        }
+    }
+    preset.Write(writer);
+}
+
+void CLevelSnapshot::BuildHullGeometry() {
+    if (!owner || !owner->levelGeometry)
+        return;
+    // Caps cut their holes from linked hulls, so every outline is built first.
+    NX_CPtrArray& hulls = owner->levelGeometry->hulls;
+    for (int32_t i = 0; i < hulls.GetCount(); ++i)
+        hulls.Get<CHull>(i)->BuildGeometry();
+    for (int32_t i = 0; i < hulls.GetCount(); ++i)
+        hulls.Get<CHull>(i)->Rebuild();
 }
 
 void WriteDoorRecord(ByteWriter& writer, const CDoor& door) {
@@ -480,25 +543,36 @@ void CLevelSnapshot::WriteLevelBytes(ByteWriter& writer, uint32_t byPath) {
     LevelHeader& header = owner->levelHeader;
     header.version = kLevelFileVersion;
     WriteLevelHeader(owner->levelName, writer, header, byPath);
-    WriteSectionStart(writer, kSectionSensors, uint32_t(sensorRecords.size()));
-    for (const SensorRecord& sensor : sensorRecords)
-        WriteSensorRecord(writer, sensor, nullptr);
+    WriteSectionStart(writer, kSectionSensors, uint32_t(sensors.GetCount()) + uint32_t(sensorRecords.size()));
+    WriteInFileOrder(
+        sensors.GetCount(), sensorRecords, [&](int32_t i) { sensors.Get<CSensor>(i)->Write(writer, nullptr); },
+        [&](const KeptSensorRecord& kept) { WriteSensorRecord(writer, kept.record, nullptr); });
     // Default presets are made by every level and never saved.
-    std::vector<const PresetRecord*> ownPresets;
-    for (const PresetRecord& preset : presetRecords)
-        if (!preset.builtIn && owner->FindPresetById(preset.id))
-            ownPresets.push_back(&preset);
+    std::vector<const CPreset*> ownPresets;
+    for (int32_t i = 0; i < owner->presets.GetCount(); ++i)
+        if (const CPreset* preset = owner->presets.Get<CPreset>(i); !preset->builtIn)
+            ownPresets.push_back(preset);
     if (!ownPresets.empty()) {
         WriteSectionStart(writer, kSectionPresets, uint32_t(ownPresets.size()));
-        for (const PresetRecord* preset : ownPresets)
-            WritePresetRecord(writer, *preset);
+        for (const CPreset* preset : ownPresets)
+            WritePreset(writer, *preset);
     }
-    WriteSectionStart(writer, kSectionPlayerStarts, uint32_t(owner->units.GetCount()));
-    for (int32_t i = 0; i < owner->units.GetCount(); ++i)
-        WritePlayerRecord(writer, *owner->units.Get<CKeltoUnit>(i), nullptr);
-    WriteSectionStart(writer, kSectionElements, uint32_t(owner->elements.GetCount()));
-    for (int32_t i = 0; i < owner->elements.GetCount(); ++i)
-        WriteElementRecord(writer, *owner->elements.Get<CEnemy>(i), nullptr);
+    if (g_LevelEditor) {
+        WriteSectionStart(writer, kSectionPlayerStarts, uint32_t(owner->units.GetCount()));
+        for (int32_t i = 0; i < owner->units.GetCount(); ++i)
+            WritePlayerRecord(writer, *owner->units.Get<CKeltoUnit>(i), nullptr);
+    } else {
+        WriteSectionStart(writer, kSectionPlayerStarts, uint32_t(playerStarts.size()));
+        for (const PlayerStartRecord& start : playerStarts)
+            WritePlayerStartRecord(writer, start, nullptr);
+    }
+    WriteSectionStart(writer, kSectionElements, uint32_t(owner->elements.GetCount()) + uint32_t(keptElements.size()));
+    WriteInFileOrder(
+        owner->elements.GetCount(), keptElements,
+        [&](int32_t i) { WriteElementRecord(writer, *owner->elements.Get<CEnemy>(i), nullptr); },
+        [&](const KeptElementRecord& kept) {
+            WriteElementRecord(writer, kept.record, kept.propertyBlock, nullptr);
+        });
     CLevelGeometry* geometry = owner->levelGeometry;
     const int32_t hullCount = geometry ? geometry->hulls.GetCount() : 0;
     WriteSectionStart(writer, kSectionHulls, uint32_t(hullCount));

@@ -4,15 +4,16 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "editor/level_editor.h"
+#include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
-#include "files/game_seams.h"
 #include "files/level_records.h"
 #include "files/nearest_unit.h"
 #include "game/level_snapshot.h"
@@ -35,18 +36,21 @@ bool HasReachedItsLimit(const ElementRecord& record, const CEnSpawner* spawner) 
 }
 
 // The stored values that the preset's type knows, as a property list:
-// {index, value} for every property index whose id has a value, ended by
-// index -1. Values are copied whole: a number lies in the first four bytes.
-std::vector<PropertyText> OwnPropertyTexts(GameSeams& game, const CPreset& preset, std::span<const uint8_t> block,
-                                           int32_t version) {
-    std::vector<PropertyTableEntry> table;
-    game.ConvertPropertyList(preset, block, version, table);
+// {index, value} for every property index of the preset's holder whose id has
+// a value, ended by index -1. Values are copied whole: a number lies in the
+// first four bytes. Empty when the preset has no holder to name the indices.
+std::vector<PropertyText> OwnPropertyTexts(const CPreset& preset, std::span<const uint8_t> block, int32_t version) {
+    const int32_t maxId = MaxPropertyId(preset.elementType);
+    if (!preset.holder || maxId == kNoPropertyIds)
+        return {};
+    std::vector<PropertyIdEntry> table(size_t(maxId) + 1);
+    ConvertPropertyList(preset.elementType, block, version, 0, std::span<PropertyIdEntry>(table));
     std::vector<PropertyText> texts;
-    for (int32_t index = 0;; ++index) {
-        const int32_t id = game.GetPresetPropertyId(preset, index);
+    for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
+        const int32_t id = preset.holder->GetPropertyId(index);
         if (id == -1)
             break;
-        if (id < 0 || size_t(id) >= table.size() || !table[size_t(id)].present)
+        if (id < 0 || id > maxId || !table[size_t(id)].present)
             continue;
         PropertyText text = {index, {}};
         std::memcpy(text.value, table[size_t(id)].value, sizeof text.value);
@@ -70,10 +74,16 @@ bool CLevelSnapshot::ReadElement(ByteReader& reader, const Vec3* origin, int32_t
     if (preset) {
         if (rawPropertyBlock)
             *rawPropertyBlock = block;
-        record->propertyTexts = OwnPropertyTexts(GetGameSeams(), *preset, block, version);
+        record->propertyTexts = OwnPropertyTexts(*preset, block, version);
     }
+    const int32_t order = elementOrder++;
     if (g_LevelEditor) {
+        const int32_t before = owner ? owner->elements.GetCount() : 0;
         SpawnElementFromRecord(record.get(), 0);
+        // An element the editor cannot show yet (its class is still to come,
+        // its preset is gone, the list is full) is saved back as it was read.
+        if (owner && owner->elements.GetCount() == before)
+            keptElements.push_back(KeptElementRecord{std::move(*record), std::move(block), order});
         return true;
     }
     if (records.Add(record.get()))
@@ -102,24 +112,22 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
         }
     }
 
-    GameSeams& game = GetGameSeams();
-    const std::string_view text =
-        noText ? std::string_view() : std::string_view(record->text, strnlen(record->text, sizeof record->text));
-    CEnemy* element = game.CreateLevelElement(built->elementType, record->elementId, record->position, text,
-                                              spawner ? game.GetSpawnParameter(*spawner) : 0);
+    std::string text = noText ? std::string() : std::string(record->text, strnlen(record->text, sizeof record->text));
+    CEnemy* element = CreateElement(built->elementType, record->elementId, record->position, nullptr,
+                                    std::move(text), spawner ? uint32_t(spawner->silent) : 0, 0);
     if (!element) {
         ++record->spawnCount;
         return 1;
     }
-    game.SetElementAngle(*element, record->angle);
+    element->SetRotation(record->angle);
     if (record->inputId > 0)
-        game.SetElementInputId(*element, record->inputId);
+        element->SetInputId(record->inputId);
     if (element->elementType == built->elementType) {
-        game.ApplyPreset(*element, *built);
+        element->ApplyPreset(built);
         // The stored values are by the property indices of the record's own
         // preset's type; a stand-in preset's class has other ones.
         if (built == preset && !record->propertyTexts.empty())
-            game.SetPropertiesFromTexts(*element, record->propertyTexts.data());
+            element->SetPropertiesFromTexts(std::span<const PropertyText>(record->propertyTexts));
     }
     element->spawnerId = record->spawnerId;
     if (!owner->AddElement(element, 1)) {
@@ -151,7 +159,6 @@ uint32_t CLevelSnapshot::SpawnRecordedElement(uint32_t elementId, uint32_t noTex
 void CLevelSnapshot::SpawnPendingElements() {
     if (!owner)
         return;
-    GameSeams& game = GetGameSeams();
     const float proximity = owner->levelHeader.spawnProximity;
     const bool hasUnits = owner->units.GetCount() > 0;
     for (int32_t i = 0; i < records.GetCount(); ++i) {
@@ -160,7 +167,7 @@ void CLevelSnapshot::SpawnPendingElements() {
             continue;
         if (record->hostile == -1) {
             const CPreset* preset = owner->FindPresetById(int32_t(record->presetId));
-            record->hostile = preset && game.IsHostileType(preset->elementType) ? 1 : 0;
+            record->hostile = preset && IsHostileType(preset->elementType) ? 1 : 0;
         }
         // Proximity 0 (levels before it was stored) means no limit, once
         // the level has a unit at all, living or not.
@@ -175,11 +182,12 @@ void CLevelSnapshot::SpawnPendingElements() {
 }
 
 void CLevelSnapshot::UpdateLogic() {
-    GameSeams& game = GetGameSeams();
     const int32_t count = sensors.GetCount();
     for (int32_t i = 0; i < count; ++i)
-        game.ResetSensorSignal(*sensors.Get<CSensor>(i));
+        sensors.Get<CSensor>(i)->ResetSignal();
+    // List order decides what a circuit that feeds back into itself reads,
+    // so every peer pulls in the same order.
     for (int32_t i = 0; i < count; ++i)
-        game.GetSensorSignal(*sensors.Get<CSensor>(i), 1);
+        sensors.Get<CSensor>(i)->GetSignal(kTickLogic);
     SpawnPendingElements();
 }

@@ -39,9 +39,12 @@ constexpr size_t kLastLevelTimeSize = 64;
 // allocator, freed by CGame::ClearTestmodeOutputs.
 struct TestmodeOutput {
     int32_t sensorId;         // the sensor whose output is forced
-    uint32_t overrideMode;    // 0 normal, 1 true, 2 false
+    uint32_t overrideMode;    // 0 normal, 1 forced low, 2 forced high
     uint32_t pendingTrigger;  // 1: trigger it once at the start
 };
+// The play state's block of forced outputs holds nine records.
+constexpr int32_t kMaxTestmodeOutputs = 9;
+static_assert(kMaxTestmodeOutputs * sizeof(TestmodeOutput) == 108, "the forced outputs' block");
 
 // The game object: owner of the current game state and of every game-side
 // manager, made once per engine cycle by the program entry. Its constructor
@@ -119,7 +122,7 @@ public:
     CGameScriptModule* gameModule = nullptr;        // "game"; owned
     CCameraScriptModule* cameraModule = nullptr;    // "cam"; owned
     CContainer* container = nullptr;                // container reader working in "GameRuntime"; owned
-    NX_CPtrArray* testmodeOutputs = nullptr;        // TestmodeOutput records (grow step 8)
+    NX_CPtrArray* testmodeOutputs = nullptr;        // TestmodeOutput records (grow step 8), at most kMaxTestmodeOutputs
     CGraphicObject* backgroundQuad = nullptr;       // drawn by the renderer behind everything
     char lastLevelName[kRequestNameSize] = {};      // the level the play state ended last
     uint32_t lastLevelResults[3] = {};              // its three result words

@@ -27,15 +27,6 @@ CSensor* CLevelSnapshot::FindSensor(int32_t id) const {
     return nullptr;
 }
 
-void CLevelSnapshot::UpdateSensors() {
-    for (int32_t i = 0; i < sensors.GetCount(); ++i)
-        sensors.Get<CSensor>(i)->ResetSignal();
-    // List order decides what a circuit that feeds back into itself reads,
-    // so every peer pulls in the same order.
-    for (int32_t i = 0; i < sensors.GetCount(); ++i)
-        sensors.Get<CSensor>(i)->GetSignal(kTickLogic);
-}
-
 void CLevelSnapshot::SaveCheckpoint() {
     for (int32_t i = 0; i < sensors.GetCount(); ++i)
         sensors.Get<CSensor>(i)->SaveCheckpoint();
@@ -79,4 +70,10 @@ void CLevelSnapshot::Clear() {
     for (int32_t i = 0; i < records.GetCount(); ++i)
         delete records.Get<ElementRecord>(i);
     records.RemoveAll();
+    playerStarts.clear();
+    sensorRecords.clear();
+    presetRecords.clear();
+    keptElements.clear();
+    elementOrder = 0;
+    sensorOrder = 0;
 }

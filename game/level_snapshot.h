@@ -18,6 +18,7 @@ class CHull;
 class CKeltoUnit;
 class CLevelCollection;
 class CLevelstate;
+class CPreset;
 class CSensor;
 struct ElementRecord;
 
@@ -37,9 +38,6 @@ public:
     void AddSensor(CSensor* sensor);
     // The first sensor with that object id; null for ids below 1.
     CSensor* FindSensor(int32_t id) const;
-    // The sensors' part of a running frame's logic step: every sensor is
-    // reset, then each one's signal is pulled once, in list order.
-    void UpdateSensors();
     // Every sensor saves its state and every record its spawn count.
     void SaveCheckpoint();
     // Every sensor and record returns to the checkpoint, then every element
@@ -108,11 +106,33 @@ public:
     CLevelstate* owner;      // the level state that made it; not owned
     NX_CPtrArray sensors{4}; // owned CSensor, in file order
     NX_CPtrArray records{16};  // owned ElementRecord, in file order
-    // Records kept until their objects' classes exist: the play state's
-    // player starts, the sensors, and the presets' stored values.
+    // Records of the level file kept until their objects' classes exist, so
+    // that saving the level writes them back as they were read. order is the
+    // record's place among its section's records, which a save keeps.
+    struct KeptElementRecord {
+        ElementRecord record;
+        std::vector<uint8_t> propertyBlock;  // as stored
+        int32_t order;
+    };
+    struct KeptSensorRecord {
+        SensorRecord record;
+        int32_t order;
+    };
+    // Player starts outside the editor (where units stand for them).
     std::vector<PlayerStartRecord> playerStarts;
-    std::vector<SensorRecord> sensorRecords;
-    std::vector<PresetRecord> presetRecords;
+    // Sensors of the kinds the game has no class for yet.
+    std::vector<KeptSensorRecord> sensorRecords;
+    // Presets whose values have no holder element yet, with their extra
+    // records as stored (a file of the current version; else none).
+    struct KeptPresetRecord {
+        PresetRecord record;
+        std::vector<uint8_t> extraRecords;
+    };
+    std::vector<KeptPresetRecord> presetRecords;
+    // The editor's element records whose element could not be made.
+    std::vector<KeptElementRecord> keptElements;
+    int32_t elementOrder = 0;  // element records read so far
+    int32_t sensorOrder = 0;   // sensor records read so far
     std::string loadedName;  // the level name the last successful load used; "" none
 
 private:
@@ -128,8 +148,10 @@ private:
     // 51, or 56 where an unplayable level is never started.
     int32_t RefuseUnplayable() const;
     void ReadSections(ByteReader& reader, int32_t version, uint32_t keepGeometry);
-    // Each forced output goes to the sensor of its id.
-    void ApplyTestmodeOutputs(const NX_CPtrArray& outputs);
+    // Every hull's outline, then every hull's cap and collision.
+    void BuildHullGeometry();
+    // A preset without holder writes its kept record back.
+    void WritePreset(ByteWriter& writer, const CPreset& preset) const;
 };
 
 // Record writers of the level file, the editor's copy buffer and patterns.

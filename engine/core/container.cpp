@@ -410,6 +410,19 @@ std::string CContainer::ReadContainer(const std::string& containerPath, const ch
     return part;
 }
 
+uint32_t CContainer::HasEntry(const std::string& containerPath, const char* entryName) {
+    FILE* container = std::fopen(containerPath.c_str(), "rb");
+    if (!container)
+        return 0;
+    const std::string wanted = entryName ? entryName : "";
+    uint32_t found = 0;
+    if (LoadIndex(container, containerPath))
+        for (int32_t i = 0; i < entries.GetCount() && !found; ++i)
+            found = EqualsIgnoringCase(entries.Get<Entry>(i)->name, wanted) ? 1 : 0;
+    std::fclose(container);
+    return found;
+}
+
 int CContainer::UnpackToFolder(const std::string& containerPath, const std::string& folder) {
     FILE* container = std::fopen(containerPath.c_str(), "rb");
     if (!container)

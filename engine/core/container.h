@@ -55,6 +55,10 @@ public:
     // its checksum ("Container hash mismatch" in the log), and does not exist
     // when the container cannot be opened. Part files stay until DeleteParts.
     std::string ReadContainer(const std::string& containerPath, const char* entryName);
+    // 1 when the container opens, passes its checksum and holds the entry
+    // (matched as ReadContainer matches), so that a caller can tell an empty
+    // entry from a missing one; 0 otherwise.
+    uint32_t HasEntry(const std::string& containerPath, const char* entryName);
     // Writes every entry under its name into the folder (created when
     // missing; its parent must exist). Answers 1 when every entry was written;
     // 0 without writing anything when the container cannot be read, fails its

@@ -78,7 +78,7 @@ protected:
             arguments.Add(&word);
         return sensor.Execute(method, arguments);
     }
-    void LogicStep() { state->levelSnapshot->UpdateSensors(); }
+    void LogicStep() { state->levelSnapshot->UpdateLogic(); }
 };
 
 TEST_F(SensorTest, GatesFeedingEachOtherDependOnlyOnListOrder) {
@@ -239,13 +239,15 @@ TEST_F(SensorTest, TheForcedOutputBlockHoldsNineRecords) {
     gates[3]->override = 7;  // not forced
     for (size_t i = 4; i < gates.size(); ++i)
         gates[i]->override = kOutputForcedLow;
-    ForcedSensorOutputs block;
-    EXPECT_EQ(RecordForcedOutputs(state->levelSnapshot->sensors, block), kMaxForcedSensorOutputs);
-    EXPECT_EQ(block.records[0].sensorId, 2u);
-    EXPECT_EQ(block.records[1].sensorId, 3u);
-    EXPECT_EQ(block.records[1].trigger, 1u);
-    EXPECT_EQ(block.records[2].sensorId, 5u);
-    EXPECT_EQ(block.records[8].sensorId, 11u);
+    game->testmodeOutputs = new NX_CPtrArray(8);
+    EXPECT_EQ(RecordForcedOutputs(state->levelSnapshot->sensors, *game), kMaxTestmodeOutputs);
+    const NX_CPtrArray& block = *game->testmodeOutputs;
+    ASSERT_EQ(block.GetCount(), kMaxTestmodeOutputs);
+    EXPECT_EQ(block.Get<TestmodeOutput>(0)->sensorId, 2);
+    EXPECT_EQ(block.Get<TestmodeOutput>(1)->sensorId, 3);
+    EXPECT_EQ(block.Get<TestmodeOutput>(1)->pendingTrigger, 1u);
+    EXPECT_EQ(block.Get<TestmodeOutput>(2)->sensorId, 5);
+    EXPECT_EQ(block.Get<TestmodeOutput>(8)->sensorId, 11);
 
     // The test level's sensors take them by id; unknown ids change nothing.
     TestLevelstate& level = MakeState();
@@ -257,6 +259,16 @@ TEST_F(SensorTest, TheForcedOutputBlockHoldsNineRecords) {
     EXPECT_EQ(two->override, kOutputForcedHigh);
     EXPECT_EQ(eleven->override, kOutputForcedLow);
     EXPECT_EQ(twelve->override, kOutputNormal);
+
+    // A longer list than the block holds is read only as far as the block goes.
+    auto* extra = static_cast<TestmodeOutput*>(std::malloc(sizeof(TestmodeOutput)));
+    *extra = TestmodeOutput{12, kOutputForcedHigh, 0};
+    game->testmodeOutputs->Add(extra);
+    ApplyForcedOutputs(block, level.levelSnapshot->sensors);
+    EXPECT_EQ(twelve->override, kOutputNormal);
+    game->ClearTestmodeOutputs();
+    delete game->testmodeOutputs;
+    game->testmodeOutputs = nullptr;
 }
 
 TEST(SensorIconTest, IconTable) {

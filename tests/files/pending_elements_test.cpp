@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "elements/element_factory.h"
 #include "elements/preset.h"
 #include "engine/core/byte_reader.h"
 #include "files/game_seams.h"
@@ -14,32 +16,94 @@
 
 namespace {
 
-constexpr uint32_t kHostileType = 38;         // hostile in these tests
-constexpr uint32_t kFriendlyType = 21;        // not hostile
-constexpr uint32_t kNothingBuiltType = 7;     // the factory makes nothing of it
-constexpr uint32_t kWallType = 15;            // category 1
+constexpr uint32_t kHostileType = 38;       // the ball: hostile
+constexpr uint32_t kFriendlyType = 21;      // the text: not hostile
+constexpr uint32_t kNothingBuiltType = 7;   // the plant: the factory makes nothing of it
+constexpr uint32_t kOtherClassType = 34;    // the LED: made here as an element of the text's class
+constexpr uint32_t kWallType = 15;          // category 1
 
 constexpr int32_t kHostilePreset = 2;
 constexpr int32_t kFriendlyPreset = 3;
 constexpr int32_t kNothingBuiltPreset = 4;
 constexpr int32_t kSpawnerPreset = -24;  // the level's own default spawner preset
 
-// What the element classes, presets and sensors answer, as far as the
-// pending elements ask them; every call is logged in order.
-class SpawnSeams : public GameSeams {
+// What the elements made from records were told, in order.
+std::vector<std::string> g_Log;
+
+// Property index i of these elements stores id kPropertyIds[i].
+constexpr int32_t kPropertyIds[] = {5, 3, 6, 0};
+
+// An element of the test classes: rotatable, with four text properties, and
+// logging what the pending elements do to it.
+class RecordingElement : public TestElement {
 public:
-    struct Made {
-        uint32_t type;
-        uint32_t elementId;
-        Vec3 position;
-        std::string name;
-        uint32_t spawnParameter;
-    };
+    RecordingElement(const ElementConstruction& made, uint32_t type)
+        : TestElement(made.elementId, type, made.engine, made.name), name(made.name),
+          noSpawnAnimation(made.noSpawnAnimation) {
+        graphic->position = made.position;
+        flags |= kEnemyFlagRotatable;
+        // As the element classes do: only hostile ones are made again at a restore.
+        if (!IsHostileType(type))
+            flags &= ~kEnemyFlagRespawnsAtCheckpoint;
+        g_Log.push_back("make " + std::to_string(elementId));
+    }
+    void SetRotation(float value) override {
+        g_Log.push_back("angle " + std::to_string(elementId));
+        CEnemy::SetRotation(value);
+    }
+    void ApplyPreset(CPreset* preset) override {
+        g_Log.push_back("preset " + std::to_string(elementId) + " " + std::to_string(preset->id));
+        CEnemy::ApplyPreset(preset);
+    }
+    int32_t GetPropertyId(int32_t index) override {
+        return index >= 0 && index < int32_t(std::size(kPropertyIds)) ? kPropertyIds[index] : -1;
+    }
+    uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) override {
+        g_Log.push_back("set " + std::to_string(elementId) + " " + std::to_string(index) + "=" +
+                        std::string(PropertyTextValue(value, maxLength)));
+        return 1;
+    }
 
-    SpawnSeams() { SetGameSeams(this); }
-    ~SpawnSeams() override { SetGameSeams(nullptr); }
+    std::string name;
+    uint32_t noSpawnAnimation;
+};
 
-    // The units of the current level; alive while in the living state.
+class RecordingSpawner : public TestSpawner {
+public:
+    explicit RecordingSpawner(const ElementConstruction& made) : TestSpawner(made.elementId) {
+        g_Log.push_back("make " + std::to_string(elementId));
+    }
+};
+
+template <uint32_t Type>
+CEnemy* MakeRecording(const ElementConstruction& made) {
+    return new RecordingElement(made, Type);
+}
+CEnemy* MakeSpawner(const ElementConstruction& made) { return new RecordingSpawner(made); }
+
+// The factory makes the test classes for the types of these tests, and
+// nothing for the plant, as the game's own factory does.
+class TestFactory {
+public:
+    TestFactory() {
+        ReplaceElementMaker(kHostileType, MakeRecording<kHostileType>);
+        ReplaceElementMaker(kFriendlyType, MakeRecording<kFriendlyType>);
+        ReplaceElementMaker(kOtherClassType, MakeRecording<kFriendlyType>);
+        ReplaceElementMaker(kElementSpawner, MakeSpawner);
+    }
+    ~TestFactory() {
+        for (uint32_t type : {kHostileType, kFriendlyType, kOtherClassType, kElementSpawner})
+            ReplaceElementMaker(type, nullptr);
+        g_Log.clear();
+    }
+};
+
+// The units of the current level, for the nearest-unit search; alive while
+// in the living state.
+class UnitSeams : public GameSeams {
+public:
+    UnitSeams() { SetGameSeams(this); }
+    ~UnitSeams() override { SetGameSeams(nullptr); }
     int32_t GetLevelUnitCount() const override {
         return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
     }
@@ -47,75 +111,19 @@ public:
         CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
         return {unit, unit->body->position.x, unit->body->position.y, unit->IsAlive() != 0};
     }
-    bool IsHostileType(uint32_t type) const override { return type == kHostileType; }
-
-    // The stored block is pairs of bytes {property id, one character}.
-    int32_t ConvertPropertyList(const CPreset& preset, std::span<const uint8_t> block, int32_t version,
-                                std::vector<PropertyTableEntry>& table) override {
-        conversions.push_back({preset.id, version});
-        table.assign(8, PropertyTableEntry{});
-        int32_t values = 0;
-        for (size_t i = 0; i + 1 < block.size(); i += 2) {
-            if (block[i] < table.size()) {
-                table[block[i]].present = 1;
-                table[block[i]].value[0] = char(block[i + 1]);
-                ++values;
-            }
-        }
-        return values;
-    }
-    int32_t GetPresetPropertyId(const CPreset&, int32_t index) const override {
-        return size_t(index) < propertyIds.size() ? propertyIds[size_t(index)] : -1;
-    }
-
-    CEnemy* CreateLevelElement(uint32_t type, uint32_t elementId, const Vec3& position, std::string_view name,
-                               uint32_t spawnParameter) override {
-        made.push_back({type, elementId, position, std::string(name), spawnParameter});
-        log.push_back("make " + std::to_string(elementId));
-        if (type == kNothingBuiltType)
-            return nullptr;
-        CEnemy* element = type == kElementSpawner ? static_cast<CEnemy*>(new TestSpawner(elementId))
-                                                  : new TestElement(elementId, typeMadeFor(type));
-        element->graphic->position = position;
-        // As the element classes do: only hostile ones are made again at a restore.
-        if (!IsHostileType(type))
-            element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
-        return element;
-    }
-    uint32_t GetSpawnParameter(const CEnSpawner& spawner) const override { return spawner.elementId + 1000; }
-    void SetElementAngle(CEnemy& element, float angle) override {
-        log.push_back("angle " + std::to_string(element.elementId));
-        angles[element.elementId] = angle;
-    }
-    void SetElementInputId(CEnemy& element, uint32_t sensorId) override {
-        log.push_back("input " + std::to_string(element.elementId) + " " + std::to_string(sensorId));
-    }
-    void ApplyPreset(CEnemy& element, CPreset& preset) override {
-        log.push_back("preset " + std::to_string(element.elementId) + " " + std::to_string(preset.id));
-        element.presetId = uint32_t(preset.id);
-    }
-    void SetPropertiesFromTexts(CEnemy& element, const PropertyText* list) override {
-        std::string texts = "texts " + std::to_string(element.elementId);
-        for (; list->index != -1; ++list)
-            texts += " " + std::to_string(list->index) + "=" + list->value;
-        log.push_back(texts);
-    }
-    void ResetSensorSignal(CSensor& sensor) override { log.push_back("reset " + std::to_string(sensor.id)); }
-    uint32_t GetSensorSignal(CSensor& sensor, uint32_t tick) override {
-        log.push_back("get " + std::to_string(sensor.id) + " tick " + std::to_string(tick));
-        return 0;
-    }
-
-    // The factory makes another class than asked for this type: 0 = none.
-    uint32_t otherTypeFor = 0;
-    uint32_t typeMadeFor(uint32_t type) const { return type == otherTypeFor ? kFriendlyType : type; }
-
-    std::vector<int32_t> propertyIds = {5, 3, 6, 0};  // by property index; -1 after the last
-    std::vector<std::pair<int32_t, int32_t>> conversions;  // preset id, file version
-    std::vector<Made> made;
-    std::map<uint32_t, float> angles;
-    std::vector<std::string> log;
 };
+
+// A stored property block: u32 count, then {u32 id, u32 kind, 64 characters} text entries.
+Bytes TextBlock(const std::vector<std::pair<uint32_t, std::string>>& entries) {
+    RecordBytes block;
+    block.U(uint32_t(entries.size()));
+    for (const auto& [id, text] : entries) {
+        char value[kPropertyTextSize] = {};
+        std::memcpy(value, text.data(), std::min(text.size(), sizeof value));
+        block.U(id).U(kPropertyText).Raw(value, sizeof value);
+    }
+    return block.bytes();
+}
 
 class PendingElementsTest : public LevelTest {
 protected:
@@ -129,13 +137,23 @@ protected:
     void ResetLevel() {
         level->LoadLevel("a.lvl", "A", 0);
         level->levelHeader.spawnProximity = 500.0f;
-        seams.made.clear();
-        seams.log.clear();
-        seams.otherTypeFor = 0;
         level->AddPreset(new CPreset(kHostilePreset, kHostileType, "Ball", 0), 0);
         level->AddPreset(new CPreset(kFriendlyPreset, kFriendlyType, "Text", 0), 0);
         level->AddPreset(new CPreset(kNothingBuiltPreset, kNothingBuiltType, "Plant", 0), 0);
         level->AddPreset(new CPreset(kSpawnerPreset, kElementSpawner, "Spawner", 1), 0);
+        // The presets' holder elements are no elements of the level.
+        g_Log.clear();
+    }
+
+    // The elements of the level made from records, by id.
+    RecordingElement* Made(uint32_t elementId) const {
+        return dynamic_cast<RecordingElement*>(level->FindElementById(elementId));
+    }
+    // "make" entries of the log: the factory's elements.
+    static size_t Makes() {
+        return size_t(std::count_if(g_Log.begin(), g_Log.end(), [](const std::string& line) {
+            return line.rfind("make ", 0) == 0;
+        }));
     }
 
     CLevelSnapshot& Snapshot() { return *level->levelSnapshot; }
@@ -170,7 +188,8 @@ protected:
         return ids;
     }
 
-    SpawnSeams seams;
+    TestFactory factory;
+    UnitSeams units;
     TestLevelstate* level = nullptr;
 };
 
@@ -232,7 +251,7 @@ TEST_F(PendingElementsTest, ARecordWithoutElementIsUsedUpOnce) {
     struct Case {
         const char* what;
         int32_t presetId;
-        size_t factoryCalls;
+        int32_t hostile;
     };
     const Case cases[] = {
         {"its preset is missing", 99, 0},
@@ -240,13 +259,14 @@ TEST_F(PendingElementsTest, ARecordWithoutElementIsUsedUpOnce) {
     };
     for (const Case& c : cases) {
         ResetLevel();
+        AddUnit(0.0f, 0.0f, true);
         ElementRecord* record = AddRecord(10, c.presetId, 0.0f);
         Snapshot().SpawnPendingElements();
         Snapshot().SpawnPendingElements();
         EXPECT_EQ(record->spawnCount, 1u) << c.what;
-        EXPECT_EQ(record->hostile, 0) << c.what;
+        EXPECT_EQ(record->hostile, c.hostile) << c.what;
         EXPECT_EQ(Snapshot().SpawnElementFromRecord(record, 0), 0u) << c.what;
-        EXPECT_EQ(seams.made.size(), c.factoryCalls) << c.what << ": tried once, never again";
+        EXPECT_EQ(Makes(), 0u) << c.what << ": tried once, never again";
         EXPECT_EQ(level->elements.GetCount(), 0) << c.what;
     }
 }
@@ -260,18 +280,19 @@ TEST_F(PendingElementsTest, TheRecordMakesItsElement) {
     record->propertyTexts = {{0, "a"}, {3, "d"}, {-1, ""}};
 
     EXPECT_EQ(Snapshot().SpawnElementFromRecord(record, 0), 1u);
-    ASSERT_EQ(seams.made.size(), 1u);
-    const SpawnSeams::Made& made = seams.made[0];
-    EXPECT_EQ(made.type, kFriendlyType);
-    EXPECT_EQ(made.elementId, 10u);
-    EXPECT_EQ(made.position.x, 12.0f);
-    EXPECT_EQ(made.position.y, -3.0f);
-    EXPECT_EQ(made.position.z, 4.0f);
-    EXPECT_EQ(made.name, "Hello");
-    EXPECT_EQ(made.spawnParameter, 0u);
-    EXPECT_EQ(seams.angles[10], 0.75f);
-    const std::vector<std::string> expected = {"make 10", "angle 10", "input 10 17", "preset 10 3", "texts 10 0=a 3=d"};
-    EXPECT_EQ(seams.log, expected);
+    RecordingElement* made = Made(10);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->elementType, kFriendlyType);
+    EXPECT_EQ(made->graphic->position.x, 12.0f);
+    EXPECT_EQ(made->graphic->position.y, -3.0f);
+    EXPECT_EQ(made->graphic->position.z, 4.0f);
+    EXPECT_EQ(made->name, "Hello");
+    EXPECT_EQ(made->noSpawnAnimation, 0u);
+    EXPECT_EQ(made->angle, 0.75f);
+    EXPECT_EQ(made->GetInputId(), 17u);
+    EXPECT_EQ(made->presetId, uint32_t(kFriendlyPreset));
+    const std::vector<std::string> expected = {"make 10", "angle 10", "preset 10 3", "set 10 0=a", "set 10 3=d"};
+    EXPECT_EQ(g_Log, expected);
     EXPECT_EQ(ElementIds(), std::vector<uint32_t>{10});
     EXPECT_EQ(record->spawnCount, 1u);
     EXPECT_EQ(Snapshot().SpawnElementFromRecord(record, 0), 0u) << "a record without spawner is used once";
@@ -289,17 +310,16 @@ TEST_F(PendingElementsTest, TheElementTakesOnlyWhatFitsIt) {
         const char* name;
     };
     const Case cases[] = {
-        {"no input link for sensor 0", 0, 0, false, true, {"make 10", "angle 10", "preset 10 3", "texts 10 0=a"}, "Hi"},
-        {"no text when asked", 5, 1, false, true, {"make 10", "angle 10", "input 10 5", "preset 10 3", "texts 10 0=a"}, ""},
+        {"no input link for sensor 0", 0, 0, false, true, {"make 10", "angle 10", "preset 10 3", "set 10 0=a"}, "Hi"},
+        {"no text when asked", 5, 1, false, true, {"make 10", "angle 10", "preset 10 3", "set 10 0=a"}, ""},
         {"no own values without a list", 0, 0, false, false, {"make 10", "angle 10", "preset 10 3"}, "Hi"},
         {"a class of another type takes no preset", 0, 0, true, true, {"make 10", "angle 10"}, "Hi"},
     };
     for (const Case& c : cases) {
         ResetLevel();
         if (c.otherClass) {
-            // The factory makes an element of type 21 for type 34.
-            level->AddPreset(new CPreset(9, 34, "LED", 0), 0);
-            seams.otherTypeFor = 34;
+            level->AddPreset(new CPreset(9, kOtherClassType, "LED", 0), 0);
+            g_Log.clear();
         }
         ElementRecord* record = AddRecord(10, c.otherClass ? 9 : kFriendlyPreset, 0.0f);
         record->inputId = c.inputId;
@@ -307,9 +327,11 @@ TEST_F(PendingElementsTest, TheElementTakesOnlyWhatFitsIt) {
         if (c.withTexts)
             record->propertyTexts = {{0, "a"}, {-1, ""}};
         EXPECT_EQ(Snapshot().SpawnElementFromRecord(record, c.noText), 1u) << c.what;
-        EXPECT_EQ(seams.log, c.log) << c.what;
-        ASSERT_EQ(seams.made.size(), 1u) << c.what;
-        EXPECT_EQ(seams.made[0].name, c.name) << c.what;
+        EXPECT_EQ(g_Log, c.log) << c.what;
+        RecordingElement* made = Made(10);
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_EQ(made->name, c.name) << c.what;
+        EXPECT_EQ(made->GetInputId(), c.inputId) << c.what;
     }
 }
 
@@ -329,7 +351,7 @@ TEST_F(PendingElementsTest, SpawnerRecordsAreReleasedOnlyByTheirSpawnerWithinIts
         ResetLevel();
         AddUnit(0.0f, 0.0f, true);
         level->levelHeader.spawnProximity = 0.0f;
-        AddSpawner(7, c.loops);
+        AddSpawner(7, c.loops)->silent = 1;
         ElementRecord* owned = AddRecord(20, kHostilePreset, 0.0f, 0.0f, 7);
         for (int i = 0; i < 3; ++i)
             Snapshot().SpawnPendingElements();
@@ -341,9 +363,10 @@ TEST_F(PendingElementsTest, SpawnerRecordsAreReleasedOnlyByTheirSpawnerWithinIts
         EXPECT_EQ(answered, c.made) << c.what;
         EXPECT_EQ(owned->spawnCount, c.made) << c.what;
         EXPECT_EQ(level->elements.GetCount(), int32_t(c.made) + 1) << c.what;
-        ASSERT_FALSE(seams.made.empty());
-        EXPECT_EQ(seams.made.back().spawnParameter, 1007u) << c.what;
-        EXPECT_EQ(level->elements.Get<CEnemy>(1)->spawnerId, 7u) << c.what;
+        RecordingElement* made = dynamic_cast<RecordingElement*>(level->elements.Get<CEnemy>(1));
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_EQ(made->noSpawnAnimation, 1u) << c.what << ": a silent spawner's elements appear at once";
+        EXPECT_EQ(made->spawnerId, 7u) << c.what;
     }
     EXPECT_EQ(Snapshot().SpawnRecordedElement(999, 0), 0u) << "no record with that id";
 }
@@ -353,7 +376,8 @@ TEST_F(PendingElementsTest, ARecordWhoseSpawnerIsNotThereIsUsedOnce) {
     EXPECT_EQ(Snapshot().SpawnRecordedElement(20, 0), 1u);
     EXPECT_EQ(Snapshot().SpawnRecordedElement(20, 0), 0u);
     EXPECT_EQ(record->spawnCount, 1u);
-    EXPECT_EQ(seams.made.back().spawnParameter, 0u);
+    ASSERT_NE(Made(20), nullptr);
+    EXPECT_EQ(Made(20)->noSpawnAnimation, 0u);
 }
 
 TEST_F(PendingElementsTest, ASpawnerMadeFromARecordIsHandedItsRecords) {
@@ -413,14 +437,29 @@ TEST_F(PendingElementsTest, ElementsOfASpawnerLeaveTheCheckpointCountAlone) {
 }
 
 TEST_F(PendingElementsTest, TheLogicResetsEverySensorThenEvaluatesEachThenSpawns) {
-    level->AddSensor(new TestSensor(4), 1);
-    level->AddSensor(new TestSensor(2), 1);
-    level->AddSensor(new TestSensor(9), 1);
+    // A gate that logs its evaluation and reads its input the way gates do.
+    class LoggingSensor : public TestSensor {
+    public:
+        LoggingSensor(int32_t id, int32_t inputId) : TestSensor(id), input(0, inputId) {}
+        uint32_t Evaluate(uint32_t tick) override {
+            g_Log.push_back("evaluate " + std::to_string(id) + " tick " + std::to_string(tick));
+            return input.IsInputLow(tick) ? 1 : 0;
+        }
+        CSensorLink input;
+    };
+    auto* first = new LoggingSensor(4, 2);
+    auto* second = new LoggingSensor(2, 0);
+    level->AddSensor(first, 1);
+    level->AddSensor(second, 1);
+    first->value = 1;
+    second->evaluated = 1;
     AddRecord(10, kFriendlyPreset, 0.0f);
     Snapshot().UpdateLogic();
-    const std::vector<std::string> expected = {"reset 4",    "reset 2",    "reset 9",  "get 4 tick 1", "get 2 tick 1",
-                                               "get 9 tick 1", "make 10", "angle 10", "preset 10 3"};
-    EXPECT_EQ(seams.log, expected);
+    const std::vector<std::string> expected = {"evaluate 4 tick 1", "evaluate 2 tick 1", "make 10", "angle 10",
+                                               "preset 10 3"};
+    EXPECT_EQ(g_Log, expected) << "every sensor reset first, each evaluated once, then the spawning pass";
+    EXPECT_EQ(second->value, 1u) << "its unlinked input reads low";
+    EXPECT_EQ(first->value, 0u) << "its input is high";
 }
 
 TEST_F(PendingElementsTest, TheSpawningPassIsTheSameOnEveryRun) {
@@ -447,9 +486,10 @@ TEST_F(PendingElementsTest, TheSpawningPassIsTheSameOnEveryRun) {
 }
 
 TEST_F(PendingElementsTest, ReadingAnElementKeepsItsOwnValuesByPropertyIndex) {
-    // Stored pairs {id, value}: ids 5 and 0 are known to the type (indices 0
-    // and 3); id 7 is not, and id 3 (index 1) has no value.
-    const Bytes block = {5, 'a', 7, 'z', 0, 'd'};
+    // Ids 5 and 0 are kept (indices 0 and 3); id 7 is not a property of the
+    // class, id 3 (index 1) has no value, and id 20 lies beyond the highest
+    // id the type keeps.
+    const Bytes block = TextBlock({{5, "a"}, {7, "z"}, {0, "d"}, {20, "far"}});
     const Bytes bytes = RecordBytes()
                             .U(12)
                             .U(kFriendlyPreset)
@@ -477,7 +517,7 @@ TEST_F(PendingElementsTest, ReadingAnElementKeepsItsOwnValuesByPropertyIndex) {
     EXPECT_EQ(record.angle, 0.5f);
     EXPECT_EQ(record.inputId, 3u);
     EXPECT_STREQ(record.text, "sign");
-    EXPECT_EQ(record.propertyDataSize, 6u);
+    EXPECT_EQ(record.propertyDataSize, uint32_t(block.size()));
     EXPECT_EQ(record.hostile, -1);
     EXPECT_EQ(record.spawnCount, 0u);
     ASSERT_EQ(record.propertyTexts.size(), 3u);
@@ -486,8 +526,7 @@ TEST_F(PendingElementsTest, ReadingAnElementKeepsItsOwnValuesByPropertyIndex) {
     EXPECT_EQ(record.propertyTexts[1].index, 3);
     EXPECT_STREQ(record.propertyTexts[1].value, "d");
     EXPECT_EQ(record.propertyTexts[2].index, -1);
-    EXPECT_EQ(seams.conversions, (std::vector<std::pair<int32_t, int32_t>>{{kFriendlyPreset, 60}}));
-    EXPECT_TRUE(seams.made.empty()) << "outside the editor nothing is made while reading";
+    EXPECT_TRUE(g_Log.empty()) << "outside the editor nothing is made while reading";
 }
 
 TEST_F(PendingElementsTest, ReadingAnElementTable) {
@@ -504,6 +543,9 @@ TEST_F(PendingElementsTest, ReadingAnElementTable) {
     const Case cases[] = {
         {"an unknown preset drops the stored values",
          RecordBytes().U(12).U(77).F(1).F(2).F(0).U(0).U(0).Text("a").U(2).B(5).B('a').bytes(), true, 1, 0, 0, "a"},
+        {"a damaged block gives no values",
+         RecordBytes().U(12).U(kFriendlyPreset).F(1).F(2).F(0).U(0).U(0).Text("a").U(4).U(1000).bytes(), true, 1, 1, 4,
+         "a"},
         {"no stored values",
          RecordBytes().U(12).U(kFriendlyPreset).F(1).F(2).F(0).U(0).U(0).Text("a").U(0).bytes(), true, 1, 0, 0, "a"},
         {"a text longer than its field is cut to 63 characters",
@@ -569,13 +611,13 @@ TEST_F(PendingElementsTest, TheEditorShowsAWallRecordWithAnotherPresetButKeepsIt
         record.elementId = 12;
         record.presetId = 20;
         record.propertyTexts = {{0, "a"}, {-1, ""}};
+        g_Log.clear();
         EXPECT_EQ(Snapshot().SpawnElementFromRecord(&record, 0), 1u) << c.what;
-        ASSERT_EQ(seams.made.size(), 1u) << c.what;
-        EXPECT_EQ(seams.made[0].type, c.builtType) << c.what;
         const std::vector<std::string> expected = {"make 12", "angle 12", "preset 12 " + std::to_string(c.builtPreset)};
-        EXPECT_EQ(seams.log, expected) << c.what << ": the wall's own values do not fit the stand-in's class";
+        EXPECT_EQ(g_Log, expected) << c.what << ": the wall's own values do not fit the stand-in's class";
         CEnemy* element = level->FindElementById(12);
         ASSERT_NE(element, nullptr) << c.what;
+        EXPECT_EQ(element->elementType, c.builtType) << c.what;
         EXPECT_EQ(element->presetId, 20u) << c.what;
         g_LevelEditor = nullptr;
     }
@@ -589,5 +631,5 @@ TEST_F(PendingElementsTest, WithoutALevelNothingIsMade) {
     snapshot.SpawnPendingElements();
     snapshot.UpdateLogic();
     EXPECT_EQ(record->spawnCount, 0u);
-    EXPECT_TRUE(seams.made.empty());
+    EXPECT_TRUE(g_Log.empty());
 }

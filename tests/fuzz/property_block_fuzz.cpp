@@ -1,11 +1,15 @@
 // Reads arbitrary bytes as the property block of a level record and, after
 // it, as extra records; or, picked by the top bits of the first byte, as a
 // preset record (with a holder element, its block converted from the file's
-// version) or as a sensor record. The rest of the first byte picks the file
-// version and the class's extra-record count. Blocks must be taken whole or
+// version), as a sensor record, or as a run of level records read by the
+// level's own readers (presets into their holders, element records with their
+// own values by property index, sensors, player starts) and saved again. The
+// rest of the first byte picks the file version and the class's extra-record
+// count. Blocks must be taken whole or
 // refused, entries set through the value table only within its ids, no read
 // may pass the end, and what was read must write back the same way twice.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -15,8 +19,13 @@
 #include "elements/presetable_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "editor/level_editor.h"
 #include "files/game_seams.h"
+#include "files/level_header.h"
+#include "files/level_records.h"
 #include "files/sensor_record.h"
+#include "game/level_snapshot.h"
+#include "game/levelstate.h"
 
 namespace {
 
@@ -68,6 +77,7 @@ public:
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr uint8_t kModeLevel = 1;
 constexpr uint8_t kModePreset = 2;
 constexpr uint8_t kModeSensor = 3;
 
@@ -127,13 +137,101 @@ void FuzzSensor(ByteReader& reader, int32_t version) {
         __builtin_trap();
 }
 
+class FuzzLevel final : public CLevelstate {
+public:
+    FuzzLevel() : CLevelstate("Fuzz") {}
+    void UpdateState() override {}
+    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Fuzz"); }
+};
+
+// Counted records of a written section, read back with the record readers.
+template <typename Read>
+void ReadBackSection(ByteReader& reader, LevelSectionTag tag, Read read) {
+    if (ReadSectionTag(reader) != tag)
+        __builtin_trap();
+    uint32_t count = 0;
+    if (!reader.ReadU32(count))
+        __builtin_trap();
+    for (uint32_t i = 0; i < count; ++i)
+        if (!read(reader))
+            __builtin_trap();
+}
+
+void FuzzLevelRecords(ByteReader& reader, int32_t version, int32_t extraCount) {
+    StandFactory factory;
+    factory.extraCount = extraCount;
+    SetGameSeams(&factory);
+    {
+        FuzzLevel level;
+        level.levelSnapshot = new CLevelSnapshot(&level);
+        CLevelSnapshot& snapshot = *level.levelSnapshot;
+        // Presets of a text, an enemy (the largest id table) and a ball.
+        level.AddPreset(new CPreset(2, 21, "Text", 0), 1);
+        level.AddPreset(new CPreset(3, 33, "Enemy", 0), 1);
+        level.AddPreset(new CPreset(4, 38, "Ball", 0), 1);
+        for (bool whole = true; whole;) {
+            uint8_t kind = 0;
+            if (!reader.ReadU8(kind))
+                break;
+            switch (kind % 5) {
+            case 0: whole = snapshot.ReadPreset(reader, version); break;
+            case 1: whole = snapshot.ReadElement(reader, nullptr, version, nullptr); break;
+            case 2: {
+                // The editor keeps the records whose element cannot be made.
+                static char editorStandIn;
+                g_LevelEditor = reinterpret_cast<CLevelEditor*>(&editorStandIn);
+                whole = snapshot.ReadElement(reader, nullptr, version, nullptr);
+                g_LevelEditor = nullptr;
+                break;
+            }
+            case 3: whole = snapshot.ReadSensor(reader, nullptr, version); break;
+            default: whole = snapshot.ReadPlayerRecord(reader, nullptr, version); break;
+            }
+        }
+        if (snapshot.sensorRecords.size() > size_t(kMaxSensors) || level.presets.GetCount() > kMaxPresets)
+            __builtin_trap();
+        snapshot.SpawnPendingElements();
+
+        // What was kept is saved in a file whose every record reads back.
+        ByteWriter writer;
+        snapshot.WriteLevelBytes(writer, 1);
+        ByteReader back(writer.GetBytes());
+        LevelHeader header;
+        ReadLevelHeader(back, header);
+        ReadBackSection(back, kSectionSensors, [](ByteReader& r) {
+            SensorRecord record;
+            return ReadSensorRecord(r, kLevelFileVersion, nullptr, record);
+        });
+        const size_t beforePresets = back.GetPosition();
+        if (ReadSectionTag(back) == kSectionPresets) {
+            back.Seek(beforePresets);
+            ReadBackSection(back, kSectionPresets, [](ByteReader& r) {
+                CPreset* preset = CPreset::Read(r, kLevelFileVersion);
+                delete preset;
+                return preset != nullptr;
+            });
+        } else {
+            back.Seek(beforePresets);
+        }
+        ReadBackSection(back, kSectionPlayerStarts, [](ByteReader& r) {
+            PlayerStartRecord record;
+            return ReadPlayerStartRecord(r, kLevelFileVersion, nullptr, record);
+        });
+        ReadBackSection(back, kSectionElements, [](ByteReader& r) {
+            ElementRecord record;
+            return ReadElementRecord(r, kLevelFileVersion, nullptr, record, nullptr);
+        });
+    }
+    SetGameSeams(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const uint8_t mode = data[0] >> 6;
-    if (mode == kModePreset || mode == kModeSensor) {
+    if (mode == kModePreset || mode == kModeSensor || mode == kModeLevel) {
         if (size < 2)
             return 0;
         // Every version, so that each conversion step and layout change is reached.
@@ -141,6 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ByteReader reader(data + 2, size - 2);
         if (mode == kModePreset)
             FuzzPreset(reader, version, (data[0] >> 4) % 4);
+        else if (mode == kModeLevel)
+            FuzzLevelRecords(reader, version, (data[0] >> 4) % 4);
         else
             FuzzSensor(reader, version);
         return 0;

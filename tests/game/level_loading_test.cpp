@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "editor/level_editor.h"
+#include "elements/hull.h"
 #include "elements/level_geometry.h"
+#include "elements/preset.h"
+#include "elements/presetable_element.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
 #include "engine/core/resource_container.h"
@@ -223,7 +226,7 @@ TEST_F(LevelLoadingTest, ResultCodesOfABuiltInLevel) {
                  {"NoList\\NoList.lvl", LevelBytes(PlayableHeader())},
                  {"Lvl\\scripts.inf", Text("a.txt\n")},
                  {"Lvl\\a.txt", Text("a")},
-                 // The container reader cannot tell an empty entry from a missing one.
+                 // An empty list names no script; a missing one is a fault.
                  {"Empty\\Empty.lvl", LevelBytes(PlayableHeader())},
                  {"Empty\\scripts.inf", Text("")}});
     TestPlaystate& level = MakePlaystate();
@@ -231,7 +234,7 @@ TEST_F(LevelLoadingTest, ResultCodesOfABuiltInLevel) {
         const char* name;
         int32_t result;
     } cases[] = {
-        {"Lvl", 61}, {"Bad", 56}, {"NoList", 55}, {"Empty", 55}, {"Missing", 52}, {"Caf\xc3\xa9", 52}, {"..", 52},
+        {"Lvl", 61}, {"Bad", 56}, {"NoList", 55}, {"Empty", 61}, {"Missing", 52}, {"Caf\xc3\xa9", 52}, {"..", 52},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Load(level, c.name), c.result) << c.name;
@@ -277,6 +280,147 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
     // Outside the editor the same level is refused: it never passed the check.
     TestPlaystate& play = MakePlaystate();
     EXPECT_EQ(Load(play, "New"), 51);
+}
+
+namespace {
+
+// A level file as the editor writes one by path: a sensor of each of two
+// kinds, a wall preset with a value of its own, a text preset with stored
+// values and an extra record, and a mutation of it, a player start, a text element with its own
+// values, an element of an unknown preset, a wall of that preset, a door and
+// the id counters.
+std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
+    LevelHeader header = PlayableHeader();
+    ByteWriter file;
+    WriteLevelHeader("Lvl", file, header, 1);
+    SensorRecord detector = NewSensorRecord(kSensorArea, 1, 10.0f, 20.0f);
+    detector.name = "door opener";
+    SensorRecord gate = NewSensorRecord(kSensorLogAnd, 2, 30.0f, 40.0f);
+    gate.name = FormatSensorName(2);
+    gate.inputIds[0] = 1;
+    WriteSectionStart(file, kSectionSensors, 2);
+    WriteSensorRecord(file, detector, nullptr);
+    WriteSensorRecord(file, gate, nullptr);
+
+    CPreset wall(2, 15, "Stone", 0);
+    wall.SetHelperProperty(kHullPropertyVerticalShift, wallShift);
+    PresetRecord text;
+    text.id = 3;
+    std::snprintf(text.name, sizeof text.name, "Sign");
+    text.elementType = 21;
+    text.propertyBlock = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3f};  // id 4 = 1.0
+    PresetRecord mutation = text;
+    mutation.id = 4;
+    std::snprintf(mutation.name, sizeof mutation.name, "Sign M1");
+    std::snprintf(mutation.baseName, sizeof mutation.baseName, "Sign");
+    WriteSectionStart(file, kSectionPresets, 3);
+    wall.Write(file);
+    // An extra record of the text's class, which no class reads yet.
+    WritePresetRecordHead(file, text);
+    file.WriteU32(32);
+    file.WriteU32(1);
+    for (uint32_t word = 1; word <= 8; ++word)
+        file.WriteU32(word);
+    WritePresetRecord(file, mutation);
+
+    PlayerStartRecord start;
+    start.slot = 1;
+    start.playerId = 2;
+    start.x = 10.0f;
+    start.y = -5.0f;
+    start.colorIndex = 3;
+    std::snprintf(start.name, sizeof start.name, "Player 1");
+    WriteSectionStart(file, kSectionPlayerStarts, 1);
+    WritePlayerStartRecord(file, start, nullptr);
+
+    ElementRecord sign;
+    sign.elementId = 7;
+    sign.presetId = 3;
+    sign.position = {50.0f, 60.0f, 0.0f};
+    sign.angle = 1.0f;
+    sign.inputId = 2;
+    std::snprintf(sign.text, sizeof sign.text, "Welcome");
+    ElementRecord lost;
+    lost.elementId = 8;
+    lost.presetId = 99;
+    const std::vector<uint8_t> ownValues = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0x40};  // id 2 = 2.0
+    WriteSectionStart(file, kSectionElements, 2);
+    WriteElementRecord(file, sign, ownValues, nullptr);
+    WriteElementRecord(file, lost, {}, nullptr);
+
+    LevelIdCounters ids{8, 1, 4, 2, 1};
+    HullRecord square;
+    square.id = 1;
+    square.presetId = 2;
+    for (uint32_t i = 0; i < 4; ++i)
+        square.nodes.push_back(HullNodeRecord{i + 1, float(i % 2) * 100.0f, float(i / 2) * 100.0f});
+    WriteSectionStart(file, kSectionHulls, 1);
+    WriteHullRecord(file, square, nullptr, ids);
+    WriteSectionStart(file, kSectionDoors, 1);
+    WriteDoorRecord(file, DoorRecord{1, 2, 1, 2});
+    WriteSectionStart(file, kSectionIdCounters);
+    WriteLevelIdCounters(file, ids);
+    return file.TakeBytes();
+}
+
+// The hull's vertical shift as its property walk describes it.
+float HullShift(CHull& hull) {
+    hull.DescribeProperty(kHullPropertyVerticalShift, 0, kPropertyTextSize);
+    return g_PropertyDescriptor.value;
+}
+
+}  // namespace
+
+TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
+    game->userSequence = 1;
+    const std::string original = temp / "original.lvl";
+    const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f);
+    WriteFile(original, bytes);
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    EXPECT_EQ(editor->levelSnapshot->sensorRecords.size(), 2u) << "no sensor class yet: both kept as records";
+    EXPECT_EQ(editor->levelSnapshot->keptElements.size(), 2u) << "neither element can be made yet";
+    ASSERT_EQ(editor->levelGeometry->hulls.GetCount(), 1);
+    EXPECT_EQ(HullShift(*editor->levelGeometry->hulls.Get<CHull>(0)), 42.0f) << "the wall takes its preset";
+
+    const std::string saved = temp / "saved.lvl";
+    ASSERT_EQ(editor->SaveLevel(saved.c_str(), 1), 1u);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(OsReadFile(saved, again));
+    EXPECT_EQ(again, bytes) << "load then save gives the same level";
+}
+
+TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
+    game->userSequence = 1;
+    const std::string original = temp / "original.lvl";
+    WriteFile(original, CanonicalLevelBytes(42.0f));
+    TestPlaystate& play = MakePlaystate();
+    ASSERT_EQ(Load(play, original, 1), 61);
+
+    CPreset* wall = play.FindPresetById(2);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(wall->holder, nullptr);
+    EXPECT_EQ(HullShift(*static_cast<CHull*>(wall->holder)), 42.0f) << "the preset's values are in its holder";
+    EXPECT_TRUE(wall->holder->GetApplicableList().has_value()) << "during play applying copies what applied when read";
+    CPreset* mutation = play.FindPresetById(4);
+    ASSERT_NE(mutation, nullptr);
+    EXPECT_STREQ(mutation->baseName, "Sign");
+    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the text presets keep their values as records";
+
+    ASSERT_EQ(play.levelGeometry->hulls.GetCount(), 1);
+    CHull& hull = *play.levelGeometry->hulls.Get<CHull>(0);
+    EXPECT_EQ(hull.presetId, 2u);
+    EXPECT_EQ(HullShift(hull), 42.0f);
+
+    ASSERT_EQ(play.spawnPoints.GetCount(), 1);
+    const CPlayerSpawnPoint& point = *play.spawnPoints.Get<CPlayerSpawnPoint>(0);
+    EXPECT_EQ(point.position.x, 10.0f);
+    EXPECT_EQ(point.position.y, -5.0f);
+    EXPECT_EQ(point.teamNumber, 3u);
+    EXPECT_EQ(point.scriptName, "Player 1");
+    EXPECT_EQ(play.levelSnapshot->records.GetCount(), 2) << "element records wait for their time";
+    EXPECT_EQ(play.levelSnapshot->playerStarts.size(), 1u);
 }
 
 TEST_F(LevelLoadingTest, SavingByPathTouchesNoSequence) {

@@ -6,46 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "elements/hull.h"
 #include "elements/hull_resources.h"
 #include "elements/level_geometry.h"
-#include "engine/core/engine.h"
-#include "engine/core/folders.h"
-#include "engine/core/log.h"
 #include "engine/core/memory_manager.h"
-#include "engine/core/ptr_array.h"
 #include "engine/core/resource_container.h"
-#include "engine/core/settings.h"
 #include "engine/maths/matrix.h"
 #include "engine/render/renderer.h"
 #include "game/levelstate.h"
 #include "platform/gfx/gl/gl_read_back.h"
-#include "platform/os/clock.h"
-#include "platform/window/window.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/gl_fixture.h"
 #include "tests/window_gl/png_file.h"
+#include "tests/window_gl/window_engine.h"
 #include "tools/databuild/world_files.h"
 
 namespace {
 
 constexpr uint32_t kWidth = 480;
 constexpr uint32_t kHeight = 360;
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-int64_t IgnoreMessages(OsWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
-    return OsDefWindowProc(window, message, wParam, lParam);
-}
 
 // The level state the hulls belong to: it holds the level geometry, whose
 // hulls the caps look through for holes.
@@ -62,18 +44,9 @@ uint32_t Brightness(uint32_t pixel) { return Channel(pixel, 16) + Channel(pixel,
 class HullSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEngineFolders(temp.path(), temp.path());
-        ClearLogFile();
-        LoadSettings(g_Settings);
-        g_Settings.displayMode = 1;
-        g_Settings.displayWidth = kWidth;
-        g_Settings.displayHeight = kHeight;
-        SaveSettings(g_Settings);
-        g_SettingsWereReset = 0;
-
         CResourceContainerWriter writer;
         ASSERT_TRUE(writer.AddEntry("shader\\lightning.fx",
-                                    FileBytes(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/lightning.fx")));
+                                    ReadAll(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/lightning.fx")));
         std::vector<GeneratedFile> world;
         AppendWorldFiles(world);
         for (GeneratedFile& file : world)
@@ -82,15 +55,9 @@ protected:
         ASSERT_TRUE(writer.Write(container));
         SetResourceContainerName(container);
 
-        engine = new CEngine(clock);
-        g_Engine = engine;
-        engine->objectList = new NX_CPtrArray(5000);
-        OsWindowClass windowClass;
-        windowClass.procedure = IgnoreMessages;
-        std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "NXWINDOW");
-        OsRegisterWindowClass(windowClass);
-        renderer = new CRenderer(*engine);
-        engine->renderer = renderer;
+        window = std::make_unique<WindowEngine>(temp.path(), kWidth, kHeight);
+        engine = window->engine;
+        renderer = window->renderer;
         pool = new CMemoryManager(64, 16u << 20);
         resources = new CHullResources();
     }
@@ -99,18 +66,7 @@ protected:
         delete level;
         delete resources;
         delete pool;
-        if (renderer) {
-            OsWindow* window = engine->window;
-            engine->renderer = nullptr;
-            delete renderer;
-            if (window && window != OsGetDesktopWindow())
-                OsDestroyWindow(window);
-        }
-        OsUnregisterWindowClass("NXWINDOW", nullptr);
-        delete engine->objectList;
-        engine->objectList = nullptr;
-        delete engine;
-        g_Engine = nullptr;
+        window.reset();
         SetResourceContainerName("");
     }
 
@@ -138,7 +94,7 @@ protected:
     }
 
     TempDir temp;
-    OsManualClock clock;
+    std::unique_ptr<WindowEngine> window;
     CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
     CMemoryManager* pool = nullptr;

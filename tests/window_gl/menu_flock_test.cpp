@@ -32,6 +32,7 @@
 #include "game/trail_pool.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/swarm_effects.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/png_file.h"
 #include "tests/window_gl/window_engine.h"
@@ -47,14 +48,6 @@ constexpr int32_t kFrames = 600;
 constexpr float kBurstX = 180.0f;
 constexpr float kBurstY = 100.0f;
 constexpr int32_t kBurstFrame = kFrames - 25;
-
-// The level state behind the main menu: no level of its own.
-class MenuBackground : public CLevelstate {
-public:
-    MenuBackground() : CLevelstate("Main Menu") {}
-    void UpdateState() override {}
-    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Main Menu"); }
-};
 
 // What the resource manager and the level geometry will give the effects.
 class MenuSeams : public EffectSeams {
@@ -96,12 +89,8 @@ protected:
     }
 
     void TearDown() override {
-        state.reset();
+        swarm.reset();
         SetEffectSeams(nullptr);
-        effects.reset();
-        shapes.reset();
-        sparks.reset();
-        trails.reset();
         if (seams) {
             delete seams->droneMesh;
             delete seams->spark;
@@ -109,9 +98,6 @@ protected:
         }
         delete seams;
         seams = nullptr;
-        delete game;
-        g_Game = nullptr;
-        memory.reset();
         if (engine) {
             engine->physics = nullptr;
             delete physics;
@@ -133,14 +119,8 @@ protected:
     CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
     NX_CKeltoPhysics* physics = nullptr;
-    std::unique_ptr<CMemoryManager> memory;
-    CGame* game = nullptr;
     MenuSeams* seams = nullptr;
-    std::unique_ptr<CTrailPool> trails;
-    std::unique_ptr<CParticlePool> sparks;
-    std::unique_ptr<CShapeBatch> shapes;
-    std::unique_ptr<CParticleManager> effects;
-    std::unique_ptr<MenuBackground> state;
+    std::unique_ptr<SwarmEffects> swarm;  // on the level state behind the main menu
 };
 
 TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
@@ -153,22 +133,17 @@ TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
     renderer->camera->lookAt = {0.0f, 0.0f, 0.0f};
     renderer->camera->farPlane = 3000.0f;
 
-    memory = std::make_unique<CMemoryManager>(64, size_t(32) << 20);
-    game = new CGame(CGame::Shell{});
     seams = new MenuSeams();
     seams->droneMesh = new CRenderMesh("textures\\drone.tga");
     seams->spark = DecodeAnimationPath("textures\\animations\\spark\\spark#.tga", 0, 10, 30);
     seams->flash = DecodeAnimationPath("textures\\animations\\flash\\flash_#.tga", 0, 20, 30);
     SetEffectSeams(seams);
-    trails = std::make_unique<CTrailPool>();
-    sparks = std::make_unique<CParticlePool>();
-    shapes = std::make_unique<CShapeBatch>(0);
-    effects = std::make_unique<CParticleManager>();
-    game->particleManager = effects.get();
-
-    SeedRand(7);
-    FillRandomTable();
-    state = std::make_unique<MenuBackground>();
+    swarm = std::make_unique<SwarmEffects>(size_t(32) << 20, 7, "Main Menu");
+    CLevelstate* state = swarm->level.get();
+    CTrailPool* trails = swarm->trails.get();
+    CParticlePool* sparks = swarm->sparks.get();
+    CShapeBatch* shapes = swarm->shapes.get();
+    CParticleManager* effects = swarm->effects.get();
     // The fog range the level geometry sets for this camera height.
     renderer->SetFogRange(100.0f + 800.0f, 1000.0f + 800.0f);
     CDroneGroup* flock = new CDroneGroup(nullptr);  // the level state deletes it

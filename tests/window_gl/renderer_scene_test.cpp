@@ -8,16 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "engine/core/engine.h"
-#include "engine/core/folders.h"
-#include "engine/core/log.h"
-#include "engine/core/ptr_array.h"
 #include "engine/core/resource_container.h"
-#include "engine/core/settings.h"
 #include "engine/maths/matrix.h"
 #include "engine/maths/vector.h"
 #include "engine/render/effect.h"
@@ -31,11 +25,11 @@
 #include "engine/render/text_label.h"
 #include "engine/render/texture.h"
 #include "platform/gfx/gl/gl_read_back.h"
-#include "platform/os/clock.h"
-#include "platform/window/window.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/gl_fixture.h"
 #include "tests/window_gl/png_file.h"
+#include "tests/window_gl/window_engine.h"
 #include "tools/databuild/render_files.h"
 
 namespace {
@@ -53,35 +47,13 @@ std::vector<uint8_t> Tga(uint32_t width, uint32_t height, const std::vector<uint
     return out;
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
-int64_t IgnoreMessages(OsWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
-    return OsDefWindowProc(window, message, wParam, lParam);
-}
-
 class RendererSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEngineFolders(temp.path(), temp.path());
-        ClearLogFile();
-        // A small window of the "window" display mode.
-        LoadSettings(g_Settings);
-        g_Settings.displayMode = 1;
-        g_Settings.displayWidth = kScreenWidth;
-        g_Settings.displayHeight = kScreenHeight;
-        SaveSettings(g_Settings);
-        g_SettingsWereReset = 0;
-
         CResourceContainerWriter writer;
         for (const char* name : {"colorize", "blur", "pupil", "lightning"})
             ASSERT_TRUE(writer.AddEntry(std::string("shader\\") + name + ".fx",
-                                        FileBytes(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/" + name + ".fx")));
+                                        ReadAll(std::string(KELTO_DATA_SOURCE_DIR) + "/shader/" + name + ".fx")));
         // Quadrants red, green / blue, yellow; and plain white.
         std::vector<uint32_t> checker(16 * 16);
         for (uint32_t y = 0; y < 16; y++)
@@ -101,15 +73,10 @@ protected:
         ASSERT_TRUE(writer.Write(container));
         SetResourceContainerName(container);
 
-        engine = new CEngine(clock);
-        g_Engine = engine;
-        engine->objectList = new NX_CPtrArray(5000);
-        OsWindowClass windowClass;
-        windowClass.procedure = IgnoreMessages;
-        std::snprintf(windowClass.className, sizeof windowClass.className, "%s", "NXWINDOW");
-        OsRegisterWindowClass(windowClass);
-        renderer = new CRenderer(*engine);
-        engine->renderer = renderer;
+        // A small window of the "window" display mode.
+        window = std::make_unique<WindowEngine>(temp.path(), kScreenWidth, kScreenHeight);
+        engine = window->engine;
+        renderer = window->renderer;
     }
 
     void TearDown() override {
@@ -120,18 +87,7 @@ protected:
         for (CRenderMesh* mesh : meshes)
             delete mesh;
         delete eyes;
-        if (renderer) {
-            OsWindow* window = engine->window;
-            engine->renderer = nullptr;
-            delete renderer;
-            if (window && window != OsGetDesktopWindow())
-                OsDestroyWindow(window);
-        }
-        OsUnregisterWindowClass("NXWINDOW", nullptr);
-        delete engine->objectList;
-        engine->objectList = nullptr;
-        delete engine;
-        g_Engine = nullptr;
+        window.reset();
         SetResourceContainerName("");
     }
 
@@ -166,8 +122,8 @@ protected:
     }
 
     TempDir temp;
-    OsManualClock clock;
-    CEngine* engine = nullptr;
+    std::unique_ptr<WindowEngine> window;
+    CEngine* engine = nullptr;    // the window's
     CRenderer* renderer = nullptr;
     std::vector<CGraphicObject*> objects;
     std::vector<CRenderMesh*> meshes;
