@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "elements/bot.h"
+#include "elements/element_factory.h"
+#include "elements/element_types.h"
 #include "elements/popup_text.h"
 #include "elements/preset.h"
 #include "engine/core/memory_manager.h"
@@ -31,9 +33,7 @@ constexpr uint32_t kFriendlyType = 21;
 constexpr int32_t kHostilePreset = 2;
 constexpr int32_t kFriendlyPreset = 3;
 
-// The element factory as far as the level's records need it: test elements,
-// and only hostile types stay marked for deletion at a restart, except that
-// a "text" keeps the mark as the text element does.
+// The level's units as the level snapshot sees them.
 class RecordSeams : public GameSeams {
 public:
     RecordSeams() { SetGameSeams(this); }
@@ -45,14 +45,27 @@ public:
         CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
         return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
     }
-    bool IsHostileType(uint32_t type) const override { return type == kHostileType; }
-    CEnemy* CreateLevelElement(uint32_t type, uint32_t elementId, const Vec3& position, std::string_view name,
-                               uint32_t) override {
-        auto* element = new TestElement(elementId, type);
-        element->graphic->position = position;
-        if (type != kHostileType && name != "text")
-            element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
-        return element;
+};
+
+template <uint32_t Type>
+CEnemy* MakeTestElement(const ElementConstruction& made) {
+    auto* element = new TestElement(made.elementId, Type);
+    element->graphic->position = made.position;
+    if (Type != kHostileType && made.name != "text")
+        element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
+    return element;
+}
+
+// The element factory makes test elements for the two types of these tests.
+class TestFactory {
+public:
+    TestFactory() {
+        ReplaceElementMaker(kHostileType, MakeTestElement<kHostileType>);
+        ReplaceElementMaker(kFriendlyType, MakeTestElement<kFriendlyType>);
+    }
+    ~TestFactory() {
+        ReplaceElementMaker(kHostileType, nullptr);
+        ReplaceElementMaker(kFriendlyType, nullptr);
     }
 };
 
@@ -149,6 +162,7 @@ protected:
     }
 
     RecordSeams recordSeams;
+    TestFactory factory;
     std::unique_ptr<CMemoryManager> pool;
     OfflineStoreWorld world;
     OfflineStore store{world, 1, "one"};
