@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "elements/bot.h"
+#include "elements/element_factory.h"
 #include "elements/popup_text.h"
 #include "elements/preset.h"
 #include "engine/core/memory_manager.h"
@@ -34,25 +35,34 @@ constexpr int32_t kFriendlyPreset = 3;
 // The element factory as far as the level's records need it: test elements,
 // and only hostile types stay marked for deletion at a restart, except that
 // a "text" keeps the mark as the text element does.
+template <uint32_t Type>
+CEnemy* MakeRecordElement(const ElementConstruction& made) {
+    auto* element = new TestElement(made.elementId, Type);
+    element->graphic->position = made.position;
+    if (Type != kHostileType && made.name != "text")
+        element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
+    return element;
+}
+
+// The units the nearest-unit search finds, and the factory's test elements.
 class RecordSeams : public GameSeams {
 public:
-    RecordSeams() { SetGameSeams(this); }
-    ~RecordSeams() override { SetGameSeams(nullptr); }
+    RecordSeams() {
+        SetGameSeams(this);
+        ReplaceElementMaker(kHostileType, MakeRecordElement<kHostileType>);
+        ReplaceElementMaker(kFriendlyType, MakeRecordElement<kFriendlyType>);
+    }
+    ~RecordSeams() override {
+        ReplaceElementMaker(kHostileType, nullptr);
+        ReplaceElementMaker(kFriendlyType, nullptr);
+        SetGameSeams(nullptr);
+    }
     int32_t GetLevelUnitCount() const override {
         return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
     }
     LevelUnitView GetLevelUnit(int32_t index) const override {
         CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
         return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
-    }
-    bool IsHostileType(uint32_t type) const override { return type == kHostileType; }
-    CEnemy* CreateLevelElement(uint32_t type, uint32_t elementId, const Vec3& position, std::string_view name,
-                               uint32_t) override {
-        auto* element = new TestElement(elementId, type);
-        element->graphic->position = position;
-        if (type != kHostileType && name != "text")
-            element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
-        return element;
     }
 };
 
