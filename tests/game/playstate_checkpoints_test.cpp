@@ -10,7 +10,6 @@
 
 #include "elements/bot.h"
 #include "elements/element_factory.h"
-#include "elements/element_types.h"
 #include "elements/popup_text.h"
 #include "elements/preset.h"
 #include "engine/core/memory_manager.h"
@@ -33,22 +32,11 @@ constexpr uint32_t kFriendlyType = 21;
 constexpr int32_t kHostilePreset = 2;
 constexpr int32_t kFriendlyPreset = 3;
 
-// The level's units as the level snapshot sees them.
-class RecordSeams : public GameSeams {
-public:
-    RecordSeams() { SetGameSeams(this); }
-    ~RecordSeams() override { SetGameSeams(nullptr); }
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
-    }
-};
-
+// The element factory as far as the level's records need it: test elements,
+// and only hostile types stay marked for deletion at a restart, except that
+// a "text" keeps the mark as the text element does.
 template <uint32_t Type>
-CEnemy* MakeTestElement(const ElementConstruction& made) {
+CEnemy* MakeRecordElement(const ElementConstruction& made) {
     auto* element = new TestElement(made.elementId, Type);
     element->graphic->position = made.position;
     if (Type != kHostileType && made.name != "text")
@@ -56,16 +44,25 @@ CEnemy* MakeTestElement(const ElementConstruction& made) {
     return element;
 }
 
-// The element factory makes test elements for the two types of these tests.
-class TestFactory {
+// The units the nearest-unit search finds, and the factory's test elements.
+class RecordSeams : public GameSeams {
 public:
-    TestFactory() {
-        ReplaceElementMaker(kHostileType, MakeTestElement<kHostileType>);
-        ReplaceElementMaker(kFriendlyType, MakeTestElement<kFriendlyType>);
+    RecordSeams() {
+        SetGameSeams(this);
+        ReplaceElementMaker(kHostileType, MakeRecordElement<kHostileType>);
+        ReplaceElementMaker(kFriendlyType, MakeRecordElement<kFriendlyType>);
     }
-    ~TestFactory() {
+    ~RecordSeams() override {
         ReplaceElementMaker(kHostileType, nullptr);
         ReplaceElementMaker(kFriendlyType, nullptr);
+        SetGameSeams(nullptr);
+    }
+    int32_t GetLevelUnitCount() const override {
+        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
+    }
+    LevelUnitView GetLevelUnit(int32_t index) const override {
+        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
+        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
     }
 };
 
@@ -162,7 +159,6 @@ protected:
     }
 
     RecordSeams recordSeams;
-    TestFactory factory;
     std::unique_ptr<CMemoryManager> pool;
     OfflineStoreWorld world;
     OfflineStore store{world, 1, "one"};
