@@ -172,6 +172,15 @@ public:
     NX_CPtrArray teams{8};              // owned CTeam, numbered from 1
     NX_CPtrArray spawnPoints{8};        // owned CPlayerSpawnPoint, at most kMaxSpawnPoints
     PendingSpawn pendingSpawns[kPlayerSlots];  // by player id
+
+    // Kelto unit: provisional until the play state's own declarations land.
+    struct UnitHud {
+        uint32_t multiplierDecay = 1;
+        uint32_t timerStopped = 0;
+    } hud;
+    int32_t frameCounter = 0;
+    NX_CPtrArray popupTexts{16};
+    void AddMultiplier(uint32_t kind, const Vec3& at, uint32_t playerId, const float* rgba);
 };
 
 // The level timer's cap: 99 minutes 59 seconds.
