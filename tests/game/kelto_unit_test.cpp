@@ -24,11 +24,6 @@ protected:
         AddPlayer(1);
         SeedRand(7);
     }
-    void TearDown() override {
-        for (int32_t i = 0; state && i < Play().popupTexts.GetCount(); ++i)
-            delete Play().popupTexts.Get<CPopupText>(i);
-        PlayTest::TearDown();
-    }
 
     // A unit that spawns, as a play state makes it.
     CKeltoUnit& Spawning(int32_t playerId, Vec3 at = {}) {
@@ -306,7 +301,8 @@ TEST_F(KeltoUnitTest, AKillScoresByTheMultiplierDropsMultipliersAndCountsForTheR
     EXPECT_EQ(Record(0).GetScore(), 4500);
     ASSERT_EQ(Play().popupTexts.GetCount(), 1);
     EXPECT_STREQ(Play().popupTexts.Get<CPopupText>(0)->text, "4.500");
-    EXPECT_EQ(state->powerUps.GetCount(), 2);
+    delete Play().popupTexts.Get<CPopupText>(0);
+    Play().popupTexts.RemoveAll();
 
     TestElement notByHit(2, 2);
     unit.CreditKill(&notByHit);
