@@ -12,6 +12,7 @@
 #include "game/kelto_item.h"
 #include "game/multiplier.h"
 #include "tests/game/play_fixture.h"
+#include "tests/game/swarm_hash.h"
 
 namespace {
 
@@ -52,27 +53,13 @@ protected:
     static CDrone& Drone(CKeltoUnit& unit, int32_t index) { return *unit.droneGroup->drones.Get<CDrone>(index); }
     CPlayerRecord& Record(int32_t playerId) { return *players->FindPlayer(playerId); }
 
-    // FNV-1a over the bits of the unit's and its drones' positions.
+    // The unit's position and its drones' positions and speeds.
     static uint64_t HashPositions(const CKeltoUnit& unit) {
-        uint64_t hash = 1469598103934665603ull;
-        auto add = [&hash](float value) {
-            uint32_t bits;
-            std::memcpy(&bits, &value, sizeof bits);
-            for (int shift = 0; shift < 32; shift += 8) {
-                hash ^= (bits >> shift) & 0xFF;
-                hash *= 1099511628211ull;
-            }
-        };
-        add(unit.body->position.x);
-        add(unit.body->position.y);
-        for (int32_t i = 0; i < unit.droneGroup->drones.GetCount(); ++i) {
-            const CGraphicObject& body = *unit.droneGroup->drones.Get<CDrone>(i)->renderObject;
-            add(body.position.x);
-            add(body.position.y);
-            add(body.velocity.x);
-            add(body.velocity.y);
-        }
-        return hash;
+        FloatHash hash;
+        hash.Add(unit.body->position.x);
+        hash.Add(unit.body->position.y);
+        hash.AddDrones(*unit.droneGroup);
+        return hash.hash;
     }
 };
 
