@@ -1,13 +1,68 @@
 #include "game/kelto_unit.h"
 
-#include "game/glow_animator.h"
-#include "game/unit_ring.h"
+#include <algorithm>
 
-// provisional until built
+#include "editor/level_editor.h"
+#include "engine/render/graphic_object.h"
+#include "game/game.h"
+#include "game/glow_animator.h"
+#include "game/level_seams.h"
+#include "game/player_list.h"
+#include "game/playstate.h"
+#include "game/unit_ring.h"
+#include "script/game/script_renderer.h"
+
+namespace {
+
+constexpr uint32_t kRangeRingSegments = 60;
+constexpr float kWideRingLimit = 100.0f;  // the wide ring is half the radius wide, at most this
+constexpr float kWideRingInnerAlpha = 0.0f;
+constexpr float kWideRingOuterAlpha = 0.05f;
+constexpr float kEdgeRingWidth = 2.0f;
+constexpr float kEdgeRingAlpha = 0.15f;
+
+constexpr float kNameFadeStep = 0.05f;
+constexpr float kNameOpacityShare = 0.8f;  // of the body's opacity
+constexpr float kNameSize = 8.0f;
+constexpr Vec3 kNameOffset = {0.0f, -39.0f, -2.0f};
+
+bool IsLocalPlayer(int32_t playerId) {
+    return g_PlayerList && g_PlayerList->localRecord && int32_t(g_PlayerList->localRecord->playerId) == playerId;
+}
+
+}  // namespace
+
 void CKeltoUnit::Draw(uint32_t showNames) {
-    (void)showNames;
-    if (glow && body->visible)
+    if (g_LevelEditor)
+        return;
+    const bool visible = body->visible != 0;
+    if (visible && glow)
         glow->Draw();
     if (halo)
         halo->Draw();
+
+    const bool local = IsLocalPlayer(playerId);
+    if ((visible || dashing) && local) {
+        // The attraction radius the drones follow, shown as a soft band and its edge.
+        const float r = shownRadius;
+        const float w = r < kWideRingLimit ? r * 0.5f : kWideRingLimit;
+        const float bandInner[4] = {colour[0], colour[1], colour[2], kWideRingInnerAlpha};
+        const float bandOuter[4] = {colour[0], colour[1], colour[2], kWideRingOuterAlpha};
+        const float edge[4] = {colour[0], colour[1], colour[2], kEdgeRingAlpha};
+        LevelSeams& seams = GetLevelSeams();
+        seams.AddRing(body->position, r - w / 2.0f, w, bandInner, bandOuter, kRangeRingSegments);
+        seams.AddRing(body->position, r, kEdgeRingWidth, edge, edge, kRangeRingSegments);
+    }
+
+    const CLevelstate* level = g_CurrentLevelstate;
+    if (!g_Playstate || !showNames || !visible || local || !player || !level || level->levelHeader.maxPlayers <= 1)
+        return;
+    const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(playerId) : nullptr;
+    if (!record)
+        return;
+    const float target = body->alpha * kNameOpacityShare;
+    nameAlpha = nameAlpha < target ? std::min(nameAlpha + kNameFadeStep, target) : target;
+    if (g_Game && g_Game->scriptRenderer)
+        g_Game->scriptRenderer->PrintText(record->displayName, kAlignCentre, Vec3Add(body->position, kNameOffset),
+                                          kAnchorWorld, kNameSize, colour[0], colour[1], colour[2], nameAlpha);
 }

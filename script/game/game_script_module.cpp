@@ -9,6 +9,7 @@
 #include "elements/enemy.h"
 #include "elements/spawner.h"
 #include "engine/input/input.h"
+#include "engine/render/graphic_object.h"
 #include "files/game_values.h"
 #include "files/session_info.h"
 #include "game/game.h"
@@ -374,7 +375,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kGetTime:
         return IntegerText(play->levelTimer);
     case kIsFading:
-        return TruthText(seams.IsFading());
+        return TruthText(play->IsFading());
     case kIsFFA:
         return TruthText(play->freeForAll != 0);
     case kKillAllEnemies:
@@ -457,8 +458,11 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             CEnemy* logo = seams.CreateElement(kElementEndLogo, play->NextElementId(), Vec3{}, "logo", 0);
             return AddMadeElement(logo) ? "ok" : "error";
         }
-        if (methodId == kScreenFlash)
-            seams.StartScreenFlash();
+        if (methodId == kScreenFlash && play->flashOverlay) {
+            // The play state lowers it again frame by frame.
+            play->flashOverlay->alpha = 1.0f;
+            play->flashOverlay->visible = 1;
+        }
         if (g_SoundManager) {
             if (methodId == kScreenFlash)
                 g_SoundManager->PlaySound(kSoundScreenFlash, 1.15f, nullptr, 1);
@@ -520,11 +524,10 @@ std::string CGameScriptModule::Fade(const NX_CPtrArray& arguments, int32_t count
     }
     // A step of 0 ends the fade at once, so a script waiting for it goes on.
     const float step = frames == 0 ? 0.0f : 1.0f / float(frames);
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
     if (in)
-        seams.FadeIn(step);
+        g_Playstate->FadeIn(step);
     else
-        seams.FadeOut(step);
+        g_Playstate->FadeOut(step);
     if (wait)
         InsertWaitStatement(scriptEngine, "wait(game.isFading())");
     return "ok";
@@ -606,7 +609,7 @@ std::string CGameScriptModule::SetBars(const NX_CPtrArray& arguments, int32_t co
         if (instant)
             play.hud.barHeight = show ? kBarHeightShown : 0.0f;
     }
-    GetScriptModuleSeams().UpdateBars();
+    play.UpdateBars();
     return "ok";
 }
 

@@ -24,6 +24,13 @@ enum PrintAnchor : uint32_t {
     kAnchorLowerRight = 9,
 };
 
+// How a printed text lies on its position.
+enum PrintAlignment : uint32_t {
+    kAlignLeft = 0,
+    kAlignCentre = 1,
+    kAlignRight = 2,
+};
+
 // Timed texts (the lockstep wait message) queued at most until the next update.
 constexpr int32_t kMaxTimedTexts = 100;
 

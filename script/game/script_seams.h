@@ -23,18 +23,9 @@ public:
     virtual ~ScriptModuleSeams() = default;
 
     // The play state (g_Playstate exists when these are called).
-    // Ends the level: 0 won, 1 lost, 2 ended.
-    virtual void EndLevel(uint32_t outcome) { (void)outcome; }
-    // Starts a fade with this step per frame; a step of 0 ends the fade at
-    // once (FadeIn clears the screen, FadeOut blackens it).
-    virtual void FadeIn(float step) { (void)step; }
-    virtual void FadeOut(float step) { (void)step; }
-    // A fade step is pending.
-    virtual bool IsFading() const { return false; }
-    // Shows the two bars at the bar height while it is not 0, else hides them.
-    virtual void UpdateBars() {}
-    // The screen flash: the overlay at alpha 1.0, shown; it fades by itself.
-    virtual void StartScreenFlash() {}
+    // Ends the level: 0 won, 1 lost, 2 the level's win condition decides.
+    // This base ends the real play state's level.
+    virtual void EndLevel(uint32_t outcome);
     // Toggles the bot player; non-zero on success.
     virtual uint32_t CreateBotPlayer() { return 0; }
     // The play state's players (CPlayer, in list order) and teams (CTeam).

@@ -66,13 +66,9 @@ public:
     NX_CScriptObject* GetTeam(int32_t) const override { return nullptr; }
     void CreateTeam() override { ++teams; }
     void DeleteLastTeam() override { --teams; }
-    bool IsFading() const override { return fading; }
-    void FadeIn(float step) override { fading = step != 0.0f; }
-    void FadeOut(float step) override { fading = step != 0.0f; }
 
     NX_CScriptEngine* engine = nullptr;
     int32_t teams = 0;
-    bool fading = false;
 };
 
 // The engine, renderer and game object, made once.
@@ -124,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.game->scriptEngine = &scripts;
     world.seams.engine = &scripts;
     world.seams.teams = 0;
-    world.seams.fading = false;
     {
         FuzzPlaystate play;
         play.levelHeader.maxPlayers = size > 0 && (data[0] & 1) ? 4 : 1;

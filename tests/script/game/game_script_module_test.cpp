@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/graphic_object.h"
 #include "files/session_info.h"
 #include "game/kelto_unit.h"
 #include "game/sound_manager.h"
@@ -96,7 +97,6 @@ TEST_F(GameModuleTest, OutsidePlayOnlyTheCommandsWithoutAPlayStateAnswer) {
     MakeLevel();
     ExpectAnswers(refused, runner, "a level state that is no play state");
     EXPECT_TRUE(moduleSeams.endings.empty());
-    EXPECT_TRUE(moduleSeams.fades.empty());
 }
 
 TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
@@ -379,25 +379,37 @@ TEST_F(GameModuleTest, AnEventLivesUntilTheScriptStepOfTheNextFrameThatRuns) {
 }
 
 TEST_F(GameModuleTest, FadesStartWithTheirStepAndMayMakeTheThreadWait) {
-    MakePlay();
-    ExpectAnswers({{"game.fadeIn()", "ok"},
-                   {"game.fadeOut(20)", "ok"},
-                   {"game.fadeIn(-5)", "ok"},
-                   {"game.fadeOut(0.5)", "ok"},
-                   {"game.fadeIn(\"slow\")", "error"},
-                   {"game.fadeIn(\"wait\")", "ok"}},
-                  runner, "steps");
-    EXPECT_EQ(moduleSeams.fades, (std::vector<std::string>{"in 0", "out 0.05", "in 0", "out 0", "in 0"}));
+    TestPlaystate& play = MakePlay();
+    const struct {
+        const char* statement;
+        const char* answer;
+        float step;   // of the play state afterwards
+        float value;
+    } cases[] = {
+        {"game.fadeIn()", "ok", 0.0f, 0.0f},
+        {"game.fadeOut(20)", "ok", 0.05f, 0.0f},
+        {"game.fadeIn(-5)", "ok", 0.0f, 0.0f},
+        {"game.fadeOut(0.5)", "ok", 0.0f, 1.0f},
+        {"game.fadeIn(4)", "ok", -0.25f, 1.0f},
+        {"game.fadeIn(\"slow\")", "error", -0.25f, 1.0f},
+        {"game.fadeIn(\"wait\")", "ok", 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.statement), c.answer) << c.statement;
+        EXPECT_EQ(play.hud.fadeStep, c.step) << c.statement;
+        EXPECT_EQ(play.hud.fadeValue, c.value) << c.statement;
+    }
 
     scripts.StartScriptThread("fader", "game.fadeOut(4, \"wait\"); create(\"Var\", \"done\", 1);");
     scripts.UpdateScripts();
     int32_t frames = 0;
     while (!scripts.FindObject("done", 0) && frames < 20) {
-        moduleSeams.StepFade();
+        play.UpdateFade();
         scripts.UpdateScripts();
         ++frames;
     }
     EXPECT_EQ(frames, 4) << "the thread went on once the fade was over";
+    EXPECT_EQ(play.hud.fadeValue, 1.0f);
 
     // A fade of no frames is over at once: the waiting thread never hangs.
     scripts.StartScriptThread("instant", "game.fadeIn(0, \"wait\"); create(\"Var\", \"instant\", 1);");
@@ -442,18 +454,24 @@ TEST_F(GameModuleTest, PlayMusicByNumberOrTitleWithTransitionAndTicks) {
 
 TEST_F(GameModuleTest, BarsAreSetBeforeTheirSecondArgumentIsChecked) {
     TestPlaystate& play = MakePlay();
+    CGraphicObject bar;
+    play.barOverlays[0] = &bar;
     EXPECT_EQ(Run("game.setBars(true, true)"), "ok");
     EXPECT_EQ(play.hud.barsOn, 1u);
     EXPECT_EQ(play.hud.barHeight, kBarHeightShown);
-    EXPECT_EQ(moduleSeams.barUpdates, 1);
+    EXPECT_EQ(bar.visible, 1u) << "placed at once";
+    EXPECT_EQ(bar.scale.y, kBarHeightShown);
     EXPECT_EQ(Run("game.setBars(false)"), "ok");
     EXPECT_EQ(play.hud.barHeight, kBarHeightShown) << "without instant the height eases";
+    bar.visible = 0;
     EXPECT_EQ(Run("game.setBars(true, 1)"), "error");
     EXPECT_EQ(play.hud.barsOn, 1u) << "the flag was set before the refusal";
-    EXPECT_EQ(moduleSeams.barUpdates, 2) << "the refused call does not update the bars";
+    EXPECT_EQ(bar.visible, 0u) << "the refused call does not update the bars";
     EXPECT_EQ(Run("game.setBars(false, true)"), "ok");
     EXPECT_EQ(play.hud.barHeight, 0.0f);
+    EXPECT_EQ(bar.visible, 0u);
     EXPECT_EQ(Run("game.setBars(maybe)"), "error");
+    play.barOverlays[0] = nullptr;
 }
 
 // A spawner scripts can name.
@@ -598,8 +616,14 @@ TEST_F(GameModuleTest, HiddenCommandsOfTheCampaignsAndTheMainMenu) {
     EXPECT_EQ(Run("game.wy41Hs7pDe2()"), "error");
     EXPECT_EQ(Run("game.cV3oPi27Ty9xQe()"), "error");
     play.campaignLevelB = 4;
+    EXPECT_EQ(Run("game.wy41Hs7pDe2()"), "ok") << "no flash overlay to show";
+    CGraphicObject flash;
+    flash.alpha = 0.0f;
+    play.flashOverlay = &flash;
     EXPECT_EQ(Run("game.wy41Hs7pDe2()"), "ok");
-    EXPECT_EQ(moduleSeams.flashes, 1);
+    EXPECT_EQ(flash.alpha, 1.0f);
+    EXPECT_EQ(flash.visible, 1u);
+    play.flashOverlay = nullptr;
     EXPECT_EQ(Run("game.cV3oPi27Ty9xQe()"), "ok");
 
     EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "ok");

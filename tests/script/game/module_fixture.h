@@ -51,18 +51,6 @@ public:
     explicit FakeScriptSeams(NX_CScriptEngine* scriptEngine) : engine(scriptEngine) {}
 
     void EndLevel(uint32_t outcome) override { endings.push_back(outcome); }
-    // The fade as the play state runs it: a step of 0 ends at once.
-    void FadeIn(float step) override { StartFade(step, "in"); }
-    void FadeOut(float step) override { StartFade(step, "out"); }
-    bool IsFading() const override { return fadeStep != 0.0f; }
-    // One frame of the play state's fade.
-    void StepFade() {
-        fadeValue += fadeStep;
-        if (fadeValue <= 0.0f || fadeValue >= 1.0f)
-            fadeStep = 0.0f;
-    }
-    void UpdateBars() override { ++barUpdates; }
-    void StartScreenFlash() override { ++flashes; }
     uint32_t CreateBotPlayer() override { return botPlayerAnswer; }
 
     int32_t GetPlayerCount() const override { return int32_t(players.size()); }
@@ -124,11 +112,6 @@ public:
 
     NX_CScriptEngine* engine;
     std::vector<uint32_t> endings;
-    std::vector<std::string> fades;  // "in 0.5", "out 0" ...
-    float fadeStep = 0.0f;
-    float fadeValue = 0.0f;
-    int32_t barUpdates = 0;
-    int32_t flashes = 0;
     uint32_t botPlayerAnswer = 1;
     std::vector<std::unique_ptr<CPlayer>> players;
     std::vector<std::unique_ptr<TestTeam>> teams;
@@ -147,16 +130,6 @@ public:
     std::vector<BotPoint> moves;
     std::vector<BotPoint> places;
 
-private:
-    void StartFade(float step, const char* direction) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s %g", direction, double(step));
-        fades.push_back(text);
-        fadeStep = step;
-        fadeValue = direction[0] == 'i' ? 1.0f : 0.0f;
-        if (step != 0.0f && direction[0] == 'i')
-            fadeStep = -step;
-    }
 };
 
 // The level fixture with the game's own script engine in the game object.
