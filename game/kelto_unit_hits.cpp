@@ -1,12 +1,9 @@
 #include "game/kelto_unit.h"
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include "elements/enemy.h"
 #include "elements/popup_text.h"
 #include "files/game_colours.h"
+#include "files/value_texts.h"
 #include "game/game.h"
 #include "game/kelto_item.h"
 #include "game/level_seams.h"
@@ -65,23 +62,6 @@ void Unlock(int32_t achievement) { GetLevelSeams().UnlockAchievement(achievement
 void PlayAt(int32_t id, float volume, const Vec3* at) {
     if (g_SoundManager)
         g_SoundManager->PlaySound(id, volume, at, 0);
-}
-
-// provisional until the text helpers land: "." between groups of three digits.
-std::string FormatGroupedNumber(int32_t number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", number);
-    std::string text;
-    const char* first = digits[0] == '-' ? digits + 1 : digits;
-    if (first != digits)
-        text += '-';
-    const int32_t count = int32_t(std::strlen(first));
-    for (int32_t i = 0; i < count; ++i) {
-        if (i != 0 && (count - i) % 3 == 0)
-            text += '.';
-        text += first[i];
-    }
-    return text;
 }
 
 void SpawnExplosion(const CGraphicObject* body, const float colour[4], float scale) {
