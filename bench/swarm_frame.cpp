@@ -18,10 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
+#include "bench/frame_times.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/settings.h"
 #include "engine/physics/kelto_physics.h"
@@ -126,12 +129,10 @@ double ReferenceFrame(std::vector<ReadyVertices>& ready) {
 }
 
 Figures Summarise(std::vector<double> times) {
+    const FrameTimeFigures summary = SummariseFrameTimes(std::move(times));
     Figures figures;
-    for (double t : times)
-        figures.meanUs += t;
-    figures.meanUs /= double(times.size());
-    std::sort(times.begin(), times.end());
-    figures.p99Us = times[times.size() * 99 / 100];
+    figures.meanUs = summary.meanUs;
+    figures.p99Us = summary.p99Us;
     return figures;
 }
 
@@ -143,6 +144,11 @@ Figures RunDrones(int32_t& drawnVertices) {
         auto* unit = new CKeltoUnit(u, {std::cos(angle) * 600.0f, std::sin(angle) * 600.0f, 0.0f}, u, 0, 1, "", 1);
         unit->colour[0] = 0.2f + 0.1f * float(u);
         scene.level->AddUnit(unit, 0);
+        // This swarm's own size, not the unit's start swarm.
+        NX_CPtrArray& own = unit->droneGroup->drones;
+        for (int32_t i = 0; i < own.GetCount(); ++i)
+            delete own.Get<CDrone>(i);
+        own.RemoveAll();
         unit->droneGroup->AddDrones(kDronesPerUnit, u + 1, 1);
         units.push_back(unit);
     }

@@ -8,6 +8,7 @@
 #include "game/ability_shoot.h"
 #include "platform/audio/audio_device.h"
 #include "tests/game/effects_fixture.h"
+#include "tests/game/swarm_hash.h"
 
 namespace {
 
@@ -52,23 +53,9 @@ float MeasuredAs(float value) {
 
 // FNV-1a over the bits of every drone's position and velocity.
 uint64_t HashDrones(const CDroneGroup& group) {
-    uint64_t hash = 1469598103934665603ull;
-    auto add = [&hash](float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (bits >> shift) & 0xFF;
-            hash *= 1099511628211ull;
-        }
-    };
-    for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
-        const CGraphicObject& body = *group.drones.Get<CDrone>(i)->renderObject;
-        add(body.position.x);
-        add(body.position.y);
-        add(body.velocity.x);
-        add(body.velocity.y);
-    }
-    return hash;
+    FloatHash hash;
+    hash.AddDrones(group);
+    return hash.hash;
 }
 
 }  // namespace

@@ -99,6 +99,11 @@ protected:
     CKeltoUnit* AddUnit(int32_t playerId, int32_t drones) {
         CKeltoUnit* unit = new CKeltoUnit(0, {}, playerId, 0, 1, "", 1);
         g_CurrentLevelstate->AddUnit(unit, 0);
+        // Only the drones the test asks for, not the unit's own start swarm.
+        NX_CPtrArray& own = unit->droneGroup->drones;
+        for (int32_t i = 0; i < own.GetCount(); ++i)
+            delete own.Get<CDrone>(i);
+        own.RemoveAll();
         unit->droneGroup->AddDrones(drones, 0, 1);
         return unit;
     }

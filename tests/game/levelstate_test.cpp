@@ -578,7 +578,7 @@ TEST_F(LevelTest, ThePhysicsSeesBodiesAndWalls) {
     EXPECT_TRUE(view.GetDroneGroupOwner(0, owner));
     EXPECT_EQ(owner, 3);
     EXPECT_FALSE(view.GetDroneGroupOwner(1, owner));
-    EXPECT_EQ(view.GetDroneCount(0), 2);
+    EXPECT_EQ(view.GetDroneCount(0), unit->droneGroup->drones.GetCount());
     EXPECT_EQ(view.GetDroneBody(0, 1), unit->droneGroup->drones.Get<CDrone>(1)->renderObject);
     EXPECT_EQ(view.GetElementBody(0), element->graphic);
     ASSERT_EQ(view.GetHullCount(), 2);

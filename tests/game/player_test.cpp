@@ -259,6 +259,9 @@ TEST_F(PlayerTest, PositionsAndLevels) {
     EXPECT_EQ(Call(player, "getPos", {"1", "2"}), "13.50, -1.00");
     EXPECT_EQ(Call(player, "getPos", {"\"wait\""}), "12.50, -3.00") << "a trailing wait is no offset";
     EXPECT_EQ(Call(player, "getPos", {"x", "2"}), "error");
+    for (int32_t i = 0; i < unit.droneGroup->drones.GetCount(); ++i)
+        delete unit.droneGroup->drones.Get<CDrone>(i);
+    unit.droneGroup->drones.RemoveAll();
     EXPECT_EQ(Call(player, "getAverageDronePos"), "error") << "no drones";
     unit.droneGroup->AddDrones(2, 0, 1);
     unit.droneGroup->drones.Get<CDrone>(0)->renderObject->position = {10, 0, 0};
@@ -289,6 +292,9 @@ TEST_F(PlayerTest, DamageAndKill) {
     unit.shellLevel = 3;
     EXPECT_EQ(Call(player, "damage"), "ok");
     EXPECT_EQ(unit.shellLevel, 2);
+    // A later frame, the shell back.
+    unit.protectedThisFrame = 0;
+    unit.shellReady = 1;
     EXPECT_EQ(Call(player, "damage", {"2"}), "ok");
     EXPECT_EQ(unit.shellLevel, 0);
     EXPECT_EQ(Call(player, "damage", {"0"}), "error");

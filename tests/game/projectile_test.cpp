@@ -66,6 +66,7 @@ protected:
     CKeltoUnit& Target(int32_t playerId, Vec3 at) {
         CKeltoUnit& unit = AddUnit(playerId, at);
         unit.body->physicsEnabled = 1;
+        unit.spawnProtection = 0;
         return unit;
     }
 
@@ -143,6 +144,7 @@ TEST_F(ProjectileTest, OfTwoUnitsInReachOnlyTheFirstIsHit) {
 TEST_F(ProjectileTest, UnitsOutOfReachOrWithoutABodyAreMissed) {
     CKeltoUnit& far = Target(0, {60.0f, 0.0f, 0.0f});
     CKeltoUnit& bodiless = AddUnit(1, {5.0f, 0.0f, 0.0f});
+    bodiless.body->physicsEnabled = 0;
     CProjectile shot = Shot({}, {1.0f, 0.0f, 0.0f}, 10);
     shot.Update();
     EXPECT_TRUE(shot.IsAlive());
