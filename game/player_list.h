@@ -15,10 +15,14 @@ constexpr float kDisplayNameWidth = 70.0f;   // widest display name at scale 8
 constexpr int32_t kPlayWordCount = 13;       // further words of play, kept through checkpoints
 constexpr int32_t kPlayWordStartingAtSix = 0;  // the word a reset sets to 6
 constexpr int32_t kCounterCount = 13;        // the counters a checkpoint saves and a restart restores
+// Spawns in each dash style the player chose (style 0, then 1).
+constexpr int32_t kChargeSpawnCounter = 11;
+constexpr int32_t kBlinkSpawnCounter = 12;
 constexpr int32_t kScoreCounter = 0;         // score, 0..999,999,999
 constexpr int32_t kDeathCounter = 1;
 constexpr int32_t kStrayDroneCounter = 2;   // drones of the player cut off from its unit
 constexpr int32_t kDashCounter = 3;          // dashes started
+constexpr int32_t kFragCounter = 4;          // units of other players destroyed
 
 // One player of the current game: who it is and what it has done.
 class CPlayerRecord {
@@ -47,6 +51,7 @@ public:
     uint64_t onlineUserId = 0;              // 0 for single-player records
     char name[kPlayerRecordNameSize] = {};
     char displayName[kPlayerRecordNameSize] = {}; // the name as the HUD shows it
+    uint32_t dashStyle = 0;                 // the player's current dash style, 0 "Charge" or 1 "Blink"; kept between levels
     // The counter block (forty words cleared together).
     uint32_t colorIndex = 0;                // palette index of the player's unit
     uint32_t teamNumber = 0;                // the player's team; 0 = none (any team)
