@@ -34,6 +34,8 @@ int32_t NextTableEntry() {
 
 void SeedRand(uint32_t seed) { g_randState = seed; }
 
+uint32_t GetRandState() { return g_randState; }
+
 int32_t Rand() {
     g_randState = g_randState * 1103515245u + 12345u;
     return static_cast<int32_t>((g_randState / 65536u) % 32768u);

@@ -8,6 +8,8 @@
 constexpr int32_t kRandMax = 32767;
 void SeedRand(uint32_t seed);
 int32_t Rand();
+// The generator's whole state (what the next draws depend on), for state hashes.
+uint32_t GetRandState();
 
 // trunc(Rand() / 32768 * n): an integer in [0, n); 0 for n = 0 or 1.
 int32_t RandomInt(int32_t n);

@@ -317,7 +317,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kBlockPause:
         if (!SinglePlayerLevel(*play))
             return "error";
-        return SetFlag(play->noPause, arguments, n);
+        return SetFlag(play->hud.noPause, arguments, n);
     case kEnd:
         seams.EndLevel(2);
         return "ok";
@@ -396,7 +396,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
         return "ok";
     case kPauseTime:
     case kResumeTime:
-        play->timerStopped = methodId == kPauseTime ? 1 : 0;
+        play->hud.timerStopped = methodId == kPauseTime ? 1 : 0;
         return "ok";
     case kPing: {
         if (n < 2 || !IsNumber(Arg(arguments, 0)) || !IsNumber(Arg(arguments, 1)))
@@ -419,9 +419,9 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             return "error";
         return SetFlag(play->completedBeforeForTesting, arguments, n);
     case kSetEvECollisionEvents:
-        return SetFlag(play->elementCollisionEvents, arguments, n);
+        return SetFlag(play->hud.elementCollisionEvents, arguments, n);
     case kSetSkipable:
-        return SetFlag(play->skipAllowed, arguments, n);
+        return SetFlag(play->hud.skipAllowed, arguments, n);
     case kSetTeamCount:
         return SetTeamCount(arguments, n);
     case kSetTime: {
@@ -434,15 +434,15 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
         return "ok";
     }
     case kShowScore:
-        return SetFlag(play->scoreShown, arguments, n);
+        return SetFlag(play->hud.scoreShown, arguments, n);
     case kShowTime:
-        return SetFlag(play->timeShown, arguments, n);
+        return SetFlag(play->hud.timeShown, arguments, n);
     case kUsePvEScore:
-        return SetFlag(play->pveScore, arguments, n);
+        return SetFlag(play->hud.multiplierDecay, arguments, n);
     case kUsePvPScore:
         if (!MultiplayerLevel(*play))
             return "error";
-        return SetFlag(play->pvpScore, arguments, n);
+        return SetFlag(play->hud.fragsScore, arguments, n);
     case kToggleBotPlayer:
         return seams.CreateBotPlayer() ? "ok" : "error";
     case kGetProgressFlag:
@@ -597,14 +597,14 @@ std::string CGameScriptModule::SetBars(const NX_CPtrArray& arguments, int32_t co
     const int32_t show = ReadBoolean(Arg(arguments, 0));
     if (show < 0)
         return "error";
-    play.barsOn = uint32_t(show);
+    play.hud.barsOn = uint32_t(show);
     if (count >= 2) {
         // The bars flag stays set even when the second argument is refused.
         const int32_t instant = ReadBoolean(Arg(arguments, 1));
         if (instant < 0)
             return "error";
         if (instant)
-            play.barHeight = show ? kBarHeightShown : 0.0f;
+            play.hud.barHeight = show ? kBarHeightShown : 0.0f;
     }
     GetScriptModuleSeams().UpdateBars();
     return "ok";

@@ -91,9 +91,11 @@ protected:
         Play().spawnPoints.Add(point);
         return *point;
     }
-    // A unit of a player, alive, standing at the point, in the level's list.
+    // A unit of a player, alive and past its spawn protection, standing at
+    // the point, in the level's list.
     CKeltoUnit& AddUnit(int32_t playerId, Vec3 at = {}, int32_t drones = 0) {
         CKeltoUnit* unit = new CKeltoUnit(Play().NewUnitSlot(), at, playerId, kDashStyleCharge, 1, "", 1);
+        unit->spawnProtection = 0;
         Play().AddUnit(unit, 0);
         if (drones > 0)
             unit->droneGroup->AddDrones(drones, 0, 1);

@@ -101,7 +101,7 @@ TEST_F(ContactTest, InSinglePlayerDronesNeverHurtUnitsButUnitElementContactsStil
 TEST_F(ContactTest, ContactRulesByBodyKind) {
     // One contact on a fresh level of two players per case: 0 and 1 in
     // different teams, 2 in 0's team.
-    enum Body { kDroneA, kDroneB, kDroneMate, kUnitA, kUnitB, kUnitMate, kElement, kDeadElement, kWall };
+    enum Body { kDroneA, kDroneB, kDroneMate, kUnitA, kUnitB, kUnitMate, kElement, kDeadElement, kWall, kGuardedB };
     struct Case {
         const char* name;
         Body first, second;
@@ -113,6 +113,7 @@ TEST_F(ContactTest, ContactRulesByBodyKind) {
     const std::vector<Case> cases = {
         {"drone against an enemy unit", kDroneA, kUnitB, 2, true, kDroneStray, false},
         {"unit against a drone, either order", kUnitB, kDroneA, 2, true, kDroneStray, false},
+        {"drone against a protected unit: the drone stays", kDroneA, kGuardedB, 2, true, kDroneActive, false},
         {"drone against a team mate's unit", kDroneA, kUnitMate, 0, false, kDroneActive, false},
         {"drone against its own unit", kDroneA, kUnitA, 0, false, kDroneActive, false},
         {"drones of two teams clash", kDroneA, kDroneB, 0, false, kDroneIdle, false},
@@ -150,6 +151,7 @@ TEST_F(ContactTest, ContactRulesByBodyKind) {
             case kElement: kind = kCollisionKindElement, object = Of(&element); break;
             case kDeadElement: kind = kCollisionKindElement, object = Of(&dead); break;
             case kWall: kind = 501, object = 0; break;
+            case kGuardedB: b.hitProtection = 70, kind = KindOf(b), object = Of(&b); break;
             }
         };
         int32_t kind1 = 0, kind2 = 0;

@@ -113,7 +113,7 @@ TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
                    {"game.setCompletedBeforeForTesting(true)", "error"},
                    {"game.scheduleCheckpointLoad()", "ok"}},
                   runner, "single player");
-    EXPECT_EQ(play.noPause, 1u);
+    EXPECT_EQ(play.hud.noPause, 1u);
     EXPECT_EQ(play.restartRequested, 1u);
 
     play.levelHeader.winCondition = 1;
@@ -129,7 +129,7 @@ TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
                    {"game.scheduleCheckpointLoad()", "error"},
                    {"game.scheduleCheckpointSave(1, 1)", "error"}},
                   runner, "multiplayer level");
-    EXPECT_EQ(play.pvpScore, 1u);
+    EXPECT_EQ(play.hud.fragsScore, 1u);
 
     LobbyInfo lobby{};
     lobby.timeLimit = 180;
@@ -171,12 +171,12 @@ TEST_F(GameModuleTest, FlagCommandsSetTheirFlagFromABoolean) {
         const char* command;
         uint32_t* flag;
     } flags[] = {
-        {"setEvECollisionEvents", &play.elementCollisionEvents},
-        {"setSkipable", &play.skipAllowed},
-        {"showScore", &play.scoreShown},
-        {"showTime", &play.timeShown},
-        {"usePvEScore", &play.pveScore},
-        {"usePvPScore", &play.pvpScore},
+        {"setEvECollisionEvents", &play.hud.elementCollisionEvents},
+        {"setSkipable", &play.hud.skipAllowed},
+        {"showScore", &play.hud.scoreShown},
+        {"showTime", &play.hud.timeShown},
+        {"usePvEScore", &play.hud.multiplierDecay},
+        {"usePvPScore", &play.hud.fragsScore},
     };
     for (const auto& f : flags) {
         const std::string command = std::string("game.") + f.command;
@@ -190,9 +190,9 @@ TEST_F(GameModuleTest, FlagCommandsSetTheirFlagFromABoolean) {
         EXPECT_EQ(*f.flag, 0u) << f.command;
     }
     EXPECT_EQ(Run("game.pauseTime()"), "ok");
-    EXPECT_EQ(play.timerStopped, 1u);
+    EXPECT_EQ(play.hud.timerStopped, 1u);
     EXPECT_EQ(Run("game.resumeTime()"), "ok");
-    EXPECT_EQ(play.timerStopped, 0u);
+    EXPECT_EQ(play.hud.timerStopped, 0u);
     play.skipRequested = 1;
     play.freeForAll = 1;
     play.phase = kPhaseLevelOver;
@@ -443,16 +443,16 @@ TEST_F(GameModuleTest, PlayMusicByNumberOrTitleWithTransitionAndTicks) {
 TEST_F(GameModuleTest, BarsAreSetBeforeTheirSecondArgumentIsChecked) {
     TestPlaystate& play = MakePlay();
     EXPECT_EQ(Run("game.setBars(true, true)"), "ok");
-    EXPECT_EQ(play.barsOn, 1u);
-    EXPECT_EQ(play.barHeight, kBarHeightShown);
+    EXPECT_EQ(play.hud.barsOn, 1u);
+    EXPECT_EQ(play.hud.barHeight, kBarHeightShown);
     EXPECT_EQ(moduleSeams.barUpdates, 1);
     EXPECT_EQ(Run("game.setBars(false)"), "ok");
-    EXPECT_EQ(play.barHeight, kBarHeightShown) << "without instant the height eases";
+    EXPECT_EQ(play.hud.barHeight, kBarHeightShown) << "without instant the height eases";
     EXPECT_EQ(Run("game.setBars(true, 1)"), "error");
-    EXPECT_EQ(play.barsOn, 1u) << "the flag was set before the refusal";
+    EXPECT_EQ(play.hud.barsOn, 1u) << "the flag was set before the refusal";
     EXPECT_EQ(moduleSeams.barUpdates, 2) << "the refused call does not update the bars";
     EXPECT_EQ(Run("game.setBars(false, true)"), "ok");
-    EXPECT_EQ(play.barHeight, 0.0f);
+    EXPECT_EQ(play.hud.barHeight, 0.0f);
     EXPECT_EQ(Run("game.setBars(maybe)"), "error");
 }
 
