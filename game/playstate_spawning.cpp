@@ -15,7 +15,6 @@
 #include "game/player_list.h"
 #include "game/player_spawn_point.h"
 #include "game/playstate.h"
-#include "game/respawn_menu.h"
 #include "game/team.h"
 #include "online/action_sync.h"
 #include "online/chat_line.h"
@@ -237,11 +236,8 @@ CKeltoUnit* CPlaystate::RequestUnitSpawn(int32_t playerId, uint32_t useSpawnPoin
 void CPlaystate::UpdateRespawns() {
     if (hudBarCountdown != 0) {
         hudBarCountdown--;
-        if (hudBarCountdown == 0) {
-            if (hudMenu)
-                hudMenu->Confirm();
+        if (hudBarCountdown == 0)
             hudBarTotal = 0;
-        }
     }
 
     ProcessRespawnChoices();
@@ -263,8 +259,6 @@ void CPlaystate::UpdateRespawns() {
             SpawnPendingUnit(id, record.dashStyle);
         } else if (id == LocalPlayerId()) {
             const int32_t total = record.delayed ? kRespawnChoiceFrames : kStartChoiceFrames;
-            if (hudMenu)
-                hudMenu->OpenPage(record.delayed ? 1 : 2);
             hudBarTotal = total;
             // Single-player play waits for the choice as long as it takes.
             if (IsMultiplayer())
