@@ -65,6 +65,12 @@ public:
     uint32_t playWords[kPlayWordCount] = {};
     int32_t counters[kCounterCount] = {};
     int32_t savedCounters[kCounterCount] = {};  // counters at the last checkpoint
+    // The level's result besides its outcome (a word of play), set when it
+    // ends; the results page reads it.
+    uint8_t won = 0;             // 1: the level was won
+    uint32_t scoreCounts = 0;    // 1: the score went to a leaderboard (or counts in modding mode)
+    int32_t missingPoints = 0;   // points short of the target score when that decided a loss
+    uint32_t resultWord = 0;     // cleared with the result
 };
 
 // The players of the current game: the local player's record and the others
