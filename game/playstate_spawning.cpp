@@ -15,6 +15,7 @@
 #include "game/player_list.h"
 #include "game/player_spawn_point.h"
 #include "game/playstate.h"
+#include "game/respawn_menu.h"
 #include "game/team.h"
 #include "online/action_sync.h"
 #include "online/chat_line.h"
@@ -236,9 +237,17 @@ CKeltoUnit* CPlaystate::RequestUnitSpawn(int32_t playerId, uint32_t useSpawnPoin
 void CPlaystate::UpdateRespawns() {
     if (hudBarCountdown != 0) {
         hudBarCountdown--;
-        if (hudBarCountdown == 0)
+        // A choice whose time ran out takes what the menu shows, so the
+        // player is not left without a unit.
+        if (hudBarCountdown == 0) {
+            if (hudMenu && hudMenu->IsOpen())
+                hudMenu->Confirm();
             hudBarTotal = 0;
+        }
     }
+    // The menu's highlight is the bar: the share of the choice's time left.
+    if (hudMenu)
+        hudMenu->Update(hudBarTotal != 0 ? float(hudBarCountdown) / float(hudBarTotal) : 0.0f);
 
     ProcessRespawnChoices();
 
@@ -259,6 +268,8 @@ void CPlaystate::UpdateRespawns() {
             SpawnPendingUnit(id, record.dashStyle);
         } else if (id == LocalPlayerId()) {
             const int32_t total = record.delayed ? kRespawnChoiceFrames : kStartChoiceFrames;
+            if (hudMenu)
+                hudMenu->OpenPage(record.delayed ? 1 : 2);
             hudBarTotal = total;
             // Single-player play waits for the choice as long as it takes.
             if (IsMultiplayer())

@@ -2,6 +2,7 @@
 
 #include "elements/labels.h"
 #include "engine/core/random.h"
+#include "game/respawn_menu.h"
 #include "tests/game/play_rules_fixture.h"
 
 namespace {
@@ -416,6 +417,22 @@ TEST_F(SpawningTest, AChoiceIsTheChoosingPlayersOwnAndNeedsAWaitingRecord) {
     Play().UpdateRespawns();
     ASSERT_NE(Play().FindUnitByPlayer(0), nullptr);
     EXPECT_EQ(Play().FindUnitByPlayer(0)->dashStyle, kDashStyleBlink);
+}
+
+TEST_F(SpawningTest, RespawnSendsTheCurrentDashStyle) {
+    MakePlay(1, kDashRuleBoth);
+    AddPlayer(0);
+    AddSpawnPoint({});
+    players->localRecord->dashStyle = kDashStyleBlink;
+    Play().RequestUnitSpawn(0, 1, kDashStyleSelection, 0, nullptr, 1, 0);
+    Play().UpdateRespawns();
+    NextFrame();
+    CRespawnMenu menu;
+    menu.QueueRespawnChoice(0, kDashStyleStored);  // the "Respawn" item
+    Play().UpdateRespawns();
+    const CKeltoUnit* unit = Play().FindUnitByPlayer(0);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->dashStyle, kDashStyleBlink);
 }
 
 TEST_F(SpawningTest, InSinglePlayerTheLostUnitEndsInTheDeadPhaseUnlessTheRuleIsNone) {
