@@ -19,7 +19,9 @@ constexpr int32_t kWinConditionScoreReached = 2;
 constexpr int32_t kDeathHandlingRespawn = 1;
 constexpr int32_t kDeathHandlingNone = 4;
 constexpr int32_t kDeathHandlingEndLevel = 5;
+constexpr int32_t kDashRuleBoth = 0;
 constexpr int32_t kDashRuleChargeOnly = 1;
+constexpr int32_t kDashRuleBlinkOnly = 2;
 
 // Tags of the level file's header; each is a u32 followed by its value.
 enum LevelHeaderTag : uint32_t {

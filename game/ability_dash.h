@@ -7,6 +7,10 @@
 // Dash styles (the unit's style word).
 constexpr int32_t kDashStyleCharge = 0;
 constexpr int32_t kDashStyleBlink = 1;
+// Styles a spawn may be asked for, decided before the unit is made.
+constexpr int32_t kDashStyleSelection = 2;  // the player chooses
+constexpr int32_t kDashStyleRandom = 3;     // the level's dash rule draws one
+constexpr int32_t kDashStyleStored = 4;     // the player's current style in the player list
 
 constexpr int32_t kMaxDashCharges = 3;
 

@@ -15,6 +15,9 @@ constexpr float kDisplayNameWidth = 70.0f;   // widest display name at scale 8
 constexpr int32_t kPlayWordCount = 13;       // further words of play, kept through checkpoints
 constexpr int32_t kPlayWordStartingAtSix = 0;  // the word a reset sets to 6
 constexpr int32_t kCounterCount = 13;        // the counters a checkpoint saves and a restart restores
+// Spawns in each dash style the player chose (style 0, then 1).
+constexpr int32_t kChargeSpawnCounter = 11;
+constexpr int32_t kBlinkSpawnCounter = 12;
 constexpr int32_t kScoreCounter = 0;         // score, 0..999,999,999
 constexpr int32_t kDeathCounter = 1;
 constexpr int32_t kStrayDroneCounter = 2;   // drones of the player cut off from its unit

@@ -29,7 +29,8 @@ uint32_t CPlayerSpawnPoint::IsOccupied() const {
     const NX_CPtrArray& units = g_CurrentLevelstate->units;
     for (int32_t i = 0; i < units.GetCount(); ++i) {
         const CKeltoUnit* unit = units.Get<CKeltoUnit>(i);
-        if (unit->IsHiddenBot())
+        // A dead unit leaves the level at the end of the frame; it blocks no spawn.
+        if (unit->IsHiddenBot() || unit->dead)
             continue;
         const Vec3& at = unit->body->position;
         if (FastLength2D(at.x - position.x, at.y - position.y) < kSpawnPointReach)

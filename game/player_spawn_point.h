@@ -20,8 +20,8 @@ public:
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
 
-    // 1 when a unit of the current level (the hidden guide not counted)
-    // stands nearer than kSpawnPointReach; 0 without a level.
+    // 1 when a living unit of the current level (the hidden guide not
+    // counted) stands nearer than kSpawnPointReach; 0 without a level.
     uint32_t IsOccupied() const;
 
     Vec3 position;

@@ -54,7 +54,6 @@ constexpr int32_t kWinScoreReached = 2;
 constexpr int32_t kUploadAlways = 0;
 constexpr int32_t kUploadNever = 2;
 constexpr int32_t kDashStyleChosen = 2;
-constexpr int32_t kDashStyleRandom = 3;
 constexpr int32_t kQuickLevelFrames = 1800;  // a campaign level won faster than this earns an achievement
 
 // The four downloads that follow an upload: request kind, count, slot.

@@ -35,6 +35,16 @@ bool CheckFolders(const std::string& userFolder, const std::string& dataFolder) 
 
 }  // namespace
 
+std::string JoinProgramArguments(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return commandLine;
+}
+
 int32_t QuitAfterFramesSetting() {
     const std::string text = OsGetEnv("KELTO_QUIT_AFTER_FRAMES");
     if (text.empty())

@@ -33,6 +33,10 @@ struct ProgramHooks {
 // logical frames in all (how end-to-end tests and CI run the real program).
 int ProgramMain(const char* commandLine, const ProgramHooks* hooks = nullptr);
 
+// The program's arguments after its name joined by blanks: the one text
+// ProgramMain reads, as the command line was given.
+std::string JoinProgramArguments(int argc, char** argv);
+
 // The frame limit of KELTO_QUIT_AFTER_FRAMES: 0 when unset; -1 when set but not
 // a whole number from 1 to 2^31 - 1.
 int32_t QuitAfterFramesSetting();

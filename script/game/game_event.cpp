@@ -111,6 +111,15 @@ const char* CollisionTypeName(int32_t typeId) {
     return nullptr;
 }
 
+bool AppendCollisionObject(CGameEvent& event, char letter, const CollisionEventBody& body) {
+    constexpr int32_t kMostPairsOfABody = 6;
+    int32_t pair = CountGameEventPairs(event);
+    if (!CollisionTypeName(body.typeId) || pair + kMostPairsOfABody > kGameEventPairs)
+        return false;
+    AddBody(event, pair, letter, body);
+    return true;
+}
+
 bool FillCollisionEvent(CGameEvent& event, const CollisionEventBody& first, const CollisionEventBody& second) {
     if (!CollisionTypeName(first.typeId) || !CollisionTypeName(second.typeId))
         return false;

@@ -47,6 +47,11 @@ struct CollisionEventBody {
 // type id that no contact event names (walls and the rest).
 const char* CollisionTypeName(int32_t typeId);
 
+// Appends the pairs of one body under the letter ('A' or 'B') after the
+// pairs already there. False (nothing written) when its type has no type
+// word or its pairs would not fit.
+bool AppendCollisionObject(CGameEvent& event, char letter, const CollisionEventBody& body);
+
 // Fills a zero-filled record as the "collision" event of first (the letter A)
 // against second (B): for each body "object%cType", "object%cPos", then
 // "object%cPreset" and "object%cName" when it has them, "object%cDamaged"

@@ -1,0 +1,79 @@
+#pragma once
+// Where two runs' hash logs part: the game's own log (one "<frame> <hash>"
+// line per frame that ran) names the first frame; the detail log of the
+// lockstep runner (per frame a "frame <n> <hash>" line, then one
+// "<object>\t<hash>" line per object) names the first object.
+
+#include <cstddef>
+#include <sstream>
+#include <string>
+
+struct HashLogDifference {
+    bool found = false;
+    size_t line = 0;      // 1-based line of the first difference
+    std::string frame;    // its frame number as written; "" past the end of a log
+    std::string first;    // the line of each log; "" where a log ended
+    std::string second;
+};
+
+// The first line on which the two logs differ; found is false when they are
+// equal.
+inline HashLogDifference FirstDifferentLine(const std::string& a, const std::string& b) {
+    std::istringstream left(a);
+    std::istringstream right(b);
+    HashLogDifference result;
+    for (size_t line = 1;; ++line) {
+        std::string x, y;
+        const bool moreLeft = static_cast<bool>(std::getline(left, x));
+        const bool moreRight = static_cast<bool>(std::getline(right, y));
+        if (!moreLeft && !moreRight)
+            return result;
+        if (moreLeft && moreRight && x == y)
+            continue;
+        result.found = true;
+        result.line = line;
+        result.first = moreLeft ? x : "";
+        result.second = moreRight ? y : "";
+        const std::string& any = moreLeft ? x : y;
+        result.frame = any.substr(0, any.find(' '));
+        return result;
+    }
+}
+
+// "frame <n>: <object> <hash> against <hash>" for the first object whose
+// hash differs in the two detail logs, "frame <n>: <object> only in one run"
+// when the object lists differ, "" when the logs are equal.
+inline std::string FirstDifferingObject(const std::string& a, const std::string& b) {
+    std::istringstream left(a);
+    std::istringstream right(b);
+    const auto frameOf = [](const std::string& line) {
+        return line.rfind("frame ", 0) == 0 ? line.substr(6, line.find(' ', 6) - 6) : std::string();
+    };
+    std::string frame = "?";
+    for (;;) {
+        std::string x, y;
+        const bool moreLeft = static_cast<bool>(std::getline(left, x));
+        const bool moreRight = static_cast<bool>(std::getline(right, y));
+        if (!moreLeft && !moreRight)
+            return "";
+        // Headers of one frame differ in the frame's hash only; the objects
+        // under them tell which.
+        if (moreLeft && moreRight && (x == y || (!frameOf(x).empty() && frameOf(x) == frameOf(y)))) {
+            if (!frameOf(x).empty())
+                frame = frameOf(x);
+            continue;
+        }
+        const auto label = [](const std::string& line) { return line.substr(0, line.find('\t')); };
+        const auto hash = [](const std::string& line) {
+            const size_t tab = line.find('\t');
+            return tab == std::string::npos ? std::string() : line.substr(tab + 1);
+        };
+        const bool entryLeft = moreLeft && x.find('\t') != std::string::npos;
+        const bool entryRight = moreRight && y.find('\t') != std::string::npos;
+        if (entryLeft && entryRight && label(x) == label(y))
+            return "frame " + frame + ": " + label(x) + " " + hash(x) + " against " + hash(y);
+        if (!moreLeft || !moreRight)
+            return "frame " + frame + ": one run ends here";
+        return "frame " + frame + ": " + (entryLeft ? label(x) : label(y)) + " only in one run";
+    }
+}

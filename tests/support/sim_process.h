@@ -1,0 +1,98 @@
+#pragma once
+// Runs of the game program (the manual-clock build, kelto_sim) as processes
+// of their own, each with its own folders, store profile and environment, so
+// that two complete simulations can run side by side on one machine.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// One started process; Wait answers its exit code, or -1 when it did not
+// start or did not end normally.
+class SimProcess {
+public:
+    // Starts the binary with this process's environment, the given variables
+    // set over it; standard error goes to errorFile.
+    SimProcess(const std::string& binary, const std::map<std::string, std::string>& variables,
+               const std::string& errorFile) {
+        std::map<std::string, std::string> merged;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const char* equals = std::strchr(*entry, '=');
+            if (equals)
+                merged[std::string(*entry, size_t(equals - *entry))] = equals + 1;
+        }
+        for (const auto& [name, value] : variables)
+            merged[name] = value;
+        std::vector<std::string> texts;
+        for (const auto& [name, value] : merged)
+            texts.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& text : texts)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+        std::string program = binary;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            child = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SimProcess() { Wait(); }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    int Wait() {
+        if (child > 0) {
+            int status = 0;
+            exitCode = waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            child = -1;
+        }
+        return exitCode;
+    }
+
+private:
+    pid_t child = -1;
+    int exitCode = -1;
+};
+
+// A recorded-input file of the given length: the arrow keys held in turn for
+// stretches of 15 to 74 frames, with shots and dashes between, all drawn from
+// a small generator of its own so that every run reads the same file.
+inline std::string MakeSteeringInputScript(int32_t frames, uint32_t seed) {
+    constexpr int32_t kArrows[] = {200, 205, 208, 203};  // up, right, down, left
+    constexpr int32_t kShoot = 56;
+    constexpr int32_t kDash = 29;
+    uint32_t state = seed * 2654435761u + 1u;
+    const auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    std::string text = "kelto-input 1\n";
+    int32_t frame = 0;
+    int32_t held = -1;
+    while (frame < frames) {
+        const int32_t arrow = kArrows[next(4)];
+        if (held >= 0)
+            text += std::to_string(frame) + " key " + std::to_string(held) + " up\n";
+        text += std::to_string(frame) + " key " + std::to_string(arrow) + " down\n";
+        held = arrow;
+        const int32_t stretch = 15 + int32_t(next(60));
+        // The press and its release lie inside the stretch, so lines keep their frame order.
+        const int32_t press = frame + int32_t(next(uint32_t(stretch - 3)));
+        const int32_t key = next(3) == 0 ? kDash : kShoot;
+        text += std::to_string(press) + " key " + std::to_string(key) + " down\n";
+        text += std::to_string(press + 2) + " key " + std::to_string(key) + " up\n";
+        frame += stretch;
+    }
+    return text;
+}
