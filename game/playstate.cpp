@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "elements/popup_text.h"
 #include "engine/core/crc32.h"
 #include "game/multiplier.h"
 
@@ -37,6 +38,9 @@ void CPlaystate::DeletePlayObjects() {
     for (int32_t i = 0; i < teams.GetCount(); ++i)
         delete teams.Get<CTeam>(i);
     teams.RemoveAll();
+    for (int32_t i = 0; i < popupTexts.GetCount(); ++i)
+        delete popupTexts.Get<CPopupText>(i);
+    popupTexts.RemoveAll();
 }
 
 void CPlaystate::BuildOverlays() {}
