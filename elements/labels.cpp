@@ -301,6 +301,16 @@ int32_t PickDashStyle(int32_t rule) {
     return rule == 2 ? 1 : 0;
 }
 
+int32_t ApplyDashRule(int32_t style, int32_t rule) {
+    if (style == 3)
+        style = PickDashStyle(rule);
+    if (style == 2 && rule == 1)
+        return 0;
+    if (style == 2 && rule == 2)
+        return 1;
+    return style;
+}
+
 uint32_t IsWinConditionAvailable(int32_t condition, const LevelHeader& settings) {
     return condition == kWinConditionScore && settings.gameMode != 0 ? 0 : 1;
 }

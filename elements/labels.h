@@ -113,6 +113,9 @@ uint32_t IsFixedDashStyle(int32_t style);
 // The dash style a dash rule gives: rule 0 draws 0 or 1 from the gameplay
 // generator, rule 1 gives 0, rule 2 gives 1, other rules 0.
 int32_t PickDashStyle(int32_t rule);
+// The style a dash rule settles: style 3 is drawn by the rule, and where the
+// rule allows one style only, style 2 (the player chooses) becomes that one.
+int32_t ApplyDashRule(int32_t style, int32_t rule);
 // 0 only for "Score Reached" (2) when the level's game mode is not "Score".
 uint32_t IsWinConditionAvailable(int32_t condition, const LevelHeader& settings);
 

@@ -53,7 +53,6 @@ constexpr int32_t kWinAlive = 1;
 constexpr int32_t kWinScoreReached = 2;
 constexpr int32_t kUploadAlways = 0;
 constexpr int32_t kUploadNever = 2;
-constexpr int32_t kDashStyleChosen = 2;
 constexpr int32_t kQuickLevelFrames = 1800;  // a campaign level won faster than this earns an achievement
 
 // The four downloads that follow an upload: request kind, count, slot.
@@ -88,20 +87,6 @@ CBot* FindBot(const NX_CPtrArray& bots, const std::string& name) {
             return bot;
     }
     return nullptr;
-}
-
-// A style the level's dash rule turns into a fixed one; kDashStyleChosen
-// when the player must still choose.
-int32_t ResolveDashStyle(int32_t style, int32_t dashRule) {
-    if (style == kDashStyleRandom)
-        style = PickDashStyle(dashRule);
-    if (style == kDashStyleChosen) {
-        if (dashRule == 1)
-            return 0;
-        if (dashRule == 2)
-            return 1;
-    }
-    return style;
 }
 
 // A record the checkpoint restore would otherwise keep as used: its element is
@@ -270,7 +255,7 @@ void CPlaystate::RestartLevel(uint32_t blockInput) {
             const uint32_t spawnValue = local ? local->savedLevel : uint32_t(levelHeader.defaultPlayerLevel);
             const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(localId) : nullptr;
             const int32_t style =
-                ResolveDashStyle(record ? int32_t(record->dashStyle) : kDashStyleRandom, levelHeader.dashRule);
+                ApplyDashRule(record ? int32_t(record->dashStyle) : kDashStyleRandom, levelHeader.dashRule);
             if (IsFixedDashStyle(style)) {
                 CKeltoUnit* unit = SpawnUnit(localId, 0, style, 0, &savedCheckpointPosition, spawnValue);
                 if (unit && local)
@@ -281,7 +266,7 @@ void CPlaystate::RestartLevel(uint32_t blockInput) {
                 pending.countdown = 1;
                 pending.position = savedCheckpointPosition;
                 pending.spawnValue = spawnValue;
-                pending.dashStyle = kDashStyleChosen;
+                pending.dashStyle = kDashStyleSelection;
             }
         }
     }
@@ -289,7 +274,7 @@ void CPlaystate::RestartLevel(uint32_t blockInput) {
         const PendingSpawn& saved = savedPendingSpawns[id];
         if (!saved.pending || FindUnitByPlayer(id))
             continue;
-        const int32_t style = ResolveDashStyle(saved.dashStyle, levelHeader.dashRule);
+        const int32_t style = ApplyDashRule(saved.dashStyle, levelHeader.dashRule);
         if (IsFixedDashStyle(style))
             SpawnUnit(id, uint32_t(saved.useSpawnPoint), style, uint32_t(saved.cameraFollows), &saved.position,
                       saved.spawnValue);

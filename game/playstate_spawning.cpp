@@ -33,24 +33,12 @@ int32_t LocalPlayerId() { return g_PlayerList ? int32_t(g_PlayerList->localRecor
 
 CPlayerRecord* FindRecord(int32_t playerId) { return g_PlayerList ? g_PlayerList->FindPlayer(playerId) : nullptr; }
 
-// Style 2 ("Selection") is no choice where the dash rule allows one style only.
-int32_t ApplyDashRule(int32_t style, int32_t dashRule) {
-    if (style == kDashStyleSelection && dashRule == kDashRuleChargeOnly)
-        return kDashStyleCharge;
-    if (style == kDashStyleSelection && dashRule == kDashRuleBlinkOnly)
-        return kDashStyleBlink;
-    return style;
-}
-
 // Style 3 drawn by the dash rule, 4 the player's current style (drawn when
 // it has none or it is 3); then the dash rule's own style in place of 2.
 int32_t ResolveDashStyle(int32_t playerId, int32_t dashStyle, int32_t dashRule) {
-    if (dashStyle == kDashStyleRandom) {
-        dashStyle = PickDashStyle(dashRule);
-    } else if (dashStyle == kDashStyleStored) {
+    if (dashStyle == kDashStyleStored) {
         const CPlayerRecord* record = FindRecord(playerId);
-        dashStyle = record && int32_t(record->dashStyle) != kDashStyleRandom ? int32_t(record->dashStyle)
-                                                                              : PickDashStyle(dashRule);
+        dashStyle = record ? int32_t(record->dashStyle) : kDashStyleRandom;
     }
     return ApplyDashRule(dashStyle, dashRule);
 }

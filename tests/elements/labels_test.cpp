@@ -240,3 +240,21 @@ TEST(EditorShapesTest, CornersAndIcons) {
     EXPECT_EQ(IsIconInRect(icon, {-1.0f, 1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, 1), 1u);
     EXPECT_EQ(IsIconInRect(icon, {0.0f, 1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, 1), 0u);
 }
+
+TEST(DashStylesTest, TheDashRuleSettlesAStyle) {
+    struct Case {
+        int32_t style, rule, settled;
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {1, 0, 1}, {2, 0, 2},  // rule 0 leaves the choice to the player
+        {2, 1, 0}, {2, 2, 1},             // a single-style rule answers the choice
+        {3, 1, 0}, {3, 2, 1},             // style 3 is drawn by the rule
+        {4, 1, 4},                        // the stored style is the caller's to look up
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplyDashRule(c.style, c.rule), c.settled) << c.style << " under rule " << c.rule;
+    SeedRand(5);
+    const int32_t drawn = ApplyDashRule(3, 0);
+    SeedRand(5);
+    EXPECT_EQ(drawn, PickDashStyle(0)) << "style 3 under rule 0 draws once from the gameplay generator";
+}
