@@ -20,6 +20,9 @@ public:
     // Per-frame placement, run by the level state's frame for every bot.
     // Seam: the placement rules come with the bot's own change.
     void UpdatePlacement() {}
+    // Once per running frame of a play state, in bot-list order.
+    // Seam: the bot's movement, speech and face come with its own change.
+    void Update() {}
 
     CGraphicObject* faceObject;  // owned; its position is the bot's position
     uint32_t frameFlag = 0;      // raised by the level state's frame, read by the bot's update

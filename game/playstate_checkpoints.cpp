@@ -23,3 +23,6 @@ void CPlaystate::RequestLeaderboards() {}
 
 // provisional until built
 void CPlaystate::PollLeaderboardTasks() {}
+
+// provisional until built
+void CPlaystate::DeleteSavedBotStates() { savedBotStates.RemoveAll(); }

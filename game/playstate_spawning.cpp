@@ -14,7 +14,7 @@ CKeltoUnit* CPlaystate::SpawnUnit(int32_t playerId, uint32_t useSpawnPoint, int3
 }
 
 // provisional until built
-void CPlaystate::SpawnInitialUnits() {}
+bool CPlaystate::SpawnInitialUnits() { return false; }
 
 // provisional until built
 CKeltoUnit* CPlaystate::RequestUnitSpawn(int32_t playerId, uint32_t useSpawnPoint, int32_t dashStyle,
