@@ -9,6 +9,7 @@
 #include "game/line_of_sight.h"
 #include "game/player.h"
 #include "game/player_list.h"
+#include "game/trail_pool.h"
 
 namespace {
 
@@ -41,11 +42,14 @@ constexpr float kBlinkFadeOut[] = {1.0f, 0.75f, 0.5f, 0.25f};  // by dash frame;
 constexpr float kBlinkFadeIn[] = {0.35f, 0.75f, 0.9f, 1.0f};   // frames 1..4 after the dash
 
 // The blink leaves no trail; the unit takes a new one when it reappears.
-void ReleaseTrail(CKeltoUnit& unit) { unit.trailHandle = -1; }
+void ReleaseTrail(CKeltoUnit& unit) {
+    if (g_TrailPool && unit.trailHandle >= 0)
+        g_TrailPool->Release(uint32_t(unit.trailHandle));
+    unit.trailHandle = -1;
+}
 void TakeTrail(CKeltoUnit& unit, int32_t points) {
-    (void)points;
-    if (unit.trailHandle < 0)
-        unit.trailHandle = 0;
+    if (unit.trailHandle < 0 && g_TrailPool && !unit.IsHiddenBot())
+        unit.trailHandle = int32_t(g_TrailPool->Allocate(points));
 }
 
 }  // namespace
@@ -210,6 +214,11 @@ void CAbDash::DashStep() {
     }
     if (active)
         dashFrame++;
+}
+
+void CAbDash::Cancel() {
+    if (owner->dashing)
+        EndDash();
 }
 
 void CAbDash::EndDash() {

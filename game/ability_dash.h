@@ -36,6 +36,9 @@ public:
     // 1 while a dash runs and has not reached its length.
     uint32_t IsSustained() override;
 
+    // Ends a running dash at once (the unit starts dying).
+    void Cancel();
+
     // Frames of a dash of the unit's style: 23 charge, 11 blink, 15 other.
     int32_t GetDashLength() const;
 

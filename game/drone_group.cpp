@@ -330,14 +330,14 @@ void CDrone::Update() {
 
     bool cutOff = false;
     if (owner && following) {
-        if (!owner->holdFlag)
+        if (!owner->activityHigh)
             strain *= 0.99f;
         if (strain >= 1.0f) {
             strain = 0.0f;
             velocity = {};
             outOfRange = kDroneStrayFrames + 1;
             cutOff = true;
-            recovery = 100 - TruncateToInt(owner->recoveryFactor * -300.0f);
+            recovery = 100 - TruncateToInt(owner->activityValue * -300.0f);
         }
     }
 

@@ -136,6 +136,7 @@ public:
     uint32_t userSequence = 0;                      // 1: the chosen sequence lies in the user's modding folder
     uint32_t builtInSequence = 0;                   // 1: the chosen sequence is a built-in one
     uint32_t multiplayer = 0;                       // 1 while a multiplayer game runs
+    uint32_t invulnerable = 0;                      // 1: no unit takes hits
     uint32_t newProgress = 0;                       // 1: "progress.bin" was written anew with defaults at start-up
     uint32_t testPlayOption = 0;                    // the request's second test-play word, taken by a play state
     uint32_t gameOption = 0;                        // the settings' quality level

@@ -155,7 +155,7 @@ LevelUnitView CGameServices::GetLevelUnit(int32_t index) const {
     view.unit = unit;
     view.x = unit->body->position.x;
     view.y = unit->body->position.y;
-    view.alive = unit->state == kUnitAlive;
+    view.alive = unit->IsAlive() != 0;
     return view;
 }
 

@@ -1,5 +1,6 @@
 #include "game/player.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "elements/level_geometry.h"

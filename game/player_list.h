@@ -19,6 +19,12 @@ constexpr int32_t kScoreCounter = 0;         // score, 0..999,999,999
 constexpr int32_t kDeathCounter = 1;
 constexpr int32_t kStrayDroneCounter = 2;   // drones of the player cut off from its unit
 constexpr int32_t kDashCounter = 3;          // dashes started
+constexpr int32_t kKillCounter = 4;          // elements the player's unit destroyed
+constexpr int32_t kHitCounter = 5;           // hits the player's unit took
+// Words of play the unit raises.
+constexpr int32_t kBonusTakenWord = 1;       // bonuses taken, one word per bonus kind (4)
+constexpr int32_t kBestMultiplierWord = 5;   // the highest whole score multiplier
+constexpr int32_t kBestDronesWord = 6;       // the highest drone count
 
 // One player of the current game: who it is and what it has done.
 class CPlayerRecord {

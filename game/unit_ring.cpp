@@ -99,22 +99,22 @@ void CUnitRing::Draw() {
     const int32_t level = owner->shellLevel;
     levelRing->mesh = RingMesh(level >= 0 && level <= 3 ? kRingMeshLevel0 + level : kRingMeshLevelOther);
     const int32_t charges = CountCharges();
-    if (owner->abilityMode == 0)
+    if (owner->dashStyle == kDashStyleCharge)
         chargeRing->mesh = RingMesh(charges > 0 ? kRingMeshDashCharged : kRingMeshDash);
-    else if (owner->abilityMode == 1)
+    else if (owner->dashStyle == kDashStyleBlink)
         chargeRing->mesh = RingMesh(kRingMeshShot0 + (charges < 3 ? charges : 3));
-    if (!owner->IsAlive() && (owner->respawnCounter / kDeadBlinkFrames) % 2 == 0)
+    if (!owner->IsAlive() && (owner->tick / kDeadBlinkFrames) % 2 == 0)
         levelRing->mesh = RingMesh(kRingMeshLevel0);
 
     for (CGraphicObject* pip : pips) {
         pip->visible = 0;
         pip->position = body.position;
     }
-    const int32_t count = owner->pipCount < kRingPips ? owner->pipCount : kRingPips;
+    const int32_t count = owner->boostColorCount < kRingPips ? owner->boostColorCount : kRingPips;
     const float start = phase * kPipSpin * kTwoPi;
     auto show = [&](int32_t index, int32_t colourOf, float at) {
         CGraphicObject& pip = *pips[index];
-        const Rgba& colour = owner->pipColors[colourOf];
+        const Rgba& colour = owner->boostColors[colourOf];
         pip.visible = body.visible;
         pip.alpha = body.alpha;
         pip.colorRed = colour.r, pip.colorGreen = colour.g, pip.colorBlue = colour.b;

@@ -45,7 +45,7 @@ public:
     }
     LevelUnitView GetLevelUnit(int32_t index) const override {
         CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive};
+        return {unit, unit->body->position.x, unit->body->position.y, unit->IsAlive() != 0};
     }
     bool IsHostileType(uint32_t type) const override { return type == kHostileType; }
 

@@ -318,8 +318,8 @@ TEST_F(DroneTest, StrainCutsADroneOffAtOne) {
     const Case cases[] = {{1.0102f, 0, true}, {1.01f, 0, false}, {1.0f, 1, true}, {0.999f, 1, false}};
     for (const Case& c : cases) {
         CKeltoUnit* unit = MakeUnit(1);
-        unit->holdFlag = c.hold;
-        unit->recoveryFactor = 0.25f;
+        unit->activityHigh = c.hold;
+        unit->activityValue = 0.25f;
         CDrone* drone = DroneOf(unit->droneGroup, 0);
         drone->strain = c.strain;
         unit->droneGroup->Update();

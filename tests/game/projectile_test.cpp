@@ -22,7 +22,7 @@ public:
     }
     LevelUnitView GetLevelUnit(int32_t index) const override {
         CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, !unit->dead && unit->IsAlive()};
+        return {unit, unit->body->position.x, unit->body->position.y, unit->IsAlive() != 0};
     }
 };
 

@@ -85,11 +85,11 @@ TEST_F(UnitRingTest, PipsByCount) {
         int32_t colourOfSecond;  // pip colour shown by the second pip
     };
     const Case cases[] = {{0, 0, -1}, {1, 2, 0}, {2, 2, 1}, {3, 3, 1}, {5, 3, 1}};
-    unit->pipColors[0] = {1.0f, 0.0f, 0.0f, 1.0f};
-    unit->pipColors[1] = {0.0f, 1.0f, 0.0f, 1.0f};
-    unit->pipColors[2] = {0.0f, 0.0f, 1.0f, 1.0f};
+    unit->boostColors[0] = {1.0f, 0.0f, 0.0f, 1.0f};
+    unit->boostColors[1] = {0.0f, 1.0f, 0.0f, 1.0f};
+    unit->boostColors[2] = {0.0f, 0.0f, 1.0f, 1.0f};
     for (const Case& c : cases) {
-        unit->pipCount = c.count;
+        unit->boostColorCount = c.count;
         ring->Draw();
         int32_t shown = 0;
         for (CGraphicObject* pip : ring->pips) {
@@ -98,14 +98,14 @@ TEST_F(UnitRingTest, PipsByCount) {
         }
         EXPECT_EQ(shown, c.shown) << "count " << c.count;
         if (c.colourOfSecond >= 0) {
-            EXPECT_EQ(ring->pips[1]->colorGreen, unit->pipColors[c.colourOfSecond].g) << "count " << c.count;
+            EXPECT_EQ(ring->pips[1]->colorGreen, unit->boostColors[c.colourOfSecond].g) << "count " << c.count;
         }
     }
 }
 
 TEST_F(UnitRingTest, OnePipShowsAsTwoOppositePipsOfItsColour) {
-    unit->pipCount = 1;
-    unit->pipColors[0] = {1.0f, 0.5f, 0.0f, 1.0f};
+    unit->boostColorCount = 1;
+    unit->boostColors[0] = {1.0f, 0.5f, 0.0f, 1.0f};
     ring->phase = 0.1f;
     ring->Draw();
     const CGraphicObject& a = *ring->pips[0];
