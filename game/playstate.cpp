@@ -628,3 +628,8 @@ void CPlaystate::CreateScoreTable() {
 void CPlaystate::UpdateChatBox() {}
 
 uint32_t CPlaystate::AcceptsStickInput() { return IsHudMenuClosed() && !inputBlocked ? 1u : 0u; }
+
+bool CPlaystate::IsChatOpen() const {
+    // The chat box is its own class; its input line is asked here once it exists.
+    return false;
+}
