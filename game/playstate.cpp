@@ -24,6 +24,7 @@
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/multiplier.h"
+#include "game/net_wait.h"
 #include "game/play_level_request.h"
 #include "game/resource_manager.h"
 #include "game/sound_manager.h"
@@ -49,10 +50,6 @@ constexpr float kSideOverlayLayer = 120.0f;
 constexpr float kBarLayer = 100.0f;
 constexpr float kFadeLayer = 70.0f;
 constexpr float kFadeOverlayHeight = 1250.0f;
-constexpr uint32_t kNetWaitSleepMs = 10;
-// A store that never answers must not hang the load: every blocking wait of
-// the load gives up after this long, like the wait for peers.
-constexpr uint32_t kLoadWaitLimitMs = 20000;
 constexpr int32_t kDownloadAllKind = 1;
 constexpr int32_t kDownloadAllCount = 10000;
 constexpr int32_t kDownloadAroundKind = 2;
@@ -102,25 +99,16 @@ void MakeBlack(CGraphicObject* object) {
 bool IsModdingMode() { return g_Game && g_Game->userSequence; }
 bool IsOnlineGame() { return g_Game && g_Game->multiplayer; }
 
-// Polls a request until it is no longer pending, pumping the online layer;
-// gives up after kLoadWaitLimitMs. The task's final state, or kNetTaskFailed
-// for a wait that ran out.
 uint32_t WaitForNetTask(uint32_t taskId, const char* what) {
     if (!g_NetInterface)
         return kNetTaskFailed;
     OsClock& clock = g_Engine ? *g_Engine->clock : OsSystemClock();
-    const uint32_t start = clock.Milliseconds();
-    for (;;) {
-        const uint32_t state = g_NetInterface->GetNetTaskState(taskId);
-        if (state != kNetTaskPending)
-            return state;
-        if (clock.Milliseconds() - start >= kLoadWaitLimitMs) {
-            LogMessagef("%s: no answer within %u ms", what, unsigned(kLoadWaitLimitMs));
-            return kNetTaskFailed;
-        }
-        clock.SleepMilliseconds(kNetWaitSleepMs);
-        g_NetInterface->UpdateNetwork(false);
-    }
+    const uint32_t state = WaitWhileTaskPending(
+        clock, kLoadWaitLimitMs, [&] { return g_NetInterface->GetNetTaskState(taskId); },
+        [] { g_NetInterface->UpdateNetwork(false); });
+    if (state == kNetTaskFailed && g_NetInterface->GetNetTaskState(taskId) == kNetTaskPending)
+        LogMessagef("%s: no answer within %u ms", what, unsigned(kLoadWaitLimitMs));
+    return state;
 }
 
 uint32_t StartBoardDownload(const char* board, int32_t kind, int32_t count) {

@@ -14,6 +14,7 @@
 #include "files/session_info.h"
 #include "game/kelto_unit.h"
 #include "game/multiplier.h"
+#include "game/net_wait.h"
 #include "game/play_level_request.h"
 #include "game/playstate.h"
 #include "game/power_up.h"
@@ -571,6 +572,38 @@ TEST_F(PlaystateTest, TheScriptModulesReachThePlayStatesPlayersAndTeams) {
     seams.DeleteLastTeam();
     EXPECT_EQ(seams.GetTeamCount(), 1);
     EXPECT_EQ(seams.CreateBotPlayer(), 0u) << "only the first built-in sequence has the guide";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetWaitTest, AWaitEndsWithTheAnswerOrFailsOnceItsTimeRunsOut) {
+    struct Case {
+        const char* name;
+        int32_t pendingPolls;  // polls before the answer; -1 never
+        uint32_t answer;
+        uint32_t result;
+        uint32_t elapsedAtMost;  // ms
+    };
+    const Case cases[] = {
+        {"answered at once", 0, kNetTaskDone, kNetTaskDone, 0},
+        {"answered after three pumps", 3, kNetTaskFailed, kNetTaskFailed, 30},
+        {"a store that never answers", -1, kNetTaskDone, kNetTaskFailed, kLoadWaitLimitMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OsManualClock clock;
+        int32_t polls = 0;
+        int32_t pumps = 0;
+        const uint32_t result = WaitWhileTaskPending(
+            clock, kLoadWaitLimitMs,
+            [&] { return c.pendingPolls >= 0 && polls++ >= c.pendingPolls ? c.answer : kNetTaskPending; },
+            [&] { ++pumps; });
+        EXPECT_EQ(result, c.result);
+        EXPECT_LE(clock.Milliseconds(), c.elapsedAtMost);
+        EXPECT_EQ(uint32_t(pumps) * kNetWaitSleepMs, clock.Milliseconds()) << "one pump per 10 ms slept";
+    }
 }
 
 }  // namespace
