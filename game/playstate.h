@@ -65,7 +65,7 @@ constexpr uint32_t kOutcomeOutOfSync = 4;
 constexpr uint32_t kOutcomeLeftLobby = 5;  // set by the online layer; leaving the state leaves the lobby
 constexpr uint32_t kOutcomeNone = 6;
 // The player record's counter of whole multipliers lost to decay.
-constexpr int32_t kMultiplierLostCounter = 6;
+constexpr int32_t kMultiplierLostCounter = 7;
 // The word of the player record's play words that holds the outcome (a reset sets it to kOutcomeNone).
 constexpr int32_t kPlayWordOutcome = kPlayWordStartingAtSix;
 
@@ -285,6 +285,7 @@ public:
     uint32_t checkpointRequested = 0;    // 1: save a checkpoint at checkpointPosition in the next update
     Vec3 checkpointPosition;
     uint32_t restartRequested = 0;       // 1: return to the last checkpoint in the next update
+    // The overlays exist in a play state made from a request; null in one made without.
     CGraphicObject* flashOverlay = nullptr;  // owned; full screen, faded by UpdateOverlays
     CGraphicObject* sideOverlay = nullptr;   // owned; the HUD's side glow
     float sideOverlayValue = 0.0f;           // 0..1
