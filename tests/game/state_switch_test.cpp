@@ -86,6 +86,9 @@ protected:
         std::snprintf(r.collectionName, sizeof r.collectionName, "%s", collection);
         std::snprintf(r.levelName, sizeof r.levelName, "%s", "Level");
         r.resultCode = code;
+        // A level is played from a loaded sequence: without one the load fails with 46.
+        if ((next == kStatePlay || next == kStatePlayMultiplayer) && !*collection && !game->currentCollection)
+            game->currentCollection = new CLevelCollection("Loaded");
         game->Update();
     }
 
