@@ -7,6 +7,15 @@
 
 class NX_CScriptEngine;
 
+// A bot as a checkpoint keeps it, kept by the play state in memory. Only what
+// the bot has yet: its name and where it stands; the rest of its state
+// (colours, emotion, targets, look and speech box) comes with the bot's own
+// change.
+struct CBotState {
+    std::string name;  // the bot's script name; a restore finds the bot by it
+    Vec3 position;     // the face object's position
+};
+
 // A scripted guide character. Only what the level state uses of it; its
 // face, speech, hair, commands and placement come with the bot's own change.
 class CBot : public NX_CScriptObject {
@@ -23,6 +32,12 @@ public:
     // Once per running frame of a play state, in bot-list order.
     // Seam: the bot's movement, speech and face come with its own change.
     void Update() {}
+
+    void SaveState(CBotState& state) const {
+        state.name = scriptName;
+        state.position = faceObject->position;
+    }
+    void RestoreState(const CBotState& state) { faceObject->position = state.position; }
 
     CGraphicObject* faceObject;  // owned; its position is the bot's position
     uint32_t frameFlag = 0;      // raised by the level state's frame, read by the bot's update

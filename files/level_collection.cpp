@@ -146,6 +146,19 @@ uint32_t CLevelCollection::IsLevelUnlocked(int32_t index) const {
     return 0;
 }
 
+uint32_t CLevelCollection::OnLevelCompleted(int32_t index, uint32_t* outUnlocked) {
+    if (outUnlocked)
+        *outUnlocked = 0;
+    if (index < 0 || index >= levelNames.GetCount() || IsLevelUnlocked(index))
+        return 1;
+    const char* name = levelNames.Get<SequenceName>(index)->text;
+    AddName(completedLevels, name, kSequenceNameSize);
+    if (outUnlocked && index + 1 < levelNames.GetCount())
+        *outUnlocked = 1;
+    LogMessagef("Level completed: %s", name);
+    return 1;
+}
+
 std::string CLevelCollection::GetDisplayName() const { return displayName.empty() ? fileName : displayName; }
 
 uint64_t CLevelCollection::GetWorkshopItemId() const {

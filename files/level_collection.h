@@ -66,6 +66,12 @@ public:
     // 0 for a negative index (-1: none); 1 at or past the end of the list;
     // otherwise 1 when the level's name is among the completed ones.
     uint32_t IsLevelUnlocked(int32_t index) const;
+    // The level of that index was won: it joins the completed ones and
+    // outUnlocked (when given) gets 1 when a further level opened. 1, or 0
+    // when the progress could not be saved. Stand-in until the progress
+    // records of "progress.bin" are written: the completion is kept in
+    // memory and logged ("Level completed: NAME"), and nothing is saved.
+    uint32_t OnLevelCompleted(int32_t index, uint32_t* outUnlocked);
 
     int32_t GetLevelCount() const { return levelNames.GetCount(); }
     // 1 and the name copied (cut to the buffer) for an index in the list; 0

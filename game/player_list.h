@@ -21,6 +21,7 @@ constexpr int32_t kStrayDroneCounter = 2;   // drones of the player cut off from
 constexpr int32_t kDashCounter = 3;          // dashes started
 constexpr int32_t kKillCounter = 4;          // elements the player's unit destroyed
 constexpr int32_t kHitCounter = 5;           // hits the player's unit took
+constexpr int32_t kFragCounter = 6;          // units of other players destroyed
 // Words of play the unit raises.
 constexpr int32_t kBonusTakenWord = 1;       // bonuses taken, one word per bonus kind (4)
 constexpr int32_t kBestMultiplierWord = 5;   // the highest whole score multiplier
@@ -53,6 +54,7 @@ public:
     uint64_t onlineUserId = 0;              // 0 for single-player records
     char name[kPlayerRecordNameSize] = {};
     char displayName[kPlayerRecordNameSize] = {}; // the name as the HUD shows it
+    uint32_t dashStyle = 0;                 // the player's current dash style, 0 "Charge" or 1 "Blink"; kept between levels
     // The counter block (forty words cleared together).
     uint32_t colorIndex = 0;                // palette index of the player's unit
     uint32_t teamNumber = 0;                // the player's team; 0 = none (any team)
@@ -60,6 +62,12 @@ public:
     uint32_t playWords[kPlayWordCount] = {};
     int32_t counters[kCounterCount] = {};
     int32_t savedCounters[kCounterCount] = {};  // counters at the last checkpoint
+    // The level's result besides its outcome (a word of play), set when it
+    // ends; the results page reads it.
+    uint8_t won = 0;             // 1: the level was won
+    uint32_t scoreCounts = 0;    // 1: the score went to a leaderboard (or counts in modding mode)
+    int32_t missingPoints = 0;   // points short of the target score when that decided a loss
+    uint32_t resultWord = 0;     // cleared with the result
 };
 
 // The players of the current game: the local player's record and the others

@@ -22,11 +22,14 @@
 #include "files/team_layout.h"
 #include "files/workshop_copy.h"
 #include "game/game.h"
+#include "game/chat_box.h"
 #include "game/kelto_unit.h"
 #include "game/multiplier.h"
 #include "game/net_wait.h"
 #include "game/play_level_request.h"
 #include "game/resource_manager.h"
+#include "game/respawn_menu.h"
+#include "game/scoreboard.h"
 #include "game/sound_manager.h"
 #include "menus/gui_manager.h"
 #include "online/action_sync.h"
@@ -155,6 +158,8 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
     g_Playstate = this;
     hudMenu = nullptr;
     std::snprintf(levelName, sizeof levelName, "%s", request.levelName);
+    hudObjects = 1;
+    chatBox = new CChatBox();
     leaderboardName[0] = 0;
     restartRequested = 0;
     checkpointRequested = 0;
@@ -208,6 +213,12 @@ CPlaystate::~CPlaystate() {
         g_NetInterface->LeaveLobby();
 
     DeletePlayObjects();
+    delete hudMenu;
+    hudMenu = nullptr;
+    delete chatBox;
+    chatBox = nullptr;
+    delete scoreTable;
+    scoreTable = nullptr;
     delete flashOverlay;
     delete sideOverlay;
     for (CGraphicObject* bar : barOverlays)
@@ -354,7 +365,7 @@ int32_t CPlaystate::LoadAndSetUp(uint32_t restart) {
         CreateTeams();
     SetUpPlayers(teamCount);
 
-    if (!scoreTable && (IsOnlineGame() || (IsModdingMode() && levelHeader.maxPlayers > 1)))
+    if (hudObjects && !scoreTable && (IsOnlineGame() || (IsModdingMode() && levelHeader.maxPlayers > 1)))
         CreateScoreTable();
 
     switch (levelHeader.gameMode) {
@@ -606,18 +617,24 @@ void CPlaystate::AddMultiplier(uint32_t kind, const Vec3& at, uint32_t playerId,
 }
 
 void CPlaystate::ResetHudMenu() {
-    // The HUD menu is its own class; it is made here once it exists.
+    delete hudMenu;
+    hudMenu = nullptr;
+    if (!hudObjects)
+        return;
+    hudMenu = new CRespawnMenu();
+    hudMenu->Build();
 }
 
 void CPlaystate::CreateScoreTable() {
-    // The score table is its own class; it is made here once it exists.
+    scoreTable = new CScoreboard();
+    scoreTable->Build();
 }
 
-void CPlaystate::UpdateChatBox() {}
+void CPlaystate::UpdateChatBox() {
+    if (chatBox)
+        chatBox->Update();
+}
 
 uint32_t CPlaystate::AcceptsStickInput() { return IsHudMenuClosed() && !inputBlocked ? 1u : 0u; }
 
-bool CPlaystate::IsChatOpen() const {
-    // The chat box is its own class; its input line is asked here once it exists.
-    return false;
-}
+bool CPlaystate::IsChatOpen() const { return chatBox && chatBox->IsOpen(); }

@@ -328,6 +328,7 @@ public:
     uint32_t desyncDrawState = 1;        // the out-of-sync test's own draws, apart from the gameplay generator
 
 private:
+    uint32_t hudObjects = 0;  // 1 when built from a request: the overlays, HUD menu, chat box and score table exist
     // The flash, side, bar and fade overlays of the constructor.
     void BuildOverlays();
     // Frees every object the level's play made (players, teams, spawn points, texts).

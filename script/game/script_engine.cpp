@@ -10,6 +10,7 @@
 #include "elements/enemy.h"
 #include "elements/preset.h"
 #include "files/game_values.h"
+#include "files/value_texts.h"
 #include "game/levelstate.h"
 #include "script/game/script_seams.h"
 #include "script/token.h"
@@ -24,18 +25,6 @@ constexpr float kTwoPi = 6.2831855f;
 
 float NumberArgument(const NX_CPtrArray& arguments, int32_t index) {
     return ToNumber(ScriptArgument(arguments, index));
-}
-
-// Digits of a non-negative number with "." between groups of three.
-void AppendGroupedDigits(std::string& text, uint64_t value) {
-    char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%" PRIu64, value);
-    for (int i = 0; i < length; ++i) {
-        text.push_back(digits[i]);
-        const int right = length - 1 - i;
-        if (right > 0 && right % 3 == 0)
-            text.push_back('.');
-    }
 }
 
 }  // namespace
@@ -146,12 +135,7 @@ std::string CScriptEngine::GetScriptText(const std::string& name) {
 }
 
 std::string CScriptEngine::FormatScore(float value) {
-    const int64_t whole = TruncateToInt(value);
-    std::string text;
-    if (whole < 0)
-        text.push_back('-');
-    AppendGroupedDigits(text, uint64_t(whole < 0 ? -whole : whole));
-    return Quote(text);
+    return Quote(FormatGroupedNumber(TruncateToInt(value)));
 }
 
 std::string CScriptEngine::FormatTime(float frames, uint32_t flag) {

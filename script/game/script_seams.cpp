@@ -50,3 +50,8 @@ void ScriptModuleSeams::DeleteLastTeam() {
     g_Playstate->teams.RemoveAt(last);
     delete team;
 }
+
+void ScriptModuleSeams::EndLevel(uint32_t outcome) {
+    if (g_Playstate)
+        g_Playstate->EndLevel(outcome, 0, nullptr);
+}

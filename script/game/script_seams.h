@@ -23,8 +23,9 @@ public:
     virtual ~ScriptModuleSeams() = default;
 
     // The play state (g_Playstate exists when these are called).
-    // Ends the level: 0 won, 1 lost, 2 ended.
-    virtual void EndLevel(uint32_t outcome) { (void)outcome; }
+    // Ends the level: 0 won, 1 lost, 2 the level's win condition decides.
+    // This base ends the real play state's level.
+    virtual void EndLevel(uint32_t outcome);
     // Starts a fade with this step per frame; a step of 0 ends the fade at
     // once (FadeIn clears the screen, FadeOut blackens it).
     virtual void FadeIn(float step) { (void)step; }

@@ -342,6 +342,9 @@ TEST_F(SetUpTest, ModdingModeTeamsAndPlayerSlotsFollowTheLevelsTeamModes) {
         EXPECT_EQ(play.freeForAll, c.freeForAll);
         EXPECT_EQ(play.phase, kPhaseStart);
         EXPECT_EQ(play.players.GetCount(), c.levelPlayers) << "one player per record of the player list";
+        EXPECT_EQ(play.scoreTable != nullptr, c.levelPlayers > 1) << "modding mode with several players";
+        EXPECT_NE(play.hudMenu, nullptr);
+        EXPECT_FALSE(play.IsChatOpen());
     }
 }
 

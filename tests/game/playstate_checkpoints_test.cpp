@@ -1,0 +1,580 @@
+// The play state's checkpoint, the restart to it, the level end with its
+// score upload, progress and achievements, and the leaderboard polling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elements/bot.h"
+#include "elements/popup_text.h"
+#include "elements/preset.h"
+#include "engine/core/memory_manager.h"
+#include "files/game_seams.h"
+#include "files/level_collection.h"
+#include "files/level_records.h"
+#include "game/level_snapshot.h"
+#include "game/projectile.h"
+#include "game/respawn_menu.h"
+#include "menus/gui_manager.h"
+#include "online/leaderboard_records.h"
+#include "online/net_task.h"
+#include "platform/store/offline/offline_store.h"
+#include "tests/game/play_fixture.h"
+
+namespace {
+
+constexpr uint32_t kHostileType = 38;
+constexpr uint32_t kFriendlyType = 21;
+constexpr int32_t kHostilePreset = 2;
+constexpr int32_t kFriendlyPreset = 3;
+
+// The element factory as far as the level's records need it: test elements,
+// and only hostile types stay marked for deletion at a restart, except that
+// a "text" keeps the mark as the text element does.
+class RecordSeams : public GameSeams {
+public:
+    RecordSeams() { SetGameSeams(this); }
+    ~RecordSeams() override { SetGameSeams(nullptr); }
+    int32_t GetLevelUnitCount() const override {
+        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
+    }
+    LevelUnitView GetLevelUnit(int32_t index) const override {
+        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
+        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
+    }
+    bool IsHostileType(uint32_t type) const override { return type == kHostileType; }
+    CEnemy* CreateLevelElement(uint32_t type, uint32_t elementId, const Vec3& position, std::string_view name,
+                               uint32_t) override {
+        auto* element = new TestElement(elementId, type);
+        element->graphic->position = position;
+        if (type != kHostileType && name != "text")
+            element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
+        return element;
+    }
+};
+
+class CheckpointTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        pool = std::make_unique<CMemoryManager>(64, size_t(1) << 20);
+        onlineNet.SetGame(&online);
+        onlineNet.StartupNetwork(false);
+        g_NetInterface = &onlineNet;
+        gui = std::make_unique<CGuiManager>();
+    }
+    void TearDown() override {
+        DropState();
+        gui.reset();
+        g_NetInterface = nullptr;
+        onlineNet.SetGame(nullptr);
+        for (auto& group : game->recordLists)
+            for (NX_CPtrArray*& list : group) {
+                if (!list)
+                    continue;
+                for (int32_t i = 0; i < list->GetCount(); ++i)
+                    delete list->Get<LeaderboardEntry>(i);
+                delete list;
+                list = nullptr;
+            }
+        PlayTest::TearDown();
+        particles.Clear();  // its records go back to the pool before the pool goes
+        pool.reset();
+    }
+
+    // The play state goes with what a restart and checkpoints made for it.
+    void DropState() {
+        if (!state)
+            return;
+        RecordingPlaystate& play = Play();
+        delete play.hudMenu;
+        play.hudMenu = nullptr;
+        for (int32_t i = 0; i < play.popupTexts.GetCount(); ++i)
+            delete play.popupTexts.Get<CPopupText>(i);
+        play.popupTexts.RemoveAll();
+        for (int32_t i = 0; i < play.savedBotStates.GetCount(); ++i)
+            delete play.savedBotStates.Get<CBotState>(i);
+        play.savedBotStates.RemoveAll();
+        state.reset();
+    }
+
+    // A single-player level of the two presets, in its running phase.
+    RecordingPlaystate& MakeLevel(int32_t levelPlayers = 1) {
+        DropState();
+        RecordingPlaystate& play = MakePlay(levelPlayers);
+        EXPECT_EQ(play.LoadLevel("a.lvl", "A", 0), kResultSuccess);
+        play.levelHeader.maxPlayers = levelPlayers;
+        play.levelHeader.spawnProximity = 500.0f;
+        play.AddPreset(new CPreset(kHostilePreset, kHostileType, "Ball", 0), 0);
+        play.AddPreset(new CPreset(kFriendlyPreset, kFriendlyType, "Text", 0), 0);
+        play.phase = kPhaseRunning;
+        return play;
+    }
+
+    ElementRecord* AddRecord(uint32_t elementId, int32_t presetId, const char* text = "") {
+        auto* record = new ElementRecord();
+        record->elementId = elementId;
+        record->presetId = uint32_t(presetId);
+        std::snprintf(record->text, sizeof record->text, "%s", text);
+        Play().levelSnapshot->records.Add(record);
+        return record;
+    }
+
+    std::vector<uint32_t> ElementIds() const {
+        std::vector<uint32_t> ids;
+        for (int32_t i = 0; i < state->elements.GetCount(); ++i)
+            ids.push_back(state->elements.Get<CEnemy>(i)->elementId);
+        return ids;
+    }
+
+    // The tasks the online object started after the one of that id, oldest first.
+    std::vector<const CNetTask*> Tasks(uint32_t after = 0) {
+        std::vector<const CNetTask*> tasks;
+        NX_CPtrArray& pending = NetInterfaceProbe::Pending(onlineNet);
+        for (int32_t i = 0; i < pending.GetCount(); ++i)
+            tasks.push_back(pending.Get<CNetTask>(i));
+        NX_CPtrArray& finished = NetInterfaceProbe::Finished(onlineNet);
+        for (int32_t i = 0; i < finished.GetCount(); ++i)
+            tasks.push_back(finished.Get<CNetTask>(i));
+        std::sort(tasks.begin(), tasks.end(), [](const CNetTask* a, const CNetTask* b) { return a->id < b->id; });
+        std::erase_if(tasks, [after](const CNetTask* task) { return task->id <= after; });
+        return tasks;
+    }
+    uint32_t LastTaskId() {
+        const std::vector<const CNetTask*> tasks = Tasks();
+        return tasks.empty() ? 0 : tasks.back()->id;
+    }
+
+    RecordSeams recordSeams;
+    std::unique_ptr<CMemoryManager> pool;
+    OfflineStoreWorld world;
+    OfflineStore store{world, 1, "one"};
+    CNetInterface onlineNet{&store, &clock, false};
+    std::unique_ptr<CGuiManager> gui;
+};
+
+TEST_F(CheckpointTest, RestartingAtTheLevelStartResetsTheTimerAndIsNoRestart) {
+    RecordingPlaystate& play = MakeLevel();
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    EXPECT_EQ(play.checkpointCount, 1);
+    play.levelTimer = 500;
+    play.framesSinceCheckpoint = 500;
+    play.RestartLevel(0);
+    EXPECT_EQ(play.levelTimer, 0) << "back at the start the clock starts again";
+    EXPECT_EQ(play.restartCount, 0) << "a restart of the level start does not count";
+    EXPECT_EQ(play.framesSinceCheckpoint, 0);
+    EXPECT_EQ(play.inputBlocked, 0u);
+    EXPECT_EQ(play.phase, kPhaseRunning);
+
+    play.levelTimer = 700;
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    play.levelTimer = 900;
+    play.RestartLevel(1);
+    EXPECT_EQ(play.levelTimer, 700) << "a later checkpoint keeps its time";
+    EXPECT_EQ(play.restartCount, 1);
+    EXPECT_EQ(play.inputBlocked, 1u) << "the pause menu's restart blocks input for the rest of the frame";
+    play.RestartLevel(0);
+    EXPECT_EQ(play.restartCount, 2);
+}
+
+TEST_F(CheckpointTest, ACheckpointIsRefusedWithSeveralPlayersOrWhileTheUnitIsLost) {
+    const struct {
+        const char* what;
+        int32_t levelPlayers;
+        int32_t phase;
+        int32_t answer;
+    } cases[] = {
+        {"one player, running", 1, kPhaseRunning, 0},
+        {"one player, level over", 1, kPhaseLevelOver, 0},
+        {"one player, dead phase", 1, kPhaseDead, 1},
+        {"two players", 2, kPhaseRunning, 1},
+    };
+    for (const auto& c : cases) {
+        RecordingPlaystate& play = MakeLevel(c.levelPlayers);
+        play.phase = c.phase;
+        play.levelTimer = 40;
+        EXPECT_EQ(play.SaveCheckpoint(Vec3{}), c.answer) << c.what;
+        EXPECT_EQ(play.checkpointCount, c.answer ? 0 : 1) << c.what;
+        EXPECT_EQ(play.checkpointTimer, c.answer ? 0 : 40) << c.what;
+    }
+
+    RecordingPlaystate& play = MakeLevel(2);
+    play.levelTimer = 40;
+    play.RestartLevel(1);
+    EXPECT_EQ(play.levelTimer, 40) << "no restart with several players";
+    EXPECT_EQ(play.inputBlocked, 0u);
+}
+
+TEST_F(CheckpointTest, TheRestartReturnsTheHudCameraAndScriptSwitchesOfTheCheckpoint) {
+    RecordingPlaystate& play = MakeLevel();
+    CCamera& camera = StartRenderer();
+    play.hud.barsOn = 1;
+    play.hud.barHeight = kBarHeightShown;
+    play.hud.noPause = 1;
+    play.hud.timerStopped = 1;
+    play.cameraMode = kCameraHoldTarget;
+    play.cameraTargetHeight = -650.0f;
+    play.cameraTarget = Vec3{30.0f, 40.0f, 0.0f};
+    play.cameraTargetName = "guide";
+    camera.eye = Vec3{12.0f, -8.0f, -700.0f};
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{5.0f, 6.0f, 0.0f}), 0);
+
+    play.hud = HudBlock{};
+    play.cameraMode = kCameraFollowLocal;
+    play.cameraTargetHeight = -900.0f;
+    play.cameraTarget = Vec3{};
+    play.cameraTargetName = "other";
+    camera.eye = Vec3{300.0f, 300.0f, -700.0f};
+    play.multiplierPulse = 20;
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    play.popupTexts.Add(new CPopupText(kPopupScore, "100", white, Vec3{}));
+    play.projectiles.Add(new CProjectile(nullptr, white, 5.0f, Vec3{}, Vec3{}, 0.0f, 0, "shot", 0));
+    gui->AddLogMessage("guide", "hello");
+
+    play.RestartLevel(0);
+    EXPECT_EQ(play.hud.barsOn, 1u);
+    EXPECT_EQ(play.hud.barHeight, kBarHeightShown);
+    EXPECT_EQ(play.hud.noPause, 1u);
+    EXPECT_EQ(play.hud.timerStopped, 1u);
+    EXPECT_EQ(play.cameraMode, kCameraHoldTarget);
+    EXPECT_EQ(play.cameraTargetHeight, -650.0f);
+    EXPECT_EQ(play.cameraHeight, -200.0f) << "the camera comes down from near the level";
+    EXPECT_EQ(play.cameraTargetName, "guide");
+    EXPECT_EQ(camera.eye.x, 12.0f) << "a held camera goes back to where it stood";
+    EXPECT_EQ(camera.eye.y, -8.0f);
+    EXPECT_EQ(play.multiplierPulse, 0);
+    EXPECT_EQ(play.popupTexts.GetCount(), 0);
+    EXPECT_EQ(play.projectiles.GetCount(), 0);
+    EXPECT_EQ(gui->GetMessageLogCount(), 0);
+}
+
+TEST_F(CheckpointTest, ElementsAliveAtTheCheckpointOrMadeAfterItComeBackFromTheirRecords) {
+    RecordingPlaystate& play = MakeLevel();
+    CLevelSnapshot& snapshot = *play.levelSnapshot;
+    AddRecord(1, kFriendlyPreset, "text");  // a text: made at the start, yet deleted by a restart
+    AddRecord(2, kFriendlyPreset);          // unmarked: it stays and returns to its checkpoint state
+    AddRecord(3, kHostilePreset);           // killed before the checkpoints
+    AddRecord(4, kHostilePreset);           // alive at the second checkpoint
+    AddRecord(5, kHostilePreset);           // made after the second checkpoint
+    for (uint32_t id : {1u, 2u, 3u, 4u})
+        ASSERT_EQ(snapshot.SpawnRecordedElement(id, 0), 1u);
+    delete play.elements.Get<CEnemy>(2);
+    play.elements.RemoveAt(2);
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    ASSERT_EQ(snapshot.SpawnRecordedElement(5, 0), 1u);
+    ASSERT_EQ(ElementIds(), (std::vector<uint32_t>{1, 2, 4, 5}));
+    const int32_t restoresBefore = static_cast<TestElement*>(play.elements.Get<CEnemy>(1))->restores;
+
+    play.RestartLevel(0);
+    EXPECT_EQ(ElementIds(), (std::vector<uint32_t>{2})) << "every marked element goes";
+    EXPECT_EQ(static_cast<TestElement*>(play.elements.Get<CEnemy>(0))->restores, restoresBefore + 1);
+
+    AddUnit(0, Vec3{});
+    snapshot.SpawnPendingElements();
+    EXPECT_EQ(ElementIds(), (std::vector<uint32_t>{2, 1, 4, 5}))
+        << "the text, the enemy alive at the checkpoint and the one made after it are there again; the one "
+           "killed before the checkpoint is not";
+}
+
+TEST_F(CheckpointTest, BotsReturnToTheirCheckpointAndLateOnesGo) {
+    RecordingPlaystate& play = MakeLevel();
+    auto* guide = new TestBot(&scripts, "guide");
+    guide->faceObject->position = Vec3{10.0f, 20.0f, 0.0f};
+    auto* helper = new TestBot(&scripts, "helper");
+    helper->faceObject->position = Vec3{-5.0f, 0.0f, 0.0f};
+    ASSERT_EQ(play.AddBot(guide, 1), 1u);
+    ASSERT_EQ(play.AddBot(helper, 1), 1u);
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+
+    guide->faceObject->position = Vec3{99.0f, 99.0f, 0.0f};
+    play.bots.RemoveAt(1);  // a script deletes "helper"
+    delete helper;
+    ASSERT_EQ(play.AddBot(new TestBot(&scripts, "late"), 1), 1u);
+
+    play.RestartLevel(0);
+    ASSERT_EQ(play.bots.GetCount(), 2);
+    EXPECT_EQ(play.bots.Get<CBot>(0), guide) << "a bot that still exists is restored in place";
+    EXPECT_EQ(guide->faceObject->position.x, 10.0f);
+    EXPECT_EQ(guide->faceObject->position.y, 20.0f);
+    const CBot* back = play.bots.Get<CBot>(1);
+    EXPECT_EQ(back->scriptName, "helper") << "a bot deleted after the checkpoint comes back";
+    EXPECT_EQ(back->faceObject->position.x, -5.0f);
+}
+
+TEST_F(CheckpointTest, ACheckpointAfterTheStartShowsTheBurstAndItsTexts) {
+    const struct {
+        const char* what;
+        int32_t gameMode;
+        int32_t score;
+        int32_t timer;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"score mode with points", 0, 1234567, 10, {"Checkpoint", "1.234.567"}},
+        {"score mode without points", 0, 0, 10, {"Checkpoint"}},
+        {"time mode", 1, 50, 3600, {"Checkpoint", "01:00.000"}},
+        {"cinematic mode", 2, 50, 3600, {"Checkpoint"}},
+    };
+    for (const auto& c : cases) {
+        RecordingPlaystate& play = MakeLevel();
+        particles.Clear();
+        players->localRecord->counters[kScoreCounter] = c.score;
+        play.levelHeader.gameMode = c.gameMode;
+        play.levelTimer = c.timer;
+        CKeltoUnit& unit = AddUnit(0, Vec3{100.0f, 50.0f, 0.0f});
+        ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+        EXPECT_EQ(play.popupTexts.GetCount(), 0) << c.what << ": the level start shows nothing";
+        EXPECT_EQ(particles.particles.GetCount(), 0) << c.what;
+
+        play.framesSinceCheckpoint = 30;
+        ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+        EXPECT_EQ(play.framesSinceCheckpoint, 0) << c.what;
+        EXPECT_EQ(particles.particles.GetCount(), 55) << c.what;
+        ASSERT_EQ(play.popupTexts.GetCount(), int32_t(c.texts.size())) << c.what;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            const CPopupText* text = play.popupTexts.Get<CPopupText>(int32_t(i));
+            EXPECT_EQ(std::string(text->text), c.texts[i]) << c.what;
+            EXPECT_EQ(text->kind, kPopupCheckpoint) << c.what;
+            const float lift = c.texts.size() == 1 ? 0.0f : (i == 0 ? 8.75f : -8.75f);
+            EXPECT_EQ(text->position.y, unit.body->position.y + lift) << c.what;
+            EXPECT_EQ(text->colour[0], unit.colour[0]) << c.what;
+        }
+        players->localRecord->counters[kScoreCounter] = 0;
+    }
+}
+
+TEST_F(CheckpointTest, TheLevelEndDecidesTheOutcomeByKindAndWinCondition) {
+    const struct {
+        const char* what;
+        uint32_t kind;
+        int32_t winCondition;
+        bool unit;
+        int32_t score;
+        bool won;
+        int32_t missing;
+    } cases[] = {
+        {"win", kEndWin, 3, false, 0, true, 0},
+        {"lose", kEndLose, 0, true, 0, false, 0},
+        {"condition always", kEndWinCondition, 0, false, 0, true, 0},
+        {"condition alive with a unit", kEndWinCondition, 1, true, 0, true, 0},
+        {"condition alive without", kEndWinCondition, 1, false, 0, false, 0},
+        {"score reached", kEndWinCondition, 2, false, 1500, true, 0},
+        {"score short", kEndWinCondition, 2, false, 1200, false, 300},
+        {"never", kEndWinCondition, 3, true, 99999, false, 0},
+    };
+    for (const auto& c : cases) {
+        RecordingPlaystate& play = MakeLevel();
+        *players->localRecord = CPlayerRecord();
+        players->localRecord->counters[kScoreCounter] = c.score;
+        play.levelHeader.winCondition = c.winCondition;
+        play.levelHeader.minimumScore = 1500;
+        if (c.unit)
+            AddUnit(0, Vec3{});
+        play.EndLevel(c.kind, 7, nullptr);
+        EXPECT_EQ(players->localRecord->won, c.won ? 1 : 0) << c.what;
+        EXPECT_EQ(players->localRecord->missingPoints, c.missing) << c.what;
+        EXPECT_EQ(players->localRecord->playWords[kPlayWordStartingAtSix], 7u) << c.what;
+        EXPECT_EQ(play.phase, kPhaseLevelOver) << c.what;
+        EXPECT_EQ(play.phaseFrames, 0) << c.what;
+        EXPECT_EQ(play.cameraMode, kCameraHoldTarget) << c.what;
+
+        play.EndLevel(kEndWin, 3, nullptr);
+        EXPECT_EQ(players->localRecord->playWords[kPlayWordStartingAtSix], 7u) << c.what << ": a level ends once";
+    }
+}
+
+TEST_F(CheckpointTest, WithSeveralPlayersTheBestTeamWins) {
+    RecordingPlaystate& play = MakeLevel(2);
+    CPlayer& local = AddPlayer(0);
+    CPlayer& other = AddPlayer(1);
+    CTeam& mine = AddTeam(1);
+    CTeam& theirs = AddTeam(2);
+    local.SetTeam(&mine);
+    other.SetTeam(&theirs);
+    mine.scoreBonus = 4;
+    theirs.scoreBonus = 5;
+    const Vec3 at{70.0f, 80.0f, 0.0f};
+    play.EndLevel(kEndWinCondition, 1, &at);
+    EXPECT_EQ(players->localRecord->won, 0);
+    EXPECT_EQ(play.cameraTarget.x, 70.0f) << "the camera holds on the given point";
+    EXPECT_TRUE(Tasks().empty()) << "no score upload with several players";
+
+    RecordingPlaystate& again = MakeLevel(2);
+    CPlayer& local2 = AddPlayer(0);
+    CTeam& mine2 = AddTeam(1);
+    local2.SetTeam(&mine2);
+    mine2.scoreBonus = 5;
+    again.EndLevel(kEndWinCondition, 1, nullptr);
+    EXPECT_EQ(players->localRecord->won, 1);
+}
+
+TEST_F(CheckpointTest, TheUploadRuleDecidesBetweenUploadAndDownloadsOnly) {
+    const struct {
+        const char* what;
+        int32_t rule;
+        uint32_t kind;
+        bool ranked;
+        bool upload;
+        int32_t downloads;
+        uint32_t scoreCounts;
+    } cases[] = {
+        {"always, lost", 0, kEndLose, true, true, 0, 1},
+        {"always, won", 0, kEndWin, true, true, 0, 1},
+        {"win only, won", 1, kEndWin, true, true, 0, 1},
+        {"win only, lost", 1, kEndLose, true, false, 4, 0},
+        {"never, won", 2, kEndWin, true, false, 4, 0},
+        {"never, unranked", 2, kEndWin, false, false, 0, 0},
+        {"always, unranked", 0, kEndWin, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RecordingPlaystate& play = MakeLevel();
+        const uint32_t before = LastTaskId();
+        players->localRecord->counters[kScoreCounter] = 4321;
+        play.levelHeader.uploadScore = c.rule;
+        play.ranked = c.ranked ? 1 : 0;
+        std::strcpy(play.leaderboardName, "Basics - Lesson 1");
+        play.EndLevel(c.kind, 0, nullptr);
+
+        const std::vector<const CNetTask*> tasks = Tasks(before);
+        int32_t uploads = 0, downloads = 0;
+        for (const CNetTask* task : tasks) {
+            if (task->kind == kNetTaskUploadScore) {
+                ++uploads;
+                const NetBoardUpload* block = task->ParameterAs<NetBoardUpload>();
+                ASSERT_NE(block, nullptr) << c.what;
+                EXPECT_STREQ(block->name, "Basics - Lesson 1") << c.what;
+                EXPECT_EQ(block->score, 4321) << c.what;
+                EXPECT_EQ(play.uploadTask, task->id) << c.what;
+            } else if (task->kind == kNetTaskDownloadEntries) {
+                ++downloads;
+            }
+        }
+        EXPECT_EQ(uploads, c.upload ? 1 : 0) << c.what;
+        EXPECT_EQ(downloads, c.downloads) << c.what;
+        EXPECT_EQ(players->localRecord->scoreCounts, c.scoreCounts) << c.what;
+    }
+}
+
+TEST_F(CheckpointTest, ATimeLevelUploadsItsTimeInMilliseconds) {
+    RecordingPlaystate& play = MakeLevel();
+    play.levelHeader.gameMode = 1;
+    play.levelHeader.uploadScore = 0;
+    play.ranked = 1;
+    std::strcpy(play.leaderboardName, "Outer Reach - Run");
+    play.levelTimer = 3661;
+    play.EndLevel(kEndWin, 0, nullptr);
+    const std::vector<const CNetTask*> tasks = Tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->ParameterAs<NetBoardUpload>()->score, 61016);
+}
+
+TEST_F(CheckpointTest, AnUploadThatEndsStartsTheFourDownloadsWhoseEntriesGoToTheirSlots) {
+    RecordingPlaystate& play = MakeLevel();
+    for (auto& group : game->recordLists)
+        for (NX_CPtrArray*& list : group)
+            list = new NX_CPtrArray(10);
+    NetBoardFind find{};
+    std::strcpy(find.name, "Seq - Level");
+    onlineNet.StartNetTask(kNetTaskFindBoard, &find, sizeof find);
+    onlineNet.UpdateNetwork(false);
+    players->localRecord->counters[kScoreCounter] = 900;
+    play.levelHeader.uploadScore = 0;
+    play.ranked = 1;
+    std::strcpy(play.leaderboardName, "Seq - Level");
+    play.EndLevel(kEndWin, 0, nullptr);
+    ASSERT_NE(play.uploadTask, 0u);
+
+    play.PollLeaderboardTasks();
+    EXPECT_NE(play.uploadTask, 0u) << "still pending";
+    for (int32_t i = 0; i < 4 && play.uploadTask != 0; ++i) {
+        onlineNet.UpdateNetwork(false);
+        play.PollLeaderboardTasks();
+    }
+    ASSERT_EQ(play.uploadTask, 0u);
+    const int32_t requested[][3] = {{4, 0, 50}, {5, 1, 10000}, {6, 2, 50}, {7, 3, 50}};
+    for (const auto& r : requested) {
+        ASSERT_NE(play.downloadTasks[r[0]], 0u) << "slot " << r[0];
+        for (const CNetTask* task : Tasks())
+            if (task->id == play.downloadTasks[r[0]]) {
+                EXPECT_EQ(task->ParameterAs<NetBoardDownload>()->mode, r[1]);
+                EXPECT_EQ(task->ParameterAs<NetBoardDownload>()->range, r[2]);
+            }
+    }
+    EXPECT_EQ(play.downloadTasks[0], 0u);
+
+    for (int32_t i = 0; i < 6; ++i) {
+        onlineNet.UpdateNetwork(false);
+        play.PollLeaderboardTasks();
+    }
+    for (int32_t slot = 0; slot < kLeaderboardSlots; ++slot)
+        EXPECT_EQ(play.downloadTasks[slot], 0u) << slot;
+    const NX_CPtrArray* top = game->recordLists[1][3];
+    ASSERT_EQ(top->GetCount(), 1) << "the global top holds the uploaded score";
+    EXPECT_EQ(top->Get<LeaderboardEntry>(0)->score, 900);
+    EXPECT_EQ(game->recordLists[0][0]->GetCount(), 0) << "slots without a task stay empty";
+}
+
+TEST_F(CheckpointTest, AWonLevelOfASequenceIsRecordedOnceAndNotInModdingMode) {
+    CLevelCollection sequence("Basics");
+    for (const char* name : {"Lesson 1", "Lesson 2", "Lesson 3"})
+        ASSERT_EQ(sequence.AddLevel(name, -1, 0), 1u);
+    game->currentCollection = &sequence;
+    game->levelIndex = 1;
+
+    game->userSequence = 1;
+    MakeLevel().EndLevel(kEndWin, 0, nullptr);
+    EXPECT_EQ(sequence.IsLevelUnlocked(1), 0u) << "modding mode records no progress";
+
+    game->userSequence = 0;
+    MakeLevel().EndLevel(kEndLose, 0, nullptr);
+    EXPECT_EQ(sequence.IsLevelUnlocked(1), 0u) << "a lost level is not completed";
+    MakeLevel().EndLevel(kEndWin, 0, nullptr);
+    EXPECT_EQ(sequence.IsLevelUnlocked(1), 1u);
+    EXPECT_EQ(sequence.IsLevelUnlocked(2), 0u);
+    EXPECT_NE(game->stateRequest.resultCode, 48) << "the progress was kept";
+    game->currentCollection = nullptr;
+}
+
+TEST_F(CheckpointTest, CampaignLevelsUnlockTheirAchievements) {
+    const struct {
+        const char* what;
+        int32_t collection;
+        int32_t levelA, levelB;
+        const char* levelName;
+        int32_t restarts;
+        int32_t timer;
+        int32_t deaths;
+        uint32_t kind;
+        std::vector<int32_t> achievements;
+    } cases[] = {
+        {"second campaign, level 0", kCampaignSecond, 5, 0, "x", 0, 0, 0, kEndWin, {1}},
+        {"second campaign, level 4", kCampaignSecond, 5, 4, "x", 3, 0, 0, kEndWin, {5}},
+        {"bonus level without restarts", kCampaignSecond, 5, 5, "Bonus Level", 0, 0, 0, kEndWin, {16}},
+        {"bonus level after a restart", kCampaignSecond, 5, 5, "Bonus Level", 1, 0, 0, kEndWin, {}},
+        {"first campaign level 2, quick", kCampaignFirst, 2, 5, "x", 0, 1799, 0, kEndWin, {8}},
+        {"first campaign level 2, slow", kCampaignFirst, 2, 5, "x", 0, 1800, 0, kEndWin, {}},
+        {"first campaign finale, no death", kCampaignFirst, 4, 5, "x", 0, 0, 0, kEndWin, {0, 10}},
+        {"first campaign finale, a death", kCampaignFirst, 4, 5, "x", 0, 0, 2, kEndWin, {0}},
+        {"first campaign finale, lost", kCampaignFirst, 4, 5, "x", 0, 0, 0, kEndLose, {}},
+        {"no campaign", kCampaignNone, 4, 4, "Bonus Level", 0, 0, 0, kEndWin, {}},
+    };
+    for (const auto& c : cases) {
+        RecordingPlaystate& play = MakeLevel();
+        seams.achievements.clear();
+        *players->localRecord = CPlayerRecord();
+        players->localRecord->counters[kDeathCounter] = c.deaths;
+        play.builtInCollection = c.collection;
+        play.campaignLevelA = c.levelA;
+        play.campaignLevelB = c.levelB;
+        std::strcpy(play.levelName, c.levelName);
+        play.restartCount = c.restarts;
+        play.levelTimer = c.timer;
+        play.EndLevel(c.kind, 0, nullptr);
+        EXPECT_EQ(seams.achievements, c.achievements) << c.what;
+    }
+}
+
+}  // namespace
