@@ -158,8 +158,10 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
     g_Playstate = this;
     hudMenu = nullptr;
     std::snprintf(levelName, sizeof levelName, "%s", request.levelName);
-    hudObjects = 1;
-    chatBox = new CChatBox();
+    // The HUD's menus draw text, which takes a renderer (state tests run without one).
+    hudObjects = GetRenderer() ? 1 : 0;
+    if (hudObjects)
+        chatBox = new CChatBox();
     leaderboardName[0] = 0;
     restartRequested = 0;
     checkpointRequested = 0;

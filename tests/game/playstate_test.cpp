@@ -292,6 +292,10 @@ TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerato
 // A level of a user sequence as the set-up sees it.
 class SetUpTest : public PlaystateTest {
 protected:
+    void SetUp() override {
+        PlaystateTest::SetUp();
+        StartRenderer();
+    }
     CPlaystate& LoadLevel(int32_t levelPlayers, uint8_t teamModes, const char* layout = "") {
         state.reset();
         game->currentCollection = game->currentCollection ? game->currentCollection : new CLevelCollection("mine");
