@@ -29,6 +29,9 @@ public:
     // Per-frame placement, run by the level state's frame for every bot.
     // Seam: the placement rules come with the bot's own change.
     void UpdatePlacement() {}
+    // Once per running frame of a play state, in bot-list order.
+    // Seam: the bot's movement, speech and face come with its own change.
+    void Update() {}
 
     void SaveState(CBotState& state) const {
         state.name = scriptName;

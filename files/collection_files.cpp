@@ -48,6 +48,10 @@ std::string InstallFolderOf(uint64_t itemId) {
 
 }  // namespace
 
+namespace {
+constexpr size_t kLeaderboardNameBytes = 256;  // the online layer's board names, terminator included
+}  // namespace
+
 int32_t FindBuiltInCollection(const std::string& name) {
     for (int32_t i = 0; i < kBuiltInCollectionCount; ++i)
         if (name == kBuiltInCollectionNames[i])
@@ -91,6 +95,20 @@ uint32_t CollectionHasSequence(const CLevelCollection* collection) {
     const uint32_t present = OsGetPathKind(part) == OsPathKind::File && OsFileSize(part) > 0 ? 1 : 0;
     reader->DeleteParts();
     return present;
+}
+
+std::string FormatWorkshopEntryName(const CLevelCollection* collection, const char* levelName) {
+    if (!collection || !levelName || !*levelName)
+        return std::string();
+    char text[kLeaderboardNameBytes];
+    if (collection->builtIn)
+        std::snprintf(text, sizeof text, "%s - %s", collection->GetDisplayName().c_str(), levelName);
+    else if (collection->workshop)
+        std::snprintf(text, sizeof text, "%llu - %s", static_cast<unsigned long long>(collection->GetWorkshopItemId()),
+                      levelName);
+    else
+        return std::string();
+    return text;
 }
 
 uint32_t ReadFileLastWord(const std::string& path, uint32_t& word) {

@@ -28,6 +28,12 @@ std::string GetCollectionFilePath(const CLevelCollection* collection);
 // one when its mod item folder exists.
 uint32_t CollectionHasSequence(const CLevelCollection* collection);
 
+// The name of a level's online score table: "%s - %s" of the sequence's
+// display name and the level for a built-in sequence, "%llu - %s" of the
+// Workshop item id and the level for a Workshop one; "" for a local
+// sequence, no sequence or no level.
+std::string FormatWorkshopEntryName(const CLevelCollection* collection, const char* levelName);
+
 // The file's last 32-bit word (a container's checksum): answers 4 with the
 // word, or 0 with word 0 when the path names no regular file of 4 bytes or more.
 uint32_t ReadFileLastWord(const std::string& path, uint32_t& word);

@@ -5,4 +5,6 @@
 class CChainDecoration {
 public:
     virtual ~CChainDecoration() = default;
+    // Once per running frame: follows what it hangs on.
+    virtual void Follow() {}
 };

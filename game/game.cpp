@@ -36,6 +36,7 @@
 #include "game/resource_manager.h"
 #include "game/shape_batch.h"
 #include "game/sound_manager.h"
+#include "game/state_hash.h"
 #include "game/trail_pool.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
@@ -287,7 +288,8 @@ CGame::CGame() {
 
     CopyScriptDocumentation();
 
-    ChangeState(kStateMainMenu);
+    hashLog = CStateHashLog::OpenFromEnvironment();
+    StartFirstState();
 
     StopLoadingThread();
     g_Engine->ResetFrameClock();
@@ -319,6 +321,7 @@ CGame::~CGame() {
         renderer->background = nullptr;
     DeleteAndClear(backgroundQuad);
     DeleteAndClear(currentState);
+    DeleteAndClear(hashLog);
 
     DeleteAndClear(particlePool);
     DeleteAndClear(particleManager);

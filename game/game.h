@@ -21,6 +21,7 @@ class CParticlePool;
 class CPlayerList;
 class CResourceManager;
 class CScriptEngine;
+class CStateHashLog;
 class CSegmentBatch;
 class CShapeBatch;
 class CSoundManager;
@@ -76,6 +77,9 @@ public:
     // One user less; the last stops the loading thread (unless keepThread)
     // and deletes the loading screen. Nothing while none is shown.
     void EndLoadingScreen(uint32_t keepThread);
+    // The first state after start-up: the level KELTO_PLAY_LEVEL names, else
+    // the main menu.
+    void StartFirstState();
     // All zero, then next state kStateNone, result kResultSuccess, music flag 1.
     void ResetStateRequest();
 
@@ -151,6 +155,8 @@ public:
     // The game's answers to the online services and to the stand-in seams of
     // the level state and the level files; owned.
     CGameServices* services = nullptr;
+    // The hash log KELTO_HASH_LOG names; owned; null none.
+    CStateHashLog* hashLog = nullptr;
 
 private:
     bool ownsManagers = true;  // false for a shell

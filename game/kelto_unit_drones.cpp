@@ -77,7 +77,7 @@ void CKeltoUnit::AdjustDroneCount() {
         droneGroup->AddDrones(missing, colorIndex, 0);
 }
 
-uint32_t CKeltoUnit::GetFrameCounter() const { return g_Playstate ? uint32_t(g_Playstate->frameCounter) : 0; }
+uint32_t CKeltoUnit::GetFrameCounter() const { return g_Playstate ? g_Playstate->frameNumber : 0; }
 
 void CKeltoUnit::PurgeReturnedDrones() {
     const uint32_t now = GetFrameCounter();

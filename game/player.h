@@ -90,6 +90,7 @@ public:
     uint32_t savedLevelWord = 0;   // the unit's level progress
     PlayerRules savedRules;
     uint32_t savedTeamNumber = 0;  // 0 = none
+    uint32_t botFlag = 0;       // 1: the scripted guide's player
     uint8_t input[kInputSlotCount] = {};  // this frame's input by InputSlot; 1 = held
 
 private:

@@ -64,6 +64,10 @@ constexpr uint32_t kOutcomeConnectionLost = 3;
 constexpr uint32_t kOutcomeOutOfSync = 4;
 constexpr uint32_t kOutcomeLeftLobby = 5;  // set by the online layer; leaving the state leaves the lobby
 constexpr uint32_t kOutcomeNone = 6;
+// The player record's counter of whole multipliers lost to decay.
+constexpr int32_t kMultiplierLostCounter = 7;
+// The word of the player record's play words that holds the outcome (a reset sets it to kOutcomeNone).
+constexpr int32_t kPlayWordOutcome = kPlayWordStartingAtSix;
 
 // EndLevel kinds.
 constexpr uint32_t kEndWin = 0;
@@ -188,6 +192,11 @@ public:
     void UpdatePopupTexts();
     // Multiplayer: every peer's hash of the unit positions compared.
     void CheckSync();
+    // The seed of a level's first running frame: the lobby's in multiplayer;
+    // in single-player play the millisecond clock, or fixedSeedValue when
+    // fixedSeed is set (runs driven by recorded input).
+    uint32_t GetLobbySeed() const;
+    uint32_t GetSinglePlayerSeed() const;
     // Multiplayer points and time limits.
     void CheckLimits();
     // At most one unit, and every dead element, shot, power-up and pop-up text.
@@ -212,8 +221,9 @@ public:
     CPlayerSpawnPoint* ChooseSpawnPoint(uint32_t team, uint32_t preferFresh);
     CKeltoUnit* SpawnUnit(int32_t playerId, uint32_t useSpawnPoint, int32_t dashStyle, uint32_t cameraFollows,
                           const Vec3* position, uint32_t spawnValue);
-    // The level start's spawn of the first player-slot-count players.
-    void SpawnInitialUnits();
+    // The level start's spawn of the first player-slot-count players; true
+    // when the local player got a spawn point.
+    bool SpawnInitialUnits();
     // Spawns the player's unit at once or fills its pending record (style 0
     // or 1 spawns at once); the script spawn command of players calls it.
     virtual CKeltoUnit* RequestUnitSpawn(int32_t playerId, uint32_t useSpawnPoint, int32_t dashStyle,
@@ -258,7 +268,8 @@ public:
     int32_t levelTimer = 0;             // frames of play; stops growing at kLevelTimerCap
     int32_t checkpointTimer = 0;        // levelTimer at the last checkpoint
     int32_t framesSinceCheckpoint = 0;  // grows with the timer, also once it is capped
-    int32_t frameCounter = 0;           // frames on which phase 1, 2 or 3 ran
+    // The frame counter (frames on which phase 1, 2 or 3 ran) is the level
+    // state's frameNumber, which the lockstep queue reads as the game's frame.
     // HUD switches and script flags (copied whole by checkpoints).
     HudBlock hud;
     uint32_t skipRequested = 0;          // 1: the player asked to skip
@@ -274,6 +285,7 @@ public:
     uint32_t checkpointRequested = 0;    // 1: save a checkpoint at checkpointPosition in the next update
     Vec3 checkpointPosition;
     uint32_t restartRequested = 0;       // 1: return to the last checkpoint in the next update
+    // The overlays exist in a play state made from a request; null in one made without.
     CGraphicObject* flashOverlay = nullptr;  // owned; full screen, faded by UpdateOverlays
     CGraphicObject* sideOverlay = nullptr;   // owned; the HUD's side glow
     float sideOverlayValue = 0.0f;           // 0..1
@@ -311,11 +323,30 @@ public:
     CGraphicObject* barOverlays[2] = {};  // owned; the letterbox bars, top and bottom
     CGraphicObject* fadeOverlay = nullptr;  // owned; black, full screen
     float cameraFactor = 1.0f;           // set to 1 by a reset
-    uint32_t lobbySeed = 0;              // multiplayer: the lobby's seed for the generator
+    uint32_t fixedSeed = 0;              // 1: single-player levels start from fixedSeedValue
+    uint32_t fixedSeedValue = 1;
+    uint32_t desyncDrawState = 1;        // the out-of-sync test's own draws, apart from the gameplay generator
 
 private:
-    // The part of construction shared by both constructors.
+    uint32_t hudObjects = 0;  // 1 when built from a request: the overlays, HUD menu, chat box and score table exist
+    // The flash, side, bar and fade overlays of the constructor.
     void BuildOverlays();
     // Frees every object the level's play made (players, teams, spawn points, texts).
     void DeletePlayObjects();
+    void DeleteSavedBotStates();
+    // The chat box's own per-frame update.
+    void UpdateChatBox();
+    // [0, n) from desyncDrawState.
+    int32_t NextDesyncDraw(int32_t n);
+    // The HUD menu deleted and made anew.
+    void ResetHudMenu();
+    void CreateScoreTable();
+    // Ranking, the leaderboard name, find-or-create and the first downloads.
+    // kResultSuccess, or the result that stops the load.
+    int32_t PrepareLeaderboards(uint32_t restart);
+    // Free-for-all, the player slot count and the layout from the session
+    // (made here in modding mode); the number of teams to make.
+    int32_t SetUpTeams();
+    // One CPlayer per player-list record, each in its team.
+    void SetUpPlayers(int32_t teamCount);
 };

@@ -234,8 +234,7 @@ void CPlaystate::RestartLevel(uint32_t blockInput) {
     for (int32_t i = 0; i < units.GetCount(); ++i)
         delete units.Get<CKeltoUnit>(i);
     units.RemoveAll();
-    delete hudMenu;
-    hudMenu = new CRespawnMenu();
+    ResetHudMenu();
     for (int32_t i = 0; i < players.GetCount(); ++i)
         players.Get<CPlayer>(i)->RestoreCheckpoint();
     if (botPlayer)
@@ -498,3 +497,5 @@ void CPlaystate::PollLeaderboardTasks() {
         downloadTasks[slot] = 0;
     }
 }
+
+void CPlaystate::DeleteSavedBotStates() { DeleteBotStates(savedBotStates); }

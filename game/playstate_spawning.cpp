@@ -151,7 +151,8 @@ CKeltoUnit* CPlaystate::SpawnUnit(int32_t playerId, uint32_t useSpawnPoint, int3
     return unit;
 }
 
-void CPlaystate::SpawnInitialUnits() {
+bool CPlaystate::SpawnInitialUnits() {
+    bool localGotPoint = false;
     const int32_t dashRule = levelHeader.dashRule;
     const int32_t localId = LocalPlayerId();
     const uint32_t spawnValue = uint32_t(levelHeader.defaultPlayerLevel);
@@ -162,6 +163,7 @@ void CPlaystate::SpawnInitialUnits() {
         if (!point)
             continue;
         point->used = 1;
+        localGotPoint = localGotPoint || id == localId;
         if (id == localId && cameraMode == kCameraFollowLocal) {
             cameraTarget.x = point->position.x;
             cameraTarget.y = point->position.y;
@@ -193,6 +195,7 @@ void CPlaystate::SpawnInitialUnits() {
         record.delayed = 0;
         record.dashStyle = kDashStyleSelection;
     }
+    return localGotPoint;
 }
 
 CKeltoUnit* CPlaystate::RequestUnitSpawn(int32_t playerId, uint32_t useSpawnPoint, int32_t dashStyle,

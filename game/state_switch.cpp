@@ -1,4 +1,5 @@
 // The state switch of the game object.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,11 +11,13 @@
 #include "engine/core/resource_container.h"
 #include "engine/render/renderer.h"
 #include "files/folder_tree.h"
+#include "files/collection_files.h"
 #include "files/level_collection.h"
 #include "files/workshop_copy.h"
 #include "game/game.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
+#include "game/play_level_request.h"
 #include "game/playstate.h"
 #include "game/shape_batch.h"
 #include "game/sound_manager.h"
@@ -67,6 +70,32 @@ void LeaveLobbyIfIn() {
 }
 
 }  // namespace
+
+void CGame::StartFirstState() {
+    PlayLevelRequest wanted;
+    std::string error;
+    const int32_t asked = ReadPlayLevelRequest(wanted, error);
+    if (asked < 0) {
+        std::fprintf(stderr, "KELTO_PLAY_LEVEL ignored: %s\n", error.c_str());
+        LogMessagef("KELTO_PLAY_LEVEL ignored: %s", error.c_str());
+    }
+    if (asked <= 0) {
+        ChangeState(kStateMainMenu);
+        return;
+    }
+    // A name of the game's own sequences plays from the resource container,
+    // any other from the user's modding folder.
+    builtInSequence = IsBuiltInCollectionName(wanted.collectionName, 0);
+    userSequence = builtInSequence ? 0 : 1;
+    std::memcpy(stateRequest.collectionName, wanted.collectionName, sizeof stateRequest.collectionName);
+    std::memcpy(stateRequest.levelName, wanted.levelName, sizeof stateRequest.levelName);
+    ChangeState(kStatePlay);
+    if (!g_Playstate) {
+        std::fprintf(stderr, "KELTO_PLAY_LEVEL %s/%s could not be played; the main menu shows why\n",
+                     wanted.collectionName, wanted.levelName);
+        LogMessagef("KELTO_PLAY_LEVEL %s/%s could not be played", wanted.collectionName, wanted.levelName);
+    }
+}
 
 void CGame::ResetStateRequest() {
     std::memset(&stateRequest, 0, sizeof stateRequest);

@@ -15,6 +15,8 @@ public:
     NX_CScriptVar(NX_CScriptEngine* engine, const std::string& name, const std::string& value);
 
     std::string GetValue() const { return value; }
+    // The value without a copy (state hashes read it every frame).
+    const std::string& ValueText() const { return value; }
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
 

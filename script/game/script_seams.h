@@ -26,28 +26,20 @@ public:
     // Ends the level: 0 won, 1 lost, 2 the level's win condition decides.
     // This base ends the real play state's level.
     virtual void EndLevel(uint32_t outcome);
+    // The play state's own answers (the base asks g_Playstate).
     // Toggles the bot player; non-zero on success.
-    virtual uint32_t CreateBotPlayer() { return 0; }
+    virtual uint32_t CreateBotPlayer();
     // The play state's players (CPlayer, in list order) and teams (CTeam).
-    virtual int32_t GetPlayerCount() const { return 0; }
-    virtual CPlayer* GetPlayer(int32_t index) const {
-        (void)index;
-        return nullptr;
-    }
-    virtual int32_t GetTeamCount() const { return 0; }
-    virtual NX_CScriptObject* GetTeam(int32_t index) const {
-        (void)index;
-        return nullptr;
-    }
+    virtual int32_t GetPlayerCount() const;
+    virtual CPlayer* GetPlayer(int32_t index) const;
+    virtual int32_t GetTeamCount() const;
+    virtual NX_CScriptObject* GetTeam(int32_t index) const;
     // Players in team index (CTeam::GetPlayerCount).
-    virtual int32_t GetTeamPlayerCount(int32_t index) const {
-        (void)index;
-        return 0;
-    }
+    virtual int32_t GetTeamPlayerCount(int32_t index) const;
     // Appends one team named with the next number.
-    virtual void CreateTeam() {}
+    virtual void CreateTeam();
     // Deletes the last team and takes it out of the list.
-    virtual void DeleteLastTeam() {}
+    virtual void DeleteLastTeam();
 
     // The game object.
     // Sequences are played from the modding folder.

@@ -163,3 +163,31 @@ TEST_F(KeltoRunTest, WithoutAnyUserFolderNothingIsWrittenAndTheProgramSaysWhy) {
 }
 
 }  // namespace
+
+// A built-in level played twice from the same (empty) input: the two hash
+// logs agree line by line. Two runs of 600 frames paced in real time take
+// about thirty seconds; the comparison needs them whole.
+TEST_F(KeltoRunTest, ALevelPlayedTwiceFromTheSameInputGivesTheSameHashLog) {
+    ScopedEnv level("KELTO_PLAY_LEVEL", "Basics/Lesson 2");
+    ScopedEnv playFrames("KELTO_QUIT_AFTER_FRAMES", "600");
+    std::string logs[2];
+    for (int32_t run = 0; run < 2; ++run) {
+        const std::string path = home / ("hashes" + std::to_string(run) + ".txt");
+        ScopedEnv hashLog("KELTO_HASH_LOG", path);
+        ASSERT_EQ(RunKelto({}), 0);
+        logs[run] = ReadText(path);
+    }
+    int32_t lines = 0;
+    for (char c : logs[0])
+        lines += c == '\n';
+    EXPECT_GT(lines, 500) << "nearly every frame of the run is a frame of play";
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
+// The value's format is the parser's test (playstate_test.cpp).
+TEST_F(KeltoRunTest, ALevelThatCannotBePlayedIsReportedAndTheMainMenuStarts) {
+    const std::string errors = home / "errors.txt";
+    ScopedEnv level("KELTO_PLAY_LEVEL", "Basics/No Such Level");
+    ASSERT_EQ(RunKelto({}, errors), 0);
+    EXPECT_NE(ReadText(errors).find("could not be played"), std::string::npos) << ReadText(errors);
+}

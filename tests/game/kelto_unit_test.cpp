@@ -41,7 +41,7 @@ protected:
     // One running frame: the lockstep frame and the play state's counter advance.
     void Step(CKeltoUnit& unit) {
         NextFrame();
-        Play().frameCounter++;
+        Play().frameNumber++;
         unit.Update();
     }
     static int32_t Count(const CKeltoUnit& unit, uint32_t droneState) {
@@ -154,7 +154,7 @@ TEST_F(KeltoUnitTest, SteeringMovesTheBodyByTheSpeedAndAScriptedUnitIgnoresTheSt
     CKeltoUnit& unit = Alive(0);
     NextFrame();
     Axis(0, kAxisHorizontalAbove, 1000);
-    Play().frameCounter++;
+    Play().frameNumber++;
     unit.Update();
     EXPECT_FLOAT_EQ(unit.body->velocity.x, 1.22f);
 
@@ -164,7 +164,7 @@ TEST_F(KeltoUnitTest, SteeringMovesTheBodyByTheSpeedAndAScriptedUnitIgnoresTheSt
     unit.SetMoveTarget({100.0f, 0.0f, 0.0f});
     NextFrame();
     Axis(0, kAxisVerticalAbove, 1000);
-    Play().frameCounter++;
+    Play().frameNumber++;
     unit.Update();
     EXPECT_FLOAT_EQ(unit.body->velocity.y, 0.0f) << "the stick is ignored in move-to mode";
     EXPECT_NEAR(unit.body->velocity.x, 1.22f, 1e-3f) << "the target pulls at most at the speed";
@@ -429,7 +429,7 @@ TEST_F(KeltoUnitTest, TheDroneTargetGrowsWithTheBonusTowards118) {
 
 TEST_F(KeltoUnitTest, ALostDroneThatReachesTheBodyHoldsItsPlaceFor120FramesPlusItsBonus) {
     CKeltoUnit& unit = Alive(0);
-    Play().frameCounter = 1000;
+    Play().frameNumber = 1000;
     CDrone& drone = Drone(unit, 0);
     drone.state = kDroneStray;
     drone.recovery = 30;
@@ -439,10 +439,10 @@ TEST_F(KeltoUnitTest, ALostDroneThatReachesTheBodyHoldsItsPlaceFor120FramesPlusI
     EXPECT_EQ(drone.recovery, 0);
     ASSERT_EQ(unit.returnedDrones.GetCount(), 1);
     EXPECT_EQ(*unit.returnedDrones.Get<uint32_t>(0), 1150u);
-    Play().frameCounter = 1149;
+    Play().frameNumber = 1149;
     unit.PurgeReturnedDrones();
     EXPECT_EQ(unit.returnedDrones.GetCount(), 1);
-    Play().frameCounter = 1150;
+    Play().frameNumber = 1150;
     unit.PurgeReturnedDrones();
     EXPECT_EQ(unit.returnedDrones.GetCount(), 0);
 }
@@ -646,7 +646,7 @@ TEST_F(KeltoUnitTest, TwoRunsWithTheSameInputMoveUnitAndSwarmAlike) {
             Axis(0, frame % 200 < 100 ? kAxisHorizontalAbove : kAxisVerticalBelow, frame % 200 < 100 ? 800 : -600);
             if (frame % 37 == 0)
                 Button(0, kButtonDash);
-            Play().frameCounter++;
+            Play().frameNumber++;
             unit.Update();
             physicsStep.Step();
         }

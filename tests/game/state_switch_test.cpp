@@ -86,6 +86,13 @@ protected:
         std::snprintf(r.collectionName, sizeof r.collectionName, "%s", collection);
         std::snprintf(r.levelName, sizeof r.levelName, "%s", "Level");
         r.resultCode = code;
+        // A level is played from a loaded sequence: without one the load fails with 46.
+        // (the user's own, so that no Workshop item is asked for).
+        if ((next == kStatePlay || next == kStatePlayMultiplayer) && !*collection && !game->currentCollection) {
+            game->currentCollection = new CLevelCollection("Loaded");
+            if (!game->builtInSequence)
+                game->userSequence = 1;
+        }
         game->Update();
     }
 

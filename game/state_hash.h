@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CPlaystate;
+
+// What a state hash entry covers.
+enum StateHashKind : uint32_t {
+    kHashLevel = 0,        // phase, timers, frame counter, list counts
+    kHashGenerator,        // the gameplay generator's state
+    kHashUnit,             // id: player id
+    kHashDrones,           // id: the owner's player id; -1 a group without owner
+    kHashElement,          // id: element id
+    kHashSensor,           // id: sensor id
+    kHashPlayer,           // id: player id (the play state's player with its record)
+    kHashTeam,             // id: team number
+    kHashScriptVariables,  // all of them, in registration order
+    kHashProjectiles,      // all of them, in list order
+    kHashPowerUps,         // all of them, in list order
+    kHashKindCount
+};
+
+// One object's share of the gameplay state.
+struct StateHashEntry {
+    uint32_t kind;  // StateHashKind
+    int32_t id;     // per kind; 0 where the kind has one entry
+    uint64_t hash;
+};
+
+// The gameplay state of one frame as a list of (object, 64-bit hash) entries
+// in the fixed order of the level's lists, which folds into one frame hash.
+// Two runs, or two machines, with the same input give equal lists frame by
+// frame; where they part, the first differing entry names the object.
+class CStateHash {
+public:
+    CStateHash();
+
+    // Clears the list and hashes the play state's units, drones, elements,
+    // sensors, players, teams, script variables, shots, power-ups and the
+    // generator. Allocates only when the level holds more objects than ever
+    // before.
+    void Collect(const CPlaystate& play);
+    // The entries folded in order.
+    uint64_t GetFrameHash() const;
+    const std::vector<StateHashEntry>& GetEntries() const { return entries; }
+
+    // "unit 3", "element 17", "generator"...
+    static void FormatLabel(const StateHashEntry& entry, char* text, size_t size);
+    // Index of the first entry where the two lists differ (kind, id or hash;
+    // a list that ends early differs at its end); -1 when they are equal.
+    static int32_t FindFirstDifference(const CStateHash& a, const CStateHash& b);
+
+private:
+    std::vector<StateHashEntry> entries;
+};
+
+// Writes one line per logical frame that ran, "<frame> <hash>" with the hash
+// in 16 hexadecimal digits, so that two runs are compared with diff. Bounded:
+// writing stops (with one line on standard error) at kMaxHashLogBytes or at
+// the first failed write.
+constexpr uint64_t kMaxHashLogBytes = uint64_t(256) << 20;
+constexpr size_t kMaxHashLogPath = 4096;
+
+class CStateHashLog {
+public:
+    ~CStateHashLog();
+    CStateHashLog(const CStateHashLog&) = delete;
+    CStateHashLog& operator=(const CStateHashLog&) = delete;
+
+    // The log that KELTO_HASH_LOG names (the file is made anew), or null when
+    // the variable is unset; a path that is too long or cannot be opened is
+    // reported on standard error and gives null.
+    static CStateHashLog* OpenFromEnvironment();
+    // The same for a path.
+    static CStateHashLog* Open(const std::string& path);
+
+    void WriteFrame(const CPlaystate& play);
+    uint32_t HasFailed() const { return failed; }
+
+private:
+    explicit CStateHashLog(std::FILE* opened) : file(opened) {}
+    void Fail(const char* why);
+
+    std::FILE* file;
+    CStateHash hash;
+    uint64_t written = 0;  // bytes
+    uint32_t failed = 0;   // 1: nothing more is written
+};

@@ -1,0 +1,628 @@
+// The play state's set-up and frame: what runs, in which phase, and what a
+// frame that does not run leaves alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/crc32.h"
+#include "elements/level_geometry.h"
+#include "engine/core/random.h"
+#include "files/level_collection.h"
+#include "files/session_info.h"
+#include "game/kelto_unit.h"
+#include "game/multiplier.h"
+#include "game/net_wait.h"
+#include "game/play_level_request.h"
+#include "game/playstate.h"
+#include "game/respawn_menu.h"
+#include "game/power_up.h"
+#include "game/state_hash.h"
+#include "online/action_sync.h"
+#include "online/lobby_info.h"
+#include "online/net_interface.h"
+#include "script/game/script_seams.h"
+#include "tests/game/play_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/online_fakes.h"
+
+namespace {
+
+// An element that counts its updates and drawings.
+class CountingElement : public TestElement {
+public:
+    explicit CountingElement(uint32_t id) : TestElement(id, 1) {}
+    void UpdateClass() override { ++updates; }
+    void DrawClass() override { ++draws; }
+    int32_t updates = 0;
+    int32_t draws = 0;
+};
+
+class CountingPowerUp : public CPowerUp {
+public:
+    explicit CountingPowerUp(NX_CPtrArray* owner) : CPowerUp(owner) {}
+    void Update() override { ++updates; }
+    void Draw() override { ++draws; }
+    int32_t updates = 0;
+    int32_t draws = 0;
+};
+
+void WriteSession(const LobbyInfo& session) { std::memcpy(GetSessionInfo()->bytes, &session, sizeof session); }
+
+class PlaystateTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        WriteSession(LobbyInfo{});
+    }
+    void TearDown() override {
+        state.reset();
+        delete game->currentCollection;
+        game->currentCollection = nullptr;
+        WriteSession(LobbyInfo{});
+        PlayTest::TearDown();
+    }
+
+    // A play state whose level is set up and waits for its first running frame.
+    CPlaystate& MakeRunningSoon(int32_t levelPlayers = 1) {
+        state.reset();
+        auto* play = new CPlaystate();
+        state.reset(play);
+        play->levelHeader.maxPlayers = levelPlayers;
+        play->levelGeometry = new CLevelGeometry(1);
+        play->phase = kPhaseStart;
+        return *play;
+    }
+    CPlaystate& Play() { return static_cast<CPlaystate&>(*state); }
+    CountingElement& AddElement(uint32_t id) {
+        auto* element = new CountingElement(id);
+        state->AddElement(element, 0);
+        return *element;
+    }
+    // One game frame of the state, with its lockstep step.
+    void Frame() {
+        online.frame = Play().frameNumber;
+        sync->Step();
+        state->RunFrame();
+    }
+};
+
+TEST_F(PlaystateTest, TheFirstRunningFrameSeedsThenRunsAndTheNextAdvanceTheTimer) {
+    CPlaystate& play = MakeRunningSoon();
+    play.fixedSeed = 1;
+    play.fixedSeedValue = 77;
+    Frame();
+    EXPECT_EQ(play.phase, kPhaseRunning);
+    EXPECT_EQ(play.levelTimer, 0) << "the start frame only seeds and enters the running phase";
+    EXPECT_EQ(play.frameNumber, 0u);
+    Frame();
+    Frame();
+    EXPECT_EQ(play.levelTimer, 2);
+    EXPECT_EQ(play.frameNumber, 2u);
+    EXPECT_EQ(play.phaseFrames, 2);
+}
+
+TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNothing) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    CountingElement& element = AddElement(1);
+    CountingElement& dying = AddElement(2);
+    dying.dead = 1;
+    auto* powerUp = new CountingPowerUp(&play.powerUps);
+    play.powerUps.Add(powerUp);
+    CKeltoUnit& unit = AddUnit(0);
+    unit.dead = 1;
+    const int32_t timer = play.levelTimer;
+
+    struct Case {
+        const char* name;
+        bool ready;
+        bool paused;
+    };
+    for (const Case& c : {Case{"the lockstep queue waits", false, false}, Case{"paused", true, true}}) {
+        SCOPED_TRACE(c.name);
+        seams.frameReady = c.ready;
+        if (c.paused)
+            play.Pause();
+        const int32_t drawsBefore = element.draws;
+        Frame();
+        EXPECT_EQ(element.updates, 0);
+        EXPECT_EQ(powerUp->updates, 0);
+        EXPECT_EQ(element.draws, drawsBefore + 1) << "drawn on every frame";
+        EXPECT_EQ(play.levelTimer, timer);
+        EXPECT_EQ(play.elements.GetCount(), 2) << "nothing removed";
+        EXPECT_EQ(play.units.GetCount(), 1);
+        if (c.paused)
+            play.Resume();
+    }
+    EXPECT_EQ(powerUp->draws, 2);
+
+    seams.frameReady = true;
+    Frame();
+    EXPECT_EQ(element.updates, 1);
+    EXPECT_EQ(powerUp->updates, 1);
+    EXPECT_EQ(play.levelTimer, timer + 1);
+    EXPECT_EQ(play.elements.GetCount(), 1) << "a running frame removes the dead element";
+    EXPECT_EQ(play.units.GetCount(), 0);
+}
+
+TEST_F(PlaystateTest, TwoUnitsDyingInOneFrameAreRemovedOnTwoFrames) {
+    CPlaystate& play = MakeRunningSoon(2);
+    Frame();
+    AddUnit(0, {0, 0, 0}).dead = 1;
+    AddUnit(1, {100, 0, 0}).dead = 1;
+    AddUnit(2, {200, 0, 0});
+    Frame();
+    ASSERT_EQ(play.units.GetCount(), 2);
+    Frame();
+    ASSERT_EQ(play.units.GetCount(), 1);
+    EXPECT_EQ(play.units.Get<CKeltoUnit>(0)->playerId, 2);
+    Frame();
+    EXPECT_EQ(play.units.GetCount(), 1);
+}
+
+TEST_F(PlaystateTest, TheLevelTimerStopsAtItsCapWhileFramesSinceTheCheckpointGoOn) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    play.levelTimer = kLevelTimerCap - 1;
+    play.framesSinceCheckpoint = 10;
+    Frame();
+    Frame();
+    EXPECT_EQ(play.levelTimer, kLevelTimerCap);
+    EXPECT_EQ(play.framesSinceCheckpoint, 12);
+    play.hud.timerStopped = 1;
+    Frame();
+    EXPECT_EQ(play.framesSinceCheckpoint, 12);
+}
+
+TEST_F(PlaystateTest, MultipliersDecayOnlyWhileElementsAreActiveAndNeverBelowOne) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    auto* player = new CPlayer(0, "player1");
+    play.players.Add(player);
+    player->factor = 2.01f;
+    player->multiplier = 2;
+    Frame();
+    EXPECT_EQ(player->factor, 2.01f) << "no element reports activity";
+    CountingElement& element = AddElement(1);
+    element.activity[0] = 1;
+    Frame();
+    EXPECT_LT(player->factor, 2.01f);
+    EXPECT_EQ(player->multiplier, 1);
+    EXPECT_EQ(players->localRecord->counters[kMultiplierLostCounter], 1);
+    for (int32_t i = 0; i < 100; ++i)
+        Frame();
+    EXPECT_EQ(player->factor, 1.0f);
+}
+
+TEST_F(PlaystateTest, OneMinuteLeftShowsWithASixtyOneSecondLimitAndNotWithSixty) {
+    struct Case {
+        int32_t limitSeconds;
+        int32_t lines;
+        int32_t atTimer;
+    };
+    for (const Case& c : {Case{60, 0, -1}, Case{61, 1, 60}, Case{120, 1, 3600}}) {
+        SCOPED_TRACE(c.limitSeconds);
+        CPlaystate& play = MakeRunningSoon(2);
+        game->multiplayer = 1;
+        g_NetInterface = &net;
+        net.ClearChatLines();
+        LobbyInfo session{};
+        session.timeLimit = c.limitSeconds;
+        WriteSession(session);
+        int32_t lines = 0;
+        int32_t shownAt = -1;
+        for (int32_t timer = 0; timer <= c.limitSeconds * 60; ++timer) {
+            play.levelTimer = timer;
+            const int32_t before = net.GetChatLines()->GetCount();
+            play.CheckLimits();
+            if (net.GetChatLines()->GetCount() > before) {
+                lines++;
+                shownAt = timer;
+            }
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(shownAt, c.atTimer);
+        EXPECT_NE(play.phase, kPhaseLevelOver) << "the limit ends the level only once it is exceeded";
+        play.levelTimer = c.limitSeconds * 60 + 1;
+        play.CheckLimits();
+        EXPECT_EQ(play.phase, kPhaseLevelOver);
+        net.ClearChatLines();
+        g_NetInterface = nullptr;
+        game->multiplayer = 0;
+    }
+}
+
+// Two peers of one lobby whose clocks and generator histories differ.
+TEST_F(PlaystateTest, PeersWithDifferentClocksDrawTheSameSyncChecksAndStayInSync) {
+    std::vector<uint32_t> checks[2];
+    for (int32_t peer = 0; peer < 2; ++peer) {
+        clock.Set(int64_t(peer == 0 ? 1000 : 987654) * 1000000);
+        SeedRand(peer == 0 ? 5u : 91u);
+        for (int32_t i = 0; i < peer * 7; ++i)
+            Rand();
+        CPlaystate& play = MakeRunningSoon(2);
+        game->multiplayer = 1;
+        play.syncCheck = new CCrc32;
+        LobbyInfo session{};
+        session.lobbyId = 0x1234567890ull;
+        WriteSession(session);
+        AddUnit(0, {10, 20, 0});
+        for (int32_t frame = 0; frame < 5; ++frame) {
+            Frame();
+            if (play.frameNumber > 0)
+                checks[peer].push_back(play.syncCheck->GetValue());
+        }
+        EXPECT_NE(players->localRecord->playWords[kPlayWordOutcome], kOutcomeOutOfSync);
+        game->multiplayer = 0;
+        state.reset();
+    }
+    ASSERT_FALSE(checks[0].empty());
+    EXPECT_EQ(checks[0], checks[1]);
+}
+
+TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerator) {
+    uint32_t after[2] = {};
+    for (int32_t minority = 0; minority < 2; ++minority) {
+        CPlaystate& play = MakeRunningSoon(2);
+        game->multiplayer = 1;
+        play.syncCheck = new CCrc32;
+        play.phase = kPhaseRunning;
+        play.desyncDrawState = 0;  // its first draw of 50 is 0
+        SeedRand(42);
+        // The local peer's own value, found on a dry run; in the minority
+        // case two other peers agree on another one.
+        play.CheckSync();
+        const uint32_t other = (play.syncCheck->GetValue() & 0xFFu) ^ (minority ? 0x5Au : 0u);
+        SeedRand(42);
+        sync->Step();
+        sync->QueueAction(new CQueuedAction{kActionParameter, other, 0, 1, 0, 0});
+        sync->QueueAction(new CQueuedAction{kActionParameter, other, 0, 2, 0, 0});
+        players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+        play.CheckSync();
+        after[minority] = GetRandState();
+        EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], minority ? kOutcomeOutOfSync : kOutcomeNone);
+        game->multiplayer = 0;
+        state.reset();
+    }
+    EXPECT_EQ(after[0], after[1]) << "leaving or staying draws the same from the gameplay generator";
+}
+
+// A level of a user sequence as the set-up sees it.
+class SetUpTest : public PlaystateTest {
+protected:
+    void SetUp() override {
+        PlaystateTest::SetUp();
+        StartRenderer();
+    }
+    CPlaystate& LoadLevel(int32_t levelPlayers, uint8_t teamModes, const char* layout = "") {
+        state.reset();
+        game->currentCollection = game->currentCollection ? game->currentCollection : new CLevelCollection("mine");
+        game->userSequence = 1;
+        CStateRequest request{};
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
+        auto* play = new CPlaystate(request);
+        state.reset(play);
+        seams.onRead = [=](CLevelSnapshot&) {
+            g_Playstate->levelHeader.maxPlayers = levelPlayers;
+            g_Playstate->levelHeader.teamModes = teamModes;
+            std::snprintf(g_Playstate->levelHeader.teamLayouts[0], kTeamLayoutSize, "%s", layout);
+        };
+        result = play->LoadAndSetUp(0);
+        return *play;
+    }
+    void TearDown() override {
+        game->userSequence = 0;
+        PlaystateTest::TearDown();
+    }
+    int32_t result = 0;
+};
+
+TEST_F(SetUpTest, ModdingModeTeamsAndPlayerSlotsFollowTheLevelsTeamModes) {
+    struct Case {
+        const char* name;
+        int32_t levelPlayers;
+        uint8_t teamModes;
+        const char* layout;
+        int32_t slots;
+        int32_t teams;
+        uint32_t freeForAll;
+    };
+    const Case cases[] = {
+        {"one player", 1, 1, "", 1, 1, 0},
+        {"3 players in 2 teams are played by 2", 3, 4, "", 2, 2, 0},
+        {"4 players in 2 teams", 4, 4, "", 4, 2, 0},
+        {"3 players in 3 teams", 3, 8, "", 3, 3, 0},
+        {"free for all: a team each", 4, 1, "", 4, 4, 1},
+        {"a custom layout", 3, 32, "2v1", 3, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaystate& play = LoadLevel(c.levelPlayers, c.teamModes, c.layout);
+        ASSERT_EQ(result, kResultSuccess);
+        EXPECT_EQ(play.playerSlotCount, c.slots);
+        EXPECT_EQ(play.teams.GetCount(), c.teams);
+        EXPECT_EQ(play.freeForAll, c.freeForAll);
+        EXPECT_EQ(play.phase, kPhaseStart);
+        EXPECT_EQ(play.players.GetCount(), c.levelPlayers) << "one player per record of the player list";
+        EXPECT_EQ(play.scoreTable != nullptr, c.levelPlayers > 1) << "modding mode with several players";
+        EXPECT_NE(play.hudMenu, nullptr);
+        EXPECT_FALSE(play.IsChatOpen());
+    }
+}
+
+TEST_F(SetUpTest, TheHudMenuMadeAnewByARestartStillOpensItsStyleChoice) {
+    CPlaystate& play = LoadLevel(1, 1);
+    ASSERT_EQ(result, kResultSuccess);
+    play.phase = kPhaseRunning;
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    play.RestartLevel(0);
+    ASSERT_NE(play.hudMenu, nullptr);
+    play.hudMenu->OpenPage(2);
+    EXPECT_TRUE(play.hudMenu->IsOpen()) << "a player who lost the unit after a restart must be able to choose a style";
+}
+
+TEST_F(SetUpTest, PlayersOfACustomLayoutJoinTheTeamOfTheirSlot) {
+    CPlaystate& play = LoadLevel(3, 32, "2v1");
+    ASSERT_EQ(play.players.GetCount(), 3);
+    EXPECT_EQ(play.players.Get<CPlayer>(0)->team->teamNumber, 1u);
+    EXPECT_EQ(play.players.Get<CPlayer>(1)->team->teamNumber, 1u);
+    EXPECT_EQ(play.players.Get<CPlayer>(2)->team->teamNumber, 2u);
+    EXPECT_STREQ(play.layoutText, "2v1");
+}
+
+TEST_F(SetUpTest, HudSwitchesFollowTheGameMode) {
+    struct Case {
+        int32_t mode;
+        int32_t levelPlayers;
+        uint32_t score, time, decay, frags;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 0, 1, 0},
+        {0, 2, 1, 0, 0, 1},
+        {1, 1, 0, 1, 0, 0},
+        {2, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.levelPlayers);
+        state.reset();
+        game->currentCollection = game->currentCollection ? game->currentCollection : new CLevelCollection("mine");
+        CStateRequest request{};
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
+        auto* play = new CPlaystate(request);
+        state.reset(play);
+        seams.onRead = [=](CLevelSnapshot&) {
+            g_Playstate->levelHeader.maxPlayers = c.levelPlayers;
+            g_Playstate->levelHeader.gameMode = c.mode;
+        };
+        ASSERT_EQ(play->LoadAndSetUp(0), kResultSuccess);
+        EXPECT_EQ(play->hud.scoreShown, c.score);
+        EXPECT_EQ(play->hud.timeShown, c.time);
+        EXPECT_EQ(play->hud.multiplierDecay, c.decay);
+        EXPECT_EQ(play->hud.fragsScore, c.frags);
+        EXPECT_EQ(play->hud.fadeValue, 1.0f) << "black until the first running frame";
+    }
+}
+
+TEST_F(SetUpTest, WithoutACollectionTheLoadFailsAndALevelFailureIsPassedOn) {
+    CStateRequest request{};
+    state.reset();
+    auto* play = new CPlaystate(request);
+    state.reset(play);
+    EXPECT_EQ(play->LoadAndSetUp(0), kResultSequenceUnreadable);
+    game->currentCollection = new CLevelCollection("mine");
+    seams.readResult = 40;
+    std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
+    state.reset();
+    play = new CPlaystate(request);
+    state.reset(play);
+    EXPECT_EQ(play->LoadAndSetUp(0), 40);
+}
+
+TEST_F(SetUpTest, RestartInPlaceKeepsTheGeometryAndThePlayerRecords) {
+    CPlaystate& play = LoadLevel(3, 4);
+    CLevelGeometry* geometry = play.levelGeometry;
+    const int32_t records = players->others.GetCount();
+    players->localRecord->counters[kScoreCounter] = 0;
+    seams.reads.clear();
+    play.RestartInPlace();
+    EXPECT_EQ(play.phase, kPhaseReset);
+    EXPECT_EQ(play.players.GetCount(), 0);
+    ASSERT_EQ(play.LoadAndSetUp(1), kResultSuccess);
+    EXPECT_EQ(play.levelGeometry, geometry);
+    ASSERT_EQ(seams.reads.size(), 1u);
+    EXPECT_EQ(seams.reads[0], "Arena|Arena|1") << "the level is read again keeping its geometry";
+    EXPECT_EQ(players->others.GetCount(), records);
+    EXPECT_EQ(play.players.GetCount(), 3);
+}
+
+TEST_F(PlaystateTest, TheBotPlayerTogglesOnlyInTheFirstBuiltInSequence) {
+    CPlaystate& play = MakeRunningSoon();
+    EXPECT_EQ(play.CreateBotPlayer(), 0) << "no collection";
+    game->currentCollection = new CLevelCollection("Basics");
+    game->builtInSequence = 1;
+    play.CreateTeams();
+    EXPECT_EQ(play.CreateBotPlayer(), 1);
+    ASSERT_NE(play.botPlayer, nullptr);
+    EXPECT_EQ(play.botPlayer->playerId, 7u);
+    EXPECT_EQ(play.botPlayer->rules.deathHandling, kDeathOff);
+    EXPECT_EQ(play.botPlayer->team, play.teams.Get<CTeam>(0));
+    EXPECT_EQ(play.CreateBotPlayer(), 1);
+    EXPECT_EQ(play.botPlayer, nullptr);
+    game->builtInSequence = 0;
+}
+
+TEST_F(PlaystateTest, SpawnPointsStopAtTheirLimitAndTeamsAreNumberedFromOne) {
+    CPlaystate& play = MakeRunningSoon();
+    EXPECT_EQ(play.AddSpawnPoint(nullptr), 0u);
+    for (int32_t i = 0; i < kMaxSpawnPoints; ++i)
+        ASSERT_EQ(play.AddSpawnPoint(new CPlayerSpawnPoint(Vec3{}, 0, "")), 1u);
+    auto* extra = new CPlayerSpawnPoint(Vec3{}, 0, "");
+    EXPECT_EQ(play.AddSpawnPoint(extra), 0u);
+    delete extra;
+    EXPECT_EQ(play.GetBestTeamScore(), -1);
+    CTeam* first = play.CreateTeams();
+    CTeam* second = play.CreateTeams();
+    EXPECT_EQ(first->teamNumber, 1u);
+    EXPECT_EQ(second->scriptName, "team2");
+    EXPECT_EQ(play.FindTeam(2), second);
+}
+
+TEST_F(PlaystateTest, AMultiplierMovesOffAtASpeedOfOneToFour) {
+    CPlaystate& play = MakeRunningSoon();
+    SeedRand(3);
+    play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
+    ASSERT_EQ(play.powerUps.GetCount(), 1);
+    const auto* orb = dynamic_cast<const CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+    ASSERT_NE(orb, nullptr);
+    const float speed = FastLength2D(orb->velocity.x, orb->velocity.y);
+    EXPECT_GE(speed, 0.99f);
+    EXPECT_LE(speed, 4.01f);
+}
+
+// Hashes of the same state are equal; a change names its object.
+TEST_F(PlaystateTest, TheStateHashNamesTheFirstObjectThatDiffers) {
+    CPlaystate& play = MakeRunningSoon();
+    AddUnit(0, {1, 2, 0});
+    AddElement(17);
+    CStateHash a, b;
+    a.Collect(play);
+    b.Collect(play);
+    EXPECT_EQ(a.GetFrameHash(), b.GetFrameHash());
+    EXPECT_EQ(CStateHash::FindFirstDifference(a, b), -1);
+
+    play.elements.Get<CEnemy>(0)->graphic->position.x += 0.001f;
+    b.Collect(play);
+    EXPECT_NE(a.GetFrameHash(), b.GetFrameHash());
+    const int32_t at = CStateHash::FindFirstDifference(a, b);
+    ASSERT_GE(at, 0);
+    char label[32];
+    CStateHash::FormatLabel(b.GetEntries()[size_t(at)], label, sizeof label);
+    EXPECT_STREQ(label, "element 17");
+
+    Rand();
+    a.Collect(play);
+    const int32_t generator = CStateHash::FindFirstDifference(b, a);
+    ASSERT_GE(generator, 0);
+    CStateHash::FormatLabel(a.GetEntries()[size_t(generator)], label, sizeof label);
+    EXPECT_STREQ(label, "generator");
+}
+
+TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRan) {
+    const std::string path = temp / "hashes.txt";
+    std::unique_ptr<CStateHashLog> log(CStateHashLog::Open(path));
+    ASSERT_NE(log, nullptr);
+    game->hashLog = log.get();
+    MakeRunningSoon();
+    Frame();
+    Frame();
+    seams.frameReady = false;
+    Frame();
+    seams.frameReady = true;
+    Frame();
+    game->hashLog = nullptr;
+    log.reset();
+    const std::string text = ReadText(path);
+    int32_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 3) << text;
+    EXPECT_EQ(text.substr(0, 2), "0 ");
+    EXPECT_EQ(CStateHashLog::Open(temp / "no such folder/x.txt"), nullptr);
+}
+
+TEST(PlayLevelRequestTest, OnlyASequenceAndALevelOfBoundedNamesAreTaken) {
+    struct Case {
+        std::string text;
+        bool valid;
+        const char* collection;
+        const char* level;
+    };
+    const Case cases[] = {
+        {"Basics/Level 1", true, "Basics", "Level 1"},
+        {"Basics", false, "", ""},
+        {"/Level", false, "", ""},
+        {"Basics/", false, "", ""},
+        {"a/b/c", false, "", ""},
+        {std::string(31, 's') + "/" + std::string(31, 'l'), true, nullptr, nullptr},
+        {std::string(32, 's') + "/l", false, "", ""},
+        {std::string(4000, 'x'), false, "", ""},
+        {"Bas\nics/Level", false, "", ""},
+        {"..\\x/Level", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        PlayLevelRequest request;
+        std::string error;
+        EXPECT_EQ(ParsePlayLevel(c.text, request, error), c.valid);
+        EXPECT_EQ(error.empty(), c.valid);
+        if (c.valid && c.collection) {
+            EXPECT_STREQ(request.collectionName, c.collection);
+            EXPECT_STREQ(request.levelName, c.level);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Without seams of a test, the script modules reach the play state's own players and teams.
+TEST_F(PlaystateTest, TheScriptModulesReachThePlayStatesPlayersAndTeams) {
+    CPlaystate& play = MakeRunningSoon();
+    SetScriptModuleSeams(nullptr);
+    ScriptModuleSeams& seams = GetScriptModuleSeams();
+    EXPECT_EQ(seams.GetPlayerCount(), 0);
+    EXPECT_EQ(seams.GetPlayer(0), nullptr);
+    auto* player = new CPlayer(0, "player1");
+    play.players.Add(player);
+    seams.CreateTeam();
+    seams.CreateTeam();
+    player->SetTeam(play.teams.Get<CTeam>(1));
+    EXPECT_EQ(seams.GetPlayerCount(), 1);
+    EXPECT_EQ(seams.GetPlayer(0), player);
+    ASSERT_EQ(seams.GetTeamCount(), 2);
+    EXPECT_EQ(seams.GetTeam(1)->scriptName, "team2");
+    EXPECT_EQ(seams.GetTeamPlayerCount(1), 1);
+    EXPECT_EQ(seams.GetTeam(2), nullptr);
+    player->SetTeam(nullptr);
+    seams.DeleteLastTeam();
+    EXPECT_EQ(seams.GetTeamCount(), 1);
+    EXPECT_EQ(seams.CreateBotPlayer(), 0u) << "only the first built-in sequence has the guide";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetWaitTest, AWaitEndsWithTheAnswerOrFailsOnceItsTimeRunsOut) {
+    struct Case {
+        const char* name;
+        int32_t pendingPolls;  // polls before the answer; -1 never
+        uint32_t answer;
+        uint32_t result;
+        uint32_t elapsedAtMost;  // ms
+    };
+    const Case cases[] = {
+        {"answered at once", 0, kNetTaskDone, kNetTaskDone, 0},
+        {"answered after three pumps", 3, kNetTaskFailed, kNetTaskFailed, 30},
+        {"a store that never answers", -1, kNetTaskDone, kNetTaskFailed, kLoadWaitLimitMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OsManualClock clock;
+        int32_t polls = 0;
+        int32_t pumps = 0;
+        const uint32_t result = WaitWhileTaskPending(
+            clock, kLoadWaitLimitMs,
+            [&] { return c.pendingPolls >= 0 && polls++ >= c.pendingPolls ? c.answer : kNetTaskPending; },
+            [&] { ++pumps; });
+        EXPECT_EQ(result, c.result);
+        EXPECT_LE(clock.Milliseconds(), c.elapsedAtMost);
+        EXPECT_EQ(uint32_t(pumps) * kNetWaitSleepMs, clock.Milliseconds()) << "one pump per 10 ms slept";
+    }
+}
+
+}  // namespace
