@@ -128,7 +128,7 @@ public:
             unit->bonus = kFullBonus;
         online.frame++;
         sync->Step();
-        play->frameCounter++;
+        play->frameNumber++;
         for (int32_t u = 0; u < kUnits; ++u) {
             const float t = float(frame) * 0.02f + float(u);
             if ((frame / 150 + u) % 5 == 0)
