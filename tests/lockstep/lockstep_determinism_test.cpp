@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "files/level_collection.h"
+#include "game/playstate.h"
+#include "game/state_hash.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hash_log_diff.h"
 #include "tests/support/sim_process.h"
@@ -235,6 +237,31 @@ TEST(LockstepDeterminismHarness, NamesTheFrameAndObjectWhereTwoInputsPart) {
         DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog);
     EXPECT_NE(message.find("frame " + first.frame + ": unit 0 "), std::string::npos) << message;
     std::printf("%s\n", message.c_str());
+}
+
+// The detail log beside the hash log: one header per frame with the frame's
+// hash, then one line per object; a detail file that cannot be made is said
+// and leaves the hash log going.
+TEST(LockstepDeterminismDetailLog, HeadsEachFrameWithTheHashLogsLineAndFailsAlone) {
+    TempDir home;
+    std::unique_ptr<CStateHashLog> log(CStateHashLog::Open(home / "hashes.txt"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->OpenDetail(home / "no such folder/detail.txt"));
+    CPlaystate play;
+    play.frameNumber = 7;
+    log->WriteFrame(play);
+    EXPECT_FALSE(log->HasFailed());
+
+    ASSERT_TRUE(log->OpenDetail(home / "detail.txt"));
+    play.frameNumber = 8;
+    log->WriteFrame(play);
+    log.reset();
+    const std::string hashes = ReadText(home / "hashes.txt");
+    const std::string detail = ReadText(home / "detail.txt");
+    EXPECT_EQ(CountLines(hashes), 2);
+    EXPECT_EQ(HeadersAsHashLog(detail), hashes.substr(hashes.find('\n') + 1));
+    EXPECT_NE(detail.find("\nlevel\t"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("\ngenerator\t"), std::string::npos) << detail;
 }
 
 }  // namespace
