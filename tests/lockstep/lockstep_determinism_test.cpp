@@ -158,8 +158,8 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const auto started = std::chrono::steady_clock::now();
     RunPair(home, level, inputs, runs);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s/%s: two runs of %d frames in %.1f s\n", level.sequence.c_str(), level.level.c_str(), kRunFrames,
-                seconds);
+    std::printf("%s/%s: two runs of %d frames in %.1f s; the unit got %.0f units away from its start\n",
+                level.sequence.c_str(), level.level.c_str(), kRunFrames, seconds, double(GreatestTravel(runs[0].track)));
 
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;

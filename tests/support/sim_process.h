@@ -65,9 +65,11 @@ private:
     int exitCode = -1;
 };
 
-// A recorded-input file of the given length: the arrow keys held in turn for
-// stretches of 15 to 74 frames, with shots and dashes between, all drawn from
-// a small generator of its own so that every run reads the same file.
+// A recorded-input file of the given length: the arrow keys held in turn,
+// each stretch of 15 to 74 frames followed by one as long on the opposite
+// arrow, with a shot or a dash in each stretch at the same point of both, so
+// that the unit roams around its start and never wanders off to a level's
+// exit. Drawn from a small generator of its own: every run reads the same file.
 inline std::string MakeSteeringInputScript(int32_t frames, uint32_t seed) {
     constexpr int32_t kArrows[] = {200, 205, 208, 203};  // up, right, down, left
     constexpr int32_t kShoot = 56;
@@ -78,21 +80,23 @@ inline std::string MakeSteeringInputScript(int32_t frames, uint32_t seed) {
         return (state >> 8) % n;
     };
     std::string text = "kelto-input 1\n";
+    const auto line = [&text](int32_t frame, int32_t key, bool down) {
+        text += std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
+    };
     int32_t frame = 0;
-    int32_t held = -1;
     while (frame < frames) {
-        const int32_t arrow = kArrows[next(4)];
-        if (held >= 0)
-            text += std::to_string(frame) + " key " + std::to_string(held) + " up\n";
-        text += std::to_string(frame) + " key " + std::to_string(arrow) + " down\n";
-        held = arrow;
+        const uint32_t direction = next(4);
         const int32_t stretch = 15 + int32_t(next(60));
         // The press and its release lie inside the stretch, so lines keep their frame order.
-        const int32_t press = frame + int32_t(next(uint32_t(stretch - 3)));
+        const int32_t press = int32_t(next(uint32_t(stretch - 3)));
         const int32_t key = next(3) == 0 ? kDash : kShoot;
-        text += std::to_string(press) + " key " + std::to_string(key) + " down\n";
-        text += std::to_string(press + 2) + " key " + std::to_string(key) + " up\n";
-        frame += stretch;
+        for (const uint32_t arrow : {direction, (direction + 2) % 4}) {
+            line(frame, kArrows[arrow], true);
+            line(frame + press, key, true);
+            line(frame + press + 2, key, false);
+            frame += stretch;
+            line(frame, kArrows[arrow], false);
+        }
     }
     return text;
 }
