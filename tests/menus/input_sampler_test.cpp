@@ -10,6 +10,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_action.h"
+#include "game/chat_box.h"
 #include "game/input_actions.h"
 #include "menus/gui_manager.h"
 #include "platform/input/scripted/scripted_input_device.h"
@@ -136,6 +137,17 @@ TEST_F(InputSamplerTest, AnOpenPauseMenuLeavesOnlyTheFrameMarker) {
     EXPECT_EQ(Sample(), std::vector<Record>{kMarker});
     gui.menuOpen = 0;
     EXPECT_EQ(Sample().size(), 4u) << "steering, shooting and the skip press come back once it closes";
+}
+
+TEST_F(InputSamplerTest, AnOpenChatLineLeavesOnlyTheFrameMarker) {
+    RecordingPlaystate& play = MakePlay();
+    play.chatBox = new CChatBox();
+    play.chatBox->Open(kChatModeAll);
+    ASSERT_TRUE(play.IsChatOpen());
+    Hold({{kRight, 1.0f}, {kDash, 1.0f}, {kSkip, 1.0f}}, true);
+    EXPECT_EQ(Sample(), std::vector<Record>{kMarker});
+    play.chatBox->Close();
+    EXPECT_EQ(Sample().size(), 4u);
 }
 
 }  // namespace
