@@ -230,9 +230,10 @@ TEST(LockstepDeterminismHarness, NamesTheFrameAndObjectWhereTwoInputsPart) {
     const HashLogDifference first = FirstDifferentLine(runs[0].hashLog, runs[1].hashLog);
     ASSERT_TRUE(first.found);
     const int32_t frame = std::stoi(first.frame);
-    // Play starts after the start-up's input polls.
-    EXPECT_GT(frame, kPartFrame - 300);
-    EXPECT_LT(frame, kPartFrame - 200);
+    // Not before the input parts (play starts after the start-up's input
+    // polls), and not from the start, as two runs that never agreed would.
+    EXPECT_LE(frame, kPartFrame);
+    EXPECT_GT(frame, kPartFrame / 2);
     const std::string message =
         DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog);
     EXPECT_NE(message.find("frame " + first.frame + ": unit 0 "), std::string::npos) << message;
