@@ -2,6 +2,8 @@
 
 #include "elements/labels.h"
 #include "engine/core/random.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_page.h"
 #include "game/respawn_menu.h"
 #include "tests/game/play_rules_fixture.h"
 
@@ -352,6 +354,34 @@ TEST_F(SpawningTest, ARespawnChoiceSpawnsThePendingUnitInTheChosenStyle) {
     EXPECT_EQ(Play().pendingSpawns[0].pending, 0);
     EXPECT_EQ(players->localRecord->counters[kBlinkSpawnCounter], 1);
     EXPECT_EQ(players->localRecord->counters[kChargeSpawnCounter], 0);
+}
+
+// The HUD menu takes one step on each frame of play and none on a frame that
+// does not run, so its fade, its bar and the repeat of a multiplayer choice
+// keep the frame's pace.
+TEST_F(SpawningTest, TheHudMenuTakesOneStepPerFrameOfPlay) {
+    MakePlay(1, kDashRuleBoth);
+    AddPlayer(0);
+    CPlaystate& play = Play();
+    play.hudMenu = new CRespawnMenu();
+    play.hudMenu->Build();
+    play.hudMenu->OpenPage(kRespawnPageMain);
+    CRespawnMenu reference;
+    reference.Build();
+    reference.OpenPage(kRespawnPageMain);
+    const auto fadeOf = [](const CRespawnMenu& menu) { return menu.menu->FindPage(kRespawnPageMain)->fade; };
+    for (int32_t frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        const bool runs = frame != 2;
+        seams.frameReady = runs;
+        NextFrame();
+        play.CPlaystate::UpdateState();
+        if (runs)
+            reference.Update(0.0f);
+        EXPECT_EQ(fadeOf(*play.hudMenu), fadeOf(reference));
+    }
+    EXPECT_GT(fadeOf(reference), 0.0f);
+    EXPECT_LT(fadeOf(reference), 1.0f) << "the fade is still under way, so every step shows";
 }
 
 TEST_F(SpawningTest, ARespawnChoiceThatArrivesTwiceIsAppliedOnce) {
