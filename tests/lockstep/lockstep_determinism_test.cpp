@@ -5,10 +5,15 @@
 // first object that differs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,8 +163,9 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const auto started = std::chrono::steady_clock::now();
     RunPair(home, level, inputs, runs);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const float travel = GreatestTravel(runs[0].track);
     std::printf("%s/%s: two runs of %d frames in %.1f s; the unit got %.0f units away from its start\n",
-                level.sequence.c_str(), level.level.c_str(), kRunFrames, seconds, double(GreatestTravel(runs[0].track)));
+                level.sequence.c_str(), level.level.c_str(), kRunFrames, seconds, double(travel));
 
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -167,7 +173,7 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     }
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
     EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), runs[0].hashLog) << "the detail log tells another frame hash";
-    EXPECT_GE(GreatestTravel(runs[0].track), kLeastTravel) << "the input did not steer the unit";
+    EXPECT_GE(travel, kLeastTravel) << "the input did not steer the unit";
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInLevels, LockstepDeterminism, ::testing::ValuesIn(BuiltInLevels()), CaseName);
@@ -190,8 +196,9 @@ TEST(LockstepDeterminismLevels, EveryBuiltInSequenceIsPlayed) {
         EXPECT_FALSE(BuiltInLevelNames(sequence).empty()) << sequence;
 }
 
-// The comparison is not vacuous: two runs whose input parts at one frame are
-// told apart, at that frame or just after it, by the steered unit.
+// The comparison is not vacuous: two runs whose recorded input parts at one
+// frame are told apart on the frame of play that input reaches, by the
+// steered unit.
 TEST(LockstepDeterminismHarness, NamesTheFrameAndObjectWhereTwoInputsPart) {
     TempDir home;
     const std::string steering = MakeSteeringInputScript(kInputFrames, kInputSeed);
@@ -209,7 +216,10 @@ TEST(LockstepDeterminismHarness, NamesTheFrameAndObjectWhereTwoInputsPart) {
             char command[8] = {}, state[8] = {};
             ASSERT_EQ(std::sscanf(line.c_str(), "%d %7s %d %7s", &frame, command, &key, state), 4) << line;
             if (!added && frame >= kPartFrame) {
-                const int32_t opposite = heldArrow == 200 ? 208 : heldArrow == 208 ? 200 : heldArrow == 205 ? 203 : 205;
+                const int32_t opposite = heldArrow == 200   ? 208
+                                         : heldArrow == 208 ? 200
+                                         : heldArrow == 205 ? 203
+                                                            : 205;
                 planted += std::to_string(kPartFrame) + " key " + std::to_string(opposite) + " down\n";
                 added = true;
             }
