@@ -17,24 +17,17 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/folders.h"
-#include "engine/core/settings.h"
-#include "engine/input/input.h"
 #include "engine/maths/matrix.h"
-#include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
-#include "engine/sound/sound_device.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/playstate.h"
-#include "platform/audio/null/null_audio_device.h"
 #include "platform/gfx/gl/gl_read_back.h"
-#include "platform/os/clock.h"
-#include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window_gl/game_window.h"
 #include "tests/window_gl/png_file.h"
 
 namespace {
@@ -46,14 +39,6 @@ constexpr uint32_t kHeight = 360;
 constexpr int32_t kPasses = 150;
 // Half the side of the square about the unit that is compared, in pixels.
 constexpr int kNear = 70;
-
-OsManualClock g_swarmClock;
-
-NX_IRenderer* MakeRenderer(CEngine& engine) { return new CRenderer(engine); }
-NX_ISoundDevice* MakeSound(CEngine&) { return new CSoundDevice(std::make_unique<NullAudioDevice>(g_swarmClock)); }
-NX_IInput* MakeInput(CEngine&) { return new CInput; }
-NX_IPhysicsEngine* MakePhysics(CEngine& engine) { return new NX_CKeltoPhysics(engine.objectList); }
-const CEngineDevices kDevices = {MakeRenderer, MakeSound, MakeInput, MakePhysics};
 
 std::vector<uint32_t> ReadFrame(CRenderer& renderer) {
     renderer.RenderFrame();
@@ -104,23 +89,10 @@ void CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
 
 TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
     TempDir home;
-    const std::string userFolder = home / "Documents/Halvorigen/Kelto Pardovel/7";
-    ASSERT_TRUE(OsCreateDirectories(userFolder));
-    SetEngineFolders(userFolder, home / "data");
-    SetDefaultSettings(g_Settings);
-    g_Settings.displayMode = 1;  // a small window
-    g_Settings.displayWidth = kWidth;
-    g_Settings.displayHeight = kHeight;
-    SaveSettings(g_Settings);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
     setenv("KELTO_PLAY_LEVEL", "Basics/Lesson 1", 1);
-
-    auto engine = std::make_unique<CEngine>(g_swarmClock);
-    g_Engine = engine.get();
-    engine->devices = &kDevices;
-    ASSERT_EQ(EngineStartup(nullptr, "Kelto Pardovel", "Halvorigen", "7"), 1);
-    engine->SetContainerName(KELTO_DATA_SET);
+    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
+    ASSERT_NE(engine, nullptr);
     CRenderer* renderer = GetRenderer();
     ASSERT_NE(renderer, nullptr);
 
