@@ -444,6 +444,49 @@ TEST_F(KeltoUnitTest, BoostsRunOutAfter1200FramesAndTakeTheirColourAlong) {
     EXPECT_FLOAT_EQ(unit.speedFactor, 1.275f);
 }
 
+TEST_F(KeltoUnitTest, AtMostThreeBoostColoursNoTwoAlikeAndARemovalKeepsTheOthersInOrder) {
+    CKeltoUnit& unit = Alive(0);
+    const Rgba red{1.0f, 0.0f, 0.0f, 1.0f}, green{0.0f, 1.0f, 0.0f, 1.0f}, blue{0.0f, 0.0f, 1.0f, 1.0f},
+        white{1.0f, 1.0f, 1.0f, 1.0f};
+    struct Step {
+        const char* name;
+        bool add;  // else remove
+        Rgba colour;
+        uint32_t answer;
+        int32_t count;
+    };
+    const Step steps[] = {
+        {"red", true, red, 1, 1},          {"red again", true, red, 0, 1},  {"green", true, green, 1, 2},
+        {"blue", true, blue, 1, 3},        {"a fourth", true, white, 0, 3}, {"green goes", false, green, 1, 2},
+        {"green is gone", false, green, 0, 2}, {"white fits now", true, white, 1, 3},
+    };
+    for (const Step& step : steps) {
+        const uint32_t answer = step.add ? unit.AddBoostColor(step.colour) : unit.RemoveBoostColor(step.colour);
+        EXPECT_EQ(answer, step.answer) << step.name;
+        EXPECT_EQ(unit.boostColorCount, step.count) << step.name;
+    }
+    EXPECT_TRUE(unit.boostColors[0] == red);
+    EXPECT_TRUE(unit.boostColors[1] == blue) << "the later records moved up";
+    EXPECT_TRUE(unit.boostColors[2] == white);
+    EXPECT_EQ(unit.HasBoostColor(green), 0u);
+    EXPECT_EQ(unit.CanTakePowerUp(kBonusSpeedBoost), 0u) << "three colours are held";
+}
+
+TEST_F(KeltoUnitTest, AShellThatComesBackAtLevel0ComesBackSilently) {
+    SoundProbe sounds;
+    CKeltoUnit& unit = Alive(0);
+    unit.shellLevel = 1;
+    ASSERT_EQ(unit.Hit(1), 1u);
+    ASSERT_EQ(unit.shellLevel, 0);
+    sounds.Clear();
+    for (int32_t frame = 0; frame < 190; ++frame)
+        Step(unit);
+    EXPECT_EQ(unit.shellReady, 1u);
+    EXPECT_FALSE(sounds.Started(16));
+    EXPECT_EQ(unit.Hit(1), 1u);
+    EXPECT_EQ(unit.dead, 1u) << "a ready shell of level 0 absorbs nothing of strength 1";
+}
+
 // --- Drone count and leash ------------------------------------------------
 
 TEST_F(KeltoUnitTest, BonusZeroHolds70DronesTakingTheExcessFromReturnedRecordsFirst) {
