@@ -1,13 +1,13 @@
 #pragma once
 
 // Turns the local player's steering and buttons into queued input records
-// once per game frame. Play never reads the input devices itself: every
-// input goes through the lockstep queue, so that every machine applies it on
-// the same frame. While the pause menu or the chat line is open, only the
-// frame marker is queued.
+// once per game frame. Play never reads the input devices itself: the
+// records go into the lockstep queue, which applies them on every machine in
+// the same frame. While the GUI's pause menu or the chat line is open only
+// the frame marker is queued. The player list owns one and updates it.
 class CInputSampler {
 public:
-    // Queues 1 to 7 records for the local player; nothing without the queue
-    // or the player list.
+    // Queues 1 to 7 records: the frame marker, axes, held shoot and dash,
+    // and the speed-up-text and skip presses of this frame.
     void Update();
 };

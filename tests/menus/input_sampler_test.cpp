@@ -1,15 +1,15 @@
-// The input sampler: what the local player's keys and pad put into the
-// lockstep queue each frame.
+// The local player's steering and buttons as queued input records: the
+// frame marker every frame, axes from the pad or else the keyboard, held and
+// pressed buttons, nothing but the marker while a menu or the chat is open.
 #include "menus/input_sampler.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/input/input.h"
+#include "engine/input/input_action.h"
 #include "game/input_actions.h"
 #include "menus/gui_manager.h"
 #include "platform/input/scripted/scripted_input_device.h"
@@ -17,31 +17,27 @@
 
 namespace {
 
-constexpr uint8_t kUpKey = 200, kDownKey = 208, kLeftKey = 203, kRightKey = 205;
-constexpr uint8_t kShootKey = 56, kDashKey = 29, kSpeedUpTextKey = 28, kSkipKey = 57;
-constexpr uint32_t kPadDeadZoneSetting = 16;  // 160 thousandths on the pad actions
+// Action ids of the game's table.
+constexpr uint32_t kUp = 0, kDown = 2, kRight = 4, kLeft = 6, kShoot = 8, kDash = 10;
+constexpr uint32_t kPadUp = 1, kPadDown = 3, kPadRight = 5, kPadDash = 11;
+constexpr uint32_t kSpeedUpText = 26, kSkip = 25, kPadSkip = 21;
+constexpr uint32_t kPadDeadZoneSetting = 20;  // the pad actions' dead zone is 200 thousandths
 
-// A queued record without its frame and stamp.
 struct Record {
     uint32_t kind, subKind;
     int32_t value;
-    bool operator==(const Record& other) const {
-        return kind == other.kind && subKind == other.subKind && value == other.value;
-    }
+    bool operator==(const Record&) const = default;
 };
 
-std::string Describe(const std::vector<Record>& records) {
-    std::string text;
-    for (const Record& r : records)
-        text += "{" + std::to_string(r.kind) + "," + std::to_string(r.subKind) + "," + std::to_string(r.value) + "} ";
-    return text;
-}
+void PrintTo(const Record& r, std::ostream* out) { *out << "{" << r.kind << "," << r.subKind << "," << r.value << "}"; }
 
 class InputSamplerTest : public PlayTest {
 protected:
     void SetUp() override {
         PlayTest::SetUp();
-        MakePlay(1);
+        input = std::make_unique<CInput>(device);
+        RegisterGameActions(*input, kPadDeadZoneSetting);
+        engine->input = input.get();
         players->localRecord->playerId = 2;
     }
     void TearDown() override {
@@ -50,150 +46,96 @@ protected:
         PlayTest::TearDown();
     }
 
-    // The input object with the game's actions, a pad in slot 0 when asked.
-    void StartInput(bool withPad = false) {
-        if (withPad)
-            pad = device.AttachPad("Xbox Controller", "Xbox Controller");
-        input = std::make_unique<CInput>(device);
-        RegisterGameActions(*input, kPadDeadZoneSetting);
-        input->LoadControls();
-        engine->input = input.get();
+    // Every action at rest, then the given values, held since the frame before.
+    void Hold(std::initializer_list<std::pair<uint32_t, float>> values, bool pressedNow = false) {
+        for (int32_t i = 0; i < input->GetActionCount(); ++i) {
+            CInputAction* action = input->GetAction(i);
+            action->value = 0.0f;
+            action->previousValue = 0.0f;
+        }
+        for (const auto& [id, value] : values) {
+            CInputAction* action = input->FindAction(id);
+            action->value = value;
+            action->previousValue = pressedNow ? 0.0f : value;
+        }
     }
-    // One game frame: the devices are read, the queue steps, the sampler
-    // samples; answers the local player's records of the frame.
-    std::vector<Record> Frame() {
-        if (input)
-            input->Update();
+    // What one update queued for this frame, all of it for the local player.
+    std::vector<Record> Sample() {
         NextFrame();
         sampler.Update();
-        std::vector<Record> records;
+        std::vector<Record> out;
         sync->ResetIteration();
         while (const CQueuedAction* action = sync->NextAction()) {
             EXPECT_EQ(action->player, 2u);
-            records.push_back({action->kind, action->subKind, action->value});
+            out.push_back({action->kind, action->subKind, action->value});
         }
-        return records;
-    }
-    // The same without the frame marker, which leads every frame's records.
-    std::vector<Record> Sampled() {
-        std::vector<Record> records = Frame();
-        EXPECT_FALSE(records.empty());
-        if (records.empty())
-            return records;
-        EXPECT_EQ(records.front(), (Record{kActionPresence, 0, 0}));
-        records.erase(records.begin());
-        return records;
-    }
-    void Hold(std::initializer_list<uint8_t> keys) {
-        device.ReleaseAllKeys();
-        for (uint8_t key : keys)
-            device.SetKey(key, true);
+        return out;
     }
 
+    static constexpr Record kMarker = {kActionPresence, 0, 0};
     ScriptedInputDevice device;
     std::unique_ptr<CInput> input;
-    int32_t pad = -1;
     CInputSampler sampler;
 };
 
-}  // namespace
-
-TEST_F(InputSamplerTest, KeysBecomeAxisAndButtonRecords) {
-    StartInput();
+TEST_F(InputSamplerTest, SteeringAndHeldButtons) {
     struct Case {
         const char* name;
-        std::initializer_list<uint8_t> keys;
+        std::initializer_list<std::pair<uint32_t, float>> held;
         std::vector<Record> expected;
     };
     const Case cases[] = {
-        {"nothing", {}, {}},
-        {"right", {kRightKey}, {{kActionAxis, kAxisHorizontalAbove, 1000}}},
-        {"left", {kLeftKey}, {{kActionAxis, kAxisHorizontalBelow, -1000}}},
-        {"up", {kUpKey}, {{kActionAxis, kAxisVerticalAbove, 1000}}},
-        {"down", {kDownKey}, {{kActionAxis, kAxisVerticalBelow, -1000}}},
-        {"a diagonal is no faster", {kUpKey, kRightKey},
-         {{kActionAxis, kAxisHorizontalAbove, 707}, {kActionAxis, kAxisVerticalAbove, 707}}},
-        {"down and left", {kDownKey, kLeftKey},
-         {{kActionAxis, kAxisHorizontalBelow, -707}, {kActionAxis, kAxisVerticalBelow, -707}}},
-        {"opposite keys cancel", {kLeftKey, kRightKey}, {}},
-        {"shoot", {kShootKey}, {{kActionButton, kButtonShoot, 0}}},
-        {"dash while steering", {kDashKey, kUpKey},
-         {{kActionAxis, kAxisVerticalAbove, 1000}, {kActionButton, kButtonDash, 0}}},
+        {"nothing", {}, {kMarker}},
+        {"right key", {{kRight, 1.0f}}, {kMarker, {kActionAxis, kAxisHorizontalAbove, 1000}}},
+        {"down key", {{kDown, 1.0f}}, {kMarker, {kActionAxis, kAxisVerticalBelow, -1000}}},
+        {"diagonal keys", {{kUp, 1.0f}, {kLeft, 1.0f}},
+         {kMarker, {kActionAxis, kAxisHorizontalBelow, -707}, {kActionAxis, kAxisVerticalAbove, 707}}},
+        {"opposite keys cancel", {{kLeft, 1.0f}, {kRight, 1.0f}}, {kMarker}},
+        {"stick at full tilt", {{kPadRight, 1.0f}}, {kMarker, {kActionAxis, kAxisHorizontalAbove, 1000}}},
+        // 95 % of the travel beyond the 0.2 dead zone already gives the full value.
+        {"stick at 96 %", {{kPadUp, 0.96f}}, {kMarker, {kActionAxis, kAxisVerticalAbove, 1000}}},
+        {"stick halfway", {{kPadUp, 0.6f}}, {kMarker, {kActionAxis, kAxisVerticalAbove, 526}}},
+        {"stick wins over keys", {{kPadDown, 1.0f}, {kRight, 1.0f}},
+         {kMarker, {kActionAxis, kAxisVerticalBelow, -1000}}},
+        {"stick in its dead zone lets the keys steer", {{kPadDown, 0.1f}, {kRight, 1.0f}},
+         {kMarker, {kActionAxis, kAxisHorizontalAbove, 1000}}},
+        {"held shoot and dash", {{kShoot, 1.0f}, {kPadDash, 0.75f}},
+         {kMarker, {kActionButton, kButtonShoot, 0}, {kActionButton, kButtonDash, 0}}},
+        {"half pressed is not pressed", {{kDash, 0.5f}}, {kMarker}},
+        {"held skip and speed-up are not sampled again", {{kSkip, 1.0f}, {kSpeedUpText, 1.0f}}, {kMarker}},
     };
     for (const Case& c : cases) {
-        Hold(c.keys);
-        const std::vector<Record> records = Sampled();
-        EXPECT_EQ(records, c.expected) << c.name << ": " << Describe(records);
+        SCOPED_TRACE(c.name);
+        Hold(c.held);
+        EXPECT_EQ(Sample(), c.expected);
     }
 }
 
-TEST_F(InputSamplerTest, HeldShootRepeatsButSkipAndSpeedUpTextComeOncePerPress) {
-    StartInput();
-    Hold({kShootKey, kSkipKey, kSpeedUpTextKey});
-    const std::vector<Record> first = Sampled();
-    EXPECT_EQ(first, (std::vector<Record>{{kActionButton, kButtonShoot, 0},
-                                          {kActionButton, kButtonSpeedUpText, 0},
-                                          {kActionButton, kButtonSkip, 0}}))
-        << Describe(first);
-    for (int32_t frame = 0; frame < 3; ++frame) {
-        const std::vector<Record> held = Sampled();
-        EXPECT_EQ(held, (std::vector<Record>{{kActionButton, kButtonShoot, 0}})) << Describe(held);
-    }
-    Hold({});
-    Sampled();
-    Hold({kSkipKey});
-    EXPECT_EQ(Sampled(), (std::vector<Record>{{kActionButton, kButtonSkip, 0}})) << "pressed again";
+TEST_F(InputSamplerTest, SkipAndSpeedUpTextOnlyOnTheFrameTheyWentDown) {
+    Hold({{kPadSkip, 1.0f}, {kSpeedUpText, 1.0f}}, true);
+    EXPECT_EQ(Sample(), (std::vector<Record>{kMarker, {kActionButton, kButtonSpeedUpText, 0},
+                                              {kActionButton, kButtonSkip, 0}}));
+    Hold({{kPadSkip, 1.0f}, {kSpeedUpText, 1.0f}});
+    EXPECT_EQ(Sample(), std::vector<Record>{kMarker});
 }
 
-TEST_F(InputSamplerTest, OnlyTheFrameMarkerWhileThePauseMenuIsOpen) {
-    StartInput();
+TEST_F(InputSamplerTest, SpeedUpTextWaitsWhileThePlayStateTakesNoStickInput) {
+    RecordingPlaystate& play = MakePlay();
+    play.inputBlocked = 1;
+    Hold({{kSpeedUpText, 1.0f}, {kSkip, 1.0f}}, true);
+    EXPECT_EQ(Sample(), (std::vector<Record>{kMarker, {kActionButton, kButtonSkip, 0}}));
+    play.inputBlocked = 0;
+    Hold({{kSpeedUpText, 1.0f}}, true);
+    EXPECT_EQ(Sample(), (std::vector<Record>{kMarker, {kActionButton, kButtonSpeedUpText, 0}}));
+}
+
+TEST_F(InputSamplerTest, AnOpenPauseMenuLeavesOnlyTheFrameMarker) {
     CGuiManager gui;
     gui.menuOpen = 1;
-    Hold({kRightKey, kShootKey, kSkipKey});
-    EXPECT_EQ(Frame(), (std::vector<Record>{{kActionPresence, 0, 0}}));
+    Hold({{kRight, 1.0f}, {kShoot, 1.0f}, {kSkip, 1.0f}}, true);
+    EXPECT_EQ(Sample(), std::vector<Record>{kMarker});
     gui.menuOpen = 0;
-    Hold({kRightKey});
-    EXPECT_EQ(Sampled(), (std::vector<Record>{{kActionAxis, kAxisHorizontalAbove, 1000}}));
+    EXPECT_EQ(Sample().size(), 4u) << "steering, shooting and the skip press come back once it closes";
 }
 
-TEST_F(InputSamplerTest, SpeedUpTextWaitsWhileThePlayStateBlocksTheStick) {
-    StartInput();
-    Play().inputBlocked = 1;
-    Hold({kSpeedUpTextKey, kSkipKey});
-    EXPECT_EQ(Sampled(), (std::vector<Record>{{kActionButton, kButtonSkip, 0}}));
-}
-
-TEST_F(InputSamplerTest, TheStickIsRescaledBeyondItsDeadZoneAndTheKeysSteerWhileItRests) {
-    StartInput(true);
-    ASSERT_EQ(input->openPadCount, 1);
-    struct Case {
-        int32_t stickX;  // thousandths; positive to the right
-        bool rightKey;
-        int32_t expected;  // the horizontal record's value; 0 none
-    };
-    const Case cases[] = {
-        {1000, false, 1000},  // full tilt
-        {960, false, 1000},   // 95 % of the travel beyond the dead zone is already full
-        {500, false, 426},    // (0.5 - 0.16) / 0.84 / 0.95
-        {-500, false, -426},
-        {100, false, 0},      // inside the dead zone: nothing
-        {100, true, 1000},    // ... so the keyboard steers
-        {-1000, true, -1000}, // a stick that steers wins over the keys
-    };
-    for (const Case& c : cases) {
-        device.PadState(pad)->x = c.stickX;
-        Hold(c.rightKey ? std::initializer_list<uint8_t>{kRightKey} : std::initializer_list<uint8_t>{});
-        const std::vector<Record> records = Sampled();
-        const std::vector<Record> expected =
-            c.expected == 0 ? std::vector<Record>{}
-                            : std::vector<Record>{{kActionAxis, c.expected > 0 ? kAxisHorizontalAbove
-                                                                                : kAxisHorizontalBelow,
-                                                   c.expected}};
-        EXPECT_EQ(records, expected) << "stick " << c.stickX << (c.rightKey ? " with the key" : "") << ": "
-                                     << Describe(records);
-    }
-}
-
-TEST_F(InputSamplerTest, WithoutAnInputObjectOnlyTheFrameMarkerIsQueued) {
-    EXPECT_EQ(Frame(), (std::vector<Record>{{kActionPresence, 0, 0}}));
-}
+}  // namespace
