@@ -4,8 +4,6 @@
 
 #include "editor/level_editor.h"
 #include "elements/level_geometry.h"
-#include "engine/core/crc32.h"
-#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/render/effect.h"
 #include "files/game_values.h"
@@ -148,16 +146,9 @@ CKeltoUnit::CKeltoUnit(int32_t unitSlot, const Vec3& position, int32_t id, int32
     trailHandle = hiddenBot ? -1 : AllocateTrail(kUnitTrailPoints);
     framesSinceHit = -1;
     previousPosition = body->position;
-    // Two runs from the same recorded input must end alike: where each swarm
-    // stood is what an end-to-end run compares.
-    logsPositions = g_Playstate && g_Playstate->fixedSeed && !hiddenBot ? 1u : 0u;
 }
 
 CKeltoUnit::~CKeltoUnit() {
-    if (logsPositions)
-        LogMessagef("Unit %d left play at frame %u: %.2f %.2f, %d drones, positions %08x", int(playerId),
-                    unsigned(lastFrame), double(body->position.x), double(body->position.y),
-                    int(droneGroup->drones.GetCount()), unsigned(HashPositions()));
     if (!IsHiddenBot())
         ReleaseTrail(trailHandle);
     delete halo;
@@ -219,18 +210,6 @@ uint32_t CKeltoUnit::IsMovingGathered() const {
     return FastLength2D(right - left, top - bottom) < kGatheredDiagonal ? 1u : 0u;
 }
 
-uint32_t CKeltoUnit::HashPositions() const {
-    CCrc32 crc;
-    const auto add = [&crc](const Vec3& at) {
-        crc.Update(&at.x, sizeof at.x);
-        crc.Update(&at.y, sizeof at.y);
-    };
-    add(body->position);
-    for (int32_t i = 0; i < droneGroup->drones.GetCount(); ++i)
-        add(droneGroup->drones.Get<CDrone>(i)->renderObject->position);
-    return crc.GetValue();
-}
-
 // --- Per frame -----------------------------------------------------------
 
 void CKeltoUnit::Update() {
@@ -272,7 +251,6 @@ void CKeltoUnit::Update() {
     halo->Update();
 
     tick++;
-    lastFrame = GetFrameCounter();
     if (framesSinceHit != -1)
         framesSinceHit++;
     previousPosition = body->position;

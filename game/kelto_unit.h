@@ -164,8 +164,6 @@ public:
     void SetPlayerId(int32_t id);
     // Body and every drone invisible.
     void Hide();
-    // CRC-32 of the body's and every drone's position in the plane, in list order.
-    uint32_t HashPositions() const;
     // The unit tells that the level ended.
     void OnLevelEnd() { Withdraw(); }
 
@@ -236,8 +234,6 @@ public:
     int32_t speedBoostTimer = 0;    // frames
     int32_t dashBoostTimer = 0;     // frames
     uint32_t pausedPhysics = 0;     // 1 while a level pause holds the body's physics off
-    uint32_t logsPositions = 0;     // 1 in a run from recorded input: leaving play logs where the swarm stands
-    uint32_t lastFrame = 0;         // the play state's frame number at the last update
 
 private:
     bool InMoveToMode() const;
