@@ -2,7 +2,9 @@
 // frame that does not run leaves alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,13 @@
 #include "game/respawn_menu.h"
 #include "game/power_up.h"
 #include "game/state_hash.h"
+#include "files/folder_tree.h"
+#include "menus/gui_manager.h"
 #include "online/action_sync.h"
+#include "online/leaderboard_records.h"
+#include "online/net_task.h"
+#include "platform/os/files.h"
+#include "platform/store/offline/offline_store.h"
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
 #include "script/game/script_seams.h"
@@ -235,32 +243,84 @@ TEST_F(PlaystateTest, OneMinuteLeftShowsWithASixtyOneSecondLimitAndNotWithSixty)
     }
 }
 
-// Two peers of one lobby whose clocks and generator histories differ.
-TEST_F(PlaystateTest, PeersWithDifferentClocksDrawTheSameSyncChecksAndStayInSync) {
-    std::vector<uint32_t> checks[2];
-    for (int32_t peer = 0; peer < 2; ++peer) {
-        clock.Set(int64_t(peer == 0 ? 1000 : 987654) * 1000000);
-        SeedRand(peer == 0 ? 5u : 91u);
-        for (int32_t i = 0; i < peer * 7; ++i)
+// Two machines of one lobby whose wall clocks and generator histories before
+// the level differ. Each sees the other's check values in its frames, as the
+// records bring them; its own draw of 50 is held at 0 on every frame, so a
+// peer that ever found itself in the minority would leave at once.
+TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNeverLeave) {
+    struct Peer {
+        uint32_t playerId;
+        int64_t clockMs;
+        uint32_t historySeed;
+        int32_t historyDraws;
+    };
+    struct Run {
+        std::map<int32_t, uint32_t> checks;  // frame of the run -> the check value the peer sent
+        int32_t firstCheckFrame = -1;
+        uint32_t outcome = kOutcomeNone;
+    };
+    const Peer peers[2] = {{0, 1000, 5, 0}, {1, 987654, 91, 7}};
+    constexpr int32_t kFrames = 40;
+
+    // One peer's run, with the other peer's values of a run before (if any).
+    auto play = [&](const Peer& peer, const std::map<int32_t, uint32_t>* otherChecks, uint32_t otherId) {
+        Run run;
+        clock.Set(peer.clockMs * 1000000);
+        SeedRand(peer.historySeed);
+        for (int32_t i = 0; i < peer.historyDraws; ++i)
             Rand();
-        CPlaystate& play = MakeRunningSoon(2);
+        players->localRecord->playerId = peer.playerId;
+        players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+        CPlaystate& level = MakeRunningSoon(2);
         game->multiplayer = 1;
-        play.syncCheck = new CCrc32;
+        level.syncCheck = new CCrc32;
         LobbyInfo session{};
         session.lobbyId = 0x1234567890ull;
         WriteSession(session);
         AddUnit(0, {10, 20, 0});
-        for (int32_t frame = 0; frame < 5; ++frame) {
-            Frame();
-            if (play.frameNumber > 0)
-                checks[peer].push_back(play.syncCheck->GetValue());
+        AddUnit(1, {-40, 5, 0});
+        for (int32_t frame = 0; frame < kFrames; ++frame) {
+            // The queue takes no input on the game's frame 0.
+            online.frame = level.frameNumber + 1;
+            sync->Step();
+            if (otherChecks)
+                if (auto found = otherChecks->find(frame); found != otherChecks->end())
+                    sync->QueueAction(new CQueuedAction{kActionParameter, found->second, 0, otherId, 0, 0});
+            *level.syncCheck = CCrc32();
+            level.desyncDrawState = 0;  // its next draw of 50 is 0
+            state->RunFrame();
+            if (level.syncCheck->GetValue() != CCrc32::kStartValue) {
+                run.checks[frame] = level.syncCheck->GetValue() & 0xFFu;
+                if (run.firstCheckFrame < 0)
+                    run.firstCheckFrame = frame;
+            }
         }
-        EXPECT_NE(players->localRecord->playWords[kPlayWordOutcome], kOutcomeOutOfSync);
+        run.outcome = players->localRecord->playWords[kPlayWordOutcome];
         game->multiplayer = 0;
         state.reset();
-    }
-    ASSERT_FALSE(checks[0].empty());
-    EXPECT_EQ(checks[0], checks[1]);
+        players->localRecord->playerId = 0;
+        return run;
+    };
+
+    const Run alone = play(peers[0], nullptr, 0);
+    const Run second = play(peers[1], &alone.checks, peers[0].playerId);
+    const Run first = play(peers[0], &second.checks, peers[1].playerId);
+    EXPECT_EQ(alone.firstCheckFrame, 1) << "no check on the frame that seeds the level";
+    EXPECT_EQ(second.firstCheckFrame, alone.firstCheckFrame);
+    ASSERT_FALSE(alone.checks.empty());
+    EXPECT_EQ(second.checks.begin()->second, alone.checks.begin()->second) << "the first check is alike";
+    EXPECT_EQ(second.checks, alone.checks);
+    EXPECT_EQ(first.checks, alone.checks) << "the other's values change nothing while they agree";
+    EXPECT_EQ(second.outcome, kOutcomeNone) << "never \"out of sync\"";
+    EXPECT_EQ(first.outcome, kOutcomeNone);
+
+    // The same exchange with the first peer's values altered: now the second
+    // peer finds itself alone and leaves.
+    std::map<int32_t, uint32_t> altered = alone.checks;
+    for (auto& [frame, value] : altered)
+        value ^= 0x5Au;
+    const Run parted = play(peers[1], &altered, peers[0].playerId);
+    EXPECT_EQ(parted.outcome, kOutcomeOutOfSync) << "the exchange does reach the check";
 }
 
 TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerator) {
@@ -436,6 +496,232 @@ TEST_F(SetUpTest, RestartInPlaceKeepsTheGeometryAndThePlayerRecords) {
     EXPECT_EQ(seams.reads[0], "Arena|Arena|1") << "the level is read again keeping its geometry";
     EXPECT_EQ(players->others.GetCount(), records);
     EXPECT_EQ(play.players.GetCount(), 3);
+}
+
+// The leaderboard preparation of a level's set-up against the machine's own
+// store: which requests a level of each kind makes, and what it ends with.
+class LeaderboardSetUpTest : public SetUpTest {
+protected:
+    // The store of the local user (id 1) and of another one (id 2), one online object on the first.
+    struct Store {
+        explicit Store(OsClock& clock) : net(&local, &clock, false) { net.StartupNetwork(false); }
+        ~Store() { net.ShutdownNetwork(false); }
+        OfflineStoreWorld world;
+        OfflineStore local{world, 1, "one"};
+        OfflineStore other{world, 2, "two"};
+        CNetInterface net;
+    };
+
+    void TearDown() override {
+        state.reset();
+        g_NetInterface = nullptr;
+        game->builtInSequence = 0;
+        SetUpTest::TearDown();
+    }
+
+    // A Workshop item made by the store's user, whose details carry the number.
+    uint64_t MakeItem(OfflineStore& maker, Store& store, int32_t number) {
+        CNetInterface makerNet(&maker, &clock, false);
+        if (&maker != &store.local)
+            makerNet.StartupNetwork(false);
+        CNetInterface& net = &maker == &store.local ? store.net : makerNet;
+        net.StartNetTask(kNetTaskCreateItem, nullptr, 0);
+        net.UpdateNetwork(false);
+        const uint64_t item = net.GetLastItemResult()->itemId;
+        store.world.SetCatalogItem(item, "Pack", std::to_string(number));
+        if (&maker != &store.local)
+            makerNet.ShutdownNetwork(false);
+        return item;
+    }
+
+    // The play state of level "Arena" of the current collection, made and set up.
+    CPlaystate& SetUpLevel(uint32_t restart, int32_t levelPlayers = 1, int32_t gameMode = 0, int32_t timeStyle = 0) {
+        if (!restart) {
+            state.reset();
+            CStateRequest request{};
+            std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
+            state.reset(new CPlaystate(request));
+        }
+        seams.onRead = [=](CLevelSnapshot&) {
+            g_Playstate->levelHeader.maxPlayers = levelPlayers;
+            g_Playstate->levelHeader.gameMode = gameMode;
+            g_Playstate->levelHeader.timeStyle = timeStyle;
+        };
+        result = Play().LoadAndSetUp(restart);
+        return Play();
+    }
+
+    // The requests of these kinds the online object started, oldest first.
+    static std::vector<const CNetTask*> Tasks(CNetInterface& net, uint32_t kind) {
+        std::vector<const CNetTask*> tasks;
+        for (NX_CPtrArray* list : {&NetInterfaceProbe::Finished(net), &NetInterfaceProbe::Pending(net)})
+            for (int32_t i = 0; i < list->GetCount(); ++i)
+                if (list->Get<CNetTask>(i)->kind == kind)
+                    tasks.push_back(list->Get<CNetTask>(i));
+        std::sort(tasks.begin(), tasks.end(), [](const CNetTask* a, const CNetTask* b) { return a->id < b->id; });
+        return tasks;
+    }
+
+    // The collection: "pack" of the built-in containers or of the Workshop item.
+    void UseCollection(bool builtIn, uint64_t item) {
+        delete game->currentCollection;
+        auto* collection = new CLevelCollection("pack");
+        collection->builtIn = builtIn ? 1 : 0;
+        collection->workshop = builtIn ? 0 : 1;
+        collection->identity = builtIn ? "2pack" : "1" + std::to_string(item);
+        game->currentCollection = collection;
+        game->builtInSequence = builtIn ? 1 : 0;
+        game->userSequence = 0;
+    }
+
+    // The copied Workshop container whose last word is the checksum.
+    static void PutWorkshopCopy(uint32_t checksum) {
+        const uint8_t bytes[8] = {'R', 'C', 'F', 0, uint8_t(checksum), uint8_t(checksum >> 8),
+                                  uint8_t(checksum >> 16), uint8_t(checksum >> 24)};
+        ASSERT_TRUE(OsWriteFile(WslFolder(1) + "pack.rcf", bytes, sizeof bytes));
+    }
+};
+
+TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllows) {
+    enum Source { kBuiltIn, kWorkshopOfOther, kWorkshopOfMine, kWorkshopWithoutId };
+    struct Case {
+        const char* name;
+        Source source;
+        int32_t checksum;       // of the item's details; the copy's word is 77
+        bool copy;              // the copied container exists
+        bool storeSilent;       // the store never answers the first request
+        int32_t levelPlayers;
+        int32_t gameMode, timeStyle;
+        int32_t result;
+        uint32_t ranked;
+        int32_t finds, downloads;
+    };
+    const Case cases[] = {
+        {"a built-in level", kBuiltIn, 0, false, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a built-in level of two players gets no board made", kBuiltIn, 0, false, false, 2, 0, 0, kResultSuccess, 1,
+         0, 2},
+        {"a built-in cinematic", kBuiltIn, 0, false, false, 1, 2, 0, kResultSuccess, 0, 0, 0},
+        {"a shortest-time level", kBuiltIn, 0, false, false, 1, 1, 1, kResultSuccess, 1, 1, 2},
+        {"a Workshop level of another user", kWorkshopOfOther, 77, true, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a Workshop level of the local user", kWorkshopOfMine, 77, true, false, 1, 0, 0, kResultSuccess, 1, 0, 2},
+        {"a changed Workshop container", kWorkshopOfOther, 78, true, false, 1, 0, 0, kResultSuccess, 0, 0, 0},
+        {"no copied container", kWorkshopOfOther, 77, false, false, 1, 0, 0, kResultSequenceUnreadable, 0, 0, 0},
+        {"no item id", kWorkshopWithoutId, 77, true, false, 1, 0, 0, kResultWorkshopItemMissing, 0, 0, 0},
+        {"details that never come", kWorkshopOfOther, 77, true, true, 1, 0, 0, kResultSuccess, 0, 0, 0},
+        {"a board that is never found", kBuiltIn, 0, false, true, 1, 0, 0, kResultSuccess, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        Store store(clock);
+        g_NetInterface = &store.net;
+        ASSERT_EQ(store.net.GetOnlineState(), kOnlineLoggedOn);
+        uint64_t item = 0;
+        if (c.source == kWorkshopOfOther)
+            item = MakeItem(store.other, store, c.checksum);
+        else if (c.source == kWorkshopOfMine)
+            item = MakeItem(store.local, store, c.checksum);
+        UseCollection(c.source == kBuiltIn, item);
+        if (c.copy)
+            PutWorkshopCopy(77);
+        store.local.holdResults = c.storeSilent;
+        const uint32_t startedMs = clock.Milliseconds();
+
+        CPlaystate& play = SetUpLevel(0, c.levelPlayers, c.gameMode, c.timeStyle);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(play.ranked, c.ranked);
+        const std::vector<const CNetTask*> finds = Tasks(store.net, kNetTaskFindBoard);
+        const std::vector<const CNetTask*> downloads = Tasks(store.net, kNetTaskDownloadEntries);
+        EXPECT_EQ(int32_t(finds.size()), c.finds);
+        EXPECT_EQ(int32_t(downloads.size()), c.downloads);
+        const std::string board = c.source == kBuiltIn ? "pack - Arena" : std::to_string(item) + " - Arena";
+        if (c.ranked) {
+            EXPECT_EQ(std::string(play.leaderboardName), board);
+        }
+        if (!finds.empty()) {
+            EXPECT_EQ(std::string(finds[0]->ParameterAs<NetBoardFind>()->name), board);
+            EXPECT_EQ(finds[0]->ParameterAs<NetBoardFind>()->ascending, c.timeStyle == 1 ? 1 : 0);
+        }
+        if (downloads.size() == 2) {
+            EXPECT_EQ(play.downloadTasks[1], downloads[0]->id);
+            EXPECT_EQ(play.downloadTasks[2], downloads[1]->id);
+            EXPECT_EQ(downloads[0]->ParameterAs<NetBoardDownload>()->mode, 1);
+            EXPECT_EQ(downloads[0]->ParameterAs<NetBoardDownload>()->range, 10000);
+            EXPECT_EQ(downloads[1]->ParameterAs<NetBoardDownload>()->mode, 2);
+            EXPECT_EQ(downloads[1]->ParameterAs<NetBoardDownload>()->range, 3);
+        }
+        const uint32_t waitedMs = clock.Milliseconds() - startedMs;
+        if (c.storeSilent) {
+            EXPECT_GE(waitedMs, kLoadWaitLimitMs) << "a silent store is waited for, then given up";
+        }
+        EXPECT_LE(waitedMs, kLoadWaitLimitMs + 100) << "the load never hangs";
+        state.reset();
+        g_NetInterface = nullptr;
+    }
+}
+
+TEST_F(LeaderboardSetUpTest, RestartInPlaceKeepsTheGeometryRecordsAndLeaderboardEntries) {
+    Store store(clock);
+    g_NetInterface = &store.net;
+    CGuiManager gui;
+    UseCollection(true, 0);
+    CPlaystate& play = SetUpLevel(0, 3);
+    ASSERT_EQ(result, kResultSuccess);
+    ASSERT_EQ(Tasks(store.net, kNetTaskDownloadEntries).size(), 2u);
+    store.net.GetLeaderboardEntries()->Add(new LeaderboardEntry{7, "someone", 1, 500, 0});
+    CLevelGeometry* geometry = play.levelGeometry;
+    const int32_t records = players->others.GetCount();
+    ASSERT_EQ(records, 2) << "three players";
+    players->others.Get<CPlayerRecord>(0)->SetName("Kept");
+    gui.AddLogMessage("guide", "hello");
+
+    play.RestartInPlace();
+    EXPECT_EQ(play.phase, kPhaseReset);
+    EXPECT_EQ(gui.GetMessageLogCount(), 0) << "the message log starts anew";
+    seams.reads.clear();
+    SetUpLevel(1, 3);
+    ASSERT_EQ(result, kResultSuccess);
+    ASSERT_EQ(seams.reads.size(), 1u);
+    EXPECT_EQ(seams.reads[0], "Arena|Arena|1") << "the level is read again keeping its geometry";
+    EXPECT_EQ(play.levelGeometry, geometry);
+    EXPECT_EQ(players->others.GetCount(), records);
+    EXPECT_STREQ(players->others.Get<CPlayerRecord>(0)->name, "Kept") << "the records are not made anew";
+    EXPECT_EQ(play.players.GetCount(), 3);
+    EXPECT_EQ(store.net.GetLeaderboardEntries()->GetCount(), 1) << "the entries stay";
+    EXPECT_EQ(Tasks(store.net, kNetTaskDownloadEntries).size(), 2u) << "nothing downloaded again";
+    EXPECT_EQ(play.ranked, 1u);
+    EXPECT_EQ(play.phase, kPhaseStart);
+    state.reset();
+    g_NetInterface = nullptr;
+}
+
+TEST_F(PlaystateTest, TheResultsPageTimeIsTheLevelTimerOrTheLimitThatEndedTheLevel) {
+    struct Case {
+        const char* name;
+        uint32_t outcome;
+        int32_t timeLimitSeconds;
+        int32_t levelTimer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the level timer", kOutcomeNone, 120, 3661, "01:01.016"},
+        {"the level timer past an hour", kOutcomeNone, 0, 219661, "1:01:01.016"},
+        {"the lobby's time limit", kOutcomeTimeLimit, 120, 7205, "02:00.000"},
+        {"a points limit shows the timer", kOutcomePointsLimit, 120, 60, "00:01.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaystate& play = MakeRunningSoon(2);
+        LobbyInfo session{};
+        session.timeLimit = c.timeLimitSeconds;
+        WriteSession(session);
+        players->localRecord->playWords[kPlayWordOutcome] = c.outcome;
+        play.levelTimer = c.levelTimer;
+        EXPECT_EQ(play.FormatPlayedTime(), c.text);
+        state.reset();
+        EXPECT_STREQ(game->lastLevelTime, c.text) << "handed to the results page";
+    }
+    players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
 }
 
 TEST_F(PlaystateTest, TheBotPlayerTogglesOnlyInTheFirstBuiltInSequence) {
