@@ -32,7 +32,7 @@
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
 #include "script/game/script_seams.h"
-#include "tests/game/play_fixture.h"
+#include "tests/game/screen_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/online_fakes.h"
 
@@ -59,10 +59,10 @@ public:
 
 void WriteSession(const LobbyInfo& session) { std::memcpy(GetSessionInfo()->bytes, &session, sizeof session); }
 
-class PlaystateTest : public PlayTest {
+class PlaystateTest : public ScreenTest {
 protected:
     void SetUp() override {
-        PlayTest::SetUp();
+        ScreenTest::SetUp();
         WriteSession(LobbyInfo{});
     }
     void TearDown() override {
@@ -70,7 +70,7 @@ protected:
         delete game->currentCollection;
         game->currentCollection = nullptr;
         WriteSession(LobbyInfo{});
-        PlayTest::TearDown();
+        ScreenTest::TearDown();
     }
 
     // A play state whose level is set up and waits for its first running frame.
@@ -243,6 +243,237 @@ TEST_F(PlaystateTest, OneMinuteLeftShowsWithASixtyOneSecondLimitAndNotWithSixty)
     }
 }
 
+TEST_F(PlaystateTest, TheDeadPhaseWaits45FramesThenFollowsTheFirstPlayersDeathRule) {
+    struct Case {
+        const char* name;
+        uint32_t rule;
+        int32_t dashRule;
+        int32_t phase;          // after the 45th frame
+        int32_t units;          // spawned at once
+        int32_t pendingStyle;   // of the local player's pending record; -1 none
+    };
+    const Case cases[] = {
+        {"load checkpoint", kDeathLoadCheckpoint, 0, kPhaseRunning, 0, -1},
+        {"respawn, the player chooses", kDeathRespawn, 0, kPhaseRunning, 0, 2},
+        {"respawn, charge only", kDeathRespawn, 1, kPhaseRunning, 1, -1},
+        {"respawn, blink only", kDeathRespawn, 2, kPhaseRunning, 1, -1},
+        {"end level", kDeathEndLevel, 0, kPhaseLevelOver, 0, -1},
+        {"none", kDeathOff, 0, kPhaseDead, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaystate& play = MakeRunningSoon();
+        play.levelHeader.dashRule = c.dashRule;
+        auto* player = new CPlayer(0, "player1");
+        player->rules.deathHandling = c.rule;
+        play.players.Add(player);
+        play.AddSpawnPoint(new CPlayerSpawnPoint(Vec3{30, 40, 0}, 0, ""));
+        Frame();
+        ASSERT_EQ(play.checkpointCount, 1) << "the level start's checkpoint";
+        play.SetPhase(kPhaseDead);
+        for (int32_t i = 0; i < 44; ++i)
+            Frame();
+        EXPECT_EQ(play.phase, kPhaseDead) << "not before the 45th frame";
+        Frame();
+        EXPECT_EQ(play.phase, c.phase);
+        EXPECT_EQ(play.units.GetCount(), c.units);
+        if (c.units == 1) {
+            EXPECT_EQ(play.units.Get<CKeltoUnit>(0)->dashStyle, c.dashRule - 1);
+        }
+        EXPECT_EQ(play.pendingSpawns[0].pending, c.pendingStyle >= 0 ? 1 : 0);
+        if (c.pendingStyle >= 0) {
+            EXPECT_EQ(play.pendingSpawns[0].dashStyle, c.pendingStyle);
+            EXPECT_EQ(play.pendingSpawns[0].countdown, 1);
+        }
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, TheLevelOverPhaseLeavesAfter70FramesOnceNoUnitIsDyingAndNothingUploads) {
+    auto left = [&] { return game->stateRequest.nextState != kStateNone; };
+    // The upload text of this frame, if any.
+    auto uploadText = [&]() -> std::vector<PrintRecord> {
+        std::vector<PrintRecord> found;
+        for (const PrintRecord& record : Printed())
+            if (record.text == "Uploading Highscore...")
+                found.push_back(record);
+        return found;
+    };
+    {
+        SCOPED_TRACE("a unit dies as the level ends");
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        CKeltoUnit& unit = AddUnit(0);  // the level's end withdraws it
+        play.SetPhase(kPhaseLevelOver);
+        game->stateRequest.nextState = kStateNone;
+        for (int32_t i = 0; i < 68; ++i)
+            Frame();
+        unit.Withdraw();
+        ASSERT_EQ(unit.state, kUnitDying);
+        Frame();
+        Frame();
+        EXPECT_EQ(play.phaseFrames, 70);
+        int32_t dyingFrames = 0;
+        while (!left() && dyingFrames < 600) {
+            bool dying = false;
+            for (int32_t i = 0; i < play.units.GetCount(); ++i)
+                dying = dying || play.units.Get<CKeltoUnit>(i)->state == kUnitDying;
+            ASSERT_TRUE(dying) << "nothing else holds the level";
+            Frame();
+            ++dyingFrames;
+        }
+        EXPECT_TRUE(left());
+        EXPECT_GT(dyingFrames, 0) << "not while a unit plays its dying animation";
+        state.reset();
+    }
+    {
+        SCOPED_TRACE("the score uploads");
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        play.SetPhase(kPhaseLevelOver);
+        game->stateRequest.nextState = kStateNone;
+        play.uploadTask = 5;  // no online object answers it
+        for (int32_t i = 0; i < 69; ++i)
+            Frame();
+        EXPECT_FALSE(left()) << "not before 70 frames";
+        while (play.phaseFrames < 418)
+            Frame();
+        Printed();
+        Frame();
+        EXPECT_TRUE(uploadText().empty()) << "no text before frame 420";
+        EXPECT_FALSE(left()) << "not while the score uploads";
+        Frame();
+        std::vector<PrintRecord> printed = uploadText();
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].colour[3], 0.0f);
+        EXPECT_EQ(printed[0].anchor, 2u);
+        EXPECT_EQ(printed[0].alignment, 9u);
+        for (int32_t i = 0; i < 14; ++i)
+            Frame();
+        Printed();
+        Frame();
+        printed = uploadText();
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_FLOAT_EQ(printed[0].colour[3], 0.5f) << "fades in over 30 frames";
+        for (int32_t i = 0; i < 29; ++i)
+            Frame();
+        Printed();
+        Frame();
+        printed = uploadText();
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].colour[3], 1.0f);
+        play.uploadTask = 0;
+        Frame();
+        EXPECT_TRUE(left());
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, APeerIsWaitedForFromItsSixtiethMissedFrameAndALostLobbyEndsTheLevel) {
+    constexpr uint64_t kPeers[] = {501, 502, 503};
+    game->stateRequest.nextState = kStateNone;
+    game->multiplayer = 1;
+    g_NetInterface = &net;
+    NetInterfaceProbe::EnterGame(net, {kPeers[0], kPeers[1], kPeers[2]});
+    for (uint32_t id : {1u, 2u}) {
+        auto* record = new CPlayerRecord();
+        record->playerId = id;
+        record->onlineUserId = kPeers[id];
+        record->SetName(id == 1 ? "Ada" : "Bo");
+        players->others.Add(record);
+    }
+    CPlaystate& play = MakeRunningSoon(3);
+    struct Case {
+        int32_t stalls[2];
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{59, 0}, {}},
+        {{60, 0}, {"Waiting for Ada..."}},
+        {{60, 200}, {"Waiting for Ada...", "Waiting for Bo..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stalls[0]);
+        for (int32_t i = 0; i < 2; ++i)
+            NetInterfaceProbe::Lobby(net).members[i + 1].stallCount = c.stalls[i];
+        screen->Clear();
+        play.WaitForPeers();
+        ASSERT_EQ(screen->GetQueuedCount(), int32_t(c.lines.size()));
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(screen->GetQueuedAt(int32_t(i))->text, c.lines[i]);
+            EXPECT_EQ(screen->GetQueuedAt(int32_t(i))->position.y, -25.0f - 30.0f * float(i));
+        }
+    }
+    EXPECT_EQ(game->stateRequest.nextState, kStateNone);
+    NetInterfaceProbe::LobbyState(net) = kLobbyJoined;
+    play.WaitForPeers();
+    EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], kOutcomeConnectionLost);
+    EXPECT_NE(game->stateRequest.nextState, kStateNone) << "the level is left";
+    state.reset();
+    g_NetInterface = nullptr;
+    game->multiplayer = 0;
+}
+
+TEST_F(PlaystateTest, TimedAchievementsUnlockInTheirCampaignLevelsOnceTheTimerReachesThem) {
+    struct Case {
+        int32_t collection, levelA, levelB;
+        int32_t timer;  // before the frame
+        std::vector<int32_t> unlocked;
+    };
+    const Case cases[] = {
+        {kCampaignFirst, 0, 5, 2398, {}},
+        {kCampaignFirst, 0, 5, 2399, {6}},
+        {kCampaignFirst, 1, 5, 2399, {}},
+        {kCampaignSecond, 5, 0, 17999, {13}},
+        {kCampaignSecond, 5, 2, 17999, {21}},
+        {kCampaignSecond, 5, 3, 30000, {24}},
+        {kCampaignSecond, 5, 1, 30000, {}},
+        {kCampaignNone, 0, 0, 30000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collection * 100 + c.levelA * 10 + c.levelB);
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        play.builtInCollection = c.collection;
+        play.campaignLevelA = c.levelA;
+        play.campaignLevelB = c.levelB;
+        play.levelTimer = c.timer;
+        seams.achievements.clear();
+        Frame();
+        EXPECT_EQ(seams.achievements, c.unlocked);
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, RestartAndCheckpointRequestsRunAtTheNextFrameRestartFirstAndNeverInMultiplayer) {
+    for (const bool multiplayer : {false, true}) {
+        SCOPED_TRACE(multiplayer ? "multiplayer" : "single player");
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        ASSERT_EQ(play.checkpointCount, 1);
+        for (int32_t i = 0; i < 10; ++i)
+            Frame();
+        game->multiplayer = multiplayer ? 1 : 0;
+        play.restartRequested = 1;
+        play.checkpointRequested = 1;
+        play.checkpointPosition = Vec3{70, 80, 0};
+        Frame();
+        if (multiplayer) {
+            EXPECT_EQ(play.restartRequested, 1u) << "stays pending";
+            EXPECT_EQ(play.checkpointRequested, 1u);
+            EXPECT_EQ(play.checkpointCount, 1);
+        } else {
+            EXPECT_EQ(play.restartRequested, 0u);
+            EXPECT_EQ(play.checkpointRequested, 0u);
+            EXPECT_EQ(play.checkpointCount, 2);
+            EXPECT_EQ(play.restartCount, 0) << "the restart went to the level start, before the new checkpoint";
+            EXPECT_EQ(play.savedCheckpointPosition.x, 70.0f);
+        }
+        game->multiplayer = 0;
+        state.reset();
+    }
+}
+
 // Two machines of one lobby whose wall clocks and generator histories before
 // the level differ. Each sees the other's check values in its frames, as the
 // records bring them; its own draw of 50 is held at 0 on every frame, so a
@@ -411,6 +642,27 @@ TEST_F(SetUpTest, ModdingModeTeamsAndPlayerSlotsFollowTheLevelsTeamModes) {
         EXPECT_NE(play.hudMenu, nullptr);
         EXPECT_FALSE(play.IsChatOpen());
     }
+}
+
+TEST_F(SetUpTest, InModdingModeEveryPlayerOfAFourPlayerLevelGetsAUnitAtTheStart) {
+    CPlaystate& play = LoadLevel(4, 4);
+    ASSERT_EQ(result, kResultSuccess);
+    play.levelHeader.spawnPlayersAtStart = 1;
+    play.levelHeader.dashRule = 1;
+    for (uint32_t team : {1u, 1u, 2u, 2u}) {
+        const Vec3 at{float(team) * 100.0f, float(play.spawnPoints.GetCount()) * 60.0f, 0.0f};
+        play.AddSpawnPoint(new CPlayerSpawnPoint(at, team, ""));
+    }
+    Frame();
+    EXPECT_EQ(play.phase, kPhaseRunning);
+    ASSERT_EQ(play.units.GetCount(), 4);
+    for (int32_t id = 0; id < 4; ++id) {
+        const CKeltoUnit* unit = play.FindUnitByPlayer(id);
+        ASSERT_NE(unit, nullptr) << id;
+        EXPECT_EQ(unit->dashStyle, 0) << "charge only";
+    }
+    EXPECT_NE(play.scoreTable, nullptr);
+    EXPECT_EQ(play.checkpointCount, 0) << "no level-start checkpoint with several players";
 }
 
 TEST_F(SetUpTest, TheHudMenuMadeAnewByARestartStillOpensItsStyleChoice) {
