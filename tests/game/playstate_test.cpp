@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/crc32.h"
@@ -348,20 +349,16 @@ TEST_F(PlaystateTest, TheLevelOverPhaseLeavesAfter70FramesOnceNoUnitIsDyingAndNo
         EXPECT_EQ(printed[0].colour[3], 0.0f);
         EXPECT_EQ(printed[0].anchor, 2u);
         EXPECT_EQ(printed[0].alignment, 9u);
-        for (int32_t i = 0; i < 14; ++i)
+        // Fades in over 30 frames.
+        for (const auto& [frame, alpha] : {std::pair{435, 0.5f}, std::pair{465, 1.0f}}) {
+            while (play.phaseFrames < frame - 1)
+                Frame();
+            Printed();
             Frame();
-        Printed();
-        Frame();
-        printed = uploadText();
-        ASSERT_EQ(printed.size(), 1u);
-        EXPECT_FLOAT_EQ(printed[0].colour[3], 0.5f) << "fades in over 30 frames";
-        for (int32_t i = 0; i < 29; ++i)
-            Frame();
-        Printed();
-        Frame();
-        printed = uploadText();
-        ASSERT_EQ(printed.size(), 1u);
-        EXPECT_EQ(printed[0].colour[3], 1.0f);
+            printed = uploadText();
+            ASSERT_EQ(printed.size(), 1u);
+            EXPECT_FLOAT_EQ(printed[0].colour[3], alpha) << frame;
+        }
         play.uploadTask = 0;
         Frame();
         EXPECT_TRUE(left());
