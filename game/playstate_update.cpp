@@ -522,6 +522,7 @@ void CPlaystate::RemoveDeadObjects() {
         CProjectile* projectile = projectiles.Get<CProjectile>(i);
         if (projectile->IsAlive())
             continue;
+        projectile->ShowHit();
         projectiles.RemoveAtUnordered(i);
         delete projectile;
     }

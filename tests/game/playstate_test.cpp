@@ -22,6 +22,7 @@
 #include "game/playstate.h"
 #include "game/respawn_menu.h"
 #include "game/power_up.h"
+#include "game/projectile.h"
 #include "game/state_hash.h"
 #include "files/folder_tree.h"
 #include "menus/gui_manager.h"
@@ -155,6 +156,32 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     EXPECT_EQ(play.levelTimer, timer + 1);
     EXPECT_EQ(play.elements.GetCount(), 1) << "a running frame removes the dead element";
     EXPECT_EQ(play.units.GetCount(), 0);
+}
+
+TEST_F(PlaystateTest, AnEndedShotShowsItsHitWhenARunningFrameRemovesIt) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    const float red[4] = {1, 0, 0, 1};
+    auto* flying = new CProjectile(nullptr, red, 4.0f, Vec3{-300, 0, 0}, Vec3{}, 0.0f, 500, "", 0);
+    auto* ended = new CProjectile(nullptr, red, 4.0f, Vec3{300, 50, 0}, Vec3{}, 0.0f, 500, "", 0);
+    ended->life = 0;
+    ASSERT_EQ(play.AddProjectile(flying, 0), 1u);
+    ASSERT_EQ(play.AddProjectile(ended, 0), 1u);
+    auto hitsAtTheEnd = [&] {
+        int32_t hits = 0;
+        for (const auto& effect : seams.effects)
+            hits += effect.position.x == 300.0f && effect.position.y == 50.0f;
+        return hits;
+    };
+    seams.frameReady = false;
+    Frame();
+    EXPECT_EQ(play.projectiles.GetCount(), 2);
+    EXPECT_EQ(hitsAtTheEnd(), 0);
+    seams.frameReady = true;
+    Frame();
+    ASSERT_EQ(play.projectiles.GetCount(), 1);
+    EXPECT_EQ(play.projectiles.Get<CProjectile>(0), flying);
+    EXPECT_EQ(hitsAtTheEnd(), 1) << "its burst where it ended";
 }
 
 TEST_F(PlaystateTest, TwoUnitsDyingInOneFrameAreRemovedOnTwoFrames) {
