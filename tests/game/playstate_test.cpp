@@ -936,6 +936,40 @@ TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllo
     }
 }
 
+TEST_F(LeaderboardSetUpTest, AMultiplayerSetUpWaitsForEveryPeerToBeReadyAtMost20Seconds) {
+    for (const bool peerReady : {true, false}) {
+        SCOPED_TRACE(peerReady ? "the peer is ready" : "the peer never gets ready");
+        Store store(clock);
+        g_NetInterface = &store.net;
+        NetInterfaceProbe::EnterGame(store.net, {store.net.GetLocalUserId(), 2});
+        NetInterfaceProbe::MarkerCount(store.net) = 1;
+        NetInterfaceProbe::Lobby(store.net).members[1].ready = peerReady ? 1 : 0;
+        UseCollection(true, 0);
+        game->multiplayer = 1;
+        LobbyInfo session{};
+        session.memberLimit = 2;
+        session.teamCount = 8;
+        WriteSession(session);
+        const uint32_t startedMs = clock.Milliseconds();
+        CPlaystate& play = SetUpLevel(0, 2);
+        const uint32_t waitedMs = clock.Milliseconds() - startedMs;
+        EXPECT_EQ(result, kResultSuccess);
+        EXPECT_EQ(play.phase, kPhaseStart);
+        EXPECT_EQ(play.ranked, 0u) << "multiplayer levels have no leaderboard";
+        EXPECT_EQ(play.freeForAll, 1u);
+        EXPECT_NE(play.scoreTable, nullptr);
+        if (peerReady) {
+            EXPECT_LT(waitedMs, 1000u);
+        } else {
+            EXPECT_GE(waitedMs, kLoadWaitLimitMs);
+            EXPECT_LE(waitedMs, kLoadWaitLimitMs + 100);
+        }
+        state.reset();
+        game->multiplayer = 0;
+        g_NetInterface = nullptr;
+    }
+}
+
 TEST_F(LeaderboardSetUpTest, RestartInPlaceKeepsTheGeometryRecordsAndLeaderboardEntries) {
     Store store(clock);
     g_NetInterface = &store.net;
