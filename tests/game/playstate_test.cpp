@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@
 #include "engine/core/random.h"
 #include "files/level_collection.h"
 #include "files/session_info.h"
+#include "game/drone_group.h"
 #include "game/kelto_unit.h"
+#include "game/level_snapshot.h"
 #include "game/multiplier.h"
 #include "game/net_wait.h"
 #include "game/play_level_request.h"
@@ -34,6 +37,7 @@
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
 #include "script/game/script_seams.h"
+#include "script/script_var.h"
 #include "tests/game/screen_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/online_fakes.h"
@@ -1104,6 +1108,64 @@ TEST_F(PlaystateTest, TheStateHashNamesTheFirstObjectThatDiffers) {
     ASSERT_GE(generator, 0);
     CStateHash::FormatLabel(a.GetEntries()[size_t(generator)], label, sizeof label);
     EXPECT_STREQ(label, "generator");
+}
+
+// Each part of the gameplay state the hash covers: a change to it alone
+// shows as a difference of its own entry.
+TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
+    CPlaystate& play = MakeRunningSoon();
+    play.levelSnapshot = new CLevelSnapshot(&play);
+    CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
+    unit.droneGroup->AddDrones(4, 0, 1);
+    CountingElement& element = AddElement(17);
+    auto* sensor = new TestSensor(9);
+    ASSERT_EQ(play.AddSensor(sensor, 0), 1u);
+    auto* player = new CPlayer(0, "player1");
+    play.players.Add(player);
+    CTeam& team = *play.CreateTeams();
+    auto* variable = new NX_CScriptVar(&scripts, "counter", "1");
+    const float white[4] = {1, 1, 1, 1};
+    auto* shot = new CProjectile(nullptr, white, 4.0f, Vec3{50, 0, 0}, Vec3{}, 0.0f, 100, "", 0);
+    ASSERT_EQ(play.AddProjectile(shot, 0), 1u);
+    play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
+    auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+
+    struct Case {
+        const char* part;
+        std::function<void()> change;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"the level's timer", [&] { play.levelTimer++; }, "level"},
+        {"the generator", [] { Rand(); }, "generator"},
+        {"a unit", [&] { unit.body->position.y += 0.5f; }, "unit 3"},
+        {"a drone", [&] { unit.droneGroup->drones.Get<CDrone>(2)->strain += 1.0f; }, "drones 3"},
+        {"an element", [&] { element.angle += 0.25f; }, "element 17"},
+        {"a sensor", [&] { sensor->value ^= 1u; }, "sensor 9"},
+        {"a player", [&] { player->factor += 0.5f; }, "player 0"},
+        {"a player's record", [&] { players->localRecord->counters[0]++; }, "player 0"},
+        {"a team", [&] { team.scoreBonus++; }, "team 1"},
+        {"a script variable", [&] { Call(*variable, "set", {"2"}); }, "script variables"},
+        {"a shot", [&] { shot->position.x += 1.0f; }, "shots"},
+        {"a power-up", [&] { orb->velocity.x += 1.0f; }, "power-ups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        CStateHash before, after;
+        before.Collect(play);
+        c.change();
+        after.Collect(play);
+        EXPECT_NE(before.GetFrameHash(), after.GetFrameHash());
+        int32_t differing = 0;
+        for (size_t i = 0; i < before.GetEntries().size(); ++i)
+            differing += before.GetEntries()[i].hash != after.GetEntries()[i].hash;
+        EXPECT_EQ(differing, 1) << "only its own entry";
+        const int32_t at = CStateHash::FindFirstDifference(before, after);
+        ASSERT_GE(at, 0);
+        char label[32];
+        CStateHash::FormatLabel(after.GetEntries()[size_t(at)], label, sizeof label);
+        EXPECT_STREQ(label, c.label);
+    }
 }
 
 TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRan) {
