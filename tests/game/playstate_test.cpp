@@ -502,6 +502,42 @@ TEST_F(PlaystateTest, RestartAndCheckpointRequestsRunAtTheNextFrameRestartFirstA
     }
 }
 
+TEST_F(PlaystateTest, APointsLimitEndsAMultiplayerLevelOnceATeamReachesIt) {
+    struct Case {
+        const char* name;
+        int32_t pointLimit;
+        int32_t teamScore;  // -1: no team
+        uint32_t modding;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"below the limit", 10, 9, 0, false},
+        {"at the limit", 10, 10, 0, true},
+        {"no limit", 0, 500, 0, false},
+        {"no teams", 10, -1, 0, false},
+        {"modding mode has no limits", 10, 10, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaystate& play = MakeRunningSoon(2);
+        game->multiplayer = 1;
+        game->userSequence = c.modding;
+        LobbyInfo session{};
+        session.pointLimit = c.pointLimit;
+        WriteSession(session);
+        if (c.teamScore >= 0)
+            play.CreateTeams()->scoreBonus = c.teamScore;
+        play.phase = kPhaseRunning;
+        players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+        play.CheckLimits();
+        EXPECT_EQ(play.phase == kPhaseLevelOver, c.ends);
+        EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], c.ends ? kOutcomePointsLimit : kOutcomeNone);
+        game->multiplayer = 0;
+        game->userSequence = 0;
+        state.reset();
+    }
+}
+
 // Two machines of one lobby whose wall clocks and generator histories before
 // the level differ. Each sees the other's check values in its frames, as the
 // records bring them; its own draw of 50 is held at 0 on every frame, so a
