@@ -266,24 +266,27 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndGuidesAreDrivenByDetectorsAcrossTh
     }
 }
 
+// A script of a level of "Basics", as the data set holds it; empty when missing.
+std::string BasicsScript(const std::string& folder, const std::string& level, const std::string& script) {
+    std::vector<GeneratedFile> files;
+    if (!AppendLevelFiles(files))
+        return {};
+    const std::string container = folder + "/Basics.rcf";
+    for (const GeneratedFile& file : files)
+        if (file.name == "LevelCollections\\Basics.rcf")
+            OsWriteFile(container, file.bytes.data(), file.bytes.size());
+    OsCreateDirectories(folder + "/parts");
+    CContainer reader(folder + "/parts");
+    std::vector<uint8_t> bytes;
+    OsReadFile(reader.ReadContainer(container, (level + "\\" + script).c_str()), bytes);
+    reader.DeleteParts();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 class GuideScriptTest : public LevelTest {};
 
 TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
-    std::vector<GeneratedFile> files;
-    ASSERT_TRUE(AppendLevelFiles(files));
-    std::string guide;
-    {
-        const std::string container = temp / "Basics.rcf";
-        for (const GeneratedFile& file : files)
-            if (file.name == "LevelCollections\\Basics.rcf")
-                OsWriteFile(container, file.bytes.data(), file.bytes.size());
-        OsCreateDirectories(temp / "parts");
-        CContainer reader(temp / "parts");
-        std::vector<uint8_t> bytes;
-        OsReadFile(reader.ReadContainer(container, "Lesson 5\\Guide.txt"), bytes);
-        reader.DeleteParts();
-        guide.assign(bytes.begin(), bytes.end());
-    }
+    const std::string guide = BasicsScript(temp.path(), "Lesson 5", "Guide.txt");
     ASSERT_FALSE(guide.empty());
 
     CCameraScriptModule camera(&scripts);
@@ -307,20 +310,6 @@ TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
 // set by the test, decides what the script does frame by frame.
 class CourseScriptTest : public PlayTest {
 protected:
-    std::string CourseOf(const std::string& level) {
-        std::vector<GeneratedFile> files;
-        EXPECT_TRUE(AppendLevelFiles(files));
-        const std::string container = temp / "Basics.rcf";
-        for (const GeneratedFile& file : files)
-            if (file.name == "LevelCollections\\Basics.rcf")
-                OsWriteFile(container, file.bytes.data(), file.bytes.size());
-        OsCreateDirectories(temp / "parts");
-        CContainer reader(temp / "parts");
-        std::vector<uint8_t> bytes;
-        OsReadFile(reader.ReadContainer(container, (level + "\\Course.txt").c_str()), bytes);
-        reader.DeleteParts();
-        return std::string(bytes.begin(), bytes.end());
-    }
     // The unit stands at the point for this many frames of scripts.
     void StandAt(float x, float y, int32_t frames = 1) {
         unit->body->position = Vec3{x, y, 0.0f};
@@ -338,7 +327,7 @@ protected:
             checkpoint.reset(CreateElement(kElementCheckpoint, 1, Vec3{800.0f, 0.0f, 0.0f}, nullptr, checkpointName, 0, 0));
             EXPECT_NE(checkpoint, nullptr);
         }
-        const std::string course = CourseOf("Lesson 3");
+        const std::string course = BasicsScript(temp.path(), "Lesson 3", "Course.txt");
         EXPECT_FALSE(course.empty());
         EXPECT_TRUE(scripts.StartScriptThread("Course.txt", course));
         scripts.UpdateScripts();
