@@ -26,7 +26,7 @@ constexpr uint32_t kCurrentPropertyVersion = 64;
 void CopyName(char (&field)[kPresetNameSize], const char* text) {
     std::memset(field, 0, sizeof field);
     if (text)
-        std::strncpy(field, text, kPresetNameSize - 1);
+        std::memcpy(field, text, strnlen(text, kPresetNameSize - 1));
 }
 
 // The holder's script name: the prefix and the preset name without blanks.

@@ -295,7 +295,7 @@ namespace {
 
 // "%g" of a whole number of at least a million and below 1e19.
 size_t FormatLargeWholeNumber(double value, char* buffer) {
-    char digits[20];  // most significant first
+    char digits[20] = {};  // most significant first
     int32_t count = 0;
     for (uint64_t whole = uint64_t(std::fabs(value)); whole > 0; whole /= 10)
         digits[count++] = char('0' + whole % 10);
