@@ -266,6 +266,42 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndGuidesAreDrivenByDetectorsAcrossTh
     }
 }
 
+// The course script and the level file agree: each checkpoint element is
+// saved at its own place under its own name, and the way out is the level
+// end's.
+TEST_F(LevelFilesTest, EachCourseSavesTheLevelsCheckpointsAtTheirPlacesAndWinsAtItsLevelEnd) {
+    constexpr int32_t kCheckpoint = -21;
+    constexpr int32_t kLevelEnd = -20;
+    for (const char* sequence : {"Basics", "Outer Reach"}) {
+        for (const std::string& name : BuiltInLevelNames(sequence)) {
+            if (!HasCourse(name))
+                continue;
+            PlacedLevel level;
+            ASSERT_TRUE(ReadPlacedLevel(Entry(sequence, name + "\\" + name + ".lvl"), level)) << name;
+            const std::vector<uint8_t> bytes = Entry(sequence, name + "\\Course.txt");
+            const std::string course(bytes.begin(), bytes.end());
+            size_t from = 0;
+            for (size_t index : level.OfPreset(kCheckpoint)) {
+                const ElementRecord& checkpoint = level.elements[index];
+                char save[192];
+                std::snprintf(save, sizeof save, "if (exists(\"%s\"))\ngame.scheduleCheckpointSave(%g, %g);",
+                              checkpoint.text, double(checkpoint.position.x), double(checkpoint.position.y));
+                const size_t at = course.find(save, from);
+                EXPECT_NE(at, std::string::npos) << name << ": " << save;
+                from = at == std::string::npos ? from : at;
+            }
+            const ElementRecord& end = level.elements[level.OfPreset(kLevelEnd).at(0)];
+            const SensorRecord* exit = level.FindSensor(end.inputId);
+            ASSERT_NE(exit, nullptr) << name;
+            char win[192];
+            std::snprintf(win, sizeof win, "if (and(>=(at.get(0), %g), <=(at.get(1), %g), >=(at.get(1), %g)))\ngame.win();",
+                          double(exit->x - exit->halfWidth), double(exit->y + exit->halfHeight),
+                          double(exit->y - exit->halfHeight));
+            EXPECT_NE(course.find(win), std::string::npos) << name << ": " << win;
+        }
+    }
+}
+
 // A script of a level of "Basics", as the data set holds it; empty when missing.
 std::string BasicsScript(const std::string& folder, const std::string& level, const std::string& script) {
     std::vector<GeneratedFile> files;
