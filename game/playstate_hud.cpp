@@ -4,13 +4,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
+#include "files/game_seams.h"
 #include "files/value_texts.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_seams.h"
 #include "game/player.h"
 #include "game/player_list.h"
+#include "game/respawn_menu.h"
+#include "game/scoreboard.h"
+#include "menus/gui_manager.h"
 #include "online/action_sync.h"
 #include "script/game/script_renderer.h"
 
@@ -27,6 +32,10 @@ constexpr float kFlashDrop = 0.05f;
 constexpr float kSideOverlayDrop = 0.125f;
 constexpr float kSideOverlayGrowth = 0.065f;
 constexpr float kSideOverlayAlpha = 0.5f;
+
+constexpr uint32_t kActionShowScore = 24;
+constexpr uint32_t kActionShowScorePad = 22;
+constexpr float kActionHeld = 0.5f;
 
 constexpr float kBarStep = 5.0f;
 constexpr float kBarEdge = 501.0f;  // half the screen's height, and one unit beyond
@@ -166,5 +175,18 @@ void CPlaystate::UpdateFade() {
     SetOverlayAlpha(fadeOverlay, std::sin(hud.fadeValue * kHalfPi));
 }
 
-// provisional until built
-void CPlaystate::UpdateScoreTable() {}
+void CPlaystate::UpdateScoreTable() {
+    const bool severalPlayers = IsMultiplayer() || (GetGameSeams().IsModdingMode() && levelHeader.maxPlayers >= 2);
+    if (!severalPlayers || !scoreTable)
+        return;
+    const bool guiMenuOpen = g_GuiManager && g_GuiManager->menuOpen;
+    const CInput* input = GetInput();
+    const bool showScoreHeld = input && !IsChatOpen() &&
+                               (input->GetActionValue(kActionShowScore, false) > kActionHeld ||
+                                input->GetActionValue(kActionShowScorePad, false) > kActionHeld);
+    if (!guiMenuOpen && ((hudMenu && hudMenu->IsOpen() == 1) || showScoreHeld))
+        scoreTable->Show();
+    else
+        scoreTable->Hide();
+    scoreTable->Update();
+}

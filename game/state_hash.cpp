@@ -284,6 +284,8 @@ int32_t CStateHash::FindFirstDifference(const CStateHash& a, const CStateHash& b
 CStateHashLog::~CStateHashLog() {
     if (file)
         std::fclose(file);
+    if (detail)
+        std::fclose(detail);
 }
 
 CStateHashLog* CStateHashLog::OpenFromEnvironment() {
@@ -294,7 +296,15 @@ CStateHashLog* CStateHashLog::OpenFromEnvironment() {
         std::fprintf(stderr, "KELTO_HASH_LOG ignored: a path longer than %zu bytes\n", kMaxHashLogPath);
         return nullptr;
     }
-    return Open(path);
+    CStateHashLog* log = Open(path);
+    const std::string detailPath = OsGetEnv("KELTO_HASH_DETAIL_LOG");
+    if (log && !detailPath.empty()) {
+        if (detailPath.size() > kMaxHashLogPath)
+            std::fprintf(stderr, "KELTO_HASH_DETAIL_LOG ignored: a path longer than %zu bytes\n", kMaxHashLogPath);
+        else
+            log->OpenDetail(detailPath);
+    }
+    return log;
 }
 
 CStateHashLog* CStateHashLog::Open(const std::string& path) {
@@ -304,6 +314,54 @@ CStateHashLog* CStateHashLog::Open(const std::string& path) {
         return nullptr;
     }
     return new CStateHashLog(file);
+}
+
+bool CStateHashLog::OpenDetail(const std::string& path) {
+    if (detail)
+        std::fclose(detail);
+    detailWritten = 0;
+    detailFailed = 0;
+    detail = std::fopen(path.c_str(), "wb");
+    if (!detail)
+        std::fprintf(stderr, "KELTO_HASH_DETAIL_LOG: cannot write %s\n", path.c_str());
+    return detail != nullptr;
+}
+
+void CStateHashLog::FailDetail(const char* why) {
+    detailFailed = 1;
+    std::fprintf(stderr, "KELTO_HASH_DETAIL_LOG: %s; no further frames are written\n", why);
+    std::fclose(detail);
+    detail = nullptr;
+}
+
+void CStateHashLog::WriteDetail(uint32_t frame, uint64_t frameHash) {
+    char line[96];
+    const auto put = [&](int length) {
+        if (length <= 0 || size_t(length) >= sizeof line) {
+            FailDetail("a line could not be formed");
+            return false;
+        }
+        if (detailWritten + uint64_t(length) > kMaxHashLogBytes) {
+            FailDetail("the log reached its size limit");
+            return false;
+        }
+        if (std::fwrite(line, 1, size_t(length), detail) != size_t(length)) {
+            FailDetail("a write failed");
+            return false;
+        }
+        detailWritten += uint64_t(length);
+        return true;
+    };
+    if (!put(std::snprintf(line, sizeof line, "frame %" PRIu32 " %016" PRIx64 "\n", frame, frameHash)))
+        return;
+    char label[64];
+    for (const StateHashEntry& entry : hash.GetEntries()) {
+        CStateHash::FormatLabel(entry, label, sizeof label);
+        if (!put(std::snprintf(line, sizeof line, "%s\t%016" PRIx64 "\n", label, entry.hash)))
+            return;
+    }
+    if (std::fflush(detail) != 0)
+        FailDetail("a write failed");
 }
 
 void CStateHashLog::Fail(const char* why) {
@@ -334,4 +392,6 @@ void CStateHashLog::WriteFrame(const CPlaystate& play) {
         return;
     }
     written += uint64_t(length);
+    if (detail)
+        WriteDetail(play.frameNumber, hash.GetFrameHash());
 }

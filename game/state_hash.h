@@ -72,20 +72,33 @@ public:
 
     // The log that KELTO_HASH_LOG names (the file is made anew), or null when
     // the variable is unset; a path that is too long or cannot be opened is
-    // reported on standard error and gives null.
+    // reported on standard error and gives null. With it, the detail log that
+    // KELTO_HASH_DETAIL_LOG names, if any.
     static CStateHashLog* OpenFromEnvironment();
     // The same for a path.
     static CStateHashLog* Open(const std::string& path);
+    // Also writes, per frame, "frame <frame> <hash>" and under it one
+    // "<object>\t<hash>" line per entry (FormatLabel, 16 hexadecimal digits),
+    // so that where two runs part the first differing object is named.
+    // Bounded like the log; its failure stops only the detail. false (said on
+    // standard error) when the file cannot be made.
+    bool OpenDetail(const std::string& path);
 
     void WriteFrame(const CPlaystate& play);
     uint32_t HasFailed() const { return failed; }
+    uint32_t HasDetailFailed() const { return detailFailed; }
 
 private:
     explicit CStateHashLog(std::FILE* opened) : file(opened) {}
     void Fail(const char* why);
+    void WriteDetail(uint32_t frame, uint64_t frameHash);
+    void FailDetail(const char* why);
 
     std::FILE* file;
     CStateHash hash;
     uint64_t written = 0;  // bytes
     uint32_t failed = 0;   // 1: nothing more is written
+    std::FILE* detail = nullptr;  // the per-entry log; null none
+    uint64_t detailWritten = 0;   // bytes
+    uint32_t detailFailed = 0;    // 1: no further detail is written
 };

@@ -1,8 +1,13 @@
 #pragma once
 
-// Turns the local player's input into queued input records once per frame.
-// Seam: the sampling comes with the input sampler's own change.
+// Turns the local player's steering and buttons into queued input records
+// once per game frame. Play never reads the input devices itself: the
+// records go into the lockstep queue, which applies them on every machine in
+// the same frame. While the GUI's pause menu or the chat line is open only
+// the frame marker is queued. The player list owns one and updates it.
 class CInputSampler {
 public:
-    void Update() {}
+    // Queues 1 to 7 records: the frame marker, axes, held shoot and dash,
+    // and the speed-up-text and skip presses of this frame.
+    void Update();
 };

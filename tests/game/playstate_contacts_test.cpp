@@ -199,15 +199,31 @@ TEST_F(ContactTest, ADroneThatDestroysAnEnemyEarnsItsUnitTheKill) {
     EXPECT_EQ(Value(Event(0), "\"objectAType\""), "\"drone\"");
     EXPECT_EQ(Value(Event(0), "\"objectADestroyed\""), "true");
     EXPECT_EQ(Value(Event(0), "\"objectBDestroyed\""), "true");
+    // The kill is the unit's: counted, and its points at the player's multiplier.
+    const CPlayerRecord& record = *players->localRecord;
+    EXPECT_EQ(record.counters[kKillCounter], 1);
+    EXPECT_EQ(record.GetScore(), 30);
+    EXPECT_EQ(Play().popupTexts.GetCount(), 1);
 
     // An element that ignores drones is not hit, but the contact is posted.
     CKeltoUnit& other = AddUnit(0, {}, 1);
     TouchedElement& shielded = AddElement("shielded");
-    shielded.flags |= kEnemyFlagIgnoresHits;
+    shielded.flags |= kEnemyFlagIgnoresHits | kEnemyFlagKilledByHit;
     Play().OnContact(0, Of(&Drone(other)), kCollisionKindElement, Of(&shielded), 1.0f);
     EXPECT_EQ(shielded.hits, 0);
     EXPECT_EQ(Drone(other).state, kDroneActive);
     EXPECT_EQ(EventCount(), 4);
+
+    // A hit the element survives earns nothing.
+    TouchedElement& tough = AddElement("tough");
+    tough.flags |= kEnemyFlagKilledByHit;
+    tough.pointValue = 30;
+    tough.diesOfHit = 0;
+    Play().OnContact(0, Of(&Drone(other)), kCollisionKindElement, Of(&tough), 1.0f);
+    EXPECT_EQ(tough.hits, 1);
+    EXPECT_EQ(Drone(other).state, kDroneDead);
+    EXPECT_EQ(record.counters[kKillCounter], 1);
+    EXPECT_EQ(record.GetScore(), 30);
 }
 
 TEST_F(ContactTest, ADroneThatKillsAUnitFragsItsPlayer) {

@@ -5,7 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
+#include "engine/input/input_action.h"
 #include "engine/render/graphic_object.h"
+#include "files/game_seams.h"
+#include "game/chat_box.h"
+#include "game/input_actions.h"
+#include "game/respawn_menu.h"
+#include "game/scoreboard.h"
+#include "menus/gui_manager.h"
+#include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/screen_fixture.h"
 
 namespace {
@@ -278,6 +287,114 @@ TEST_F(HudTest, TheSideOverlayGrowsInFlashModeAndShrinksOutOfIt) {
     EXPECT_EQ(play->sideOverlayValue, 0.0f);
     EXPECT_EQ(side.alpha, 0.0f);
     EXPECT_EQ(side.visible, 0u);
+}
+
+// When the score table shows: in multiplayer, or in modding mode with two
+// players or more, while no GUI menu is open and either the HUD menu is open
+// or "Show Score" is held with the chat line closed.
+class PlayScoreTableTest : public PlayTest {
+protected:
+    struct Modding : GameSeams {
+        bool IsModdingMode() const override { return on; }
+        bool on = false;
+    };
+    void SetUp() override {
+        PlayTest::SetUp();
+        input = std::make_unique<CInput>(device);
+        RegisterGameActions(*input, 20);
+        engine->input = input.get();
+        SetGameSeams(&modding);
+    }
+    void TearDown() override {
+        state.reset();
+        SetGameSeams(nullptr);
+        game->multiplayer = 0;
+        engine->input = nullptr;
+        input.reset();
+        PlayTest::TearDown();
+    }
+
+    Modding modding;
+    ScriptedInputDevice device;
+    std::unique_ptr<CInput> input;
+    CGuiManager gui;
+};
+
+TEST_F(PlayScoreTableTest, ShownWhileAskedForAndOnlyWithSeveralPlayers) {
+    enum Outcome { kUntouched, kShown, kHidden };
+    struct Case {
+        const char* name;
+        uint32_t multiplayer;
+        bool modding;
+        int32_t levelPlayers;
+        bool table;
+        bool guiMenu;
+        bool hudMenu;
+        uint32_t heldAction;  // 0: none
+        bool chat;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"single player", 0, false, 2, true, false, true, 24, false, kUntouched},
+        {"modding alone", 0, true, 1, true, false, true, 24, false, kUntouched},
+        {"no table", 1, false, 2, false, false, true, 24, false, kUntouched},
+        {"multiplayer, nothing asks", 1, false, 2, true, false, false, 0, false, kHidden},
+        {"multiplayer, HUD menu open", 1, false, 2, true, false, true, 0, false, kShown},
+        {"multiplayer, key held", 1, false, 2, true, false, false, 24, false, kShown},
+        {"multiplayer, pad button held", 1, false, 2, true, false, false, 22, false, kShown},
+        {"multiplayer, another action held", 1, false, 2, true, false, false, 25, false, kHidden},
+        {"key held while chatting", 1, false, 2, true, false, false, 24, true, kHidden},
+        {"HUD menu open while chatting", 1, false, 2, true, false, true, 0, true, kShown},
+        {"GUI menu open", 1, false, 2, true, true, true, 24, false, kHidden},
+        {"modding, two players", 0, true, 2, true, false, false, 24, false, kShown},
+        {"modding, two players, nothing asks", 0, true, 2, true, false, false, 0, false, kHidden},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPlaystate& play = MakePlay(c.levelPlayers);
+        game->multiplayer = c.multiplayer;
+        modding.on = c.modding;
+        gui.menuOpen = c.guiMenu ? 1 : 0;
+        CScoreboard* table = nullptr;
+        if (c.table) {
+            table = play.scoreTable = new CScoreboard();
+            table->Build();
+            table->shown = 1;
+            table->fade = 0.5f;
+        }
+        play.hudMenu = new CRespawnMenu();
+        play.hudMenu->Build();
+        if (c.hudMenu)
+            play.hudMenu->OpenPage(kRespawnPageMain);
+        ASSERT_EQ(play.hudMenu->IsOpen(), c.hudMenu ? 1u : 0u);
+        if (c.chat) {
+            play.chatBox = new CChatBox();
+            play.chatBox->Open(kChatModeAll);
+            ASSERT_TRUE(play.IsChatOpen());
+        }
+        for (int32_t i = 0; i < input->GetActionCount(); ++i) {
+            CInputAction* action = input->GetAction(i);
+            action->value = action->id == c.heldAction ? 1.0f : 0.0f;
+        }
+
+        play.UpdateScoreTable();
+        if (!table)
+            continue;
+        switch (c.outcome) {
+        case kUntouched:
+            EXPECT_EQ(table->shown, 1u);
+            EXPECT_EQ(table->fade, 0.5f) << "the table was updated";
+            break;
+        case kShown:
+            EXPECT_EQ(table->shown, 1u);
+            EXPECT_FLOAT_EQ(table->fade, 0.5f + kScoreboardFadeStep);
+            break;
+        case kHidden:
+            EXPECT_EQ(table->shown, 0u);
+            EXPECT_FLOAT_EQ(table->fade, 0.5f - kScoreboardFadeStep);
+            break;
+        }
+    }
 }
 
 }  // namespace

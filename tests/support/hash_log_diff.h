@@ -1,8 +1,9 @@
 #pragma once
 // Where two runs' hash logs part: the game's own log (one "<frame> <hash>"
-// line per frame that ran) names the first frame; the detail log of the
-// lockstep runner (per frame a "frame <n> <hash>" line, then one
-// "<object>\t<hash>" line per object) names the first object.
+// line per frame that ran, KELTO_HASH_LOG) names the first frame; the detail
+// log written beside it (KELTO_HASH_DETAIL_LOG: per frame a
+// "frame <n> <hash>" line, then one "<object>\t<hash>" line per object) names
+// the first object.
 
 #include <cstddef>
 #include <sstream>
@@ -76,4 +77,18 @@ inline std::string FirstDifferingObject(const std::string& a, const std::string&
             return "frame " + frame + ": one run ends here";
         return "frame " + frame + ": " + (entryLeft ? label(x) : label(y)) + " only in one run";
     }
+}
+
+// "" when the two runs' hash logs agree; otherwise where they part: the first
+// frame as the hash logs tell it, and the first differing object as the
+// detail logs (KELTO_HASH_DETAIL_LOG) tell it.
+inline std::string DescribeRunDifference(const std::string& hashLogA, const std::string& hashLogB,
+                                         const std::string& detailA, const std::string& detailB) {
+    const HashLogDifference first = FirstDifferentLine(hashLogA, hashLogB);
+    if (!first.found)
+        return "";
+    std::string text = "the runs part at frame " + first.frame + " (\"" + first.first + "\" against \"" +
+                       first.second + "\")";
+    const std::string object = FirstDifferingObject(detailA, detailB);
+    return text + (object.empty() ? "; their detail logs agree" : "; first differing object: " + object);
 }

@@ -1,0 +1,267 @@
+// Two complete simulations of the game (play state, units, physics, scripts),
+// each a process of the manual-clock program, play the same built-in level
+// from the same recorded input; their gameplay state hashes must agree on
+// every frame. Where they part, the message names the first frame and the
+// first object that differs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/level_collection.h"
+#include "game/playstate.h"
+#include "game/state_hash.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hash_log_diff.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/databuild/generated.h"
+#include "tools/databuild/level_files.h"
+
+namespace {
+
+constexpr int32_t kPlayFrames = 1800;            // frames of play both runs must hold
+constexpr int32_t kRunFrames = kPlayFrames + 60;  // loading takes a few main-loop frames
+// Recorded input counts every input poll, the start-up's logo and loading
+// screen (about 270 of them) before play included.
+constexpr int32_t kInputFrames = kRunFrames + 400;
+constexpr uint32_t kInputSeed = 7;
+constexpr float kLeastTravel = 150.0f;  // world units the steered unit must get away from its start
+
+struct LevelCase {
+    std::string sequence;
+    std::string level;
+};
+
+void PrintTo(const LevelCase& level, std::ostream* out) { *out << level.sequence << "/" << level.level; }
+
+// The built-in sequences the data builder makes; a test below checks that
+// the data set holds no other. The main menu's background level is not among
+// them: the main menu plays it behind its pages, and a play state cannot ask
+// for it (KELTO_PLAY_LEVEL takes any name but the built-in sequences' for one
+// of the user's own).
+const char* const kSequences[] = {"Basics", "Outer Reach"};
+
+std::vector<LevelCase> BuiltInLevels() {
+    std::vector<LevelCase> levels;
+    for (const char* sequence : kSequences)
+        for (const std::string& level : BuiltInLevelNames(sequence))
+            levels.push_back({sequence, level});
+    return levels;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LevelCase>& info) {
+    std::string name = info.param.sequence + "_" + info.param.level;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+int32_t CountLines(const std::string& text) {
+    int32_t lines = 0;
+    for (char c : text)
+        lines += c == '\n' ? 1 : 0;
+    return lines;
+}
+
+// What one run of the program leaves behind.
+struct SimRun {
+    int exitCode = -1;
+    std::string hashLog;
+    std::string detailLog;
+    std::string track;   // "<frame> <x> <y>" of the local unit
+    std::string errors;  // its standard error
+};
+
+// Both runs of the level at once, each with its own folders and store
+// profile, from the input files given.
+void RunPair(const TempDir& home, const LevelCase& level, const std::string inputs[2], SimRun out[2]) {
+    std::vector<std::unique_ptr<SimProcess>> processes;
+    const char* names[2] = {"first", "second"};
+    for (int32_t i = 0; i < 2; ++i) {
+        const std::string folder = home / names[i];
+        std::filesystem::create_directories(folder + "/documents");
+        std::filesystem::create_directories(folder + "/data");
+        processes.push_back(std::make_unique<SimProcess>(
+            KELTO_SIM_BINARY,
+            std::map<std::string, std::string>{
+                {"KELTO_HEADLESS", "1"},
+                {"XDG_DOCUMENTS_DIR", folder + "/documents"},
+                {"XDG_DATA_HOME", folder + "/data"},
+                {"KELTO_STORE_PROFILE", names[i]},
+                {"KELTO_PLAY_LEVEL", level.sequence + "/" + level.level},
+                {"KELTO_INPUT_SCRIPT", inputs[i]},
+                {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kRunFrames)},
+                {"KELTO_HASH_LOG", folder + "/hashes.txt"},
+                {"KELTO_HASH_DETAIL_LOG", folder + "/detail.txt"},
+                {"KELTO_SIM_UNIT_TRACK", folder + "/track.txt"},
+            },
+            folder + "/errors.txt"));
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        const std::string folder = home / names[i];
+        out[i].exitCode = processes[size_t(i)]->Wait();
+        out[i].hashLog = ReadText(folder + "/hashes.txt");
+        out[i].detailLog = ReadText(folder + "/detail.txt");
+        out[i].track = ReadText(folder + "/track.txt");
+        out[i].errors = ReadText(folder + "/errors.txt");
+    }
+}
+
+// How far the unit got from where the track starts, in world units.
+float GreatestTravel(const std::string& track) {
+    std::istringstream lines(track);
+    uint32_t frame = 0;
+    float x = 0.0f, y = 0.0f, startX = 0.0f, startY = 0.0f, greatest = 0.0f;
+    bool first = true;
+    while (lines >> frame >> x >> y) {
+        if (first) {
+            startX = x, startY = y, first = false;
+        }
+        greatest = std::max(greatest, std::hypot(x - startX, y - startY));
+    }
+    return greatest;
+}
+
+// The frame hashes of a detail log's headers must be the hash log's lines.
+std::string HeadersAsHashLog(const std::string& detail) {
+    std::istringstream lines(detail);
+    std::string line, out;
+    while (std::getline(lines, line))
+        if (line.rfind("frame ", 0) == 0)
+            out += line.substr(6) + "\n";
+    return out;
+}
+
+class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
+
+// Every built-in level for 1,800 frames, the unit steered with the arrow keys
+// and dashes; the pair runs side by side.
+TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
+    const LevelCase& level = GetParam();
+    TempDir home;
+    const std::string input = home / "input.txt";
+    WriteText(input, MakeSteeringInputScript(kInputFrames, kInputSeed));
+    const std::string inputs[2] = {input, input};
+    SimRun runs[2];
+    const auto started = std::chrono::steady_clock::now();
+    RunPair(home, level, inputs, runs);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s/%s: two runs of %d frames in %.1f s\n", level.sequence.c_str(), level.level.c_str(), kRunFrames,
+                seconds);
+
+    for (const SimRun& run : runs) {
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        ASSERT_GE(CountLines(run.hashLog), kPlayFrames) << "the level was not played for long enough\n" << run.errors;
+    }
+    EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
+    EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), runs[0].hashLog) << "the detail log tells another frame hash";
+    EXPECT_GE(GreatestTravel(runs[0].track), kLeastTravel) << "the input did not steer the unit";
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInLevels, LockstepDeterminism, ::testing::ValuesIn(BuiltInLevels()), CaseName);
+
+// Every sequence the data set holds is played above.
+TEST(LockstepDeterminismLevels, EveryBuiltInSequenceIsPlayed) {
+    std::vector<GeneratedFile> files;
+    ASSERT_TRUE(AppendLevelFiles(files));
+    std::vector<std::string> built;
+    const std::string prefix = "LevelCollections\\";
+    for (const GeneratedFile& file : files)
+        if (file.name.rfind(prefix, 0) == 0)
+            built.push_back(file.name.substr(prefix.size(), file.name.size() - prefix.size() - 4));
+    std::vector<std::string> played(std::begin(kSequences), std::end(kSequences));
+    played.push_back(kMainMenuCollectionName);
+    std::sort(built.begin(), built.end());
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(built, played);
+    for (const char* sequence : kSequences)
+        EXPECT_FALSE(BuiltInLevelNames(sequence).empty()) << sequence;
+}
+
+// The comparison is not vacuous: two runs whose input parts at one frame are
+// told apart, at that frame or just after it, by the steered unit.
+TEST(LockstepDeterminismHarness, NamesTheFrameAndObjectWhereTwoInputsPart) {
+    TempDir home;
+    const std::string steering = MakeSteeringInputScript(kInputFrames, kInputSeed);
+    constexpr int32_t kPartFrame = 700;  // of the recorded input
+    // The second run holds the same keys, and from the frame on also the
+    // arrow opposite to the one then held, which stops the unit.
+    std::istringstream lines(steering);
+    std::string line;
+    int32_t heldArrow = 0;
+    std::string planted;
+    bool added = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("kelto-input", 0) != 0) {
+            int32_t frame = 0, key = 0;
+            char command[8] = {}, state[8] = {};
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %7s %d %7s", &frame, command, &key, state), 4) << line;
+            if (!added && frame >= kPartFrame) {
+                const int32_t opposite = heldArrow == 200 ? 208 : heldArrow == 208 ? 200 : heldArrow == 205 ? 203 : 205;
+                planted += std::to_string(kPartFrame) + " key " + std::to_string(opposite) + " down\n";
+                added = true;
+            }
+            if (frame < kPartFrame && std::string(state) == "down" && key != 56 && key != 29)
+                heldArrow = key;
+        }
+        planted += line + "\n";
+    }
+    ASSERT_TRUE(added);
+    const std::string inputs[2] = {home / "steering.txt", home / "planted.txt"};
+    WriteText(inputs[0], steering);
+    WriteText(inputs[1], planted);
+    SimRun runs[2];
+    RunPair(home, {"Basics", BuiltInLevelNames("Basics").front()}, inputs, runs);
+    for (const SimRun& run : runs)
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const HashLogDifference first = FirstDifferentLine(runs[0].hashLog, runs[1].hashLog);
+    ASSERT_TRUE(first.found);
+    const int32_t frame = std::stoi(first.frame);
+    // Play starts after the start-up's input polls.
+    EXPECT_GT(frame, kPartFrame - 300);
+    EXPECT_LT(frame, kPartFrame - 200);
+    const std::string message =
+        DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog);
+    EXPECT_NE(message.find("frame " + first.frame + ": unit 0 "), std::string::npos) << message;
+    std::printf("%s\n", message.c_str());
+}
+
+// The detail log beside the hash log: one header per frame with the frame's
+// hash, then one line per object; a detail file that cannot be made is said
+// and leaves the hash log going.
+TEST(LockstepDeterminismDetailLog, HeadsEachFrameWithTheHashLogsLineAndFailsAlone) {
+    TempDir home;
+    std::unique_ptr<CStateHashLog> log(CStateHashLog::Open(home / "hashes.txt"));
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->OpenDetail(home / "no such folder/detail.txt"));
+    CPlaystate play;
+    play.frameNumber = 7;
+    log->WriteFrame(play);
+    EXPECT_FALSE(log->HasFailed());
+
+    ASSERT_TRUE(log->OpenDetail(home / "detail.txt"));
+    play.frameNumber = 8;
+    log->WriteFrame(play);
+    log.reset();
+    const std::string hashes = ReadText(home / "hashes.txt");
+    const std::string detail = ReadText(home / "detail.txt");
+    EXPECT_EQ(CountLines(hashes), 2);
+    EXPECT_EQ(HeadersAsHashLog(detail), hashes.substr(hashes.find('\n') + 1));
+    EXPECT_NE(detail.find("\nlevel\t"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("\ngenerator\t"), std::string::npos) << detail;
+}
+
+}  // namespace
