@@ -203,6 +203,22 @@ TEST_F(CheckpointTest, RestartingAtTheLevelStartResetsTheTimerAndIsNoRestart) {
     EXPECT_EQ(play.restartCount, 2);
 }
 
+// Back at the level start the scripts take their first step in the restart
+// itself, as they do when the level starts; at a later checkpoint they wait
+// for the next frame.
+TEST_F(CheckpointTest, RestartingAtTheLevelStartStepsTheScriptsAtOnce) {
+    for (const int32_t checkpoints : {1, 2}) {
+        RecordingPlaystate& play = MakeLevel();
+        scripts.ResetScripts(1);
+        ASSERT_TRUE(scripts.StartScriptThread("Start.txt", "create(\"Var\", \"started\", 1, \"global\");"));
+        for (int32_t i = 0; i < checkpoints; ++i)
+            ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+        play.RestartLevel(0);
+        EXPECT_EQ(scripts.FindObject("started", 0) != nullptr, checkpoints == 1) << checkpoints << " checkpoints";
+    }
+    scripts.ResetScripts(1);
+}
+
 TEST_F(CheckpointTest, ACheckpointIsRefusedWithSeveralPlayersOrWhileTheUnitIsLost) {
     const struct {
         const char* what;
