@@ -299,6 +299,57 @@ TEST_F(KeltoUnitTest, AKillScoresByTheMultiplierDropsMultipliersAndCountsForTheR
     EXPECT_EQ(Record(0).counters[kKillCounter], 1) << "nothing counts once the level is over";
 }
 
+TEST_F(KeltoUnitTest, AKillDropsItsMultipliersIntoThePlayStatesPowerUpsFlyingOffFromTheGameplayGenerator) {
+    CTeam& team = AddTeam(3);
+    Play().FindPlayer(1)->SetTeam(&team);
+    CKeltoUnit& unit = Alive(1);
+    Play().hud.multiplierDecay = 0;  // a level without the score multiplier still drops them
+    TestElement victim(1, 2);
+    victim.flags |= kEnemyFlagKilledByHit;
+    victim.multiplierCount = 3;
+    victim.graphic->position = {40.0f, -25.0f, 0.0f};
+
+    // The flight of each drop as the gameplay generator gives it: the
+    // direction, then the speed, drop by drop.
+    constexpr float kTwoPi = 2.0f * 3.14159265f;
+    SeedRand(21);
+    Vec3 expected[3];
+    for (Vec3& velocity : expected) {
+        const float angle = RandomFloatCentered(kTwoPi);
+        const float speed = 1.0f + RandomFloat(3.0f);
+        velocity = {speed * std::sin(angle), speed * std::cos(angle), 0.0f};
+    }
+    const uint32_t after = GetRandState();
+    SeedRand(21);
+    const uint32_t tableIndex = g_RandomTableIndex;
+    unit.CreditKill(&victim);
+    EXPECT_EQ(GetRandState(), after) << "two draws a drop, nothing else";
+    EXPECT_EQ(g_RandomTableIndex, tableIndex) << "the flight is gameplay state: nothing from the table";
+
+    ASSERT_EQ(Play().powerUps.GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const auto* drop = dynamic_cast<const CMultiplier*>(Play().powerUps.Get<CPowerUp>(i));
+        ASSERT_NE(drop, nullptr) << i;
+        EXPECT_EQ(drop->kind, 0u);
+        EXPECT_EQ(drop->target, 1u) << "it belongs to the killer's player";
+        EXPECT_EQ(drop->position.x, 40.0f) << "it bursts out where the victim stood";
+        EXPECT_EQ(drop->position.y, -25.0f);
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(drop->baseColour[c], unit.colour[c]) << "in the unit's colour";
+        EXPECT_EQ(drop->velocity.x, expected[i].x) << i;
+        EXPECT_EQ(drop->velocity.y, expected[i].y) << i;
+        const float speed = std::hypot(drop->velocity.x, drop->velocity.y);
+        EXPECT_GE(speed, 0.999f);
+        EXPECT_LE(speed, 4.001f);
+    }
+    EXPECT_NE(expected[0].x, expected[1].x) << "each drop flies its own way";
+
+    TestElement noDrops(2, 2);
+    noDrops.flags |= kEnemyFlagKilledByHit;
+    unit.CreditKill(&noDrops);
+    EXPECT_EQ(Play().powerUps.GetCount(), 3) << "a victim without multipliers drops none";
+}
+
 TEST_F(KeltoUnitTest, TheEleventhKillWithin60FramesUnlocksItsAchievementInTheSecondCampaignOnly) {
     for (int32_t collection : {kCampaignFirst, kCampaignSecond}) {
         seams.achievements.clear();
@@ -391,6 +442,49 @@ TEST_F(KeltoUnitTest, BoostsRunOutAfter1200FramesAndTakeTheirColourAlong) {
     EXPECT_EQ(unit.boostColorCount, 0);
     unit.UpdateSpeedBoost();
     EXPECT_FLOAT_EQ(unit.speedFactor, 1.275f);
+}
+
+TEST_F(KeltoUnitTest, AtMostThreeBoostColoursNoTwoAlikeAndARemovalKeepsTheOthersInOrder) {
+    CKeltoUnit& unit = Alive(0);
+    const Rgba red{1.0f, 0.0f, 0.0f, 1.0f}, green{0.0f, 1.0f, 0.0f, 1.0f}, blue{0.0f, 0.0f, 1.0f, 1.0f},
+        white{1.0f, 1.0f, 1.0f, 1.0f};
+    struct Step {
+        const char* name;
+        bool add;  // else remove
+        Rgba colour;
+        uint32_t answer;
+        int32_t count;
+    };
+    const Step steps[] = {
+        {"red", true, red, 1, 1},          {"red again", true, red, 0, 1},  {"green", true, green, 1, 2},
+        {"blue", true, blue, 1, 3},        {"a fourth", true, white, 0, 3}, {"green goes", false, green, 1, 2},
+        {"green is gone", false, green, 0, 2}, {"white fits now", true, white, 1, 3},
+    };
+    for (const Step& step : steps) {
+        const uint32_t answer = step.add ? unit.AddBoostColor(step.colour) : unit.RemoveBoostColor(step.colour);
+        EXPECT_EQ(answer, step.answer) << step.name;
+        EXPECT_EQ(unit.boostColorCount, step.count) << step.name;
+    }
+    EXPECT_TRUE(unit.boostColors[0] == red);
+    EXPECT_TRUE(unit.boostColors[1] == blue) << "the later records moved up";
+    EXPECT_TRUE(unit.boostColors[2] == white);
+    EXPECT_EQ(unit.HasBoostColor(green), 0u);
+    EXPECT_EQ(unit.CanTakePowerUp(kBonusSpeedBoost), 0u) << "three colours are held";
+}
+
+TEST_F(KeltoUnitTest, AShellThatComesBackAtLevel0ComesBackSilently) {
+    SoundProbe sounds;
+    CKeltoUnit& unit = Alive(0);
+    unit.shellLevel = 1;
+    ASSERT_EQ(unit.Hit(1), 1u);
+    ASSERT_EQ(unit.shellLevel, 0);
+    sounds.Clear();
+    for (int32_t frame = 0; frame < 190; ++frame)
+        Step(unit);
+    EXPECT_EQ(unit.shellReady, 1u);
+    EXPECT_FALSE(sounds.Started(16));
+    EXPECT_EQ(unit.Hit(1), 1u);
+    EXPECT_EQ(unit.dead, 1u) << "a ready shell of level 0 absorbs nothing of strength 1";
 }
 
 // --- Drone count and leash ------------------------------------------------

@@ -20,6 +20,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window_gl/game_window.h"
 #include "tests/window_gl/png_file.h"
 
 namespace {
@@ -30,14 +31,6 @@ constexpr uint32_t kHeight = 240;
 // frame 60 to 120) and one after it, then the loading screen's fade-in.
 constexpr int32_t kLogoFrame = 90;
 constexpr int32_t kLoadingFrame = 181 + 55;
-
-OsManualClock g_clock;  // frames pass at once; what is drawn does not change
-
-NX_IRenderer* MakeRenderer(CEngine& engine) { return new CRenderer(engine); }
-NX_ISoundDevice* MakeSound(CEngine&) { return new CSoundDevice(std::make_unique<NullAudioDevice>(g_clock)); }
-NX_IInput* MakeInput(CEngine&) { return new CInput; }
-NX_IPhysicsEngine* MakePhysics(CEngine& engine) { return new NX_CKeltoPhysics(engine.objectList); }
-const CEngineDevices kDevices = {MakeRenderer, MakeSound, MakeInput, MakePhysics};
 
 struct Captures {
     int32_t drawn = 0;  // frames drawn so far
@@ -79,22 +72,9 @@ int32_t Blue(uint32_t p) { return int32_t(p & 0xFF); }
 
 TEST(GameStart, TheLogoAndTheLoadingScreenAreDrawn) {
     TempDir home;
-    const std::string userFolder = home / "Documents/Halvorigen/Kelto Pardovel/7";
-    ASSERT_TRUE(OsCreateDirectories(userFolder));
-    SetEngineFolders(userFolder, home / "data");
-    SetDefaultSettings(g_Settings);
-    g_Settings.displayMode = 1;  // a small window
-    g_Settings.displayWidth = kWidth;
-    g_Settings.displayHeight = kHeight;
-    SaveSettings(g_Settings);
-    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-
-    auto engine = std::make_unique<CEngine>(g_clock);
-    g_Engine = engine.get();
-    engine->devices = &kDevices;
-    ASSERT_EQ(EngineStartup(nullptr, "Kelto Pardovel", "Halvorigen", "7"), 1);
-    engine->SetContainerName(KELTO_DATA_SET);
+    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
+    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
+    ASSERT_NE(engine, nullptr);
     CRenderer* renderer = GetRenderer();
     ASSERT_NE(renderer, nullptr);
     Captures captures;

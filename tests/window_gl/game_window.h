@@ -1,0 +1,63 @@
+#pragma once
+// The whole game in a small real window: its user folders in a temporary
+// home, window-mode settings of the given size, and the engine's devices with
+// the OpenGL renderer, null sound, the real input and the physics, all on a
+// manual clock whose frames pass at once.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/folders.h"
+#include "engine/core/settings.h"
+#include "engine/input/input.h"
+#include "engine/physics/kelto_physics.h"
+#include "engine/render/renderer.h"
+#include "engine/sound/sound_device.h"
+#include "platform/audio/null/null_audio_device.h"
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "tests/support/temp_dir.h"
+
+inline OsManualClock g_gameWindowClock;  // what is drawn does not depend on time
+
+inline NX_IRenderer* MakeGameWindowRenderer(CEngine& engine) { return new CRenderer(engine); }
+inline NX_ISoundDevice* MakeGameWindowSound(CEngine&) {
+    return new CSoundDevice(std::make_unique<NullAudioDevice>(g_gameWindowClock));
+}
+inline NX_IInput* MakeGameWindowInput(CEngine&) { return new CInput; }
+inline NX_IPhysicsEngine* MakeGameWindowPhysics(CEngine& engine) { return new NX_CKeltoPhysics(engine.objectList); }
+inline const CEngineDevices kGameWindowDevices = {MakeGameWindowRenderer, MakeGameWindowSound, MakeGameWindowInput,
+                                                  MakeGameWindowPhysics};
+
+// The user's folders under home (user id 7) and the settings of a width x
+// height window; false when the folders cannot be made.
+inline bool PrepareGameWindowHome(const TempDir& home, uint32_t width, uint32_t height) {
+    const std::string userFolder = home / "Documents/Halvorigen/Kelto Pardovel/7";
+    if (!OsCreateDirectories(userFolder))
+        return false;
+    SetEngineFolders(userFolder, home / "data");
+    SetDefaultSettings(g_Settings);
+    g_Settings.displayMode = 1;  // a small window
+    g_Settings.displayWidth = width;
+    g_Settings.displayHeight = height;
+    SaveSettings(g_Settings);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    return true;
+}
+
+// The engine on those devices, started, reading the built data set; null
+// when it did not start.
+inline std::unique_ptr<CEngine> StartGameWindowEngine() {
+    auto engine = std::make_unique<CEngine>(g_gameWindowClock);
+    g_Engine = engine.get();
+    engine->devices = &kGameWindowDevices;
+    if (EngineStartup(nullptr, "Kelto Pardovel", "Halvorigen", "7") != 1) {
+        g_Engine = nullptr;
+        return nullptr;
+    }
+    engine->SetContainerName(KELTO_DATA_SET);
+    return engine;
+}

@@ -1,0 +1,145 @@
+// The game in a real window through the OpenGL back-end, started in the
+// first built-in lesson: once the unit has spawned and its swarm has
+// gathered, the frame is read back and saved as "unit_swarm.png" in the
+// build folder, then drawn again without the unit and its drones, so that
+// the pixels they account for are known.
+//
+// The lesson's floor is a "Platform" hull whose top stands 19 units on the
+// camera's side of the plane the units move in, so it covers them; both
+// frames are drawn with the level's hulls hidden, which leaves the unit, its
+// drones, its ring and the backdrop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/maths/matrix.h"
+#include "engine/render/renderer.h"
+#include "elements/hull.h"
+#include "elements/level_geometry.h"
+#include "game/drone_group.h"
+#include "game/game.h"
+#include "game/kelto_unit.h"
+#include "game/playstate.h"
+#include "platform/gfx/gl/gl_read_back.h"
+#include "tests/support/temp_dir.h"
+#include "tests/window_gl/game_window.h"
+#include "tests/window_gl/png_file.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 480;
+constexpr uint32_t kHeight = 360;
+// Passes of the main loop: the unit spawns at frame 20, is whole at 66, and
+// its drones have gathered about it well before this.
+constexpr int32_t kPasses = 150;
+// Half the side of the square about the unit that is compared, in pixels.
+constexpr int kNear = 70;
+
+std::vector<uint32_t> ReadFrame(CRenderer& renderer) {
+    renderer.RenderFrame();
+    renderer.WaitPresentIdle();
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!GfxGlReadSurface(renderer.device, nullptr, width, height, pixels) || width != kWidth || height != kHeight)
+        pixels.clear();
+    return pixels;
+}
+
+// Where a world point lands on the screen, in pixels from the top left.
+void ToPixel(const CRenderer& renderer, const Vec3& at, int& px, int& py) {
+    const Matrix4 viewProjection = Matrix4Multiply(renderer.projection, renderer.view);
+    const Vec3 ndc = Vec3TransformCoord(at, viewProjection);
+    px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(kWidth)));
+    py = int(std::lround((1.0f - ndc.y) * 0.5f * float(kHeight)));
+}
+
+bool Differs(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+        if (ca - cb > 24 || cb - ca > 24)
+            return true;
+    }
+    return false;
+}
+
+// Pixels of the square about (cx, cy) whose colour differs between the frames;
+// those within inner pixels of the centre are counted apart.
+void CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int cx, int cy, int inner,
+                  int32_t& nearCentre, int32_t& around) {
+    nearCentre = 0;
+    around = 0;
+    for (int y = cy - kNear; y <= cy + kNear; ++y)
+        for (int x = cx - kNear; x <= cx + kNear; ++x) {
+            if (x < 0 || y < 0 || x >= int(kWidth) || y >= int(kHeight))
+                continue;
+            const size_t at = size_t(y) * kWidth + size_t(x);
+            if (!Differs(a[at], b[at]))
+                continue;
+            const bool centre = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= inner * inner;
+            (centre ? nearCentre : around)++;
+        }
+}
+
+}  // namespace
+
+TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
+    TempDir home;
+    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
+    setenv("KELTO_PLAY_LEVEL", "Basics/Lesson 1", 1);
+    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
+    ASSERT_NE(engine, nullptr);
+    CRenderer* renderer = GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+
+    const uint32_t firstStart = g_FirstStart;
+    g_FirstStart = 0;  // no maker logo
+    auto* game = new CGame;
+    unsetenv("KELTO_PLAY_LEVEL");
+    std::vector<uint32_t> withSwarm, without;
+    int px = 0, py = 0, bodyPixels = 0;
+    int32_t drones = 0;
+    if (g_Playstate) {
+        for (int32_t pass = 0; pass < kPasses; ++pass) {
+            game->Update();
+            EngineFrame();
+        }
+        CKeltoUnit* unit = g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
+        if (unit && unit->state == kUnitAlive) {
+            drones = unit->droneGroup->drones.GetCount();
+            const NX_CPtrArray& hulls = g_Playstate->levelGeometry->hulls;
+            for (int32_t h = 0; h < hulls.GetCount(); ++h)
+                hulls.Get<CHull>(h)->SetHidden(1);
+            withSwarm = ReadFrame(*renderer);
+            ToPixel(*renderer, unit->body->position, px, py);
+            int ex = 0, ey = 0;
+            ToPixel(*renderer, Vec3Add(unit->body->position, {unit->body->radius, 0.0f, 0.0f}), ex, ey);
+            bodyPixels = std::abs(ex - px);
+            // The same frame without the unit and its drones.
+            unit->Hide();
+            without = ReadFrame(*renderer);
+        }
+    }
+    delete game;
+    g_FirstStart = firstStart;
+    EngineShutdown();
+    g_Engine = nullptr;
+    engine.reset();
+
+    ASSERT_EQ(drones, 70) << "the lesson is played and its unit is alive with its swarm";
+    ASSERT_EQ(withSwarm.size(), size_t(kWidth) * kHeight);
+    ASSERT_EQ(without.size(), size_t(kWidth) * kHeight);
+    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/unit_swarm.png", kWidth, kHeight, withSwarm));
+
+    // The camera follows the unit: it stands near the middle of the screen.
+    EXPECT_NEAR(px, int(kWidth / 2), int(kWidth / 4));
+    EXPECT_NEAR(py, int(kHeight / 2), int(kHeight / 4));
+    int32_t body = 0, swarm = 0;
+    CountChanged(withSwarm, without, px, py, bodyPixels + 2, body, swarm);
+    EXPECT_GT(body, 2 * bodyPixels * bodyPixels) << "the unit's core is drawn at " << px << ", " << py;
+    EXPECT_GT(swarm, 400) << "its drones are drawn about it";
+}
