@@ -20,11 +20,6 @@ namespace {
 constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
 
-std::string SimBinary() {
-    const std::string kelto = KELTO_BINARY;
-    return kelto.substr(0, kelto.rfind('/')) + "/kelto_sim";
-}
-
 // The lines of the log in the order written; the log lies in the user's
 // folder, whose name is the store profile's user id.
 std::vector<std::string> ReadLog(const std::string& documents) {
@@ -73,7 +68,7 @@ protected:
             {"KELTO_INPUT_SCRIPT", script},
             {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
         };
-        SimProcess run(SimBinary(), variables, home / "errors.txt");
+        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
         EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
         return ReadLog(home / "Documents");
     }
