@@ -1,13 +1,19 @@
-// One frame of the play state, headless: a level of 8 units with their drones,
-// 300 elements and 8 players, in the running phase. The reference run is the
-// same level on frames the lockstep queue holds back (only the drawing
-// runs), so the ratio is the cost of the gameplay part of a frame. Also the
-// state hash of such a frame (what KELTO_HASH_LOG adds) and the heap
-// allocations of the timed frames, which must be 0.
+// One frame of the play state, headless.
+//   built-in level: the real program (manual clock) plays the last lesson of
+//   "Basics" with the local unit in it; once it has run a while, the play
+//   state's own frame is timed (the shape batch reset and the printed texts
+//   cleared before each, as the game frame does), then the whole game frame.
+//   crowded level: 8 units with their drones, 300 elements and 8 players.
+// The reference of each is the same level on frames that do not run (paused,
+// or held back by the lockstep queue: only the drawing runs), so the ratio is
+// the cost of the gameplay part of a frame. Also the state hash of such a
+// frame (what KELTO_HASH_LOG adds) and the heap allocations of the timed
+// frames and hashes, which must be 0.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +26,12 @@
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
+#include "game/program.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_seams.h"
+#include "game/level_snapshot.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
 #include "game/player_list.h"
@@ -32,6 +40,8 @@
 #include "game/state_hash.h"
 #include "game/trail_pool.h"
 #include "platform/os/clock.h"
+#include "platform/os/system.h"
+#include "script/game/script_renderer.h"
 
 namespace {
 
@@ -41,6 +51,9 @@ constexpr int32_t kElements = 300;
 constexpr int32_t kFrames = 600;
 constexpr int32_t kWarmUpFrames = 60;
 constexpr double kGoalUs = 1000.0;
+constexpr const char* kBuiltInLevel = "Basics/Lesson 5";
+constexpr uint32_t kBuiltInWarmUpFrames = 120;  // frames of play before the timing
+constexpr int32_t kBuiltInFrames = 300;
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,9 +146,10 @@ public:
         return us;
     }
 
-    double TimeHash() {
+    double TimeHash(long* allocations) {
         CStateHash hash;
         hash.Collect(*play);
+        const long before = g_allocations;
         const auto start = Clock::now();
         uint64_t sink = 0;
         for (int32_t i = 0; i < kFrames; ++i) {
@@ -143,6 +157,7 @@ public:
             sink ^= hash.GetFrameHash();
         }
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFrames;
+        *allocations = g_allocations - before;
         if (sink == 42)
             std::printf(" ");
         return us;
@@ -169,19 +184,130 @@ private:
     std::unique_ptr<CPlaystate> play;
 };
 
+
+// The figures of the built-in level, taken from inside the running program.
+struct BuiltInFigures {
+    bool measured = false;
+    double running = 0.0;    // us per play-state frame
+    double held = 0.0;       // us per paused play-state frame
+    double gameFrame = 0.0;  // us per whole game frame
+    double hash = 0.0;       // us per state hash
+    long allocations = 0;    // in the timed running frames
+    long hashAllocations = 0;
+    int32_t units = 0, elements = 0, sensors = 0;
+};
+BuiltInFigures g_builtIn;
+
+double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations) {
+    const long before = g_allocations;
+    const auto start = Clock::now();
+    for (int32_t i = 0; i < frames; ++i) {
+        if (g_ShapeBatch)
+            g_ShapeBatch->Reset();
+        if (g_Game->scriptRenderer)
+            g_Game->scriptRenderer->ClearShown();
+        play.RunFrame();
+    }
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
+    if (allocations)
+        *allocations = g_allocations - before;
+    return us;
+}
+
+// After each pass of the program's main loop: once the level has run its
+// warm-up frames, everything is measured and the program is asked to quit.
+void MeasureBuiltInLevel(uint32_t, uint32_t) {
+    CPlaystate* play = g_Playstate;
+    if (g_builtIn.measured || !play || play->phase != kPhaseRunning) {
+        if (g_Engine && !g_builtIn.measured && play && play->phase > kPhaseRunning && play->phase != kPhaseReset)
+            g_Engine->quit = 1;  // the level ended before it could be measured
+        return;
+    }
+    // Without input the player's style choice would wait for ever: the unit comes at once.
+    if (!play->FindUnitByPlayer(0))
+        play->RequestUnitSpawn(0, 1, 0, 1, nullptr, 0, 0);
+    if (play->frameNumber < kBuiltInWarmUpFrames)
+        return;
+    g_builtIn.measured = true;
+    g_builtIn.units = play->units.GetCount();
+    g_builtIn.elements = play->elements.GetCount();
+    g_builtIn.sensors = play->levelSnapshot ? play->levelSnapshot->sensors.GetCount() : 0;
+    TimePlayFrames(*play, kWarmUpFrames, nullptr);
+    g_builtIn.running = TimePlayFrames(*play, kBuiltInFrames, &g_builtIn.allocations);
+    play->Pause();
+    g_builtIn.held = TimePlayFrames(*play, kBuiltInFrames, nullptr);
+    play->Resume();
+
+    CStateHash hash;
+    hash.Collect(*play);
+    uint64_t sink = 0;
+    const long before = g_allocations;
+    auto start = Clock::now();
+    for (int32_t i = 0; i < kBuiltInFrames; ++i) {
+        hash.Collect(*play);
+        sink ^= hash.GetFrameHash();
+    }
+    g_builtIn.hash = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBuiltInFrames;
+    g_builtIn.hashAllocations = g_allocations - before;
+    if (sink == 42)
+        std::printf(" ");
+
+    start = Clock::now();
+    for (int32_t i = 0; i < kBuiltInFrames; ++i)
+        g_Game->Update();
+    g_builtIn.gameFrame = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBuiltInFrames;
+    g_Engine->quit = 1;
+}
+
+// The real program on the data set beside the build (the benchmark lives one
+// folder below it), in the temporary home.
+bool RunBuiltInLevel() {
+    BenchHome home;
+    ScopedEnv level("KELTO_PLAY_LEVEL", kBuiltInLevel);
+    ScopedEnv profile("KELTO_STORE_PROFILE", "bench");
+    ScopedEnv hashLog("KELTO_HASH_LOG", "");
+    // Ends the run should the level never reach its running phase.
+    ScopedEnv quitAfter("KELTO_QUIT_AFTER_FRAMES", "20000");
+    const std::string before = std::filesystem::current_path().string();
+    if (!OsSetWorkingFolder(OsExecutableFolder() + "/.."))
+        return false;
+    OsManualClock clock;
+    ProgramHooks hooks;
+    hooks.clock = &clock;
+    hooks.afterPass = MeasureBuiltInLevel;
+    const int code = ProgramMain("", &hooks);
+    OsSetWorkingFolder(before);
+    return code == 0 && g_builtIn.measured;
+}
 }  // namespace
 
 int main() {
+    if (RunBuiltInLevel()) {
+        const BuiltInFigures& f = g_builtIn;
+        std::printf("play-state frame of the built-in level %s (%d units, %d elements, %d sensors): %.1f us (goal < %.0f us)\n",
+                    kBuiltInLevel, f.units, f.elements, f.sensors, f.running, kGoalUs);
+        std::printf("  reference, a paused frame (drawing only): %.1f us; ratio %.2f\n", f.held,
+                    f.held > 0.0 ? f.running / f.held : 0.0);
+        std::printf("  whole game frame around it: %.1f us\n", f.gameFrame);
+        std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n",
+                    f.hash, f.running > 0.0 ? f.hash / f.running : 0.0, f.hashAllocations, kBuiltInFrames);
+        std::printf("  heap allocations in %d running frames: %ld\n", kBuiltInFrames, f.allocations);
+    } else {
+        std::printf("built-in level %s: the program could not play it (is kelto.rcf built?)\n", kBuiltInLevel);
+    }
+
     PlayScene scene;
     long allocations = 0;
     const double running = scene.TimeFrames(true, &allocations);
     const double waiting = scene.TimeFrames(false, nullptr);
-    const double hash = scene.TimeHash();
-    std::printf("play-state frame (%d units x %d drones, %d elements): %.1f us (goal < %.0f us)\n", kUnits,
-                kDronesPerUnit, kElements, running, kGoalUs);
-    std::printf("reference, a frame the lockstep queue holds back (drawing only): %.1f us; ratio %.2f\n", waiting,
+    long hashAllocations = 0;
+    const double hash = scene.TimeHash(&hashAllocations);
+    std::printf("play-state frame of a crowded level (%d units x %d drones, %d elements): %.1f us (goal < %.0f us)\n",
+                kUnits, kDronesPerUnit, kElements, running, kGoalUs);
+    std::printf("  reference, a frame the lockstep queue holds back (drawing only): %.1f us; ratio %.2f\n", waiting,
                 waiting > 0.0 ? running / waiting : 0.0);
-    std::printf("state hash of a frame: %.1f us (%.2f of a frame)\n", hash, running > 0.0 ? hash / running : 0.0);
-    std::printf("heap allocations in %d running frames: %ld\n", kFrames, allocations);
+    std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n", hash,
+                running > 0.0 ? hash / running : 0.0, hashAllocations, kFrames);
+    std::printf("  heap allocations in %d running frames: %ld\n", kFrames, allocations);
     return 0;
 }

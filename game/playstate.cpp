@@ -1,6 +1,8 @@
 // The play state's construction, reset, level load and set-up of teams and players.
 #include "game/playstate.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +17,12 @@
 #include "engine/render/graphic_object.h"
 #include "engine/render/effect.h"
 #include "engine/render/renderer.h"
-#include "elements/popup_text.h"
 #include "files/collection_files.h"
 #include "files/game_values.h"
 #include "files/level_collection.h"
 #include "files/session_info.h"
 #include "files/team_layout.h"
+#include "files/value_texts.h"
 #include "files/workshop_copy.h"
 #include "game/game.h"
 #include "game/chat_box.h"
@@ -190,6 +192,8 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
     fixedSeedValue = kRecordedRunSeed;
     desyncDrawState = g_Engine ? g_Engine->clock->Milliseconds() : 1;
     fadeOverlay->alpha = std::sin(hud.fadeValue * kPi / 2.0f);
+    if (g_GuiManager)
+        g_GuiManager->ClearMessageLog();
 }
 
 void CPlaystate::BuildOverlays() {
@@ -241,14 +245,7 @@ CPlaystate::~CPlaystate() {
         g_Game->lastLevelResults[0] = uint32_t(levelHeader.maxPlayers);
         g_Game->lastLevelResults[1] = uint32_t(levelHeader.gameMode);
         g_Game->lastLevelResults[2] = uint32_t(levelHeader.timeStyle);
-        const bool timeLimitEnded =
-            g_PlayerList && g_PlayerList->localRecord->playWords[kPlayWordOutcome] == kOutcomeTimeLimit;
-        std::string text;
-        if (timeLimitEnded && g_Game->scriptEngine)
-            text = g_Game->scriptEngine->FormatTime(float(ReadSession().timeLimit) * 60.0f, 1);
-        else if (g_Game->scriptEngine)
-            text = g_Game->scriptEngine->FormatTime(float(levelTimer), 1);
-        std::snprintf(g_Game->lastLevelTime, sizeof g_Game->lastLevelTime, "%s", text.c_str());
+        std::snprintf(g_Game->lastLevelTime, sizeof g_Game->lastLevelTime, "%s", FormatPlayedTime().c_str());
     }
     if (g_Playstate == this)
         g_Playstate = nullptr;
@@ -265,9 +262,6 @@ void CPlaystate::DeletePlayObjects() {
     for (int32_t i = 0; i < teams.GetCount(); ++i)
         delete teams.Get<CTeam>(i);
     teams.RemoveAll();
-    for (int32_t i = 0; i < popupTexts.GetCount(); ++i)
-        delete popupTexts.Get<CPopupText>(i);
-    popupTexts.RemoveAll();
     delete botPlayer;
     botPlayer = nullptr;
     for (int32_t i = 0; i < popupTexts.GetCount(); ++i)
@@ -278,6 +272,19 @@ void CPlaystate::DeletePlayObjects() {
 
 void CPlaystate::RestartInPlace() {
     ResetLevelState();
+    if (g_GuiManager)
+        g_GuiManager->ClearMessageLog();
+}
+
+std::string CPlaystate::FormatPlayedTime() const {
+    const bool timeLimitEnded =
+        g_PlayerList && g_PlayerList->localRecord->playWords[kPlayWordOutcome] == kOutcomeTimeLimit;
+    if (timeLimitEnded) {
+        // A lobby block holds what its sender wrote: the product stays within 32 bits.
+        const int64_t limitMs = int64_t(ReadSession().timeLimit) * 1000;
+        return FormatTime(int32_t(std::clamp<int64_t>(limitMs, 0, INT32_MAX)), 1, 1, 1);
+    }
+    return FormatFrameTime(levelTimer, 1, 1, 1);
 }
 
 void CPlaystate::GetStateName(char* text, size_t size) {

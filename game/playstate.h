@@ -146,6 +146,9 @@ public:
     // Construction, reset, load and set-up.
     // Everything of the level's play back to its state before set-up.
     void ResetLevelState();
+    // The results page's time: the lobby's time limit when it ended the
+    // level, else the level timer; hours and milliseconds shown.
+    std::string FormatPlayedTime() const;
     // Loads the level and sets up teams and players; restart is 1 for a
     // restart in place. A ResultCode: kResultSuccess on success.
     int32_t LoadAndSetUp(uint32_t restart);

@@ -415,9 +415,7 @@ void CPlaystate::UpdateLevelOver() {
 void CPlaystate::CheckSync() {
     if (!syncCheck || !IsMultiplayer())
         return;
-    *syncCheck = CCrc32();
-    const int32_t start = RandomInt(kSyncRange);
-    syncCheck->Update(&start, sizeof start);
+    *syncCheck = CCrc32(uint32_t(RandomInt(kSyncRange)));
     for (int32_t i = 0; i < units.GetCount(); ++i) {
         const Vec3& at = units.Get<CKeltoUnit>(i)->body->position;
         uint8_t bytes[8];
@@ -524,6 +522,7 @@ void CPlaystate::RemoveDeadObjects() {
         CProjectile* projectile = projectiles.Get<CProjectile>(i);
         if (projectile->IsAlive())
             continue;
+        projectile->ShowHit();
         projectiles.RemoveAtUnordered(i);
         delete projectile;
     }

@@ -10,6 +10,8 @@ public:
     static constexpr uint32_t kStartValue = 313581;
 
     CCrc32() = default;
+    // A running checksum that goes on from start (a check seeded by a shared draw).
+    explicit CCrc32(uint32_t start) : value(start) {}
     void Update(const void* bytes, size_t length);
     uint32_t GetValue() const { return value; }
     // The same update started from 0.

@@ -2,9 +2,13 @@
 // frame that does not run leaves alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/crc32.h"
@@ -12,19 +16,29 @@
 #include "engine/core/random.h"
 #include "files/level_collection.h"
 #include "files/session_info.h"
+#include "game/drone_group.h"
 #include "game/kelto_unit.h"
+#include "game/level_snapshot.h"
 #include "game/multiplier.h"
 #include "game/net_wait.h"
 #include "game/play_level_request.h"
 #include "game/playstate.h"
 #include "game/respawn_menu.h"
 #include "game/power_up.h"
+#include "game/projectile.h"
 #include "game/state_hash.h"
+#include "files/folder_tree.h"
+#include "menus/gui_manager.h"
 #include "online/action_sync.h"
+#include "online/leaderboard_records.h"
+#include "online/net_task.h"
+#include "platform/os/files.h"
+#include "platform/store/offline/offline_store.h"
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
 #include "script/game/script_seams.h"
-#include "tests/game/play_fixture.h"
+#include "script/script_var.h"
+#include "tests/game/screen_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/online_fakes.h"
 
@@ -51,10 +65,10 @@ public:
 
 void WriteSession(const LobbyInfo& session) { std::memcpy(GetSessionInfo()->bytes, &session, sizeof session); }
 
-class PlaystateTest : public PlayTest {
+class PlaystateTest : public ScreenTest {
 protected:
     void SetUp() override {
-        PlayTest::SetUp();
+        ScreenTest::SetUp();
         WriteSession(LobbyInfo{});
     }
     void TearDown() override {
@@ -62,7 +76,7 @@ protected:
         delete game->currentCollection;
         game->currentCollection = nullptr;
         WriteSession(LobbyInfo{});
-        PlayTest::TearDown();
+        ScreenTest::TearDown();
     }
 
     // A play state whose level is set up and waits for its first running frame.
@@ -146,6 +160,32 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     EXPECT_EQ(play.levelTimer, timer + 1);
     EXPECT_EQ(play.elements.GetCount(), 1) << "a running frame removes the dead element";
     EXPECT_EQ(play.units.GetCount(), 0);
+}
+
+TEST_F(PlaystateTest, AnEndedShotShowsItsHitWhenARunningFrameRemovesIt) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    const float red[4] = {1, 0, 0, 1};
+    auto* flying = new CProjectile(nullptr, red, 4.0f, Vec3{-300, 0, 0}, Vec3{}, 0.0f, 500, "", 0);
+    auto* ended = new CProjectile(nullptr, red, 4.0f, Vec3{300, 50, 0}, Vec3{}, 0.0f, 500, "", 0);
+    ended->life = 0;
+    ASSERT_EQ(play.AddProjectile(flying, 0), 1u);
+    ASSERT_EQ(play.AddProjectile(ended, 0), 1u);
+    auto hitsAtTheEnd = [&] {
+        int32_t hits = 0;
+        for (const auto& effect : seams.effects)
+            hits += effect.position.x == 300.0f && effect.position.y == 50.0f;
+        return hits;
+    };
+    seams.frameReady = false;
+    Frame();
+    EXPECT_EQ(play.projectiles.GetCount(), 2);
+    EXPECT_EQ(hitsAtTheEnd(), 0);
+    seams.frameReady = true;
+    Frame();
+    ASSERT_EQ(play.projectiles.GetCount(), 1);
+    EXPECT_EQ(play.projectiles.Get<CProjectile>(0), flying);
+    EXPECT_EQ(hitsAtTheEnd(), 1) << "its burst where it ended";
 }
 
 TEST_F(PlaystateTest, TwoUnitsDyingInOneFrameAreRemovedOnTwoFrames) {
@@ -235,32 +275,347 @@ TEST_F(PlaystateTest, OneMinuteLeftShowsWithASixtyOneSecondLimitAndNotWithSixty)
     }
 }
 
-// Two peers of one lobby whose clocks and generator histories differ.
-TEST_F(PlaystateTest, PeersWithDifferentClocksDrawTheSameSyncChecksAndStayInSync) {
-    std::vector<uint32_t> checks[2];
-    for (int32_t peer = 0; peer < 2; ++peer) {
-        clock.Set(int64_t(peer == 0 ? 1000 : 987654) * 1000000);
-        SeedRand(peer == 0 ? 5u : 91u);
-        for (int32_t i = 0; i < peer * 7; ++i)
-            Rand();
+TEST_F(PlaystateTest, TheDeadPhaseWaits45FramesThenFollowsTheFirstPlayersDeathRule) {
+    struct Case {
+        const char* name;
+        uint32_t rule;
+        int32_t dashRule;
+        int32_t phase;          // after the 45th frame
+        int32_t units;          // spawned at once
+        int32_t pendingStyle;   // of the local player's pending record; -1 none
+    };
+    const Case cases[] = {
+        {"load checkpoint", kDeathLoadCheckpoint, 0, kPhaseRunning, 0, -1},
+        {"respawn, the player chooses", kDeathRespawn, 0, kPhaseRunning, 0, 2},
+        {"respawn, charge only", kDeathRespawn, 1, kPhaseRunning, 1, -1},
+        {"respawn, blink only", kDeathRespawn, 2, kPhaseRunning, 1, -1},
+        {"end level", kDeathEndLevel, 0, kPhaseLevelOver, 0, -1},
+        {"none", kDeathOff, 0, kPhaseDead, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaystate& play = MakeRunningSoon();
+        play.levelHeader.dashRule = c.dashRule;
+        auto* player = new CPlayer(0, "player1");
+        player->rules.deathHandling = c.rule;
+        play.players.Add(player);
+        play.AddSpawnPoint(new CPlayerSpawnPoint(Vec3{30, 40, 0}, 0, ""));
+        Frame();
+        ASSERT_EQ(play.checkpointCount, 1) << "the level start's checkpoint";
+        play.SetPhase(kPhaseDead);
+        for (int32_t i = 0; i < 44; ++i)
+            Frame();
+        EXPECT_EQ(play.phase, kPhaseDead) << "not before the 45th frame";
+        Frame();
+        EXPECT_EQ(play.phase, c.phase);
+        EXPECT_EQ(play.units.GetCount(), c.units);
+        if (c.units == 1) {
+            EXPECT_EQ(play.units.Get<CKeltoUnit>(0)->dashStyle, c.dashRule - 1);
+        }
+        EXPECT_EQ(play.pendingSpawns[0].pending, c.pendingStyle >= 0 ? 1 : 0);
+        if (c.pendingStyle >= 0) {
+            EXPECT_EQ(play.pendingSpawns[0].dashStyle, c.pendingStyle);
+            EXPECT_EQ(play.pendingSpawns[0].countdown, 1);
+        }
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, TheLevelOverPhaseLeavesAfter70FramesOnceNoUnitIsDyingAndNothingUploads) {
+    auto left = [&] { return game->stateRequest.nextState != kStateNone; };
+    // The upload text of this frame, if any.
+    auto uploadText = [&]() -> std::vector<PrintRecord> {
+        std::vector<PrintRecord> found;
+        for (const PrintRecord& record : Printed())
+            if (record.text == "Uploading Highscore...")
+                found.push_back(record);
+        return found;
+    };
+    {
+        SCOPED_TRACE("a unit dies as the level ends");
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        CKeltoUnit& unit = AddUnit(0);  // the level's end withdraws it
+        play.SetPhase(kPhaseLevelOver);
+        game->stateRequest.nextState = kStateNone;
+        for (int32_t i = 0; i < 68; ++i)
+            Frame();
+        unit.Withdraw();
+        ASSERT_EQ(unit.state, kUnitDying);
+        Frame();
+        Frame();
+        EXPECT_EQ(play.phaseFrames, 70);
+        int32_t dyingFrames = 0;
+        while (!left() && dyingFrames < 600) {
+            bool dying = false;
+            for (int32_t i = 0; i < play.units.GetCount(); ++i)
+                dying = dying || play.units.Get<CKeltoUnit>(i)->state == kUnitDying;
+            ASSERT_TRUE(dying) << "nothing else holds the level";
+            Frame();
+            ++dyingFrames;
+        }
+        EXPECT_TRUE(left());
+        EXPECT_GT(dyingFrames, 0) << "not while a unit plays its dying animation";
+        state.reset();
+    }
+    {
+        SCOPED_TRACE("the score uploads");
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        play.SetPhase(kPhaseLevelOver);
+        game->stateRequest.nextState = kStateNone;
+        play.uploadTask = 5;  // no online object answers it
+        for (int32_t i = 0; i < 69; ++i)
+            Frame();
+        EXPECT_FALSE(left()) << "not before 70 frames";
+        while (play.phaseFrames < 418)
+            Frame();
+        Printed();
+        Frame();
+        EXPECT_TRUE(uploadText().empty()) << "no text before frame 420";
+        EXPECT_FALSE(left()) << "not while the score uploads";
+        Frame();
+        std::vector<PrintRecord> printed = uploadText();
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0].colour[3], 0.0f);
+        EXPECT_EQ(printed[0].anchor, 2u);
+        EXPECT_EQ(printed[0].alignment, 9u);
+        // Fades in over 30 frames.
+        for (const auto& [frame, alpha] : {std::pair{435, 0.5f}, std::pair{465, 1.0f}}) {
+            while (play.phaseFrames < frame - 1)
+                Frame();
+            Printed();
+            Frame();
+            printed = uploadText();
+            ASSERT_EQ(printed.size(), 1u);
+            EXPECT_FLOAT_EQ(printed[0].colour[3], alpha) << frame;
+        }
+        play.uploadTask = 0;
+        Frame();
+        EXPECT_TRUE(left());
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, APeerIsWaitedForFromItsSixtiethMissedFrameAndALostLobbyEndsTheLevel) {
+    constexpr uint64_t kPeers[] = {501, 502, 503};
+    game->stateRequest.nextState = kStateNone;
+    game->multiplayer = 1;
+    g_NetInterface = &net;
+    NetInterfaceProbe::EnterGame(net, {kPeers[0], kPeers[1], kPeers[2]});
+    for (uint32_t id : {1u, 2u}) {
+        auto* record = new CPlayerRecord();
+        record->playerId = id;
+        record->onlineUserId = kPeers[id];
+        record->SetName(id == 1 ? "Ada" : "Bo");
+        players->others.Add(record);
+    }
+    CPlaystate& play = MakeRunningSoon(3);
+    struct Case {
+        int32_t stalls[2];
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{59, 0}, {}},
+        {{60, 0}, {"Waiting for Ada..."}},
+        {{60, 200}, {"Waiting for Ada...", "Waiting for Bo..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stalls[0]);
+        for (int32_t i = 0; i < 2; ++i)
+            NetInterfaceProbe::Lobby(net).members[i + 1].stallCount = c.stalls[i];
+        screen->Clear();
+        play.WaitForPeers();
+        ASSERT_EQ(screen->GetQueuedCount(), int32_t(c.lines.size()));
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(screen->GetQueuedAt(int32_t(i))->text, c.lines[i]);
+            EXPECT_EQ(screen->GetQueuedAt(int32_t(i))->position.y, -25.0f - 30.0f * float(i));
+        }
+    }
+    EXPECT_EQ(game->stateRequest.nextState, kStateNone);
+    NetInterfaceProbe::LobbyState(net) = kLobbyJoined;
+    play.WaitForPeers();
+    EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], kOutcomeConnectionLost);
+    EXPECT_NE(game->stateRequest.nextState, kStateNone) << "the level is left";
+    state.reset();
+    g_NetInterface = nullptr;
+    game->multiplayer = 0;
+}
+
+TEST_F(PlaystateTest, TimedAchievementsUnlockInTheirCampaignLevelsOnceTheTimerReachesThem) {
+    struct Case {
+        int32_t collection, levelA, levelB;
+        int32_t timer;  // before the frame
+        std::vector<int32_t> unlocked;
+    };
+    const Case cases[] = {
+        {kCampaignFirst, 0, 5, 2398, {}},
+        {kCampaignFirst, 0, 5, 2399, {6}},
+        {kCampaignFirst, 1, 5, 2399, {}},
+        {kCampaignSecond, 5, 0, 17999, {13}},
+        {kCampaignSecond, 5, 2, 17999, {21}},
+        {kCampaignSecond, 5, 3, 30000, {24}},
+        {kCampaignSecond, 5, 1, 30000, {}},
+        {kCampaignNone, 0, 0, 30000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collection * 100 + c.levelA * 10 + c.levelB);
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        play.builtInCollection = c.collection;
+        play.campaignLevelA = c.levelA;
+        play.campaignLevelB = c.levelB;
+        play.levelTimer = c.timer;
+        seams.achievements.clear();
+        Frame();
+        EXPECT_EQ(seams.achievements, c.unlocked);
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, RestartAndCheckpointRequestsRunAtTheNextFrameRestartFirstAndNeverInMultiplayer) {
+    for (const bool multiplayer : {false, true}) {
+        SCOPED_TRACE(multiplayer ? "multiplayer" : "single player");
+        CPlaystate& play = MakeRunningSoon();
+        Frame();
+        ASSERT_EQ(play.checkpointCount, 1);
+        for (int32_t i = 0; i < 10; ++i)
+            Frame();
+        game->multiplayer = multiplayer ? 1 : 0;
+        play.restartRequested = 1;
+        play.checkpointRequested = 1;
+        play.checkpointPosition = Vec3{70, 80, 0};
+        Frame();
+        if (multiplayer) {
+            EXPECT_EQ(play.restartRequested, 1u) << "stays pending";
+            EXPECT_EQ(play.checkpointRequested, 1u);
+            EXPECT_EQ(play.checkpointCount, 1);
+        } else {
+            EXPECT_EQ(play.restartRequested, 0u);
+            EXPECT_EQ(play.checkpointRequested, 0u);
+            EXPECT_EQ(play.checkpointCount, 2);
+            EXPECT_EQ(play.restartCount, 0) << "the restart went to the level start, before the new checkpoint";
+            EXPECT_EQ(play.savedCheckpointPosition.x, 70.0f);
+        }
+        game->multiplayer = 0;
+        state.reset();
+    }
+}
+
+TEST_F(PlaystateTest, APointsLimitEndsAMultiplayerLevelOnceATeamReachesIt) {
+    struct Case {
+        const char* name;
+        int32_t pointLimit;
+        int32_t teamScore;  // -1: no team
+        uint32_t modding;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"below the limit", 10, 9, 0, false},
+        {"at the limit", 10, 10, 0, true},
+        {"no limit", 0, 500, 0, false},
+        {"no teams", 10, -1, 0, false},
+        {"modding mode has no limits", 10, 10, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CPlaystate& play = MakeRunningSoon(2);
         game->multiplayer = 1;
-        play.syncCheck = new CCrc32;
+        game->userSequence = c.modding;
+        LobbyInfo session{};
+        session.pointLimit = c.pointLimit;
+        WriteSession(session);
+        if (c.teamScore >= 0)
+            play.CreateTeams()->scoreBonus = c.teamScore;
+        play.phase = kPhaseRunning;
+        players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+        play.CheckLimits();
+        EXPECT_EQ(play.phase == kPhaseLevelOver, c.ends);
+        EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], c.ends ? kOutcomePointsLimit : kOutcomeNone);
+        game->multiplayer = 0;
+        game->userSequence = 0;
+        state.reset();
+    }
+}
+
+// Two machines of one lobby whose wall clocks and generator histories before
+// the level differ. Each sees the other's check values in its frames, as the
+// records bring them; its own draw of 50 is held at 0 on every frame, so a
+// peer that ever found itself in the minority would leave at once.
+TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNeverLeave) {
+    struct Peer {
+        uint32_t playerId;
+        int64_t clockMs;
+        uint32_t historySeed;
+        int32_t historyDraws;
+    };
+    struct Run {
+        std::map<int32_t, uint32_t> checks;  // frame of the run -> the check value the peer sent
+        int32_t firstCheckFrame = -1;
+        uint32_t outcome = kOutcomeNone;
+    };
+    const Peer peers[2] = {{0, 1000, 5, 0}, {1, 987654, 91, 7}};
+    constexpr int32_t kFrames = 40;
+
+    // One peer's run, with the other peer's values of a run before (if any).
+    auto play = [&](const Peer& peer, const std::map<int32_t, uint32_t>* otherChecks, uint32_t otherId) {
+        Run run;
+        clock.Set(peer.clockMs * 1000000);
+        SeedRand(peer.historySeed);
+        for (int32_t i = 0; i < peer.historyDraws; ++i)
+            Rand();
+        players->localRecord->playerId = peer.playerId;
+        players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+        CPlaystate& level = MakeRunningSoon(2);
+        game->multiplayer = 1;
+        level.syncCheck = new CCrc32;
         LobbyInfo session{};
         session.lobbyId = 0x1234567890ull;
         WriteSession(session);
         AddUnit(0, {10, 20, 0});
-        for (int32_t frame = 0; frame < 5; ++frame) {
-            Frame();
-            if (play.frameNumber > 0)
-                checks[peer].push_back(play.syncCheck->GetValue());
+        AddUnit(1, {-40, 5, 0});
+        for (int32_t frame = 0; frame < kFrames; ++frame) {
+            // The queue takes no input on the game's frame 0.
+            online.frame = level.frameNumber + 1;
+            sync->Step();
+            if (otherChecks)
+                if (auto found = otherChecks->find(frame); found != otherChecks->end())
+                    sync->QueueAction(new CQueuedAction{kActionParameter, found->second, 0, otherId, 0, 0});
+            *level.syncCheck = CCrc32();
+            level.desyncDrawState = 0;  // its next draw of 50 is 0
+            state->RunFrame();
+            if (level.syncCheck->GetValue() != CCrc32::kStartValue) {
+                run.checks[frame] = level.syncCheck->GetValue() & 0xFFu;
+                if (run.firstCheckFrame < 0)
+                    run.firstCheckFrame = frame;
+            }
         }
-        EXPECT_NE(players->localRecord->playWords[kPlayWordOutcome], kOutcomeOutOfSync);
+        run.outcome = players->localRecord->playWords[kPlayWordOutcome];
         game->multiplayer = 0;
         state.reset();
-    }
-    ASSERT_FALSE(checks[0].empty());
-    EXPECT_EQ(checks[0], checks[1]);
+        players->localRecord->playerId = 0;
+        return run;
+    };
+
+    const Run alone = play(peers[0], nullptr, 0);
+    const Run second = play(peers[1], &alone.checks, peers[0].playerId);
+    const Run first = play(peers[0], &second.checks, peers[1].playerId);
+    EXPECT_EQ(alone.firstCheckFrame, 1) << "no check on the frame that seeds the level";
+    EXPECT_EQ(second.firstCheckFrame, alone.firstCheckFrame);
+    ASSERT_FALSE(alone.checks.empty());
+    EXPECT_EQ(second.checks.begin()->second, alone.checks.begin()->second) << "the first check is alike";
+    EXPECT_EQ(second.checks, alone.checks);
+    EXPECT_EQ(first.checks, alone.checks) << "the other's values change nothing while they agree";
+    EXPECT_EQ(second.outcome, kOutcomeNone) << "never \"out of sync\"";
+    EXPECT_EQ(first.outcome, kOutcomeNone);
+
+    // The same exchange with the first peer's values altered: now the second
+    // peer finds itself alone and leaves.
+    std::map<int32_t, uint32_t> altered = alone.checks;
+    for (auto& [frame, value] : altered)
+        value ^= 0x5Au;
+    const Run parted = play(peers[1], &altered, peers[0].playerId);
+    EXPECT_EQ(parted.outcome, kOutcomeOutOfSync) << "the exchange does reach the check";
 }
 
 TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerator) {
@@ -353,6 +708,27 @@ TEST_F(SetUpTest, ModdingModeTeamsAndPlayerSlotsFollowTheLevelsTeamModes) {
     }
 }
 
+TEST_F(SetUpTest, InModdingModeEveryPlayerOfAFourPlayerLevelGetsAUnitAtTheStart) {
+    CPlaystate& play = LoadLevel(4, 4);
+    ASSERT_EQ(result, kResultSuccess);
+    play.levelHeader.spawnPlayersAtStart = 1;
+    play.levelHeader.dashRule = 1;
+    for (uint32_t team : {1u, 1u, 2u, 2u}) {
+        const Vec3 at{float(team) * 100.0f, float(play.spawnPoints.GetCount()) * 60.0f, 0.0f};
+        play.AddSpawnPoint(new CPlayerSpawnPoint(at, team, ""));
+    }
+    Frame();
+    EXPECT_EQ(play.phase, kPhaseRunning);
+    ASSERT_EQ(play.units.GetCount(), 4);
+    for (int32_t id = 0; id < 4; ++id) {
+        const CKeltoUnit* unit = play.FindUnitByPlayer(id);
+        ASSERT_NE(unit, nullptr) << id;
+        EXPECT_EQ(unit->dashStyle, 0) << "charge only";
+    }
+    EXPECT_NE(play.scoreTable, nullptr);
+    EXPECT_EQ(play.checkpointCount, 0) << "no level-start checkpoint with several players";
+}
+
 TEST_F(SetUpTest, TheHudMenuMadeAnewByARestartStillOpensItsStyleChoice) {
     CPlaystate& play = LoadLevel(1, 1);
     ASSERT_EQ(result, kResultSuccess);
@@ -438,6 +814,266 @@ TEST_F(SetUpTest, RestartInPlaceKeepsTheGeometryAndThePlayerRecords) {
     EXPECT_EQ(play.players.GetCount(), 3);
 }
 
+// The leaderboard preparation of a level's set-up against the machine's own
+// store: which requests a level of each kind makes, and what it ends with.
+class LeaderboardSetUpTest : public SetUpTest {
+protected:
+    // The store of the local user (id 1) and of another one (id 2), one online object on the first.
+    struct Store {
+        explicit Store(OsClock& clock) : net(&local, &clock, false) { net.StartupNetwork(false); }
+        ~Store() { net.ShutdownNetwork(false); }
+        OfflineStoreWorld world;
+        OfflineStore local{world, 1, "one"};
+        OfflineStore other{world, 2, "two"};
+        CNetInterface net;
+    };
+
+    void TearDown() override {
+        state.reset();
+        g_NetInterface = nullptr;
+        game->builtInSequence = 0;
+        SetUpTest::TearDown();
+    }
+
+    // A Workshop item made by the store's user, whose details carry the number.
+    uint64_t MakeItem(OfflineStore& maker, Store& store, int32_t number) {
+        CNetInterface makerNet(&maker, &clock, false);
+        if (&maker != &store.local)
+            makerNet.StartupNetwork(false);
+        CNetInterface& net = &maker == &store.local ? store.net : makerNet;
+        net.StartNetTask(kNetTaskCreateItem, nullptr, 0);
+        net.UpdateNetwork(false);
+        const uint64_t item = net.GetLastItemResult()->itemId;
+        store.world.SetCatalogItem(item, "Pack", std::to_string(number));
+        if (&maker != &store.local)
+            makerNet.ShutdownNetwork(false);
+        return item;
+    }
+
+    // The play state of level "Arena" of the current collection, made and set up.
+    CPlaystate& SetUpLevel(uint32_t restart, int32_t levelPlayers = 1, int32_t gameMode = 0, int32_t timeStyle = 0) {
+        if (!restart) {
+            state.reset();
+            CStateRequest request{};
+            std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
+            state.reset(new CPlaystate(request));
+        }
+        seams.onRead = [=](CLevelSnapshot&) {
+            g_Playstate->levelHeader.maxPlayers = levelPlayers;
+            g_Playstate->levelHeader.gameMode = gameMode;
+            g_Playstate->levelHeader.timeStyle = timeStyle;
+        };
+        result = Play().LoadAndSetUp(restart);
+        return Play();
+    }
+
+    // The requests of these kinds the online object started, oldest first.
+    static std::vector<const CNetTask*> Tasks(CNetInterface& net, uint32_t kind) {
+        std::vector<const CNetTask*> tasks;
+        for (NX_CPtrArray* list : {&NetInterfaceProbe::Finished(net), &NetInterfaceProbe::Pending(net)})
+            for (int32_t i = 0; i < list->GetCount(); ++i)
+                if (list->Get<CNetTask>(i)->kind == kind)
+                    tasks.push_back(list->Get<CNetTask>(i));
+        std::sort(tasks.begin(), tasks.end(), [](const CNetTask* a, const CNetTask* b) { return a->id < b->id; });
+        return tasks;
+    }
+
+    // The collection: "pack" of the built-in containers or of the Workshop item.
+    void UseCollection(bool builtIn, uint64_t item) {
+        delete game->currentCollection;
+        auto* collection = new CLevelCollection("pack");
+        collection->builtIn = builtIn ? 1 : 0;
+        collection->workshop = builtIn ? 0 : 1;
+        collection->identity = builtIn ? "2pack" : "1" + std::to_string(item);
+        game->currentCollection = collection;
+        game->builtInSequence = builtIn ? 1 : 0;
+        game->userSequence = 0;
+    }
+
+    // The copied Workshop container whose last word is the checksum.
+    static void PutWorkshopCopy(uint32_t checksum) {
+        const uint8_t bytes[8] = {'R', 'C', 'F', 0, uint8_t(checksum), uint8_t(checksum >> 8),
+                                  uint8_t(checksum >> 16), uint8_t(checksum >> 24)};
+        ASSERT_TRUE(OsWriteFile(WslFolder(1) + "pack.rcf", bytes, sizeof bytes));
+    }
+};
+
+TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllows) {
+    enum Source { kBuiltIn, kWorkshopOfOther, kWorkshopOfMine, kWorkshopWithoutId };
+    struct Case {
+        const char* name;
+        Source source;
+        int32_t checksum;       // of the item's details; the copy's word is 77
+        bool copy;              // the copied container exists
+        bool storeSilent;       // the store never answers the first request
+        int32_t levelPlayers;
+        int32_t gameMode, timeStyle;
+        int32_t result;
+        uint32_t ranked;
+        int32_t finds, downloads;
+    };
+    const Case cases[] = {
+        {"a built-in level", kBuiltIn, 0, false, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a built-in level of two players gets no board made", kBuiltIn, 0, false, false, 2, 0, 0, kResultSuccess, 1,
+         0, 2},
+        {"a built-in cinematic", kBuiltIn, 0, false, false, 1, 2, 0, kResultSuccess, 0, 0, 0},
+        {"a shortest-time level", kBuiltIn, 0, false, false, 1, 1, 1, kResultSuccess, 1, 1, 2},
+        {"a Workshop level of another user", kWorkshopOfOther, 77, true, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a Workshop level of the local user", kWorkshopOfMine, 77, true, false, 1, 0, 0, kResultSuccess, 1, 0, 2},
+        {"a changed Workshop container", kWorkshopOfOther, 78, true, false, 1, 0, 0, kResultSuccess, 0, 0, 0},
+        {"no copied container", kWorkshopOfOther, 77, false, false, 1, 0, 0, kResultSequenceUnreadable, 0, 0, 0},
+        {"no item id", kWorkshopWithoutId, 77, true, false, 1, 0, 0, kResultWorkshopItemMissing, 0, 0, 0},
+        {"details that never come", kWorkshopOfOther, 77, true, true, 1, 0, 0, kResultSuccess, 0, 0, 0},
+        {"a board that is never found", kBuiltIn, 0, false, true, 1, 0, 0, kResultSuccess, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        Store store(clock);
+        g_NetInterface = &store.net;
+        ASSERT_EQ(store.net.GetOnlineState(), kOnlineLoggedOn);
+        uint64_t item = 0;
+        if (c.source == kWorkshopOfOther)
+            item = MakeItem(store.other, store, c.checksum);
+        else if (c.source == kWorkshopOfMine)
+            item = MakeItem(store.local, store, c.checksum);
+        UseCollection(c.source == kBuiltIn, item);
+        if (c.copy)
+            PutWorkshopCopy(77);
+        store.local.holdResults = c.storeSilent;
+        const uint32_t startedMs = clock.Milliseconds();
+
+        CPlaystate& play = SetUpLevel(0, c.levelPlayers, c.gameMode, c.timeStyle);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(play.ranked, c.ranked);
+        const std::vector<const CNetTask*> finds = Tasks(store.net, kNetTaskFindBoard);
+        const std::vector<const CNetTask*> downloads = Tasks(store.net, kNetTaskDownloadEntries);
+        EXPECT_EQ(int32_t(finds.size()), c.finds);
+        EXPECT_EQ(int32_t(downloads.size()), c.downloads);
+        const std::string board = c.source == kBuiltIn ? "pack - Arena" : std::to_string(item) + " - Arena";
+        if (c.ranked) {
+            EXPECT_EQ(std::string(play.leaderboardName), board);
+        }
+        if (!finds.empty()) {
+            EXPECT_EQ(std::string(finds[0]->ParameterAs<NetBoardFind>()->name), board);
+            EXPECT_EQ(finds[0]->ParameterAs<NetBoardFind>()->ascending, c.timeStyle == 1 ? 1 : 0);
+        }
+        if (downloads.size() == 2) {
+            EXPECT_EQ(play.downloadTasks[1], downloads[0]->id);
+            EXPECT_EQ(play.downloadTasks[2], downloads[1]->id);
+            EXPECT_EQ(downloads[0]->ParameterAs<NetBoardDownload>()->mode, 1);
+            EXPECT_EQ(downloads[0]->ParameterAs<NetBoardDownload>()->range, 10000);
+            EXPECT_EQ(downloads[1]->ParameterAs<NetBoardDownload>()->mode, 2);
+            EXPECT_EQ(downloads[1]->ParameterAs<NetBoardDownload>()->range, 3);
+        }
+        const uint32_t waitedMs = clock.Milliseconds() - startedMs;
+        if (c.storeSilent) {
+            EXPECT_GE(waitedMs, kLoadWaitLimitMs) << "a silent store is waited for, then given up";
+        }
+        EXPECT_LE(waitedMs, kLoadWaitLimitMs + 100) << "the load never hangs";
+        state.reset();
+        g_NetInterface = nullptr;
+    }
+}
+
+TEST_F(LeaderboardSetUpTest, AMultiplayerSetUpWaitsForEveryPeerToBeReadyAtMost20Seconds) {
+    for (const bool peerReady : {true, false}) {
+        SCOPED_TRACE(peerReady ? "the peer is ready" : "the peer never gets ready");
+        Store store(clock);
+        g_NetInterface = &store.net;
+        NetInterfaceProbe::EnterGame(store.net, {store.net.GetLocalUserId(), 2});
+        NetInterfaceProbe::MarkerCount(store.net) = 1;
+        NetInterfaceProbe::Lobby(store.net).members[1].ready = peerReady ? 1 : 0;
+        UseCollection(true, 0);
+        game->multiplayer = 1;
+        LobbyInfo session{};
+        session.memberLimit = 2;
+        session.teamCount = 8;
+        WriteSession(session);
+        const uint32_t startedMs = clock.Milliseconds();
+        CPlaystate& play = SetUpLevel(0, 2);
+        const uint32_t waitedMs = clock.Milliseconds() - startedMs;
+        EXPECT_EQ(result, kResultSuccess);
+        EXPECT_EQ(play.phase, kPhaseStart);
+        EXPECT_EQ(play.ranked, 0u) << "multiplayer levels have no leaderboard";
+        EXPECT_EQ(play.freeForAll, 1u);
+        EXPECT_NE(play.scoreTable, nullptr);
+        if (peerReady) {
+            EXPECT_LT(waitedMs, 1000u);
+        } else {
+            EXPECT_GE(waitedMs, kLoadWaitLimitMs);
+            EXPECT_LE(waitedMs, kLoadWaitLimitMs + 100);
+        }
+        state.reset();
+        game->multiplayer = 0;
+        g_NetInterface = nullptr;
+    }
+}
+
+TEST_F(LeaderboardSetUpTest, RestartInPlaceKeepsTheGeometryRecordsAndLeaderboardEntries) {
+    Store store(clock);
+    g_NetInterface = &store.net;
+    CGuiManager gui;
+    UseCollection(true, 0);
+    CPlaystate& play = SetUpLevel(0, 3);
+    ASSERT_EQ(result, kResultSuccess);
+    ASSERT_EQ(Tasks(store.net, kNetTaskDownloadEntries).size(), 2u);
+    store.net.GetLeaderboardEntries()->Add(new LeaderboardEntry{7, "someone", 1, 500, 0});
+    CLevelGeometry* geometry = play.levelGeometry;
+    const int32_t records = players->others.GetCount();
+    ASSERT_EQ(records, 2) << "three players";
+    players->others.Get<CPlayerRecord>(0)->SetName("Kept");
+    gui.AddLogMessage("guide", "hello");
+
+    play.RestartInPlace();
+    EXPECT_EQ(play.phase, kPhaseReset);
+    EXPECT_EQ(gui.GetMessageLogCount(), 0) << "the message log starts anew";
+    seams.reads.clear();
+    SetUpLevel(1, 3);
+    ASSERT_EQ(result, kResultSuccess);
+    ASSERT_EQ(seams.reads.size(), 1u);
+    EXPECT_EQ(seams.reads[0], "Arena|Arena|1") << "the level is read again keeping its geometry";
+    EXPECT_EQ(play.levelGeometry, geometry);
+    EXPECT_EQ(players->others.GetCount(), records);
+    EXPECT_STREQ(players->others.Get<CPlayerRecord>(0)->name, "Kept") << "the records are not made anew";
+    EXPECT_EQ(play.players.GetCount(), 3);
+    EXPECT_EQ(store.net.GetLeaderboardEntries()->GetCount(), 1) << "the entries stay";
+    EXPECT_EQ(Tasks(store.net, kNetTaskDownloadEntries).size(), 2u) << "nothing downloaded again";
+    EXPECT_EQ(play.ranked, 1u);
+    EXPECT_EQ(play.phase, kPhaseStart);
+    state.reset();
+    g_NetInterface = nullptr;
+}
+
+TEST_F(PlaystateTest, TheResultsPageTimeIsTheLevelTimerOrTheLimitThatEndedTheLevel) {
+    struct Case {
+        const char* name;
+        uint32_t outcome;
+        int32_t timeLimitSeconds;
+        int32_t levelTimer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the level timer", kOutcomeNone, 120, 3661, "01:01.016"},
+        {"the level timer past an hour", kOutcomeNone, 0, 219661, "1:01:01.016"},
+        {"the lobby's time limit", kOutcomeTimeLimit, 120, 7205, "02:00.000"},
+        {"a points limit shows the timer", kOutcomePointsLimit, 120, 60, "00:01.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaystate& play = MakeRunningSoon(2);
+        LobbyInfo session{};
+        session.timeLimit = c.timeLimitSeconds;
+        WriteSession(session);
+        players->localRecord->playWords[kPlayWordOutcome] = c.outcome;
+        play.levelTimer = c.levelTimer;
+        EXPECT_EQ(play.FormatPlayedTime(), c.text);
+        state.reset();
+        EXPECT_STREQ(game->lastLevelTime, c.text) << "handed to the results page";
+    }
+    players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+}
+
 TEST_F(PlaystateTest, TheBotPlayerTogglesOnlyInTheFirstBuiltInSequence) {
     CPlaystate& play = MakeRunningSoon();
     EXPECT_EQ(play.CreateBotPlayer(), 0) << "no collection";
@@ -508,6 +1144,64 @@ TEST_F(PlaystateTest, TheStateHashNamesTheFirstObjectThatDiffers) {
     ASSERT_GE(generator, 0);
     CStateHash::FormatLabel(a.GetEntries()[size_t(generator)], label, sizeof label);
     EXPECT_STREQ(label, "generator");
+}
+
+// Each part of the gameplay state the hash covers: a change to it alone
+// shows as a difference of its own entry.
+TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
+    CPlaystate& play = MakeRunningSoon();
+    play.levelSnapshot = new CLevelSnapshot(&play);
+    CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
+    unit.droneGroup->AddDrones(4, 0, 1);
+    CountingElement& element = AddElement(17);
+    auto* sensor = new TestSensor(9);
+    ASSERT_EQ(play.AddSensor(sensor, 0), 1u);
+    auto* player = new CPlayer(0, "player1");
+    play.players.Add(player);
+    CTeam& team = *play.CreateTeams();
+    auto* variable = new NX_CScriptVar(&scripts, "counter", "1");
+    const float white[4] = {1, 1, 1, 1};
+    auto* shot = new CProjectile(nullptr, white, 4.0f, Vec3{50, 0, 0}, Vec3{}, 0.0f, 100, "", 0);
+    ASSERT_EQ(play.AddProjectile(shot, 0), 1u);
+    play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
+    auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+
+    struct Case {
+        const char* part;
+        std::function<void()> change;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"the level's timer", [&] { play.levelTimer++; }, "level"},
+        {"the generator", [] { Rand(); }, "generator"},
+        {"a unit", [&] { unit.body->position.y += 0.5f; }, "unit 3"},
+        {"a drone", [&] { unit.droneGroup->drones.Get<CDrone>(2)->strain += 1.0f; }, "drones 3"},
+        {"an element", [&] { element.angle += 0.25f; }, "element 17"},
+        {"a sensor", [&] { sensor->value ^= 1u; }, "sensor 9"},
+        {"a player", [&] { player->factor += 0.5f; }, "player 0"},
+        {"a player's record", [&] { players->localRecord->counters[0]++; }, "player 0"},
+        {"a team", [&] { team.scoreBonus++; }, "team 1"},
+        {"a script variable", [&] { Call(*variable, "set", {"2"}); }, "script variables"},
+        {"a shot", [&] { shot->position.x += 1.0f; }, "shots"},
+        {"a power-up", [&] { orb->velocity.x += 1.0f; }, "power-ups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        CStateHash before, after;
+        before.Collect(play);
+        c.change();
+        after.Collect(play);
+        EXPECT_NE(before.GetFrameHash(), after.GetFrameHash());
+        int32_t differing = 0;
+        for (size_t i = 0; i < before.GetEntries().size(); ++i)
+            differing += before.GetEntries()[i].hash != after.GetEntries()[i].hash;
+        EXPECT_EQ(differing, 1) << "only its own entry";
+        const int32_t at = CStateHash::FindFirstDifference(before, after);
+        ASSERT_GE(at, 0);
+        char label[32];
+        CStateHash::FormatLabel(after.GetEntries()[size_t(at)], label, sizeof label);
+        EXPECT_STREQ(label, c.label);
+    }
 }
 
 TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRan) {
