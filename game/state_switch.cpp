@@ -90,6 +90,13 @@ void CGame::StartFirstState() {
     std::memcpy(stateRequest.collectionName, wanted.collectionName, sizeof stateRequest.collectionName);
     std::memcpy(stateRequest.levelName, wanted.levelName, sizeof stateRequest.levelName);
     ChangeState(kStatePlay);
+    // The main menu's level page sets the index when the user picks a level;
+    // without it a won level would be recorded as the sequence's first.
+    if (g_Playstate && currentCollection) {
+        const int32_t index = currentCollection->FindLevel(wanted.levelName);
+        if (index >= 0)
+            levelIndex = index;
+    }
     if (!g_Playstate) {
         std::fprintf(stderr, "KELTO_PLAY_LEVEL %s/%s could not be played; the main menu shows why\n",
                      wanted.collectionName, wanted.levelName);

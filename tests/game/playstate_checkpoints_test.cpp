@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "elements/bot.h"
+#include "elements/checkpoint_element.h"
 #include "elements/element_factory.h"
+#include "elements/element_types.h"
 #include "elements/popup_text.h"
 #include "elements/preset.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/random.h"
 #include "files/game_seams.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
@@ -24,6 +28,7 @@
 #include "online/net_task.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/game/play_fixture.h"
+#include "tests/support/engine_devices.h"
 
 namespace {
 
@@ -43,6 +48,14 @@ CEnemy* MakeRecordElement(const ElementConstruction& made) {
         element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;
     return element;
 }
+
+// A sensor whose signal the test sets.
+class SwitchSensor : public TestSensor {
+public:
+    explicit SwitchSensor(int32_t id) : TestSensor(id) {}
+    uint32_t Evaluate(uint32_t) override { return high; }
+    uint32_t high = 0;
+};
 
 // The units the nearest-unit search finds, and the factory's test elements.
 class RecordSeams : public GameSeams {
@@ -188,6 +201,22 @@ TEST_F(CheckpointTest, RestartingAtTheLevelStartResetsTheTimerAndIsNoRestart) {
     EXPECT_EQ(play.inputBlocked, 1u) << "the pause menu's restart blocks input for the rest of the frame";
     play.RestartLevel(0);
     EXPECT_EQ(play.restartCount, 2);
+}
+
+// Back at the level start the scripts take their first step in the restart
+// itself, as they do when the level starts; at a later checkpoint they wait
+// for the next frame.
+TEST_F(CheckpointTest, RestartingAtTheLevelStartStepsTheScriptsAtOnce) {
+    for (const int32_t checkpoints : {1, 2}) {
+        RecordingPlaystate& play = MakeLevel();
+        scripts.ResetScripts(1);
+        ASSERT_TRUE(scripts.StartScriptThread("Start.txt", "create(\"Var\", \"started\", 1, \"global\");"));
+        for (int32_t i = 0; i < checkpoints; ++i)
+            ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+        play.RestartLevel(0);
+        EXPECT_EQ(scripts.FindObject("started", 0) != nullptr, checkpoints == 1) << checkpoints << " checkpoints";
+    }
+    scripts.ResetScripts(1);
 }
 
 TEST_F(CheckpointTest, ACheckpointIsRefusedWithSeveralPlayersOrWhileTheUnitIsLost) {
@@ -354,6 +383,85 @@ TEST_F(CheckpointTest, ACheckpointAfterTheStartShowsTheBurstAndItsTexts) {
         }
         players->localRecord->counters[kScoreCounter] = 0;
     }
+}
+
+// The whole road of a checkpoint in play: the element's input rises, the
+// element asks, and the play state's next frame saves the checkpoint at the
+// element's place, with the burst and the text at the local unit.
+TEST_F(CheckpointTest, ACheckpointElementWhoseInputRisesSavesAtItsPlaceWithTheBurstAndTextAtTheUnit) {
+    RecordingPlaystate& play = MakeLevel();
+    AddPlayer(0);
+    CKeltoUnit& unit = AddUnit(0, Vec3{100.0f, 50.0f, 0.0f});
+    auto* input = new SwitchSensor(7);
+    play.levelSnapshot->AddSensor(input);
+    CEnemy* element = CreateElement(kElementCheckpoint, 9, Vec3{300.0f, -20.0f, 0.0f}, nullptr, "", 0, 0);
+    ASSERT_NE(element, nullptr);
+    element->SetInputId(7);
+    ASSERT_EQ(play.AddElement(element, 1), 1u);
+    ASSERT_EQ(play.SaveCheckpoint(unit.body->position), 0) << "the level start";
+    particles.Clear();
+    // The game fills the table at start-up; keep the other tests' table as it was.
+    const std::vector<int32_t> table(g_RandomTable, g_RandomTable + kRandomTableSize);
+    const uint32_t index = g_RandomTableIndex;
+    FillRandomTable();
+    const uint32_t tableBefore = g_RandomTableIndex;
+    int32_t grey = 0;
+
+    play.levelSnapshot->UpdateLogic();
+    element->Update();
+    play.CPlaystate::UpdateState();
+    EXPECT_EQ(play.checkpointCount, 1) << "a low input asks for nothing";
+
+    input->high = 1;
+    play.levelSnapshot->UpdateLogic();
+    element->Update();
+    EXPECT_EQ(element->dead, 1u) << "it fires once";
+    EXPECT_EQ(play.checkpointCount, 1) << "taken at the top of the next frame";
+    play.CPlaystate::UpdateState();
+    ASSERT_EQ(play.checkpointCount, 2);
+    EXPECT_EQ(play.savedCheckpointPosition.x, 300.0f) << "the element's place, not the unit's";
+    EXPECT_EQ(play.savedCheckpointPosition.y, -20.0f);
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Checkpoint 2 at 300, -20"), log.end()) << ::testing::PrintToString(log);
+
+    ASSERT_EQ(particles.particles.GetCount(), 55);
+    ASSERT_NE(unit.colour[3], 0.65f);
+    for (int32_t i = 0; i < particles.particles.GetCount(); ++i) {
+        const ParticleRecord& p = *particles.particles.Get<ParticleRecord>(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.position.x, 100.0f) << "every particle starts at the unit";
+        EXPECT_EQ(p.position.y, 50.0f);
+        const float speed = std::sqrt(p.velocity[0] * p.velocity[0] + p.velocity[1] * p.velocity[1]);
+        EXPECT_GE(speed, 1.249f);
+        EXPECT_LE(speed, 1.501f);
+        EXPECT_GE(p.lifeTotal, 72);
+        EXPECT_LE(p.lifeTotal, 72 + 14 + 9) << "the burst's own spread, then the particle's";
+        EXPECT_GE(p.size, 1.75f * 4.0f);
+        EXPECT_LE(p.size, 3.75f * 4.0f);
+        EXPECT_EQ(p.damping, 0.98f);
+        for (int32_t c = 0; c < 3; ++c) {
+            EXPECT_GE(p.colour[c], 0.0f);
+            EXPECT_LE(p.colour[c], 1.1f);
+        }
+        // Most take the unit's colour, the rest a pale grey.
+        EXPECT_TRUE(p.colour[3] == unit.colour[3] || p.colour[3] == 0.65f) << p.colour[3];
+        grey += p.colour[3] == 0.65f ? 1 : 0;
+    }
+    EXPECT_GT(grey, 0);
+    EXPECT_LT(grey, 55 / 2);
+    EXPECT_NE(g_RandomTableIndex, tableBefore) << "the burst draws from the pre-drawn table";
+    std::copy(table.begin(), table.end(), g_RandomTable);
+    g_RandomTableIndex = index;
+
+    ASSERT_EQ(play.popupTexts.GetCount(), 1) << "no score, so no value text";
+    const CPopupText& text = *play.popupTexts.Get<CPopupText>(0);
+    EXPECT_STREQ(text.text, "Checkpoint");
+    EXPECT_EQ(text.kind, kPopupCheckpoint);
+    EXPECT_EQ(text.position.x, 100.0f);
+    EXPECT_EQ(text.position.y, 50.0f);
+    for (int32_t c = 0; c < 3; ++c)
+        EXPECT_EQ(text.colour[c], unit.colour[c]) << "in the unit's colour";
+    EXPECT_EQ(play.elements.GetCount(), 0) << "a fired checkpoint leaves the level";
 }
 
 TEST_F(CheckpointTest, TheLevelEndDecidesTheOutcomeByKindAndWinCondition) {

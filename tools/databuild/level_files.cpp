@@ -28,6 +28,7 @@ constexpr int32_t kPresetFloor = 2;
 constexpr int32_t kPresetBlock = 3;
 constexpr int32_t kPresetLedge = 4;
 constexpr int32_t kPresetText = 5;
+constexpr int32_t kPresetCharged = 6;
 // Default presets every level makes by itself: minus one minus the type.
 constexpr int32_t kDefaultPresetCheckpoint = -21;
 constexpr int32_t kDefaultPresetLevelEnd = -20;
@@ -51,6 +52,23 @@ constexpr const char* kGuideScript =
     "cam.follow(\"player1\");\n";
 constexpr float kGuideGateX = 0.0f;
 
+// The course: a script every level but the first lesson runs from its start,
+// since nothing else in play reads where the unit is yet. It saves each
+// checkpoint as the player passes its gate (only when the checkpoint element
+// has not fired and left the level), loses a unit that touches the charged
+// wall, and wins the level at the way out, the exit detector's rectangle.
+constexpr const char* kCourseScriptName = "Course.txt";
+constexpr float kExitHalfWidth = 80.0f;
+constexpr float kExitHalfHeight = 120.0f;
+// The charged wall hangs from the ceiling between the last checkpoint and the
+// exit; the middle line stays open. A unit whose centre comes this close to
+// it touches it (the unit's radius is about 11).
+constexpr float kChargedWallHalfWidth = 40.0f;
+constexpr float kChargedWallBottom = 160.0f;
+constexpr float kChargedWallTop = 280.0f;  // the gap above is too narrow for a unit
+constexpr float kChargedWallDistanceFromExit = 200.0f;
+constexpr float kTouchMargin = 16.0f;
+
 constexpr uint32_t kElementTypeWall = 15;
 constexpr uint32_t kElementText = 21;
 
@@ -59,6 +77,7 @@ constexpr uint32_t kElementText = 21;
 constexpr float kStyleFloor = 0.0f;
 constexpr float kStyleBlock = 1.0f;
 constexpr float kStyleLedge = 4.0f;
+constexpr float kStyleCharged = 2.0f;  // "Wall", which no other wall of the levels takes
 constexpr uint32_t kHullStylePropertyId = 1;
 constexpr uint32_t kPropertyKindWallGeometry = 32;
 
@@ -71,7 +90,69 @@ struct LevelPlan {
     const char* text;        // instructions shown near the start (at most 63 characters)
     const char* startup;     // the level's start-up script
     bool guide;              // the way out is shown once the player sets off
+    bool course;             // the course script runs (every level but the first lesson)
+    bool chargedWall;        // a charged wall stands before the exit
 };
+
+// Where a level's checkpoints, charged wall and exit lie; the level file and
+// its course script both take them from here.
+struct CourseLayout {
+    std::vector<float> checkpointX;  // in play order
+    bool chargedWall = false;
+    float chargedWallX = 0.0f;       // its middle
+    float exitX = 0.0f;
+};
+
+CourseLayout LayOut(const LevelPlan& plan) {
+    CourseLayout layout;
+    const float length = float(plan.length);
+    for (int32_t i = 0; i < plan.checkpoints; ++i)
+        layout.checkpointX.push_back(length * float(i + 1) / float(plan.checkpoints + 1));
+    layout.chargedWall = plan.chargedWall;
+    layout.chargedWallX = length - kChargedWallDistanceFromExit;
+    layout.exitX = length;
+    return layout;
+}
+
+// A checkpoint element's name, by which the course script asks whether it is
+// still in the level.
+std::string CheckpointName(size_t index) { return "checkpoint" + std::to_string(index + 1); }
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+std::string CourseScript(const CourseLayout& layout) {
+    std::string text =
+        "// The course, watched every frame until the level ends: the player's\n"
+        "// place, each checkpoint's gate in turn, the charged wall, the way out.\n"
+        "create(\"Var\", \"at\", 0, 0, \"local\");\n"
+        "create(\"Var\", \"gate\", 0, \"local\");\n"
+        "while (!(game.ended()))\n"
+        "wait(1);\n"
+        "at.set(player1.getPos());\n";
+    for (size_t i = 0; i < layout.checkpointX.size(); ++i) {
+        const float x = layout.checkpointX[i];
+        // Two frames later a checkpoint element that fired has left the level.
+        text += "if (and(==(gate.get(), " + std::to_string(i) + "), >=(at.get(0), " + Number(x - kGateHalfWidth) +
+                ")))\n" + "gate.set(" + std::to_string(i + 1) + ");\n" + "wait(2);\n" + "if (exists(\"" +
+                CheckpointName(i) + "\"))\n" + "game.scheduleCheckpointSave(" + Number(x) + ", 0);\n" +
+                "end\n" + "end\n";
+    }
+    if (layout.chargedWall) {
+        const float left = layout.chargedWallX - kChargedWallHalfWidth - kTouchMargin;
+        const float right = layout.chargedWallX + kChargedWallHalfWidth + kTouchMargin;
+        text += "if (and(player1.isAlive(), >=(at.get(0), " + Number(left) + "), <=(at.get(0), " + Number(right) +
+                "), >=(at.get(1), " + Number(kChargedWallBottom - kTouchMargin) + ")))\n" + "player1.kill();\n" +
+                "end\n";
+    }
+    text += "if (and(>=(at.get(0), " + Number(layout.exitX - kExitHalfWidth) + "), <=(at.get(1), " +
+            Number(kExitHalfHeight) + "), >=(at.get(1), " + Number(-kExitHalfHeight) + ")))\n" + "game.win();\n" +
+            "end\n" + "end\n";
+    return text;
+}
 
 struct Sequence {
     const char* name;
@@ -145,7 +226,7 @@ ElementRecord Element(uint32_t& elementId, int32_t presetId, float x, float y, c
 
 // The level file: header, sensors, presets, player start, elements, hulls,
 // no doors, then the id counters so that the editor hands out fresh ids.
-std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
+std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan, const CourseLayout& layout) {
     LevelHeader header;
     header.version = kLevelFileVersion;
     header.checkPassed = 1;
@@ -159,6 +240,8 @@ std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
         Preset(kPresetLedge, "Ledge", kElementTypeWall, StyleBlock(kStyleLedge)),
         Preset(kPresetText, "Instructions", kElementText, {}),
     };
+    if (layout.chargedWall)
+        presets.push_back(Preset(kPresetCharged, "Charged", kElementTypeWall, StyleBlock(kStyleCharged)));
 
     std::vector<HullRecord> hulls;
     hulls.push_back(Box(ids.hull, ids.node, kPresetFloor, -400.0f, -300.0f, length + 200.0f, 300.0f));
@@ -169,10 +252,13 @@ std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
         hulls.push_back(Box(ids.hull, ids.node, i % 3 == 2 ? kPresetLedge : kPresetBlock, x - 40.0f, y, x + 40.0f,
                             y + 140.0f));
     }
+    if (layout.chargedWall)
+        hulls.push_back(Box(ids.hull, ids.node, kPresetCharged, layout.chargedWallX - kChargedWallHalfWidth,
+                            kChargedWallBottom, layout.chargedWallX + kChargedWallHalfWidth, kChargedWallTop));
 
     // Sensors: the exit's detector, one gate per checkpoint, the guide's gate.
     std::vector<SensorRecord> sensors;
-    sensors.push_back(Detector(ids.sensor, length, 0.0f, 80.0f, 120.0f));
+    sensors.push_back(Detector(ids.sensor, layout.exitX, 0.0f, kExitHalfWidth, kExitHalfHeight));
     const uint32_t exitDetector = sensors.back().id;
 
     // Each element with its own property values ("" none).
@@ -185,14 +271,16 @@ std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan) {
     place(Element(ids.element, kPresetText, -200.0f, 160.0f, plan.text));
     // Each checkpoint fires when the player passes through the gate across
     // the corridor at its place; without an input it never would.
-    for (int32_t i = 0; i < plan.checkpoints; ++i) {
-        const float x = length * float(i + 1) / float(plan.checkpoints + 1);
+    for (size_t i = 0; i < layout.checkpointX.size(); ++i) {
+        const float x = layout.checkpointX[i];
         sensors.push_back(Detector(ids.sensor, x, 0.0f, kGateHalfWidth, kCorridorHalfHeight));
-        ElementRecord checkpoint = Element(ids.element, kDefaultPresetCheckpoint, x, 0.0f);
+        // Named only where the course script asks for it.
+        const std::string name = plan.course ? CheckpointName(i) : std::string();
+        ElementRecord checkpoint = Element(ids.element, kDefaultPresetCheckpoint, x, 0.0f, name.c_str());
         checkpoint.inputId = sensors.back().id;
         place(checkpoint);
     }
-    ElementRecord end = Element(ids.element, kDefaultPresetLevelEnd, length, 0.0f);
+    ElementRecord end = Element(ids.element, kDefaultPresetLevelEnd, layout.exitX, 0.0f);
     end.inputId = exitDetector;
     place(end);
     if (plan.guide) {
@@ -236,28 +324,28 @@ const std::vector<Sequence>& BuiltInSequences() {
         {"Basics", "Five short lessons: steering, walls, checkpoints and the way out.",
          {
              {"Lesson 1", 800, 0, 0, "Steer with the arrow keys. Reach the far end.",
-              "// The first lesson: nothing but the way ahead.\nwait(60);\n", false},
+              "// The first lesson: nothing but the way ahead.\nwait(60);\n", false, false, false},
              {"Lesson 2", 1200, 2, 0, "Walls block the way: steer around them.",
-              "// Walls appear.\nwait(60);\n", false},
-             {"Lesson 3", 1600, 3, 1, "Past halfway a checkpoint is saved: a fall brings you back.",
-              "// One checkpoint halfway.\nwait(60);\n", false},
+              "// Walls appear.\nwait(60);\n", false, true, false},
+             {"Lesson 3", 1600, 3, 1, "Past halfway a checkpoint is saved. Keep off the charged wall!",
+              "// One checkpoint halfway.\nwait(60);\n", false, true, true},
              {"Lesson 4", 2000, 5, 1, "Dash through the gaps between the blocks.",
-              "// A narrower course.\nwait(60);\n", true},
+              "// A narrower course.\nwait(60);\n", true, true, false},
              {"Lesson 5", 2400, 7, 2, "Put it all together and reach the exit.",
-              "// The last lesson.\nwait(60);\n", true},
+              "// The last lesson.\nwait(60);\n", true, true, false},
          }},
         {"Outer Reach", "The first missions beyond the training grounds.",
          {
-             {"Mission 1", 2400, 4, 1, "The outer reach begins here.", "// Mission 1.\nwait(60);\n", true},
-             {"Mission 2", 2800, 6, 1, "Keep moving.", "// Mission 2.\nwait(60);\n", true},
-             {"Mission 3", 3200, 8, 2, "The walls close in.", "// Mission 3.\nwait(60);\n", true},
-             {"Mission 4", 3600, 10, 2, "Halfway out.", "// Mission 4.\nwait(60);\n", true},
-             {"Mission 5", 4000, 12, 3, "The last stretch.", "// Mission 5.\nwait(60);\n", true},
-             {"Bonus Level", 3000, 9, 0, "A bonus run, without checkpoints.", "// Bonus Level.\nwait(60);\n", true},
+             {"Mission 1", 2400, 4, 1, "The outer reach begins here.", "// Mission 1.\nwait(60);\n", true, true, false},
+             {"Mission 2", 2800, 6, 1, "Keep moving.", "// Mission 2.\nwait(60);\n", true, true, false},
+             {"Mission 3", 3200, 8, 2, "The walls close in.", "// Mission 3.\nwait(60);\n", true, true, false},
+             {"Mission 4", 3600, 10, 2, "Halfway out.", "// Mission 4.\nwait(60);\n", true, true, false},
+             {"Mission 5", 4000, 12, 3, "The last stretch.", "// Mission 5.\nwait(60);\n", true, true, false},
+             {"Bonus Level", 3000, 9, 0, "A bonus run, without checkpoints.", "// Bonus Level.\nwait(60);\n", true, true, false},
          }},
         {kMainMenuCollectionName, "",
          {
-             {"Background", 1600, 4, 0, "", "// The menu's background level.\nwait(60);\n", false},
+             {"Background", 1600, 4, 0, "", "// The menu's background level.\nwait(60);\n", false, false, false},
          }},
     };
     return sequences;
@@ -280,11 +368,18 @@ std::vector<uint8_t> PackSequence(const Sequence& sequence) {
     for (const LevelPlan& level : sequence.levels) {
         collection.AddLevel(level.name.c_str(), -1, 0);
         const std::string folder = OsJoinPath(content, level.name);
-        const std::vector<uint8_t> file = MakeLevelFile(level);
-        // The level's scripts by entry name; "scripts.inf" lists them in order.
-        std::vector<std::pair<std::string, std::string>> scripts = {{"Startup.txt", level.startup}};
+        const CourseLayout layout = LayOut(level);
+        const std::vector<uint8_t> file = MakeLevelFile(level, layout);
+        // The level's scripts by entry name; "scripts.inf" lists them in
+        // order. The start-up script starts the course first of all.
+        std::string startup = level.startup;
+        if (level.course)
+            startup.insert(0, std::string("startThread(\"") + kCourseScriptName + "\");\n");
+        std::vector<std::pair<std::string, std::string>> scripts = {{"Startup.txt", startup}};
         if (level.guide)
             scripts.emplace_back(kGuideScriptName, kGuideScript);
+        if (level.course)
+            scripts.emplace_back(kCourseScriptName, CourseScript(layout));
         std::string listed;
         for (const auto& script : scripts)
             listed += script.first + "\n";

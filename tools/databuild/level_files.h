@@ -16,8 +16,13 @@
 // the corridor at its place, and a player detector that ends the level. The
 // longer levels also hold a position marker "exit" at the way out and a
 // script trigger that, once the player sets off, runs "Guide.txt": the
-// camera glides to the marker and back. Answers false, with the reason on
-// standard error, when a container cannot be made.
+// camera glides to the marker and back. Every level but the first lesson and
+// the background starts "Course.txt" from its start-up script: it saves each
+// checkpoint as the player passes its gate (unless the checkpoint element,
+// named "checkpoint1", "checkpoint2", ..., has fired already), loses a unit
+// that touches the charged wall ("Lesson 3" has one, hanging from the
+// ceiling before the exit) and wins the level at the exit. Answers false,
+// with the reason on standard error, when a container cannot be made.
 bool AppendLevelFiles(std::vector<GeneratedFile>& files);
 
 // The names of the built-in sequences' levels, in play order.

@@ -22,7 +22,9 @@
 #include "files/sensor_record.h"
 #include "platform/os/files.h"
 #include "script/game/camera_script_module.h"
+#include "script/game/game_script_module.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/play_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,6 +37,9 @@ bool HasGuide(const std::string& level) {
             return true;
     return false;
 }
+
+// Every level but the first lesson (and the menu's background) runs its course.
+bool HasCourse(const std::string& level) { return level != "Lesson 1" && level != "Background"; }
 
 size_t CheckpointsOf(const std::string& level) {
     const struct {
@@ -175,9 +180,15 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
             std::vector<std::string> listed = {"Startup.txt"};
             if (HasGuide(level))
                 listed.push_back("Guide.txt");
+            if (HasCourse(level))
+                listed.push_back("Course.txt");
             EXPECT_EQ(scripts, listed) << level;
             for (const std::string& script : listed)
                 EXPECT_FALSE(Entry(sequence, level + "\\" + script).empty()) << level << ": " << script;
+            const std::vector<uint8_t> startup = Entry(sequence, level + "\\Startup.txt");
+            const std::string starts = "startThread(\"Course.txt\");";
+            EXPECT_EQ(std::string(startup.begin(), startup.end()).find(starts) != std::string::npos, HasCourse(level))
+                << level;
         }
     }
 }
@@ -223,7 +234,12 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndGuidesAreDrivenByDetectorsAcrossTh
                     }
                 }
             }
-            EXPECT_EQ(level.OfPreset(kCheckpoint).size(), CheckpointsOf(name)) << name;
+            const std::vector<size_t> checkpoints = level.OfPreset(kCheckpoint);
+            ASSERT_EQ(checkpoints.size(), CheckpointsOf(name)) << name;
+            // The course script asks for them by these names.
+            for (size_t i = 0; i < checkpoints.size(); ++i)
+                EXPECT_EQ(std::string(level.elements[checkpoints[i]].text), "checkpoint" + std::to_string(i + 1))
+                    << name;
 
             // The guide: a marker "exit" at the level end and a run-once trigger of "Guide.txt".
             const std::vector<size_t> markers = level.OfPreset(kScriptPosition);
@@ -250,24 +266,63 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndGuidesAreDrivenByDetectorsAcrossTh
     }
 }
 
+// The course script and the level file agree: each checkpoint element is
+// saved at its own place under its own name, and the way out is the level
+// end's.
+TEST_F(LevelFilesTest, EachCourseSavesTheLevelsCheckpointsAtTheirPlacesAndWinsAtItsLevelEnd) {
+    constexpr int32_t kCheckpoint = -21;
+    constexpr int32_t kLevelEnd = -20;
+    for (const char* sequence : {"Basics", "Outer Reach"}) {
+        for (const std::string& name : BuiltInLevelNames(sequence)) {
+            if (!HasCourse(name))
+                continue;
+            PlacedLevel level;
+            ASSERT_TRUE(ReadPlacedLevel(Entry(sequence, name + "\\" + name + ".lvl"), level)) << name;
+            const std::vector<uint8_t> bytes = Entry(sequence, name + "\\Course.txt");
+            const std::string course(bytes.begin(), bytes.end());
+            size_t from = 0;
+            for (size_t index : level.OfPreset(kCheckpoint)) {
+                const ElementRecord& checkpoint = level.elements[index];
+                char save[192];
+                std::snprintf(save, sizeof save, "if (exists(\"%s\"))\ngame.scheduleCheckpointSave(%g, %g);",
+                              checkpoint.text, double(checkpoint.position.x), double(checkpoint.position.y));
+                const size_t at = course.find(save, from);
+                EXPECT_NE(at, std::string::npos) << name << ": " << save;
+                from = at == std::string::npos ? from : at;
+            }
+            const ElementRecord& end = level.elements[level.OfPreset(kLevelEnd).at(0)];
+            const SensorRecord* exit = level.FindSensor(end.inputId);
+            ASSERT_NE(exit, nullptr) << name;
+            char win[192];
+            std::snprintf(win, sizeof win, "if (and(>=(at.get(0), %g), <=(at.get(1), %g), >=(at.get(1), %g)))\ngame.win();",
+                          double(exit->x - exit->halfWidth), double(exit->y + exit->halfHeight),
+                          double(exit->y - exit->halfHeight));
+            EXPECT_NE(course.find(win), std::string::npos) << name << ": " << win;
+        }
+    }
+}
+
+// A script of a level of "Basics", as the data set holds it; empty when missing.
+std::string BasicsScript(const std::string& folder, const std::string& level, const std::string& script) {
+    std::vector<GeneratedFile> files;
+    if (!AppendLevelFiles(files))
+        return {};
+    const std::string container = folder + "/Basics.rcf";
+    for (const GeneratedFile& file : files)
+        if (file.name == "LevelCollections\\Basics.rcf")
+            OsWriteFile(container, file.bytes.data(), file.bytes.size());
+    OsCreateDirectories(folder + "/parts");
+    CContainer reader(folder + "/parts");
+    std::vector<uint8_t> bytes;
+    OsReadFile(reader.ReadContainer(container, (level + "\\" + script).c_str()), bytes);
+    reader.DeleteParts();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 class GuideScriptTest : public LevelTest {};
 
 TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
-    std::vector<GeneratedFile> files;
-    ASSERT_TRUE(AppendLevelFiles(files));
-    std::string guide;
-    {
-        const std::string container = temp / "Basics.rcf";
-        for (const GeneratedFile& file : files)
-            if (file.name == "LevelCollections\\Basics.rcf")
-                OsWriteFile(container, file.bytes.data(), file.bytes.size());
-        OsCreateDirectories(temp / "parts");
-        CContainer reader(temp / "parts");
-        std::vector<uint8_t> bytes;
-        OsReadFile(reader.ReadContainer(container, "Lesson 5\\Guide.txt"), bytes);
-        reader.DeleteParts();
-        guide.assign(bytes.begin(), bytes.end());
-    }
+    const std::string guide = BasicsScript(temp.path(), "Lesson 5", "Guide.txt");
     ASSERT_FALSE(guide.empty());
 
     CCameraScriptModule camera(&scripts);
@@ -285,4 +340,95 @@ TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
     EXPECT_EQ(level.cameraMode, kCameraFollowObject);
     EXPECT_EQ(level.cameraTargetName, "player1");
     EXPECT_EQ(scripts.GetThreadCount(), 0) << "the guide has ended";
+}
+
+// The course of "Lesson 3" played through its own script: the unit's place,
+// set by the test, decides what the script does frame by frame.
+class CourseScriptTest : public PlayTest {
+protected:
+    // The unit stands at the point for this many frames of scripts.
+    void StandAt(float x, float y, int32_t frames = 1) {
+        unit->body->position = Vec3{x, y, 0.0f};
+        for (int32_t i = 0; i < frames; ++i)
+            scripts.UpdateScripts();
+    }
+    RecordingPlaystate& Start(const char* checkpointName) {
+        scripts.ResetScripts(0);
+        checkpoint.reset();
+        RecordingPlaystate& play = MakePlay();
+        play.phase = kPhaseRunning;
+        AddPlayer(0);
+        unit = &AddUnit(0, Vec3{-250.0f, 0.0f, 0.0f});
+        if (checkpointName[0] != '\0') {
+            checkpoint.reset(CreateElement(kElementCheckpoint, 1, Vec3{800.0f, 0.0f, 0.0f}, nullptr, checkpointName, 0, 0));
+            EXPECT_NE(checkpoint, nullptr);
+        }
+        const std::string course = BasicsScript(temp.path(), "Lesson 3", "Course.txt");
+        EXPECT_FALSE(course.empty());
+        EXPECT_TRUE(scripts.StartScriptThread("Course.txt", course));
+        scripts.UpdateScripts();
+        return play;
+    }
+    void TearDown() override {
+        checkpoint.reset();
+        PlayTest::TearDown();
+    }
+
+    CGameScriptModule gameModule{&scripts};
+    CKeltoUnit* unit = nullptr;
+    std::unique_ptr<CEnemy> checkpoint;
+};
+
+TEST_F(CourseScriptTest, PassingTheGateSavesTheCheckpointOnlyWhileTheCheckpointElementHasNotFired) {
+    for (const bool elementStillThere : {true, false}) {
+        SCOPED_TRACE(elementStillThere);
+        RecordingPlaystate& play = Start(elementStillThere ? "checkpoint1" : "");
+        StandAt(-250.0f, 0.0f, 5);
+        StandAt(730.0f, 250.0f, 5);
+        EXPECT_EQ(play.checkpointRequested, 0u) << "short of the gate";
+        StandAt(745.0f, 250.0f, 1);
+        EXPECT_EQ(play.checkpointRequested, 0u) << "the element has two frames to fire first";
+        StandAt(760.0f, 250.0f, 2);
+        EXPECT_EQ(play.checkpointRequested, elementStillThere ? 1u : 0u);
+        if (elementStillThere) {
+            EXPECT_EQ(play.checkpointPosition.x, 800.0f) << "at the checkpoint's place";
+            EXPECT_EQ(play.checkpointPosition.y, 0.0f);
+        }
+        play.checkpointRequested = 0;
+        StandAt(700.0f, 0.0f, 3);
+        StandAt(790.0f, 0.0f, 5);
+        EXPECT_EQ(play.checkpointRequested, 0u) << "each gate once";
+        EXPECT_EQ(play.phase, kPhaseRunning);
+    }
+}
+
+TEST_F(CourseScriptTest, TouchingTheChargedWallLosesTheUnitAndTheWayOutWins) {
+    const struct {
+        const char* what;
+        float x, y;
+        bool lost;
+    } places[] = {
+        {"under the wall, on the middle line", 1400.0f, 0.0f, false},
+        {"just short of its underside", 1400.0f, 140.0f, false},
+        {"at its underside", 1400.0f, 146.0f, true},
+        {"at its left side", 1350.0f, 250.0f, true},
+        {"at its right side", 1450.0f, 250.0f, true},
+        {"past it", 1460.0f, 250.0f, false},
+    };
+    for (const auto& place : places) {
+        Start("checkpoint1");
+        StandAt(place.x, place.y, 4);
+        EXPECT_EQ(unit->dead != 0, place.lost) << place.what;
+    }
+
+    RecordingPlaystate& play = Start("checkpoint1");
+    StandAt(1510.0f, 0.0f, 3);
+    EXPECT_EQ(play.phase, kPhaseRunning) << "short of the exit";
+    StandAt(1530.0f, 130.0f, 3);
+    EXPECT_EQ(play.phase, kPhaseRunning) << "beside the exit";
+    StandAt(1530.0f, -110.0f, 1);
+    EXPECT_EQ(play.phase, kPhaseLevelOver);
+    EXPECT_EQ(players->localRecord->won, 1);
+    StandAt(1530.0f, -110.0f, 2);
+    EXPECT_EQ(scripts.GetThreadCount(), 0) << "the course ends with the level";
 }
