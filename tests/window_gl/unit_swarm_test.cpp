@@ -4,10 +4,9 @@
 // build folder, then drawn again without the unit and its drones, so that
 // the pixels they account for are known.
 //
-// The lesson's floor is a "Platform" hull whose top stands 19 units on the
-// camera's side of the plane the units move in, so it covers them; both
-// frames are drawn with the level's hulls hidden, which leaves the unit, its
-// drones, its ring and the backdrop.
+// The lesson's floor lies behind the plane the units move in, so the unit
+// and its drones are drawn over it; a floor drawn over them shows here as
+// too few changed pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +18,6 @@
 #include "engine/core/engine.h"
 #include "engine/maths/matrix.h"
 #include "engine/render/renderer.h"
-#include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "game/drone_group.h"
 #include "game/game.h"
@@ -111,9 +109,6 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
         CKeltoUnit* unit = g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
         if (unit && unit->state == kUnitAlive) {
             drones = unit->droneGroup->drones.GetCount();
-            const NX_CPtrArray& hulls = g_Playstate->levelGeometry->hulls;
-            for (int32_t h = 0; h < hulls.GetCount(); ++h)
-                hulls.Get<CHull>(h)->SetHidden(1);
             withSwarm = ReadFrame(*renderer);
             ToPixel(*renderer, unit->body->position, px, py);
             int ex = 0, ey = 0;

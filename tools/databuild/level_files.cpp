@@ -80,6 +80,9 @@ constexpr float kStyleLedge = 4.0f;
 constexpr float kStyleCharged = 2.0f;  // "Wall", which no other wall of the levels takes
 constexpr uint32_t kHullStylePropertyId = 1;
 constexpr uint32_t kPropertyKindWallGeometry = 32;
+constexpr uint32_t kHullVerticalShiftPropertyId = 6;
+constexpr uint32_t kPropertyKindNumber = 2;
+constexpr float kFloorVerticalShift = 25.0f;
 
 // One level as the builder lays it out.
 struct LevelPlan {
@@ -170,6 +173,20 @@ std::vector<uint8_t> StyleBlock(float style) {
     return block.TakeBytes();
 }
 
+// The floor's style with its top lowered behind the plane the units move in,
+// so that it is drawn under them.
+std::vector<uint8_t> FloorBlock() {
+    ByteWriter block;
+    block.WriteU32(2);
+    block.WriteU32(kHullStylePropertyId);
+    block.WriteU32(kPropertyKindWallGeometry);
+    block.WriteF32(kStyleFloor);
+    block.WriteU32(kHullVerticalShiftPropertyId);
+    block.WriteU32(kPropertyKindNumber);
+    block.WriteF32(kFloorVerticalShift);
+    return block.TakeBytes();
+}
+
 PresetRecord Preset(int32_t id, const char* name, uint32_t type, std::vector<uint8_t> block) {
     PresetRecord preset;
     preset.id = id;
@@ -235,7 +252,7 @@ std::vector<uint8_t> MakeLevelFile(const LevelPlan& plan, const CourseLayout& la
 
     const float length = float(plan.length);
     std::vector<PresetRecord> presets = {
-        Preset(kPresetFloor, "Floor", kElementTypeWall, StyleBlock(kStyleFloor)),
+        Preset(kPresetFloor, "Floor", kElementTypeWall, FloorBlock()),
         Preset(kPresetBlock, "Block", kElementTypeWall, StyleBlock(kStyleBlock)),
         Preset(kPresetLedge, "Ledge", kElementTypeWall, StyleBlock(kStyleLedge)),
         Preset(kPresetText, "Instructions", kElementText, {}),
