@@ -282,10 +282,49 @@ int32_t CStateHash::FindFirstDifference(const CStateHash& a, const CStateHash& b
 }
 
 CStateHashLog::~CStateHashLog() {
+    log.Close();
+    detail.Close();
+}
+
+bool CStateHashLog::BoundedFile::Put(const char* line, int length, size_t capacity) {
+    if (!file)
+        return false;
+    if (length <= 0 || size_t(length) >= capacity) {
+        Fail("a line could not be formed");
+        return false;
+    }
+    if (written + uint64_t(length) > kMaxHashLogBytes) {
+        Fail("the log reached its size limit");
+        return false;
+    }
+    if (std::fwrite(line, 1, size_t(length), file) != size_t(length)) {
+        Fail("a write failed");
+        return false;
+    }
+    written += uint64_t(length);
+    return true;
+}
+
+bool CStateHashLog::BoundedFile::Flush() {
+    if (!file)
+        return false;
+    if (std::fflush(file) != 0) {
+        Fail("a write failed");
+        return false;
+    }
+    return true;
+}
+
+void CStateHashLog::BoundedFile::Fail(const char* why) {
+    failed = 1;
+    std::fprintf(stderr, "%s: %s; no further frames are written\n", variable, why);
+    Close();
+}
+
+void CStateHashLog::BoundedFile::Close() {
     if (file)
         std::fclose(file);
-    if (detail)
-        std::fclose(detail);
+    file = nullptr;
 }
 
 CStateHashLog* CStateHashLog::OpenFromEnvironment() {
@@ -317,81 +356,41 @@ CStateHashLog* CStateHashLog::Open(const std::string& path) {
 }
 
 bool CStateHashLog::OpenDetail(const std::string& path) {
-    if (detail)
-        std::fclose(detail);
-    detailWritten = 0;
-    detailFailed = 0;
-    detail = std::fopen(path.c_str(), "wb");
-    if (!detail)
+    detail.Close();
+    detail.written = 0;
+    detail.failed = 0;
+    detail.file = std::fopen(path.c_str(), "wb");
+    if (!detail.file)
         std::fprintf(stderr, "KELTO_HASH_DETAIL_LOG: cannot write %s\n", path.c_str());
-    return detail != nullptr;
-}
-
-void CStateHashLog::FailDetail(const char* why) {
-    detailFailed = 1;
-    std::fprintf(stderr, "KELTO_HASH_DETAIL_LOG: %s; no further frames are written\n", why);
-    std::fclose(detail);
-    detail = nullptr;
+    return detail.file != nullptr;
 }
 
 void CStateHashLog::WriteDetail(uint32_t frame, uint64_t frameHash) {
     char line[96];
-    const auto put = [&](int length) {
-        if (length <= 0 || size_t(length) >= sizeof line) {
-            FailDetail("a line could not be formed");
-            return false;
-        }
-        if (detailWritten + uint64_t(length) > kMaxHashLogBytes) {
-            FailDetail("the log reached its size limit");
-            return false;
-        }
-        if (std::fwrite(line, 1, size_t(length), detail) != size_t(length)) {
-            FailDetail("a write failed");
-            return false;
-        }
-        detailWritten += uint64_t(length);
-        return true;
-    };
-    if (!put(std::snprintf(line, sizeof line, "frame %" PRIu32 " %016" PRIx64 "\n", frame, frameHash)))
+    if (!detail.Put(line, std::snprintf(line, sizeof line, "frame %" PRIu32 " %016" PRIx64 "\n", frame, frameHash),
+                    sizeof line))
         return;
     char label[64];
     for (const StateHashEntry& entry : hash.GetEntries()) {
         CStateHash::FormatLabel(entry, label, sizeof label);
-        if (!put(std::snprintf(line, sizeof line, "%s\t%016" PRIx64 "\n", label, entry.hash)))
+        if (!detail.Put(line, std::snprintf(line, sizeof line, "%s\t%016" PRIx64 "\n", label, entry.hash),
+                        sizeof line))
             return;
     }
-    if (std::fflush(detail) != 0)
-        FailDetail("a write failed");
-}
-
-void CStateHashLog::Fail(const char* why) {
-    failed = 1;
-    std::fprintf(stderr, "KELTO_HASH_LOG: %s; no further frames are written\n", why);
-    std::fclose(file);
-    file = nullptr;
+    detail.Flush();
 }
 
 void CStateHashLog::WriteFrame(const CPlaystate& play) {
-    if (failed || !file)
+    if (!log.file)
         return;
     hash.Collect(play);
+    const uint64_t frameHash = hash.GetFrameHash();
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "%" PRIu32 " %016" PRIx64 "\n", play.frameNumber,
-                                     hash.GetFrameHash());
-    if (length <= 0 || size_t(length) >= sizeof line) {
-        Fail("a line could not be formed");
-        return;
-    }
-    if (written + uint64_t(length) > kMaxHashLogBytes) {
-        Fail("the log reached its size limit");
-        return;
-    }
     // Flushed per line: a run that dies still leaves every frame it finished.
-    if (std::fwrite(line, 1, size_t(length), file) != size_t(length) || std::fflush(file) != 0) {
-        Fail("a write failed");
+    if (!log.Put(line, std::snprintf(line, sizeof line, "%" PRIu32 " %016" PRIx64 "\n", play.frameNumber, frameHash),
+                 sizeof line) ||
+        !log.Flush())
         return;
-    }
-    written += uint64_t(length);
-    if (detail)
-        WriteDetail(play.frameNumber, hash.GetFrameHash());
+    if (detail.file)
+        WriteDetail(play.frameNumber, frameHash);
 }

@@ -85,20 +85,30 @@ public:
     bool OpenDetail(const std::string& path);
 
     void WriteFrame(const CPlaystate& play);
-    uint32_t HasFailed() const { return failed; }
-    uint32_t HasDetailFailed() const { return detailFailed; }
+    uint32_t HasFailed() const { return log.failed; }
+    uint32_t HasDetailFailed() const { return detail.failed; }
 
 private:
-    explicit CStateHashLog(std::FILE* opened) : file(opened) {}
-    void Fail(const char* why);
-    void WriteDetail(uint32_t frame, uint64_t frameHash);
-    void FailDetail(const char* why);
+    // One output file, bounded to kMaxHashLogBytes; the first failure closes
+    // it with a line on standard error naming the variable.
+    struct BoundedFile {
+        const char* variable;       // the environment variable that names it
+        std::FILE* file = nullptr;  // null: closed or never opened
+        uint64_t written = 0;       // bytes
+        uint32_t failed = 0;        // 1: nothing more is written
 
-    std::FILE* file;
+        // Writes one formed line (snprintf's answer as length); false once the
+        // file is closed or this line closed it.
+        bool Put(const char* line, int length, size_t capacity);
+        bool Flush();
+        void Fail(const char* why);
+        void Close();
+    };
+
+    explicit CStateHashLog(std::FILE* opened) { log.file = opened; }
+    void WriteDetail(uint32_t frame, uint64_t frameHash);
+
     CStateHash hash;
-    uint64_t written = 0;  // bytes
-    uint32_t failed = 0;   // 1: nothing more is written
-    std::FILE* detail = nullptr;  // the per-entry log; null none
-    uint64_t detailWritten = 0;   // bytes
-    uint32_t detailFailed = 0;    // 1: no further detail is written
+    BoundedFile log{"KELTO_HASH_LOG"};
+    BoundedFile detail{"KELTO_HASH_DETAIL_LOG"};  // the per-entry log
 };
