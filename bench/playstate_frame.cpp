@@ -22,8 +22,6 @@
 #include "bench/bench_home.h"
 #include "elements/enemy.h"
 #include "elements/level_geometry.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/random.h"
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
 #include "game/program.h"
@@ -32,16 +30,13 @@
 #include "game/kelto_unit.h"
 #include "game/level_seams.h"
 #include "game/level_snapshot.h"
-#include "game/particle_manager.h"
-#include "game/particle_pool.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
-#include "game/shape_batch.h"
 #include "game/state_hash.h"
-#include "game/trail_pool.h"
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "script/game/script_renderer.h"
+#include "tests/support/swarm_effects.h"
 
 namespace {
 
@@ -80,17 +75,9 @@ public:
         g_Engine = &engine;
         renderer = new CRenderer(engine);
         engine.renderer = renderer;
-        memory = std::make_unique<CMemoryManager>(64, size_t(64) << 20);
-        game = new CGame(CGame::Shell{});
-        trails = std::make_unique<CTrailPool>();
-        sparks = std::make_unique<CParticlePool>();
-        shapes = std::make_unique<CShapeBatch>(0);
-        effects = std::make_unique<CParticleManager>();
-        game->particleManager = effects.get();
+        swarm = std::make_unique<SwarmEffects>(size_t(64) << 20, 1, nullptr);
         players = std::make_unique<CPlayerList>();
         SetLevelSeams(&seams);
-        SeedRand(1);
-        FillRandomTable();
 
         play = std::make_unique<CPlaystate>();
         play->levelHeader.maxPlayers = kUnits;
@@ -117,12 +104,7 @@ public:
         play.reset();
         SetLevelSeams(nullptr);
         players.reset();
-        effects.reset();
-        shapes.reset();
-        sparks.reset();
-        trails.reset();
-        delete game;
-        memory.reset();
+        swarm.reset();
         engine.renderer = nullptr;
         delete renderer;
         delete engine.objectList;
@@ -165,7 +147,7 @@ public:
 
 private:
     void Frame() {
-        shapes->Reset();
+        swarm->shapes->Reset();
         play->RunFrame();
     }
 
@@ -173,12 +155,7 @@ private:
     OsManualClock clock;
     CEngine engine{clock};
     CRenderer* renderer = nullptr;
-    std::unique_ptr<CMemoryManager> memory;
-    CGame* game = nullptr;
-    std::unique_ptr<CTrailPool> trails;
-    std::unique_ptr<CParticlePool> sparks;
-    std::unique_ptr<CShapeBatch> shapes;
-    std::unique_ptr<CParticleManager> effects;
+    std::unique_ptr<SwarmEffects> swarm;
     std::unique_ptr<CPlayerList> players;
     ReadySeams seams;
     std::unique_ptr<CPlaystate> play;

@@ -1,5 +1,6 @@
 #pragma once
-// The game's swarm and effect objects on a level state of their own, as the
+// The game's swarm and effect objects on a level state of their own (none
+// when the caller brings its own, e.g. a play state: levelName null), as the
 // main menu's flock and the units of a level use them: a block pool, a game
 // object shell through which they reach each other, the trail pool, the
 // particle pool, the shape batch and the effects manager, with the random
@@ -39,7 +40,8 @@ public:
         game->particleManager = effects.get();
         SeedRand(seed);
         FillRandomTable();
-        level = std::make_unique<EffectsLevel>(levelName);
+        if (levelName)
+            level = std::make_unique<EffectsLevel>(levelName);
     }
     // The level first: its groups and units hold slots of the pools.
     ~SwarmEffects() {
