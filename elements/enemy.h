@@ -18,6 +18,7 @@ class CGlowAnimator;
 class CLevelstate;
 class CSensor;
 class NX_CScriptEngine;
+class StateHasher;
 
 // Element flags.
 constexpr uint32_t kEnemyFlagKilledByHit = 0x1;
@@ -132,6 +133,9 @@ public:
     virtual void DrawClass() {}
     virtual void OnColourChanged(const Rgba& newColour) { (void)newColour; }
     virtual void OnPresetApplied(CPreset* preset) { (void)preset; }
+    // The class's own gameplay state for the state hash: every field that play
+    // reads or writes and peers share; nothing that follows the local camera.
+    virtual void HashOwnState(StateHasher& hasher) const { (void)hasher; }
 
     // Editable properties.
     void BeginChange(int32_t group) override;

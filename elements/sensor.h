@@ -13,6 +13,7 @@ class CGame;
 class CGraphicObject;
 class NX_CPtrArray;
 class NX_CScriptEngine;
+class StateHasher;
 
 // Ticks of GetSignal: the level's logic step (sensors that count time
 // advance), and a script's "get" (they do not).
@@ -120,6 +121,9 @@ public:
     }
     // The class's own fields of the file record.
     virtual void WriteRecord(SensorRecord& record) const { (void)record; }
+    // The class's own gameplay state for the state hash (counters, stored
+    // outputs, due lists): every field that play reads or writes.
+    virtual void HashOwnState(StateHasher& hasher) const { (void)hasher; }
 
     // Signal.
     void ResetSignal() {

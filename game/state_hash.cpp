@@ -6,6 +6,7 @@
 #include "elements/enemy.h"
 #include "elements/sensor.h"
 #include "engine/core/random.h"
+#include "engine/core/state_hasher.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -20,34 +21,7 @@
 
 namespace {
 
-constexpr uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-
-// FNV-1a over the bytes given; floats go in as their bit patterns, so any
-// difference at all shows.
-class Hasher {
-public:
-    void Bytes(const void* data, size_t size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            value ^= bytes[i];
-            value *= kFnvPrime;
-        }
-    }
-    void U32(uint32_t v) { Bytes(&v, sizeof v); }
-    void I32(int32_t v) { Bytes(&v, sizeof v); }
-    void F32(float v) { Bytes(&v, sizeof v); }
-    void V3(const Vec3& v) {
-        F32(v.x);
-        F32(v.y);
-        F32(v.z);
-    }
-    void Text(const std::string& text) {
-        U32(uint32_t(text.size()));
-        Bytes(text.data(), text.size());
-    }
-    uint64_t value = kFnvOffset;
-};
+using Hasher = StateHasher;
 
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
@@ -115,6 +89,7 @@ uint64_t HashElement(const CEnemy& element) {
     h.F32(element.angle);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
+    element.HashOwnState(h);
     return h.value;
 }
 
@@ -125,6 +100,7 @@ uint64_t HashSensor(const CSensor& sensor) {
     h.U32(sensor.value);
     h.U32(sensor.trigger);
     h.U32(sensor.override);
+    sensor.HashOwnState(h);
     return h.value;
 }
 
