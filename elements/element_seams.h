@@ -9,10 +9,9 @@ class CRenderMesh;
 class NX_CPtrArray;
 
 // Stand-in: what the elements ask of objects that other changes build: the
-// level editor's pause, open preset and preset library, the shape batch's
-// world lines, the resource manager's editor icons and the particle manager's
-// list of loose body segments. Each answer of this base is the one for "there
-// is no such object". Once those objects exist, the elements call them
+// level editor's pause, open preset and preset library, the resource
+// manager's editor icons and the particle manager's list of loose body
+// segments. Each answer of this base is the one for "there is no such object". Once those objects exist, the elements call them
 // directly and this class goes away. Texts go to the game object's print list
 // whenever it has one.
 class ElementSeams {
@@ -31,11 +30,6 @@ public:
     // anchor 0 in the world.
     virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
                            const Rgba& colour);
-
-    // Queues a line of the width (pixels) in the world shape batch for this frame.
-    virtual void AddWorldLine(const Vec3& from, const Vec3& to, float width, const Rgba& colour) {
-        (void)from, (void)to, (void)width, (void)colour;
-    }
 
     // The resource manager's textured quad of an editor icon texture
     // ("textures\\editor\\and.tga"); null when it has none.

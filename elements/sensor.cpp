@@ -6,6 +6,8 @@
 #include "editor/level_editor.h"
 #include "elements/element_seams.h"
 #include "elements/labels.h"
+#include "elements/logic_gates.h"
+#include "elements/timing_gates.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/ptr_array.h"
 #include "engine/render/graphic_object.h"
@@ -14,6 +16,7 @@
 #include "game/game.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
+#include "game/shape_batch.h"
 #include "script/game/script_engine.h"
 #include "script/token.h"
 
@@ -30,6 +33,11 @@ constexpr float kIconHalfExtent = 15.0f;
 
 // Icons are picked by their box of the icon's size.
 constexpr int32_t kPickByBox = 0;
+
+template <typename Kind>
+CSensor* MakeSensor(NX_CScriptEngine* engine, const SensorRecord& record) {
+    return new Kind(engine, record);
+}
 
 }  // namespace
 
@@ -170,14 +178,16 @@ void CSensor::Write(ByteWriter& writer, const Vec3* offset) const {
 
 void CSensor::DrawInputLinks(int32_t inputCount) const {
     const CLevelSnapshot* snapshot = g_CurrentLevelstate ? g_CurrentLevelstate->levelSnapshot : nullptr;
-    if (!snapshot)
+    if (!snapshot || !g_ShapeBatch)
         return;
     const float width = GetEditorLineWidth();
     for (int32_t input = 0; input < inputCount; ++input) {
         const CSensor* source = snapshot->FindSensor(GetInputId(input));
         if (!source || source->editorMark != 0)
             continue;
-        GetElementSeams().AddWorldLine(source->position, position, width, GetLinkColor(type, input != 0));
+        const Rgba colour = GetLinkColor(type, input != 0);
+        const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
+        g_ShapeBatch->AddLine(source->position, position, width, rgba);
     }
 }
 
@@ -185,17 +195,17 @@ CSensor* CreateSensorFromRecord(const SensorRecord& record) {
     using SensorMaker = CSensor* (*)(NX_CScriptEngine*, const SensorRecord&);
     // The class of each kind, by SensorType; the classes join as they come.
     constexpr SensorMaker kMakers[kSensorTypeCount] = {
-        nullptr,  // CSeArea
-        nullptr,  // CSeTime
-        nullptr,  // CSeSpawn
-        nullptr,  // CSeLogAnd
-        nullptr,  // CSeLogOr
-        nullptr,  // CSeLogNot
-        nullptr,  // CSeLogSwitch
-        nullptr,  // CSeLogChangeDetector
-        nullptr,  // CSeScriptSignal
-        nullptr,  // CSeLogDelay
-        nullptr,  // CSeLogExtender
+        nullptr,                     // CSeArea
+        nullptr,                     // CSeTime
+        nullptr,                     // CSeSpawn
+        MakeSensor<CSeLogAnd>,
+        MakeSensor<CSeLogOr>,
+        MakeSensor<CSeLogNot>,
+        MakeSensor<CSeLogSwitch>,
+        MakeSensor<CSeLogChangeDetector>,
+        nullptr,                     // CSeScriptSignal
+        MakeSensor<CSeLogDelay>,
+        MakeSensor<CSeLogExtender>,
     };
     if (record.type >= kSensorTypeCount || !kMakers[record.type])
         return nullptr;

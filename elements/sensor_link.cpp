@@ -25,12 +25,19 @@ void CSensorLink::SetTarget(CSensor* sensor) {
     lookedUpAt = CSensor::GetDeletionCount();
 }
 
+CSensor* CSensorLink::GetTarget() {
+    if (targetId < 1)
+        return nullptr;
+    if (!target || lookedUpAt != CSensor::GetDeletionCount())
+        LookUp();
+    return target;
+}
+
 uint32_t CSensorLink::IsInputLow(uint32_t tick) {
     if (targetId < 1)
         return 1;
-    if (!target || lookedUpAt != CSensor::GetDeletionCount())
-        LookUp();
-    if (!target || target->GetSignal(tick) == 0)
+    CSensor* sensor = GetTarget();
+    if (!sensor || sensor->GetSignal(tick) == 0)
         return 1;
     return valueWhileHigh;
 }

@@ -22,6 +22,9 @@ public:
     uint32_t IsInputLow(uint32_t tick);
 
     int32_t GetId() const { return targetId; }
+    // The sensor the id names now, looked up when not yet known or after a
+    // deletion; null when none has it.
+    CSensor* GetTarget();
 
     int32_t targetId;            // sensor id; below 1 = no input
     uint32_t valueWhileHigh;     // IsInputLow's answer while the sensor is high

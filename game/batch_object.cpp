@@ -5,9 +5,10 @@
 #include "engine/render/renderer.h"
 #include "engine/render/vertex_batch.h"
 
-CBatchObject::CBatchObject(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture) {
+CBatchObject::CBatchObject(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture,
+                           uint32_t startCapacity) {
     if (GetRenderer()) {
-        batch = new CVertexBatch(vertexFormat, texture, blendMode, animatedTexture);
+        batch = new CVertexBatch(vertexFormat, texture, blendMode, animatedTexture, startCapacity);
         // Ribbons and discs turn either way as they move; both faces must show.
         batch->GetMesh()->culling = 0;
     }

@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/render/vertex_batch.h"
+
 class CGraphicObject;
 class CTexture;
-class CVertexBatch;
 
 // One vertex of a batch of Direct3D format 66: position and diffuse colour.
 struct ColourVertex {
@@ -18,7 +19,8 @@ static_assert(sizeof(ColourVertex) == 16, "format 66 is 16 bytes a vertex");
 // that make none) there is no batch and the calls below do nothing.
 class CBatchObject {
 public:
-    CBatchObject(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture);
+    CBatchObject(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture,
+                 uint32_t startCapacity = kVertexBatchStartCapacity);
     ~CBatchObject();
     CBatchObject(const CBatchObject&) = delete;
     CBatchObject& operator=(const CBatchObject&) = delete;

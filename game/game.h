@@ -142,7 +142,7 @@ public:
     uint32_t invulnerable = 0;                      // 1: no unit takes hits
     uint32_t newProgress = 0;                       // 1: "progress.bin" was written anew with defaults at start-up
     uint32_t testPlayOption = 0;                    // the request's second test-play word, taken by a play state
-    uint32_t gameOption = 0;                        // the settings' quality level
+    uint32_t gameOption = 0;                        // the settings' quality level: the effects level, 0 reduced
     uint8_t* scratchBuffer = nullptr;               // kScratchBufferSize bytes, C allocator
     uint32_t scratchBufferSize = 0;
     uint32_t loadingNesting = 0;                    // users of the loading screen

@@ -3,7 +3,9 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "elements/door.h"
 #include "elements/enemy.h"
+#include "elements/level_geometry.h"
 #include "elements/sensor.h"
 #include "engine/core/random.h"
 #include "engine/core/state_hasher.h"
@@ -25,13 +27,13 @@ using Hasher = StateHasher;
 
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
-    "power-ups",
+    "power-ups", "door",
 };
 
 // Kinds with one entry for the whole level carry no number in their label.
 bool KindHasId(uint32_t kind) {
     return kind == kHashUnit || kind == kHashDrones || kind == kHashElement || kind == kHashSensor ||
-           kind == kHashPlayer || kind == kHashTeam;
+           kind == kHashPlayer || kind == kHashTeam || kind == kHashDoor;
 }
 
 void HashBody(Hasher& h, const CTransform& body) {
@@ -209,6 +211,13 @@ void CStateHash::Collect(const CPlaystate& play) {
         for (int32_t i = 0; i < play.levelSnapshot->sensors.GetCount(); ++i) {
             const CSensor* sensor = play.levelSnapshot->sensors.Get<CSensor>(i);
             entries.push_back({kHashSensor, sensor->id, HashSensor(*sensor)});
+        }
+    if (play.levelGeometry)
+        for (int32_t i = 0; i < play.levelGeometry->doors.GetCount(); ++i) {
+            const CDoor* door = play.levelGeometry->doors.Get<CDoor>(i);
+            Hasher h;
+            door->HashState(h);
+            entries.push_back({kHashDoor, int32_t(door->id), h.value});
         }
     for (int32_t i = 0; i < play.players.GetCount(); ++i) {
         const CPlayer* player = play.players.Get<CPlayer>(i);

@@ -20,6 +20,7 @@ enum StateHashKind : uint32_t {
     kHashScriptVariables,  // all of them, in registration order
     kHashProjectiles,      // all of them, in list order
     kHashPowerUps,         // all of them, in list order
+    kHashDoor,             // id: door id
     kHashKindCount
 };
 
@@ -39,8 +40,8 @@ public:
     CStateHash();
 
     // Clears the list and hashes the play state's units, drones, elements,
-    // sensors, players, teams, script variables, shots, power-ups and the
-    // generator. Allocates only when the level holds more objects than ever
+    // sensors, doors, players, teams, script variables, shots, power-ups and
+    // the generator. Allocates only when the level holds more objects than ever
     // before.
     void Collect(const CPlaystate& play);
     // The entries folded in order.

@@ -7,8 +7,9 @@
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
 
-CVertexBatch::CVertexBatch(uint32_t format, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture)
-    : vertexFormat(format), stride(GfxVertexStride(format)), renderer(*GetRenderer()) {
+CVertexBatch::CVertexBatch(uint32_t format, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture,
+                           uint32_t startCapacity)
+    : capacity(startCapacity), vertexFormat(format), stride(GfxVertexStride(format)), renderer(*GetRenderer()) {
     buffer = static_cast<uint8_t*>(std::malloc(capacity));
     if (!buffer)
         capacity = 0;

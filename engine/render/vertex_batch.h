@@ -15,8 +15,10 @@ constexpr uint32_t kVertexBatchStartCapacity = 1048576;
 class CVertexBatch {
 public:
     // vertexFormat must be one of the six vertex format codes; any other code
-    // makes a batch that takes no data (stride 0) and draws nothing.
-    CVertexBatch(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture);
+    // makes a batch that takes no data (stride 0) and draws nothing. Small
+    // batches made in numbers start with a smaller buffer.
+    CVertexBatch(uint32_t vertexFormat, CTexture* texture, uint32_t blendMode, uint32_t animatedTexture,
+                 uint32_t startCapacity = kVertexBatchStartCapacity);
     ~CVertexBatch();
     CVertexBatch(const CVertexBatch&) = delete;
     CVertexBatch& operator=(const CVertexBatch&) = delete;

@@ -209,7 +209,7 @@ TEST_F(LevelGeometryTest, TheGeometryTakesItsHullsDoorsLightsAndMapWithIt) {
     delete level->levelGeometry;
     level->levelGeometry = nullptr;
     EXPECT_EQ(renderer->lights->GetCount(), lights - 2);
-    EXPECT_EQ(g_GraphicObjectCount, objects - 4);
+    EXPECT_EQ(g_GraphicObjectCount, objects - 6) << "four corners, the door's marker and its beams";
     EXPECT_EQ(g_LevelMap, nullptr);
     EXPECT_EQ(shapes.flashListsDeleted, 1);
     EXPECT_TRUE(Batched().empty());

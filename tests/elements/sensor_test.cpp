@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "elements/element_seams.h"
 #include "elements/sensor.h"
 #include "elements/sensor_link.h"
 #include "engine/core/byte_reader.h"
@@ -13,6 +12,7 @@
 #include "files/level_header.h"
 #include "files/sensor_record.h"
 #include "game/level_snapshot.h"
+#include "game/shape_batch.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -40,22 +40,6 @@ public:
     std::vector<uint32_t> ticks;
     int32_t ownSaves = 0;
     int32_t ownRestores = 0;
-};
-
-// World lines as the editor queues them.
-class LineSeams : public ElementSeams {
-public:
-    LineSeams() { SetElementSeams(this); }
-    ~LineSeams() override { SetElementSeams(nullptr); }
-    void AddWorldLine(const Vec3& from, const Vec3& to, float width, const Rgba& colour) override {
-        lines.push_back({from, to, width, colour});
-    }
-    struct Line {
-        Vec3 from, to;
-        float width;
-        Rgba colour;
-    };
-    std::vector<Line> lines;
 };
 
 }  // namespace
@@ -210,24 +194,26 @@ TEST_F(SensorTest, TheRecordHoldsTheBaseAndTheClassFields) {
 }
 
 TEST_F(SensorTest, LinksAreDrawnFromEachLinkedInputWithoutAnEditorMark) {
-    LineSeams seams;
+    CShapeBatch shapes(0);
     Gate* source = AddGate(1);
     source->position = {5.0f, 6.0f, 0.0f};
     Gate* gate = AddGate(2);
     gate->position = {50.0f, 60.0f, 0.0f};
     gate->DrawLinks();
-    EXPECT_TRUE(seams.lines.empty());  // unlinked
+    EXPECT_EQ(shapes.GetCount(), 0);  // unlinked
     gate->LinkInput(0, source);
     gate->DrawLinks();
-    ASSERT_EQ(seams.lines.size(), 1u);
-    EXPECT_EQ(seams.lines[0].from.x, 5.0f);
-    EXPECT_EQ(seams.lines[0].to.y, 60.0f);
-    EXPECT_EQ(seams.lines[0].width, GetEditorLineWidth());
-    EXPECT_EQ(seams.lines[0].colour.r, 0.96f);
-    EXPECT_EQ(seams.lines[0].colour.a, 0.75f);
+    ASSERT_EQ(shapes.GetCount(), 1);
+    const ShapeRecord& line = shapes.GetRecord(0);
+    EXPECT_EQ(line.kind, kShapeBand);
+    EXPECT_EQ(line.point1.x, 5.0f);
+    EXPECT_EQ(line.point2.y, 60.0f);
+    EXPECT_EQ(line.size, GetEditorLineWidth());
+    EXPECT_EQ(line.colour1[0], 0.96f);
+    EXPECT_EQ(line.colour1[3], 0.75f);
     source->editorMark = 1;
     gate->DrawLinks();
-    EXPECT_EQ(seams.lines.size(), 1u);
+    EXPECT_EQ(shapes.GetCount(), 1);
 }
 
 TEST_F(SensorTest, TheForcedOutputBlockHoldsNineRecords) {
@@ -320,10 +306,19 @@ TEST_F(SensorTest, IconsExistOnlyInTheEditorAndPickInsideTheirSquare) {
     EXPECT_EQ(icon->info.size, 47.5f);
 }
 
-TEST_F(SensorTest, NoSensorKindIsBuiltWithoutItsClass) {
+TEST_F(SensorTest, EveryKindWithAClassIsBuiltFromItsRecord) {
+    // The detectors, the timer and the script output have no class yet.
+    const bool hasClass[kSensorTypeCount + 1] = {false, false, false, true, true, true, true,
+                                                 true,  false, true,  true, false};
     for (uint32_t type = 0; type <= kSensorTypeCount; ++type) {
-        EXPECT_EQ(CreateSensorFromRecord(NewSensorRecord(type, 1, 0.0f, 0.0f)), nullptr) << type;
-        EXPECT_EQ(state->CreateSensor(type, 1, Vec3{}), nullptr) << type;
+        std::unique_ptr<CSensor> read(CreateSensorFromRecord(NewSensorRecord(type, 1, 0.0f, 0.0f)));
+        std::unique_ptr<CSensor> made(state->CreateSensor(type, 2, Vec3{}));
+        EXPECT_EQ(read != nullptr, hasClass[type]) << type;
+        EXPECT_EQ(made != nullptr, hasClass[type]) << type;
+        if (made) {
+            EXPECT_EQ(made->type, type);
+            EXPECT_EQ(made->scriptName, "sensor2");
+        }
     }
     const SensorRecord timer = NewSensorRecord(kSensorTime, 4, 1.0f, 2.0f);
     EXPECT_EQ(timer.name, "sensor4");
