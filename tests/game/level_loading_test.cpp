@@ -22,6 +22,7 @@
 #include "files/level_records.h"
 #include "files/preset_record.h"
 #include "files/sensor_record.h"
+#include "elements/logic_gates.h"
 #include "game/level_snapshot.h"
 #include "platform/os/files.h"
 #include "script/game/script_text.h"
@@ -284,23 +285,42 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
 
 namespace {
 
-// A level file as the editor writes one by path: a sensor of each of two
-// kinds, a wall preset with a value of its own, a text preset with stored
-// values and an extra record, and a mutation of it, a player start, a text element with its own
-// values, an element of an unknown preset, a wall of that preset, a door and
-// the id counters.
+// A level file as the editor writes one by path: a sensor of every kind,
+// a wall preset with a value of its own, a text preset with stored values
+// and an extra record, and a mutation of it, a player start, a text element
+// with its own values, an element of an unknown preset, a wall of that
+// preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
     LevelHeader header = PlayableHeader();
     ByteWriter file;
     WriteLevelHeader("Lvl", file, header, 1);
-    SensorRecord detector = NewSensorRecord(kSensorArea, 1, 10.0f, 20.0f);
-    detector.name = "door opener";
-    SensorRecord gate = NewSensorRecord(kSensorLogAnd, 2, 30.0f, 40.0f);
-    gate.name = FormatSensorName(2);
-    gate.inputIds[0] = 1;
-    WriteSectionStart(file, kSectionSensors, 2);
-    WriteSensorRecord(file, detector, nullptr);
-    WriteSensorRecord(file, gate, nullptr);
+    // One sensor of every kind, ids 1 to 11 in kind order, wired to each other.
+    std::vector<SensorRecord> sensors;
+    for (uint32_t type = 0; type < kSensorTypeCount; ++type)
+        sensors.push_back(NewSensorRecord(type, type + 1, 10.0f * float(type), 20.0f));
+    sensors[kSensorArea].name = "door opener";
+    sensors[kSensorTime].alwaysOn = 0;
+    sensors[kSensorTime].inputIds[0] = 1;
+    sensors[kSensorTime].loop = 1;
+    sensors[kSensorSpawn].spawnerId = 8;
+    sensors[kSensorLogAnd].inputIds[0] = 1;
+    sensors[kSensorLogOr].inputIds[0] = 1;
+    sensors[kSensorLogOr].inputIds[1] = 5;
+    sensors[kSensorLogNot].inputIds[0] = 3;
+    sensors[kSensorLogSwitch].initialState = 1;
+    sensors[kSensorLogSwitch].inputIds[0] = 2;
+    sensors[kSensorLogSwitch].inputIds[1] = 4;
+    sensors[kSensorLogChangeDetector].mode = kFlankBoth;
+    sensors[kSensorLogChangeDetector].inputIds[0] = 7;
+    sensors[kSensorLogDelay].inputIds[0] = 6;
+    sensors[kSensorLogDelay].duration = 90;
+    sensors[kSensorLogDelay].initialState = 1;
+    sensors[kSensorLogExtender].inputIds[0] = 10;
+    sensors[kSensorLogExtender].duration = 30;
+    sensors[kSensorLogExtender].name = "held open";
+    WriteSectionStart(file, kSectionSensors, uint32_t(sensors.size()));
+    for (const SensorRecord& sensor : sensors)
+        WriteSensorRecord(file, sensor, nullptr);
 
     CPreset wall(2, 15, "Stone", 0);
     wall.SetHelperProperty(kHullPropertyVerticalShift, wallShift);
@@ -348,7 +368,7 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
     WriteElementRecord(file, sign, ownValues, nullptr);
     WriteElementRecord(file, lost, {}, nullptr);
 
-    LevelIdCounters ids{8, 1, 4, 2, 1};
+    LevelIdCounters ids{8, 1, 4, 11, 1};
     HullRecord square;
     square.id = 1;
     square.presetId = 2;
@@ -379,7 +399,8 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, original, 1), 61);
-    EXPECT_EQ(editor->levelSnapshot->sensorRecords.size(), 2u) << "no sensor class yet: both kept as records";
+    EXPECT_EQ(editor->levelSnapshot->sensors.GetCount(), 7) << "every gate";
+    EXPECT_EQ(editor->levelSnapshot->sensorRecords.size(), 4u) << "the kinds without a class are kept as records";
     EXPECT_EQ(editor->levelSnapshot->keptElements.size(), 2u) << "neither element can be made yet";
     ASSERT_EQ(editor->levelGeometry->hulls.GetCount(), 1);
     EXPECT_EQ(HullShift(*editor->levelGeometry->hulls.Get<CHull>(0)), 42.0f) << "the wall takes its preset";

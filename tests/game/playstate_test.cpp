@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "engine/core/crc32.h"
+#include "elements/door.h"
 #include "elements/level_geometry.h"
+#include "elements/logic_gates.h"
+#include "elements/timing_gates.h"
 #include "engine/core/random.h"
 #include "files/level_collection.h"
 #include "files/session_info.h"
@@ -1165,6 +1169,16 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
     ASSERT_EQ(play.AddProjectile(shot, 0), 1u);
     play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
     auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+    // The gates' own state beside the base's signal, and the doors.
+    auto* latch = new CSeLogSwitch(nullptr, 20, Vec3{}, "latch", 0, 0, 9);
+    auto* detector = new CSeLogChangeDetector(nullptr, 21, Vec3{}, "detector", kFlankUp, 9);
+    auto* delay = new CSeLogDelay(nullptr, 22, Vec3{}, "delay", 9);
+    auto* extender = new CSeLogExtender(nullptr, 23, Vec3{}, "extender", 9);
+    for (CSensor* gate : std::initializer_list<CSensor*>{latch, detector, delay, extender})
+        ASSERT_EQ(play.AddSensor(gate, 0), 1u);
+    auto* door = new CDoor(0, 0, 9);
+    door->id = 5;
+    ASSERT_EQ(play.AddDoor(door, 0), 1u);
 
     struct Case {
         const char* part;
@@ -1184,6 +1198,19 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"a script variable", [&] { Call(*variable, "set", {"2"}); }, "script variables"},
         {"a shot", [&] { shot->position.x += 1.0f; }, "shots"},
         {"a power-up", [&] { orb->velocity.x += 1.0f; }, "power-ups"},
+        {"a switch's latch", [&] { latch->state = 1; }, "sensor 20"},
+        {"a switch's checkpoint copy", [&] { latch->savedState = 1; }, "sensor 20"},
+        {"a switch's input", [&] { latch->UnlinkInput(9); }, "sensor 20"},
+        {"a change detector's last input", [&] { detector->previous = 1; }, "sensor 21"},
+        {"a delay's clock", [&] { delay->clock++; }, "sensor 22"},
+        {"a delay's last input", [&] { delay->lastInput ^= 1u; }, "sensor 22"},
+        {"a delay's output", [&] { delay->output ^= 1u; }, "sensor 22"},
+        {"a delay's due list", [&] { delay->dueTicks.push_back(40); }, "sensor 22"},
+        {"a delay's saved due list", [&] { delay->savedDueTicks.push_back(40); }, "sensor 22"},
+        {"an extender's count", [&] { extender->remaining = 3; }, "sensor 23"},
+        {"a door's state", [&] { door->closed = 0; }, "door 5"},
+        {"a door's frames", [&] { door->frameCount++; }, "door 5"},
+        {"a door's checkpoint copy", [&] { door->savedClosed = 0; }, "door 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
