@@ -4,6 +4,11 @@
 //   state's own frame is timed (the shape batch reset and the printed texts
 //   cleared before each, as the game frame does), then the whole game frame.
 //   crowded level: 8 units with their drones, 300 elements and 8 players.
+//   its logic: 100 and 1,000 sensors wired as gates, delays and extenders in
+//   chains up to 50 deep, each evaluated once per frame: nanoseconds per
+//   sensor per frame at both sizes (their ratio shows the growth).
+//   its doors: 100 closed doors near the camera with their sparks and beams:
+//   microseconds per door per frame and the beams alive per door.
 // The reference of each is the same level on frames that do not run (paused,
 // or held back by the lockstep queue: only the drawing runs), so the ratio is
 // the cost of the gameplay part of a frame. Also the state hash of such a
@@ -20,7 +25,12 @@
 
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
+#include "elements/door.h"
 #include "elements/enemy.h"
+#include "elements/hull.h"
+#include "elements/hull_node.h"
+#include "elements/logic_gates.h"
+#include "elements/timing_gates.h"
 #include "elements/level_geometry.h"
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
@@ -49,6 +59,9 @@ constexpr double kGoalUs = 1000.0;
 constexpr const char* kBuiltInLevel = "Basics/Lesson 5";
 constexpr uint32_t kBuiltInWarmUpFrames = 120;  // frames of play before the timing
 constexpr int32_t kBuiltInFrames = 300;
+constexpr int32_t kChainLength = 50;
+constexpr int32_t kDoors = 100;
+constexpr int32_t kDoorFrames = 300;
 
 using Clock = std::chrono::steady_clock;
 
@@ -145,10 +158,129 @@ public:
         return us;
     }
 
+    // The level's logic with the circuit of that many sensors: mean
+    // nanoseconds per sensor per frame of the logic step.
+    double TimeLogic(int32_t sensorCount, long* allocations) {
+        BuildCircuit(sensorCount);
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            play->levelSnapshot->UpdateLogic();
+        const long before = g_allocations;
+        const auto start = Clock::now();
+        for (int32_t i = 0; i < kFrames; ++i)
+            play->levelSnapshot->UpdateLogic();
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        *allocations = g_allocations - before;
+        ClearCircuit();
+        return ns / kFrames / sensorCount;
+    }
+
+    // Closed doors near the camera, each between two corners 200 units
+    // apart of walls 300 high, shut by a gate that is always high: mean
+    // microseconds per door per frame of the level geometry's update, and
+    // the beams alive per door.
+    double TimeDoors(double* beamsPerDoor, long* allocations) {
+        swarm->game->gameOption = 1;  // full effects: the heavier case
+        BuildDoors();
+        CLevelGeometry& geometry = *play->levelGeometry;
+        for (int32_t i = 0; i < kWarmUpFrames * 2; ++i)
+            DoorFrame(geometry);
+        const long before = g_allocations;
+        double us = 0.0;
+        double beams = 0.0;
+        for (int32_t i = 0; i < kDoorFrames; ++i) {
+            us += DoorFrame(geometry);
+            for (int32_t d = 0; d < geometry.doors.GetCount(); ++d)
+                beams += geometry.doors.Get<CDoor>(d)->beams.GetCount();
+        }
+        *allocations = g_allocations - before;
+        *beamsPerDoor = beams / kDoorFrames / kDoors;
+        return us / kDoorFrames / kDoors;
+    }
+
 private:
     void Frame() {
         swarm->shapes->Reset();
         play->RunFrame();
+    }
+
+    // Chains of up to kChainLength sensors: each starts with a Not that
+    // reads the chain's last sensor, so that with the delays in it the
+    // chain oscillates; then gates of every kind, each reading the one
+    // before (two-input gates also the one before that).
+    void BuildCircuit(int32_t sensorCount) {
+        play->levelSnapshot = new CLevelSnapshot(play.get());
+        for (int32_t first = 1; first <= sensorCount; first += kChainLength) {
+            const int32_t length = std::min(kChainLength, sensorCount - first + 1);
+            const int32_t last = first + length - 1;
+            for (int32_t id = first; id <= last; ++id) {
+                const int32_t previous = id == first ? last : id - 1;
+                const int32_t before = id - 2 >= first ? id - 2 : previous;
+                const Vec3 at{float(id % 40) * 30.0f, float(id / 40) * 30.0f, 0.0f};
+                const std::string name = "gate" + std::to_string(id);
+                CSensor* sensor = nullptr;
+                switch (id == first ? -1 : (id - first) % 7) {
+                case 0: sensor = new CSeLogAnd(nullptr, id, at, name, previous, before); break;
+                case 1: sensor = new CSeLogOr(nullptr, id, at, name, previous, before); break;
+                case 2: sensor = new CSeLogSwitch(nullptr, id, at, name, 0, before, previous); break;
+                case 3: sensor = new CSeLogChangeDetector(nullptr, id, at, name, kFlankBoth, previous); break;
+                case 4: {
+                    auto* delay = new CSeLogDelay(nullptr, id, at, name, previous);
+                    delay->delay = 7;
+                    sensor = delay;
+                    break;
+                }
+                case 5: {
+                    auto* extender = new CSeLogExtender(nullptr, id, at, name, previous);
+                    extender->duration = 3;
+                    sensor = extender;
+                    break;
+                }
+                default: sensor = new CSeLogNot(nullptr, id, at, name, previous); break;
+                }
+                play->levelSnapshot->AddSensor(sensor);
+            }
+        }
+    }
+
+    void ClearCircuit() {
+        play->levelSnapshot->Clear();
+        delete play->levelSnapshot;
+        play->levelSnapshot = nullptr;
+    }
+
+    void BuildDoors() {
+        if (!play->levelSnapshot)
+            play->levelSnapshot = new CLevelSnapshot(play.get());
+        play->levelSnapshot->AddSensor(new CSeLogNot(nullptr, 1, Vec3{}, "shut", 0));
+        uint32_t nodeId = 1;
+        for (int32_t d = 0; d < kDoors; ++d) {
+            // Two walls' facing corners, a grid of doors around the camera.
+            const float x = float(d % 10) * 100.0f - 450.0f;
+            const float y = float(d / 10) * 100.0f - 450.0f;
+            CHull* wall = new CHull(uint32_t(1000 + d));
+            for (const float cornerX : {x - 100.0f, x + 100.0f}) {
+                CHullNode* corner = wall->AddNode(cornerX, y);
+                corner->id = nodeId++;
+                for (float z = 0.0f; z >= -300.0f; z -= 100.0f)
+                    corner->profilePoints.push_back({cornerX, y, z});
+            }
+            wall->groupEnds[0] = 0;
+            wall->groupEnds[1] = 3;
+            play->levelGeometry->AddHull(wall);
+            auto* door = new CDoor(nodeId - 2, nodeId - 1, 1);
+            door->id = uint32_t(d + 1);
+            play->levelGeometry->AddDoor(door);
+        }
+    }
+
+    // One frame of the doors, with the effects manager that takes their
+    // sparks (outside the timing); answers the doors' microseconds.
+    double DoorFrame(CLevelGeometry& geometry) {
+        const auto start = Clock::now();
+        geometry.Update();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        swarm->effects->Update();
+        return us;
     }
 
     BenchHome home;
@@ -286,5 +418,20 @@ int main() {
     std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n", hash,
                 running > 0.0 ? hash / running : 0.0, hashAllocations, kFrames);
     std::printf("  heap allocations in %d running frames: %ld\n", kFrames, allocations);
+
+    long smallAllocations = 0, largeAllocations = 0;
+    const double small = scene.TimeLogic(100, &smallAllocations);
+    const double large = scene.TimeLogic(1000, &largeAllocations);
+    std::printf("logic of the crowded level, gates, delays and extenders in chains of %d:\n", kChainLength);
+    std::printf("  100 sensors: %.1f ns per sensor per frame; 1,000 sensors: %.1f ns (ratio %.2f, 1.00 is linear)\n",
+                small, large, small > 0.0 ? large / small : 0.0);
+    std::printf("  heap allocations in %d frames: %ld and %ld\n", kFrames, smallAllocations, largeAllocations);
+
+    double beams = 0.0;
+    long doorAllocations = 0;
+    const double door = scene.TimeDoors(&beams, &doorAllocations);
+    std::printf("%d closed doors near the camera: %.2f us per door per frame; %.1f beams alive per door\n", kDoors,
+                door, beams);
+    std::printf("  heap allocations in %d frames: %ld\n", kDoorFrames, doorAllocations);
     return 0;
 }

@@ -1,0 +1,118 @@
+// The game in a real window through the OpenGL back-end, in a level of the
+// user's own with a closed door beside the unit: once the door's light beams
+// have grown, the frame is read back and saved as "door_beams.png" in the
+// build folder, then drawn again without the beams, so that the pixels they
+// account for are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elements/door.h"
+#include "elements/level_geometry.h"
+#include "engine/core/engine.h"
+#include "engine/maths/matrix.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/renderer.h"
+#include "game/game.h"
+#include "game/playstate.h"
+#include "platform/gfx/gl/gl_read_back.h"
+#include "tests/support/door_level.h"
+#include "tests/support/temp_dir.h"
+#include "tests/window_gl/game_window.h"
+#include "tests/window_gl/png_file.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 480;
+constexpr uint32_t kHeight = 360;
+constexpr int32_t kPasses = 200;
+constexpr float kStartX = 300.0f;  // the unit starts 160 units before the door
+
+std::vector<uint32_t> ReadFrame(CRenderer& renderer) {
+    renderer.RenderFrame();
+    renderer.WaitPresentIdle();
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!GfxGlReadSurface(renderer.device, nullptr, width, height, pixels) || width != kWidth || height != kHeight)
+        pixels.clear();
+    return pixels;
+}
+
+void ToPixel(const CRenderer& renderer, const Vec3& at, int& px, int& py) {
+    const Matrix4 viewProjection = Matrix4Multiply(renderer.projection, renderer.view);
+    const Vec3 ndc = Vec3TransformCoord(at, viewProjection);
+    px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(kWidth)));
+    py = int(std::lround((1.0f - ndc.y) * 0.5f * float(kHeight)));
+}
+
+bool Brighter(uint32_t with, uint32_t without) {
+    int gained = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        gained += int((with >> shift) & 0xFF) - int((without >> shift) & 0xFF);
+    return gained > 12;
+}
+
+}  // namespace
+
+TEST(DoorBeams, AClosedDoorShowsItsLightBeams) {
+    TempDir home;
+    ASSERT_TRUE(door_level::WritePadDoorSequence(home / "Documents/Halvorigen/Kelto Pardovel/7", home / "data",
+                                                 kStartX));
+    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
+    setenv("KELTO_PLAY_LEVEL", "Doors/Pad Door", 1);
+    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
+    ASSERT_NE(engine, nullptr);
+    CRenderer* renderer = GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+
+    const uint32_t firstStart = g_FirstStart;
+    g_FirstStart = 0;
+    auto* game = new CGame;
+    unsetenv("KELTO_PLAY_LEVEL");
+    std::vector<uint32_t> withBeams, without;
+    int32_t beams = 0;
+    uint32_t closed = 0;
+    int top = 0, bottom = 0, column = 0, unused = 0;
+    if (g_Playstate && g_Playstate->levelGeometry && g_Playstate->levelGeometry->doors.GetCount() == 1) {
+        for (int32_t pass = 0; pass < kPasses; ++pass) {
+            game->Update();
+            EngineFrame();
+        }
+        CDoor* door = g_Playstate->levelGeometry->doors.Get<CDoor>(0);
+        closed = door->closed;
+        beams = door->beams.GetCount();
+        withBeams = ReadFrame(*renderer);
+        ToPixel(*renderer, door->anchorA->GetPosition(), column, bottom);
+        ToPixel(*renderer, door->anchorB->GetPosition(), unused, top);
+        door->beamDrawing.object->visible = 0;
+        without = ReadFrame(*renderer);
+    }
+    delete game;
+    g_FirstStart = firstStart;
+    EngineShutdown();
+    g_Engine = nullptr;
+    engine.reset();
+
+    ASSERT_EQ(closed, 1u) << "the level is played and its door stands closed";
+    ASSERT_GT(beams, 0);
+    ASSERT_EQ(withBeams.size(), size_t(kWidth) * kHeight);
+    ASSERT_EQ(without.size(), size_t(kWidth) * kHeight);
+    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/door_beams.png", kWidth, kHeight, withBeams));
+
+    // The beams light a band about the door's line, between its anchors.
+    int32_t lit = 0, litAway = 0;
+    for (int y = 0; y < int(kHeight); ++y)
+        for (int x = 0; x < int(kWidth); ++x) {
+            const size_t at = size_t(y) * kWidth + size_t(x);
+            if (!Brighter(withBeams[at], without[at]))
+                continue;
+            const bool near = std::abs(x - column) < 60 && y >= top - 30 && y <= bottom + 30;
+            (near ? lit : litAway)++;
+        }
+    EXPECT_GT(lit, 40) << "the door stands at column " << column << ", rows " << top << " to " << bottom;
+    EXPECT_LT(litAway, lit / 4) << "beams stay by their door";
+}
