@@ -14,12 +14,10 @@
 #include "elements/door.h"
 #include "elements/level_geometry.h"
 #include "engine/core/engine.h"
-#include "engine/maths/matrix.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
 #include "game/game.h"
 #include "game/playstate.h"
-#include "platform/gfx/gl/gl_read_back.h"
 #include "tests/support/door_level.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/game_window.h"
@@ -31,23 +29,6 @@ constexpr uint32_t kWidth = 480;
 constexpr uint32_t kHeight = 360;
 constexpr int32_t kPasses = 200;
 constexpr float kStartX = 300.0f;  // the unit starts 160 units before the door
-
-std::vector<uint32_t> ReadFrame(CRenderer& renderer) {
-    renderer.RenderFrame();
-    renderer.WaitPresentIdle();
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    if (!GfxGlReadSurface(renderer.device, nullptr, width, height, pixels) || width != kWidth || height != kHeight)
-        pixels.clear();
-    return pixels;
-}
-
-void ToPixel(const CRenderer& renderer, const Vec3& at, int& px, int& py) {
-    const Matrix4 viewProjection = Matrix4Multiply(renderer.projection, renderer.view);
-    const Vec3 ndc = Vec3TransformCoord(at, viewProjection);
-    px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(kWidth)));
-    py = int(std::lround((1.0f - ndc.y) * 0.5f * float(kHeight)));
-}
 
 bool Brighter(uint32_t with, uint32_t without) {
     int gained = 0;
@@ -85,11 +66,11 @@ TEST(DoorBeams, AClosedDoorShowsItsLightBeams) {
         CDoor* door = g_Playstate->levelGeometry->doors.Get<CDoor>(0);
         closed = door->closed;
         beams = door->beams.GetCount();
-        withBeams = ReadFrame(*renderer);
-        ToPixel(*renderer, door->anchorA->GetPosition(), column, bottom);
-        ToPixel(*renderer, door->anchorB->GetPosition(), unused, top);
+        withBeams = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+        WorldToPixel(*renderer, door->anchorA->GetPosition(), kWidth, kHeight, column, bottom);
+        WorldToPixel(*renderer, door->anchorB->GetPosition(), kWidth, kHeight, unused, top);
         door->beamDrawing.object->visible = 0;
-        without = ReadFrame(*renderer);
+        without = ReadGameWindowFrame(*renderer, kWidth, kHeight);
     }
     delete game;
     g_FirstStart = firstStart;

@@ -3,19 +3,23 @@
 // home, window-mode settings of the given size, and the engine's devices with
 // the OpenGL renderer, null sound, the real input and the physics, all on a
 // manual clock whose frames pass at once.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
 #include "engine/input/input.h"
+#include "engine/maths/matrix.h"
 #include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
 #include "engine/sound/sound_device.h"
 #include "platform/audio/null/null_audio_device.h"
+#include "platform/gfx/gl/gl_read_back.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
@@ -60,4 +64,25 @@ inline std::unique_ptr<CEngine> StartGameWindowEngine() {
     }
     engine->SetContainerName(KELTO_DATA_SET);
     return engine;
+}
+
+// A frame drawn and read back; empty when it is not width x height.
+inline std::vector<uint32_t> ReadGameWindowFrame(CRenderer& renderer, uint32_t width, uint32_t height) {
+    renderer.RenderFrame();
+    renderer.WaitPresentIdle();
+    uint32_t readWidth = 0, readHeight = 0;
+    std::vector<uint32_t> pixels;
+    if (!GfxGlReadSurface(renderer.device, nullptr, readWidth, readHeight, pixels) || readWidth != width ||
+        readHeight != height)
+        pixels.clear();
+    return pixels;
+}
+
+// Where a world point lands on a width x height screen, in pixels from the top left.
+inline void WorldToPixel(const CRenderer& renderer, const Vec3& at, uint32_t width, uint32_t height, int& px,
+                         int& py) {
+    const Matrix4 viewProjection = Matrix4Multiply(renderer.projection, renderer.view);
+    const Vec3 ndc = Vec3TransformCoord(at, viewProjection);
+    px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(width)));
+    py = int(std::lround((1.0f - ndc.y) * 0.5f * float(height)));
 }

@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/maths/matrix.h"
 #include "engine/render/renderer.h"
 #include "elements/level_geometry.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/playstate.h"
-#include "platform/gfx/gl/gl_read_back.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/game_window.h"
 #include "tests/window_gl/png_file.h"
@@ -37,24 +35,6 @@ constexpr uint32_t kHeight = 360;
 constexpr int32_t kPasses = 150;
 // Half the side of the square about the unit that is compared, in pixels.
 constexpr int kNear = 70;
-
-std::vector<uint32_t> ReadFrame(CRenderer& renderer) {
-    renderer.RenderFrame();
-    renderer.WaitPresentIdle();
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    if (!GfxGlReadSurface(renderer.device, nullptr, width, height, pixels) || width != kWidth || height != kHeight)
-        pixels.clear();
-    return pixels;
-}
-
-// Where a world point lands on the screen, in pixels from the top left.
-void ToPixel(const CRenderer& renderer, const Vec3& at, int& px, int& py) {
-    const Matrix4 viewProjection = Matrix4Multiply(renderer.projection, renderer.view);
-    const Vec3 ndc = Vec3TransformCoord(at, viewProjection);
-    px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(kWidth)));
-    py = int(std::lround((1.0f - ndc.y) * 0.5f * float(kHeight)));
-}
 
 bool Differs(uint32_t a, uint32_t b) {
     for (int shift = 0; shift < 24; shift += 8) {
@@ -109,14 +89,15 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
         CKeltoUnit* unit = g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
         if (unit && unit->state == kUnitAlive) {
             drones = unit->droneGroup->drones.GetCount();
-            withSwarm = ReadFrame(*renderer);
-            ToPixel(*renderer, unit->body->position, px, py);
+            withSwarm = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            WorldToPixel(*renderer, unit->body->position, kWidth, kHeight, px, py);
             int ex = 0, ey = 0;
-            ToPixel(*renderer, Vec3Add(unit->body->position, {unit->body->radius, 0.0f, 0.0f}), ex, ey);
+            const Vec3 edge = Vec3Add(unit->body->position, {unit->body->radius, 0.0f, 0.0f});
+            WorldToPixel(*renderer, edge, kWidth, kHeight, ex, ey);
             bodyPixels = std::abs(ex - px);
             // The same frame without the unit and its drones.
             unit->Hide();
-            without = ReadFrame(*renderer);
+            without = ReadGameWindowFrame(*renderer, kWidth, kHeight);
         }
     }
     delete game;
