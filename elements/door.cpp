@@ -50,7 +50,9 @@ float ChanceCount(float count) {
 // The game's quality setting: 0 thins the bursts and beams out.
 uint32_t EffectsLevel() { return g_Game ? g_Game->gameOption : 1; }
 
-float PlaneDistance(const Vec3& a, const Vec3& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+float PlaneDistance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
 
 }  // namespace
 

@@ -17,7 +17,8 @@ class TimingGatesTest : public GateTest {
 protected:
     // The gate's output on each of the frames, the input's signal on frame f
     // given by input(f).
-    std::string Run(CSensor& gate, CountingSensor& source, int32_t frames, const std::function<uint32_t(int32_t)>& input) {
+    std::string Run(CSensor& gate, CountingSensor& source, int32_t frames,
+                    const std::function<uint32_t(int32_t)>& input) {
         std::string outputs;
         for (int32_t f = 0; f < frames; ++f) {
             source.signal = input(f);
