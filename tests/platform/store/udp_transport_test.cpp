@@ -516,18 +516,25 @@ TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
         if (i % 64 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
     const std::string reliable = Payload(1, 20000);
     ASSERT_TRUE(a().Send(22, reliable.data(), uint32_t(reliable.size()), StoreSendType::Reliable, 0));
-    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
-    const auto queued = ReadAll(b(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Room again: the reliable packet comes, once, with a retransmission.
     size_t bytes = 0;
-    for (const Received& r : queued)
-        bytes += r.bytes.size();
-    EXPECT_LE(bytes, UdpTransport::kMaxQueuedBytes + kMaxReliablePacket);
-    // Room again: the reliable packet comes with a retransmission.
-    const auto got = Expect(b(), 0, 1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, reliable);
+    int copies = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const Received& r : ReadAll(b(), 0)) {
+            bytes += r.bytes.size();
+            copies += r.bytes == reliable ? 1 : 0;
+        }
+        return copies > 0;
+    }));
+    EXPECT_LE(bytes, UdpTransport::kMaxQueuedBytes + kMaxReliablePacket + reliable.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const Received& r : ReadAll(b(), 0))
+        copies += r.bytes == reliable ? 1 : 0;
+    EXPECT_EQ(copies, 1);
 }
 
 // ---------------------------------------------------------------- impairment settings
