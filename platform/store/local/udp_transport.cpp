@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -673,4 +675,13 @@ size_t UdpTransport::UnacknowledgedCount() {
     for (const auto& [user, peer] : peers)
         count += peer.unacked.size();
     return count;
+}
+
+int64_t UdpTransport::ThreadCpuNanoseconds() {
+    clockid_t clock = 0;
+    timespec used{};
+    if (!thread.joinable() || pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return 0;
+    return int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
 }

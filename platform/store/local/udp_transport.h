@@ -80,6 +80,8 @@ public:
     Figures GetFigures();
     // Reliable fragments sent and not yet acknowledged, to all users.
     size_t UnacknowledgedCount();
+    // CPU time the transport's own thread has used, in nanoseconds (for benchmarks).
+    int64_t ThreadCpuNanoseconds();
 
 private:
     struct Unacked {
