@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -149,6 +150,33 @@ std::string HeadersAsHashLog(const std::string& detail) {
     return out;
 }
 
+// The other compiler's build plays the same levels: with KELTO_CROSS_BUILD_HASHES
+// naming a folder and KELTO_CROSS_BUILD=write, each level's hash and detail
+// logs are kept there; with KELTO_CROSS_BUILD=compare, this build's logs must
+// equal the kept ones frame by frame. CI runs the clang build first, then
+// g++, so lockstep peers built by either compiler are shown to agree.
+std::string CompareWithOtherBuild(const std::string& caseName, const SimRun& run) {
+    const char* folder = std::getenv("KELTO_CROSS_BUILD_HASHES");
+    const char* mode = std::getenv("KELTO_CROSS_BUILD");
+    if (!folder || !mode || !*folder)
+        return "";
+    const std::string base = std::string(folder) + "/" + caseName;
+    if (std::string(mode) == "write") {
+        std::filesystem::create_directories(folder);
+        WriteText(base + ".hashes.txt", run.hashLog);
+        WriteText(base + ".detail.txt", run.detailLog);
+        return "";
+    }
+    if (std::string(mode) != "compare")
+        return "KELTO_CROSS_BUILD is neither write nor compare";
+    if (!std::filesystem::exists(base + ".hashes.txt"))
+        return "the other build left no hash log for this level in " + std::string(folder);
+    const std::string message = DescribeRunDifference(ReadText(base + ".hashes.txt"), run.hashLog,
+                                                      ReadText(base + ".detail.txt"), run.detailLog);
+    std::printf("compared with the other compiler's build: %s\n", message.empty() ? "the same" : "they part");
+    return message;
+}
+
 class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 
 // Every built-in level for 1,800 frames, the unit steered with the arrow keys
@@ -174,6 +202,7 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
     EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), runs[0].hashLog) << "the detail log tells another frame hash";
     EXPECT_GE(travel, kLeastTravel) << "the input did not steer the unit";
+    EXPECT_EQ(CompareWithOtherBuild(CaseName({level, 0}), runs[0]), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInLevels, LockstepDeterminism, ::testing::ValuesIn(BuiltInLevels()), CaseName);
