@@ -122,7 +122,7 @@ const Pinned kPinned[] = {
         {kPower, 0x1.2a05f2p+33, 0x1p-1, 0x40f86a0000000001ull},
 };
 
-TEST(Transcendental, GivesThePinnedBits) {
+TEST(TranscendentalDeterminism, GivesThePinnedBits) {
     for (const Pinned& p : kPinned)
         EXPECT_EQ(std::bit_cast<uint64_t>(Call(p.function, p.x, p.y)), p.bits)
             << kNames[p.function] << "(" << p.x << ", " << p.y << ")";
