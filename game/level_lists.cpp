@@ -181,8 +181,6 @@ void CLevelstate::KeepIdCountersAboveLevelIds() {
         }
         // Records kept for classes still to come hold ids that a save writes
         // back, so no new object may take them.
-        for (const CLevelSnapshot::KeptSensorRecord& kept : levelSnapshot->sensorRecords)
-            Raise(sensorIdCounter, kept.record.id);
         for (const CLevelSnapshot::KeptElementRecord& kept : levelSnapshot->keptElements)
             Raise(elementIdCounter, kept.record.elementId);
     }
