@@ -23,9 +23,11 @@
 #include "elements/hull.h"
 #include "elements/hull_node.h"
 #include "elements/level_geometry.h"
+#include "elements/sensor.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "game/kelto_unit.h"
+#include "game/level_snapshot.h"
 #include "game/playstate.h"
 #include "game/program.h"
 #include "platform/input/scripted/scripted_input_device.h"
@@ -140,8 +142,10 @@ private:
                 if (hull->nodes.GetCount() > 0 && distance < nearest)
                     nearest = distance, wall = centre;
             }
-            if (nearest < 1e30f)
+            if (nearest < 1e30f) {
                 goals.push_back({wall, nullptr, false});
+                hasWall = true;
+            }
         }
         if (goals.empty())
             recording += "# no wall in the level\n";
@@ -157,8 +161,22 @@ private:
         std::sort(checkpoints.begin(), checkpoints.end(), [&start](const CEnemy* a, const CEnemy* b) {
             return std::fabs(a->graphic->position.x - start.x) < std::fabs(b->graphic->position.x - start.x);
         });
+        // The player detectors short of the exit (pads that open doors, gates
+        // of checkpoints) along the way, nearest first, with the checkpoints.
+        std::vector<Goal> along;
         for (const CEnemy* checkpoint : checkpoints)
-            goals.push_back({checkpoint->graphic->position, checkpoint, true});
+            along.push_back({checkpoint->graphic->position, checkpoint, true});
+        const float exitDistance = exit ? std::fabs(exit->graphic->position.x - start.x) : 1e30f;
+        if (const CLevelSnapshot* snapshot = g_Playstate->levelSnapshot)
+            for (int32_t i = 0; i < snapshot->sensors.GetCount(); ++i) {
+                const CSensor* sensor = snapshot->sensors.Get<CSensor>(i);
+                if (sensor->type == kSensorArea && std::fabs(sensor->position.x - start.x) < exitDistance - kReached)
+                    along.push_back({sensor->position, nullptr, false});
+            }
+        std::stable_sort(along.begin(), along.end(), [&start](const Goal& a, const Goal& b) {
+            return std::fabs(a.at.x - start.x) < std::fabs(b.at.x - start.x);
+        });
+        goals.insert(goals.end(), along.begin(), along.end());
         if (exit)
             goals.push_back({exit->graphic->position, exit, false});
     }
@@ -177,8 +195,9 @@ private:
             const Goal& goal = goals[next];
             const Vec3& at = unit.body->position;
             const float distance = std::hypot(goal.at.x - at.x, goal.at.y - at.y);
-            const int32_t limit = goal.element ? kGoalFrames : kWallFrames;
-            const bool touched = !goal.element && unit.contactCount > 0;
+            const bool wall = next == 0 && !goal.element && !goal.checkpoint && hasWall;
+            const int32_t limit = wall ? kWallFrames : kGoalFrames;
+            const bool touched = wall && unit.contactCount > 0;
             const bool gone = goal.checkpoint && !InLevel(goal.element);
             if (distance > kReached && !touched && !gone && goalFrames < limit)
                 break;
@@ -204,6 +223,7 @@ private:
     size_t next = 0;          // the goal steered to
     int32_t goalFrames = 0;   // frames spent on it
     bool planned = false;
+    bool hasWall = false;     // the first goal is a wall
     bool held[4] = {};
     uint32_t lastFrame = 0xFFFFFFFFu;
     uint32_t passes = 0;      // main-loop passes of the run
