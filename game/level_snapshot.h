@@ -134,6 +134,7 @@ public:
     int32_t elementOrder = 0;  // element records read so far
     int32_t sensorOrder = 0;   // sensor records read so far
     std::string loadedName;  // the level name the last successful load used; "" none
+    uint32_t readEndedEarly = 0;  // 1: the last read lost records or bytes to a section that ended early
 
 private:
     // Where a level's files come from during one load.

@@ -14,6 +14,7 @@
 #include "engine/core/folders.h"
 #include "tests/script/differential/differential_run.h"
 #include "tests/support/temp_dir.h"
+#include "tools/databuild/level_files.h"
 
 namespace {
 
@@ -57,11 +58,14 @@ std::string Repeated(const std::string& text, int times) {
     return out;
 }
 
-// The fuzz corpus, the text files of the data set (its level scripts, and
-// other texts, which no script should trip over either), and the cases of
+// The fuzz corpus; every script the data builder writes into the built-in
+// levels (start-up, course and guide scripts); the text files under data/
+// (other texts, which no script should trip over either); and the cases of
 // the interpreter's own test tables.
 std::vector<Script> Corpus() {
     std::vector<Script> corpus = FilesUnder(kFuzzCorpus, "fuzz corpus ", "");
+    for (auto& [name, text] : BuiltInLevelScripts())
+        corpus.push_back(Script{"built-in level " + name, std::move(text)});
     for (Script& script : FilesUnder(kSourceRoot / "data", "data set ", ".txt"))
         corpus.push_back(std::move(script));
     const std::vector<Script> tables = {
@@ -120,8 +124,12 @@ TEST_P(DifferentialTest, SameAnswersLogLinesAndWork) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, DifferentialTest, ::testing::ValuesIn(Corpus()), TestName);
 
-TEST(DifferentialCorpus, HoldsTheFuzzSeeds) {
+TEST(DifferentialCorpus, HoldsTheFuzzSeedsAndTheBuiltInLevelScripts) {
     EXPECT_GE(FilesUnder(kFuzzCorpus, "", "").size(), 10u) << kFuzzCorpus;
+    size_t courses = 0;
+    for (const auto& [name, text] : BuiltInLevelScripts())
+        courses += name.ends_with("/Course.txt") && !text.empty() ? 1 : 0;
+    EXPECT_GT(courses, 5u) << "the course scripts of the built-in levels";
 }
 
 TEST(DifferentialWork, BusyThreadStopsAtTheSameStatementWithTheSameWorkLeft) {

@@ -370,6 +370,20 @@ const std::vector<Sequence>& BuiltInSequences() {
 
 // The sequence's container, packed by the game's container writer in a
 // folder of its own; empty when it cannot be made.
+// The level's scripts by entry name, in the order "scripts.inf" lists them.
+// The start-up script starts the course first of all.
+std::vector<std::pair<std::string, std::string>> LevelScripts(const LevelPlan& level, const CourseLayout& layout) {
+    std::string startup = level.startup;
+    if (level.course)
+        startup.insert(0, std::string("startThread(\"") + kCourseScriptName + "\");\n");
+    std::vector<std::pair<std::string, std::string>> scripts = {{"Startup.txt", startup}};
+    if (level.guide)
+        scripts.emplace_back(kGuideScriptName, kGuideScript);
+    if (level.course)
+        scripts.emplace_back(kCourseScriptName, CourseScript(layout));
+    return scripts;
+}
+
 std::vector<uint8_t> PackSequence(const Sequence& sequence) {
     std::string pattern = (fs::temp_directory_path() / "kelto-databuild-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -387,16 +401,7 @@ std::vector<uint8_t> PackSequence(const Sequence& sequence) {
         const std::string folder = OsJoinPath(content, level.name);
         const CourseLayout layout = LayOut(level);
         const std::vector<uint8_t> file = MakeLevelFile(level, layout);
-        // The level's scripts by entry name; "scripts.inf" lists them in
-        // order. The start-up script starts the course first of all.
-        std::string startup = level.startup;
-        if (level.course)
-            startup.insert(0, std::string("startThread(\"") + kCourseScriptName + "\");\n");
-        std::vector<std::pair<std::string, std::string>> scripts = {{"Startup.txt", startup}};
-        if (level.guide)
-            scripts.emplace_back(kGuideScriptName, kGuideScript);
-        if (level.course)
-            scripts.emplace_back(kCourseScriptName, CourseScript(layout));
+        const std::vector<std::pair<std::string, std::string>> scripts = LevelScripts(level, layout);
         std::string listed;
         for (const auto& script : scripts)
             listed += script.first + "\n";
@@ -446,6 +451,15 @@ std::vector<std::string> BuiltInLevelNames(const std::string& sequence) {
             for (const LevelPlan& level : built.levels)
                 names.push_back(level.name);
     return names;
+}
+
+std::vector<std::pair<std::string, std::string>> BuiltInLevelScripts() {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const Sequence& sequence : BuiltInSequences())
+        for (const LevelPlan& level : sequence.levels)
+            for (auto& [name, text] : LevelScripts(level, LayOut(level)))
+                all.emplace_back(std::string(sequence.name) + "/" + level.name + "/" + name, std::move(text));
+    return all;
 }
 
 bool AppendLevelFiles(std::vector<GeneratedFile>& files) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/databuild/generated.h"
@@ -27,3 +28,7 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files);
 
 // The names of the built-in sequences' levels, in play order.
 std::vector<std::string> BuiltInLevelNames(const std::string& sequence);
+
+// Every script the built-in levels carry, as (sequence/level/script name,
+// text), in play order.
+std::vector<std::pair<std::string, std::string>> BuiltInLevelScripts();
