@@ -14,7 +14,6 @@
 #include "engine/core/folders.h"
 #include "tests/script/differential/differential_run.h"
 #include "tests/support/temp_dir.h"
-#include "tools/databuild/level_files.h"
 
 namespace {
 
@@ -58,14 +57,12 @@ std::string Repeated(const std::string& text, int times) {
     return out;
 }
 
-// The fuzz corpus; every script the data builder writes into the built-in
-// levels (start-up, course and guide scripts); the text files under data/
-// (other texts, which no script should trip over either); and the cases of
+// The fuzz corpus; every text file under data/: the scripts the built-in
+// levels ship (start-up, course and guide scripts under data/levels/) and
+// the other texts, which no script should trip over either; and the cases of
 // the interpreter's own test tables.
 std::vector<Script> Corpus() {
     std::vector<Script> corpus = FilesUnder(kFuzzCorpus, "fuzz corpus ", "");
-    for (auto& [name, text] : BuiltInLevelScripts())
-        corpus.push_back(Script{"built-in level " + name, std::move(text)});
     for (Script& script : FilesUnder(kSourceRoot / "data", "data set ", ".txt"))
         corpus.push_back(std::move(script));
     const std::vector<Script> tables = {
@@ -126,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Corpus, DifferentialTest, ::testing::ValuesIn(Corpus())
 
 TEST(DifferentialCorpus, HoldsTheFuzzSeedsAndTheBuiltInLevelScripts) {
     EXPECT_GE(FilesUnder(kFuzzCorpus, "", "").size(), 10u) << kFuzzCorpus;
-    size_t courses = 0;
-    for (const auto& [name, text] : BuiltInLevelScripts())
-        courses += name.ends_with("/Course.txt") && !text.empty() ? 1 : 0;
-    EXPECT_GT(courses, 5u) << "the course scripts of the built-in levels";
+    size_t startups = 0;
+    for (const Script& script : FilesUnder(kSourceRoot / "data/levels", "", ".txt"))
+        startups += script.name.ends_with("/Startup.txt") && !script.text.empty() ? 1 : 0;
+    EXPECT_GE(startups, 10u) << "the start-up scripts of the built-in levels";
 }
 
 TEST(DifferentialWork, BusyThreadStopsAtTheSameStatementWithTheSameWorkLeft) {
