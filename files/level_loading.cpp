@@ -648,6 +648,16 @@ uint32_t CLevelSnapshot::WriteLevelFile(const std::string& name, uint32_t byPath
             return 0;
         path = ModLevelFilePath(ToWide(collection->fileName), name);
     }
+    // A kept element's values are in the layout of the file it came from;
+    // under this version's header they would be read as another layout.
+    for (const KeptElementRecord& kept : keptElements) {
+        if (kept.version < kLevelFileVersion && !kept.propertyBlock.empty()) {
+            LogMessagef("Unable to save the level %s: element %u keeps values of level version %d, which this "
+                        "version cannot convert",
+                        path.c_str(), kept.record.elementId, int(kept.version));
+            return 0;
+        }
+    }
     ByteWriter writer;
     WriteLevelBytes(writer, byPath);
     std::string error;

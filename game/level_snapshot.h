@@ -113,6 +113,7 @@ public:
         ElementRecord record;
         std::vector<uint8_t> propertyBlock;  // as stored
         int32_t order;
+        int32_t version;                     // of the file it came from: the block's layout
     };
     // Player starts outside the editor (where units stand for them).
     std::vector<PlayerStartRecord> playerStarts;

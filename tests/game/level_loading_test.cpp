@@ -344,8 +344,9 @@ namespace {
 // and an extra record, and a mutation of it, a player start, a fog element
 // with its own values, an element of an unknown preset, a wall of that
 // preset, a door and the id counters.
-std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
+std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
     LevelHeader header = PlayableHeader();
+    header.version = version;
     ByteWriter file;
     WriteLevelHeader("Lvl", file, header, 1);
     // One sensor of every kind, ids 1 to 11 in kind order, wired to each other.
@@ -463,6 +464,31 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     std::vector<uint8_t> again;
     ASSERT_TRUE(OsReadFile(saved, again));
     EXPECT_EQ(again, bytes) << "load then save gives the same level";
+}
+
+// An older level's element that the editor cannot make keeps its values in
+// the old layout: saving them under this version's header would change them.
+TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVersion) {
+    game->userSequence = 1;
+    const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f, kLevelFileVersion - 1);
+    const std::string original = temp / "older.lvl";
+    WriteFile(original, bytes);
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    ASSERT_EQ(editor->levelSnapshot->keptElements.size(), 2u);
+    const std::string saved = temp / "saved.lvl";
+    EXPECT_EQ(editor->SaveLevel(saved.c_str(), 1), 0u) << "refused";
+    EXPECT_FALSE(OsFileExists(saved));
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("element 7 keeps values of level version") != std::string::npos;
+    })) << ::testing::PrintToString(log);
+
+    // The current version's level saves as before.
+    WriteFile(original, CanonicalLevelBytes(42.0f));
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    EXPECT_EQ(editor->SaveLevel(saved.c_str(), 1), 1u);
 }
 
 TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {

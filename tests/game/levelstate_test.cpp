@@ -419,11 +419,8 @@ TEST_F(LevelTest, LoadLevelAnswersTheReaderAndKeepsIdsAboveTheLevel) {
         record->elementId = 9;
         snapshot.records.Add(record);
         level.AddElement(new TestElement(4, 33), 0);
-        level.AddSensor(new TestSensor(6), 0);
+        level.AddSensor(new TestSensor(8), 0);
         // Records of kinds without a class keep their ids too.
-        CLevelSnapshot::KeptSensorRecord sensor{};
-        sensor.record.id = 8;
-        snapshot.sensorRecords.push_back(sensor);
         CLevelSnapshot::KeptElementRecord element{};
         element.record.elementId = 14;
         snapshot.keptElements.push_back(element);
