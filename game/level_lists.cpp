@@ -180,8 +180,7 @@ void CLevelstate::KeepIdCountersAboveLevelIds() {
             Raise(sensorIdCounter, id > 0 ? uint32_t(id) : 0);
         }
         // Records kept for classes still to come hold ids that a save writes
-        // back, so no new object may take them. (Every sensor kind is made
-        // from its record, so the sensors above hold every sensor id.)
+        // back, so no new object may take them.
         for (const CLevelSnapshot::KeptElementRecord& kept : levelSnapshot->keptElements)
             Raise(elementIdCounter, kept.record.elementId);
     }

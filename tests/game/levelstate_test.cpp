@@ -419,7 +419,7 @@ TEST_F(LevelTest, LoadLevelAnswersTheReaderAndKeepsIdsAboveTheLevel) {
         record->elementId = 9;
         snapshot.records.Add(record);
         level.AddElement(new TestElement(4, 33), 0);
-        level.AddSensor(new TestSensor(8), 0);
+        level.AddSensor(new TestSensor(6), 0);
         // Records of kinds without a class keep their ids too.
         CLevelSnapshot::KeptElementRecord element{};
         element.record.elementId = 14;
@@ -435,7 +435,7 @@ TEST_F(LevelTest, LoadLevelAnswersTheReaderAndKeepsIdsAboveTheLevel) {
     };
     EXPECT_EQ(level.LoadLevel("a.lvl", "A", 0), kResultSuccess);
     EXPECT_EQ(level.NextElementId(), 15u);
-    EXPECT_EQ(level.NextSensorId(), 9u);
+    EXPECT_EQ(level.NextSensorId(), 7u);
     EXPECT_EQ(level.NextHullId(), 41u);
     EXPECT_EQ(level.NextNodeId(), 31u);
     EXPECT_EQ(level.NextDoorId(), 4u);
