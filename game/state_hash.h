@@ -21,6 +21,7 @@ enum StateHashKind : uint32_t {
     kHashProjectiles,      // all of them, in list order
     kHashPowerUps,         // all of them, in list order
     kHashDoor,             // id: door id
+    kHashElementRecords,   // the level's element records: counts and checkpoint marks, in file order
     kHashKindCount
 };
 
