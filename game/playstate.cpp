@@ -146,7 +146,7 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
     campaignLevelA = kCampaignLevelNone;
     campaignLevelB = kCampaignLevelNone;
     if (g_GuiManager)
-        g_GuiManager->menuOpen = 0;
+        g_GuiManager->CloseMenu(0, 1);
     const CLevelCollection* collection = g_Game ? g_Game->currentCollection : nullptr;
     if (collection && !IsModdingMode() && !IsOnlineGame() && g_Game->builtInSequence) {
         builtInCollection = FindBuiltInCollection(collection->fileName);

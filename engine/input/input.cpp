@@ -143,6 +143,7 @@ void CInput::Update(uint8_t appActive) {
     if (!device || errorCode != 0)
         return;
     device->BeginFrame();
+    ++pollNumber;
     appActive = TakeDeviceMessages(appActive);
     device->SetCursorCaptured(windowActive && appActive);
 

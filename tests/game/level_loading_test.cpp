@@ -268,7 +268,7 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
     ASSERT_FALSE(saved.empty());
     ASSERT_EQ(Load(level, "New"), 61);
     EXPECT_EQ(level.levelGeometry->hulls.GetCount(), 1);
-    EXPECT_EQ(level.levelSnapshot->sensorRecords.size(), 1u);
+    EXPECT_EQ(level.levelSnapshot->sensors.GetCount(), 1);
     EXPECT_EQ(level.units.GetCount(), 1) << "in the editor a player start is a unit";
     std::vector<uint8_t> again;
     OsReadFile(ModLevelFilePath("Seq", "New"), again);
@@ -399,8 +399,7 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, original, 1), 61);
-    EXPECT_EQ(editor->levelSnapshot->sensors.GetCount(), 7) << "every gate";
-    EXPECT_EQ(editor->levelSnapshot->sensorRecords.size(), 4u) << "the kinds without a class are kept as records";
+    EXPECT_EQ(editor->levelSnapshot->sensors.GetCount(), 11) << "every kind has its class";
     EXPECT_EQ(editor->levelSnapshot->keptElements.size(), 2u) << "neither element can be made yet";
     ASSERT_EQ(editor->levelGeometry->hulls.GetCount(), 1);
     EXPECT_EQ(HullShift(*editor->levelGeometry->hulls.Get<CHull>(0)), 42.0f) << "the wall takes its preset";
