@@ -183,7 +183,7 @@ CGame::CGame() {
     scratchBuffer = static_cast<uint8_t*>(g_Engine->allocateScratch(kScratchBufferSize));
     if (!scratchBuffer) {
         LogMessage("Fatal Error: Memory buffer allocation failed");
-        OsMessageBox("Error", "Please restart Kelto Pardovel manually.");
+        OsMessageBox("Error", "Please restart Kelto Pardovel manually.", OsMessageIcon::Warning);
         OsExitProcess(1);
     }
     scratchBufferSize = kScratchBufferSize;

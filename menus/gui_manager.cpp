@@ -634,10 +634,11 @@ void CGuiManager::TraceMenu() {
     const CMenuPage* top = menu->shown ? menu->GetTopPage() : nullptr;
     const uint32_t page = top ? top->desc.id : 0;
     const CMenuItem* focus = top ? menu->ItemUnderCursor() : nullptr;
-    const char* name = focus && focus->desc.name[0] ? focus->desc.name : "-";
+    // An item without a name is told by its text, so that a walk over a list shows.
+    std::string name = !focus ? "-" : focus->desc.name[0] ? focus->desc.name : "[" + std::string(focus->desc.text) + "]";
     if (page == tracedPage && tracedFocus == name)
         return;
     tracedPage = page;
     tracedFocus = name;
-    g_MenuTrace->MenuLine("gui", int32_t(page), name);
+    g_MenuTrace->MenuLine("gui", int32_t(page), name.c_str());
 }

@@ -147,6 +147,8 @@ void CInput::Update(uint8_t appActive) {
     appActive = TakeDeviceMessages(appActive);
     device->SetCursorCaptured(windowActive && appActive);
 
+    if (device->CountsPadsInPoll())
+        watch.padCount.store(device->CountPads(kInputMaxPads));
     if (watch.padCount.load() != openPadCount && !padRedetectDisabled) {
         if (!DetectPads()) {
             openPadCount = 0;

@@ -106,19 +106,23 @@ protected:
 
 }  // namespace
 
-// Straight ahead between the walls to the exit: the level is won and the
-// sequence records it.
+// Straight ahead between the walls to the exit, whose player detector ends
+// the level: it is won and the sequence records it.
 TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
-    const std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
-    EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", "Level completed: Lesson 2", "Level end: won",
-                                      "Shutdown complete"}))
-        << ::testing::PrintToString(log);
-    EXPECT_EQ(Count(log, "Level end: won"), 1u);
-    EXPECT_EQ(Count(log, "Level end: lost"), 0u);
+    for (const char* level : {"Lesson 1", "Lesson 2"}) {
+        const std::vector<std::string> log = Play(std::string("Basics/") + level, Key(0, kKeyRight, true), 900);
+        EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", std::string("Level completed: ") + level,
+                                          "Level end: won", "Shutdown complete"}))
+            << level << ": " << ::testing::PrintToString(log);
+        EXPECT_EQ(Count(log, "Level end: won"), 1u) << level;
+        EXPECT_EQ(Count(log, "Level end: lost"), 0u) << level;
+        std::filesystem::remove_all(home / "Documents");
+    }
 }
 
 // Up to the ceiling and along it, past the halfway checkpoint, into the
-// charged wall that hangs from it (the unit runs into it whether or not "up"
+// reach of the charged wall that hangs from it (its detector runs the
+// script that ends the unit) (the unit runs into it whether or not "up"
 // is still held): the unit is lost and play goes on from the checkpoint, on
 // the middle line, where straight ahead the level is won.
 TEST_F(LevelEndRunTest, ALostUnitRestartsFromTheLastCheckpointAndTheLevelCanStillBeWon) {
