@@ -322,8 +322,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 // each element type the factory builds stands in some level of the two
 // sequences, but those whose levels are still to come.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
-    const std::set<uint32_t> sensorsToCome = {kSensorSpawn, kSensorLogOr, kSensorLogNot, kSensorLogSwitch,
-                                              kSensorLogDelay, kSensorLogExtender};
+    const std::set<uint32_t> sensorsToCome = {kSensorSpawn, kSensorLogOr, kSensorLogDelay, kSensorLogExtender};
     std::set<uint32_t> sensorKinds, elementTypes;
     for (const char* sequence : {"Basics", "Outer Reach"}) {
         for (const std::string& name : BuiltInLevelNames(sequence)) {
