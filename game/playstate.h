@@ -117,6 +117,10 @@ struct CameraBlock {
 };
 static_assert(sizeof(CameraBlock) == kCameraBlockWords * 4, "a checkpoint copies the camera block whole");
 
+// The value peers exchange for a sync check: the record carries 24 bits, so
+// every bit of the 32-bit check is folded into them and compared.
+uint32_t FoldSyncCheck(uint32_t check);
+
 // The game state in which a level is played (state requests 1 and 2, and the
 // editor's test play). It loads the level, makes teams, players and the bot
 // player, and runs every frame in a fixed order that every peer of a

@@ -412,6 +412,8 @@ void CPlaystate::UpdateLevelOver() {
     LeaveLevel();
 }
 
+uint32_t FoldSyncCheck(uint32_t check) { return (check ^ (check >> 24)) & 0xFFFFFFu; }
+
 void CPlaystate::CheckSync() {
     if (!syncCheck || !IsMultiplayer())
         return;
@@ -423,8 +425,7 @@ void CPlaystate::CheckSync() {
         std::memcpy(bytes + 4, &at.y, 4);
         syncCheck->Update(bytes, sizeof bytes);
     }
-    // The record carries one parameter byte: peers compare that byte.
-    const uint32_t local = syncCheck->GetValue() & 0xFFu;
+    const uint32_t local = FoldSyncCheck(syncCheck->GetValue());
     const uint32_t localId = g_PlayerList ? g_PlayerList->localRecord->playerId : 0;
     if (!g_ActionSync)
         return;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/maths/transcendental.h"
+
 float Vec3::Dot(const Vec3& b) const {
     return Vec3Dot(*this, b);
 }
@@ -87,8 +89,8 @@ Vec3 Vec3Normalize(Vec3& v) {
 // value back to double after rounding it to f32 in the same expression chain:
 // g++ 12's vectoriser has been seen to skip such roundings at -O2.
 Vec3 Vec2Rotate(Vec3& v, float t) {
-    const float c = std::cos(t);
-    const float s = std::sin(t);
+    const float c = Cosine(t);
+    const float s = Sine(t);
     const float x = float(double(v.x) * c - double(v.y) * s);
     const float y = float(double(v.x) * s + double(v.y) * c);
     v.x = x;

@@ -26,20 +26,6 @@ constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
 constexpr int32_t kKeyDown = 208;
 
-// The lines of the log in the order written; the log lies in the user's
-// folder, whose name is the store profile's user id.
-std::vector<std::string> ReadLog(const std::string& documents) {
-    std::vector<std::string> lines;
-    std::error_code error;
-    const std::filesystem::path users = std::filesystem::path(documents) / "Halvorigen" / "Kelto Pardovel";
-    for (const auto& entry : std::filesystem::directory_iterator(users, error)) {
-        std::ifstream in(entry.path() / "log.txt");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-    }
-    return lines;
-}
-
 // True when every expected line occurs in the log, in this order (other
 // lines may stand between them).
 bool HasLinesInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
@@ -96,7 +82,7 @@ protected:
         };
         SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
         EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
-        return ReadLog(home / "Documents");
+        return ReadRunLog(home / "Documents");
     }
     struct TrackPoint {
         uint32_t frame;
