@@ -883,7 +883,9 @@ void RemoveDeadElements(CLevelstate& level) {
             continue;
         element->UpdateSegments();
         level.ReleaseFromSpawner(element);
-        level.elements.RemoveAt(i);
+        // The last entry fills the hole: it was walked already, and every peer
+        // moves the same one.
+        level.elements.RemoveAtUnordered(i);
         delete element;
     }
 }

@@ -54,6 +54,7 @@ constexpr int32_t kLevelTimerCap = 359940;
 constexpr float kBarHeightShown = 125.0f;
 constexpr int32_t kLeaderboardSlots = 8;      // leaderboard download task slots
 constexpr size_t kLeaderboardNameSize = 256;  // bytes of a leaderboard name, terminator included
+constexpr int32_t kMultiplierPulseFrames = 15;  // frames the HUD multiplier pulses after it grows
 constexpr int32_t kHudBlockWords = 13;        // words of the HUD block a checkpoint copies
 constexpr int32_t kCameraBlockWords = 8;      // words of the camera block a checkpoint copies
 

@@ -145,6 +145,12 @@ void CPlaystate::UpdateState() {
     UpdateBars();
 
     if (ran) {
+        // A checkpoint element fired this frame: taken before a unit lost on
+        // the same frame moves the level into its dead phase, which refuses it.
+        if (checkpointRequested && !IsMultiplayer() && phase == kPhaseRunning) {
+            checkpointRequested = 0;
+            SaveCheckpoint(checkpointPosition);
+        }
         RemoveDeadObjects();
         if (g_Game && g_Game->hashLog)
             g_Game->hashLog->WriteFrame(*this);
@@ -401,8 +407,8 @@ void CPlaystate::UpdateLevelOver() {
         const int32_t shown = phaseFrames - kUploadTextDelay;
         const float alpha = shown < kUploadTextFadeFrames ? float(shown) / float(kUploadTextFadeFrames) : 1.0f;
         if (NX_CScriptRenderer* renderer = ScriptRenderer())
-            renderer->PrintText("Uploading Highscore...", 9, Vec3{-12.5f, 25.0f, 0.0f}, 2, 25.0f, 1.0f, 1.0f, 1.0f,
-                                alpha);
+            renderer->PrintText("Uploading Highscore...", kAlignRight, Vec3{-12.5f, 25.0f, 0.0f}, kAnchorLowerRight,
+                                25.0f, 1.0f, 1.0f, 1.0f, alpha);
     }
     if (phaseFrames < kLevelOverMinimumFrames || waiting)
         return;
@@ -510,15 +516,7 @@ void CPlaystate::RemoveDeadObjects() {
         }
         break;
     }
-    for (int32_t i = elements.GetCount() - 1; i >= 0; --i) {
-        CEnemy* element = elements.Get<CEnemy>(i);
-        if (!element->dead)
-            continue;
-        element->UpdateSegments();
-        ReleaseFromSpawner(element);
-        elements.RemoveAtUnordered(i);
-        delete element;
-    }
+    RemoveDeadElements(*this);
     for (int32_t i = projectiles.GetCount() - 1; i >= 0; --i) {
         CProjectile* projectile = projectiles.Get<CProjectile>(i);
         if (projectile->IsAlive())

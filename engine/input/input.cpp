@@ -36,8 +36,11 @@ CInput::CInput() {
     std::string error;
     ownedDevice = CreateInputDevice(error);
     device = ownedDevice.get();
-    if (!device)
+    if (!device) {
+        // A refused recorded-input file ends the run: say why where it was started.
         LogMessagef("Input devices: %s", error.c_str());
+        std::fprintf(stderr, "Input devices: %s\n", error.c_str());
+    }
     Construct();
 }
 

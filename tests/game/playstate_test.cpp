@@ -19,6 +19,8 @@
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
 #include "engine/core/random.h"
+#include "engine/render/font.h"
+#include "engine/render/text_label.h"
 #include "files/level_collection.h"
 #include "files/session_info.h"
 #include "game/drone_group.h"
@@ -167,6 +169,23 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     EXPECT_EQ(play.levelTimer, timer + 1);
     EXPECT_EQ(play.elements.GetCount(), 1) << "a running frame removes the dead element";
     EXPECT_EQ(play.units.GetCount(), 0);
+}
+
+// The end of a running frame removes dead elements from the last to the first,
+// each hole filled by the list's last entry.
+TEST_F(PlaystateTest, DeadElementsLeaveTheListTheirHolesFilledByTheLast) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    std::vector<CountingElement*> made;
+    for (uint32_t id = 1; id <= 5; ++id)
+        made.push_back(&AddElement(id));
+    made[1]->dead = 1;
+    made[4]->dead = 1;
+    Frame();
+    std::vector<uint32_t> ids;
+    for (int32_t i = 0; i < play.elements.GetCount(); ++i)
+        ids.push_back(play.elements.Get<CEnemy>(i)->elementId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4, 3}));
 }
 
 TEST_F(PlaystateTest, AnEndedShotShowsItsHitWhenARunningFrameRemovesIt) {
@@ -385,8 +404,24 @@ TEST_F(PlaystateTest, TheLevelOverPhaseLeavesAfter70FramesOnceNoUnitIsDyingAndNo
         std::vector<PrintRecord> printed = uploadText();
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_EQ(printed[0].colour[3], 0.0f);
-        EXPECT_EQ(printed[0].anchor, 2u);
-        EXPECT_EQ(printed[0].alignment, 9u);
+        {
+            // Where it stands on the screen: right-aligned, 12.5 in from the
+            // lower right corner and 25 up.
+            StartRenderer();
+            CFont font;
+            NX_CScriptRenderer shown(&scripts, "shown", &font, 0.0f);
+            const PrintRecord& r = printed[0];
+            shown.PrintText(r.text.c_str(), r.alignment, r.position, r.anchor, r.size.y, 1, 1, 1, 1);
+            shown.Update();
+            ASSERT_EQ(shown.GetLabelCount(), 1);
+            const CTextLabel& label = *shown.GetLabelAt(0);
+            const float halfWidth = float(renderer->screenWidth) * 500.0f / float(renderer->screenHeight);
+            EXPECT_FLOAT_EQ(label.object->position.x, halfWidth - 12.5f);
+            EXPECT_FLOAT_EQ(label.object->position.y, -500.0f + 25.0f);
+            EXPECT_EQ(label.alignment, int32_t(kAlignRight)) << "it ends where it stands";
+            shown.Clear();
+            StopRenderer();
+        }
         // Fades in over 30 frames.
         for (const auto& [frame, alpha] : {std::pair{435, 0.5f}, std::pair{465, 1.0f}}) {
             while (play.phaseFrames < frame - 1)
