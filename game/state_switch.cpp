@@ -296,9 +296,9 @@ void CGame::ChangeState(int32_t id) {
     g_Engine->ResetFrameClock();
     if (particleManager)
         particleManager->Resume();
-    if (g_MenuTrace && currentState) {
+    if (menuTrace && currentState) {
         char name[kRequestNameSize] = {};
         currentState->GetStateName(name, sizeof name);
-        g_MenuTrace->StateLine(name);
+        menuTrace->StateLine(name);
     }
 }
