@@ -157,9 +157,9 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     const std::vector<uint8_t> damaged = {6, 0, 0, 0, 'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'};
     std::ofstream(user / "progress.bin", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
                                                                  std::streamsize(damaged.size()));
-    std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
+    std::vector<std::string> log = Play("Basics/Lesson 1", Key(0, kKeyRight, true), 900);
     EXPECT_EQ(ReadBytes(user / "progress2.bin"), damaged);
-    EXPECT_EQ(Count(log, "Level completed: Lesson 2"), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 1u) << ::testing::PrintToString(log);
     bool keptAside = false;
     for (const std::string& line : log)
         keptAside = keptAside || line.find("progress.bin is damaged or unreadable; kept as") == 0;
@@ -167,12 +167,12 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     const std::vector<uint8_t> first = ReadBytes(user / "progress.bin");
     ASSERT_GT(first.size(), 59u);
     EXPECT_TRUE(Holds(first, "2Basics")) << "the sequence's record";
-    EXPECT_TRUE(Holds(first, "Lesson 2"));
+    EXPECT_TRUE(Holds(first, "Lesson 1"));
     EXPECT_EQ(first[5], 0u) << "Outer Reach is still closed";
 
-    log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
+    log = Play("Basics/Lesson 1", Key(0, kKeyRight, true), 900);
     EXPECT_TRUE(HasLinesInOrder(log, {"Level end: won"})) << ::testing::PrintToString(log);
-    EXPECT_EQ(Count(log, "Level completed: Lesson 2"), 0u) << "nothing new";
+    EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 0u) << "nothing new";
     EXPECT_EQ(ReadBytes(user / "progress.bin"), first) << "byte for byte the same";
 
     log = Play("Basics/Lesson 5", Key(0, kKeyRight, true), 2000);

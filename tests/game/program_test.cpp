@@ -34,8 +34,15 @@ protected:
         StoreLoadLocalProfile(profile, error);
         userFolder = home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profile.userId));
         dataFolder = home / "data/Halvorigen/Kelto Pardovel";
+        // The program reads its data container from the working folder, as
+        // the real one does beside its executable; ctest starts us elsewhere.
+        startFolder = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::path(KELTO_DATA_SET).parent_path());
     }
-    void TearDown() override { OsControlFp(savedFp, kOsFpPrecisionMask | kOsFpRoundingMask); }
+    void TearDown() override {
+        std::filesystem::current_path(startFolder);
+        OsControlFp(savedFp, kOsFpPrecisionMask | kOsFpRoundingMask);
+    }
 
     int Run(const char* commandLine, void (*afterPass)(uint32_t, uint32_t) = nullptr) {
         ProgramHooks hooks;
@@ -67,6 +74,7 @@ protected:
     ScopedEnv headless{"KELTO_HEADLESS", "1"};  // failures write their message to standard error
     StoreLocalProfile profile;
     std::string userFolder, dataFolder;
+    std::filesystem::path startFolder;
     uint32_t savedFp = 0;
 };
 
