@@ -52,5 +52,5 @@ function(kelto_test_folder name dir)
   target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   kelto_test_debug_info(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KELTO_HEADLESS=1")
+    PROPERTIES ENVIRONMENT "KELTO_HEADLESS=1;KELTO_LOBBY_START=0")
 endfunction()
