@@ -394,3 +394,42 @@ TEST_F(LevelEndRunTest, LingeringAtTheStartTheTimerRunsTheGuideEveryTenSeconds) 
     for (const TrackPoint& p : ReadTrack())
         EXPECT_LT(p.x, -240.0f) << "the unit stayed at the start";
 }
+
+// "Outer Reach/Mission 4" has a door across the way before its exit, at x
+// 3420, that opens only once the unit has stepped on both of its pads, by the
+// upper and the lower edge of the way at x 3330 (each sets a Switch; the
+// door reads them through an And and a Not). Both pads: the unit passes and
+// wins; the upper pad alone: the door holds it.
+TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
+    constexpr float kDoorX = 3420.0f;
+    // Right to x 3330, up onto the upper pad, then down: onto the lower pad
+    // and back up to the way, or straight back to the way.
+    const std::string toTheUpperPad = Key(0, kKeyRight, true) + Key(1443, kKeyRight, false) + Key(1443, kKeyUp, true) +
+                                      Key(1518, kKeyUp, false) + Key(1518, kKeyDown, true);
+    const std::string bothPads = toTheUpperPad + Key(1668, kKeyDown, false) + Key(1668, kKeyUp, true) +
+                                 Key(1743, kKeyUp, false) + Key(1743, kKeyRight, true);
+    const std::string upperPad = toTheUpperPad + Key(1593, kKeyDown, false) + Key(1593, kKeyRight, true);
+    for (const bool both : {true, false}) {
+        std::filesystem::remove_all(home / "Documents");
+        const std::vector<std::string> log = Play("Outer Reach/Mission 4", both ? bothPads : upperPad, 2200);
+        const std::vector<TrackPoint> track = ReadTrack();
+        bool upper = false, lower = false;
+        float farthest = -1e9f;
+        for (const TrackPoint& p : track) {
+            upper = upper || (std::abs(p.x - 3330.0f) < 50.0f && p.y > 190.0f);
+            lower = lower || (std::abs(p.x - 3330.0f) < 50.0f && p.y < -190.0f);
+            farthest = std::max(farthest, p.x);
+        }
+        EXPECT_TRUE(upper) << both;
+        EXPECT_EQ(lower, both);
+        if (both) {
+            EXPECT_GT(farthest, kDoorX + 100.0f);
+            EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 4", "Level end: won"}))
+                << ::testing::PrintToString(log);
+        } else {
+            EXPECT_LT(farthest, kDoorX);
+            EXPECT_GT(HeldBefore(track, kDoorX), 300u) << "one pad leaves the door shut";
+            EXPECT_EQ(Count(log, "Level end: won"), 0u);
+        }
+    }
+}
