@@ -252,9 +252,10 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             }
 
             // The script triggers: the guide once the opening is over and the
-            // unit sets off, again after lingering at the start, and in
-            // "Lesson 3" the charged wall.
-            int32_t guides = 0, lingers = 0, charged = 0, finales = 0;
+            // unit sets off, again after lingering at the start and in
+            // "Mission 2" when its door opens, in "Lesson 3" the charged
+            // wall, and in "Mission 5" the finale.
+            int32_t guides = 0, lingers = 0, charged = 0, doorGuides = 0, finales = 0;
             float exitX = finale ? 0.0f : level.elements[ends[0]].position.x;
             for (size_t index : level.OfPreset(kScriptLauncher)) {
                 CEnScript trigger(nullptr, 0, Vec3{}, {});
@@ -274,6 +275,15 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
                     EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
                     ++guides;
+                } else if (sensor->type == kSensorLogChangeDetector &&
+                           level.FindSensor(sensor->inputIds[0]) &&
+                           level.FindSensor(sensor->inputIds[0])->type == kSensorLogNot) {
+                    // The first time the door before the exit opens (its
+                    // sensor, a Not, falls), the guide shows the way on.
+                    EXPECT_EQ(sensor->mode, 1u) << name;
+                    EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
+                    EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
+                    ++doorGuides;
                 } else if (sensor->type == kSensorLogChangeDetector) {
                     const SensorRecord* timer = level.FindSensor(sensor->inputIds[0]);
                     ASSERT_TRUE(timer && timer->type == kSensorTime) << name;
@@ -303,6 +313,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             EXPECT_EQ(guides, HasGuide(name) ? 1 : 0) << name;
             EXPECT_EQ(lingers, HasGuide(name) ? 1 : 0) << name;
             EXPECT_EQ(charged, name == "Lesson 3" ? 1 : 0) << name;
+            EXPECT_EQ(doorGuides, name == "Mission 2" ? 1 : 0) << name;
             EXPECT_EQ(finales, finale ? 1 : 0) << name;
 
             // The texts carry their words in their text property, each shown
@@ -361,10 +372,10 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 
 // The shipped levels use what the game has: each sensor kind with a class and
 // each element type the factory builds stands in some level of the two
-// sequences or is made by one of their scripts; sensor kinds whose levels
-// are still to come aside.
+// sequences or is made by one of their scripts, but those whose levels are
+// still to come: the Spawn Tracker joins them with the spawners.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
-    const std::set<uint32_t> sensorsToCome = {kSensorSpawn, kSensorLogOr, kSensorLogDelay, kSensorLogExtender};
+    const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
     std::set<uint32_t> sensorKinds, elementTypes;
     // The elements the levels' scripts make: a ping ring, the closing logo.
     const std::pair<const char*, uint32_t> scriptMade[] = {{"game.ping(", kElementPingRing},
