@@ -433,3 +433,23 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
         }
     }
 }
+
+// "Mission 5" has no level-end element: the exit's detector starts the
+// finale script (a flash, the end sound, the closing logo), and the logo
+// ends the level as won once it has shown, about ten seconds after the unit
+// reached the exit.
+TEST_F(LevelEndRunTest, TheLastMissionEndsThroughItsFinaleLogo) {
+    constexpr float kExitX = 3920.0f;     // the exit detector's near edge
+    constexpr uint32_t kLogoFrames = 556; // the logo ends the level at its frame 556
+    const std::vector<std::string> log = Play("Outer Reach/Mission 5", Key(0, kKeyRight, true), 2400);
+    EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 4 at 3000, 0", "Level completed: Mission 5", "Level end: won",
+                                      "Shutdown complete"}))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(Count(log, "Level end: won"), 1u);
+    const std::vector<TrackPoint> track = ReadTrack();
+    const auto reached = std::find_if(track.begin(), track.end(), [](const TrackPoint& p) { return p.x >= kExitX; });
+    ASSERT_NE(reached, track.end()) << "the unit never reached the exit";
+    ASSERT_FALSE(track.empty());
+    EXPECT_GE(track.back().frame, reached->frame + kLogoFrames) << "the level ended before the logo had shown";
+    EXPECT_LT(track.back().frame, reached->frame + kLogoFrames + 120) << "the logo did not end the level";
+}
