@@ -10,7 +10,6 @@
 #include "game/levelstate.h"
 #include "game/line_of_sight.h"
 #include "game/playstate.h"
-#include "menus/main_menu.h"
 
 namespace {
 
@@ -176,7 +175,7 @@ void CLevelGeometry::SetLightsEnabled(uint32_t on) {
 
 void CLevelGeometry::UpdatePlayerLight() {
     const CRenderer* renderer = GetRenderer();
-    if (g_MainMenu || !g_CurrentLevelstate || playerLight.slot < 0 ||
+    if (!g_CurrentLevelstate || !g_CurrentLevelstate->inGame || playerLight.slot < 0 ||
         g_CurrentLevelstate->IsPaused() || !renderer)
         return;
     const CKeltoUnit* unit = g_Playstate ? g_Playstate->GetLocalUnit() : nullptr;

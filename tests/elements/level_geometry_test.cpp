@@ -8,7 +8,6 @@
 #include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/player_list.h"
-#include "menus/main_menu.h"
 #include "tests/elements/hull_fixture.h"
 
 namespace {
@@ -289,12 +288,10 @@ TEST_F(PlayerLightTest, ReachesTheUnitIn34FramesFlickeringAndReturnsWithItsColou
 
 TEST_F(PlayerLightTest, HeldStillInTheMenuWhilePausedAndBeforeItHasASlot) {
     AddLocalUnit({400.0f, -300.0f, 0.0f});
-    {
-        const CMainMenu menu("", kPageMain);
-        g_CurrentLevelstate = playstate;  // the level behind the menu
-        geometry->UpdatePlayerLight();
-        EXPECT_FLOAT_EQ(geometry->lightFade, 0.0f);
-    }
+    playstate->inGame = 0;  // the main menu's backdrop
+    geometry->UpdatePlayerLight();
+    EXPECT_FLOAT_EQ(geometry->lightFade, 0.0f);
+    playstate->inGame = 1;
 
     playstate->Pause();
     geometry->UpdatePlayerLight();
