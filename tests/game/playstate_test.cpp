@@ -22,6 +22,7 @@
 #include "engine/render/font.h"
 #include "engine/render/text_label.h"
 #include "files/level_collection.h"
+#include "files/level_records.h"
 #include "files/session_info.h"
 #include "game/drone_group.h"
 #include "game/kelto_unit.h"
@@ -1209,6 +1210,7 @@ struct EveryHashedKind {
     CDoor* door;
     CPlayerSpawnPoint* spawnPoint;
     CBot* bot;
+    ElementRecord* record;
 };
 
 class PlaystateHashTest : public PlaystateTest {
@@ -1245,8 +1247,10 @@ protected:
         EXPECT_EQ(play.AddBot(bot, 0), 1u);
         play.botPlayer = new CPlayer(7, "guide");
         EXPECT_TRUE(scripts.StartScriptThread("waiting", "wait(5);"));
+        auto* record = new ElementRecord;
+        play.levelSnapshot->records.Add(record);
         return {&unit, &element, sensor, player, &team, variable, shot, orb, latch, detector, delay, extender, door,
-                spawnPoint, bot};
+                spawnPoint, bot, record};
     }
 };
 
@@ -1336,6 +1340,7 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"a guide's checkpoint copy", [&] { play.savedBotStates.Add(new CBotState{"guide", {}}); }, "guides"},
         {"the guide's player", [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
         {"a script thread's wait", [&] { scripts.GetThreadAt(0)->waitCount = 12; }, "script threads"},
+        {"an element record's checkpoint mark", [&] { kinds.record->stoodAtCheckpoint = 1; }, "element records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -1384,6 +1389,7 @@ TEST_F(PlaystateHashTest, APlantedDesyncOfEachKindIsReportedAtItsFrameWithItsObj
         {kHashBotPlayer, [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
         {kHashScriptThreads, [&] { scripts.GetThreadAt(0)->waitCount += 3; }, "script threads"},
         {kHashBots, [&] { kinds.bot->faceObject->position.x += 2.0f; }, "guides"},
+        {kHashElementRecords, [&] { kinds.record->spawnCount++; }, "element records"},
     };
     bool planted[kHashKindCount] = {};
     for (const Case& c : cases)
