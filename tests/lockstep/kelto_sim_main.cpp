@@ -15,7 +15,9 @@
 // KELTO_SIM_PILOT=PATH steers the local unit itself, from what the level
 // holds, whatever form it was written in: to the nearest wall until it
 // touches it, through each checkpoint and over each player detector short of
-// the exit in turn (along the open way, around walls), then to the exit; the
+// the exit in turn (along the open way, around walls; a detector whose
+// script ends the unit is met once, and the run goes on from the checkpoint
+// the level restarts it at), then to the exit; the
 // keys it pressed are written to PATH as recorded input, which a second run
 // plays back. Each built-in level so gets steering made for it. The keys are
 // keyed to frames of play, so a run whose passes stall or pause plays them on
@@ -217,6 +219,16 @@ public:
             recording += std::to_string(device->FramesPlayed()) + change;
         untaken.clear();
         const CKeltoUnit* unit = g_Playstate ? g_Playstate->GetLocalUnit() : nullptr;
+        // A unit lost on its way gives up the goal it was lost at: the level
+        // restarts it from a checkpoint, and it goes on to the next one.
+        if (g_Playstate && g_Playstate->phase == kPhaseDead && !dead) {
+            dead = true;
+            recording += "# lost on frame " + std::to_string(g_Playstate->frameNumber) + "\n";
+            if (next < goals.size())
+                next++, goalFrames = 0;
+        } else if (g_Playstate && g_Playstate->phase != kPhaseDead) {
+            dead = false;
+        }
         bool want[4] = {};  // up, right, down, left
         if (unit && unit->body && g_Playstate->phase == kPhaseRunning && g_Playstate->frameNumber != lastFrame) {
             lastFrame = g_Playstate->frameNumber;
@@ -375,6 +387,7 @@ private:
     int32_t goalFrames = 0;   // frames spent on it
     bool planned = false;
     bool hasWall = false;     // the first goal is a wall
+    bool dead = false;        // the level is in its dead phase
     bool held[4] = {};
     uint32_t lastFrame = 0xFFFFFFFFu;
     uint32_t passes = 0;      // main-loop passes of the run

@@ -136,6 +136,13 @@ void RunPair(const TempDir& home, const LevelCase& level, const std::string inpu
         FinishRun(home, names[i], *processes[i], out[i]);
 }
 
+int32_t Occurrences(const std::string& text, const std::string& part) {
+    int32_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        count++;
+    return count;
+}
+
 // The passes the pilot's run lasted, from the last line of its recording.
 int32_t PilotPasses(const std::string& recording) {
     const size_t at = recording.rfind("# passes ");
@@ -199,7 +206,8 @@ class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 // Every built-in level, steered by a pilot that reads the level (its walls,
 // checkpoints and exit) in the first run, which records its keys; the second
 // run plays the recording back, after a stall and on a skewed clock. Both
-// must win the level and agree on every frame.
+// must win the level (a charged wall on the way costs the unit once, and the
+// level restarts it from a checkpoint) and agree on every frame.
 TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const LevelCase& level = GetParam();
     TempDir home;
@@ -228,9 +236,17 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
                 level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(runs[0].hashLog),
                 CountLines(recording) - 2, double(travel));
 
+    // The lesson with a charged wall is lost once and restarted from its
+    // checkpoint, in both runs alike; no other level loses the unit.
+    const int32_t losses = level.level == "Lesson 3" ? 1 : 0;
+    EXPECT_EQ(Occurrences(recording, "# lost on frame "), losses) << recording;
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Level end: won"), 1) << ::testing::PrintToString(run.log);
+        EXPECT_EQ(std::count_if(run.log.begin(), run.log.end(),
+                                [](const std::string& line) { return line.rfind("Restart at checkpoint ", 0) == 0; }),
+                  losses)
+            << ::testing::PrintToString(run.log);
     }
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
     const RanFrameComparison compared = CompareRanFrames(runs[0].hashLog, runs[1].hashLog);
