@@ -127,38 +127,6 @@ int32_t CLevelCollection::FindLevel(const char* name) const {
     return -1;
 }
 
-uint32_t CLevelCollection::LoadProgress(uint32_t skip, uint32_t autoComplete, uint32_t* newLevels) {
-    (void)skip, (void)autoComplete;
-    if (newLevels)
-        *newLevels = 0;
-    return 1;
-}
-
-uint32_t CLevelCollection::IsLevelUnlocked(int32_t index) const {
-    if (index < 0)
-        return 0;
-    if (index >= levelNames.GetCount())
-        return 1;
-    const char* name = levelNames.Get<SequenceName>(index)->text;
-    for (int32_t i = 0; i < completedLevels.GetCount(); i++)
-        if (std::strcmp(completedLevels.Get<SequenceName>(i)->text, name) == 0)
-            return 1;
-    return 0;
-}
-
-uint32_t CLevelCollection::OnLevelCompleted(int32_t index, uint32_t* outUnlocked) {
-    if (outUnlocked)
-        *outUnlocked = 0;
-    if (index < 0 || index >= levelNames.GetCount() || IsLevelUnlocked(index))
-        return 1;
-    const char* name = levelNames.Get<SequenceName>(index)->text;
-    AddName(completedLevels, name, kSequenceNameSize);
-    if (outUnlocked && index + 1 < levelNames.GetCount())
-        *outUnlocked = 1;
-    LogMessagef("Level completed: %s", name);
-    return 1;
-}
-
 std::string CLevelCollection::GetDisplayName() const { return displayName.empty() ? fileName : displayName; }
 
 uint64_t CLevelCollection::GetWorkshopItemId() const {

@@ -8,6 +8,7 @@
 #include "engine/core/ptr_array.h"
 
 class ByteWriter;
+struct LevelHeader;
 
 // "Sequence.seq": u32 version, then tagged blocks (u32 tag, its data) until
 // the end of the file. Little-endian, no padding, no checksum.
@@ -59,19 +60,45 @@ public:
     void ClearIdBlob();
     void ClearCompleted();
 
-    // The sequence's completed levels from "progress.bin"; 1 when loaded or
-    // when there is nothing to load. Stand-in: progress comes with its own
-    // change, so nothing is loaded yet.
+    // Progress in "progress.bin" (one record per sequence, found by the
+    // identity): the completed levels of this sequence.
+    // skip (or a multiplayer sequence): 1 at once. A damaged file is moved
+    // aside, the list cleared and 0 answered; a valid one gives this
+    // sequence's names. autoComplete then marks the levels from the first
+    // that need no playthrough and saves (its answer). newLevels, when given,
+    // gets the levels added since the record was written.
     uint32_t LoadProgress(uint32_t skip, uint32_t autoComplete, uint32_t* newLevels);
-    // 0 for a negative index (-1: none); 1 at or past the end of the list;
-    // otherwise 1 when the level's name is among the completed ones.
-    uint32_t IsLevelUnlocked(int32_t index) const;
-    // The level of that index was won: it joins the completed ones and
-    // outUnlocked (when given) gets 1 when a further level opened. 1, or 0
-    // when the progress could not be saved. Stand-in until the progress
-    // records of "progress.bin" are written: the completion is kept in
-    // memory and logged ("Level completed: NAME"), and nothing is saved.
+    // 1 when the file was written: this sequence's record replaces its old
+    // one in place, or stands before all others when new; the other records
+    // stay as they were. A damaged file is kept aside first and the new one
+    // holds the settings block and this record; a newer version's file, or a
+    // damaged one that cannot be moved, is never written over (0, logged).
+    uint32_t SaveProgress();
+    // 1 in modding mode, in multiplayer, and at or past the end of the list;
+    // 0 for a negative index or a level whose header cannot be read (the
+    // header goes to outHeader when given); otherwise 1 when the level's
+    // name is among the completed ones.
+    uint32_t IsLevelUnlocked(int32_t index, LevelHeader* outHeader = nullptr) const;
+    // Marks the level and the ones after it up to the next that requires a
+    // playthrough (unreadable ones are passed over); no name twice. Answers
+    // the number marked, the sequence's last level not counted.
+    uint32_t MarkLevelCompleted(int32_t index);
+    // The level of that index was won (nothing in modding mode). Marks it;
+    // outUnlocked (when given) gets 1 when a further level or sequence
+    // opened; winning the last level of "Basics" opens "Outer Reach". Saves
+    // whenever the completed list grew: 1, or SaveProgress's 0.
     uint32_t OnLevelCompleted(int32_t index, uint32_t* outUnlocked);
+    // The record as the file stores it; nothing without an identity or a
+    // completed level.
+    void WriteProgressRecord(std::vector<uint8_t>& out) const;
+    // Walks the records of the area one after another, by their own fields
+    // (a record that does not fit the area ends the walk). Finds this
+    // sequence's first record: answers its completed count and gives its
+    // bytes [outStart, outEnd) and its level count; with loadNames the
+    // completed list becomes its names (cleared first, also when none is
+    // found). Not found: 0, outStart = outEnd = areaSize, level count 0.
+    uint32_t ParseProgressRecord(uint32_t loadNames, const uint8_t* area, size_t areaSize, size_t* outStart,
+                                 size_t* outEnd, uint32_t* outLevelCount);
 
     int32_t GetLevelCount() const { return levelNames.GetCount(); }
     // 1 and the name copied (cut to the buffer) for an index in the list; 0

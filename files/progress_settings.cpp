@@ -27,16 +27,6 @@ void AppendWord(std::vector<uint8_t>& out, uint32_t value) {
         out.push_back(uint8_t(value >> shift));
 }
 
-// The file's version when its checksum holds and it is long enough for the
-// version word, the block of that version and the checksum; 0 otherwise.
-uint32_t CheckedVersion(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < 8 || CCrc32::Compute(bytes.data(), bytes.size() - 4) != WordAt(bytes, bytes.size() - 4))
-        return 0;
-    const uint32_t version = WordAt(bytes, 0);
-    const uint32_t blockSize = ProgressSettingsSize(version);
-    return blockSize > 0 && bytes.size() >= 8 + size_t(blockSize) ? version : 0;
-}
-
 }  // namespace
 
 uint32_t ProgressSettingsSize(uint32_t version) {
@@ -57,6 +47,37 @@ void WriteProgressSettingsBlock(const ProgressSettings& settings, std::vector<ui
     out.insert(out.end(), settings.scriptFlags, settings.scriptFlags + kProgressScriptFlagCount);
 }
 
+ProgressFile ReadProgressFile() {
+    ProgressFile file;
+    const OsReadResult read = OsReadUserFile(ProgressPath(), kProgressMaxFileBytes, file.bytes);
+    if (read == OsReadResult::Missing)
+        return file;
+    file.kind = ProgressFileKind::Damaged;
+    const std::vector<uint8_t>& bytes = file.bytes;
+    // Shorter than a version word and a checksum, nothing can hold.
+    if (read != OsReadResult::Ok || bytes.size() < 8 ||
+        CCrc32::Compute(bytes.data(), bytes.size() - 4) != WordAt(bytes, bytes.size() - 4))
+        return file;
+    file.version = WordAt(bytes, 0);
+    const uint32_t blockSize = ProgressSettingsSize(file.version);
+    if (file.version > kProgressVersion) {
+        file.kind = ProgressFileKind::Newer;
+    } else if (blockSize > 0 && bytes.size() >= 8 + size_t(blockSize)) {
+        file.kind = ProgressFileKind::Valid;
+        file.recordsStart = 4 + size_t(blockSize);
+        file.recordsEnd = bytes.size() - 4;
+    }
+    return file;
+}
+
+ProgressSettings DefaultProgressSettings() {
+    ProgressSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.version = kProgressVersion;
+    settings.openSequences[0] = 1;
+    return settings;
+}
+
 uint32_t LoadProgressSettings(ProgressSettings* settings, uint32_t* reset) {
     if (!settings)
         return 0;
@@ -64,50 +85,70 @@ uint32_t LoadProgressSettings(ProgressSettings* settings, uint32_t* reset) {
     if (reset)
         *reset = 0;
 
-    std::vector<uint8_t> bytes;
-    const OsReadResult read = OsReadUserFile(ProgressPath(), kProgressMaxFileBytes, bytes);
-    if (read == OsReadResult::Ok) {
-        const uint32_t version = CheckedVersion(bytes);
-        if (version == 1) {
-            settings->version = 1;
-            settings->openSequences[0] = bytes[4] != 0 ? 1 : 0;
+    const ProgressFile file = ReadProgressFile();
+    if (file.kind == ProgressFileKind::Valid) {
+        const uint8_t* block = file.bytes.data() + 4;
+        settings->version = file.version;
+        if (file.version == 1) {
+            settings->openSequences[0] = block[0] != 0 ? 1 : 0;
             return 1;
         }
-        if (version != 0) {
-            // Older blocks fill the parts from their first byte; the rest stays 0.
-            const size_t partA = version == 2 ? 1 : kProgressOpenFlagCount;
-            const size_t partB = ProgressSettingsSize(version) - partA;
-            settings->version = version;
-            std::memcpy(settings->openSequences, bytes.data() + 4, partA);
-            std::memcpy(settings->scriptFlags, bytes.data() + 4 + partA, partB);
-            return 1;
-        }
+        // Older blocks fill the parts from their first byte; the rest stays 0.
+        const size_t partA = file.version == 2 ? 1 : kProgressOpenFlagCount;
+        const size_t partB = ProgressSettingsSize(file.version) - partA;
+        std::memcpy(settings->openSequences, block, partA);
+        std::memcpy(settings->scriptFlags, block + partA, partB);
+        return 1;
+    }
+    if (file.kind == ProgressFileKind::Newer) {
+        LogMessagef("progress.bin is of a newer version (%u); it is left as it is, the defaults serve and progress "
+                    "is not saved",
+                    file.version);
+        *settings = DefaultProgressSettings();
+        return 1;
     }
     // A damaged or unreadable file is kept for the user before the defaults
     // replace it; one that cannot be moved is never written over.
-    if (read != OsReadResult::Missing && !MoveProgressAside())
+    if (file.kind == ProgressFileKind::Damaged && !MoveProgressAside())
         return 0;
-    std::memset(settings, 0, sizeof *settings);
-    settings->openSequences[0] = 1;
-    const uint32_t written = RewriteProgressSettings(*settings);
-    settings->version = kProgressVersion;
+    *settings = DefaultProgressSettings();
     if (reset)
         *reset = 1;
-    return written;
+    return WriteProgressFile(*settings, {});
 }
 
 uint32_t RewriteProgressSettings(const ProgressSettings& settings) {
-    std::vector<uint8_t> old;
-    std::vector<uint8_t> out;
-    WriteProgressSettingsBlock(settings, out);
-    // The sequences' records between the old block and the old checksum stay;
-    // the old checksum is not tested here.
-    if (OsReadUserFile(ProgressPath(), kProgressMaxFileBytes, old) == OsReadResult::Ok && old.size() >= 4) {
-        const uint32_t blockSize = ProgressSettingsSize(WordAt(old, 0));
-        const size_t recordsStart = 4 + size_t(blockSize);
-        if (blockSize > 0 && old.size() >= recordsStart + 4)
-            out.insert(out.end(), old.begin() + ptrdiff_t(recordsStart), old.end() - 4);
+    std::vector<uint8_t> records;
+    if (!TakeProgressRecordsForWrite(records))
+        return 0;
+    return WriteProgressFile(settings, records);
+}
+
+bool TakeProgressRecordsForWrite(std::vector<uint8_t>& records) {
+    records.clear();
+    ProgressFile file = ReadProgressFile();
+    switch (file.kind) {
+    case ProgressFileKind::Missing: return true;
+    case ProgressFileKind::Valid:
+        records.assign(file.bytes.begin() + ptrdiff_t(file.recordsStart),
+                       file.bytes.begin() + ptrdiff_t(file.recordsEnd));
+        return true;
+    case ProgressFileKind::Newer:
+        LogMessagef("progress.bin is of a newer version (%u); it is left as it is and progress is not saved",
+                    file.version);
+        return false;
+    case ProgressFileKind::Damaged:
+        // Never re-checksummed: the damaged bytes stay for the user to see.
+        return MoveProgressAside();
     }
+    return false;
+}
+
+uint32_t WriteProgressFile(const ProgressSettings& settings, std::span<const uint8_t> records) {
+    std::vector<uint8_t> out;
+    out.reserve(4 + 51 + records.size() + 4);
+    WriteProgressSettingsBlock(settings, out);
+    out.insert(out.end(), records.begin(), records.end());
     AppendWord(out, CCrc32::Compute(out.data(), out.size()));
     return SaveUserFile(ProgressPath(), out.data(), out.size()) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "online/net_interface.h"
@@ -119,6 +120,11 @@ void CNetInterface::ReadLobbyMembers(uint64_t lobbyId) {
         return;
     uint64_t savedSlots[kLobbySlotCount];
     std::memcpy(savedSlots, currentLobby.slots, sizeof savedSlots);
+    // The stall counts outlive the re-read: zeroed by every lobby event, a
+    // silent player who stays in the lobby would never reach the drop.
+    std::pair<uint64_t, int32_t> savedStalls[kLobbyMemberCount];
+    for (int32_t i = 0; i < kLobbyMemberCount; ++i)
+        savedStalls[i] = {currentLobby.members[i].userId, currentLobby.members[i].stallCount};
     std::memset(reinterpret_cast<uint8_t*>(&currentLobby) + kLobbyMemberPartOffset, 0, kLobbyMemberPartBytes);
     // The record holds 16 members; a larger lobby shows its first 16.
     currentLobby.memberCount = std::clamp(store->GetLobbyMemberCount(lobbyId), 0, kLobbyMemberCount);
@@ -142,6 +148,9 @@ void CNetInterface::ReadLobbyMembers(uint64_t lobbyId) {
         }
         const std::string ready = store->GetLobbyMemberData(lobbyId, member.userId, "ready");
         member.ready = ready.empty() || ready[0] != '0' ? 1 : 0;
+        for (const auto& [user, stalls] : savedStalls)
+            if (user != 0 && user == member.userId)
+                member.stallCount = stalls;
     }
     const bool owning = currentLobby.localIndex == currentLobby.ownerIndex;
     for (int32_t slot = 0; slot < kLobbySlotCount; ++slot) {

@@ -11,6 +11,9 @@
 #include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
 #include "files/game_values.h"
+#include "files/level_collection.h"
+#include "files/progress_settings.h"
+#include "files/value_texts.h"
 #include "files/session_info.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -28,6 +31,8 @@
 #include "script/token.h"
 
 namespace {
+
+bool ModdingMode() { return g_Game && g_Game->userSequence; }
 
 enum GameMethod : int32_t {
     kBlockPause,
@@ -328,11 +333,14 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kFadeOut:
         return Fade(arguments, n, wait, methodId == kFadeIn);
     case kGetCompletedBefore:
-        if (!seams.HasLevelCollection() || !SinglePlayerLevel(*play) || OnlineGame())
+    {
+        const CLevelCollection* collection = g_Game ? g_Game->currentCollection : nullptr;
+        if (!collection || !SinglePlayerLevel(*play) || OnlineGame())
             return "error";
-        if (seams.IsModdingMode())
+        if (ModdingMode())
             return TruthText(play->completedBeforeForTesting != 0);
-        return TruthText(seams.IsLevelCompleted(play->levelName));
+        return TruthText(collection->IsLevelUnlocked(collection->FindLevel(play->levelName)) != 0);
+    }
     case kGetLocalPlayer: {
         if (!g_PlayerList)
             return "error";
@@ -416,7 +424,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kSetBars:
         return SetBars(arguments, n);
     case kSetCompletedBeforeForTesting:
-        if (!seams.IsModdingMode() || OnlineGame() || !SinglePlayerLevel(*play))
+        if (!ModdingMode() || OnlineGame() || !SinglePlayerLevel(*play))
             return "error";
         return SetFlag(play->completedBeforeForTesting, arguments, n);
     case kSetEvECollisionEvents:
@@ -664,22 +672,23 @@ std::string CGameScriptModule::ControlHint(const NX_CPtrArray& arguments, int32_
         return Quote(input && input->openPadCount > 0 ? "gamepad" : "keyboard");
     }
     const bool shortForm = count >= 2 && Arg(arguments, 1) == "true";
-    const std::string replaced = GetScriptModuleSeams().ReplaceControlHints(Unquote(text), shortForm);
+    const std::string replaced = ReplaceControlHints(GetInput(), Unquote(text), shortForm);
     return replaced.empty() ? "error" : Quote(replaced);
 }
 
 std::string CGameScriptModule::ProgressFlag(const NX_CPtrArray& arguments, int32_t count, bool set) {
     const CPlaystate& play = *g_Playstate;
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
-    if (seams.IsModdingMode() || count < 1 || play.builtInCollection == kCampaignNone)
+    if (!g_Game || ModdingMode() || count < 1 || play.builtInCollection == kCampaignNone)
         return "error";
     const int32_t index = TruncateToInt(ToNumber(Arg(arguments, 0)));
     if (index < 0 || index >= kProgressFlagCount)
         return "error";
+    ProgressSettings& settings = g_Game->progressSettings;
     if (!set)
-        return TruthText(seams.GetProgressFlag(index));
+        return TruthText(settings.scriptFlags[index] != 0);
+    settings.scriptFlags[index] = 1;
     // Success is reported as such; only a file that could not be written is an error.
-    return seams.SetProgressFlag(index) ? "ok" : "error";
+    return RewriteProgressSettings(settings) ? "ok" : "error";
 }
 
 bool CGameScriptModule::AddMadeElement(CEnemy* element) {

@@ -12,8 +12,7 @@ class NX_CScriptObject;
 
 // Stand-in: what the game's script modules and script engine ask of objects
 // that other changes build: the play state's operations, players and teams,
-// the game object's modding mode, sequence and progress flags, the main menu,
-// the control hints, the element factory, and bots. (The level geometry's
+// the main menu, the element factory, and bots. (The level geometry's
 // point test is the elements' seam.) Each answer of this base is the
 // one for "there is no such object" (or, where noted, the rule that holds
 // while there is none). Tests install seams of their own; once those objects
@@ -41,39 +40,9 @@ public:
     // Deletes the last team and takes it out of the list.
     virtual void DeleteLastTeam();
 
-    // The game object.
-    // Sequences are played from the modding folder.
-    virtual bool IsModdingMode() const { return false; }
-    // A level collection is loaded.
-    virtual bool HasLevelCollection() const { return false; }
-    // The loaded collection counts the level (found by name) as completed.
-    virtual bool IsLevelCompleted(const char* levelName) const {
-        (void)levelName;
-        return false;
-    }
-    // Byte flag 0..48 of the progress settings block.
-    virtual bool GetProgressFlag(int32_t index) const {
-        (void)index;
-        return false;
-    }
-    // Sets the flag and writes the settings block into "progress.bin";
-    // false when the file could not be written.
-    virtual bool SetProgressFlag(int32_t index) {
-        (void)index;
-        return false;
-    }
-
     // The main menu.
     virtual bool IsMainMenuActive() const { return false; }
     virtual void ShowMainPage() {}
-
-    // The hint text with the words for shoot and dash replaced by the names
-    // of their bindings (short names with shortForm). No bindings to name:
-    // the text as it stands.
-    virtual std::string ReplaceControlHints(const std::string& text, bool shortForm) {
-        (void)shortForm;
-        return text;
-    }
 
     // Elements.
     // The element factory: a new element of the type, or null.

@@ -127,7 +127,7 @@ TEST_F(LevelCollectionTest, LevelNamesAndUnlockedLevels) {
     const struct {
         int32_t index;
         uint32_t unlocked;
-    } cases[] = {{-1, 0}, {0, 1}, {1, 0}, {2, 1}, {50, 1}};
+    } cases[] = {{-1, 0}, {0, 0}, {1, 0}, {2, 1}, {50, 1}};  // no header to read: not unlocked
     for (const auto& c : cases)
         EXPECT_EQ(collection.IsLevelUnlocked(c.index), c.unlocked) << c.index;
 }

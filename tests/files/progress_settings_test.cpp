@@ -10,22 +10,11 @@
 #include "engine/core/folders.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
+#include "tests/files/progress_bytes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A progress file: the version word, the bytes after it, then their checksum.
-Bytes ProgressFile(uint32_t version, const Bytes& rest) {
-    Bytes file;
-    for (int shift = 0; shift < 32; shift += 8)
-        file.push_back(uint8_t(version >> shift));
-    file.insert(file.end(), rest.begin(), rest.end());
-    const uint32_t crc = CCrc32::Compute(file.data(), file.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        file.push_back(uint8_t(crc >> shift));
-    return file;
-}
 
 class ProgressSettingsTest : public ::testing::Test {
 protected:
@@ -53,7 +42,7 @@ protected:
             EXPECT_EQ(flag, 0u);
         Bytes block(51, 0);
         block[0] = 1;
-        EXPECT_EQ(ReadAll(Path()), ProgressFile(6, block)) << "4 + 51 + 4 bytes with its checksum";
+        EXPECT_EQ(ReadAll(Path()), ProgressBytes(6, block)) << "4 + 51 + 4 bytes with its checksum";
     }
 
     TempDir dir;
@@ -90,7 +79,7 @@ TEST_F(ProgressSettingsTest, OlderVersionsFillThePartsFromTheirFirstByte) {
         SCOPED_TRACE(c.version);
         Bytes rest = c.block;
         rest.insert(rest.end(), {'r', 'e', 'c', 10});  // a record after the block
-        const Bytes file = ProgressFile(c.version, rest);
+        const Bytes file = ProgressBytes(c.version, rest);
         Write(file);
         const ProgressSettings s = Load();
         EXPECT_EQ(result, 1u);
@@ -120,13 +109,12 @@ TEST_F(ProgressSettingsTest, ADamagedFileIsKeptAsTheNextFreeNumberedCopy) {
         Bytes file;
     } cases[] = {
         {"checksum does not match", [] {
-             Bytes f = ProgressFile(6, Bytes(51, 0));
+             Bytes f = ProgressBytes(6, Bytes(51, 0));
              f.back() ^= 1;
              return f;
          }()},
-        {"version 7", ProgressFile(7, Bytes(51, 0))},
-        {"version 0", ProgressFile(0, Bytes(51, 0))},
-        {"shorter than its block", ProgressFile(6, Bytes(10, 0))},
+        {"version 0", ProgressBytes(0, Bytes(51, 0))},
+        {"shorter than its block", ProgressBytes(6, Bytes(10, 0))},
         {"two bytes", Bytes{1, 2}},
         {"empty", Bytes{}},
     };
@@ -140,6 +128,36 @@ TEST_F(ProgressSettingsTest, ADamagedFileIsKeptAsTheNextFreeNumberedCopy) {
         EXPECT_EQ(ReadAll(aside), c.file);
     }
     EXPECT_EQ(ReadAll(Path("progress2.bin")), Bytes{42});
+}
+
+// A later version's file is the player's too: it serves nothing here, but
+// it is never moved, reset or written over.
+TEST_F(ProgressSettingsTest, ANewerVersionsFileIsLeftAsItIsAndTheDefaultsServe) {
+    const Bytes newer = ProgressBytes(7, Joined({Bytes(60, 1), ProgressRecord("2Basics", 5, {"Lesson 1"})}));
+    Write(newer);
+    const ProgressSettings s = Load();
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(reset, 0u) << "nothing was written anew";
+    EXPECT_EQ(s.version, 6u) << "no upgrade is tried";
+    EXPECT_EQ(s.openSequences[0], 1u);
+    EXPECT_EQ(s.scriptFlags[0], 0u);
+    EXPECT_EQ(RewriteProgressSettings(s), 0u);
+    EXPECT_EQ(ReadAll(Path()), newer);
+    EXPECT_FALSE(OsFileExists(Path("progress2.bin")));
+}
+
+TEST_F(ProgressSettingsTest, ARewriteKeepsADamagedFileAsideAndNeverChecksumsItAnew) {
+    Bytes damaged = ProgressBytes(6, Joined({Bytes(51, 0), ProgressRecord("2Basics", 5, {"Lesson 1"})}));
+    damaged[60] ^= 0x40;
+    Write(damaged);
+    ProgressSettings settings = DefaultProgressSettings();
+    settings.scriptFlags[2] = 1;
+    ASSERT_EQ(RewriteProgressSettings(settings), 1u);
+    EXPECT_EQ(ReadAll(Path("progress2.bin")), damaged);
+    Bytes block(51, 0);
+    block[0] = 1;
+    block[2 + 2] = 1;
+    EXPECT_EQ(ReadAll(Path()), ProgressBytes(6, block)) << "the block alone: no record of a damaged file is trusted";
 }
 
 TEST_F(ProgressSettingsTest, AFolderInTheFilesPlaceIsMovedAsideToo) {
@@ -172,5 +190,5 @@ TEST_F(ProgressSettingsTest, ARewriteOfAShortFileKeepsNoRecords) {
     ASSERT_EQ(RewriteProgressSettings(settings), 1u);
     Bytes block(51, 0);
     block[1] = 1;
-    EXPECT_EQ(ReadAll(Path()), ProgressFile(6, block));
+    EXPECT_EQ(ReadAll(Path()), ProgressBytes(6, block));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,11 +16,14 @@
 #include "elements/element_types.h"
 #include "elements/popup_text.h"
 #include "elements/preset.h"
+#include "engine/core/folders.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "files/game_seams.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
+#include "platform/os/files.h"
+#include "platform/os/user_file.h"
 #include "game/level_snapshot.h"
 #include "game/projectile.h"
 #include "game/respawn_menu.h"
@@ -28,6 +32,7 @@
 #include "online/net_task.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/game/play_fixture.h"
+#include "tests/game/progress_fixture.h"
 #include "tests/support/engine_devices.h"
 
 namespace {
@@ -636,24 +641,28 @@ TEST_F(CheckpointTest, AnUploadThatEndsStartsTheFourDownloadsWhoseEntriesGoToThe
 }
 
 TEST_F(CheckpointTest, AWonLevelOfASequenceIsRecordedOnceAndNotInModdingMode) {
-    CLevelCollection sequence("Basics");
-    for (const char* name : {"Lesson 1", "Lesson 2", "Lesson 3"})
-        ASSERT_EQ(sequence.AddLevel(name, -1, 0), 1u);
-    game->currentCollection = &sequence;
+    CachedSequence basics(*game, "Basics", {{"Lesson 1", 1}, {"Lesson 2", 1}, {"Lesson 3", 1}});
     game->levelIndex = 1;
 
     game->userSequence = 1;
     MakeLevel().EndLevel(kEndWin, 0, nullptr);
-    EXPECT_EQ(sequence.IsLevelUnlocked(1), 0u) << "modding mode records no progress";
+    EXPECT_TRUE(basics.Completed().empty()) << "modding mode records no progress";
 
     game->userSequence = 0;
     MakeLevel().EndLevel(kEndLose, 0, nullptr);
-    EXPECT_EQ(sequence.IsLevelUnlocked(1), 0u) << "a lost level is not completed";
+    EXPECT_EQ(basics.collection.IsLevelUnlocked(1), 0u) << "a lost level is not completed";
     MakeLevel().EndLevel(kEndWin, 0, nullptr);
-    EXPECT_EQ(sequence.IsLevelUnlocked(1), 1u);
-    EXPECT_EQ(sequence.IsLevelUnlocked(2), 0u);
+    EXPECT_EQ(basics.collection.IsLevelUnlocked(1), 1u);
+    EXPECT_EQ(basics.collection.IsLevelUnlocked(2), 0u);
     EXPECT_NE(game->stateRequest.resultCode, 48) << "the progress was kept";
-    game->currentCollection = nullptr;
+    EXPECT_TRUE(OsFileExists(UserFilePath("progress.bin")));
+
+    // A save that fails is shown to the player.
+    game->levelIndex = 2;
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
+    MakeLevel().EndLevel(kEndWin, 0, nullptr);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(game->stateRequest.resultCode, 48);
 }
 
 TEST_F(CheckpointTest, CampaignLevelsUnlockTheirAchievements) {

@@ -3,6 +3,8 @@
 // every player's input to the frame it was meant for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/folders.h"
 #include "tests/support/lockstep_simulation.h"
 #include "tests/support/temp_dir.h"
@@ -91,5 +93,45 @@ INSTANTIATE_TEST_SUITE_P(Networks, LockstepProperty,
                              return std::to_string(info.param.players) + "Players" + info.param.network.name +
                                     "Seed" + std::to_string(info.param.seed);
                          });
+
+}  // namespace
+
+namespace {
+
+// A player who stays in the lobby but sends nothing is charged every frame,
+// whatever lobby events come meanwhile, and dropped after 600 charged frames,
+// so the others do not wait for ever.
+TEST(LockstepSilentMember, IsChargedAcrossLobbyEventsAndDropped) {
+    TempDir folders;
+    SetEngineFolders(folders.path(), folders.path());
+    LockstepSimulation sim(3, 9);
+    ASSERT_TRUE(sim.StartGame());
+    ASSERT_TRUE(sim.RunFrames(20, 600));
+    LockstepPeer& host = *sim.peers[0];
+    LockstepPeer& busy = *sim.peers[1];
+    const uint64_t silent = sim.peers[2]->store.GetUserId();
+    const uint64_t lobby = host.net.GetLobbyInfo()->lobbyId;
+    int32_t stalls = 0;
+    int32_t mostStalls = 0;
+    int passes = 0;
+    while (host.net.IsLobbyMember(silent, &stalls) && passes < 2000) {
+        mostStalls = std::max(mostStalls, stalls);
+        // Every pass brings the others a lobby event, which re-reads the members.
+        busy.store.SetLobbyMemberData(lobby, "ready", passes % 2 ? "1" : "0");
+        for (LockstepPeer* peer : {&host, &busy}) {
+            peer->net.UpdateNetwork(false);
+            peer->sync.Step();
+            if (peer->sync.IsFrameReady())
+                peer->game.frame++;
+            peer->sync.SendLocalInput();
+        }
+        sim.world.Advance();
+        sim.clock.Advance(17 * 1000000);
+        passes++;
+    }
+    EXPECT_GE(mostStalls, 600);
+    EXPECT_FALSE(host.net.IsLobbyMember(silent)) << "still waited for after " << passes << " passes";
+    EXPECT_EQ(host.net.GetSessionPlayerCount(), 2);
+}
 
 }  // namespace

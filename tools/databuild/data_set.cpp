@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kContainerFolders[] = {"LevelCollections", "LevelTemplates"};
+constexpr const char* kLevelsFolder = "levels";
 
 bool IsContainerFolder(const std::string& name) {
     return std::find_if(std::begin(kContainerFolders), std::end(kContainerFolders),
@@ -76,7 +77,8 @@ bool BuildDataSet(const std::string& sourceFolder, const std::string& outputPath
 
     for (const fs::path& file : FilesBelow(source)) {
         const std::string top = file.begin()->string();
-        if (file == "README.md")
+        // The level descriptions are compiled into the sequences, never packed raw.
+        if (file == "README.md" || top == kLevelsFolder)
             continue;
         // Sequence folders are packed whole below.
         if (IsContainerFolder(top) && std::distance(file.begin(), file.end()) > 2)
@@ -101,7 +103,7 @@ bool BuildDataSet(const std::string& sourceFolder, const std::string& outputPath
         }
     }
 
-    for (GeneratedFile& file : MakeGeneratedFiles())
+    for (GeneratedFile& file : MakeGeneratedFiles((source / kLevelsFolder).string()))
         if (!add(file.name, writer.AddEntry(file.name, std::move(file.bytes))))
             return false;
 

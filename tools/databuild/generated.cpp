@@ -38,7 +38,9 @@ std::vector<uint8_t> MakeCursorTexture() {
 
 }  // namespace
 
-std::vector<GeneratedFile> MakeGeneratedFiles() {
+std::vector<GeneratedFile> MakeGeneratedFiles() { return MakeGeneratedFiles(BuiltInLevelsFolder()); }
+
+std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
     std::vector<GeneratedFile> files = {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
     };
@@ -49,7 +51,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles() {
     AppendWorldFiles(files);
     AppendEffectFiles(files);
     // Without its sequences the game has no menu background and nothing to play.
-    if (!AppendLevelFiles(files))
+    if (!AppendLevelFiles(files, levelsFolder))
         std::exit(1);
     return files;
 }

@@ -8,5 +8,8 @@ struct GeneratedFile {
     std::vector<uint8_t> bytes;  // content
 };
 
-// Every generated file, made afresh; the same bytes on every run.
+// Every generated file, made afresh; the same bytes on every run. The
+// built-in sequences are compiled from the descriptions below levelsFolder.
+std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder);
+// The same with the source tree's descriptions.
 std::vector<GeneratedFile> MakeGeneratedFiles();

@@ -4,26 +4,22 @@
 
 #include "tools/databuild/generated.h"
 
-// The built-in sequences, each a container "LevelCollections\<name>.rcf"
-// holding "Sequence.seq" and, per level, "<level>\<level>.lvl", its
-// "scripts.inf" and its "Startup.txt":
-//   "Basics"       Lessons 1-5
-//   "Outer Reach"  Missions 1-5 and the Bonus Level
-//   "MainMenu"     the main menu's background level
-// Every level is our own small one, written with the game's level and
-// sequence writers: a floor with walls of several styles, a player start, a
-// text with instructions, checkpoints each saved by a player detector across
-// the corridor at its place, and a player detector that ends the level. The
-// longer levels also hold a position marker "exit" at the way out and a
-// script trigger that, once the player sets off, runs "Guide.txt": the
-// camera glides to the marker and back. Every level but the first lesson and
-// the background starts "Course.txt" from its start-up script: it saves each
-// checkpoint as the player passes its gate (unless the checkpoint element,
-// named "checkpoint1", "checkpoint2", ..., has fired already), loses a unit
-// that touches the charged wall ("Lesson 3" has one, hanging from the
-// ceiling before the exit) and wins the level at the exit. Answers false,
-// with the reason on standard error, when a container cannot be made.
-bool AppendLevelFiles(std::vector<GeneratedFile>& files);
+// The built-in sequences are text descriptions below data/levels/ (its
+// README gives their words): per sequence a folder holding "sequence.txt"
+// (name, description, levels in play order) and per level a folder of the
+// level's name with its "level.txt" and its scripts. Each sequence becomes
+// the container "LevelCollections\<name>.rcf" holding "Sequence.seq" and,
+// per level, "<level>\<level>.lvl", its "scripts.inf" and the scripts the
+// description lists; the descriptions themselves are never packed.
 
-// The names of the built-in sequences' levels, in play order.
-std::vector<std::string> BuiltInLevelNames(const std::string& sequence);
+// The descriptions' folder of the source tree.
+std::string BuiltInLevelsFolder();
+
+// Compiles every sequence below the folder. Answers false, with
+// "file:line: reason" on standard error, when a description cannot be
+// compiled or a container cannot be made; nothing is appended then.
+bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& levelsFolder = BuiltInLevelsFolder());
+
+// The names of a built-in sequence's levels, in play order, as its description lists them.
+std::vector<std::string> BuiltInLevelNames(const std::string& sequence,
+                                           const std::string& levelsFolder = BuiltInLevelsFolder());

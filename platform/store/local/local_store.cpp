@@ -1,6 +1,7 @@
 #include "platform/store/local/local_store.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 bool LocalStore::Start() {
     std::string error;
@@ -10,11 +11,32 @@ bool LocalStore::Start() {
         return false;
     }
     started = true;
+    transport = std::make_unique<UdpTransport>(profile.userId, &dispatch);
+    if (!transport->Open()) {
+        // The game still runs alone; packet calls answer false.
+        transport.reset();
+        return true;
+    }
+    LinkImpairment impairment;
+    if (const char* value = std::getenv("KELTO_NET_IMPAIR")) {
+        if (ParseImpairment(value, impairment, error))
+            transport->SetImpairment(impairment);
+        else
+            std::fprintf(stderr, "store: KELTO_NET_IMPAIR ignored: %s\n", error.c_str());
+    }
+    uint64_t seed = 0;
+    if (const char* value = std::getenv("KELTO_NET_IMPAIR_SEED")) {
+        if (ParseImpairmentSeed(value, seed, error))
+            transport->SeedImpairment(seed);
+        else
+            std::fprintf(stderr, "store: KELTO_NET_IMPAIR_SEED ignored: %s\n", error.c_str());
+    }
     return true;
 }
 
 void LocalStore::Shutdown() {
     started = false;
+    transport.reset();
     dispatch.Clear();
 }
 
@@ -40,19 +62,31 @@ int32_t LocalStore::GetLobbyChatEntry(uint64_t, int32_t, uint64_t* sender, void*
     return 0;
 }
 
-bool LocalStore::IsPacketAvailable(uint32_t* size, int32_t) {
+bool LocalStore::SendPacket(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel) {
+    return transport && transport->Send(user, bytes, size, type, channel);
+}
+
+bool LocalStore::IsPacketAvailable(uint32_t* size, int32_t channel) {
+    if (transport)
+        return transport->IsAvailable(size, channel);
     if (size)
         *size = 0;
     return false;
 }
 
-bool LocalStore::ReadPacket(void*, uint32_t, uint32_t* size, uint64_t* sender, int32_t) {
+bool LocalStore::ReadPacket(void* buffer, uint32_t capacity, uint32_t* size, uint64_t* sender, int32_t channel) {
+    if (transport)
+        return transport->Read(buffer, capacity, size, sender, channel);
     if (size)
         *size = 0;
     if (sender)
         *sender = 0;
     return false;
 }
+
+bool LocalStore::AcceptSession(uint64_t user) { return transport && transport->Accept(user); }
+
+bool LocalStore::CloseSession(uint64_t user) { return transport && transport->CloseSession(user); }
 
 bool LocalStore::GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) {
     if (buffer && size > 0)

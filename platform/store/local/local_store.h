@@ -1,12 +1,16 @@
 #pragma once
+#include <memory>
 #include <string>
 
+#include "platform/store/local/udp_transport.h"
 #include "platform/store/local_profile.h"
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
 
 // The store of a normal run. The local user's id and name come from the local
-// profile (KELTO_STORE_PROFILE chooses it). Lobbies, packets, achievements,
+// profile (KELTO_STORE_PROFILE chooses it). Packets between players travel
+// over UDP on the loopback (UdpTransport); KELTO_NET_IMPAIR and
+// KELTO_NET_IMPAIR_SEED impair every outgoing link. Lobbies, achievements,
 // leaderboards and Workshop items are not offered yet: direct calls answer
 // false, 0 or "", and asynchronous ones answer kStoreNotAvailable at the next
 // Pump, which the online layer treats as a failed request.
@@ -47,12 +51,13 @@ public:
     bool SendLobbyChatMessage(uint64_t, const void*, int32_t) override { return false; }
     int32_t GetLobbyChatEntry(uint64_t, int32_t, uint64_t* sender, void*, int32_t) override;
 
-    bool AllowPacketRelay(bool) override { return false; }
-    bool SendPacket(uint64_t, const void*, uint32_t, StoreSendType, int32_t) override { return false; }
-    bool IsPacketAvailable(uint32_t* size, int32_t) override;
-    bool ReadPacket(void*, uint32_t, uint32_t* size, uint64_t* sender, int32_t) override;
-    bool AcceptSession(uint64_t) override { return false; }
-    bool CloseSession(uint64_t) override { return false; }
+    // Every link is direct on one machine: relaying changes nothing.
+    bool AllowPacketRelay(bool) override { return transport != nullptr; }
+    bool SendPacket(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel) override;
+    bool IsPacketAvailable(uint32_t* size, int32_t channel) override;
+    bool ReadPacket(void* buffer, uint32_t capacity, uint32_t* size, uint64_t* sender, int32_t channel) override;
+    bool AcceptSession(uint64_t user) override;
+    bool CloseSession(uint64_t user) override;
 
     bool SetAchievement(const char*) override { return false; }
     bool StoreStats() override { return false; }
@@ -92,6 +97,10 @@ public:
     bool GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) override;
     bool ReleaseItemQuery(uint64_t) override { return false; }
 
+    // The packet transport while started (null when no socket could be had):
+    // its peer directory says which port belongs to which user.
+    UdpTransport* Transport() { return transport.get(); }
+
 private:
     // A call answered "not available" at the next Pump.
     StoreCall Refuse(StoreResultKind kind);
@@ -99,4 +108,5 @@ private:
     StoreDispatch dispatch;
     StoreLocalProfile profile;  // valid while started
     bool started = false;
+    std::unique_ptr<UdpTransport> transport;
 };

@@ -1,12 +1,16 @@
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/render/graphic_object.h"
+#include "files/progress_settings.h"
 #include "files/session_info.h"
 #include "game/kelto_unit.h"
 #include "game/sound_manager.h"
 #include "online/lobby_info.h"
+#include "platform/os/user_file.h"
+#include "tests/game/progress_fixture.h"
 #include "tests/game/sound_manager_fixture.h"
 #include "tests/script/game/module_fixture.h"
 
@@ -146,16 +150,21 @@ TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
                   runner, "single player level in an online game");
     game->multiplayer = 0;
 
-    moduleSeams.moddingMode = true;
-    play.completedBeforeForTesting = 0;
-    EXPECT_EQ(Run("game.setCompletedBeforeForTesting(true)"), "ok");
-    EXPECT_EQ(Run("game.getCompletedBefore()"), "true") << "modding mode answers the testing flag";
-    moduleSeams.moddingMode = false;
-    std::strcpy(play.levelName, "Lesson 2");
-    EXPECT_EQ(Run("game.getCompletedBefore()"), "false");
-    moduleSeams.completedLevels.insert("Lesson 2");
-    EXPECT_EQ(Run("game.getCompletedBefore()"), "true");
-    moduleSeams.hasCollection = false;
+    EXPECT_EQ(Run("game.getCompletedBefore()"), "error") << "no current sequence";
+    {
+        CachedSequence sequence(*game, "Basics", {{"Lesson 1", 1}, {"Lesson 2", 1}});
+        game->userSequence = 1;
+        play.completedBeforeForTesting = 0;
+        EXPECT_EQ(Run("game.setCompletedBeforeForTesting(true)"), "ok");
+        EXPECT_EQ(Run("game.getCompletedBefore()"), "true") << "modding mode answers the testing flag";
+        game->userSequence = 0;
+        std::strcpy(play.levelName, "Lesson 2");
+        EXPECT_EQ(Run("game.getCompletedBefore()"), "false");
+        ASSERT_EQ(sequence.collection.OnLevelCompleted(1, nullptr), 1u);
+        EXPECT_EQ(Run("game.getCompletedBefore()"), "true") << "the sequence's own completed list";
+        std::strcpy(play.levelName, "Lesson 9");
+        EXPECT_EQ(Run("game.getCompletedBefore()"), "false") << "a level not in the sequence";
+    }
     EXPECT_EQ(Run("game.getCompletedBefore()"), "error");
 
     ASSERT_EQ(moduleSeams.endings.size(), 1u);
@@ -589,10 +598,17 @@ TEST_F(GameModuleTest, ProgressFlagsOfTheBuiltInSequences) {
                    {"game.gW4nYe9kcTsu(49)", "error"},
                    {"game.gW4nYe9kcTsu()", "error"}},
                   runner, "indexes");
-    moduleSeams.progressWritable = false;
+    ProgressSettings saved;
+    uint32_t reset = 0;
+    ASSERT_EQ(LoadProgressSettings(&saved, &reset), 1u);
+    EXPECT_EQ(saved.scriptFlags[3], 1u) << "the flag reached \"progress.bin\"";
+    EXPECT_EQ(saved.scriptFlags[4], 0u);
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
     EXPECT_EQ(Run("game.gW4nYe9kcTsu(4)"), "error") << "a failed write is no success";
-    moduleSeams.moddingMode = true;
+    OsSetSaveFault(nullptr);
+    game->userSequence = 1;
     EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(3)"), "error");
+    game->userSequence = 0;
 }
 
 TEST_F(GameModuleTest, HiddenCommandsOfTheCampaignsAndTheMainMenu) {
@@ -601,9 +617,10 @@ TEST_F(GameModuleTest, HiddenCommandsOfTheCampaignsAndTheMainMenu) {
     EXPECT_EQ(Run("game.bX63rJq0vN2eLd()"), "ok");
     EXPECT_EQ(moduleSeams.mainPages, 1);
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"device\")"), "\"keyboard\"") << "the main menu without a play state";
-    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"Press shoot\", true)"), "\"Press shoot [short]\"");
-    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"Press shoot\")"), "\"Press shoot [long]\"");
-    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"nothing\")"), "error") << "an empty hint";
+    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"menuOk\", true)"), "\"ENTER\"");
+    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"menuOk\")"), "\"ENTER on your keyboard\"");
+    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"shoot\")"), "\"Shoot\"") << "no input object: nothing bound";
+    EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"Press shoot\")"), "error") << "no control word: an empty hint";
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe()"), "error");
 
     TestPlaystate& play = MakePlay();

@@ -63,22 +63,8 @@ public:
     }
     void DeleteLastTeam() override { teams.pop_back(); }
 
-    bool IsModdingMode() const override { return moddingMode; }
-    bool HasLevelCollection() const override { return hasCollection; }
-    bool IsLevelCompleted(const char* levelName) const override { return completedLevels.count(levelName) > 0; }
-    bool GetProgressFlag(int32_t index) const override { return progressFlags[index]; }
-    bool SetProgressFlag(int32_t index) override {
-        progressFlags[index] = true;
-        return progressWritable;
-    }
     bool IsMainMenuActive() const override { return mainMenu; }
     void ShowMainPage() override { ++mainPages; }
-    std::string ReplaceControlHints(const std::string& text, bool shortForm) override {
-        if (text == "nothing")
-            return {};
-        return text + (shortForm ? " [short]" : " [long]");
-    }
-
     CEnemy* CreateElement(uint32_t type, uint32_t id, const Vec3& position, const std::string& name,
                           uint32_t flag) override {
         if (!factoryWorks)
@@ -115,11 +101,6 @@ public:
     uint32_t botPlayerAnswer = 1;
     std::vector<std::unique_ptr<CPlayer>> players;
     std::vector<std::unique_ptr<TestTeam>> teams;
-    bool moddingMode = false;
-    bool hasCollection = true;
-    std::set<std::string> completedLevels;
-    bool progressFlags[49] = {};
-    bool progressWritable = true;
     bool mainMenu = false;
     int32_t mainPages = 0;
     bool factoryWorks = true;

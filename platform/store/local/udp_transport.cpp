@@ -1,0 +1,676 @@
+#include "platform/store/local/udp_transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr int64_t kMillisecond = 1000000;  // ns
+constexpr int64_t kMinResend = 20 * kMillisecond;
+constexpr int64_t kMaxResend = 1000 * kMillisecond;
+// The thread looks at its timers at least this often.
+constexpr int64_t kMaxSleep = 50 * kMillisecond;
+// Datagrams read per pass before the timers get their turn.
+constexpr int kReadsPerPass = 256;
+
+void PatchOldest(std::vector<uint8_t>& datagram, uint32_t oldest) {
+    for (int i = 0; i < 4; ++i)
+        datagram[40 + i] = uint8_t(oldest >> (8 * i));
+}
+
+}  // namespace
+
+UdpTransport::UdpTransport(uint64_t localUser, StoreDispatch* dispatch) : localUser(localUser), dispatch(dispatch) {
+    // A later start of the same user has a larger nonce, so datagrams of an
+    // earlier process that arrive late are known for what they are.
+    const uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
+    std::random_device entropy;
+    nonce = (micros << 12) | (entropy() & 0xFFF);
+    if (nonce == 0)
+        nonce = 1;
+}
+
+UdpTransport::~UdpTransport() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    Wake();
+    if (thread.joinable())
+        thread.join();
+    if (socketFd >= 0)
+        close(socketFd);
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+int64_t UdpTransport::Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool UdpTransport::Open() {
+    if (socketFd >= 0)
+        return true;
+    socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (socketFd < 0 || wakeFd < 0 || bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::fprintf(stderr, "store: no UDP socket on the loopback: %s\n", std::strerror(errno));
+        if (socketFd >= 0)
+            close(socketFd);
+        if (wakeFd >= 0)
+            close(wakeFd);
+        socketFd = wakeFd = -1;
+        return false;
+    }
+    // Bursts of fragments from several peers must not overflow a small default buffer.
+    const int buffer = 4 * 1024 * 1024;
+    setsockopt(socketFd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    setsockopt(socketFd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    port = ntohs(address.sin_port);
+    thread = std::thread([this] { Run(); });
+    return true;
+}
+
+// ---------------------------------------------------------------- directory
+
+void UdpTransport::SetPeer(uint64_t user, uint16_t peerPort) {
+    if (user == 0 || user == localUser || peerPort == 0)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    Peer& peer = peers[user];
+    if (peer.port != 0)
+        userAtPort.erase(peer.port);
+    auto taken = userAtPort.find(peerPort);
+    if (taken != userAtPort.end() && taken->second != user)
+        peers[taken->second].port = 0;
+    peer.port = peerPort;
+    userAtPort[peerPort] = user;
+}
+
+void UdpTransport::RemovePeer(uint64_t user) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = peers.find(user);
+    if (found == peers.end())
+        return;
+    if (found->second.port != 0)
+        userAtPort.erase(found->second.port);
+    peers.erase(found);
+}
+
+UdpTransport::Peer* UdpTransport::FindPeer(uint64_t user) {
+    auto found = peers.find(user);
+    return found == peers.end() || found->second.port == 0 ? nullptr : &found->second;
+}
+
+// ---------------------------------------------------------------- sending
+
+bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel) {
+    const bool reliable = type == StoreSendType::Reliable;
+    if (!bytes || size == 0 || channel < 0 || uint32_t(channel) >= kMaxChannels ||
+        size > (reliable ? kMaxReliablePacket : kMaxFragmentPayload))
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        Peer* peer = FindPeer(user);
+        if (socketFd < 0 || !peer)
+            return false;
+        const int64_t now = Now();
+        OpenSession(*peer, user, now);
+        DatagramHeader header;
+        header.kind = reliable ? DatagramKind::Reliable : DatagramKind::Unreliable;
+        header.sender = localUser;
+        header.senderNonce = nonce;
+        header.receiverNonce = peer->remoteNonce;
+        header.channel = uint32_t(channel);
+        const uint8_t* data = static_cast<const uint8_t*>(bytes);
+        if (reliable) {
+            header.sequence = peer->nextSend[channel]++;
+            auto oldest = peer->unacked.lower_bound(UnackedKey(uint32_t(channel), 0, 0));
+            header.oldest = oldest != peer->unacked.end() && oldest->first >> 48 == uint64_t(channel)
+                                ? uint32_t(oldest->first >> 16)
+                                : header.sequence;
+            header.fragmentCount = uint16_t((size + kMaxFragmentPayload - 1) / kMaxFragmentPayload);
+        }
+        for (uint16_t index = 0; index < header.fragmentCount; ++index) {
+            const size_t at = size_t(index) * kMaxFragmentPayload;
+            header.fragmentIndex = index;
+            header.payloadLength = uint16_t(std::min<size_t>(kMaxFragmentPayload, size - at));
+            std::vector<uint8_t> datagram(kDatagramHeaderSize + header.payloadLength);
+            WriteDatagram(header, data + at, datagram.data());
+            if (reliable) {
+                Unacked& entry = peer->unacked[UnackedKey(header.channel, header.sequence, index)];
+                entry.datagram = datagram;
+                entry.sentAt = now;
+                entry.resendAt = now + peer->resendAfter;
+                nextResend = std::min(nextResend, entry.resendAt);
+            }
+            figures.sent++;
+            SendImpaired(user, *peer, std::move(datagram), now);
+        }
+    }
+    RaiseEvents();
+    return true;
+}
+
+void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, std::vector<uint8_t> datagram, int64_t now) {
+    auto own = linkImpairments.find(user);
+    const LinkImpairment& link = own != linkImpairments.end() ? own->second : impairment;
+    if (!link.Any()) {
+        SendRaw(peer.port, datagram.data(), datagram.size());
+        return;
+    }
+    if (random.Percent(link.loss)) {
+        figures.lost++;
+        return;
+    }
+    const int copies = random.Percent(link.duplicate) ? 2 : 1;
+    if (copies == 2)
+        figures.duplicated++;
+    for (int copy = 0; copy < copies; ++copy) {
+        int64_t wait = int64_t(link.delay + random.UpTo(link.jitter)) * kMillisecond;
+        // Held back long enough for the datagrams sent after it to pass it.
+        if (random.Percent(link.reorder))
+            wait += int64_t(std::max<uint32_t>(10, 2 * link.jitter) + random.UpTo(10)) * kMillisecond;
+        if (wait == 0) {
+            SendRaw(peer.port, datagram.data(), datagram.size());
+            continue;
+        }
+        if (delayed.size() >= kMaxDelayedDatagrams) {
+            figures.overflow++;
+            continue;
+        }
+        const int64_t due = now + wait;
+        delayed.push({due, delayedOrder++, peer.port, copy + 1 < copies ? datagram : std::move(datagram)});
+        if (due < plannedWake)
+            Wake();
+    }
+}
+
+void UdpTransport::SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(toPort);
+    // A full socket buffer drops the datagram like the network would: reliable
+    // data comes again, unreliable data was allowed to get lost.
+    sendto(socketFd, bytes, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+void UdpTransport::SendAck(const Peer& peer, const DatagramHeader& data) {
+    DatagramHeader ack;
+    ack.kind = DatagramKind::Ack;
+    ack.sender = localUser;
+    ack.senderNonce = nonce;
+    ack.receiverNonce = data.senderNonce;
+    ack.channel = data.channel;
+    ack.sequence = data.sequence;
+    ack.fragmentIndex = data.fragmentIndex;
+    ack.fragmentCount = data.fragmentCount;
+    uint8_t datagram[kDatagramHeaderSize];
+    WriteDatagram(ack, nullptr, datagram);
+    SendRaw(peer.port, datagram, sizeof datagram);
+}
+
+// ---------------------------------------------------------------- sessions
+
+void UdpTransport::OpenSession(Peer& peer, uint64_t user, int64_t now) {
+    if (peer.accepted)
+        return;
+    peer.accepted = true;
+    peer.requested = false;
+    std::deque<Held> held;
+    held.swap(peer.held);
+    peer.heldBytes = 0;
+    for (const Held& datagram : held) {
+        DatagramHeader header;
+        if (ParseDatagram(datagram.datagram.data(), datagram.datagram.size(), header) == DatagramFault::Ok)
+            HandleData(peer, user, header, datagram.datagram.data() + kDatagramHeaderSize, datagram.datagram.data(),
+                       datagram.datagram.size(), now);
+    }
+}
+
+void UdpTransport::DropHeld(Peer& peer) {
+    peer.held.clear();
+    peer.heldBytes = 0;
+}
+
+void UdpTransport::ResetStreams(Peer& peer) {
+    peer.nextSend.fill(0);
+    peer.unacked.clear();
+    for (ReceiveChannel& channel : peer.receive) {
+        channel.next = 0;
+        channel.pending.clear();
+    }
+    peer.bufferedBytes = 0;
+}
+
+bool UdpTransport::Accept(uint64_t user) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        Peer* peer = FindPeer(user);
+        if (!peer)
+            return false;
+        OpenSession(*peer, user, Now());
+    }
+    RaiseEvents();
+    return true;
+}
+
+bool UdpTransport::CloseSession(uint64_t user) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = peers.find(user);
+    if (found == peers.end())
+        return false;
+    Peer& peer = found->second;
+    peer.accepted = false;
+    peer.requested = false;
+    DropHeld(peer);
+    // Nothing more is retransmitted; the oldest field of later packets tells
+    // the other side not to wait for what was given up.
+    peer.unacked.clear();
+    for (ReceiveChannel& channel : peer.receive)
+        channel.pending.clear();
+    peer.bufferedBytes = 0;
+    for (uint32_t channel = 0; channel < kMaxChannels; ++channel) {
+        auto& queue = queues[channel];
+        for (auto it = queue.begin(); it != queue.end();) {
+            if (it->sender == user) {
+                queuedBytes[channel] -= it->bytes.size();
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- receiving
+
+void UdpTransport::Inject(uint16_t fromPort, const void* bytes, size_t size) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        Handle(fromPort, static_cast<const uint8_t*>(bytes), size, Now());
+    }
+    RaiseEvents();
+}
+
+void UdpTransport::Handle(uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now) {
+    DatagramHeader header;
+    if (ParseDatagram(bytes, size, header) != DatagramFault::Ok) {
+        figures.damaged++;
+        return;
+    }
+    auto at = userAtPort.find(fromPort);
+    if (at == userAtPort.end() || at->second != header.sender) {
+        figures.strangers++;
+        return;
+    }
+    Peer& peer = peers[header.sender];
+    if (header.senderNonce < peer.remoteNonce) {
+        // From an earlier process of that user.
+        figures.damaged++;
+        return;
+    }
+    if (header.senderNonce > peer.remoteNonce) {
+        if (peer.remoteNonce != 0) {
+            // The user started again: a new session, asked for again.
+            ResetStreams(peer);
+            DropHeld(peer);
+            peer.accepted = false;
+            peer.requested = false;
+        }
+        peer.remoteNonce = header.senderNonce;
+    }
+    if (header.receiverNonce != 0 && header.receiverNonce != nonce) {
+        // Meant for an earlier process of the local user.
+        figures.damaged++;
+        return;
+    }
+    if (header.kind == DatagramKind::Ack) {
+        HandleAck(peer, header, now);
+        return;
+    }
+    HandleData(peer, header.sender, header, bytes + kDatagramHeaderSize, bytes, size, now);
+}
+
+void UdpTransport::HandleData(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload,
+                              const uint8_t* datagram, size_t size, int64_t now) {
+    if (!peer.accepted) {
+        if (header.kind == DatagramKind::Reliable)
+            for (const Held& held : peer.held)
+                if (held.datagram.size() == size && std::equal(datagram, datagram + size, held.datagram.begin()))
+                    return;  // a retransmission of what waits already
+        if (peer.heldBytes + size > kMaxHeldBytes) {
+            figures.overflow++;
+            return;
+        }
+        peer.held.push_back({std::vector<uint8_t>(datagram, datagram + size)});
+        peer.heldBytes += size;
+        if (!peer.requested) {
+            peer.requested = true;
+            peer.requestedAt = now;
+            events.push_back({Event::Request, user});
+        }
+        return;
+    }
+    if (header.kind == DatagramKind::Unreliable) {
+        if (ChannelFull(header.channel)) {
+            figures.overflow++;
+            return;
+        }
+        Deliver(user, header.channel, std::vector<uint8_t>(payload, payload + header.payloadLength));
+        return;
+    }
+    HandleReliable(peer, user, header, payload);
+}
+
+void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload) {
+    ReceiveChannel& channel = peer.receive[header.channel];
+    if (header.oldest > channel.next) {
+        // The sender gave up what lies before oldest (its session was closed).
+        for (auto it = channel.pending.begin(); it != channel.pending.end() && it->first < header.oldest;) {
+            if (it->first != channel.next)
+                peer.bufferedBytes -= std::min(peer.bufferedBytes, size_t(it->second.size));
+            it = channel.pending.erase(it);
+        }
+        AdvanceTo(peer, channel, header.oldest);
+        DeliverReady(peer, user, header.channel);
+    }
+    if (header.sequence < channel.next) {
+        SendAck(peer, header);  // our acknowledgement was lost
+        return;
+    }
+    if (header.sequence - channel.next >= kReceiveWindow || ChannelFull(header.channel)) {
+        // Not acknowledged: the sender tries again once there is room.
+        figures.overflow++;
+        return;
+    }
+    const bool next = header.sequence == channel.next;
+    auto found = channel.pending.find(header.sequence);
+    if (found == channel.pending.end()) {
+        if (!next && peer.bufferedBytes + header.payloadLength > kMaxBufferedBytes) {
+            figures.overflow++;
+            return;
+        }
+        Assembly assembly;
+        assembly.count = header.fragmentCount;
+        assembly.bytes.resize(size_t(header.fragmentCount) * kMaxFragmentPayload);
+        assembly.have.assign(header.fragmentCount, false);
+        found = channel.pending.emplace(header.sequence, std::move(assembly)).first;
+    }
+    Assembly& assembly = found->second;
+    if (assembly.count != header.fragmentCount) {
+        figures.damaged++;
+        return;
+    }
+    if (!assembly.have[header.fragmentIndex]) {
+        if (!next && peer.bufferedBytes + header.payloadLength > kMaxBufferedBytes) {
+            figures.overflow++;
+            return;
+        }
+        std::memcpy(assembly.bytes.data() + size_t(header.fragmentIndex) * kMaxFragmentPayload, payload,
+                    header.payloadLength);
+        assembly.have[header.fragmentIndex] = true;
+        assembly.received++;
+        assembly.size += header.payloadLength;
+        if (!next)
+            peer.bufferedBytes += header.payloadLength;
+    }
+    SendAck(peer, header);
+    if (next)
+        DeliverReady(peer, user, header.channel);
+}
+
+void UdpTransport::DeliverReady(Peer& peer, uint64_t user, uint32_t channelIndex) {
+    ReceiveChannel& channel = peer.receive[channelIndex];
+    for (;;) {
+        auto found = channel.pending.find(channel.next);
+        if (found == channel.pending.end() || found->second.received < found->second.count)
+            return;
+        std::vector<uint8_t> bytes = std::move(found->second.bytes);
+        bytes.resize(found->second.size);
+        channel.pending.erase(found);
+        AdvanceTo(peer, channel, channel.next + 1);
+        Deliver(user, channelIndex, std::move(bytes));
+    }
+}
+
+void UdpTransport::AdvanceTo(Peer& peer, ReceiveChannel& channel, uint32_t next) {
+    channel.next = next;
+    // The next packet's bytes no longer count against the out-of-order bound.
+    auto found = channel.pending.find(next);
+    if (found != channel.pending.end())
+        peer.bufferedBytes -= std::min(peer.bufferedBytes, size_t(found->second.size));
+}
+
+void UdpTransport::Deliver(uint64_t user, uint32_t channel, std::vector<uint8_t> bytes) {
+    queuedBytes[channel] += bytes.size();
+    queues[channel].push_back({user, std::move(bytes)});
+    figures.delivered++;
+}
+
+void UdpTransport::HandleAck(Peer& peer, const DatagramHeader& header, int64_t now) {
+    auto found = peer.unacked.find(UnackedKey(header.channel, header.sequence, header.fragmentIndex));
+    if (found == peer.unacked.end())
+        return;
+    if (found->second.tries == 0) {
+        const int64_t sample = now - found->second.sentAt;
+        peer.smoothedRtt = peer.smoothedRtt == 0 ? sample : (7 * peer.smoothedRtt + sample) / 8;
+        peer.resendAfter = std::clamp(2 * peer.smoothedRtt + 10 * kMillisecond, kMinResend, kMaxResend);
+    }
+    peer.unacked.erase(found);
+}
+
+// ---------------------------------------------------------------- reading
+
+bool UdpTransport::IsAvailable(uint32_t* size, int32_t channel) {
+    if (size)
+        *size = 0;
+    if (channel < 0 || uint32_t(channel) >= kMaxChannels)
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto& queue = queues[channel];
+    if (queue.empty())
+        return false;
+    if (size)
+        *size = uint32_t(queue.front().bytes.size());
+    return true;
+}
+
+bool UdpTransport::Read(void* buffer, uint32_t capacity, uint32_t* size, uint64_t* sender, int32_t channel) {
+    if (size)
+        *size = 0;
+    if (sender)
+        *sender = 0;
+    if (channel < 0 || uint32_t(channel) >= kMaxChannels)
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& queue = queues[channel];
+    if (queue.empty())
+        return false;
+    const Packet& packet = queue.front();
+    const uint32_t n = std::min<uint32_t>(buffer ? capacity : 0, uint32_t(packet.bytes.size()));
+    if (n > 0)
+        std::memcpy(buffer, packet.bytes.data(), n);
+    if (size)
+        *size = n;
+    if (sender)
+        *sender = packet.sender;
+    queuedBytes[channel] -= packet.bytes.size();
+    queue.pop_front();
+    return true;
+}
+
+// ---------------------------------------------------------------- the thread
+
+void UdpTransport::Wake() {
+    if (wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+}
+
+void UdpTransport::RaiseEvents() {
+    std::vector<PendingEvent> raised;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        raised.swap(events);
+    }
+    if (!dispatch)
+        return;
+    // Outside the lock: a listener that accepts inside Pump takes it again.
+    for (const PendingEvent& event : raised) {
+        if (event.kind == Event::Request)
+            dispatch->QueueEvent(StoreSessionRequest{event.user});
+        else
+            dispatch->QueueEvent(StoreSessionFailure{event.user, 1});
+    }
+}
+
+void UdpTransport::RunTimers(int64_t now) {
+    while (!delayed.empty() && delayed.top().due <= now) {
+        const Delayed& due = delayed.top();
+        SendRaw(due.port, due.datagram.data(), due.datagram.size());
+        delayed.pop();
+    }
+    for (auto& [user, peer] : peers) {
+        if (peer.requested && now - peer.requestedAt >= holdTime) {
+            DropHeld(peer);
+            peer.requested = false;
+            figures.sessionFailures++;
+            events.push_back({Event::Failure, user});
+        }
+    }
+    if (now < nextResend)
+        return;
+    nextResend = INT64_MAX;
+    for (auto& [user, peer] : peers) {
+        uint32_t oldestChannel = kMaxChannels;
+        uint32_t oldest = 0;
+        for (auto& [key, entry] : peer.unacked) {
+            const uint32_t channel = uint32_t(key >> 48);
+            if (channel != oldestChannel) {
+                oldestChannel = channel;
+                oldest = uint32_t(key >> 16);
+            }
+            if (entry.resendAt <= now) {
+                // Never impaired, so reliable traffic gets through whatever the hooks do.
+                PatchOldest(entry.datagram, oldest);
+                SendRaw(peer.port, entry.datagram.data(), entry.datagram.size());
+                figures.retransmitted++;
+                entry.tries++;
+                entry.resendAt = now + std::min(kMaxResend, peer.resendAfter << std::min<uint32_t>(entry.tries, 5));
+            }
+            nextResend = std::min(nextResend, entry.resendAt);
+        }
+    }
+}
+
+int64_t UdpTransport::NextWake(int64_t now) {
+    int64_t wake = std::min(now + kMaxSleep, nextResend);
+    if (!delayed.empty())
+        wake = std::min(wake, delayed.top().due);
+    for (const auto& [user, peer] : peers)
+        if (peer.requested)
+            wake = std::min(wake, peer.requestedAt + holdTime);
+    return wake;
+}
+
+void UdpTransport::Run() {
+    std::vector<uint8_t> buffer(65536);
+    for (;;) {
+        int64_t wait = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping)
+                return;
+            const int64_t now = Now();
+            RunTimers(now);
+            plannedWake = NextWake(now);
+            wait = std::max<int64_t>(0, plannedWake - now);
+        }
+        RaiseEvents();
+        pollfd fds[2] = {{socketFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        // Rounded up, so the thread does not spin before a timer is due.
+        poll(fds, 2, int((wait + kMillisecond - 1) / kMillisecond));
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(wakeFd, &count, sizeof count);
+        }
+        for (int i = 0; i < kReadsPerPass; ++i) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t got = recvfrom(socketFd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &length);
+            if (got < 0)
+                break;
+            std::lock_guard<std::mutex> guard(lock);
+            if (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+                figures.strangers++;
+                continue;
+            }
+            Handle(ntohs(from.sin_port), buffer.data(), size_t(got), Now());
+        }
+        RaiseEvents();
+    }
+}
+
+// ---------------------------------------------------------------- test hooks
+
+void UdpTransport::SetImpairment(const LinkImpairment& value) {
+    std::lock_guard<std::mutex> guard(lock);
+    impairment = value;
+}
+
+void UdpTransport::SetLinkImpairment(uint64_t receiver, const LinkImpairment& value) {
+    std::lock_guard<std::mutex> guard(lock);
+    linkImpairments[receiver] = value;
+}
+
+void UdpTransport::SeedImpairment(uint64_t seed) {
+    std::lock_guard<std::mutex> guard(lock);
+    random.Seed(seed);
+}
+
+void UdpTransport::SetHoldMilliseconds(uint32_t ms) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        holdTime = int64_t(ms) * kMillisecond;
+    }
+    Wake();
+}
+
+UdpTransport::Figures UdpTransport::GetFigures() {
+    std::lock_guard<std::mutex> guard(lock);
+    return figures;
+}
+
+size_t UdpTransport::UnacknowledgedCount() {
+    std::lock_guard<std::mutex> guard(lock);
+    size_t count = 0;
+    for (const auto& [user, peer] : peers)
+        count += peer.unacked.size();
+    return count;
+}

@@ -1,0 +1,192 @@
+#pragma once
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+#include "platform/store/local/datagram.h"
+#include "platform/store/local/impairment.h"
+#include "platform/store/store.h"
+#include "platform/store/store_dispatch.h"
+
+// Packets between store users over UDP on the local machine: one socket bound
+// to 127.0.0.1 on a port the system picks, and a thread of its own that
+// receives, acknowledges, retransmits and sends what the impairment holds back.
+// Every public call is safe from any thread.
+//
+// Who is at which port comes from the peer directory (SetPeer); a datagram is
+// taken only from the port the directory gives its sender's id. Sessions: the
+// first packets of a user without one raise a StoreSessionRequest and are held
+// until Accept (at most the hold time and kMaxHeldBytes); sending to a user
+// opens the session with that user. Events go to the dispatch queue, so they
+// reach the game only inside its Pump.
+class UdpTransport {
+public:
+    // What happened to datagrams since the transport was made.
+    struct Figures {
+        uint64_t sent = 0;           // data datagrams given to the socket, first transmissions
+        uint64_t retransmitted = 0;  // reliable fragments sent again
+        uint64_t lost = 0;           // dropped by the impairment
+        uint64_t duplicated = 0;     // sent twice by the impairment
+        uint64_t delivered = 0;      // packets put in a channel's queue
+        uint64_t strangers = 0;      // from an address or id the directory does not pair
+        uint64_t damaged = 0;        // failed a check, or from a session that is over
+        uint64_t overflow = 0;       // dropped because a bounded buffer was full
+        uint64_t sessionFailures = 0;  // held packets dropped when no accept came in time
+    };
+
+    static constexpr uint32_t kDefaultHoldMilliseconds = 10000;
+    static constexpr size_t kMaxHeldBytes = 256 * 1024;       // per user awaiting accept
+    static constexpr size_t kMaxBufferedBytes = 512 * 1024;   // out-of-order reliable data per user
+    static constexpr uint32_t kReceiveWindow = 1024;          // reliable packets ahead of the next one
+    static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // per channel, waiting for the reader
+    static constexpr size_t kMaxDelayedDatagrams = 65536;     // held back by the impairment
+
+    // dispatch receives the session events; it may be null (then they are dropped).
+    UdpTransport(uint64_t localUser, StoreDispatch* dispatch);
+    ~UdpTransport();
+    UdpTransport(const UdpTransport&) = delete;
+    UdpTransport& operator=(const UdpTransport&) = delete;
+
+    // Binds the socket and starts the thread; false with a reason on standard error.
+    bool Open();
+    uint16_t Port() const { return port; }
+    uint64_t LocalUser() const { return localUser; }
+    uint64_t Nonce() const { return nonce; }
+
+    // --- the peer directory
+    void SetPeer(uint64_t user, uint16_t peerPort);
+    void RemovePeer(uint64_t user);
+
+    // --- the store's packet calls
+    bool Send(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel);
+    bool IsAvailable(uint32_t* size, int32_t channel);
+    bool Read(void* buffer, uint32_t capacity, uint32_t* size, uint64_t* sender, int32_t channel);
+    bool Accept(uint64_t user);
+    bool CloseSession(uint64_t user);
+
+    // --- test hooks
+    void SetImpairment(const LinkImpairment& impairment);  // every outgoing link without its own
+    void SetLinkImpairment(uint64_t receiver, const LinkImpairment& impairment);
+    void SeedImpairment(uint64_t seed);
+    void SetHoldMilliseconds(uint32_t ms);
+    // Handles bytes as a datagram that came from 127.0.0.1:fromPort.
+    void Inject(uint16_t fromPort, const void* bytes, size_t size);
+    Figures GetFigures();
+    // Reliable fragments sent and not yet acknowledged, to all users.
+    size_t UnacknowledgedCount();
+
+private:
+    struct Unacked {
+        std::vector<uint8_t> datagram;  // as sent; the oldest field is renewed on each resend
+        int64_t sentAt = 0;             // ns, first transmission
+        int64_t resendAt = 0;           // ns
+        uint32_t tries = 0;             // retransmissions so far
+    };
+    struct Assembly {
+        uint16_t count = 0;              // fragments of the packet
+        uint16_t received = 0;
+        uint32_t size = 0;               // bytes so far
+        std::vector<uint8_t> bytes;      // count * kMaxFragmentPayload
+        std::vector<bool> have;
+    };
+    struct ReceiveChannel {
+        uint32_t next = 0;                      // sequence of the next packet to deliver
+        std::map<uint32_t, Assembly> pending;   // sequence -> packet being put together
+    };
+    struct Held {
+        std::vector<uint8_t> datagram;
+    };
+    struct Peer {
+        uint16_t port = 0;                 // from the directory; 0 none
+        uint64_t remoteNonce = 0;          // the session nonce last seen from the user; 0 none
+        bool accepted = false;             // packets are taken
+        bool requested = false;            // a request was raised and is waiting
+        int64_t requestedAt = 0;           // ns
+        std::deque<Held> held;             // awaiting accept, in arrival order
+        size_t heldBytes = 0;
+        std::array<uint32_t, kMaxChannels> nextSend{};  // sequence of the next reliable packet per channel
+        std::map<uint64_t, Unacked> unacked;            // UnackedKey -> fragment
+        std::array<ReceiveChannel, kMaxChannels> receive;
+        size_t bufferedBytes = 0;          // in receive[].pending, but for each channel's next packet
+        int64_t smoothedRtt = 0;           // ns; 0 before the first sample
+        int64_t resendAfter = 100000000;   // ns
+    };
+    struct Packet {
+        uint64_t sender;
+        std::vector<uint8_t> bytes;
+    };
+    struct Delayed {
+        int64_t due;          // ns
+        uint64_t order;       // keeps equal times in sending order
+        uint16_t port;
+        std::vector<uint8_t> datagram;
+        bool operator>(const Delayed& other) const {
+            return due != other.due ? due > other.due : order > other.order;
+        }
+    };
+    enum class Event : uint8_t { Request, Failure };
+    struct PendingEvent {
+        Event kind;
+        uint64_t user;
+    };
+
+    static uint64_t UnackedKey(uint32_t channel, uint32_t sequence, uint16_t index) {
+        return uint64_t(channel) << 48 | uint64_t(sequence) << 16 | index;
+    }
+    static int64_t Now();
+
+    void Run();
+    // Everything below runs with lock held.
+    void Handle(uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now);
+    void HandleData(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload,
+                    const uint8_t* datagram, size_t size, int64_t now);
+    void HandleReliable(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload);
+    void HandleAck(Peer& peer, const DatagramHeader& header, int64_t now);
+    void DeliverReady(Peer& peer, uint64_t user, uint32_t channel);
+    void AdvanceTo(Peer& peer, ReceiveChannel& channel, uint32_t next);
+    void Deliver(uint64_t user, uint32_t channel, std::vector<uint8_t> bytes);
+    void OpenSession(Peer& peer, uint64_t user, int64_t now);
+    void ResetStreams(Peer& peer);
+    void DropHeld(Peer& peer);
+    void SendAck(const Peer& peer, const DatagramHeader& data);
+    // Sends now, or later through the delay queue as the impairment says.
+    void SendImpaired(uint64_t user, const Peer& peer, std::vector<uint8_t> datagram, int64_t now);
+    void SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size);
+    void RunTimers(int64_t now);
+    int64_t NextWake(int64_t now);
+    void Wake();
+    void RaiseEvents();
+    Peer* FindPeer(uint64_t user);
+    bool ChannelFull(uint32_t channel) const { return queuedBytes[channel] >= kMaxQueuedBytes; }
+
+    const uint64_t localUser;
+    StoreDispatch* const dispatch;
+    uint64_t nonce = 0;         // this process's session: larger for a later start
+    int socketFd = -1;
+    int wakeFd = -1;            // an eventfd the callers write to wake the thread early
+    uint16_t port = 0;
+    std::thread thread;
+
+    std::mutex lock;            // guards everything below
+    bool stopping = false;
+    std::map<uint64_t, Peer> peers;              // user -> link state
+    std::map<uint16_t, uint64_t> userAtPort;     // the directory, by port
+    std::array<std::deque<Packet>, kMaxChannels> queues;  // per channel, all senders, in arrival order
+    std::array<size_t, kMaxChannels> queuedBytes{};
+    std::priority_queue<Delayed, std::vector<Delayed>, std::greater<Delayed>> delayed;
+    uint64_t delayedOrder = 0;
+    LinkImpairment impairment;                    // every outgoing link
+    std::map<uint64_t, LinkImpairment> linkImpairments;  // receiver -> its own
+    ImpairmentRandom random;
+    int64_t holdTime = int64_t(kDefaultHoldMilliseconds) * 1000000;
+    int64_t plannedWake = 0;                      // ns; when the thread will look at its timers next
+    int64_t nextResend = INT64_MAX;               // ns; the earliest retransmission due
+    std::vector<PendingEvent> events;             // raised outside the lock
+    Figures figures;
+};

@@ -1,0 +1,587 @@
+#include "platform/store/local/udp_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/udp_peers.h"
+
+namespace {
+
+struct Received {
+    uint64_t sender;
+    std::string bytes;
+};
+
+// Everything waiting on a channel, in queue order.
+std::vector<Received> ReadAll(UdpTransport& transport, int32_t channel) {
+    std::vector<Received> all;
+    uint32_t size = 0;
+    while (transport.IsAvailable(&size, channel)) {
+        std::string bytes(size, '\0');
+        uint32_t got = 0;
+        uint64_t sender = 0;
+        EXPECT_TRUE(transport.Read(bytes.data(), size, &got, &sender, channel));
+        EXPECT_EQ(got, size);
+        all.push_back({sender, bytes});
+    }
+    return all;
+}
+
+// A payload that shows where it belongs: its number, repeated to its size.
+std::string Payload(uint32_t number, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char((number * 131 + i * 7) & 0xFF);
+    if (size >= 4)
+        std::memcpy(bytes.data(), &number, 4);
+    return bytes;
+}
+
+DatagramHeader ValidHeader() {
+    DatagramHeader header;
+    header.kind = DatagramKind::Reliable;
+    header.payloadLength = 3;
+    header.sender = 11;
+    header.senderNonce = 5;
+    header.channel = 2;
+    header.sequence = 7;
+    header.oldest = 6;
+    header.fragmentIndex = 0;
+    header.fragmentCount = 1;
+    return header;
+}
+
+std::vector<uint8_t> Encode(const DatagramHeader& header, const std::string& payload = "abc") {
+    std::vector<uint8_t> bytes(kDatagramHeaderSize + payload.size());
+    bytes.resize(WriteDatagram(header, reinterpret_cast<const uint8_t*>(payload.data()), bytes.data()));
+    return bytes;
+}
+
+TEST(DatagramTest, AWrittenDatagramReadsBackFieldForField) {
+    const DatagramHeader written = ValidHeader();
+    const std::vector<uint8_t> bytes = Encode(written);
+    ASSERT_EQ(bytes.size(), kDatagramHeaderSize + 3);
+    DatagramHeader read;
+    ASSERT_EQ(ParseDatagram(bytes.data(), bytes.size(), read), DatagramFault::Ok);
+    EXPECT_EQ(read.kind, written.kind);
+    EXPECT_EQ(read.payloadLength, 3);
+    EXPECT_EQ(read.sender, 11u);
+    EXPECT_EQ(read.senderNonce, 5u);
+    EXPECT_EQ(read.channel, 2u);
+    EXPECT_EQ(read.sequence, 7u);
+    EXPECT_EQ(read.oldest, 6u);
+    EXPECT_EQ(std::string(bytes.begin() + kDatagramHeaderSize, bytes.end()), "abc");
+}
+
+// Each case spoils one thing of a valid datagram.
+struct Spoiled {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    DatagramFault fault;
+};
+
+std::vector<uint8_t> With(DatagramHeader header, const std::function<void(DatagramHeader&)>& change,
+                          const std::string& payload = "abc") {
+    change(header);
+    header.payloadLength = uint16_t(payload.size());
+    return Encode(header, payload);
+}
+
+const std::vector<Spoiled>& SpoiledDatagrams() {
+    static const std::vector<Spoiled> cases = {
+        {"too short", [](auto& b) { b.resize(20); }, DatagramFault::TooShort},
+        {"empty", [](auto& b) { b.clear(); }, DatagramFault::TooShort},
+        {"wrong magic", [](auto& b) { b[0] ^= 1; }, DatagramFault::BadMagic},
+        {"wrong version", [](auto& b) { b[4] = kDatagramVersion + 1; }, DatagramFault::BadVersion},
+        {"unknown kind", [](auto& b) { b[5] = 9; }, DatagramFault::BadKind},
+        {"kind zero", [](auto& b) { b[5] = 0; }, DatagramFault::BadKind},
+        {"payload length past the end", [](auto& b) { b[6] = 100; }, DatagramFault::LengthMismatch},
+        {"bytes after the payload", [](auto& b) { b.push_back(0); }, DatagramFault::LengthMismatch},
+        {"payload longer than a fragment",
+         [](auto& b) { b = With(ValidHeader(), [](auto&) {}, std::string(kMaxFragmentPayload + 1, 'x')); },
+         DatagramFault::PayloadTooLong},
+        {"fragment index beyond the count",
+         [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.fragmentIndex = 3, h.fragmentCount = 2; }); },
+         DatagramFault::BadFragment},
+        {"fragment count zero", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.fragmentCount = 0; }); },
+         DatagramFault::BadFragment},
+        {"short fragment before the last",
+         [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.fragmentIndex = 0, h.fragmentCount = 2; }); },
+         DatagramFault::BadFragment},
+        {"fragment total above 64 KiB",
+         [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.fragmentIndex = 0, h.fragmentCount = 60; }); },
+         DatagramFault::TooManyFragments},
+        {"last fragment ends past 64 KiB",
+         [](auto& b) {
+             b = With(
+                 ValidHeader(), [](auto& h) { h.fragmentIndex = kMaxFragmentCount - 1, h.fragmentCount = kMaxFragmentCount; },
+                 std::string(kMaxFragmentPayload, 'x'));
+         },
+         DatagramFault::TooManyFragments},
+        {"channel out of range", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.channel = kMaxChannels; }); },
+         DatagramFault::BadChannel},
+        {"no sender", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.sender = 0; }); }, DatagramFault::NoSender},
+        {"no session nonce", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.senderNonce = 0; }); },
+         DatagramFault::NoSender},
+        {"unreliable in pieces",
+         [](auto& b) {
+             b = With(ValidHeader(), [](auto& h) {
+                 h.kind = DatagramKind::Unreliable, h.fragmentIndex = 1, h.fragmentCount = 2;
+             });
+         },
+         DatagramFault::UnfragmentedKind},
+        {"acknowledgement with payload",
+         [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.kind = DatagramKind::Ack; }); },
+         DatagramFault::UnfragmentedKind},
+        {"oldest after its own sequence",
+         [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.oldest = h.sequence + 1; }); },
+         DatagramFault::BadSequence},
+    };
+    return cases;
+}
+
+TEST(DatagramTest, EveryFieldIsCheckedAgainstTheSizeAndTheLimits) {
+    for (const Spoiled& c : SpoiledDatagrams()) {
+        std::vector<uint8_t> bytes = Encode(ValidHeader());
+        c.spoil(bytes);
+        DatagramHeader header;
+        EXPECT_EQ(ParseDatagram(bytes.data(), bytes.size(), header), c.fault) << c.name;
+    }
+    // The largest packet's last fragment is still whole.
+    DatagramHeader last = ValidHeader();
+    last.fragmentCount = kMaxFragmentCount;
+    last.fragmentIndex = kMaxFragmentCount - 1;
+    const size_t rest = kMaxReliablePacket - size_t(last.fragmentIndex) * kMaxFragmentPayload;
+    const std::vector<uint8_t> bytes = Encode(last, std::string(rest, 'x'));
+    DatagramHeader header;
+    EXPECT_EQ(ParseDatagram(bytes.data(), bytes.size(), header), DatagramFault::Ok);
+}
+
+// Two users on real sockets; a is 11, b is 22.
+class UdpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        users = OpenUdpUsers({11, 22});
+        ASSERT_EQ(users.size(), 2u);
+    }
+    UdpTransport& a() { return *users[0]->transport; }
+    UdpTransport& b() { return *users[1]->transport; }
+    UdpUser& userB() { return *users[1]; }
+
+    // Waits until channel holds count packets, then reads them all.
+    std::vector<Received> Expect(UdpTransport& transport, int32_t channel, size_t count) {
+        std::vector<Received> all;
+        WaitUntil([&] {
+            for (Received& r : ReadAll(transport, channel))
+                all.push_back(std::move(r));
+            return all.size() >= count;
+        });
+        return all;
+    }
+
+    // Sends from a to b with both sessions open, and checks it arrives.
+    void ExpectDelivery(const std::string& what) {
+        ASSERT_TRUE(a().Send(22, what.data(), uint32_t(what.size()), StoreSendType::Reliable, 0));
+        const auto got = Expect(b(), 0, 1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].bytes, what);
+        EXPECT_EQ(got[0].sender, 11u);
+    }
+
+    std::vector<std::unique_ptr<UdpUser>> users;
+};
+
+TEST_F(UdpTransportTest, DamagedAndForeignDatagramsAreDroppedAndCountedWithoutDisturbingTheSession) {
+    ASSERT_TRUE(b().Accept(11));
+    ExpectDelivery("first");
+    // The spoiled datagrams would otherwise be a's next packet.
+    DatagramHeader next = ValidHeader();
+    next.sender = 11;
+    next.senderNonce = a().Nonce();
+    next.receiverNonce = b().Nonce();
+    next.channel = 0;
+    next.sequence = 1;
+    next.oldest = 1;
+    for (const Spoiled& c : SpoiledDatagrams()) {
+        std::vector<uint8_t> bytes = Encode(next);
+        c.spoil(bytes);
+        // The table's rebuilt datagrams come from user 11 as well.
+        if (bytes.size() >= 24 && c.fault != DatagramFault::NoSender && bytes[8] == 11) {
+            for (int i = 0; i < 8; ++i)
+                bytes[16 + i] = uint8_t(a().Nonce() >> (8 * i));
+        }
+        const auto before = b().GetFigures();
+        b().Inject(a().Port(), bytes.data(), bytes.size());
+        const auto after = b().GetFigures();
+        EXPECT_EQ(after.damaged, before.damaged + 1) << c.name;
+    }
+    struct Foreign {
+        const char* name;
+        uint64_t claimedSender;
+        uint16_t fromPort;
+    };
+    const Foreign foreign[] = {
+        {"a's id from another port", 11, uint16_t(a().Port() + 1)},
+        {"another id from a's port", 33, a().Port()},
+        {"b's own id from a's port", 22, a().Port()},
+    };
+    for (const Foreign& f : foreign) {
+        DatagramHeader header = next;
+        header.sender = f.claimedSender;
+        const std::vector<uint8_t> bytes = Encode(header, "bad");
+        const auto before = b().GetFigures();
+        b().Inject(f.fromPort, bytes.data(), bytes.size());
+        EXPECT_EQ(b().GetFigures().strangers, before.strangers + 1) << f.name;
+    }
+    // A datagram of an earlier process of a, and one meant for an earlier b.
+    DatagramHeader stale = next;
+    stale.senderNonce = a().Nonce() - 1;
+    std::vector<uint8_t> bytes = Encode(stale, "old");
+    b().Inject(a().Port(), bytes.data(), bytes.size());
+    stale = next;
+    stale.receiverNonce = b().Nonce() - 1;
+    bytes = Encode(stale, "old");
+    b().Inject(a().Port(), bytes.data(), bytes.size());
+
+    EXPECT_TRUE(ReadAll(b(), 0).empty());
+    EXPECT_TRUE(ReadAll(b(), 2).empty());
+    ExpectDelivery("second");
+    EXPECT_TRUE(userB().events.requests.empty());
+}
+
+TEST_F(UdpTransportTest, UnreliablePacketsShareOneQueuePerChannelAndShortReadsTakeThemOff) {
+    ASSERT_TRUE(b().Accept(11));
+    ASSERT_FALSE(a().Send(22, "x", uint32_t(kMaxFragmentPayload + 1), StoreSendType::Unreliable, 0))
+        << "an unreliable packet is one datagram";
+    ASSERT_FALSE(a().Send(22, "x", 1, StoreSendType::Unreliable, int32_t(kMaxChannels)));
+    ASSERT_FALSE(a().Send(99, "x", 1, StoreSendType::Unreliable, 0)) << "not in the directory";
+    ASSERT_FALSE(a().Send(22, "x", 0, StoreSendType::Unreliable, 0));
+    for (const char* text : {"one", "two", "three"})
+        ASSERT_TRUE(a().Send(22, text, uint32_t(std::strlen(text)), StoreSendType::UnreliableNoDelay, 0));
+    ASSERT_TRUE(a().Send(22, "other", 5, StoreSendType::Unreliable, 3));
+    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().delivered == 4; }));
+    uint32_t size = 0;
+    ASSERT_TRUE(b().IsAvailable(&size, 0));
+    EXPECT_EQ(size, 3u);
+    char small[2] = {};
+    uint32_t got = 0;
+    uint64_t sender = 0;
+    ASSERT_TRUE(b().Read(small, sizeof small, &got, &sender, 0));
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(std::string(small, 2), "on");
+    EXPECT_EQ(sender, 11u);
+    ASSERT_TRUE(b().Read(nullptr, 0, &got, &sender, 0)) << "the reader thread's way of throwing one away";
+    EXPECT_EQ(got, 0u);
+    const auto rest = ReadAll(b(), 0);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].bytes, "three");
+    const auto other = ReadAll(b(), 3);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].bytes, "other");
+    EXPECT_FALSE(b().Read(small, sizeof small, &got, &sender, 0));
+}
+
+struct Network {
+    const char* name;
+    LinkImpairment link;
+};
+
+LinkImpairment Impair(uint32_t loss, uint32_t delay, uint32_t jitter, uint32_t dup, uint32_t reorder) {
+    LinkImpairment link;
+    link.loss = loss;
+    link.delay = delay;
+    link.jitter = jitter;
+    link.duplicate = dup;
+    link.reorder = reorder;
+    return link;
+}
+
+void PrintTo(const Network& network, std::ostream* out) { *out << network.name; }
+
+class UdpReliableDelivery : public UdpTransportTest, public ::testing::WithParamInterface<Network> {};
+
+// Both ways at once, on two channels, with packets of one fragment, of many,
+// and of the largest size: every packet arrives once, whole and in order per
+// sender and channel, whatever the link does to first transmissions.
+TEST_P(UdpReliableDelivery, EveryReliablePacketArrivesOnceWholeAndInOrder) {
+    const LinkImpairment link = GetParam().link;
+    a().SetImpairment(link);
+    b().SetImpairment(link);
+    a().SeedImpairment(3);
+    b().SeedImpairment(4);
+    constexpr uint32_t kPackets = 60;
+    auto sizeOf = [](uint32_t i) -> size_t {
+        if (i == 17)
+            return kMaxReliablePacket;
+        return i % 5 == 0 ? 5000 + i * 37 : 12 * (1 + i % 9);
+    };
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        const std::string bytes = Payload(i, sizeOf(i));
+        ASSERT_TRUE(a().Send(22, bytes.data(), uint32_t(bytes.size()), StoreSendType::Reliable, int32_t(i % 2)));
+        ASSERT_TRUE(b().Send(11, bytes.data(), uint32_t(bytes.size()), StoreSendType::Reliable, int32_t(i % 2)));
+    }
+    for (UdpTransport* receiver : {&b(), &a()}) {
+        const uint64_t from = receiver == &b() ? 11 : 22;
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            const auto got = Expect(*receiver, channel, kPackets / 2);
+            ASSERT_EQ(got.size(), kPackets / 2) << "channel " << channel;
+            for (uint32_t k = 0; k < got.size(); ++k) {
+                const uint32_t i = 2 * k + uint32_t(channel);
+                EXPECT_EQ(got[k].sender, from);
+                ASSERT_EQ(got[k].bytes, Payload(i, sizeOf(i))) << "channel " << channel << " packet " << k;
+            }
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return a().UnacknowledgedCount() == 0 && b().UnacknowledgedCount() == 0; }));
+    // Late copies and retransmissions have had their time: nothing arrives twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(link.delay + link.jitter + 50));
+    for (UdpTransport* receiver : {&a(), &b()})
+        for (int32_t channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE(ReadAll(*receiver, channel).empty());
+    const auto figures = a().GetFigures();
+    if (link.loss > 0) {
+        EXPECT_GT(figures.lost, 0u);
+        EXPECT_GT(figures.retransmitted, 0u);
+    }
+    if (link.duplicate > 0) {
+        EXPECT_GT(figures.duplicated, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, UdpReliableDelivery,
+                         ::testing::Values(Network{"clean", Impair(0, 0, 0, 0, 0)},
+                                           Network{"lossy", Impair(20, 0, 0, 0, 0)},
+                                           Network{"everyFirstLost", Impair(100, 0, 0, 0, 0)},
+                                           Network{"slow", Impair(0, 60, 20, 0, 0)},
+                                           Network{"duplicating", Impair(0, 0, 0, 30, 0)},
+                                           Network{"reordering", Impair(0, 5, 0, 0, 40)},
+                                           Network{"rough", Impair(20, 150, 10, 5, 10)}),
+                         [](const ::testing::TestParamInfo<Network>& info) { return info.param.name; });
+
+TEST_F(UdpTransportTest, ALinkOfItsOwnOverridesTheProcessWideImpairment) {
+    auto more = OpenUdpUsers({33});
+    ASSERT_EQ(more.size(), 1u);
+    UdpTransport& c = *more[0]->transport;
+    a().SetPeer(33, c.Port());
+    c.SetPeer(11, a().Port());
+    ASSERT_TRUE(b().Accept(11));
+    ASSERT_TRUE(c.Accept(11));
+    a().SetImpairment(Impair(100, 0, 0, 0, 0));
+    a().SetLinkImpairment(33, Impair(0, 0, 0, 0, 0));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(a().Send(22, "u", 1, StoreSendType::Unreliable, 0));
+        ASSERT_TRUE(a().Send(33, "u", 1, StoreSendType::Unreliable, 0));
+    }
+    EXPECT_EQ(Expect(c, 0, 10).size(), 10u);
+    EXPECT_EQ(a().GetFigures().lost, 10u);
+    EXPECT_TRUE(ReadAll(b(), 0).empty());
+}
+
+// ---------------------------------------------------------------- sessions
+
+TEST_F(UdpTransportTest, HeldPacketsAreReleasedOnAcceptInTheirOrder) {
+    ASSERT_TRUE(a().Send(22, "r1", 2, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(a().Send(22, "u2", 2, StoreSendType::Unreliable, 0));
+    ASSERT_TRUE(a().Send(22, "r3", 2, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        userB().dispatch.Pump();
+        return !userB().events.requests.empty();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // retransmissions come while it waits
+    userB().dispatch.Pump();
+    EXPECT_EQ(userB().events.requests, std::vector<uint64_t>{11}) << "one request, however many packets";
+    EXPECT_TRUE(ReadAll(b(), 0).empty()) << "nothing before the accept";
+    ASSERT_TRUE(b().Accept(11));
+    const auto got = Expect(b(), 0, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].bytes, "r1");
+    EXPECT_EQ(got[1].bytes, "u2");
+    EXPECT_EQ(got[2].bytes, "r3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ReadAll(b(), 0).empty());
+}
+
+TEST_F(UdpTransportTest, PacketsNotAcceptedInTimeAreDroppedWithAFailureAndLaterOnesAskAgain) {
+    b().SetHoldMilliseconds(150);
+    ASSERT_TRUE(a().Send(22, "lost", 4, StoreSendType::Unreliable, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        userB().dispatch.Pump();
+        return !userB().events.failures.empty();
+    }));
+    EXPECT_EQ(userB().events.requests, std::vector<uint64_t>{11});
+    EXPECT_EQ(userB().events.failures, std::vector<uint64_t>{11});
+    EXPECT_EQ(b().GetFigures().sessionFailures, 1u);
+    ASSERT_TRUE(a().Send(22, "again", 5, StoreSendType::Unreliable, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        userB().dispatch.Pump();
+        return userB().events.requests.size() == 2;
+    }));
+    ASSERT_TRUE(b().Accept(11));
+    const auto got = Expect(b(), 0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, "again") << "what was dropped stays dropped";
+}
+
+TEST_F(UdpTransportTest, SendingOpensTheSessionSoAnEarlyStartMarkerArrives) {
+    const char marker[12] = {100};
+    ASSERT_TRUE(a().Send(22, marker, sizeof marker, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        userB().dispatch.Pump();
+        return !userB().events.requests.empty();
+    }));
+    // b's own marker opens b's side.
+    ASSERT_TRUE(b().Send(11, marker, sizeof marker, StoreSendType::Reliable, 0));
+    const auto got = Expect(b(), 0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, std::string(marker, sizeof marker));
+    // a had opened its side by sending: b's marker needs no request there.
+    EXPECT_EQ(Expect(a(), 0, 1).size(), 1u);
+    users[0]->dispatch.Pump();
+    EXPECT_TRUE(users[0]->events.requests.empty());
+}
+
+TEST_F(UdpTransportTest, ClosingASessionDropsWhatWasQueuedAndALaterPacketAsksAgain) {
+    ASSERT_TRUE(b().Accept(11));
+    ASSERT_TRUE(a().Send(22, "r", 1, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(a().Send(22, "u", 1, StoreSendType::Unreliable, 1));
+    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().delivered == 2; }));
+    ASSERT_TRUE(b().CloseSession(11));
+    EXPECT_TRUE(ReadAll(b(), 0).empty());
+    EXPECT_TRUE(ReadAll(b(), 1).empty());
+    EXPECT_FALSE(b().CloseSession(77)) << "no such user";
+    // a closes too, giving up what b never acknowledged; b must not wait for it.
+    a().SetLinkImpairment(22, Impair(100, 0, 0, 0, 0));
+    ASSERT_TRUE(a().Send(22, "given up", 8, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(a().CloseSession(22));
+    a().SetLinkImpairment(22, Impair(0, 0, 0, 0, 0));
+    ASSERT_TRUE(a().Send(22, "after", 5, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        userB().dispatch.Pump();
+        return !userB().events.requests.empty();
+    }));
+    ASSERT_TRUE(b().Accept(11));
+    const auto got = Expect(b(), 0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, "after");
+}
+
+TEST_F(UdpTransportTest, ARestartedPeerIsANewSession) {
+    ASSERT_TRUE(b().Accept(11));
+    ExpectDelivery("before");
+    ExpectDelivery("before 2");
+    const uint64_t oldNonce = a().Nonce();
+    const uint16_t oldPort = a().Port();
+    users[0] = std::make_unique<UdpUser>(11);
+    ASSERT_TRUE(a().Open());
+    ASSERT_GT(a().Nonce(), oldNonce) << "a later start has a larger nonce";
+    a().SetPeer(22, b().Port());
+    b().SetPeer(11, a().Port());
+    // The new process starts its reliable stream again at its beginning.
+    ASSERT_TRUE(a().Send(22, "new", 3, StoreSendType::Reliable, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        userB().dispatch.Pump();
+        return !userB().events.requests.empty();
+    }));
+    EXPECT_EQ(userB().events.requests, std::vector<uint64_t>{11});
+    ASSERT_TRUE(b().Accept(11));
+    const auto got = Expect(b(), 0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, "new");
+    // A late datagram of the old process is refused.
+    b().SetPeer(11, oldPort);
+    DatagramHeader old;
+    old.kind = DatagramKind::Unreliable;
+    old.payloadLength = 3;
+    old.sender = 11;
+    old.senderNonce = oldNonce;
+    const std::vector<uint8_t> bytes = Encode(old, "old");
+    const auto before = b().GetFigures();
+    b().Inject(oldPort, bytes.data(), bytes.size());
+    EXPECT_EQ(b().GetFigures().damaged, before.damaged + 1);
+    EXPECT_TRUE(ReadAll(b(), 0).empty());
+}
+
+TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
+    // Nothing is read: the queue stops at its bound, and reliable data beyond
+    // it waits at the sender instead of being lost.
+    ASSERT_TRUE(b().Accept(11));
+    const std::string big(kMaxFragmentPayload, 'u');
+    const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
+    for (size_t i = 0; i < floods; ++i) {
+        ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
+        if (i % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    const std::string reliable = Payload(1, 20000);
+    ASSERT_TRUE(a().Send(22, reliable.data(), uint32_t(reliable.size()), StoreSendType::Reliable, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Room again: the reliable packet comes, once, with a retransmission.
+    size_t bytes = 0;
+    int copies = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const Received& r : ReadAll(b(), 0)) {
+            bytes += r.bytes.size();
+            copies += r.bytes == reliable ? 1 : 0;
+        }
+        return copies > 0;
+    }));
+    EXPECT_LE(bytes, UdpTransport::kMaxQueuedBytes + kMaxReliablePacket + reliable.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const Received& r : ReadAll(b(), 0))
+        copies += r.bytes == reliable ? 1 : 0;
+    EXPECT_EQ(copies, 1);
+}
+
+// ---------------------------------------------------------------- impairment settings
+
+TEST(ImpairmentTest, TheSettingsTextIsReadWholeOrNotAtAll) {
+    struct Case {
+        const char* text;
+        bool ok;
+        LinkImpairment expected;
+    };
+    const Case cases[] = {
+        {"loss=20,delay=150,jitter=10,dup=5,reorder=10", true, Impair(20, 150, 10, 5, 10)},
+        {"delay=5", true, Impair(0, 5, 0, 0, 0)},
+        {"reorder=100,loss=0", true, Impair(0, 0, 0, 0, 100)},
+        {"", true, Impair(0, 0, 0, 0, 0)},
+        {"loss=101", false, {}},
+        {"delay=10001", false, {}},
+        {"loss=-1", false, {}},
+        {"loss=20,", false, {}},
+        {"loss", false, {}},
+        {"loss=", false, {}},
+        {"speed=3", false, {}},
+        {"loss=1x", false, {}},
+        {"loss=99999999999999999999999", false, {}},
+        {" loss=1", false, {}},
+    };
+    for (const Case& c : cases) {
+        LinkImpairment read = Impair(1, 2, 3, 4, 5);
+        std::string error;
+        EXPECT_EQ(ParseImpairment(c.text, read, error), c.ok) << c.text;
+        const LinkImpairment expected = c.ok ? c.expected : Impair(1, 2, 3, 4, 5);
+        EXPECT_EQ(read.loss, expected.loss) << c.text;
+        EXPECT_EQ(read.delay, expected.delay) << c.text;
+        EXPECT_EQ(read.jitter, expected.jitter) << c.text;
+        EXPECT_EQ(read.duplicate, expected.duplicate) << c.text;
+        EXPECT_EQ(read.reorder, expected.reorder) << c.text;
+        EXPECT_EQ(error.empty(), c.ok) << c.text;
+    }
+    std::string error;
+    LinkImpairment spare;
+    EXPECT_FALSE(ParseImpairment(std::string(kMaxImpairmentText + 1, 'x').c_str(), spare, error));
+    uint64_t seed = 0;
+    EXPECT_TRUE(ParseImpairmentSeed("18446744", seed, error));
+    EXPECT_EQ(seed, 18446744u);
+    EXPECT_FALSE(ParseImpairmentSeed("12a", seed, error));
+    EXPECT_FALSE(ParseImpairmentSeed("", seed, error));
+    EXPECT_EQ(seed, 18446744u);
+}
+
+}  // namespace
