@@ -47,6 +47,8 @@ test)
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
     # Lockstep peers may run either compiler's build: the pinned results must hold under clang too.
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -R 'Determinism')
+    # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
+    (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
     cmake --build build/debug -j "$jobs"
