@@ -31,6 +31,16 @@ function(kelto_library_of_folders name)
   endif()
 endfunction()
 
+# Full debug info makes a test file's compile about a third slower; line
+# tables keep every sanitizer report's files and lines. -DKELTO_TEST_DEBUG_INFO=-g
+# gives the debugger the tests' variables too.
+set(KELTO_TEST_DEBUG_INFO "-g1" CACHE STRING "Debug info flag of the test executables")
+function(kelto_test_debug_info name)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE ${KELTO_TEST_DEBUG_INFO})
+  endif()
+endfunction()
+
 # kelto_test_folder(NAME DIR DEPS...): one GoogleTest executable from every .cpp under DIR.
 function(kelto_test_folder name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -40,6 +50,7 @@ function(kelto_test_folder name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  kelto_test_debug_info(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KELTO_HEADLESS=1")
 endfunction()

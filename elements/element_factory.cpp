@@ -3,12 +3,17 @@
 #include <cstdio>
 
 #include "elements/checkpoint_element.h"
+#include "elements/end_logo.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/furniture.h"
+#include "elements/led.h"
 #include "elements/level_end_element.h"
+#include "elements/music_trigger.h"
+#include "elements/ping.h"
 #include "elements/position_marker.h"
 #include "elements/script_trigger.h"
+#include "elements/text_element.h"
 #include "game/game.h"
 #include "script/game/script_engine.h"
 
@@ -28,19 +33,19 @@ constexpr FactoryEntry kFactory[] = {
     {kElementSnake, nullptr},           // CEnSnake, with the fixed values 14 and 0
     {kElementLevelEnd, CreateFurniture<CEnLevelEnd>},
     {kElementCheckpoint, CreateFurniture<CEnCheckpoint>},
-    {kElementText, nullptr},            // CEnText
+    {kElementText, CreateFurniture<CEnText>},
     {kElementScriptLauncher, CreateFurniture<CEnScript>},
     {kElementSpawner, nullptr},         // CEnSpawner
     {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
-    {kElementMusic, nullptr},           // CEnMusic
+    {kElementMusic, CreateFurniture<CEnMusic>},
     {kElementFogGenerator, nullptr},    // CFog
     {kElementEnemy, nullptr},           // CEnChimera, with three 0 values
-    {kElementLed, nullptr},             // CEnLED, with a 0 value
-    {kElementPingRing, nullptr},        // CEnPing, with a 0 value
-    {kElementPing, nullptr},            // CEnPingElement, with a 0 value
+    {kElementLed, CreateFurniture<CEnLED>},
+    {kElementPingRing, CreateFurniture<CEnPing>},
+    {kElementPing, CreateFurniture<CEnPingElement>},
     {kElementBonusGenerator, nullptr},  // CEnPowerUpSpawner, with a 0 value
     {kElementBall, nullptr},            // CEnBall
-    {kElementEndLogo, nullptr},         // CEnEndLogo, with a 0 value
+    {kElementEndLogo, CreateFurniture<CEnEndLogo>},
 };
 
 // A test's own makers, by type; null: the table's.

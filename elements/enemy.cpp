@@ -212,6 +212,7 @@ CEnemy::CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std:
 }
 
 CEnemy::~CEnemy() {
+    ++s_deletions;
     ClearSegments();
     if (parts) {
         for (int32_t i = 0; i < parts->GetCount(); ++i) {

@@ -277,7 +277,13 @@ public:
     uint32_t blocksHits = 0;             // raised every frame by checkpoints; 0 for every other element
     uint32_t pausedPhysics = 0;          // 1 while a level pause holds the graphic's physics off
 
+    // Elements deleted so far in this process: whoever caches an element
+    // looks it up again once this has moved.
+    static uint32_t GetDeletionCount() { return s_deletions; }
+
 private:
+    static inline uint32_t s_deletions = 0;
+
     CEnemy* Root() { return parent ? parent : this; }
     const CEnemy* Root() const { return parent ? parent : this; }
     // The element's own move target, else its root's.

@@ -20,7 +20,8 @@ constexpr uint32_t kFlankUp = 0;
 constexpr uint32_t kFlankDown = 1;
 constexpr uint32_t kFlankBoth = 2;
 
-// What the gates of the level logic share: one or two input links and the
+// What the gates of the level logic share, and with them the Timer, the
+// Spawn Tracker and the Script Output: up to two input links and the
 // editor's icon. An input is high only while it is linked and its sensor is
 // high for the tick; without a link, with id 0 or with a missing sensor it
 // is low. A link record made once stays when its sensor is deleted (it then
@@ -48,7 +49,7 @@ public:
     // The links' targets (-1 for no link); the classes add their own state.
     void HashOwnState(StateHasher& hasher) const override;
 
-    const int32_t inputCount;              // 1 or 2
+    const int32_t inputCount;              // 0, 1 or 2
     std::unique_ptr<CSensorIcon> icon;     // editor only; null in play
     std::unique_ptr<CSensorLink> links[2]; // null when the input has never been linked
 

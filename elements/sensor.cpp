@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "editor/level_editor.h"
+#include "elements/detector_sensors.h"
 #include "elements/element_seams.h"
 #include "elements/labels.h"
 #include "elements/logic_gates.h"
@@ -193,17 +194,17 @@ void CSensor::DrawInputLinks(int32_t inputCount) const {
 
 CSensor* CreateSensorFromRecord(const SensorRecord& record) {
     using SensorMaker = CSensor* (*)(NX_CScriptEngine*, const SensorRecord&);
-    // The class of each kind, by SensorType; the classes join as they come.
+    // The class of each kind, by SensorType.
     constexpr SensorMaker kMakers[kSensorTypeCount] = {
-        nullptr,                     // CSeArea
-        nullptr,                     // CSeTime
-        nullptr,                     // CSeSpawn
+        MakeSensor<CSeArea>,
+        MakeSensor<CSeTime>,
+        MakeSensor<CSeSpawn>,
         MakeSensor<CSeLogAnd>,
         MakeSensor<CSeLogOr>,
         MakeSensor<CSeLogNot>,
         MakeSensor<CSeLogSwitch>,
         MakeSensor<CSeLogChangeDetector>,
-        nullptr,                     // CSeScriptSignal
+        MakeSensor<CSeScriptSignal>,
         MakeSensor<CSeLogDelay>,
         MakeSensor<CSeLogExtender>,
     };

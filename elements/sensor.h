@@ -176,8 +176,7 @@ private:
 };
 
 // A new sensor of the record's type, registered with the game's script
-// engine, taking its fields from the record; null for a type above 10 and
-// for the kinds whose class the game does not have yet.
+// engine, taking its fields from the record; null for a type above 10.
 CSensor* CreateSensorFromRecord(const SensorRecord& record);
 
 // Forced outputs of the editor's test play: the sensors whose override or

@@ -32,6 +32,14 @@ public:
             --alive;
     }
 
+    // Nothing is left to come: no entry can spawn any more, or every limited spawn is made.
+    bool NothingLeftToCome() const { return currentEntry == -1 || (loops != 0 && spawnsLeft == 0); }
+    // Spawned at least once, nothing left to come and none alive.
+    bool IsAllKilled() const { return IsSpawningFinished() && alive == 0; }
+    // Spawned at least once and nothing left to come.
+    bool IsSpawningFinished() const { return started != 0 && NothingLeftToCome(); }
+    bool HasAlive() const { return alive > 0; }
+
     NX_CPtrArray entries{10};  // owned u32 record ids, in the order the records were handed over
     int32_t loops = 1;         // how often each record may be spawned; 0 = without limit
     uint32_t spawnsLeft = 0;   // spawns still to come while loops is not 0

@@ -266,14 +266,9 @@ bool CLevelSnapshot::ReadSensor(ByteReader& reader, const Vec3* origin, int32_t 
         return false;
     if (record.type >= kSensorTypeCount || !owner)
         return true;
-    const int32_t order = sensorOrder++;
-    if (CSensor* sensor = CreateSensorFromRecord(record)) {
-        if (sensors.GetCount() + int32_t(sensorRecords.size()) >= kMaxSensors || !owner->AddSensor(sensor, 1))
+    if (CSensor* sensor = CreateSensorFromRecord(record))
+        if (sensors.GetCount() >= kMaxSensors || !owner->AddSensor(sensor, 1))
             delete sensor;
-        return true;
-    }
-    if (sensors.GetCount() + int32_t(sensorRecords.size()) < kMaxSensors)
-        sensorRecords.push_back(KeptSensorRecord{std::move(record), order});
     return true;
 }
 
@@ -543,10 +538,9 @@ void CLevelSnapshot::WriteLevelBytes(ByteWriter& writer, uint32_t byPath) {
     LevelHeader& header = owner->levelHeader;
     header.version = kLevelFileVersion;
     WriteLevelHeader(owner->levelName, writer, header, byPath);
-    WriteSectionStart(writer, kSectionSensors, uint32_t(sensors.GetCount()) + uint32_t(sensorRecords.size()));
-    WriteInFileOrder(
-        sensors.GetCount(), sensorRecords, [&](int32_t i) { sensors.Get<CSensor>(i)->Write(writer, nullptr); },
-        [&](const KeptSensorRecord& kept) { WriteSensorRecord(writer, kept.record, nullptr); });
+    WriteSectionStart(writer, kSectionSensors, uint32_t(sensors.GetCount()));
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        sensors.Get<CSensor>(i)->Write(writer, nullptr);
     // Default presets are made by every level and never saved.
     std::vector<const CPreset*> ownPresets;
     for (int32_t i = 0; i < owner->presets.GetCount(); ++i)

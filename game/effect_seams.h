@@ -8,23 +8,24 @@ class CFlashList;
 class CRenderMesh;
 class CTexture;
 
-// Stand-in: what the drones, trails, particles and effects ask of objects that
-// are being built by their own changes: the resource manager's drone mesh,
-// animations and fog texture, the level geometry's flash list and
-// point-in-level rule, and the body segments' debris step. Each answer of
-// this base is the one for "there is no such object": nothing is textured,
-// there is no flash list and every point lies in the level. Tests install
-// seams of their own; once those objects exist, the callers read them
-// directly and this class goes away.
+// What the drones, trails, particles and effects ask of other objects: the
+// resource manager's drone mesh, animations and fog texture (this base
+// answers them from g_ResourceManager's slots, null while there is none),
+// and of objects being built by their own changes, the level geometry's
+// flash list and point-in-level rule and the body segments' debris step,
+// whose base answers are those for "there is no such object": there is no
+// flash list and every point lies in the level. Tests install seams of
+// their own.
 class EffectSeams {
 public:
     virtual ~EffectSeams() = default;
 
-    // Resource manager.
-    virtual CRenderMesh* GetDroneMesh() { return nullptr; }
-    virtual CAnimation* GetSparkAnimation() { return nullptr; }
-    virtual CAnimation* GetFlashAnimation() { return nullptr; }
-    virtual CTexture* GetFogTexture() { return nullptr; }
+    // Resource manager: the drone mesh, the spark and flash animations, the
+    // fog quad's texture.
+    virtual CRenderMesh* GetDroneMesh();
+    virtual CAnimation* GetSparkAnimation();
+    virtual CAnimation* GetFlashAnimation();
+    virtual CTexture* GetFogTexture();
 
     // Level geometry: the current level's flash list, or null.
     virtual CFlashList* GetFlashList() { return nullptr; }

@@ -40,6 +40,7 @@
 #include "game/trail_pool.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 #include "online/action_sync.h"
 #include "online/net_interface.h"
 #include "platform/os/files.h"
@@ -182,7 +183,7 @@ CGame::CGame() {
     scratchBuffer = static_cast<uint8_t*>(g_Engine->allocateScratch(kScratchBufferSize));
     if (!scratchBuffer) {
         LogMessage("Fatal Error: Memory buffer allocation failed");
-        OsMessageBox("Error", "Please restart Kelto Pardovel manually.");
+        OsMessageBox("Error", "Please restart Kelto Pardovel manually.", OsMessageIcon::Warning);
         OsExitProcess(1);
     }
     scratchBufferSize = kScratchBufferSize;
@@ -289,6 +290,7 @@ CGame::CGame() {
     CopyScriptDocumentation();
 
     hashLog = CStateHashLog::OpenFromEnvironment();
+    g_MenuTrace = CMenuTrace::OpenFromEnvironment();
     StartFirstState();
 
     StopLoadingThread();
@@ -322,6 +324,7 @@ CGame::~CGame() {
     DeleteAndClear(backgroundQuad);
     DeleteAndClear(currentState);
     DeleteAndClear(hashLog);
+    DeleteAndClear(g_MenuTrace);
 
     DeleteAndClear(particlePool);
     DeleteAndClear(particleManager);

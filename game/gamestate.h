@@ -30,9 +30,14 @@ public:
     virtual void FillPauseMenu(CMenuPanel* panel) { (void)panel; }
     // 1 when the pause menu may open.
     virtual uint32_t CanOpenPauseMenu() { return 1; }
+    // Called by the GUI manager when its menu closed by itself over the state.
+    virtual void RestoreFocus() {}
 
     // 1 while the state is paused; the game frame skips the script block then.
     uint32_t IsPaused() const { return paused; }
+
+    uint32_t cursorShown = 0;  // 1: the GUI manager shows the mouse cursor over the state
+    uint32_t stickCursor = 0;  // 1: the pad's stick moves that cursor
 
 protected:
     uint32_t paused = 0;  // the pause the user asked for; nesting is the level state's

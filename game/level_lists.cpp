@@ -179,6 +179,10 @@ void CLevelstate::KeepIdCountersAboveLevelIds() {
             const int32_t id = levelSnapshot->sensors.Get<CSensor>(i)->id;
             Raise(sensorIdCounter, id > 0 ? uint32_t(id) : 0);
         }
+        // Records kept for classes still to come hold ids that a save writes
+        // back, so no new object may take them.
+        for (const CLevelSnapshot::KeptElementRecord& kept : levelSnapshot->keptElements)
+            Raise(elementIdCounter, kept.record.elementId);
     }
     if (levelGeometry) {
         for (int32_t h = 0; h < levelGeometry->hulls.GetCount(); ++h) {

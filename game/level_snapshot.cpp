@@ -71,9 +71,7 @@ void CLevelSnapshot::Clear() {
         delete records.Get<ElementRecord>(i);
     records.RemoveAll();
     playerStarts.clear();
-    sensorRecords.clear();
     presetRecords.clear();
     keptElements.clear();
     elementOrder = 0;
-    sensorOrder = 0;
 }

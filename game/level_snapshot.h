@@ -114,14 +114,8 @@ public:
         std::vector<uint8_t> propertyBlock;  // as stored
         int32_t order;
     };
-    struct KeptSensorRecord {
-        SensorRecord record;
-        int32_t order;
-    };
     // Player starts outside the editor (where units stand for them).
     std::vector<PlayerStartRecord> playerStarts;
-    // Sensors of the kinds the game has no class for yet.
-    std::vector<KeptSensorRecord> sensorRecords;
     // Presets whose values have no holder element yet, with their extra
     // records as stored (a file of the current version; else none).
     struct KeptPresetRecord {
@@ -132,7 +126,6 @@ public:
     // The editor's element records whose element could not be made.
     std::vector<KeptElementRecord> keptElements;
     int32_t elementOrder = 0;  // element records read so far
-    int32_t sensorOrder = 0;   // sensor records read so far
     std::string loadedName;  // the level name the last successful load used; "" none
 
 private:

@@ -240,6 +240,7 @@ public:
     uint32_t doorIdCounter = 0;
     uint32_t defaultPresetsMade = 0;    // 1 once the default presets exist
     uint32_t outlineSwitch = 0;         // hull outlines are drawn only while it is 0
+    uint32_t inGame = 1;                // 0 in the main menu, where the GUI manager's menu closes by itself
 
 private:
     // Where mode 0 and 1 put the camera target this frame.

@@ -33,6 +33,7 @@
 #include "game/resource_manager.h"
 #include "game/respawn_menu.h"
 #include "game/scoreboard.h"
+#include "game/screen_overlay.h"
 #include "game/sound_manager.h"
 #include "menus/gui_manager.h"
 #include "online/action_sync.h"
@@ -47,7 +48,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr const char* kAlphaEffect = "shader\\alpha.fx";
 constexpr float kFlashOverlayHeight = 1000.0f;
 constexpr float kSideOverlaySize = 85.0f;
 constexpr float kSideOverlayInset = 62.5f;
@@ -66,35 +66,6 @@ constexpr int32_t kGameModeScore = 0;
 constexpr int32_t kGameModeTime = 1;
 constexpr int32_t kGameModeCinematic = 2;
 constexpr int32_t kTimeStyleShortest = 1;
-
-// Half the screen's width in GUI units (the GUI is 1000 units high).
-float GuiHalfWidth() {
-    const CRenderer* renderer = GetRenderer();
-    const float aspect = renderer && renderer->screenHeight > 0
-                             ? float(renderer->screenWidth) / float(renderer->screenHeight)
-                             : 4.0f / 3.0f;
-    return 500.0f * aspect;
-}
-
-CRenderMesh* ResourceMesh(int32_t slot) {
-    return g_ResourceManager ? g_ResourceManager->meshes[slot] : nullptr;
-}
-
-// A hidden screen-space quad drawn through the alpha effect.
-CGraphicObject* MakeOverlay(int32_t meshSlot, const Vec3& at, const Vec3& scale, float layer, bool withAlphaEffect) {
-    auto* object = new CGraphicObject(ResourceMesh(meshSlot));
-    if (withAlphaEffect)
-        if (CRenderer* renderer = GetRenderer())
-            renderer->ApplyEffect(object, kAlphaEffect, kEffectIdAlpha);
-    object->overlay = 1;
-    object->distanceCull = 0;
-    object->position = at;
-    object->scale = scale;
-    object->layer = layer;
-    object->alpha = 0.0f;
-    object->visible = 0;
-    return object;
-}
 
 void MakeBlack(CGraphicObject* object) {
     object->colorRed = 0.0f;
@@ -175,7 +146,7 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
     campaignLevelA = kCampaignLevelNone;
     campaignLevelB = kCampaignLevelNone;
     if (g_GuiManager)
-        g_GuiManager->menuOpen = 0;
+        g_GuiManager->CloseMenu(0, 1);
     const CLevelCollection* collection = g_Game ? g_Game->currentCollection : nullptr;
     if (collection && !IsModdingMode() && !IsOnlineGame() && g_Game->builtInSequence) {
         builtInCollection = FindBuiltInCollection(collection->fileName);
@@ -198,16 +169,16 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
 
 void CPlaystate::BuildOverlays() {
     const float w = GuiHalfWidth();
-    flashOverlay = MakeOverlay(kMeshWhite, Vec3{}, Vec3{2.0f * w, kFlashOverlayHeight, 1.0f}, 0.0f, true);
-    sideOverlay = MakeOverlay(kMeshWhite, Vec3{w - kSideOverlayInset, kSideOverlayY, 0.0f},
+    flashOverlay = MakeScreenOverlay(kMeshWhite, Vec3{}, Vec3{2.0f * w, kFlashOverlayHeight, 1.0f}, 0.0f, true);
+    sideOverlay = MakeScreenOverlay(kMeshWhite, Vec3{w - kSideOverlayInset, kSideOverlayY, 0.0f},
                               Vec3{kSideOverlaySize, kSideOverlaySize, 1.0f}, kSideOverlayLayer, true);
     for (CGraphicObject*& bar : barOverlays) {
-        bar = MakeOverlay(kMeshBlack, Vec3{}, Vec3{2.0f * w + 1.0f, 0.0f, 1.0f}, kBarLayer, false);
+        bar = MakeScreenOverlay(kMeshBlack, Vec3{}, Vec3{2.0f * w + 1.0f, 0.0f, 1.0f}, kBarLayer, false);
         MakeBlack(bar);
         bar->alpha = 1.0f;
         bar->DisablePhysics();
     }
-    fadeOverlay = MakeOverlay(kMeshBlack, Vec3{}, Vec3{2.5f * w, kFadeOverlayHeight, 1.0f}, kFadeLayer, true);
+    fadeOverlay = MakeScreenOverlay(kMeshBlack, Vec3{}, Vec3{2.5f * w, kFadeOverlayHeight, 1.0f}, kFadeLayer, true);
     MakeBlack(fadeOverlay);
 }
 

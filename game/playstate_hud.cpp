@@ -179,7 +179,7 @@ void CPlaystate::UpdateScoreTable() {
     const bool severalPlayers = IsMultiplayer() || (GetGameSeams().IsModdingMode() && levelHeader.maxPlayers >= 2);
     if (!severalPlayers || !scoreTable)
         return;
-    const bool guiMenuOpen = g_GuiManager && g_GuiManager->menuOpen;
+    const bool guiMenuOpen = g_GuiManager && g_GuiManager->IsMenuOpen();
     const CInput* input = GetInput();
     const bool showScoreHeld = input && !IsChatOpen() &&
                                (input->GetActionValue(kActionShowScore, false) > kActionHeld ||

@@ -149,7 +149,7 @@ void CPlaystate::HandleChatKeys() {
             chatBox->Close();
         return;
     }
-    if ((g_GuiManager && g_GuiManager->menuOpen) || !IsHudMenuClosed())
+    if ((g_GuiManager && g_GuiManager->IsMenuOpen()) || !IsHudMenuClosed())
         return;
     if (edge(kActionChatAll))
         chatBox->Open(kChatModeAll);

@@ -138,7 +138,7 @@ void CRespawnMenu::Update(float fade) {
         pending = nullptr;
     }
     uint32_t confirm = 0;
-    const bool guiMenuOpen = g_GuiManager && g_GuiManager->menuOpen;
+    const bool guiMenuOpen = g_GuiManager && g_GuiManager->IsMenuOpen();
     if (!guiMenuOpen && IsOpen()) {
         for (uint32_t direction = 0; direction < kMenuDirections; ++direction)
             if (IsMenuDirectionPressed(int32_t(direction))) {

@@ -271,47 +271,6 @@ CStateHashLog::~CStateHashLog() {
     detail.Close();
 }
 
-bool CStateHashLog::BoundedFile::Put(const char* line, int length, size_t capacity) {
-    if (!file)
-        return false;
-    if (length <= 0 || size_t(length) >= capacity) {
-        Fail("a line could not be formed");
-        return false;
-    }
-    if (written + uint64_t(length) > kMaxHashLogBytes) {
-        Fail("the log reached its size limit");
-        return false;
-    }
-    if (std::fwrite(line, 1, size_t(length), file) != size_t(length)) {
-        Fail("a write failed");
-        return false;
-    }
-    written += uint64_t(length);
-    return true;
-}
-
-bool CStateHashLog::BoundedFile::Flush() {
-    if (!file)
-        return false;
-    if (std::fflush(file) != 0) {
-        Fail("a write failed");
-        return false;
-    }
-    return true;
-}
-
-void CStateHashLog::BoundedFile::Fail(const char* why) {
-    failed = 1;
-    std::fprintf(stderr, "%s: %s; no further frames are written\n", variable, why);
-    Close();
-}
-
-void CStateHashLog::BoundedFile::Close() {
-    if (file)
-        std::fclose(file);
-    file = nullptr;
-}
-
 CStateHashLog* CStateHashLog::OpenFromEnvironment() {
     const std::string path = OsGetEnv("KELTO_HASH_LOG");
     if (path.empty())

@@ -1,4 +1,5 @@
 #pragma once
+#include "game/bounded_log_file.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -90,26 +91,12 @@ public:
     uint32_t HasDetailFailed() const { return detail.failed; }
 
 private:
-    // One output file, bounded to kMaxHashLogBytes; the first failure closes
-    // it with a line on standard error naming the variable.
-    struct BoundedFile {
-        const char* variable;       // the environment variable that names it
-        std::FILE* file = nullptr;  // null: closed or never opened
-        uint64_t written = 0;       // bytes
-        uint32_t failed = 0;        // 1: nothing more is written
-
-        // Writes one formed line (snprintf's answer as length); false once the
-        // file is closed or this line closed it.
-        bool Put(const char* line, int length, size_t capacity);
-        bool Flush();
-        void Fail(const char* why);
-        void Close();
-    };
+    using BoundedFile = CBoundedLogFile;
 
     explicit CStateHashLog(std::FILE* opened) { log.file = opened; }
     void WriteDetail(uint32_t frame, uint64_t frameHash);
 
     CStateHash hash;
-    BoundedFile log{"KELTO_HASH_LOG"};
-    BoundedFile detail{"KELTO_HASH_DETAIL_LOG"};  // the per-entry log
+    BoundedFile log{"KELTO_HASH_LOG", kMaxHashLogBytes};
+    BoundedFile detail{"KELTO_HASH_DETAIL_LOG", kMaxHashLogBytes};  // the per-entry log
 };

@@ -23,6 +23,7 @@
 #include "game/sound_manager.h"
 #include "game/trail_pool.h"
 #include "menus/gui_manager.h"
+#include "menus/menu_trace.h"
 #include "menus/main_menu.h"
 #include "online/net_interface.h"
 #include "script/game/script_engine.h"
@@ -292,4 +293,9 @@ void CGame::ChangeState(int32_t id) {
     g_Engine->ResetFrameClock();
     if (particleManager)
         particleManager->Resume();
+    if (g_MenuTrace && currentState) {
+        char name[kRequestNameSize] = {};
+        currentState->GetStateName(name, sizeof name);
+        g_MenuTrace->StateLine(name);
+    }
 }

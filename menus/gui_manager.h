@@ -3,28 +3,97 @@
 #include <deque>
 #include <string>
 
+#include "engine/gui/menu.h"
+#include "engine/maths/vector.h"
+#include "files/option_texts.h"
+
+class CGraphicObject;
 class CGuiManager;
+class CMenuItem;
+class CMenuPanel;
+class IMenuTrace;
 
 // The game's GUI manager; null while none exists.
 inline CGuiManager* g_GuiManager = nullptr;
 
-// The in-game GUI manager that every game state shares: hot keys, the pause
-// menu with its confirmations, help texts and the message log.
-//
-// Stand-in: the words the game object and the states read, and the message
-// log; its menus and its per-frame work come with the GUI manager's own change.
+// Pages of the GUI manager's menu.
+constexpr uint32_t kGuiPagePause = 1;
+constexpr uint32_t kGuiPageOptions = 2;
+constexpr uint32_t kGuiPageControls = 3;
+constexpr uint32_t kGuiPageSound = 8;
+constexpr uint32_t kGuiPageHelpOptions = 12;
+constexpr uint32_t kGuiPageConfirmation = 13;
+constexpr uint32_t kGuiPageBotLog = 14;
+constexpr uint32_t kGuiPageHelp = 15;
+
+// Actions of the GUI manager's menu.
+constexpr int32_t kGuiActionNo = 1;
+constexpr int32_t kGuiActionBackToGame = 2;
+constexpr int32_t kGuiActionMainMenu = 3;
+constexpr int32_t kGuiActionJoinLobby = 4;
+constexpr int32_t kGuiActionExit = 5;
+constexpr int32_t kGuiActionControls = 6;
+constexpr int32_t kGuiActionFirstVolume = 7;
+constexpr int32_t kGuiActionLastCheckpoint = 10;
+constexpr int32_t kGuiActionRestartLevel = 11;
+constexpr int32_t kGuiActionEditLevel = 12;
+constexpr int32_t kGuiActionSwitchPlayer = 13;
+constexpr int32_t kGuiActionConfirm = 17;
+
+constexpr uint32_t kHelpTopics = 35;
+constexpr uint32_t kNoHelpTopic = kHelpTopics;
+constexpr uint32_t kNoRepeat = 4;
+constexpr int32_t kPauseRowsShown = 8;
+
+// The mouse as the GUI manager sums it up each frame; the level editor reads it.
+struct GuiMouseState {
+    uint32_t menuClosed = 0;      // 1: the manager's menu has no open page
+    int32_t buttons[3] = {};      // left, right, middle: 0 up, 1 pressed now, 2 held, -1 released now
+    Vec3 dragOffset[3];           // cursor - press position while held, menu space
+    Vec3 worldDragOffset[3];      // world point - world press position
+    Vec3 pressPosition[3];        // menu space
+    Vec3 worldPressPosition[3];
+    float wheel = 0.0f;           // the input's wheel counter / 360
+    Vec3 worldPoint;              // on the level plane under the cursor
+    Vec3 cursorPosition;          // the cursor sprite's
+    Vec3 cursorMovement;          // the input's cursor movement of this frame
+};
+
+// The cursor step of a pad stick (x right, y down, -1..1) with the dead zone
+// (0..1): the square mapped onto the disc, the length beyond the dead zone
+// rescaled so that full tilt comes at 95 % of the travel beyond it.
+void StickToCursorStep(float x, float y, float deadZone, float& outX, float& outY);
+
+// The in-game GUI manager that every game state shares: the pause menu with
+// its leave confirmation, the in-game options, the help-text dialog and the
+// bot log, the mouse cursor and the mouse summary. It outlives every state.
 class CGuiManager {
 public:
-    CGuiManager() { g_GuiManager = this; }
-    ~CGuiManager() {
-        if (g_GuiManager == this)
-            g_GuiManager = nullptr;
-    }
+    // Builds the cursor, the dim overlay and the menu with all its pages;
+    // logs "GUI initialized".
+    CGuiManager();
+    ~CGuiManager();
     CGuiManager(const CGuiManager&) = delete;
     CGuiManager& operator=(const CGuiManager&) = delete;
 
-    // Once per game frame: hot keys and the pause menu.
-    void Update() {}
+    // Once per game frame: the mouse summary, the invitation, the pause key,
+    // navigation, the cursor, the menu and its actions, the overlay.
+    void Update();
+    // Refills page 1 for the current state.
+    void BuildPauseMenu();
+    // Fills page 13 with the current state's question for the action code.
+    void ShowConfirmation(uint32_t code);
+    // Closes every page (with their fades, or at once) and resumes the state;
+    // restoreCursor shows the cursor as the state wants it.
+    void CloseMenu(uint32_t restoreCursor, uint32_t atOnce);
+    // The three volume rows' texts.
+    void RefreshAudioTexts();
+    // Stores !enabled as the help-texts-off flag and answers it.
+    uint32_t SetHelpTextsFlag(uint32_t enabled);
+    // 1 while a page of the menu is open.
+    uint32_t IsMenuOpen() const { return menu && menu->shown ? 1u : 0u; }
+    // The hover flag of this frame's menu update.
+    uint32_t IsCursorOverMenu() const { return hover; }
 
     // The message log: what bots said, for the pause menu's "Show Bot Log".
     // Appends "name:text"; the oldest line goes beyond kMessageLogLines.
@@ -38,8 +107,53 @@ public:
 
     static constexpr size_t kMessageLogLines = 50;
 
+    CGraphicObject* cursor = nullptr;       // owned; its position is the cursor in menu space
+    CMenuPanel* pausePanel = nullptr;
+    CMenuPanel* botLogPanel = nullptr;
+    CMenuPanel* botLogBackPanel = nullptr;
+    CMenuPanel* confirmTextPanel = nullptr;
+    CMenuPanel* confirmButtonPanel = nullptr;
+    CMenuPanel* helpPanel = nullptr;
+    CMenuPanel* helpButtonPanel = nullptr;
+    CMenuItem* backToGameItem = nullptr;
+    CMenuItem* mainMenuItem = nullptr;
+    CMenuItem* volumeItems[kVolumeRows] = {};
+    CMenuItem* yesItem = nullptr;
+    CMenuItem* noItem = nullptr;
+    CMenuItem* helpTextItem = nullptr;
+    CMenuItem* markUnreadItem = nullptr;
+    CMenuItem* helpToggleItem = nullptr;
+    GuiMouseState mouse;
+    uint32_t mouseDrivesMainMenu = 0;       // set and cleared by the main menu
+    CMenu* menu = nullptr;                  // owned
+    MenuCursor menuCursor;                  // the menu's cursor; locked while the mouse drives it
+    float halfWidth = 0.0f;                 // 500 x display width / height
+    uint32_t invitationHandled = 0;         // 1 once the pending lobby was answered or acted on
+    uint32_t repeatDirection = kNoRepeat;
+    float repeatTimer = 0.0f;
+    CGraphicObject* dimOverlay = nullptr;   // owned; darkens the screen behind a help text
+    uint8_t helpSeen[kHelpTopics] = {};     // confirmed topics; saved
+    uint8_t helpShown[kHelpTopics] = {};    // shown in this run
+    uint32_t helpTextsOff = 0;
+    uint32_t shownTopic = kNoHelpTopic;
+    uint32_t buttonDelay = 0;
+    std::deque<std::string> messageLog;     // oldest first
+
     uint32_t pageToOpen = 0;     // main-menu page the next main menu opens; 0 = not chosen yet
-    uint32_t menuOpen = 0;       // 1 while its pause menu is open
     float screenMargin = 0.0f;   // horizontal margin of the screen, GUI units
-    std::deque<std::string> messageLog;  // oldest first
+    uint32_t hover = 0;          // the cursor was over the menu in this frame's update
+
+private:
+    void UpdateMouseButtons();
+    void UpdateInvitation();
+    // Steps 8 to 9: direction repeat and confirm; answers the confirm flag.
+    void UpdateNavigation(uint32_t& confirmed);
+    void FireDirection(uint32_t direction);
+    void UpdateCursor();
+    void HandleEvent(const MenuEvent& event);
+    void UpdateDimOverlay();
+    // The top page's id (0 none) and focused item's name, for the trace.
+    void TraceMenu();
+    uint32_t tracedPage = 0;
+    std::string tracedFocus = "-";
 };

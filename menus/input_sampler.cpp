@@ -66,7 +66,7 @@ void CInputSampler::Update() {
     Queue(kActionPresence, 0, 0, player);
 
     const CInput* input = GetInput();
-    if (!input || (g_GuiManager && g_GuiManager->menuOpen) || (g_Playstate && g_Playstate->IsChatOpen()))
+    if (!input || (g_GuiManager && g_GuiManager->IsMenuOpen()) || (g_Playstate && g_Playstate->IsChatOpen()))
         return;
 
     const CInputAction* padDown = input->FindAction(kPadDownAction);
@@ -85,8 +85,9 @@ void CInputSampler::Update() {
     if (AnyAbove(*input, kDashActions, false))
         Queue(kActionButton, kButtonDash, 0, player);
 
-    // The stand-in GUI manager draws no menu of its own, so its cursor is
-    // never over one and the presses below are always sampled.
+    // A press over the GUI's menu (its pages may still be fading out) is the menu's.
+    if (g_GuiManager && g_GuiManager->IsCursorOverMenu())
+        return;
     if ((!g_Playstate || g_Playstate->AcceptsStickInput()) && AnyAbove(*input, kSpeedUpTextActions, true))
         Queue(kActionButton, kButtonSpeedUpText, 0, player);
     if (AnyAbove(*input, kSkipActions, true))

@@ -7,6 +7,7 @@
 
 CMainMenu::CMainMenu(const char* backgroundLevel, uint32_t pageId) : CLevelstate(backgroundLevel), page(pageId) {
     g_MainMenu = this;
+    inGame = 0;
     std::snprintf(levelName, sizeof levelName, "%s", backgroundLevel ? backgroundLevel : "");
     if (g_Game)
         g_Game->ClearLevelHeaders(0);

@@ -15,7 +15,7 @@ packages=(g++ clang cmake ninja-build pkg-config ccache
 
 # Test executables that hold threaded tests, and the names of those tests.
 tsan_targets=(test_platform test_engine)
-tsan_tests='Thread|UdpTransport|UdpReliable|NamedMutex|Semaphore|Event\.|PadsTest|RendererFrameTest'
+tsan_tests='Thread|UdpTransport|UdpReliable|UdpProcesses|NamedMutex|Semaphore|Event\.|PadsTest|RendererFrameTest'
 
 install_missing() {
     local missing=()
@@ -40,9 +40,10 @@ game)
     exec ./build/release/kelto "${@:2}"
     ;;
 test)
-    # clang must build everything too; its libFuzzer targets run for a bounded time.
+    # clang builds the game, the benchmarks, its libFuzzer targets (run for a
+    # bounded time) and the determinism tests; the rest of the suite is g++'s.
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON -DKELTO_CROSS_CHECK=ON
     cmake --build build/fuzz -j "$jobs"
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
     # Lockstep peers may run either compiler's build: the pinned results must hold under clang too.

@@ -255,5 +255,6 @@ uint32_t UpdateMenu(CMenu& menu, uint32_t confirm) {
                 back->Press();
         menu.pendingAction = 0;
     }
+    HandleSettingsEvents(menu);
     return menu.cursorOver;
 }

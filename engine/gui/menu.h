@@ -6,13 +6,43 @@
 
 class CMenuItem;
 class CMenuPage;
+class CMenuPanel;
 class NX_CPtrArray;
 
 // The part of a screen's cursor record that the menus read and move.
 struct MenuCursor {
     float x = 0.0f;        // GUI units, growing to the right
     float y = 0.0f;        // GUI units, growing upward
-    uint32_t locked = 0;   // 1: opening pages leaves the cursor where it is
+    uint32_t locked = 0;   // 1: opening pages leaves the cursor where it is (the mouse drives it)
+};
+
+// Fixed page ids of the settings screens inside any menu, and the action
+// codes that UpdateMenu carries out itself.
+constexpr uint32_t kPageDeadZone = uint32_t(-94);
+constexpr uint32_t kPageMouseSensitivity = uint32_t(-95);
+constexpr uint32_t kPageKeyboardBindings = uint32_t(-96);
+constexpr uint32_t kPagePadBindings = uint32_t(-97);
+constexpr uint32_t kPageResolution = uint32_t(-99);
+constexpr int32_t kEventResolutionPage = -99;
+constexpr int32_t kEventResolution = -98;
+constexpr int32_t kEventSensitivityPage = -97;
+constexpr int32_t kEventSensitivity = -96;
+constexpr int32_t kEventControlsRefresh = -95;
+constexpr int32_t kEventBindingsCancel = -94;
+constexpr int32_t kEventBindingsApply = -93;
+constexpr int32_t kEventRebound = -92;
+constexpr int32_t kEventDeadZoneRow = -91;
+constexpr int32_t kEventDeadZone = -90;
+
+// What the controls screens keep in the menu they were built into; per
+// device, 0 keyboard and 1 pad.
+struct MenuControlsScreens {
+    CMenuPanel* bindingPanels[2] = {};
+    CMenuPanel* bindingButtonPanels[2] = {};
+    CMenuItem* applyItems[2] = {};
+    CMenuItem* cancelItems[2] = {};
+    uint32_t controlsPageId = 0;   // 0 while none was built
+    int32_t pendingDeadZone = -1;  // percent chosen but not applied; -1 none
 };
 
 // What a screen builds a menu from; zeroed and filled field by field.
@@ -83,6 +113,18 @@ public:
     // Volume of item clicks.
     float ClickVolume() const { return desc.clickVolume ? *desc.clickVolume : 1.0f; }
 
+    // The controls screens (menu_controls.cpp). Adds "Gamepad", "Keyboard"
+    // and the mouse-sensitivity row to the controls panel and builds the
+    // sensitivity, pad, dead-zone and keyboard pages and the four warning
+    // pages (controls page + 1 to + 4); those pages' text size is textSize.
+    void BuildControlsPages(uint32_t controlsPageId, CMenuPanel* controlsPanel, float textSize);
+    // Rewrites the controls pages' texts, names and marks from "settings.bin"
+    // and the bindings, then where each device's "Apply" and "Cancel" lead.
+    void RefreshControlsTexts();
+    // Where "Apply" and "Cancel" of the device (0 keyboard, 1 pad) lead.
+    void ShowBindingRow(uint32_t device);
+    MenuControlsScreens controls;
+
     uint32_t pendingAction = 0;   // 1: the next menu update presses the top page's back item
     uint32_t screenWords[9] = {}; // the screen's own; zero at construction, not read by the menus
     NX_CPtrArray* pages;          // CMenuPage, owned (grow step 8)
@@ -103,6 +145,11 @@ private:
 // The per-frame step of a root menu, which every screen runs once a frame
 // before it pops the menu's events: stores the confirm flag, clears the
 // per-frame flags, drops last frame's events, ticks every page, keeps the
-// shown flag true to the pages and carries out a pending back press. Answers
-// whether the cursor was over an item or scroll part of this menu.
+// shown flag true to the pages, carries out a pending back press and the
+// settings screens' own events (HandleSettingsEvents). Answers whether the
+// cursor was over an item or scroll part of this menu.
 uint32_t UpdateMenu(CMenu& menu, uint32_t confirm);
+// The settings screens' events of this update, from the oldest: resolution,
+// mouse sensitivity, bindings and dead zone (menu_controls.cpp). Events that
+// change a setting and end their work are removed; the others stay.
+void HandleSettingsEvents(CMenu& menu);

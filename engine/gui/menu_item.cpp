@@ -370,7 +370,9 @@ void CMenuItem::UpdateCapture() {
 void CMenuItem::SetState(uint32_t state) {
     if (!background)
         return;
-    const float base = desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain : kHighlightBase;
+    const float base = desc.selected                                   ? kHighlightSelected
+                       : desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain
+                                                                  : kHighlightBase;
     float& highlight = background->brightness;
     if (desc.disabled || state == 0)
         highlight = base;

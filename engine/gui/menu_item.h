@@ -34,6 +34,7 @@ constexpr int32_t kKeyRepeatInterval = 3;     // frames between repeats
 constexpr float kHighlightBase = -0.4f;
 constexpr float kHighlightBasePlain = -0.185f;  // plain items and text lines
 constexpr float kHighlightFocused = 0.0f;
+constexpr float kHighlightSelected = -0.2f;     // the current row of a list at rest
 
 // What a screen builds an item from; zeroed and filled field by field.
 struct MenuItemDesc {
@@ -46,6 +47,7 @@ struct MenuItemDesc {
     uint32_t disabled = 0;            // 1: never focused or activated
     uint32_t plain = 0;               // 1: no dimming by highlight, and a higher resting highlight
     uint32_t closesPage = 0;          // 1: activation closes its page (set for kinds 2 and 5)
+    uint32_t selected = 0;            // 1: the current row of a list of choices; it rests brighter
     uint32_t lineCount = 0;           // lines of the block of text mode 3; 0: mode 3 acts as mode 2
     char* inputBuffer = nullptr;      // a text input's text, owned by the screen; null shows "Fix Input Buffer!"
     uint32_t inputSize = 0;           // bytes of the buffer with its terminator, at most kItemTextLength

@@ -143,9 +143,12 @@ void CInput::Update(uint8_t appActive) {
     if (!device || errorCode != 0)
         return;
     device->BeginFrame();
+    ++pollNumber;
     appActive = TakeDeviceMessages(appActive);
     device->SetCursorCaptured(windowActive && appActive);
 
+    if (device->CountsPadsInPoll())
+        watch.padCount.store(device->CountPads(kInputMaxPads));
     if (watch.padCount.load() != openPadCount && !padRedetectDisabled) {
         if (!DetectPads()) {
             openPadCount = 0;

@@ -114,6 +114,7 @@ public:
     BindingFreeCallback bindingFreeCallback = nullptr;
     RebindCallback rebindCallback = nullptr;
     uint8_t lastChar = 0;                       // last character typed; 0 none; cleared by the game each frame
+    int32_t pollNumber = -1;                    // of the last poll, from 0: the frame recorded input counts
 
 private:
     void Construct();

@@ -103,6 +103,10 @@ public:
     // previous call: 1 gained, 0 lost, -1 none. The real window's focus comes
     // through its message pump only.
     virtual int32_t TakeFocusChange() = 0;
+    // True for a device whose pads come and go by its own recorded lines: its
+    // pads are counted in every poll instead of by the watch thread, so a
+    // recorded run sees a pad at the same poll every time.
+    virtual bool CountsPadsInPoll() const { return false; }
 };
 
 // The back-end for this run: the scripted one when headless (playing the

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "elements/element_factory.h"
 #include "elements/element_seams.h"
 #include "elements/level_geometry.h"
 #include "elements/element_types.h"
@@ -412,7 +413,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             return "error";
         Vec3 point{ToNumber(Arg(arguments, 0)), ToNumber(Arg(arguments, 1)), 0.0f};
         ClampToWorld(&point.x, &point.y);
-        return AddMadeElement(seams.CreateElement(kElementPingRing, 0, point, std::string(), 0)) ? "ok" : "error";
+        return AddMadeElement(CreateElement(kElementPingRing, 0, point, nullptr, std::string(), 0, 0)) ? "ok" : "error";
     }
     case kScheduleCheckpointLoad:
         if (OnlineGame() || !SinglePlayerLevel(*play))
@@ -463,7 +464,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
         if (play->campaignLevelB != kEndCampaignLevel)
             return "error";
         if (methodId == kEndLogo) {
-            CEnemy* logo = seams.CreateElement(kElementEndLogo, play->NextElementId(), Vec3{}, "logo", 0);
+            CEnemy* logo = CreateElement(kElementEndLogo, play->NextElementId(), Vec3{}, nullptr, "logo", 0, 0);
             return AddMadeElement(logo) ? "ok" : "error";
         }
         if (methodId == kScreenFlash && play->flashOverlay) {

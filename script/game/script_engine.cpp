@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "elements/bot.h"
+#include "elements/element_factory.h"
 #include "elements/element_seams.h"
 #include "elements/level_geometry.h"
 #include "elements/element_types.h"
@@ -71,7 +72,6 @@ NX_CScriptObject* CScriptEngine::CreateBot(const std::string& name, const NX_CPt
 
 NX_CScriptObject* CScriptEngine::CreateEnemy(const std::string& name, const NX_CPtrArray& arguments) {
     CLevelstate& level = *g_CurrentLevelstate;
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
     const int32_t n = arguments.GetCount();
     if (n < 3)
         return nullptr;
@@ -81,7 +81,7 @@ NX_CScriptObject* CScriptEngine::CreateEnemy(const std::string& name, const NX_C
     const uint32_t flag = n >= 4 && ScriptArgument(arguments, 3) == "true" ? 1 : 0;
     Vec3 point{NumberArgument(arguments, 1), NumberArgument(arguments, 2), 0.0f};
     ClampToWorld(&point.x, &point.y);
-    CEnemy* element = seams.CreateElement(preset->elementType, level.NextElementId(), point, name, flag);
+    CEnemy* element = CreateElement(preset->elementType, level.NextElementId(), point, nullptr, name, flag, 0);
     if (!element)
         return nullptr;
     if (!(element->flags & kEnemyFlagPlacedAnywhere) && !IsPointInCurrentLevel(point.x, point.y)) {

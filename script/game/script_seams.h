@@ -12,7 +12,7 @@ class NX_CScriptObject;
 
 // Stand-in: what the game's script modules and script engine ask of objects
 // that other changes build: the play state's operations, players and teams,
-// the main menu, the element factory, and bots. (The level geometry's
+// the main menu, and bots. (The level geometry's
 // point test is the elements' seam.) Each answer of this base is the
 // one for "there is no such object" (or, where noted, the rule that holds
 // while there is none). Tests install seams of their own; once those objects
@@ -44,13 +44,6 @@ public:
     virtual bool IsMainMenuActive() const { return false; }
     virtual void ShowMainPage() {}
 
-    // Elements.
-    // The element factory: a new element of the type, or null.
-    virtual CEnemy* CreateElement(uint32_t type, uint32_t id, const Vec3& position, const std::string& name,
-                                  uint32_t flag) {
-        (void)type, (void)id, (void)position, (void)name, (void)flag;
-        return nullptr;
-    }
     // Bots.
     // A new bot of the name with its first and second colour (red, green,
     // blue each), registered with the engine; null when none can be made.

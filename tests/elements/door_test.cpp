@@ -13,21 +13,10 @@
 #include "engine/core/random.h"
 #include "game/sound_manager.h"
 #include "tests/elements/gate_fixture.h"
+#include "tests/game/recording_sound_game.h"
 #include "tests/elements/hull_fixture.h"
 
 namespace {
-
-// The sound manager's view of the game: records the sound slots asked for
-// (none has a sound, so nothing plays).
-class RecordingSoundGame final : public ISoundManagerGame {
-public:
-    CSound* GetSoundSlot(int32_t slot) const override {
-        slots.push_back(slot);
-        return nullptr;
-    }
-    bool IsMainMenuActive() const override { return false; }
-    mutable std::vector<int32_t> slots;
-};
 
 const int32_t kOpenSlot = SoundSlotOfFile("sounds\\DoorOpen.wav");
 const int32_t kCloseSlot = SoundSlotOfFile("sounds\\DoorClose.wav");
@@ -80,12 +69,7 @@ protected:
         node.hull->groupEnds[0] = 0;
         node.hull->groupEnds[1] = uint32_t(node.profilePoints.size() - 1);
     }
-    int32_t Sounds(int32_t slot) const {
-        int32_t count = 0;
-        for (int32_t s : soundGame.slots)
-            count += s == slot;
-        return count;
-    }
+    int32_t Sounds(int32_t slot) const { return soundGame.Count(slot); }
 
     RecordingSoundGame soundGame;
     std::unique_ptr<CSoundManager> sounds;

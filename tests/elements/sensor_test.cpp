@@ -307,9 +307,9 @@ TEST_F(SensorTest, IconsExistOnlyInTheEditorAndPickInsideTheirSquare) {
 }
 
 TEST_F(SensorTest, EveryKindWithAClassIsBuiltFromItsRecord) {
-    // The detectors, the timer and the script output have no class yet.
-    const bool hasClass[kSensorTypeCount + 1] = {false, false, false, true, true, true, true,
-                                                 true,  false, true,  true, false};
+    // Every kind has its class; a number above 10 makes nothing.
+    const bool hasClass[kSensorTypeCount + 1] = {true, true, true, true, true, true,
+                                                 true, true, true, true, true, false};
     for (uint32_t type = 0; type <= kSensorTypeCount; ++type) {
         std::unique_ptr<CSensor> read(CreateSensorFromRecord(NewSensorRecord(type, 1, 0.0f, 0.0f)));
         std::unique_ptr<CSensor> made(state->CreateSensor(type, 2, Vec3{}));

@@ -188,7 +188,7 @@ void FuzzLevelRecords(ByteReader& reader, int32_t version, int32_t extraCount) {
             default: whole = snapshot.ReadPlayerRecord(reader, nullptr, version); break;
             }
         }
-        if (snapshot.sensorRecords.size() > size_t(kMaxSensors) || level.presets.GetCount() > kMaxPresets)
+        if (snapshot.sensors.GetCount() > kMaxSensors || level.presets.GetCount() > kMaxPresets)
             __builtin_trap();
         snapshot.SpawnPendingElements();
 

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "elements/bot.h"
+#include "elements/element_factory.h"
 #include "elements/element_seams.h"
+#include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
@@ -48,17 +50,19 @@ public:
     uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
 };
 
-// The element factory and bots, so that "create" and the element commands
-// reach the level's lists.
+// The ball the game has no class for yet, so that "create" and the element
+// commands reach the level's lists.
+CEnemy* MakeFuzzBall(const ElementConstruction& c) {
+    auto* element = new FuzzElement(c.engine, c.elementId, c.position, c.name);
+    element->elementType = kElementBall;
+    element->flags |= c.noSpawnAnimation ? kEnemyFlagPlacedAnywhere | kEnemyFlagScriptKillable
+                                         : kEnemyFlagScriptKillable;
+    return element;
+}
+
+// Bots and teams.
 class FuzzSeams : public ScriptModuleSeams {
 public:
-    CEnemy* CreateElement(uint32_t type, uint32_t id, const Vec3& position, const std::string& name,
-                          uint32_t flag) override {
-        auto* element = new FuzzElement(engine, id, position, name);
-        element->elementType = type;
-        element->flags |= flag ? kEnemyFlagPlacedAnywhere | kEnemyFlagScriptKillable : kEnemyFlagScriptKillable;
-        return element;
-    }
     CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float*) override {
         return new CBot(scriptEngine, name);
     }
@@ -67,7 +71,6 @@ public:
     void CreateTeam() override { ++teams; }
     void DeleteLastTeam() override { --teams; }
 
-    NX_CScriptEngine* engine = nullptr;
     int32_t teams = 0;
 };
 
@@ -86,6 +89,7 @@ struct World {
         game = new CGame(CGame::Shell{});
         pool = new CMemoryManager(64, size_t(16) << 20);
         SetScriptModuleSeams(&seams);
+        ReplaceElementMaker(kElementBall, MakeFuzzBall);
     }
 
     OsManualClock clock;
@@ -118,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CScriptEngine scripts;
     scripts.SetWorkLimits(1 << 16, 1 << 17);
     world.game->scriptEngine = &scripts;
-    world.seams.engine = &scripts;
     world.seams.teams = 0;
     {
         FuzzPlaystate play;

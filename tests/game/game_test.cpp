@@ -17,6 +17,8 @@
 #include "engine/input/input.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
+#include "engine/render/render_mesh.h"
+#include "game/effect_seams.h"
 #include "game/game_services.h"
 #include "game/input_actions.h"
 #include "game/level_seams.h"
@@ -193,6 +195,24 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     ASSERT_NE(rm, log.end());
     ASSERT_NE(ics, log.end());
     EXPECT_LT(rm, ics) << "the resource manager comes before the input actions";
+}
+
+// The drones, sparks, flashes and fog of the running game take the resource
+// manager's art, with no seam installed.
+TEST_F(GameTest, TheEffectsTakeTheResourceManagersArt) {
+    StartGame(false);
+    ASSERT_NE(g_ResourceManager, nullptr);
+    EffectSeams& seams = GetEffectSeams();
+    EXPECT_EQ(seams.GetDroneMesh(), g_ResourceManager->meshes[kMeshDrone]);
+    EXPECT_NE(seams.GetSparkAnimation(), nullptr);
+    EXPECT_EQ(seams.GetSparkAnimation(), g_ResourceManager->animations[kAnimationSpark]);
+    EXPECT_NE(seams.GetFlashAnimation(), nullptr);
+    EXPECT_EQ(seams.GetFlashAnimation(), g_ResourceManager->animations[kAnimationFlash]);
+    // Meshes need a renderer, which this engine has not: the slots answer as they stand.
+    const CRenderMesh* fog = g_ResourceManager->meshes[kMeshFog];
+    EXPECT_EQ(seams.GetFogTexture(), fog ? fog->texture : nullptr);
+    StopGame();
+    EXPECT_EQ(seams.GetSparkAnimation(), nullptr) << "nothing once the resource manager is gone";
 }
 
 TEST_F(GameTest, AScratchBufferThatCannotBeAllocatedEndsTheProcessWithCode1) {

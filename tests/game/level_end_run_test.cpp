@@ -4,6 +4,8 @@
 // checkpoint and goes on from there. The log shows what happened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,6 +44,25 @@ bool HasLinesInOrder(const std::vector<std::string>& log, const std::vector<std:
         if (next < expected.size() && line == expected[next])
             next++;
     return next == expected.size();
+}
+
+// The folder of the store profile's user, where "progress.bin" lies.
+std::filesystem::path UserFolder(const std::string& documents) {
+    std::error_code error;
+    const std::filesystem::path users = std::filesystem::path(documents) / "Halvorigen" / "Kelto Pardovel";
+    for (const auto& entry : std::filesystem::directory_iterator(users, error))
+        return entry.path();
+    return users;
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when the bytes hold the text.
+bool Holds(const std::vector<uint8_t>& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 size_t Count(const std::vector<std::string>& log, const std::string& line) {
@@ -109,4 +130,55 @@ TEST_F(LevelEndRunTest, ALostUnitRestartsFromTheLastCheckpointAndTheLevelCanStil
     EXPECT_EQ(Count(log, "Restart at checkpoint 2"), 1u);
     EXPECT_EQ(Count(log, "Restart at checkpoint 1"), 0u);
     EXPECT_EQ(Count(log, "Checkpoint 2 at 800, 0"), 1u) << "passing the gate again after the restart saves nothing";
+}
+
+// Progress reaches "progress.bin" and survives the program: a win is saved
+// once, winning it again changes nothing, the last lesson of "Basics" opens
+// "Outer Reach", the last level of "Outer Reach" is saved too, and a damaged
+// file met at start is kept aside while the run's win goes to a fresh one.
+// The first lesson's hint flag lands in the same file.
+TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
+    // The first lesson's guide shows the steering hint once and remembers
+    // it in progress flag 0 (byte 6 of the file).
+    Play("Basics/Lesson 1", "", 200);
+    const std::filesystem::path user = UserFolder(home / "Documents");
+    const std::vector<uint8_t> hinted = ReadBytes(user / "progress.bin");
+    ASSERT_GT(hinted.size(), 6u);
+    EXPECT_EQ(hinted[6], 1u) << "the hint was shown and remembered";
+
+    const std::vector<uint8_t> damaged = {6, 0, 0, 0, 'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'};
+    std::ofstream(user / "progress.bin", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                                 std::streamsize(damaged.size()));
+    std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
+    EXPECT_EQ(ReadBytes(user / "progress2.bin"), damaged);
+    EXPECT_EQ(Count(log, "Level completed: Lesson 2"), 1u) << ::testing::PrintToString(log);
+    bool keptAside = false;
+    for (const std::string& line : log)
+        keptAside = keptAside || line.find("progress.bin is damaged or unreadable; kept as") == 0;
+    EXPECT_TRUE(keptAside) << ::testing::PrintToString(log);
+    const std::vector<uint8_t> first = ReadBytes(user / "progress.bin");
+    ASSERT_GT(first.size(), 59u);
+    EXPECT_TRUE(Holds(first, "2Basics")) << "the sequence's record";
+    EXPECT_TRUE(Holds(first, "Lesson 2"));
+    EXPECT_EQ(first[5], 0u) << "Outer Reach is still closed";
+
+    log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
+    EXPECT_TRUE(HasLinesInOrder(log, {"Level end: won"})) << ::testing::PrintToString(log);
+    EXPECT_EQ(Count(log, "Level completed: Lesson 2"), 0u) << "nothing new";
+    EXPECT_EQ(ReadBytes(user / "progress.bin"), first) << "byte for byte the same";
+
+    log = Play("Basics/Lesson 5", Key(0, kKeyRight, true), 2000);
+    EXPECT_EQ(Count(log, "Level completed: Lesson 5"), 1u) << ::testing::PrintToString(log);
+    const std::vector<uint8_t> opened = ReadBytes(user / "progress.bin");
+    ASSERT_GT(opened.size(), 59u);
+    EXPECT_EQ(opened[5], 1u) << "part A byte 1: Outer Reach is open";
+    EXPECT_TRUE(Holds(opened, "Lesson 5"));
+
+    log = Play("Outer Reach/Bonus Level", Key(0, kKeyRight, true), 2600);
+    EXPECT_EQ(Count(log, "Level completed: Bonus Level"), 1u) << ::testing::PrintToString(log);
+    const std::vector<uint8_t> last = ReadBytes(user / "progress.bin");
+    EXPECT_TRUE(Holds(last, "2Outer Reach"));
+    EXPECT_TRUE(Holds(last, "Bonus Level")) << "the last level's win is saved";
+    EXPECT_TRUE(Holds(last, "Lesson 5"));
+    EXPECT_FALSE(std::filesystem::exists(user / "progress3.bin"));
 }

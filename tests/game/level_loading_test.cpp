@@ -268,7 +268,7 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
     ASSERT_FALSE(saved.empty());
     ASSERT_EQ(Load(level, "New"), 61);
     EXPECT_EQ(level.levelGeometry->hulls.GetCount(), 1);
-    EXPECT_EQ(level.levelSnapshot->sensorRecords.size(), 1u);
+    EXPECT_EQ(level.levelSnapshot->sensors.GetCount(), 1);
     EXPECT_EQ(level.units.GetCount(), 1) << "in the editor a player start is a unit";
     std::vector<uint8_t> again;
     OsReadFile(ModLevelFilePath("Seq", "New"), again);
@@ -286,8 +286,8 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
 namespace {
 
 // A level file as the editor writes one by path: a sensor of every kind,
-// a wall preset with a value of its own, a text preset with stored values
-// and an extra record, and a mutation of it, a player start, a text element
+// a wall preset with a value of its own, a fog preset with stored values
+// and an extra record, and a mutation of it, a player start, a fog element
 // with its own values, an element of an unknown preset, a wall of that
 // preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
@@ -327,7 +327,7 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
     PresetRecord text;
     text.id = 3;
     std::snprintf(text.name, sizeof text.name, "Sign");
-    text.elementType = 21;
+    text.elementType = 32;  // a class the game does not have yet
     text.propertyBlock = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3f};  // id 4 = 1.0
     PresetRecord mutation = text;
     mutation.id = 4;
@@ -335,7 +335,7 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
     std::snprintf(mutation.baseName, sizeof mutation.baseName, "Sign");
     WriteSectionStart(file, kSectionPresets, 3);
     wall.Write(file);
-    // An extra record of the text's class, which no class reads yet.
+    // An extra record of the fog's class, which no class reads yet.
     WritePresetRecordHead(file, text);
     file.WriteU32(32);
     file.WriteU32(1);
@@ -399,8 +399,7 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, original, 1), 61);
-    EXPECT_EQ(editor->levelSnapshot->sensors.GetCount(), 7) << "every gate";
-    EXPECT_EQ(editor->levelSnapshot->sensorRecords.size(), 4u) << "the kinds without a class are kept as records";
+    EXPECT_EQ(editor->levelSnapshot->sensors.GetCount(), 11) << "every kind has its class";
     EXPECT_EQ(editor->levelSnapshot->keptElements.size(), 2u) << "neither element can be made yet";
     ASSERT_EQ(editor->levelGeometry->hulls.GetCount(), 1);
     EXPECT_EQ(HullShift(*editor->levelGeometry->hulls.Get<CHull>(0)), 42.0f) << "the wall takes its preset";
@@ -427,7 +426,7 @@ TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
     CPreset* mutation = play.FindPresetById(4);
     ASSERT_NE(mutation, nullptr);
     EXPECT_STREQ(mutation->baseName, "Sign");
-    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the text presets keep their values as records";
+    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the fog presets keep their values as records";
 
     ASSERT_EQ(play.levelGeometry->hulls.GetCount(), 1);
     CHull& hull = *play.levelGeometry->hulls.Get<CHull>(0);

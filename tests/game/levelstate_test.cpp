@@ -420,6 +420,10 @@ TEST_F(LevelTest, LoadLevelAnswersTheReaderAndKeepsIdsAboveTheLevel) {
         snapshot.records.Add(record);
         level.AddElement(new TestElement(4, 33), 0);
         level.AddSensor(new TestSensor(6), 0);
+        // Records of kinds without a class keep their ids too.
+        CLevelSnapshot::KeptElementRecord element{};
+        element.record.elementId = 14;
+        snapshot.keptElements.push_back(element);
         CHull* hull = new CHull(12);
         hull->AddNode(0.0f, 0.0f)->id = 30;
         level.AddHull(hull, 0);
@@ -430,7 +434,7 @@ TEST_F(LevelTest, LoadLevelAnswersTheReaderAndKeepsIdsAboveTheLevel) {
         level.hullIdCounter = 40;  // a counter above every id stays
     };
     EXPECT_EQ(level.LoadLevel("a.lvl", "A", 0), kResultSuccess);
-    EXPECT_EQ(level.NextElementId(), 10u);
+    EXPECT_EQ(level.NextElementId(), 15u);
     EXPECT_EQ(level.NextSensorId(), 7u);
     EXPECT_EQ(level.NextHullId(), 41u);
     EXPECT_EQ(level.NextNodeId(), 31u);

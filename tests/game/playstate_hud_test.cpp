@@ -354,7 +354,10 @@ TEST_F(PlayScoreTableTest, ShownWhileAskedForAndOnlyWithSeveralPlayers) {
         RecordingPlaystate& play = MakePlay(c.levelPlayers);
         game->multiplayer = c.multiplayer;
         modding.on = c.modding;
-        gui.menuOpen = c.guiMenu ? 1 : 0;
+        if (c.guiMenu)
+            gui.menu->ShowPage(kGuiPagePause);
+        else
+            gui.CloseMenu(0, 1);
         CScoreboard* table = nullptr;
         if (c.table) {
             table = play.scoreTable = new CScoreboard();

@@ -286,12 +286,12 @@ TEST_F(PlayMenuTest, ChatKeysWorkOnlyInARunningMultiplayerGame) {
     }
 
     seams.lobbyState = kLobbyStateGameRunning;
-    gui->menuOpen = 1;
+    gui->menu->ShowPage(kGuiPagePause);
     Poll();
     Poll(kKeyChatAll);
     play.HandleChatKeys();
     EXPECT_EQ(chat.IsOpen(), 0u) << "not while the pause menu is open";
-    gui->menuOpen = 0;
+    gui->CloseMenu(0, 1);
 
     Poll();
     Poll(kKeyChatTeam);

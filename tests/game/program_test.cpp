@@ -83,7 +83,8 @@ TEST_F(ProgramTest, ARunStartsPlaysItsFramesAndShutsDown) {
     EXPECT_EQ(passes.size(), 3u);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Norvaxel Engine Version 3", "NX initialized",
                                                "Kelto Pardovel Version 1.0.0", "Creating game class...",
-                                               "RM initialized", "ICs initialized", "Game class created",
+                                               "RM initialized", "ICs initialized", "GUI initialized",
+                                               "Game class created",
                                                "Shutdown complete"}));
     EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin"));
     EXPECT_TRUE(OsFileExists(userFolder + "/settings.bin"));

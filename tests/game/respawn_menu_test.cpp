@@ -136,14 +136,14 @@ TEST_F(RespawnMenuTest, ArrowKeysMoveTheFocusUnlessThePauseMenuIsOpen) {
     Open(kRespawnPageStyles);
     ASSERT_EQ(respawn.menu->ItemUnderCursor(), &StyleItem(0));
     CGuiManager gui;
-    gui.menuOpen = 1;
+    gui.menu->ShowPage(kGuiPagePause);
     device.SetKey(kRightArrow, true);
     Frame();
     EXPECT_EQ(respawn.menu->ItemUnderCursor(), &StyleItem(0));
     NextFrame();
     PressEnter();
     EXPECT_TRUE(Choices().empty()) << "Enter belongs to the pause menu";
-    gui.menuOpen = 0;
+    gui.CloseMenu(0, 1);
     Frame();
     EXPECT_EQ(respawn.menu->ItemUnderCursor(), &StyleItem(1));
 }

@@ -132,10 +132,10 @@ TEST_F(InputSamplerTest, SpeedUpTextWaitsWhileThePlayStateTakesNoStickInput) {
 
 TEST_F(InputSamplerTest, AnOpenPauseMenuLeavesOnlyTheFrameMarker) {
     CGuiManager gui;
-    gui.menuOpen = 1;
+    gui.menu->ShowPage(kGuiPagePause);
     Hold({{kRight, 1.0f}, {kShoot, 1.0f}, {kSkip, 1.0f}}, true);
     EXPECT_EQ(Sample(), std::vector<Record>{kMarker});
-    gui.menuOpen = 0;
+    gui.CloseMenu(0, 1);
     EXPECT_EQ(Sample().size(), 4u) << "steering, shooting and the skip press come back once it closes";
 }
 

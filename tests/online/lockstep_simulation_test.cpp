@@ -94,6 +94,59 @@ INSTANTIATE_TEST_SUITE_P(Networks, LockstepProperty,
                                     "Seed" + std::to_string(info.param.seed);
                          });
 
+struct UdpCase {
+    int players;
+    uint64_t seed;
+    const char* network;
+    LinkImpairment impairment;
+    uint32_t frames;
+};
+
+void PrintTo(const UdpCase& c, std::ostream* out) {
+    *out << c.players << " players on real sockets, seed " << c.seed << ", " << c.network << " network";
+}
+
+class LockstepOverUdp : public ::testing::TestWithParam<UdpCase> {
+protected:
+    TempDir folders;
+    void SetUp() override { SetEngineFolders(folders.path(), folders.path()); }
+};
+
+// The same property with the local store's transport carrying the packets
+// between real sockets: the timing is the machine's, the outcome must not be.
+TEST_P(LockstepOverUdp, EveryMachineAppliesTheSameInputOnEveryFrame) {
+    const UdpCase& c = GetParam();
+    LockstepSimulation sim(c.players, c.seed, c.impairment);
+    ASSERT_TRUE(sim.opened);
+    ASSERT_TRUE(sim.StartGame());
+    ASSERT_TRUE(sim.RunFrames(c.frames, c.frames * 40)) << "the game stopped moving";
+    ExpectLockstep(sim, c.frames);
+    for (auto& peer : sim.peers) {
+        EXPECT_EQ(peer->net.GetSessionPlayerCount(), c.players) << "nobody was dropped";
+        if (c.impairment.loss > 0) {
+            EXPECT_GT(static_cast<UdpOfflineStore&>(peer->store).transport.GetFigures().lost, 0u);
+        }
+    }
+}
+
+LinkImpairment Impair(uint32_t loss, uint32_t delay, uint32_t jitter, uint32_t dup, uint32_t reorder) {
+    LinkImpairment link;
+    link.loss = loss;
+    link.delay = delay;
+    link.jitter = jitter;
+    link.duplicate = dup;
+    link.reorder = reorder;
+    return link;
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, LockstepOverUdp,
+                         ::testing::Values(UdpCase{2, 21, "rough", Impair(20, 30, 10, 5, 10), 300},
+                                           UdpCase{4, 22, "rough", Impair(20, 30, 10, 5, 10), 300},
+                                           UdpCase{4, 23, "clean", Impair(0, 0, 0, 0, 0), 300}),
+                         [](const ::testing::TestParamInfo<UdpCase>& info) {
+                             return std::to_string(info.param.players) + "Players" + info.param.network;
+                         });
+
 }  // namespace
 
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "online/action_sync.h"
@@ -12,20 +14,27 @@
 #include "platform/os/clock.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/support/online_fakes.h"
+#include "tests/support/udp_offline_store.h"
 
 // Several machines of one multiplayer game in one process: each has its own
 // store (all on one offline world whose links lose, delay, duplicate and
 // reorder packets), online object and lockstep queue, and a stand-in for the
 // play state that samples input, reads the queue and counts frames the way
-// the game frame does. Everything repeats exactly from the seed.
+// the game frame does. Everything repeats exactly from the seed, unless the
+// packets travel over real sockets (then only the outcome must hold).
 struct LockstepPeer {
-    LockstepPeer(OfflineStoreWorld& world, OsClock& clock, uint64_t userId)
-        : store(world, userId, "peer" + std::to_string(userId)), net(&store, &clock, false), sync(net, game, clock) {
+    LockstepPeer(OfflineStoreWorld& world, OsClock& clock, uint64_t userId, bool realSockets)
+        : storeOwned(realSockets ? std::make_unique<UdpOfflineStore>(world, userId, "peer" + std::to_string(userId))
+                                 : std::make_unique<OfflineStore>(world, userId, "peer" + std::to_string(userId))),
+          store(*storeOwned),
+          net(&store, &clock, false),
+          sync(net, game, clock) {
         net.SetGame(&game);
     }
     ~LockstepPeer() { net.SetGame(nullptr); }
 
-    OfflineStore store;
+    std::unique_ptr<OfflineStore> storeOwned;
+    OfflineStore& store;
     CNetInterface net;
     FakeOnlineGame game;
     CActionSync sync;
@@ -45,7 +54,28 @@ public:
         : world(seed), inputSeed(seed * 0x9E3779B97F4A7C15ull + 1) {
         world.SetLinkConditions(link);
         for (int i = 0; i < players; ++i)
-            peers.push_back(std::make_unique<LockstepPeer>(world, clock, kFirstUser + uint64_t(i)));
+            peers.push_back(std::make_unique<LockstepPeer>(world, clock, kFirstUser + uint64_t(i), false));
+        for (auto& peer : peers)
+            peer->net.StartupNetwork(false);
+    }
+
+    // Packets between the machines over the local store's UDP transport on
+    // real sockets, every link impaired so; passes then take real time.
+    LockstepSimulation(int players, uint64_t seed, const LinkImpairment& impairment)
+        : world(seed), inputSeed(seed * 0x9E3779B97F4A7C15ull + 1), passPause(2) {
+        std::vector<UdpTransport*> transports;
+        for (int i = 0; i < players; ++i) {
+            peers.push_back(std::make_unique<LockstepPeer>(world, clock, kFirstUser + uint64_t(i), true));
+            UdpTransport& transport = static_cast<UdpOfflineStore&>(peers.back()->store).transport;
+            opened = transport.Open() && opened;
+            transport.SetImpairment(impairment);
+            transport.SeedImpairment(seed + uint64_t(i));
+            transports.push_back(&transport);
+        }
+        for (UdpTransport* transport : transports)
+            for (UdpTransport* other : transports)
+                if (other != transport)
+                    transport->SetPeer(other->LocalUser(), other->Port());
         for (auto& peer : peers)
             peer->net.StartupNetwork(false);
     }
@@ -61,8 +91,7 @@ public:
             peer->net.UpdateNetwork(false);
             peer->sync.Step();
         }
-        world.Advance();
-        clock.Advance(17 * 1000000);
+        Tick();
     }
 
     // The lobby road: the first machine hosts, the others join, the host starts
@@ -187,8 +216,7 @@ public:
             }
             peer.sync.SendLocalInput();
         }
-        world.Advance();
-        clock.Advance(17 * 1000000);
+        Tick();
     }
 
     // Passes until every machine has run frames frames; false when maxPasses ran out first.
@@ -207,8 +235,17 @@ public:
     OfflineStoreWorld world;
     OsManualClock clock;
     std::vector<std::unique_ptr<LockstepPeer>> peers;
+    bool opened = true;  // every real socket could be had
 
 private:
+    // The network's time moves on by one pass.
+    void Tick() {
+        world.Advance();
+        clock.Advance(17 * 1000000);
+        if (passPause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(passPause));
+    }
+
     // What the play state does with a ready frame: reads every entry. Here it
     // hashes them, and checks that each player's parameter is the one that
     // player meant for the frame (a record serves its odd frame and the next).
@@ -262,4 +299,5 @@ private:
     }
 
     uint64_t inputSeed;
+    int passPause = 0;  // real milliseconds between passes; 0 with the offline world's packets
 };

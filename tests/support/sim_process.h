@@ -15,6 +15,22 @@
 
 extern char** environ;
 
+// This process's environment with the given variables set over it, as NAME=VALUE texts.
+inline std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& variables) {
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        if (equals)
+            merged[std::string(*entry, size_t(equals - *entry))] = equals + 1;
+    }
+    for (const auto& [name, value] : variables)
+        merged[name] = value;
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : merged)
+        texts.push_back(name + "=" + value);
+    return texts;
+}
+
 // One started process; Wait answers its exit code, or -1 when it did not
 // start or did not end normally.
 class SimProcess {
@@ -23,17 +39,7 @@ public:
     // set over it; standard error goes to errorFile.
     SimProcess(const std::string& binary, const std::map<std::string, std::string>& variables,
                const std::string& errorFile) {
-        std::map<std::string, std::string> merged;
-        for (char** entry = environ; entry && *entry; ++entry) {
-            const char* equals = std::strchr(*entry, '=');
-            if (equals)
-                merged[std::string(*entry, size_t(equals - *entry))] = equals + 1;
-        }
-        for (const auto& [name, value] : variables)
-            merged[name] = value;
-        std::vector<std::string> texts;
-        for (const auto& [name, value] : merged)
-            texts.push_back(name + "=" + value);
+        std::vector<std::string> texts = MergedEnvironment(variables);
         std::vector<char*> envp;
         for (std::string& text : texts)
             envp.push_back(text.data());

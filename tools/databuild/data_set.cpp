@@ -103,7 +103,10 @@ bool BuildDataSet(const std::string& sourceFolder, const std::string& outputPath
         }
     }
 
-    for (GeneratedFile& file : MakeGeneratedFiles((source / kLevelsFolder).string()))
+    std::vector<GeneratedFile> generated = MakeGeneratedFiles((source / kLevelsFolder).string());
+    if (generated.empty())
+        return false;
+    for (GeneratedFile& file : generated)
         if (!add(file.name, writer.AddEntry(file.name, std::move(file.bytes))))
             return false;
 

@@ -50,8 +50,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
     AppendSoundFiles(files);
     AppendWorldFiles(files);
     AppendEffectFiles(files);
-    // Without its sequences the game has no menu background and nothing to play.
     if (!AppendLevelFiles(files, levelsFolder))
-        std::exit(1);
+        return {};
     return files;
 }

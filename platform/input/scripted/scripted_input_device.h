@@ -72,6 +72,7 @@ public:
     void ClosePad(int32_t slot) override;
     int32_t TakeCharacters(uint8_t* out, int32_t max) override;
     int32_t TakeFocusChange() override;
+    bool CountsPadsInPoll() const override { return true; }
 
 private:
     struct Pad {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -135,6 +137,13 @@ bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSe
         Peer* peer = FindPeer(user);
         if (socketFd < 0 || !peer)
             return false;
+        // A peer that acknowledges nothing (gone, or stuck) must not make the
+        // sender keep ever more: the caller hears of it and the online layer
+        // drops that player in time.
+        if (reliable && peer->unackedBytes + size > kMaxUnackedBytes) {
+            figures.overflow++;
+            return false;
+        }
         const int64_t now = Now();
         OpenSession(*peer, user, now);
         DatagramHeader header;
@@ -156,28 +165,30 @@ bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSe
             const size_t at = size_t(index) * kMaxFragmentPayload;
             header.fragmentIndex = index;
             header.payloadLength = uint16_t(std::min<size_t>(kMaxFragmentPayload, size - at));
-            std::vector<uint8_t> datagram(kDatagramHeaderSize + header.payloadLength);
-            WriteDatagram(header, data + at, datagram.data());
+            // On the stack: an unimpaired unreliable packet costs no allocation.
+            uint8_t datagram[kMaxDatagramSize];
+            const size_t length = WriteDatagram(header, data + at, datagram);
             if (reliable) {
                 Unacked& entry = peer->unacked[UnackedKey(header.channel, header.sequence, index)];
-                entry.datagram = datagram;
+                entry.datagram.assign(datagram, datagram + length);
+                peer->unackedBytes += length;
                 entry.sentAt = now;
                 entry.resendAt = now + peer->resendAfter;
                 nextResend = std::min(nextResend, entry.resendAt);
             }
             figures.sent++;
-            SendImpaired(user, *peer, std::move(datagram), now);
+            SendImpaired(user, *peer, datagram, length, now);
         }
     }
     RaiseEvents();
     return true;
 }
 
-void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, std::vector<uint8_t> datagram, int64_t now) {
+void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, int64_t now) {
     auto own = linkImpairments.find(user);
     const LinkImpairment& link = own != linkImpairments.end() ? own->second : impairment;
     if (!link.Any()) {
-        SendRaw(peer.port, datagram.data(), datagram.size());
+        SendRaw(peer.port, datagram, size);
         return;
     }
     if (random.Percent(link.loss)) {
@@ -193,7 +204,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, std::vector<uin
         if (random.Percent(link.reorder))
             wait += int64_t(std::max<uint32_t>(10, 2 * link.jitter) + random.UpTo(10)) * kMillisecond;
         if (wait == 0) {
-            SendRaw(peer.port, datagram.data(), datagram.size());
+            SendRaw(peer.port, datagram, size);
             continue;
         }
         if (delayed.size() >= kMaxDelayedDatagrams) {
@@ -201,7 +212,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, std::vector<uin
             continue;
         }
         const int64_t due = now + wait;
-        delayed.push({due, delayedOrder++, peer.port, copy + 1 < copies ? datagram : std::move(datagram)});
+        delayed.push({due, delayedOrder++, peer.port, std::vector<uint8_t>(datagram, datagram + size)});
         if (due < plannedWake)
             Wake();
     }
@@ -258,6 +269,7 @@ void UdpTransport::DropHeld(Peer& peer) {
 void UdpTransport::ResetStreams(Peer& peer) {
     peer.nextSend.fill(0);
     peer.unacked.clear();
+    peer.unackedBytes = 0;
     for (ReceiveChannel& channel : peer.receive) {
         channel.next = 0;
         channel.pending.clear();
@@ -289,6 +301,7 @@ bool UdpTransport::CloseSession(uint64_t user) {
     // Nothing more is retransmitted; the oldest field of later packets tells
     // the other side not to wait for what was given up.
     peer.unacked.clear();
+    peer.unackedBytes = 0;
     for (ReceiveChannel& channel : peer.receive)
         channel.pending.clear();
     peer.bufferedBytes = 0;
@@ -480,6 +493,7 @@ void UdpTransport::HandleAck(Peer& peer, const DatagramHeader& header, int64_t n
         peer.smoothedRtt = peer.smoothedRtt == 0 ? sample : (7 * peer.smoothedRtt + sample) / 8;
         peer.resendAfter = std::clamp(2 * peer.smoothedRtt + 10 * kMillisecond, kMinResend, kMaxResend);
     }
+    peer.unackedBytes -= std::min(peer.unackedBytes, found->second.datagram.size());
     peer.unacked.erase(found);
 }
 
@@ -673,4 +687,13 @@ size_t UdpTransport::UnacknowledgedCount() {
     for (const auto& [user, peer] : peers)
         count += peer.unacked.size();
     return count;
+}
+
+int64_t UdpTransport::ThreadCpuNanoseconds() {
+    clockid_t clock = 0;
+    timespec used{};
+    if (!thread.joinable() || pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return 0;
+    return int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
 }

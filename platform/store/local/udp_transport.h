@@ -46,6 +46,7 @@ public:
     static constexpr uint32_t kReceiveWindow = 1024;          // reliable packets ahead of the next one
     static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // per channel, waiting for the reader
     static constexpr size_t kMaxDelayedDatagrams = 65536;     // held back by the impairment
+    static constexpr size_t kMaxUnackedBytes = 8 * 1024 * 1024;  // per user: a reliable send beyond is refused
 
     // dispatch receives the session events; it may be null (then they are dropped).
     UdpTransport(uint64_t localUser, StoreDispatch* dispatch);
@@ -80,6 +81,8 @@ public:
     Figures GetFigures();
     // Reliable fragments sent and not yet acknowledged, to all users.
     size_t UnacknowledgedCount();
+    // CPU time the transport's own thread has used, in nanoseconds (for benchmarks).
+    int64_t ThreadCpuNanoseconds();
 
 private:
     struct Unacked {
@@ -112,6 +115,7 @@ private:
         size_t heldBytes = 0;
         std::array<uint32_t, kMaxChannels> nextSend{};  // sequence of the next reliable packet per channel
         std::map<uint64_t, Unacked> unacked;            // UnackedKey -> fragment
+        size_t unackedBytes = 0;                        // datagram bytes in unacked
         std::array<ReceiveChannel, kMaxChannels> receive;
         size_t bufferedBytes = 0;          // in receive[].pending, but for each channel's next packet
         int64_t smoothedRtt = 0;           // ns; 0 before the first sample
@@ -156,7 +160,7 @@ private:
     void DropHeld(Peer& peer);
     void SendAck(const Peer& peer, const DatagramHeader& data);
     // Sends now, or later through the delay queue as the impairment says.
-    void SendImpaired(uint64_t user, const Peer& peer, std::vector<uint8_t> datagram, int64_t now);
+    void SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, int64_t now);
     void SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size);
     void RunTimers(int64_t now);
     int64_t NextWake(int64_t now);

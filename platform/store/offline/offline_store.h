@@ -144,7 +144,8 @@ private:
     bool termsPending = false;
 };
 
-class OfflineStore final : public IStore {
+// Not final: a test store may carry its packets over a real transport instead.
+class OfflineStore : public IStore {
 public:
     OfflineStore(OfflineStoreWorld& world, uint64_t userId, const std::string& name);
     ~OfflineStore() override;

@@ -537,6 +537,22 @@ TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
     EXPECT_EQ(copies, 1);
 }
 
+TEST_F(UdpTransportTest, ASenderKeepsABoundedAmountForAPeerThatAcknowledgesNothing) {
+    // b's session with a is never accepted, so nothing a sends is acknowledged.
+    b().SetHoldMilliseconds(1);
+    const std::string batch = Payload(2, kMaxReliablePacket);
+    size_t accepted = 0;
+    while (accepted < 1000 && a().Send(22, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, 0))
+        accepted++;
+    EXPECT_LT(accepted, 1000u) << "refused at last";
+    EXPECT_LE(accepted * batch.size(), UdpTransport::kMaxUnackedBytes);
+    EXPECT_TRUE(a().Send(22, "u", 1, StoreSendType::Unreliable, 0)) << "unreliable packets still go";
+    // Closing the session gives up what waited: reliable sends go again.
+    ASSERT_TRUE(a().CloseSession(22));
+    EXPECT_EQ(a().UnacknowledgedCount(), 0u);
+    EXPECT_TRUE(a().Send(22, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, 0));
+}
+
 // ---------------------------------------------------------------- impairment settings
 
 TEST(ImpairmentTest, TheSettingsTextIsReadWholeOrNotAtAll) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "elements/end_logo.h"
+#include "elements/ping.h"
 #include "engine/render/graphic_object.h"
 #include "files/progress_settings.h"
 #include "files/session_info.h"
@@ -532,19 +534,20 @@ TEST_F(GameModuleTest, KillingEnemiesTakesOnlyKillableOnesAndEndsShots) {
 TEST_F(GameModuleTest, PingAndEndLogoStayWithinTheElementLimit) {
     TestPlaystate& play = MakePlay();
     EXPECT_EQ(Run("game.ping(9000, -20)"), "ok");
-    ASSERT_EQ(moduleSeams.created.size(), 1u);
-    EXPECT_EQ(moduleSeams.created[0].type, kElementPingRing);
-    EXPECT_EQ(moduleSeams.created[0].position.x, 5120.0f) << "clamped to the world";
-    EXPECT_EQ(moduleSeams.created[0].position.y, -20.0f);
+    ASSERT_EQ(play.elements.GetCount(), 1);
+    const auto* ring = dynamic_cast<const CEnPing*>(play.elements.Get<CEnemy>(0));
+    ASSERT_NE(ring, nullptr) << "the factory's ring";
+    EXPECT_EQ(ring->centre.x, 5120.0f) << "clamped to the world";
+    EXPECT_EQ(ring->centre.y, -20.0f);
     EXPECT_EQ(Run("game.ping(1)"), "error");
     EXPECT_EQ(Run("game.ping(1, \"2\")"), "error");
 
     EXPECT_EQ(Run("game.Lm5rtK08qW3zaV()"), "error") << "only in the second campaign's last level";
     play.campaignLevelB = 4;
     EXPECT_EQ(Run("game.Lm5rtK08qW3zaV()"), "ok");
-    EXPECT_EQ(moduleSeams.created.back().type, kElementEndLogo);
-    EXPECT_EQ(moduleSeams.created.back().name, "logo");
-    EXPECT_NE(scripts.FindObject("logo", 0), nullptr);
+    ASSERT_EQ(play.elements.GetCount(), 2);
+    EXPECT_NE(dynamic_cast<const CEnEndLogo*>(play.elements.Get<CEnemy>(1)), nullptr) << "the factory's logo";
+    EXPECT_EQ(scripts.FindObject("logo", 0), play.elements.Get<CEnemy>(1));
 
     while (play.elements.GetCount() < kMaxElements)
         play.AddElement(new TestElement(0, 33), 0);
@@ -553,10 +556,13 @@ TEST_F(GameModuleTest, PingAndEndLogoStayWithinTheElementLimit) {
     EXPECT_EQ(Run("game.Lm5rtK08qW3zaV()"), "error");
     EXPECT_EQ(play.elements.GetCount(), kMaxElements);
     EXPECT_EQ(scripts.GetObjectCount(), objects) << "the refused elements were deleted";
-    moduleSeams.factoryWorks = false;
+    const ElementClassMaker before = ReplaceElementMaker(kElementPingRing, [](const ElementConstruction&) -> CEnemy* {
+        return nullptr;
+    });
     delete play.elements.Get<CEnemy>(0);
     play.elements.RemoveAt(0);
     EXPECT_EQ(Run("game.ping(0, 0)"), "error") << "nothing made";
+    ReplaceElementMaker(kElementPingRing, before);
 }
 
 TEST_F(GameModuleTest, CheckpointSaveAtAPointOrAtTheLocalUnit) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/element_factory.h"
 #include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/hull.h"
@@ -65,17 +66,6 @@ public:
 
     bool IsMainMenuActive() const override { return mainMenu; }
     void ShowMainPage() override { ++mainPages; }
-    CEnemy* CreateElement(uint32_t type, uint32_t id, const Vec3& position, const std::string& name,
-                          uint32_t flag) override {
-        if (!factoryWorks)
-            return nullptr;
-        auto* element = new TestElement(id, type, engine, name);
-        element->graphic->position = position;
-        element->flags = newElementFlags;
-        created.push_back({type, id, position, name, flag});
-        return element;
-    }
-
     CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float colours[6]) override {
         botColours.push_back(std::vector<float>(colours, colours + 6));
         return new TestBot(scriptEngine, name);
@@ -84,13 +74,6 @@ public:
     void MoveBotTo(CBot* bot, const Vec3& point) override { moves.push_back({bot, point}); }
     void PlaceBot(CBot* bot, const Vec3& point) override { places.push_back({bot, point}); }
 
-    struct Created {
-        uint32_t type;
-        uint32_t id;
-        Vec3 position;
-        std::string name;
-        uint32_t flag;
-    };
     struct BotPoint {
         CBot* bot;
         Vec3 point;
@@ -103,14 +86,51 @@ public:
     std::vector<std::unique_ptr<TestTeam>> teams;
     bool mainMenu = false;
     int32_t mainPages = 0;
-    bool factoryWorks = true;
-    uint32_t newElementFlags = 0;
-    std::vector<Created> created;
     std::vector<std::vector<float>> botColours;
     std::vector<std::string> emotions;
     std::vector<BotPoint> moves;
     std::vector<BotPoint> places;
 
+};
+
+// The element factory's maker of the ball, which the game has no class for
+// yet: it records what it is asked to make and makes a test element. A preset's holder (made with id 0) gets
+// nothing, as it gets nothing from the game yet.
+class RecordingBallFactory {
+public:
+    RecordingBallFactory() {
+        current = this;
+        replaced = ReplaceElementMaker(kElementBall, Make);
+    }
+    ~RecordingBallFactory() {
+        ReplaceElementMaker(kElementBall, replaced);
+        current = nullptr;
+    }
+    RecordingBallFactory(const RecordingBallFactory&) = delete;
+    RecordingBallFactory& operator=(const RecordingBallFactory&) = delete;
+
+    struct Made {
+        uint32_t id;
+        Vec3 position;
+        std::string name;
+        uint32_t noSpawnAnimation;
+    };
+    uint32_t newElementFlags = 0;
+    std::vector<Made> made;
+
+private:
+    static CEnemy* Make(const ElementConstruction& c) {
+        RecordingBallFactory& self = *current;
+        if (c.elementId == 0)
+            return nullptr;
+        auto* element = new TestElement(c.elementId, kElementBall, c.engine, c.name);
+        element->graphic->position = c.position;
+        element->flags = self.newElementFlags;
+        self.made.push_back({c.elementId, c.position, c.name, c.noSpawnAnimation});
+        return element;
+    }
+    static inline RecordingBallFactory* current = nullptr;
+    ElementClassMaker replaced = nullptr;
 };
 
 // The level fixture with the game's own script engine in the game object.

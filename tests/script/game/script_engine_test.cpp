@@ -10,6 +10,7 @@ namespace {
 
 class GameScriptEngineTest : public ModuleTest {
 protected:
+    RecordingBallFactory balls;
     // A preset of the type in the level.
     CPreset* AddPreset(const char* name, uint32_t type) {
         auto* preset = new CPreset(state->NewPresetId(), type, name, 0);
@@ -71,7 +72,7 @@ TEST_F(GameScriptEngineTest, NothingIsMadeOutsideALevelOrOfAnotherClass) {
     EXPECT_EQ(Run("create(\"Door\", \"d\")"), "error");
     EXPECT_EQ(Run("create(\"bot\", \"b\")"), "error") << "class names compare exactly";
     EXPECT_TRUE(moduleSeams.botColours.empty());
-    EXPECT_TRUE(moduleSeams.created.empty());
+    EXPECT_TRUE(balls.made.empty());
 }
 
 TEST_F(GameScriptEngineTest, EnemiesFromEnemyPresetsInsideTheLevel) {
@@ -83,11 +84,10 @@ TEST_F(GameScriptEngineTest, EnemiesFromEnemyPresetsInsideTheLevel) {
     AddPreset("Spawner", 23);
 
     EXPECT_EQ(Run("create(\"Enemy\", \"e1\", \"Ball\", 300, -40)"), "ok");
-    ASSERT_EQ(moduleSeams.created.size(), 1u);
-    EXPECT_EQ(moduleSeams.created[0].type, 38u);
-    EXPECT_EQ(moduleSeams.created[0].flag, 0u);
-    EXPECT_EQ(moduleSeams.created[0].name, "e1");
-    EXPECT_EQ(moduleSeams.created[0].id, level.elementIdCounter) << "the level's next element id";
+    ASSERT_EQ(balls.made.size(), 1u);
+    EXPECT_EQ(balls.made[0].noSpawnAnimation, 0u);
+    EXPECT_EQ(balls.made[0].name, "e1");
+    EXPECT_EQ(balls.made[0].id, level.elementIdCounter) << "the level's next element id";
     ASSERT_EQ(level.elements.GetCount(), 1);
     const CEnemy* first = level.elements.Get<CEnemy>(0);
     EXPECT_EQ(first->presetId, uint32_t(ball->id)) << "the preset was applied";
@@ -109,15 +109,15 @@ TEST_F(GameScriptEngineTest, EnemiesFromEnemyPresetsInsideTheLevel) {
     EXPECT_EQ(level.elements.GetCount(), 1);
     EXPECT_EQ(scripts.FindObject("e6", 0), nullptr) << "the element outside the level was deleted";
 
-    moduleSeams.newElementFlags = kEnemyFlagPlacedAnywhere;
+    balls.newElementFlags = kEnemyFlagPlacedAnywhere;
     EXPECT_EQ(Run("create(\"Enemy\", \"e7\", \"Ball\", 9000, 0, true, 90)"), "ok") << "may stand anywhere";
-    EXPECT_EQ(moduleSeams.created.back().flag, 1u);
-    EXPECT_EQ(moduleSeams.created.back().position.x, 5120.0f);
+    EXPECT_EQ(balls.made.back().noSpawnAnimation, 1u) << "true: the element appears at once";
+    EXPECT_EQ(balls.made.back().position.x, 5120.0f);
     EXPECT_EQ(static_cast<CEnemy*>(scripts.FindObject("e7", 0))->angle, 1.5707964f);
     EXPECT_EQ(Run("create(\"Enemy\", \"e9\", \"Ball\", 0, 0, false, 180)"), "ok");
     EXPECT_EQ(static_cast<CEnemy*>(scripts.FindObject("e9", 0))->angle, 3.1415927f);
     EXPECT_EQ(Run("create(\"Enemy\", \"e8\", \"Ball\", 0, 0, \"true\")"), "ok");
-    EXPECT_EQ(moduleSeams.created.back().flag, 0u) << "only the word true sets the flag";
+    EXPECT_EQ(balls.made.back().noSpawnAnimation, 0u) << "only the word true sets the flag";
 }
 
 TEST_F(GameScriptEngineTest, EnemiesStayWithinTheElementLimit) {

@@ -46,6 +46,13 @@ protected:
     TempDir dir;
 };
 
+// A built-in sequence of one level, which every data set needs.
+void WriteLevels(const std::string& source) {
+    Write(source + "/levels/Trial/sequence.txt", "name: Trial\nlevel: One\n");
+    Write(source + "/levels/Trial/One/level.txt", "start: Player\n  place: 0 0\nscript: Startup.txt\n");
+    Write(source + "/levels/Trial/One/Startup.txt", "wait(1);\n");
+}
+
 uint32_t Word(const Bytes& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
@@ -60,7 +67,10 @@ TEST_F(DataSetTest, PacksSourcesSequencesAndGeneratedFiles) {
     Write(source + "/models/Deep/Nested/drone.txt", "model text");
     Write(source + "/LevelCollections/Tutorial/Sequence.seq", "sequence");
     Write(source + "/LevelCollections/Tutorial/Levels/One.lvl", "level one");
+    WriteLevels(source);
     ASSERT_TRUE(BuildDataSet(source, dir / "kelto.rcf", dir / "work"));
+    EXPECT_FALSE(ExtractResourceFile("levels\\Trial\\sequence.txt")) << "descriptions are compiled, not packed";
+    EXPECT_TRUE(ExtractResourceFile("LevelCollections\\Trial.rcf"));
 
     EXPECT_EQ(Extract("shader\\colorize.fx"), Bytes({'e', 'f', 'f', 'e', 'c', 't', ' ', 't', 'e', 'x', 't'}));
     EXPECT_EQ(Extract("models\\Deep\\Nested\\drone.txt").size(), 10u);
@@ -98,6 +108,7 @@ TEST_F(DataSetTest, PacksSourcesSequencesAndGeneratedFiles) {
 TEST_F(DataSetTest, SameSourcesSameContainer) {
     const std::string source = dir / "source";
     Write(source + "/a/b.txt", "b");
+    WriteLevels(source);
     ASSERT_TRUE(BuildDataSet(source, dir / "one.rcf", dir / "work"));
     ASSERT_TRUE(BuildDataSet(source, dir / "two.rcf", dir / "work"));
     Bytes one, two;
@@ -107,8 +118,15 @@ TEST_F(DataSetTest, SameSourcesSameContainer) {
 }
 
 TEST_F(DataSetTest, ClashOrMissingSourceFails) {
+    WriteLevels(dir / "source");
+    ASSERT_TRUE(BuildDataSet(dir / "source", dir / "kelto.rcf", dir / "work"));
+    OsDeleteFile(dir / "kelto.rcf");
     Write(dir / "source/sounds/MenuClick.wav", "a file that clashes with a generated one");
     EXPECT_FALSE(BuildDataSet(dir / "source", dir / "kelto.rcf", dir / "work"));
+    EXPECT_FALSE(OsFileExists(dir / "kelto.rcf"));
+    OsDeleteFile(dir / "source/sounds/MenuClick.wav");
+    Write(dir / "source/levels/Trial/One/level.txt", "start: Player\n  place: 0\n");
+    EXPECT_FALSE(BuildDataSet(dir / "source", dir / "kelto.rcf", dir / "work")) << "a faulty level description";
     EXPECT_FALSE(OsFileExists(dir / "kelto.rcf"));
     EXPECT_FALSE(BuildDataSet(dir / "nothing", dir / "kelto.rcf", dir / "work"));
 }

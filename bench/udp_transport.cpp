@@ -1,0 +1,126 @@
+// The local store's packet transport between two transports on loopback,
+// 1000 12-byte records per iteration:
+//   BareUdpLoop: a plain UDP socket pair in one thread, one datagram per
+//       record sent and received: the reference.
+//   Unreliable: one unreliable packet per record, read from the channel.
+//   ReliableBatches: batches of 100 records (one datagram each), acknowledged.
+//   ReliableLargeBatch: one batch of 1000 records, in 10 fragments.
+// Each run counts records per second and the transport threads' CPU per 1000
+// records (thread_us_per_1000); the process CPU (callers and threads) is
+// printed after the runs as a ratio of the bare loop's.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "tests/support/udp_peers.h"
+
+namespace {
+
+constexpr int kRecords = 1000;
+constexpr size_t kRecord = 12;
+
+void BareUdpLoop(benchmark::State& state) {
+    int fds[2];
+    sockaddr_in addresses[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = socket(AF_INET, SOCK_DGRAM, 0);
+        addresses[i].sin_family = AF_INET;
+        addresses[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addresses[i];
+        if (fds[i] < 0 || bind(fds[i], reinterpret_cast<sockaddr*>(&addresses[i]), sizeof addresses[i]) != 0 ||
+            getsockname(fds[i], reinterpret_cast<sockaddr*>(&addresses[i]), &length) != 0) {
+            state.SkipWithError("no socket");
+            return;
+        }
+    }
+    uint8_t record[kRecord] = {1};
+    uint8_t buffer[64];
+    for (auto _ : state) {
+        int received = 0;
+        for (int sent = 0; sent < kRecords; sent += 100) {
+            for (int i = 0; i < 100; ++i)
+                sendto(fds[0], record, sizeof record, 0, reinterpret_cast<sockaddr*>(&addresses[1]),
+                       sizeof addresses[1]);
+            while (received < sent + 100) {
+                pollfd in{fds[1], POLLIN, 0};
+                if (poll(&in, 1, 1000) <= 0)
+                    break;
+                while (recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+                    received++;
+            }
+        }
+        benchmark::DoNotOptimize(received);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    close(fds[0]);
+    close(fds[1]);
+}
+BENCHMARK(BareUdpLoop)->MeasureProcessCPUTime()->UseRealTime();
+
+// Sends kRecords records from a to b as packets of recordsPerPacket and reads them.
+void Transport(benchmark::State& state, StoreSendType type, int recordsPerPacket) {
+    auto users = OpenUdpUsers({1, 2});
+    if (users.size() != 2) {
+        state.SkipWithError("no socket");
+        return;
+    }
+    UdpTransport& a = *users[0]->transport;
+    UdpTransport& b = *users[1]->transport;
+    b.Accept(1);
+    std::vector<uint8_t> packet(size_t(recordsPerPacket) * kRecord, 7);
+    std::vector<uint8_t> buffer(kMaxReliablePacket);
+    const int64_t threadsBefore = a.ThreadCpuNanoseconds() + b.ThreadCpuNanoseconds();
+    int64_t lostRecords = 0;
+    for (auto _ : state) {
+        int received = 0;
+        for (int sent = 0; sent < kRecords;) {
+            // In steps of at most 100 records, as a game sends them, so no socket buffer overflows.
+            const int step = std::min(kRecords - sent, std::max(100, recordsPerPacket));
+            for (int i = 0; i < step; i += recordsPerPacket)
+                a.Send(2, packet.data(), uint32_t(packet.size()), type, 0);
+            sent += step;
+            WaitUntil(
+                [&] {
+                    uint32_t size = 0;
+                    uint32_t got = 0;
+                    uint64_t sender = 0;
+                    while (b.IsAvailable(&size, 0) && b.Read(buffer.data(), uint32_t(buffer.size()), &got, &sender, 0))
+                        received += int(got / kRecord);
+                    return received >= sent;
+                },
+                1.0);
+        }
+        lostRecords += kRecords - received;
+    }
+    const int64_t threads = a.ThreadCpuNanoseconds() + b.ThreadCpuNanoseconds() - threadsBefore;
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.counters["thread_us_per_1000"] = double(threads) / 1000.0 / double(state.iterations());
+    state.counters["lost_records"] = double(lostRecords);
+}
+
+void Unreliable(benchmark::State& state) { Transport(state, StoreSendType::UnreliableNoDelay, 1); }
+void ReliableBatches(benchmark::State& state) { Transport(state, StoreSendType::Reliable, 100); }
+void ReliableLargeBatch(benchmark::State& state) { Transport(state, StoreSendType::Reliable, kRecords); }
+BENCHMARK(Unreliable)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ReliableBatches)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ReliableLargeBatch)->MeasureProcessCPUTime()->UseRealTime();
+
+void PrintRatios(const RatioReporter& reporter) {
+    std::printf("\nprocess CPU per 1000 records, as a ratio of the bare UDP loop:\n");
+    for (const char* name : {"Unreliable", "ReliableBatches", "ReliableLargeBatch"}) {
+        double ratio = 0;
+        const std::string run = std::string(name) + "/process_time/real_time";
+        if (reporter.Ratio(run, "BareUdpLoop/process_time/real_time", ratio))
+            std::printf("  %-20s %6.2f\n", name, ratio);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarksWithRatios(argc, argv, PrintRatios); }

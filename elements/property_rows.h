@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// Small helpers the element classes describe and read their properties with.
+
+// Fills g_PropertyDescriptor's kind, flag and value, and with labelWanted
+// its label and range.
+void DescribeValue(uint32_t kind, uint32_t flag, float value, uint32_t labelWanted, std::string_view label,
+                   float minimum = 0.0f, float maximum = 0.0f);
+
+// The editor's indented label: format's first "%s" takes the five-blank
+// indent, a second one the name.
+void SetIndentedLabel(const char* format, const char* name = "");
+
+// The f32 a number-like property value points at.
+float PropertyNumber(const void* value);

@@ -1,0 +1,55 @@
+#include "menus/menu_trace.h"
+
+#include <cstdio>
+
+#include "engine/input/input.h"
+#include "platform/os/system.h"
+
+namespace {
+
+constexpr size_t kMaxTracePath = 4096;
+constexpr size_t kLineSize = 160;
+
+}  // namespace
+
+CMenuTrace* CMenuTrace::OpenFromEnvironment() {
+    const std::string path = OsGetEnv("KELTO_MENU_TRACE");
+    if (path.empty())
+        return nullptr;
+    if (path.size() > kMaxTracePath) {
+        std::fprintf(stderr, "KELTO_MENU_TRACE ignored: a path longer than %zu bytes\n", kMaxTracePath);
+        return nullptr;
+    }
+    return Open(path);
+}
+
+CMenuTrace* CMenuTrace::Open(const std::string& path) {
+    std::FILE* opened = std::fopen(path.c_str(), "wb");
+    if (!opened) {
+        std::fprintf(stderr, "KELTO_MENU_TRACE ignored: %s cannot be written\n", path.c_str());
+        return nullptr;
+    }
+    return new CMenuTrace(opened);
+}
+
+void CMenuTrace::Line(const char* kind, const char* rest) {
+    const CInput* input = GetInput();
+    char line[kLineSize];
+    const int length = std::snprintf(line, sizeof line, "%d %s %s\n", int(input ? input->pollNumber : -1), kind, rest);
+    if (file.Put(line, length, sizeof line))
+        file.Flush();
+}
+
+void CMenuTrace::MenuLine(const char* menuName, int32_t page, const char* focus) {
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "%d %s", int(page), focus && focus[0] ? focus : "-");
+    Line(menuName, rest);
+}
+
+void CMenuTrace::MessageLine(int32_t code) {
+    char rest[16];
+    std::snprintf(rest, sizeof rest, "%d", int(code));
+    Line("message", rest);
+}
+
+void CMenuTrace::StateLine(const char* stateName) { Line("state", stateName ? stateName : ""); }

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "game/bounded_log_file.h"
+
+// The menu trace that KELTO_MENU_TRACE names: one line whenever the top page
+// or the focused item of the GUI manager's or the main menu's root menu
+// changes ("FRAME gui|main PAGE FOCUS"), when the main menu opens a message
+// ("FRAME message CODE") and at each state switch ("FRAME state NAME").
+// FRAME is the input poll that recorded input counts.
+class CMenuTrace {
+public:
+    ~CMenuTrace() { file.Close(); }
+    CMenuTrace(const CMenuTrace&) = delete;
+    CMenuTrace& operator=(const CMenuTrace&) = delete;
+
+    // The trace the variable names (made anew), or null when it is unset; a
+    // path that is too long or cannot be opened is said on standard error.
+    static CMenuTrace* OpenFromEnvironment();
+    static CMenuTrace* Open(const std::string& path);
+
+    // page 0: none open; focus "" or null: "-".
+    void MenuLine(const char* menuName, int32_t page, const char* focus);
+    void MessageLine(int32_t code);
+    void StateLine(const char* stateName);
+
+private:
+    explicit CMenuTrace(std::FILE* opened) { file.file = opened; }
+    void Line(const char* kind, const char* rest);
+
+    CBoundedLogFile file{"KELTO_MENU_TRACE", uint64_t(64) << 20};
+};
+
+// The trace of this run; null without one. The game object owns it.
+inline CMenuTrace* g_MenuTrace = nullptr;

@@ -1,0 +1,303 @@
+// The GUI manager that every state shares: the mouse summary, opening and
+// closing the pause menu, its entries and the leave confirmation, the
+// direction repeat, the stick cursor and its clamp, and the actions.
+#include "menus/gui_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/ptr_array.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "engine/render/graphic_object.h"
+#include "game/chat_box.h"
+#include "tests/menus/gui_fixture.h"
+
+namespace {
+
+constexpr uint8_t kKeyEsc = 1, kKeyEnter = 28, kKeyDownArrow = 208, kKeyUpArrow = 200;
+constexpr uint32_t kActionMenuPause = 12;
+constexpr int32_t kFadeFrames = 10;  // a page's fade and start delay are over
+
+// A state whose answers the test sets.
+class TestState : public IGamestate {
+public:
+    void RunFrame() override {}
+    void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Game"); }
+    void Pause() override { paused = 1; }
+    void Resume() override { paused = 0; }
+    uint32_t GetLeaveWarning(int32_t code, char* text, size_t size, int32_t* lines, float* width) override {
+        (void)lines, (void)width;
+        if (question.empty() || code != warningCode)
+            return 0;
+        if (text && size)
+            std::snprintf(text, size, "%s", question.c_str());
+        return 1;
+    }
+    void FillPauseMenu(CMenuPanel* panel) override {
+        for (int32_t i = 0; i < extraEntries; ++i) {
+            MenuItemDesc desc;
+            std::snprintf(desc.text, sizeof desc.text, "Entry %d", int(i));
+            std::snprintf(desc.name, sizeof desc.name, "Entry %d", int(i));
+            desc.kind = kItemButton;
+            panel->AddItem(new CMenuItem(desc, panel));
+        }
+    }
+    std::string question;
+    int32_t warningCode = 3;
+    int32_t extraEntries = 0;
+};
+
+class GuiManagerTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        game->currentState = &state;
+    }
+
+    // One poll and one update, with the given actions' values set over the poll.
+    void Frame(std::initializer_list<std::pair<uint32_t, float>> actions = {}) {
+        input->Update();
+        for (const auto& [id, value] : actions)
+            input->FindAction(id)->value = value;
+        gui->Update();
+    }
+    void Frames(int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            Frame();
+    }
+    void Tap(uint8_t key) {
+        device.SetKey(key, true);
+        Frame();
+        device.SetKey(key, false);
+        Frame();
+    }
+    void OpenPause() {
+        Tap(kKeyEsc);
+        Frames(kFadeFrames);
+        ASSERT_EQ(TopPage(), kGuiPagePause);
+    }
+    // The focus onto the item, then Enter.
+    void Choose(CMenuItem* item) {
+        gui->menu->MoveCursorToItem(item);
+        Tap(kKeyEnter);
+    }
+    uint32_t TopPage() const {
+        const CMenuPage* top = gui->menu->shown ? gui->menu->GetTopPage() : nullptr;
+        return top ? top->desc.id : 0;
+    }
+    std::string Focus() const {
+        const CMenuItem* item = gui->menu->ItemUnderCursor();
+        return item ? item->desc.name : "-";
+    }
+
+    TestState state;
+};
+
+TEST_F(GuiManagerTest, AReleasedButtonReportsMinusOneForOneUpdateThenZeroWithItsVectorsCleared) {
+    device.SetMouseButton(0, true);
+    Frame();
+    EXPECT_EQ(gui->mouse.buttons[0], 1);
+    device.MoveMouse(10, 0);
+    Frame();
+    EXPECT_EQ(gui->mouse.buttons[0], 2);
+    device.SetMouseButton(0, false);
+    Frame();
+    EXPECT_EQ(gui->mouse.buttons[0], -1);
+    for (const Vec3* v : {&gui->mouse.dragOffset[0], &gui->mouse.worldDragOffset[0], &gui->mouse.pressPosition[0],
+                          &gui->mouse.worldPressPosition[0]}) {
+        EXPECT_EQ(v->x, 0.0f);
+        EXPECT_EQ(v->y, 0.0f);
+    }
+    Frame();
+    EXPECT_EQ(gui->mouse.buttons[0], 0);
+    EXPECT_EQ(gui->mouse.buttons[1], 0) << "the other buttons were never pressed";
+}
+
+TEST_F(GuiManagerTest, EscapeOpensThePauseMenuAndPausesButNotWhileAPlayStatesChatIsOpen) {
+    RecordingPlaystate& play = MakePlay();
+    game->currentState = &play;
+    play.chatBox = new CChatBox();
+    play.chatBox->Open(kChatModeAll);
+    Tap(kKeyEsc);
+    EXPECT_EQ(gui->IsMenuOpen(), 0u) << "Escape belongs to the chat line";
+    play.chatBox->Close();
+    OpenPause();
+    EXPECT_EQ(Focus(), "ESC Back to game");
+    EXPECT_NE(play.IsPaused(), 0u);
+    game->currentState = &state;
+    gui->CloseMenu(0, 1);
+}
+
+TEST_F(GuiManagerTest, MenuPauseClosesTheMenuOnThePausePageOnlyAndBackToGameResumes) {
+    OpenPause();
+    EXPECT_EQ(state.IsPaused(), 1u);
+    gui->menu->ShowPage(kGuiPageOptions);
+    Frames(kFadeFrames);
+    Frame({{kActionMenuPause, 1.0f}});
+    Frames(kFadeFrames);
+    EXPECT_EQ(TopPage(), kGuiPageOptions) << "on the options page Menu/Pause does nothing";
+
+    gui->menu->ShowPage(kGuiPagePause);
+    Frames(kFadeFrames);
+    Frame({{kActionMenuPause, 1.0f}});
+    EXPECT_EQ(gui->IsMenuOpen(), 0u);
+    EXPECT_EQ(state.IsPaused(), 0u);
+
+    OpenPause();
+    Tap(kKeyEsc);  // back presses "Back to Game"
+    EXPECT_EQ(gui->IsMenuOpen(), 0u);
+    EXPECT_EQ(state.IsPaused(), 0u);
+}
+
+TEST_F(GuiManagerTest, MainMenuLeavesAtOnceWithoutALeaveWarningAndAsksWithOne) {
+    struct Case {
+        const char* question;
+        uint32_t kind;
+        int32_t action;
+    };
+    for (const Case& c : {Case{"", kItemButton, kGuiActionMainMenu},
+                          Case{"Back to Main Menu?", kItemPageLink, kGuiActionConfirm}}) {
+        SCOPED_TRACE(c.question);
+        state.question = c.question;
+        game->stateRequest.nextState = kStateNone;
+        OpenPause();
+        ASSERT_NE(gui->mainMenuItem, nullptr);
+        EXPECT_EQ(gui->mainMenuItem->desc.kind, c.kind);
+        EXPECT_EQ(gui->mainMenuItem->desc.event.actionCode, c.action);
+        Choose(gui->mainMenuItem);
+        if (c.question[0] == 0) {
+            EXPECT_EQ(game->stateRequest.nextState, kStateMenuLevelList);
+            EXPECT_EQ(gui->IsMenuOpen(), 0u) << "closed at once";
+            continue;
+        }
+        EXPECT_EQ(game->stateRequest.nextState, kStateNone);
+        Frames(kFadeFrames);
+        EXPECT_EQ(TopPage(), kGuiPageConfirmation);
+        EXPECT_EQ(Focus(), "ESC SC No");
+        ASSERT_EQ(gui->confirmTextPanel->items->GetCount(), 1);
+        EXPECT_STREQ(gui->confirmTextPanel->items->Get<CMenuItem>(0)->desc.text, "Back to Main Menu?");
+        EXPECT_EQ(gui->yesItem->desc.event.actionCode, kGuiActionMainMenu);
+        Choose(gui->yesItem);
+        EXPECT_EQ(game->stateRequest.nextState, kStateMenuLevelList);
+        EXPECT_EQ(gui->IsMenuOpen(), 0u);
+    }
+}
+
+TEST_F(GuiManagerTest, NineEntriesShowEightRowsAndTheNinthIsReached) {
+    state.extraEntries = 6;  // with "Back to Game", "Options" and "Main Menu"
+    OpenPause();
+    ASSERT_EQ(gui->pausePanel->items->GetCount(), 9);
+    EXPECT_EQ(gui->pausePanel->VisibleRows(), kPauseRowsShown);
+    for (int32_t i = 0; i < 8; ++i)
+        Tap(kKeyDownArrow);
+    EXPECT_EQ(Focus(), "ESC Back Main");
+    EXPECT_EQ(gui->pausePanel->scrollIndex, 1);
+}
+
+TEST_F(GuiManagerTest, AHeldDirectionFiresAtOnceAfterThirtyAndThenEveryTenFramesAndANewOneStartsAgain) {
+    state.extraEntries = 6;
+    OpenPause();
+    std::vector<int32_t> moves;
+    std::string last = Focus();
+    device.SetKey(kKeyDownArrow, true);
+    for (int32_t frame = 0; frame < 55; ++frame) {
+        Frame();
+        if (Focus() != last)
+            moves.push_back(frame);
+        last = Focus();
+    }
+    EXPECT_EQ(moves, (std::vector<int32_t>{0, 30, 40, 50}));
+    device.SetKey(kKeyDownArrow, false);
+    device.SetKey(kKeyUpArrow, true);
+    Frame();
+    EXPECT_NE(Focus(), last) << "the other direction fires at once";
+    EXPECT_EQ(gui->repeatDirection, kMenuUp);
+}
+
+TEST(GuiStick, TheSquareMapsOntoTheDiscAndFullTiltComesAtNinetyFivePercentBeyondTheDeadZone) {
+    struct Case {
+        float x, y, deadZone, outX, outY;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.2f, 1.0f, 0.0f},
+        {0.96f, 0.0f, 0.2f, 1.0f, 0.0f},           // 0.2 + 0.95 x 0.8
+        {0.5f, 0.0f, 0.2f, 0.394737f, 0.0f},       // 0.3 / 0.8 / 0.95
+        {0.1f, 0.0f, 0.2f, 0.0f, 0.0f},            // inside the dead zone
+        {1.0f, 1.0f, 0.0f, 0.707107f, 0.707107f},  // a corner lands on the circle
+        {0.0f, -0.5f, 0.0f, 0.0f, -0.526316f},
+    };
+    for (const Case& c : cases) {
+        float x = 9.0f, y = 9.0f;
+        StickToCursorStep(c.x, c.y, c.deadZone, x, y);
+        EXPECT_NEAR(x, c.outX, 1e-5f) << c.x << "," << c.y;
+        EXPECT_NEAR(y, c.outY, 1e-5f) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(GuiManagerTest, TheCursorShowsWhenTheMouseMovesOverTheOpenMenuAndIsClampedAtEveryEdge) {
+    OpenPause();
+    EXPECT_EQ(gui->cursor->visible, 0u);
+    const Vec3 focused = gui->menu->ItemUnderCursor()->position;
+    device.MoveMouse(3, 3);
+    Frame();
+    EXPECT_EQ(gui->cursor->visible, 1u);
+    EXPECT_FLOAT_EQ(gui->cursor->position.x, focused.x) << "it appears where the focus was";
+    EXPECT_FLOAT_EQ(gui->cursor->position.y, focused.y);
+    struct Case {
+        int32_t dx, dy;
+        float x, y;
+    };
+    const float w = gui->halfWidth;
+    for (const Case& c : {Case{100000, 0, w, focused.y}, Case{-200000, 0, -w, focused.y},
+                          Case{0, 100000, -w, -500.0f}, Case{0, -200000, -w, 500.0f}}) {
+        device.MoveMouse(c.dx, c.dy);
+        Frame();
+        EXPECT_EQ(gui->cursor->visible, 1u);
+        EXPECT_FLOAT_EQ(gui->cursor->position.x, c.x);
+        EXPECT_FLOAT_EQ(gui->cursor->position.y, c.y);
+        EXPECT_FLOAT_EQ(gui->mouse.cursorPosition.y, c.y);
+    }
+}
+
+TEST_F(GuiManagerTest, NoGoesBackToThePauseMenuInsideItAndClosesOutsideIt) {
+    state.question = "Join Lobby?";
+    state.warningCode = 4;
+    gui->ShowConfirmation(4);
+    EXPECT_EQ(gui->noItem->desc.kind, kItemButton) << "asked outside the pause menu";
+    EXPECT_EQ(gui->noItem->desc.event.actionCode, kGuiActionNo);
+    EXPECT_EQ(gui->noItem->desc.event.parameter, 1u);
+    EXPECT_EQ(gui->yesItem->desc.event.actionCode, 4);
+
+    OpenPause();
+    gui->ShowConfirmation(4);
+    EXPECT_EQ(gui->noItem->desc.kind, kItemPageLink);
+    EXPECT_EQ(gui->noItem->desc.targetPage, kGuiPagePause);
+    EXPECT_EQ(gui->noItem->desc.event.parameter, 0u);
+}
+
+TEST_F(GuiManagerTest, ALeaveQuestionLongerThanItsBufferIsCut) {
+    state.question = std::string(300, 'x');
+    gui->ShowConfirmation(3);
+    ASSERT_EQ(gui->confirmTextPanel->items->GetCount(), 1);
+    EXPECT_EQ(std::string(gui->confirmTextPanel->items->Get<CMenuItem>(0)->desc.text), std::string(127, 'x'));
+}
+
+TEST_F(GuiManagerTest, AVolumePickSetsTheVolumeAndRewritesTheRows) {
+    OpenPause();
+    gui->menu->ShowPage(kGuiPageSound + 2);  // music
+    Frames(kFadeFrames);
+    CMenuItem* half = gui->menu->FindPage(kGuiPageSound + 2)->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(5);
+    Choose(half);
+    EXPECT_FLOAT_EQ(sound->manager->GetMusicVolume(0), 0.5f);
+    EXPECT_STREQ(gui->volumeItems[1]->desc.text, "Music Volume: 50%");
+    EXPECT_EQ(half->desc.selected, 1u);
+    EXPECT_STREQ(half->desc.name, "Volume Default1");
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// A process of the packet transport's end-to-end test, on the local store.
+//
+//   kelto_udp_peer exchange FRAMES BATCHES   sends FRAMES unreliable 12-byte
+//       records and BATCHES reliable batches of records (up to 64 KiB) to its
+//       peer, and checks what the peer sends the same way;
+//   kelto_udp_peer attack COUNT              sends COUNT damaged datagrams and
+//       COUNT that claim each target's id, from its own port.
+//
+// Ports are picked by the system, so a process first writes "port P user U"
+// and then reads lines from standard input: "peer U P" (the peer, or a target
+// of the attack), "go", and, once the test has seen every "done", "quit".
+// It ends with "figures ..." and exit code 0 when everything it got was right.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/store/local/datagram.h"
+#include "platform/store/local/local_store.h"
+#include "tests/support/udp_peers.h"
+
+namespace {
+
+constexpr size_t kRecord = 12;
+constexpr int32_t kRecordChannel = 0;
+constexpr int32_t kBatchChannel = 1;
+constexpr uint8_t kAttackByte = 0xEE;  // every byte an attacker sends
+
+// The records of batch k: between 1 and 5461 (64 KiB), each naming its batch and place.
+std::vector<uint8_t> Batch(uint64_t sender, uint32_t k) {
+    const size_t records = k == 3 ? kMaxReliablePacket / kRecord : 1 + (size_t(k) * 997 + 13) % 1500;
+    std::vector<uint8_t> bytes(records * kRecord);
+    for (size_t r = 0; r < records; ++r) {
+        uint8_t* record = bytes.data() + r * kRecord;
+        record[0] = uint8_t(sender);
+        std::memcpy(record + 4, &k, 4);
+        const uint32_t place = uint32_t(r);
+        std::memcpy(record + 8, &place, 4);
+    }
+    return bytes;
+}
+
+bool ReadLine(std::string& line, int timeoutMs) {
+    line.clear();
+    for (;;) {
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, timeoutMs) <= 0)
+            return false;
+        char c = 0;
+        if (read(0, &c, 1) != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
+int Fail(const std::string& why) {
+    std::printf("failed %s\n", why.c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
+int Exchange(uint32_t frames, uint32_t batches) {
+    LocalStore store;
+    if (!store.Start() || !store.Transport())
+        return Fail("no store");
+    UdpTransport& transport = *store.Transport();
+    std::printf("port %u user %llu\n", transport.Port(), (unsigned long long)store.GetLocalUserId());
+    std::fflush(stdout);
+    SessionEvents listener;
+    store.SetEventListener(&listener);
+    uint64_t peer = 0;
+    std::string line;
+    while (ReadLine(line, 20000) && line != "go") {
+        unsigned long long user = 0;
+        unsigned port = 0;
+        if (std::sscanf(line.c_str(), "peer %llu %u", &user, &port) == 2) {
+            peer = user;
+            transport.SetPeer(user, uint16_t(port));
+        }
+    }
+    if (line != "go" || peer == 0)
+        return Fail("no peer");
+    const uint64_t self = store.GetLocalUserId();
+    int strangerRequests = 0;
+    uint32_t nextBatch = 0;      // the batch expected next from the peer
+    uint32_t unreliable = 0;     // records the peer sent unreliably that arrived
+    std::vector<uint8_t> buffer(kMaxReliablePacket);
+    std::string fault;
+    auto readAll = [&] {
+        store.Pump();
+        // Only the peer's session is taken, as the online layer does.
+        for (uint64_t user : listener.requests) {
+            if (user == peer)
+                store.AcceptSession(user);
+            else
+                strangerRequests++;
+        }
+        listener.requests.clear();
+        uint32_t size = 0;
+        for (int32_t channel : {kRecordChannel, kBatchChannel}) {
+            while (store.IsPacketAvailable(&size, channel)) {
+                uint64_t sender = 0;
+                uint32_t got = 0;
+                store.ReadPacket(buffer.data(), uint32_t(buffer.size()), &got, &sender, channel);
+                if (!fault.empty())
+                    continue;
+                if (sender != peer || got % kRecord != 0 || got == 0 || buffer[0] == kAttackByte) {
+                    fault = "a packet of " + std::to_string(got) + " bytes from " + std::to_string(sender);
+                } else if (channel == kRecordChannel) {
+                    unreliable++;
+                } else if (std::vector<uint8_t>(buffer.begin(), buffer.begin() + got) != Batch(peer, nextBatch)) {
+                    fault = "batch " + std::to_string(nextBatch) + " wrong, lost or twice";
+                } else {
+                    nextBatch++;
+                }
+            }
+        }
+    };
+    const uint32_t framesPerBatch = std::max<uint32_t>(1, frames / std::max<uint32_t>(1, batches));
+    uint32_t sentBatches = 0;
+    for (uint32_t frame = 0; frame < frames || sentBatches < batches; ++frame) {
+        if (frame < frames) {
+            uint8_t record[kRecord] = {uint8_t(self)};
+            std::memcpy(record + 8, &frame, 4);
+            store.SendPacket(peer, record, kRecord, StoreSendType::UnreliableNoDelay, kRecordChannel);
+        }
+        if (sentBatches < batches && frame % framesPerBatch == 0) {
+            const std::vector<uint8_t> batch = Batch(self, sentBatches++);
+            if (!store.SendPacket(peer, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, kBatchChannel))
+                return Fail("a batch was refused");
+        }
+        readAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((nextBatch < batches || transport.UnacknowledgedCount() > 0) && fault.empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+        readAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    // Until every process is done, the peer's retransmissions still want acknowledgements.
+    while (ReadLine(line, 100) ? line != "quit" : std::chrono::steady_clock::now() < deadline)
+        readAll();
+    readAll();
+    const UdpTransport::Figures figures = transport.GetFigures();
+    std::printf("figures batches %u unreliable %u lost %llu duplicated %llu retransmitted %llu strangers %llu "
+                "damaged %llu requests %d\n",
+                nextBatch, unreliable, (unsigned long long)figures.lost, (unsigned long long)figures.duplicated,
+                (unsigned long long)figures.retransmitted, (unsigned long long)figures.strangers,
+                (unsigned long long)figures.damaged, strangerRequests);
+    if (fault.empty() && nextBatch != batches)
+        fault = "only " + std::to_string(nextBatch) + " batches arrived";
+    if (fault.empty() && strangerRequests > 0)
+        fault = "a stranger asked for a session";
+    if (!fault.empty())
+        return Fail(fault);
+    std::printf("ok\n");
+    return 0;
+}
+
+int Attack(uint32_t count) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof self;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) != 0)
+        return Fail("no socket");
+    std::printf("port %u user 0\n", ntohs(self.sin_port));
+    std::fflush(stdout);
+    struct Target {
+        uint64_t user;
+        uint16_t port;
+    };
+    std::vector<Target> targets;
+    std::string line;
+    while (ReadLine(line, 20000) && line != "go") {
+        unsigned long long user = 0;
+        unsigned port = 0;
+        if (std::sscanf(line.c_str(), "peer %llu %u", &user, &port) == 2)
+            targets.push_back({user, uint16_t(port)});
+    }
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<uint8_t> datagram(kMaxDatagramSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        for (const Target& to : targets) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(to.port);
+            for (const Target& claimed : targets) {
+                // Well formed, with the id of one of the two players, but from this port.
+                DatagramHeader header;
+                header.kind = i % 2 ? DatagramKind::Reliable : DatagramKind::Unreliable;
+                header.sender = claimed.user;
+                header.senderNonce = ~0ull;
+                header.channel = uint32_t(i % 2);
+                header.sequence = i / 2;
+                header.oldest = i / 2;
+                header.payloadLength = 24;
+                const std::vector<uint8_t> payload(24, kAttackByte);
+                const size_t size = WriteDatagram(header, payload.data(), datagram.data());
+                sendto(fd, datagram.data(), size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            }
+            // Damaged: a valid header spoilt in one place, or bytes at random.
+            DatagramHeader header;
+            header.sender = to.user;
+            header.senderNonce = 1;
+            header.payloadLength = 12;
+            const std::vector<uint8_t> payload(12, kAttackByte);
+            size_t size = WriteDatagram(header, payload.data(), datagram.data());
+            datagram[next() % size] ^= uint8_t(1 + next() % 255);
+            if (i % 3 == 0) {
+                size = 1 + next() % kMaxDatagramSize;
+                for (size_t b = 0; b < size; ++b)
+                    datagram[b] = uint8_t(next());
+            }
+            sendto(fd, datagram.data(), size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    close(fd);
+    std::printf("done\n");
+    std::fflush(stdout);
+    while (ReadLine(line, 60000) && line != "quit") {
+    }
+    std::printf("ok\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "exchange" && argc == 4)
+        return Exchange(uint32_t(std::strtoul(argv[2], nullptr, 10)), uint32_t(std::strtoul(argv[3], nullptr, 10)));
+    if (mode == "attack" && argc == 3)
+        return Attack(uint32_t(std::strtoul(argv[2], nullptr, 10)));
+    std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT\n");
+    return 2;
+}
