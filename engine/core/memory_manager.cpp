@@ -131,11 +131,20 @@ void CMemoryManager::MarkBlocks(size_t first, size_t count, bool free) {
         freeBits[word] = free ? freeBits[word] | bits : freeBits[word] & ~bits;
         spans[leafBase + word] = SpanOfWord(freeBits[word]);
     }
+    // Climbs while a sum changes: above the first level that stays the same,
+    // nothing can change (most requests stop a few levels up).
     size_t low = (leafBase + firstWord) / 2;
     size_t high = (leafBase + lastWord) / 2;
     for (size_t half = kWordBlocks; low >= 1; half *= 2, low /= 2, high /= 2) {
-        for (size_t node = low; node <= high; ++node)
-            spans[node] = Combine(spans[2 * node], spans[2 * node + 1], half);
+        bool changed = false;
+        for (size_t node = low; node <= high; ++node) {
+            const FreeSpan span = Combine(spans[2 * node], spans[2 * node + 1], half);
+            FreeSpan& kept = spans[node];
+            changed |= span.prefix != kept.prefix || span.suffix != kept.suffix || span.longest != kept.longest;
+            kept = span;
+        }
+        if (!changed)
+            break;
     }
 }
 
