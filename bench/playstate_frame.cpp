@@ -7,6 +7,8 @@
 //   its logic: 100 and 1,000 sensors wired as gates, delays and extenders in
 //   chains up to 50 deep, each evaluated once per frame: nanoseconds per
 //   sensor per frame at both sizes (their ratio shows the growth).
+//   its detectors: 100 and 1,000 Player Detectors and Timers, half of the
+//   Timers counting while a detector is high: nanoseconds per sensor per frame.
 //   its doors: 100 closed doors near the camera with their sparks and beams:
 //   microseconds per door per frame and the beams alive per door.
 // The reference of each is the same level on frames that do not run (paused,
@@ -30,6 +32,7 @@
 #include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/hull_node.h"
+#include "elements/detector_sensors.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
 #include "elements/level_geometry.h"
@@ -161,8 +164,12 @@ public:
 
     // The level's logic with the circuit of that many sensors: mean
     // nanoseconds per sensor per frame of the logic step.
-    double TimeLogic(int32_t sensorCount, long* allocations) {
-        BuildCircuit(sensorCount);
+    // With detectors, Player Detectors and Timers; else gates, delays and extenders.
+    double TimeLogic(int32_t sensorCount, long* allocations, bool detectors) {
+        if (detectors)
+            BuildDetectors(sensorCount);
+        else
+            BuildCircuit(sensorCount);
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             play->levelSnapshot->UpdateLogic();
         const long before = g_allocations;
@@ -247,6 +254,28 @@ private:
                 }
                 play->levelSnapshot->AddSensor(sensor);
             }
+        }
+    }
+
+    // Player Detectors over the crowded level, each followed by a Timer;
+    // every other Timer counts only while the detector before it is high.
+    void BuildDetectors(int32_t sensorCount) {
+        play->levelSnapshot = new CLevelSnapshot(play.get());
+        for (int32_t id = 1; id <= sensorCount; ++id) {
+            const Vec3 at{float(id % 40) * 30.0f - 600.0f, float(id / 40) * 30.0f - 400.0f, 0.0f};
+            const std::string name = "sensor" + std::to_string(id);
+            if (id % 2 == 1) {
+                auto* area = new CSeArea(nullptr, id, at, name);
+                area->halfWidth = 60.0f;
+                area->halfHeight = 60.0f;
+                play->levelSnapshot->AddSensor(area);
+                continue;
+            }
+            const bool linked = id % 4 == 0;
+            auto* timer = new CSeTime(nullptr, id, at, name, 30, linked ? id - 1 : 0);
+            timer->alwaysOn = linked ? 0 : 1;
+            timer->loop = 1;
+            play->levelSnapshot->AddSensor(timer);
         }
     }
 
@@ -428,11 +457,18 @@ int main() {
     std::printf("  heap allocations in %d running frames: %ld\n", kFrames, allocations);
 
     long smallAllocations = 0, largeAllocations = 0;
-    const double small = scene.TimeLogic(100, &smallAllocations);
-    const double large = scene.TimeLogic(1000, &largeAllocations);
+    const double small = scene.TimeLogic(100, &smallAllocations, false);
+    const double large = scene.TimeLogic(1000, &largeAllocations, false);
     std::printf("logic of the crowded level, gates, delays and extenders in chains of %d:\n", kChainLength);
     std::printf("  100 sensors: %.1f ns per sensor per frame; 1,000 sensors: %.1f ns (ratio %.2f, 1.00 is linear)\n",
                 small, large, small > 0.0 ? large / small : 0.0);
+    std::printf("  heap allocations in %d frames: %ld and %ld\n", kFrames, smallAllocations, largeAllocations);
+
+    const double fewDetectors = scene.TimeLogic(100, &smallAllocations, true);
+    const double manyDetectors = scene.TimeLogic(1000, &largeAllocations, true);
+    std::printf("logic of the crowded level, Player Detectors and Timers (half of the Timers linked):\n");
+    std::printf("  100 sensors: %.1f ns per sensor per frame; 1,000 sensors: %.1f ns (ratio %.2f, 1.00 is linear)\n",
+                fewDetectors, manyDetectors, fewDetectors > 0.0 ? manyDetectors / fewDetectors : 0.0);
     std::printf("  heap allocations in %d frames: %ld and %ld\n", kFrames, smallAllocations, largeAllocations);
 
     double beams = 0.0;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/level_editor.h"
 #include "elements/spawner.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/state_hasher.h"
@@ -114,7 +113,7 @@ void CSeArea::CopySettingsTo(CSensor& other) const {
 }
 
 void CSeArea::UpdateEditorVisual() {
-    if (!visible || !g_ShapeBatch || !g_LevelEditor)
+    if (!visible || !g_ShapeBatch)
         return;
     if (shape == kAreaCircle) {
         g_ShapeBatch->AddCircle(position, radius, kAreaColour[0], kAreaColour[1], kAreaColour[2], kAreaColour[3],

@@ -17,6 +17,7 @@
 #include "elements/spawner.h"
 #include "engine/core/crc32.h"
 #include "engine/core/random.h"
+#include "engine/maths/transcendental.h"
 #include "files/game_values.h"
 #include "game/glow_animator.h"
 #include "game/levelstate.h"
@@ -557,7 +558,7 @@ uint32_t CEnemy::NextWaypoint(Vec3& out, const Vec3& target) {
 }
 
 float CEnemy::GetHeading() const {
-    float heading = std::atan2(graphic->axisX.y, graphic->axisX.x);
+    float heading = ArcTangent2(graphic->axisX.y, graphic->axisX.x);
     if (heading < 0.0f)
         heading += kTwoPi;
     return heading;
@@ -882,7 +883,9 @@ void RemoveDeadElements(CLevelstate& level) {
             continue;
         element->UpdateSegments();
         level.ReleaseFromSpawner(element);
-        level.elements.RemoveAt(i);
+        // The last entry fills the hole: it was walked already, and every peer
+        // moves the same one.
+        level.elements.RemoveAtUnordered(i);
         delete element;
     }
 }

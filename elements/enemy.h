@@ -297,4 +297,6 @@ private:
 
 // Removes every dead element of the level's list, from the last to the
 // first: its last segment step, its release from its spawner, its deletion.
+// The list's last entry moves into each hole, so the order is not kept. The
+// play state's end-of-frame removal is this walk.
 void RemoveDeadElements(CLevelstate& level);

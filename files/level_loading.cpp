@@ -55,7 +55,6 @@ constexpr int32_t kGameModeRefused = 3;
 constexpr int32_t kDeathHandlingRefused = 6;
 constexpr int32_t kHullIdsFromVersion = 33;
 constexpr int32_t kMinimumHullNodes = 3;
-constexpr size_t kMaxScriptFileBytes = 1u << 20;
 constexpr const char* kScriptListEntry = "scripts.inf";
 
 // The collection the load works in: the main menu's own while one exists.
@@ -109,7 +108,7 @@ void LoadFolderScripts(CLevelstate& level, const std::string& folder) {
         auto* script = new CScriptText(found.name);
         std::vector<uint8_t> bytes;
         // An unreadable script is kept empty: the author named it.
-        if (ReadWholeFile(ChildPath(folder, found.name), kMaxScriptFileBytes, bytes) == FileRead::Ok)
+        if (ReadWholeFile(ChildPath(folder, found.name), kMaxScriptFileSize, bytes) == FileRead::Ok)
             script->text.assign(bytes.begin(), bytes.end());
         level.AddScriptText(script);
     }
@@ -130,7 +129,7 @@ int32_t LoadListedScripts(CLevelstate& level, const std::string& container, cons
         auto* script = new CScriptText(name);
         std::vector<uint8_t> bytes;
         const FileRead read =
-            ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + name), kMaxScriptFileBytes, bytes);
+            ReadWholeFile(ExtractEntry(container, entryLevel + "\\" + name), kMaxScriptFileSize, bytes);
         if (read == FileRead::Ok)
             script->text.assign(bytes.begin(), bytes.end());
         level.AddScriptText(script);
@@ -370,31 +369,66 @@ int32_t CLevelSnapshot::RefuseUnplayable() const {
     return strict ? kResultLevelRefused : kResultLevelNotPlayable;
 }
 
+namespace {
+
+const char* LevelSectionName(uint32_t tag) {
+    switch (tag) {
+    case kSectionPresets: return "presets";
+    case kSectionPlayerStarts: return "player starts";
+    case kSectionElements: return "elements";
+    case kSectionHulls: return "walls";
+    case kSectionSensors: return "sensors";
+    case kSectionDoors: return "doors";
+    case kSectionIdCounters: return "id counters";
+    case kSectionEditorGrid: return "editor grid";
+    case kSectionEditorCamera: return "editor camera";
+    case kSectionLegacyBlocks: return "legacy blocks";
+    default: return "unknown";
+    }
+}
+
+}  // namespace
+
 void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t keepGeometry) {
+    readEndedEarly = 0;
+    // Any other tag ends the reading; a level cut short must not play quietly
+    // as another level, so what it lost is told.
+    const char* level = owner ? owner->levelName : "";
     for (;;) {
+        const size_t tagAt = reader.GetPosition();
         const uint32_t tag = ReadSectionTag(reader);
-        if (!IsLevelSectionTag(tag))
+        if (!IsLevelSectionTag(tag)) {
+            if (tagAt < reader.GetSize()) {
+                LogMessagef("Level %s: an unknown section tag %u at byte %zu ends the reading; %zu bytes are dropped",
+                            level, tag, tagAt, reader.GetSize() - tagAt);
+                readEndedEarly = 1;
+            }
             return;
+        }
         uint32_t count = 0;
-        if (LevelSectionHasCount(tag) && !reader.ReadU32(count))
+        if (LevelSectionHasCount(tag) && !reader.ReadU32(count)) {
+            LogMessagef("Level %s: the %s section has no record count; the reading ends", level, LevelSectionName(tag));
+            readEndedEarly = 1;
             return;
+        }
         // Every record takes bytes, so a count larger than the file ends with it.
         bool whole = true;
+        uint32_t done = 0;
         switch (tag) {
         case kSectionPresets:
-            for (uint32_t i = 0; whole && i < count; ++i)
+            for (; whole && done < count; ++done)
                 whole = ReadPreset(reader, version);
             break;
         case kSectionPlayerStarts:
-            for (uint32_t i = 0; whole && i < count; ++i)
+            for (; whole && done < count; ++done)
                 whole = ReadPlayerRecord(reader, nullptr, version);
             break;
         case kSectionElements:
-            for (uint32_t i = 0; whole && i < count; ++i)
+            for (; whole && done < count; ++done)
                 whole = ReadElement(reader, nullptr, version, nullptr);
             break;
         case kSectionHulls:
-            for (uint32_t i = 0; whole && i < count; ++i)
+            for (; whole && done < count; ++done)
                 whole = ReadHull(reader, nullptr, version, keepGeometry);
             if (version < kHullIdsFromVersion && owner->levelGeometry)
                 for (int32_t h = 0; h < owner->levelGeometry->hulls.GetCount(); ++h)
@@ -403,11 +437,11 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
                 BuildHullGeometry();
             break;
         case kSectionSensors:
-            for (uint32_t i = 0; whole && i < count; ++i)
+            for (; whole && done < count; ++done)
                 whole = ReadSensor(reader, nullptr, version);
             break;
         case kSectionDoors:
-            for (uint32_t i = 0; whole && i < count; ++i)
+            for (; whole && done < count; ++done)
                 whole = ReadDoor(reader, keepGeometry);
             break;
         case kSectionIdCounters: {
@@ -447,8 +481,17 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
         case kSectionLegacyBlocks: whole = SkipLegacyBlocks(reader); break;
         default: return;
         }
-        if (!whole)
+        if (!whole) {
+            if (LevelSectionHasCount(tag))
+                LogMessagef("Level %s: the %s section ends early: %u of its %u records are whole; the rest of the "
+                            "file is dropped",
+                            level, LevelSectionName(tag), done - 1, count);
+            else
+                LogMessagef("Level %s: the %s section ends early; the rest of the file is dropped", level,
+                            LevelSectionName(tag));
+            readEndedEarly = 1;
             return;
+        }
     }
 }
 
@@ -604,6 +647,16 @@ uint32_t CLevelSnapshot::WriteLevelFile(const std::string& name, uint32_t byPath
         if (folder.empty() || (!OsDirectoryExists(folder) && !OsCreateDirectories(folder)))
             return 0;
         path = ModLevelFilePath(ToWide(collection->fileName), name);
+    }
+    // A kept element's values are in the layout of the file it came from;
+    // under this version's header they would be read as another layout.
+    for (const KeptElementRecord& kept : keptElements) {
+        if (kept.version < kLevelFileVersion && !kept.propertyBlock.empty()) {
+            LogMessagef("Unable to save the level %s: element %u keeps values of level version %d, which this "
+                        "version cannot convert",
+                        path.c_str(), kept.record.elementId, int(kept.version));
+            return 0;
+        }
     }
     ByteWriter writer;
     WriteLevelBytes(writer, byPath);

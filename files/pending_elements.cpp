@@ -83,7 +83,7 @@ bool CLevelSnapshot::ReadElement(ByteReader& reader, const Vec3* origin, int32_t
         // An element the editor cannot show yet (its class is still to come,
         // its preset is gone, the list is full) is saved back as it was read.
         if (owner && owner->elements.GetCount() == before)
-            keptElements.push_back(KeptElementRecord{std::move(*record), std::move(block), order});
+            keptElements.push_back(KeptElementRecord{std::move(*record), std::move(block), order, version});
         return true;
     }
     if (records.Add(record.get()))

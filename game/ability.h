@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class CDrone;
+class CEnemy;
 class CKeltoUnit;
 
 // Ability kinds: the index of the per-kind flags of players (blocked,
@@ -39,6 +40,8 @@ public:
     virtual void Enable() {}
     // Once per frame from the unit.
     virtual void OnUnitFrame() {}
+    // The unit was credited with a kill.
+    virtual void OnKill(CEnemy* victim) { (void)victim; }
     // Energy taken per activation.
     virtual float GetCost() { return 0.0f; }
     virtual uint32_t CanActivate(uint32_t wanted) {

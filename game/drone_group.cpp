@@ -5,6 +5,7 @@
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/colour.h"
+#include "engine/maths/transcendental.h"
 #include "engine/render/effect.h"
 #include "engine/render/vertex_colour.h"
 #include "game/effect_maths.h"
@@ -77,7 +78,7 @@ CDrone::CDrone(CDroneGroup* droneGroup, uint32_t noBurst)
     } else {
         const float angle = RandomFloat(kTwoPi);
         const float radius = RandomFloat(2200.0f) + 700.0f;
-        renderObject->position = {std::cos(angle) * radius, std::sin(angle) * radius, 0.0f};
+        renderObject->position = {Cosine(angle) * radius, Sine(angle) * radius, 0.0f};
     }
     renderObject->EnablePhysics();
     renderObject->linearDamping = 0.0f;
@@ -157,9 +158,9 @@ void CDrone::SteerWithOwner() {
     if (!lost)
         return;  // cut off without a point to circle: it drifts
     const float heading = Heading(velocity);
-    const float w = std::sin(phaseB) * 0.5f + 0.7f;
-    velocity.x += std::cos(heading) * 0.1f * w;
-    velocity.y += std::sin(heading) * 0.1f * w;
+    const float w = Sine(phaseB) * 0.5f + 0.7f;
+    velocity.x += Cosine(heading) * 0.1f * w;
+    velocity.y += Sine(heading) * 0.1f * w;
     float dx = lostPoint.x - position.x, dy = lostPoint.y - position.y;
     const float length = FastLength2D(dx, dy);
     if (length > 0.1f) {

@@ -290,7 +290,7 @@ CGame::CGame() {
     CopyScriptDocumentation();
 
     hashLog = CStateHashLog::OpenFromEnvironment();
-    g_MenuTrace = CMenuTrace::OpenFromEnvironment();
+    menuTrace = CMenuTrace::OpenFromEnvironment();
     StartFirstState();
 
     StopLoadingThread();
@@ -324,7 +324,7 @@ CGame::~CGame() {
     DeleteAndClear(backgroundQuad);
     DeleteAndClear(currentState);
     DeleteAndClear(hashLog);
-    DeleteAndClear(g_MenuTrace);
+    DeleteAndClear(menuTrace);
 
     DeleteAndClear(particlePool);
     DeleteAndClear(particleManager);

@@ -15,6 +15,7 @@ class CGuiManager;
 class CHullResources;
 class CLevelCollection;
 class CMemoryManager;
+class CMenuTrace;
 class CNetInterface;
 class CParticleManager;
 class CParticlePool;
@@ -157,6 +158,8 @@ public:
     CGameServices* services = nullptr;
     // The hash log KELTO_HASH_LOG names; owned; null none.
     CStateHashLog* hashLog = nullptr;
+    // The menu trace KELTO_MENU_TRACE names; owned; null none.
+    CMenuTrace* menuTrace = nullptr;
 
 private:
     bool ownsManagers = true;  // false for a shell

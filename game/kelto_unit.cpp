@@ -537,6 +537,17 @@ void CKeltoUnit::UpdateWarp() {
         body->velocity = {};
 }
 
+void CKeltoUnit::TakeNewTrails() {
+    trailHandle = IsHiddenBot() ? -1 : AllocateTrail(kUnitTrailPoints);
+    if (!g_TrailPool)
+        return;
+    for (int32_t i = 0; i < droneGroup->drones.GetCount(); ++i) {
+        CDrone* drone = droneGroup->drones.Get<CDrone>(i);
+        if (drone->trailSlot != kNoTrailSlot)
+            drone->trailSlot = g_TrailPool->Allocate(kDroneTrailPoints);
+    }
+}
+
 void CKeltoUnit::PlaceAt(const Vec3& point) {
     if (!IsHiddenBot()) {
         ReleaseTrail(trailHandle);

@@ -95,6 +95,8 @@ public:
     void WarpTo(const Vec3& point);
     // Moves the body (clamped to the world) and scatters the drones about it.
     void PlaceAt(const Vec3& point);
+    // The trail pool was emptied under the unit: its own slots are gone, new ones are taken.
+    void TakeNewTrails();
     // Dies out without dying: level end.
     void Withdraw();
     // Nothing without a player; a copy of the point clamped to the world.

@@ -4,6 +4,7 @@
 
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
+#include "engine/maths/transcendental.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
@@ -103,7 +104,7 @@ void CKeltoUnit::SteerLostDrone(CDrone& drone) {
         dx /= distance;
         dy /= distance;
     }
-    const float swing = std::sin(drone.phaseB);
+    const float swing = Sine(drone.phaseB);
     const float px = -dy, py = dx;  // perpendicular of the body-to-drone direction
     const float aimX = home.x + px * swing * body->radius * kBesideBody;
     const float aimY = home.y + py * swing * body->radius * kBesideBody;
@@ -116,8 +117,8 @@ void CKeltoUnit::SteerLostDrone(CDrone& drone) {
     turn = std::fabs(turn) < kLargestTurn ? turn * 0.5f : (turn > 0.0f ? kLargestTurn : -kLargestTurn) * 0.5f;
     Vec2Rotate(velocity, turn);
     const float turned = heading + turn;
-    velocity.x += std::cos(turned) * 0.5f + px * kSideways * swing;
-    velocity.y += std::sin(turned) * 0.5f + py * kSideways * swing;
+    velocity.x += Cosine(turned) * 0.5f + px * kSideways * swing;
+    velocity.y += Sine(turned) * 0.5f + py * kSideways * swing;
     DriftLostDrone(drone);
 }
 
@@ -227,7 +228,7 @@ void CKeltoUnit::UpdateActivity() {
     activityHigh = pressAverage > kHighPressAverage ? 1 : 0;
     activityValue += activityHigh ? kActivityStep : -kActivityStep;
     activityValue = activityValue < 0.0f ? 0.0f : (activityValue > 1.0f ? 1.0f : activityValue);
-    activityLevel = std::sin(activityValue * kHalfPi);
+    activityLevel = Sine(activityValue * kHalfPi);
 }
 
 void CKeltoUnit::FreeReturnedDrones() {

@@ -181,6 +181,10 @@ void CKeltoUnit::CreditKill(CEnemy* victim) {
 
     for (uint32_t i = 0; i < victim->multiplierCount; ++i)
         g_Playstate->AddMultiplier(0, at, uint32_t(playerId), colour);
+    if (shootAbility)
+        shootAbility->OnKill(victim);
+    if (dashAbility)
+        dashAbility->OnKill(victim);
 }
 
 void CKeltoUnit::SetLevel(int32_t level, uint32_t silent) {
@@ -272,8 +276,11 @@ void CKeltoUnit::ApplyMultiplier(uint32_t kind) {
         share = share < 0.0f ? 0.0f : (share > 1.0f ? 1.0f : share);
         player->factor += effect.gain * share;
         const int32_t whole = int32_t(player->factor);
+        const int32_t before = player->multiplier;
         player->multiplier = whole > 999 ? 999 : whole;
         if (local) {
+            if (player->multiplier > before)
+                g_Playstate->multiplierPulse = kMultiplierPulseFrames;
             if (CPlayerRecord* record = FindRecord(playerId))
                 if (record->playWords[kBestMultiplierWord] < uint32_t(player->multiplier))
                     record->playWords[kBestMultiplierWord] = uint32_t(player->multiplier);

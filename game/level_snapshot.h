@@ -113,6 +113,7 @@ public:
         ElementRecord record;
         std::vector<uint8_t> propertyBlock;  // as stored
         int32_t order;
+        int32_t version;                     // of the file it came from: the block's layout
     };
     // Player starts outside the editor (where units stand for them).
     std::vector<PlayerStartRecord> playerStarts;
@@ -127,6 +128,7 @@ public:
     std::vector<KeptElementRecord> keptElements;
     int32_t elementOrder = 0;  // element records read so far
     std::string loadedName;  // the level name the last successful load used; "" none
+    uint32_t readEndedEarly = 0;  // 1: the last read lost records or bytes to a section that ended early
 
 private:
     // Where a level's files come from during one load.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/maths/transcendental.h"
 #include "files/game_colours.h"
 #include "game/kelto_unit.h"
 #include "game/level_seams.h"
@@ -97,7 +98,7 @@ void CMultiplier::Update() {
             }
         } else if (distance < kHomingReach) {
             const float pull =
-                float(std::pow(double(1.0f - distance / kHomingReach), kHomingCurve)) * kHomingPull;
+                float(Power(double(1.0f - distance / kHomingReach), double(kHomingCurve))) * kHomingPull;
             velocity.x += d.x / distance * pull;
             velocity.y += d.y / distance * pull;
         }

@@ -29,8 +29,9 @@ uint32_t CPlayerSpawnPoint::IsOccupied() const {
     const NX_CPtrArray& units = g_CurrentLevelstate->units;
     for (int32_t i = 0; i < units.GetCount(); ++i) {
         const CKeltoUnit* unit = units.Get<CKeltoUnit>(i);
-        // A dead unit leaves the level at the end of the frame; it blocks no spawn.
-        if (unit->IsHiddenBot() || unit->dead)
+        // A dead unit leaves the level at the end of the frame; it blocks no
+        // spawn. The hidden guide is a living unit like any.
+        if (unit->dead)
             continue;
         const Vec3& at = unit->body->position;
         if (FastLength2D(at.x - position.x, at.y - position.y) < kSpawnPointReach)

@@ -14,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/maths/transcendental.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/effect.h"
 #include "engine/render/renderer.h"
@@ -596,7 +597,7 @@ void CPlaystate::AddMultiplier(uint32_t kind, const Vec3& at, uint32_t playerId,
     // Drawn in this order: the direction, then the speed.
     const float angle = RandomFloatCentered(2.0f * kPi);
     const float speed = RandomFloat(3.0f) + 1.0f;
-    const Vec3 velocity{speed * std::sin(angle), speed * std::cos(angle), 0.0f};
+    const Vec3 velocity{speed * Sine(angle), speed * Cosine(angle), 0.0f};
     powerUps.Add(new CMultiplier(&powerUps, kind, at, playerId, rgba, &velocity));
 }
 

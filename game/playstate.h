@@ -54,6 +54,7 @@ constexpr int32_t kLevelTimerCap = 359940;
 constexpr float kBarHeightShown = 125.0f;
 constexpr int32_t kLeaderboardSlots = 8;      // leaderboard download task slots
 constexpr size_t kLeaderboardNameSize = 256;  // bytes of a leaderboard name, terminator included
+constexpr int32_t kMultiplierPulseFrames = 15;  // frames the HUD multiplier pulses after it grows
 constexpr int32_t kHudBlockWords = 13;        // words of the HUD block a checkpoint copies
 constexpr int32_t kCameraBlockWords = 8;      // words of the camera block a checkpoint copies
 
@@ -116,6 +117,10 @@ struct CameraBlock {
     uint32_t spare = 0;
 };
 static_assert(sizeof(CameraBlock) == kCameraBlockWords * 4, "a checkpoint copies the camera block whole");
+
+// The value peers exchange for a sync check: the record carries 24 bits, so
+// every bit of the 32-bit check is folded into them and compared.
+uint32_t FoldSyncCheck(uint32_t check);
 
 // The game state in which a level is played (state requests 1 and 2, and the
 // editor's test play). It loads the level, makes teams, players and the bot

@@ -372,8 +372,12 @@ void CPlaystate::RestartLevel(uint32_t blockInput) {
             g_Game->segmentBatch->Reset();
         if (g_Game->particlePool)
             g_Game->particlePool->Clear();
-        if (g_Game->trailPool)
+        if (g_Game->trailPool) {
             g_Game->trailPool->ClearAll();
+            // The units spawned above lost their slots with the rest.
+            for (int32_t i = 0; i < units.GetCount(); ++i)
+                units.Get<CKeltoUnit>(i)->TakeNewTrails();
+        }
     }
     if (CRenderer* renderer = g_Engine ? dynamic_cast<CRenderer*>(g_Engine->renderer) : nullptr)
         renderer->DropEmptyGroups();

@@ -26,7 +26,6 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kHudTextSize = 37.5f;
 constexpr float kHudMargin = 18.75f;
 constexpr float kMultiplierPulseGrowth = 18.75f;
-constexpr float kMultiplierPulseFrames = 15.0f;
 
 constexpr float kFlashDrop = 0.05f;
 constexpr float kSideOverlayDrop = 0.125f;
@@ -80,7 +79,7 @@ void CPlaystate::DrawHud() {
         const CKeltoUnit* unit = GetLocalUnit();
         const CPlayer* player = FindPlayer(int32_t(local->playerId));
         if (unit && player) {
-            const float f = std::min(float(multiplierPulse) / kMultiplierPulseFrames, 1.0f);
+            const float f = std::min(float(multiplierPulse) / float(kMultiplierPulseFrames), 1.0f);
             const float size =
                 multiplierPulse > 0 ? kHudTextSize + kMultiplierPulseGrowth * std::sin(f * kHalfPi) : kHudTextSize;
             const float colour[4] = {unit->colour[0] * f + (1.0f - f), unit->colour[1] * f + (1.0f - f),

@@ -145,6 +145,12 @@ void CPlaystate::UpdateState() {
     UpdateBars();
 
     if (ran) {
+        // A checkpoint element fired this frame: taken before a unit lost on
+        // the same frame moves the level into its dead phase, which refuses it.
+        if (checkpointRequested && !IsMultiplayer() && phase == kPhaseRunning) {
+            checkpointRequested = 0;
+            SaveCheckpoint(checkpointPosition);
+        }
         RemoveDeadObjects();
         if (g_Game && g_Game->hashLog)
             g_Game->hashLog->WriteFrame(*this);
@@ -401,8 +407,8 @@ void CPlaystate::UpdateLevelOver() {
         const int32_t shown = phaseFrames - kUploadTextDelay;
         const float alpha = shown < kUploadTextFadeFrames ? float(shown) / float(kUploadTextFadeFrames) : 1.0f;
         if (NX_CScriptRenderer* renderer = ScriptRenderer())
-            renderer->PrintText("Uploading Highscore...", 9, Vec3{-12.5f, 25.0f, 0.0f}, 2, 25.0f, 1.0f, 1.0f, 1.0f,
-                                alpha);
+            renderer->PrintText("Uploading Highscore...", kAlignRight, Vec3{-12.5f, 25.0f, 0.0f}, kAnchorLowerRight,
+                                25.0f, 1.0f, 1.0f, 1.0f, alpha);
     }
     if (phaseFrames < kLevelOverMinimumFrames || waiting)
         return;
@@ -411,6 +417,8 @@ void CPlaystate::UpdateLevelOver() {
             return;
     LeaveLevel();
 }
+
+uint32_t FoldSyncCheck(uint32_t check) { return (check ^ (check >> 24)) & 0xFFFFFFu; }
 
 void CPlaystate::CheckSync() {
     if (!syncCheck || !IsMultiplayer())
@@ -423,8 +431,7 @@ void CPlaystate::CheckSync() {
         std::memcpy(bytes + 4, &at.y, 4);
         syncCheck->Update(bytes, sizeof bytes);
     }
-    // The record carries one parameter byte: peers compare that byte.
-    const uint32_t local = syncCheck->GetValue() & 0xFFu;
+    const uint32_t local = FoldSyncCheck(syncCheck->GetValue());
     const uint32_t localId = g_PlayerList ? g_PlayerList->localRecord->playerId : 0;
     if (!g_ActionSync)
         return;
@@ -509,15 +516,7 @@ void CPlaystate::RemoveDeadObjects() {
         }
         break;
     }
-    for (int32_t i = elements.GetCount() - 1; i >= 0; --i) {
-        CEnemy* element = elements.Get<CEnemy>(i);
-        if (!element->dead)
-            continue;
-        element->UpdateSegments();
-        ReleaseFromSpawner(element);
-        elements.RemoveAtUnordered(i);
-        delete element;
-    }
+    RemoveDeadElements(*this);
     for (int32_t i = projectiles.GetCount() - 1; i >= 0; --i) {
         CProjectile* projectile = projectiles.Get<CProjectile>(i);
         if (projectile->IsAlive())

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/allocator.h"
@@ -9,6 +10,7 @@
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/resource_container.h"
 #include "engine/core/settings.h"
 #include "game/command_line.h"
 #include "game/fp_guard.h"
@@ -31,6 +33,20 @@ int64_t (*g_freeBytes)(const std::string& path) = nullptr;
 // Both folders need their free space before the engine writes a byte in them.
 bool CheckFolders(const std::string& userFolder, const std::string& dataFolder) {
     return CheckFreeSpace(userFolder, g_freeBytes(userFolder)) && CheckFreeSpace(dataFolder, g_freeBytes(dataFolder));
+}
+
+// Without its data the game shows nothing and plays no sound: one message that
+// says what is wrong and where it was looked for, instead of an empty menu.
+bool CheckDataContainer() {
+    if (CheckResourceContainer())
+        return true;
+    std::error_code error;
+    const std::string where = std::filesystem::absolute(GetResourceContainerName(), error).string();
+    const std::string text = "\"" + GetResourceContainerName() + "\" is missing or damaged (looked for at " + where +
+                             "). Please reinstall " + kProductName + ".";
+    LogMessage(text.c_str());
+    OsMessageBox("Error", text);
+    return false;
 }
 
 }  // namespace
@@ -97,6 +113,10 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
             } else {
                 g_Engine->SetContainerName("kelto.rcf");
                 LogMessagef("Kelto Pardovel Version %s", kVersion);
+            }
+            if (!engineFailed && !CheckDataContainer()) {
+                exitCode = 1;
+            } else if (!engineFailed) {
                 LogMessage("Creating game class...");
                 CGame* game = new CGame;
                 LogMessage("Game class created");

@@ -195,6 +195,14 @@ void CSoundManager::ApplyTransition(CSongHandler* handler) {
         }
         if (outgoing)
             outgoing->FadeOut(music.transition == kMusicFadeOutFadeIn ? music.ticks / 2 : music.ticks);
+        // A previous song that is gone or never became audible (its track was
+        // still loading) has no fade to wait for; waiting would keep the new
+        // song silent for good.
+        if (music.transition != kMusicCrossfade && (!outgoing || outgoing->level <= 0.0f)) {
+            music.handled = 1;
+            FinishFadeOut();
+            return;
+        }
         break;
     default:
         break;
@@ -322,17 +330,21 @@ void CSoundManager::UpdateMusic() {
         if (handler->song == music.currentSong && handler->song != music.previousSong) {
             music.transition = kMusicSettled;
         } else if (handler->song == music.previousSong) {
-            CSongHandler* next = FindHandler(music.currentSong);
-            if (!next) {
-                music.previousSong = 0;
-                continue;
-            }
-            if (music.currentSong != 0 && music.transition == kMusicFadeOutFadeIn)
-                next->Start(music.ticks / 2, music.restart, music.songLevel);
-            else if (music.currentSong != 0 && music.transition == kMusicFadeOutHardIn)
-                next->Start(0, music.restart, music.songLevel);
-            music.transition = kMusicSettled;
-            music.previousSong = 0;
+            FinishFadeOut();
         }
     }
+}
+
+void CSoundManager::FinishFadeOut() {
+    CSongHandler* next = FindHandler(music.currentSong);
+    if (!next) {
+        music.previousSong = 0;
+        return;
+    }
+    if (music.currentSong != 0 && music.transition == kMusicFadeOutFadeIn)
+        next->Start(music.ticks / 2, music.restart, music.songLevel);
+    else if (music.currentSong != 0 && music.transition == kMusicFadeOutHardIn)
+        next->Start(0, music.restart, music.songLevel);
+    music.transition = kMusicSettled;
+    music.previousSong = 0;
 }

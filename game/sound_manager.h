@@ -111,6 +111,9 @@ private:
     void ApplyTransition(CSongHandler* handler);
     // The request's song: its handler takes the transition, or a new handler loads it.
     void SwitchToRequestedSong();
+    // The previous song's fade-out is over: the current song starts where its
+    // transition waited for that.
+    void FinishFadeOut();
 
     const ISoundManagerGame& game;
 };

@@ -3,22 +3,26 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "elements/bot.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
 #include "elements/level_geometry.h"
 #include "elements/sensor.h"
 #include "engine/core/random.h"
 #include "engine/core/state_hasher.h"
+#include "game/ability_dash.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/multiplier.h"
 #include "game/player_list.h"
+#include "game/player_spawn_point.h"
 #include "game/playstate.h"
 #include "game/projectile.h"
 #include "platform/os/system.h"
 #include "script/game/script_engine.h"
+#include "script/script_thread.h"
 #include "script/script_var.h"
 
 namespace {
@@ -27,13 +31,13 @@ using Hasher = StateHasher;
 
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
-    "power-ups", "door",
+    "power-ups", "door", "spawn point", "guide player", "script threads", "guides",
 };
 
 // Kinds with one entry for the whole level carry no number in their label.
 bool KindHasId(uint32_t kind) {
     return kind == kHashUnit || kind == kHashDrones || kind == kHashElement || kind == kHashSensor ||
-           kind == kHashPlayer || kind == kHashTeam || kind == kHashDoor;
+           kind == kHashPlayer || kind == kHashTeam || kind == kHashDoor || kind == kHashSpawnPoint;
 }
 
 void HashBody(Hasher& h, const CTransform& body) {
@@ -43,41 +47,136 @@ void HashBody(Hasher& h, const CTransform& body) {
     h.V3(body.axisY);
 }
 
+void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
+    h.U32(point ? 1u : 0u);
+    if (point)
+        h.V3(*point);
+}
+
+void HashAbility(Hasher& h, const CAbility* ability) {
+    if (!ability) {
+        h.U32(0xFFFFFFFFu);
+        return;
+    }
+    h.U32(ability->kind);
+    h.U32(ability->active);
+    h.U32(ability->activeLastFrame);
+    h.U32(ability->buttonDown);
+    h.U32(ability->buttonDownLastFrame);
+    h.U32(ability->holdMode);
+    h.U32(ability->framesSinceActivation);
+    h.I32(ability->buttonSubKind);
+    h.U32(ability->released);
+    h.U32(ability->activeFrames);
+}
+
+// Leaves out what only draws the unit: its colour, the shown radius of the
+// rings, the trail slot, the name and its fade, the glow and ring objects.
 uint64_t HashUnit(const CKeltoUnit& unit) {
     Hasher h;
     h.I32(unit.slot);
     h.I32(unit.playerId);
+    h.I32(unit.colorIndex);
     h.U32(unit.state);
     h.U32(unit.dead);
     HashBody(h, *unit.body);
     h.F32(unit.energy);
+    h.U32(unit.shellReady);
+    h.I32(unit.spawnProtection);
+    h.I32(unit.hitProtection);
+    h.I32(unit.idleFrames);
+    h.V3(unit.steering);
+    h.I32(unit.framesSinceHit);
     h.F32(unit.attractionRadius);
+    h.U32(unit.protectedThisFrame);
+    h.U32(unit.dashing);
+    h.F32(unit.bonus);
+    h.I32(unit.returnedDrones.GetCount());
+    for (int32_t i = 0; i < unit.returnedDrones.GetCount(); ++i)
+        h.U32(*unit.returnedDrones.Get<uint32_t>(i));
     h.I32(unit.shellLevel);
     h.I32(unit.levelProgress);
     h.I32(unit.dashStyle);
-    h.U32(unit.dashing);
+    HashAbility(h, unit.shootAbility);
+    HashAbility(h, unit.dashAbility);
+    if (const CAbDash* dash = unit.dashAbility) {
+        h.Bytes(dash->charges, sizeof dash->charges);
+        h.I32(dash->chargeCount);
+        h.I32(dash->dashFrame);
+        h.V3(dash->pushDirection);
+        h.V3(dash->droneDirection);
+        h.V3(dash->startDirection);
+        h.I32(dash->styleFrameCounter);
+    }
+    h.Bytes(unit.abilityActivity, sizeof unit.abilityActivity);
+    h.U32(unit.previousActivity);
+    h.F32(unit.speedFactor);
+    h.I32(unit.boostColorCount);
+    for (const Rgba& colour : unit.boostColors) {
+        h.F32(colour.r);
+        h.F32(colour.g);
+        h.F32(colour.b);
+        h.F32(colour.a);
+    }
+    HashOptionalPoint(h, unit.moveTarget);
+    h.Bytes(unit.pressHistory, sizeof unit.pressHistory);
+    h.Bytes(unit.contactHistory, sizeof unit.contactHistory);
+    h.F32(unit.pressAverage);
+    h.I32(unit.contactCount);
+    h.F32(unit.contactAverage);
+    h.I32(unit.activityHigh);
+    h.F32(unit.activityValue);
+    h.F32(unit.activityLevel);
     h.I32(unit.warpState);
-    h.V3(unit.steering);
+    h.V3(unit.warpTarget);
+    h.V3(unit.previousPosition);
+    h.I32(unit.movingFrames);
+    h.I32(unit.tick);
+    h.I32(unit.spawnFrame);
+    h.I32(unit.spawnLengthOffset);
+    h.I32(unit.dyingFrame);
+    h.I32(unit.dyingDelay);
+    h.I32(unit.shellRecharge);
+    h.I32(unit.absorbedHits);
+    h.Bytes(unit.killTimers, sizeof unit.killTimers);
     h.I32(unit.speedBoostTimer);
     h.I32(unit.dashBoostTimer);
-    h.I32(unit.idleFrames);
+    h.U32(unit.pausedPhysics);
     return h.value;
 }
 
+// Leaves out the trail slot, the dash sound and the colour, which only draw.
 uint64_t HashDrones(const CDroneGroup& group) {
     Hasher h;
     h.I32(group.drones.GetCount());
     for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
         const CDrone* drone = group.drones.Get<CDrone>(i);
         h.U32(drone->state);
+        h.U32(drone->previousState);
+        h.F32(drone->steeringStrength);
+        h.F32(drone->sizeFactor);
         h.I32(drone->outOfRange);
+        h.U32(drone->side);
+        h.F32(drone->phaseA);
+        h.F32(drone->phaseB);
+        h.I32(drone->dashCooldown);
+        h.V3(drone->targetPoint);
+        h.F32(drone->approachStep);
+        h.U32(drone->protect);
         h.I32(drone->strayTimer);
+        h.U32(drone->lost);
+        h.V3(drone->lostPoint);
         h.F32(drone->strain);
+        h.I32(drone->recovery);
+        h.U32(drone->dashCarried);
+        h.U32(drone->pausedPhysics);
         HashBody(h, *drone->renderObject);
     }
     return h.value;
 }
 
+// Leaves out the colour, the shield glow and the spawn animation, which only
+// draw, and the editor's change bracket.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
     h.U32(element.elementType);
@@ -87,8 +186,24 @@ uint64_t HashElement(const CEnemy& element) {
     h.U32(element.classState);
     h.U32(element.activity[0]);
     h.U32(element.activity[1]);
+    h.U32(element.invincibleNow);
     h.I32(element.invincibilityTimer);
+    h.I32(element.scriptInvincibility);
+    h.U32(element.oneFrameInvincibility);
+    h.I32(element.colourIndex);
     h.F32(element.angle);
+    h.F32(element.arrivalRadius);
+    h.F32(element.targetSize);
+    h.U32(element.parent ? element.parent->elementId : 0u);
+    h.I32(element.segments.GetCount());
+    h.U32(element.inputId);
+    h.U32(element.spawnerId);
+    HashOptionalPoint(h, element.moveTarget);
+    h.U32(element.aiOn);
+    h.U32(element.pointValue);
+    h.U32(element.multiplierCount);
+    h.U32(element.blocksHits);
+    h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
     element.HashOwnState(h);
@@ -106,38 +221,67 @@ uint64_t HashSensor(const CSensor& sensor) {
     return h.value;
 }
 
+void HashRules(Hasher& h, const PlayerRules& rules) {
+    h.U32(rules.scripted);
+    h.I32(rules.droneLimit);
+    h.I32(rules.invincibility);
+    h.Bytes(rules.blocked, sizeof rules.blocked);
+    h.Bytes(rules.requested, sizeof rules.requested);
+    h.U32(rules.smoothStop);
+    h.U32(rules.droneInactivityAllowed);
+    h.U32(rules.deathHandling);
+}
+
+// Leaves out the record's words of play: the results page's tallies, some
+// of which only the local player's peer raises (best multiplier, outcome),
+// and the names, which each peer may show differently.
 uint64_t HashPlayer(const CPlayer& player) {
     Hasher h;
     h.I32(player.multiplier);
     h.F32(player.factor);
     h.U32(player.team ? player.team->teamNumber : 0);
-    h.U32(player.rules.deathHandling);
-    h.U32(player.rules.scripted);
-    h.I32(player.rules.droneLimit);
-    h.I32(player.rules.invincibility);
+    HashRules(h, player.rules);
+    h.U32(player.savedLevel);
+    h.U32(player.savedLevelWord);
+    HashRules(h, player.savedRules);
+    h.U32(player.savedTeamNumber);
+    h.U32(player.botFlag);
     h.Bytes(player.input, sizeof player.input);
     if (const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(int32_t(player.playerId)) : nullptr) {
+        h.U32(record->active);
+        h.U32(record->dashStyle);
+        h.U32(record->colorIndex);
         h.Bytes(record->counters, sizeof record->counters);
-        h.Bytes(record->playWords, sizeof record->playWords);
+        h.Bytes(record->savedCounters, sizeof record->savedCounters);
         h.U32(record->teamNumber);
         h.I32(record->scoreBonus);
     }
     return h.value;
 }
 
+// Leaves out the sparkles, flare, pulse, spin and colour, which only draw
+// (their turns come from the table random).
 uint64_t HashShots(const NX_CPtrArray& projectiles) {
     Hasher h;
     h.I32(projectiles.GetCount());
     for (int32_t i = 0; i < projectiles.GetCount(); ++i) {
         const CProjectile* shot = projectiles.Get<CProjectile>(i);
+        h.U32(shot->owner ? shot->owner->elementId : 0u);
+        h.Text(shot->name);
+        h.U32(shot->value);
+        h.F32(shot->growth);
+        h.F32(shot->size);
+        h.V3(shot->startPosition);
         h.V3(shot->position);
+        h.V3(shot->velocity);
+        h.F32(shot->turnRate);
         h.F32(shot->heading);
         h.I32(shot->life);
-        h.U32(shot->value);
     }
     return h.value;
 }
 
+// Leaves out a multiplier's radius, colours and fade, which only draw.
 uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
     Hasher h;
     h.I32(powerUps.GetCount());
@@ -145,9 +289,12 @@ uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
         const CPowerUp* powerUp = powerUps.Get<CPowerUp>(i);
         h.U32(powerUp->finished);
         if (const auto* multiplier = dynamic_cast<const CMultiplier*>(powerUp)) {
+            h.U32(multiplier->kind);
+            h.I32(multiplier->life);
+            h.I32(multiplier->startLife);
+            h.I32(multiplier->closeness);
             h.V3(multiplier->position);
             h.V3(multiplier->velocity);
-            h.I32(multiplier->life);
             h.U32(multiplier->target);
         }
     }
@@ -170,18 +317,109 @@ uint64_t HashScriptVariables() {
     return h.value;
 }
 
+// The camera follow of a pending spawn is left out: each peer's camera
+// follows its own unit. So are the HUD's fades and bars, which only draw,
+// save for the fade scripts can ask about.
+void HashPendingSpawns(Hasher& h, const PendingSpawn (&spawns)[kPlayerSlots]) {
+    for (const PendingSpawn& spawn : spawns) {
+        h.I32(spawn.pending);
+        h.I32(spawn.countdown);
+        h.I32(spawn.useSpawnPoint);
+        h.V3(spawn.position);
+        h.U32(spawn.spawnValue);
+        h.I32(spawn.delayed);
+        h.I32(spawn.dashStyle);
+    }
+}
+
+void HashHudRules(Hasher& h, const HudBlock& hud) {
+    h.U32(hud.barsOn);
+    h.U32(hud.scoreShown);
+    h.U32(hud.timeShown);
+    h.U32(hud.multiplierDecay);
+    h.U32(hud.fragsScore);
+    h.U32(hud.fadeStep != 0.0f ? 1u : 0u);
+    h.U32(hud.noPause);
+    h.U32(hud.timerStopped);
+    h.U32(hud.elementCollisionEvents);
+    h.U32(hud.skipAllowed);
+    h.U32(hud.flashMode);
+}
+
 uint64_t HashLevel(const CPlaystate& play) {
     Hasher h;
     h.I32(play.phase);
     h.U32(play.frameNumber);
     h.I32(play.phaseFrames);
+    h.I32(play.activeHostiles);
     h.I32(play.levelTimer);
+    h.I32(play.checkpointTimer);
     h.I32(play.framesSinceCheckpoint);
     h.I32(play.checkpointCount);
-    h.U32(play.hud.timerStopped);
+    h.I32(play.restartCount);
+    h.U32(play.checkpointRequested);
+    h.V3(play.checkpointPosition);
+    h.U32(play.restartRequested);
+    h.V3(play.savedCheckpointPosition);
+    h.U32(play.unitsExisted);
+    h.U32(play.skipRequested);
+    h.U32(play.localPlayerScripted);
+    h.U32(play.freeForAll);
+    h.I32(play.playerSlotCount);
+    HashHudRules(h, play.hud);
+    HashHudRules(h, play.savedHud);
     h.I32(play.units.GetCount());
     h.I32(play.elements.GetCount());
-    h.Bytes(play.pendingSpawns, sizeof play.pendingSpawns);
+    HashPendingSpawns(h, play.pendingSpawns);
+    HashPendingSpawns(h, play.savedPendingSpawns);
+    return h.value;
+}
+
+uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
+    Hasher h;
+    h.V3(point.position);
+    h.U32(point.teamNumber);
+    h.U32(point.state);
+    h.U32(point.used);
+    return h.value;
+}
+
+// The guide characters: their face position, which scripts move and a
+// checkpoint keeps, and the checkpoint's copies.
+uint64_t HashBots(const CPlaystate& play) {
+    Hasher h;
+    h.I32(play.bots.GetCount());
+    for (int32_t i = 0; i < play.bots.GetCount(); ++i) {
+        const CBot* bot = play.bots.Get<CBot>(i);
+        h.Text(bot->scriptName);
+        h.V3(bot->faceObject->position);
+        h.U32(bot->frameFlag);
+    }
+    h.I32(play.savedBotStates.GetCount());
+    for (int32_t i = 0; i < play.savedBotStates.GetCount(); ++i) {
+        const CBotState* state = play.savedBotStates.Get<CBotState>(i);
+        h.Text(state->name);
+        h.V3(state->position);
+    }
+    return h.value;
+}
+
+// Each thread's name, number, wait and what is left of its list; the log
+// switches and filters only shape the log.
+uint64_t HashScriptThreads() {
+    Hasher h;
+    const NX_CScriptEngine* engine = g_Game ? g_Game->scriptEngine : nullptr;
+    if (!engine)
+        return h.value;
+    h.I32(engine->GetThreadCount());
+    for (int32_t i = 0; i < engine->GetThreadCount(); ++i) {
+        const NX_CScriptThread* thread = engine->GetThreadAt(i);
+        h.Text(thread->name);
+        h.U32(thread->number);
+        h.I32(thread->waitCount);
+        h.U32(thread->finished);
+        h.I32(thread->GetStatementCount());
+    }
     return h.value;
 }
 
@@ -223,6 +461,10 @@ void CStateHash::Collect(const CPlaystate& play) {
         const CPlayer* player = play.players.Get<CPlayer>(i);
         entries.push_back({kHashPlayer, int32_t(player->playerId), HashPlayer(*player)});
     }
+    if (play.botPlayer)
+        entries.push_back({kHashBotPlayer, 0, HashPlayer(*play.botPlayer)});
+    for (int32_t i = 0; i < play.spawnPoints.GetCount(); ++i)
+        entries.push_back({kHashSpawnPoint, i, HashSpawnPoint(*play.spawnPoints.Get<CPlayerSpawnPoint>(i))});
     for (int32_t i = 0; i < play.teams.GetCount(); ++i) {
         const CTeam* team = play.teams.Get<CTeam>(i);
         Hasher h;
@@ -231,6 +473,8 @@ void CStateHash::Collect(const CPlaystate& play) {
         entries.push_back({kHashTeam, int32_t(team->teamNumber), h.value});
     }
     entries.push_back({kHashScriptVariables, 0, HashScriptVariables()});
+    entries.push_back({kHashScriptThreads, 0, HashScriptThreads()});
+    entries.push_back({kHashBots, 0, HashBots(play)});
     entries.push_back({kHashProjectiles, 0, HashShots(play.projectiles)});
     entries.push_back({kHashPowerUps, 0, HashPowerUps(play.powerUps)});
 }

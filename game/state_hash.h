@@ -22,6 +22,10 @@ enum StateHashKind : uint32_t {
     kHashProjectiles,      // all of them, in list order
     kHashPowerUps,         // all of them, in list order
     kHashDoor,             // id: door id
+    kHashSpawnPoint,       // id: index in the play state's list
+    kHashBotPlayer,        // the scripted guide's player
+    kHashScriptThreads,    // all of them, in start order
+    kHashBots,             // the guide characters and their checkpoint copies
     kHashKindCount
 };
 
@@ -41,8 +45,8 @@ public:
     CStateHash();
 
     // Clears the list and hashes the play state's units, drones, elements,
-    // sensors, doors, players, teams, script variables, shots, power-ups and
-    // the generator. Allocates only when the level holds more objects than ever
+    // sensors, doors, players, spawn points, teams, script variables and
+    // threads, guides, shots, power-ups and the generator. Allocates only when the level holds more objects than ever
     // before.
     void Collect(const CPlaystate& play);
     // The entries folded in order.

@@ -99,9 +99,12 @@ void CGame::StartFirstState() {
             levelIndex = index;
     }
     if (!g_Playstate) {
-        std::fprintf(stderr, "KELTO_PLAY_LEVEL %s/%s could not be played; the main menu shows why\n",
-                     wanted.collectionName, wanted.levelName);
-        LogMessagef("KELTO_PLAY_LEVEL %s/%s could not be played", wanted.collectionName, wanted.levelName);
+        const auto* menu = dynamic_cast<const CMainMenu*>(currentState);
+        const int32_t code = menu ? menu->pendingResult : kResultSuccess;
+        std::fprintf(stderr, "KELTO_PLAY_LEVEL %s/%s could not be played: result code %d\n", wanted.collectionName,
+                     wanted.levelName, int(code));
+        LogMessagef("KELTO_PLAY_LEVEL %s/%s could not be played: result code %d", wanted.collectionName,
+                    wanted.levelName, int(code));
     }
 }
 
@@ -293,9 +296,9 @@ void CGame::ChangeState(int32_t id) {
     g_Engine->ResetFrameClock();
     if (particleManager)
         particleManager->Resume();
-    if (g_MenuTrace && currentState) {
+    if (menuTrace && currentState) {
         char name[kRequestNameSize] = {};
         currentState->GetStateName(name, sizeof name);
-        g_MenuTrace->StateLine(name);
+        menuTrace->StateLine(name);
     }
 }

@@ -629,7 +629,8 @@ void CGuiManager::HandleEvent(const MenuEvent& event) {
 }
 
 void CGuiManager::TraceMenu() {
-    if (!g_MenuTrace)
+    CMenuTrace* trace = GetMenuTrace();
+    if (!trace)
         return;
     const CMenuPage* top = menu->shown ? menu->GetTopPage() : nullptr;
     const uint32_t page = top ? top->desc.id : 0;
@@ -640,5 +641,5 @@ void CGuiManager::TraceMenu() {
         return;
     tracedPage = page;
     tracedFocus = name;
-    g_MenuTrace->MenuLine("gui", int32_t(page), name.c_str());
+    trace->MenuLine("gui", int32_t(page), name.c_str());
 }

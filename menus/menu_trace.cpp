@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/input/input.h"
+#include "game/game.h"
 #include "platform/os/system.h"
 
 namespace {
@@ -11,6 +12,8 @@ constexpr size_t kMaxTracePath = 4096;
 constexpr size_t kLineSize = 160;
 
 }  // namespace
+
+CMenuTrace* GetMenuTrace() { return g_Game ? g_Game->menuTrace : nullptr; }
 
 CMenuTrace* CMenuTrace::OpenFromEnvironment() {
     const std::string path = OsGetEnv("KELTO_MENU_TRACE");

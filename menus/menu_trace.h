@@ -32,5 +32,5 @@ private:
     CBoundedLogFile file{"KELTO_MENU_TRACE", uint64_t(64) << 20};
 };
 
-// The trace of this run; null without one. The game object owns it.
-inline CMenuTrace* g_MenuTrace = nullptr;
+// The game object's trace; null without a game object or a trace.
+CMenuTrace* GetMenuTrace();

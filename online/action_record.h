@@ -21,7 +21,14 @@ struct CActionRecord {
     int8_t Horizontal() const { return int8_t(bytes[1]); }
     int8_t Vertical() const { return int8_t(bytes[2]); }
     uint8_t Buttons() const { return bytes[3]; }
-    uint8_t Parameter() const { return bytes[4]; }
+    // Byte 4 with bytes 6 and 7 above it: 24 bits, so that a sync check
+    // compares more than one byte of the peers' values.
+    uint32_t Parameter() const { return uint32_t(bytes[4]) | uint32_t(bytes[6]) << 8 | uint32_t(bytes[7]) << 16; }
+    void SetParameter(uint32_t value) {
+        bytes[4] = uint8_t(value);
+        bytes[6] = uint8_t(value >> 8);
+        bytes[7] = uint8_t(value >> 16);
+    }
     int8_t LagStamp() const { return int8_t(bytes[5]); }
     uint32_t Frame() const { return ReadLittleU32(bytes + 8); }
     void SetFrame(uint32_t frame) { WriteLittleU32(bytes + 8, frame); }

@@ -338,7 +338,7 @@ void CActionSync::SendLocalInput() {
                         (button.code != kButtonCommand || button.value == entry->value))
                         record.bytes[3] |= button.bit;
             } else if (entry->kind == kActionParameter) {
-                record.bytes[4] = uint8_t(entry->subKind);
+                record.SetParameter(entry->subKind);
             }
             delete entry;
             pendingList.RemoveAt(i);

@@ -39,7 +39,7 @@ constexpr uint32_t kMaxRecordFramesAhead = 2 * kMaxFrameLead + 2;
 // One input of one player for one frame.
 struct CQueuedAction {
     uint32_t kind;     // kAction*
-    uint32_t subKind;  // axis: kAxis*; button: its code; parameter: the value (its low byte travels)
+    uint32_t subKind;  // axis: kAxis*; button: its code; parameter: the value (its low 24 bits travel)
     int32_t value;     // axis: thousandths -1000..1000 (sign kept); command button: 0 or 1
     uint32_t player;   // player slot 0..7
     uint32_t frame;    // frame on which it applies

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/random.h"
+#include "engine/maths/transcendental.h"
 #include "engine/maths/vector.h"
 #include "script/token.h"
 
@@ -77,21 +78,21 @@ std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, 
         return text;
     }
     case kSin:
-        return one([](double v) { return std::sin(v); });
+        return one([](double v) { return Sine(v); });
     case kCos:
-        return one([](double v) { return std::cos(v); });
+        return one([](double v) { return Cosine(v); });
     case kTan:
-        return one([](double v) { return std::tan(v); });
+        return one([](double v) { return Tangent(v); });
     case kAtan:
-        return one([](double v) { return std::atan(v); });
+        return one([](double v) { return ArcTangent(v); });
     case kAtan2:
-        return n == 2 ? FormatScriptNumber(float(std::atan2(double(x[0]), double(x[1])))) : "error";
+        return n == 2 ? FormatScriptNumber(float(ArcTangent2(double(x[0]), double(x[1])))) : "error";
     case kToDeg:
         return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPi * 360.0)) : "error";
     case kToRad:
         return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPi)) : "error";
     case kPow:
-        return n == 2 ? FormatScriptNumber(float(std::pow(double(x[0]), double(x[1])))) : "error";
+        return n == 2 ? FormatScriptNumber(float(Power(double(x[0]), double(x[1])))) : "error";
     case kSqrt:
         return one([](double v) { return std::sqrt(v); });
     case kLength: {

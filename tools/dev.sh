@@ -46,14 +46,20 @@ test)
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON -DKELTO_CROSS_CHECK=ON
     cmake --build build/fuzz -j "$jobs"
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
-    # Lockstep peers may run either compiler's build: the pinned results must hold under clang too.
-    (cd build/fuzz && ctest --output-on-failure -j "$jobs" -R 'Determinism')
+    # Lockstep peers may run either compiler's build: the pinned results must
+    # hold under clang too, and the levels' hash logs are kept for the g++ run
+    # below to compare with its own, frame by frame.
+    cross="$PWD/build/cross-build-hashes"
+    rm -rf "$cross"
+    (cd build/fuzz && KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
+        ctest --output-on-failure -j "$jobs" -R 'Determinism')
     # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF
     cmake --build build/debug -j "$jobs"
-    (cd build/debug && ctest --output-on-failure -j "$jobs")
+    (cd build/debug && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
+        ctest --output-on-failure -j "$jobs")
     # The tests that run threads, again under ThreadSanitizer: only the test
     # executables that hold them are built, and only those tests run.
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF

@@ -6,6 +6,7 @@
 #include "engine/core/crc32.h"
 #include "engine/core/log.h"
 #include "engine/core/text.h"
+#include "engine/core/user_files.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -207,15 +208,18 @@ int CContainer::AddFile(const std::string& folder, const char* name) {
 }
 
 int CContainer::WriteContainer(const std::string& path) {
+    // Built whole in the work folder first; only a finished container goes
+    // over the target, through the one save path.
+    const std::string built = workFolder + "temp.rcf";
     FILE* index = std::fopen(tempIndexPath.c_str(), "rb");
-    FILE* output = index ? std::fopen(path.c_str(), "wb") : nullptr;
+    FILE* output = index ? std::fopen(built.c_str(), "wb") : nullptr;
     if (!output) {
         CloseAll(index, nullptr);
         return 0;
     }
-    auto fail = [&path](FILE* a, FILE* b) {
+    auto fail = [&built](FILE* a, FILE* b) {
         CloseAll(a, b);
-        OsDeleteFile(path);
+        OsDeleteFile(built);
         return 0;
     };
 
@@ -250,14 +254,14 @@ int CContainer::WriteContainer(const std::string& path) {
             return fail(data, output);
     }
     if (std::ferror(data) || !CloseAll(data, output)) {
-        OsDeleteFile(path);
+        OsDeleteFile(built);
         return 0;
     }
 
     // The checksum covers the file as it lies on disk.
-    FILE* written = std::fopen(path.c_str(), "rb");
+    FILE* written = std::fopen(built.c_str(), "rb");
     if (!written) {
-        OsDeleteFile(path);
+        OsDeleteFile(built);
         return 0;
     }
     CCrc32 crc;
@@ -271,17 +275,21 @@ int CContainer::WriteContainer(const std::string& path) {
     std::fclose(written);
     uint8_t stored[kChecksumLength];
     WriteLittleU32(stored, crc.GetValue());
-    FILE* tail = readBack ? std::fopen(path.c_str(), "ab") : nullptr;
+    FILE* tail = readBack ? std::fopen(built.c_str(), "ab") : nullptr;
     if (!tail || std::fwrite(stored, 1, sizeof stored, tail) != sizeof stored) {
         CloseAll(tail, nullptr);
-        OsDeleteFile(path);
+        OsDeleteFile(built);
         return 0;
     }
     if (std::fclose(tail) != 0) {
-        OsDeleteFile(path);
+        OsDeleteFile(built);
         return 0;
     }
 
+    const bool saved = SaveUserFileFrom(path, built);
+    OsDeleteFile(built);
+    if (!saved)
+        return 0;
     DeleteTempFiles();
     return 1;
 }
@@ -470,7 +478,8 @@ int CContainer::UnpackToFolder(const std::string& containerPath, const std::stri
                 break;
             }
         }
-        if (result == 1 && !OsCopyFile(part, OsJoinPath(folder, ToWide(entry.name))))
+        // A file the package replaces holds its old bytes or the new ones, never a mix.
+        if (result == 1 && !SaveUserFileFrom(OsJoinPath(folder, ToWide(entry.name)), part))
             result = 0;
     }
     std::fclose(container);

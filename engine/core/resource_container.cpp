@@ -33,6 +33,7 @@ struct DirectoryRecord {
 struct DirectoryCache {
     DirectoryRecord records[kResourceMaxEntries + 1];
     int32_t count = 0;       // valid records
+    int32_t dropped = 0;     // records whose data lay outside the file
     bool filled = false;     // the directory was read up to its end record
     std::string path;        // container the records came from
     int64_t fileSize = -1;   // its size then, bytes
@@ -127,6 +128,7 @@ bool ReadScrambledWord(FILE* file, uint32_t& value) {
 void ReadDirectory(FILE* file, const std::string& path, int64_t fileSize, int64_t modified) {
     DirectoryCache& cache = g_directory;
     cache.count = 0;
+    cache.dropped = 0;
     cache.filled = false;
     cache.path = path;
     cache.fileSize = fileSize;
@@ -149,6 +151,7 @@ void ReadDirectory(FILE* file, const std::string& path, int64_t fileSize, int64_
             break;
         if (uint64_t(offset) + size > uint64_t(fileSize)) {
             LogMessagef("Resource container entry out of range: %s", reinterpret_cast<const char*>(name));
+            cache.dropped++;
             continue;
         }
         DirectoryRecord& record = cache.records[cache.count++];
@@ -226,6 +229,17 @@ void SetResourceContainerName(const std::string& name) {
 std::string GetResourceContainerName() {
     OsMutexLock lock(WorkerMutex());
     return g_containerName;
+}
+
+bool CheckResourceContainer() {
+    OsMutexLock lock(WorkerMutex());
+    FILE* container = std::fopen(g_containerName.c_str(), "rb");
+    if (!container)
+        return false;
+    const int64_t size = OsFileSize(g_containerName);
+    ReadDirectory(container, g_containerName, size, OsFileModificationTime(g_containerName));
+    std::fclose(container);
+    return g_directory.filled && g_directory.count > 0 && g_directory.dropped == 0;
 }
 
 bool ExtractResourceFile(const char* name, std::string* path) {

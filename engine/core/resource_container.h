@@ -30,6 +30,10 @@ constexpr int32_t kResourceLastNumberedFile = 300;   // "data0.tmp" .. "data300.
 void SetResourceContainerName(const std::string& name);
 std::string GetResourceContainerName();
 
+// True when the named container opens and its whole directory reads: the end
+// record within the table, at least one entry, every entry inside the file.
+bool CheckResourceContainer();
+
 // Copies the entry's content to a temporary file of the data folder: "data.tmp"
 // when path is null, otherwise the next of "data0.tmp" .. "data300.tmp", whose
 // path is written into *path. "data.tmp" is held by the calling thread until

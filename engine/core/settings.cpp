@@ -301,10 +301,9 @@ bool LoadSettings(CSettings& settings) {
         settings = g_settingsFile.record;
         return true;
     }
-    const bool replace = g_settingsFile.kind == SettingsFileKind::Missing ||
-                         (g_settingsFile.kind == SettingsFileKind::Damaged && KeepFileAside(path, "damaged"));
-    if (!replace && g_settingsFile.kind == SettingsFileKind::Damaged)
-        g_settingsFile.kind = SettingsFileKind::Unreadable;
+    if (g_settingsFile.kind == SettingsFileKind::Damaged)
+        g_settingsFile.kind = KeepFileAside(path, "damaged") ? SettingsFileKind::Missing : SettingsFileKind::Unreadable;
+    const bool replace = g_settingsFile.kind == SettingsFileKind::Missing;
     SetDefaultSettings(settings);
     if (replace)
         SaveSettings(settings);
@@ -322,9 +321,11 @@ void SaveSettings(const CSettings& settings) {
         ReadSettingsFile(path);
     if (IsKept(g_settingsFile.kind))
         return;
-    if (g_settingsFile.kind == SettingsFileKind::Damaged && !KeepFileAside(path, "damaged")) {
-        g_settingsFile.kind = SettingsFileKind::Unreadable;
-        return;
+    if (g_settingsFile.kind == SettingsFileKind::Damaged) {
+        // Once aside, the place is free: the saves that follow go through.
+        g_settingsFile.kind = KeepFileAside(path, "damaged") ? SettingsFileKind::Missing : SettingsFileKind::Unreadable;
+        if (g_settingsFile.kind == SettingsFileKind::Unreadable)
+            return;
     }
     const std::array<uint8_t, kSettingsFileSize> bytes = EncodeSettings(settings);
     if (g_settingsFile.kind == SettingsFileKind::Valid &&

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The engine's side of the player's files: every save goes through the one
@@ -8,8 +9,15 @@
 // Saves the bytes; true when the file now holds them (written, or unchanged
 // and left alone). On failure the old file stays and the reason is logged.
 bool SaveUserFile(const std::string& path, const void* bytes, size_t size);
+// Saves the bytes of another file (a work file made piece by piece) the same
+// way; the source stays. On failure the old target stays and the reason is logged.
+bool SaveUserFileFrom(const std::string& path, const std::string& sourcePath);
 
-// Moves a damaged or unknown file aside as "<path>.bad" (replacing an older
-// one) and logs why, so that the defaults written after it lose nothing.
-// False (logged) when it could not be moved: the caller must then leave it.
+// Files kept aside per name: "<path>.bad", then "<path>.bad.2" and on.
+constexpr int32_t kMaxFilesKeptAside = 9;
+
+// Moves a damaged or unknown file aside as "<path>.bad", or the first free
+// "<path>.bad.N" (an older one is never replaced), and logs why, so that the
+// defaults written after it lose nothing. False (logged) when it could not be
+// moved or every name is taken: the caller must then leave it.
 bool KeepFileAside(const std::string& path, const std::string& reason);

@@ -42,7 +42,14 @@ uint32_t CInput::LoadControls() {
     std::string problem = result == OsReadResult::Ok ? CheckControlsFile(bytes) : OsReadResultText(result);
     if (result == OsReadResult::Missing)
         problem.clear();
-    if (!problem.empty()) {
+    const uint32_t version = bytes.size() >= 4 ? ReadLittleU32(bytes.data()) : 0;
+    if (result == OsReadResult::Ok && version > kControlsVersion) {
+        // A later version's bindings are the user's too: this run plays with
+        // the defaults and leaves them to that version.
+        LogMessagef("%s is of a newer version (%u); it is left as it is and controls are not saved", path.c_str(),
+                    version);
+        controlsFileKept = 1;
+    } else if (!problem.empty()) {
         // Kept aside before the defaults are saved over it at shutdown.
         KeepFileAside(path, problem);
     } else if (result == OsReadResult::Ok) {
@@ -75,7 +82,7 @@ uint32_t CInput::LoadControls() {
 void CInput::SaveControls() const {
     // Without actions (a start that failed before the game registered them)
     // the user's file stays as it is.
-    if (!actions || actions->GetCount() == 0)
+    if (!actions || actions->GetCount() == 0 || controlsFileKept)
         return;
     std::vector<uint8_t> bytes(4 + 8 * size_t(actions->GetCount()));
     WriteLittleU32(bytes.data(), kControlsVersion);

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/maths/transcendental.h"
 
 namespace {
 
@@ -35,8 +36,11 @@ CInput::CInput() {
     std::string error;
     ownedDevice = CreateInputDevice(error);
     device = ownedDevice.get();
-    if (!device)
+    if (!device) {
+        // A refused recorded-input file ends the run: say why where it was started.
         LogMessagef("Input devices: %s", error.c_str());
+        std::fprintf(stderr, "Input devices: %s\n", error.c_str());
+    }
     Construct();
 }
 
@@ -294,10 +298,10 @@ float CInput::GetPadControlValue(uint32_t code) const {
     const float angle = static_cast<float>(hat) / 36000.0f * 6.2831855f;
     float direction = 0.0f;
     switch (code) {
-    case 41: direction = std::cos(angle); break;   // up
-    case 42: direction = -std::cos(angle); break;  // down
-    case 43: direction = -std::sin(angle); break;  // left
-    case 44: direction = std::sin(angle); break;   // right
+    case 41: direction = Cosine(angle); break;   // up
+    case 42: direction = -Cosine(angle); break;  // down
+    case 43: direction = -Sine(angle); break;  // left
+    case 44: direction = Sine(angle); break;   // right
     }
     return direction >= 0.3f ? 1.0f : 0.0f;
 }

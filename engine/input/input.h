@@ -102,6 +102,7 @@ public:
     int32_t rawMouseCount = 0;                  // mice listed besides the system mouse: none are
     InputPadState padStates[kInputMaxPads];
     uint32_t padIsXbox[kInputMaxPads];          // 1 when the pad in that slot is an Xbox pad
+    uint8_t controlsFileKept = 0;               // 1: "controls.bin" is a newer version's, never written over
     uint8_t keys[kInputKeyCount];               // 1 held, 0 released, by key code
     uint8_t previousKeys[kInputKeyCount];       // keys of the frame before
     int32_t openPadCount = 0;                   // slots 0..openPadCount-1 hold open pads

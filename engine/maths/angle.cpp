@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/maths/transcendental.h"
+
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -35,6 +37,6 @@ float AngleDifference(float a, float b) {
 }
 
 float Angle2D(float x, float y) {
-    const float angle = std::atan2(y, x);
+    const float angle = ArcTangent2(y, x);
     return angle < 0.0f ? angle + kTwoPi : angle;
 }

@@ -8,6 +8,7 @@
 #include "engine/core/ptr_array.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/segment.h"
+#include "engine/maths/transcendental.h"
 #include "engine/maths/vector.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Direction of from -> to in [0, 2 pi).
 float Heading(const Vec3& from, const Vec3& to) {
-    const float angle = std::atan2(to.y - from.y, to.x - from.x);
+    const float angle = ArcTangent2(to.y - from.y, to.x - from.x);
     return angle < 0.0f ? angle + kTwoPi : angle;
 }
 

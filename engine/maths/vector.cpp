@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/maths/transcendental.h"
+
 static double LengthSquared(const Vec3& v) {
     return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
 }
@@ -23,8 +25,8 @@ Vec3 Vec3Normalize(Vec3& v) {
 // value back to double after rounding it to f32 in the same expression chain:
 // g++ 12's vectoriser has been seen to skip such roundings at -O2.
 Vec3 Vec2Rotate(Vec3& v, float t) {
-    const float c = std::cos(t);
-    const float s = std::sin(t);
+    const float c = Cosine(t);
+    const float s = Sine(t);
     const float x = float(double(v.x) * c - double(v.y) * s);
     const float y = float(double(v.x) * s + double(v.y) * c);
     v.x = x;

@@ -114,8 +114,12 @@ void CSound::LoadOgg(const char* fileName) {
         return;
     // Decoded into memory of this sound's own: two tracks may load at once.
     SoundSamples pcm;
-    if (!DecodeOggFile(file, pcm, kOggDecodeLimit))
+    bool mixedLinks = false;
+    if (!DecodeOggFile(file, pcm, kOggDecodeLimit, &mixedLinks)) {
+        if (mixedLinks)
+            ShowSoundError("Sound format error");
         return;
+    }
     format = pcm.format;
     MakeBuffer(pcm.bytes, uint32_t(pcm.size), kOggBufferFlags);
 }

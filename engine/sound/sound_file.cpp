@@ -79,11 +79,19 @@ WaveReadResult ReadWaveFile(FILE* file, SoundSamples& wave) {
         } else if (std::fseek(file, long(length), SEEK_CUR) != 0) {
             break;
         }
+        // A chunk of odd length is followed by a zero pad byte. Some writers
+        // leave it out; a chunk id never starts with a zero, so only a zero
+        // is taken for the pad.
+        if (length % 2 == 1) {
+            const int next = std::fgetc(file);
+            if (next != 0 && next != EOF)
+                std::ungetc(next, file);
+        }
     }
     return WaveReadResult::Read;
 }
 
-bool DecodeOggFile(FILE* file, SoundSamples& sound, size_t limit) {
+bool DecodeOggFile(FILE* file, SoundSamples& sound, size_t limit, bool* mixedLinks) {
     OggVorbis_File decoder;
     if (ov_open(file, &decoder, nullptr, 0) != 0) {
         // A refused stream stays the caller's to close.
@@ -94,6 +102,17 @@ bool DecodeOggFile(FILE* file, SoundSamples& sound, size_t limit) {
     if (!info || limit == 0) {
         ov_clear(&decoder);
         return false;
+    }
+    // Chained links that differ in rate or channels cannot share one buffer
+    // format; played as one they would run at the wrong speed.
+    for (long link = 1; link < ov_streams(&decoder); ++link) {
+        const vorbis_info* other = ov_info(&decoder, int(link));
+        if (!other || other->rate != info->rate || other->channels != info->channels) {
+            ov_clear(&decoder);
+            if (mixedLinks)
+                *mixedLinks = true;
+            return false;
+        }
     }
     sound.format = AudioFormat();
     sound.format.formatTag = kAudioFormatPcm;

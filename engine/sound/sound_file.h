@@ -29,14 +29,16 @@ enum class WaveReadResult {
 };
 
 // RIFF wave: the 12-byte header, then chunks until none can be read; "fmt "
-// and "data" ids in any letter case; chunks are not padded to even lengths.
+// and "data" ids in any letter case; the zero pad byte after a chunk of odd
+// length is skipped where a writer put one, and not looked for otherwise.
 // A data chunk claiming more than the file holds gives what it holds; a later
 // data chunk replaces an earlier one.
 WaveReadResult ReadWaveFile(FILE* file, SoundSamples& wave);
 
 // Ogg Vorbis: the whole stream as 16-bit signed little-endian PCM with the
 // channels and rate of its last link. Takes the file: it is closed in every
-// case. False when the decoder refuses the file or the decoded sound reaches
+// case. False when the decoder refuses the file, its chained links differ in
+// rate or channels (then *mixedLinks is set), or the decoded sound reaches
 // limit bytes (it may have been cut off); a damaged stream gives what
 // decoded before the damage.
-bool DecodeOggFile(FILE* file, SoundSamples& sound, size_t limit);
+bool DecodeOggFile(FILE* file, SoundSamples& sound, size_t limit, bool* mixedLinks = nullptr);

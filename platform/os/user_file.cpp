@@ -1,10 +1,15 @@
 #include "platform/os/user_file.h"
 
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +66,63 @@ bool HoldsAlready(const std::string& path, const void* bytes, size_t size) {
     return same;
 }
 
+// Digits from text[begin] up to end, as a number; -1 when empty, not all
+// digits or too long.
+int64_t DigitsValue(const std::string& text, size_t begin, size_t end) {
+    if (begin >= end || end - begin > 18)
+        return -1;
+    int64_t value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The process id of a temporary name "<name>.tmp.<pid>.<n>", or -1.
+int64_t TemporaryOwner(const std::string& name) {
+    const size_t last = name.rfind('.');
+    if (last == std::string::npos || last == 0 || DigitsValue(name, last + 1, name.size()) < 0)
+        return -1;
+    const size_t pidDot = name.rfind('.', last - 1);
+    static constexpr char kTag[] = ".tmp";
+    constexpr size_t kTagLength = sizeof kTag - 1;
+    if (pidDot == std::string::npos || pidDot <= kTagLength ||
+        name.compare(pidDot - kTagLength, kTagLength, kTag) != 0)
+        return -1;
+    return DigitsValue(name, pidDot + 1, last);
+}
+
+// A save killed between making its temporary file and the rename leaves that
+// file behind. The first save of a process into a folder removes those of
+// processes that no longer run; a live saver's file is left alone.
+void RemoveKilledTemporaries(const std::string& folder) {
+    static std::mutex swept;
+    static std::set<std::string> folders;
+    {
+        const std::lock_guard<std::mutex> lock(swept);
+        if (!folders.insert(folder).second)
+            return;
+    }
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return;
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        const int64_t owner = TemporaryOwner(name);
+        if (owner <= 0 || owner > INT32_MAX || pid_t(owner) == self)
+            continue;
+        if (kill(pid_t(owner), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info;
+        if (fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirfd(listing), name.c_str(), 0);
+    }
+    closedir(listing);
+}
+
 bool WriteAll(int fd, const uint8_t* bytes, size_t size, std::string& error) {
     size_t done = 0;
     while (done < size) {
@@ -85,20 +147,18 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, std::string& error) {
     return true;
 }
 
-}  // namespace
+// Fills the open temporary file; false with the reason on a failure.
+using FillTemporary = std::function<bool(int fd, std::string& reason)>;
 
-OsSaveResult OsSaveFile(const std::string& path, const void* bytes, size_t size, std::string* error,
-                        OsSaveMode mode) {
+// The one save: a temporary file beside the target, filled, synced and
+// renamed over it, then the folder synced.
+OsSaveResult SaveThroughTemporary(const std::string& path, const FillTemporary& fill, std::string* error,
+                                  OsSaveMode mode) {
     auto fail = [error](std::string why) {
         if (error)
             *error = std::move(why);
         return OsSaveResult::Failed;
     };
-    if (size > 0 && !bytes)
-        return fail("no bytes");
-    if (mode == OsSaveMode::CreateOnly ? access(path.c_str(), F_OK) == 0 : HoldsAlready(path, bytes, size))
-        return OsSaveResult::Unchanged;
-
     std::string temporary;
     int fd = -1;
     if (const int fault = Fault(OsSaveStep::Create))
@@ -116,7 +176,7 @@ OsSaveResult OsSaveFile(const std::string& path, const void* bytes, size_t size,
         return fail(Reason("create", EEXIST));
 
     std::string reason;
-    bool ok = WriteAll(fd, static_cast<const uint8_t*>(bytes), size, reason);
+    bool ok = fill(fd, reason);
     if (ok) {
         int e = Fault(OsSaveStep::Sync);
         if (!e && fsync(fd) != 0)
@@ -168,6 +228,45 @@ OsSaveResult OsSaveFile(const std::string& path, const void* bytes, size_t size,
     if (e && error)
         *error = Reason("sync folder", e);
     return OsSaveResult::Written;
+}
+
+}  // namespace
+
+OsSaveResult OsSaveFile(const std::string& path, const void* bytes, size_t size, std::string* error,
+                        OsSaveMode mode) {
+    if (size > 0 && !bytes) {
+        if (error)
+            *error = "no bytes";
+        return OsSaveResult::Failed;
+    }
+    RemoveKilledTemporaries(FolderOf(path));
+    if (mode == OsSaveMode::CreateOnly ? access(path.c_str(), F_OK) == 0 : HoldsAlready(path, bytes, size))
+        return OsSaveResult::Unchanged;
+    return SaveThroughTemporary(
+        path,
+        [bytes, size](int fd, std::string& reason) {
+            return WriteAll(fd, static_cast<const uint8_t*>(bytes), size, reason);
+        },
+        error, mode);
+}
+
+OsSaveResult OsSaveStream(const std::string& path, const OsSaveSource& source, std::string* error) {
+    RemoveKilledTemporaries(FolderOf(path));
+    return SaveThroughTemporary(
+        path,
+        [&source](int fd, std::string& reason) {
+            std::vector<uint8_t> chunk(kOsSaveChunkBytes);
+            for (;;) {
+                const int64_t got = source(chunk.data(), chunk.size(), reason);
+                if (got < 0)
+                    return false;
+                if (got == 0)
+                    return true;
+                if (!WriteAll(fd, chunk.data(), size_t(got), reason))
+                    return false;
+            }
+        },
+        error, OsSaveMode::Replace);
 }
 
 OsReadResult OsReadUserFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {

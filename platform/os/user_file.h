@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ enum class OsSaveMode : uint8_t { Replace, CreateOnly };
 
 OsSaveResult OsSaveFile(const std::string& path, const void* bytes, size_t size, std::string* error = nullptr,
                         OsSaveMode mode = OsSaveMode::Replace);
+
+// The next bytes of a streamed save: puts at most room bytes at into and
+// answers how many (0 at the end), or -1 when the source failed (reason says why).
+using OsSaveSource = std::function<int64_t(uint8_t* into, size_t room, std::string& reason)>;
+// OsSaveFile (Replace) for bytes too many to hold at once, given piece by
+// piece: the same temporary file, checks, sync and rename. The target is
+// always rewritten; a failing source leaves it as it was.
+OsSaveResult OsSaveStream(const std::string& path, const OsSaveSource& source, std::string* error = nullptr);
 
 enum class OsReadResult : uint8_t {
     Ok,

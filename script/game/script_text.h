@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 
-// Largest script file read; a bigger one (from a stranger's level) is
-// refused rather than read into memory whole.
-constexpr size_t kMaxScriptFileSize = size_t(16) << 20;
+// Largest script file read, by the script modules and the level loader
+// alike; a bigger one (from a stranger's level) is refused rather than read
+// into memory whole.
+constexpr size_t kMaxScriptFileSize = size_t(1) << 20;
 
 // The game's copy of one script file of a level: its name and whole text.
 // The level loader makes one per script file; the level state keeps them and

@@ -17,6 +17,7 @@
 #include "files/level_header.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
+#include "game/shape_batch.h"
 #include "game/team.h"
 #include "tests/elements/gate_fixture.h"
 
@@ -399,4 +400,36 @@ TEST_F(DetectorSensorsTest, CopiedSettingsReachOnlyASensorOfTheSameKind) {
     EXPECT_EQ(other->GetInputId(0), 9);
     timer->CopySettingsTo(*to);
     EXPECT_EQ(to->radius, 77.0f) << "another kind takes nothing";
+}
+
+// The editor draws an area through the shape batch, turned with it; a
+// hidden one not at all.
+TEST_F(DetectorSensorsTest, TheEditorDrawsTheAreaInItsShapeAndColour) {
+    CShapeBatch shapes(0);
+    CSeArea* area = Area(1, 100.0f, 50.0f);
+    area->halfWidth = 40.0f;
+    area->halfHeight = 10.0f;
+    area->UpdateEditorVisual();
+    ASSERT_EQ(shapes.GetCount(), 1);
+    const ShapeRecord& box = shapes.GetRecord(0);
+    EXPECT_EQ(box.point1.x, 60.0f);
+    EXPECT_EQ(box.point2.x, 140.0f);
+    EXPECT_EQ(box.point1.y, 50.0f);
+    EXPECT_EQ(box.size, 20.0f);
+    EXPECT_EQ(box.colour1[1], 0.5f);
+    EXPECT_EQ(box.colour1[3], 0.25f);
+    area->angle = kPi / 2;
+    area->UpdateEditorVisual();
+    ASSERT_EQ(shapes.GetCount(), 2);
+    EXPECT_NEAR(shapes.GetRecord(1).point1.y, 10.0f, 1e-4f) << "turned, the box stands upright";
+    EXPECT_NEAR(shapes.GetRecord(1).point2.y, 90.0f, 1e-4f);
+    area->shape = kAreaCircle;
+    area->UpdateEditorVisual();
+    ASSERT_EQ(shapes.GetCount(), 3);
+    EXPECT_EQ(shapes.GetRecord(2).kind, kShapeCircle);
+    EXPECT_EQ(shapes.GetRecord(2).size, 50.0f);
+    EXPECT_EQ(shapes.GetRecord(2).segments, 30u);
+    area->SetVisible(0);
+    area->UpdateEditorVisual();
+    EXPECT_EQ(shapes.GetCount(), 3);
 }

@@ -55,7 +55,6 @@ TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside)
         bool keptAside;  // the file is moved to "controls.bin.bad" before the defaults are saved over it
     };
     const Case cases[] = {
-        {"version 2", Words({2, 8, 30, 10, 31}), true},
         {"version 0", Words({0, 8, 30}), true},
         {"short version word", {1, 0}, true},
         {"empty", {}, true},
@@ -80,6 +79,23 @@ TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside)
     OsDeleteFile(FilePath());
     EXPECT_EQ(StartWithGameActions(), 0u) << "no file";
     ExpectDefaults();
+}
+
+// A later version's file: the defaults are played with and the file is never
+// written over, neither at shutdown nor after a change of the bindings.
+TEST_F(ControlsFileTest, ANewerVersionsFileIsLeftAsItIs) {
+    const std::vector<uint8_t> newer = Words({2, 8, 30, 10, 31});
+    WriteFile(newer);
+    EXPECT_EQ(StartWithGameActions(), 0u);
+    ExpectDefaults();
+    EXPECT_FALSE(OsFileExists(FilePath() + ".bad"));
+    input->GetAction(0)->boundCode = 40;
+    input->SaveControls();
+    input.reset();
+    EXPECT_EQ(ReadAll(FilePath()), newer);
+    const std::vector<uint8_t> log = ReadAll(dir / "log.txt");
+    EXPECT_NE(std::string(log.begin(), log.end()).find("controls.bin is of a newer version (2); it is left as it is"),
+              std::string::npos);
 }
 
 TEST_F(ControlsFileTest, FoldersAndHugeFilesAreNotRead) {

@@ -554,5 +554,5 @@ TEST_F(FlockRunTest, FlockPositionsAfter600FramesArePinned) {
     EXPECT_EQ(CountPlaying(17), std::min(dashes, kSoundBufferSlots)) << "each dash with its sound";
     EXPECT_GT(effects->CountBusySlots() + int32_t(effects->particles.GetCount()), 0);
     EXPECT_EQ(withEffects, RunFlock(false)) << "cosmetic effects never move a drone";
-    EXPECT_EQ(withEffects, 0xbab0168e3bfd6d18ull) << std::hex << withEffects;
+    EXPECT_EQ(withEffects, 0x62a68c943b8127d1ull) << std::hex << withEffects;
 }

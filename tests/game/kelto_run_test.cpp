@@ -133,7 +133,10 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
     for (const std::string& path : {std::string("/dev/zero"), home / "fifo"}) {
         SCOPED_TRACE(path);
         ScopedEnv script("KELTO_INPUT_SCRIPT", path);
-        EXPECT_EQ(RunKelto({}), 1);
+        const std::string errors = home / "refused.txt";
+        EXPECT_EQ(RunKelto({}, errors), 1);
+        EXPECT_NE(ReadText(errors).find("Input devices: cannot read " + path), std::string::npos)
+            << ReadText(errors);
         EXPECT_EQ(ReadAll(userFolder + "/settings.bin"), settings) << "settings.bin byte for byte";
         EXPECT_EQ(ReadAll(dataFolder + "/mt.bin"), tables);
         EXPECT_FALSE(OsFileExists(dataFolder + "/launched.bin")) << "the next start keeps its display";
@@ -189,5 +192,6 @@ TEST_F(KeltoRunTest, ALevelThatCannotBePlayedIsReportedAndTheMainMenuStarts) {
     const std::string errors = home / "errors.txt";
     ScopedEnv level("KELTO_PLAY_LEVEL", "Basics/No Such Level");
     ASSERT_EQ(RunKelto({}, errors), 0);
-    EXPECT_NE(ReadText(errors).find("could not be played"), std::string::npos) << ReadText(errors);
+    EXPECT_NE(ReadText(errors).find("Basics/No Such Level could not be played: result code 52"), std::string::npos)
+        << ReadText(errors);
 }

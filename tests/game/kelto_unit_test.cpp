@@ -299,6 +299,32 @@ TEST_F(KeltoUnitTest, AKillScoresByTheMultiplierDropsMultipliersAndCountsForTheR
     EXPECT_EQ(Record(0).counters[kKillCounter], 1) << "nothing counts once the level is over";
 }
 
+// Abilities that count the kills they are told of.
+template <class Ability>
+class KillCounting : public Ability {
+public:
+    using Ability::Ability;
+    void OnKill(CEnemy* victim) override { victims.push_back(victim); }
+    std::vector<CEnemy*> victims;
+};
+
+TEST_F(KeltoUnitTest, BothAbilitiesAreToldOfEachCreditedKill) {
+    CKeltoUnit& unit = Alive(0);
+    delete unit.shootAbility;
+    delete unit.dashAbility;
+    auto* shoot = new KillCounting<CAbShoot>(&unit);
+    auto* dash = new KillCounting<CAbDash>(&unit);
+    unit.shootAbility = shoot;
+    unit.dashAbility = dash;
+    TestElement victim(1, 2);
+    victim.flags |= kEnemyFlagKilledByHit;
+    unit.CreditKill(&victim);
+    TestElement notByHit(2, 2);
+    unit.CreditKill(&notByHit);
+    EXPECT_EQ(shoot->victims, std::vector<CEnemy*>{&victim}) << "a kill that is not credited is not told";
+    EXPECT_EQ(dash->victims, std::vector<CEnemy*>{&victim});
+}
+
 TEST_F(KeltoUnitTest, AKillDropsItsMultipliersIntoThePlayStatesPowerUpsFlyingOffFromTheGameplayGenerator) {
     CTeam& team = AddTeam(3);
     Play().FindPlayer(1)->SetTeam(&team);

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,20 +24,7 @@ namespace {
 // The arrow keys of the recorded input.
 constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
-
-// The lines of the log in the order written; the log lies in the user's
-// folder, whose name is the store profile's user id.
-std::vector<std::string> ReadLog(const std::string& documents) {
-    std::vector<std::string> lines;
-    std::error_code error;
-    const std::filesystem::path users = std::filesystem::path(documents) / "Halvorigen" / "Kelto Pardovel";
-    for (const auto& entry : std::filesystem::directory_iterator(users, error)) {
-        std::ifstream in(entry.path() / "log.txt");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-    }
-    return lines;
-}
+constexpr int32_t kKeyDown = 208;
 
 // True when every expected line occurs in the log, in this order (other
 // lines may stand between them).
@@ -88,10 +78,24 @@ protected:
             {"KELTO_PLAY_LEVEL", level},
             {"KELTO_INPUT_SCRIPT", script},
             {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
+            {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
         };
         SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
         EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
-        return ReadLog(home / "Documents");
+        return ReadRunLog(home / "Documents");
+    }
+    struct TrackPoint {
+        uint32_t frame;
+        float x, y;
+    };
+    // The unit's place after each frame of the last run.
+    std::vector<TrackPoint> ReadTrack() {
+        std::vector<TrackPoint> track;
+        std::istringstream points(ReadText(home / "track.txt"));
+        TrackPoint point;
+        while (points >> point.frame >> point.x >> point.y)
+            track.push_back(point);
+        return track;
     }
     static std::string ReadText(const std::string& path) {
         std::ifstream in(path);
@@ -106,19 +110,23 @@ protected:
 
 }  // namespace
 
-// Straight ahead between the walls to the exit: the level is won and the
-// sequence records it.
+// Straight ahead between the walls to the exit, whose player detector ends
+// the level: it is won and the sequence records it.
 TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
-    const std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
-    EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", "Level completed: Lesson 2", "Level end: won",
-                                      "Shutdown complete"}))
-        << ::testing::PrintToString(log);
-    EXPECT_EQ(Count(log, "Level end: won"), 1u);
-    EXPECT_EQ(Count(log, "Level end: lost"), 0u);
+    for (const char* level : {"Lesson 1", "Lesson 2"}) {
+        const std::vector<std::string> log = Play(std::string("Basics/") + level, Key(0, kKeyRight, true), 900);
+        EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", std::string("Level completed: ") + level,
+                                          "Level end: won", "Shutdown complete"}))
+            << level << ": " << ::testing::PrintToString(log);
+        EXPECT_EQ(Count(log, "Level end: won"), 1u) << level;
+        EXPECT_EQ(Count(log, "Level end: lost"), 0u) << level;
+        std::filesystem::remove_all(home / "Documents");
+    }
 }
 
 // Up to the ceiling and along it, past the halfway checkpoint, into the
-// charged wall that hangs from it (the unit runs into it whether or not "up"
+// reach of the charged wall that hangs from it (its detector runs the
+// script that ends the unit) (the unit runs into it whether or not "up"
 // is still held): the unit is lost and play goes on from the checkpoint, on
 // the middle line, where straight ahead the level is won.
 TEST_F(LevelEndRunTest, ALostUnitRestartsFromTheLastCheckpointAndTheLevelCanStillBeWon) {
@@ -149,9 +157,9 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     const std::vector<uint8_t> damaged = {6, 0, 0, 0, 'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'};
     std::ofstream(user / "progress.bin", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
                                                                  std::streamsize(damaged.size()));
-    std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
+    std::vector<std::string> log = Play("Basics/Lesson 1", Key(0, kKeyRight, true), 900);
     EXPECT_EQ(ReadBytes(user / "progress2.bin"), damaged);
-    EXPECT_EQ(Count(log, "Level completed: Lesson 2"), 1u) << ::testing::PrintToString(log);
+    EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 1u) << ::testing::PrintToString(log);
     bool keptAside = false;
     for (const std::string& line : log)
         keptAside = keptAside || line.find("progress.bin is damaged or unreadable; kept as") == 0;
@@ -159,12 +167,12 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     const std::vector<uint8_t> first = ReadBytes(user / "progress.bin");
     ASSERT_GT(first.size(), 59u);
     EXPECT_TRUE(Holds(first, "2Basics")) << "the sequence's record";
-    EXPECT_TRUE(Holds(first, "Lesson 2"));
+    EXPECT_TRUE(Holds(first, "Lesson 1"));
     EXPECT_EQ(first[5], 0u) << "Outer Reach is still closed";
 
-    log = Play("Basics/Lesson 2", Key(0, kKeyRight, true), 900);
+    log = Play("Basics/Lesson 1", Key(0, kKeyRight, true), 900);
     EXPECT_TRUE(HasLinesInOrder(log, {"Level end: won"})) << ::testing::PrintToString(log);
-    EXPECT_EQ(Count(log, "Level completed: Lesson 2"), 0u) << "nothing new";
+    EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 0u) << "nothing new";
     EXPECT_EQ(ReadBytes(user / "progress.bin"), first) << "byte for byte the same";
 
     log = Play("Basics/Lesson 5", Key(0, kKeyRight, true), 2000);
@@ -181,4 +189,45 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     EXPECT_TRUE(Holds(last, "Bonus Level")) << "the last level's win is saved";
     EXPECT_TRUE(Holds(last, "Lesson 5"));
     EXPECT_FALSE(std::filesystem::exists(user / "progress3.bin"));
+}
+
+// "Lesson 4" has a door across the way before its exit, between two blocks
+// at x 1750; its pad lies in the pocket below the gap (x 1650 to 1750, y
+// -300 to -100), sets a Switch, and the door reads the Switch through a Not.
+// Straight at the door, the unit is held before it; down onto the pad and
+// back up, it passes the open door and wins the level.
+TEST_F(LevelEndRunTest, ThePadDoorOfLessonFourHoldsTheUnitUntilItsPadFires) {
+    constexpr float kDoorX = 1750.0f;
+    auto onPad = [](const TrackPoint& p) { return p.x >= 1650.0f && p.y <= -100.0f; };
+    const std::string input = Key(0, kKeyRight, true) + Key(1000, kKeyDown, true) + Key(1060, kKeyDown, false) +
+                              Key(1060, kKeyUp, true) + Key(1115, kKeyUp, false);
+    const std::vector<std::string> log = Play("Basics/Lesson 4", input, 1500);
+    const std::vector<TrackPoint> track = ReadTrack();
+    const auto pad = std::find_if(track.begin(), track.end(), onPad);
+    ASSERT_NE(pad, track.end()) << "the unit never reached the pad";
+    float before = -1e9f;
+    uint32_t held = 0;
+    for (auto p = track.begin(); p != pad; ++p) {
+        before = std::max(before, p->x);
+        held += p->x > kDoorX - 20.0f && std::abs(p->y) < 50.0f ? 1 : 0;
+    }
+    EXPECT_LT(before, kDoorX) << "past the door before the pad fired";
+    EXPECT_GT(held, 30u) << "held before the closed door";
+    float after = -1e9f;
+    for (auto p = pad; p != track.end(); ++p)
+        after = std::max(after, p->x);
+    EXPECT_GT(after, kDoorX + 100.0f) << "the open door let the unit through";
+    EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Lesson 4", "Level end: won"})) << ::testing::PrintToString(log);
+
+    // Without the pad the unit never passes the door.
+    std::filesystem::remove_all(home / "Documents");
+    const std::vector<std::string> blocked = Play("Basics/Lesson 4", Key(0, kKeyRight, true), 1300);
+    float farthest = -1e9f;
+    for (const TrackPoint& p : ReadTrack()) {
+        EXPECT_FALSE(onPad(p));
+        farthest = std::max(farthest, p.x);
+    }
+    EXPECT_LT(farthest, kDoorX);
+    EXPECT_GT(farthest, kDoorX - 20.0f) << "the unit came up to the door";
+    EXPECT_EQ(Count(blocked, "Level end: won"), 0u);
 }

@@ -27,6 +27,7 @@
 #include "platform/os/files.h"
 #include "script/game/script_text.h"
 #include "tests/game/level_fixture.h"
+#include "tests/support/engine_devices.h"
 #include "tools/databuild/level_files.h"
 
 namespace fs = std::filesystem;
@@ -196,6 +197,59 @@ TEST_F(LevelLoadingTest, AModItemLevelLoadsItsSectionsAndEveryScriptOfItsFolder)
     EXPECT_EQ(level.FindPresetById(2) != nullptr, true);
 }
 
+// Any other tag ends the reading; a level cut short says what it lost.
+TEST_F(LevelLoadingTest, ALevelWhoseSectionsEndEarlyLogsWhatWasDropped) {
+    game->userSequence = 1;
+    TestPlaystate& level = MakePlaystate();
+    const std::vector<uint8_t> whole = LevelBytes(PlayableHeader());
+    std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);
+    std::vector<uint8_t> trailing = whole;
+    for (uint8_t b : {77, 0, 0, 0, 1, 2, 3, 4})
+        trailing.push_back(b);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* logged;  // "" for a level read whole
+    } cases[] = {
+        {"whole", whole, ""},
+        {"the last door cut off",
+         cut, "Level Lvl: the doors section ends early: 0 of its 1 records are whole; the rest of the file is dropped"},
+        {"an unknown tag after the sections", trailing,
+         "Level Lvl: an unknown section tag 77 at byte 0 ends the reading; 8 bytes are dropped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ModLevelFilePath("Seq", "Lvl"), c.bytes);
+        const size_t linesBefore = ReadLogLines().size();
+        ASSERT_EQ(Load(level, "Lvl"), 61) << "the reading ends, the level still loads";
+        EXPECT_EQ(level.levelSnapshot->readEndedEarly, c.logged[0] != '\0' ? 1u : 0u);
+        const std::vector<std::string> log = ReadLogLines();
+        std::vector<std::string> added(log.begin() + long(std::min(linesBefore, log.size())), log.end());
+        std::string expected = c.logged;
+        if (!expected.empty() && expected.find("at byte 0") != std::string::npos)
+            expected.replace(expected.find("at byte 0"), 9, "at byte " + std::to_string(whole.size()));
+        if (expected.empty())
+            EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+        else
+            EXPECT_NE(std::find(added.begin(), added.end(), expected), added.end()) << ::testing::PrintToString(added);
+    }
+}
+
+// The level loader reads scripts up to the limit the script modules keep.
+TEST_F(LevelLoadingTest, LevelScriptsAreReadUpToTheScriptModulesLimit) {
+    game->userSequence = 1;
+    TestPlaystate& level = MakePlaystate();
+    WriteFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(PlayableHeader()));
+    WriteFile(ModItemFilePath("Seq", "Lvl") + "fits.txt", std::vector<uint8_t>(kMaxScriptFileSize, 'x'));
+    WriteFile(ModItemFilePath("Seq", "Lvl") + "over.txt", std::vector<uint8_t>(kMaxScriptFileSize + 1, 'x'));
+    ASSERT_EQ(Load(level, "Lvl"), 61);
+    std::string text;
+    EXPECT_EQ(level.FindScriptText("fits.txt", text), 1u);
+    EXPECT_EQ(text.size(), kMaxScriptFileSize);
+    EXPECT_EQ(level.FindScriptText("over.txt", text), 1u) << "named, but kept empty";
+    EXPECT_EQ(text.size(), 0u);
+}
+
 TEST_F(LevelLoadingTest, ABuiltInLevelNamesItsScriptsInItsList) {
     const std::vector<uint8_t> level = LevelBytes(PlayableHeader());
     const struct {
@@ -290,8 +344,9 @@ namespace {
 // and an extra record, and a mutation of it, a player start, a fog element
 // with its own values, an element of an unknown preset, a wall of that
 // preset, a door and the id counters.
-std::vector<uint8_t> CanonicalLevelBytes(float wallShift) {
+std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
     LevelHeader header = PlayableHeader();
+    header.version = version;
     ByteWriter file;
     WriteLevelHeader("Lvl", file, header, 1);
     // One sensor of every kind, ids 1 to 11 in kind order, wired to each other.
@@ -411,6 +466,31 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     EXPECT_EQ(again, bytes) << "load then save gives the same level";
 }
 
+// An older level's element that the editor cannot make keeps its values in
+// the old layout: saving them under this version's header would change them.
+TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVersion) {
+    game->userSequence = 1;
+    const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f, kLevelFileVersion - 1);
+    const std::string original = temp / "older.lvl";
+    WriteFile(original, bytes);
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    ASSERT_EQ(editor->levelSnapshot->keptElements.size(), 2u);
+    const std::string saved = temp / "saved.lvl";
+    EXPECT_EQ(editor->SaveLevel(saved.c_str(), 1), 0u) << "refused";
+    EXPECT_FALSE(OsFileExists(saved));
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("element 7 keeps values of level version") != std::string::npos;
+    })) << ::testing::PrintToString(log);
+
+    // The current version's level saves as before.
+    WriteFile(original, CanonicalLevelBytes(42.0f));
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    EXPECT_EQ(editor->SaveLevel(saved.c_str(), 1), 1u);
+}
+
 TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
     game->userSequence = 1;
     const std::string original = temp / "original.lvl";
@@ -473,6 +553,13 @@ TEST_F(LevelLoadingTest, EveryBuiltInLevelLoads) {
             EXPECT_EQ(Load(level, levelName), 61) << name << ": " << levelName;
             std::string startup;
             EXPECT_EQ(level.FindScriptText("Startup.txt", startup), 1u) << levelName;
+            EXPECT_EQ(level.levelSnapshot->readEndedEarly, 0u) << levelName << ": every section read whole";
+            for (int32_t h = 0; h < level.levelGeometry->hulls.GetCount(); ++h)
+                EXPECT_GE(level.levelGeometry->hulls.Get<CHull>(h)->nodes.GetCount(), 3) << levelName << " wall " << h;
+            if (std::string(name) != "MainMenu") {
+                EXPECT_GT(level.levelGeometry->hulls.GetCount(), 0) << levelName;
+                EXPECT_GT(level.spawnPoints.GetCount(), 0) << levelName << ": a player start";
+            }
         }
         game->currentCollection = collection;
     }

@@ -530,14 +530,16 @@ TEST_F(SpawnPointTest, OccupiedByAUnitNearerThanItsReach) {
     EXPECT_EQ(point.IsOccupied(), 0u) << "no level";
 }
 
-TEST_F(SpawnPointTest, TheHiddenGuideOccupiesNothing) {
+// A free point is taken before one the hidden guide stands on; the guide
+// itself never takes part in the overlap rule.
+TEST_F(SpawnPointTest, TheHiddenGuideOccupiesItsPlaceLikeAnyLivingUnit) {
     MakePlay(1);
     CPlayerSpawnPoint point({0.0f, 0.0f, 0.0f}, 0, "playerSpawn1");
     CKeltoUnit& guide = AddUnit(7, {5.0f, 0.0f, 0.0f});
     ASSERT_EQ(guide.IsHiddenBot(), 1u);
-    EXPECT_EQ(point.IsOccupied(), 0u);
-    Play().levelHeader.maxPlayers = 2;  // in a level for two, player 7 is a player like any
     EXPECT_EQ(point.IsOccupied(), 1u);
+    guide.dead = 1;
+    EXPECT_EQ(point.IsOccupied(), 0u) << "a dead unit leaves at the end of the frame";
 }
 
 TEST_F(SpawnPointTest, StateAndTeamCommands) {

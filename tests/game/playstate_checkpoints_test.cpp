@@ -27,6 +27,8 @@
 #include "game/level_snapshot.h"
 #include "game/projectile.h"
 #include "game/respawn_menu.h"
+#include "game/trail_pool.h"
+#include "game/drone_group.h"
 #include "menus/gui_manager.h"
 #include "online/leaderboard_records.h"
 #include "online/net_task.h"
@@ -140,6 +142,23 @@ protected:
         play.AddPreset(new CPreset(kFriendlyPreset, kFriendlyType, "Text", 0), 0);
         play.phase = kPhaseRunning;
         return play;
+    }
+
+    // The local player's unit at (100, 50), the level start's checkpoint taken.
+    CKeltoUnit& AddUnitAtLevelStart() {
+        AddPlayer(0);
+        CKeltoUnit& unit = AddUnit(0, Vec3{100.0f, 50.0f, 0.0f});
+        EXPECT_EQ(Play().SaveCheckpoint(unit.body->position), 0) << "the level start";
+        return unit;
+    }
+    // A checkpoint element at (300, -20) whose input is the switch sensor 7.
+    void AddCheckpointElement(SwitchSensor*& input, CEnemy*& element) {
+        input = new SwitchSensor(7);
+        Play().levelSnapshot->AddSensor(input);
+        element = CreateElement(kElementCheckpoint, 9, Vec3{300.0f, -20.0f, 0.0f}, nullptr, "", 0, 0);
+        ASSERT_NE(element, nullptr);
+        element->SetInputId(7);
+        ASSERT_EQ(Play().AddElement(element, 1), 1u);
     }
 
     ElementRecord* AddRecord(uint32_t elementId, int32_t presetId, const char* text = "") {
@@ -395,15 +414,10 @@ TEST_F(CheckpointTest, ACheckpointAfterTheStartShowsTheBurstAndItsTexts) {
 // element's place, with the burst and the text at the local unit.
 TEST_F(CheckpointTest, ACheckpointElementWhoseInputRisesSavesAtItsPlaceWithTheBurstAndTextAtTheUnit) {
     RecordingPlaystate& play = MakeLevel();
-    AddPlayer(0);
-    CKeltoUnit& unit = AddUnit(0, Vec3{100.0f, 50.0f, 0.0f});
-    auto* input = new SwitchSensor(7);
-    play.levelSnapshot->AddSensor(input);
-    CEnemy* element = CreateElement(kElementCheckpoint, 9, Vec3{300.0f, -20.0f, 0.0f}, nullptr, "", 0, 0);
-    ASSERT_NE(element, nullptr);
-    element->SetInputId(7);
-    ASSERT_EQ(play.AddElement(element, 1), 1u);
-    ASSERT_EQ(play.SaveCheckpoint(unit.body->position), 0) << "the level start";
+    CKeltoUnit& unit = AddUnitAtLevelStart();
+    SwitchSensor* input = nullptr;
+    CEnemy* element = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddCheckpointElement(input, element));
     particles.Clear();
     // The game fills the table at start-up; keep the other tests' table as it was.
     const std::vector<int32_t> table(g_RandomTable, g_RandomTable + kRandomTableSize);
@@ -467,6 +481,56 @@ TEST_F(CheckpointTest, ACheckpointElementWhoseInputRisesSavesAtItsPlaceWithTheBu
     for (int32_t c = 0; c < 3; ++c)
         EXPECT_EQ(text.colour[c], unit.colour[c]) << "in the unit's colour";
     EXPECT_EQ(play.elements.GetCount(), 0) << "a fired checkpoint leaves the level";
+}
+
+TEST_F(CheckpointTest, ACheckpointElementFiringAsTheUnitDiesKeepsTheCheckpoint) {
+    RecordingPlaystate& play = MakeLevel();
+    CKeltoUnit& unit = AddUnitAtLevelStart();
+    SwitchSensor* input = nullptr;
+    CEnemy* element = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddCheckpointElement(input, element));
+
+    play.FindPlayer(0)->rules.deathHandling = kDeathRespawn;  // a lost unit ends in the dead phase
+    // One frame: the element's input rises and the unit is lost.
+    input->high = 1;
+    unit.dead = 1;
+    play.CPlaystate::UpdateState();
+    EXPECT_EQ(play.phase, kPhaseDead);
+    ASSERT_EQ(play.checkpointCount, 2) << "the checkpoint reached on the frame of the death";
+    EXPECT_EQ(play.savedCheckpointPosition.x, 300.0f);
+    play.CPlaystate::UpdateState();
+    EXPECT_EQ(play.checkpointCount, 2) << "taken once";
+
+    play.RestartLevel(0);
+    ASSERT_EQ(play.units.GetCount(), 1);
+    EXPECT_NEAR(play.units.Get<CKeltoUnit>(0)->body->position.x, 300.0f, 1.0f) << "back at the new checkpoint";
+}
+
+// The restart empties the trail pool after it has spawned the unit again.
+TEST_F(CheckpointTest, TheRestartedUnitHasLiveTrailsOfItsOwn) {
+    CTrailPool trails;
+    game->trailPool = &trails;
+    RecordingPlaystate& play = MakeLevel();
+    AddPlayer(0);
+    AddUnit(0, Vec3{100.0f, 50.0f, 0.0f});
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{100.0f, 50.0f, 0.0f}), 0);
+    play.RestartLevel(0);
+    ASSERT_EQ(play.units.GetCount(), 1);
+    const CKeltoUnit& unit = *play.units.Get<CKeltoUnit>(0);
+    ASSERT_GE(unit.trailHandle, 0);
+    EXPECT_EQ(trails.GetSlot(uint32_t(unit.trailHandle)).state, kTrailInUse);
+    std::vector<uint32_t> slots{uint32_t(unit.trailHandle)};
+    for (int32_t i = 0; i < unit.droneGroup->drones.GetCount(); ++i) {
+        const uint32_t slot = unit.droneGroup->drones.Get<CDrone>(i)->trailSlot;
+        ASSERT_NE(slot, kNoTrailSlot) << i;
+        EXPECT_EQ(trails.GetSlot(slot).state, kTrailInUse) << i;
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end()) << "no slot shared";
+    EXPECT_EQ(trails.CountUsed(), int32_t(slots.size())) << "nothing else holds a slot";
+    DropState();
+    game->trailPool = nullptr;
 }
 
 TEST_F(CheckpointTest, TheLevelEndDecidesTheOutcomeByKindAndWinCondition) {

@@ -124,9 +124,17 @@ TEST_F(HudTest, SwitchesAndMissingPiecesLeaveTextsOut) {
 }
 
 TEST_F(HudTest, TheMultiplierPulsesInTheUnitsColourAndEndsWhite) {
-    AddPlayer(0).multiplier = 2;
+    AddPlayer(0);
     CKeltoUnit& unit = AddUnit(0);
     unit.colour[0] = 0.2f, unit.colour[1] = 0.4f, unit.colour[2] = 0.6f;
+    play->hud.multiplierDecay = 1;
+    // Collected multipliers: the first leaves the shown X1, the second makes it X2.
+    unit.ApplyMultiplier(0);
+    EXPECT_EQ(play->FindPlayer(0)->multiplier, 1);
+    EXPECT_EQ(play->multiplierPulse, 0) << "no pulse while the shown number stays";
+    unit.ApplyMultiplier(0);
+    ASSERT_EQ(play->FindPlayer(0)->multiplier, 2);
+    EXPECT_EQ(play->multiplierPulse, 15);
     struct Case {
         int32_t pulse;
         float share;  // of the unit's colour

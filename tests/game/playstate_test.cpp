@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "engine/core/crc32.h"
+#include "elements/bot.h"
 #include "elements/door.h"
 #include "elements/level_geometry.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
 #include "engine/core/random.h"
+#include "engine/render/font.h"
+#include "engine/render/text_label.h"
 #include "files/level_collection.h"
 #include "files/session_info.h"
 #include "game/drone_group.h"
@@ -26,6 +29,7 @@
 #include "game/multiplier.h"
 #include "game/net_wait.h"
 #include "game/play_level_request.h"
+#include "game/player_spawn_point.h"
 #include "game/playstate.h"
 #include "game/respawn_menu.h"
 #include "game/power_up.h"
@@ -41,6 +45,7 @@
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
 #include "script/game/script_seams.h"
+#include "script/script_thread.h"
 #include "script/script_var.h"
 #include "tests/game/screen_fixture.h"
 #include "tests/support/file_bytes.h"
@@ -164,6 +169,23 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     EXPECT_EQ(play.levelTimer, timer + 1);
     EXPECT_EQ(play.elements.GetCount(), 1) << "a running frame removes the dead element";
     EXPECT_EQ(play.units.GetCount(), 0);
+}
+
+// The end of a running frame removes dead elements from the last to the first,
+// each hole filled by the list's last entry.
+TEST_F(PlaystateTest, DeadElementsLeaveTheListTheirHolesFilledByTheLast) {
+    CPlaystate& play = MakeRunningSoon();
+    Frame();
+    std::vector<CountingElement*> made;
+    for (uint32_t id = 1; id <= 5; ++id)
+        made.push_back(&AddElement(id));
+    made[1]->dead = 1;
+    made[4]->dead = 1;
+    Frame();
+    std::vector<uint32_t> ids;
+    for (int32_t i = 0; i < play.elements.GetCount(); ++i)
+        ids.push_back(play.elements.Get<CEnemy>(i)->elementId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4, 3}));
 }
 
 TEST_F(PlaystateTest, AnEndedShotShowsItsHitWhenARunningFrameRemovesIt) {
@@ -382,8 +404,24 @@ TEST_F(PlaystateTest, TheLevelOverPhaseLeavesAfter70FramesOnceNoUnitIsDyingAndNo
         std::vector<PrintRecord> printed = uploadText();
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_EQ(printed[0].colour[3], 0.0f);
-        EXPECT_EQ(printed[0].anchor, 2u);
-        EXPECT_EQ(printed[0].alignment, 9u);
+        {
+            // Where it stands on the screen: right-aligned, 12.5 in from the
+            // lower right corner and 25 up.
+            StartRenderer();
+            CFont font;
+            NX_CScriptRenderer shown(&scripts, "shown", &font, 0.0f);
+            const PrintRecord& r = printed[0];
+            shown.PrintText(r.text.c_str(), r.alignment, r.position, r.anchor, r.size.y, 1, 1, 1, 1);
+            shown.Update();
+            ASSERT_EQ(shown.GetLabelCount(), 1);
+            const CTextLabel& label = *shown.GetLabelAt(0);
+            const float halfWidth = float(renderer->screenWidth) * 500.0f / float(renderer->screenHeight);
+            EXPECT_FLOAT_EQ(label.object->position.x, halfWidth - 12.5f);
+            EXPECT_FLOAT_EQ(label.object->position.y, -500.0f + 25.0f);
+            EXPECT_EQ(label.alignment, int32_t(kAlignRight)) << "it ends where it stands";
+            shown.Clear();
+            StopRenderer();
+        }
         // Fades in over 30 frames.
         for (const auto& [frame, alpha] : {std::pair{435, 0.5f}, std::pair{465, 1.0f}}) {
             while (play.phaseFrames < frame - 1)
@@ -589,7 +627,7 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
             level.desyncDrawState = 0;  // its next draw of 50 is 0
             state->RunFrame();
             if (level.syncCheck->GetValue() != CCrc32::kStartValue) {
-                run.checks[frame] = level.syncCheck->GetValue() & 0xFFu;
+                run.checks[frame] = FoldSyncCheck(level.syncCheck->GetValue());
                 if (run.firstCheckFrame < 0)
                     run.firstCheckFrame = frame;
             }
@@ -615,11 +653,14 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
 
     // The same exchange with the first peer's values altered: now the second
     // peer finds itself alone and leaves.
-    std::map<int32_t, uint32_t> altered = alone.checks;
-    for (auto& [frame, value] : altered)
-        value ^= 0x5Au;
-    const Run parted = play(peers[1], &altered, peers[0].playerId);
-    EXPECT_EQ(parted.outcome, kOutcomeOutOfSync) << "the exchange does reach the check";
+    // Values that differ only above their low byte are told apart too.
+    for (const uint32_t change : {0x5Au, 0x5A00u, 0x5A0000u}) {
+        std::map<int32_t, uint32_t> altered = alone.checks;
+        for (auto& [frame, value] : altered)
+            value ^= change;
+        const Run parted = play(peers[1], &altered, peers[0].playerId);
+        EXPECT_EQ(parted.outcome, kOutcomeOutOfSync) << "the exchange does reach the check, change " << change;
+    }
 }
 
 TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerator) {
@@ -634,7 +675,7 @@ TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerato
         // The local peer's own value, found on a dry run; in the minority
         // case two other peers agree on another one.
         play.CheckSync();
-        const uint32_t other = (play.syncCheck->GetValue() & 0xFFu) ^ (minority ? 0x5Au : 0u);
+        const uint32_t other = FoldSyncCheck(play.syncCheck->GetValue()) ^ (minority ? 0x5A00u : 0u);
         SeedRand(42);
         sync->Step();
         sync->QueueAction(new CQueuedAction{kActionParameter, other, 0, 1, 0, 0});
@@ -1179,6 +1220,12 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
     auto* door = new CDoor(0, 0, 9);
     door->id = 5;
     ASSERT_EQ(play.AddDoor(door, 0), 1u);
+    auto* spawnPoint = new CPlayerSpawnPoint(Vec3{30, 0, 0}, 0, "start");
+    play.spawnPoints.Add(spawnPoint);
+    auto* bot = new CBot(&scripts, "guide");
+    ASSERT_EQ(play.AddBot(bot, 0), 1u);
+    play.botPlayer = new CPlayer(7, "guide");
+    ASSERT_TRUE(scripts.StartScriptThread("waiting", "wait(5);"));
 
     struct Case {
         const char* part;
@@ -1198,6 +1245,8 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"a script variable", [&] { Call(*variable, "set", {"2"}); }, "script variables"},
         {"a shot", [&] { shot->position.x += 1.0f; }, "shots"},
         {"a power-up", [&] { orb->velocity.x += 1.0f; }, "power-ups"},
+        {"a shot's course", [&] { shot->velocity.y += 1.0f; }, "shots"},
+        {"a multiplier's nearness", [&] { orb->closeness = 3; }, "power-ups"},
         {"a switch's latch", [&] { latch->state = 1; }, "sensor 20"},
         {"a switch's checkpoint copy", [&] { latch->savedState = 1; }, "sensor 20"},
         {"a switch's input", [&] { latch->UnlinkInput(9); }, "sensor 20"},
@@ -1211,6 +1260,38 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"a door's state", [&] { door->closed = 0; }, "door 5"},
         {"a door's frames", [&] { door->frameCount++; }, "door 5"},
         {"a door's checkpoint copy", [&] { door->savedClosed = 0; }, "door 5"},
+        {"a unit's bonus", [&] { unit.bonus += 1.0f; }, "unit 3"},
+        {"a unit's spawn protection", [&] { unit.spawnProtection--; }, "unit 3"},
+        {"a unit's hit protection", [&] { unit.hitProtection = 70; }, "unit 3"},
+        {"a unit's shell readiness", [&] { unit.shellReady ^= 1u; }, "unit 3"},
+        {"a unit's shell recharge", [&] { unit.shellRecharge = 5; }, "unit 3"},
+        {"a unit's tick", [&] { unit.tick++; }, "unit 3"},
+        {"a unit's activity", [&] { unit.activityValue += 0.001f; }, "unit 3"},
+        {"a unit's press history", [&] { unit.pressHistory[299] = 1; }, "unit 3"},
+        {"a unit's speed factor", [&] { unit.speedFactor = 1.3f; }, "unit 3"},
+        {"a unit's boost colours", [&] { unit.boostColors[2].g = 1.0f; }, "unit 3"},
+        {"a unit's returned drones", [&] { unit.returnedDrones.Add(new uint32_t(40)); }, "unit 3"},
+        {"a unit's move target", [&] { unit.moveTarget = std::make_unique<Vec3>(Vec3{1, 1, 0}); }, "unit 3"},
+        {"a unit's dash charge", [&] { unit.dashAbility->charges[0] *= 0.5f; }, "unit 3"},
+        {"a unit's shooting", [&] { unit.shootAbility->framesSinceActivation = 3; }, "unit 3"},
+        {"a drone's side", [&] { unit.droneGroup->drones.Get<CDrone>(1)->side ^= 1u; }, "drones 3"},
+        {"a drone's phase", [&] { unit.droneGroup->drones.Get<CDrone>(1)->phaseB += 0.1f; }, "drones 3"},
+        {"a drone's lost flag", [&] { unit.droneGroup->drones.Get<CDrone>(3)->lost ^= 1u; }, "drones 3"},
+        {"a drone's lost point", [&] { unit.droneGroup->drones.Get<CDrone>(3)->lostPoint.x += 2.0f; }, "drones 3"},
+        {"a drone's recovery", [&] { unit.droneGroup->drones.Get<CDrone>(0)->recovery = 9; }, "drones 3"},
+        {"an element's move target", [&] { element.moveTarget = std::make_unique<Vec3>(Vec3{4, 4, 0}); }, "element 17"},
+        {"an element's script invincibility", [&] { element.scriptInvincibility = -1; }, "element 17"},
+        {"a player's rules", [&] { player->rules.blocked[1] = 1; }, "player 0"},
+        {"a player's checkpoint rules", [&] { player->savedRules.droneLimit = 5; }, "player 0"},
+        {"a spawn point", [&] { spawnPoint->used = 1; }, "spawn point 0"},
+        {"a pending spawn", [&] { play.pendingSpawns[2].countdown = 30; }, "level"},
+        {"a HUD rule", [&] { play.hud.fragsScore ^= 1u; }, "level"},
+        {"a checkpoint's HUD rules", [&] { play.savedHud.noPause ^= 1u; }, "level"},
+        {"a restart request", [&] { play.restartRequested = 1; }, "level"},
+        {"a guide", [&] { bot->faceObject->position.y += 3.0f; }, "guides"},
+        {"a guide's checkpoint copy", [&] { play.savedBotStates.Add(new CBotState{"guide", {}}); }, "guides"},
+        {"the guide's player", [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
+        {"a script thread's wait", [&] { scripts.GetThreadAt(0)->waitCount = 12; }, "script threads"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -1228,6 +1309,52 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         char label[32];
         CStateHash::FormatLabel(after.GetEntries()[size_t(at)], label, sizeof label);
         EXPECT_STREQ(label, c.label);
+    }
+}
+
+// What one peer holds for itself, or only draws, leaves the hash alone: two
+// machines of one game differ there without a desync.
+TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
+    CPlaystate& play = MakeRunningSoon();
+    CKeltoUnit& unit = AddUnit(0, {1, 2, 0});
+    unit.droneGroup->AddDrones(3, 0, 1);
+    CountingElement& element = AddElement(17);
+    auto* player = new CPlayer(0, "player1");
+    play.players.Add(player);
+    const float white[4] = {1, 1, 1, 1};
+    auto* shot = new CProjectile(nullptr, white, 4.0f, Vec3{50, 0, 0}, Vec3{}, 0.0f, 100, "", 0);
+    ASSERT_EQ(play.AddProjectile(shot, 0), 1u);
+    play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
+    auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+    struct Case {
+        const char* part;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the local record's best multiplier", [&] { players->localRecord->playWords[kBestMultiplierWord] = 40; }},
+        {"the local record's outcome", [&] { players->localRecord->playWords[kPlayWordOutcome] = kOutcomeOutOfSync; }},
+        {"the record's display name", [&] { players->localRecord->SetName("someone else"); }},
+        {"whose camera follows a spawn", [&] { play.pendingSpawns[0].cameraFollows ^= 1; }},
+        {"the letterbox bars' height", [&] { play.hud.barHeight += 4.0f; }},
+        {"the fade's progress", [&] { play.hud.fadeValue = 0.5f; }},
+        {"the side glow", [&] { play.sideOverlayValue = 0.7f; }},
+        {"the HUD multiplier's pulse", [&] { play.multiplierPulse = 9; }},
+        {"the unit's colour", [&] { unit.colour[1] = 0.25f; }},
+        {"the unit's shown radius", [&] { unit.shownRadius += 3.0f; }},
+        {"the unit's floating name", [&] { unit.nameAlpha = 0.5f; }},
+        {"a drone's colour", [&] { unit.droneGroup->drones.Get<CDrone>(1)->baseColour[0] = 0.5f; }},
+        {"an element's colour", [&] { element.colour.r = 0.9f; }},
+        {"a shot's sparkle", [&] { shot->sparkleAngleA += 1.0f; }},
+        {"a multiplier's fade", [&] { orb->alpha = 0.5f; }},
+        {"the cosmetic table random", [] { TableRandomFloat(1.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        CStateHash before, after;
+        before.Collect(play);
+        c.change();
+        after.Collect(play);
+        EXPECT_EQ(before.GetFrameHash(), after.GetFrameHash());
     }
 }
 

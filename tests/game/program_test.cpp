@@ -1,6 +1,8 @@
 #include "game/program.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
@@ -32,8 +34,15 @@ protected:
         StoreLoadLocalProfile(profile, error);
         userFolder = home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profile.userId));
         dataFolder = home / "data/Halvorigen/Kelto Pardovel";
+        // The program reads its data container from the working folder, as
+        // the real one does beside its executable; ctest starts us elsewhere.
+        startFolder = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::path(KELTO_DATA_SET).parent_path());
     }
-    void TearDown() override { OsControlFp(savedFp, kOsFpPrecisionMask | kOsFpRoundingMask); }
+    void TearDown() override {
+        std::filesystem::current_path(startFolder);
+        OsControlFp(savedFp, kOsFpPrecisionMask | kOsFpRoundingMask);
+    }
 
     int Run(const char* commandLine, void (*afterPass)(uint32_t, uint32_t) = nullptr) {
         ProgramHooks hooks;
@@ -65,6 +74,7 @@ protected:
     ScopedEnv headless{"KELTO_HEADLESS", "1"};  // failures write their message to standard error
     StoreLocalProfile profile;
     std::string userFolder, dataFolder;
+    std::filesystem::path startFolder;
     uint32_t savedFp = 0;
 };
 
@@ -219,6 +229,32 @@ TEST_F(ProgramTest, AUserFolderThatCannotBeMadeIsReportedAndEndsTheProgram) {
     EXPECT_EQ(said.find("disk space"), std::string::npos) << "not blamed on free space";
     EXPECT_TRUE(passes.empty());
     EXPECT_FALSE(OsDirectoryExists(home / "data/Halvorigen")) << "nothing else is made";
+}
+
+TEST_F(ProgramTest, AMissingOrDamagedDataContainerEndsTheProgramWithOneMessage) {
+    const std::string before = std::filesystem::current_path().string();
+    const std::string folder = home / "game";
+    ASSERT_TRUE(OsCreateDirectories(folder));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "missing");
+        passes.clear();
+        const Bytes garbage = Pattern(5000, 9);
+        if (damaged) {
+            ASSERT_TRUE(OsWriteFile(folder + "/kelto.rcf", garbage.data(), garbage.size()));
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(""), 1);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(passes.empty()) << "no frame runs";
+        const std::string message = "Error: \"kelto.rcf\" is missing or damaged (looked for at " + folder +
+                                    "/kelto.rcf). Please reinstall Kelto Pardovel.\n";
+        EXPECT_EQ(errors, message) << "one message, nothing else";
+        const std::vector<std::string> log = Log();
+        EXPECT_NE(std::find(log.begin(), log.end(), message.substr(7, message.size() - 8)), log.end());
+        EXPECT_EQ(log.back(), "Shutdown complete");
+    }
+    ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
 TEST_F(ProgramTest, AFailedOnlineStartMakesNoEngine) {

@@ -329,6 +329,25 @@ TEST_F(SoundManagerTest, TransitionsThatTurnIntoOthers) {
     EXPECT_TRUE(TrackPlays(5));
 }
 
+// The song being left never became audible (it was still loading when the next
+// one was asked for): whatever the transition, the new song plays.
+TEST_F(SoundManagerTest, EveryTransitionStartsTheNewSongAfterANeverStartedOne) {
+    for (int32_t transition = kMusicCut; transition <= kMusicFadeOutFadeIn; ++transition) {
+        manager->PlayMusic(1, kMusicCrossfade, 60, 0);
+        manager->PlayMusic(2, transition, 60, 0);
+        WaitForSongLoaders(*manager);
+        for (int i = 0; i < 70; ++i)
+            manager->UpdateMusic();
+        ASSERT_NE(Handler(2), nullptr) << transition;
+        EXPECT_TRUE(TrackPlays(2)) << transition;
+        EXPECT_EQ(Handler(2)->level, 1.0f) << transition;
+        EXPECT_FALSE(TrackPlays(1)) << transition;
+        EXPECT_EQ(manager->IsMusicSettled(), 1u) << transition;
+        manager.reset();
+        manager = std::make_unique<CSoundManager>(game);
+    }
+}
+
 TEST_F(SoundManagerTest, SilenceFadesTheSongOut) {
     StartSong(2);
     manager->PlayMusic(0, kMusicFadeOutHardIn, 30, 0);

@@ -25,8 +25,8 @@ namespace {
 // frame 600. A change to what the unit, its drones, the physics or the level
 // do in these frames, or to what the state hash covers of them, shows here;
 // when such a change is meant, the failure message gives the values to pin.
-constexpr uint64_t kPinnedUnit = 0xa770a404102b790eull;
-constexpr uint64_t kPinnedDrones = 0x892fbc8cc57db8a7ull;
+constexpr uint64_t kPinnedUnit = 0x945b7c1169dfea70ull;
+constexpr uint64_t kPinnedDrones = 0x1c05dfc35eac5dbaull;
 
 constexpr uint32_t kPinnedFrame = 600;
 constexpr const char* kPasses = "601";  // one frame of play per pass; frame 0 is the level's start

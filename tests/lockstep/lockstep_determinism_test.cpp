@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +38,7 @@ constexpr int32_t kRunFrames = kPlayFrames + 60;  // loading takes a few main-lo
 constexpr int32_t kInputFrames = kRunFrames + 400;
 constexpr uint32_t kInputSeed = 7;
 constexpr float kLeastTravel = 150.0f;  // world units the steered unit must get away from its start
+constexpr int32_t kPilotPasses = 5000;   // the most a pilot's run may take to win its level
 
 struct LevelCase {
     std::string sequence;
@@ -87,41 +89,56 @@ struct SimRun {
     std::string detailLog;
     std::string track;   // "<frame> <x> <y>" of the local unit
     std::string errors;  // its standard error
+    std::vector<std::string> log;  // the game's log, line by line
 };
 
-// Both runs of the level at once, each with its own folders and store
-// profile, from the input files given.
+// A run of the program on the level in its own folders and store profile,
+// with the hash and detail logs and the unit's track, and the settings given.
+std::unique_ptr<SimProcess> StartRun(const TempDir& home, const char* name, const LevelCase& level,
+                                     const std::map<std::string, std::string>& settings) {
+    const std::string folder = home / name;
+    std::filesystem::create_directories(folder + "/documents");
+    std::filesystem::create_directories(folder + "/data");
+    std::map<std::string, std::string> variables{
+        {"KELTO_HEADLESS", "1"},
+        {"XDG_DOCUMENTS_DIR", folder + "/documents"},
+        {"XDG_DATA_HOME", folder + "/data"},
+        {"KELTO_STORE_PROFILE", name},
+        {"KELTO_PLAY_LEVEL", level.sequence + "/" + level.level},
+        {"KELTO_HASH_LOG", folder + "/hashes.txt"},
+        {"KELTO_HASH_DETAIL_LOG", folder + "/detail.txt"},
+        {"KELTO_SIM_UNIT_TRACK", folder + "/track.txt"},
+    };
+    for (const auto& [key, value] : settings)
+        variables[key] = value;
+    return std::make_unique<SimProcess>(KELTO_SIM_BINARY, variables, folder + "/errors.txt");
+}
+
+void FinishRun(const TempDir& home, const char* name, SimProcess& process, SimRun& out) {
+    const std::string folder = home / name;
+    out.exitCode = process.Wait();
+    out.hashLog = ReadText(folder + "/hashes.txt");
+    out.detailLog = ReadText(folder + "/detail.txt");
+    out.track = ReadText(folder + "/track.txt");
+    out.errors = ReadText(folder + "/errors.txt");
+    out.log = ReadRunLog(folder + "/documents");
+}
+
+// Both runs of the level at once from the input files given.
 void RunPair(const TempDir& home, const LevelCase& level, const std::string inputs[2], SimRun out[2]) {
-    std::vector<std::unique_ptr<SimProcess>> processes;
     const char* names[2] = {"first", "second"};
-    for (int32_t i = 0; i < 2; ++i) {
-        const std::string folder = home / names[i];
-        std::filesystem::create_directories(folder + "/documents");
-        std::filesystem::create_directories(folder + "/data");
-        processes.push_back(std::make_unique<SimProcess>(
-            KELTO_SIM_BINARY,
-            std::map<std::string, std::string>{
-                {"KELTO_HEADLESS", "1"},
-                {"XDG_DOCUMENTS_DIR", folder + "/documents"},
-                {"XDG_DATA_HOME", folder + "/data"},
-                {"KELTO_STORE_PROFILE", names[i]},
-                {"KELTO_PLAY_LEVEL", level.sequence + "/" + level.level},
-                {"KELTO_INPUT_SCRIPT", inputs[i]},
-                {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kRunFrames)},
-                {"KELTO_HASH_LOG", folder + "/hashes.txt"},
-                {"KELTO_HASH_DETAIL_LOG", folder + "/detail.txt"},
-                {"KELTO_SIM_UNIT_TRACK", folder + "/track.txt"},
-            },
-            folder + "/errors.txt"));
-    }
-    for (int32_t i = 0; i < 2; ++i) {
-        const std::string folder = home / names[i];
-        out[i].exitCode = processes[size_t(i)]->Wait();
-        out[i].hashLog = ReadText(folder + "/hashes.txt");
-        out[i].detailLog = ReadText(folder + "/detail.txt");
-        out[i].track = ReadText(folder + "/track.txt");
-        out[i].errors = ReadText(folder + "/errors.txt");
-    }
+    std::unique_ptr<SimProcess> processes[2];
+    for (int32_t i = 0; i < 2; ++i)
+        processes[i] = StartRun(home, names[i], level,
+                                {{"KELTO_INPUT_SCRIPT", inputs[i]}, {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kRunFrames)}});
+    for (int32_t i = 0; i < 2; ++i)
+        FinishRun(home, names[i], *processes[i], out[i]);
+}
+
+// The passes the pilot's run lasted, from the last line of its recording.
+int32_t PilotPasses(const std::string& recording) {
+    const size_t at = recording.rfind("# passes ");
+    return at == std::string::npos ? 0 : std::atoi(recording.c_str() + at + 9);
 }
 
 // How far the unit got from where the track starts, in world units.
@@ -149,31 +166,79 @@ std::string HeadersAsHashLog(const std::string& detail) {
     return out;
 }
 
+// The other compiler's build plays the same levels: with KELTO_CROSS_BUILD_HASHES
+// naming a folder and KELTO_CROSS_BUILD=write, each level's hash and detail
+// logs are kept there; with KELTO_CROSS_BUILD=compare, this build's logs must
+// equal the kept ones frame by frame. CI runs the clang build first, then
+// g++, so lockstep peers built by either compiler are shown to agree.
+std::string CompareWithOtherBuild(const std::string& caseName, const SimRun& run) {
+    const char* folder = std::getenv("KELTO_CROSS_BUILD_HASHES");
+    const char* mode = std::getenv("KELTO_CROSS_BUILD");
+    if (!folder || !mode || !*folder)
+        return "";
+    const std::string base = std::string(folder) + "/" + caseName;
+    if (std::string(mode) == "write") {
+        std::filesystem::create_directories(folder);
+        WriteText(base + ".hashes.txt", run.hashLog);
+        WriteText(base + ".detail.txt", run.detailLog);
+        return "";
+    }
+    if (std::string(mode) != "compare")
+        return "KELTO_CROSS_BUILD is neither write nor compare";
+    if (!std::filesystem::exists(base + ".hashes.txt"))
+        return "the other build left no hash log for this level in " + std::string(folder);
+    const std::string message = DescribeRunDifference(ReadText(base + ".hashes.txt"), run.hashLog,
+                                                      ReadText(base + ".detail.txt"), run.detailLog);
+    std::printf("compared with the other compiler's build: %s\n", message.empty() ? "the same" : "they part");
+    return message;
+}
+
 class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 
-// Every built-in level for 1,800 frames, the unit steered with the arrow keys
-// and dashes; the pair runs side by side.
+// Every built-in level, steered by a pilot that reads the level (its walls,
+// checkpoints and exit) in the first run, which records its keys; the second
+// run plays the recording back. Both must win the level and agree on every
+// frame.
 TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const LevelCase& level = GetParam();
     TempDir home;
-    const std::string input = home / "input.txt";
-    WriteText(input, MakeSteeringInputScript(kInputFrames, kInputSeed));
-    const std::string inputs[2] = {input, input};
+    const std::string steering = home / "steering.txt";
     SimRun runs[2];
     const auto started = std::chrono::steady_clock::now();
-    RunPair(home, level, inputs, runs);
+    auto pilot = StartRun(home, "first", level,
+                          {{"KELTO_SIM_PILOT", steering}, {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kPilotPasses)}});
+    FinishRun(home, "first", *pilot, runs[0]);
+    ASSERT_EQ(runs[0].exitCode, 0) << runs[0].errors;
+    const std::string recording = ReadText(steering);
+    const int32_t passes = PilotPasses(recording);
+    ASSERT_GT(passes, 0) << recording;
+    auto replay = StartRun(home, "second", level,
+                           {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes)}});
+    FinishRun(home, "second", *replay, runs[1]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const float travel = GreatestTravel(runs[0].track);
-    std::printf("%s/%s: two runs of %d frames in %.1f s; the unit got %.0f units away from its start\n",
-                level.sequence.c_str(), level.level.c_str(), kRunFrames, seconds, double(travel));
+    std::printf("%s/%s: two runs of %d passes in %.1f s, %d frames of play; %d key changes; the unit got %.0f "
+                "units away from its start\n",
+                level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(runs[0].hashLog),
+                CountLines(recording) - 2, double(travel));
 
+    // The pilot does not yet find its way into the pocket whose pad opens
+    // the first lesson with a door; there it is only held to agreement.
+    const bool pilotWins = !(level.sequence == "Basics" && level.level == "Lesson 4");
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;
-        ASSERT_GE(CountLines(run.hashLog), kPlayFrames) << "the level was not played for long enough\n" << run.errors;
+        if (pilotWins) {
+            EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Level end: won"), 1)
+                << ::testing::PrintToString(run.log);
+        }
     }
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
     EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), runs[0].hashLog) << "the detail log tells another frame hash";
     EXPECT_GE(travel, kLeastTravel) << "the input did not steer the unit";
+    EXPECT_TRUE(recording.find("# touched a wall") != std::string::npos ||
+                recording.find("# no wall in the level") != std::string::npos)
+        << "the pilot never reached a wall";
+    EXPECT_EQ(CompareWithOtherBuild(CaseName({level, 0}), runs[0]), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInLevels, LockstepDeterminism, ::testing::ValuesIn(BuiltInLevels()), CaseName);

@@ -16,6 +16,11 @@
 #include "engine/gui/menu_panel.h"
 #include "engine/render/graphic_object.h"
 #include "game/chat_box.h"
+#include "online/net_interface.h"
+#include "online/net_task.h"
+#include "platform/os/clock.h"
+#include "platform/store/offline/offline_store.h"
+#include "tests/support/online_fakes.h"
 #include "tests/menus/gui_fixture.h"
 
 namespace {
@@ -298,6 +303,50 @@ TEST_F(GuiManagerTest, AVolumePickSetsTheVolumeAndRewritesTheRows) {
     EXPECT_STREQ(gui->volumeItems[1]->desc.text, "Music Volume: 50%");
     EXPECT_EQ(half->desc.selected, 1u);
     EXPECT_STREQ(half->desc.name, "Volume Default1");
+}
+
+// An invitation while playing asks first; after one was accepted and the
+// online layer dropped its lobby, the next invitation is asked about again.
+TEST_F(GuiManagerTest, AnInvitationIsAskedAboutAgainAfterOneWasAccepted) {
+    OfflineStoreWorld world;
+    OfflineStore store{world, 101, "guest"};
+    OfflineStore hostStore{world, 303, "host"};
+    OsManualClock netClock;
+    FakeOnlineGame onlineGame;
+    CNetInterface net{&store, &netClock, false};
+    net.SetGame(&onlineGame);
+    net.StartupNetwork(false);
+    hostStore.Start();
+    CNetInterface host(&hostStore, &netClock, false);
+    host.StartupNetwork(false);
+    LobbyInfo settings{};
+    std::snprintf(settings.lobbyName, sizeof settings.lobbyName, "Friday");
+    settings.memberLimit = 4;
+    host.StartNetTask(kNetTaskCreateLobby, &settings, sizeof settings);
+    host.UpdateNetwork(false);
+    const uint64_t lobby = host.GetLobbyInfo()->lobbyId;
+    ASSERT_NE(lobby, 0u);
+    g_NetInterface = &net;
+    state.question = "Join Lobby?";
+    state.warningCode = 4;
+
+    for (int32_t invitation = 0; invitation < 2; ++invitation) {
+        SCOPED_TRACE(invitation);
+        game->stateRequest.nextState = kStateNone;
+        net.RequestJoinLobby(lobby);
+        net.UpdateNetwork(false);
+        ASSERT_NE(net.GetPendingLobby(), nullptr);
+        Frames(kFadeFrames);
+        EXPECT_EQ(TopPage(), kGuiPageConfirmation) << "the player is asked";
+        EXPECT_EQ(state.IsPaused(), 1u);
+        Choose(gui->yesItem);
+        EXPECT_EQ(game->stateRequest.nextState, kStateMenuLeaveModding) << "accepted: to the main menu";
+        // The main menu joins the lobby, and the online layer lets the invitation go.
+        net.ClearPendingLobby();
+        Frame();
+        EXPECT_EQ(gui->invitationHandled, 0u);
+    }
+    g_NetInterface = nullptr;
 }
 
 }  // namespace

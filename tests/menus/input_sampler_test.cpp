@@ -139,6 +139,18 @@ TEST_F(InputSamplerTest, AnOpenPauseMenuLeavesOnlyTheFrameMarker) {
     EXPECT_EQ(Sample().size(), 4u) << "steering, shooting and the skip press come back once it closes";
 }
 
+TEST_F(InputSamplerTest, PressesWhileTheCursorIsOverTheGuiMenuAreTheMenusButSteeringGoesOn) {
+    CGuiManager gui;
+    gui.hover = 1;  // over a page of its menu, which may still be fading out
+    Hold({{kRight, 1.0f}, {kSkip, 1.0f}, {kSpeedUpText, 1.0f}}, true);
+    const std::vector<Record> sampled = Sample();
+    ASSERT_EQ(sampled.size(), 2u);
+    EXPECT_EQ(sampled[1].kind, kActionAxis);
+    gui.hover = 0;
+    Hold({{kSkip, 1.0f}}, true);
+    EXPECT_EQ(Sample(), (std::vector<Record>{kMarker, {kActionButton, kButtonSkip, 0}}));
+}
+
 TEST_F(InputSamplerTest, AnOpenChatLineLeavesOnlyTheFrameMarker) {
     RecordingPlaystate& play = MakePlay();
     play.chatBox = new CChatBox();

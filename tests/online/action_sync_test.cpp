@@ -177,7 +177,7 @@ TEST_F(OneMachine, AllEntriesOfOnePlayerAndFrameTravelAsOneRecord) {
     SentToPeer();
     ASSERT_TRUE(Frame({Presence(), Axis(kAxisVerticalAbove, 300), Axis(kAxisVerticalAbove, 200),
                        Axis(kAxisHorizontalBelow, -1000), Button(kButtonShoot), Button(kButtonCommand, 1),
-                       Button(kButtonSkip), Parameter(0x1A7), Parameter(3)}));
+                       Button(kButtonSkip), Parameter(0x7F1234A7), Parameter(3)}));
     const std::vector<CActionRecord> sent = SentToPeer();
     ASSERT_EQ(sent.size(), 1u);
     const CActionRecord& record = sent[0];
@@ -186,9 +186,10 @@ TEST_F(OneMachine, AllEntriesOfOnePlayerAndFrameTravelAsOneRecord) {
     EXPECT_EQ(record.Vertical(), 63);      // 500
     EXPECT_EQ(record.Horizontal(), -127);  // -1000
     EXPECT_EQ(record.Buttons(), kRecordButtonShoot | kRecordButtonCommandOn | kRecordButtonSkip);
-    EXPECT_EQ(record.Parameter(), 0xA7) << "the oldest parameter wins, its low byte";
-    EXPECT_EQ(record.bytes[6], 0);
-    EXPECT_EQ(record.bytes[7], 0);
+    EXPECT_EQ(record.Parameter(), 0x1234A7u) << "the oldest parameter wins, its low 24 bits";
+    EXPECT_EQ(record.bytes[4], 0xA7);
+    EXPECT_EQ(record.bytes[6], 0x34);
+    EXPECT_EQ(record.bytes[7], 0x12);
     ASSERT_TRUE(Frame({}));  // frame 10: even
     EXPECT_TRUE(SentToPeer().empty()) << "an empty pending list sends nothing";
 }

@@ -57,8 +57,9 @@ std::string Repeated(const std::string& text, int times) {
     return out;
 }
 
-// The fuzz corpus, the text files of the data set (its level scripts, and
-// other texts, which no script should trip over either), and the cases of
+// The fuzz corpus; every text file under data/: the scripts the built-in
+// levels ship (start-up, course and guide scripts under data/levels/) and
+// the other texts, which no script should trip over either; and the cases of
 // the interpreter's own test tables.
 std::vector<Script> Corpus() {
     std::vector<Script> corpus = FilesUnder(kFuzzCorpus, "fuzz corpus ", "");
@@ -120,8 +121,12 @@ TEST_P(DifferentialTest, SameAnswersLogLinesAndWork) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, DifferentialTest, ::testing::ValuesIn(Corpus()), TestName);
 
-TEST(DifferentialCorpus, HoldsTheFuzzSeeds) {
+TEST(DifferentialCorpus, HoldsTheFuzzSeedsAndTheBuiltInLevelScripts) {
     EXPECT_GE(FilesUnder(kFuzzCorpus, "", "").size(), 10u) << kFuzzCorpus;
+    size_t startups = 0;
+    for (const Script& script : FilesUnder(kSourceRoot / "data/levels", "", ".txt"))
+        startups += script.name.ends_with("/Startup.txt") && !script.text.empty() ? 1 : 0;
+    EXPECT_GE(startups, 10u) << "the start-up scripts of the built-in levels";
 }
 
 TEST(DifferentialWork, BusyThreadStopsAtTheSameStatementWithTheSameWorkLeft) {

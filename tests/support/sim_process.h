@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,4 +107,18 @@ inline std::string MakeSteeringInputScript(int32_t frames, uint32_t seed) {
         }
     }
     return text;
+}
+
+// The lines of the log in the order written; the log lies in the user's
+// folder, whose name is the store profile's user id.
+inline std::vector<std::string> ReadRunLog(const std::string& documents) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    const std::filesystem::path users = std::filesystem::path(documents) / "Halvorigen" / "Kelto Pardovel";
+    for (const auto& entry : std::filesystem::directory_iterator(users, error)) {
+        std::ifstream in(entry.path() / "log.txt");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    return lines;
 }

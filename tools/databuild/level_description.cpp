@@ -14,6 +14,7 @@
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
+#include "elements/hull_resources.h"
 #include "elements/hull_style.h"
 #include "elements/labels.h"
 #include "elements/preset.h"
@@ -266,8 +267,8 @@ std::vector<WalkedProperty> WalkProperties(CPresetableElement& element) {
 }
 
 // Sets the property a field names ("Label", or "Label #n" for the n-th of a
-// label the class gives more than once) on the element; answers its index.
-int32_t SetLabelledProperty(CPresetableElement& element, const Field& field, uint32_t presetFlag,
+// label the class gives more than once) on the element.
+void SetLabelledProperty(CPresetableElement& element, const Field& field, uint32_t presetFlag,
                             const std::string& className) {
     std::string label = field.label;
     int32_t occurrence = 0;
@@ -300,7 +301,7 @@ int32_t SetLabelledProperty(CPresetableElement& element, const Field& field, uin
         char text[kPropertyTextSize] = {};
         CopyText(text, field.value);
         element.SetProperty(property.index, text, kPropertyTextSize);
-        return property.index;
+        return;
     }
     float value = 0.0f;
     bool labelled = false;
@@ -327,36 +328,6 @@ int32_t SetLabelledProperty(CPresetableElement& element, const Field& field, uin
         }
     }
     element.SetProperty(property.index, &value, kPropertyTextSize);
-    return property.index;
-}
-
-// The entries of the chosen preset properties, in the walk's order.
-std::vector<uint8_t> ChosenPresetEntries(CPresetableElement& holder, const std::vector<int32_t>& chosen) {
-    ByteWriter entries;
-    uint32_t count = 0;
-    for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
-        g_PropertyDescriptor.Clear();
-        const uint32_t answer = holder.DescribeProperty(index, 0, kPropertyTextSize);
-        if (answer == kPropertyAbsent)
-            break;
-        const PropertyDescriptor& d = g_PropertyDescriptor;
-        if (answer != kPropertyApplies || !IsStoredKind(d.kind) ||
-            std::find(chosen.begin(), chosen.end(), index) == chosen.end())
-            continue;
-        entries.WriteU32(uint32_t(holder.GetPropertyId(index)));
-        entries.WriteU32(d.kind);
-        if (IsTextProperty(d.kind))
-            entries.WriteBytes(d.text, sizeof d.text);
-        else
-            entries.WriteF32(d.value);
-        ++count;
-    }
-    ByteWriter block;
-    if (count > 0) {
-        block.WriteU32(count);
-        block.WriteBytes(entries.GetBytes().data(), entries.GetSize());
-    }
-    return block.TakeBytes();
 }
 
 // The presets a level makes by itself, which descriptions name by their type's label.
@@ -435,7 +406,12 @@ bool SensorTakesField(uint32_t type, const std::string& label) {
 
 class LevelCompiler {
 public:
-    explicit LevelCompiler(const std::string& levelName) { CopyText(header.levelName, levelName); }
+    explicit LevelCompiler(const std::string& levelName) {
+        CopyText(header.levelName, levelName);
+        // Wall presets take their style's values from the styles.
+        if (!g_HullResources)
+            hullResources = std::make_unique<CHullResources>();
+    }
 
     CompiledLevel Compile(const std::string& text) {
         header.version = kLevelFileVersion;
@@ -500,17 +476,22 @@ private:
         CopyText(record.name, statement.value);
         record.elementType = type;
         CPreset preset(record.id, type, record.name, 0);
-        std::vector<int32_t> chosen;
         for (Field& field : statement.fields) {
             if (field.used)
                 continue;
             statement.Take(field.label);
             if (!preset.holder)
                 Fail(field.line, "a preset of the " + GetElementTypeName(type) + " holds no values");
-            chosen.push_back(SetLabelledProperty(*preset.holder, field, 1, GetElementTypeName(type)));
+            SetLabelledProperty(*preset.holder, field, 1, GetElementTypeName(type));
         }
-        if (preset.holder)
-            record.propertyBlock = ChosenPresetEntries(*preset.holder, chosen);
+        // Every value of the preset, as the editor saves it: a wall's style
+        // brings its own height, thickness and materials, which a reader
+        // setting the style inside its change bracket would not apply.
+        if (preset.holder) {
+            ByteWriter block;
+            preset.holder->WritePropertyEntries(block, kPropertyListPreset);
+            record.propertyBlock = block.TakeBytes();
+        }
         presets.push_back(std::move(record));
         presetsByName[statement.value] = {presets.back().id, type};
     }
@@ -784,6 +765,7 @@ private:
         return file.TakeBytes();
     }
 
+    std::unique_ptr<CHullResources> hullResources;  // when nobody else has made the styles
     LevelHeader header;
     LevelIdCounters ids;
     int32_t nextPresetId = 2;  // 1 and the negative ids are the level's own

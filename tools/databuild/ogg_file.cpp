@@ -32,7 +32,7 @@ void Drain(vorbis_dsp_state& dsp, vorbis_block& block, ogg_stream_state& stream,
 }  // namespace
 
 std::vector<uint8_t> EncodeOggVorbis(int32_t samplesPerSecond, int32_t channels, const std::vector<int16_t>& samples,
-                                     float quality) {
+                                     float quality, int32_t serialNumber) {
     std::vector<uint8_t> file;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -47,7 +47,7 @@ std::vector<uint8_t> EncodeOggVorbis(int32_t samplesPerSecond, int32_t channels,
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, kSerialNumber);
+    ogg_stream_init(&stream, kSerialNumber + serialNumber);
 
     ogg_packet identification, comments, codebooks;
     vorbis_analysis_headerout(&dsp, &comment, &identification, &comments, &codebooks);

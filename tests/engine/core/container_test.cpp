@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "engine/core/crc32.h"
 #include "engine/core/folders.h"
 #include "platform/os/files.h"
+#include "platform/os/user_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -200,6 +202,44 @@ TEST_F(ContainerTest, LayoutAndWritingRules) {
     EXPECT_EQ(Read(container, dir / "two.rcf", "c.txt"), Pattern(50, 3));
     EXPECT_EQ(Read(container, dir / "two.rcf", "missing.txt"), Bytes{}) << "missing entries give empty parts";
     EXPECT_TRUE(OsFileExists(dir / "work/data2.tmp"));
+}
+
+// The disk fails in the middle of a save: the second write call of a save
+// that makes several.
+namespace {
+int FailSecondWrite(OsSaveStep step, void* context) {
+    int& writes = *static_cast<int*>(context);
+    return step == OsSaveStep::Write && ++writes == 2 ? ENOSPC : 0;
+}
+}  // namespace
+
+TEST_F(ContainerTest, AWriteThatFailsMidwayLeavesTheOldFilesWhole) {
+    CContainer container(dir / "work");
+    const std::string path = dir / "kept.rcf";
+    Pack(container, {{"Sequence.seq", Pattern(300000, 1)}}, path);
+    const Bytes old = ReadAll(path);
+    WriteAll(dir / "source/Sequence.seq", Pattern(300000, 2));
+    ASSERT_EQ(container.AddFile(dir / "source/", "Sequence.seq"), 1);
+    int writes = 0;
+    OsSetSaveFault(FailSecondWrite, &writes);
+    EXPECT_EQ(container.WriteContainer(path), 0);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(ReadAll(path), old) << "the old container stays whole";
+    EXPECT_NE(Log().find("Could not save"), std::string::npos);
+    ASSERT_EQ(container.WriteContainer(path), 1) << "the added file is kept for another try";
+    EXPECT_EQ(Read(container, path, "Sequence.seq"), Pattern(300000, 2));
+
+    // Unpacking over a file of an earlier version of the package.
+    OsCreateDirectories(dir / "out");
+    WriteAll(dir / "out/Sequence.seq", Pattern(10, 3));
+    writes = 0;
+    OsSetSaveFault(FailSecondWrite, &writes);
+    EXPECT_EQ(container.UnpackToFolder(path, dir / "out"), 0);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(ReadAll(dir / "out/Sequence.seq"), Pattern(10, 3)) << "the old file stays whole";
+    ASSERT_EQ(container.UnpackToFolder(path, dir / "out"), 1);
+    EXPECT_EQ(ReadAll(dir / "out/Sequence.seq"), Pattern(300000, 2));
+    EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{"Sequence.seq"}) << "no temporary file is left";
 }
 
 TEST_F(ContainerTest, EntryAcrossTheScramblingBlock) {

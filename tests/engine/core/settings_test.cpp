@@ -187,6 +187,49 @@ TEST_F(SettingsTest, ASaveOverADamagedFileKeepsItAsideFirst) {
     EXPECT_EQ(ReadBytes(SettingsPath()), FileFor(CustomSettings()));
 }
 
+// The start-up path over a damaged file: read while held, the display chosen
+// and saved, then a later change of the volume.
+TEST_F(SettingsTest, AfterADamagedFileIsKeptAsideLaterSavesKeepWhatWasChosen) {
+    WriteBytes(SettingsPath(), {7, 7, 7, 7, 7, 7, 7, 7, 7});
+    HoldSettingsFile(true);
+    CSettings started;
+    EXPECT_FALSE(LoadSettings(started));
+    started.displayMode = 1;
+    started.displayWidth = 1280;
+    started.displayHeight = 720;
+    SaveSettings(started);
+    HoldSettingsFile(false);
+
+    CSettings changed;
+    ASSERT_TRUE(LoadSettings(changed)) << "the start-up's values were saved";
+    changed.musicVolume = 0.3f;
+    SaveSettings(changed);
+
+    CSettings read;
+    ASSERT_TRUE(LoadSettings(read));
+    EXPECT_EQ(read.displayMode, 1u) << "a window, as the start-up chose";
+    EXPECT_EQ(read.displayWidth, 1280u);
+    EXPECT_EQ(read.displayHeight, 720u);
+    EXPECT_EQ(read.musicVolume, 0.3f);
+    EXPECT_EQ(ReadBytes(SettingsPath() + ".bad"), (std::vector<uint8_t>{7, 7, 7, 7, 7, 7, 7, 7, 7}));
+    EXPECT_EQ(ReadText(dir / "log.txt").find("could not be kept aside"), std::string::npos);
+}
+
+TEST_F(SettingsTest, EveryDamagedFileIsKeptUnderItsOwnNameUpToTheLimit) {
+    std::vector<std::string> kept;
+    for (int32_t n = 1; n <= 10; ++n) {
+        WriteBytes(SettingsPath(), {uint8_t(n), 1, 2});
+        CSettings record;
+        EXPECT_FALSE(LoadSettings(record)) << n;
+        kept.push_back(n == 1 ? SettingsPath() + ".bad" : SettingsPath() + ".bad." + std::to_string(n));
+    }
+    for (int32_t n = 1; n <= 9; ++n)
+        EXPECT_EQ(ReadBytes(kept[size_t(n - 1)]), (std::vector<uint8_t>{uint8_t(n), 1, 2})) << n;
+    EXPECT_FALSE(std::filesystem::exists(kept[9])) << "bounded";
+    EXPECT_EQ(ReadBytes(SettingsPath()), (std::vector<uint8_t>{10, 1, 2})) << "with no name left it stays";
+    EXPECT_NE(ReadText(dir / "log.txt").find("could not be kept aside; it is left as it is"), std::string::npos);
+}
+
 TEST_F(SettingsTest, AFolderInTheFilesPlaceIsKeptAside) {
     std::filesystem::create_directories(SettingsPath() + "/inside");
     CSettings record;

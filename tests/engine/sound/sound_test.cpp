@@ -58,6 +58,8 @@ TEST_F(SoundLoadTest, WaveFilesLoadOrAreRefusedWithTheirMessage) {
         {"18-byte format", Riff({Format(2, 44100, 16, 18), Chunk("data", samples)}), "", false, samples},
         {"odd-length chunk before the data", Riff({Format(1, 22050, 16), Chunk("LIST", {1, 2, 3}), Chunk("data", samples)}),
          "", false, samples},
+        {"padded odd-length chunk before the data",
+         Riff({Format(1, 22050, 16), Chunk("LIST", {1, 2, 3, 0}, 3), Chunk("data", samples)}), "", false, samples},
         {"data cut short of its length", Riff({Format(1, 22050, 16), Chunk("data", half, 200)}), "", false, half},
         {"second data chunk", Riff({Format(1, 22050, 16), Chunk("data", samples), Chunk("data", half)}), "", false,
          half},
@@ -212,11 +214,35 @@ TEST_F(SoundLoadTest, TheListenerFollowsTheRendererCamera) {
 }
 
 // A short Ogg Vorbis tone.
-Bytes OggTone(int32_t channels, int32_t rate, double seconds) {
+Bytes OggTone(int32_t channels, int32_t rate, double seconds, int32_t serial = 0) {
     std::vector<int16_t> samples(size_t(seconds * rate) * size_t(channels));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = int16_t(6000 * std::sin(double(i / size_t(channels)) * 0.05));
-    return EncodeOggVorbis(rate, channels, samples, 0.2f);
+    return EncodeOggVorbis(rate, channels, samples, 0.2f, serial);
+}
+
+// Links joined one after the other: alike they play as one, unlike they would
+// play at the wrong speed and are refused.
+TEST_F(SoundLoadTest, ChainedOggLinksMustShareRateAndChannels) {
+    auto chain = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    WriteContainer({{"music\\alike.ogg", chain(OggTone(2, 22050, 0.25), OggTone(2, 22050, 0.25, 1))},
+                    {"music\\rates.ogg", chain(OggTone(2, 22050, 0.25), OggTone(2, 44100, 0.25, 1))},
+                    {"music\\channels.ogg", chain(OggTone(2, 22050, 0.25), OggTone(1, 22050, 0.25, 1))}});
+    struct Case {
+        const char* name;
+        bool loads;
+    };
+    for (const Case& c : {Case{"music\\alike.ogg", true}, Case{"music\\rates.ogg", false},
+                          Case{"music\\channels.ogg", false}}) {
+        testing::internal::CaptureStderr();
+        CSound sound(c.name);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.loads ? "" : "Error: Sound format error\n") << c.name;
+        EXPECT_EQ(sound.IsLoaded(), c.loads) << c.name;
+    }
+    EXPECT_EQ(CountExtractedFiles(), 0);
 }
 
 TEST_F(SoundLoadTest, OggSoundsAreDecodedWholeIntoOneBuffer) {

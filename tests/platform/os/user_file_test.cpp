@@ -167,6 +167,36 @@ TEST(UserFile, AProcessKilledAtAnyStepLeavesTheOldFileOrTheNewOne) {
     }
 }
 
+// A save killed before its rename leaves its temporary file; the next start's
+// first save into that folder removes it, and leaves those of live savers.
+TEST(UserFile, TheNextStartRemovesAKilledSavesTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir / "settings.bin";
+    const Bytes old = Pattern(1000, 5);
+    const Bytes fresh = Pattern(2000, 6);
+    ASSERT_TRUE(OsWriteFile(path, old.data(), old.size()));
+    const std::string live = "settings.bin.tmp.1.0";  // the first process never ends
+    ASSERT_TRUE(OsWriteFile(dir / live, old.data(), old.size()));
+    auto runChild = [&](bool killed) {
+        const pid_t child = fork();
+        if (child == 0) {
+            FaultPlan plan{OsSaveStep::Write, 1, 0};
+            if (killed)
+                OsSetSaveFault(PlannedFault, &plan);
+            OsSaveFile(path, fresh.data(), fresh.size());
+            _exit(0);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) == killed;
+    };
+    ASSERT_TRUE(runChild(true));
+    ASSERT_EQ(Strays(dir.path(), {"settings.bin", live}).size(), 1u) << "the killed save's file";
+    ASSERT_TRUE(runChild(false));
+    EXPECT_EQ(Strays(dir.path(), {"settings.bin", live}), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(path), fresh);
+    EXPECT_EQ(ReadAll(dir / live), old) << "a running process's file stays";
+}
+
 TEST(UserFile, CreateOnlyLeavesAnExistingFileAlone) {
     TempDir dir;
     const std::string path = dir / "profile";

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "elements/checkpoint_element.h"
 #include "elements/element_factory.h"
 #include "elements/furniture.h"
+#include "elements/labels.h"
 #include "elements/position_marker.h"
 #include "elements/presetable_element.h"
 #include "elements/script_trigger.h"
@@ -22,9 +27,7 @@
 #include "files/sensor_record.h"
 #include "platform/os/files.h"
 #include "script/game/camera_script_module.h"
-#include "script/game/game_script_module.h"
 #include "tests/game/level_fixture.h"
-#include "tests/game/play_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,9 +40,6 @@ bool HasGuide(const std::string& level) {
             return true;
     return false;
 }
-
-// Every level but the first lesson (and the menu's background) runs its course.
-bool HasCourse(const std::string& level) { return level != "Lesson 1" && level != "Background"; }
 
 size_t CheckpointsOf(const std::string& level) {
     const struct {
@@ -59,6 +59,15 @@ struct PlacedLevel {
     std::vector<SensorRecord> sensors;
     std::vector<ElementRecord> elements;
     std::vector<std::vector<StoredProperty>> ownValues;  // by element
+    std::map<int32_t, uint32_t> presetTypes;             // the level's own presets: id -> element type
+
+    // The element type of a preset id: the level's defaults are minus one minus their type.
+    uint32_t TypeOfPreset(int32_t id) const {
+        if (id < 0)
+            return uint32_t(-1 - id);
+        const auto found = presetTypes.find(id);
+        return found == presetTypes.end() ? kElementNoType : found->second;
+    }
 
     const SensorRecord* FindSensor(uint32_t id) const {
         for (const SensorRecord& sensor : sensors)
@@ -93,6 +102,7 @@ bool ReadPlacedLevel(const std::vector<uint8_t>& file, PlacedLevel& level) {
             } else if (tag == kSectionPresets) {
                 PresetRecord preset;
                 read = ReadPresetRecord(reader, header.version, preset);
+                level.presetTypes[preset.id] = preset.elementType;
             } else if (tag == kSectionPlayerStarts) {
                 PlayerStartRecord start;
                 read = ReadPlayerStartRecord(reader, header.version, nullptr, start);
@@ -180,14 +190,15 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
             std::vector<std::string> listed = {"Startup.txt"};
             if (HasGuide(level))
                 listed.push_back("Guide.txt");
-            if (HasCourse(level))
-                listed.push_back("Course.txt");
+            if (level == "Lesson 3")
+                listed.push_back("Charged.txt");
             EXPECT_EQ(scripts, listed) << level;
             for (const std::string& script : listed)
                 EXPECT_FALSE(Entry(sequence, level + "\\" + script).empty()) << level << ": " << script;
+            // The opening's end raises the Script Output the guide waits for.
             const std::vector<uint8_t> startup = Entry(sequence, level + "\\Startup.txt");
-            const std::string starts = "startThread(\"Course.txt\");";
-            EXPECT_EQ(std::string(startup.begin(), startup.end()).find(starts) != std::string::npos, HasCourse(level))
+            const std::string raises = "opening.set(\"true\");";
+            EXPECT_EQ(std::string(startup.begin(), startup.end()).find(raises) != std::string::npos, HasGuide(level))
                 << level;
         }
     }
@@ -203,103 +214,138 @@ TEST_F(LevelFilesTest, TheSameBytesOnEveryRun) {
     }
 }
 
-TEST_F(LevelFilesTest, CheckpointsLevelEndsAndGuidesAreDrivenByDetectorsAcrossTheWay) {
+TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic) {
     constexpr int32_t kCheckpoint = -21;
     constexpr int32_t kLevelEnd = -20;
     constexpr int32_t kScriptLauncher = -23;
     constexpr int32_t kScriptPosition = -25;
     constexpr float kCorridorHalfHeight = 300.0f;
+    const Vec3 start{-250.0f, 0.0f, 0.0f};
     for (const char* sequence : {"Basics", "Outer Reach"}) {
         for (const std::string& name : BuiltInLevelNames(sequence)) {
             PlacedLevel level;
             ASSERT_TRUE(ReadPlacedLevel(Entry(sequence, name + "\\" + name + ".lvl"), level)) << name;
-            // Every sensor id once; every checkpoint and level end linked to
-            // a player detector at its place.
             for (size_t i = 0; i < level.sensors.size(); ++i)
                 for (size_t j = i + 1; j < level.sensors.size(); ++j)
                     EXPECT_NE(level.sensors[i].id, level.sensors[j].id) << name;
+            auto input = [&](const ElementRecord& element) { return level.FindSensor(element.inputId); };
+            // Every checkpoint and the level end read a player detector at their place.
             const std::vector<size_t> ends = level.OfPreset(kLevelEnd);
             ASSERT_EQ(ends.size(), 1u) << name;
-            for (int32_t preset : {kCheckpoint, kLevelEnd, kScriptLauncher}) {
+            const std::vector<size_t> checkpoints = level.OfPreset(kCheckpoint);
+            ASSERT_EQ(checkpoints.size(), CheckpointsOf(name)) << name;
+            for (int32_t preset : {kCheckpoint, kLevelEnd}) {
                 for (size_t index : level.OfPreset(preset)) {
-                    const ElementRecord& element = level.elements[index];
-                    const SensorRecord* detector = level.FindSensor(element.inputId);
-                    ASSERT_NE(detector, nullptr) << name << ": element " << element.elementId;
+                    const SensorRecord* detector = input(level.elements[index]);
+                    ASSERT_NE(detector, nullptr) << name;
                     EXPECT_EQ(detector->type, uint32_t(kSensorArea)) << name;
-                    EXPECT_TRUE(Covers(*detector, element.position)) << name << ": element " << element.elementId;
-                    // A checkpoint or the guide cannot be passed by: the
-                    // detector reaches across the whole corridor.
-                    if (preset != kLevelEnd) {
+                    EXPECT_TRUE(Covers(*detector, level.elements[index].position)) << name;
+                    // A checkpoint cannot be passed by: its gate reaches across the corridor.
+                    if (preset == kCheckpoint) {
                         EXPECT_GE(detector->halfHeight, kCorridorHalfHeight) << name;
                     }
                 }
             }
-            const std::vector<size_t> checkpoints = level.OfPreset(kCheckpoint);
-            ASSERT_EQ(checkpoints.size(), CheckpointsOf(name)) << name;
-            // The course script asks for them by these names.
-            for (size_t i = 0; i < checkpoints.size(); ++i)
-                EXPECT_EQ(std::string(level.elements[checkpoints[i]].text), "checkpoint" + std::to_string(i + 1))
-                    << name;
 
-            // The guide: a marker "exit" at the level end and a run-once trigger of "Guide.txt".
-            const std::vector<size_t> markers = level.OfPreset(kScriptPosition);
-            const std::vector<size_t> triggers = level.OfPreset(kScriptLauncher);
-            if (!HasGuide(name)) {
-                EXPECT_TRUE(markers.empty() && triggers.empty()) << name;
-                continue;
+            // The script triggers: the guide once the opening is over and the
+            // unit sets off, again after lingering at the start, and in
+            // "Lesson 3" the charged wall.
+            int32_t guides = 0, lingers = 0, charged = 0;
+            for (size_t index : level.OfPreset(kScriptLauncher)) {
+                CEnScript trigger(nullptr, 0, Vec3{}, {});
+                std::vector<PropertyIdEntry> table(2);
+                EnterPropertyEntries(level.ownValues[index], table);
+                trigger.SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
+                const SensorRecord* sensor = input(level.elements[index]);
+                ASSERT_NE(sensor, nullptr) << name;
+                if (sensor->type == kSensorLogAnd) {
+                    const SensorRecord* gate = level.FindSensor(sensor->inputIds[0]);
+                    const SensorRecord* opening = level.FindSensor(sensor->inputIds[1]);
+                    ASSERT_TRUE(gate && opening) << name;
+                    EXPECT_EQ(gate->type, uint32_t(kSensorArea)) << name;
+                    EXPECT_GE(gate->halfHeight, kCorridorHalfHeight) << name;
+                    EXPECT_EQ(opening->type, uint32_t(kSensorScriptSignal)) << name;
+                    EXPECT_EQ(opening->name, "opening") << "the start-up script raises it by name";
+                    EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
+                    EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
+                    ++guides;
+                } else if (sensor->type == kSensorLogChangeDetector) {
+                    const SensorRecord* timer = level.FindSensor(sensor->inputIds[0]);
+                    ASSERT_TRUE(timer && timer->type == kSensorTime) << name;
+                    EXPECT_EQ(sensor->mode, 2u) << "every flip of the timer";
+                    EXPECT_EQ(timer->alwaysOn, 0u) << name;
+                    EXPECT_EQ(timer->loop, 1u) << name;
+                    const SensorRecord* where = level.FindSensor(timer->inputIds[0]);
+                    ASSERT_NE(where, nullptr) << name;
+                    EXPECT_TRUE(Covers(*where, start)) << "it counts while the unit stays at the start";
+                    EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
+                    EXPECT_EQ(trigger.runOnlyOnce, 0u) << name;
+                    ++lingers;
+                } else {
+                    EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
+                    EXPECT_TRUE(Covers(*sensor, Vec3{1400.0f, 160.0f, 0.0f})) << "the charged wall's underside";
+                    EXPECT_STREQ(trigger.scriptName, "Charged.txt") << name;
+                    EXPECT_EQ(trigger.runOnlyOnce, 0u) << "it loses every unit that touches it";
+                    ++charged;
+                }
             }
-            ASSERT_EQ(markers.size(), 1u) << name;
-            ASSERT_EQ(triggers.size(), 1u) << name;
-            const ElementRecord& marker = level.elements[markers[0]];
-            EXPECT_STREQ(marker.text, "exit") << name;
-            EXPECT_EQ(marker.position.x, level.elements[ends[0]].position.x) << name;
-            EXPECT_EQ(marker.position.y, level.elements[ends[0]].position.y) << name;
+            EXPECT_EQ(guides, HasGuide(name) ? 1 : 0) << name;
+            EXPECT_EQ(lingers, HasGuide(name) ? 1 : 0) << name;
+            EXPECT_EQ(charged, name == "Lesson 3" ? 1 : 0) << name;
 
-            CEnScript trigger(nullptr, 0, Vec3{}, {});
-            trigger.runOnlyOnce = 0;
-            std::vector<PropertyIdEntry> table(2);
-            EXPECT_EQ(EnterPropertyEntries(level.ownValues[triggers[0]], table), 2) << name;
-            trigger.SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
-            EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
-            EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
+            // The instructions carry their words in their text property and
+            // show while the unit is at the start.
+            for (size_t index = 0; index < level.elements.size(); ++index) {
+                if (level.TypeOfPreset(int32_t(level.elements[index].presetId)) != kElementText)
+                    continue;
+                const SensorRecord* shows = input(level.elements[index]);
+                ASSERT_NE(shows, nullptr) << name;
+                EXPECT_TRUE(Covers(*shows, start)) << name;
+                EXPECT_STREQ(level.elements[index].text, "") << "the words are no name";
+                std::vector<PropertyIdEntry> table(2);
+                ASSERT_EQ(EnterPropertyEntries(level.ownValues[index], table), 1) << name;
+                EXPECT_GT(std::strlen(table[0].value), 5u) << name;
+            }
+
+            // The guide's marker "exit" stands at the level end.
+            const std::vector<size_t> markers = level.OfPreset(kScriptPosition);
+            ASSERT_EQ(markers.size(), HasGuide(name) ? 1u : 0u) << name;
+            for (size_t index : markers) {
+                EXPECT_STREQ(level.elements[index].text, "exit") << name;
+                EXPECT_EQ(level.elements[index].position.x, level.elements[ends[0]].position.x) << name;
+            }
         }
     }
 }
 
-// The course script and the level file agree: each checkpoint element is
-// saved at its own place under its own name, and the way out is the level
-// end's.
-TEST_F(LevelFilesTest, EachCourseSavesTheLevelsCheckpointsAtTheirPlacesAndWinsAtItsLevelEnd) {
-    constexpr int32_t kCheckpoint = -21;
-    constexpr int32_t kLevelEnd = -20;
+// The shipped levels use what the game has: each sensor kind with a class and
+// each element type the factory builds stands in some level of the two
+// sequences, but those whose levels are still to come.
+TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
+    const std::set<uint32_t> sensorsToCome = {kSensorSpawn, kSensorLogOr, kSensorLogDelay, kSensorLogExtender};
+    std::set<uint32_t> sensorKinds, elementTypes;
     for (const char* sequence : {"Basics", "Outer Reach"}) {
         for (const std::string& name : BuiltInLevelNames(sequence)) {
-            if (!HasCourse(name))
-                continue;
             PlacedLevel level;
             ASSERT_TRUE(ReadPlacedLevel(Entry(sequence, name + "\\" + name + ".lvl"), level)) << name;
-            const std::vector<uint8_t> bytes = Entry(sequence, name + "\\Course.txt");
-            const std::string course(bytes.begin(), bytes.end());
-            size_t from = 0;
-            for (size_t index : level.OfPreset(kCheckpoint)) {
-                const ElementRecord& checkpoint = level.elements[index];
-                char save[192];
-                std::snprintf(save, sizeof save, "if (exists(\"%s\"))\ngame.scheduleCheckpointSave(%g, %g);",
-                              checkpoint.text, double(checkpoint.position.x), double(checkpoint.position.y));
-                const size_t at = course.find(save, from);
-                EXPECT_NE(at, std::string::npos) << name << ": " << save;
-                from = at == std::string::npos ? from : at;
-            }
-            const ElementRecord& end = level.elements[level.OfPreset(kLevelEnd).at(0)];
-            const SensorRecord* exit = level.FindSensor(end.inputId);
-            ASSERT_NE(exit, nullptr) << name;
-            char win[192];
-            std::snprintf(win, sizeof win, "if (and(>=(at.get(0), %g), <=(at.get(1), %g), >=(at.get(1), %g)))\ngame.win();",
-                          double(exit->x - exit->halfWidth), double(exit->y + exit->halfHeight),
-                          double(exit->y - exit->halfHeight));
-            EXPECT_NE(course.find(win), std::string::npos) << name << ": " << win;
+            for (const SensorRecord& sensor : level.sensors)
+                sensorKinds.insert(sensor.type);
+            for (const ElementRecord& element : level.elements)
+                elementTypes.insert(level.TypeOfPreset(int32_t(element.presetId)));
         }
     }
+    for (uint32_t type = 0; type < kSensorTypeCount; ++type)
+        EXPECT_NE(sensorKinds.count(type) != 0, sensorsToCome.count(type) != 0) << GetSensorTypeName(int32_t(type));
+    std::set<uint32_t> missing;
+    for (uint32_t type = 0; type < kElementTypeCount; ++type) {
+        std::unique_ptr<CEnemy> made(CreateElement(type, 0, Vec3{}, nullptr, "", 0, 0));
+        if (made && !elementTypes.count(type))
+            missing.insert(type);
+    }
+    // The music trigger, LEDs, pings and the closing logo join the levels with their own change.
+    const std::set<uint32_t> elementsToCome = {kElementMusic, kElementLed, kElementPingRing, kElementPing,
+                                               kElementEndLogo};
+    EXPECT_EQ(missing, elementsToCome);
 }
 
 // A script of a level of "Basics", as the data set holds it; empty when missing.
@@ -342,93 +388,3 @@ TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
     EXPECT_EQ(scripts.GetThreadCount(), 0) << "the guide has ended";
 }
 
-// The course of "Lesson 3" played through its own script: the unit's place,
-// set by the test, decides what the script does frame by frame.
-class CourseScriptTest : public PlayTest {
-protected:
-    // The unit stands at the point for this many frames of scripts.
-    void StandAt(float x, float y, int32_t frames = 1) {
-        unit->body->position = Vec3{x, y, 0.0f};
-        for (int32_t i = 0; i < frames; ++i)
-            scripts.UpdateScripts();
-    }
-    RecordingPlaystate& Start(const char* checkpointName) {
-        scripts.ResetScripts(0);
-        checkpoint.reset();
-        RecordingPlaystate& play = MakePlay();
-        play.phase = kPhaseRunning;
-        AddPlayer(0);
-        unit = &AddUnit(0, Vec3{-250.0f, 0.0f, 0.0f});
-        if (checkpointName[0] != '\0') {
-            checkpoint.reset(CreateElement(kElementCheckpoint, 1, Vec3{800.0f, 0.0f, 0.0f}, nullptr, checkpointName, 0, 0));
-            EXPECT_NE(checkpoint, nullptr);
-        }
-        const std::string course = BasicsScript(temp.path(), "Lesson 3", "Course.txt");
-        EXPECT_FALSE(course.empty());
-        EXPECT_TRUE(scripts.StartScriptThread("Course.txt", course));
-        scripts.UpdateScripts();
-        return play;
-    }
-    void TearDown() override {
-        checkpoint.reset();
-        PlayTest::TearDown();
-    }
-
-    CGameScriptModule gameModule{&scripts};
-    CKeltoUnit* unit = nullptr;
-    std::unique_ptr<CEnemy> checkpoint;
-};
-
-TEST_F(CourseScriptTest, PassingTheGateSavesTheCheckpointOnlyWhileTheCheckpointElementHasNotFired) {
-    for (const bool elementStillThere : {true, false}) {
-        SCOPED_TRACE(elementStillThere);
-        RecordingPlaystate& play = Start(elementStillThere ? "checkpoint1" : "");
-        StandAt(-250.0f, 0.0f, 5);
-        StandAt(730.0f, 250.0f, 5);
-        EXPECT_EQ(play.checkpointRequested, 0u) << "short of the gate";
-        StandAt(745.0f, 250.0f, 1);
-        EXPECT_EQ(play.checkpointRequested, 0u) << "the element has two frames to fire first";
-        StandAt(760.0f, 250.0f, 2);
-        EXPECT_EQ(play.checkpointRequested, elementStillThere ? 1u : 0u);
-        if (elementStillThere) {
-            EXPECT_EQ(play.checkpointPosition.x, 800.0f) << "at the checkpoint's place";
-            EXPECT_EQ(play.checkpointPosition.y, 0.0f);
-        }
-        play.checkpointRequested = 0;
-        StandAt(700.0f, 0.0f, 3);
-        StandAt(790.0f, 0.0f, 5);
-        EXPECT_EQ(play.checkpointRequested, 0u) << "each gate once";
-        EXPECT_EQ(play.phase, kPhaseRunning);
-    }
-}
-
-TEST_F(CourseScriptTest, TouchingTheChargedWallLosesTheUnitAndTheWayOutWins) {
-    const struct {
-        const char* what;
-        float x, y;
-        bool lost;
-    } places[] = {
-        {"under the wall, on the middle line", 1400.0f, 0.0f, false},
-        {"just short of its underside", 1400.0f, 140.0f, false},
-        {"at its underside", 1400.0f, 146.0f, true},
-        {"at its left side", 1350.0f, 250.0f, true},
-        {"at its right side", 1450.0f, 250.0f, true},
-        {"past it", 1460.0f, 250.0f, false},
-    };
-    for (const auto& place : places) {
-        Start("checkpoint1");
-        StandAt(place.x, place.y, 4);
-        EXPECT_EQ(unit->dead != 0, place.lost) << place.what;
-    }
-
-    RecordingPlaystate& play = Start("checkpoint1");
-    StandAt(1510.0f, 0.0f, 3);
-    EXPECT_EQ(play.phase, kPhaseRunning) << "short of the exit";
-    StandAt(1530.0f, 130.0f, 3);
-    EXPECT_EQ(play.phase, kPhaseRunning) << "beside the exit";
-    StandAt(1530.0f, -110.0f, 1);
-    EXPECT_EQ(play.phase, kPhaseLevelOver);
-    EXPECT_EQ(players->localRecord->won, 1);
-    StandAt(1530.0f, -110.0f, 2);
-    EXPECT_EQ(scripts.GetThreadCount(), 0) << "the course ends with the level";
-}
