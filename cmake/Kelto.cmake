@@ -51,6 +51,39 @@ function(kelto_test_folder name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   kelto_test_debug_info(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KELTO_HEADLESS=1")
+  kelto_register_tests(${name} "${sources}")
+endfunction()
+
+# Starting a sanitized test executable costs most of a second of CPU (the
+# loader's relocations and the sanitizer's set-up), so a run of every test as
+# its own process spends much of its time starting processes. With
+# KELTO_TEST_SHARDS, each executable runs as a few processes instead, each
+# taking every Nth test (GoogleTest's sharding); without it, every test is its
+# own ctest entry, so `ctest -R Name` picks single tests.
+option(KELTO_TEST_SHARDS "Register each test executable as shards instead of one ctest entry per test" OFF)
+set(KELTO_TESTS_PER_SHARD 20 CACHE STRING "About how many tests one shard runs")
+
+# kelto_register_tests(NAME SOURCES): the ctest entries of test executable NAME.
+function(kelto_register_tests name sources)
+  if(NOT KELTO_TEST_SHARDS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "KELTO_HEADLESS=1;KELTO_LOBBY_START=0")
+    return()
+  endif()
+  set(count 0)
+  foreach(file ${sources})
+    file(STRINGS ${file} found REGEX "^(TYPED_)?TEST(_F|_P)?\\(")
+    list(LENGTH found n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + ${KELTO_TESTS_PER_SHARD} - 1) / ${KELTO_TESTS_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}.shard${index} COMMAND ${name})
+    set_tests_properties(${name}.shard${index} PROPERTIES TIMEOUT 1800
+      ENVIRONMENT "KELTO_HEADLESS=1;KELTO_LOBBY_START=0;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

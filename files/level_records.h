@@ -76,6 +76,7 @@ static_assert(sizeof(PropertyTableEntry) == 65, "the converter fills 65-byte ent
 struct ElementRecord {
     uint32_t spawnCount = 0;             // times an element was made from the record (or it was used up without one)
     uint32_t checkpointCount = 0;        // spawnCount at the last checkpoint
+    uint32_t stoodAtCheckpoint = 0;      // 1: its element, one a restart makes anew, was in the level then
     uint32_t inputId = 0;                // sensor linked to the element's input 0; 0 none
     Vec3 position;                       // x, y from the file plus the origin; z is the origin's z
     float angle = 0.0f;                  // radians

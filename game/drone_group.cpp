@@ -15,6 +15,7 @@
 #include "game/kelto_unit.h"
 #include "game/particle_manager.h"
 #include "game/player_list.h"
+#include "game/resource_manager.h"
 #include "game/sound_manager.h"
 #include "game/trail_pool.h"
 #include "platform/audio/audio_device.h"
@@ -71,7 +72,7 @@ CDrone::CDrone(CDroneGroup* droneGroup, uint32_t noBurst)
     : trailSlot(g_TrailPool ? g_TrailPool->Allocate(kDroneTrailPoints) : kNoTrailSlot),
       owner(droneGroup->owner),
       group(droneGroup),
-      renderObject(new CGraphicObject(GetEffectSeams().GetDroneMesh())) {
+      renderObject(new CGraphicObject(GetResourceMesh(kMeshDrone))) {
     if (owner) {
         const Vec3& at = owner->body->position;
         renderObject->position = {at.x + RandomFloatCentered(5.0f), at.y + RandomFloatCentered(5.0f), at.z};
@@ -389,7 +390,7 @@ void CDrone::UpdateVisual(uint32_t noBurst) {
         body.collisionMode = 0;
         body.filterFlags = 0;
         if (state == kDroneActive) {
-            body.mesh = GetEffectSeams().GetDroneMesh();
+            body.mesh = GetResourceMesh(kMeshDrone);
             body.EnablePhysics();
             body.collisionMode = 1;
         } else if (state == kDroneIdle) {

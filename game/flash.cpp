@@ -4,7 +4,7 @@
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "game/batch_object.h"
-#include "game/effect_seams.h"
+#include "game/resource_manager.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr float kFinishedValue = 0.01f;
 }  // namespace
 
 CFlash::CFlash(uint32_t flashKind, const Vec3& position)
-    : renderObject(new CGraphicObject(GetEffectSeams().GetFlashAnimation())), kind(flashKind) {
+    : renderObject(new CGraphicObject(GetResourceAnimation(kAnimationFlash))), kind(flashKind) {
     ApplyObjectEffect(renderObject, "shader\\colorize.fx", kEffectIdColorize);
     renderObject->position = position;
     renderObject->SetTransform(0.0f, 0.0f, RandomFloat(kTwoPi));

@@ -4,12 +4,22 @@
 
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
-#include "game/effect_seams.h"
+#include "engine/render/render_mesh.h"
+#include "game/resource_manager.h"
 #include "platform/gfx/device.h"
+
+namespace {
+
+CTexture* FogTexture() {
+    const CRenderMesh* fog = GetResourceMesh(kMeshFog);
+    return fog ? fog->texture : nullptr;
+}
+
+}  // namespace
 
 CFogRenderer::CFogRenderer() {
     for (FogLayer& layer : layers) {
-        layer.drawing = new CBatchObject(kGfxFvfPosDiffuseTex, GetEffectSeams().GetFogTexture(), 1, 0);
+        layer.drawing = new CBatchObject(kGfxFvfPosDiffuseTex, FogTexture(), 1, 0);
         layer.drawing->Reset();
         ApplyObjectEffect(layer.drawing->object, "shader\\vertexcolor.fx", kEffectIdVertexColour);
         std::memset(layer.cells, 0, sizeof layer.cells);

@@ -33,15 +33,34 @@ void CLevelSnapshot::SaveCheckpoint() {
     for (int32_t i = 0; i < records.GetCount(); ++i) {
         ElementRecord* record = records.Get<ElementRecord>(i);
         record->checkpointCount = record->spawnCount;
+        record->stoodAtCheckpoint = 0;
+    }
+    if (!owner)
+        return;
+    // A spawner's records are its own to release again.
+    for (int32_t i = 0; i < owner->elements.GetCount(); ++i) {
+        const CEnemy* element = owner->elements.Get<CEnemy>(i);
+        if (element->dead || !(element->flags & kEnemyFlagRespawnsAtCheckpoint) || element->GetSpawnerId(1) != 0)
+            continue;
+        for (int32_t r = 0; r < records.GetCount(); ++r) {
+            ElementRecord* record = records.Get<ElementRecord>(r);
+            if (record->elementId == element->elementId && record->spawnerId == 0 && record->spawnCount != 0) {
+                record->stoodAtCheckpoint = 1;
+                break;
+            }
+        }
     }
 }
 
 void CLevelSnapshot::RestoreCheckpoint() {
     for (int32_t i = 0; i < sensors.GetCount(); ++i)
         sensors.Get<CSensor>(i)->RestoreCheckpoint();
+    // The restart has taken every element that carries the restart flag out
+    // of the level: those that stood there at the checkpoint are made anew,
+    // whatever became of them since; those made later are pending again.
     for (int32_t i = 0; i < records.GetCount(); ++i) {
         ElementRecord* record = records.Get<ElementRecord>(i);
-        record->spawnCount = record->checkpointCount;
+        record->spawnCount = record->stoodAtCheckpoint ? 0 : record->checkpointCount;
     }
     if (!owner)
         return;

@@ -12,6 +12,7 @@
 #include "game/effect_seams.h"
 #include "game/game.h"
 #include "game/particle_pool.h"
+#include "game/resource_manager.h"
 #include "game/shape_batch.h"
 #include "game/sound_manager.h"
 #include "platform/gfx/device.h"
@@ -112,7 +113,7 @@ void BuildParticleVertices(const ParticleRecord& record, ParticleVertex out[6]) 
 
 CParticleManager::CParticleManager() : drawing(kGfxFvfPosDiffuseTex, nullptr, 2, 1) {
     std::memset(static_cast<void*>(slots), 0, sizeof slots);
-    drawing.object->animation = GetEffectSeams().GetSparkAnimation();
+    drawing.object->animation = GetResourceAnimation(kAnimationSpark);
 }
 
 CParticleManager::~CParticleManager() {
@@ -167,7 +168,7 @@ void CParticleManager::SpawnEffectAt(float x, float y, int32_t kind, const float
         slot->duration = 40;
         slot->centre = {x, y, 0.0f};
         std::memcpy(slot->colour, colour, sizeof slot->colour);
-        CGraphicObject* flash = new CGraphicObject(GetEffectSeams().GetFlashAnimation());
+        CGraphicObject* flash = new CGraphicObject(GetResourceAnimation(kAnimationFlash));
         ApplyObjectEffect(flash, "shader\\colorize.fx", kEffectIdColorize);
         flash->alpha = 1.0f;
         flash->colorRed = colour[0];

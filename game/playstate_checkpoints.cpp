@@ -89,21 +89,6 @@ CBot* FindBot(const NX_CPtrArray& bots, const std::string& name) {
     return nullptr;
 }
 
-// A record the checkpoint restore would otherwise keep as used: its element is
-// gone with the restart, so the record must be able to make it again.
-void ForgetRecordOf(CLevelSnapshot* snapshot, const CEnemy& element) {
-    if (!snapshot || element.GetSpawnerId(1) != 0)
-        return;
-    for (int32_t i = 0; i < snapshot->records.GetCount(); ++i) {
-        ElementRecord* record = snapshot->records.Get<ElementRecord>(i);
-        if (record->elementId == element.elementId && record->spawnerId == 0) {
-            record->spawnCount = 0;
-            record->checkpointCount = 0;
-            return;
-        }
-    }
-}
-
 // The burst of the pre-drawn random table around the unit; never the
 // gameplay generator, so a checkpoint leaves the lockstep sequence alone.
 void EmitCheckpointBurst(const CKeltoUnit& unit) {
@@ -296,13 +281,12 @@ void CPlaystate::RestartLevel(uint32_t blockInput) {
     }
     cameraHeight = kCameraHeightAfterRestart;
 
-    // Elements of the checkpoint's time are made again from their records;
-    // those of later checkpoints would otherwise count as made for good.
+    // Elements that carry the restart flag go; the snapshot's restore below
+    // makes those of the checkpoint's time pending again.
     for (int32_t i = elements.GetCount() - 1; i >= 0; --i) {
         CEnemy* element = elements.Get<CEnemy>(i);
         if (!(element->flags & kEnemyFlagRespawnsAtCheckpoint))
             continue;
-        ForgetRecordOf(levelSnapshot, *element);
         elements.RemoveAt(i);
         delete element;
     }

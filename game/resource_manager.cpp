@@ -12,6 +12,12 @@
 
 CResourceManager* g_ResourceManager = nullptr;
 
+CRenderMesh* GetResourceMesh(ResourceMesh slot) { return g_ResourceManager ? g_ResourceManager->meshes[slot] : nullptr; }
+
+CAnimation* GetResourceAnimation(ResourceAnimation slot) {
+    return g_ResourceManager ? g_ResourceManager->animations[slot] : nullptr;
+}
+
 const char* const kResourceAnimationFiles[kAnimationSlotCount] = {
     "textures\\animations\\player\\core_#.tga",
     "textures\\animations\\spark\\spark#.tga",

@@ -142,3 +142,7 @@ public:
 
 // The resource manager once all its slots are loaded; null before and after.
 extern CResourceManager* g_ResourceManager;
+
+// A slot of g_ResourceManager; null while there is none.
+CRenderMesh* GetResourceMesh(ResourceMesh slot);
+CAnimation* GetResourceAnimation(ResourceAnimation slot);

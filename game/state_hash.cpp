@@ -6,6 +6,7 @@
 #include "elements/bot.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
+#include "files/level_records.h"
 #include "elements/level_geometry.h"
 #include "elements/sensor.h"
 #include "engine/core/random.h"
@@ -31,7 +32,7 @@ using Hasher = StateHasher;
 
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
-    "power-ups", "door", "spawn point", "guide player", "script threads", "guides",
+    "power-ups", "door", "spawn point", "guide player", "script threads", "guides", "element records",
 };
 
 // Kinds with one entry for the whole level carry no number in their label.
@@ -450,6 +451,17 @@ void CStateHash::Collect(const CPlaystate& play) {
             const CSensor* sensor = play.levelSnapshot->sensors.Get<CSensor>(i);
             entries.push_back({kHashSensor, sensor->id, HashSensor(*sensor)});
         }
+    if (play.levelSnapshot) {
+        Hasher h;
+        const NX_CPtrArray& records = play.levelSnapshot->records;
+        for (int32_t i = 0; i < records.GetCount(); ++i) {
+            const ElementRecord* record = records.Get<ElementRecord>(i);
+            h.U32(record->spawnCount);
+            h.U32(record->checkpointCount);
+            h.U32(record->stoodAtCheckpoint);
+        }
+        entries.push_back({kHashElementRecords, 0, h.value});
+    }
     if (play.levelGeometry)
         for (int32_t i = 0; i < play.levelGeometry->doors.GetCount(); ++i) {
             const CDoor* door = play.levelGeometry->doors.Get<CDoor>(i);

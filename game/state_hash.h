@@ -26,6 +26,7 @@ enum StateHashKind : uint32_t {
     kHashBotPlayer,        // the scripted guide's player
     kHashScriptThreads,    // all of them, in start order
     kHashBots,             // the guide characters and their checkpoint copies
+    kHashElementRecords,   // the level's element records: counts and checkpoint marks, in file order
     kHashKindCount
 };
 

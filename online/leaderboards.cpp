@@ -55,6 +55,11 @@ void CNetInterface::FollowUpLeaderboard(CNetTask& task) {
             task.call = store->UploadLeaderboardScore(board->board, StoreScoreUpload::KeepBest, upload->score);
             task.Bind(kBindScoreUploaded, task.call);
         }
+        if (task.call == 0) {
+            // No second call went out, so no answer will come.
+            OsMutexLock lock(taskMutex);
+            task.status = kNetTaskFailed;
+        }
         return;
     }
     if (task.kind == kNetTaskDownloadEntries)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/ptr_array.h"
 #include "online/net_event.h"
 #include "online/net_task.h"
@@ -141,6 +142,8 @@ void CNetInterface::UpdateNetwork(bool keepRecords) {
     }
     // The store's events and answers come in now; events only queue.
     store->Pump();
+    for (std::string line; store->TakeLogLine(line);)
+        LogMessage(line.c_str());
     ProcessNetTasks();
     DrainEvents();
     CollectReceivedRecords(keepRecords);

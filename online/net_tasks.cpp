@@ -41,6 +41,14 @@ uint32_t CNetInterface::StartNetTask(uint32_t kind, const void* parameter, uint3
         pendingTasks->Add(task);
     }
     IssueStoreCall(*task);
+    // A call that could not be issued has no answer to wait for: the request
+    // fails now, so that the screen polling it learns of it. Kind 4 never
+    // calls and stays pending.
+    if (task->kind >= kNetTaskCreateLobby && task->kind <= kNetTaskQueryItem && task->kind != kNetTaskNone &&
+        task->call == 0) {
+        OsMutexLock lock(taskMutex);
+        task->status = kNetTaskFailed;
+    }
     return task->id;
 }
 

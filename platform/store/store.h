@@ -190,6 +190,12 @@ public:
     // The result of call goes to target; a second watch of the same call replaces it.
     virtual void WatchCall(StoreCall call, IStoreCallTarget* target) = 0;
     virtual void ForgetCall(StoreCall call) = 0;
+    // A line the store has for the game's log (a log-on or log-off and why);
+    // false when none waits. The online object writes them after each Pump.
+    virtual bool TakeLogLine(std::string& line) {
+        (void)line;
+        return false;
+    }
 
     // --- the local user and other users
     virtual bool IsLoggedOn() = 0;

@@ -421,12 +421,23 @@ TEST_F(PendingElementsTest, CheckpointsBringBackOnlyTheElementsARestoreRemoves) 
     Snapshot().SpawnPendingElements();
     EXPECT_EQ(farEnemy->spawnCount, 1u);
 
+    // The restart takes every element that carries the restart flag out first.
+    for (int32_t i = level->elements.GetCount() - 1; i >= 0; --i) {
+        CEnemy* element = level->elements.Get<CEnemy>(i);
+        if (element->flags & kEnemyFlagRespawnsAtCheckpoint) {
+            level->elements.RemoveAt(i);
+            delete element;
+        }
+    }
     Snapshot().RestoreCheckpoint();
     EXPECT_EQ(furniture->spawnCount, 1u);
-    EXPECT_EQ(nearEnemy->spawnCount, 1u);
+    EXPECT_EQ(nearEnemy->spawnCount, 0u) << "it stood there at the checkpoint: made anew";
     EXPECT_EQ(farEnemy->spawnCount, 0u) << "made after the checkpoint: pending again";
+    unit->body->position.x = 0.0f;
     Snapshot().SpawnPendingElements();
-    EXPECT_EQ(farEnemy->spawnCount, 1u);
+    EXPECT_EQ(nearEnemy->spawnCount, 1u);
+    EXPECT_EQ(farEnemy->spawnCount, 0u) << "due again only near the unit";
+    EXPECT_EQ(level->elements.GetCount(), 2) << "the furniture and the enemy near the unit";
 }
 
 TEST_F(PendingElementsTest, ElementsOfASpawnerLeaveTheCheckpointCountAlone) {

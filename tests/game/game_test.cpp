@@ -18,7 +18,7 @@
 #include "files/level_collection.h"
 #include "files/level_header.h"
 #include "engine/render/render_mesh.h"
-#include "game/effect_seams.h"
+#include "game/flash.h"
 #include "game/game_services.h"
 #include "game/input_actions.h"
 #include "game/level_seams.h"
@@ -197,22 +197,21 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     EXPECT_LT(rm, ics) << "the resource manager comes before the input actions";
 }
 
-// The drones, sparks, flashes and fog of the running game take the resource
-// manager's art, with no seam installed.
+// The sparks and flashes of the running game take the resource manager's art
+// (the drones' mesh and the fog texture need a renderer: the window tests show them).
 TEST_F(GameTest, TheEffectsTakeTheResourceManagersArt) {
-    StartGame(false);
+    CGame& g = StartGame(false);
     ASSERT_NE(g_ResourceManager, nullptr);
-    EffectSeams& seams = GetEffectSeams();
-    EXPECT_EQ(seams.GetDroneMesh(), g_ResourceManager->meshes[kMeshDrone]);
-    EXPECT_NE(seams.GetSparkAnimation(), nullptr);
-    EXPECT_EQ(seams.GetSparkAnimation(), g_ResourceManager->animations[kAnimationSpark]);
-    EXPECT_NE(seams.GetFlashAnimation(), nullptr);
-    EXPECT_EQ(seams.GetFlashAnimation(), g_ResourceManager->animations[kAnimationFlash]);
-    // Meshes need a renderer, which this engine has not: the slots answer as they stand.
-    const CRenderMesh* fog = g_ResourceManager->meshes[kMeshFog];
-    EXPECT_EQ(seams.GetFogTexture(), fog ? fog->texture : nullptr);
+    ASSERT_NE(g.particleManager, nullptr);
+    CAnimation* spark = g_ResourceManager->animations[kAnimationSpark];
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(g.particleManager->drawing.object->animation, spark);
+    const CFlash flash(kFlashMenu, {});
+    EXPECT_NE(flash.renderObject->animation, nullptr);
+    EXPECT_EQ(flash.renderObject->animation, g_ResourceManager->animations[kAnimationFlash]);
     StopGame();
-    EXPECT_EQ(seams.GetSparkAnimation(), nullptr) << "nothing once the resource manager is gone";
+    const CFlash late(kFlashMenu, {});
+    EXPECT_EQ(late.renderObject->animation, nullptr) << "nothing once the resource manager is gone";
 }
 
 TEST_F(GameTest, AScratchBufferThatCannotBeAllocatedEndsTheProcessWithCode1) {

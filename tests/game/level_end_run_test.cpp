@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/levelstate.h"
 #include "platform/os/files.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
 constexpr int32_t kKeyDown = 208;
+constexpr int32_t kKeyLeft = 203;
 
 // True when every expected line occurs in the log, in this order (other
 // lines may stand between them).
@@ -79,6 +81,7 @@ protected:
             {"KELTO_INPUT_SCRIPT", script},
             {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
             {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
+            {"KELTO_SIM_CAMERA_TRACK", home / "camera.txt"},
         };
         SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
         EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
@@ -96,6 +99,32 @@ protected:
         while (points >> point.frame >> point.x >> point.y)
             track.push_back(point);
         return track;
+    }
+    struct CameraPoint {
+        uint32_t frame, mode;
+        float x, y;
+    };
+    // The frames of the last run at which a script sent the camera to hold
+    // its target (the guide showing the way out), with the target.
+    std::vector<CameraPoint> ReadCameraHolds() {
+        std::vector<CameraPoint> holds;
+        std::istringstream points(ReadText(home / "camera.txt"));
+        CameraPoint point;
+        bool holding = false;
+        while (points >> point.frame >> point.mode >> point.x >> point.y) {
+            if (point.mode == kCameraHoldTarget && !holding)
+                holds.push_back(point);
+            holding = point.mode == kCameraHoldTarget;
+        }
+        return holds;
+    }
+    // The frames the unit stood at most 20 short of the door's line x, in the gap.
+    static uint32_t HeldBefore(const std::vector<TrackPoint>& track, float doorX, uint32_t from = 0,
+                               uint32_t to = UINT32_MAX) {
+        uint32_t held = 0;
+        for (const TrackPoint& p : track)
+            held += p.frame >= from && p.frame < to && p.x < doorX && p.x > doorX - 20.0f && std::abs(p.y) < 50.0f;
+        return held;
     }
     static std::string ReadText(const std::string& path) {
         std::ifstream in(path);
@@ -230,4 +259,197 @@ TEST_F(LevelEndRunTest, ThePadDoorOfLessonFourHoldsTheUnitUntilItsPadFires) {
     EXPECT_LT(farthest, kDoorX);
     EXPECT_GT(farthest, kDoorX - 20.0f) << "the unit came up to the door";
     EXPECT_EQ(Count(blocked, "Level end: won"), 0u);
+}
+
+// "Outer Reach/Mission 1" has a door across the way before its exit, at x
+// 2050, on a looping Timer: shut for 90 frames, open for 90. Straight at it,
+// the unit is held until the door opens on its beat; a unit setting off
+// later is held less and passes on the same frame.
+TEST_F(LevelEndRunTest, TheTimedDoorOfMissionOneLetsTheUnitPassOnItsBeat) {
+    constexpr float kDoorX = 2050.0f;
+    uint32_t through[2] = {}, held[2] = {};
+    for (int32_t run = 0; run < 2; ++run) {
+        std::filesystem::remove_all(home / "Documents");
+        const std::vector<std::string> log = Play("Outer Reach/Mission 1", Key(360 * run, kKeyRight, true), 1100);
+        const std::vector<TrackPoint> track = ReadTrack();
+        held[run] = HeldBefore(track, kDoorX);
+        for (const TrackPoint& p : track)
+            if (!through[run] && p.x > kDoorX + 20.0f)
+                through[run] = p.frame;
+        EXPECT_GT(held[run], 0u) << "run " << run << ": the door was shut when the unit came";
+        EXPECT_LT(held[run], 90u) << "run " << run << ": it opened on its beat";
+        EXPECT_NE(through[run], 0u) << "run " << run;
+        EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 1", "Level end: won"}))
+            << ::testing::PrintToString(log);
+    }
+    std::printf("held %u and %u frames; through on frames %u and %u\n", held[0], held[1], through[0], through[1]);
+    EXPECT_GT(held[0], held[1] + 10) << "the later unit waited less";
+    EXPECT_NEAR(double(through[0]), double(through[1]), 1.0) << "the door, not the unit, decides when it opens";
+}
+
+// "Outer Reach/Mission 2" has a door across the way before its exit, at x
+// 2570, opened by either of two pads (an Or), by the upper and the lower edge
+// of the way at x 2470, and held open for 240 frames after the unit leaves the pad
+// (an Extender); a Change Detector sees the door open and runs the guide,
+// which shows the exit. Onto either pad, back down and on: the unit passes
+// and wins. Waiting 300 frames after the pad: the door has shut again.
+TEST_F(LevelEndRunTest, EitherPadOfMissionTwoOpensItsDoorForAWhileAndTheGuideShowsTheWay) {
+    constexpr float kDoorX = 2570.0f;
+    const struct {
+        const char* what;
+        int32_t there, back;  // arrow keys to the pad and back to the way
+        int32_t onAgain;      // the input frame the unit heads on to the door
+        bool passes;
+    } runs[] = {
+        {"the upper pad", kKeyUp, kKeyDown, 1325, true},
+        {"the lower pad", kKeyDown, kKeyUp, 1325, true},
+        {"the upper pad, then a wait", kKeyUp, kKeyDown, 1625, false},
+    };
+    for (const auto& run : runs) {
+        std::filesystem::remove_all(home / "Documents");
+        const std::string input = Key(0, kKeyRight, true) + Key(1175, kKeyRight, false) + Key(1175, run.there, true) +
+                                  Key(1250, run.there, false) + Key(1250, run.back, true) +
+                                  Key(1325, run.back, false) + Key(run.onAgain, kKeyRight, true);
+        const std::vector<std::string> log = Play("Outer Reach/Mission 2", input, 1700);
+        const std::vector<TrackPoint> track = ReadTrack();
+        uint32_t onPad = 0, leftPad = 0;
+        float farthest = -1e9f;
+        for (const TrackPoint& p : track) {
+            const bool on = p.x > 2420.0f && p.x < 2520.0f && std::abs(p.y) > 190.0f;
+            if (on && !onPad)
+                onPad = p.frame;
+            if (onPad && !on && !leftPad)
+                leftPad = p.frame;
+            farthest = std::max(farthest, p.x);
+        }
+        ASSERT_NE(onPad, 0u) << run.what << ": the unit never reached the pad";
+        EXPECT_EQ(HeldBefore(track, kDoorX, 0, onPad), 0u) << run.what;
+        const std::vector<CameraPoint> holds = ReadCameraHolds();
+        // The opening's guide, the door's, and the level end's own camera move.
+        ASSERT_EQ(holds.size(), run.passes ? 3u : 2u) << run.what;
+        EXPECT_GE(holds[1].frame, onPad) << run.what;
+        EXPECT_LE(holds[1].frame, onPad + 2) << run.what << ": the door opened as the pad fired";
+        EXPECT_EQ(holds[1].x, 2800.0f) << run.what << ": the guide shows the exit";
+        if (run.passes) {
+            EXPECT_GT(farthest, kDoorX + 100.0f) << run.what << ": the door stayed open after the pad";
+            EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 2", "Level end: won"}))
+                << run.what << ": " << ::testing::PrintToString(log);
+        } else {
+            EXPECT_LT(farthest, kDoorX) << run.what << ": the door shut 240 frames after the pad";
+            EXPECT_GT(HeldBefore(track, kDoorX, leftPad + 240), 100u) << run.what;
+            EXPECT_EQ(Count(log, "Level end: won"), 0u) << run.what;
+        }
+    }
+}
+
+// "Outer Reach/Mission 3" has a door across the way at x 1600 that closes
+// 180 frames (a Delay) after the unit has passed the gate beyond it at x
+// 1760. Back before the 180 frames are out, the unit gets through and can go
+// on to win; back later, the shut door holds it.
+TEST_F(LevelEndRunTest, TheDoorOfMissionThreeClosesBehindTheUnitAfterItsDelay) {
+    constexpr float kDoorX = 1600.0f;
+    // The unit passes the gate about 406 input frames after it sets off.
+    const std::string slow = Key(0, kKeyRight, true) + Key(1030, kKeyRight, false) + Key(1170, kKeyLeft, true);
+    Play("Outer Reach/Mission 3", slow, 1400);
+    // The least x of the unit once it has passed the gate; none when it never did.
+    auto nearestAfterTheGate = [this]() {
+        float nearest = 1e9f;
+        bool passed = false;
+        for (const TrackPoint& p : ReadTrack()) {
+            passed = passed || p.x > 1770.0f;
+            if (passed)
+                nearest = std::min(nearest, p.x);
+        }
+        return nearest;
+    };
+    float nearest = nearestAfterTheGate();
+    ASSERT_LT(nearest, 1e9f) << "the unit passed the gate";
+    EXPECT_GT(nearest, kDoorX) << "the door had closed behind the unit";
+    EXPECT_LT(nearest, kDoorX + 20.0f) << "the unit came back to it";
+
+    std::filesystem::remove_all(home / "Documents");
+    const std::string quick = Key(0, kKeyRight, true) + Key(970, kKeyRight, false) + Key(970, kKeyLeft, true) +
+                              Key(1070, kKeyLeft, false) + Key(1290, kKeyRight, true);
+    const std::vector<std::string> log = Play("Outer Reach/Mission 3", quick, 1700);
+    nearest = nearestAfterTheGate();
+    ASSERT_LT(nearest, 1e9f) << "the unit passed the gate";
+    EXPECT_LT(nearest, kDoorX - 50.0f) << "back through the door before it closed";
+    EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 3", "Level end: won"})) << ::testing::PrintToString(log);
+}
+
+// A unit that lingers at the start of a level meets its Timer: after ten
+// seconds in the start's detector, and again ten seconds later, the guide
+// shows the way out, the camera holding the exit for a while.
+TEST_F(LevelEndRunTest, LingeringAtTheStartTheTimerRunsTheGuideEveryTenSeconds) {
+    Play("Outer Reach/Mission 1", "", 1500);
+    const std::vector<CameraPoint> holds = ReadCameraHolds();
+    ASSERT_EQ(holds.size(), 2u) << ReadText(home / "camera.txt");
+    EXPECT_GT(holds[0].frame, 600u) << "not before the Timer ran out";
+    EXPECT_LT(holds[0].frame, 700u);
+    EXPECT_EQ(holds[1].frame - holds[0].frame, 600u) << "the Timer loops";
+    for (const CameraPoint& hold : holds) {
+        EXPECT_EQ(hold.x, 2400.0f);
+        EXPECT_EQ(hold.y, 0.0f);
+    }
+    for (const TrackPoint& p : ReadTrack())
+        EXPECT_LT(p.x, -240.0f) << "the unit stayed at the start";
+}
+
+// "Outer Reach/Mission 4" has a door across the way before its exit, at x
+// 3420, that opens only once the unit has stepped on both of its pads, by the
+// upper and the lower edge of the way at x 3330 (each sets a Switch; the
+// door reads them through an And and a Not). Both pads: the unit passes and
+// wins; the upper pad alone: the door holds it.
+TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
+    constexpr float kDoorX = 3420.0f;
+    // Right to x 3330, up onto the upper pad, then down: onto the lower pad
+    // and back up to the way, or straight back to the way.
+    const std::string toTheUpperPad = Key(0, kKeyRight, true) + Key(1443, kKeyRight, false) + Key(1443, kKeyUp, true) +
+                                      Key(1518, kKeyUp, false) + Key(1518, kKeyDown, true);
+    const std::string bothPads = toTheUpperPad + Key(1668, kKeyDown, false) + Key(1668, kKeyUp, true) +
+                                 Key(1743, kKeyUp, false) + Key(1743, kKeyRight, true);
+    const std::string upperPad = toTheUpperPad + Key(1593, kKeyDown, false) + Key(1593, kKeyRight, true);
+    for (const bool both : {true, false}) {
+        std::filesystem::remove_all(home / "Documents");
+        const std::vector<std::string> log = Play("Outer Reach/Mission 4", both ? bothPads : upperPad, 2200);
+        const std::vector<TrackPoint> track = ReadTrack();
+        bool upper = false, lower = false;
+        float farthest = -1e9f;
+        for (const TrackPoint& p : track) {
+            upper = upper || (std::abs(p.x - 3330.0f) < 50.0f && p.y > 190.0f);
+            lower = lower || (std::abs(p.x - 3330.0f) < 50.0f && p.y < -190.0f);
+            farthest = std::max(farthest, p.x);
+        }
+        EXPECT_TRUE(upper) << both;
+        EXPECT_EQ(lower, both);
+        if (both) {
+            EXPECT_GT(farthest, kDoorX + 100.0f);
+            EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 4", "Level end: won"}))
+                << ::testing::PrintToString(log);
+        } else {
+            EXPECT_LT(farthest, kDoorX);
+            EXPECT_GT(HeldBefore(track, kDoorX), 300u) << "one pad leaves the door shut";
+            EXPECT_EQ(Count(log, "Level end: won"), 0u);
+        }
+    }
+}
+
+// "Mission 5" has no level-end element: the exit's detector starts the
+// finale script (a flash, the end sound, the closing logo), and the logo
+// ends the level as won once it has shown, about ten seconds after the unit
+// reached the exit.
+TEST_F(LevelEndRunTest, TheLastMissionEndsThroughItsFinaleLogo) {
+    constexpr float kExitX = 3920.0f;     // the exit detector's near edge
+    constexpr uint32_t kLogoFrames = 556; // the logo ends the level at its frame 556
+    const std::vector<std::string> log = Play("Outer Reach/Mission 5", Key(0, kKeyRight, true), 2400);
+    EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 4 at 3000, 0", "Level completed: Mission 5", "Level end: won",
+                                      "Shutdown complete"}))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(Count(log, "Level end: won"), 1u);
+    const std::vector<TrackPoint> track = ReadTrack();
+    const auto reached = std::find_if(track.begin(), track.end(), [](const TrackPoint& p) { return p.x >= kExitX; });
+    ASSERT_NE(reached, track.end()) << "the unit never reached the exit";
+    ASSERT_FALSE(track.empty());
+    EXPECT_GE(track.back().frame, reached->frame + kLogoFrames) << "the level ended before the logo had shown";
+    EXPECT_LT(track.back().frame, reached->frame + kLogoFrames + 120) << "the logo did not end the level";
 }

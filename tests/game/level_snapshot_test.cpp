@@ -52,9 +52,11 @@ TEST_F(LevelTest, CheckpointRestoreUnspawnsWhatCameAfterIt) {
     sensor->override = 2;
     level.AddSensor(sensor, 1);
     TestElement* element = new TestElement(1, 33);
+    element->flags &= ~kEnemyFlagRespawnsAtCheckpoint;  // a restart keeps it, so its record stays used
     level.AddElement(element, 1);
 
     snapshot.SaveCheckpoint();
+    EXPECT_EQ(early->stoodAtCheckpoint, 0u);
     EXPECT_EQ(sensor->ownSaves, 1);
     late->spawnCount = 1;  // made after the checkpoint
     early->spawnCount = 3;

@@ -16,6 +16,7 @@
 #include "elements/element_types.h"
 #include "elements/popup_text.h"
 #include "elements/preset.h"
+#include "elements/text_element.h"
 #include "engine/core/folders.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
@@ -27,6 +28,7 @@
 #include "game/level_snapshot.h"
 #include "game/projectile.h"
 #include "game/respawn_menu.h"
+#include "game/state_hash.h"
 #include "game/trail_pool.h"
 #include "game/drone_group.h"
 #include "menus/gui_manager.h"
@@ -341,6 +343,100 @@ TEST_F(CheckpointTest, ElementsAliveAtTheCheckpointOrMadeAfterItComeBackFromThei
     EXPECT_EQ(ElementIds(), (std::vector<uint32_t>{2, 1, 4, 5}))
         << "the text, the enemy alive at the checkpoint and the one made after it are there again; the one "
            "killed before the checkpoint is not";
+}
+
+TEST_F(CheckpointTest, ElementsOfTheCheckpointGoneSinceAreMadeAnewAndTheRecordsEnterTheHash) {
+    RecordingPlaystate& play = MakeLevel();
+    CLevelSnapshot& snapshot = *play.levelSnapshot;
+    AddRecord(1, kHostilePreset);           // alive at the checkpoint, killed after it
+    AddRecord(2, kFriendlyPreset, "text");  // a text shown at the checkpoint and gone since
+    AddRecord(3, kHostilePreset);           // alive at the checkpoint and at the restart
+    for (uint32_t id : {1u, 2u, 3u})
+        ASSERT_EQ(snapshot.SpawnRecordedElement(id, 0), 1u);
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    CStateHash atCheckpoint;
+    atCheckpoint.Collect(play);
+    for (int32_t i = 1; i >= 0; --i) {
+        delete play.elements.Get<CEnemy>(i);
+        play.elements.RemoveAt(i);
+    }
+    ASSERT_EQ(ElementIds(), (std::vector<uint32_t>{3}));
+
+    play.RestartLevel(0);
+    EXPECT_TRUE(ElementIds().empty());
+    CStateHash restarted;
+    restarted.Collect(play);
+    const auto records = [](const CStateHash& hash) {
+        for (const StateHashEntry& entry : hash.GetEntries())
+            if (entry.kind == kHashElementRecords)
+                return entry.hash;
+        return uint64_t(0);
+    };
+    ASSERT_NE(records(atCheckpoint), 0u);
+    EXPECT_NE(records(restarted), records(atCheckpoint)) << "all three are pending again";
+    AddUnit(0, Vec3{});
+    snapshot.SpawnPendingElements();
+    EXPECT_EQ(ElementIds(), (std::vector<uint32_t>{1, 2, 3})) << "each made anew from its record";
+    CStateHash again;
+    again.Collect(play);
+    EXPECT_EQ(records(again), records(atCheckpoint)) << "the records as they were at the checkpoint";
+}
+
+TEST_F(CheckpointTest, TextsOfTheCheckpointsTimeAreBackWaitingAfterARestart) {
+    ReplaceElementMaker(kFriendlyType, nullptr);  // the game's own text
+    RecordingPlaystate& play = MakeLevel();
+    CLevelSnapshot& snapshot = *play.levelSnapshot;
+    auto* high = new SwitchSensor(9);
+    high->high = 1;
+    snapshot.AddSensor(high);
+    snapshot.AddSensor(new SwitchSensor(10));  // stays low
+    const auto text = [&](uint32_t id, int32_t input) {
+        AddRecord(id, kFriendlyPreset)->inputId = uint32_t(input);
+    };
+    text(1, 10);  // waiting at the checkpoint and at the restart
+    text(2, 9);   // showing at the checkpoint
+    text(3, 9);   // shown at the checkpoint and gone since
+    text(4, 9);   // finished before the checkpoint
+    text(5, 9);   // made after the checkpoint
+    for (uint32_t id : {1u, 2u, 3u, 4u})
+        ASSERT_EQ(snapshot.SpawnRecordedElement(id, 0), 1u);
+    const auto find = [&](uint32_t id) -> CEnText* {
+        for (int32_t i = 0; i < play.elements.GetCount(); ++i)
+            if (play.elements.Get<CEnemy>(i)->elementId == id)
+                return dynamic_cast<CEnText*>(play.elements.Get<CEnemy>(i));
+        return nullptr;
+    };
+    const auto frame = [&] {
+        for (int32_t i = 0; i < snapshot.sensors.GetCount(); ++i)
+            snapshot.sensors.Get<CSensor>(i)->ResetSignal();
+        for (int32_t i = 0; i < play.elements.GetCount(); ++i)
+            play.elements.Get<CEnemy>(i)->Update();
+        RemoveDeadElements(play);
+    };
+    ASSERT_NE(find(4), nullptr) << "the game's text class";
+    find(4)->startDuration = find(4)->idleTicks = find(4)->endDuration = 1;
+    find(3)->startDuration = 1;
+    find(3)->idleTicks = 5;
+    find(3)->endDuration = 1;
+    for (int32_t i = 0; i < 7; ++i)
+        frame();
+    ASSERT_EQ(find(4), nullptr) << "finished";
+    ASSERT_NE(find(3), nullptr);
+    ASSERT_EQ(find(2)->spawned, kTextShowing);
+    ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
+    for (int32_t i = 0; i < 5; ++i)
+        frame();
+    ASSERT_EQ(find(3), nullptr) << "gone after the checkpoint";
+    ASSERT_EQ(snapshot.SpawnRecordedElement(5, 0), 1u);
+
+    play.RestartLevel(0);
+    snapshot.SpawnPendingElements();
+    EXPECT_EQ(ElementIds(), (std::vector<uint32_t>{1, 2, 3, 5}));
+    for (uint32_t id : {1u, 2u, 3u, 5u}) {
+        ASSERT_NE(find(id), nullptr) << id;
+        EXPECT_EQ(find(id)->spawned, kTextWaiting) << id;
+        EXPECT_EQ(find(id)->startDuration, 60) << id << ": its settings whole again";
+    }
 }
 
 TEST_F(CheckpointTest, BotsReturnToTheirCheckpointAndLateOnesGo) {

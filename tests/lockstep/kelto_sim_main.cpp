@@ -7,6 +7,11 @@
 // every frame of play that ran (the unit's position once physics stepped), so
 // that a test can tell the recorded input really steered it.
 //
+// KELTO_SIM_CAMERA_TRACK=PATH writes "<frame> <mode> <x> <y>" of the camera
+// (its mode, kCamera*, and its target) at the first frame of play and at
+// every frame that changed its mode or, while it holds a target, the target,
+// so that a test sees a script move it.
+//
 // KELTO_SIM_PILOT=PATH steers the local unit itself, from what the level
 // holds, whatever form it was written in: to the nearest wall until it
 // touches it, through each checkpoint in turn, then to the level's exit; the
@@ -41,6 +46,31 @@ constexpr long kMaxTrackBytes = 64L << 20;
 
 std::FILE* g_Track = nullptr;
 uint32_t g_TrackedFrame = 0;  // the play state's frame number last written; 0 none
+std::FILE* g_CameraTrack = nullptr;
+uint32_t g_CameraFrame = 0;  // the play state's frame number last looked at; 0 none
+uint32_t g_CameraMode = 0xFFFFFFFFu;
+Vec3 g_CameraTarget;
+
+void WriteCameraTrack() {
+    if (!g_CameraTrack || !g_Playstate || g_Playstate->frameNumber == g_CameraFrame)
+        return;
+    g_CameraFrame = g_Playstate->frameNumber;
+    const Vec3& target = g_Playstate->cameraTarget;
+    // A followed unit moves the target every frame.
+    const bool moved = g_Playstate->cameraMode == kCameraHoldTarget &&
+                       (target.x != g_CameraTarget.x || target.y != g_CameraTarget.y);
+    if (g_Playstate->cameraMode == g_CameraMode && !moved)
+        return;
+    g_CameraMode = g_Playstate->cameraMode;
+    g_CameraTarget = target;
+    if (std::ftell(g_CameraTrack) > kMaxTrackBytes ||
+        std::fprintf(g_CameraTrack, "%u %u %.3f %.3f\n", unsigned(g_CameraFrame), unsigned(g_CameraMode),
+                     double(target.x), double(target.y)) < 0) {
+        std::fprintf(stderr, "KELTO_SIM_CAMERA_TRACK: the track stops here\n");
+        std::fclose(g_CameraTrack);
+        g_CameraTrack = nullptr;
+    }
+}
 
 void WriteTrack(uint32_t, uint32_t) {
     if (!g_Track || !g_Playstate || g_Playstate->frameNumber == g_TrackedFrame)
@@ -234,17 +264,18 @@ Pilot* g_Pilot = nullptr;
 
 void AfterPass(uint32_t cycle, uint32_t pass) {
     WriteTrack(cycle, pass);
+    WriteCameraTrack();
     if (g_Pilot)
         g_Pilot->Pass();
 }
 
-std::FILE* OpenTrack() {
-    const std::string path = OsGetEnv("KELTO_SIM_UNIT_TRACK");
+std::FILE* OpenTrack(const char* variable) {
+    const std::string path = OsGetEnv(variable);
     if (path.empty())
         return nullptr;
     std::FILE* file = path.size() <= kMaxTrackPath ? std::fopen(path.c_str(), "wb") : nullptr;
     if (!file)
-        std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot write %s\n", variable, path.c_str());
     return file;
 }
 
@@ -256,7 +287,8 @@ int main(int argc, char** argv) {
     OsManualClock clock;
     ProgramHooks hooks;
     hooks.clock = &clock;
-    g_Track = OpenTrack();
+    g_Track = OpenTrack("KELTO_SIM_UNIT_TRACK");
+    g_CameraTrack = OpenTrack("KELTO_SIM_CAMERA_TRACK");
     const std::string pilotPath = OsGetEnv("KELTO_SIM_PILOT");
     Pilot pilot(pilotPath);
     if (!pilotPath.empty() && pilotPath.size() <= kMaxTrackPath)
@@ -265,6 +297,8 @@ int main(int argc, char** argv) {
     int code = ProgramMain(JoinProgramArguments(argc, argv).c_str(), &hooks);
     if (g_Track && std::fclose(g_Track) != 0)
         std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: a write failed\n");
+    if (g_CameraTrack && std::fclose(g_CameraTrack) != 0)
+        std::fprintf(stderr, "KELTO_SIM_CAMERA_TRACK: a write failed\n");
     if (g_Pilot && !g_Pilot->Write()) {
         std::fprintf(stderr, "KELTO_SIM_PILOT: cannot write %s\n", pilotPath.c_str());
         code = code != 0 ? code : 1;

@@ -111,6 +111,46 @@ TEST_F(NetTasks, AParameterTooShortForItsKindFailsAtOnce) {
     EXPECT_EQ(store.CountCalls("JoinLobby"), 0u);
 }
 
+// A store that issues none of some calls: each answers no handle.
+class HandlelessStore final : public OfflineStore {
+public:
+    using OfflineStore::OfflineStore;
+    StoreCall RequestLobbyList() override { return 0; }
+    StoreCall JoinLobby(uint64_t) override { return 0; }
+    StoreCall CreateItem(uint32_t, uint32_t) override { return 0; }
+    StoreCall UploadLeaderboardScore(uint64_t, StoreScoreUpload, int32_t) override { return 0; }
+};
+
+TEST(NetTaskWithoutHandle, ARequestWhoseCallGotNoHandleFailsAtTheNextPollAndKindFourStaysPending) {
+    OfflineStoreWorld world;
+    HandlelessStore store{world, 1, "one"};
+    OsManualClock clock;
+    CNetInterface net{&store, &clock, false};
+    net.StartupNetwork(false);
+    NetBoardFind find{};
+    std::snprintf(find.name, sizeof find.name, "Board");
+    net.StartNetTask(kNetTaskFindBoard, &find, sizeof find);
+    net.UpdateNetwork(false);
+
+    const uint64_t lobby = 0x0110000000000042ull;
+    NetBoardUpload upload{};
+    std::snprintf(upload.name, sizeof upload.name, "Board");
+    upload.score = 5;
+    const uint32_t list = net.StartNetTask(kNetTaskListLobbies, nullptr, 0);
+    const uint32_t join = net.StartNetTask(kNetTaskJoinLobby, &lobby, sizeof lobby);
+    const uint32_t item = net.StartNetTask(kNetTaskCreateItem, nullptr, 0);
+    const uint32_t score = net.StartNetTask(kNetTaskUploadScore, &upload, sizeof upload);
+    const uint32_t none = net.StartNetTask(kNetTaskNone, nullptr, 0);
+    net.UpdateNetwork(false);
+    EXPECT_EQ(net.GetNetTaskState(list), kNetTaskFailed);
+    EXPECT_EQ(net.GetNetTaskState(join), kNetTaskFailed);
+    EXPECT_EQ(net.GetNetTaskState(item), kNetTaskFailed);
+    EXPECT_EQ(net.GetNetTaskState(score), kNetTaskFailed) << "the board was found; the upload got no handle";
+    EXPECT_EQ(NetInterfaceProbe::Pending(net).GetCount(), 1) << "only kind 4";
+    EXPECT_EQ(net.GetNetTaskState(none), kNetTaskPending);
+    EXPECT_EQ(net.GetLobbyState(), kLobbyNone);
+}
+
 TEST_F(NetTasks, AJoinFailsWhenTheLobbyIsGone) {
     const uint64_t lobby = 0x0110000000000042ull;
     const uint32_t id = net.StartNetTask(kNetTaskJoinLobby, &lobby, sizeof lobby);

@@ -65,6 +65,11 @@ public:
     PipedProcess& operator=(const PipedProcess&) = delete;
 
     bool Started() const { return child > 0; }
+    pid_t Pid() const { return child; }
+    void Signal(int number) {
+        if (child > 0)
+            kill(child, number);
+    }
 
     void Send(const std::string& line) {
         const std::string text = line + "\n";

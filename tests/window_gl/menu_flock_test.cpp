@@ -28,6 +28,7 @@
 #include "game/levelstate.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
+#include "game/resource_manager.h"
 #include "game/shape_batch.h"
 #include "game/trail_pool.h"
 #include "platform/gfx/gl/gl_read_back.h"
@@ -49,17 +50,11 @@ constexpr float kBurstX = 180.0f;
 constexpr float kBurstY = 100.0f;
 constexpr int32_t kBurstFrame = kFrames - 25;
 
-// What the resource manager and the level geometry will give the effects.
+// What the level geometry will give the effects.
 class MenuSeams : public EffectSeams {
 public:
-    CRenderMesh* GetDroneMesh() override { return droneMesh; }
-    CAnimation* GetSparkAnimation() override { return spark; }
-    CAnimation* GetFlashAnimation() override { return flash; }
     CFlashList* GetFlashList() override { return &flashes; }
 
-    CRenderMesh* droneMesh = nullptr;
-    CAnimation* spark = nullptr;
-    CAnimation* flash = nullptr;
     CFlashList flashes;
 };
 
@@ -91,13 +86,9 @@ protected:
     void TearDown() override {
         swarm.reset();
         SetEffectSeams(nullptr);
-        if (seams) {
-            delete seams->droneMesh;
-            delete seams->spark;
-            delete seams->flash;
-        }
         delete seams;
         seams = nullptr;
+        resources.reset();
         if (engine) {
             engine->physics = nullptr;
             delete physics;
@@ -120,6 +111,7 @@ protected:
     CRenderer* renderer = nullptr;
     NX_CKeltoPhysics* physics = nullptr;
     MenuSeams* seams = nullptr;
+    std::unique_ptr<CResourceManager> resources;  // its slots hold the drone mesh and the animations
     std::unique_ptr<SwarmEffects> swarm;  // on the level state behind the main menu
 };
 
@@ -133,10 +125,11 @@ TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
     renderer->camera->lookAt = {0.0f, 0.0f, 0.0f};
     renderer->camera->farPlane = 3000.0f;
 
+    resources = std::make_unique<CResourceManager>();
+    ASSERT_NE(resources->meshes[kMeshDrone], nullptr);
+    ASSERT_NE(resources->animations[kAnimationSpark], nullptr);
+    ASSERT_NE(resources->animations[kAnimationFlash], nullptr);
     seams = new MenuSeams();
-    seams->droneMesh = new CRenderMesh("textures\\drone.tga");
-    seams->spark = DecodeAnimationPath("textures\\animations\\spark\\spark#.tga", 0, 10, 30);
-    seams->flash = DecodeAnimationPath("textures\\animations\\flash\\flash_#.tga", 0, 20, 30);
     SetEffectSeams(seams);
     swarm = std::make_unique<SwarmEffects>(size_t(32) << 20, 7, "Main Menu");
     CLevelstate* state = swarm->level.get();

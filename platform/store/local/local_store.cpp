@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os/system.h"
+#include "platform/store/local/lobby_service.h"
+
 bool LocalStore::Start() {
     std::string error;
     if (!StoreLoadLocalProfile(profile, error)) {
@@ -31,17 +34,63 @@ bool LocalStore::Start() {
         else
             std::fprintf(stderr, "store: KELTO_NET_IMPAIR_SEED ignored: %s\n", error.c_str());
     }
+    StartConnection();
     return true;
+}
+
+void LocalStore::StartConnection() {
+    LobbyConnection::Identity identity;
+    identity.user = profile.userId;
+    identity.session = transport->Nonce();
+    identity.name = profile.name;
+    identity.udpPort = transport->Port();
+    LobbyConnection::Settings settings;
+    std::string error;
+    if (!LobbyPortFromEnvironment(settings.port, error))
+        std::fprintf(stderr, "store: %s; port %u is used\n", error.c_str(), unsigned(settings.port));
+    settings.mayStartService = OsGetEnv("KELTO_LOBBY_START") != "0";
+    const std::string folder = OsExecutableFolder();
+    if (!folder.empty())
+        settings.serviceProgram = folder + "/kelto_lobby";
+    connection = std::make_unique<LobbyConnection>(identity, settings, &dispatch, transport.get());
+    connection->Start(kLogOnWaitMs);
+    // Nobody has seen the store yet, so every change so far counts at once.
+    for (bool state = false; connection->TakeChange(state);)
+        loggedOn = state;
+}
+
+void LocalStore::Pump() {
+    // One log-on change per pump: the online object sees a loss and a return
+    // as two, and restarts for each.
+    bool state = false;
+    if (connection && connection->TakeChange(state))
+        loggedOn = state;
+    dispatch.Pump();
 }
 
 void LocalStore::Shutdown() {
     started = false;
+    loggedOn = false;
+    connection.reset();
     transport.reset();
     dispatch.Clear();
 }
 
+bool LocalStore::RequestUserInformation(uint64_t user, bool) {
+    if (!started || user == profile.userId || !connection)
+        return false;
+    return connection->AskUser(user);
+}
+
 std::string LocalStore::GetUserName(uint64_t user) {
-    return started && user == profile.userId ? profile.name : std::string();
+    if (!started)
+        return std::string();
+    if (user == profile.userId)
+        return profile.name;
+    std::string name;
+    if (connection && connection->KnownName(user, name))
+        return name;
+    return "Unknown";
 }
 
 StoreCall LocalStore::Refuse(StoreResultKind kind) {
@@ -63,7 +112,12 @@ int32_t LocalStore::GetLobbyChatEntry(uint64_t, int32_t, uint64_t* sender, void*
 }
 
 bool LocalStore::SendPacket(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel) {
-    return transport && transport->Send(user, bytes, size, type, channel);
+    if (!transport)
+        return false;
+    // The service knows every logged-on user's port.
+    if (connection && !transport->HasPeerPort(user))
+        connection->LookUpPort(user);
+    return transport->Send(user, bytes, size, type, channel);
 }
 
 bool LocalStore::IsPacketAvailable(uint32_t* size, int32_t channel) {

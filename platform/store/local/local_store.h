@@ -2,32 +2,42 @@
 #include <memory>
 #include <string>
 
+#include "platform/store/local/lobby_connection.h"
 #include "platform/store/local/udp_transport.h"
 #include "platform/store/local_profile.h"
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
 
 // The store of a normal run. The local user's id and name come from the local
-// profile (KELTO_STORE_PROFILE chooses it). Packets between players travel
-// over UDP on the loopback (UdpTransport); KELTO_NET_IMPAIR and
+// profile (KELTO_STORE_PROFILE chooses it). The user is logged on while the
+// connection to the lobby service (LobbyConnection; KELTO_LOBBY_PORT names its
+// port) is greeted; the service tells other users' names and UDP ports, and
+// brings invitations. When no service answers, the store starts kelto_lobby
+// from the executable's folder, unless KELTO_LOBBY_START=0. Packets between
+// players travel over UDP on the loopback (UdpTransport); KELTO_NET_IMPAIR and
 // KELTO_NET_IMPAIR_SEED impair every outgoing link. Lobbies, achievements,
 // leaderboards and Workshop items are not offered yet: direct calls answer
 // false, 0 or "", and asynchronous ones answer kStoreNotAvailable at the next
 // Pump, which the online layer treats as a failed request.
 class LocalStore final : public IStore {
 public:
+    // How long Start waits for the first log-on.
+    static constexpr int32_t kLogOnWaitMs = 2000;
+
     // Start reports why the profile could not be used here: standard error.
+    // True whenever the profile loads: the store is there without the service.
     bool Start() override;
     void Shutdown() override;
-    void Pump() override { dispatch.Pump(); }
+    void Pump() override;
+    bool TakeLogLine(std::string& line) override { return connection && connection->TakeNote(line); }
     void SetEventListener(IStoreEvents* listener) override { dispatch.SetListener(listener); }
     void WatchCall(StoreCall call, IStoreCallTarget* target) override { dispatch.Watch(call, target); }
     void ForgetCall(StoreCall call) override { dispatch.Forget(call); }
 
-    bool IsLoggedOn() override { return started; }
+    bool IsLoggedOn() override { return started && loggedOn; }
     uint64_t GetLocalUserId() override { return started ? profile.userId : 0; }
     std::string GetLocalUserName() override { return started ? profile.name : std::string(); }
-    bool RequestUserInformation(uint64_t, bool) override { return false; }
+    bool RequestUserInformation(uint64_t user, bool nameOnly) override;
     std::string GetUserNickname(uint64_t) override { return {}; }
     std::string GetUserName(uint64_t user) override;
 
@@ -36,7 +46,7 @@ public:
     uint64_t GetLobbyByIndex(int32_t) override { return 0; }
     StoreCall JoinLobby(uint64_t) override { return Refuse(StoreResultKind::LobbyEntered); }
     void LeaveLobby(uint64_t) override {}
-    bool RequestLobbyData(uint64_t) override { return false; }
+    bool RequestLobbyData(uint64_t lobby) override { return connection && connection->AskLobbyData(lobby); }
     std::string GetLobbyData(uint64_t, const char*) override { return {}; }
     bool SetLobbyData(uint64_t, const char*, const char*) override { return false; }
     int32_t GetLobbyMemberLimit(uint64_t) override { return 0; }
@@ -102,11 +112,14 @@ public:
     UdpTransport* Transport() { return transport.get(); }
 
 private:
+    void StartConnection();
     // A call answered "not available" at the next Pump.
     StoreCall Refuse(StoreResultKind kind);
 
     StoreDispatch dispatch;
     StoreLocalProfile profile;  // valid while started
     bool started = false;
+    bool loggedOn = false;      // as of the last Pump
     std::unique_ptr<UdpTransport> transport;
+    std::unique_ptr<LobbyConnection> connection;  // goes before the transport it feeds
 };

@@ -110,6 +110,12 @@ void UdpTransport::SetPeer(uint64_t user, uint16_t peerPort) {
     userAtPort[peerPort] = user;
 }
 
+bool UdpTransport::HasPeerPort(uint64_t user) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = peers.find(user);
+    return found != peers.end() && found->second.port != 0;
+}
+
 void UdpTransport::RemovePeer(uint64_t user) {
     std::lock_guard<std::mutex> guard(lock);
     auto found = peers.find(user);

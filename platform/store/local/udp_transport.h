@@ -63,6 +63,7 @@ public:
     // --- the peer directory
     void SetPeer(uint64_t user, uint16_t peerPort);
     void RemovePeer(uint64_t user);
+    bool HasPeerPort(uint64_t user);
 
     // --- the store's packet calls
     bool Send(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel);

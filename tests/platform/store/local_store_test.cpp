@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,6 +18,9 @@ protected:
     TempDir home;
     ScopedEnv data{"XDG_DATA_HOME", home.path()};
     ScopedEnv profileName{"KELTO_STORE_PROFILE", "local"};
+    // No service: none answers on this port and none is started.
+    ScopedEnv noStart{"KELTO_LOBBY_START", "0"};
+    ScopedEnv port{"KELTO_LOBBY_PORT", std::to_string(UnusedTcpPort())};
 };
 
 TEST_F(LocalStoreTest, TheLocalUserComesFromTheProfile) {
@@ -25,11 +29,13 @@ TEST_F(LocalStoreTest, TheLocalUserComesFromTheProfile) {
     ASSERT_TRUE(StoreLoadLocalProfile(profile, error)) << error;
     LocalStore store;
     EXPECT_EQ(store.GetLocalUserId(), 0u) << "nobody before the start";
-    ASSERT_TRUE(store.Start());
-    EXPECT_TRUE(store.IsLoggedOn());
+    ASSERT_TRUE(store.Start()) << "the store is there without the service";
+    EXPECT_FALSE(store.IsLoggedOn()) << "without the service nobody is logged on";
     EXPECT_EQ(store.GetLocalUserId(), profile.userId);
     EXPECT_EQ(store.GetLocalUserName(), "local");
     EXPECT_EQ(store.GetUserName(profile.userId), "local");
+    EXPECT_EQ(store.GetUserName(profile.userId + 1), "Unknown");
+    EXPECT_FALSE(store.RequestUserInformation(profile.userId + 1, true)) << "nobody to ask";
     store.Shutdown();
     EXPECT_FALSE(store.IsLoggedOn());
 }

@@ -192,6 +192,8 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
                 listed.push_back("Guide.txt");
             if (level == "Lesson 3")
                 listed.push_back("Charged.txt");
+            if (level == "Mission 5")
+                listed.push_back("Finale.txt");
             EXPECT_EQ(scripts, listed) << level;
             for (const std::string& script : listed)
                 EXPECT_FALSE(Entry(sequence, level + "\\" + script).empty()) << level << ": " << script;
@@ -230,8 +232,10 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_NE(level.sensors[i].id, level.sensors[j].id) << name;
             auto input = [&](const ElementRecord& element) { return level.FindSensor(element.inputId); };
             // Every checkpoint and the level end read a player detector at their place.
+            // The last mission ends through its finale instead.
+            const bool finale = name == "Mission 5";
             const std::vector<size_t> ends = level.OfPreset(kLevelEnd);
-            ASSERT_EQ(ends.size(), 1u) << name;
+            ASSERT_EQ(ends.size(), finale ? 0u : 1u) << name;
             const std::vector<size_t> checkpoints = level.OfPreset(kCheckpoint);
             ASSERT_EQ(checkpoints.size(), CheckpointsOf(name)) << name;
             for (int32_t preset : {kCheckpoint, kLevelEnd}) {
@@ -248,9 +252,11 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             }
 
             // The script triggers: the guide once the opening is over and the
-            // unit sets off, again after lingering at the start, and in
-            // "Lesson 3" the charged wall.
-            int32_t guides = 0, lingers = 0, charged = 0;
+            // unit sets off, again after lingering at the start and in
+            // "Mission 2" when its door opens, in "Lesson 3" the charged
+            // wall, and in "Mission 5" the finale.
+            int32_t guides = 0, lingers = 0, charged = 0, doorGuides = 0, finales = 0;
+            float exitX = finale ? 0.0f : level.elements[ends[0]].position.x;
             for (size_t index : level.OfPreset(kScriptLauncher)) {
                 CEnScript trigger(nullptr, 0, Vec3{}, {});
                 std::vector<PropertyIdEntry> table(2);
@@ -269,6 +275,15 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
                     EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
                     ++guides;
+                } else if (sensor->type == kSensorLogChangeDetector &&
+                           level.FindSensor(sensor->inputIds[0]) &&
+                           level.FindSensor(sensor->inputIds[0])->type == kSensorLogNot) {
+                    // The first time the door before the exit opens (its
+                    // sensor, a Not, falls), the guide shows the way on.
+                    EXPECT_EQ(sensor->mode, 1u) << name;
+                    EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
+                    EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
+                    ++doorGuides;
                 } else if (sensor->type == kSensorLogChangeDetector) {
                     const SensorRecord* timer = level.FindSensor(sensor->inputIds[0]);
                     ASSERT_TRUE(timer && timer->type == kSensorTime) << name;
@@ -281,6 +296,12 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
                     EXPECT_EQ(trigger.runOnlyOnce, 0u) << name;
                     ++lingers;
+                } else if (std::strcmp(trigger.scriptName, "Finale.txt") == 0) {
+                    EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
+                    EXPECT_TRUE(Covers(*sensor, level.elements[index].position)) << "the exit's detector";
+                    EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
+                    exitX = level.elements[index].position.x;
+                    ++finales;
                 } else {
                     EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
                     EXPECT_TRUE(Covers(*sensor, Vec3{1400.0f, 160.0f, 0.0f})) << "the charged wall's underside";
@@ -292,19 +313,50 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             EXPECT_EQ(guides, HasGuide(name) ? 1 : 0) << name;
             EXPECT_EQ(lingers, HasGuide(name) ? 1 : 0) << name;
             EXPECT_EQ(charged, name == "Lesson 3" ? 1 : 0) << name;
+            EXPECT_EQ(doorGuides, name == "Mission 2" ? 1 : 0) << name;
+            EXPECT_EQ(finales, finale ? 1 : 0) << name;
 
-            // The instructions carry their words in their text property and
-            // show while the unit is at the start.
+            // The texts carry their words in their text property, each shown
+            // by a detector across the way: the instructions at the start,
+            // more where the player needs them.
+            int32_t atStart = 0;
             for (size_t index = 0; index < level.elements.size(); ++index) {
                 if (level.TypeOfPreset(int32_t(level.elements[index].presetId)) != kElementText)
                     continue;
                 const SensorRecord* shows = input(level.elements[index]);
                 ASSERT_NE(shows, nullptr) << name;
-                EXPECT_TRUE(Covers(*shows, start)) << name;
+                EXPECT_EQ(shows->type, uint32_t(kSensorArea)) << name;
+                EXPECT_GE(shows->halfHeight, kCorridorHalfHeight) << name << ": the unit cannot pass it by";
+                atStart += Covers(*shows, start) ? 1 : 0;
                 EXPECT_STREQ(level.elements[index].text, "") << "the words are no name";
                 std::vector<PropertyIdEntry> table(2);
                 ASSERT_EQ(EnterPropertyEntries(level.ownValues[index], table), 1) << name;
                 EXPECT_GT(std::strlen(table[0].value), 5u) << name;
+            }
+            EXPECT_EQ(atStart, 1) << name;
+
+            // A mission changes its song once the unit is past halfway.
+            const std::vector<size_t> music = level.OfPreset(-1 - int32_t(kElementMusic));
+            ASSERT_EQ(music.size(), name.rfind("Mission", 0) == 0 ? 1u : 0u) << name;
+            for (size_t index : music) {
+                const SensorRecord* halfway = input(level.elements[index]);
+                ASSERT_NE(halfway, nullptr) << name;
+                EXPECT_EQ(halfway->type, uint32_t(kSensorArea)) << name;
+                EXPECT_GE(halfway->halfHeight, kCorridorHalfHeight) << name;
+                EXPECT_NEAR(halfway->x, exitX / 2.0f, exitX / 10.0f) << name;
+            }
+
+            // Lights and pings read the Switch a pad sets.
+            for (size_t index = 0; index < level.elements.size(); ++index) {
+                const uint32_t type = level.TypeOfPreset(int32_t(level.elements[index].presetId));
+                if (type != kElementLed && type != kElementPing)
+                    continue;
+                const SensorRecord* sensor = input(level.elements[index]);
+                ASSERT_NE(sensor, nullptr) << name;
+                EXPECT_EQ(sensor->type, uint32_t(kSensorLogSwitch)) << name;
+                if (type == kElementPing) {
+                    EXPECT_EQ(level.elements[index].position.x, exitX) << name << ": at the exit";
+                }
             }
 
             // The guide's marker "exit" stands at the level end.
@@ -312,7 +364,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             ASSERT_EQ(markers.size(), HasGuide(name) ? 1u : 0u) << name;
             for (size_t index : markers) {
                 EXPECT_STREQ(level.elements[index].text, "exit") << name;
-                EXPECT_EQ(level.elements[index].position.x, level.elements[ends[0]].position.x) << name;
+                EXPECT_EQ(level.elements[index].position.x, exitX) << name;
             }
         }
     }
@@ -320,10 +372,14 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 
 // The shipped levels use what the game has: each sensor kind with a class and
 // each element type the factory builds stands in some level of the two
-// sequences, but those whose levels are still to come.
+// sequences or is made by one of their scripts, but those whose levels are
+// still to come: the Spawn Tracker joins them with the spawners.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
-    const std::set<uint32_t> sensorsToCome = {kSensorSpawn, kSensorLogOr, kSensorLogDelay, kSensorLogExtender};
+    const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
     std::set<uint32_t> sensorKinds, elementTypes;
+    // The elements the levels' scripts make: a ping ring, the closing logo.
+    const std::pair<const char*, uint32_t> scriptMade[] = {{"game.ping(", kElementPingRing},
+                                                           {"game.Lm5rtK08qW3zaV()", kElementEndLogo}};
     for (const char* sequence : {"Basics", "Outer Reach"}) {
         for (const std::string& name : BuiltInLevelNames(sequence)) {
             PlacedLevel level;
@@ -332,6 +388,15 @@ TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
                 sensorKinds.insert(sensor.type);
             for (const ElementRecord& element : level.elements)
                 elementTypes.insert(level.TypeOfPreset(int32_t(element.presetId)));
+            std::vector<std::string> scripts;
+            ASSERT_TRUE(ParseScriptList(Entry(sequence, name + "\\scripts.inf"), scripts)) << name;
+            for (const std::string& script : scripts) {
+                const std::vector<uint8_t> bytes = Entry(sequence, name + "\\" + script);
+                const std::string text(bytes.begin(), bytes.end());
+                for (const auto& [call, type] : scriptMade)
+                    if (text.find(call) != std::string::npos)
+                        elementTypes.insert(type);
+            }
         }
     }
     for (uint32_t type = 0; type < kSensorTypeCount; ++type)
@@ -342,10 +407,7 @@ TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
         if (made && !elementTypes.count(type))
             missing.insert(type);
     }
-    // The music trigger, LEDs, pings and the closing logo join the levels with their own change.
-    const std::set<uint32_t> elementsToCome = {kElementMusic, kElementLed, kElementPingRing, kElementPing,
-                                               kElementEndLogo};
-    EXPECT_EQ(missing, elementsToCome);
+    EXPECT_EQ(missing, std::set<uint32_t>{});
 }
 
 // A script of a level of "Basics", as the data set holds it; empty when missing.

@@ -1,0 +1,105 @@
+// kelto_lobby: the lobby service of the game processes on this machine, and
+// the command that sends an invitation through it.
+//
+//   kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]
+//   kelto_lobby [--port P] --invite USER --lobby LOBBY
+//
+// The port is --port, else KELTO_LOBBY_PORT, else the default; the idle time
+// is --idle-seconds, else KELTO_LOBBY_IDLE_SECONDS, else a minute.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os/files.h"
+#include "platform/store/local/lobby_service.h"
+
+namespace {
+
+bool ParseNumber(const char* text, uint64_t maximum, uint64_t& value) {
+    if (!text || !*text || std::strlen(text) > 20)
+        return false;
+    value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        const uint64_t digit = uint64_t(*c - '0');
+        if (value > (maximum - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "kelto_lobby: %s\n"
+                 "usage: kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]\n"
+                 "       kelto_lobby [--port P] --invite USER --lobby LOBBY\n",
+                 why);
+    return kLobbyExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LobbyServiceOptions options;
+    std::string error;
+    bool portGiven = false;
+    bool idleGiven = false;
+    std::string invite;
+    uint64_t lobby = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        uint64_t number = 0;
+        if (option == "--port") {
+            if (!ParseNumber(value, 65535, number))
+                return Usage("--port takes a port from 0 to 65535");
+            options.port = uint16_t(number);
+            portGiven = true;
+        } else if (option == "--port-file") {
+            if (!value || !*value)
+                return Usage("--port-file takes a file name");
+            options.portFile = value;
+        } else if (option == "--idle-seconds") {
+            if (!ParseNumber(value, 86400, number) || number == 0)
+                return Usage("--idle-seconds takes a number from 1 to 86400");
+            options.idleSeconds = int32_t(number);
+            idleGiven = true;
+        } else if (option == "--invite") {
+            if (!value || !*value)
+                return Usage("--invite takes a user id or name");
+            invite = value;
+        } else if (option == "--lobby") {
+            if (!ParseNumber(value, UINT64_MAX, number) || number == 0)
+                return Usage("--lobby takes a lobby id");
+            lobby = number;
+        } else {
+            return Usage(("unknown option " + option).c_str());
+        }
+        ++i;
+    }
+    if (!portGiven && !LobbyPortFromEnvironment(options.port, error))
+        return Usage(error.c_str());
+    // A service started by a game has no options but the port: tests shorten its idle time here.
+    uint64_t idle = 0;
+    const char* idleText = std::getenv("KELTO_LOBBY_IDLE_SECONDS");
+    if (!idleGiven && idleText && *idleText) {
+        if (!ParseNumber(idleText, 86400, idle) || idle == 0)
+            return Usage("KELTO_LOBBY_IDLE_SECONDS is not a number from 1 to 86400");
+        options.idleSeconds = int32_t(idle);
+    }
+    if (!invite.empty() || lobby != 0) {
+        if (invite.empty() || lobby == 0)
+            return Usage("--invite and --lobby go together");
+        if (options.port == 0)
+            return Usage("an invitation needs the service's port");
+        return SendLobbyInvite(options.port, invite, lobby);
+    }
+    options.logPath = LobbyLogPath();
+    // The store folder may not exist yet on a fresh machine.
+    if (!options.logPath.empty())
+        OsCreateDirectories(options.logPath.substr(0, options.logPath.rfind('/')));
+    return RunLobbyService(options);
+}

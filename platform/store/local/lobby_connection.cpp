@@ -1,0 +1,421 @@
+#include "platform/store/local/lobby_connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/os/files.h"
+#include "platform/store/local/lobby_service.h"
+#include "platform/store/local/udp_transport.h"
+
+namespace {
+
+// Attempts while no service answers, and between starts of one.
+constexpr int64_t kConnectRetryMs = 200;
+constexpr int64_t kStartedRetryMs = 40;   // right after starting a service
+constexpr int64_t kSpawnIntervalMs = 3000;
+
+}  // namespace
+
+LobbyConnection::LobbyConnection(const Identity& identity, const Settings& settings, StoreDispatch* dispatch,
+                                 UdpTransport* transport)
+    : identity(identity), settings(settings), dispatch(dispatch), transport(transport) {}
+
+LobbyConnection::~LobbyConnection() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    Wake();
+    if (thread.joinable())
+        thread.join();
+    if (socketFd >= 0)
+        close(socketFd);
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+int64_t LobbyConnection::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void LobbyConnection::Start(int32_t waitMs) {
+    if (thread.joinable())
+        return;
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    thread = std::thread([this] { Run(); });
+    std::unique_lock<std::mutex> guard(lock);
+    outcome.wait_for(guard, std::chrono::milliseconds(waitMs), [this] { return outcomeKnown; });
+}
+
+void LobbyConnection::Wake() {
+    if (wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+    }
+}
+
+void LobbyConnection::SignalOutcome() {
+    if (!outcomeKnown) {
+        outcomeKnown = true;
+        outcome.notify_all();
+    }
+}
+
+void LobbyConnection::Note(const std::string& line) {
+    if (notes.size() < kMaxNotes)
+        notes.push_back(line);
+}
+
+bool LobbyConnection::TakeChange(bool& loggedOn) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (changes.empty())
+        return false;
+    loggedOn = changes.front();
+    changes.pop_front();
+    return true;
+}
+
+bool LobbyConnection::TakeNote(std::string& line) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (notes.empty())
+        return false;
+    line = std::move(notes.front());
+    notes.pop_front();
+    return true;
+}
+
+void LobbyConnection::Queue(const LobbyMessage& message) {
+    // A service that reads nothing gets nothing more; the connection's loss
+    // follows soon enough.
+    if (outgoing.size() < kMaxOutgoing)
+        WriteLobbyMessage(message, outgoing);
+}
+
+bool LobbyConnection::AskUser(uint64_t user) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (names.count(user))
+            return false;
+        auto unknown = unknownUntil.find(user);
+        if (unknown != unknownUntil.end() && unknown->second > NowMs())
+            return false;
+        if (!greeted)
+            return false;
+        if (!asked.insert(user).second)
+            return true;
+        LobbyMessage query;
+        query.kind = LobbyKind::UserQuery;
+        query.user = user;
+        Queue(query);
+        portAsked[user] = NowMs();
+    }
+    Wake();
+    return true;
+}
+
+void LobbyConnection::LookUpPort(uint64_t user) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const int64_t now = NowMs();
+        auto last = portAsked.find(user);
+        if (!greeted || user == 0 || (last != portAsked.end() && now - last->second < 1000))
+            return;
+        portAsked[user] = now;
+        LobbyMessage query;
+        query.kind = LobbyKind::UserQuery;
+        query.user = user;
+        Queue(query);
+    }
+    Wake();
+}
+
+bool LobbyConnection::AskLobbyData(uint64_t lobby) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted || lobby == 0)
+            return false;
+        LobbyMessage query;
+        query.kind = LobbyKind::LobbyDataQuery;
+        query.lobby = lobby;
+        Queue(query);
+    }
+    Wake();
+    return true;
+}
+
+bool LobbyConnection::KnownName(uint64_t user, std::string& name) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = names.find(user);
+    if (found == names.end())
+        return false;
+    name = found->second;
+    return true;
+}
+
+void LobbyConnection::AssumeGreeted() {
+    std::lock_guard<std::mutex> guard(lock);
+    greeted = true;
+}
+
+bool LobbyConnection::Consume(const uint8_t* bytes, size_t size) {
+    size_t taken = 0;
+    for (;;) {
+        taken += reader.Feed(bytes + taken, size - taken);
+        LobbyMessage message;
+        LobbyFault fault = LobbyFault::Ok;
+        const LobbyStreamReader::Step step = reader.Next(message, fault);
+        if (step == LobbyStreamReader::Step::Fault) {
+            std::lock_guard<std::mutex> guard(lock);
+            Note(std::string("The lobby service sent ") + LobbyFaultText(fault) + ": connection closed");
+            return false;
+        }
+        if (step == LobbyStreamReader::Step::NeedMore) {
+            if (taken >= size)
+                return true;
+            continue;
+        }
+        if (!Handle(message))
+            return false;
+    }
+}
+
+bool LobbyConnection::Handle(const LobbyMessage& message) {
+    std::unique_lock<std::mutex> guard(lock);
+    switch (message.kind) {
+    case LobbyKind::Welcome:
+        if (greeted || message.user != identity.user) {
+            Note("The lobby service answered a greeting it was not sent: connection closed");
+            return false;
+        }
+        greeted = true;
+        lastRefusal.clear();
+        changes.push_back(true);
+        Note("Logged on to the lobby service on port " + std::to_string(settings.port) + " as " + identity.name +
+             " (" + std::to_string(identity.user) + ")");
+        SignalOutcome();
+        return true;
+    case LobbyKind::Refused: {
+        std::string why;
+        if (message.reason == uint8_t(LobbyRefusal::Version))
+            why = "Not logged on: the lobby service speaks protocol version " + std::to_string(message.version) +
+                  ", this game version " + std::to_string(kLobbyProtocolVersion);
+        else
+            why = "Not logged on: another process of user " + std::to_string(identity.user) +
+                  " is logged on to the lobby service";
+        if (why != lastRefusal)
+            Note(why);
+        lastRefusal = why;
+        retryAt = NowMs() + kRefusedRetryMs;
+        SignalOutcome();
+        return false;
+    }
+    case LobbyKind::UserInfo: {
+        if (message.known) {
+            names[message.user] = message.name;
+            unknownUntil.erase(message.user);
+        } else {
+            unknownUntil[message.user] = NowMs() + kUnknownRetryMs;
+        }
+        const bool owed = asked.erase(message.user) > 0;
+        guard.unlock();
+        if (transport && message.online && message.port != 0 && message.user != identity.user)
+            transport->SetPeer(message.user, message.port);
+        if (owed && dispatch)
+            dispatch->QueueEvent(StoreUserChange{message.user, 1});
+        return true;
+    }
+    case LobbyKind::JoinRequest:
+        guard.unlock();
+        if (dispatch)
+            dispatch->QueueEvent(StoreLobbyJoinRequest{message.lobby, message.inviter});
+        return true;
+    case LobbyKind::LobbyData:
+        guard.unlock();
+        if (dispatch)
+            dispatch->QueueEvent(StoreLobbyDataUpdate{message.lobby, message.lobby, message.success});
+        return true;
+    default:
+        Note("The lobby service sent a message only games send: connection closed");
+        return false;
+    }
+}
+
+bool LobbyConnection::Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(settings.port);
+    // A loopback connect is answered at once: accepted or refused.
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    socketFd = fd;
+    reader = LobbyStreamReader();
+    sending.clear();
+    LobbyMessage hello;
+    hello.kind = LobbyKind::Hello;
+    hello.user = identity.user;
+    hello.session = identity.session;
+    hello.port = identity.udpPort;
+    hello.name = identity.name;
+    WriteLobbyMessage(hello, sending);
+    std::lock_guard<std::mutex> guard(lock);
+    // Requests made while no connection was there went nowhere and were answered false.
+    outgoing.clear();
+    return true;
+}
+
+void LobbyConnection::Disconnect(const std::string& why) {
+    if (socketFd >= 0)
+        close(socketFd);
+    socketFd = -1;
+    sending.clear();
+    std::lock_guard<std::mutex> guard(lock);
+    if (greeted) {
+        greeted = false;
+        changes.push_back(false);
+        Note("Logged off from the lobby service: " + why);
+    }
+    // The answers owed are lost with the connection; the game asks again.
+    asked.clear();
+    portAsked.clear();
+    outgoing.clear();
+    if (retryAt < NowMs() + kConnectRetryMs / 4)
+        retryAt = NowMs() + kConnectRetryMs / 4;
+}
+
+bool LobbyConnection::SpawnService() {
+    if (settings.serviceProgram.empty() || access(settings.serviceProgram.c_str(), X_OK) != 0)
+        return false;
+    // Everything the children use is made before the fork: after it, only
+    // calls that are safe in a child of a threaded process.
+    std::string program = settings.serviceProgram;
+    std::string portOption = "--port";
+    std::string port = std::to_string(settings.port);
+    char* argv[] = {program.data(), portOption.data(), port.data(), nullptr};
+    const std::string logPath = LobbyLogPath();
+    if (!logPath.empty())
+        OsCreateDirectories(logPath.substr(0, logPath.rfind('/')));
+    const int logFd = logPath.empty() ? -1 : open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Its own session, and a grandchild of ours: never our zombie, never
+        // ended with our process group.
+        setsid();
+        if (fork() != 0)
+            _exit(0);
+        const int out = logFd >= 0 ? logFd : nullFd;
+        if (nullFd >= 0)
+            dup2(nullFd, 0);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    if (logFd >= 0)
+        close(logFd);
+    if (nullFd >= 0)
+        close(nullFd);
+    if (child < 0)
+        return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+void LobbyConnection::Run() {
+    int64_t nextSpawn = 0;
+    bool startedOne = false;
+    std::vector<uint8_t> buffer(16 * 1024);
+    for (;;) {
+        int64_t now = NowMs();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping)
+                break;
+            if (socketFd >= 0) {
+                sending.insert(sending.end(), outgoing.begin(), outgoing.end());
+                outgoing.clear();
+            }
+        }
+        int64_t waitMs = 250;
+        if (socketFd < 0) {
+            int64_t at;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                at = retryAt;
+            }
+            if (now >= at) {
+                if (!Connect()) {
+                    bool started = false;
+                    if (settings.mayStartService && now >= nextSpawn) {
+                        nextSpawn = now + kSpawnIntervalMs;
+                        started = SpawnService();
+                        startedOne = startedOne || started;
+                    }
+                    std::lock_guard<std::mutex> guard(lock);
+                    // Without a service to wait for, the first answer is "none".
+                    if (!started && !startedOne)
+                        SignalOutcome();
+                    retryAt = now + (started ? kStartedRetryMs : kConnectRetryMs);
+                } else {
+                    startedOne = false;
+                }
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            waitMs = socketFd >= 0 ? 0 : std::max<int64_t>(1, retryAt - now);
+        }
+        pollfd polls[2] = {{wakeFd, POLLIN, 0}, {socketFd, short(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0}};
+        const nfds_t count = socketFd >= 0 ? 2 : 1;
+        if (poll(polls, count, int(std::min<int64_t>(waitMs, 250))) < 0 && errno != EINTR)
+            continue;
+        if (polls[0].revents & POLLIN) {
+            uint64_t value;
+            [[maybe_unused]] const ssize_t got = read(wakeFd, &value, sizeof value);
+        }
+        if (socketFd < 0 || count < 2)
+            continue;
+        if (polls[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t got = recv(socketFd, buffer.data(), buffer.size(), 0);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                Disconnect("the connection was lost");
+                continue;
+            }
+            if (got > 0 && !Consume(buffer.data(), size_t(got))) {
+                Disconnect("the connection was closed");
+                continue;
+            }
+        }
+        while (!sending.empty()) {
+            const ssize_t sent = send(socketFd, sending.data(), sending.size(), MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                break;
+            if (sent <= 0) {
+                Disconnect("the connection was lost");
+                break;
+            }
+            sending.erase(sending.begin(), sending.begin() + sent);
+        }
+    }
+}

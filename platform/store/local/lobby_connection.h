@@ -1,0 +1,112 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/store/local/lobby_protocol.h"
+#include "platform/store/store_dispatch.h"
+
+class UdpTransport;
+
+// The local store's connection to the lobby service, on a thread of its own.
+// It connects to the service's port on the loopback and greets it; when
+// nothing answers it may start the service program, and when the connection
+// is lost it connects again, to whichever service then answers. What it learns
+// goes into the dispatch queue (events) or waits for the store's pump
+// (log-on changes, log lines), so nothing reaches the game from inside a call.
+class LobbyConnection {
+public:
+    struct Identity {
+        uint64_t user = 0;
+        uint64_t session = 0;  // larger for a later process of the same user
+        std::string name;
+        uint16_t udpPort = 0;
+    };
+    struct Settings {
+        uint16_t port = kLobbyDefaultPort;
+        bool mayStartService = true;
+        std::string serviceProgram;  // the kelto_lobby to start; "" none
+    };
+
+    // An unknown user is asked for again after this long.
+    static constexpr int64_t kUnknownRetryMs = 5000;
+    // A refused greeting is tried again after this long.
+    static constexpr int64_t kRefusedRetryMs = 5000;
+    static constexpr size_t kMaxNotes = 64;
+    static constexpr size_t kMaxOutgoing = 1024 * 1024;
+
+    // dispatch receives the events; transport (may be null) learns the ports.
+    LobbyConnection(const Identity& identity, const Settings& settings, StoreDispatch* dispatch,
+                    UdpTransport* transport);
+    ~LobbyConnection();
+    LobbyConnection(const LobbyConnection&) = delete;
+    LobbyConnection& operator=(const LobbyConnection&) = delete;
+
+    // Starts the thread and waits at most waitMs for the first greeting to be
+    // answered, or for it to be plain that no service will answer.
+    void Start(int32_t waitMs);
+
+    // --- for the store's pumping thread
+    // The oldest log-on change not taken yet (one per call, so that a quick
+    // loss and return are both seen); false when there is none.
+    bool TakeChange(bool& loggedOn);
+    bool TakeNote(std::string& line);
+    // Asks the service for a user's name and port: true when the answer is
+    // to come (one StoreUserChange then), false when the name is known, or
+    // was answered unknown a moment ago, or there is no connection.
+    bool AskUser(uint64_t user);
+    // Asks for a user's port only (no event follows); at most once a second per user.
+    void LookUpPort(uint64_t user);
+    // Asks for a lobby's data: a StoreLobbyDataUpdate follows; false without a connection.
+    bool AskLobbyData(uint64_t lobby);
+    bool KnownName(uint64_t user, std::string& name);
+
+    // Bytes from the service as the thread reads them; false when the
+    // connection must be closed. Public for the fuzz target.
+    bool Consume(const uint8_t* bytes, size_t size);
+    // As after a greeting was answered, for the fuzz target.
+    void AssumeGreeted();
+
+private:
+    void Run();
+    bool Connect();
+    void Disconnect(const std::string& why);
+    bool SpawnService();
+    bool Handle(const LobbyMessage& message);
+    void Queue(const LobbyMessage& message);  // lock held
+    void Note(const std::string& line);        // lock held
+    void SignalOutcome();                      // lock held
+    void Wake();
+    static int64_t NowMs();
+
+    const Identity identity;
+    const Settings settings;
+    StoreDispatch* const dispatch;
+    UdpTransport* const transport;
+    std::thread thread;
+    int wakeFd = -1;
+    int socketFd = -1;                   // the thread's
+    LobbyStreamReader reader;            // the thread's; anew per connection
+    std::vector<uint8_t> sending;        // the thread's: bytes under way
+
+    std::mutex lock;                     // guards everything below
+    std::condition_variable outcome;
+    bool outcomeKnown = false;           // the first attempt has an answer
+    bool stopping = false;
+    bool greeted = false;
+    std::deque<bool> changes;
+    std::deque<std::string> notes;
+    std::string lastRefusal;             // said once until something else happens
+    std::vector<uint8_t> outgoing;       // queued by the store's calls
+    std::map<uint64_t, std::string> names;
+    std::map<uint64_t, int64_t> unknownUntil;  // user -> when to ask again
+    std::set<uint64_t> asked;            // a StoreUserChange is owed
+    std::map<uint64_t, int64_t> portAsked;     // user -> when last asked
+    int64_t retryAt = 0;                 // no attempt before this
+};

@@ -1,0 +1,498 @@
+#include "platform/store/local/lobby_service.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/os/system.h"
+#include "platform/store/store.h"
+
+int32_t LobbyService::Connect() {
+    const int32_t id = nextClient++;
+    clients[id];
+    return id;
+}
+
+std::string LobbyService::Who(const Client& client) const {
+    if (!client.greeted)
+        return "a connection";
+    auto user = users.find(client.user);
+    return "user " + std::to_string(client.user) + " (" + (user != users.end() ? user->second.name : "") + ")";
+}
+
+void LobbyService::Disconnect(int32_t id) {
+    auto found = clients.find(id);
+    if (found == clients.end())
+        return;
+    Client& client = found->second;
+    if (client.reader.InMessage())
+        log(Who(client) + " closed in the middle of a message");
+    if (client.greeted) {
+        User& user = users[client.user];
+        if (user.client == id) {
+            user.client = -1;
+            user.port = 0;
+            log("log-off " + Who(client));
+        }
+    }
+    clients.erase(found);
+}
+
+bool LobbyService::Receive(int32_t id, const uint8_t* bytes, size_t size) {
+    auto found = clients.find(id);
+    if (found == clients.end())
+        return false;
+    size_t taken = 0;
+    for (;;) {
+        Client& client = clients.at(id);
+        taken += client.reader.Feed(bytes + taken, size - taken);
+        LobbyMessage message;
+        LobbyFault fault = LobbyFault::Ok;
+        const LobbyStreamReader::Step step = client.reader.Next(message, fault);
+        if (step == LobbyStreamReader::Step::Fault) {
+            log("dropped " + Who(client) + ": " + LobbyFaultText(fault));
+            return false;
+        }
+        if (step == LobbyStreamReader::Step::NeedMore) {
+            if (taken >= size)
+                return true;
+            continue;
+        }
+        if (!Handle(id, client, message))
+            return false;
+    }
+}
+
+const std::vector<uint8_t>* LobbyService::Outgoing(int32_t id) const {
+    auto found = clients.find(id);
+    return found == clients.end() ? nullptr : &found->second.out;
+}
+
+void LobbyService::Sent(int32_t id, size_t bytes) {
+    auto found = clients.find(id);
+    if (found == clients.end())
+        return;
+    std::vector<uint8_t>& out = found->second.out;
+    out.erase(out.begin(), out.begin() + ptrdiff_t(std::min(bytes, out.size())));
+}
+
+bool LobbyService::CloseWhenSent(int32_t id) const {
+    auto found = clients.find(id);
+    return found != clients.end() && found->second.closeWhenSent;
+}
+
+std::vector<int32_t> LobbyService::TakeDropped() {
+    std::vector<int32_t> taken;
+    taken.swap(dropped);
+    return taken;
+}
+
+size_t LobbyService::LoggedOnCount() const {
+    size_t count = 0;
+    for (const auto& [id, user] : users)
+        count += user.client >= 0 ? 1 : 0;
+    return count;
+}
+
+bool LobbyService::KnownName(uint64_t user, std::string& name) const {
+    auto found = users.find(user);
+    if (found == users.end())
+        return false;
+    name = found->second.name;
+    return true;
+}
+
+void LobbyService::Send(int32_t id, Client& client, const LobbyMessage& message) {
+    if (client.out.size() > kMaxQueuedBytes)
+        return;  // already dropped
+    WriteLobbyMessage(message, client.out);
+    if (client.out.size() > kMaxQueuedBytes) {
+        log("dropped " + Who(client) + ": it reads too slowly");
+        dropped.push_back(id);
+    }
+}
+
+bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& message) {
+    if (client.closeWhenSent)
+        return true;  // nothing more is read from a connection that is being closed
+    switch (message.kind) {
+    case LobbyKind::Hello:
+        if (client.greeted || client.command) {
+            log("dropped " + Who(client) + ": a second greeting");
+            return false;
+        }
+        return Greet(id, client, message);
+    case LobbyKind::Invite:
+        if (!client.greeted)
+            client.command = true;
+        Invite(id, client, message);
+        return true;
+    case LobbyKind::UserQuery:
+    case LobbyKind::LobbyDataQuery:
+        break;
+    default:
+        log("dropped " + Who(client) + ": a message only the service sends");
+        return false;
+    }
+    if (!client.greeted) {
+        log("dropped " + Who(client) + ": a request before the greeting");
+        return false;
+    }
+    if (message.kind == LobbyKind::UserQuery) {
+        LobbyMessage info;
+        info.kind = LobbyKind::UserInfo;
+        info.user = message.user;
+        auto user = users.find(message.user);
+        if (user != users.end()) {
+            info.known = 1;
+            info.name = user->second.name;
+            info.online = user->second.client >= 0 ? 1 : 0;
+            info.port = user->second.port;
+        }
+        Send(id, client, info);
+        return true;
+    }
+    // Lobbies are not kept yet: every lobby asked for is unknown.
+    log("lobby data of " + std::to_string(message.lobby) + " asked for by " + Who(client));
+    LobbyMessage data;
+    data.kind = LobbyKind::LobbyData;
+    data.lobby = message.lobby;
+    data.success = 0;
+    Send(id, client, data);
+    return true;
+}
+
+bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) {
+    LobbyMessage answer;
+    answer.kind = LobbyKind::Refused;
+    if (hello.version != kLobbyProtocolVersion) {
+        log("refused a greeting of protocol version " + std::to_string(hello.version) + ": this service speaks " +
+            std::to_string(kLobbyProtocolVersion));
+        answer.reason = uint8_t(LobbyRefusal::Version);
+        Send(id, client, answer);
+        client.closeWhenSent = true;
+        return true;
+    }
+    User& user = users[hello.user];
+    if (user.client >= 0 && user.client != id) {
+        Client& old = clients.at(user.client);
+        if (old.session != hello.session) {
+            // Two processes of one profile would be one user twice over.
+            log("refused user " + std::to_string(hello.user) + " (" + hello.name +
+                "): another process of it is logged on");
+            answer.reason = uint8_t(LobbyRefusal::AlreadyConnected);
+            Send(id, client, answer);
+            client.closeWhenSent = true;
+            return true;
+        }
+        log("user " + std::to_string(hello.user) + " reconnected: its old connection is closed");
+        old.greeted = false;
+        dropped.push_back(user.client);
+    }
+    client.greeted = true;
+    client.user = hello.user;
+    client.session = hello.session;
+    user.name = hello.name;
+    user.client = id;
+    user.port = hello.port;
+    log("log-on " + Who(client) + " UDP port " + std::to_string(hello.port));
+    answer.kind = LobbyKind::Welcome;
+    answer.user = hello.user;
+    Send(id, client, answer);
+    return true;
+}
+
+void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite) {
+    int32_t target = -1;
+    uint64_t targetUser = 0;
+    for (const auto& [userId, user] : users) {
+        const bool match = invite.user != 0 ? userId == invite.user : user.name == invite.name;
+        if (match && user.client >= 0) {
+            target = user.client;
+            targetUser = userId;
+            break;
+        }
+    }
+    LobbyMessage answer;
+    answer.kind = LobbyKind::InviteResult;
+    answer.user = targetUser;
+    answer.code = target >= 0 ? kStoreOk : kStoreNotFound;
+    const std::string whom = invite.user != 0 ? std::to_string(invite.user) : invite.name;
+    if (target >= 0) {
+        LobbyMessage request;
+        request.kind = LobbyKind::JoinRequest;
+        request.lobby = invite.lobby;
+        request.inviter = client.greeted ? client.user : 0;
+        Send(target, clients.at(target), request);
+        log("invitation to lobby " + std::to_string(invite.lobby) + " sent to " + whom);
+    } else {
+        log("invitation to lobby " + std::to_string(invite.lobby) + " not sent: " + whom + " is not logged on");
+    }
+    Send(id, client, answer);
+    if (client.command)
+        client.closeWhenSent = true;
+}
+
+// ---------------------------------------------------------------- the process
+
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool WritePortFile(const std::string& path, uint16_t port) {
+    // Whole or not at all: a reader never sees half a number.
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file)
+        return false;
+    const bool written = std::fprintf(file, "%u\n", unsigned(port)) > 0;
+    const bool closed = std::fclose(file) == 0;
+    return written && closed && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string LobbyLogPath() {
+    const std::string data = OsLocalAppDataFolder();
+    return data.empty() ? std::string() : data + "/kelto-store/lobby.log";
+}
+
+bool LobbyPortFromEnvironment(uint16_t& port, std::string& error) {
+    port = kLobbyDefaultPort;
+    const std::string text = OsGetEnv("KELTO_LOBBY_PORT");
+    if (text.empty())
+        return true;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || text.size() > 5) {
+            error = "KELTO_LOBBY_PORT is not a port from 1 to 65535";
+            return false;
+        }
+        value = value * 10 + uint32_t(c - '0');
+    }
+    if (value < 1 || value > 65535) {
+        error = "KELTO_LOBBY_PORT is not a port from 1 to 65535";
+        return false;
+    }
+    port = uint16_t(value);
+    return true;
+}
+
+void AppendBoundedLog(const std::string& path, const std::string& line, size_t limit) {
+    if (path.empty())
+        return;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && size_t(info.st_size) + line.size() + 1 > limit)
+        std::rename(path.c_str(), (path + ".old").c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+}
+
+int RunLobbyService(const LobbyServiceOptions& options) {
+    signal(SIGPIPE, SIG_IGN);
+    const std::string pid = std::to_string(getpid());
+    uint16_t port = options.port;
+    auto log = [&](const std::string& text) {
+        char stamp[32] = "";
+        const std::time_t now = std::time(nullptr);
+        std::tm parts;
+        if (localtime_r(&now, &parts))
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+        AppendBoundedLog(options.logPath,
+                         std::string(stamp) + " [" + pid + " port " + std::to_string(port) + "] " + text,
+                         kLobbyLogLimit);
+    };
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        log(std::string("no socket: ") + std::strerror(errno));
+        return kLobbyExitError;
+    }
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0) {
+        const int error = errno;
+        close(listener);
+        if (error == EADDRINUSE) {
+            // Another service has it: the games are served all the same.
+            log("the port is taken, another service serves it: ending");
+            return kLobbyExitPortInUse;
+        }
+        log(std::string("cannot listen: ") + std::strerror(error));
+        return kLobbyExitError;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
+        log("cannot write the port file " + options.portFile);
+        close(listener);
+        return kLobbyExitError;
+    }
+    log("serving on 127.0.0.1, ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
+
+    LobbyService service(log);
+    std::map<int32_t, int> sockets;  // client -> descriptor
+    auto drop = [&](int32_t client) {
+        auto found = sockets.find(client);
+        if (found == sockets.end())
+            return;
+        close(found->second);
+        sockets.erase(found);
+        service.Disconnect(client);
+    };
+    int64_t idleSince = NowMs();
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (;;) {
+        std::vector<pollfd> polls;
+        std::vector<int32_t> order;
+        polls.push_back({listener, POLLIN, 0});
+        for (const auto& [client, fd] : sockets) {
+            const std::vector<uint8_t>* out = service.Outgoing(client);
+            polls.push_back({fd, short(POLLIN | (out && !out->empty() ? POLLOUT : 0)), 0});
+            order.push_back(client);
+        }
+        if (poll(polls.data(), nfds_t(polls.size()), 200) < 0 && errno != EINTR) {
+            log(std::string("poll failed: ") + std::strerror(errno));
+            break;
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int32_t client = order[i];
+            const int fd = polls[i + 1].fd;
+            bool gone = false;
+            if (polls[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                // A bounded read per pass, so that one busy client cannot starve the rest.
+                for (int reads = 0; reads < 4 && !gone; ++reads) {
+                    const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+                    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                        break;
+                    if (got <= 0 || !service.Receive(client, buffer.data(), size_t(got)))
+                        gone = true;
+                    else if (size_t(got) < buffer.size())
+                        break;
+                }
+            }
+            const std::vector<uint8_t>* out = service.Outgoing(client);
+            while (!gone && out && !out->empty()) {
+                const ssize_t sent = send(fd, out->data(), out->size(), MSG_NOSIGNAL);
+                if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                if (sent <= 0)
+                    gone = true;
+                else
+                    service.Sent(client, size_t(sent));
+            }
+            if (gone || (out && out->empty() && service.CloseWhenSent(client)))
+                drop(client);
+        }
+        for (int32_t client : service.TakeDropped())
+            drop(client);
+        if (polls[0].revents & POLLIN) {
+            for (;;) {
+                const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0)
+                    break;
+                sockets[service.Connect()] = fd;
+            }
+        }
+        const int64_t now = NowMs();
+        if (!sockets.empty()) {
+            idleSince = now;
+        } else if (now - idleSince >= int64_t(options.idleSeconds) * 1000) {
+            log("no client for " + std::to_string(options.idleSeconds) + " seconds: ending");
+            break;
+        }
+    }
+    for (const auto& [client, fd] : sockets)
+        close(fd);
+    close(listener);
+    return kLobbyExitOk;
+}
+
+int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
+    signal(SIGPIPE, SIG_IGN);
+    LobbyMessage invite;
+    invite.kind = LobbyKind::Invite;
+    invite.lobby = lobby;
+    bool digits = !user.empty() && user.size() <= 20;
+    for (char c : user)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits)
+        invite.user = std::strtoull(user.c_str(), nullptr, 10);
+    else
+        invite.name = user;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::printf("no lobby service answers on port %u\n", unsigned(port));
+        if (fd >= 0)
+            close(fd);
+        return kLobbyExitNoService;
+    }
+    std::vector<uint8_t> bytes;
+    WriteLobbyMessage(invite, bytes);
+    [[maybe_unused]] const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    LobbyStreamReader reader;
+    const int64_t deadline = NowMs() + 5000;
+    uint8_t buffer[256];
+    int code = kLobbyExitError;
+    for (bool done = false; !done;) {
+        const int64_t left = deadline - NowMs();
+        pollfd in{fd, POLLIN, 0};
+        if (left <= 0 || poll(&in, 1, int(left)) <= 0)
+            break;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        for (size_t taken = 0; !done;) {
+            taken += reader.Feed(buffer + taken, size_t(got) - taken);
+            LobbyMessage answer;
+            LobbyFault fault;
+            const LobbyStreamReader::Step step = reader.Next(answer, fault);
+            if (step == LobbyStreamReader::Step::NeedMore && taken >= size_t(got))
+                break;
+            if (step == LobbyStreamReader::Step::Fault || (step == LobbyStreamReader::Step::Message &&
+                                                           answer.kind != LobbyKind::InviteResult)) {
+                done = true;
+            } else if (step == LobbyStreamReader::Step::Message) {
+                done = true;
+                if (answer.code == kStoreOk) {
+                    std::printf("invited user %llu to lobby %llu\n", (unsigned long long)answer.user,
+                                (unsigned long long)lobby);
+                    code = kLobbyExitOk;
+                } else {
+                    std::printf("%s is not logged on\n", user.c_str());
+                    code = kLobbyExitNotFound;
+                }
+            }
+        }
+    }
+    if (code == kLobbyExitError)
+        std::printf("the lobby service gave no answer\n");
+    close(fd);
+    return code;
+}

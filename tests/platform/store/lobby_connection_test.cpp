@@ -1,0 +1,234 @@
+// The local store logged on to a lobby service process of the test's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+
+#include "platform/store/local/local_store.h"
+#include "platform/store/local/lobby_connection.h"
+#include "tests/support/lobby_service_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class Recorder final : public IStoreEvents {
+public:
+    std::vector<uint64_t> userChanges;
+    std::vector<StoreLobbyJoinRequest> joinRequests;
+    std::vector<StoreLobbyDataUpdate> dataUpdates;
+    std::vector<std::string> order;
+    void OnUserChange(const StoreUserChange& event) override {
+        userChanges.push_back(event.userId);
+        order.push_back("user");
+    }
+    void OnLobbyJoinRequest(const StoreLobbyJoinRequest& event) override {
+        joinRequests.push_back(event);
+        order.push_back("join");
+    }
+    void OnLobbyDataUpdate(const StoreLobbyDataUpdate& event) override {
+        dataUpdates.push_back(event);
+        order.push_back("data");
+    }
+    void OnLobbyMembersChange(const StoreLobbyMembersChange&) override {}
+    void OnSessionRequest(const StoreSessionRequest&) override {}
+    void OnLobbyChatMessage(const StoreLobbyChatMessage&) override {}
+    void OnSessionFailure(const StoreSessionFailure&) override {}
+    void OnItemSubscribed(const StoreItemSubscription&) override {}
+    void OnItemUnsubscribed(const StoreItemSubscription&) override {}
+    void OnOverlayChange(const StoreOverlayChange&) override {}
+};
+
+std::vector<std::string> LogLines(IStore& store) {
+    std::vector<std::string> lines;
+    for (std::string line; store.TakeLogLine(line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Pumps every 2 ms until done holds or seconds pass.
+template <typename Done>
+bool PumpUntil(IStore& store, Done done, double seconds = 10) {
+    return WaitFor(
+        [&] {
+            store.Pump();
+            return done();
+        },
+        seconds);
+}
+
+class StoreOnService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Ready());
+        port = std::make_unique<ScopedEnv>("KELTO_LOBBY_PORT", std::to_string(service.port));
+    }
+    std::unique_ptr<LocalStore> StartAs(const char* profile) {
+        ScopedEnv name("KELTO_STORE_PROFILE", profile);
+        auto store = std::make_unique<LocalStore>();
+        EXPECT_TRUE(store->Start());
+        return store;
+    }
+    std::string ServiceLog() { return ReadText(home / "kelto-store/lobby.log"); }
+
+    TempDir home;
+    ScopedEnv data{"XDG_DATA_HOME", home.path()};
+    ScopedEnv noStart{"KELTO_LOBBY_START", "0"};
+    std::unique_ptr<LobbyServiceRun> serviceOwner = std::make_unique<LobbyServiceRun>(home.path(), 30);
+    LobbyServiceRun& service = *serviceOwner;
+    std::unique_ptr<ScopedEnv> port;
+};
+
+TEST_F(StoreOnService, AStoreBeginsLoggedOnAndSaysSoOnceInTheGamesLog) {
+    auto a = StartAs("a");
+    EXPECT_TRUE(a->IsLoggedOn()) << "the start waits for the greeting";
+    const std::vector<std::string> lines = LogLines(*a);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Logged on to the lobby service on port " + std::to_string(service.port) + " as a (", 0),
+              0u)
+        << lines[0];
+    a->Shutdown();
+    EXPECT_FALSE(a->IsLoggedOn());
+}
+
+TEST_F(StoreOnService, ASecondProcessOfTheSameProfileStaysLoggedOffAndSaysWhy) {
+    auto first = StartAs("a");
+    auto second = StartAs("a");
+    EXPECT_TRUE(first->IsLoggedOn());
+    EXPECT_FALSE(second->IsLoggedOn());
+    const std::vector<std::string> lines = LogLines(*second);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("another process of user"), std::string::npos) << lines[0];
+    second->Pump();
+    EXPECT_TRUE(LogLines(*second).empty()) << "said once";
+}
+
+TEST_F(StoreOnService, ANameAskedForIsAnsweredLaterWithExactlyOneUserChange) {
+    auto a = StartAs("a");
+    auto b = StartAs("b");
+    Recorder events;
+    a->SetEventListener(&events);
+    const uint64_t bId = b->GetLocalUserId();
+    EXPECT_EQ(a->GetUserName(bId), "Unknown") << "not asked for yet";
+    EXPECT_FALSE(a->Transport()->HasPeerPort(bId));
+    EXPECT_TRUE(a->RequestUserInformation(bId, true));
+    ASSERT_TRUE(PumpUntil(*a, [&] { return !events.userChanges.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    a->Pump();
+    EXPECT_EQ(events.userChanges, std::vector<uint64_t>{bId});
+    EXPECT_FALSE(a->RequestUserInformation(bId, true)) << "known now";
+    EXPECT_EQ(a->GetUserName(bId), "b");
+    EXPECT_EQ(a->GetUserNickname(bId), "");
+    EXPECT_TRUE(a->Transport()->HasPeerPort(bId)) << "the service gave b's UDP port";
+    EXPECT_FALSE(a->RequestUserInformation(a->GetLocalUserId(), true)) << "the local user is always known";
+
+    const uint64_t stranger = 4242;
+    events.userChanges.clear();
+    EXPECT_TRUE(a->RequestUserInformation(stranger, true));
+    ASSERT_TRUE(PumpUntil(*a, [&] { return !events.userChanges.empty(); }));
+    EXPECT_EQ(events.userChanges, std::vector<uint64_t>{stranger});
+    EXPECT_EQ(a->GetUserName(stranger), "Unknown");
+    EXPECT_FALSE(a->RequestUserInformation(stranger, true)) << "not asked again at once";
+}
+
+TEST_F(StoreOnService, AnInvitationBecomesAJoinRequestAndLobbyDataIsAskedOfTheService) {
+    auto b = StartAs("b");
+    Recorder events;
+    b->SetEventListener(&events);
+    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby", "777"},
+                        {}, home / "invite-errors.txt");
+    EXPECT_EQ(invite.Wait(10), 0);
+    ASSERT_TRUE(PumpUntil(*b, [&] { return !events.joinRequests.empty(); }));
+    EXPECT_EQ(events.joinRequests[0].lobbyId, 777u);
+    EXPECT_EQ(events.joinRequests[0].friendId, 0u) << "the service itself invited";
+
+    ASSERT_TRUE(b->RequestLobbyData(777));
+    ASSERT_TRUE(PumpUntil(*b, [&] { return !events.dataUpdates.empty(); }));
+    EXPECT_EQ(events.dataUpdates[0].lobbyId, 777u);
+    EXPECT_EQ(events.dataUpdates[0].success, 0) << "the service keeps no lobbies yet";
+    EXPECT_NE(ServiceLog().find("lobby data of 777 asked for by user " + std::to_string(b->GetLocalUserId()) + " (b)"),
+              std::string::npos)
+        << ServiceLog();
+}
+
+TEST_F(StoreOnService, LogOnNeverFlapsWhileTheServiceGoesAndComesBack) {
+    auto a = StartAs("a");
+    ASSERT_TRUE(a->IsLoggedOn());
+    LogLines(*a);
+    const uint16_t servicePort = service.port;
+    service.process.Signal(SIGKILL);
+    service.process.Wait(5);
+    std::vector<bool> seen = {true};
+    auto watch = [&] {
+        a->Pump();
+        if (a->IsLoggedOn() != seen.back())
+            seen.push_back(a->IsLoggedOn());
+    };
+    ASSERT_TRUE(WaitFor([&] { return watch(), !seen.back(); }, 10));
+    EXPECT_FALSE(a->RequestUserInformation(99, true)) << "nothing can be asked while logged off";
+    EXPECT_FALSE(a->RequestLobbyData(5));
+    LobbyServiceRun again(home.path(), 30, servicePort, "again");
+    ASSERT_TRUE(again.Ready());
+    ASSERT_TRUE(WaitFor([&] { return watch(), seen.back(); }, 10));
+    for (int i = 0; i < 50; ++i) {
+        watch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+    const std::vector<std::string> lines = LogLines(*a);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Logged off from the lobby service: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Logged on to the lobby service", 0), 0u) << lines[1];
+}
+
+TEST(LobbyConnectionMessages, AServiceOfAnotherVersionLeavesTheClientLoggedOffWithALineThatSaysWhy) {
+    LobbyConnection connection({1, 1, "one", 40000}, {}, nullptr, nullptr);
+    LobbyMessage refusal;
+    refusal.kind = LobbyKind::Refused;
+    refusal.reason = uint8_t(LobbyRefusal::Version);
+    refusal.version = kLobbyProtocolVersion + 1;
+    std::vector<uint8_t> bytes;
+    WriteLobbyMessage(refusal, bytes);
+    EXPECT_FALSE(connection.Consume(bytes.data(), bytes.size())) << "the connection closes";
+    bool state = true;
+    EXPECT_FALSE(connection.TakeChange(state)) << "never logged on";
+    std::string line;
+    ASSERT_TRUE(connection.TakeNote(line));
+    EXPECT_EQ(line, "Not logged on: the lobby service speaks protocol version " +
+                        std::to_string(kLobbyProtocolVersion + 1) + ", this game version " +
+                        std::to_string(kLobbyProtocolVersion));
+}
+
+TEST(LobbyConnectionMessages, AJoinRequestAndAnAnswerComeOutOfTheDispatchInTheOrderTheyArrived) {
+    StoreDispatch dispatch;
+    Recorder events;
+    dispatch.SetListener(&events);
+    LobbyConnection connection({1, 1, "one", 40000}, {}, &dispatch, nullptr);
+    connection.AssumeGreeted();
+    ASSERT_TRUE(connection.AskUser(2));
+    EXPECT_TRUE(connection.AskUser(2)) << "still being asked for";
+    std::vector<uint8_t> bytes;
+    LobbyMessage join;
+    join.kind = LobbyKind::JoinRequest;
+    join.lobby = 31;
+    join.inviter = 2;
+    WriteLobbyMessage(join, bytes);
+    LobbyMessage info;
+    info.kind = LobbyKind::UserInfo;
+    info.user = 2;
+    info.known = 1;
+    info.name = "two";
+    WriteLobbyMessage(info, bytes);
+    WriteLobbyMessage(info, bytes);  // a second answer owes nothing
+    EXPECT_TRUE(connection.Consume(bytes.data(), bytes.size()));
+    EXPECT_TRUE(events.joinRequests.empty()) << "nothing before the pump";
+    dispatch.Pump();
+    ASSERT_EQ(events.joinRequests.size(), 1u);
+    EXPECT_EQ(events.joinRequests[0].friendId, 2u);
+    EXPECT_EQ(events.userChanges, std::vector<uint64_t>{2});
+    EXPECT_EQ(events.order, (std::vector<std::string>{"join", "user"}));
+    std::string name;
+    EXPECT_TRUE(connection.KnownName(2, name));
+    EXPECT_EQ(name, "two");
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The lobby service as its own process on a port of the test's own, spoken to
+// by raw connections.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/store/local/lobby_service.h"
+#include "tests/support/lobby_service_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const LobbyMessage& message) {
+    std::vector<uint8_t> bytes;
+    WriteLobbyMessage(message, bytes);
+    return bytes;
+}
+
+LobbyMessage Hello(uint64_t user, const std::string& name, uint16_t port = 40000) {
+    LobbyMessage hello;
+    hello.kind = LobbyKind::Hello;
+    hello.user = user;
+    hello.session = 7;
+    hello.name = name;
+    hello.port = port;
+    return hello;
+}
+
+std::vector<uint8_t> WithLength(uint32_t length, std::vector<uint8_t> body) {
+    std::vector<uint8_t> bytes = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+// A greeting written byte by byte, so that its name may break the rules.
+std::vector<uint8_t> HelloWithName(const std::string& name) {
+    std::vector<uint8_t> body = {uint8_t(LobbyKind::Hello), 0};
+    auto put = [&body](uint64_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            body.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(kLobbyMagic, 4);
+    put(kLobbyProtocolVersion, 2);
+    put(20, 8);
+    put(7, 8);
+    put(40000, 2);
+    put(name.size(), 1);
+    body.insert(body.end(), name.begin(), name.end());
+    return WithLength(uint32_t(body.size()), body);
+}
+
+TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
+    std::vector<LobbyMessage> messages;
+    messages.push_back(Hello(12, "Alpha", 5000));
+    LobbyMessage m;
+    m.kind = LobbyKind::UserQuery, m.user = 99, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Invite, m.name = "b", m.lobby = 1234, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Invite, m.user = 3, m.lobby = 1234, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LobbyDataQuery, m.lobby = 1ull << 60, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Welcome, m.user = 12, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Refused, m.reason = 2, m.version = 9, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535,
+    m.name = std::string(31, 'x'), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::JoinRequest, m.lobby = 8, m.inviter = 0, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LobbyData, m.lobby = 8, m.success = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
+    for (const LobbyMessage& message : messages) {
+        const std::vector<uint8_t> bytes = Bytes(message);
+        LobbyStreamReader reader;
+        // Fed one byte at a time: the reader waits for the whole message.
+        LobbyMessage read;
+        LobbyFault fault;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            ASSERT_EQ(reader.Next(read, fault), LobbyStreamReader::Step::NeedMore);
+            ASSERT_EQ(reader.Feed(&bytes[i], 1), 1u);
+        }
+        ASSERT_EQ(reader.Next(read, fault), LobbyStreamReader::Step::Message) << LobbyFaultText(fault);
+        EXPECT_EQ(read.kind, message.kind);
+        EXPECT_EQ(read.user, message.user);
+        EXPECT_EQ(read.session, message.session);
+        EXPECT_EQ(read.port, message.port);
+        EXPECT_EQ(read.name, message.name);
+        EXPECT_EQ(read.lobby, message.lobby);
+        EXPECT_EQ(read.reason, message.reason);
+        EXPECT_EQ(read.known, message.known);
+        EXPECT_EQ(read.online, message.online);
+        EXPECT_EQ(read.success, message.success);
+        EXPECT_EQ(read.code, message.code);
+    }
+}
+
+class LobbyServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.Ready()); }
+    std::string Log() { return ReadText(home / "kelto-store/lobby.log"); }
+
+    TempDir home;
+    LobbyServiceRun service{home.path(), 30};
+};
+
+// Each fault drops its own connection; a client logged on before and after
+// it is served all along.
+TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOthersKeepWorking) {
+    RawLobbyClient keeper(service.port);
+    ASSERT_TRUE(keeper.LogOn(1, "keeper"));
+    std::vector<uint8_t> halfHello = Bytes(Hello(21, "half"));
+    halfHello.resize(halfHello.size() / 2);
+    LobbyMessage otherVersion = Hello(22, "old");
+    otherVersion.version = kLobbyProtocolVersion + 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* logged;  // what the service's log says of it
+    } faults[] = {
+        {"length below the header", WithLength(1, {1}), "too short"},
+        {"length above the maximum", WithLength(uint32_t(kLobbyMaxMessage) + 1, {1, 0}), "longer than the limit"},
+        {"unknown kind", WithLength(2, {77, 0}), "unknown kind"},
+        {"a service's message", Bytes([] {
+             LobbyMessage m;
+             m.kind = LobbyKind::Welcome;
+             m.user = 5;
+             return m;
+         }()),
+         "only the service sends"},
+        {"a request before the greeting", Bytes([] {
+             LobbyMessage m;
+             m.kind = LobbyKind::UserQuery;
+             m.user = 1;
+             return m;
+         }()),
+         "before the greeting"},
+        {"name over 31 characters", HelloWithName(std::string(32, 'n')), "over 31 characters"},
+        {"port 0", Bytes(Hello(23, "zero", 0)), "UDP port of 0"},
+        {"user 0", Bytes(Hello(0, "nobody")), "an id of 0"},
+        {"version mismatch", Bytes(otherVersion), "protocol version"},
+        {"cut by a disconnect", halfHello, "in the middle of a message"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        RawLobbyClient client(service.port);
+        ASSERT_TRUE(client.Connected());
+        client.SendBytes(fault.bytes);
+        if (std::string(fault.name) == "cut by a disconnect") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            client.Close();
+        } else if (std::string(fault.name) == "version mismatch") {
+            LobbyMessage answer;
+            ASSERT_TRUE(client.Read(answer));
+            EXPECT_EQ(answer.kind, LobbyKind::Refused);
+            EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::Version));
+            EXPECT_EQ(answer.version, kLobbyProtocolVersion);
+            EXPECT_TRUE(client.ClosedByService());
+        } else {
+            EXPECT_TRUE(client.ClosedByService());
+        }
+        EXPECT_TRUE(WaitFor([&] { return Log().find(fault.logged) != std::string::npos; }, 5)) << Log();
+        LobbyMessage info;
+        ASSERT_TRUE(keeper.Query(1, info)) << "the others keep working";
+        EXPECT_EQ(info.name, "keeper");
+        RawLobbyClient next(service.port);
+        EXPECT_TRUE(next.LogOn(100, "next"));
+    }
+    EXPECT_TRUE(service.process.Wait(0) == PipedProcess::kStillRunning);
+}
+
+TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectReplacesItsOwnConnection) {
+    RawLobbyClient first(service.port);
+    ASSERT_TRUE(first.LogOn(5, "five", 40000, 1));
+    RawLobbyClient second(service.port);
+    LobbyMessage hello = Hello(5, "five");
+    hello.session = 2;
+    second.Send(hello);
+    LobbyMessage answer;
+    ASSERT_TRUE(second.Read(answer));
+    EXPECT_EQ(answer.kind, LobbyKind::Refused);
+    EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::AlreadyConnected));
+    EXPECT_TRUE(second.ClosedByService());
+
+    RawLobbyClient again(service.port);
+    ASSERT_TRUE(again.LogOn(5, "five", 40001, 1)) << "the same process, reconnecting";
+    EXPECT_TRUE(first.ClosedByService()) << "its old connection is closed";
+    RawLobbyClient asker(service.port);
+    ASSERT_TRUE(asker.LogOn(6, "six"));
+    LobbyMessage info;
+    ASSERT_TRUE(asker.Query(5, info));
+    EXPECT_EQ(info.online, 1);
+    EXPECT_EQ(info.port, 40001) << "the new connection's port";
+}
+
+TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsReachTheirProcess) {
+    {
+        RawLobbyClient gone(service.port);
+        ASSERT_TRUE(gone.LogOn(30, "gone", 41000));
+    }
+    RawLobbyClient b(service.port);
+    ASSERT_TRUE(b.LogOn(31, "b", 41001));
+    LobbyMessage info;
+    ASSERT_TRUE(WaitFor([&] { return b.Query(30, info) && info.online == 0; }, 5));
+    EXPECT_EQ(info.known, 1);
+    EXPECT_EQ(info.name, "gone") << "a user seen before is still known";
+    EXPECT_EQ(info.port, 0) << "no port while logged off";
+    ASSERT_TRUE(b.Query(999, info));
+    EXPECT_EQ(info.known, 0);
+
+    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby", "777"},
+                        {}, home / "invite-errors.txt");
+    EXPECT_EQ(invite.Wait(10), kLobbyExitOk);
+    LobbyMessage request;
+    ASSERT_TRUE(b.Read(request));
+    EXPECT_EQ(request.kind, LobbyKind::JoinRequest);
+    EXPECT_EQ(request.lobby, 777u);
+    EXPECT_EQ(request.inviter, 0u);
+    PipedProcess absent({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "30", "--lobby", "7"},
+                        {}, home / "absent-errors.txt");
+    EXPECT_EQ(absent.Wait(10), kLobbyExitNotFound) << "user 30 is not logged on";
+}
+
+TEST(LobbyServiceProcess, OfTwoServicesStartedAtOnceOneServesAndTheOtherEndsWithItsCode) {
+    TempDir home;
+    const uint16_t port = UnusedTcpPort();
+    LobbyServiceRun one(home.path(), 30, port, "one");
+    LobbyServiceRun two(home.path(), 30, port, "two");
+    int ended = PipedProcess::kStillRunning;
+    ASSERT_TRUE(WaitFor([&] { return (ended = one.process.Wait(0)) != PipedProcess::kStillRunning ||
+                                     (ended = two.process.Wait(0)) != PipedProcess::kStillRunning; },
+                        10));
+    EXPECT_EQ(ended, kLobbyExitPortInUse);
+    EXPECT_EQ(ReadText(home / "one-errors.txt") + ReadText(home / "two-errors.txt"), "") << "quietly";
+    RawLobbyClient client(port);
+    EXPECT_TRUE(client.LogOn(1, "one")) << "the other serves";
+}
+
+TEST(LobbyServiceProcess, TheServiceEndsAfterItsIdleTimeWithoutAClientAndAClientPutsThatOff) {
+    TempDir home;
+    LobbyServiceRun service(home.path(), 1);
+    ASSERT_TRUE(service.Ready());
+    {
+        RawLobbyClient client(service.port);
+        ASSERT_TRUE(client.LogOn(1, "one"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(service.process.Wait(0), PipedProcess::kStillRunning) << "a client is connected";
+    }
+    EXPECT_EQ(service.process.Wait(10), kLobbyExitOk);
+    EXPECT_NE(ReadText(home / "kelto-store/lobby.log").find("no client for 1 seconds: ending"), std::string::npos);
+}
+
+TEST(LobbyServiceLog, ALogOverItsLimitIsMovedAsideAndStartedAnew) {
+    TempDir home;
+    const std::string path = home / "lobby.log";
+    const std::string line(100, 'x');
+    for (int i = 0; i < 25; ++i)
+        AppendBoundedLog(path, line, 1000);
+    const std::string log = ReadText(path);
+    const std::string old = ReadText(path + ".old");
+    EXPECT_LE(log.size(), 1000u);
+    EXPECT_LE(old.size(), 1000u);
+    EXPECT_EQ((log.size() + old.size()) % 101, 0u) << "whole lines only";
+}
+
+}  // namespace

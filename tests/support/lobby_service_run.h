@@ -1,0 +1,174 @@
+#pragma once
+// A lobby service process of a test's own, on a port of its own, and raw
+// connections to it that speak the protocol byte by byte. Every wait is bounded.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/store/local/lobby_protocol.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/piped_process.h"
+
+// A TCP port on the loopback that nothing listened on a moment ago.
+inline uint16_t UnusedTcpPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+// Polls done every 5 ms until it holds or seconds pass.
+template <typename Done>
+bool WaitFor(Done done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// kelto_lobby serving on port (0: any), its data folder (and so its log) under dataHome.
+class LobbyServiceRun {
+public:
+    LobbyServiceRun(const std::string& dataHome, int idleSeconds, uint16_t wantedPort = 0,
+                    const std::string& name = "service")
+        : portFile(dataHome + "/" + name + ".port"),
+          process({KELTO_LOBBY_BINARY, "--port", std::to_string(wantedPort), "--port-file", portFile,
+                   "--idle-seconds", std::to_string(idleSeconds)},
+                  {{"XDG_DATA_HOME", dataHome}}, dataHome + "/" + name + "-errors.txt") {
+        std::remove(portFile.c_str());
+    }
+    // The test is over: the service need not wait out its idle time.
+    ~LobbyServiceRun() { process.Signal(SIGTERM); }
+    LobbyServiceRun(const LobbyServiceRun&) = delete;
+    LobbyServiceRun& operator=(const LobbyServiceRun&) = delete;
+    // True once the service listens; port then holds its port.
+    bool Ready(double seconds = 10) {
+        return WaitFor(
+            [&] {
+                const std::string text = ReadText(portFile);
+                port = uint16_t(std::atoi(text.c_str()));
+                return !text.empty() && text.back() == '\n' && port != 0;
+            },
+            seconds);
+    }
+    std::string portFile;
+    PipedProcess process;
+    uint16_t port = 0;
+};
+
+// One connection that writes what a test gives it and reads messages back.
+class RawLobbyClient {
+public:
+    explicit RawLobbyClient(uint16_t port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~RawLobbyClient() { Close(); }
+    RawLobbyClient(const RawLobbyClient&) = delete;
+    RawLobbyClient& operator=(const RawLobbyClient&) = delete;
+
+    bool Connected() const { return fd >= 0; }
+    void Close() {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    void SendBytes(const std::vector<uint8_t>& bytes) {
+        if (fd >= 0)
+            [[maybe_unused]] ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void Send(const LobbyMessage& message) {
+        std::vector<uint8_t> bytes;
+        WriteLobbyMessage(message, bytes);
+        SendBytes(bytes);
+    }
+    // The next message; false when none came in time or the stream ended.
+    bool Read(LobbyMessage& message, double seconds = 5) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            LobbyFault fault;
+            const LobbyStreamReader::Step step = reader.Next(message, fault);
+            if (step == LobbyStreamReader::Step::Message)
+                return true;
+            if (step == LobbyStreamReader::Step::Fault || fd < 0)
+                return false;
+            if (pendingAt < pending.size()) {
+                pendingAt += reader.Feed(pending.data() + pendingAt, pending.size() - pendingAt);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd in{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&in, 1, int(left.count())) <= 0)
+                return false;
+            pending.resize(4096);
+            const ssize_t got = recv(fd, pending.data(), pending.size(), 0);
+            if (got <= 0) {
+                closedByService = true;
+                return false;
+            }
+            pending.resize(size_t(got));
+            pendingAt = 0;
+        }
+    }
+    // True when the service closed the connection within seconds (messages before it are passed over).
+    bool ClosedByService(double seconds = 5) {
+        LobbyMessage message;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!closedByService && std::chrono::steady_clock::now() < end)
+            Read(message, 0.05);
+        return closedByService;
+    }
+    // Greets as user on UDP port; true when welcomed.
+    bool LogOn(uint64_t user, const std::string& name, uint16_t udpPort = 40000, uint64_t session = 1) {
+        LobbyMessage hello;
+        hello.kind = LobbyKind::Hello;
+        hello.user = user;
+        hello.session = session;
+        hello.name = name;
+        hello.port = udpPort;
+        Send(hello);
+        LobbyMessage answer;
+        return Read(answer) && answer.kind == LobbyKind::Welcome && answer.user == user;
+    }
+    // Asks for user; true with the answer.
+    bool Query(uint64_t user, LobbyMessage& info) {
+        LobbyMessage query;
+        query.kind = LobbyKind::UserQuery;
+        query.user = user;
+        Send(query);
+        return Read(info) && info.kind == LobbyKind::UserInfo && info.user == user;
+    }
+
+private:
+    int fd = -1;
+    LobbyStreamReader reader;
+    std::vector<uint8_t> pending;
+    size_t pendingAt = 0;
+    bool closedByService = false;
+};
