@@ -8,7 +8,7 @@ class CFlashList;
 // Stand-in: what the hulls and the level geometry ask of objects that are
 // being built by their own changes: the world shape batch (outlines and the
 // editor's marks), the renderer script module's print list (the editor's "!"
-// mark), the main menu, and the flash list of the drones. Each answer of this
+// mark) and the flash list of the drones. Each answer of this
 // base is the one for "there is no such object". Tests install seams of their
 // own; once those objects exist, the callers here reach them directly and
 // this class goes away.
@@ -35,9 +35,6 @@ public:
     virtual void PrintText(const char* text, const Vec3& position, float size, const float colour[4]) {
         (void)text, (void)position, (void)size, (void)colour;
     }
-
-    // A main menu exists (its level is a backdrop: no player light).
-    virtual bool IsMainMenuActive() const { return false; }
 
     // The flash list a level geometry owns: made with it, stepped once per
     // frame, deleted with it.

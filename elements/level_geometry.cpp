@@ -170,7 +170,7 @@ void CLevelGeometry::SetLightsEnabled(uint32_t on) {
 
 void CLevelGeometry::UpdatePlayerLight() {
     const CRenderer* renderer = GetRenderer();
-    if (GetGeometrySeams().IsMainMenuActive() || !g_CurrentLevelstate || playerLight.slot < 0 ||
+    if (!g_CurrentLevelstate || !g_CurrentLevelstate->inGame || playerLight.slot < 0 ||
         g_CurrentLevelstate->IsPaused() || !renderer)
         return;
     const CKeltoUnit* unit = g_Playstate ? g_Playstate->GetLocalUnit() : nullptr;

@@ -326,6 +326,8 @@ void CDrone::Update() {
     protect = 0;
     if (state == kDroneDead)
         return;
+    if (wallTimer < kDroneWallTimerCap)
+        ++wallTimer;
     ApplyOwnerTuning();
     Vec3& velocity = renderObject->velocity;
     const bool following = state == kDroneActive || state == kDroneIdle;

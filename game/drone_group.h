@@ -26,6 +26,8 @@ constexpr int32_t kMenuFlockDrones = 150;
 constexpr int32_t kDroneStrayFrames = 60;
 // Frames outside after which a drone picks a point to circle.
 constexpr int32_t kDroneLostFrames = 50;
+// The wall timer stops here rather than wrapping in a long level.
+constexpr int32_t kDroneWallTimerCap = 1000000;
 
 // One drone: its steering, state and the render object that carries its body.
 // Everything it decides is gameplay state: its randomness comes from the
@@ -78,6 +80,7 @@ public:
     int32_t recovery = 0;               // written when the strain cuts the drone off; reset by the owner
     uint32_t dashCarried = 0;           // 1 while the owner's dash carries the drone along
     uint32_t pausedPhysics = 0;         // 1 while a level pause holds the body's physics off
+    int32_t wallTimer = 0;              // frames since the drone last touched a wall; counts up to kDroneWallTimerCap
 
 private:
     void SteerWithOwner();

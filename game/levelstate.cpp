@@ -163,6 +163,7 @@ void CLevelstate::UpdateCameraPosition(uint32_t immediate, uint32_t clamp) {
     CCamera* camera = GetLevelCamera();
     if (!camera)
         return;
+    camera->previousEye = camera->eye;
     if (immediate) {
         camera->eye.x = cameraTarget.x;
         camera->eye.y = cameraTarget.y;
@@ -179,9 +180,20 @@ void CLevelstate::UpdateCameraPosition(uint32_t immediate, uint32_t clamp) {
         camera->eye.x += stepX;
         camera->eye.y += stepY;
     }
+    camera->speed = FastLength2D(camera->eye.x - camera->previousEye.x, camera->eye.y - camera->previousEye.y);
     camera->lookAt.x = camera->eye.x;
     camera->lookAt.y = camera->eye.y;
     camera->lookAt.z = 0.0f;
+}
+
+void CLevelstate::PlaceCamera(float x, float y) {
+    CCamera* camera = GetLevelCamera();
+    if (!camera)
+        return;
+    camera->eye = {x, y, cameraHeight};
+    camera->previousEye = camera->eye;
+    camera->speed = 0.0f;
+    camera->lookAt = {x, y, 0.0f};
 }
 
 void CLevelstate::UpdateCameraZoom(uint32_t immediate) {

@@ -131,6 +131,9 @@ public:
     void UpdateCameraPosition(uint32_t immediate, uint32_t clamp);
     // Moves the camera height a seventh of the way to its target per call.
     void UpdateCameraZoom(uint32_t immediate);
+    // The eye jumps over (x, y) at the current height, at rest: its previous
+    // position is the same and its speed 0.
+    void PlaceCamera(float x, float y);
     uint32_t IsCameraMoving() const;
     uint32_t IsCameraZooming() const;
 

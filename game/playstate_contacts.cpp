@@ -143,6 +143,7 @@ void CPlaystate::OnContact(int32_t kind1, uintptr_t object1, int32_t kind2, uint
     if (IsDroneKind(low) && high == kCollisionKindHull) {
         CDrone* drone = reinterpret_cast<CDrone*>(lowObject);
         CKeltoUnit* unit = drone->owner;
+        drone->wallTimer = 0;
         if (unit && !drone->protect) {
             unit->contactCount++;
             if (unit->activityHigh) {

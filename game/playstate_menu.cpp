@@ -7,7 +7,6 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
-#include "engine/render/camera.h"
 #include "game/chat_box.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -128,12 +127,9 @@ void CPlaystate::SwitchPlayer() {
     g_PlayerList->MakeLocal(int32_t(next->playerId));
 
     const CKeltoUnit* unit = next->GetUnit();
-    CCamera* camera = GetLevelCamera();
-    if (!followed || !unit || !camera)
+    if (!followed || !unit || !GetLevelCamera())
         return;
-    camera->eye = Vec3{unit->body->position.x, unit->body->position.y, cameraHeight};
-    camera->lookAt.x = camera->eye.x;
-    camera->lookAt.y = camera->eye.y;
+    PlaceCamera(unit->body->position.x, unit->body->position.y);
     cameraTargetName = next->scriptName;
 }
 

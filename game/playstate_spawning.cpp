@@ -140,10 +140,7 @@ CKeltoUnit* CPlaystate::SpawnUnit(int32_t playerId, uint32_t useSpawnPoint, int3
         if (cameraTargetHeight == kCameraHeightFar)
             cameraHeight = kCameraHeightSpawn;
         const Vec3& here = unit->body->position;
-        if (CCamera* camera = GetLevelCamera()) {
-            camera->eye = {here.x, here.y, cameraHeight};
-            camera->lookAt = {here.x, here.y, 0.0f};
-        }
+        PlaceCamera(here.x, here.y);
         cameraTarget = {here.x, here.y, 0.0f};
         cameraMode = kCameraFollowObject;
         cameraTargetName = unit->player->scriptName;

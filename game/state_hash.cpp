@@ -171,6 +171,7 @@ uint64_t HashDrones(const CDroneGroup& group) {
         h.I32(drone->recovery);
         h.U32(drone->dashCarried);
         h.U32(drone->pausedPhysics);
+        h.I32(drone->wallTimer);
         HashBody(h, *drone->renderObject);
     }
     return h.value;

@@ -239,7 +239,7 @@ void CGame::ChangeState(int32_t id) {
             userSequence = 0;
         auto* menu = new CMainMenu(levelName, guiManager ? guiManager->pageToOpen : kPageMain);
         if (stateRequest.resultCode != kResultSuccess)
-            menu->pendingResult = stateRequest.resultCode;
+            menu->SetPendingResult(stateRequest.resultCode);
         currentState = menu;
     } else if (id == kStatePlay || id == kStatePlayMultiplayer) {
         loaded = new CPlaystate(stateRequest);

@@ -66,25 +66,6 @@ constexpr uint32_t kPadDownAction = 3;
 
 IGamestate* CurrentState() { return g_Game ? g_Game->currentState : nullptr; }
 
-MenuStyleBlock MakeRootStyle() {
-    MenuStyleBlock style = MakeHudMenuStyle();
-    style.ownStyle = 0;
-    style.fadeFrames = 7;
-    style.fold = 1;
-    style.textSize = 40.0f;
-    style.horizontalMargin = 35.0f;
-    style.verticalMargin = 30.0f;
-    style.colour[0] = 0.0f;
-    style.colour[1] = 0.75f;
-    style.colour[2] = 1.0f;
-    style.colour[3] = 1.0f;
-    style.shadow = 1;
-    // Texts are glyph meshes, which take a renderer (tests run without one).
-    if (!GetRenderer())
-        style.font = nullptr;
-    return style;
-}
-
 bool RoseAbove(const CInput& input, uint32_t id) {
     const CInputAction* action = input.FindAction(id);
     return action && input.captureCounter == 0 && action->value > kPressed && !(action->previousValue > kPressed);
@@ -105,6 +86,25 @@ float StickValue(const CInput& input, int32_t i) {
 bool IsPlaystateChatOpen() { return g_Playstate && g_Playstate->IsChatOpen(); }
 
 }  // namespace
+
+MenuStyleBlock MakeMenuRootStyle() {
+    MenuStyleBlock style = MakeHudMenuStyle();
+    style.ownStyle = 0;
+    style.fadeFrames = 7;
+    style.fold = 1;
+    style.textSize = 40.0f;
+    style.horizontalMargin = 35.0f;
+    style.verticalMargin = 30.0f;
+    style.colour[0] = 0.0f;
+    style.colour[1] = 0.75f;
+    style.colour[2] = 1.0f;
+    style.colour[3] = 1.0f;
+    style.shadow = 1;
+    // Texts are glyph meshes, which take a renderer (tests run without one).
+    if (!GetRenderer())
+        style.font = nullptr;
+    return style;
+}
 
 void StickToCursorStep(float x, float y, float deadZone, float& outX, float& outY) {
     outX = outY = 0.0f;
@@ -151,7 +151,7 @@ CGuiManager::CGuiManager() {
 
     MenuDesc desc;
     desc.cursor = &menuCursor;
-    desc.style = MakeRootStyle();
+    desc.style = MakeMenuRootStyle();
     desc.baseDrawOrder = kMenuBaseDrawOrder;
     menu = new CMenu(desc);
 

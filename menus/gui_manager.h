@@ -59,6 +59,9 @@ struct GuiMouseState {
     Vec3 cursorMovement;          // the input's cursor movement of this frame
 };
 
+// The look of the GUI manager's and the main menu's root menus.
+MenuStyleBlock MakeMenuRootStyle();
+
 // The cursor step of a pad stick (x right, y down, -1..1) with the dead zone
 // (0..1): the square mapped onto the disc, the length beyond the dead zone
 // rescaled so that full tilt comes at 95 % of the travel beyond it.

@@ -1,41 +1,269 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "engine/core/ptr_array.h"
+#include "files/level_header.h"
+#include "files/option_texts.h"
 #include "game/levelstate.h"
 #include "game/state_request.h"
+#include "online/lobby_info.h"
+
+class CDroneGroup;
+class CGraphicObject;
+class CLevelCollection;
+class CMenu;
+class CMenuItem;
+class CMenuPage;
+class CMenuPanel;
+class CTextLabel;
+struct MenuEvent;
 
 class CMainMenu;
 
 // The live main menu; null outside it.
 inline CMainMenu* g_MainMenu = nullptr;
 
-// The main-menu game state: the front end over a background level.
-//
-// Stand-in: the state, its page and the result it was given to show; its
-// pages, background level and scene, sequence lists, lobby and Workshop
-// screens come with the main menu's own change.
+// Pages of the front end.
+constexpr uint32_t kPageMultiplayer = 2;
+constexpr uint32_t kPageHostSettings = 3;
+constexpr uint32_t kPageStatistics = 34;
+constexpr uint32_t kPageSoundtrack = 30;
+constexpr uint32_t kPageTrackDetails = 31;
+constexpr uint32_t kPageSequenceBrowser = 41;
+constexpr uint32_t kPageOptions = 49;
+constexpr uint32_t kPageMessage = 58;
+constexpr uint32_t kPageInformation = 59;
+constexpr uint32_t kPageEditorData = 60;
+constexpr uint32_t kPageResolutionChanged = 61;
+constexpr uint32_t kPageCredits = 62;
+
+// Words of a front-end element's event beyond its code and parameter.
+constexpr int32_t kEventSecondWord = 0;  // the second parameter
+constexpr int32_t kEventScriptWord = 2;  // the menu script run after the action; 0 none
+
+// Menu scripts of the background level (index into kMenuScriptNames).
+constexpr int32_t kMenuScriptCount = 10;
+extern const char* const kMenuScriptNames[kMenuScriptCount];
+constexpr int32_t kMenuScriptMain = 1;
+constexpr int32_t kMenuScriptLevelEndWin = 5;
+constexpr int32_t kMenuScriptLevelEndLose = 6;
+
+// What a result code shows: its text (placeholders filled), the dialog's
+// width, and the page beneath it (0 = the page stays).
+struct ResultMessage {
+    std::string text;
+    float width = 500.0f;
+    uint32_t page = 0;
+};
+// The message of a code, its placeholder filled from the argument (a verb, a
+// level name or a size); codes above 61 show like 49.
+ResultMessage GetResultMessage(int32_t code, const char* argument);
+
+// Appends a label line and a value line to the panel, each in the panel's
+// style with its own text mode and, when given, colour.
+void AddTextLinePair(CMenuPanel* panel, const char* first, const char* second, uint32_t firstMode, uint32_t secondMode,
+                     const float* firstColour, const float* secondColour);
+
+// The settings of a game to host, with their start values.
+struct HostSettings {
+    LobbyInfo block = {};          // memberLimit = players, teamCount, teamCustom = layout, time and point limit
+    uint32_t busy = 0;             // 1 creating a lobby, 3 joining one
+    char layoutName[32] = {};
+    LevelHeader levelHeader = {};
+    int32_t teamChoices = 0;
+    int32_t playerChoices = 0;
+    int32_t swapSlot = -1;
+    uint32_t useDefaults = 1;
+    char levelName[32] = {};
+};
+
+// The main-menu game state: the start screen and every page of the front
+// end over a background level with its drone flock, scripts and music.
 class CMainMenu : public CLevelstate {
 public:
-    // Drops the cached level headers not taken from built-in sequences, asks
-    // the GUI manager for the main page again, and ends the first start of
-    // the process (no maker logo after an engine restart).
+    // backgroundLevel: the first level of the menu's own sequence ("" none);
+    // pageId: the page to open (the start screen shows over page 1 on the
+    // first menu of the process).
     CMainMenu(const char* backgroundLevel, uint32_t pageId);
     ~CMainMenu() override;
 
-    void UpdateState() override {}
+    void UpdateState() override;
     void GetStateName(char* text, size_t size) override;
     void Pause() override {}
     void Resume() override {}
     // The pause menu never opens over the main menu.
     uint32_t CanOpenPauseMenu() override { return 0; }
+    // Unless the mouse drives the menu, the cursor goes to the top page's first item.
+    void RestoreFocus() override;
 
     // A contact the physics reported for the background level.
     virtual void OnContact(int32_t typeIdA, uintptr_t userA, int32_t typeIdB, uintptr_t userB, float normalSpeedSum) {
         (void)typeIdA, (void)userA, (void)typeIdB, (void)userB, (void)normalSpeedSum;
     }
 
-    char levelName[kRequestNameSize] = {};  // the background level; "" = none
-    uint32_t page;                          // the page opened first
-    int32_t pendingResult = kResultSuccess; // a result to show; kResultSuccess = none
+    // Builds every page of the front end once (page 33 and 34 only when the
+    // menu opens on 33); editorState: the first free editor-state index.
+    void BuildMenus(uint32_t pageId, uint32_t editorState);
+    // Drains the root menu's events, newest first.
+    void HandleMenuEvents();
+    // One event: its action, then its menu script.
+    void HandleMenuEvent(const MenuEvent& event);
+    // Shows the pending result's dialog over its page and resets it.
+    void ShowErrorMessage();
+    // Stores a code to show on the next frame; every stored code is logged.
+    void SetPendingResult(int32_t code);
+    // Starts script index of kMenuScriptNames in the background level.
+    void RunMenuScript(int32_t index);
+    void ShowMainPage();
+    void ShowQuality();
+    void ShowTrackDetails(int32_t track);
+    // Sets an element's text; mode 0 no rebuild, 1 when it changed, 2 always.
+    void SetItemText(CMenuItem* item, const char* text, uint32_t mode);
+    // Direction 0 one row up, 2 one row down.
+    void ScrollPanel(CMenuPanel* panel, uint32_t direction);
+    void DisableAllItems(CMenuPage* page);
+    // A newly pressed key (but left Alt), mouse button or pad control.
+    uint32_t IsAnyPadButtonPressed() const;
+    void RefreshAudioTexts();
+    void UpdateHelpTextItems(uint32_t off, uint32_t count);
+    // Start-screen part of the list navigation, the held directions and the
+    // input-device tracking; 1 when it took a press for itself.
+    uint32_t HandleListNavigation();
+    void SelectSequence(CLevelCollection* sequence, uint32_t reset);
+    void ResetHostSettings();
+    // Units, elements and drones that died this frame leave the scene.
+    void PurgeSceneObjects();
+
+    // One of the built-in sequences, which the built-in list owns.
+    bool IsBuiltIn(const CLevelCollection* sequence) const;
+    // The start screen shows: no page open.
+    bool OnStartScreen() const;
+
+    CMenu* rootMenu = nullptr;                 // owned
+    uint32_t page;                             // the page opened first
+    uint32_t frameCount = 0;
+    int32_t pendingResult = kResultSuccess;    // a result to show; kResultSuccess = none
+    char messageText[256] = {};                // the placeholder of the pending result
+    CMenuItem* refocusItem = nullptr;          // gets the cursor back when a message is confirmed
+    uint32_t levelEndShown = 0;
+    uint32_t optionsOpen = 0;
+    uint32_t creditsShown = 0;
+    uint32_t quitAfterFrame = 0;               // code 2: the program ends after this frame
+
+    CDroneGroup* backgroundDrones = nullptr;   // owned
+    CGraphicObject* fadeOverlay = nullptr;     // owned
+    int32_t fadeFrame = 0;
+    float fadeSoundVolume = 1.0f;
+    CGraphicObject* logo = nullptr;            // owned
+    CTextLabel* pressKeyLabel = nullptr;       // owned
+    float pulsePhase = 0.0f;
+    float pressKeyAlpha = 0.0f;
+    uint32_t introAnimation = 0;
+    float lightLevel = 0.7f;                   // the background light's intensity
+    CTextLabel* statusLabel = nullptr;         // owned
+    float statusAlpha = 0.0f;
+    NX_CPtrArray resultGraphics{8};            // owned CGraphicObject
+    float resultFade = 0.0f;
+    uint32_t resultsShown = 0;
+
+    NX_CPtrArray builtInList{8};               // owned CLevelCollection
+    NX_CPtrArray sequenceList{8};              // CLevelCollection; built-in entries owned by builtInList
+    NX_CPtrArray moddingList{8};               // owned CLevelCollection
+    NX_CPtrArray workshopList{8};              // owned CLevelCollection
+    NX_CPtrArray* activeList = &sequenceList;
+    CLevelCollection* selectedSequence = nullptr;
+    char selectedLevelName[32] = {};
+    int32_t gridColumns = 4;
+    int32_t gridRows = 3;
+    float tileScale = 1.0f;
+
+    HostSettings host;
+    LobbyInfo joinedLobby = {};
+    char lobbyName[32] = {};
+    uint32_t canStart = 0;
+    int32_t onlineState = 0;
+    int32_t playAgainCountdown = 0;
+    int32_t lobbyRefreshCountdown = -1;
+    uint32_t refreshRequested = 0;
+    uint32_t lobbyListTask = 0;
+    uint32_t lobbyTaskKind = 0;
+    char chatInput[253] = {};
+    char chatShown[253] = {};
+    char levelNameInput[32] = {};              // "LO Name"
+
+    uint32_t heldDirection = 4;                // 0..3; 4 none
+    float repeatCountdown = 0.0f;
+    uint32_t keyDriven = 0;                    // the last input was keys or pad, not the mouse
+    uint32_t lastPadControl = 0;               // pad control held last frame; 0 none
+
+    // Handles of the catalogue.
+    CMenuItem* multiplayerItem = nullptr;
+    CMenuItem* sequenceTitle = nullptr;
+    CMenuItem* sequenceLeft = nullptr;
+    CMenuItem* sequenceRight = nullptr;
+    CMenuItem* levelLeft = nullptr;
+    CMenuItem* levelRight = nullptr;
+    CMenuItem* aboutTitle = nullptr;
+    CMenuItem* aboutText = nullptr;
+    CMenuItem* leaderboardBack = nullptr;
+    CMenuItem* leaderboardView = nullptr;
+    CMenuItem* levelNameItem = nullptr;
+    CMenuItem* hostTitle = nullptr;
+    CMenuItem* lobbyTitle = nullptr;
+    CMenuItem* lobbySecondLine = nullptr;
+    CMenuItem* chatItem = nullptr;
+    CMenuItem* statisticsBack = nullptr;
+    CMenuItem* deleteSequenceText = nullptr;
+    CMenuItem* deleteSequenceYes = nullptr;
+    CMenuItem* deleteLevelYes = nullptr;
+    CMenuItem* uploadItem = nullptr;
+    CMenuItem* workingOk = nullptr;
+    CMenuItem* trackDetails = nullptr;
+    CMenuItem* downloadBack = nullptr;
+    CMenuItem* volumeItems[kVolumeRows] = {};
+    CMenuItem* qualityItem = nullptr;
+    CMenuItem* markUnreadItem = nullptr;
+    CMenuItem* helpToggleItem = nullptr;
+    CMenuPanel* sequenceGrid = nullptr;
+    CMenuPanel* levelGrid = nullptr;
+    CMenuPanel* leaderboardList = nullptr;
+    CMenuPanel* levelOptionsButtons = nullptr;
+    CMenuPanel* lobbyList = nullptr;
+    CMenuPanel* lobbyButtons = nullptr;
+    CMenuPanel* hostRows = nullptr;
+    CMenuPanel* playerList = nullptr;
+    CMenuPanel* teamRows = nullptr;
+    CMenuPanel* playerRows = nullptr;
+    CMenuPanel* scoreDigits[9] = {};
+    CMenuPanel* timeDigits[4] = {};
+    CMenuPanel* timeLimitTitle = nullptr;
+    CMenuPanel* levelEndRows = nullptr;
+    CMenuPanel* levelEndButtons = nullptr;
+    CMenuPanel* statisticsRows = nullptr;
+    CMenuPanel* soundtrackList = nullptr;
+    CMenuPanel* messagePanel = nullptr;
+    CMenuPanel* messageButtons = nullptr;
+    CMenuPanel* informationPanel = nullptr;
+    CMenuPanel* informationButtons = nullptr;
+    CMenuPanel* visibilityRows = nullptr;
+    CMenuPanel* exampleTags = nullptr;
+    CMenuPanel* tagRows = nullptr;
+    CMenuPanel* uploadRows = nullptr;
+    CMenuPanel* importList = nullptr;
+
+private:
+    void Construct(uint32_t pageId);
+    void LoadBuiltInSequences();
+    void UpdateStartScreen();
+    void UpdateMusic(const CMenuPage* top);
+    void UpdateFadeIn();
+    void UpdateStatusLine();
+    void UpdateInput();
+    void UpdateScene();
+    void DrawLabel(CTextLabel* label, const char* text, float size, float alpha, float x, float y);
+    void TraceMenu();
+    uint32_t tracedPage = uint32_t(-1);
+    std::string tracedFocus;
 };

@@ -15,7 +15,7 @@ packages=(g++ clang cmake ninja-build pkg-config ccache
 
 # Test executables that hold threaded tests, and the names of those tests.
 tsan_targets=(test_platform test_engine)
-tsan_tests='Thread|UdpTransport|UdpReliable|UdpProcesses|NamedMutex|Semaphore|Event\.|PadsTest|RendererFrameTest'
+tsan_tests='Thread|UdpTransport|UdpReliable|UdpProcesses|StoreOnService|LobbyConnection|NamedMutex|Semaphore|Event\.|PadsTest|RendererFrameTest'
 
 install_missing() {
     local missing=()

@@ -11,4 +11,9 @@ public:
     float nearPlane = 10.0f;             // world units
     float farPlane = 3000.0f;            // world units
     float fieldOfView = 0.7853982f;      // vertical, radians
+    // Where the eye stood before the level camera's last move, and how far
+    // that move went in the level plane; a camera placed by a jump has no
+    // motion to carry on.
+    Vec3 previousEye = {0.0f, 0.0f, -500.0f};  // world units
+    float speed = 0.0f;                        // world units per frame
 };

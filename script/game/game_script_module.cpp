@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "elements/element_factory.h"
+#include "menus/main_menu.h"
 #include "elements/element_seams.h"
 #include "elements/level_geometry.h"
 #include "elements/element_types.h"
@@ -309,9 +310,9 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kControlHint:
         return ControlHint(arguments, n);
     case kShowMainPage:
-        if (!seams.IsMainMenuActive())
+        if (!g_MainMenu)
             return "error";
-        seams.ShowMainPage();
+        g_MainMenu->ShowMainPage();
         return "ok";
     default:
         break;
@@ -664,7 +665,7 @@ std::string CGameScriptModule::KillEnemiesOfSpawner(const NX_CPtrArray& argument
 std::string CGameScriptModule::ControlHint(const NX_CPtrArray& arguments, int32_t count) {
     const CPlaystate* play = g_Playstate;
     const bool allowed =
-        play ? play->builtInCollection == kCampaignFirst : GetScriptModuleSeams().IsMainMenuActive();
+        play ? play->builtInCollection == kCampaignFirst : g_MainMenu != nullptr;
     if (count < 1 || !allowed)
         return "error";
     const std::string& text = Arg(arguments, 0);

@@ -12,7 +12,7 @@ class NX_CScriptObject;
 
 // Stand-in: what the game's script modules and script engine ask of objects
 // that other changes build: the play state's operations, players and teams,
-// the main menu, and bots. (The level geometry's
+// and bots. (The level geometry's
 // point test is the elements' seam.) Each answer of this base is the
 // one for "there is no such object" (or, where noted, the rule that holds
 // while there is none). Tests install seams of their own; once those objects
@@ -39,10 +39,6 @@ public:
     virtual void CreateTeam();
     // Deletes the last team and takes it out of the list.
     virtual void DeleteLastTeam();
-
-    // The main menu.
-    virtual bool IsMainMenuActive() const { return false; }
-    virtual void ShowMainPage() {}
 
     // Bots.
     // A new bot of the name with its first and second colour (red, green,

@@ -46,7 +46,6 @@ public:
     void PrintText(const char* text, const Vec3& position, float size, const float colour[4]) override {
         Record(std::string("text ") + text, position, position, size, colour);
     }
-    bool IsMainMenuActive() const override { return mainMenu; }
     CFlashList* NewFlashList() override {
         ++flashListsMade;
         return reinterpret_cast<CFlashList*>(&flashListStandIn);
@@ -61,7 +60,6 @@ public:
     }
 
     std::vector<RecordedShape> shapes;
-    bool mainMenu = false;
     int32_t flashListsMade = 0;
     int32_t flashUpdates = 0;
     int32_t flashListsDeleted = 0;

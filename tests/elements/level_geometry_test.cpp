@@ -281,10 +281,10 @@ TEST_F(PlayerLightTest, ReachesTheUnitIn34FramesFlickeringAndReturnsWithItsColou
 
 TEST_F(PlayerLightTest, HeldStillInTheMenuWhilePausedAndBeforeItHasASlot) {
     AddLocalUnit({400.0f, -300.0f, 0.0f});
-    shapes.mainMenu = true;
+    playstate->inGame = 0;  // the main menu's backdrop
     geometry->UpdatePlayerLight();
     EXPECT_FLOAT_EQ(geometry->lightFade, 0.0f);
-    shapes.mainMenu = false;
+    playstate->inGame = 1;
 
     playstate->Pause();
     geometry->UpdatePlayerLight();

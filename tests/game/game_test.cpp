@@ -165,7 +165,7 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     auto* menu = dynamic_cast<CMainMenu*>(g.currentState);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->page, kPageMain);
-    EXPECT_EQ(menu->pendingResult, kResultSuccess);
+    EXPECT_EQ(menu->pendingResult, kResultSequenceUnreadable) << "no resource container: no built-in sequence";
     EXPECT_EQ(g.stateRequest.nextState, kStateNone);
     EXPECT_EQ(g.stateRequest.resultCode, kResultSuccess);
     EXPECT_EQ(g.stateRequest.musicFlag, 1u);

@@ -90,6 +90,8 @@ TEST_F(LevelTest, CameraMovesNineUnitsPerFrameUntilWithinReach) {
     EXPECT_EQ(level.cameraTarget.z, 0.0f);
     EXPECT_NEAR(camera.eye.x, 9.0f, 0.05f);
     EXPECT_EQ(camera.eye.y, 0.0f);
+    EXPECT_EQ(camera.previousEye.x, 0.0f);
+    EXPECT_NEAR(camera.speed, camera.eye.x, 0.05f);
     EXPECT_EQ(camera.lookAt.x, camera.eye.x);
     EXPECT_EQ(camera.lookAt.y, camera.eye.y);
     EXPECT_EQ(camera.lookAt.z, 0.0f);
@@ -116,6 +118,7 @@ TEST_F(LevelTest, CameraMovesNineUnitsPerFrameUntilWithinReach) {
     level.cameraTarget = {0.0f, -1000.0f, 0.0f};
     level.UpdateCameraPosition(0, 1);
     EXPECT_NEAR(camera.eye.y, -18.0f, 0.1f);
+    EXPECT_NEAR(camera.speed, 18.0f, 0.1f);
 
     // Immediate jumps; the clamp keeps the target in the world.
     level.cameraTarget = {6000.0f, -7000.0f, 0.0f};

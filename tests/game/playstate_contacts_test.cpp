@@ -264,10 +264,31 @@ TEST_F(ContactTest, DroneWallContactsCountForTheUnitAndJitterWhileItIsActive) {
         EXPECT_LE(drone.strain, 1.25f);
     }
     EXPECT_EQ(unit.contactCount, 51);
-    // A protected drone leaves the unit's count alone.
+    // A protected drone leaves the unit's count alone, but its wall timer
+    // starts again all the same.
     drone.protect = 1;
+    drone.wallTimer = 40;
     Play().OnContact(0, Of(&drone), 501, 0, 1.0f);
     EXPECT_EQ(unit.contactCount, 51);
+    EXPECT_EQ(drone.wallTimer, 0);
+}
+
+TEST_F(ContactTest, ADronesWallTimerCountsFramesSinceItLastTouchedAWall) {
+    MakePlay(1);
+    AddPlayer(0);
+    CKeltoUnit& unit = AddUnit(0, {}, 1);
+    CDrone& drone = Drone(unit);
+    const int32_t before = drone.wallTimer;
+    for (int32_t i = 0; i < 3; ++i)
+        drone.Update();
+    EXPECT_EQ(drone.wallTimer, before + 3);
+    Play().OnContact(0, Of(&drone), 501, 0, 1.0f);
+    EXPECT_EQ(drone.wallTimer, 0);
+    drone.Update();
+    EXPECT_EQ(drone.wallTimer, 1);
+    drone.wallTimer = kDroneWallTimerCap;
+    drone.Update();
+    EXPECT_EQ(drone.wallTimer, kDroneWallTimerCap) << "a long level does not wrap it";
 }
 
 TEST_F(ContactTest, ElementPairsPostEventsOnlyWithTheFlagAndWhileBothLive) {

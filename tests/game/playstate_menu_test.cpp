@@ -263,11 +263,17 @@ TEST_F(PlayMenuTest, SwitchPlayerMovesAFollowingCameraToTheNewUnit) {
     AddUnit(1, Vec3{300.0f, -40.0f, 0.0f});
     play.cameraMode = kCameraFollowLocal;
     play.cameraHeight = -640.0f;
+    camera.previousEye = {5.0f, 5.0f, -640.0f};
+    camera.speed = 7.5f;
     play.SwitchPlayer();
     EXPECT_EQ(players->localRecord->playerId, 1u);
     EXPECT_EQ(camera.eye.x, 300.0f);
     EXPECT_EQ(camera.eye.y, -40.0f);
     EXPECT_EQ(camera.eye.z, -640.0f);
+    EXPECT_EQ(camera.previousEye.x, camera.eye.x);
+    EXPECT_EQ(camera.previousEye.y, camera.eye.y);
+    EXPECT_EQ(camera.previousEye.z, camera.eye.z);
+    EXPECT_EQ(camera.speed, 0.0f);
     EXPECT_EQ(play.cameraTargetName, second.scriptName);
 }
 

@@ -190,6 +190,11 @@ TEST_F(SpawningTest, ACameraThatFollowsTheNewUnitJumpsToIt) {
     Play().cameraTargetHeight = -800.0f;
     Play().cameraHeight = -650.0f;
     Play().cameraMode = kCameraStill;
+    // A camera in full flight: the jump must not carry its motion on.
+    CCamera* moving = GetLevelCamera();
+    ASSERT_NE(moving, nullptr);
+    moving->previousEye = {900.0f, 900.0f, -650.0f};
+    moving->speed = 9.0f;
     const Vec3 at{120.0f, -40.0f, 0.0f};
     CKeltoUnit* unit = Play().SpawnUnit(0, 0, 0, 1, &at, 1);
     ASSERT_NE(unit, nullptr);
@@ -202,6 +207,10 @@ TEST_F(SpawningTest, ACameraThatFollowsTheNewUnitJumpsToIt) {
     EXPECT_EQ(camera->eye.x, unit->body->position.x);
     EXPECT_EQ(camera->eye.y, unit->body->position.y);
     EXPECT_EQ(camera->eye.z, -200.0f);
+    EXPECT_EQ(camera->previousEye.x, camera->eye.x);
+    EXPECT_EQ(camera->previousEye.y, camera->eye.y);
+    EXPECT_EQ(camera->previousEye.z, camera->eye.z);
+    EXPECT_EQ(camera->speed, 0.0f);
 }
 
 TEST_F(SpawningTest, RequestUnitSpawnByStyleRuleAndDelay) {

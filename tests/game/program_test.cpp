@@ -56,9 +56,13 @@ protected:
         hook = afterPass;
         return ProgramMain(commandLine, &hooks);
     }
+    // The log's lines; the test's sound device has no output, so the menu's
+    // song, loaded on a thread of its own, may or may not have failed yet.
     std::vector<std::string> Log() const {
         SetEngineFolders(userFolder, dataFolder);
-        return ReadLogLines();
+        std::vector<std::string> lines = ReadLogLines();
+        std::erase(lines, std::string("Loading sound failed"));
+        return lines;
     }
 
     static inline std::vector<std::pair<uint32_t, uint32_t>> passes;  // (cycle, pass) of each pass

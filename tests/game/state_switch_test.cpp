@@ -140,7 +140,10 @@ TEST_F(StateSwitchTest, ThePageFollowsTheResultCode) {
         Request(c.state, "Seq", c.code);
         ASSERT_NE(Menu(), nullptr);
         EXPECT_EQ(Menu()->page, c.page) << c.state << " " << c.code;
-        EXPECT_EQ(Menu()->pendingResult, c.code) << "the menu shows the code's message";
+        // Without a code of the switch the menu keeps its own: this game's
+        // resource container holds no built-in sequence.
+        const int32_t shown = c.code == kResultSuccess ? kResultSequenceUnreadable : c.code;
+        EXPECT_EQ(Menu()->pendingResult, shown) << "the menu shows the code's message";
         EXPECT_EQ(g.stateRequest.resultCode, kResultSuccess) << "the request is reset";
         EXPECT_EQ(g_GuiManager->pageToOpen, kPageMain) << "the menu asks for the main page again";
     }

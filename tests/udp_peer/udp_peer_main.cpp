@@ -6,9 +6,12 @@
 //   kelto_udp_peer attack COUNT              sends COUNT damaged datagrams and
 //       COUNT that claim each target's id, from its own port.
 //
-// Ports are picked by the system, so a process first writes "port P user U"
-// and then reads lines from standard input: "peer U P" (the peer, or a target
-// of the attack), "go", and, once the test has seen every "done", "quit".
+// Ports are picked by the system, so a process first writes "port P user U
+// loggedon 0|1" and then reads lines from standard input: "peer U P" (the
+// peer, or a target of the attack), "go", and, once the test has seen every
+// "done", "quit". Logged on to a lobby service, the exchange also takes
+// "peer U" (the service gives the port; answered "found U NAME port 0|1")
+// and "name U" (answered "name U NAME").
 // It ends with "figures ..." and exit code 0 when everything it got was right.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -75,18 +78,39 @@ int Exchange(uint32_t frames, uint32_t batches) {
     if (!store.Start() || !store.Transport())
         return Fail("no store");
     UdpTransport& transport = *store.Transport();
-    std::printf("port %u user %llu\n", transport.Port(), (unsigned long long)store.GetLocalUserId());
+    std::printf("port %u user %llu loggedon %d\n", transport.Port(), (unsigned long long)store.GetLocalUserId(),
+                store.IsLoggedOn() ? 1 : 0);
     std::fflush(stdout);
     SessionEvents listener;
     store.SetEventListener(&listener);
     uint64_t peer = 0;
     std::string line;
+    // The service tells a user's name and port; the answer is awaited here.
+    auto askService = [&](uint64_t user) {
+        store.RequestUserInformation(user, true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (store.RequestUserInformation(user, true) && std::chrono::steady_clock::now() < deadline) {
+            store.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
     while (ReadLine(line, 20000) && line != "go") {
         unsigned long long user = 0;
         unsigned port = 0;
-        if (std::sscanf(line.c_str(), "peer %llu %u", &user, &port) == 2) {
+        const int fields = std::sscanf(line.c_str(), "peer %llu %u", &user, &port);
+        if (fields == 2) {
             peer = user;
             transport.SetPeer(user, uint16_t(port));
+        } else if (fields == 1) {
+            peer = user;
+            askService(user);
+            std::printf("found %llu %s port %d\n", user, store.GetUserName(user).c_str(),
+                        transport.HasPeerPort(user) ? 1 : 0);
+            std::fflush(stdout);
+        } else if (std::sscanf(line.c_str(), "name %llu", &user) == 1) {
+            askService(user);
+            std::printf("name %llu %s\n", user, store.GetUserName(user).c_str());
+            std::fflush(stdout);
         }
     }
     if (line != "go" || peer == 0)

@@ -52,12 +52,12 @@ inline bool PrepareGameWindowHome(const TempDir& home, uint32_t width, uint32_t 
     return true;
 }
 
-// The engine on those devices, started, reading the built data set; null
-// when it did not start.
-inline std::unique_ptr<CEngine> StartGameWindowEngine() {
+// The engine on those devices (or others), started, reading the built data
+// set; null when it did not start.
+inline std::unique_ptr<CEngine> StartGameWindowEngine(const CEngineDevices& devices = kGameWindowDevices) {
     auto engine = std::make_unique<CEngine>(g_gameWindowClock);
     g_Engine = engine.get();
-    engine->devices = &kGameWindowDevices;
+    engine->devices = &devices;
     if (EngineStartup(nullptr, "Kelto Pardovel", "Halvorigen", "7") != 1) {
         g_Engine = nullptr;
         return nullptr;

@@ -78,6 +78,15 @@ void LobbyConnection::Note(const std::string& line) {
         notes.push_back(line);
 }
 
+void LobbyConnection::Problem(const std::string& line) {
+    // Whatever answers on the port keeps failing the same way: said once,
+    // and tried again only after a while.
+    if (line != lastProblem)
+        Note(line);
+    lastProblem = line;
+    retryAt = NowMs() + kRefusedRetryMs;
+}
+
 bool LobbyConnection::TakeChange(bool& loggedOn) {
     std::lock_guard<std::mutex> guard(lock);
     if (changes.empty())
@@ -178,7 +187,7 @@ bool LobbyConnection::Consume(const uint8_t* bytes, size_t size) {
         const LobbyStreamReader::Step step = reader.Next(message, fault);
         if (step == LobbyStreamReader::Step::Fault) {
             std::lock_guard<std::mutex> guard(lock);
-            Note(std::string("The lobby service sent ") + LobbyFaultText(fault) + ": connection closed");
+            Problem(std::string("The lobby service sent ") + LobbyFaultText(fault) + ": connection closed");
             return false;
         }
         if (step == LobbyStreamReader::Step::NeedMore) {
@@ -196,11 +205,12 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
     switch (message.kind) {
     case LobbyKind::Welcome:
         if (greeted || message.user != identity.user) {
-            Note("The lobby service answered a greeting it was not sent: connection closed");
+            Problem("The lobby service answered a greeting it was not sent: connection closed");
             return false;
         }
         greeted = true;
-        lastRefusal.clear();
+        greetBy = 0;
+        lastProblem.clear();
         changes.push_back(true);
         Note("Logged on to the lobby service on port " + std::to_string(settings.port) + " as " + identity.name +
              " (" + std::to_string(identity.user) + ")");
@@ -214,10 +224,7 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         else
             why = "Not logged on: another process of user " + std::to_string(identity.user) +
                   " is logged on to the lobby service";
-        if (why != lastRefusal)
-            Note(why);
-        lastRefusal = why;
-        retryAt = NowMs() + kRefusedRetryMs;
+        Problem(why);
         SignalOutcome();
         return false;
     }
@@ -247,7 +254,7 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
             dispatch->QueueEvent(StoreLobbyDataUpdate{message.lobby, message.lobby, message.success});
         return true;
     default:
-        Note("The lobby service sent a message only games send: connection closed");
+        Problem("The lobby service sent a message only games send: connection closed");
         return false;
     }
 }
@@ -279,6 +286,7 @@ bool LobbyConnection::Connect() {
     std::lock_guard<std::mutex> guard(lock);
     // Requests made while no connection was there went nowhere and were answered false.
     outgoing.clear();
+    greetBy = NowMs() + kGreetingWaitMs;
     return true;
 }
 
@@ -293,6 +301,7 @@ void LobbyConnection::Disconnect(const std::string& why) {
         changes.push_back(false);
         Note("Logged off from the lobby service: " + why);
     }
+    greetBy = 0;
     // The answers owed are lost with the connection; the game asks again.
     asked.clear();
     portAsked.clear();
@@ -396,6 +405,20 @@ void LobbyConnection::Run() {
         }
         if (socketFd < 0 || count < 2)
             continue;
+        bool silent = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (greetBy != 0 && NowMs() > greetBy) {
+                Problem("Not logged on: what answers on port " + std::to_string(settings.port) +
+                        " does not answer a greeting");
+                greetBy = 0;
+                silent = true;
+            }
+        }
+        if (silent) {
+            Disconnect("no answer to the greeting");
+            continue;
+        }
         if (polls[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t got = recv(socketFd, buffer.data(), buffer.size(), 0);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {

@@ -38,6 +38,8 @@ public:
     static constexpr int64_t kUnknownRetryMs = 5000;
     // A refused greeting is tried again after this long.
     static constexpr int64_t kRefusedRetryMs = 5000;
+    // A greeting unanswered this long closes the connection.
+    static constexpr int64_t kGreetingWaitMs = 5000;
     static constexpr size_t kMaxNotes = 64;
     static constexpr size_t kMaxOutgoing = 1024 * 1024;
 
@@ -81,6 +83,7 @@ private:
     bool Handle(const LobbyMessage& message);
     void Queue(const LobbyMessage& message);  // lock held
     void Note(const std::string& line);        // lock held
+    void Problem(const std::string& line);     // lock held
     void SignalOutcome();                      // lock held
     void Wake();
     static int64_t NowMs();
@@ -102,7 +105,8 @@ private:
     bool greeted = false;
     std::deque<bool> changes;
     std::deque<std::string> notes;
-    std::string lastRefusal;             // said once until something else happens
+    std::string lastProblem;             // said once until something else happens
+    int64_t greetBy = 0;                 // the greeting's answer is due; 0 none awaited
     std::vector<uint8_t> outgoing;       // queued by the store's calls
     std::map<uint64_t, std::string> names;
     std::map<uint64_t, int64_t> unknownUntil;  // user -> when to ask again

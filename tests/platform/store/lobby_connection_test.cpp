@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <memory>
 
 #include "platform/store/local/local_store.h"
@@ -229,6 +230,61 @@ TEST(LobbyConnectionMessages, AJoinRequestAndAnAnswerComeOutOfTheDispatchInTheOr
     std::string name;
     EXPECT_TRUE(connection.KnownName(2, name));
     EXPECT_EQ(name, "two");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StoreOnAForeignPort, WhatAnswersWithoutSpeakingTheProtocolIsSaidOnceAndNotHammered) {
+    TempDir home;
+    ScopedEnv data("XDG_DATA_HOME", home.path());
+    ScopedEnv noStart("KELTO_LOBBY_START", "0");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ScopedEnv port("KELTO_LOBBY_PORT", std::to_string(ntohs(address.sin_port)));
+    // Answers every connection with text of another protocol.
+    std::atomic<int> accepted{0};
+    std::atomic<bool> stop{false};
+    std::thread foreign([&] {
+        while (!stop) {
+            pollfd in{listener, POLLIN, 0};
+            if (poll(&in, 1, 20) <= 0)
+                continue;
+            const int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            accepted++;
+            const char text[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
+            [[maybe_unused]] ssize_t sent = send(fd, text, sizeof text - 1, MSG_NOSIGNAL);
+            close(fd);
+        }
+    });
+    {
+        ScopedEnv profile("KELTO_STORE_PROFILE", "a");
+        LocalStore store;
+        ASSERT_TRUE(store.Start());
+        EXPECT_FALSE(store.IsLoggedOn());
+        std::vector<std::string> lines;
+        WaitFor([&] {
+            store.Pump();
+            for (std::string line; store.TakeLogLine(line);)
+                lines.push_back(line);
+            return false;
+        }, 1.5);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "The lobby service sent a message longer than the limit: connection closed");
+        EXPECT_LE(accepted.load(), 2) << "tried again only after a while";
+    }
+    stop = true;
+    foreign.join();
+    close(listener);
 }
 
 }  // namespace

@@ -257,3 +257,74 @@ TEST(LobbyServiceLog, ALogOverItsLimitIsMovedAsideAndStartedAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+// The service without its sockets: a client that reads nothing while it
+// keeps asking is dropped once its queue passes the bound; the others are
+// served all along.
+TEST(LobbyServiceQueues, AClientThatReadsNothingIsDroppedAloneOnceItsQueueIsFull) {
+    std::vector<std::string> log;
+    LobbyService service([&log](const std::string& line) { log.push_back(line); });
+    const int32_t slow = service.Connect();
+    const int32_t other = service.Connect();
+    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}}) {
+        const std::vector<uint8_t> hello = Bytes(Hello(uint64_t(user), "u" + std::to_string(user)));
+        ASSERT_TRUE(service.Receive(client, hello.data(), hello.size()));
+    }
+    LobbyMessage query;
+    query.kind = LobbyKind::UserQuery;
+    query.user = 2;
+    std::vector<uint8_t> queries;
+    for (int i = 0; i < 1000; ++i)
+        WriteLobbyMessage(query, queries);
+    size_t rounds = 0;
+    while (service.TakeDropped().empty() && rounds < 10000) {
+        ASSERT_TRUE(service.Receive(slow, queries.data(), queries.size()));
+        ASSERT_LE(service.Outgoing(slow)->size(), LobbyService::kMaxQueuedBytes + kLobbyMaxMessage);
+        rounds++;
+    }
+    EXPECT_GT(rounds, 10u) << "a short stop is not dropped";
+    EXPECT_LT(rounds, 10000u) << "it was dropped";
+    EXPECT_NE(log.back().find("reads too slowly"), std::string::npos);
+    service.Disconnect(slow);
+    std::string name;
+    ASSERT_TRUE(service.KnownName(1, name)) << "a user dropped stays known";
+    EXPECT_EQ(service.LoggedOnCount(), 1u);
+    ASSERT_TRUE(service.Receive(other, queries.data(), 14));
+    EXPECT_FALSE(service.Outgoing(other)->empty()) << "the other is answered";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyServiceProcess, BadOptionsEndWithTheUsageCodeAndSayWhy) {
+    TempDir home;
+    const struct {
+        std::vector<std::string> options;
+        std::map<std::string, std::string> environment;
+        const char* said;
+    } cases[] = {
+        {{"--port", "70000"}, {}, "--port takes a port"},
+        {{"--port"}, {}, "--port takes a port"},
+        {{"--idle-seconds", "0"}, {}, "--idle-seconds takes"},
+        {{"--invite", "b"}, {}, "--invite and --lobby go together"},
+        {{"--lobby", "x"}, {}, "--lobby takes a lobby id"},
+        {{"--serve"}, {}, "unknown option --serve"},
+        {{}, {{"KELTO_LOBBY_PORT", "port"}}, "KELTO_LOBBY_PORT is not a port"},
+        {{}, {{"KELTO_LOBBY_IDLE_SECONDS", "-1"}}, "KELTO_LOBBY_IDLE_SECONDS is not a number"},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.said);
+        std::vector<std::string> args = {KELTO_LOBBY_BINARY};
+        args.insert(args.end(), bad.options.begin(), bad.options.end());
+        std::map<std::string, std::string> environment = bad.environment;
+        environment["XDG_DATA_HOME"] = home.path();
+        PipedProcess run(args, environment, home / "errors.txt");
+        EXPECT_EQ(run.Wait(10), kLobbyExitUsage);
+        EXPECT_NE(ReadText(home / "errors.txt").find(bad.said), std::string::npos) << ReadText(home / "errors.txt");
+    }
+}
+
+}  // namespace

@@ -1,15 +1,19 @@
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "elements/end_logo.h"
 #include "elements/ping.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_page.h"
 #include "engine/render/graphic_object.h"
 #include "files/progress_settings.h"
 #include "files/session_info.h"
 #include "game/kelto_unit.h"
 #include "game/sound_manager.h"
+#include "menus/main_menu.h"
 #include "online/lobby_info.h"
 #include "platform/os/user_file.h"
 #include "tests/game/progress_fixture.h"
@@ -619,15 +623,20 @@ TEST_F(GameModuleTest, ProgressFlagsOfTheBuiltInSequences) {
 
 TEST_F(GameModuleTest, HiddenCommandsOfTheCampaignsAndTheMainMenu) {
     EXPECT_EQ(Run("game.bX63rJq0vN2eLd()"), "error");
-    moduleSeams.mainMenu = true;
+    auto menu = std::make_unique<CMainMenu>("", kPageMain);
+    menu->rootMenu->ShowPage(kPageMultiplayer);
     EXPECT_EQ(Run("game.bX63rJq0vN2eLd()"), "ok");
-    EXPECT_EQ(moduleSeams.mainPages, 1);
+    for (int frame = 0; frame < 30; ++frame)
+        UpdateMenu(*menu->rootMenu, 0);
+    ASSERT_NE(menu->rootMenu->GetTopPage(), nullptr);
+    EXPECT_EQ(menu->rootMenu->GetTopPage()->desc.id, kPageMain) << "the script opened the main page";
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"device\")"), "\"keyboard\"") << "the main menu without a play state";
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"menuOk\", true)"), "\"ENTER\"");
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"menuOk\")"), "\"ENTER on your keyboard\"");
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"shoot\")"), "\"Shoot\"") << "no input object: nothing bound";
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"Press shoot\")"), "error") << "no control word: an empty hint";
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe()"), "error");
+    menu.reset();
 
     TestPlaystate& play = MakePlay();
     EXPECT_EQ(Run("game.xRb7mKwoeLuZpsQe(\"device\")"), "error") << "only in the first campaign";

@@ -64,8 +64,6 @@ public:
     }
     void DeleteLastTeam() override { teams.pop_back(); }
 
-    bool IsMainMenuActive() const override { return mainMenu; }
-    void ShowMainPage() override { ++mainPages; }
     CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float colours[6]) override {
         botColours.push_back(std::vector<float>(colours, colours + 6));
         return new TestBot(scriptEngine, name);
@@ -84,8 +82,6 @@ public:
     uint32_t botPlayerAnswer = 1;
     std::vector<std::unique_ptr<CPlayer>> players;
     std::vector<std::unique_ptr<TestTeam>> teams;
-    bool mainMenu = false;
-    int32_t mainPages = 0;
     std::vector<std::vector<float>> botColours;
     std::vector<std::string> emotions;
     std::vector<BotPoint> moves;

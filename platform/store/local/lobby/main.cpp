@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     bool idleGiven = false;
     std::string invite;
     uint64_t lobby = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t number = 0;
@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
         } else {
             return Usage(("unknown option " + option).c_str());
         }
-        ++i;
     }
     if (!portGiven && !LobbyPortFromEnvironment(options.port, error))
         return Usage(error.c_str());

@@ -1,0 +1,257 @@
+// What the front end's elements do, the messages of the result codes and
+// the menu scripts of the background level.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_build.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "files/editor_runtime_files.h"
+#include "files/option_texts.h"
+#include "game/game.h"
+#include "game/sound_manager.h"
+#include "menus/gui_manager.h"
+#include "menus/main_menu.h"
+#include "menus/menu_trace.h"
+#include "script/game/script_engine.h"
+
+const char* const kMenuScriptNames[kMenuScriptCount] = {
+    "",
+    "Main.txt",
+    "Singleplayer.txt",
+    "Multiplayer.txt",
+    "Modding.txt",
+    "LevelEndWin.txt",
+    "LevelEndLose.txt",
+    "PrepareInitialStart.txt",
+    "HandleInitialStart.txt",
+    "",
+};
+
+namespace {
+
+constexpr int32_t kLastResultCode = 61;
+constexpr int32_t kTrackTransition = 2;
+constexpr int32_t kTrackTicks = 120;
+constexpr float kMessageTextHeight = 120.0f;
+constexpr float kMessageTextY = 42.5f;
+constexpr const char* kWorkshopFile = "WorkshopItem.txt";
+
+struct MessageRow {
+    const char* text;  // printf form; null: no text
+    float width;
+    uint32_t page;     // 0: the page stays
+};
+
+const MessageRow kMessages[kLastResultCode] = {
+    {"Unable to create modding folder.", 500, 0},
+    {"Unable to create local level copy.", 500, 0},
+    {"Unable to %s game.", 500, 2},
+    {"Missing required level.", 500, 2},
+    {"Host is using a different level version.\nUnable to join.", 500, 2},
+    {"Host is using a different Workshop item version.\nUnable to join.", 625, 2},
+    {"New Workshop item version found.\nPlease wait for the download to finish.", 500, 0},
+    {"Unable to create level folder.", 500, 0},
+    {"Unable to copy all files.", 500, 0},
+    {"Name already used in sequence.", 500, 0},
+    {"Folder with this name found in the sequence directory.\nDelete manually.", 750, 0},
+    {"Invalid level name.", 500, 0},
+    {"Name already used by another sequence.", 600, 0},
+    {"Reserved name, cannot be used.", 500, 0},
+    {"Unable to rename sequence folder.", 500, 0},
+    {"Unable to create sequence folder.", 500, 0},
+    {"Unable to delete old sequence file.", 500, 0},
+    {"Folder with this name found in sequence directory.", 500, 0},
+    {"Unable to rename level folder.", 500, 0},
+    {"Unable to rename all files.", 500, 0},
+    {"Unable to copy to new folder.", 500, 0},
+    {"Unable to rename all files.", 500, 0},
+    {"Unable to empty folder.", 500, 0},
+    {"Unable to delete folder.", 500, 0},
+    {"Unable to empty folder.", 500, 0},
+    {"Unable to delete folder.", 500, 0},
+    {"Unable to create sequence file.", 500, 45},
+    {"Sequence is empty.\nAdd at least one level.", 500, 45},
+    {"\"%s\" is not playable.\nPerform level check in editor.", 825, 45},
+    {"Sequence contains both singleplayer and multiplayer levels.\nOnly one type is allowed per sequence.", 830, 45},
+    {"Sequence contains more than one multiplayer level.\nOnly one multiplayer level is allowed per sequence.", 800,
+     0},
+    {"Unable to empty temporary folder.", 500, 45},
+    {"Unable to remove \"%s\".", 500, 45},
+    {"Unable to add all files to archive.", 500, 45},
+    {"Unable to search for all files.", 500, 45},
+    {"Unable to create \"%s\".", 500, 45},
+    {"Unable to create archive.", 500, 45},
+    {"Unable to open temporary archive.", 500, 45},
+    {"This tag is reserved and will be applied automatically if appropriate.", 500, 0},
+    {"Unable to upload, the sequence's file is too big ( %s ).\nThe size is limited to %s.", 800, 45},
+    {"Unable to create script list.", 500, 0},
+    {"Invalid \"%s\" detected.", 500, 45},
+    {"Unable to empty folder.", 500, 0},
+    {"Unable to extract sequence, you do not own this item and it is not tagged as extractable.", 600, 41},
+    {"Unable to extract sequence.", 500, 41},
+    {"Unable to load sequence.", 500, 1},
+    {"Unable to load sequence.", 500, 1},
+    {"Unable to load progress file.", 500, 1},
+    {"Unable to save progress file.", 500, 1},
+    {nullptr, 500, 0},
+    {"Unable to load Workshop item.", 500, 0},
+    {"Unable to start level.\nPerform level check in editor.", 500, 0},
+    {"Invalid level name, unable to open level.", 500, 0},
+    {"Unable to open level, invalid file version.\nUpdate Kelto Pardovel.", 600, 0},
+    {"File not found, unable to open level.", 500, 0},
+    {"Unable to load all scripts.", 500, 0},
+    {"Unable to load level.", 500, 0},
+    {"Unable to load preset library, invalid file version.\nUpdate Kelto Pardovel.", 650, 0},
+    {nullptr, 500, 0},
+    {"Level is not part of the sequence anymore.", 550, 1},
+    {"Unable to open level file.", 500, 1},
+};
+
+}  // namespace
+
+ResultMessage GetResultMessage(int32_t code, const char* argument) {
+    ResultMessage message;
+    if (code < 0 || code >= kLastResultCode)
+        return message;  // shown like 49: an empty line
+    const MessageRow& row = kMessages[code];
+    message.width = row.width;
+    message.page = row.page;
+    if (!row.text)
+        return message;
+    const char* word = argument ? argument : "";
+    char text[1024];
+    switch (code) {
+    case 32:
+    case 35:
+    case 41: std::snprintf(text, sizeof text, row.text, kWorkshopFile); break;
+    case 39: std::snprintf(text, sizeof text, row.text, word, "10 MB"); break;
+    case 2:
+    case 28: std::snprintf(text, sizeof text, row.text, word); break;
+    default: std::snprintf(text, sizeof text, "%s", row.text); break;
+    }
+    message.text = text;
+    return message;
+}
+
+void CMainMenu::SetPendingResult(int32_t code) {
+    if (code != kResultSuccess) {
+        const ResultMessage message = GetResultMessage(code, messageText);
+        LogMessagef("Result %d: %s", int(code), message.text.c_str());
+    }
+    pendingResult = code;
+}
+
+void CMainMenu::ShowErrorMessage() {
+    if (pendingResult == kResultSuccess || !messagePanel)
+        return;
+    const int32_t code = pendingResult;
+    messagePanel->DeleteItems();
+    const ResultMessage message = GetResultMessage(code, messageText);
+    if (code >= 2 && code <= 5) {
+        if (code <= 3) {
+            refreshRequested = 1;
+            if (joinedLobby.lobbyId == 0 && lobbyRefreshCountdown < 0)
+                lobbyRefreshCountdown = 45;
+        }
+    }
+    messagePanel->desc.size = {message.width, 120.0f, 0.0f};
+    messagePanel->desc.position.y = kMessageTextY;
+    CMenuItem* line = AddMenuItem(messagePanel, message.text.c_str(), kItemTextLine, 0, 0, 0, "");
+    line->desc.style = messagePanel->desc.style;
+    line->desc.style.ownStyle = 1;
+    line->desc.style.textMode = 2;
+    messagePanel->Update();
+    messageButtons->desc.size.x = message.width;
+    messageButtons->desc.position.y = -(messageButtons->desc.size.y + kMessageTextHeight) * 0.25f;
+    messageButtons->Update();
+    if (message.page != 0)
+        rootMenu->ShowPage(message.page);
+    rootMenu->OpenPageFrom(kPageMessage, nullptr);
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->MessageLine(code);
+    pendingResult = kResultSuccess;
+}
+
+void CMainMenu::RunMenuScript(int32_t index) {
+    if (index < 0 || index >= kMenuScriptCount || kMenuScriptNames[index][0] == 0)
+        return;
+    std::string text;
+    if (!FindScriptText(kMenuScriptNames[index], text))
+        return;
+    if (g_Game && g_Game->scriptEngine)
+        g_Game->scriptEngine->StartScriptThread(kMenuScriptNames[index], text);
+}
+
+void CMainMenu::HandleMenuEvents() {
+    MenuEvent event;
+    while (rootMenu->PopEvent(event))
+        HandleMenuEvent(event);
+}
+
+void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
+    const bool mouseDrives = g_GuiManager && g_GuiManager->mouseDrivesMainMenu;
+    switch (event.actionCode) {
+    case 2:
+        quitAfterFrame = 1;
+        if (g_Engine)
+            g_Engine->quit = 1;
+        break;
+    case 20: DeleteEditorRuntimeFolder(); break;
+    case 22:
+    case 23:
+        if (!mouseDrives && rootMenu->shown) {
+            CMenuItem* item = refocusItem;
+            if (item)
+                rootMenu->MoveCursorToItem(item);
+            else if (CMenuPage* top = rootMenu->GetTopPage())
+                top->FocusFirstItem();
+        }
+        refocusItem = nullptr;
+        break;
+    case 89: SetPendingResult(int32_t(event.parameter)); break;
+    case 92: optionsOpen = 1; break;
+    case 93: optionsOpen = 0; break;
+    case 94: rootMenu->RefreshControlsTexts(); break;
+    case 95:
+        if (g_Game)
+            g_Game->gameOption = event.parameter;
+        ShowQuality();
+        break;
+    case 96:
+    case 97:
+    case 98:
+        ApplyAudioOption(event.actionCode, event.parameter, 96, volumeItems);
+        if (g_GuiManager)
+            g_GuiManager->RefreshAudioTexts();
+        break;
+    case 101:
+        if (g_SoundManager)
+            g_SoundManager->PlayMusic(int32_t(event.parameter), kTrackTransition, kTrackTicks, 0);
+        ShowTrackDetails(int32_t(event.parameter));
+        break;
+    case 102:
+        if (CMenuPage* list = rootMenu->FindPage(kPageSoundtrack))
+            if (CMenuItem* first = rootMenu->FindItemByName(list->desc.firstFocusName))
+                rootMenu->MoveCursorToItem(first);
+        break;
+    case 109:
+        LoadSettings(g_Settings);
+        g_Settings.backupDisplayWidth = g_Settings.backupDisplayHeight = 0;
+        g_Settings.backupDisplayMode = -1;
+        SaveSettings(g_Settings);
+        break;
+    case 110: creditsShown = 1; break;
+    case 111: creditsShown = 0; break;
+    default: break;  // the codes of pages that later builders fill, and 18, 19, 63, 64
+    }
+    const int32_t script = int32_t(event.words[kEventScriptWord]);
+    if (script != 0)
+        RunMenuScript(script);
+}
