@@ -41,6 +41,13 @@ function(kelto_test_debug_info name)
   endif()
 endfunction()
 
+# kelto_test_executable(NAME): what every test executable shares: its debug
+# info, and an environment that keeps it off any lobby service it did not start.
+function(kelto_test_executable name)
+  kelto_test_debug_info(${name})
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
+endfunction()
+
 # kelto_test_folder(NAME DIR DEPS...): one GoogleTest executable from every .cpp under DIR.
 function(kelto_test_folder name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -50,7 +57,7 @@ function(kelto_test_folder name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  kelto_test_debug_info(${name})
+  kelto_test_executable(${name})
   kelto_register_tests(${name} "${sources}")
 endfunction()
 
