@@ -1,14 +1,15 @@
-// The spawning pass of a level's pending elements, once per frame: 1000
-// hostile records waiting for 8 living units that are far away, in a level of
-// 500 presets. The pass keeps each record's hostility once it is known; the
-// reference run forgets it before every pass, so that every record looks its
-// preset up again as it would without the cache. Also the heap allocations
-// the pass makes per frame, which must be 0 (it runs every frame of play).
+// The spawning pass of a level's pending elements, once per frame, at 1,000,
+// 8,000 and 32,000 hostile records waiting for 8 living units that stand
+// just out of reach, in a level of 500 presets: the level's own pass, which
+// visits only the records a unit is near, against a plain rescan of every
+// record (the tests' reference). Also the heap allocations the pass makes per
+// frame, which must be 0 (it runs every frame of play).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "bench/allocation_count.h"
 #include "bench/ratio_reporter.h"
@@ -20,11 +21,13 @@
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
+#include "tests/files/pending_rescan.h"
 
 namespace {
 
-constexpr int32_t kRecords = 1000;
 constexpr int32_t kUnits = 8;
+constexpr int32_t kRecordsPerRow = 200;
+constexpr float kRecordSpacing = 100.0f;
 constexpr int32_t kPresets = 500;
 constexpr uint32_t kHostileType = 38;  // the ball
 
@@ -45,30 +48,29 @@ public:
     }
 };
 
-// A level whose records all wait: the units stand far outside the proximity.
+// A level whose records all wait: rows of records, and the units in a row
+// of their own 600 below the first, out of the proximity's reach.
 struct WaitingLevel {
-    WaitingLevel() {
+    explicit WaitingLevel(int32_t records) {
         SetGameSeams(&seams);
         level.LoadLevel("bench.lvl", "Bench", 0);
         level.levelHeader.spawnProximity = 500.0f;
         for (int32_t id = 2; id < kPresets + 2; ++id)
             level.AddPreset(new CPreset(id, kHostileType, "Ball", 0), 0);
-        for (int32_t i = 0; i < kUnits; ++i)
-            level.AddUnit(new CKeltoUnit(i, Vec3{-5000.0f + float(i) * 10.0f, -5000.0f, 0.0f}, i, 0, 1, "unit", 1), 1);
-        for (int32_t i = 0; i < kRecords; ++i) {
+        for (int32_t i = 0; i < kUnits; ++i) {
+            const float x = float(i) * kRecordSpacing * float(kRecordsPerRow) / float(kUnits);
+            level.AddUnit(new CKeltoUnit(i, Vec3{x, -600.0f, 0.0f}, i, 0, 1, "unit", 1), 1);
+        }
+        for (int32_t i = 0; i < records; ++i) {
             ElementRecord* record = new ElementRecord();
             record->elementId = uint32_t(i + 1);
             record->presetId = uint32_t(kPresets + 1 - i % 50);  // near the list's end
-            record->position = {float(i % 40) * 100.0f, float(i / 40) * 100.0f, 0.0f};
+            record->position = {float(i % kRecordsPerRow) * kRecordSpacing, float(i / kRecordsPerRow) * kRecordSpacing,
+                                0.0f};
             level.levelSnapshot->records.Add(record);
         }
     }
     ~WaitingLevel() { SetGameSeams(nullptr); }
-
-    void ForgetHostility() {
-        for (int32_t i = 0; i < level.levelSnapshot->records.GetCount(); ++i)
-            level.levelSnapshot->records.Get<ElementRecord>(i)->hostile = -1;
-    }
 
     // A unit's drones turn through the table cosine: loaded first, freed last.
     struct TrigTables {
@@ -80,7 +82,7 @@ struct WaitingLevel {
 };
 
 void SpawningPass(benchmark::State& state) {
-    WaitingLevel waiting;
+    WaitingLevel waiting(int32_t(state.range(0)));
     waiting.level.levelSnapshot->SpawnPendingElements();
     const long before = g_allocations;
     int64_t frames = 0;
@@ -93,21 +95,30 @@ void SpawningPass(benchmark::State& state) {
         state.SkipWithError("a record was spawned");
 }
 
-void SpawningPassWithoutCache(benchmark::State& state) {
-    WaitingLevel waiting;
-    for (auto _ : state) {
-        waiting.ForgetHostility();
-        waiting.level.levelSnapshot->SpawnPendingElements();
-    }
+void SpawningRescan(benchmark::State& state) {
+    WaitingLevel waiting(int32_t(state.range(0)));
+    for (auto _ : state)
+        SpawnPendingElementsByRescan(*waiting.level.levelSnapshot);
+    if (waiting.level.elements.GetCount() != 0)
+        state.SkipWithError("a record was spawned");
 }
 
-BENCHMARK(SpawningPass);
-BENCHMARK(SpawningPassWithoutCache);
+constexpr int64_t kSizes[] = {1000, 8000, 32000};
+
+BENCHMARK(SpawningPass)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]);
+BENCHMARK(SpawningRescan)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2]);
 
 void PrintRatios(const RatioReporter& reporter) {
-    double ratio = 0.0;
-    if (reporter.Ratio("SpawningPass", "SpawningPassWithoutCache", ratio))
-        std::printf("\npass with cached hostility / pass looking presets up: %.2f (below 1: the cache pays)\n", ratio);
+    std::printf("\n");
+    for (int64_t size : kSizes) {
+        const std::string arg = "/" + std::to_string(size);
+        double ratio = 0.0;
+        if (reporter.Ratio("SpawningPass" + arg, "SpawningRescan" + arg, ratio))
+            std::printf("pass / rescan of every record, %6lld records: %.4f\n", static_cast<long long>(size), ratio);
+    }
+    double growth = 0.0;
+    if (reporter.Ratio("SpawningPass/32000", "SpawningPass/1000", growth))
+        std::printf("pass at 32,000 / pass at 1,000 records: %.2f (flat: it visits only records near a unit)\n", growth);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
+#include "files/game_seams.h"
 #include "files/level_records.h"
 #include "files/nearest_unit.h"
 #include "game/level_snapshot.h"
@@ -156,29 +157,55 @@ uint32_t CLevelSnapshot::SpawnRecordedElement(uint32_t elementId, uint32_t noTex
     return 0;
 }
 
+bool CLevelSnapshot::ConsiderPendingRecord(int32_t index, float proximity, bool hasUnits) {
+    if (index >= records.GetCount())
+        return false;
+    ElementRecord* record = records.Get<ElementRecord>(index);
+    if (record->spawnCount != 0 || record->spawnerId != 0)
+        return false;
+    if (record->hostile == -1) {
+        const CPreset* preset = owner->FindPresetById(int32_t(record->presetId));
+        record->hostile = preset && IsHostileType(preset->elementType) ? 1 : 0;
+    }
+    // Proximity 0 (levels before it was stored) means no limit, once the
+    // level has a unit at all, living or not.
+    bool due = (proximity == 0.0f && hasUnits) || !record->hostile;
+    if (!due) {
+        float distance = 0.0f;
+        due = FindNearestUnit(&record->position, &distance, true) && distance <= proximity;
+    }
+    return due && SpawnElementFromRecord(record, 0) != 0;
+}
+
 void CLevelSnapshot::SpawnPendingElements() {
     if (!owner)
         return;
     const float proximity = owner->levelHeader.spawnProximity;
     const bool hasUnits = owner->units.GetCount() > 0;
-    for (int32_t i = 0; i < records.GetCount(); ++i) {
-        ElementRecord* record = records.Get<ElementRecord>(i);
-        if (record->spawnCount != 0 || record->spawnerId != 0)
-            continue;
-        if (record->hostile == -1) {
-            const CPreset* preset = owner->FindPresetById(int32_t(record->presetId));
-            record->hostile = preset && IsHostileType(preset->elementType) ? 1 : 0;
-        }
-        // Proximity 0 (levels before it was stored) means no limit, once
-        // the level has a unit at all, living or not.
-        bool due = (proximity == 0.0f && hasUnits) || !record->hostile;
-        if (!due) {
-            float distance = 0.0f;
-            due = FindNearestUnit(&record->position, &distance, true) && distance <= proximity;
-        }
-        if (due)
-            SpawnElementFromRecord(record, 0);
+    if (pendingIndex.NeedsFullPass(records, proximity, hasUnits)) {
+        for (int32_t index : pendingIndex.Pending())
+            ConsiderPendingRecord(index, proximity, hasUnits);
+        pendingIndex.AfterFullPass(records, proximity);
+        return;
     }
+    const GameSeams& game = GetGameSeams();
+    const std::vector<int32_t>& candidates = pendingIndex.Candidates();
+    int32_t used = 0;
+    for (int32_t index : candidates) {
+        const int32_t units = game.GetLevelUnitCount();
+        if (!ConsiderPendingRecord(index, proximity, hasUnits))
+            continue;
+        ++used;
+        // A unit that came with the new element may reach any later record:
+        // those are taken as a pass over all of them takes them.
+        if (game.GetLevelUnitCount() != units) {
+            for (int32_t later : pendingIndex.Pending())
+                if (later > index)
+                    used += ConsiderPendingRecord(later, proximity, hasUnits) ? 1 : 0;
+            break;
+        }
+    }
+    pendingIndex.AfterCandidatePass(records, used);
 }
 
 void CLevelSnapshot::UpdateLogic() {

@@ -1,5 +1,7 @@
 #include "game/level_snapshot.h"
 
+#include <algorithm>
+
 #include "editor/level_editor.h"
 #include "elements/enemy.h"
 #include "elements/sensor.h"
@@ -12,15 +14,41 @@ CLevelSnapshot::CLevelSnapshot(CLevelstate* levelOwner) : owner(levelOwner) {}
 CLevelSnapshot::~CLevelSnapshot() { Clear(); }
 
 void CLevelSnapshot::AddSensor(CSensor* sensor) {
-    if (sensor)
-        sensors.Add(sensor);
+    if (!sensor)
+        return;
+    const bool indexed = indexedSensors == sensors.GetCount() && indexedDeletions == CSensor::GetDeletionCount();
+    const int32_t place = sensors.GetCount();
+    sensors.Add(sensor);
+    if (!indexed || sensors.GetCount() != place + 1)
+        return;
+    // After every earlier sensor of the same id: the first in the list wins.
+    const std::pair<int32_t, int32_t> entry = {sensor->id, place};
+    sensorsById.insert(std::upper_bound(sensorsById.begin(), sensorsById.end(), entry), entry);
+    indexedSensors = sensors.GetCount();
+}
+
+void CLevelSnapshot::IndexSensors() const {
+    sensorsById.clear();
+    for (int32_t i = 0; i < sensors.GetCount(); ++i)
+        sensorsById.emplace_back(sensors.Get<CSensor>(i)->id, i);
+    std::sort(sensorsById.begin(), sensorsById.end());
+    indexedSensors = sensors.GetCount();
+    indexedDeletions = CSensor::GetDeletionCount();
 }
 
 CSensor* CLevelSnapshot::FindSensor(int32_t id) const {
     if (id < 1)
         return nullptr;
-    for (int32_t i = 0; i < sensors.GetCount(); ++i) {
-        CSensor* sensor = sensors.Get<CSensor>(i);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 || indexedSensors != sensors.GetCount() || indexedDeletions != CSensor::GetDeletionCount())
+            IndexSensors();
+        const auto entry = std::lower_bound(sensorsById.begin(), sensorsById.end(), std::pair<int32_t, int32_t>{id, 0});
+        if (entry == sensorsById.end() || entry->first != id)
+            return nullptr;
+        // Sensors leave the list only to be deleted, which the deletion count
+        // shows; a place that holds another sensor all the same means the
+        // list was changed some other way.
+        CSensor* sensor = sensors.Get<CSensor>(entry->second);
         if (sensor->id == id)
             return sensor;
     }
@@ -62,6 +90,7 @@ void CLevelSnapshot::RestoreCheckpoint() {
         ElementRecord* record = records.Get<ElementRecord>(i);
         record->spawnCount = record->stoodAtCheckpoint ? 0 : record->checkpointCount;
     }
+    RecordsChanged();
     if (!owner)
         return;
     for (int32_t i = 0; i < owner->elements.GetCount(); ++i)
@@ -89,6 +118,7 @@ void CLevelSnapshot::Clear() {
     for (int32_t i = 0; i < records.GetCount(); ++i)
         delete records.Get<ElementRecord>(i);
     records.RemoveAll();
+    RecordsChanged();
     playerStarts.clear();
     presetRecords.clear();
     keptElements.clear();

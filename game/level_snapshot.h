@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
 #include "files/level_records.h"
+#include "files/pending_record_index.h"
 #include "files/preset_record.h"
 #include "files/sensor_record.h"
 
@@ -73,7 +75,11 @@ public:
     // The same for the first record with that element id; 0 when there is none.
     uint32_t SpawnRecordedElement(uint32_t elementId, uint32_t noText);
     // One spawning pass over the records not yet used that no spawner owns.
+    // It visits only the records that can spawn in it, in record order.
     void SpawnPendingElements();
+    // To be called when a used record may be pending again (its spawn count
+    // set back), so the next pass considers it.
+    void RecordsChanged() { pendingIndex.Invalidate(); }
     // The level's logic of one frame: every sensor's signal is reset, then
     // every sensor evaluated, in list order; then one spawning pass.
     void UpdateLogic();
@@ -153,6 +159,17 @@ private:
     void BuildHullGeometry();
     // A preset without holder writes its kept record back.
     void WritePreset(ByteWriter& writer, const CPreset& preset) const;
+    // The pass's step for one record; true when it was used.
+    bool ConsiderPendingRecord(int32_t index, float proximity, bool hasUnits);
+    void IndexSensors() const;
+
+    PendingRecordIndex pendingIndex;
+    // The sensors by id, for the links that resolve ids every frame: {id,
+    // place in the list}, by id and then place. It is made again when the
+    // list's count or the sensors' deletion count moves.
+    mutable std::vector<std::pair<int32_t, int32_t>> sensorsById;
+    mutable int32_t indexedSensors = -1;
+    mutable uint32_t indexedDeletions = 0;
 };
 
 // Record writers of the level file, the editor's copy buffer and patterns.

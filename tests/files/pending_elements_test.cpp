@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "files/level_records.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
+#include "tests/files/pending_rescan.h"
 #include "tests/files/record_bytes.h"
 #include "tests/game/level_fixture.h"
 
@@ -494,6 +496,95 @@ TEST_F(PendingElementsTest, TheSpawningPassIsTheSameOnEveryRun) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.front().size(), 14u) << "the non-hostile ones in the first frame";
     EXPECT_EQ(first.back().size(), 40u);
+}
+
+TEST_F(PendingElementsTest, ThePassMakesWhatARescanOfEveryRecordMakesInTheSameFramesAndOrder) {
+    // Records that spawn at start, by distance, by their spawner and never
+    // (off the map, no position), units that walk, die, come back and leave
+    // the map, a checkpoint restore that makes records pending again and
+    // proximities that change: each frame's elements, and every record in the
+    // end, as the plain rescan makes them.
+    struct Outcome {
+        std::vector<std::vector<uint32_t>> frames;
+        std::vector<std::pair<uint32_t, int32_t>> records;  // spawn count, hostility
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [this](bool rescan) {
+        ResetLevel();
+        level->levelHeader.spawnProximity = 300.0f;
+        AddSpawner(7, 0);
+        CKeltoUnit* walker = AddUnit(-4000.0f, -200.0f, true);
+        CKeltoUnit* diver = AddUnit(3000.0f, 3000.0f, true);
+        CKeltoUnit* ghost = AddUnit(0.0f, 0.0f, false);
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        const int32_t presets[] = {kHostilePreset, kHostilePreset, kHostilePreset, kFriendlyPreset, 99,
+                                   kNothingBuiltPreset};
+        for (uint32_t i = 0; i < 400; ++i) {
+            const float x = float(int32_t(next() % 9000u)) - 4500.0f;
+            const float y = float(int32_t(next() % 9000u)) - 4500.0f;
+            AddRecord(100 + i, presets[next() % std::size(presets)], x, y, i % 17 == 0 ? 7 : 0);
+        }
+        AddRecord(900, kHostilePreset, 3.0e9f, 0.0f);
+        AddRecord(901, kHostilePreset, NAN, 0.0f);
+        auto pass = [&] {
+            if (rescan)
+                SpawnPendingElementsByRescan(Snapshot());
+            else
+                Snapshot().SpawnPendingElements();
+        };
+        Outcome outcome;
+        for (int frame = 0; frame < 140; ++frame) {
+            walker->body->position.x += 65.0f;
+            diver->body->position.x -= 30.0f;
+            diver->body->position.y -= 50.0f;
+            if (frame == 15) {
+                ghost->dead = 0;
+                ghost->state = kUnitAlive;
+            }
+            if (frame == 30)
+                ghost->dead = 1;
+            if (frame == 20 || frame == 21) {
+                Snapshot().SpawnRecordedElement(100, 0);  // its spawner's
+                Snapshot().SpawnRecordedElement(101, 0);  // one the pass would make
+            }
+            if (frame == 40)
+                Snapshot().SaveCheckpoint();
+            if (frame == 50)
+                ghost->body->position = {3.0e9f + 100.0f, 0.0f, 0.0f};
+            if (frame == 55)
+                ghost->body->position = {0.0f, 0.0f, 0.0f};
+            if (frame == 70)
+                Snapshot().RestoreCheckpoint();
+            if (frame == 90)
+                level->levelHeader.spawnProximity = 900.0f;
+            if (frame == 130)
+                level->levelHeader.spawnProximity = 0.0f;
+            pass();
+            outcome.frames.push_back(ElementIds());
+        }
+        for (int32_t i = 0; i < Snapshot().records.GetCount(); ++i) {
+            const ElementRecord* record = Snapshot().records.Get<ElementRecord>(i);
+            outcome.records.emplace_back(record->spawnCount, record->hostile);
+        }
+        return outcome;
+    };
+    const Outcome reference = run(true);
+    const Outcome indexed = run(false);
+    for (size_t frame = 0; frame < reference.frames.size(); ++frame)
+        ASSERT_EQ(indexed.frames[frame], reference.frames[frame]) << "frame " << frame;
+    EXPECT_EQ(indexed.records, reference.records);
+    // The scene does what it is for: some records spawn in the first pass,
+    // many later by distance, and a few never.
+    size_t growingFrames = 0;
+    for (size_t frame = 1; frame < reference.frames.size(); ++frame)
+        growingFrames += reference.frames[frame].size() > reference.frames[frame - 1].size() ? 1 : 0;
+    EXPECT_GT(reference.frames.front().size(), 50u);
+    EXPECT_GT(growingFrames, 20u);
+    EXPECT_GT(reference.frames[130].size(), reference.frames[129].size()) << "proximity 0 makes the rest, off the map too";
 }
 
 TEST_F(PendingElementsTest, ReadingAnElementKeepsItsOwnValuesByPropertyIndex) {

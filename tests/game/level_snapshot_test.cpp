@@ -38,6 +38,32 @@ TEST_F(LevelTest, SnapshotFindsSensorsByPositiveId) {
     EXPECT_EQ(snapshot.FindSensor(5), nullptr);
 }
 
+TEST_F(LevelTest, SnapshotFindsSensorsAsTheyComeAndGo) {
+    CLevelSnapshot snapshot(nullptr);
+    std::vector<TestSensor*> made;
+    for (int32_t id : {9, 3, 7, 3, 12}) {
+        made.push_back(new TestSensor(id));
+        snapshot.AddSensor(made.back());
+    }
+    EXPECT_EQ(snapshot.FindSensor(3), made[1]) << "the first of two with one id";
+    EXPECT_EQ(snapshot.FindSensor(12), made[4]);
+
+    // Deleted, as the editor deletes: out of the list, then gone.
+    snapshot.sensors.RemoveAt(1);
+    delete made[1];
+    EXPECT_EQ(snapshot.FindSensor(3), made[3]) << "the other one of the id";
+    EXPECT_EQ(snapshot.FindSensor(7), made[2]);
+    snapshot.sensors.RemoveAt(2);
+    delete made[3];
+    EXPECT_EQ(snapshot.FindSensor(3), nullptr);
+    EXPECT_EQ(snapshot.FindSensor(12), made[4]) << "found at its new place";
+
+    TestSensor* newcomer = new TestSensor(3);
+    snapshot.AddSensor(newcomer);
+    EXPECT_EQ(snapshot.FindSensor(3), newcomer) << "an id comes back with a new sensor";
+    EXPECT_EQ(snapshot.FindSensor(9), made[0]);
+}
+
 TEST_F(LevelTest, CheckpointRestoreUnspawnsWhatCameAfterIt) {
     TestLevelstate& level = MakeState();
     level.LoadLevel("a.lvl", "A", 0);
