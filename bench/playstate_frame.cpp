@@ -11,6 +11,10 @@
 //   Timers counting while a detector is high: nanoseconds per sensor per frame.
 //   its doors: 100 closed doors near the camera with their sparks and beams:
 //   microseconds per door per frame and the beams alive per door.
+//   its signals: 100 and 500 texts in a long start animation (fading, growing
+//   and scrolling, so each rebuilds its label every tick), LEDs fading in and
+//   out with a blinking input, and ping emitters looping: microseconds per
+//   element per frame over the crowded level's own frame, at both sizes.
 // The reference of each is the same level on frames that do not run (paused,
 // or held back by the lockstep queue: only the drawing runs), so the ratio is
 // the cost of the gameplay part of a frame. Also the state hash of such a
@@ -34,7 +38,10 @@
 #include "elements/detector_sensors.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
+#include "elements/led.h"
 #include "elements/level_geometry.h"
+#include "elements/ping.h"
+#include "elements/text_element.h"
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
 #include "game/program.h"
@@ -65,6 +72,19 @@ constexpr int32_t kBuiltInFrames = 300;
 constexpr int32_t kChainLength = 50;
 constexpr int32_t kDoors = 100;
 constexpr int32_t kDoorFrames = 300;
+constexpr int32_t kSignalFrames = 300;
+constexpr uint32_t kSignalIds = 20000;      // element and sensor ids of the signals start here
+constexpr int32_t kLongAnimation = 3600;    // longer than the timed frames: the texts animate throughout
+
+enum SignalKind { kSignalTexts, kSignalLeds, kSignalPings, kSignalKinds };
+constexpr const char* kSignalNames[kSignalKinds] = {"texts", "LEDs", "ping emitters"};
+
+// What a run of one kind of signal cost.
+struct SignalFigures {
+    double us = 0.0;          // per element per frame, over the level's own frame
+    long allocations = 0;     // in the timed frames
+    int32_t rings = 0;        // pings fired in them
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -204,11 +224,88 @@ public:
         return us / kDoorFrames / kDoors;
     }
 
+    // That many signals of the kind over the crowded level, read by the
+    // sensors "on" (always high) and "blink" (a Timer flipping every 30
+    // ticks): the microseconds each adds to the level's frame, the median
+    // over pairs of frames, one with them (and the rings they fired) and the
+    // next without, so that the level's own cost and its drift cancel.
+    SignalFigures TimeSignals(SignalKind kind, int32_t count) {
+        SignalFigures figures;
+        seams.ready = true;
+        if (!play->levelSnapshot)
+            play->levelSnapshot = new CLevelSnapshot(play.get());
+        auto* on = new CSeLogNot(nullptr, int32_t(kSignalIds), Vec3{}, "on", 0);
+        auto* blink = new CSeTime(nullptr, int32_t(kSignalIds) + 1, Vec3{}, "blink", 30, 0);
+        blink->alwaysOn = 1;
+        blink->loop = 1;
+        play->levelSnapshot->AddSensor(on);
+        play->levelSnapshot->AddSensor(blink);
+        const int32_t elementsBefore = play->elements.GetCount();
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t id = kSignalIds + uint32_t(i);
+            const Vec3 at{float(i % 25) * 40.0f - 500.0f, float(i / 25) * 30.0f - 300.0f, 0.0f};
+            CEnemy* element = nullptr;
+            if (kind == kSignalTexts) {
+                auto* text = new CEnText(nullptr, id, at, std::string());
+                std::snprintf(text->text, sizeof text->text, "Signal %d: keep off the charged wall", int(i));
+                text->startFlags[kTextUseFade] = text->startFlags[kTextUseScale] = text->startFlags[kTextUseScroll] = 1;
+                text->startDuration = kLongAnimation;
+                element = text;
+            } else if (kind == kSignalLeds) {
+                auto* led = new CEnLED(nullptr, id, at, std::string());
+                led->offStyle = i % 3;  // invisible, greyed and the alternative colour
+                element = led;
+            } else {
+                auto* emitter = new CEnPingElement(nullptr, id, at, std::string());
+                emitter->interval = kPingLoopInterval;
+                emitter->counter = i % kPingLoopInterval;  // not all on one frame
+                element = emitter;
+            }
+            element->SetInputId(kind == kSignalLeds ? blink->id : on->id);
+            play->AddElement(element, 0);
+        }
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        std::vector<double> added(kSignalFrames);
+        std::vector<CEnemy*> aside;
+        aside.reserve(size_t(count) * 4);
+        for (double& us : added) {
+            const long before = g_allocations;
+            auto start = Clock::now();
+            Frame();
+            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.allocations += g_allocations - before;
+            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
+                CEnemy* element = play->elements.Get<CEnemy>(e);
+                if (const auto* ring = dynamic_cast<const CEnPing*>(element))
+                    figures.rings += ring->age == 1 ? 1 : 0;
+                aside.push_back(element);
+                play->elements.RemoveAt(e);
+            }
+            start = Clock::now();
+            Frame();
+            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                play->elements.Add(*it);
+            aside.clear();
+        }
+        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
+        figures.us = added[size_t(kSignalFrames / 2)] / count;
+        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
+            delete play->elements.Get<CEnemy>(i);
+            play->elements.RemoveAt(i);
+        }
+        ClearCircuit();
+        return figures;
+    }
+
 private:
     void Frame() {
         swarm->shapes->Reset();
         play->RunFrame();
     }
+
+
 
     // Chains of up to kChainLength sensors: each starts with a Not that
     // reads the chain's last sensor, so that with the delays in it the
@@ -462,6 +559,18 @@ int main() {
     std::printf("  100 sensors: %.1f ns per sensor per frame; 1,000 sensors: %.1f ns (ratio %.2f, 1.00 is linear)\n",
                 fewDetectors, manyDetectors, fewDetectors > 0.0 ? manyDetectors / fewDetectors : 0.0);
     std::printf("  heap allocations in %d frames: %ld and %ld\n", kFrames, smallAllocations, largeAllocations);
+
+    std::printf("signals over the crowded level, per element per frame over the level's own frame:\n");
+    for (int32_t kind = 0; kind < kSignalKinds; ++kind) {
+        const SignalFigures few = scene.TimeSignals(SignalKind(kind), 100);
+        const SignalFigures many = scene.TimeSignals(SignalKind(kind), 500);
+        std::printf("  %s: 100: %.2f us; 500: %.2f us (ratio %.2f, 1.00 is linear)\n", kSignalNames[kind], few.us,
+                    many.us, few.us > 0.0 ? many.us / few.us : 0.0);
+        std::printf("    heap allocations in %d frames: %ld and %ld", kSignalFrames, few.allocations, many.allocations);
+        if (kind == kSignalPings)
+            std::printf(" for %d and %d rings fired (each ring is an element of its own)", few.rings, many.rings);
+        std::printf("\n");
+    }
 
     double beams = 0.0;
     long doorAllocations = 0;

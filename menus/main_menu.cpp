@@ -94,8 +94,9 @@ bool PageIsOneOf(uint32_t page, std::initializer_list<uint32_t> pages) {
 
 }  // namespace
 
-CMainMenu::CMainMenu(const char* backgroundLevel, uint32_t pageId) : CLevelstate(backgroundLevel), page(pageId) {
+CMainMenu::CMainMenu(const char* backgroundLevel, uint32_t pageId) : CLevelstate("Main Menu"), page(pageId) {
     g_MainMenu = this;
+    std::snprintf(backgroundName, sizeof backgroundName, "%s", backgroundLevel ? backgroundLevel : "");
     inGame = 0;
     cursorShown = 1;
     stickCursor = 1;
@@ -234,9 +235,9 @@ void CMainMenu::Construct(uint32_t pageId) {
     rootMenu->ShowPage(pageId);
 
     // 18. The background level, its elements and its start script.
-    if (levelName[0] != 0) {
+    if (backgroundName[0] != 0) {
         char name[kLevelNameSize];
-        std::snprintf(name, sizeof name, "%s", levelName);
+        std::snprintf(name, sizeof name, "%s", backgroundName);
         if (LoadLevel(name, name, 0) == kResultSuccess) {
             if (levelSnapshot)
                 levelSnapshot->SpawnPendingElements();
@@ -307,7 +308,7 @@ void CMainMenu::Construct(uint32_t pageId) {
     DrawLabel(pressKeyLabel, "Press any key to start", 20.0f, 0.0f, 2.0f, -270.0f);
     logo = CreateHudObject(kMeshProductLogo);
     logo->position = {0.0f, 60.0f, 0.0f};
-    logo->scale = {900.0f, 300.0f, 1.0f};
+    logo->scale = {1.0f, 1.0f, 1.0f};
     logo->layer = 10.0f;
 
     // 24. The first menu of the process, or a lobby to join, begins on the start screen.

@@ -143,6 +143,7 @@ public:
 
     CMenu* rootMenu = nullptr;                 // owned
     uint32_t page;                             // the page opened first
+    char backgroundName[kRequestNameSize] = {};  // the first level of the menu's own sequence
     uint32_t frameCount = 0;
     int32_t pendingResult = kResultSuccess;    // a result to show; kResultSuccess = none
     char messageText[256] = {};                // the placeholder of the pending result

@@ -346,18 +346,24 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                 EXPECT_NEAR(halfway->x, exitX / 2.0f, exitX / 10.0f) << name;
             }
 
-            // Lights and pings read the Switch a pad sets.
+            // Lights and pings show the logic of the doors (a pad's Switch, a
+            // door's beat), never the unit's mere presence; the levels with a
+            // door light it.
+            int32_t lights = 0;
             for (size_t index = 0; index < level.elements.size(); ++index) {
                 const uint32_t type = level.TypeOfPreset(int32_t(level.elements[index].presetId));
                 if (type != kElementLed && type != kElementPing)
                     continue;
+                lights += type == kElementLed ? 1 : 0;
                 const SensorRecord* sensor = input(level.elements[index]);
                 ASSERT_NE(sensor, nullptr) << name;
-                EXPECT_EQ(sensor->type, uint32_t(kSensorLogSwitch)) << name;
+                EXPECT_NE(sensor->type, uint32_t(kSensorArea)) << name;
                 if (type == kElementPing) {
                     EXPECT_EQ(level.elements[index].position.x, exitX) << name << ": at the exit";
                 }
             }
+            const bool door = name == "Lesson 4" || (name.rfind("Mission", 0) == 0 && name != "Mission 5");
+            EXPECT_EQ(lights > 0, door) << name;
 
             // The guide's marker "exit" stands at the level end.
             const std::vector<size_t> markers = level.OfPreset(kScriptPosition);

@@ -1,0 +1,240 @@
+// The main menu in the real program, headless on the manual clock, walked
+// with recorded keys: the start screen, any key, page 1, the volume of the
+// music to 30 %, the quality, a new key for "Dash" on the keyboard page,
+// back to page 1 where "Options" has the focus again, and "Exit": the
+// program ends by itself with code 0 and the user's files hold the changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/folders.h"
+#include "engine/core/little_endian.h"
+#include "engine/core/settings.h"
+#include "platform/os/files.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Input polls: the main menu runs from poll 271. Arrows 200 up and 208 down,
+// 28 Enter, 1 Escape, 57 the blank that leaves the start screen, 45 X.
+constexpr const char* kKeyWalk = R"(kelto-input 1
+300 key 57 down
+301 key 57 up
+312 key 208 down
+313 key 208 up
+324 key 208 down
+325 key 208 up
+336 key 208 down
+337 key 208 up
+348 key 28 down
+349 key 28 up
+360 key 208 down
+361 key 208 up
+372 key 28 down
+373 key 28 up
+384 key 208 down
+385 key 208 up
+396 key 28 down
+397 key 28 up
+408 key 200 down
+409 key 200 up
+420 key 200 down
+421 key 200 up
+432 key 200 down
+433 key 200 up
+444 key 200 down
+445 key 200 up
+456 key 200 down
+457 key 200 up
+468 key 200 down
+469 key 200 up
+480 key 200 down
+481 key 200 up
+492 key 28 down
+493 key 28 up
+504 key 1 down
+505 key 1 up
+516 key 200 down
+517 key 200 up
+528 key 28 down
+529 key 28 up
+540 key 208 down
+541 key 208 up
+552 key 28 down
+553 key 28 up
+564 key 28 down
+565 key 28 up
+576 key 1 down
+577 key 1 up
+588 key 208 down
+589 key 208 up
+600 key 208 down
+601 key 208 up
+612 key 28 down
+613 key 28 up
+624 key 208 down
+625 key 208 up
+636 key 28 down
+637 key 28 up
+660 key 208 down
+661 key 208 up
+672 key 208 down
+673 key 208 up
+684 key 208 down
+685 key 208 up
+696 key 208 down
+697 key 208 up
+708 key 208 down
+709 key 208 up
+720 key 28 down
+721 key 28 up
+740 key 45 down
+741 key 45 up
+760 key 208 down
+761 key 208 up
+772 key 208 down
+773 key 208 up
+784 key 208 down
+785 key 208 up
+796 key 208 down
+797 key 208 up
+808 key 208 down
+809 key 208 up
+820 key 208 down
+821 key 208 up
+832 key 208 down
+833 key 208 up
+844 key 28 down
+845 key 28 up
+864 key 1 down
+865 key 1 up
+884 key 1 down
+885 key 1 up
+904 key 208 down
+905 key 208 up
+916 key 28 down
+917 key 28 up
+)";
+
+// The lines of the trace without their frame numbers.
+std::vector<std::string> TraceEvents(const std::string& trace) {
+    std::vector<std::string> out;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+}
+
+bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& expected) {
+    size_t next = 0;
+    for (const std::string& event : events)
+        if (next < expected.size() && event == expected[next])
+            next++;
+    return next == expected.size();
+}
+
+std::string FindUserFolder(const TempDir& home) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "Documents"))
+        if (entry.path().filename() == "settings.bin")
+            return entry.path().parent_path().string();
+    return "";
+}
+
+// The key bound to the action in "controls.bin"; 0 when it holds none.
+uint32_t BoundKey(const Bytes& controls, uint32_t action) {
+    for (size_t at = 4; at + 8 <= controls.size(); at += 8)
+        if (ReadLittleU32(controls.data() + at) == action)
+            return ReadLittleU32(controls.data() + at + 4);
+    return 0;
+}
+
+// Runs the program in the home with the recorded input; its exit code.
+int RunMenu(const TempDir& home, const char* input, const char* frames) {
+    const std::string walk = home / "walk.txt";
+    if (!OsWriteFile(walk, input, std::strlen(input)))
+        return -1;
+    SimProcess process(KELTO_SIM_BINARY,
+                       {
+                           {"KELTO_HEADLESS", "1"},
+                           {"KELTO_INPUT_SCRIPT", walk},
+                           {"KELTO_QUIT_AFTER_FRAMES", frames},
+                           {"KELTO_MENU_TRACE", home / "trace.txt"},
+                           {"KELTO_STORE_PROFILE", "menu"},
+                           {"KELTO_LOBBY_START", "0"},
+                           {"XDG_DOCUMENTS_DIR", home / "Documents"},
+                           {"XDG_DATA_HOME", home / "data"},
+                       },
+                       home / "errors.txt");
+    return process.Wait();
+}
+
+}  // namespace
+
+TEST(MainMenuRun, RecordedKeysWalkTheMenuSetMusicQualityAndAKeyAndExit) {
+    TempDir home;
+    ASSERT_EQ(RunMenu(home, kKeyWalk, "3000"), 0) << ReadText(home / "errors.txt");
+    const std::string trace = ReadText(home / "trace.txt");
+    const std::vector<std::string> events = TraceEvents(trace);
+    EXPECT_TRUE(InOrder(events, {
+                                    "state Main Menu",
+                                    "main 0 -",
+                                    "main 1 MM Singleplayer",
+                                    "main 1 MM Options",
+                                    "main 49 SE Graphics",
+                                    "main 49 SE Sound",
+                                    "main 13 SE SD Music",
+                                    "main 15 [30%]",
+                                    "main 13 SE SD Music",
+                                    "main 49 SE Graphics",
+                                    "main 50 GR Graphics Quality",
+                                    "main 51 GQ Q1",
+                                    "main 49 SE Controls",
+                                    "main 52 SE Keyboard",
+                                    "main -96 [L CTRL]",
+                                    "main -96 [X]",
+                                    "main -96 SE KB Apply",
+                                    "main 52 SE Keyboard",
+                                    "main 1 MM Options",
+                                    "main 1 MM Exit",
+                                }))
+        << trace;
+    EXPECT_EQ(trace.find("main 0 -", trace.rfind("main 1 MM Options")), std::string::npos)
+        << "the last Escape leaves page 1 open: Exit ends the program";
+
+    const std::string userFolder = FindUserFolder(home);
+    ASSERT_FALSE(userFolder.empty());
+    SetEngineFolders(userFolder, home / "data");
+    CSettings settings;
+    ASSERT_TRUE(LoadSettings(settings));
+    SetEngineFolders("", "");
+    EXPECT_FLOAT_EQ(settings.musicVolume, 0.3f);
+    EXPECT_EQ(settings.qualityLevel, 1u);
+    EXPECT_EQ(BoundKey(ReadAll(userFolder + "/controls.bin"), 10), 45u) << "Dash on X";
+}
+
+// Damaged progress is kept aside as "progress2.bin" and replaced at the
+// start; the menu then reads both built-in sequences and works.
+TEST(MainMenuRun, DamagedProgressIsKeptAsideAndTheMenuWorks) {
+    TempDir home;
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n", "280"), 0) << ReadText(home / "errors.txt");
+    const std::string userFolder = FindUserFolder(home);
+    ASSERT_FALSE(userFolder.empty());
+    const char damaged[] = "not a progress file";
+    ASSERT_TRUE(OsWriteFile(userFolder + "/progress.bin", damaged, sizeof damaged));
+
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n300 key 57 down\n301 key 57 up\n", "360"), 0)
+        << ReadText(home / "errors.txt");
+    EXPECT_TRUE(OsFileExists(userFolder + "/progress2.bin"));
+    const std::string trace = ReadText(home / "trace.txt");
+    EXPECT_TRUE(InOrder(TraceEvents(trace), {"state Main Menu", "main 0 -", "main 1 MM Singleplayer"})) << trace;
+    EXPECT_EQ(trace.find("message"), std::string::npos) << trace;
+    const std::string log = ReadText(userFolder + "/log.txt");
+    EXPECT_EQ(log.find("Result "), std::string::npos) << "both built-in sequences were read: " << log;
+}
