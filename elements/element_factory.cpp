@@ -13,6 +13,7 @@
 #include "elements/ping.h"
 #include "elements/position_marker.h"
 #include "elements/script_trigger.h"
+#include "elements/spawner.h"
 #include "elements/text_element.h"
 #include "game/game.h"
 #include "script/game/script_engine.h"
@@ -35,7 +36,7 @@ constexpr FactoryEntry kFactory[] = {
     {kElementCheckpoint, CreateFurniture<CEnCheckpoint>},
     {kElementText, CreateFurniture<CEnText>},
     {kElementScriptLauncher, CreateFurniture<CEnScript>},
-    {kElementSpawner, nullptr},         // CEnSpawner
+    {kElementSpawner, CreateFurniture<CEnSpawner>},
     {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
     {kElementMusic, CreateFurniture<CEnMusic>},
     {kElementFogGenerator, nullptr},    // CFog

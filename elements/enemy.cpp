@@ -752,9 +752,9 @@ std::string CEnemy::ExecuteCommand(const std::string& method, const NX_CPtrArray
             dynamic_cast<CEnSpawner*>(scriptEngine->FindObject(ArgumentText(Arg(arguments, 0)), 0));
         if (!spawner || spawner->elementType != kElementSpawner)
             return "error";
-        ++spawner->alive;
         // Through SetSpawnerId, so that a spawner it belonged to before counts it no longer.
         SetSpawnerId(spawner->elementId);
+        spawner->OnSpawnAssigned();
         return "ok";
     }
     if (method == "getPos") {

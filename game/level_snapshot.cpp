@@ -65,11 +65,23 @@ void CLevelSnapshot::SaveCheckpoint() {
     }
     if (!owner)
         return;
-    // A spawner's records are its own to release again.
     for (int32_t i = 0; i < owner->elements.GetCount(); ++i) {
         const CEnemy* element = owner->elements.Get<CEnemy>(i);
-        if (element->dead || !(element->flags & kEnemyFlagRespawnsAtCheckpoint) || element->GetSpawnerId(1) != 0)
+        if (element->dead || !(element->flags & kEnemyFlagRespawnsAtCheckpoint))
             continue;
+        // A restart takes what a spawner has out; its record is the spawner's
+        // to release again, or the spawner could never finish.
+        if (const uint32_t spawnerId = element->GetSpawnerId(1)) {
+            for (int32_t r = 0; r < records.GetCount(); ++r) {
+                ElementRecord* record = records.Get<ElementRecord>(r);
+                if (record->elementId == element->elementId && record->spawnerId == spawnerId &&
+                    record->checkpointCount != 0) {
+                    --record->checkpointCount;
+                    break;
+                }
+            }
+            continue;
+        }
         for (int32_t r = 0; r < records.GetCount(); ++r) {
             ElementRecord* record = records.Get<ElementRecord>(r);
             if (record->elementId == element->elementId && record->spawnerId == 0 && record->spawnCount != 0) {
@@ -107,7 +119,7 @@ void CLevelSnapshot::ApplySpawnerRecords(CEnSpawner* spawner) {
             continue;
         if (record->spawnCount != 0)
             spawner->started = 1;
-        spawner->AddSpawnEntry(record->elementId);
+        spawner->AddSpawnEntry(record->elementId, record->spawnCount);
     }
 }
 

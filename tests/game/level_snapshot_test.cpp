@@ -114,13 +114,14 @@ TEST_F(LevelTest, SpawnersAreHandedTheRecordsThatNameThem) {
         bool editor;
         std::vector<uint32_t> entries;
         int32_t started;
+        uint32_t spawnsLeft;  // what the records can still give
     };
     const Case cases[] = {
-        {"two records, none made yet", 5, false, {10, 12}, 0},
-        {"one record already made", 6, false, {11}, 1},
-        {"named by no record", 7, false, {}, 0},
-        {"without id owns none", 0, false, {}, 0},
-        {"in the editor", 5, true, {}, 0},
+        {"two records, none made yet", 5, false, {10, 12}, 0, 2},
+        {"one record already made", 6, false, {11}, 1, 0},
+        {"named by no record", 7, false, {}, 0, 0},
+        {"without id owns none", 0, false, {}, 0, 0},
+        {"in the editor", 5, true, {}, 0, 0},
     };
     for (const Case& c : cases) {
         if (c.editor)
@@ -129,7 +130,7 @@ TEST_F(LevelTest, SpawnersAreHandedTheRecordsThatNameThem) {
         snapshot.ApplySpawnerRecords(&spawner);
         EXPECT_EQ(Entries(spawner), c.entries) << c.what;
         EXPECT_EQ(spawner.started, c.started) << c.what;
-        EXPECT_EQ(spawner.spawnsLeft, uint32_t(c.entries.size())) << c.what;
+        EXPECT_EQ(spawner.spawnsLeft, c.spawnsLeft) << c.what;
         g_LevelEditor = nullptr;
     }
     snapshot.ApplySpawnerRecords(nullptr);
