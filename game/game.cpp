@@ -250,6 +250,8 @@ CGame::CGame() {
 
     CRenderer* renderer = GetRenderer();
     if (renderer) {
+        // The maker logo's loading screen may be drawing already.
+        LoadingScreenLock lock;
         renderer->SetFogColor(0, 0, 0);
         if (CCamera* camera = renderer->GetCamera()) {
             camera->nearPlane = kCameraNearPlane;

@@ -13,9 +13,6 @@ packages=(g++ clang cmake ninja-build pkg-config ccache
           xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev
           libfreetype-dev fonts-dejavu-core)
 
-# Test executables that hold threaded tests, and the names of those tests.
-tsan_targets=(test_platform test_engine)
-tsan_tests='Thread|UdpTransport|UdpReliable|UdpProcesses|StoreOnService|LobbyConnection|NamedMutex|Semaphore|Event\.|PadsTest|RendererFrameTest'
 
 install_missing() {
     local missing=()
@@ -60,12 +57,13 @@ test)
     cmake --build build/debug -j "$jobs"
     (cd build/debug && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
         ctest --output-on-failure -j "$jobs")
-    # The tests that run threads, again under ThreadSanitizer: only the test
-    # executables that hold them are built, and only those tests run.
+    # The tests that run threads (label "threads"), again under
+    # ThreadSanitizer: only their files are compiled, into one executable,
+    # and the real program plays a level beside them.
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF
-    cmake --build build/tsan -j "$jobs" --target "${tsan_targets[@]}"
+    cmake --build build/tsan -j "$jobs" --target test_threads
     (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --output-on-failure -j "$jobs" -R "$tsan_tests")
+        ctest --output-on-failure -j "$jobs" -L threads)
     ;;
 *)
     echo "usage: tools/dev.sh game|test" >&2

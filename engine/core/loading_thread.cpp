@@ -62,3 +62,15 @@ void StopLoadingThread() {
     engine.loadingMutex = nullptr;
     engine.ResetFrameClock();
 }
+
+// Only the main thread starts and stops the loading thread, so it reads the
+// handle without the lock.
+LoadingScreenLock::LoadingScreenLock() : mutex(g_Engine ? g_Engine->loadingMutex : nullptr) {
+    if (mutex)
+        OsWaitMutex(mutex);
+}
+
+LoadingScreenLock::~LoadingScreenLock() {
+    if (mutex)
+        OsReleaseMutex(mutex);
+}

@@ -3,6 +3,7 @@
 
 class CCamera;
 class NX_CPtrArray;
+struct OsMutex;
 
 // Shared by the main thread and the loading thread; stop and done are read and
 // written only while "BLOCKTHREADMUTEX" is held.
@@ -21,3 +22,18 @@ struct LoadingRecord {
 void StartLoadingThread(NX_CPtrArray* objects, CCamera* camera, uint32_t clearTarget);
 // Stops the thread, waits for it and resets the frame clock; nothing when none runs.
 void StopLoadingThread();
+
+// While a loading thread runs, holds "BLOCKTHREADMUTEX" for its lifetime, so
+// that the main thread may change what the thread draws with (meshes, their
+// device buffers, renderer settings); nothing otherwise. Re-entrant, so it
+// may stand inside an engine frame's drawing.
+class LoadingScreenLock {
+public:
+    LoadingScreenLock();
+    ~LoadingScreenLock();
+    LoadingScreenLock(const LoadingScreenLock&) = delete;
+    LoadingScreenLock& operator=(const LoadingScreenLock&) = delete;
+
+private:
+    OsMutex* mutex;
+};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/loading_thread.h"
 #include "engine/core/ptr_array.h"
 #include "engine/render/animation.h"
 #include "engine/render/effect.h"
@@ -101,6 +102,8 @@ bool CRenderMesh::CreateDynamicBuffer(uint32_t length) {
 }
 
 uint32_t CRenderMesh::EnsureCapacity(uint32_t size, uint32_t format) {
+    // The loading screen may be drawing this mesh from its buffer.
+    LoadingScreenLock lock;
     bufferFormat = int32_t(format);
     if (size == 0)
         return 1;

@@ -1,3 +1,4 @@
+// Label: threads (the music loader threads); ThreadSanitizer runs these tests.
 #include "game/sound_manager.h"
 
 #include <gtest/gtest.h>

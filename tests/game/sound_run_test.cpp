@@ -1,3 +1,4 @@
+// Label: threads (the music loader and the audio callback's threads); ThreadSanitizer runs these tests.
 // The sound path end to end: the engine starts its sound device on SDL's
 // audio (the dummy driver, which consumes output in real time), the sound
 // manager loads the data set's effects and music, and 300 frames play.

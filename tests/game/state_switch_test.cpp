@@ -1,3 +1,4 @@
+// Label: threads (the loading thread under state switches); ThreadSanitizer runs these tests.
 // The state switch of the game object, driven through its frame.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Label: threads (the online layer's queues between threads); ThreadSanitizer runs these tests.
 #include "online/net_interface.h"
 
 #include <atomic>

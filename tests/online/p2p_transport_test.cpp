@@ -1,3 +1,4 @@
+// Label: threads (the packet reader thread); ThreadSanitizer runs these tests.
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>

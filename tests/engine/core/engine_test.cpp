@@ -1,3 +1,4 @@
+// Label: threads (the loading thread); ThreadSanitizer runs these tests.
 #include "engine/core/engine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Label: threads (the loading thread beside the main thread); ThreadSanitizer runs these tests.
 // The loading thread beside the main thread: each draws through the one
 // renderer, and each takes files out of the resource container.
 #include "engine/core/loading_thread.h"

@@ -1,3 +1,4 @@
+// Label: threads (log lines from several threads); ThreadSanitizer runs these tests.
 #include "engine/core/log.h"
 
 #include <gtest/gtest.h>

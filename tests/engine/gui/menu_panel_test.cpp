@@ -52,6 +52,8 @@ TEST_F(MenuPanelTest, ExplicitSharesAndTheirFallbacks) {
         {"nothing left for the zero: equal", {0.6f, 0.4f, 0}, {1 / 3.f, 1 / 3.f, 1 / 3.f}},
         {"under 0.01 each: equal", {0.99f, 0, 0}, {1 / 3.f, 1 / 3.f, 1 / 3.f}},
         {"all given", {0.2f, 0.3f, 0.5f}, {0.2f, 0.3f, 0.5f}},
+        // Reaching 1.0 is only a fault when zero entries are left nothing.
+        {"all given, reaching 1.0", {0.15f, 0.55f, 0.3f}, {0.15f, 0.55f, 0.3f}},
         {"none given", {0, 0, 0}, {1 / 3.f, 1 / 3.f, 1 / 3.f}},
     };
     for (const Case& c : cases) {

@@ -1,3 +1,4 @@
+// Label: threads (the input watcher thread); ThreadSanitizer runs these tests.
 #include "tests/engine/input/input_fixture.h"
 
 namespace {

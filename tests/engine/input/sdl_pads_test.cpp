@@ -1,3 +1,4 @@
+// Label: threads (the input watcher thread); ThreadSanitizer runs these tests.
 // The input object over the real SDL back-end, with SDL's in-memory
 // controllers standing in for plugged-in pads.
 #include <SDL.h>

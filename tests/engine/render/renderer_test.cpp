@@ -1,3 +1,4 @@
+// Label: threads (the present thread); ThreadSanitizer runs these tests.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Label: threads (the mixer is fed from one thread and read from another); ThreadSanitizer runs these tests.
 #include "platform/audio/audio_mixer.h"
 
 #include <gtest/gtest.h>

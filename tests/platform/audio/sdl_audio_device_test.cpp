@@ -1,3 +1,4 @@
+// Label: threads (SDL's audio callback runs on its own thread); ThreadSanitizer runs these tests.
 #include "platform/audio/sdl/sdl_audio_device.h"
 
 #include <gtest/gtest.h>

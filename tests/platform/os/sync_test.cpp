@@ -1,3 +1,4 @@
+// Label: threads (named mutexes, semaphores and events between threads); ThreadSanitizer runs these tests.
 #include "platform/os/sync.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Label: threads (the store's connection to the lobby service runs its own thread); ThreadSanitizer runs these tests.
 // The local store logged on to a lobby service process of the test's own.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Label: threads (the transport's receiving thread, in real processes); ThreadSanitizer runs these tests.
 // Real processes on the local store's transport: two players exchange runs of
 // records both ways under a rough link set by the environment, and a third
 // process sends damaged and forged datagrams at both.

@@ -1,3 +1,4 @@
+// Label: threads (the transport's receiving thread); ThreadSanitizer runs these tests.
 #include "platform/store/local/udp_transport.h"
 
 #include <gtest/gtest.h>
