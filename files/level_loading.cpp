@@ -1,6 +1,7 @@
 // Loading and saving a level: the level file of a mod item, of a Workshop
 // sequence's private container copy or of a built-in container, read into the
 // current level state; and the editor's saves.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -334,6 +335,8 @@ int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& na
         path = ExtractEntry(source.container, entryLevel + "\\" + entryLevel + ".lvl");
     }
 
+    readPath = path;
+    readEndedEarly = 0;
     std::vector<uint8_t> bytes;
     switch (ReadWholeFile(path, kMaxLevelFileBytes, bytes)) {
     case FileRead::Missing: return source.modding ? kResultLevelFileMissing : kResultBadLevelName;
@@ -448,12 +451,12 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
             LevelIdCounters ids;
             whole = ReadLevelIdCounters(reader, version, ids);
             if (whole) {
-                owner->elementIdCounter = ids.element;
+                owner->elementIdCounter = std::min(ids.element, kHighestCountedId);
                 if (version >= kHullIdsFromVersion)
-                    owner->hullIdCounter = ids.hull;
-                owner->nodeIdCounter = ids.node;
-                owner->sensorIdCounter = ids.sensor;
-                owner->doorIdCounter = ids.door;
+                    owner->hullIdCounter = std::min(ids.hull, kHighestCountedId);
+                owner->nodeIdCounter = std::min(ids.node, kHighestCountedId);
+                owner->sensorIdCounter = std::min(ids.sensor, kHighestCountedId);
+                owner->doorIdCounter = std::min(ids.door, kHighestCountedId);
             }
             break;
         }
@@ -647,6 +650,12 @@ uint32_t CLevelSnapshot::WriteLevelFile(const std::string& name, uint32_t byPath
         if (folder.empty() || (!OsDirectoryExists(folder) && !OsCreateDirectories(folder)))
             return 0;
         path = ModLevelFilePath(ToWide(collection->fileName), name);
+    }
+    if (readEndedEarly && path == readPath) {
+        LogMessagef("Unable to save the level %s: its reading ended early, and saving over it would lose what was "
+                    "dropped; save it under another name, or accept the loss first",
+                    path.c_str());
+        return 0;
     }
     // A kept element's values are in the layout of the file it came from;
     // under this version's header they would be read as another layout.

@@ -2,6 +2,7 @@
 // the level's limits, finders, identifiers, the default presets, and the
 // view of its bodies and walls that the physics reads.
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/level_editor.h"
@@ -58,7 +59,7 @@ T* FirstOf(const NX_CPtrArray& list, Test accepts) {
 
 void Raise(uint32_t& counter, uint32_t id) {
     if (id > counter)
-        counter = id;
+        counter = std::min(id, std::max(counter, kHighestCountedId));
 }
 
 }  // namespace

@@ -89,8 +89,13 @@ public:
     // Saves the owner's level under the name in the current sequence (with
     // byPath at the full path, with the level name in the header and no
     // editor view); a save by name gives the sequence entry it was loaded
-    // from the new name. 1 when the file and the sequence were saved.
+    // from the new name. 1 when the file and the sequence were saved. A
+    // level whose reading ended early is not saved over the file it was read
+    // from (that would lose what the reading dropped) until
+    // AcceptDroppedSections; under another name it is.
     uint32_t WriteLevelFile(const std::string& name, uint32_t byPath);
+    // The author was warned of what the reading dropped and saves anyway.
+    void AcceptDroppedSections() { readEndedEarly = 0; }
     // The whole level file in memory.
     void WriteLevelBytes(ByteWriter& writer, uint32_t byPath);
     // One record each at the reader's position; the origin, when given, is
@@ -129,6 +134,7 @@ public:
     int32_t elementOrder = 0;  // element records read so far
     std::string loadedName;  // the level name the last successful load used; "" none
     uint32_t readEndedEarly = 0;  // 1: the last read lost records or bytes to a section that ended early
+    std::string readPath;         // the file the last read took the level from; "" none
 
 private:
     // Where a level's files come from during one load.

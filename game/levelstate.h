@@ -40,6 +40,11 @@ constexpr int32_t kMaxHullNodes = 5000;  // over all hulls of the level
 constexpr int32_t kMaxDoors = 100;
 constexpr int32_t kMaxSensors = 1000;
 
+// The highest value an id counter takes from a level file: a file that names
+// an id or a counter near the top of the range must not make the next id
+// wrap round to 0, "none".
+constexpr uint32_t kHighestCountedId = 0x7FFFFFFFu;
+
 // Camera modes.
 constexpr uint32_t kCameraFollowObject = 0;  // the script object named by the camera target name
 constexpr uint32_t kCameraFollowLocal = 1;   // the local player's unit
@@ -174,7 +179,8 @@ public:
     // The smallest slot from 0 that no unit has.
     int32_t NewUnitSlot() const;
     // Raises each id counter to at least the highest id of its kind in the
-    // level, so that new objects never repeat an id of a loaded level.
+    // level, so that new objects never repeat an id of a loaded level; no
+    // higher than kHighestCountedId.
     void KeepIdCountersAboveLevelIds();
 
     // Finders: the first match in list order, or null.

@@ -235,6 +235,45 @@ TEST_F(LevelLoadingTest, ALevelWhoseSectionsEndEarlyLogsWhatWasDropped) {
     }
 }
 
+// A file may name any id or counter; what the level then hands out must
+// still be fresh, never 0 ("none") after a wrap.
+TEST_F(LevelLoadingTest, IdsAtTheTopOfTheRangeLeaveTheNextIdsFresh) {
+    game->userSequence = 1;
+    TestPlaystate& level = MakePlaystate();
+    const struct {
+        const char* name;
+        uint32_t elementId;
+        LevelIdCounters counters;
+    } cases[] = {
+        {"an element id of all ones", 0xFFFFFFFFu, {1, 2, 6, 1, 1}},
+        {"counters of all ones", 7, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+        {"counters just below", 7, {0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFEu}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = LevelBytes(PlayableHeader());
+        ByteWriter tail;
+        ElementRecord element;
+        element.elementId = c.elementId;
+        element.presetId = 2;
+        WriteSectionStart(tail, kSectionElements, 1);
+        WriteElementRecord(tail, element, {}, nullptr);
+        WriteSectionStart(tail, kSectionIdCounters);
+        WriteLevelIdCounters(tail, c.counters);
+        bytes.insert(bytes.end(), tail.GetBytes().begin(), tail.GetBytes().end());
+        WriteFile(ModLevelFilePath("Seq", "Lvl"), bytes);
+        ASSERT_EQ(Load(level, "Lvl"), 61);
+        EXPECT_EQ(level.levelSnapshot->readEndedEarly, 0u);
+        for (int32_t made = 0; made < 3; ++made) {
+            EXPECT_GT(level.NextElementId(), 7u);
+            EXPECT_GT(level.NextHullId(), 2u);
+            EXPECT_GT(level.NextNodeId(), 6u);
+            EXPECT_GT(level.NextSensorId(), 1u);
+            EXPECT_GT(level.NextDoorId(), 1u);
+        }
+    }
+}
+
 // The level loader reads scripts up to the limit the script modules keep.
 TEST_F(LevelLoadingTest, LevelScriptsAreReadUpToTheScriptModulesLimit) {
     game->userSequence = 1;
@@ -489,6 +528,41 @@ TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVe
     WriteFile(original, CanonicalLevelBytes(42.0f));
     ASSERT_EQ(Load(*editor, original, 1), 61);
     EXPECT_EQ(editor->SaveLevel(saved.c_str(), 1), 1u);
+}
+
+// What a cut level's reading dropped is still in its file: a save over that
+// file waits until the author accepts the loss; a save elsewhere keeps both.
+TEST_F(LevelLoadingTest, AnEditorSaveOverALevelCutShortWaitsUntilTheLossIsAccepted) {
+    game->userSequence = 1;
+    const std::vector<uint8_t> whole = CanonicalLevelBytes(42.0f);
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 5);
+    const std::string original = temp / "cut.lvl";
+    WriteFile(original, cut);
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    ASSERT_EQ(editor->levelSnapshot->readEndedEarly, 1u);
+
+    EXPECT_EQ(editor->SaveLevel(original.c_str(), 1), 0u) << "refused";
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(OsReadFile(original, kept));
+    EXPECT_EQ(kept, cut) << "the file keeps what the reading dropped";
+    const std::vector<std::string> log = ReadLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line == "Unable to save the level " + original +
+                           ": its reading ended early, and saving over it would lose what was dropped; save it "
+                           "under another name, or accept the loss first";
+    })) << ::testing::PrintToString(log);
+
+    const std::string elsewhere = temp / "elsewhere.lvl";
+    EXPECT_EQ(editor->SaveLevel(elsewhere.c_str(), 1), 1u) << "another file loses nothing";
+    editor->levelSnapshot->AcceptDroppedSections();
+    EXPECT_EQ(editor->SaveLevel(original.c_str(), 1), 1u);
+
+    // A level read whole saves over its own file at once.
+    WriteFile(original, whole);
+    ASSERT_EQ(Load(*editor, original, 1), 61);
+    EXPECT_EQ(editor->SaveLevel(original.c_str(), 1), 1u);
 }
 
 TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
