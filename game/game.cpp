@@ -375,6 +375,9 @@ CGame::~CGame() {
 void CGame::Update() {
     CGameFrameSteps steps(*this);
     RunGameFrame(steps);
+    // Before the engine's poll, which applies the input recorded for it.
+    if (CInput* input = GetInput(); input && input->device)
+        input->device->SetFramesPlayed(framesOfPlay);
 }
 
 void CGame::SetBackgroundTexture(uint32_t black) {

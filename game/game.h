@@ -160,6 +160,9 @@ public:
     CStateHashLog* hashLog = nullptr;
     // The menu trace KELTO_MENU_TRACE names; owned; null none.
     CMenuTrace* menuTrace = nullptr;
+    // Frames of play run by every play state of this game object: the clock
+    // of recorded input keyed to frames of play. Peer-local, never hashed.
+    uint32_t framesOfPlay = 0;
 
 private:
     bool ownsManagers = true;  // false for a shell

@@ -152,8 +152,13 @@ void CPlaystate::UpdateState() {
             SaveCheckpoint(checkpointPosition);
         }
         RemoveDeadObjects();
-        if (g_Game && g_Game->hashLog)
-            g_Game->hashLog->WriteFrame(*this);
+        if (g_Game) {
+            g_Game->framesOfPlay++;
+            if (g_Game->hashLog)
+                g_Game->hashLog->WriteFrame(*this);
+        }
+    } else if (g_Game && g_Game->hashLog) {
+        g_Game->hashLog->WriteUnrun(*this);
     }
 }
 

@@ -128,6 +128,8 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
                 uint32_t pass = 0;
                 do {
                     GuardFloatingPointMode();
+                    if (hooks && hooks->beforePass)
+                        hooks->beforePass(cycle, pass + 1);
                     game->Update();
                     EngineFrame();
                     allocator->Frame();

@@ -10,6 +10,8 @@ struct ProgramHooks {
     // Called after each main-loop pass; cycle counts engine starts from 1,
     // pass counts the passes of that cycle from 1.
     void (*afterPass)(uint32_t cycle, uint32_t pass) = nullptr;
+    // Called before each main-loop pass, with the numbers that pass will have.
+    void (*beforePass)(uint32_t cycle, uint32_t pass) = nullptr;
     // Devices for the engine in place of the default ones; null = default.
     const CEngineDevices* devices = nullptr;
     // Bytes free to the user in a folder (-1 unknown), for the free-space

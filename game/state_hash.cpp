@@ -595,3 +595,13 @@ void CStateHashLog::WriteFrame(const CPlaystate& play) {
     if (detail.file)
         WriteDetail(play.frameNumber, frameHash);
 }
+
+void CStateHashLog::WriteUnrun(const CPlaystate& play) {
+    if (!log.file)
+        return;
+    char line[64];
+    // Single-player play never stalls and multiplayer play never pauses.
+    const char* mark = play.IsMultiplayer() ? "stalled" : "paused";
+    if (log.Put(line, std::snprintf(line, sizeof line, "%" PRIu32 " %s\n", play.frameNumber, mark), sizeof line))
+        log.Flush();
+}

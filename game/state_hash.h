@@ -65,7 +65,8 @@ private:
 };
 
 // Writes one line per logical frame that ran, "<frame> <hash>" with the hash
-// in 16 hexadecimal digits, so that two runs are compared with diff. Bounded:
+// in 16 hexadecimal digits, so that two runs are compared with diff, and a
+// mark per pass that ran none (WriteUnrun). Bounded:
 // writing stops (with one line on standard error) at kMaxHashLogBytes or at
 // the first failed write.
 constexpr uint64_t kMaxHashLogBytes = uint64_t(256) << 20;
@@ -92,6 +93,13 @@ public:
     bool OpenDetail(const std::string& path);
 
     void WriteFrame(const CPlaystate& play);
+    // A pass of the play state in which no frame ran: "<frame> paused" in
+    // single-player play, where such a pass still draws from the gameplay
+    // generator, "<frame> stalled" in multiplayer play, where it draws
+    // nothing; frame is the last frame that ran. Runs are compared only on
+    // the frames both ran, and a pause one run has and the other lacks ends
+    // what can be compared.
+    void WriteUnrun(const CPlaystate& play);
     uint32_t HasFailed() const { return log.failed; }
     uint32_t HasDetailFailed() const { return detail.failed; }
 

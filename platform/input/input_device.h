@@ -107,6 +107,9 @@ public:
     // pads are counted in every poll instead of by the watch thread, so a
     // recorded run sees a pad at the same poll every time.
     virtual bool CountsPadsInPoll() const { return false; }
+    // How many frames of play the game has run so far, told before each poll:
+    // recorded input keyed to frames of play is applied by it.
+    virtual void SetFramesPlayed(uint32_t) {}
 };
 
 // The back-end for this run: the scripted one when headless (playing the

@@ -47,4 +47,37 @@ TEST(LockstepDeterminismReport, NamesTheFirstFrameAndObjectWhereTwoLogsPart) {
     }
 }
 
+// Unrun passes are passed over; a pause that only one run has after the
+// level's first frame ends the comparison, as the generator then parts by
+// design; before that frame each run's generator is still its own.
+TEST(LockstepDeterminismReport, ComparesOnlyTheFramesBothRunsRan) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        const char* differs;  // the frame named, "" none
+        size_t compared;
+        const char* pausedApartAt;
+    };
+    const Case cases[] = {
+        {"stalls anywhere", "0 aa\n1 bb\n1 stalled\n1 stalled\n2 cc\n", "0 aa\n0 stalled\n1 bb\n2 cc\n", "", 3, ""},
+        {"paused before the first frame", "0 paused\n0 paused\n0 aa\n1 bb\n", "0 aa\n1 bb\n", "", 2, ""},
+        {"paused alike", "0 aa\n0 paused\n1 bb\n", "0 aa\n0 paused\n1 bb\n", "", 2, ""},
+        {"paused apart", "0 aa\n1 bb\n1 paused\n2 cc\n", "0 aa\n1 bb\n2 cx\n", "", 2, "1"},
+        {"paused longer", "0 aa\n0 paused\n0 paused\n1 cc\n", "0 aa\n0 paused\n1 cx\n", "", 1, "0"},
+        {"a ran frame differs", "0 aa\n0 stalled\n1 bb\n", "0 aa\n1 bx\n", "1", 1, ""},
+        {"one run ends early", "0 aa\n1 bb\n", "0 aa\n0 stalled\n", "1", 1, ""},
+        {"a mark is not a frame", "0 aa\n1 stalled\n", "0 aa\n1 bb\n", "1", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RanFrameComparison comparison = CompareRanFrames(c.a, c.b);
+        EXPECT_EQ(comparison.difference.found, *c.differs != 0);
+        EXPECT_EQ(comparison.difference.frame, c.differs);
+        EXPECT_EQ(comparison.comparedFrames, c.compared);
+        EXPECT_EQ(comparison.pausedApartAt, c.pausedApartAt);
+        EXPECT_EQ(DescribeRunDifference(c.a, c.b, "", "").empty(), *c.differs == 0);
+    }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/render/font.h"
 #include "engine/render/text_label.h"
 #include "files/level_collection.h"
+#include "files/level_records.h"
 #include "files/session_info.h"
 #include "game/drone_group.h"
 #include "game/kelto_unit.h"
@@ -49,6 +50,7 @@
 #include "script/script_var.h"
 #include "tests/game/screen_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/hash_log_diff.h"
 #include "tests/support/online_fakes.h"
 
 namespace {
@@ -1191,41 +1193,87 @@ TEST_F(PlaystateTest, TheStateHashNamesTheFirstObjectThatDiffers) {
     EXPECT_STREQ(label, "generator");
 }
 
+// A play state holding an object of every kind the state hash covers.
+struct EveryHashedKind {
+    CKeltoUnit* unit;
+    CountingElement* element;
+    TestSensor* sensor;
+    CPlayer* player;
+    CTeam* team;
+    NX_CScriptVar* variable;
+    CProjectile* shot;
+    CMultiplier* orb;
+    CSeLogSwitch* latch;
+    CSeLogChangeDetector* detector;
+    CSeLogDelay* delay;
+    CSeLogExtender* extender;
+    CDoor* door;
+    CPlayerSpawnPoint* spawnPoint;
+    CBot* bot;
+    ElementRecord* record;
+};
+
+class PlaystateHashTest : public PlaystateTest {
+protected:
+    EveryHashedKind MakeEveryHashedKind(CPlaystate& play) {
+        play.levelSnapshot = new CLevelSnapshot(&play);
+        CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
+        unit.droneGroup->AddDrones(4, 0, 1);
+        CountingElement& element = AddElement(17);
+        auto* sensor = new TestSensor(9);
+        EXPECT_EQ(play.AddSensor(sensor, 0), 1u);
+        auto* player = new CPlayer(0, "player1");
+        play.players.Add(player);
+        CTeam& team = *play.CreateTeams();
+        auto* variable = new NX_CScriptVar(&scripts, "counter", "1");
+        const float white[4] = {1, 1, 1, 1};
+        auto* shot = new CProjectile(nullptr, white, 4.0f, Vec3{50, 0, 0}, Vec3{}, 0.0f, 100, "", 0);
+        EXPECT_EQ(play.AddProjectile(shot, 0), 1u);
+        play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
+        auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+        // The gates' own state beside the base's signal, and the doors.
+        auto* latch = new CSeLogSwitch(nullptr, 20, Vec3{}, "latch", 0, 0, 9);
+        auto* detector = new CSeLogChangeDetector(nullptr, 21, Vec3{}, "detector", kFlankUp, 9);
+        auto* delay = new CSeLogDelay(nullptr, 22, Vec3{}, "delay", 9);
+        auto* extender = new CSeLogExtender(nullptr, 23, Vec3{}, "extender", 9);
+        for (CSensor* gate : std::initializer_list<CSensor*>{latch, detector, delay, extender})
+            EXPECT_EQ(play.AddSensor(gate, 0), 1u);
+        auto* door = new CDoor(0, 0, 9);
+        door->id = 5;
+        EXPECT_EQ(play.AddDoor(door, 0), 1u);
+        auto* spawnPoint = new CPlayerSpawnPoint(Vec3{30, 0, 0}, 0, "start");
+        play.spawnPoints.Add(spawnPoint);
+        auto* bot = new CBot(&scripts, "guide");
+        EXPECT_EQ(play.AddBot(bot, 0), 1u);
+        play.botPlayer = new CPlayer(7, "guide");
+        EXPECT_TRUE(scripts.StartScriptThread("waiting", "wait(5);"));
+        auto* record = new ElementRecord;
+        play.levelSnapshot->records.Add(record);
+        return {&unit, &element, sensor, player, &team, variable, shot, orb, latch, detector, delay, extender, door,
+                spawnPoint, bot, record};
+    }
+};
+
 // Each part of the gameplay state the hash covers: a change to it alone
 // shows as a difference of its own entry.
-TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
+TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
     CPlaystate& play = MakeRunningSoon();
-    play.levelSnapshot = new CLevelSnapshot(&play);
-    CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
-    unit.droneGroup->AddDrones(4, 0, 1);
-    CountingElement& element = AddElement(17);
-    auto* sensor = new TestSensor(9);
-    ASSERT_EQ(play.AddSensor(sensor, 0), 1u);
-    auto* player = new CPlayer(0, "player1");
-    play.players.Add(player);
-    CTeam& team = *play.CreateTeams();
-    auto* variable = new NX_CScriptVar(&scripts, "counter", "1");
-    const float white[4] = {1, 1, 1, 1};
-    auto* shot = new CProjectile(nullptr, white, 4.0f, Vec3{50, 0, 0}, Vec3{}, 0.0f, 100, "", 0);
-    ASSERT_EQ(play.AddProjectile(shot, 0), 1u);
-    play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
-    auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
-    // The gates' own state beside the base's signal, and the doors.
-    auto* latch = new CSeLogSwitch(nullptr, 20, Vec3{}, "latch", 0, 0, 9);
-    auto* detector = new CSeLogChangeDetector(nullptr, 21, Vec3{}, "detector", kFlankUp, 9);
-    auto* delay = new CSeLogDelay(nullptr, 22, Vec3{}, "delay", 9);
-    auto* extender = new CSeLogExtender(nullptr, 23, Vec3{}, "extender", 9);
-    for (CSensor* gate : std::initializer_list<CSensor*>{latch, detector, delay, extender})
-        ASSERT_EQ(play.AddSensor(gate, 0), 1u);
-    auto* door = new CDoor(0, 0, 9);
-    door->id = 5;
-    ASSERT_EQ(play.AddDoor(door, 0), 1u);
-    auto* spawnPoint = new CPlayerSpawnPoint(Vec3{30, 0, 0}, 0, "start");
-    play.spawnPoints.Add(spawnPoint);
-    auto* bot = new CBot(&scripts, "guide");
-    ASSERT_EQ(play.AddBot(bot, 0), 1u);
-    play.botPlayer = new CPlayer(7, "guide");
-    ASSERT_TRUE(scripts.StartScriptThread("waiting", "wait(5);"));
+    const EveryHashedKind kinds = MakeEveryHashedKind(play);
+    CKeltoUnit& unit = *kinds.unit;
+    CountingElement& element = *kinds.element;
+    auto* const sensor = kinds.sensor;
+    auto* const player = kinds.player;
+    CTeam& team = *kinds.team;
+    auto* const variable = kinds.variable;
+    auto* const shot = kinds.shot;
+    auto* const orb = kinds.orb;
+    auto* const latch = kinds.latch;
+    auto* const detector = kinds.detector;
+    auto* const delay = kinds.delay;
+    auto* const extender = kinds.extender;
+    auto* const door = kinds.door;
+    auto* const spawnPoint = kinds.spawnPoint;
+    auto* const bot = kinds.bot;
 
     struct Case {
         const char* part;
@@ -1292,6 +1340,7 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"a guide's checkpoint copy", [&] { play.savedBotStates.Add(new CBotState{"guide", {}}); }, "guides"},
         {"the guide's player", [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
         {"a script thread's wait", [&] { scripts.GetThreadAt(0)->waitCount = 12; }, "script threads"},
+        {"an element record's checkpoint mark", [&] { kinds.record->stoodAtCheckpoint = 1; }, "element records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -1309,6 +1358,75 @@ TEST_F(PlaystateTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         char label[32];
         CStateHash::FormatLabel(after.GetEntries()[size_t(at)], label, sizeof label);
         EXPECT_STREQ(label, c.label);
+    }
+}
+
+// A desync planted in one peer, one object of each hashed kind changed after
+// frame N's hash of the other peer was taken, is reported by the comparison
+// of the two hash logs at frame N, with that object named.
+TEST_F(PlaystateHashTest, APlantedDesyncOfEachKindIsReportedAtItsFrameWithItsObject) {
+    CPlaystate& play = MakeRunningSoon();
+    const EveryHashedKind kinds = MakeEveryHashedKind(play);
+    struct Case {
+        StateHashKind kind;
+        std::function<void()> change;
+        const char* label;
+    };
+    const Case cases[] = {
+        {kHashLevel, [&] { play.phaseFrames++; }, "level"},
+        {kHashGenerator, [] { Rand(); }, "generator"},
+        {kHashUnit, [&] { kinds.unit->body->position.x += 0.25f; }, "unit 3"},
+        {kHashDrones, [&] { kinds.unit->droneGroup->drones.Get<CDrone>(1)->recovery++; }, "drones 3"},
+        {kHashElement, [&] { kinds.element->angle += 0.5f; }, "element 17"},
+        {kHashSensor, [&] { kinds.delay->clock++; }, "sensor 22"},
+        {kHashPlayer, [&] { kinds.player->multiplier++; }, "player 0"},
+        {kHashTeam, [&] { kinds.team->scoreBonus++; }, "team 1"},
+        {kHashScriptVariables, [&] { Call(*kinds.variable, "set", {"9"}); }, "script variables"},
+        {kHashProjectiles, [&] { kinds.shot->position.y += 1.0f; }, "shots"},
+        {kHashPowerUps, [&] { kinds.orb->closeness = 5; }, "power-ups"},
+        {kHashDoor, [&] { kinds.door->frameCount++; }, "door 5"},
+        {kHashSpawnPoint, [&] { kinds.spawnPoint->used ^= 1u; }, "spawn point 0"},
+        {kHashBotPlayer, [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
+        {kHashScriptThreads, [&] { scripts.GetThreadAt(0)->waitCount += 3; }, "script threads"},
+        {kHashBots, [&] { kinds.bot->faceObject->position.x += 2.0f; }, "guides"},
+        {kHashElementRecords, [&] { kinds.record->spawnCount++; }, "element records"},
+    };
+    bool planted[kHashKindCount] = {};
+    for (const Case& c : cases)
+        planted[c.kind] = true;
+    for (uint32_t kind = 0; kind < kHashKindCount; ++kind)
+        EXPECT_TRUE(planted[kind]) << "no desync planted in hash kind " << kind;
+
+    constexpr uint32_t kFrames = 12;
+    constexpr uint32_t kPlantFrame = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string names[2] = {temp / "clean", temp / "planted"};
+        std::unique_ptr<CStateHashLog> logs[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            logs[i].reset(CStateHashLog::Open(names[i] + ".hashes"));
+            ASSERT_NE(logs[i], nullptr);
+            ASSERT_TRUE(logs[i]->OpenDetail(names[i] + ".detail"));
+        }
+        // Both peers hold the changed object from the next frame on: only
+        // frame N tells them apart, and it must be named.
+        for (uint32_t frame = 1; frame <= kFrames; ++frame) {
+            play.frameNumber = frame;
+            logs[0]->WriteFrame(play);
+            if (frame == kPlantFrame)
+                c.change();
+            logs[1]->WriteFrame(play);
+        }
+        logs[0].reset();
+        logs[1].reset();
+        const std::string hashes[2] = {ReadText(names[0] + ".hashes"), ReadText(names[1] + ".hashes")};
+        const std::string message = DescribeRunDifference(hashes[0], hashes[1], ReadText(names[0] + ".detail"),
+                                                          ReadText(names[1] + ".detail"));
+        const std::string frame = std::to_string(kPlantFrame);
+        EXPECT_EQ(message.rfind("the runs part at frame " + frame + " ", 0), 0u) << message;
+        EXPECT_NE(message.find("first differing object: frame " + frame + ": " + c.label + " "), std::string::npos)
+            << message;
+        EXPECT_EQ(CompareRanFrames(hashes[0], hashes[1]).comparedFrames, kPlantFrame - 1);
     }
 }
 
@@ -1358,7 +1476,7 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
     }
 }
 
-TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRan) {
+TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRanAndMarksThoseThatDidNot) {
     const std::string path = temp / "hashes.txt";
     std::unique_ptr<CStateHashLog> log(CStateHashLog::Open(path));
     ASSERT_NE(log, nullptr);
@@ -1376,8 +1494,11 @@ TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRan) {
     int32_t lines = 0;
     for (char c : text)
         lines += c == '\n';
-    EXPECT_EQ(lines, 3) << text;
+    // The pass whose frame did not run is marked, with the last frame that ran.
+    EXPECT_EQ(lines, 4) << text;
     EXPECT_EQ(text.substr(0, 2), "0 ");
+    const size_t third = text.find('\n', text.find('\n') + 1) + 1;
+    EXPECT_EQ(text.substr(third, text.find('\n', third) - third), "1 paused") << text;
     EXPECT_EQ(CStateHashLog::Open(temp / "no such folder/x.txt"), nullptr);
 }
 

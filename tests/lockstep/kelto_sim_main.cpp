@@ -14,12 +14,24 @@
 //
 // KELTO_SIM_PILOT=PATH steers the local unit itself, from what the level
 // holds, whatever form it was written in: to the nearest wall until it
-// touches it, through each checkpoint in turn, then to the level's exit; the
+// touches it, through each checkpoint and over each player detector short of
+// the exit in turn (along the open way, around walls; a detector whose
+// script ends the unit is met once, and the run goes on from the checkpoint
+// the level restarts it at), then to the exit; the
 // keys it pressed are written to PATH as recorded input, which a second run
-// plays back. Each built-in level so gets steering made for it.
+// plays back. Each built-in level so gets steering made for it. The keys are
+// keyed to frames of play, so a run whose passes stall or pause plays them on
+// the same frames.
+//
+// KELTO_SIM_STALL=N holds the level's play state paused for its first N
+// passes, before its first frame (as a start that waits would), and skews the
+// wall clock: each pass moves it by a varying step, now and then by over a
+// second. The frames of play, their input and their hashes must stay those of
+// a run that did neither.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +100,105 @@ void WriteTrack(uint32_t, uint32_t) {
     }
 }
 
+// Open space of the level on a grid of cells, and the way through it: the
+// pilot steers around walls instead of into them.
+class OpenGrid {
+public:
+    // Cells whose centre and a ring around it at kClearance lie in open space.
+    void Build(const CLevelGeometry& geometry) {
+        minX = geometry.minX, minY = geometry.minY;
+        const float width = geometry.maxX - geometry.minX, height = geometry.maxY - geometry.minY;
+        cell = std::max(kLeastCell, std::sqrt(width * height / float(kMostCells)));
+        columns = std::max(1, int32_t(width / cell) + 1);
+        rows = std::max(1, int32_t(height / cell) + 1);
+        open.assign(size_t(columns) * size_t(rows), 0);
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t column = 0; column < columns; ++column) {
+                const Vec3 centre = Centre(column + row * columns);
+                bool clear = geometry.IsPointInLevel(centre) != 0;
+                for (int32_t k = 0; k < 8 && clear; ++k) {
+                    const float angle = float(k) * 0.785398f;
+                    clear = geometry.IsPointInLevel(Vec3{centre.x + kClearance * std::cos(angle),
+                                                         centre.y + kClearance * std::sin(angle), 0.0f}) != 0;
+                }
+                open[size_t(column + row * columns)] = clear ? 1 : 0;
+            }
+    }
+
+    bool Empty() const { return open.empty(); }
+
+    // A point a few cells along the shortest way from one point to the
+    // other; the goal itself when it is near or no way is found.
+    Vec3 Waypoint(const Vec3& from, const Vec3& to) {
+        const int32_t start = CellOf(from), goal = NearestOpen(CellOf(to));
+        if (start < 0 || goal < 0 || start == goal)
+            return to;
+        cameFrom.assign(open.size(), -1);
+        queue.clear();
+        queue.push_back(start);
+        cameFrom[size_t(start)] = start;
+        for (size_t head = 0; head < queue.size() && cameFrom[size_t(goal)] < 0; ++head) {
+            const int32_t at = queue[head];
+            const int32_t column = at % columns, row = at / columns;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t c = column + dx, r = row + dy;
+                    if ((dx == 0 && dy == 0) || c < 0 || r < 0 || c >= columns || r >= rows)
+                        continue;
+                    const int32_t next = c + r * columns;
+                    // No corner cutting: a diagonal step needs both sides open.
+                    if (!open[size_t(next)] || cameFrom[size_t(next)] >= 0 ||
+                        (dx != 0 && dy != 0 && (!open[size_t(c + row * columns)] || !open[size_t(column + r * columns)])))
+                        continue;
+                    cameFrom[size_t(next)] = at;
+                    queue.push_back(next);
+                }
+        }
+        if (cameFrom[size_t(goal)] < 0)
+            return to;
+        path.clear();
+        for (int32_t at = goal; at != start; at = cameFrom[size_t(at)])
+            path.push_back(at);
+        if (path.size() <= size_t(kLookAhead))
+            return to;
+        return Centre(path[path.size() - size_t(kLookAhead)]);
+    }
+
+private:
+    static constexpr float kLeastCell = 20.0f;
+    static constexpr int32_t kMostCells = 40000;
+    static constexpr float kClearance = 24.0f;  // the unit's body and a little more
+    static constexpr int32_t kLookAhead = 3;    // cells ahead on the way
+
+    Vec3 Centre(int32_t index) const {
+        return {minX + (float(index % columns) + 0.5f) * cell, minY + (float(index / columns) + 0.5f) * cell, 0.0f};
+    }
+    int32_t CellOf(const Vec3& at) const {
+        const int32_t column = int32_t((at.x - minX) / cell), row = int32_t((at.y - minY) / cell);
+        return column < 0 || row < 0 || column >= columns || row >= rows ? -1 : column + row * columns;
+    }
+    // The open cell nearest to a cell, searched in growing squares; -1 none near.
+    int32_t NearestOpen(int32_t index) const {
+        if (index < 0)
+            return -1;
+        const int32_t column = index % columns, row = index / columns;
+        for (int32_t ring = 0; ring <= 8; ++ring)
+            for (int32_t dy = -ring; dy <= ring; ++dy)
+                for (int32_t dx = -ring; dx <= ring; ++dx) {
+                    const int32_t c = column + dx, r = row + dy;
+                    if (std::max(std::abs(dx), std::abs(dy)) == ring && c >= 0 && r >= 0 && c < columns && r < rows &&
+                        open[size_t(c + r * columns)])
+                        return c + r * columns;
+                }
+        return -1;
+    }
+
+    float minX = 0.0f, minY = 0.0f, cell = kLeastCell;
+    int32_t columns = 0, rows = 0;
+    std::vector<uint8_t> open;
+    std::vector<int32_t> cameFrom, queue, path;
+};
+
 // The pilot: one goal at a time, steered to with the arrow keys.
 class Pilot {
 public:
@@ -102,7 +213,22 @@ public:
         ScriptedInputDevice* device = Device();
         if (!device)
             return;
+        // The keys set on the last pass were taken by this pass's poll, at
+        // the count of frames of play the game told it.
+        for (const std::string& change : untaken)
+            recording += std::to_string(device->FramesPlayed()) + change;
+        untaken.clear();
         const CKeltoUnit* unit = g_Playstate ? g_Playstate->GetLocalUnit() : nullptr;
+        // A unit lost on its way gives up the goal it was lost at: the level
+        // restarts it from a checkpoint, and it goes on to the next one.
+        if (g_Playstate && g_Playstate->phase == kPhaseDead && !dead) {
+            dead = true;
+            recording += "# lost on frame " + std::to_string(g_Playstate->frameNumber) + "\n";
+            if (next < goals.size())
+                next++, goalFrames = 0;
+        } else if (g_Playstate && g_Playstate->phase != kPhaseDead) {
+            dead = false;
+        }
         bool want[4] = {};  // up, right, down, left
         if (unit && unit->body && g_Playstate->phase == kPhaseRunning && g_Playstate->frameNumber != lastFrame) {
             lastFrame = g_Playstate->frameNumber;
@@ -113,14 +239,12 @@ public:
             for (int32_t i = 0; i < 4; ++i)
                 want[i] = held[i];
         }
-        // Keys fed now are read by the next poll.
-        const int32_t poll = device->Frame() + 1;
         for (int32_t i = 0; i < 4; ++i) {
             if (want[i] == held[i])
                 continue;
             held[i] = want[i];
             device->SetKey(uint8_t(kArrows[i]), want[i]);
-            recording += std::to_string(poll) + " key " + std::to_string(kArrows[i]) + (want[i] ? " down\n" : " up\n");
+            untaken.push_back(" key " + std::to_string(kArrows[i]) + (want[i] ? " down\n" : " up\n"));
         }
     }
 
@@ -140,6 +264,7 @@ private:
     static constexpr int32_t kWallFrames = 360;   // the longest the pilot seeks a wall
     static constexpr int32_t kGoalFrames = 1500;  // the longest it seeks any other goal
     static constexpr int32_t kEndFrames = 60;     // passes of the level's end before the run stops
+    static constexpr int32_t kReplanFrames = 4;   // frames between two searches of the way
 
     struct Goal {
         Vec3 at;
@@ -158,6 +283,7 @@ private:
         planned = true;
         const Vec3 start = g_Playstate->GetLocalUnit()->body->position;
         if (const CLevelGeometry* geometry = g_Playstate->levelGeometry) {
+            grid.Build(*geometry);
             float nearest = 1e30f;
             Vec3 wall{};
             for (int32_t i = 0; i < geometry->obstacleHulls.GetCount(); ++i) {
@@ -240,7 +366,11 @@ private:
             return;
         goalFrames++;
         const Vec3& at = unit.body->position;
-        const Vec3& to = goals[next].at;
+        // A wall is steered to straight; every other goal along the open way.
+        const bool wall = next == 0 && hasWall;
+        if (goalFrames % kReplanFrames == 1 || kReplanFrames == 1)
+            waypoint = wall || grid.Empty() ? goals[next].at : grid.Waypoint(at, goals[next].at);
+        const Vec3& to = waypoint;
         want[0] = to.y - at.y > kDeadBand;
         want[1] = to.x - at.x > kDeadBand;
         want[2] = to.y - at.y < -kDeadBand;
@@ -248,12 +378,16 @@ private:
     }
 
     std::string path;
-    std::string recording = "kelto-input 1\n";
+    std::string recording = "kelto-input 1 play\n";
+    std::vector<std::string> untaken;  // key changes set since the last poll
     std::vector<Goal> goals;
+    OpenGrid grid;
+    Vec3 waypoint{};          // where the way to the goal leads next
     size_t next = 0;          // the goal steered to
     int32_t goalFrames = 0;   // frames spent on it
     bool planned = false;
     bool hasWall = false;     // the first goal is a wall
+    bool dead = false;        // the level is in its dead phase
     bool held[4] = {};
     uint32_t lastFrame = 0xFFFFFFFFu;
     uint32_t passes = 0;      // main-loop passes of the run
@@ -262,11 +396,55 @@ private:
 
 Pilot* g_Pilot = nullptr;
 
+// Passes that do not run a frame of play, and a wall clock that does not keep
+// to the frame's time.
+class Stall {
+public:
+    Stall(int32_t passes, OsManualClock& clock) : passesLeft(passes), clock(clock) {}
+
+    // Before a pass: the level's own pause, not the pause menu's (whose
+    // rules must not keep a start from waiting), holds the level before its
+    // first frame.
+    void BeforePass() {
+        if (!g_Playstate || g_Playstate->phase != kPhaseStart)
+            return;
+        if (passesLeft > 0) {
+            g_Playstate->CLevelstate::Pause();
+            passesLeft--;
+        } else {
+            g_Playstate->CLevelstate::Resume();
+        }
+    }
+
+    void AfterPass() {
+        draw = draw * 1103515245u + 12345u;
+        const uint32_t step = (draw >> 16) % 64;
+        clock.Advance(step == 0 ? kLongJumpTicks : int64_t(step) * kStepTicks);
+    }
+
+private:
+    static constexpr int64_t kStepTicks = OsPerformanceFrequency() / 1000;           // a millisecond
+    static constexpr int64_t kLongJumpTicks = OsPerformanceFrequency() * 3 / 2;      // backlog given up
+
+    int32_t passesLeft;
+    uint32_t draw = 1;  // the skew's own sequence: never the game's generators
+    OsManualClock& clock;
+};
+
+Stall* g_Stall = nullptr;
+
 void AfterPass(uint32_t cycle, uint32_t pass) {
     WriteTrack(cycle, pass);
     WriteCameraTrack();
     if (g_Pilot)
         g_Pilot->Pass();
+    if (g_Stall)
+        g_Stall->AfterPass();
+}
+
+void BeforePass(uint32_t, uint32_t) {
+    if (g_Stall)
+        g_Stall->BeforePass();
 }
 
 std::FILE* OpenTrack(const char* variable) {
@@ -293,7 +471,13 @@ int main(int argc, char** argv) {
     Pilot pilot(pilotPath);
     if (!pilotPath.empty() && pilotPath.size() <= kMaxTrackPath)
         g_Pilot = &pilot;
+    const std::string stallText = OsGetEnv("KELTO_SIM_STALL");
+    const int32_t stallPasses = stallText.size() <= 6 ? std::atoi(stallText.c_str()) : 0;
+    Stall stall(stallPasses, clock);
+    if (stallPasses > 0)
+        g_Stall = &stall;
     hooks.afterPass = AfterPass;
+    hooks.beforePass = BeforePass;
     int code = ProgramMain(JoinProgramArguments(argc, argv).c_str(), &hooks);
     if (g_Track && std::fclose(g_Track) != 0)
         std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: a write failed\n");
@@ -304,5 +488,6 @@ int main(int argc, char** argv) {
         code = code != 0 ? code : 1;
     }
     g_Pilot = nullptr;
+    g_Stall = nullptr;
     return code;
 }

@@ -39,6 +39,7 @@ constexpr int32_t kInputFrames = kRunFrames + 400;
 constexpr uint32_t kInputSeed = 7;
 constexpr float kLeastTravel = 150.0f;  // world units the steered unit must get away from its start
 constexpr int32_t kPilotPasses = 5000;   // the most a pilot's run may take to win its level
+constexpr int32_t kStallPasses = 45;     // passes the replay holds before the level's first frame
 
 struct LevelCase {
     std::string sequence;
@@ -135,6 +136,13 @@ void RunPair(const TempDir& home, const LevelCase& level, const std::string inpu
         FinishRun(home, names[i], *processes[i], out[i]);
 }
 
+int32_t Occurrences(const std::string& text, const std::string& part) {
+    int32_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        count++;
+    return count;
+}
+
 // The passes the pilot's run lasted, from the last line of its recording.
 int32_t PilotPasses(const std::string& recording) {
     const size_t at = recording.rfind("# passes ");
@@ -197,8 +205,9 @@ class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 
 // Every built-in level, steered by a pilot that reads the level (its walls,
 // checkpoints and exit) in the first run, which records its keys; the second
-// run plays the recording back. Both must win the level and agree on every
-// frame.
+// run plays the recording back, after a stall and on a skewed clock. Both
+// must win the level (a charged wall on the way costs the unit once, and the
+// level restarts it from a checkpoint) and agree on every frame.
 TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const LevelCase& level = GetParam();
     TempDir home;
@@ -212,8 +221,13 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const std::string recording = ReadText(steering);
     const int32_t passes = PilotPasses(recording);
     ASSERT_GT(passes, 0) << recording;
+    // The second run stalls before the level's first frame and runs on a
+    // skewed wall clock: the keys, keyed to frames of play, still reach the
+    // same frames.
     auto replay = StartRun(home, "second", level,
-                           {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes)}});
+                           {{"KELTO_INPUT_SCRIPT", steering},
+                            {"KELTO_SIM_STALL", std::to_string(kStallPasses)},
+                            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes + kStallPasses)}});
     FinishRun(home, "second", *replay, runs[1]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const float travel = GreatestTravel(runs[0].track);
@@ -222,17 +236,23 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
                 level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(runs[0].hashLog),
                 CountLines(recording) - 2, double(travel));
 
-    // The pilot does not yet find its way into the pocket whose pad opens
-    // the first lesson with a door; there it is only held to agreement.
-    const bool pilotWins = !(level.sequence == "Basics" && level.level == "Lesson 4");
+    // The lesson with a charged wall is lost once and restarted from its
+    // checkpoint, in both runs alike; no other level loses the unit.
+    const int32_t losses = level.level == "Lesson 3" ? 1 : 0;
+    EXPECT_EQ(Occurrences(recording, "# lost on frame "), losses) << recording;
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;
-        if (pilotWins) {
-            EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Level end: won"), 1)
-                << ::testing::PrintToString(run.log);
-        }
+        EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Level end: won"), 1) << ::testing::PrintToString(run.log);
+        EXPECT_EQ(std::count_if(run.log.begin(), run.log.end(),
+                                [](const std::string& line) { return line.rfind("Restart at checkpoint ", 0) == 0; }),
+                  losses)
+            << ::testing::PrintToString(run.log);
     }
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
+    const RanFrameComparison compared = CompareRanFrames(runs[0].hashLog, runs[1].hashLog);
+    EXPECT_EQ(compared.pausedApartAt, "");
+    EXPECT_EQ(int32_t(compared.comparedFrames), CountLines(runs[0].hashLog)) << "not every frame was compared";
+    EXPECT_EQ(CountLines(runs[1].hashLog) - CountLines(runs[0].hashLog), kStallPasses) << "the stall did not hold";
     EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), runs[0].hashLog) << "the detail log tells another frame hash";
     EXPECT_GE(travel, kLeastTravel) << "the input did not steer the unit";
     EXPECT_TRUE(recording.find("# touched a wall") != std::string::npos ||

@@ -79,12 +79,81 @@ inline std::string FirstDifferingObject(const std::string& a, const std::string&
     }
 }
 
-// "" when the two runs' hash logs agree; otherwise where they part: the first
-// frame as the hash logs tell it, and the first differing object as the
-// detail logs (KELTO_HASH_DETAIL_LOG) tell it.
+// A hash log line of a pass that ran no frame: "<frame> paused" (single
+// player: the pass drew from the gameplay generator) or "<frame> stalled"
+// (multiplayer: it drew nothing).
+inline bool IsUnrunMark(const std::string& line) {
+    const size_t blank = line.find(' ');
+    return blank != std::string::npos && (line.compare(blank + 1, std::string::npos, "paused") == 0 ||
+                                          line.compare(blank + 1, std::string::npos, "stalled") == 0);
+}
+
+// The frames both runs ran, compared in order: unrun marks are passed over,
+// but where the runs paused differently after the level's first frame (the
+// one that seeds the generator) their generators part by design, and the
+// comparison ends there. found names the first ran frame that differs;
+// comparedFrames counts the frames that agreed; pausedApartAt is the frame
+// after which the runs paused differently, "" when they never did.
+struct RanFrameComparison {
+    HashLogDifference difference;
+    size_t comparedFrames = 0;
+    std::string pausedApartAt;
+};
+
+inline RanFrameComparison CompareRanFrames(const std::string& a, const std::string& b) {
+    struct Reader {
+        std::istringstream lines;
+        size_t line = 0;
+        // The next ran frame's line and the paused passes before it; false at the end.
+        bool Next(std::string& frame, int32_t& paused) {
+            paused = 0;
+            while (std::getline(lines, frame)) {
+                ++line;
+                if (!IsUnrunMark(frame))
+                    return true;
+                paused += frame.compare(frame.find(' ') + 1, std::string::npos, "paused") == 0 ? 1 : 0;
+            }
+            frame.clear();
+            return false;
+        }
+    };
+    Reader left{std::istringstream(a)}, right{std::istringstream(b)};
+    RanFrameComparison result;
+    std::string lastAgreed;
+    for (;;) {
+        std::string x, y;
+        int32_t pausedX = 0, pausedY = 0;
+        const bool moreLeft = left.Next(x, pausedX);
+        const bool moreRight = right.Next(y, pausedY);
+        if (result.comparedFrames > 0 && pausedX != pausedY) {
+            result.pausedApartAt = lastAgreed.substr(0, lastAgreed.find(' '));
+            return result;
+        }
+        if (!moreLeft && !moreRight)
+            return result;
+        if (moreLeft && moreRight && x == y) {
+            result.comparedFrames++;
+            lastAgreed = x;
+            continue;
+        }
+        HashLogDifference& difference = result.difference;
+        difference.found = true;
+        difference.line = left.line;
+        difference.first = x;
+        difference.second = y;
+        const std::string& any = moreLeft ? x : y;
+        difference.frame = any.substr(0, any.find(' '));
+        return result;
+    }
+}
+
+// "" when the two runs' hash logs agree on every frame both ran (see
+// CompareRanFrames); otherwise where they part: the first frame as the hash
+// logs tell it, and the first differing object as the detail logs
+// (KELTO_HASH_DETAIL_LOG) tell it.
 inline std::string DescribeRunDifference(const std::string& hashLogA, const std::string& hashLogB,
                                          const std::string& detailA, const std::string& detailB) {
-    const HashLogDifference first = FirstDifferentLine(hashLogA, hashLogB);
+    const HashLogDifference first = CompareRanFrames(hashLogA, hashLogB).difference;
     if (!first.found)
         return "";
     std::string text = "the runs part at frame " + first.frame + " (\"" + first.first + "\" against \"" +

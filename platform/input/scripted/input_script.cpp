@@ -97,10 +97,13 @@ private:
 bool Parser::Line(int32_t lineNumber, const std::vector<Token>& t) {
     number = lineNumber;
     if (!headerSeen) {
-        if (t.size() != 2 || t[0].text != "kelto-input" || t[0].quoted)
+        if (t.size() < 2 || t.size() > 3 || t[0].text != "kelto-input" || t[0].quoted)
             return Fail("expected the header \"kelto-input 1\"");
         if (t[1].text != "1")
             return Fail("unsupported recorded-input version");
+        if (t.size() == 3 && (t[2].text != "play" || t[2].quoted))
+            return Fail("expected the header \"kelto-input 1\" or \"kelto-input 1 play\"");
+        script.playFrames = t.size() == 3;
         headerSeen = true;
         return true;
     }

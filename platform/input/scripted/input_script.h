@@ -10,7 +10,11 @@
 //     kelto-input 1
 // and each line after it is "FRAME COMMAND ARGUMENTS": FRAME is the number of
 // the input poll it applies at (0 = the first poll), never smaller than the
-// frame of the line before. Commands:
+// frame of the line before. With the header
+//     kelto-input 1 play
+// FRAME counts frames of play instead: the line applies at the first poll
+// after that many frames of play ran, so the same frame of play reads it
+// however many passes stalled, paused or loaded in between. Commands:
 //     key CODE down|up              engine key code 1..255 (ENTER 28, LEFT 203, ...)
 //     button B down|up              mouse button 0..7 (0 left, 1 right, 2 middle)
 //     mouse DX DY                   relative motion read at that poll
@@ -54,6 +58,7 @@ struct InputScriptEvent {
 struct InputScript {
     std::vector<InputScriptEvent> events;   // in frame order
     std::vector<std::string> padNames;      // instance and product name of each attached pad, in pairs
+    bool playFrames = false;                // FRAME counts frames of play, not polls
 };
 
 // Answers false with "line N: reason" in error when the text is not a valid

@@ -108,7 +108,8 @@ void ScriptedInputDevice::Close() {
 
 void ScriptedInputDevice::BeginFrame() {
     ++frame;
-    while (nextEvent < script.events.size() && script.events[nextEvent].frame <= frame)
+    const int64_t now = script.playFrames ? int64_t(framesPlayed) : int64_t(frame);
+    while (nextEvent < script.events.size() && script.events[nextEvent].frame <= now)
         Apply(script.events[nextEvent++]);
 }
 

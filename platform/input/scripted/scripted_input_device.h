@@ -50,6 +50,8 @@ public:
     bool LoadScriptFile(const std::string& path, std::string& error);
     // Polls begun so far minus one: -1 before the first.
     int32_t Frame() const { return frame; }
+    // Frames of play run, as the game last told.
+    uint32_t FramesPlayed() const { return framesPlayed; }
     // True once every line of the script has been applied.
     bool ScriptFinished() const { return nextEvent >= script.events.size(); }
 
@@ -73,6 +75,7 @@ public:
     int32_t TakeCharacters(uint8_t* out, int32_t max) override;
     int32_t TakeFocusChange() override;
     bool CountsPadsInPoll() const override { return true; }
+    void SetFramesPlayed(uint32_t count) override { framesPlayed = count; }
 
 private:
     struct Pad {
@@ -104,4 +107,5 @@ private:
     size_t nextEvent = 0;                   // first script event not yet applied
     std::vector<int32_t> scriptPads;        // handle of each script pad number, -1 before attach
     int32_t frame = -1;
+    uint32_t framesPlayed = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "platform/input/scripted/scripted_input_device.h"
@@ -18,6 +19,8 @@ TEST(InputScript, RejectsBadScriptsWithTheLine) {
         {"", "line 1: expected the header \"kelto-input 1\""},
         {"# only a comment\n", "line 1: expected the header \"kelto-input 1\""},
         {"kelto-input 2\n", "line 1: unsupported recorded-input version"},
+        {"kelto-input 1 polls\n", "line 1: expected the header \"kelto-input 1\" or \"kelto-input 1 play\""},
+        {"kelto-input 1 play x\n", "line 1: expected the header \"kelto-input 1\""},
         {"0 key 28 down\n", "line 1: expected the header \"kelto-input 1\""},
         {"kelto-input 1\n\n3 key 0 down\n", "line 3: expected: key CODE down|up, CODE 1..255"},
         {"kelto-input 1\n3 key 256 down\n", "line 2: expected: key CODE down|up, CODE 1..255"},
@@ -118,6 +121,42 @@ TEST(InputScript, PlaysItsLinesAtTheirFrames) {
     EXPECT_EQ(device.CountPads(4), 0);
     EXPECT_TRUE(device.ScriptFinished());
     EXPECT_EQ(device.Frame(), 5);
+}
+
+// Keyed to frames of play, a line waits for its frame however many polls
+// pass without one (loading, a pause, a stalled queue), and a poll after
+// several frames at once applies every line they reached, in order.
+TEST(InputScript, PlayKeyedLinesApplyAtTheirFrameOfPlayWhateverThePolls) {
+    const char* text =
+        "kelto-input 1 play\n"
+        "0 key 200 down\n"
+        "3 key 200 up\n"
+        "3 key 205 down\n"
+        "5 key 205 up\n"
+        "5 key 208 down\n";
+    struct Poll {
+        uint32_t framesPlayed;  // told before the poll
+        bool up, right, down;   // held at the poll
+    };
+    const Poll polls[] = {
+        {0, true, false, false},  {0, true, false, false}, {1, true, false, false}, {2, true, false, false},
+        {2, true, false, false},  {2, true, false, false}, {3, false, true, false}, {3, false, true, false},
+        {6, false, false, true},
+    };
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript(text, error)) << error;
+    uint8_t keys[kInputKeyCount];
+    for (size_t i = 0; i < std::size(polls); ++i) {
+        SCOPED_TRACE(i);
+        device.SetFramesPlayed(polls[i].framesPlayed);
+        device.BeginFrame();
+        ASSERT_TRUE(device.ReadKeyboard(keys));
+        EXPECT_EQ(keys[200] != 0, polls[i].up);
+        EXPECT_EQ(keys[205] != 0, polls[i].right);
+        EXPECT_EQ(keys[208] != 0, polls[i].down);
+    }
+    EXPECT_TRUE(device.ScriptFinished());
 }
 
 TEST(InputScript, LoadsFromAFileAndNamesItInErrors) {
