@@ -2,11 +2,14 @@
 // Counts the heap allocations of the benchmark program whose main file
 // includes this header (once per program): it replaces the global operator
 // new, so that a benchmark can show that a per-frame path allocates nothing.
+// Only the counting thread's own allocations count: the program's other
+// threads (music loading, input watching) allocate at their own pace, which
+// made the figure of a frame differ from run to run.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-inline long g_allocations = 0;
+inline thread_local long g_allocations = 0;
 
 // Out of line: inlined, the compiler sees free() meet a pointer of new and
 // warns in optimised builds.

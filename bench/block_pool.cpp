@@ -1,9 +1,11 @@
 // The game's block pool against the C heap, for the record sizes the game asks
-// for (64 to 2,116 bytes). Two patterns:
+// for (64 to 2,116 bytes). Three patterns:
 //   Churn: 1,024 live records; each step frees one at a random slot and
 //          allocates its replacement (particles, events and element records).
 //   Burst: 1,024 records allocated, then freed in a shuffled order (a level
 //          part built and torn down).
+//   Live:  the churn of 100-byte records with 256, 4,096 and 65,536 live: the
+//          pool's cost must stay flat as the count grows.
 // After the runs, each pool time is printed as a ratio of the heap time.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +102,38 @@ void SizeArgs(benchmark::internal::Benchmark* b) {
     b->Arg(int64_t(kMixed));
 }
 
+// Churn of 100-byte records with state.range(0) of them live.
+template <typename A>
+void Live(benchmark::State& state) {
+    const size_t live = size_t(state.range(0));
+    std::mt19937 engine(99);
+    std::vector<uint32_t> slots(65536);
+    for (uint32_t& slot : slots)
+        slot = uint32_t(engine() % live);
+    std::vector<void*> records(live);
+    for (void*& record : records)
+        record = A::Alloc(100);
+    size_t step = 0;
+    for (auto _ : state) {
+        const uint32_t slot = slots[step++ & 65535];
+        A::Free(records[slot]);
+        records[slot] = A::Alloc(100);
+        benchmark::DoNotOptimize(records[slot]);
+    }
+    for (void* record : records)
+        A::Free(record);
+    state.SetItemsProcessed(state.iterations());
+}
+
+constexpr int64_t kLiveCounts[] = {256, 4096, 65536};
+
+void LiveArgs(benchmark::internal::Benchmark* b) {
+    for (int64_t count : kLiveCounts)
+        b->Arg(count);
+}
+
+BENCHMARK_TEMPLATE(Live, PoolAlloc)->Apply(LiveArgs);
+BENCHMARK_TEMPLATE(Live, HeapAlloc)->Apply(LiveArgs);
 BENCHMARK_TEMPLATE(Churn, PoolAlloc)->Apply(SizeArgs);
 BENCHMARK_TEMPLATE(Churn, HeapAlloc)->Apply(SizeArgs);
 BENCHMARK_TEMPLATE(Burst, PoolAlloc)->Apply(SizeArgs);
@@ -106,6 +141,19 @@ BENCHMARK_TEMPLATE(Burst, HeapAlloc)->Apply(SizeArgs);
 
 void PrintRatios(const RatioReporter& reporter) {
     std::printf("\npool time / malloc time (below 1: the pool is faster)\n");
+    for (int64_t count : kLiveCounts) {
+        const std::string arg = std::to_string(count);
+        double ratio = 0.0;
+        if (reporter.Ratio("Live<PoolAlloc>/" + arg, "Live<HeapAlloc>/" + arg, ratio))
+            std::printf("  Live   %6s records: %.2f\n", arg.c_str(), ratio);
+        double growth = 0.0;
+        if (count == kLiveCounts[0])
+            continue;
+        if (reporter.Ratio("Live<PoolAlloc>/" + arg, "Live<PoolAlloc>/" + std::to_string(kLiveCounts[0]), growth))
+            std::printf("         pool at %s live / at %lld live: %.2f (1.00 is flat)\n", arg.c_str(),
+                        static_cast<long long>(kLiveCounts[0]), growth);
+    }
+
     for (const char* pattern : {"Churn", "Burst"}) {
         for (size_t size : kSizes) {
             const std::string arg = std::to_string(size);

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "platform/os/clock.h"
 
 namespace {
 
-constexpr int kFrames = 600;
+const int kFrames = BenchSize(600, 6);
 
 // The wait as first written: read the counter in a tight loop.
 class BusyWaitClock final : public OsClock {

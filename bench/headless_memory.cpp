@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
@@ -71,9 +72,9 @@ int main() {
     BenchHome home;
 
     GfxNullResetConfig();
-    Run("headless run (records off, as the program runs)", {1000, 100000});
+    Run("headless run (records off, as the program runs)", {BenchSize(1000, 10), BenchSize(100000, 100)});
     GfxNullConfig().keepRecords = true;
-    Run("reference: the null device's test records kept", {1000, 100000});
+    Run("reference: the null device's test records kept", {BenchSize(1000, 10), BenchSize(100000, 100)});
     GfxNullResetConfig();
 
     return 0;

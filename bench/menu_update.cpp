@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
@@ -41,7 +42,7 @@ public:
 
 constexpr int32_t kPages = 8;
 constexpr int32_t kItemsPerPanel = 32;
-constexpr int32_t kFrames = 20000;
+const int32_t kFrames = BenchSize(20000, 20);
 constexpr double kFrameBudgetUs = 16666.0;
 
 }  // namespace

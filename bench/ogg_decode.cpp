@@ -11,6 +11,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
@@ -25,8 +26,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kTrackSeconds = 180.0;
-constexpr int kRuns = 3;
+const double kTrackSeconds = BenchSize(180, 5);
+const int kRuns = BenchSize(3, 1);
 
 struct MemoryFile {
     const std::vector<uint8_t>* bytes;
@@ -66,7 +67,7 @@ double BareDecode(const std::vector<uint8_t>& bytes, double& seconds) {
 int main() {
     const auto made = Clock::now();
     const std::vector<uint8_t> track = MakeMusicTrack(1, kTrackSeconds);
-    std::printf("3-minute track made in %.1f s (%zu bytes)\n",
+    std::printf("%.0f-second track made in %.1f s (%zu bytes)\n", kTrackSeconds,
                 std::chrono::duration<double>(Clock::now() - made).count(), track.size());
 
     BenchHome home;

@@ -14,6 +14,7 @@
 #include "bench/ratio_reporter.h"
 #include "elements/preset.h"
 #include "engine/core/folders.h"
+#include "engine/core/settings.h"
 #include "files/game_seams.h"
 #include "files/level_records.h"
 #include "game/kelto_unit.h"
@@ -69,6 +70,11 @@ struct WaitingLevel {
             level.levelSnapshot->records.Get<ElementRecord>(i)->hostile = -1;
     }
 
+    // A unit's drones turn through the table cosine: loaded first, freed last.
+    struct TrigTables {
+        TrigTables() { LoadTrigTables(); }
+        ~TrigTables() { FreeTrigTables(); }
+    } trig;
     BenchSeams seams;
     BenchLevel level;
 };

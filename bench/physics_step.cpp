@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_home.h"
+#include "bench/bench_size.h"
+#include "engine/core/folders.h"
 #include "tests/engine/physics/physics_scene.h"
 
 #ifdef KELTO_HAVE_BOX2D
@@ -24,8 +27,8 @@
 namespace {
 
 constexpr double kFrameBudgetUs = 16666.0;
-constexpr int32_t kSwarmFrames = 3000;
-constexpr int32_t kPileUpFrames = 1000;
+const int32_t kSwarmFrames = BenchSize(3000, 5);
+const int32_t kPileUpFrames = BenchSize(1000, 5);
 // Final hashes of the 400-drone scenes (the unit tests pin shorter runs).
 constexpr uint64_t kSwarmHash3000 = 0x5a982f01f9ed30d1ull;
 constexpr uint64_t kPileUpHash600 = 0x67720aaae0b3a1dfull;
@@ -329,6 +332,9 @@ const char* OurBuild() {
 }  // namespace
 
 int main() {
+    // "Too many contacts" goes to a log file of its own, not between the figures.
+    const BenchHome home;
+    SetEngineFolders(home.dir.path(), home.dir.path());
     std::printf("Physics step; frame budget %.3f ms\n", kFrameBudgetUs / 1000.0);
     std::printf("Ours: this build (%s), -ffp-contract=off.\n", OurBuild());
 #ifdef KELTO_HAVE_BOX2D
@@ -347,6 +353,8 @@ int main() {
     Compare<MixedScene>("Swarm: 8 units, 200 elements, 300 wall segments", kSwarmFrames);
     Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames);
 
+    if (BenchQuick())
+        return 0;  // the pinned hashes need the whole runs
     std::printf("\nDeterminism\n");
     const bool swarm = Reproduces<MixedScene>("swarm", 3000, kSwarmHash3000);
     const bool pileUp = Reproduces<PileUpScene>("pile-up", 600, kPileUpHash600);

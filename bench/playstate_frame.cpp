@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "elements/door.h"
@@ -61,18 +62,18 @@
 namespace {
 
 constexpr int32_t kUnits = 8;
-constexpr int32_t kDronesPerUnit = 40;
+constexpr int32_t kDronesPerUnit = 70;  // what a unit starts with, topped up
 constexpr int32_t kElements = 300;
-constexpr int32_t kFrames = 600;
-constexpr int32_t kWarmUpFrames = 60;
+const int32_t kFrames = BenchSize(600, 5);
+const int32_t kWarmUpFrames = BenchSize(60, 5);
 constexpr double kGoalUs = 1000.0;
 constexpr const char* kBuiltInLevel = "Basics/Lesson 5";
 constexpr uint32_t kBuiltInWarmUpFrames = 120;  // frames of play before the timing
-constexpr int32_t kBuiltInFrames = 300;
+const int32_t kBuiltInFrames = BenchSize(300, 5);
 constexpr int32_t kChainLength = 50;
 constexpr int32_t kDoors = 100;
-constexpr int32_t kDoorFrames = 300;
-constexpr int32_t kSignalFrames = 300;
+const int32_t kDoorFrames = BenchSize(300, 5);
+const int32_t kSignalFrames = BenchSize(300, 5);
 constexpr uint32_t kSignalIds = 20000;      // element and sensor ids of the signals start here
 constexpr int32_t kLongAnimation = 3600;    // longer than the timed frames: the texts animate throughout
 
@@ -129,7 +130,7 @@ public:
             play->players.Add(new CPlayer(uint32_t(i), "player" + std::to_string(i + 1)));
             auto* unit = new CKeltoUnit(i, Vec3{float(i) * 120.0f - 420.0f, 0.0f, 0.0f}, i, 0, 1, "", 1);
             play->AddUnit(unit, 0);
-            unit->droneGroup->AddDrones(kDronesPerUnit, 0, 1);
+            unit->droneGroup->AddDrones(kDronesPerUnit - unit->droneGroup->drones.GetCount(), 0, 1);
         }
         for (int32_t i = 0; i < kElements; ++i)
             play->AddElement(new BenchElement(uint32_t(i + 1), Vec3{float(i % 30) * 40.0f, float(i / 30) * 40.0f, 0}),
@@ -222,6 +223,13 @@ public:
         *allocations = g_allocations - before;
         *beamsPerDoor = beams / kDoorFrames / kDoors;
         return us / kDoorFrames / kDoors;
+    }
+
+    int32_t CountDrones() const {
+        int32_t drones = 0;
+        for (int32_t i = 0; i < play->units.GetCount(); ++i)
+            drones += play->units.Get<CKeltoUnit>(i)->droneGroup->drones.GetCount();
+        return drones;
     }
 
     // That many signals of the kind over the crowded level, read by the
@@ -537,8 +545,8 @@ int main() {
     const double waiting = scene.TimeFrames(false, nullptr);
     long hashAllocations = 0;
     const double hash = scene.TimeHash(&hashAllocations);
-    std::printf("play-state frame of a crowded level (%d units x %d drones, %d elements): %.1f us (goal < %.0f us)\n",
-                kUnits, kDronesPerUnit, kElements, running, kGoalUs);
+    std::printf("play-state frame of a crowded level (%d units, %d drones, %d elements): %.1f us (goal < %.0f us)\n",
+                kUnits, scene.CountDrones(), kElements, running, kGoalUs);
     std::printf("  reference, a frame the lockstep queue holds back (drawing only): %.1f us; ratio %.2f\n", waiting,
                 waiting > 0.0 ? running / waiting : 0.0);
     std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n", hash,

@@ -25,6 +25,7 @@
 #include "engine/render/text_label.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ constexpr int kMaterials = 4;
 constexpr int kTrianglesPerBatch = 48;
 
 class Scene {
+    // The null back-end, whatever the caller's environment holds.
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};
+
 public:
     Scene() {
         folder = std::filesystem::temp_directory_path() / ("kelto-bench-groups-" + std::to_string(::getpid()));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/folders.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     BenchHome home;
     SetEngineFolders(home.dir.path(), home.dir.path());
     for (Scenario& scenario : scenarios) {
+        scenario.updates = BenchSize(scenario.updates, 2);
         benchmark::RegisterBenchmark(RunName(scenario, ReferenceInterpreter::kName).c_str(),
                                      [&scenario](benchmark::State& state) {
                                          RunScenario<ReferenceInterpreter>(state, scenario, 0);

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "platform/audio/audio_mixer.h"
 
 namespace {
 
 constexpr uint32_t kFrames10Ms = 441;
-constexpr int kPasses = 20000;
+const int kPasses = BenchSize(20000, 20);
 constexpr uint32_t kControls = kAudioCtrlVolume | kAudioCtrlPan | kAudioCtrlFrequency;
 
 IAudioBuffer* AddVoice(AudioMixer& mixer, uint16_t channels, uint32_t rate, int index) {

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "platform/os/files.h"
 
 namespace {
 
-constexpr int kWarmStarts = 20;
+const int kWarmStarts = BenchSize(20, 1);
 
 // Milliseconds of one EngineStartup; the shutdown after it is not counted.
 double OneStart() {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "bench/frame_times.h"
@@ -44,8 +45,8 @@ namespace {
 
 constexpr int32_t kUnits = 8;
 constexpr int32_t kDronesPerUnit = 200;
-constexpr int32_t kFrames = 1200;
-constexpr int32_t kWarmUpFrames = 120;
+const int32_t kFrames = BenchSize(1200, 5);
+const int32_t kWarmUpFrames = BenchSize(120, 5);
 constexpr double kFrameBudgetUs = 16666.0;
 
 using Clock = std::chrono::steady_clock;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "bench/frame_times.h"
@@ -39,8 +40,8 @@ namespace {
 constexpr int32_t kUnits = 8;
 constexpr int32_t kDronesPerUnit = 118;
 constexpr float kFullBonus = 68.9f;  // the drone target 118, the ceiling
-constexpr int32_t kFrames = 2000;
-constexpr int32_t kWarmUpFrames = 200;
+const int32_t kFrames = BenchSize(2000, 5);
+const int32_t kWarmUpFrames = BenchSize(200, 5);
 constexpr double kEngineFrameGoalUs = 1000.0;
 
 using Clock = std::chrono::steady_clock;

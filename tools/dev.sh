@@ -53,6 +53,8 @@ test)
     rm -rf "$cross"
     (cd build/fuzz && KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
         ctest --output-on-failure -j "$jobs" -R 'Determinism')
+    # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
+    (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON
     cmake --build build/debug -j "$jobs"

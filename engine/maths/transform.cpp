@@ -1,5 +1,9 @@
 #include "engine/maths/transform.h"
 
+#include <cmath>
+
+#include "engine/maths/trig.h"
+
 // Fields that derived classes set are zeroed as well: an indeterminate value
 // read by the physics would differ between machines and break lockstep.
 CTransform::CTransform()
@@ -36,6 +40,34 @@ void CTransform::Rotate(float ax, float ay, float az) {
         Vec3TransformNormalTo(axisX, turn, axisX);
         Vec3TransformNormalTo(axisY, turn, axisY);
     }
+}
+
+void CTransform::SetRotationZ(float az) {
+    axisX = {1.0f, 0.0f, 0.0f};
+    axisY = {0.0f, 1.0f, 0.0f};
+    axisZ = {0.0f, 0.0f, 1.0f};
+    if (az == 0.0f)
+        return;
+    // The quaternion of the unit z axis and its matrix, term for term as
+    // MatrixRotationZ forms them: x and y are the signed zeros 0 x sine.
+    const float half = az * 0.5f;
+    const float sine = std::sin(half);
+    const double x = 0.0f * sine, y = 0.0f * sine, z = sine, w = FastCos(half);
+    const float m0 = float(1.0 - 2.0 * y * y - 2.0 * z * z);
+    const float m1 = float(2.0 * x * y + 2.0 * w * z);
+    const float m2 = float(2.0 * x * z - 2.0 * w * y);
+    const float m4 = float(2.0 * x * y - 2.0 * w * z);
+    const float m5 = float(1.0 - 2.0 * x * x - 2.0 * z * z);
+    const float m6 = float(2.0 * y * z + 2.0 * w * x);
+    const float m8 = float(2.0 * x * z + 2.0 * w * y);
+    const float m9 = float(2.0 * y * z - 2.0 * w * x);
+    const float m10 = float(1.0 - 2.0 * x * x - 2.0 * y * y);
+    // The unit axes through Vec3TransformNormalTo, zero terms included (they
+    // decide the sign of a zero).
+    axisX = {float(1.0 * m0 + 0.0 * m4 + 0.0 * m8), float(1.0 * m1 + 0.0 * m5 + 0.0 * m9),
+             float(1.0 * m2 + 0.0 * m6 + 0.0 * m10)};
+    axisY = {float(0.0 * m0 + 1.0 * m4 + 0.0 * m8), float(0.0 * m1 + 1.0 * m5 + 0.0 * m9),
+             float(0.0 * m2 + 1.0 * m6 + 0.0 * m10)};
 }
 
 void CTransform::GetRotationMatrix(Matrix4& out) const {

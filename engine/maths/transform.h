@@ -15,6 +15,10 @@ public:
 
     // Turns the axes about x, then y, then z; a zero angle skips its step.
     void Rotate(float ax, float ay, float az);
+    // Axes := identity turned by az about z: the same bits as from the
+    // identity Rotate(0, 0, az), without the quaternion and matrix on the
+    // way (every drone turns each frame, and the hash reads its axes).
+    void SetRotationZ(float az);
     // Matrix whose first three columns are the axes: a row vector times it
     // gives its components along axisX, axisY and axisZ.
     void GetRotationMatrix(Matrix4& out) const;

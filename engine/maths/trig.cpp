@@ -1,6 +1,7 @@
 #include "engine/maths/trig.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/settings.h"
 
@@ -13,9 +14,14 @@ float FastCos(float angle) {
     if (!std::isfinite(steps)) {
         return g_CosTable[0];
     }
-    // fmod is exact, so huge angles wrap like small ones instead of
-    // overflowing an integer conversion.
-    int index = int(std::fmod(steps, double(kTrigTableSize)));
+    // The step count is a whole number: below 2^62 an integer remainder is
+    // exact and far cheaper than fmod; fmod (also exact) keeps huge angles
+    // wrapping like small ones instead of overflowing the conversion.
+    int index;
+    if (std::fabs(steps) < 4611686018427387904.0)
+        index = int(int64_t(steps) % kTrigTableSize);
+    else
+        index = int(std::fmod(steps, double(kTrigTableSize)));
     if (index < 0) {
         index += kTrigTableSize;
     }

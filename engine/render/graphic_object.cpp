@@ -117,6 +117,11 @@ CGraphicObject::~CGraphicObject() {
 }
 
 void CGraphicObject::SetTransform(float ax, float ay, float az) {
+    // Most objects of the level plane turn about z only (every drone, every frame).
+    if (ax == 0.0f && ay == 0.0f) {
+        SetRotationZ(az);
+        return;
+    }
     axisX = {1.0f, 0.0f, 0.0f};
     axisY = {0.0f, 1.0f, 0.0f};
     axisZ = {0.0f, 0.0f, 1.0f};

@@ -40,6 +40,7 @@ void PresentThread(PresentCommand* present) {
         if (command == 1)
             present->device->Present();
         present->command = 0;
+        OsSetEvent(present->idle);
         OsReleaseMutex(present->mutex);
         if (command == 2)
             return;
@@ -243,6 +244,8 @@ void CRenderer::Initialise() {
     presentCommand = new PresentCommand;
     presentCommand->mutex = presentMutex;
     presentCommand->semaphore = presentSemaphore;
+    presentIdle = OsCreateEvent(true, true);
+    presentCommand->idle = presentIdle;
     presentCommand->device = device;
     presentCommand->command = 0;
     presentThread = new std::thread(PresentThread, presentCommand);
@@ -279,22 +282,17 @@ CRenderer::~CRenderer() {
     if (presentCommand) {
         OsWaitMutex(presentMutex);
         presentCommand->command = 2;
+        OsResetEvent(presentIdle);
         OsReleaseSemaphore(presentSemaphore);
         OsReleaseMutex(presentMutex);
-        for (;;) {
-            OsWaitMutex(presentMutex);
-            const bool ended = presentCommand->command != 2;
-            OsReleaseMutex(presentMutex);
-            if (ended)
-                break;
-            std::this_thread::yield();
-        }
         presentThread->join();
         delete presentThread;
         presentThread = nullptr;
     }
     OsCloseSemaphore(presentSemaphore);
     OsCloseMutex(presentMutex);
+    OsCloseEvent(presentIdle);
+    presentIdle = nullptr;
     delete presentCommand;
     presentCommand = nullptr;
 
@@ -348,18 +346,23 @@ CRenderer::~CRenderer() {
 void CRenderer::WaitPresentIdle() {
     if (!presentCommand)
         return;
-    OsWaitMutex(presentMutex);
-    while (presentCommand->command != 0) {
-        OsReleaseMutex(presentMutex);
-        std::this_thread::yield();
+    // Only the drawing thread hands frames off, so once the command reads 0 it
+    // stays 0 until this thread hands off again; the event is reset under the
+    // mutex together with the command.
+    for (;;) {
         OsWaitMutex(presentMutex);
+        const bool idle = presentCommand->command == 0;
+        OsReleaseMutex(presentMutex);
+        if (idle)
+            return;
+        OsWaitEvent(presentIdle);
     }
-    OsReleaseMutex(presentMutex);
 }
 
 void CRenderer::HandOffFrame() {
     OsWaitMutex(presentMutex);
     presentCommand->command = 1;
+    OsResetEvent(presentIdle);
     OsReleaseSemaphore(presentSemaphore);
     OsReleaseMutex(presentMutex);
 }

@@ -17,6 +17,7 @@ class CTexture;
 class NX_CPtrArray;
 struct OsMutex;
 struct OsSemaphore;
+struct OsEvent;
 
 // Draw lists: one buffer of three runs.
 constexpr int32_t kDrawListCapacity = 20000;  // objects per list and frame; the rest are not drawn
@@ -38,6 +39,7 @@ constexpr uint32_t kSortByDepth = 3;        // key = z, far first (the game's mo
 struct PresentCommand {
     OsMutex* mutex = nullptr;          // "RenderThreadMutex"
     OsSemaphore* semaphore = nullptr;  // "RenderThreadSema": wakes the present thread
+    OsEvent* idle = nullptr;           // set while the command is 0, so a drawer sleeps instead of spinning
     GfxDevice* device = nullptr;
     uint32_t command = 0;              // 0 idle, 1 present, 2 end the thread
 };
@@ -210,6 +212,7 @@ public:
     OsMutex* presentMutex = nullptr;        // "RenderThreadMutex"
     OsSemaphore* presentSemaphore = nullptr;  // "RenderThreadSema"
     PresentCommand* presentCommand = nullptr; // owned
+    OsEvent* presentIdle = nullptr;           // owned; see PresentCommand::idle
     // Called before anything else is drawn in a frame, while a level state
     // with bots runs: the bots draw their eyes into their render targets.
     void (*drawBotEyes)(void* context) = nullptr;

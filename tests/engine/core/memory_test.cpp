@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +151,140 @@ TEST_F(MemoryTest, FreedBlocksKeepTheirBytes) {
     uint8_t* again = static_cast<uint8_t*>(pool.Alloc(10));
     ASSERT_EQ(again, a);
     EXPECT_EQ(again[9], 0xC3) << "nothing zeroes a block when it is handed out again";
+}
+
+// The plain first-fit walk over the byte map, as the pool once searched: the
+// reference that the indexed pool must match block for block.
+class ReferencePool {
+public:
+    explicit ReferencePool(size_t blocks) : map(blocks, 0) {}
+
+    // Block index of the new run, or -1.
+    long Alloc(size_t need) {
+        size_t run = 0, start = 0;
+        bool metFree = false;
+        for (size_t i = hint; i < map.size();) {
+            if (map[i] > 0) {
+                i += map[i];
+                run = 0;
+                continue;
+            }
+            if (run == 0) {
+                start = i;
+                if (!metFree) {
+                    hint = i;
+                    metFree = true;
+                }
+            }
+            if (++run == need) {
+                map[start] = uint8_t(need);
+                return long(start);
+            }
+            ++i;
+        }
+        return -1;
+    }
+    void Free(size_t block) {
+        hint = std::min(hint, block);
+        const uint8_t length = map[block];
+        for (size_t j = 0; j < length; ++j)
+            map[block + j] = 0;
+    }
+    size_t hint = 0;
+
+private:
+    std::vector<uint8_t> map;
+};
+
+// Random requests and frees in random order against the reference walk: the
+// same blocks and the same hint at every step, through fragmentation, the
+// longest runs, runs across the index's 64-block words and a full pool.
+TEST_F(MemoryTest, IndexedFirstFitMatchesThePlainWalk) {
+    struct Case {
+        const char* name;
+        size_t blocks;     // pool size; not a multiple of 64 in one case
+        size_t maxNeed;    // requests of 1..maxNeed blocks
+        int steps;
+        int freeOneIn;     // a free at about one step in this many
+    };
+    const Case cases[] = {
+        {"small records, churn", 4096, 4, 40000, 2},
+        {"mixed sizes up to the longest run", 20000, 255, 20000, 2},
+        {"filling up: most requests fail at the end", 3001, 40, 8000, 4},
+        {"one word", 64, 8, 2000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemoryManager pool(kBlock, c.blocks * kBlock);
+        ReferencePool reference(c.blocks);
+        std::mt19937 random(54);
+        std::vector<uint8_t*> live;
+        uint8_t* base = nullptr;
+        int failures = 0;
+        for (int step = 0; step < c.steps; ++step) {
+            if (!live.empty() && random() % uint32_t(c.freeOneIn) == 0) {
+                const size_t k = random() % live.size();
+                pool.Free(live[k]);
+                reference.Free(size_t(live[k] - base) / kBlock);
+                live[k] = live.back();
+                live.pop_back();
+            } else {
+                const size_t need = 1 + random() % c.maxNeed;
+                uint8_t* p = static_cast<uint8_t*>(pool.Alloc(need * kBlock - 1));
+                const long expected = reference.Alloc(need);
+                if (!base && p)
+                    base = p - size_t(expected) * kBlock;
+                ASSERT_EQ(p == nullptr, expected < 0) << "step " << step;
+                if (p) {
+                    ASSERT_EQ(size_t(p - base) / kBlock, size_t(expected)) << "step " << step;
+                    live.push_back(p);
+                } else {
+                    ++failures;
+                }
+            }
+            ASSERT_EQ(pool.GetFirstFreeHint(), reference.hint) << "step " << step;
+        }
+        if (c.blocks == 3001) {
+            EXPECT_GT(failures, 100) << "the pool ran full";
+        }
+    }
+}
+
+// 65,536 live records of one and two blocks fill the pool exactly; half of
+// them freed in random order give back exactly their blocks to one-block
+// records; once everything is freed, the longest run fits at block 0 again.
+TEST_F(MemoryTest, ChurnWith65536LiveRecordsFillsAndEmptiesTheWholePool) {
+    constexpr size_t kLive = 65536;
+    CMemoryManager pool(kBlock, kLive * 3 / 2 * kBlock);
+    std::vector<std::pair<uint8_t*, size_t>> live;  // record, blocks
+    for (size_t i = 0; i < kLive; ++i) {
+        const size_t blocks = 1 + i % 2;
+        live.emplace_back(static_cast<uint8_t*>(pool.Alloc(blocks * kBlock - 1)), blocks);
+        ASSERT_NE(live.back().first, nullptr) << i;
+    }
+    uint8_t* const base = live.front().first;
+    EXPECT_EQ(pool.Alloc(0), nullptr) << "every block is taken";
+
+    std::mt19937 random(65536);
+    std::shuffle(live.begin(), live.end(), random);
+    size_t freedBlocks = 0;
+    for (size_t i = 0; i < kLive / 2; ++i) {
+        pool.Free(live[i].first);
+        freedBlocks += live[i].second;
+    }
+    live.erase(live.begin(), live.begin() + kLive / 2);
+    size_t refilled = 0;
+    while (uint8_t* p = static_cast<uint8_t*>(pool.Alloc(0))) {
+        live.emplace_back(p, 1);
+        ++refilled;
+    }
+    EXPECT_EQ(refilled, freedBlocks);
+
+    std::shuffle(live.begin(), live.end(), random);
+    for (const auto& record : live)
+        pool.Free(record.first);
+    EXPECT_EQ(pool.GetFirstFreeHint(), 0u);
+    EXPECT_EQ(pool.Alloc(16319), base);
 }
 
 TEST_F(MemoryTest, GlobalPointerFollowsTheGamePool) {

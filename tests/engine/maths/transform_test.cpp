@@ -79,6 +79,31 @@ TEST(Transform, RotateAboutZByAQuarterTurn) {
     EXPECT_TRUE(SameBits(t.axisZ, Vec3{0, 0, 1}));
 }
 
+TEST(Transform, SetRotationZGivesTheBitsOfRotateFromTheIdentity) {
+    // The hash reads the axes of every drone, which turn through SetRotationZ.
+    ScopedCosTable table;
+    const float angles[] = {0.0f, -0.0f, 1e-7f, -1e-7f, 0.4f, -0.4f, kPi / 2, -kPi / 2, kPi, -kPi, 3.0f,
+                            -3.0f, 2 * kPi, 6.2f, -6.2f, 12.5f, -100.0f, 1e6f, -1e9f};
+    for (const float az : angles) {
+        SCOPED_TRACE(az);
+        CTransform rotated = IdentityAxes();
+        rotated.Rotate(0, 0, az);
+        CTransform direct;
+        direct.SetRotationZ(az);
+        EXPECT_TRUE(SameBits(direct.axisX, rotated.axisX));
+        EXPECT_TRUE(SameBits(direct.axisY, rotated.axisY));
+        EXPECT_TRUE(SameBits(direct.axisZ, rotated.axisZ));
+    }
+    // Fine steps around a turn, where the signs of the zero terms change.
+    for (float az = -7.0f; az <= 7.0f; az += 0.00123f) {
+        CTransform rotated = IdentityAxes();
+        rotated.Rotate(0, 0, az);
+        CTransform direct;
+        direct.SetRotationZ(az);
+        ASSERT_TRUE(SameBits(direct.axisX, rotated.axisX) && SameBits(direct.axisY, rotated.axisY)) << az;
+    }
+}
+
 TEST(Transform, RotateTurnsOnlyTheOtherTwoAxesInXYZOrder) {
     ScopedCosTable table;
     CTransform base;

@@ -30,6 +30,13 @@ TEST(FastCos, ReadsTheTruncatedWrappedEntry) {
         {"many turns", 1000.0f, 12732395 % 80000},
         {"huge angle stays in the table", 1e12f, 60608},
         {"huge negative angle", -1e12f, 80000 - 60608},
+        // The whole step count wraps exactly on both sides of 2^62 steps.
+        {"10^14 radians", 1e14f, 24064},
+        {"minus 10^14 radians", -1e14f, 55936},
+        {"just below 2^62 steps", 3.6e14f, 56704},
+        {"beyond 2^62 steps", 1e15f, 11008},
+        {"beyond 2^62 steps, negative", -1e15f, 68992},
+        {"10^30 radians", 1e30f, 78080},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FastCos(c.angle), c.entry) << c.name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "engine/render/animation.h"
 #include "engine/render/render_mesh.h"
@@ -422,6 +423,31 @@ TEST_F(RendererFrameTest, TheNextDrawingWaitsForThePresent) {
     EXPECT_EQ(device->presentsAtScene[0], 0u);
     EXPECT_EQ(device->presentsAtScene[1], 1u) << "drawn only after the first frame was presented";
     EXPECT_EQ(device->presents.load(), 2u);
+}
+
+TEST_F(RendererFrameTest, TheLoadingThreadWaitsForTheMainThreadsPresent) {
+    // The waiter sleeps on the present thread's idle signal, from any drawing thread.
+    GfxNullConfig().presentDelayMs = 30;
+    AddObject(Quad(1), 0, 0, 0);
+    renderer->RenderFrame();
+    std::thread loading([this] { renderer->RenderObjects(nullptr, engine->objectList, 1); });
+    loading.join();
+    renderer->RenderFrame();
+    renderer->WaitPresentIdle();
+    EXPECT_EQ(device->presentsAtScene, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(device->presents.load(), 3u);
+}
+
+TEST_F(RendererFrameTest, ShutdownWithAFrameInFlightWaitsForItsPresent) {
+    // The device goes with the renderer: the present thread must be done with it
+    // (the sanitizers catch a present on a deleted device).
+    GfxNullConfig().presentDelayMs = 40;
+    AddObject(Quad(1), 0, 0, 0);
+    renderer->RenderFrame();
+    renderer->RenderFrame();
+    DeleteObjects();  // meshes leave the renderer's lists before it goes
+    StopRenderer();
+    EXPECT_EQ(renderer, nullptr);
 }
 
 TEST_F(RendererFrameTest, ALostDeviceLogsOnceRecoversAndRefillsDynamicBuffers) {
