@@ -3,12 +3,9 @@
 
 #include "engine/maths/vector.h"
 
-class CFlashList;
-
-// Stand-in: what the hulls and the level geometry ask of objects that are
-// being built by their own changes: the world shape batch (outlines and the
-// editor's marks), the renderer script module's print list (the editor's "!"
-// mark) and the flash list of the drones. Each answer of this
+// Stand-in: what the hulls ask of objects that are being built by their own
+// changes: the world shape batch (outlines and the editor's marks) and the
+// renderer script module's print list (the editor's "!" mark). Each answer of this
 // base is the one for "there is no such object". Tests install seams of their
 // own; once those objects exist, the callers here reach them directly and
 // this class goes away.
@@ -35,12 +32,6 @@ public:
     virtual void PrintText(const char* text, const Vec3& position, float size, const float colour[4]) {
         (void)text, (void)position, (void)size, (void)colour;
     }
-
-    // The flash list a level geometry owns: made with it, stepped once per
-    // frame, deleted with it.
-    virtual CFlashList* NewFlashList() { return nullptr; }
-    virtual void UpdateFlashList(CFlashList* list) { (void)list; }
-    virtual void DeleteFlashList(CFlashList* list) { (void)list; }
 };
 
 // The seams in force: the installed ones, else the base answers.

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "editor/level_editor.h"
-#include "elements/geometry_seams.h"
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
+#include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
 #include "game/line_of_sight.h"
@@ -24,7 +24,7 @@ constexpr float kFlickerStep2 = 0.330471f;
 
 }  // namespace
 
-CLevelGeometry::CLevelGeometry(uint32_t lightsOn) : flashList(GetGeometrySeams().NewFlashList()) {
+CLevelGeometry::CLevelGeometry(uint32_t lightsOn) : flashList(new CFlashList) {
     const CRenderer* renderer = GetRenderer();
     const Vec3 camera = renderer ? renderer->GetCamera()->eye : Vec3{};
 
@@ -54,7 +54,7 @@ CLevelGeometry::CLevelGeometry(uint32_t lightsOn) : flashList(GetGeometrySeams()
 
 CLevelGeometry::~CLevelGeometry() {
     delete navigationMap;
-    GetGeometrySeams().DeleteFlashList(flashList);
+    delete flashList;
     flashList = nullptr;
     playerLight.Disable();
     playerLight.Destroy();
@@ -123,6 +123,11 @@ bool IsPointInCurrentLevel(float x, float y) {
     return !geometry || geometry->IsPointInLevel({x, y, 0.0f}) != 0;
 }
 
+CFlashList* GetCurrentFlashList() {
+    return g_CurrentLevelstate && g_CurrentLevelstate->levelGeometry ? g_CurrentLevelstate->levelGeometry->flashList
+                                                                     : nullptr;
+}
+
 uint32_t CLevelGeometry::IsPointInLevel(const Vec3& point) const {
     if (obstacleHulls.GetCount() == 0 && areaHulls.GetCount() == 0)
         return 1;
@@ -141,7 +146,7 @@ uint32_t CLevelGeometry::IsPointInLevel(const Vec3& point) const {
 
 void CLevelGeometry::Update() {
     // Nothing builds a navigation map, so there is none to draw.
-    GetGeometrySeams().UpdateFlashList(flashList);
+    flashList->Update();
     for (int32_t i = 0; i < hulls.GetCount(); ++i)
         hulls.Get<CHull>(i)->Draw();
     for (int32_t i = 0; i < doors.GetCount(); ++i)

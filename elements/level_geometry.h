@@ -72,7 +72,7 @@ public:
     NX_CPtrArray obstacleHulls{64};  // colliding hulls with the winding flag set; not owned
     NX_CPtrArray areaHulls{64};    // colliding hulls with the winding flag clear; not owned
     NX_CPtrArray doors{8};         // owned CDoor, in load order
-    CFlashList* flashList;         // owned; null until the drones' flashes exist
+    CFlashList* flashList;         // owned
     float minX = 0.0f;             // bounds, world units; (0, 0, 1, 1) until computed
     float minY = 0.0f;
     float maxX = 1.0f;
@@ -86,3 +86,5 @@ void UpdateFogRange();
 // The point lies in open space of the current level's geometry; without a
 // level geometry there are no walls, so every point is open.
 bool IsPointInCurrentLevel(float x, float y);
+// The current level geometry's flash list; null without one.
+CFlashList* GetCurrentFlashList();

@@ -1,7 +1,9 @@
 #include "files/game_colours.h"
 
 #include "engine/maths/colour.h"
-#include "files/game_seams.h"
+#include "engine/render/render_mesh.h"
+#include "game/game.h"
+#include "game/resource_manager.h"
 
 namespace {
 
@@ -61,9 +63,9 @@ Rgba GetLinkColor(uint32_t sensorType, bool active) {
 }
 
 int32_t FindPlayerColorIndex(const Rgba& colour) {
-    const Rgba* table = GetGameSeams().GetPlayerColorTable();
-    if (!table)
+    if (!g_Game)
         return kPlayerColorCount;
+    const Rgba* table = g_Game->playerColors;
     for (int32_t i = 0; i < kPlayerColorCount; ++i)
         if (table[i] == colour)
             return i;
@@ -71,5 +73,6 @@ int32_t FindPlayerColorIndex(const Rgba& colour) {
 }
 
 CTexture* GetTeamTexture(int32_t team) {
-    return team >= 0 && team <= 3 ? GetGameSeams().GetTeamTexture(team) : nullptr;
+    const CRenderMesh* mesh = team >= 0 && team <= 3 ? GetResourceMesh(ResourceMesh(kMeshTeam0 + team)) : nullptr;
+    return mesh ? mesh->texture : nullptr;
 }

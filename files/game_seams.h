@@ -20,8 +20,8 @@ struct LevelUnitView {
 
 // Stand-in: what the level files and the game value functions ask of game
 // objects that do not exist yet: the level editor, the current level state,
-// the game object's flags, player colours and container reader, the sound
-// and resource managers and the online layer's lobby block; the preset
+// the game object's flags and container reader, the sound manager and the
+// online layer's lobby block; the preset
 // holders' element maker is the real element factory unless a test puts its
 // own in. Each answer of this base is the one for "there is no such object".
 // The game installs seams of its own while those objects live; once they
@@ -46,13 +46,6 @@ public:
     virtual bool IsModdingMode() const { return false; }
     // The sound manager's current song; 0 = none.
     virtual int32_t GetCurrentSong() const { return 0; }
-    // The game object's table of four player colours; null while there is none.
-    virtual const Rgba* GetPlayerColorTable() const { return nullptr; }
-    // The resource manager's texture of team 0..3; null when there is none.
-    virtual CTexture* GetTeamTexture(int32_t team) const {
-        (void)team;
-        return nullptr;
-    }
     // The online layer's current lobby block (kLobbyBlockSize bytes); null
     // when it has none.
     virtual const uint8_t* GetCurrentLobbyBlock() const { return nullptr; }

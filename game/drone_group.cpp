@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "elements/level_geometry.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/colour.h"
@@ -9,7 +10,6 @@
 #include "engine/render/effect.h"
 #include "engine/render/vertex_colour.h"
 #include "game/effect_maths.h"
-#include "game/effect_seams.h"
 #include "game/flash.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -174,7 +174,7 @@ void CDrone::SteerWithOwner() {
         Vec3 candidate = lostPoint;
         candidate.x += RandomFloatCentered(5.0f);
         candidate.y += RandomFloatCentered(5.0f);
-        if (GetEffectSeams().IsPointInLevel(candidate))
+        if (IsPointInCurrentLevel(candidate.x, candidate.y))
             lostPoint = candidate;
     }
 }
@@ -199,7 +199,7 @@ void CDrone::UpdateDashSound() {
 CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     bestScore = -1.0f;
     CFlash* best = nullptr;
-    const CFlashList* flashes = GetEffectSeams().GetFlashList();
+    const CFlashList* flashes = GetCurrentFlashList();
     if (!flashes)
         return nullptr;
     const Vec3& at = renderObject->position;
@@ -308,7 +308,7 @@ void CDrone::SteerMenuFlock() {
         targetPoint = Vec3Add(position, Vec3Scale(velocity, 5.0f));
     }
     if (RandomInt(130) == 0) {
-        if (CFlashList* flashes = GetEffectSeams().GetFlashList())
+        if (CFlashList* flashes = GetCurrentFlashList())
             flashes->Add(new CFlash(kFlashTrail, Vec3Sub(position, velocity)));
     }
 }
@@ -548,7 +548,7 @@ Vec3 CDroneGroup::GetFollowTarget(const Vec3& position, const Vec3& velocity, fl
 void CDroneGroup::Update() {
     if (!owner && RandomInt(10) == 0) {
         const Vec3 at = {RandomFloatCentered(576.0f), RandomFloatCentered(302.4f), 0.0f};
-        if (CFlashList* flashes = GetEffectSeams().GetFlashList())
+        if (CFlashList* flashes = GetCurrentFlashList())
             flashes->Add(new CFlash(kFlashMenu, at));
     }
     for (int32_t i = 0; i < drones.GetCount(); ++i)

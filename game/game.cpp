@@ -19,6 +19,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/user_files.h"
 #include "engine/input/input.h"
+#include "engine/maths/colour.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
 #include "files/folder_operations.h"
@@ -173,9 +174,17 @@ void CopyScriptDocumentation() {
     SaveUserFile(OsJoinPath(ModdingFolder(), kScriptDocumentation), bytes.data(), bytes.size());
 }
 
+void FillPlayerColors(Rgba* colours) {
+    for (int32_t i = 0; i < kPlayerColorCount; ++i)
+        colours[i] = {g_ColourTableB[i][0], g_ColourTableB[i][1], g_ColourTableB[i][2], g_ColourTableB[i][3]};
+}
+
 }  // namespace
 
-CGame::CGame(Shell) : ownsManagers(false) { g_Game = this; }
+CGame::CGame(Shell) : ownsManagers(false) {
+    g_Game = this;
+    FillPlayerColors(playerColors);
+}
 
 CGame::CGame() {
     g_Game = this;
@@ -277,6 +286,7 @@ CGame::CGame() {
 
     ResetStateRequest();
 
+    FillPlayerColors(playerColors);
     uint32_t reset = 0;
     if (!LoadProgressSettings(&progressSettings, &reset)) {
         stateRequest.resultCode = kResultProgressUnreadable;

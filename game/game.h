@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/game_colours.h"
 #include "files/progress_settings.h"
 #include "game/state_request.h"
 
@@ -139,6 +140,8 @@ public:
     uint32_t testPlay = 0;                          // the request's test-play flag, taken by a play state
     uint32_t userSequence = 0;                      // 1: the chosen sequence lies in the user's modding folder
     uint32_t builtInSequence = 0;                   // 1: the chosen sequence is a built-in one
+    // The player colours (the bonus colours); 1 and 3 stand for the speed and the dash boost.
+    Rgba playerColors[kPlayerColorCount] = {};
     uint32_t multiplayer = 0;                       // 1 while a multiplayer game runs
     uint32_t invulnerable = 0;                      // 1: no unit takes hits
     uint32_t newProgress = 0;                       // 1: "progress.bin" was written anew with defaults at start-up

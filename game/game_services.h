@@ -14,7 +14,7 @@ class CGame;
 // Installed for the life of the game object; what no object of the game can
 // answer yet keeps the seams' "there is none" answer (the level file reader
 // and writer, the element factory with the element, preset and sensor
-// operations, player colours and team textures).
+// operations).
 class CGameServices final : public IOnlineGame, public ISoundManagerGame, public LevelSeams, public GameSeams {
 public:
     // Installs itself as the online object's game and as both seams.

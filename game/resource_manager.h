@@ -81,7 +81,8 @@ enum ResourceMesh : int32_t {
     kMeshBodyParts,
     kMeshBodyPartsOutline,
     kMeshAura0,          // aura0 .. aura6
-    kMeshAura10 = kMeshAura0 + 7,  // aura10 .. aura13
+    kMeshAura10 = kMeshAura0 + 7,  // aura10 .. aura13: the textures of teams 0 .. 3
+    kMeshTeam0 = kMeshAura10,
     kMeshMarker0 = kMeshAura10 + 4,
     kMeshMarker1,
     kMeshSlotCount

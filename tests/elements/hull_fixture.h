@@ -46,23 +46,8 @@ public:
     void PrintText(const char* text, const Vec3& position, float size, const float colour[4]) override {
         Record(std::string("text ") + text, position, position, size, colour);
     }
-    CFlashList* NewFlashList() override {
-        ++flashListsMade;
-        return reinterpret_cast<CFlashList*>(&flashListStandIn);
-    }
-    void UpdateFlashList(CFlashList* list) override {
-        if (list)
-            ++flashUpdates;
-    }
-    void DeleteFlashList(CFlashList* list) override {
-        if (list)
-            ++flashListsDeleted;
-    }
 
     std::vector<RecordedShape> shapes;
-    int32_t flashListsMade = 0;
-    int32_t flashUpdates = 0;
-    int32_t flashListsDeleted = 0;
 
 private:
     void Record(std::string kind, const Vec3& p1, const Vec3& p2, float size, const float colour[4]) {
@@ -71,7 +56,6 @@ private:
             s.colour[i] = colour[i];
         shapes.push_back(s);
     }
-    char flashListStandIn = 0;
 };
 
 // A triangle found in the renderer's batches, with its material.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "elements/door.h"
+#include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/player_list.h"
 #include "tests/elements/hull_fixture.h"
@@ -62,7 +63,8 @@ TEST_F(LevelGeometryTest, LightsAndFogAsBuilt) {
     EXPECT_FLOAT_EQ(renderer->fogEnd, 1700.0f);
     EXPECT_FLOAT_EQ(g.minX, 0.0f);
     EXPECT_FLOAT_EQ(g.maxY, 1.0f);
-    EXPECT_EQ(shapes.flashListsMade, 2);
+    ASSERT_NE(g.flashList, nullptr);
+    EXPECT_EQ(g.flashList->GetCount(), 0);
 
     g.SetLightsEnabled(0);
     EXPECT_EQ(g.playerLight.wanted, 0u);
@@ -171,10 +173,15 @@ TEST_F(LevelGeometryTest, UpdateStepsFlashesDrawsHullsAndRunsDoors) {
     EXPECT_EQ(Geometry().AddDoor(nullptr), 0u);
     EXPECT_EQ(Geometry().AddHull(nullptr), 0u);
     EXPECT_EQ(Geometry().CountHullNodes(), 8);
+    CFlashList& flashes = *Geometry().flashList;
+    flashes.Add(new CFlash(kFlashTrail, {}));
+    flashes.Add(new CFlash(kFlashMenu, {}));
     shapes.shapes.clear();
     Geometry().Update();
+    EXPECT_EQ(flashes.GetCount(), 2);
     Geometry().Update();
-    EXPECT_EQ(shapes.flashUpdates, 2);
+    ASSERT_EQ(flashes.GetCount(), 1) << "the trail flash fades in two steps";
+    EXPECT_FLOAT_EQ(flashes.Get(0)->value, 0.3f * 0.925f * 0.925f);
     EXPECT_EQ(door->frameCount, 2u);
     EXPECT_EQ(shapes.shapes.size(), 2u * 2 * 12) << "both outlines (three pieces an edge), every frame";
 }
@@ -203,15 +210,15 @@ TEST_F(LevelGeometryTest, TheGeometryTakesItsHullsDoorsLightsAndMapWithIt) {
     Built(1, {{0, 0}, {200, 0}, {200, 100}, {0, 100}});
     Geometry().AddDoor(new CDoor(0, 0, 0));
     Geometry().ComputeBounds();
+    Geometry().flashList->Add(new CFlash(kFlashMenu, {}));
     const int32_t lights = renderer->lights->GetCount();
     const int32_t objects = g_GraphicObjectCount;
     ASSERT_FALSE(Batched().empty());
     delete level->levelGeometry;
     level->levelGeometry = nullptr;
     EXPECT_EQ(renderer->lights->GetCount(), lights - 2);
-    EXPECT_EQ(g_GraphicObjectCount, objects - 6) << "four corners, the door's marker and its beams";
+    EXPECT_EQ(g_GraphicObjectCount, objects - 7) << "four corners, the door's marker and its beams, the flash";
     EXPECT_EQ(g_LevelMap, nullptr);
-    EXPECT_EQ(shapes.flashListsDeleted, 1);
     EXPECT_TRUE(Batched().empty());
 }
 

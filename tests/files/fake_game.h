@@ -27,8 +27,6 @@ public:
     bool IsBuiltInSequence() const override { return builtInSequence; }
     bool IsModdingMode() const override { return moddingMode; }
     int32_t GetCurrentSong() const override { return currentSong; }
-    const Rgba* GetPlayerColorTable() const override { return hasPlayerColors ? playerColors : nullptr; }
-    CTexture* GetTeamTexture(int32_t team) const override { return teamTextures[team]; }
     const uint8_t* GetCurrentLobbyBlock() const override { return lobbyBlock.empty() ? nullptr : lobbyBlock.data(); }
     CPresetableElement* CreateElement(uint32_t type, uint32_t value, const Vec3& position,
                                       std::string_view name) override {
@@ -42,9 +40,6 @@ public:
     bool builtInSequence = false;
     bool moddingMode = false;
     int32_t currentSong = 0;
-    bool hasPlayerColors = false;
-    Rgba playerColors[kPlayerColorCount] = {};
-    CTexture* teamTextures[4] = {};
     std::vector<uint8_t> lobbyBlock;  // empty: no current lobby
     CPresetableElement* elementToMake = nullptr;
     std::vector<Made> made;

@@ -10,6 +10,8 @@
 #include "files/nearest_unit.h"
 #include "files/session_info.h"
 #include "files/team_layout.h"
+#include "game/game.h"
+#include "game/resource_manager.h"
 #include "tests/files/fake_game.h"
 
 namespace {
@@ -24,7 +26,6 @@ void ExpectColour(const Rgba& actual, const Rgba& expected, const std::string& w
 // Stand-ins for objects the functions hand back by address only.
 CKeltoUnit* UnitAt(uintptr_t n) { return reinterpret_cast<CKeltoUnit*>(n * 16); }
 CPresetableElement* ElementAt(uintptr_t n) { return reinterpret_cast<CPresetableElement*>(n * 16); }
-CTexture* TextureAt(uintptr_t n) { return reinterpret_cast<CTexture*>(n * 16); }
 
 }  // namespace
 
@@ -54,9 +55,8 @@ TEST(GameColoursTest, ShiftValueAndSaturation) {
 }
 
 TEST(GameColoursTest, PlayerColourIndexMatchesExactly) {
-    EXPECT_EQ(FindPlayerColorIndex({1, 0, 0, 1}), 4);  // no game object yet
-    FakeGame game;
-    game.hasPlayerColors = true;
+    EXPECT_EQ(FindPlayerColorIndex({0.2f, 0.25f, 1, 1}), 4);  // no game object yet
+    CGame game{CGame::Shell{}};
     game.playerColors[0] = {1, 0, 0, 1};
     game.playerColors[2] = {0, 0.5f, 1, 1};
     EXPECT_EQ(FindPlayerColorIndex({0, 0.5f, 1, 1}), 2);
@@ -64,14 +64,10 @@ TEST(GameColoursTest, PlayerColourIndexMatchesExactly) {
     EXPECT_EQ(FindPlayerColorIndex({1, 0, 0, 0.99f}), 4);
 }
 
-TEST(GameColoursTest, TeamTexturesOnlyForTeamsZeroToThree) {
-    FakeGame game;
-    for (int32_t team = 0; team < 4; ++team)
-        game.teamTextures[team] = TextureAt(uintptr_t(team) + 1);
-    EXPECT_EQ(GetTeamTexture(0), TextureAt(1));
-    EXPECT_EQ(GetTeamTexture(3), TextureAt(4));
-    EXPECT_EQ(GetTeamTexture(4), nullptr);
-    EXPECT_EQ(GetTeamTexture(-1), nullptr);
+TEST(GameColoursTest, NoTeamTextureWithoutAResourceManagerOrForOtherTeams) {
+    ASSERT_EQ(g_ResourceManager, nullptr);
+    for (int32_t team : {-1, 0, 3, 4})
+        EXPECT_EQ(GetTeamTexture(team), nullptr) << team;
 }
 
 TEST(GameValuesTest, ClampToWorld) {

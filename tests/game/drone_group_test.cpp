@@ -337,14 +337,21 @@ TEST_F(DroneTest, ADroneLongOutOfRangeCirclesALostPointInsideTheLevel) {
     EXPECT_LE(std::fabs(drone->lostPoint.x - 500.0f), 15.0f);
     EXPECT_LE(std::fabs(drone->lostPoint.y - 500.0f), 15.0f);
 
-    // Candidates outside the level are never taken; inside they are.
-    effectSeams.levelLeft = 1e30f;
+    // Candidates outside the level are never taken: a wall without corners
+    // gives the level bounds of +-450, and a level of walls but no area holds
+    // no point. Inside they are: a level without walls holds every point.
+    CLevelGeometry& geometry = UseGeometry();
+    geometry.AddHull(new CHull(level->NextHullId()));
+    geometry.ComputeBounds();
+    ASSERT_FALSE(IsPointInCurrentLevel(500.0f, 500.0f));
     const Vec3 held = drone->lostPoint;
     for (int32_t frame = 0; frame < 40; ++frame)
         unit->droneGroup->Update();
     EXPECT_EQ(drone->lostPoint.x, held.x);
     EXPECT_EQ(drone->lostPoint.y, held.y);
-    effectSeams.levelLeft = -1e30f;
+    geometry.obstacleHulls.RemoveAll();
+    geometry.areaHulls.RemoveAll();
+    ASSERT_TRUE(IsPointInCurrentLevel(500.0f, 500.0f));
     for (int32_t frame = 0; frame < 40; ++frame)
         unit->droneGroup->Update();
     EXPECT_NE(drone->lostPoint.x, held.x);
@@ -514,7 +521,6 @@ class FlockRunTest : public DroneTest {
 protected:
     uint64_t RunFlock(bool withEffects) {
         level->ClearLevel(0);
-        flashList.reset();
         CFlashList& flashes = UseFlashList();
         SeedRand(2024);
         FillRandomTable();

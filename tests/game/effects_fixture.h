@@ -3,8 +3,8 @@
 // pool, the shape batch and the effects manager, made after a renderer of the
 // null graphics back-end so that their batches exist, a small block pool, the
 // sound manager on the null audio back-end with a short wave in every sound
-// slot (its clock never moves, so every sound started stays playing), and
-// effect seams that hold a flash list of the test's own.
+// slot (its clock never moves, so every sound started stays playing); the
+// level's geometry, with its flash list, when a test asks for it.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "engine/render/vertex_batch.h"
 #include "engine/sound/sound_device.h"
 #include "game/drone_group.h"
-#include "game/effect_seams.h"
+#include "elements/level_geometry.h"
 #include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/particle_manager.h"
@@ -29,15 +29,6 @@
 #include "platform/audio/null/null_audio_device.h"
 #include "tests/game/level_fixture.h"
 #include "tests/game/sound_manager_fixture.h"
-
-class FakeEffectSeams : public EffectSeams {
-public:
-    CFlashList* GetFlashList() override { return flashes; }
-    uint32_t IsPointInLevel(const Vec3& point) override { return point.x >= levelLeft ? 1u : 0u; }
-
-    CFlashList* flashes = nullptr;  // null: the level has no flash list
-    float levelLeft = -1e30f;       // points left of this lie outside the level
-};
 
 class EffectsTest : public LevelTest {
 protected:
@@ -59,20 +50,17 @@ protected:
         shapes = std::make_unique<CShapeBatch>(0);
         effects = std::make_unique<CParticleManager>();
         game->particleManager = effects.get();
-        SetEffectSeams(&effectSeams);
         FillRandomTable();
         SeedRand(1);
     }
 
     void TearDown() override {
         state.reset();  // groups and units before the pools they hold slots of
-        SetEffectSeams(nullptr);
         game->particleManager = &particles;
         effects.reset();
         shapes.reset();
         sparks.reset();
         trails.reset();
-        flashList.reset();
         memory.reset();
         soundManager.reset();
         sounds.Unload();
@@ -88,12 +76,14 @@ protected:
         return level;
     }
 
-    // Gives the level a flash list that the seams hand out.
-    CFlashList& UseFlashList() {
-        flashList = std::make_unique<CFlashList>();
-        effectSeams.flashes = flashList.get();
-        return *flashList;
+    // The current level's geometry, made when it has none; the drones read its flash list.
+    static CLevelGeometry& UseGeometry() {
+        CLevelstate& level = *g_CurrentLevelstate;
+        if (!level.levelGeometry)
+            level.levelGeometry = new CLevelGeometry(1);
+        return *level.levelGeometry;
     }
+    static CFlashList& UseFlashList() { return *UseGeometry().flashList; }
 
     // A unit of the level with its drone group; the unit stands at the origin.
     CKeltoUnit* AddUnit(int32_t playerId, int32_t drones) {
@@ -139,7 +129,6 @@ protected:
         }
     }
 
-    FakeEffectSeams effectSeams;
     TestSoundGame sounds;
     std::unique_ptr<CSoundManager> soundManager;
     std::unique_ptr<CMemoryManager> memory;
@@ -147,5 +136,4 @@ protected:
     std::unique_ptr<CParticlePool> sparks;
     std::unique_ptr<CShapeBatch> shapes;
     std::unique_ptr<CParticleManager> effects;
-    std::unique_ptr<CFlashList> flashList;
 };

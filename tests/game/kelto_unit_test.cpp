@@ -759,6 +759,9 @@ TEST_F(KeltoUnitTest, WithdrawDiesOutAndTheUnitIsGone) {
 TEST_F(KeltoUnitTest, TwoRunsWithTheSameInputMoveUnitAndSwarmAlike) {
     auto run = [this]() {
         SeedRand(3);
+        // Each run on a fresh geometry, as a level load makes one: its flash list starts empty.
+        delete state->levelGeometry;
+        state->levelGeometry = new CLevelGeometry(1);
         CKeltoUnit& unit = Spawning(0, {10.0f, 20.0f, 0.0f});
         NX_CKeltoPhysics physicsStep(engine->objectList, state.get());
         for (int32_t frame = 0; frame < 400; ++frame) {

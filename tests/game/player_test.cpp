@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "files/game_seams.h"
 #include "game/player_spawn_point.h"
 #include "script/script_thread.h"
 #include "tests/game/play_fixture.h"
@@ -306,16 +305,9 @@ TEST_F(PlayerTest, DamageAndKill) {
     EXPECT_EQ(Call(player, "isAlive"), "false");
 }
 
-// The game's player colours: 1 and 3 stand for the speed and the dash boost.
-class PlayerColourSeams : public GameSeams {
-public:
-    const Rgba* GetPlayerColorTable() const override { return table; }
-    Rgba table[kPlayerColorCount] = {{1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
-};
-
 TEST_F(PlayerTest, MarkersOfRunningBoostsStay) {
-    PlayerColourSeams colours;
-    SetGameSeams(&colours);
+    // The game's player colours 1 and 3 are the speed and the dash boost's.
+    ASSERT_NE(g_Game, nullptr);
     CPlayer& player = AddPlayer(0);
     CKeltoUnit& unit = AddUnit(0);
     EXPECT_EQ(Call(player, "addMarker", {"0.5", "0.25", "1"}), "ok");
@@ -323,20 +315,19 @@ TEST_F(PlayerTest, MarkersOfRunningBoostsStay) {
     EXPECT_EQ(Call(player, "hasMarker", {"0.5", "0.25", "1"}), "true");
     EXPECT_EQ(Call(player, "hasMarker", {"0.5", "x", "1"}), "error");
     EXPECT_EQ(Call(player, "hasMarker", {"1", "1", "1"}), "false");
-    EXPECT_EQ(Call(player, "addMarker", {"0", "0", "1"}), "ok");  // the speed boost's colour
-    EXPECT_EQ(Call(player, "addMarker", {"1", "1", "0"}), "ok");  // the dash boost's colour
+    EXPECT_EQ(Call(player, "addMarker", {"0.2", "0.25", "1"}), "ok");  // the speed boost's colour
+    EXPECT_EQ(Call(player, "addMarker", {"1", "0.75", "0.33"}), "ok");  // the dash boost's colour
     EXPECT_EQ(Call(player, "addMarker", {"1", "0", "0"}), "error") << "three at most";
 
     unit.speedBoostTimer = 100;
-    EXPECT_EQ(Call(player, "removeMarker", {"0", "0", "1"}), "error") << "the speed boost still runs";
+    EXPECT_EQ(Call(player, "removeMarker", {"0.2", "0.25", "1"}), "error") << "the speed boost still runs";
     EXPECT_EQ(Call(player, "removeAllMarkers"), "ok");
     ASSERT_EQ(unit.boostColorCount, 1);
-    EXPECT_EQ(unit.boostColors[0], (Rgba{0, 0, 1, 1}));
+    EXPECT_EQ(unit.boostColors[0], (Rgba{0.2f, 0.25f, 1, 1}));
     EXPECT_EQ(Call(player, "removeAllMarkers"), "error") << "nothing it may remove";
     unit.speedBoostTimer = 0;
-    EXPECT_EQ(Call(player, "removeMarker", {"0", "0", "1"}), "ok");
-    EXPECT_EQ(Call(player, "removeMarker", {"0", "0", "1"}), "error");
-    SetGameSeams(nullptr);
+    EXPECT_EQ(Call(player, "removeMarker", {"0.2", "0.25", "1"}), "ok");
+    EXPECT_EQ(Call(player, "removeMarker", {"0.2", "0.25", "1"}), "error");
 }
 
 TEST_F(PlayerTest, AbilityRequestsAndLocks) {

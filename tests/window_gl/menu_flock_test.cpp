@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "elements/level_geometry.h"
 #include "engine/core/engine.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/ptr_array.h"
@@ -22,7 +23,6 @@
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
 #include "game/drone_group.h"
-#include "game/effect_seams.h"
 #include "game/flash.h"
 #include "game/game.h"
 #include "game/levelstate.h"
@@ -49,14 +49,6 @@ constexpr int32_t kFrames = 600;
 constexpr float kBurstX = 180.0f;
 constexpr float kBurstY = 100.0f;
 constexpr int32_t kBurstFrame = kFrames - 25;
-
-// What the level geometry will give the effects.
-class MenuSeams : public EffectSeams {
-public:
-    CFlashList* GetFlashList() override { return &flashes; }
-
-    CFlashList flashes;
-};
 
 class MenuFlockTest : public ::testing::Test {
 protected:
@@ -85,9 +77,6 @@ protected:
 
     void TearDown() override {
         swarm.reset();
-        SetEffectSeams(nullptr);
-        delete seams;
-        seams = nullptr;
         resources.reset();
         if (engine) {
             engine->physics = nullptr;
@@ -110,7 +99,6 @@ protected:
     CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
     NX_CKeltoPhysics* physics = nullptr;
-    MenuSeams* seams = nullptr;
     std::unique_ptr<CResourceManager> resources;  // its slots hold the drone mesh and the animations
     std::unique_ptr<SwarmEffects> swarm;  // on the level state behind the main menu
 };
@@ -129,14 +117,13 @@ TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
     ASSERT_NE(resources->meshes[kMeshDrone], nullptr);
     ASSERT_NE(resources->animations[kAnimationSpark], nullptr);
     ASSERT_NE(resources->animations[kAnimationFlash], nullptr);
-    seams = new MenuSeams();
-    SetEffectSeams(seams);
     swarm = std::make_unique<SwarmEffects>(size_t(32) << 20, 7, "Main Menu");
     CLevelstate* state = swarm->level.get();
     CTrailPool* trails = swarm->trails.get();
     CParticlePool* sparks = swarm->sparks.get();
     CShapeBatch* shapes = swarm->shapes.get();
     CParticleManager* effects = swarm->effects.get();
+    state->levelGeometry = new CLevelGeometry(1);  // the level's: its flash list is what the flock chases
     // The fog range the level geometry sets for this camera height.
     renderer->SetFogRange(100.0f + 800.0f, 1000.0f + 800.0f);
     CDroneGroup* flock = new CDroneGroup(nullptr);  // the level state deletes it
@@ -152,7 +139,7 @@ TEST_F(MenuFlockTest, FlockWithTrailsAndAFireworkBurst) {
                 sparks->Emit(1, {kBurstX, kBurstY, 0.0f}, direction, 1, 1, 1, 1);
             }
         }
-        seams->flashes.Update();
+        state->levelGeometry->Update();
         flock->Update();
         trails->Update();
         trails->Draw();

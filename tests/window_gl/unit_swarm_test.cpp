@@ -18,7 +18,9 @@
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
 #include "elements/level_geometry.h"
+#include "files/game_colours.h"
 #include "game/drone_group.h"
+#include "game/flash.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/playstate.h"
@@ -81,6 +83,14 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
     std::vector<uint32_t> withSwarm, without;
     int px = 0, py = 0, bodyPixels = 0;
     int32_t drones = 0;
+    // The resource manager's team textures, one for each of teams 0 to 3.
+    CTexture* teams[4] = {};
+    for (int32_t team = 0; team < 4; ++team)
+        teams[team] = GetTeamTexture(team);
+    CTexture* noTeam = GetTeamTexture(4);
+    int32_t flashCount = -1;
+    bool unitInLevel = false, farInLevel = true;
+    int32_t colourIndices[kPlayerColorCount] = {};
     if (g_Playstate) {
         for (int32_t pass = 0; pass < kPasses; ++pass) {
             game->Update();
@@ -89,6 +99,13 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
         CKeltoUnit* unit = g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
         if (unit && unit->state == kUnitAlive) {
             drones = unit->droneGroup->drones.GetCount();
+            // What stand-ins once answered, asked of the running game.
+            const CFlashList* flashes = g_Playstate->levelGeometry ? g_Playstate->levelGeometry->flashList : nullptr;
+            flashCount = flashes ? flashes->GetCount() : -1;
+            unitInLevel = IsPointInCurrentLevel(unit->body->position.x, unit->body->position.y);
+            farInLevel = IsPointInCurrentLevel(1e6f, 1e6f);
+            for (int32_t i = 0; i < kPlayerColorCount; ++i)
+                colourIndices[i] = FindPlayerColorIndex(game->playerColors[i]);
             withSwarm = ReadGameWindowFrame(*renderer, kWidth, kHeight);
             WorldToPixel(*renderer, unit->body->position, kWidth, kHeight, px, py);
             int ex = 0, ey = 0;
@@ -106,6 +123,17 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
     g_Engine = nullptr;
     engine.reset();
 
+    for (int32_t team = 0; team < 4; ++team) {
+        EXPECT_NE(teams[team], nullptr) << team;
+        for (int32_t other = 0; other < team; ++other)
+            EXPECT_NE(teams[team], teams[other]) << team << " " << other;
+    }
+    EXPECT_EQ(noTeam, nullptr);
+    EXPECT_GT(flashCount, 0) << "the level geometry's flash list, which the unit fills when it is empty";
+    EXPECT_TRUE(unitInLevel);
+    EXPECT_FALSE(farInLevel) << "a point far outside the level";
+    for (int32_t i = 0; i < kPlayerColorCount; ++i)
+        EXPECT_EQ(colourIndices[i], i) << "the game's player colour table";
     ASSERT_EQ(drones, 70) << "the lesson is played and its unit is alive with its swarm";
     ASSERT_EQ(withSwarm.size(), size_t(kWidth) * kHeight);
     ASSERT_EQ(without.size(), size_t(kWidth) * kHeight);
