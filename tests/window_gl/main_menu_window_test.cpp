@@ -82,11 +82,16 @@ TEST(MainMenuWindow, PageOneOverTheFlockAndTheStartScreen) {
     std::vector<uint32_t> menu, start;
     std::string focus;
     int32_t drones = 0;
+    int32_t scripts = 0;
     if (g_MainMenu) {
         RunPasses(*game, kPasses);
         menu = ReadGameWindowFrame(*renderer, kWidth, kHeight);
         if (const CMenuItem* item = g_MainMenu->rootMenu->ItemUnderCursor())
             focus = item->desc.name;
+        for (int32_t index = 1; index <= 8; ++index) {
+            std::string text;
+            scripts += g_MainMenu->FindScriptText(kMenuScriptNames[index], text) ? 1 : 0;
+        }
         drones = g_MainMenu->backgroundDrones ? g_MainMenu->backgroundDrones->drones.GetCount() : 0;
         // Back to the start screen, with its line pulsing.
         g_MainMenu->rootMenu->CloseAll(false);
@@ -107,6 +112,7 @@ TEST(MainMenuWindow, PageOneOverTheFlockAndTheStartScreen) {
     EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/start_screen.png", kWidth, kHeight, start));
     EXPECT_EQ(focus, "MM Singleplayer");
     EXPECT_GT(drones, 0);
+    EXPECT_EQ(scripts, 8) << "the background level holds every menu script";
     const int32_t middle = int32_t(pixels / 4);
     EXPECT_GT(ChangedInMiddle(menu, start), middle / 10) << "the panel of page 1 is drawn";
     EXPECT_GT(BrightPixels(start), 200) << "the flock lights the backdrop";

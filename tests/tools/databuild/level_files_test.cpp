@@ -194,6 +194,12 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
                 listed.push_back("Charged.txt");
             if (level == "Mission 5")
                 listed.push_back("Finale.txt");
+            // The menu's scripts, which its screens start.
+            if (level == "Background")
+                for (const char* menu : {"Main.txt", "Singleplayer.txt", "Multiplayer.txt", "Modding.txt",
+                                         "LevelEndWin.txt", "LevelEndLose.txt", "PrepareInitialStart.txt",
+                                         "HandleInitialStart.txt"})
+                    listed.push_back(menu);
             EXPECT_EQ(scripts, listed) << level;
             for (const std::string& script : listed)
                 EXPECT_FALSE(Entry(sequence, level + "\\" + script).empty()) << level << ": " << script;
