@@ -385,9 +385,11 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 // The shipped levels use what the game has: each sensor kind with a class and
 // each element type the factory builds stands in some level of the two
 // sequences or is made by one of their scripts, but those whose levels are
-// still to come: the Spawn Tracker joins them with the spawners.
+// still to come: the spawner and its Spawn Tracker join them with the enemies
+// they release.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
     const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
+    const std::set<uint32_t> elementsToCome = {kElementSpawner};
     std::set<uint32_t> sensorKinds, elementTypes;
     // The elements the levels' scripts make: a ping ring, the closing logo.
     const std::pair<const char*, uint32_t> scriptMade[] = {{"game.ping(", kElementPingRing},
@@ -416,7 +418,7 @@ TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
     std::set<uint32_t> missing;
     for (uint32_t type = 0; type < kElementTypeCount; ++type) {
         std::unique_ptr<CEnemy> made(CreateElement(type, 0, Vec3{}, nullptr, "", 0, 0));
-        if (made && !elementTypes.count(type))
+        if (made && !elementTypes.count(type) && !elementsToCome.count(type))
             missing.insert(type);
     }
     EXPECT_EQ(missing, std::set<uint32_t>{});
