@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "elements/checkpoint_element.h"
+#include "elements/chimera.h"
 #include "elements/end_logo.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -40,7 +41,7 @@ constexpr FactoryEntry kFactory[] = {
     {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
     {kElementMusic, CreateFurniture<CEnMusic>},
     {kElementFogGenerator, nullptr},    // CFog
-    {kElementEnemy, nullptr},           // CEnChimera, with three 0 values
+    {kElementEnemy, CreateFurniture<CEnChimera>},
     {kElementLed, CreateFurniture<CEnLED>},
     {kElementPingRing, CreateFurniture<CEnPing>},
     {kElementPing, CreateFurniture<CEnPingElement>},
