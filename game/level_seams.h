@@ -3,7 +3,6 @@
 #include <cstdint>
 
 class CLevelSnapshot;
-class CRenderMesh;
 struct Vec3;
 
 // Lobby states of the online layer.
@@ -32,7 +31,7 @@ struct LobbyRoster {
 // Stand-in: what the level state, the player list, the unit's status ring,
 // the glow, the multiplier and projectiles ask of objects that are being
 // built by their own changes: the lockstep queue, the online layer's lobby
-// and achievements, the resource manager's font and ring meshes, the shape
+// and achievements, the resource manager's font, the shape
 // and segment batches and the effects manager. Each answer of this base is
 // the one for "there is no such object"; the level file's reader and writer
 // are the level snapshot's. Tests install seams of their own; once those
@@ -60,11 +59,6 @@ public:
     virtual float MeasureNameText(const char* text) const {
         (void)text;
         return 0.0f;
-    }
-    // The resource manager's mesh of the unit's status ring (UnitRingMesh).
-    virtual CRenderMesh* GetUnitRingMesh(int32_t which) const {
-        (void)which;
-        return nullptr;
     }
 
     // The shape batch: a filled circle, and a ring whose colour runs from

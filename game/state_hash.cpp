@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
+#include "game/kelto_item.h"
 #include "game/multiplier.h"
 #include "game/player_list.h"
 #include "game/player_spawn_point.h"
@@ -283,7 +284,8 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
     return h.value;
 }
 
-// Leaves out a multiplier's radius, colours and fade, which only draw.
+// Leaves out a multiplier's radius, colours and fade and an item's pulse,
+// scale and opacity, which only draw.
 uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
     Hasher h;
     h.I32(powerUps.GetCount());
@@ -298,6 +300,16 @@ uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
             h.V3(multiplier->position);
             h.V3(multiplier->velocity);
             h.U32(multiplier->target);
+        } else if (const auto* item = dynamic_cast<const CKeltoItem*>(powerUp)) {
+            h.U32(item->kind);
+            h.U32(item->taken);
+            h.I32(item->shownValue);
+            h.I32(item->appearCounter);
+            h.I32(item->aliveCounter);
+            h.I32(item->vanishCounter);
+            h.V3(item->home);
+            h.V3(item->graphic->position);
+            h.V3(item->graphic->velocity);
         }
     }
     return h.value;
