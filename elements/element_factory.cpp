@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "elements/bonus_generator.h"
 #include "elements/checkpoint_element.h"
+#include "elements/chimera.h"
 #include "elements/end_logo.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -40,11 +42,11 @@ constexpr FactoryEntry kFactory[] = {
     {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
     {kElementMusic, CreateFurniture<CEnMusic>},
     {kElementFogGenerator, nullptr},    // CFog
-    {kElementEnemy, nullptr},           // CEnChimera, with three 0 values
+    {kElementEnemy, CreateFurniture<CEnChimera>},
     {kElementLed, CreateFurniture<CEnLED>},
     {kElementPingRing, CreateFurniture<CEnPing>},
     {kElementPing, CreateFurniture<CEnPingElement>},
-    {kElementBonusGenerator, nullptr},  // CEnPowerUpSpawner, with a 0 value
+    {kElementBonusGenerator, CreateFurniture<CEnPowerUpSpawner>},
     {kElementBall, nullptr},            // CEnBall
     {kElementEndLogo, CreateFurniture<CEnEndLogo>},
 };

@@ -5,8 +5,10 @@
 // by itself with code 0 and the user's files hold the changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,23 +241,25 @@ uint32_t BoundKey(const Bytes& controls, uint32_t action) {
     return 0;
 }
 
-// Runs the program in the home with the recorded input; its exit code.
-int RunMenu(const TempDir& home, const char* input, const char* frames) {
+// Runs the program in the home with the recorded input, and in a level
+// first when one is given; its exit code.
+int RunMenu(const TempDir& home, const char* input, const char* frames, const char* playLevel = nullptr) {
     const std::string walk = home / "walk.txt";
     if (!OsWriteFile(walk, input, std::strlen(input)))
         return -1;
-    SimProcess process(KELTO_SIM_BINARY,
-                       {
-                           {"KELTO_HEADLESS", "1"},
-                           {"KELTO_INPUT_SCRIPT", walk},
-                           {"KELTO_QUIT_AFTER_FRAMES", frames},
-                           {"KELTO_MENU_TRACE", home / "trace.txt"},
-                           {"KELTO_STORE_PROFILE", "menu"},
-                           {"KELTO_LOBBY_START", "0"},
-                           {"XDG_DOCUMENTS_DIR", home / "Documents"},
-                           {"XDG_DATA_HOME", home / "data"},
-                       },
-                       home / "errors.txt");
+    std::map<std::string, std::string> variables = {
+        {"KELTO_HEADLESS", "1"},
+        {"KELTO_INPUT_SCRIPT", walk},
+        {"KELTO_QUIT_AFTER_FRAMES", frames},
+        {"KELTO_MENU_TRACE", home / "trace.txt"},
+        {"KELTO_STORE_PROFILE", "menu"},
+        {"KELTO_LOBBY_START", "0"},
+        {"XDG_DOCUMENTS_DIR", home / "Documents"},
+        {"XDG_DATA_HOME", home / "data"},
+    };
+    if (playLevel)
+        variables["KELTO_PLAY_LEVEL"] = playLevel;
+    SimProcess process(KELTO_SIM_BINARY, variables, home / "errors.txt");
     return process.Wait();
 }
 
@@ -333,4 +337,40 @@ TEST(MainMenuRun, DamagedProgressIsKeptAsideAndTheMenuWorks) {
     EXPECT_EQ(trace.find("message"), std::string::npos) << trace;
     const std::string log = ReadText(userFolder + "/log.txt");
     EXPECT_EQ(log.find("Result "), std::string::npos) << "both built-in sequences were read: " << log;
+}
+
+// A level of the user's own sequence that cannot be played sends the program
+// to the main menu, which shows why over the level options page; "ER
+// Ok" closes the message and the page beneath has the focus.
+TEST(MainMenuRun, ALevelThatFailsToLoadShowsItsMessageOverThePageBeneath) {
+    TempDir home;
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n", "280"), 0) << ReadText(home / "errors.txt");
+    const std::string userFolder = FindUserFolder(home);
+    ASSERT_FALSE(userFolder.empty());
+    // "Sequence.seq" of version 39 naming one level, whose file is no level.
+    const std::string sequence = userFolder + "/Modding/Broken";
+    ASSERT_TRUE(OsCreateDirectories(sequence + "/Lvl"));
+    uint8_t header[16];
+    const uint32_t words[4] = {39, 1, 1, 3};
+    for (int32_t i = 0; i < 4; ++i)
+        WriteLittleU32(header + 4 * i, words[i]);
+    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    bytes += "Lvl";
+    ASSERT_TRUE(OsWriteFile(sequence + "/Sequence.seq", bytes.data(), bytes.size()));
+    const std::string damaged(200, 'x');
+    ASSERT_TRUE(OsWriteFile(sequence + "/Lvl/Lvl.lvl", damaged.data(), damaged.size()));
+
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n300 key 28 down\n301 key 28 up\n", "360", "Broken/Lvl"), 0)
+        << ReadText(home / "errors.txt");
+    EXPECT_NE(ReadText(home / "errors.txt").find("Broken/Lvl could not be played: result code 51"), std::string::npos);
+    const std::string trace = ReadText(home / "trace.txt");
+    const std::vector<std::string> events = TraceEvents(trace);
+    EXPECT_TRUE(InOrder(events, {"state Main Menu", "message 51", "main 58 ER Ok"})) << trace;
+    const auto dialog = std::find(events.begin(), events.end(), "main 58 ER Ok");
+    ASSERT_NE(dialog, events.end()) << trace;
+    ASSERT_NE(dialog + 1, events.end()) << "Enter closed the message: " << trace;
+    const std::string beneath = *(dialog + 1);
+    EXPECT_EQ(beneath.rfind("main 48 ", 0), 0u) << "the level options page, where a level is started: " << trace;
+    EXPECT_NE(beneath, "main 48 -") << "its first item has the focus";
+    EXPECT_NE(ReadText(userFolder + "/log.txt").find("Result 51: Unable to start level."), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "game/player.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
+#include "game/unit_ring.h"
 #include "platform/os/files.h"
 #include "script/game/script_engine.h"
 #include "tests/game/game_fixture.h"
@@ -108,6 +110,49 @@ TEST_F(RunningGameTest, ABuiltInLevelIsPlayedHeadlessWithItsSequenceAndTheLevels
     EXPECT_EQ(Run(player + ".hasMarker" + colour), "true");
     unit->speedBoostTimer = 0;
     EXPECT_EQ(Run(player + ".removeMarker" + colour), "ok");
+}
+
+TEST_F(RunningGameTest, TheUnitsRingHasAMeshForEachLevelAndCharge) {
+    Play("Basics/Lesson 1");
+    ASSERT_NE(g_Playstate, nullptr);
+    Passes(kUnitWholePasses);
+    CKeltoUnit* unit = Unit();
+    ASSERT_NE(unit, nullptr);
+    CUnitRing& ring = *unit->halo;
+    std::set<const CRenderMesh*> seen;
+    auto expectNew = [&seen](const CRenderMesh* mesh, const std::string& what) {
+        EXPECT_NE(mesh, nullptr) << what;
+        EXPECT_TRUE(seen.insert(mesh).second) << what << ": a mesh of its own";
+    };
+    for (int32_t level = 0; level <= 4; ++level) {
+        unit->shellLevel = level;
+        ring.Draw();
+        expectNew(ring.levelRing->mesh, "level " + std::to_string(level));
+    }
+    const CRenderMesh* fourth = ring.levelRing->mesh;
+    unit->shellLevel = 9;
+    ring.Draw();
+    EXPECT_EQ(ring.levelRing->mesh, fourth) << "any level above 3 shares one mesh";
+
+    struct Charges {
+        int32_t style, ready;
+        const char* name;
+    };
+    for (const Charges& c : {Charges{kDashStyleCharge, 0, "dash, none ready"}, {kDashStyleCharge, 1, "dash, ready"},
+                             {kDashStyleBlink, 0, "blink 0"}, {kDashStyleBlink, 1, "blink 1"},
+                             {kDashStyleBlink, 2, "blink 2"}, {kDashStyleBlink, 3, "blink 3"}}) {
+        unit->dashStyle = c.style;
+        for (int32_t i = 0; i < kMaxDashCharges; ++i)
+            unit->dashAbility->charges[i] = i < c.ready ? 1.0f : 0.5f;
+        ring.Draw();
+        expectNew(ring.chargeRing->mesh, c.name);
+    }
+    for (int32_t pips : {1, 3}) {
+        unit->boostColorCount = pips;
+        ring.Draw();
+        EXPECT_EQ(ring.pips[0]->visible, 1) << pips;
+        expectNew(ring.pips[0]->mesh, "pips of " + std::to_string(pips));
+    }
 }
 
 TEST_F(RunningGameTest, TheUnitKeepsAFlashInTheLevelsListWhileItRunsAndDashes) {
