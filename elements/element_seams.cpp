@@ -16,7 +16,6 @@ void ElementSeams::PrintText(const char* text, uint32_t alignment, const Vec3& p
     PrintOnGameList(text, alignment, position, anchor, size, rgba);
 }
 
-void ElementSeams::AddLooseSegment(CBodySegment* segment) { FreeBodySegment(segment); }
 
 ElementSeams& GetElementSeams() { return g_InstalledSeams ? *g_InstalledSeams : g_BaseSeams; }
 
