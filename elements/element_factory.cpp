@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "elements/bonus_generator.h"
 #include "elements/checkpoint_element.h"
 #include "elements/end_logo.h"
 #include "elements/element_types.h"
@@ -44,7 +45,7 @@ constexpr FactoryEntry kFactory[] = {
     {kElementLed, CreateFurniture<CEnLED>},
     {kElementPingRing, CreateFurniture<CEnPing>},
     {kElementPing, CreateFurniture<CEnPingElement>},
-    {kElementBonusGenerator, nullptr},  // CEnPowerUpSpawner, with a 0 value
+    {kElementBonusGenerator, CreateFurniture<CEnPowerUpSpawner>},
     {kElementBall, nullptr},            // CEnBall
     {kElementEndLogo, CreateFurniture<CEnEndLogo>},
 };

@@ -18,7 +18,6 @@ void ElementSeams::PrintText(const char* text, uint32_t alignment, const Vec3& p
                                           colour.a);
 }
 
-void ElementSeams::AddLooseSegment(CBodySegment* segment) { FreeBodySegment(segment); }
 
 ElementSeams& GetElementSeams() { return g_InstalledSeams ? *g_InstalledSeams : g_BaseSeams; }
 

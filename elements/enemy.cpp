@@ -19,8 +19,10 @@
 #include "engine/core/random.h"
 #include "engine/maths/transcendental.h"
 #include "files/game_values.h"
+#include "game/game.h"
 #include "game/glow_animator.h"
 #include "game/levelstate.h"
+#include "game/particle_manager.h"
 #include "game/playstate.h"
 #include "script/script_engine.h"
 #include "script/token.h"
@@ -139,7 +141,10 @@ void RemoveVariableEntry(std::string& list, const std::string& entry) {
 void LetLoose(CBodySegment* segment) {
     segment->owner = nullptr;
     segment->parent = nullptr;
-    GetElementSeams().AddLooseSegment(segment);
+    if (g_Game && g_Game->particleManager)
+        g_Game->particleManager->AddLooseSegment(segment);
+    else
+        FreeBodySegment(segment);
 }
 
 }  // namespace

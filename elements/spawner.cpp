@@ -26,7 +26,6 @@ constexpr float kMaxCustomProximity = 10000.0f;
 constexpr float kDefaultPerWave = 5.0f;
 constexpr float kDefaultCustomProximity = 300.0f;
 constexpr int32_t kPropertyInterval = 0;
-constexpr int32_t kPropertyType = 3;
 constexpr int32_t kPropertyLoops = 5;
 constexpr int32_t kProximityCustom = 1;
 

@@ -172,6 +172,9 @@ public:
     // --- Drawing (kelto_unit_draw.cpp) ---
     // Glow, ring, the local unit's range rings and other players' names.
     void Draw(uint32_t showNames);
+    // Where this unit's floating name is printed (world units, centred on it)
+    // and at what text size; false when the unit shows no name.
+    bool GetNameLabel(Vec3& at, float& size) const;
 
     int32_t slot;                   // index given by the creator
     int32_t playerId;               // owning player's id; the body's render id is playerId + 100

@@ -54,15 +54,23 @@ void CKeltoUnit::Draw(uint32_t showNames) {
         seams.AddRing(body->position, r, kEdgeRingWidth, edge, edge, kRangeRingSegments);
     }
 
-    const CLevelstate* level = g_CurrentLevelstate;
-    if (!g_Playstate || !showNames || !visible || local || !player || !level || level->levelHeader.maxPlayers <= 1)
-        return;
-    const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(playerId) : nullptr;
-    if (!record)
+    Vec3 at;
+    float size;
+    if (!showNames || !GetNameLabel(at, size))
         return;
     const float target = body->alpha * kNameOpacityShare;
     nameAlpha = nameAlpha < target ? std::min(nameAlpha + kNameFadeStep, target) : target;
     if (g_Game && g_Game->scriptRenderer)
-        g_Game->scriptRenderer->PrintText(record->displayName, kAlignCentre, Vec3Add(body->position, kNameOffset),
-                                          kAnchorWorld, kNameSize, colour[0], colour[1], colour[2], nameAlpha);
+        g_Game->scriptRenderer->PrintText(g_PlayerList->FindPlayer(playerId)->displayName, kAlignCentre, at,
+                                          kAnchorWorld, size, colour[0], colour[1], colour[2], nameAlpha);
+}
+
+bool CKeltoUnit::GetNameLabel(Vec3& at, float& size) const {
+    const CLevelstate* level = g_CurrentLevelstate;
+    if (g_LevelEditor || !g_Playstate || !body->visible || IsLocalPlayer(playerId) || !player || !level ||
+        level->levelHeader.maxPlayers <= 1 || !g_PlayerList || !g_PlayerList->FindPlayer(playerId))
+        return false;
+    at = Vec3Add(body->position, kNameOffset);
+    size = kNameSize;
+    return true;
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 class CLevelSnapshot;
-class CRenderMesh;
 struct Vec3;
 
 // Lobby states of the online layer.
@@ -32,7 +31,7 @@ struct LobbyRoster {
 // Stand-in: what the level state, the player list, the unit's status ring,
 // the glow, the multiplier and projectiles ask of objects that are being
 // built by their own changes: the lockstep queue, the online layer's lobby
-// and achievements, the resource manager's font and ring meshes, the shape
+// and achievements, the resource manager's font, the shape
 // and segment batches and the effects manager. Each answer of this base is
 // the one for "there is no such object"; the level file's reader and writer
 // are the level snapshot's. Tests install seams of their own; once those
@@ -61,11 +60,6 @@ public:
         (void)text;
         return 0.0f;
     }
-    // The resource manager's mesh of the unit's status ring (UnitRingMesh).
-    virtual CRenderMesh* GetUnitRingMesh(int32_t which) const {
-        (void)which;
-        return nullptr;
-    }
 
     // The shape batch: a filled circle, and a ring whose colour runs from
     // inner at radius - width / 2 to outer at radius + width / 2.
@@ -75,11 +69,6 @@ public:
     virtual void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
                          uint32_t segments) {
         (void)centre, (void)radius, (void)width, (void)inner, (void)outer, (void)segments;
-    }
-    // The segment batch: one quad of the segment atlas's frame, turned by angle.
-    virtual void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
-                                float height) {
-        (void)frame, (void)rgba, (void)position, (void)angle, (void)width, (void)height;
     }
     // The effects manager: a built-in effect at the position.
     virtual void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) {

@@ -326,9 +326,7 @@ void CLevelstate::ClearLevel(uint32_t keepGeometry) {
         scriptTexts.Get<CScriptText>(i)->Clear();
     DeleteAll<CScriptText>(scriptTexts);
     DeleteAll<CBot>(bots);
-    // A power-up takes itself out of its list: from the last one back, so
-    // that no entry moves under the walk.
-    for (int32_t i = powerUps.GetCount() - 1; i >= 0; --i)
+    for (int32_t i = 0; i < powerUps.GetCount(); ++i)
         delete powerUps.Get<CPowerUp>(i);
     powerUps.RemoveAll();
     DeleteAll<CChainDecoration>(chainDecorations);

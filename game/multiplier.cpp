@@ -33,9 +33,9 @@ constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace
 
-CMultiplier::CMultiplier(NX_CPtrArray* owner, uint32_t multiplierKind, const Vec3& at, uint32_t playerId,
-                         const float* rgba, const Vec3* startVelocity)
-    : CPowerUp(owner),
+CMultiplier::CMultiplier(uint32_t multiplierKind, const Vec3& at, uint32_t playerId, const float* rgba,
+                         const Vec3* startVelocity)
+    : CPowerUp(nullptr),
       kind(multiplierKind),
       life(kLifeByKind[multiplierKind < std::size(kLifeByKind) ? multiplierKind : 0]),
       position(at),

@@ -16,8 +16,8 @@ class CMultiplier : public CPowerUp {
 public:
     // Base colour: the given one, else the target unit's, else (1, 1, 1, 0.5).
     // Velocity: the given one, else none.
-    CMultiplier(NX_CPtrArray* owner, uint32_t multiplierKind, const Vec3& at, uint32_t playerId,
-                const float* rgba, const Vec3* startVelocity);
+    CMultiplier(uint32_t multiplierKind, const Vec3& at, uint32_t playerId, const float* rgba,
+                const Vec3* startVelocity);
 
     // A circle of the shape batch at the position, radius and drawn colour.
     void Draw() override;

@@ -598,7 +598,7 @@ void CPlaystate::AddMultiplier(uint32_t kind, const Vec3& at, uint32_t playerId,
     const float angle = RandomFloatCentered(2.0f * kPi);
     const float speed = RandomFloat(3.0f) + 1.0f;
     const Vec3 velocity{speed * Sine(angle), speed * Cosine(angle), 0.0f};
-    powerUps.Add(new CMultiplier(&powerUps, kind, at, playerId, rgba, &velocity));
+    powerUps.Add(new CMultiplier(kind, at, playerId, rgba, &velocity));
 }
 
 void CPlaystate::ResetHudMenu() {

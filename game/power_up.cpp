@@ -1,16 +1,10 @@
 #include "game/power_up.h"
 
-#include "engine/core/ptr_array.h"
+#include "elements/bonus_generator.h"
 
-CPowerUp::CPowerUp(NX_CPtrArray* powerUpOwner) : owner(powerUpOwner) {}
+CPowerUp::CPowerUp(CEnPowerUpSpawner* powerUpOwner) : owner(powerUpOwner) {}
 
 CPowerUp::~CPowerUp() {
-    if (!owner)
-        return;
-    for (int32_t i = 0; i < owner->GetCount(); ++i) {
-        if (owner->GetAt(i) == this) {
-            owner->RemoveAt(i);
-            return;
-        }
-    }
+    if (owner)
+        owner->ForgetPowerUp(this);
 }

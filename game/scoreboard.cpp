@@ -14,7 +14,9 @@
 #include "files/game_colours.h"
 #include "files/session_info.h"
 #include "files/value_texts.h"
+#include "engine/render/renderer.h"
 #include "game/hud_menu_style.h"
+#include "game/kelto_unit.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "menus/score_table.h"
@@ -25,8 +27,9 @@ namespace {
 constexpr uint32_t kBoardPage = 1;
 constexpr float kLimitPanelWideWidth = 750.0f;   // a limit panel alone under the table
 constexpr float kLimitPanelNarrowWidth = 375.0f; // two limit panels side by side
-// The board's top may reach the screen's top edge and no further.
-constexpr float kBoardTopLimit = 500.0f;
+// GUI units from the screen's centre to its top and bottom edges.
+constexpr float kScreenHalfHeight = 500.0f;
+constexpr float kLabelClearance = 50.0f;         // above the highest name label
 constexpr float kOverlayInset = 120.0f;          // from the table's left edge
 constexpr int32_t kTableColumns = 3;
 
@@ -63,7 +66,47 @@ void AddRecord(CCrc32& checksum, const CPlayerRecord& record) {
     checksum.Update(words, sizeof words);
 }
 
+// Where the name label's top edge is drawn, in GUI units; false when the
+// label is off the screen. The font centres a text on its position.
+bool LabelTopOnScreen(const CRenderer& renderer, const Vec3& at, float size, float& top) {
+    Vec3 centre, a, b;
+    if (!renderer.WorldToScreen(centre, at) || !renderer.WorldToScreen(a, Vec3Add(at, {0.0f, size / 2.0f, 0.0f})) ||
+        !renderer.WorldToScreen(b, Vec3Add(at, {0.0f, -size / 2.0f, 0.0f})))
+        return false;
+    const float halfWidth = float(renderer.screenWidth) * kScreenHalfHeight / float(renderer.screenHeight);
+    if (std::fabs(centre.x) > halfWidth || std::fabs(centre.y) > kScreenHalfHeight)
+        return false;
+    top = std::fmax(a.y, b.y);
+    return true;
+}
+
 }  // namespace
+
+float CScoreboard::TopLimit() const {
+    const CRenderer* renderer = GetRenderer();
+    if (!g_Playstate || !renderer || renderer->screenHeight == 0)
+        return kScreenHalfHeight;
+    bool any = false;
+    float highest = 0.0f;
+    for (int32_t i = 0; i < g_Playstate->units.GetCount(); ++i) {
+        Vec3 at;
+        float size, top;
+        if (g_Playstate->units.Get<CKeltoUnit>(i)->GetNameLabel(at, size) &&
+            LabelTopOnScreen(*renderer, at, size, top) && (!any || top > highest)) {
+            highest = top;
+            any = true;
+        }
+    }
+    return any ? std::fmin(kScreenHalfHeight, highest + kLabelClearance) : kScreenHalfHeight;
+}
+
+float CScoreboard::OffsetBelow(float height, float limit) {
+    const float down = std::fmax(0.0f, height / 2.0f - limit);
+    // A limit low on the screen would push the board out at the bottom: it
+    // stops there, unless it is taller than the screen and keeps its top in.
+    const float mostDown = std::fmax(0.0f, std::fabs(kScreenHalfHeight - height / 2.0f));
+    return std::fmin(down, mostDown);
+}
 
 void CScoreboard::Build() {
     Destroy();
@@ -114,13 +157,14 @@ void CScoreboard::Update() {
             menu->CloseAll(false);
     } else {
         const uint32_t sum = FormChecksum();
-        if (sum != lastChecksum || lastOffset != 0.0f) {
+        const float limit = TopLimit();
+        // A centred board must still notice a label that moved down into it.
+        const bool limitMoved = lastOffset == 0.0f && OffsetBelow(BoardHeight(), limit) != 0.0f;
+        if (sum != lastChecksum || lastOffset != 0.0f || limitMoved) {
             DrawScoreTable(tablePanel, kScoreboardWidth, 0);
             drawCount++;
-            const bool limits = timePanel || scoreLimitPanel;
-            const float height = titlePanel->desc.size.y + tablePanel->desc.size.y +
-                                 (limits ? kScoreboardLineHeight : 0.0f);
-            const float offset = std::fmax(0.0f, height / 2.0f - kBoardTopLimit);
+            const float height = BoardHeight();
+            const float offset = OffsetBelow(height, limit);
             const int32_t rows = tablePanel->items->GetCount();
             if (rows != lastRowCount || offset != lastOffset) {
                 Stack(height / 2.0f - offset);
@@ -149,6 +193,11 @@ void CScoreboard::Update() {
         overlay->scale = {size, size, 1.0f};
         overlay->visible = size > 0.0f ? 1 : 0;
     }
+}
+
+float CScoreboard::BoardHeight() const {
+    const bool limits = timePanel || scoreLimitPanel;
+    return titlePanel->desc.size.y + tablePanel->desc.size.y + (limits ? kScoreboardLineHeight : 0.0f);
 }
 
 void CScoreboard::Stack(float top) {

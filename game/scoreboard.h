@@ -49,8 +49,22 @@ public:
     int32_t lastRowCount = -1;              // table items at the last layout; -1 none yet
     uint32_t drawCount = 0;                 // times the table was drawn
 
+    // The highest the board's top may stand, in GUI units (0 the screen's
+    // centre, 500 its top edge): 50 above the top edge of the highest of the
+    // other players' name labels on screen, projected through the camera, and
+    // never above the screen. The screen's top without a play state or a
+    // label on screen. Labels move with their units: the board follows them
+    // frame by frame, down as soon as one reaches into it and back up as it
+    // leaves, and stands still while it is centred.
+    float TopLimit() const;
+    // How far a board of the height, centred, moves down so that its top
+    // keeps under the limit; it never leaves the screen at the bottom.
+    static float OffsetBelow(float height, float limit);
+
 private:
     uint32_t FormChecksum();
+    // Title, table and the limits' line, in GUI units.
+    float BoardHeight() const;
     void Redraw();
     void Stack(float offset);
     void PlaceOverlays();

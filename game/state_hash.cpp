@@ -1,8 +1,11 @@
 #include "game/state_hash.h"
 
+#include "elements/body_segment.h"
+
 #include <cinttypes>
 #include <cstring>
 
+#include "elements/body_segment.h"
 #include "elements/bot.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
@@ -16,6 +19,7 @@
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
+#include "game/kelto_item.h"
 #include "game/multiplier.h"
 #include "game/player_list.h"
 #include "game/player_spawn_point.h"
@@ -198,6 +202,22 @@ uint64_t HashElement(const CEnemy& element) {
     h.F32(element.targetSize);
     h.U32(element.parent ? element.parent->elementId : 0u);
     h.I32(element.segments.GetCount());
+    // A body reaching into a wall pushes its element: its placement is play.
+    for (int32_t i = 0; i < element.segments.GetCount(); ++i) {
+        const CBodySegment& segment = *element.segments.Get<CBodySegment>(i);
+        h.F32(segment.angle);
+        h.F32(segment.wavePhase);
+        h.F32(segment.growth);
+        h.F32(segment.bend);
+        h.F32(segment.position.x);
+        h.F32(segment.position.y);
+        h.F32(segment.tip.x);
+        h.F32(segment.tip.y);
+        h.U32(segment.firstUpdate);
+        h.U32(segment.finished);
+        h.U32(segment.shed);
+        h.U32(segment.hasShed);
+    }
     h.U32(element.inputId);
     h.U32(element.spawnerId);
     HashOptionalPoint(h, element.moveTarget);
@@ -283,7 +303,8 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
     return h.value;
 }
 
-// Leaves out a multiplier's radius, colours and fade, which only draw.
+// Leaves out a multiplier's radius, colours and fade and an item's pulse,
+// scale and opacity, which only draw.
 uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
     Hasher h;
     h.I32(powerUps.GetCount());
@@ -298,6 +319,16 @@ uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
             h.V3(multiplier->position);
             h.V3(multiplier->velocity);
             h.U32(multiplier->target);
+        } else if (const auto* item = dynamic_cast<const CKeltoItem*>(powerUp)) {
+            h.U32(item->kind);
+            h.U32(item->taken);
+            h.I32(item->shownValue);
+            h.I32(item->appearCounter);
+            h.I32(item->aliveCounter);
+            h.I32(item->vanishCounter);
+            h.V3(item->home);
+            h.V3(item->graphic->position);
+            h.V3(item->graphic->velocity);
         }
     }
     return h.value;

@@ -4,7 +4,7 @@
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
+#include "game/resource_manager.h"
 
 namespace {
 
@@ -16,7 +16,10 @@ constexpr float kRingAlpha = 0.85f;       // of the unit's alpha
 constexpr float kPipSpin = -8.0f;         // pip turns per ring turn
 constexpr int32_t kDeadBlinkFrames = 10;
 
-CRenderMesh* RingMesh(int32_t which) { return GetLevelSeams().GetUnitRingMesh(which); }
+// The ring's meshes are the resource manager's last thirteen slots in order:
+// the auras, then the markers as the pips.
+static_assert(int32_t(kMeshAura0) + int32_t(kRingMeshCount) == int32_t(kMeshSlotCount));
+CRenderMesh* RingMesh(int32_t which) { return GetResourceMesh(ResourceMesh(int32_t(kMeshAura0) + which)); }
 
 CGraphicObject* MakeRingObject(CRenderMesh* mesh, float size) {
     CGraphicObject* object = new CGraphicObject(mesh);

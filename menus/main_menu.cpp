@@ -116,6 +116,7 @@ void CMainMenu::Construct(uint32_t pageId) {
 
     // 4.
     pendingResult = kResultSuccess;
+    ReadFavourites();
     if (g_GuiManager)
         g_GuiManager->pageToOpen = kPageMain;
     const float halfWidth = HalfWidth();

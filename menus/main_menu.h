@@ -8,6 +8,7 @@
 #include "files/option_texts.h"
 #include "game/levelstate.h"
 #include "game/state_request.h"
+#include "menus/favourites.h"
 #include "online/lobby_info.h"
 
 class CDroneGroup;
@@ -41,6 +42,7 @@ constexpr uint32_t kPageCredits = 62;
 
 // Words of a front-end element's event beyond its code and parameter.
 constexpr int32_t kEventSecondWord = 0;  // the second parameter
+constexpr int32_t kEventEdgeWord = 1;    // a browser tile's column edge: -1 first, 1 last, 0 between
 constexpr int32_t kEventScriptWord = 2;  // the menu script run after the action; 0 none
 
 // Menu scripts of the background level (index into kMenuScriptNames).
@@ -132,6 +134,50 @@ public:
     // input-device tracking; 1 when it took a press for itself.
     uint32_t HandleListNavigation();
     void SelectSequence(CLevelCollection* sequence, uint32_t reset);
+
+    // --- sequence lists, the browser and the favourites
+    // Stores the game's modding flag and makes its list active.
+    void SetModdingMode(uint32_t flag);
+    // Deletes the entries the sequence list owns (not the built-in ones) and empties it.
+    void ClearSequenceList();
+    void ClearModdingList();
+    void ClearWorkshopList();
+    // Position in the active list; -1 for none or absent.
+    int32_t IndexOfSequence(const CLevelCollection* sequence) const;
+    // First of the active list with exactly that file name; null for "" or none.
+    CLevelCollection* FindSequenceByFileName(const std::string& fileName) const;
+    // By lower-cased display name (its first 31 characters); equal names keep their order.
+    static void SortSequencesByName(NX_CPtrArray& list);
+    // 1 when the selected sequence may be played (a Workshop one unchanged
+    // and copied for play); else 0, with pending result 1 for a Workshop one.
+    uint32_t CheckSelectedSequence();
+    void ResubscribeWorkshopSequences();
+    // The tiles of the selection's page of the browser grid.
+    void FillSequenceTiles(uint32_t kind, uint32_t targetPage, int32_t action);
+    // The active list anew from disk; the selection kept by identity, else by file name.
+    void RebuildSequenceList();
+    // Page 41's title, tiles, arrows and bottom panel.
+    void BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan);
+    void ShowSequenceBrowser(uint32_t rescan);
+    // Direction 0 previous page, 1 next.
+    void FlipSequencePage(uint32_t direction, uint32_t focus, uint32_t sound);
+    void ToggleFavouriteSequence();
+    // A changed number of installed Workshop items rescans the lists.
+    void OnInstalledItemsChanged(const CMenuPage* top);
+    // Of the current mode's kind (modding takes every kind).
+    bool IsRightKind(const CLevelCollection* sequence) const;
+    // Browser page of the sequence among the right-kind ones; -1 when it is none of them.
+    int32_t SequencePageOf(const CLevelCollection* sequence) const;
+    // Page of the last right-kind sequence; 0 when there is none.
+    int32_t LastSequencePage() const;
+    // First right-kind sequence on the page; null when none lies there.
+    CLevelCollection* FirstSequenceOnPage(int32_t pageIndex) const;
+    void ReadFavourites();
+    void WriteFavourites();
+    uint32_t IsFavourite(uint64_t id) const;
+    void AddFavourite(uint64_t id);
+    void RemoveFavourite(uint64_t id);
+    void ClearFavourites();
     void ResetHostSettings();
     // Units, elements and drones that died this frame leave the scene.
     void PurgeSceneObjects();
@@ -174,6 +220,9 @@ public:
     NX_CPtrArray moddingList{8};               // owned CLevelCollection
     NX_CPtrArray workshopList{8};              // owned CLevelCollection
     NX_CPtrArray* activeList = &sequenceList;
+    CFavourites favourites;
+    uint32_t rescanSequences = 0;              // the active list must be rebuilt before the browser shows
+    int32_t installedCountSeen = 0;            // installed Workshop items at the last look
     CLevelCollection* selectedSequence = nullptr;
     char selectedLevelName[32] = {};
     int32_t gridColumns = 4;
@@ -228,6 +277,8 @@ public:
     CMenuItem* markUnreadItem = nullptr;
     CMenuItem* helpToggleItem = nullptr;
     CMenuPanel* sequenceGrid = nullptr;
+    CMenuPanel* sequenceButtons = nullptr;     // the browser's bottom panel
+    CMenuItem* getMoreItem = nullptr;          // "Get more!"
     CMenuPanel* levelGrid = nullptr;
     CMenuPanel* leaderboardList = nullptr;
     CMenuPanel* levelOptionsButtons = nullptr;
@@ -265,6 +316,8 @@ private:
     void UpdateScene();
     void DrawLabel(CTextLabel* label, const char* text, float size, float alpha, float x, float y);
     void TraceMenu();
+    // Page 41's and 45's horizontal moves; 1 when it took the move.
+    uint32_t HandleBrowserMove(uint32_t fired, float wheel);
     uint32_t tracedPage = uint32_t(-1);
     std::string tracedFocus;
 };

@@ -13,6 +13,8 @@ constexpr int32_t kChatEntryBytes = 256;   // what is read of one received messa
 constexpr int32_t kChatVisibleFrames = 300;
 constexpr float kChatFadeFrames = 180.0f;
 constexpr int32_t kMaxChatLines = 20;      // kept after a draw
+constexpr int32_t kMaxHeldChatLines = 64;  // kept while nothing draws them (a lobby)
+constexpr int32_t kMinChatMessage = 3;     // a kind, a team and the terminator
 constexpr int32_t kChatAnchor = 7;
 constexpr float kChatTextSize = 22.4f;
 constexpr float kChatLineStep = 32.0f;
@@ -27,7 +29,7 @@ void CNetInterface::AddChatLine(const char* text, int32_t kind) {
     if (length > kMaxChatText)
         return;
     if (notice) {
-        chatLines->Add(new ChatLine{text, 0, kind, localTeam});
+        KeepChatLine(new ChatLine{text, 0, kind, localTeam});
         return;
     }
     // The sender sees its own line when the lobby echoes it, like everyone else.
@@ -45,10 +47,13 @@ void CNetInterface::ReceiveChatMessage(const StoreLobbyChatMessage& event) {
     uint8_t message[kChatEntryBytes];
     uint64_t sender = 0;
     const int32_t size = store->GetLobbyChatEntry(event.lobbyId, event.chatId, &sender, message, kChatEntryBytes);
-    if (size < 2)
+    if (size < kMinChatMessage)
         return;
     const int32_t kind = message[0];
     const int32_t team = message[1];
+    // Notices are the game's own: a member cannot make lines that look like them.
+    if (kind != kChatToEveryone && kind != kChatToTeam)
+        return;
     if (kind == kChatToTeam && team != localTeam)
         return;
     // The text ends at its terminator or at the end of what arrived.
@@ -57,7 +62,16 @@ void CNetInterface::ReceiveChatMessage(const StoreLobbyChatMessage& event) {
     const LobbyMember* member = FindMember(currentLobby, sender);
     const std::string prefix =
         member ? std::string(member->name, strnlen(member->name, sizeof member->name)) + ": " : "Unknown: ";
-    chatLines->Add(new ChatLine{prefix + body, 0, kind, team});
+    KeepChatLine(new ChatLine{prefix + body, 0, kind, team});
+}
+
+void CNetInterface::KeepChatLine(ChatLine* line) {
+    chatLines->Add(line);
+    // In a lobby nothing draws the lines, which would otherwise grow (and be hashed) until cleared.
+    while (chatLines->GetCount() > kMaxHeldChatLines) {
+        delete chatLines->Get<ChatLine>(0);
+        chatLines->RemoveAt(0);
+    }
 }
 
 void CNetInterface::DrawChatLines(IChatPrinter& printer, float x, float y, float height) {

@@ -235,6 +235,8 @@ private:
     void AnnounceMemberLeft(uint64_t userId);
     const LobbyMember* FindMember(const LobbyInfo& lobby, uint64_t userId) const;
     void ReceiveChatMessage(const StoreLobbyChatMessage& message);
+    // Adds a line, dropping the oldest beyond the bound.
+    void KeepChatLine(ChatLine* line);
     void QueueEvent(uint32_t kind, const void* data, uint32_t size);
     // Request parts.
     void IssueStoreCall(CNetTask& task);

@@ -80,6 +80,19 @@ void PickWorldPoint(Vec3& out, const PickCamera& camera, const Vec3& screen) {
     LinePlaneIntersection(out, nearPoint, farPoint, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f});
 }
 
+bool WorldToScreen(Vec3& out, const PickCamera& camera, const Vec3& world) {
+    const Matrix4 view = MatrixLookAtLH(camera.eye, camera.lookAt, camera.up);
+    Matrix4 unused;
+    if (!MatrixInverse(&unused, nullptr, view))
+        return false;
+    const Vec3 p = Vec3TransformCoord(world, view);
+    const float halfFov = std::tan(camera.fieldOfView / 2.0f);
+    if (!(p.z > 0.0f) || !(halfFov > 0.0f))
+        return false;
+    out = {p.x / p.z / halfFov * 500.0f, p.y / p.z / halfFov * 500.0f, 0.0f};
+    return true;
+}
+
 void BuildLookBasis(Vec3& right, Vec3& up, Vec3& forward, const Vec3& from, const Vec3& to) {
     forward = Vec3Sub(to, from);
     Vec3Normalize(forward);

@@ -34,6 +34,10 @@ void ScreenToWorldAtDepth(Vec3& out, const PickCamera& camera, const Vec3& scree
 // Where the view ray under a screen position meets the level plane z = 0;
 // out is unchanged when the ray runs parallel to it.
 void PickWorldPoint(Vec3& out, const PickCamera& camera, const Vec3& screen);
+// The other way: the screen position (GUI units, z 0) a world point is drawn
+// at. Answers false, out unchanged, for a point on or behind the eye's plane
+// or a degenerate camera.
+bool WorldToScreen(Vec3& out, const PickCamera& camera, const Vec3& world);
 
 // An orthonormal basis looking from one point to another with world up (0, 1, 0):
 // forward = normalise(to - from), right = normalise(up x forward), up = normalise(forward x right).

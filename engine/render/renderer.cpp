@@ -405,6 +405,10 @@ void CRenderer::PickWorldPoint(Vec3& out, const Vec3& screen) const {
         ::PickWorldPoint(out, PickCameraOf(*camera), screen);
 }
 
+bool CRenderer::WorldToScreen(Vec3& out, const Vec3& world) const {
+    return camera && ::WorldToScreen(out, PickCameraOf(*camera), world);
+}
+
 void CRenderer::SetOverlayCamera() {
     const float a = float(screenWidth) / float(screenHeight);
     const Matrix4 identity = MatrixIdentity();

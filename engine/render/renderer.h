@@ -102,6 +102,8 @@ public:
     // Where the view ray under the position meets the level plane z = 0
     // (unchanged when it runs parallel to it):
     void PickWorldPoint(Vec3& out, const Vec3& screen) const;
+    // Where a world point is drawn; false without a camera or behind it.
+    bool WorldToScreen(Vec3& out, const Vec3& world) const;
 
     // The fixed render states of a draw, filtered through a four-value cache.
     void SetRenderStates(uint32_t blendMode, uint32_t lighting, uint32_t depthWrite, uint32_t culling);

@@ -24,12 +24,17 @@ public:
     CContainer* reader;
 };
 
-// A packed "Sequence.seq" holding only the identity ("1" + item id).
-inline std::string PackedSequence(const std::string& identity) {
+// A packed "Sequence.seq" holding only the identity ("1" + item id) and,
+// for a multiplayer sequence, its kind.
+inline std::string PackedSequence(const std::string& identity, uint32_t singleplayer = 1) {
     ByteWriter writer;
     writer.WriteU32(uint32_t(kSequenceFileVersion));
     writer.WriteU32(kSequenceTagIdentity);
     writer.WriteCountedText(identity);
+    if (!singleplayer) {
+        writer.WriteU32(kSequenceTagSingleplayer);
+        writer.WriteU32(0);
+    }
     return std::string(writer.GetBytes().begin(), writer.GetBytes().end());
 }
 
@@ -55,14 +60,14 @@ protected:
     // content}; the content of "Sequence.seq" is its identity); the
     // container's path.
     std::string Install(uint64_t item, const std::string& name,
-                        std::initializer_list<std::pair<std::string, std::string>> files) {
+                        std::initializer_list<std::pair<std::string, std::string>> files, uint32_t singleplayer = 1) {
         const std::string folder = temp / ("workshop/" + std::to_string(item));
         const std::string source = temp / ("source/" + std::to_string(item));
         std::filesystem::create_directories(folder);
         CContainer writer(temp.path());
         for (const auto& [entry, content] : files) {
             // A sequence file is given by its identity.
-            Write(source + "/" + entry, entry == "Sequence.seq" ? PackedSequence(content) : content);
+            Write(source + "/" + entry, entry == "Sequence.seq" ? PackedSequence(content, singleplayer) : content);
             EXPECT_EQ(writer.AddFile(source + "/", entry.c_str()), 1) << entry;
         }
         const std::string container = folder + "/" + name + ".rcf";

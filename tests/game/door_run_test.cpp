@@ -18,6 +18,7 @@
 #include "tests/support/door_level.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyDown = 208;
 constexpr int32_t kKeyRight = 205;
 constexpr const char* kUserId = "52052";
-
-struct TrackPoint {
-    uint32_t frame;
-    float x, y;
-};
 
 class DoorRunTest : public ::testing::Test {
 protected:
@@ -69,12 +65,7 @@ protected:
                                                   "/log.txt")));
         for (std::string line; std::getline(lines, line);)
             log.push_back(line);
-        std::vector<TrackPoint> track;
-        std::istringstream points(ReadText(home / "track.txt"));
-        TrackPoint point;
-        while (points >> point.frame >> point.x >> point.y)
-            track.push_back(point);
-        return track;
+        return ParseUnitTrack(ReadText(home / "track.txt"));
     }
     static std::string ReadText(const std::string& path) {
         std::ifstream in(path);

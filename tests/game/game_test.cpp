@@ -328,9 +328,7 @@ TEST_F(GameTest, TheGameServicesAnswerForTheOnlineObjectAndTheSeams) {
     EXPECT_EQ(g.shapeBatch->GetCount(), shapes + 2);
     EXPECT_EQ(g.shapeBatch->GetRecord(shapes).size, 5.0f);
     EXPECT_EQ(g.shapeBatch->GetRecord(shapes).colour1[1], 0.5f);
-    const int32_t quads = g.segmentBatch->queued;
-    GetLevelSeams().AddSegmentQuad(2, colour, {1.0f, 2.0f, 0.0f}, 0.5f, 4.0f, 4.0f);
-    EXPECT_EQ(g.segmentBatch->queued, quads + 1);
+    EXPECT_EQ(g_SegmentBatch, g.segmentBatch) << "segments and shots queue into the game's own batch";
     const int32_t effects = g.particleManager->CountBusySlots();
     GetLevelSeams().SpawnEffect(kEffectBurst, {30.0f, 40.0f, 0.0f}, colour, 4.0f);
     EXPECT_EQ(g.particleManager->CountBusySlots(), effects + 1);

@@ -431,8 +431,8 @@ TEST_F(KeltoUnitTest, CollectedMultipliersRaiseTheLevelAtEachThresholdAndFillOnl
 
 TEST_F(KeltoUnitTest, BonusItemsAreTakenOnlyWhenTheyHelp) {
     CKeltoUnit& unit = Alive(0);
-    CKeltoItem level(kBonusLevelUp), speed(kBonusSpeedBoost), speed2(kBonusSpeedBoost), drones(kBonusDrones),
-        dash(kBonusDashBoost);
+    CKeltoItem level(nullptr, kBonusLevelUp), speed(nullptr, kBonusSpeedBoost), speed2(nullptr, kBonusSpeedBoost),
+        drones(nullptr, kBonusDrones), dash(nullptr, kBonusDashBoost);
     unit.shellLevel = 3;
     EXPECT_EQ(unit.ApplyPowerUp(&level), 1u);
     EXPECT_EQ(level.shownValue, 4);
@@ -457,7 +457,7 @@ TEST_F(KeltoUnitTest, BonusItemsAreTakenOnlyWhenTheyHelp) {
 
 TEST_F(KeltoUnitTest, BoostsRunOutAfter1200FramesAndTakeTheirColourAlong) {
     CKeltoUnit& unit = Alive(0);
-    CKeltoItem speed(kBonusSpeedBoost);
+    CKeltoItem speed(nullptr, kBonusSpeedBoost);
     ASSERT_EQ(unit.ApplyPowerUp(&speed), 1u);
     unit.UpdateSpeedBoost();
     unit.UpdateSpeedBoost();

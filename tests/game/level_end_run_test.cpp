@@ -19,6 +19,7 @@
 #include "platform/os/files.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
 
 namespace {
 
@@ -87,19 +88,8 @@ protected:
         EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
         return ReadRunLog(home / "Documents");
     }
-    struct TrackPoint {
-        uint32_t frame;
-        float x, y;
-    };
     // The unit's place after each frame of the last run.
-    std::vector<TrackPoint> ReadTrack() {
-        std::vector<TrackPoint> track;
-        std::istringstream points(ReadText(home / "track.txt"));
-        TrackPoint point;
-        while (points >> point.frame >> point.x >> point.y)
-            track.push_back(point);
-        return track;
-    }
+    std::vector<TrackPoint> ReadTrack() { return ParseUnitTrack(ReadText(home / "track.txt")); }
     struct CameraPoint {
         uint32_t frame, mode;
         float x, y;

@@ -1,12 +1,14 @@
 // The main menu in the real program, headless on the manual clock, walked
-// with recorded keys: the start screen, any key, page 1, the volume of the
-// music to 30 %, the quality, a new key for "Dash" on the keyboard page,
-// back to page 1 where "Options" has the focus again, and "Exit": the
-// program ends by itself with code 0 and the user's files hold the changes.
+// with recorded keys, with the mouse and with a pad: the start screen, any
+// key, page 1, the volume of the music to 30 %, the quality, a new key for
+// "Dash" on the keyboard page, back to page 1, and "Exit": the program ends
+// by itself with code 0 and the user's files hold the changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +124,90 @@ constexpr const char* kKeyWalk = R"(kelto-input 1
 917 key 28 up
 )";
 
+// The same path with the mouse: a first motion shows the pointer on the
+// focused item, then moves of 1.5 GUI units a count (down positive) from item
+// to item, the left button to choose and the right one to go back. The
+// pointer stays where it is as pages open, so page 1 ends with no item under
+// it until it is moved onto "Exit".
+constexpr const char* kMouseWalk = R"(kelto-input 1
+300 button 0 down
+301 button 0 up
+320 mouse 1 0
+330 mouse 0 240      # Singleplayer (0, 240) to Options (0, -120)
+340 button 0 down
+341 button 0 up
+360 mouse 0 -200     # Audio (0, 180)
+370 button 0 down
+371 button 0 up
+390 mouse 0 80       # Music (0, 60)
+400 button 0 down
+401 button 0 up
+420 mouse 0 -60      # 30% (0, 150)
+430 button 0 down
+431 button 0 up
+450 button 1 down
+451 button 1 up
+470 mouse 0 -100     # Video (0, 300)
+480 button 0 down
+481 button 0 up
+500 mouse 0 200      # Quality (0, 0)
+510 button 0 down
+511 button 0 up
+530 mouse 2 0        # High Quality (0, 0)
+540 button 0 down
+541 button 0 up
+560 button 1 down
+561 button 1 up
+580 mouse 0 -40      # Controls (0, 60)
+590 button 0 down
+591 button 0 up
+600 mouse 2 0        # Keyboard (0, 60)
+610 button 0 down
+611 button 0 up
+630 mouse 129 0      # Dash's key (200, 60)
+640 button 0 down
+641 button 0 up
+660 key 45 down
+661 key 45 up
+680 mouse 0 280      # Apply (200, -360)
+690 button 0 down
+691 button 0 up
+710 button 1 down
+711 button 1 up
+730 button 1 down
+731 button 1 up
+750 mouse -133 -80   # Exit (0, -240)
+760 button 0 down
+761 button 0 up
+)";
+
+// The keys' path on a pad: the arrows become the d-pad, Enter and the blank
+// the A button, Escape the B button; the key for "Dash" is still a key.
+std::string PadWalk(const std::string& keys) {
+    std::istringstream in(keys);
+    std::string line;
+    std::getline(in, line);
+    std::string out = line + "\n0 pad attach \"Xbox Controller\"\n";
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string frame, command, state;
+        int32_t code = 0;
+        words >> frame >> command >> code >> state;
+        const bool down = state == "down";
+        std::string pad;
+        switch (code) {
+        case 200: pad = down ? "hat 0" : "hat -1"; break;
+        case 208: pad = down ? "hat 18000" : "hat -1"; break;
+        case 28:
+        case 57: pad = "button 0 " + state; break;
+        case 1: pad = "button 1 " + state; break;
+        default: break;
+        }
+        out += frame + (pad.empty() ? " " + command + " " + std::to_string(code) + " " + state : " pad 0 " + pad) + "\n";
+    }
+    return out;
+}
+
 // The lines of the trace without their frame numbers.
 std::vector<std::string> TraceEvents(const std::string& trace) {
     std::vector<std::string> out;
@@ -155,68 +241,82 @@ uint32_t BoundKey(const Bytes& controls, uint32_t action) {
     return 0;
 }
 
-// Runs the program in the home with the recorded input; its exit code.
-int RunMenu(const TempDir& home, const char* input, const char* frames) {
+// Runs the program in the home with the recorded input, and in a level
+// first when one is given; its exit code.
+int RunMenu(const TempDir& home, const char* input, const char* frames, const char* playLevel = nullptr) {
     const std::string walk = home / "walk.txt";
     if (!OsWriteFile(walk, input, std::strlen(input)))
         return -1;
-    SimProcess process(KELTO_SIM_BINARY,
-                       {
-                           {"KELTO_HEADLESS", "1"},
-                           {"KELTO_INPUT_SCRIPT", walk},
-                           {"KELTO_QUIT_AFTER_FRAMES", frames},
-                           {"KELTO_MENU_TRACE", home / "trace.txt"},
-                           {"KELTO_STORE_PROFILE", "menu"},
-                           {"KELTO_LOBBY_START", "0"},
-                           {"XDG_DOCUMENTS_DIR", home / "Documents"},
-                           {"XDG_DATA_HOME", home / "data"},
-                       },
-                       home / "errors.txt");
+    std::map<std::string, std::string> variables = {
+        {"KELTO_HEADLESS", "1"},
+        {"KELTO_INPUT_SCRIPT", walk},
+        {"KELTO_QUIT_AFTER_FRAMES", frames},
+        {"KELTO_MENU_TRACE", home / "trace.txt"},
+        {"KELTO_STORE_PROFILE", "menu"},
+        {"KELTO_LOBBY_START", "0"},
+        {"XDG_DOCUMENTS_DIR", home / "Documents"},
+        {"XDG_DATA_HOME", home / "data"},
+    };
+    if (playLevel)
+        variables["KELTO_PLAY_LEVEL"] = playLevel;
+    SimProcess process(KELTO_SIM_BINARY, variables, home / "errors.txt");
     return process.Wait();
 }
 
 }  // namespace
 
-TEST(MainMenuRun, RecordedKeysWalkTheMenuSetMusicQualityAndAKeyAndExit) {
-    TempDir home;
-    ASSERT_EQ(RunMenu(home, kKeyWalk, "3000"), 0) << ReadText(home / "errors.txt");
-    const std::string trace = ReadText(home / "trace.txt");
-    const std::vector<std::string> events = TraceEvents(trace);
-    EXPECT_TRUE(InOrder(events, {
-                                    "state Main Menu",
-                                    "main 0 -",
-                                    "main 1 MM Singleplayer",
-                                    "main 1 MM Options",
-                                    "main 49 SE Graphics",
-                                    "main 49 SE Sound",
-                                    "main 13 SE SD Music",
-                                    "main 15 [30%]",
-                                    "main 13 SE SD Music",
-                                    "main 49 SE Graphics",
-                                    "main 50 GR Graphics Quality",
-                                    "main 51 GQ Q1",
-                                    "main 49 SE Controls",
-                                    "main 52 SE Keyboard",
-                                    "main -96 [L CTRL]",
-                                    "main -96 [X]",
-                                    "main -96 SE KB Apply",
-                                    "main 52 SE Keyboard",
-                                    "main 1 MM Options",
-                                    "main 1 MM Exit",
-                                }))
-        << trace;
-    EXPECT_EQ(trace.find("main 0 -", trace.rfind("main 1 MM Options")), std::string::npos)
-        << "the last Escape leaves page 1 open: Exit ends the program";
+TEST(MainMenuRun, KeysMouseAndPadWalkTheMenuSetMusicQualityAndAKeyAndExit) {
+    struct Walk {
+        const char* name;
+        std::string input;
+        const char* backOnPageOne;  // the focus when page 1 opens again
+        const char* stray;          // a line after Exit that would show in the trace
+    };
+    const Walk walks[] = {
+        {"keys", kKeyWalk, "main 1 MM Options", "1000 key 200 down\n1001 key 200 up\n"},
+        {"mouse", kMouseWalk, "main 1 -", "1000 mouse 0 -80\n"},
+        {"pad", PadWalk(kKeyWalk), "main 1 MM Options", "1000 pad 0 hat 0\n1001 pad 0 hat -1\n"},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        TempDir home;
+        const std::string input = walk.input + walk.stray;
+        ASSERT_EQ(RunMenu(home, input.c_str(), "1200"), 0) << ReadText(home / "errors.txt");
+        const std::string trace = ReadText(home / "trace.txt");
+        const std::vector<std::string> events = TraceEvents(trace);
+        EXPECT_TRUE(InOrder(events, {
+                                        "state Main Menu",
+                                        "main 0 -",
+                                        "main 1 MM Singleplayer",
+                                        "main 1 MM Options",
+                                        "main 49 SE Sound",
+                                        "main 13 SE SD Music",
+                                        "main 15 [30%]",
+                                        "main 49 SE Graphics",
+                                        "main 51 GQ Q1",
+                                        "main 49 SE Controls",
+                                        "main 52 SE Keyboard",
+                                        "main -96 [L CTRL]",
+                                        "main -96 [X]",
+                                        "main -96 SE KB Apply",
+                                        walk.backOnPageOne,
+                                        "main 1 MM Exit",
+                                    }))
+            << trace;
+        EXPECT_EQ(events.back(), "main 1 MM Exit") << "Exit ended the program before the stray input";
+        EXPECT_EQ(trace.find("main 0 -", trace.rfind("SE KB Apply")), std::string::npos)
+            << "the last back leaves page 1 open: Exit ends the program";
 
-    const std::string userFolder = FindUserFolder(home);
-    ASSERT_FALSE(userFolder.empty());
-    SetEngineFolders(userFolder, home / "data");
-    CSettings settings;
-    ASSERT_TRUE(LoadSettings(settings));
-    SetEngineFolders("", "");
-    EXPECT_FLOAT_EQ(settings.musicVolume, 0.3f);
-    EXPECT_EQ(settings.qualityLevel, 1u);
-    EXPECT_EQ(BoundKey(ReadAll(userFolder + "/controls.bin"), 10), 45u) << "Dash on X";
+        const std::string userFolder = FindUserFolder(home);
+        ASSERT_FALSE(userFolder.empty());
+        SetEngineFolders(userFolder, home / "data");
+        CSettings settings;
+        ASSERT_TRUE(LoadSettings(settings));
+        SetEngineFolders("", "");
+        EXPECT_FLOAT_EQ(settings.musicVolume, 0.3f);
+        EXPECT_EQ(settings.qualityLevel, 1u);
+        EXPECT_EQ(BoundKey(ReadAll(userFolder + "/controls.bin"), 10), 45u) << "Dash on X";
+    }
 }
 
 // Damaged progress is kept aside as "progress2.bin" and replaced at the
@@ -237,4 +337,40 @@ TEST(MainMenuRun, DamagedProgressIsKeptAsideAndTheMenuWorks) {
     EXPECT_EQ(trace.find("message"), std::string::npos) << trace;
     const std::string log = ReadText(userFolder + "/log.txt");
     EXPECT_EQ(log.find("Result "), std::string::npos) << "both built-in sequences were read: " << log;
+}
+
+// A level of the user's own sequence that cannot be played sends the program
+// to the main menu, which shows why over the level options page; "ER
+// Ok" closes the message and the page beneath has the focus.
+TEST(MainMenuRun, ALevelThatFailsToLoadShowsItsMessageOverThePageBeneath) {
+    TempDir home;
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n", "280"), 0) << ReadText(home / "errors.txt");
+    const std::string userFolder = FindUserFolder(home);
+    ASSERT_FALSE(userFolder.empty());
+    // "Sequence.seq" of version 39 naming one level, whose file is no level.
+    const std::string sequence = userFolder + "/Modding/Broken";
+    ASSERT_TRUE(OsCreateDirectories(sequence + "/Lvl"));
+    uint8_t header[16];
+    const uint32_t words[4] = {39, 1, 1, 3};
+    for (int32_t i = 0; i < 4; ++i)
+        WriteLittleU32(header + 4 * i, words[i]);
+    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    bytes += "Lvl";
+    ASSERT_TRUE(OsWriteFile(sequence + "/Sequence.seq", bytes.data(), bytes.size()));
+    const std::string damaged(200, 'x');
+    ASSERT_TRUE(OsWriteFile(sequence + "/Lvl/Lvl.lvl", damaged.data(), damaged.size()));
+
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n300 key 28 down\n301 key 28 up\n", "360", "Broken/Lvl"), 0)
+        << ReadText(home / "errors.txt");
+    EXPECT_NE(ReadText(home / "errors.txt").find("Broken/Lvl could not be played: result code 51"), std::string::npos);
+    const std::string trace = ReadText(home / "trace.txt");
+    const std::vector<std::string> events = TraceEvents(trace);
+    EXPECT_TRUE(InOrder(events, {"state Main Menu", "message 51", "main 58 ER Ok"})) << trace;
+    const auto dialog = std::find(events.begin(), events.end(), "main 58 ER Ok");
+    ASSERT_NE(dialog, events.end()) << trace;
+    ASSERT_NE(dialog + 1, events.end()) << "Enter closed the message: " << trace;
+    const std::string beneath = *(dialog + 1);
+    EXPECT_EQ(beneath.rfind("main 48 ", 0), 0u) << "the level options page, where a level is started: " << trace;
+    EXPECT_NE(beneath, "main 48 -") << "its first item has the focus";
+    EXPECT_NE(ReadText(userFolder + "/log.txt").find("Result 51: Unable to start level."), std::string::npos);
 }

@@ -30,27 +30,27 @@ protected:
 
 TEST_F(MultiplierTest, StartsWithTheGivenTheUnitsOrAPaleColour) {
     const float given[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    CMultiplier withColour(nullptr, 0, {}, 0, given, nullptr);
+    CMultiplier withColour(0, {}, 0, given, nullptr);
     EXPECT_EQ(withColour.baseColour[2], 0.3f);
     EXPECT_EQ(withColour.colour[3], 0.4f);
     EXPECT_EQ(withColour.life, kMultiplierLife);
     EXPECT_EQ(withColour.startLife, kMultiplierLife);
 
-    CMultiplier noUnit(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier noUnit(0, {}, 0, nullptr, nullptr);
     EXPECT_EQ(noUnit.baseColour[0], 1.0f);
     EXPECT_EQ(noUnit.baseColour[3], 0.5f);
 
     CKeltoUnit& unit = AddUnit(0);
     unit.SetColorIndex(2);
     const Vec3 velocity{1.0f, 2.0f, 0.0f};
-    CMultiplier ofUnit(nullptr, 0, {}, 0, nullptr, &velocity);
+    CMultiplier ofUnit(0, {}, 0, nullptr, &velocity);
     EXPECT_EQ(ofUnit.baseColour[1], unit.colour[1]);
     EXPECT_EQ(ofUnit.velocity.y, 2.0f);
 }
 
 TEST_F(MultiplierTest, SixCloseFramesCollectItOnceFadedIn) {
     CKeltoUnit& unit = AddUnit(0, {50.0f, 0.0f, 0.0f});
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     // Ten frames of fading in, then six frames within reach.
     EXPECT_EQ(FramesToCollect(orb, unit), 16);
     EXPECT_EQ(orb.life, 0);
@@ -63,7 +63,7 @@ TEST_F(MultiplierTest, SixCloseFramesCollectItOnceFadedIn) {
 
 TEST_F(MultiplierTest, AFrameOutOfReachLowersTheCount) {
     CKeltoUnit& unit = AddUnit(0, {50.0f, 0.0f, 0.0f});
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     for (int32_t frame = 0; frame < 13; ++frame)
         orb.Update();
     EXPECT_EQ(orb.closeness, 3);
@@ -77,14 +77,14 @@ TEST_F(MultiplierTest, AFrameOutOfReachLowersTheCount) {
 TEST_F(MultiplierTest, AWallBetweenHidesTheUnit) {
     CKeltoUnit& unit = AddUnit(0, {50.0f, 0.0f, 0.0f});
     AddWall({25.0f, -100.0f, 0.0f}, {25.0f, 100.0f, 0.0f});
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     EXPECT_EQ(FramesToCollect(orb, unit, 100), -1);
     EXPECT_EQ(orb.closeness, 0);
 }
 
 TEST_F(MultiplierTest, TheUnitPullsHarderAsItNears) {
     AddUnit(0, {500.0f, 0.0f, 0.0f});
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     for (int32_t frame = 0; frame < 10; ++frame)
         orb.Update();
     EXPECT_EQ(orb.velocity.x, 0.0f) << "no homing while fading in";
@@ -98,7 +98,7 @@ TEST_F(MultiplierTest, TheUnitPullsHarderAsItNears) {
 TEST_F(MultiplierTest, WithoutItsUnitItTakesItsTeamsColourAndNeverHomes) {
     CTeam& team = AddTeam(2);
     Play().FindPlayer(0)->SetTeam(&team);
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     for (int32_t frame = 0; frame < 40; ++frame)
         orb.Update();
     const Rgba teamColour = GetPaletteColor(2);
@@ -112,13 +112,13 @@ TEST_F(MultiplierTest, WithoutItsUnitItTakesItsTeamsColourAndNeverHomes) {
 TEST_F(MultiplierTest, AMultiplierSpawnedAgainstAWallStops) {
     AddWall({10.0f, -100.0f, 0.0f}, {10.0f, 100.0f, 0.0f});
     const Vec3 velocity{20.0f, 0.0f, 0.0f};
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, &velocity);
+    CMultiplier orb(0, {}, 0, nullptr, &velocity);
     orb.Update();
     EXPECT_EQ(orb.position.x, 0.0f);
     EXPECT_EQ(orb.velocity.x, 0.0f);
 
     const Vec3 away{-4.0f, 0.0f, 0.0f};
-    CMultiplier free(nullptr, 0, {}, 0, nullptr, &away);
+    CMultiplier free(0, {}, 0, nullptr, &away);
     free.Update();
     EXPECT_EQ(free.position.x, -4.0f);
     EXPECT_FLOAT_EQ(free.velocity.x, -3.8f) << "drag of 0.95";
@@ -126,7 +126,7 @@ TEST_F(MultiplierTest, AMultiplierSpawnedAgainstAWallStops) {
 
 TEST_F(MultiplierTest, FadesInBlinksAtTheEndAndFadesOut) {
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    CMultiplier orb(nullptr, 0, {}, 0, white, nullptr);
+    CMultiplier orb(0, {}, 0, white, nullptr);
     for (int32_t frame = 1; frame <= kMultiplierLife; ++frame) {
         orb.Update();
         const int32_t life = kMultiplierLife - frame;
@@ -148,7 +148,7 @@ TEST_F(MultiplierTest, FadesInBlinksAtTheEndAndFadesOut) {
 TEST_F(MultiplierTest, ComingCloseGrowsItTowardsWhite) {
     CKeltoUnit& unit = AddUnit(0, {50.0f, 0.0f, 0.0f});
     unit.SetColorIndex(1);
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     for (int32_t frame = 0; frame < 13; ++frame)
         orb.Update();
     ASSERT_EQ(orb.closeness, 3);
@@ -164,16 +164,8 @@ TEST_F(MultiplierTest, ComingCloseGrowsItTowardsWhite) {
     EXPECT_EQ(seams.circles[0].segments, 12u);
 }
 
-TEST_F(MultiplierTest, LeavesItsOwnersListWhenDeleted) {
-    NX_CPtrArray& list = Play().powerUps;
-    CMultiplier* orb = new CMultiplier(&list, 0, {}, 0, nullptr, nullptr);
-    list.Add(orb);
-    delete orb;
-    EXPECT_EQ(list.GetCount(), 0);
-}
-
 TEST_F(MultiplierTest, NothingHappensOutsidePlay) {
-    CMultiplier orb(nullptr, 0, {}, 0, nullptr, nullptr);
+    CMultiplier orb(0, {}, 0, nullptr, nullptr);
     state.reset();
     orb.Update();
     EXPECT_EQ(orb.life, kMultiplierLife);

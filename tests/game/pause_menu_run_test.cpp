@@ -21,6 +21,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
 
 namespace {
 
@@ -165,17 +166,11 @@ bool InOrder(const std::vector<std::string>& events, const std::vector<std::stri
 
 // How far right the unit went over the run: the largest x less the first.
 float RightwardTravel(const std::string& track) {
-    std::istringstream lines(track);
-    uint32_t frame = 0;
-    float x = 0.0f, y = 0.0f, first = 0.0f, most = -1e9f;
-    bool any = false;
-    while (lines >> frame >> x >> y) {
-        if (!any)
-            first = x;
-        any = true;
-        most = x > most ? x : most;
-    }
-    return any ? most - first : 0.0f;
+    const std::vector<TrackPoint> points = ParseUnitTrack(track);
+    float most = -1e9f;
+    for (const TrackPoint& point : points)
+        most = point.x > most ? point.x : most;
+    return points.empty() ? 0.0f : most - points.front().x;
 }
 
 std::string FindUserFolder(const TempDir& home) {

@@ -67,7 +67,7 @@ public:
 
 class CountingPowerUp : public CPowerUp {
 public:
-    explicit CountingPowerUp(NX_CPtrArray* owner) : CPowerUp(owner) {}
+    CountingPowerUp() : CPowerUp(nullptr) {}
     void Update() override { ++updates; }
     void Draw() override { ++draws; }
     int32_t updates = 0;
@@ -135,7 +135,7 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     CountingElement& element = AddElement(1);
     CountingElement& dying = AddElement(2);
     dying.dead = 1;
-    auto* powerUp = new CountingPowerUp(&play.powerUps);
+    auto* powerUp = new CountingPowerUp();
     play.powerUps.Add(powerUp);
     CKeltoUnit& unit = AddUnit(0);
     unit.dead = 1;

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/render/camera.h"
 #include "engine/render/graphic_object.h"
+#include "engine/render/renderer.h"
 #include "files/game_colours.h"
 #include "files/session_info.h"
 #include "online/lobby_info.h"
@@ -236,6 +239,96 @@ TEST_F(ScoreboardTest, TheBoardIsCentredWhileItFitsTheScreen) {
     const float top = board.titlePanel->desc.position.y + board.titlePanel->desc.size.y / 2.0f;
     const float height = board.titlePanel->desc.size.y + board.tablePanel->desc.size.y;
     EXPECT_FLOAT_EQ(top, height / 2.0f) << "the board is centred while it fits";
+}
+
+// The board hangs from the other players' names: its top stays 50 above the
+// highest name label on screen, as the camera draws it, inside the screen.
+TEST_F(ScoreboardTest, TheBoardsTopKeepsUnderTheHighestNameOnScreen) {
+    CCamera& camera = StartRenderer();
+    const float height = 800.0f;  // the camera above the level's plane
+    camera.eye = {0.0f, 0.0f, -height};
+    camera.lookAt = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    const float halfScreen = float(renderer->screenWidth) * 500.0f / float(renderer->screenHeight);
+    // A pinhole camera: GUI units per world unit at the names' depth (z -2).
+    const float scale = 500.0f / ((height - 2.0f) * std::tan(camera.fieldOfView / 2.0f));
+    const float labelHalf = 4.0f;  // half the names' text size
+    const float nameBelow = 39.0f;  // the name stands under its unit
+
+    AddPlayer(0);
+    AddPlayer(1);
+    AddPlayer(2);
+    CPlayerRecord* third = new CPlayerRecord();
+    third->playerId = 2;
+    players->others.Add(third);
+    CKeltoUnit& local = AddUnit(0, {0.0f, 0.0f, 0.0f});
+    CKeltoUnit& first = AddUnit(1, {0.0f, 0.0f, 0.0f});
+    CKeltoUnit& second = AddUnit(2, {0.0f, 0.0f, 0.0f});
+    for (CKeltoUnit* unit : {&local, &first, &second})
+        unit->body->visible = 1;
+
+    board.Build();
+    board.Show();
+    board.Update();
+    const float boardHeight = board.titlePanel->desc.size.y + board.tablePanel->desc.size.y;
+    auto top = [&] { return board.titlePanel->desc.position.y + board.titlePanel->desc.size.y / 2.0f; };
+    auto labelTop = [&](float unitY) { return (unitY - nameBelow + labelHalf) * scale; };
+
+    struct Case {
+        const char* name;
+        float local, first, second;  // the units' y in the world
+        bool firstShown;             // the first unit's body visible
+        float expectedTop;           // GUI units; NAN: 50 above the label of `first`
+    };
+    const float centred = boardHeight / 2.0f;
+    const float worldAtScreenTop = 500.0f / scale + nameBelow;  // a unit whose name stands at the top edge
+    const Case cases[] = {
+        {"names high up: centred", 0.0f, worldAtScreenTop * 0.9f, 0.0f, true, centred},
+        {"the highest name pulls the board down", -200.0f, 20.0f, -100.0f, true, NAN},
+        {"the local unit carries no name", 300.0f, 20.0f, -100.0f, true, NAN},
+        {"a hidden unit shows no name", 0.0f, 20.0f, -100.0f, false, labelTop(-100.0f) + 50.0f},
+        {"the board moves with the name", 0.0f, 10.0f, -300.0f, true, NAN},
+        {"a name above the screen is not on it", 0.0f, worldAtScreenTop * 1.5f, -100.0f, true,
+         labelTop(-100.0f) + 50.0f},
+        {"low names: the board stops at the screen's bottom", 0.0f, 1.1f * 50.0f / scale - 500.0f / scale + nameBelow,
+         -500.0f / scale, true, -500.0f + boardHeight},
+        {"no names on screen: centred", 0.0f, worldAtScreenTop * 2.0f, -worldAtScreenTop * 2.0f, true, centred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        local.body->position.y = c.local;
+        first.body->position.y = c.first;
+        second.body->position.y = c.second;
+        first.body->visible = c.firstShown ? 1 : 0;
+        board.Update();
+        const float expected = std::isnan(c.expectedTop) ? labelTop(c.first) + 50.0f : c.expectedTop;
+        EXPECT_NEAR(top(), std::fmin(expected, centred), 0.05f);
+        // The table stays under its title wherever the board stands.
+        EXPECT_FLOAT_EQ(board.tablePanel->desc.position.y + board.tablePanel->desc.size.y / 2.0f,
+                        top() - board.titlePanel->desc.size.y);
+    }
+    EXPECT_GT(halfScreen, 0.0f);
+
+    // Sideways off the screen does not count either.
+    first.body->position = {halfScreen / scale * 1.2f, 0.0f, 0.0f};
+    second.body->position = {0.0f, worldAtScreenTop * 2.0f, 0.0f};
+    board.Update();
+    EXPECT_NEAR(top(), centred, 0.05f);
+}
+
+TEST_F(ScoreboardTest, ABoardTallerThanTheScreenKeepsItsTopIn) {
+    struct Case {
+        float height, limit, offset;
+    };
+    const Case cases[] = {
+        {400.0f, 500.0f, 0.0f},     // fits under the screen's top
+        {400.0f, 100.0f, 100.0f},   // pushed down by a name
+        {400.0f, -400.0f, 300.0f},  // down to the bottom, no further
+        {1200.0f, 500.0f, 100.0f},  // taller than the screen: its top at the edge
+        {1200.0f, -300.0f, 100.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(CScoreboard::OffsetBelow(c.height, c.limit), c.offset) << c.height << " " << c.limit;
 }
 
 }  // namespace

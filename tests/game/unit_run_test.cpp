@@ -18,6 +18,7 @@
 #include "tests/support/hash_log_diff.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
 
 namespace {
 
@@ -111,13 +112,10 @@ ObjectHash FindObjectHash(const std::string& detail, uint32_t frame, const std::
 
 // The unit's position at the frame in the track ("<frame> <x> <y>" lines).
 bool FindTrackedPosition(const std::string& track, uint32_t frame, float& x, float& y) {
-    std::istringstream lines(track);
-    uint32_t at = 0;
-    float px = 0.0f, py = 0.0f;
-    while (lines >> at >> px >> py)
-        if (at == frame) {
-            x = px;
-            y = py;
+    for (const TrackPoint& point : ParseUnitTrack(track))
+        if (point.frame == frame) {
+            x = point.x;
+            y = point.y;
             return true;
         }
     return false;

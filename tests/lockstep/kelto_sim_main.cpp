@@ -3,9 +3,10 @@
 // no frame waits for its time slot. Lockstep runs compare two of these
 // processes frame by frame without spending real time on the pacing.
 //
-// KELTO_SIM_UNIT_TRACK=PATH writes "<frame> <x> <y>" of the local unit after
-// every frame of play that ran (the unit's position once physics stepped), so
-// that a test can tell the recorded input really steered it.
+// KELTO_SIM_UNIT_TRACK=PATH writes "<frame> <x> <y> <level> <drones>" of the
+// local unit after every frame of play that ran (the unit's position once
+// physics stepped, its shell level and living drones), so that a test can
+// tell the recorded input really steered it and what the unit took.
 //
 // KELTO_SIM_CAMERA_TRACK=PATH writes "<frame> <mode> <x> <y>" of the camera
 // (its mode, kCamera*, and its target) at the first frame of play and at
@@ -43,6 +44,7 @@
 #include "elements/sensor.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "game/drone_group.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/playstate.h"
@@ -92,8 +94,9 @@ void WriteTrack(uint32_t, uint32_t) {
     if (!unit || !unit->body)
         return;
     if (std::ftell(g_Track) > kMaxTrackBytes ||
-        std::fprintf(g_Track, "%u %.3f %.3f\n", unsigned(g_TrackedFrame), double(unit->body->position.x),
-                     double(unit->body->position.y)) < 0) {
+        std::fprintf(g_Track, "%u %.3f %.3f %d %d\n", unsigned(g_TrackedFrame), double(unit->body->position.x),
+                     double(unit->body->position.y), int(unit->shellLevel),
+                     int(unit->droneGroup ? unit->droneGroup->CountAlive() : 0)) < 0) {
         std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: the track stops here\n");
         std::fclose(g_Track);
         g_Track = nullptr;

@@ -26,6 +26,7 @@
 #include "tests/support/hash_log_diff.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
 #include "tools/databuild/generated.h"
 #include "tools/databuild/level_files.h"
 
@@ -151,16 +152,10 @@ int32_t PilotPasses(const std::string& recording) {
 
 // How far the unit got from where the track starts, in world units.
 float GreatestTravel(const std::string& track) {
-    std::istringstream lines(track);
-    uint32_t frame = 0;
-    float x = 0.0f, y = 0.0f, startX = 0.0f, startY = 0.0f, greatest = 0.0f;
-    bool first = true;
-    while (lines >> frame >> x >> y) {
-        if (first) {
-            startX = x, startY = y, first = false;
-        }
-        greatest = std::max(greatest, std::hypot(x - startX, y - startY));
-    }
+    const std::vector<TrackPoint> points = ParseUnitTrack(track);
+    float greatest = 0.0f;
+    for (const TrackPoint& point : points)
+        greatest = std::max(greatest, std::hypot(point.x - points.front().x, point.y - points.front().y));
     return greatest;
 }
 

@@ -247,6 +247,22 @@ TEST_F(Lobbies, SlotSwapsAreBoundedAndCooledDown) {
     EXPECT_FALSE(host.StartLobbyGame(true)) << "a swapped slot cools down first";
 }
 
+TEST_F(Lobbies, AMembersSlotSwapChangesNothing) {
+    LockstepSimulation sim(2, 6);
+    const uint64_t lobby = HostAndJoin(sim);
+    for (int i = 0; i < 400 && !sim.peers[0]->net.StartLobbyGame(true); ++i)
+        sim.PumpAll();
+    const LobbyInfo before = *sim.peers[1]->net.GetLobbyInfo();
+    sim.peers[1]->net.SwapSlots(0, 1);
+    for (int i = 0; i < 3; ++i)
+        sim.PumpAll();
+    for (auto& peer : sim.peers) {
+        EXPECT_EQ(peer->net.GetLobbyInfo()->slots[0], before.slots[0]);
+        EXPECT_EQ(peer->net.GetLobbyInfo()->slots[1], before.slots[1]);
+    }
+    EXPECT_EQ(sim.world.GetLobbyDataForTest(lobby, "slot0"), std::to_string(before.slots[0]));
+}
+
 TEST_F(Lobbies, LeavingEmptiesTheMirror) {
     LockstepSimulation sim(2, 7);
     const uint64_t lobby = HostAndJoin(sim);

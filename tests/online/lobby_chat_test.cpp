@@ -81,12 +81,42 @@ TEST_F(LobbyChat, AMessageIsReadWithinItsSizeWhetherOrNotItEnds) {
     unterminated[0] = 0;
     unterminated[1] = 2;
     guestStore.SendLobbyChatMessage(lobby, unterminated.data(), int32_t(unterminated.size()));
-    const char headerOnly[2] = {0, 2};
-    guestStore.SendLobbyChatMessage(lobby, headerOnly, 2);
-    const char tooShort[1] = {0};
-    guestStore.SendLobbyChatMessage(lobby, tooShort, 1);
     Pump();
-    EXPECT_EQ(Lines(host), (std::vector<std::string>{"G*st: " + std::string(254, 'z'), "G*st: "}));
+    EXPECT_EQ(Lines(host), (std::vector<std::string>{"G*st: " + std::string(254, 'z')}));
+}
+
+// Only kinds 0 and 1 come from members: the notices are the game's own.
+TEST_F(LobbyChat, AMembersMessageOfANoticeKindOrUnderThreeBytesIsDropped) {
+    const struct {
+        std::vector<char> bytes;
+        bool shown;
+    } cases[] = {
+        {{0, 2, 'a', 0}, true},
+        {{1, 1, 'b', 0}, true},  // to team 1: the host's
+        {{2, 1, 'c', 0}, false},
+        {{3, 1, 'd', 0}, false},
+        {{4, 1, 'e', 0}, false},
+        {{0, 2, 0}, true},
+        {{0, 2}, false},
+        {{0}, false},
+    };
+    for (const auto& c : cases) {
+        host.ClearChatLines();
+        guestStore.SendLobbyChatMessage(lobby, c.bytes.data(), int32_t(c.bytes.size()));
+        Pump();
+        EXPECT_EQ(Lines(host).size(), c.shown ? 1u : 0u) << int(c.bytes[0]) << " of " << c.bytes.size() << " bytes";
+    }
+}
+
+TEST_F(LobbyChat, LinesBeyondSixtyFourAreDroppedAsTheyComeEvenWhenNothingDraws) {
+    for (int i = 0; i < 70; ++i)
+        guest.AddChatLine(("line " + std::to_string(i)).c_str(), kChatToEveryone);
+    host.AddChatLine("notice", kChatGameNotice);
+    Pump();
+    const std::vector<std::string> lines = Lines(host);
+    ASSERT_EQ(lines.size(), 64u) << "the notice, the oldest, went first";
+    EXPECT_EQ(lines.front(), "G*st: line 6");
+    EXPECT_EQ(lines.back(), "G*st: line 69");
 }
 
 TEST_F(LobbyChat, TextsOfAtMost253CharactersAreSentWithTheirHeaderAndTerminator) {

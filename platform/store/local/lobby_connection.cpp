@@ -16,6 +16,7 @@
 
 #include "platform/os/files.h"
 #include "platform/store/local/lobby_service.h"
+#include "platform/store/local/lobby_table.h"
 #include "platform/store/local/udp_transport.h"
 
 namespace {
@@ -173,6 +174,272 @@ bool LobbyConnection::KnownName(uint64_t user, std::string& name) {
     return true;
 }
 
+bool LobbyConnection::CreateLobby(StoreCall call, StoreLobbyType type, int32_t limit) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted || int32_t(type) < 0 || int32_t(type) > int32_t(StoreLobbyType::Invisible))
+            return false;
+        LobbyMessage create;
+        create.kind = LobbyKind::CreateLobby;
+        create.call = call;
+        create.what = uint8_t(type);
+        create.number = limit;
+        Queue(create);
+        calls[call] = LobbyCallKind::Created;
+    }
+    Wake();
+    return true;
+}
+
+bool LobbyConnection::ListLobbies(StoreCall call) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted)
+            return false;
+        LobbyMessage list;
+        list.kind = LobbyKind::ListQuery;
+        list.call = call;
+        Queue(list);
+        calls[call] = LobbyCallKind::List;
+    }
+    Wake();
+    return true;
+}
+
+bool LobbyConnection::JoinLobby(StoreCall call, uint64_t lobby) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted || lobby == 0)
+            return false;
+        LobbyMessage join;
+        join.kind = LobbyKind::JoinLobby;
+        join.call = call;
+        join.lobby = lobby;
+        Queue(join);
+        calls[call] = LobbyCallKind::Entered;
+    }
+    Wake();
+    return true;
+}
+
+void LobbyConnection::LeaveLobby(uint64_t lobby) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted || lobby == 0)
+            return;
+        LobbyMessage leave;
+        leave.kind = LobbyKind::LeaveLobby;
+        leave.lobby = lobby;
+        Queue(leave);
+        lobbies.erase(lobby);
+        std::erase_if(unconfirmed, [lobby](const LobbyMessage& write) { return write.lobby == lobby; });
+    }
+    Wake();
+}
+
+bool LobbyConnection::Member(uint64_t lobby) {
+    auto found = lobbies.find(lobby);
+    if (found == lobbies.end())
+        return false;
+    for (const LobbyRecordMember& member : found->second.record.members)
+        if (member.user == identity.user)
+            return true;
+    return false;
+}
+
+bool LobbyConnection::WriteLobby(uint64_t lobby, LobbyWriteKind what, int32_t number, const std::string& key,
+                                 const std::string& value) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = lobbies.find(lobby);
+        if (!greeted || found == lobbies.end())
+            return false;
+        if ((what == LobbyWriteKind::Data || what == LobbyWriteKind::MemberData) && !LobbyKeyValueFits(key, value))
+            return false;
+        LobbyMessage write;
+        write.kind = LobbyKind::LobbyWrite;
+        write.write = lastWrite + 1;
+        write.lobby = lobby;
+        write.what = uint8_t(what);
+        write.number = number;
+        write.key = key;
+        write.value = value;
+        const LobbyWriteOutcome outcome = ApplyLobbyWrite(found->second.record, identity.user, write);
+        if (outcome == LobbyWriteOutcome::NotOwner || outcome == LobbyWriteOutcome::NotMember ||
+            outcome == LobbyWriteOutcome::TooManyKeys)
+            return false;
+        // The service holds what this copy holds: a write that changes
+        // nothing here changes nothing there.
+        if (outcome == LobbyWriteOutcome::Unchanged)
+            return true;
+        lastWrite++;
+        Queue(write);
+        unconfirmed.push_back(std::move(write));
+    }
+    Wake();
+    return true;
+}
+
+bool LobbyConnection::SendChat(uint64_t lobby, const void* bytes, int32_t size) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted || !bytes || size < int32_t(kLobbyMinChat) || size > int32_t(kLobbyMaxChat) || !Member(lobby))
+            return false;
+        const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        if (p[size - 1] != 0)
+            return false;
+        LobbyMessage chat;
+        chat.kind = LobbyKind::ChatSend;
+        chat.lobby = lobby;
+        chat.chat.assign(p, p + size);
+        Queue(chat);
+    }
+    Wake();
+    return true;
+}
+
+bool LobbyConnection::ReadLobby(uint64_t lobby, LobbyRecord& record) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = lobbies.find(lobby);
+    if (found == lobbies.end())
+        return false;
+    record = found->second.record;
+    return true;
+}
+
+std::string LobbyConnection::LobbyValue(uint64_t lobby, uint64_t member, const std::string& key) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = lobbies.find(lobby);
+    if (found == lobbies.end())
+        return {};
+    const LobbyValues* values = nullptr;
+    if (member == 0) {
+        values = &found->second.record.data;
+    } else {
+        for (const LobbyRecordMember& m : found->second.record.members)
+            if (m.user == member)
+                values = &m.data;
+    }
+    if (!values)
+        return {};
+    auto value = values->find(key);
+    return value == values->end() ? std::string() : value->second;
+}
+
+uint64_t LobbyConnection::ListedLobby(int32_t index) {
+    std::lock_guard<std::mutex> guard(lock);
+    return index >= 0 && size_t(index) < listed.size() ? listed[size_t(index)] : 0;
+}
+
+int32_t LobbyConnection::ChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* buffer,
+                                   int32_t capacity) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (sender)
+        *sender = 0;
+    auto found = lobbies.find(lobby);
+    if (found == lobbies.end())
+        return 0;
+    for (const auto& [id, entry] : found->second.chat) {
+        if (id != chatId)
+            continue;
+        if (sender)
+            *sender = entry.user;
+        const int32_t size = std::min<int32_t>(int32_t(entry.chat.size()), std::max(capacity, 0));
+        if (buffer && size > 0)
+            std::memcpy(buffer, entry.chat.data(), size_t(size));
+        return buffer ? size : 0;
+    }
+    return 0;
+}
+
+void LobbyConnection::KeepRecord(const LobbyRecord& record) {
+    KeptLobby& kept = lobbies[record.lobby];
+    kept.record = record;
+    // The local user's writes still under way stay visible on the service's newer copy.
+    for (const LobbyMessage& write : unconfirmed)
+        if (write.lobby == record.lobby)
+            ApplyLobbyWrite(kept.record, identity.user, write);
+    if (lobbies.size() <= kMaxKeptLobbies)
+        return;
+    for (auto other = lobbies.begin(); other != lobbies.end(); ++other) {
+        if (other->first != record.lobby && !Member(other->first)) {
+            lobbies.erase(other);
+            return;
+        }
+    }
+}
+
+bool LobbyConnection::HandleLobby(const LobbyMessage& message, std::unique_lock<std::mutex>& guard) {
+    switch (message.kind) {
+    case LobbyKind::LobbyState: {
+        KeepRecord(message.record);
+        const bool member = Member(message.record.lobby);
+        guard.unlock();
+        // Members' ports reach the transport with the member list.
+        if (transport && member)
+            for (const LobbyRecordMember& m : message.record.members)
+                if (m.user != identity.user && m.port != 0)
+                    transport->SetPeer(m.user, m.port);
+        return true;
+    }
+    case LobbyKind::CallResult: {
+        auto call = calls.find(message.call);
+        if (call == calls.end() || call->second != LobbyCallKind(message.what)) {
+            Problem("The lobby service answered a call it was not asked: connection closed");
+            return false;
+        }
+        calls.erase(call);
+        StoreResult result{StoreResultKind::LobbyCreated};
+        if (LobbyCallKind(message.what) == LobbyCallKind::List) {
+            listed = message.lobbies;
+            result.kind = StoreResultKind::LobbyList;
+            result.count = int32_t(listed.size());
+        } else if (LobbyCallKind(message.what) == LobbyCallKind::Entered) {
+            result.kind = StoreResultKind::LobbyEntered;
+        }
+        result.code = message.code;
+        result.id = message.lobby;
+        guard.unlock();
+        if (dispatch)
+            dispatch->QueueResult(message.call, result);
+        return true;
+    }
+    case LobbyKind::LobbyData:
+        if (!message.success && !Member(message.lobby))
+            lobbies.erase(message.lobby);
+        guard.unlock();
+        if (dispatch)
+            dispatch->QueueEvent(StoreLobbyDataUpdate{message.lobby, message.member, message.success});
+        return true;
+    case LobbyKind::MembersChange:
+        guard.unlock();
+        if (dispatch)
+            dispatch->QueueEvent(
+                StoreLobbyMembersChange{message.lobby, message.member, message.changedBy, message.change});
+        return true;
+    case LobbyKind::ChatEntry: {
+        auto found = lobbies.find(message.lobby);
+        if (found == lobbies.end())
+            return true;  // left meanwhile
+        auto& chat = found->second.chat;
+        chat.emplace_back(message.chatId, message);
+        while (chat.size() > size_t(kLobbyChatKept))
+            chat.pop_front();
+        guard.unlock();
+        if (dispatch)
+            dispatch->QueueEvent(StoreLobbyChatMessage{message.lobby, message.user, 1, message.chatId});
+        return true;
+    }
+    case LobbyKind::WriteDone:
+        while (!unconfirmed.empty() && unconfirmed.front().write <= message.write)
+            unconfirmed.pop_front();
+        return true;
+    default:
+        Problem("The lobby service sent a message only games send: connection closed");
+        return false;
+    }
+}
+
 void LobbyConnection::AssumeGreeted() {
     std::lock_guard<std::mutex> guard(lock);
     greeted = true;
@@ -248,14 +515,8 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         if (dispatch)
             dispatch->QueueEvent(StoreLobbyJoinRequest{message.lobby, message.inviter});
         return true;
-    case LobbyKind::LobbyData:
-        guard.unlock();
-        if (dispatch)
-            dispatch->QueueEvent(StoreLobbyDataUpdate{message.lobby, message.lobby, message.success});
-        return true;
     default:
-        Problem("The lobby service sent a message only games send: connection closed");
-        return false;
+        return HandleLobby(message, guard);
     }
 }
 
@@ -306,6 +567,20 @@ void LobbyConnection::Disconnect(const std::string& why) {
     asked.clear();
     portAsked.clear();
     outgoing.clear();
+    // The service let go of this user's lobbies with the connection.
+    lobbies.clear();
+    unconfirmed.clear();
+    listed.clear();
+    if (dispatch) {
+        for (const auto& [call, what] : calls) {
+            StoreResult failed{what == LobbyCallKind::Created ? StoreResultKind::LobbyCreated
+                               : what == LobbyCallKind::List  ? StoreResultKind::LobbyList
+                                                              : StoreResultKind::LobbyEntered};
+            failed.code = kStoreFailed;
+            dispatch->QueueResult(call, failed, true);
+        }
+    }
+    calls.clear();
     if (retryAt < NowMs() + kConnectRetryMs / 4)
         retryAt = NowMs() + kConnectRetryMs / 4;
 }

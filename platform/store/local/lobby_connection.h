@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/store/local/lobby_protocol.h"
+#include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
 
 class UdpTransport;
@@ -69,6 +70,27 @@ public:
     bool AskLobbyData(uint64_t lobby);
     bool KnownName(uint64_t user, std::string& name);
 
+    // --- lobbies, for the store's pumping thread. The connection keeps a copy
+    // of every lobby the service told of; reads answer from it at once, and
+    // the local user's own writes show in it before the service has them.
+    // A call's result goes to the dispatch under call; false when there is
+    // no connection to send it on (the caller answers it failed).
+    bool CreateLobby(StoreCall call, StoreLobbyType type, int32_t limit);
+    bool ListLobbies(StoreCall call);
+    bool JoinLobby(StoreCall call, uint64_t lobby);
+    void LeaveLobby(uint64_t lobby);
+    // False when the write is not the local user's to make, or does not fit.
+    bool WriteLobby(uint64_t lobby, LobbyWriteKind what, int32_t number, const std::string& key,
+                    const std::string& value);
+    bool SendChat(uint64_t lobby, const void* bytes, int32_t size);
+    // A copy of the lobby's record; false when none is known.
+    bool ReadLobby(uint64_t lobby, LobbyRecord& record);
+    std::string LobbyValue(uint64_t lobby, uint64_t member, const std::string& key);
+    uint64_t ListedLobby(int32_t index);
+    int32_t ChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* buffer, int32_t capacity);
+    // Lobby records kept beyond those the local user is a member of.
+    static constexpr size_t kMaxKeptLobbies = 512;
+
     // Bytes from the service as the thread reads them; false when the
     // connection must be closed. Public for the fuzz target.
     bool Consume(const uint8_t* bytes, size_t size);
@@ -81,6 +103,9 @@ private:
     void Disconnect(const std::string& why);
     bool SpawnService();
     bool Handle(const LobbyMessage& message);
+    bool HandleLobby(const LobbyMessage& message, std::unique_lock<std::mutex>& guard);
+    void KeepRecord(const LobbyRecord& record);  // lock held
+    bool Member(uint64_t lobby);                 // lock held
     void Queue(const LobbyMessage& message);  // lock held
     void Note(const std::string& line);        // lock held
     void Problem(const std::string& line);     // lock held
@@ -113,4 +138,14 @@ private:
     std::set<uint64_t> asked;            // a StoreUserChange is owed
     std::map<uint64_t, int64_t> portAsked;     // user -> when last asked
     int64_t retryAt = 0;                 // no attempt before this
+
+    struct KeptLobby {
+        LobbyRecord record;
+        std::deque<std::pair<int32_t, LobbyMessage>> chat;  // the newest entries by chat id
+    };
+    std::map<uint64_t, KeptLobby> lobbies;
+    std::deque<LobbyMessage> unconfirmed;   // the local user's writes the service has not done yet
+    uint32_t lastWrite = 0;
+    std::map<StoreCall, LobbyCallKind> calls;  // awaiting their answer
+    std::vector<uint64_t> listed;           // the last list answer
 };

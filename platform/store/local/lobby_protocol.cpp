@@ -44,6 +44,53 @@ public:
                 return false;
         return true;
     }
+    // A u8 or u16 length and that many bytes; false when the length passes
+    // maximum or a 0 byte is inside where none may be.
+    bool Bytes(std::string& text, size_t lengthWidth, size_t minimum, size_t maximum, bool noZero) {
+        const size_t length = size_t(Read(lengthWidth));
+        if (short_ || size - at < length) {
+            short_ = true;
+            at = size;
+            return true;
+        }
+        text.assign(reinterpret_cast<const char*>(bytes + at), length);
+        at += length;
+        return length >= minimum && length <= maximum && (!noZero || text.find('\0') == std::string::npos);
+    }
+    bool Pairs(LobbyValues& values, size_t maximum) {
+        const size_t count = U8();
+        bool ok = count <= maximum;
+        for (size_t i = 0; i < count && !short_; ++i) {
+            std::string key, value;
+            ok = Bytes(key, 1, 1, kLobbyMaxKey, true) && ok;
+            ok = Bytes(value, 1, 0, kLobbyMaxValue, true) && ok;
+            ok = values.emplace(std::move(key), std::move(value)).second && ok;  // no key twice
+        }
+        return ok;
+    }
+    bool Record(LobbyRecord& record) {
+        record.lobby = U64();
+        record.owner = U64();
+        record.limit = U8();
+        record.type = U8();
+        record.joinable = U8();
+        const size_t count = U8();
+        bool ok = record.lobby != 0 && record.limit >= 1 && record.limit <= kLobbyMaxMembers && record.type <= 3 &&
+                  record.joinable <= 1 && count >= 1 && count <= size_t(kLobbyMaxMembers);
+        bool ownerIn = false;
+        for (size_t i = 0; i < count && !short_; ++i) {
+            LobbyRecordMember member;
+            member.user = U64();
+            member.port = U16();
+            ok = Pairs(member.data, kLobbyMaxMemberKeys) && member.user != 0 && ok;
+            for (const LobbyRecordMember& other : record.members)
+                ok = ok && other.user != member.user;
+            ownerIn = ownerIn || member.user == record.owner;
+            record.members.push_back(std::move(member));
+        }
+        ok = Pairs(record.data, kLobbyMaxDataKeys) && ok;
+        return ok && (short_ || ownerIn);
+    }
     bool Exact() const { return !short_ && at == size; }
 
 private:
@@ -64,7 +111,44 @@ void PutName(std::vector<uint8_t>& out, const std::string& name) {
     out.insert(out.end(), name.begin(), name.begin() + ptrdiff_t(length));
 }
 
+void PutText(std::vector<uint8_t>& out, const std::string& text, size_t width, size_t maximum) {
+    const size_t length = std::min(text.size(), maximum);
+    Put(out, length, width);
+    out.insert(out.end(), text.begin(), text.begin() + ptrdiff_t(length));
+}
+
+void PutPairs(std::vector<uint8_t>& out, const LobbyValues& values, size_t maximum) {
+    const size_t count = std::min(values.size(), maximum);
+    out.push_back(uint8_t(count));
+    size_t written = 0;
+    for (auto pair = values.begin(); written < count; ++pair, ++written) {
+        PutText(out, pair->first, 1, kLobbyMaxKey);
+        PutText(out, pair->second, 1, kLobbyMaxValue);
+    }
+}
+
+void PutRecord(std::vector<uint8_t>& out, const LobbyRecord& record) {
+    Put(out, record.lobby, 8);
+    Put(out, record.owner, 8);
+    Put(out, uint8_t(record.limit), 1);
+    Put(out, record.type, 1);
+    Put(out, record.joinable, 1);
+    const size_t count = std::min(record.members.size(), size_t(kLobbyMaxMembers));
+    Put(out, count, 1);
+    for (size_t i = 0; i < count; ++i) {
+        Put(out, record.members[i].user, 8);
+        Put(out, record.members[i].port, 2);
+        PutPairs(out, record.members[i].data, kLobbyMaxMemberKeys);
+    }
+    PutPairs(out, record.data, kLobbyMaxDataKeys);
+}
+
 }  // namespace
+
+bool LobbyKeyValueFits(const std::string& key, const std::string& value) {
+    return !key.empty() && key.size() <= kLobbyMaxKey && value.size() <= kLobbyMaxValue &&
+           key.find('\0') == std::string::npos && value.find('\0') == std::string::npos;
+}
 
 const char* LobbyFaultText(LobbyFault fault) {
     switch (fault) {
@@ -78,6 +162,8 @@ const char* LobbyFaultText(LobbyFault fault) {
     case LobbyFault::NoUser: return "an id of 0";
     case LobbyFault::BadPort: return "a UDP port of 0";
     case LobbyFault::BadValue: return "a value outside its range";
+    case LobbyFault::BadText: return "a key, value or chat message outside its bounds";
+    case LobbyFault::BadRecord: return "a lobby record outside its bounds";
     }
     return "an unknown fault";
 }
@@ -92,7 +178,10 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
     const uint16_t kind = in.U16();
     message.kind = LobbyKind(kind);
     bool nameOk = true;
+    bool textOk = true;
+    bool recordOk = true;
     bool needsUser = false;
+    std::string chat;
     switch (message.kind) {
     case LobbyKind::Hello:
         if (in.U32() != kLobbyMagic)
@@ -153,11 +242,97 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         if (in.Exact() && message.lobby == 0)
             return LobbyFault::NoUser;
         break;
+    case LobbyKind::CreateLobby:
+        message.call = in.U64();
+        message.what = in.U8();
+        message.number = int32_t(in.U32());
+        if (in.Exact() && message.what > 3)
+            return LobbyFault::BadValue;
+        break;
+    case LobbyKind::ListQuery:
+        message.call = in.U64();
+        break;
+    case LobbyKind::JoinLobby:
+        message.call = in.U64();
+        message.lobby = in.U64();
+        if (in.Exact() && message.lobby == 0)
+            return LobbyFault::NoUser;
+        break;
+    case LobbyKind::LeaveLobby:
+        message.lobby = in.U64();
+        if (in.Exact() && message.lobby == 0)
+            return LobbyFault::NoUser;
+        break;
+    case LobbyKind::LobbyWrite:
+        message.write = in.U32();
+        message.lobby = in.U64();
+        message.what = in.U8();
+        message.number = int32_t(in.U32());
+        textOk = in.Bytes(message.key, 1, 0, kLobbyMaxKey, true);
+        textOk = in.Bytes(message.value, 1, 0, kLobbyMaxValue, true) && textOk;
+        if (in.Exact() && message.lobby == 0)
+            return LobbyFault::NoUser;
+        if (in.Exact() && (message.what < uint8_t(LobbyWriteKind::Data) || message.what > uint8_t(LobbyWriteKind::Joinable)))
+            return LobbyFault::BadValue;
+        if (in.Exact() && textOk && message.what <= uint8_t(LobbyWriteKind::MemberData) && message.key.empty())
+            textOk = false;
+        break;
+    case LobbyKind::ChatSend:
+        message.lobby = in.U64();
+        textOk = in.Bytes(chat, 2, 1, kLobbyMaxChat, false);
+        if (in.Exact() && message.lobby == 0)
+            return LobbyFault::NoUser;
+        break;
     case LobbyKind::LobbyData:
         message.lobby = in.U64();
+        message.member = in.U64();
         message.success = in.U8();
         if (in.Exact() && message.success > 1)
             return LobbyFault::BadValue;
+        if (in.Exact() && (message.lobby == 0 || message.member == 0))
+            return LobbyFault::NoUser;
+        break;
+    case LobbyKind::LobbyState:
+        recordOk = in.Record(message.record);
+        message.lobby = message.record.lobby;
+        break;
+    case LobbyKind::CallResult: {
+        message.call = in.U64();
+        message.what = in.U8();
+        message.code = in.U8();
+        message.lobby = in.U64();
+        message.count = in.U16();
+        for (int32_t i = 0; i < message.count && i <= int32_t(kLobbyMaxListed); ++i)
+            message.lobbies.push_back(in.U64());
+        if (in.Exact() && (message.what < uint8_t(LobbyCallKind::Created) ||
+                           message.what > uint8_t(LobbyCallKind::Entered) || message.code < kStoreOk ||
+                           message.code > kStoreNotAllowed || size_t(message.count) > kLobbyMaxListed))
+            return LobbyFault::BadValue;
+        break;
+    }
+    case LobbyKind::MembersChange:
+        message.lobby = in.U64();
+        message.member = in.U64();
+        message.changedBy = in.U64();
+        message.change = in.U8();
+        if (in.Exact() && (message.lobby == 0 || message.member == 0))
+            return LobbyFault::NoUser;
+        if (in.Exact() && message.change != kStoreMemberEntered && message.change != kStoreMemberLeft &&
+            message.change != kStoreMemberDisconnected)
+            return LobbyFault::BadValue;
+        break;
+    case LobbyKind::ChatEntry:
+        message.lobby = in.U64();
+        message.user = in.U64();
+        message.chatId = int32_t(in.U32());
+        textOk = in.Bytes(chat, 2, kLobbyMinChat, kLobbyMaxChat, false);
+        if (in.Exact() && (message.lobby == 0 || message.user == 0))
+            return LobbyFault::NoUser;
+        if (in.Exact() && message.chatId < 0)
+            return LobbyFault::BadValue;
+        break;
+    case LobbyKind::WriteDone:
+        message.write = in.U32();
         break;
     case LobbyKind::InviteResult:
         message.code = in.U8();
@@ -172,6 +347,11 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         return LobbyFault::BadSize;
     if (!nameOk)
         return LobbyFault::BadName;
+    if (!textOk)
+        return LobbyFault::BadText;
+    if (!recordOk)
+        return LobbyFault::BadRecord;
+    message.chat.assign(chat.begin(), chat.end());
     if (needsUser && message.user == 0)
         return LobbyFault::NoUser;
     return LobbyFault::Ok;
@@ -220,9 +400,66 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
         Put(out, message.lobby, 8);
         Put(out, message.inviter, 8);
         break;
+    case LobbyKind::CreateLobby:
+        Put(out, message.call, 8);
+        Put(out, message.what, 1);
+        Put(out, uint32_t(message.number), 4);
+        break;
+    case LobbyKind::ListQuery:
+        Put(out, message.call, 8);
+        break;
+    case LobbyKind::JoinLobby:
+        Put(out, message.call, 8);
+        Put(out, message.lobby, 8);
+        break;
+    case LobbyKind::LeaveLobby:
+        Put(out, message.lobby, 8);
+        break;
+    case LobbyKind::LobbyWrite:
+        Put(out, message.write, 4);
+        Put(out, message.lobby, 8);
+        Put(out, message.what, 1);
+        Put(out, uint32_t(message.number), 4);
+        PutText(out, message.key, 1, kLobbyMaxKey);
+        PutText(out, message.value, 1, kLobbyMaxValue);
+        break;
+    case LobbyKind::ChatSend:
+        Put(out, message.lobby, 8);
+        PutText(out, std::string(message.chat.begin(), message.chat.end()), 2, kLobbyMaxChat);
+        break;
     case LobbyKind::LobbyData:
         Put(out, message.lobby, 8);
+        Put(out, message.member, 8);
         Put(out, message.success, 1);
+        break;
+    case LobbyKind::LobbyState:
+        PutRecord(out, message.record);
+        break;
+    case LobbyKind::CallResult: {
+        Put(out, message.call, 8);
+        Put(out, message.what, 1);
+        Put(out, uint8_t(message.code), 1);
+        Put(out, message.lobby, 8);
+        const size_t count = std::min(message.lobbies.size(), kLobbyMaxListed);
+        Put(out, count, 2);
+        for (size_t i = 0; i < count; ++i)
+            Put(out, message.lobbies[i], 8);
+        break;
+    }
+    case LobbyKind::MembersChange:
+        Put(out, message.lobby, 8);
+        Put(out, message.member, 8);
+        Put(out, message.changedBy, 8);
+        Put(out, message.change, 1);
+        break;
+    case LobbyKind::ChatEntry:
+        Put(out, message.lobby, 8);
+        Put(out, message.user, 8);
+        Put(out, uint32_t(message.chatId), 4);
+        PutText(out, std::string(message.chat.begin(), message.chat.end()), 2, kLobbyMaxChat);
+        break;
+    case LobbyKind::WriteDone:
+        Put(out, message.write, 4);
         break;
     case LobbyKind::InviteResult:
         Put(out, uint8_t(message.code), 1);

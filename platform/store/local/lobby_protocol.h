@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,26 @@
 //   Refused        u8 reason, u16 version (the service's)
 //   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, name
 //   JoinRequest    u64 lobby, u64 inviter (0: the service itself)
-//   LobbyData      u64 lobby, u8 success
+//   CreateLobby    u64 call, u8 type, i32 member limit
+//   ListQuery      u64 call
+//   JoinLobby      u64 call, u64 lobby
+//   LeaveLobby     u64 lobby
+//   LobbyWrite     u32 write, u64 lobby, u8 what (LobbyWriteKind), i32 number, key, value
+//   ChatSend       u64 lobby, chat bytes
+//   LobbyData      u64 lobby, u64 member (the lobby for lobby data), u8 success
 //   InviteResult   u8 code (kStoreOk, kStoreNotFound), u64 user
+//   LobbyState     record
+//   CallResult     u64 call, u8 what (LobbyCallKind), u8 code, u64 lobby, u16 count, count x u64 lobby
+//   MembersChange  u64 lobby, u64 changed user, u64 changed by, u8 change
+//   ChatEntry      u64 lobby, u64 sender, i32 chat id, chat bytes
+//   WriteDone      u32 write
+//
+// A key or value is a u8 length and that many bytes, none of them 0; chat
+// bytes are a u16 length and that many bytes. A record is u64 lobby, u64
+// owner, u8 limit, u8 type, u8 joinable, u8 members, each member u64 user,
+// u16 UDP port, u8 keys, key and value pairs; then u8 keys, key and value pairs.
+// The service sends a lobby's record before every event of it, so that a
+// game reads what the event speaks of as soon as it hears of it.
 //
 // A game greets with Hello and nothing else comes before it; a one-shot
 // command (kelto_lobby --invite) sends Invite first and is closed after the
@@ -26,25 +45,77 @@
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 1;
+constexpr uint16_t kLobbyProtocolVersion = 2;
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
 constexpr size_t kLobbyKindSize = 2;
 // Bytes after the length word; what lobby data and chat need fits well within.
 constexpr size_t kLobbyMaxMessage = 64 * 1024;
 constexpr size_t kLobbyMaxName = 31;
+// A lobby's bounds; its whole record fits well within one message.
+constexpr int32_t kLobbyMaxMembers = 8;
+constexpr size_t kLobbyMaxKey = 255;
+constexpr size_t kLobbyMaxValue = 255;
+constexpr size_t kLobbyMaxDataKeys = 48;
+constexpr size_t kLobbyMaxMemberKeys = 8;
+constexpr size_t kLobbyMaxChat = 256;
+constexpr size_t kLobbyMinChat = 3;    // a kind, a team and the terminator
+constexpr int32_t kLobbyChatKept = 64;  // the newest messages of a lobby readable by id
+constexpr size_t kLobbyMaxListed = 256;
 
 enum class LobbyKind : uint16_t {
     Hello = 1,
     UserQuery = 2,
     Invite = 3,
     LobbyDataQuery = 4,
+    CreateLobby = 5,
+    ListQuery = 6,
+    JoinLobby = 7,
+    LeaveLobby = 8,
+    LobbyWrite = 9,
+    ChatSend = 10,
     Welcome = 101,
     Refused = 102,
     UserInfo = 103,
     JoinRequest = 104,
     LobbyData = 105,
     InviteResult = 106,
+    LobbyState = 107,
+    CallResult = 108,
+    MembersChange = 109,
+    ChatEntry = 110,
+    WriteDone = 111,
+};
+
+// What a LobbyWrite changes.
+enum class LobbyWriteKind : uint8_t {
+    Data = 1,        // lobby data key = value (the owner's)
+    MemberData = 2,  // the writer's own member data key = value
+    Limit = 3,       // member limit = number (the owner's)
+    Type = 4,        // StoreLobbyType number (the owner's)
+    Joinable = 5,    // number 0 or 1 (the owner's)
+};
+
+// What a CallResult answers.
+enum class LobbyCallKind : uint8_t { Created = 1, List = 2, Entered = 3 };
+
+using LobbyValues = std::map<std::string, std::string>;
+
+struct LobbyRecordMember {
+    uint64_t user = 0;
+    uint16_t port = 0;  // its UDP port; 0 unknown
+    LobbyValues data;
+};
+
+// All of a lobby that a member or a lister may read.
+struct LobbyRecord {
+    uint64_t lobby = 0;
+    uint64_t owner = 0;
+    int32_t limit = kLobbyMaxMembers;
+    uint8_t type = 0;      // StoreLobbyType
+    uint8_t joinable = 1;
+    std::vector<LobbyRecordMember> members;  // in joining order
+    LobbyValues data;
 };
 
 // Why the service refused a greeting.
@@ -68,7 +139,25 @@ struct LobbyMessage {
     uint8_t online = 0;
     uint8_t success = 0;
     int32_t code = 0;
+    uint64_t call = 0;
+    uint32_t write = 0;
+    uint8_t what = 0;      // LobbyWriteKind or LobbyCallKind
+    int32_t number = 0;
+    std::string key;
+    std::string value;
+    std::vector<uint8_t> chat;
+    int32_t chatId = 0;
+    uint64_t member = 0;   // LobbyData's member; MembersChange's changed user
+    uint64_t changedBy = 0;
+    uint8_t change = 0;    // kStoreMember*
+    int32_t count = 0;
+    std::vector<uint64_t> lobbies;
+    LobbyRecord record;
 };
+
+// True when key and value may be stored: a key of 1 to 255 bytes and a value
+// of at most 255, neither with a 0 byte.
+bool LobbyKeyValueFits(const std::string& key, const std::string& value);
 
 enum class LobbyFault : uint8_t {
     Ok = 0,
@@ -81,6 +170,8 @@ enum class LobbyFault : uint8_t {
     NoUser,        // a user or lobby id of 0 where one is needed
     BadPort,       // a UDP port of 0
     BadValue,      // a flag or code outside its values
+    BadText,       // a key, value or chat message outside its bounds
+    BadRecord,     // a lobby record outside its bounds
 };
 
 const char* LobbyFaultText(LobbyFault fault);

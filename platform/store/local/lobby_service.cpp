@@ -18,6 +18,16 @@
 #include "platform/os/system.h"
 #include "platform/store/store.h"
 
+LobbyService::LobbyService(LogSink log)
+    : log(log), table([this](uint64_t user, const LobbyMessage& message) { SendToUser(user, message); }, log) {}
+
+void LobbyService::SendToUser(uint64_t user, const LobbyMessage& message) {
+    auto found = users.find(user);
+    if (found == users.end() || found->second.client < 0)
+        return;
+    Send(found->second.client, clients.at(found->second.client), message);
+}
+
 int32_t LobbyService::Connect() {
     const int32_t id = nextClient++;
     clients[id];
@@ -44,6 +54,7 @@ void LobbyService::Disconnect(int32_t id) {
             user.client = -1;
             user.port = 0;
             log("log-off " + Who(client));
+            table.LeaveAll(client.user, kStoreMemberDisconnected);
         }
     }
     clients.erase(found);
@@ -140,6 +151,12 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         return true;
     case LobbyKind::UserQuery:
     case LobbyKind::LobbyDataQuery:
+    case LobbyKind::CreateLobby:
+    case LobbyKind::ListQuery:
+    case LobbyKind::JoinLobby:
+    case LobbyKind::LeaveLobby:
+    case LobbyKind::LobbyWrite:
+    case LobbyKind::ChatSend:
         break;
     default:
         log("dropped " + Who(client) + ": a message only the service sends");
@@ -163,14 +180,23 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         Send(id, client, info);
         return true;
     }
-    // Lobbies are not kept yet: every lobby asked for is unknown.
-    log("lobby data of " + std::to_string(message.lobby) + " asked for by " + Who(client));
-    LobbyMessage data;
-    data.kind = LobbyKind::LobbyData;
-    data.lobby = message.lobby;
-    data.success = 0;
-    Send(id, client, data);
+    HandleLobby(client, message);
     return true;
+}
+
+void LobbyService::HandleLobby(const Client& client, const LobbyMessage& message) {
+    const uint64_t user = client.user;
+    const uint16_t port = users[user].port;
+    switch (message.kind) {
+    case LobbyKind::LobbyDataQuery: table.Query(user, message.lobby); break;
+    case LobbyKind::CreateLobby: table.Create(user, port, message.call, message.what, message.number); break;
+    case LobbyKind::ListQuery: table.List(user, message.call); break;
+    case LobbyKind::JoinLobby: table.Join(user, port, message.call, message.lobby); break;
+    case LobbyKind::LeaveLobby: table.Leave(user, message.lobby, kStoreMemberLeft); break;
+    case LobbyKind::LobbyWrite: table.Write(user, message); break;
+    case LobbyKind::ChatSend: table.Chat(user, message.lobby, message.chat); break;
+    default: break;
+    }
 }
 
 bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) {
@@ -199,6 +225,8 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
         log("user " + std::to_string(hello.user) + " reconnected: its old connection is closed");
         old.greeted = false;
         dropped.push_back(user.client);
+        // What the old connection knew of its lobbies is gone with it.
+        table.LeaveAll(hello.user, kStoreMemberDisconnected);
     }
     client.greeted = true;
     client.user = hello.user;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/store/local/lobby_protocol.h"
+#include "platform/store/local/lobby_table.h"
 
 // The lobby service: the one place where the game processes of a machine
 // learn of each other. Its state lives in memory only. This class is the
@@ -21,7 +22,7 @@ public:
     // some seconds stays well below it.
     static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 
-    explicit LobbyService(LogSink log) : log(std::move(log)) {}
+    explicit LobbyService(LogSink log);
 
     // A new connection; answers its number.
     int32_t Connect();
@@ -44,6 +45,7 @@ public:
     size_t LoggedOnCount() const;
     // The name the service knows for user; false when it never saw the user.
     bool KnownName(uint64_t user, std::string& name) const;
+    const LobbyTable& Lobbies() const { return table; }
 
 private:
     struct Client {
@@ -65,6 +67,9 @@ private:
     bool Handle(int32_t id, Client& client, const LobbyMessage& message);
     bool Greet(int32_t id, Client& client, const LobbyMessage& hello);
     void Invite(int32_t id, Client& client, const LobbyMessage& invite);
+    void HandleLobby(const Client& client, const LobbyMessage& message);
+    // Sends to user's connection, if it has one.
+    void SendToUser(uint64_t user, const LobbyMessage& message);
     void Send(int32_t id, Client& client, const LobbyMessage& message);
     std::string Who(const Client& client) const;
 
@@ -73,6 +78,7 @@ private:
     std::map<uint64_t, User> users;  // everyone seen while the service runs
     std::vector<int32_t> dropped;
     int32_t nextClient = 1;
+    LobbyTable table;
 };
 
 // Exit codes of kelto_lobby.

@@ -99,16 +99,104 @@ StoreCall LocalStore::Refuse(StoreResultKind kind) {
     return dispatch.AnswerLater(result);
 }
 
-StoreCall LocalStore::RequestLobbyList() {
-    StoreResult result{StoreResultKind::LobbyList};
-    result.count = 0;
-    return dispatch.AnswerLater(result);
+template <typename Send>
+StoreCall LocalStore::LobbyCall(StoreResultKind kind, uint64_t lobby, Send send) {
+    const StoreCall call = dispatch.NewCall();
+    if (!started || !connection || !send(call)) {
+        StoreResult failed{kind};
+        failed.code = kStoreFailed;
+        failed.id = lobby;
+        dispatch.QueueResult(call, failed);
+    }
+    return call;
 }
 
-int32_t LocalStore::GetLobbyChatEntry(uint64_t, int32_t, uint64_t* sender, void*, int32_t) {
-    if (sender)
-        *sender = 0;
-    return 0;
+StoreCall LocalStore::CreateLobby(StoreLobbyType type, int32_t memberLimit) {
+    return LobbyCall(StoreResultKind::LobbyCreated, 0,
+                     [&](StoreCall call) { return connection->CreateLobby(call, type, memberLimit); });
+}
+
+StoreCall LocalStore::RequestLobbyList() {
+    return LobbyCall(StoreResultKind::LobbyList, 0, [&](StoreCall call) { return connection->ListLobbies(call); });
+}
+
+StoreCall LocalStore::JoinLobby(uint64_t lobby) {
+    return LobbyCall(StoreResultKind::LobbyEntered, lobby,
+                     [&](StoreCall call) { return connection->JoinLobby(call, lobby); });
+}
+
+void LocalStore::LeaveLobby(uint64_t lobby) {
+    if (connection)
+        connection->LeaveLobby(lobby);
+}
+
+std::string LocalStore::GetLobbyData(uint64_t lobby, const char* key) {
+    return connection && key ? connection->LobbyValue(lobby, 0, key) : std::string();
+}
+
+bool LocalStore::Write(uint64_t lobby, LobbyWriteKind what, int32_t number, const char* key, const char* value) {
+    return connection && connection->WriteLobby(lobby, what, number, key ? key : "", value ? value : "");
+}
+
+bool LocalStore::SetLobbyData(uint64_t lobby, const char* key, const char* value) {
+    return key && value && Write(lobby, LobbyWriteKind::Data, 0, key, value);
+}
+
+int32_t LocalStore::GetLobbyMemberLimit(uint64_t lobby) {
+    LobbyRecord record;
+    return connection && connection->ReadLobby(lobby, record) ? record.limit : 0;
+}
+
+bool LocalStore::SetLobbyMemberLimit(uint64_t lobby, int32_t limit) {
+    return Write(lobby, LobbyWriteKind::Limit, limit, nullptr, nullptr);
+}
+
+int32_t LocalStore::GetLobbyMemberCount(uint64_t lobby) {
+    LobbyRecord record;
+    return connection && connection->ReadLobby(lobby, record) ? int32_t(record.members.size()) : 0;
+}
+
+uint64_t LocalStore::GetLobbyMemberByIndex(uint64_t lobby, int32_t index) {
+    LobbyRecord record;
+    if (!connection || !connection->ReadLobby(lobby, record) || index < 0 || size_t(index) >= record.members.size())
+        return 0;
+    return record.members[size_t(index)].user;
+}
+
+uint64_t LocalStore::GetLobbyOwner(uint64_t lobby) {
+    LobbyRecord record;
+    return connection && connection->ReadLobby(lobby, record) ? record.owner : 0;
+}
+
+std::string LocalStore::GetLobbyMemberData(uint64_t lobby, uint64_t user, const char* key) {
+    return connection && key && user != 0 ? connection->LobbyValue(lobby, user, key) : std::string();
+}
+
+void LocalStore::SetLobbyMemberData(uint64_t lobby, const char* key, const char* value) {
+    if (key && value)
+        Write(lobby, LobbyWriteKind::MemberData, 0, key, value);
+}
+
+bool LocalStore::SetLobbyType(uint64_t lobby, StoreLobbyType type) {
+    return Write(lobby, LobbyWriteKind::Type, int32_t(type), nullptr, nullptr);
+}
+
+bool LocalStore::SetLobbyJoinable(uint64_t lobby, bool joinable) {
+    return Write(lobby, LobbyWriteKind::Joinable, joinable ? 1 : 0, nullptr, nullptr);
+}
+
+bool LocalStore::SendLobbyChatMessage(uint64_t lobby, const void* bytes, int32_t size) {
+    return connection && connection->SendChat(lobby, bytes, size);
+}
+
+int32_t LocalStore::GetLobbyChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* buffer,
+                                      int32_t capacity) {
+    if (!connection) {
+        if (sender)
+            *sender = 0;
+        return 0;
+    }
+    return connection->ChatEntry(lobby, chatId, sender, buffer, capacity);
 }
 
 bool LocalStore::SendPacket(uint64_t user, const void* bytes, uint32_t size, StoreSendType type, int32_t channel) {

@@ -15,10 +15,12 @@
 // brings invitations. When no service answers, the store starts kelto_lobby
 // from the executable's folder, unless KELTO_LOBBY_START=0. Packets between
 // players travel over UDP on the loopback (UdpTransport); KELTO_NET_IMPAIR and
-// KELTO_NET_IMPAIR_SEED impair every outgoing link. Lobbies, achievements,
-// leaderboards and Workshop items are not offered yet: direct calls answer
-// false, 0 or "", and asynchronous ones answer kStoreNotAvailable at the next
-// Pump, which the online layer treats as a failed request.
+// KELTO_NET_IMPAIR_SEED impair every outgoing link. Lobbies, their data and
+// chat are the service's; reads answer from the connection's copy. Lobby
+// calls made while logged off fail. Achievements, leaderboards and Workshop
+// items are not offered yet: direct calls answer false, 0 or "", and
+// asynchronous ones answer kStoreNotAvailable at the next Pump, which the
+// online layer treats as a failed request.
 class LocalStore final : public IStore {
 public:
     // How long Start waits for the first log-on.
@@ -41,25 +43,26 @@ public:
     std::string GetUserNickname(uint64_t) override { return {}; }
     std::string GetUserName(uint64_t user) override;
 
-    StoreCall CreateLobby(StoreLobbyType, int32_t) override { return Refuse(StoreResultKind::LobbyCreated); }
+    StoreCall CreateLobby(StoreLobbyType type, int32_t memberLimit) override;
     StoreCall RequestLobbyList() override;
-    uint64_t GetLobbyByIndex(int32_t) override { return 0; }
-    StoreCall JoinLobby(uint64_t) override { return Refuse(StoreResultKind::LobbyEntered); }
-    void LeaveLobby(uint64_t) override {}
+    uint64_t GetLobbyByIndex(int32_t index) override { return connection ? connection->ListedLobby(index) : 0; }
+    StoreCall JoinLobby(uint64_t lobby) override;
+    void LeaveLobby(uint64_t lobby) override;
     bool RequestLobbyData(uint64_t lobby) override { return connection && connection->AskLobbyData(lobby); }
-    std::string GetLobbyData(uint64_t, const char*) override { return {}; }
-    bool SetLobbyData(uint64_t, const char*, const char*) override { return false; }
-    int32_t GetLobbyMemberLimit(uint64_t) override { return 0; }
-    bool SetLobbyMemberLimit(uint64_t, int32_t) override { return false; }
-    int32_t GetLobbyMemberCount(uint64_t) override { return 0; }
-    uint64_t GetLobbyMemberByIndex(uint64_t, int32_t) override { return 0; }
-    uint64_t GetLobbyOwner(uint64_t) override { return 0; }
-    std::string GetLobbyMemberData(uint64_t, uint64_t, const char*) override { return {}; }
-    void SetLobbyMemberData(uint64_t, const char*, const char*) override {}
-    bool SetLobbyType(uint64_t, StoreLobbyType) override { return false; }
-    bool SetLobbyJoinable(uint64_t, bool) override { return false; }
-    bool SendLobbyChatMessage(uint64_t, const void*, int32_t) override { return false; }
-    int32_t GetLobbyChatEntry(uint64_t, int32_t, uint64_t* sender, void*, int32_t) override;
+    std::string GetLobbyData(uint64_t lobby, const char* key) override;
+    bool SetLobbyData(uint64_t lobby, const char* key, const char* value) override;
+    int32_t GetLobbyMemberLimit(uint64_t lobby) override;
+    bool SetLobbyMemberLimit(uint64_t lobby, int32_t limit) override;
+    int32_t GetLobbyMemberCount(uint64_t lobby) override;
+    uint64_t GetLobbyMemberByIndex(uint64_t lobby, int32_t index) override;
+    uint64_t GetLobbyOwner(uint64_t lobby) override;
+    std::string GetLobbyMemberData(uint64_t lobby, uint64_t user, const char* key) override;
+    void SetLobbyMemberData(uint64_t lobby, const char* key, const char* value) override;
+    bool SetLobbyType(uint64_t lobby, StoreLobbyType type) override;
+    bool SetLobbyJoinable(uint64_t lobby, bool joinable) override;
+    bool SendLobbyChatMessage(uint64_t lobby, const void* bytes, int32_t size) override;
+    int32_t GetLobbyChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* buffer,
+                              int32_t capacity) override;
 
     // Every link is direct on one machine: relaying changes nothing.
     bool AllowPacketRelay(bool) override { return transport != nullptr; }
@@ -115,6 +118,10 @@ private:
     void StartConnection();
     // A call answered "not available" at the next Pump.
     StoreCall Refuse(StoreResultKind kind);
+    // A lobby call: sent through the connection, else answered failed at the next Pump.
+    template <typename Send>
+    StoreCall LobbyCall(StoreResultKind kind, uint64_t lobby, Send send);
+    bool Write(uint64_t lobby, LobbyWriteKind what, int32_t number, const char* key, const char* value);
 
     StoreDispatch dispatch;
     StoreLocalProfile profile;  // valid while started

@@ -94,13 +94,47 @@ TEST(Picking, DepthPointLiesAlongTheRay) {
     EXPECT_NEAR(far.y, near.y * 4, 1e-3f);
 }
 
+TEST(Picking, AWorldPointProjectsWhereItIsDrawn) {
+    // Against the projection itself, for points on the level plane and off it.
+    const PickCamera camera = Overhead(100.0f, 50.0f, 800.0f);
+    const Vec3 points[] = {{100, 50, 0}, {400, -120, 0}, {-250, 300, -2}, {130, 11, -300}};
+    for (const Vec3& world : points) {
+        SCOPED_TRACE(world.x);
+        Vec3 screen{7, 7, 7};
+        ASSERT_TRUE(WorldToScreen(screen, camera, world));
+        const Vec3 drawn = Project(camera, 1920, 1080, world);
+        EXPECT_NEAR(screen.x, drawn.x, 0.01f);
+        EXPECT_NEAR(screen.y, drawn.y, 0.01f);
+        EXPECT_EQ(screen.z, 0.0f);
+        // And back: the depth point under that screen position is the world point.
+        const Vec3 view = Vec3TransformCoord(world, MatrixLookAtLH(camera.eye, camera.lookAt, camera.up));
+        Vec3 back;
+        ScreenToWorldAtDepth(back, camera, screen, view.z);
+        ExpectNear(back, world.x, world.y, world.z, 0.01f);
+    }
+    // Points on the eye's plane or behind it are drawn nowhere.
+    const Vec3 unseen[] = {{100, 50, -800}, {0, 0, -900}, {500, 500, -801}};
+    for (const Vec3& world : unseen) {
+        Vec3 out{7, 7, 7};
+        EXPECT_FALSE(WorldToScreen(out, camera, world)) << world.z;
+        ExpectNear(out, 7, 7, 7, 0.0f);
+    }
+}
+
 TEST(Picking, DegenerateCameraLeavesTheOutputAlone) {
-    PickCamera camera = Overhead(0, 0, 500);
-    camera.lookAt = camera.eye;
-    Vec3 out{1, 2, 3};
-    PickWorldPoint(out, camera, {10, 10, 0});
-    ScreenToWorldAtDepth(out, camera, {10, 10, 0}, 50);
-    ExpectNear(out, 1, 2, 3, 0.0f);
+    for (int32_t kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "eye on the look-at point" : "up along the view");
+        PickCamera camera = Overhead(0, 0, 500);
+        if (kind == 0)
+            camera.lookAt = camera.eye;
+        else
+            camera.up = {0, 0, 1};
+        Vec3 out{1, 2, 3};
+        PickWorldPoint(out, camera, {10, 10, 0});
+        ScreenToWorldAtDepth(out, camera, {10, 10, 0}, 50);
+        EXPECT_FALSE(WorldToScreen(out, camera, {10, 10, 0}));
+        ExpectNear(out, 1, 2, 3, 0.0f);
+    }
 }
 
 TEST(Picking, LookBasisIsOrthonormal) {

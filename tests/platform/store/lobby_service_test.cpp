@@ -61,7 +61,24 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535,
     m.name = std::string(31, 'x'), messages.push_back(m);
     m = {}, m.kind = LobbyKind::JoinRequest, m.lobby = 8, m.inviter = 0, messages.push_back(m);
-    m = {}, m.kind = LobbyKind::LobbyData, m.lobby = 8, m.success = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LobbyData, m.lobby = 8, m.member = 9, m.success = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::CreateLobby, m.call = 3, m.what = 2, m.number = -1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::ListQuery, m.call = 4, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::JoinLobby, m.call = 5, m.lobby = 6, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LeaveLobby, m.lobby = 6, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LobbyWrite, m.write = 9, m.lobby = 6, m.what = 1, m.key = "k",
+    m.value = std::string(255, '\xff'), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::ChatSend, m.lobby = 6, m.chat = {0, 1, 'a', 0}, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::CallResult, m.call = 7, m.what = 2, m.code = 1, m.lobbies = {1, 2},
+    m.count = 2, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::MembersChange, m.lobby = 6, m.member = 2, m.changedBy = 2, m.change = 4,
+    messages.push_back(m);
+    m = {}, m.kind = LobbyKind::ChatEntry, m.lobby = 6, m.user = 2, m.chatId = 63, m.chat = {1, 0, 0},
+    messages.push_back(m);
+    m = {}, m.kind = LobbyKind::WriteDone, m.write = 12, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LobbyState, m.lobby = 6, m.record.lobby = 6, m.record.owner = 2, m.record.limit = 4,
+    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}}, {2, 0, {}}},
+    m.record.data = {{"a", "b"}, {"slot0", "3"}}, messages.push_back(m);
     m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
     for (const LobbyMessage& message : messages) {
         const std::vector<uint8_t> bytes = Bytes(message);
@@ -85,6 +102,29 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.online, message.online);
         EXPECT_EQ(read.success, message.success);
         EXPECT_EQ(read.code, message.code);
+        EXPECT_EQ(read.call, message.call);
+        EXPECT_EQ(read.write, message.write);
+        EXPECT_EQ(read.what, message.what);
+        EXPECT_EQ(read.number, message.number);
+        EXPECT_EQ(read.key, message.key);
+        EXPECT_EQ(read.value, message.value);
+        EXPECT_EQ(read.chat, message.chat);
+        EXPECT_EQ(read.chatId, message.chatId);
+        EXPECT_EQ(read.member, message.member);
+        EXPECT_EQ(read.changedBy, message.changedBy);
+        EXPECT_EQ(read.change, message.change);
+        EXPECT_EQ(read.lobbies, message.lobbies);
+        EXPECT_EQ(read.record.owner, message.record.owner);
+        EXPECT_EQ(read.record.limit, message.record.limit);
+        EXPECT_EQ(read.record.type, message.record.type);
+        EXPECT_EQ(read.record.joinable, message.record.joinable);
+        EXPECT_EQ(read.record.data, message.record.data);
+        ASSERT_EQ(read.record.members.size(), message.record.members.size());
+        for (size_t i = 0; i < read.record.members.size(); ++i) {
+            EXPECT_EQ(read.record.members[i].user, message.record.members[i].user);
+            EXPECT_EQ(read.record.members[i].port, message.record.members[i].port);
+            EXPECT_EQ(read.record.members[i].data, message.record.members[i].data);
+        }
     }
 }
 

@@ -92,3 +92,177 @@ TEST_F(LocalStoreTest, ServicesNotOfferedAnswerLikeAFailedRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one store heard, in order.
+class Heard final : public IStoreEvents, public IStoreCallTarget {
+public:
+    std::vector<StoreLobbyDataUpdate> data;
+    std::vector<StoreLobbyMembersChange> members;
+    std::vector<StoreLobbyChatMessage> chat;
+    std::vector<StoreResult> results;
+    std::function<void(const StoreResult&)> onResult;
+    void OnLobbyDataUpdate(const StoreLobbyDataUpdate& event) override { data.push_back(event); }
+    void OnLobbyMembersChange(const StoreLobbyMembersChange& event) override { members.push_back(event); }
+    void OnUserChange(const StoreUserChange&) override {}
+    void OnSessionRequest(const StoreSessionRequest&) override {}
+    void OnLobbyChatMessage(const StoreLobbyChatMessage& event) override { chat.push_back(event); }
+    void OnSessionFailure(const StoreSessionFailure&) override {}
+    void OnItemSubscribed(const StoreItemSubscription&) override {}
+    void OnItemUnsubscribed(const StoreItemSubscription&) override {}
+    void OnLobbyJoinRequest(const StoreLobbyJoinRequest&) override {}
+    void OnOverlayChange(const StoreOverlayChange&) override {}
+    void OnStoreResult(StoreCall, const StoreResult& result, bool) override {
+        results.push_back(result);
+        if (onResult)
+            onResult(result);
+    }
+};
+
+// Stores of several users in this process, logged on to a service of the test's own.
+class LocalStoreLobbies : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service.Ready()); }
+    LocalStore& Open(const std::string& profile) {
+        ScopedEnv name("KELTO_STORE_PROFILE", profile);
+        ScopedEnv port("KELTO_LOBBY_PORT", std::to_string(service.port));
+        stores.push_back(std::make_unique<LocalStore>());
+        heard.push_back(std::make_unique<Heard>());
+        LocalStore& store = *stores.back();
+        EXPECT_TRUE(store.Start());
+        EXPECT_TRUE(store.IsLoggedOn());
+        store.SetEventListener(heard.back().get());
+        return store;
+    }
+    // Pumps every store until done holds (at most 5 s).
+    template <typename Done>
+    bool PumpUntil(Done done) {
+        return WaitFor(
+            [&] {
+                for (auto& store : stores)
+                    store->Pump();
+                return done();
+            },
+            5);
+    }
+    StoreResult Await(LocalStore& store, StoreCall call, Heard& into) {
+        const size_t before = into.results.size();
+        store.WatchCall(call, &into);
+        EXPECT_TRUE(PumpUntil([&] { return into.results.size() > before; }));
+        return into.results.size() > before ? into.results.back() : StoreResult{};
+    }
+
+    TempDir home;
+    ScopedEnv data{"XDG_DATA_HOME", home.path()};
+    ScopedEnv noStart{"KELTO_LOBBY_START", "0"};
+    LobbyServiceRun service{home.path(), 30};
+    std::vector<std::unique_ptr<LocalStore>> stores;
+    std::vector<std::unique_ptr<Heard>> heard;
+};
+
+TEST_F(LocalStoreLobbies, AMadeLobbyIsReadableAtOnceAndAJoinerReadsItsDataAndMembersWithTheAnswer) {
+    LocalStore& a = Open("a");
+    LocalStore& b = Open("b");
+    Heard& aHeard = *heard[0];
+    Heard& bHeard = *heard[1];
+    uint64_t ownerSeen = 0;
+    aHeard.onResult = [&](const StoreResult& result) { ownerSeen = a.GetLobbyOwner(result.id); };
+    const StoreResult made = Await(a, a.CreateLobby(StoreLobbyType::Private, 12), aHeard);
+    ASSERT_EQ(made.code, kStoreOk);
+    const uint64_t lobby = made.id;
+    EXPECT_EQ(ownerSeen, a.GetLocalUserId()) << "owner and member when the result arrives";
+    EXPECT_EQ(a.GetLobbyMemberLimit(lobby), 8);
+
+    ASSERT_TRUE(a.SetLobbyData(lobby, "levelName", "Arena"));
+    EXPECT_EQ(a.GetLobbyData(lobby, "levelName"), "Arena") << "the owner reads its own write at once";
+    const std::string longest(255, 'v');
+    EXPECT_TRUE(a.SetLobbyData(lobby, "tag", longest.c_str()));
+    EXPECT_FALSE(a.SetLobbyData(lobby, "tag", std::string(256, 'w').c_str())) << "longer is refused";
+    EXPECT_EQ(a.GetLobbyData(lobby, "tag"), longest);
+    ASSERT_TRUE(PumpUntil([&] { return aHeard.data.size() == 2; })) << "the owner hears of its own writes too";
+
+    std::string dataAtJoin;
+    int32_t countAtJoin = 0;
+    bHeard.onResult = [&](const StoreResult& result) {
+        dataAtJoin = b.GetLobbyData(result.id, "levelName");
+        countAtJoin = b.GetLobbyMemberCount(result.id);
+    };
+    const StoreResult joined = Await(b, b.JoinLobby(lobby), bHeard);
+    ASSERT_EQ(joined.code, kStoreOk) << "a private lobby is joined by its id";
+    EXPECT_EQ(dataAtJoin, "Arena");
+    EXPECT_EQ(countAtJoin, 2);
+    EXPECT_EQ(b.GetLobbyData(lobby, "tag"), longest) << "byte-exact";
+    EXPECT_EQ(b.GetLobbyOwner(lobby), a.GetLocalUserId());
+    EXPECT_EQ(b.GetLobbyMemberByIndex(lobby, 0), a.GetLocalUserId());
+    EXPECT_EQ(b.GetLobbyMemberByIndex(lobby, 1), b.GetLocalUserId());
+    ASSERT_TRUE(PumpUntil([&] { return a.GetLobbyMemberCount(lobby) == 2; }));
+    EXPECT_TRUE(a.Transport()->HasPeerPort(b.GetLocalUserId())) << "the member's port came with the list";
+    EXPECT_TRUE(b.Transport()->HasPeerPort(a.GetLocalUserId()));
+
+    EXPECT_FALSE(b.SetLobbyData(lobby, "levelName", "Mine")) << "not the owner";
+    EXPECT_FALSE(b.SetLobbyJoinable(lobby, false));
+    EXPECT_EQ(b.GetLobbyData(lobby, "levelName"), "Arena");
+    b.SetLobbyMemberData(lobby, "ready", "1");
+    ASSERT_TRUE(PumpUntil([&] { return a.GetLobbyMemberData(lobby, b.GetLocalUserId(), "ready") == "1"; }));
+
+    // Listed only once public; the list's data is readable with its answer.
+    EXPECT_EQ(Await(b, b.RequestLobbyList(), bHeard).count, 0);
+    const size_t updates = bHeard.data.size();
+    ASSERT_TRUE(a.SetLobbyType(lobby, StoreLobbyType::Public));
+    ASSERT_TRUE(PumpUntil([&] { return bHeard.data.size() > updates; })) << "a type change is told too";
+    const StoreResult list = Await(b, b.RequestLobbyList(), bHeard);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(b.GetLobbyByIndex(0), lobby);
+    EXPECT_EQ(b.GetLobbyByIndex(1), 0u);
+    const size_t beforeClosing = bHeard.data.size();
+    ASSERT_TRUE(a.SetLobbyJoinable(lobby, false));
+    ASSERT_TRUE(PumpUntil([&] { return bHeard.data.size() > beforeClosing; }));
+    EXPECT_EQ(Await(b, b.RequestLobbyList(), bHeard).count, 0) << "closed lobbies leave the list";
+}
+
+TEST_F(LocalStoreLobbies, ChatEchoesToTheSenderAndTheLast64AreReadable) {
+    LocalStore& a = Open("a");
+    LocalStore& b = Open("b");
+    const uint64_t lobby = Await(a, a.CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
+    ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
+    EXPECT_FALSE(b.SendLobbyChatMessage(lobby, "\0\0", 2)) << "under 3 bytes";
+    EXPECT_FALSE(b.SendLobbyChatMessage(lobby, "\0\0x", 3)) << "no terminator";
+    for (int i = 0; i < 70; ++i) {
+        const std::string text = std::string(2, '\0') + "line " + std::to_string(i);
+        ASSERT_TRUE(b.SendLobbyChatMessage(lobby, text.c_str(), int32_t(text.size() + 1)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return heard[0]->chat.size() == 70 && heard[1]->chat.size() == 70; }))
+        << "the sender hears its own lines";
+    for (int i = 0; i < 70; ++i) {
+        char buffer[300] = {};
+        uint64_t sender = 0;
+        const int32_t size = a.GetLobbyChatEntry(lobby, heard[0]->chat[size_t(i)].chatId, &sender, buffer, 300);
+        if (i < 70 - kLobbyChatKept) {
+            EXPECT_EQ(size, 0) << i;
+        } else {
+            EXPECT_EQ(std::string(buffer + 2), "line " + std::to_string(i));
+            EXPECT_EQ(sender, b.GetLocalUserId());
+        }
+    }
+}
+
+TEST_F(LocalStoreLobbies, AnEndedMembersLobbiesLetItGoWithinASecondAndTheNextMemberOwns) {
+    LocalStore& a = Open("a");
+    LocalStore& b = Open("b");
+    LocalStore& c = Open("c");
+    const uint64_t lobby = Await(a, a.CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
+    ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
+    ASSERT_EQ(Await(c, c.JoinLobby(lobby), *heard[2]).code, kStoreOk);
+    const uint64_t aId = a.GetLocalUserId();
+    const auto ended = std::chrono::steady_clock::now();
+    a.Shutdown();
+    ASSERT_TRUE(PumpUntil([&] { return !heard[1]->members.empty() && heard[1]->members.back().changedUser == aId; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(1));
+    EXPECT_EQ(heard[1]->members.back().change, kStoreMemberDisconnected);
+    EXPECT_EQ(b.GetLobbyOwner(lobby), b.GetLocalUserId());
+    ASSERT_TRUE(PumpUntil([&] { return c.GetLobbyOwner(lobby) == b.GetLocalUserId(); }));
+    EXPECT_TRUE(b.SetLobbyData(lobby, "state", "waiting")) << "the new owner writes";
+}
+
+}  // namespace

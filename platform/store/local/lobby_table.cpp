@@ -1,0 +1,314 @@
+#include "platform/store/local/lobby_table.h"
+
+#include <algorithm>
+
+#include "platform/store/store.h"
+
+namespace {
+
+// Ids the online object's lobby id check takes: universe 1, kind 1, instance 0.
+constexpr uint64_t kLobbyIdBase = 0x0110000000000000ull;
+
+std::string Id(uint64_t id) { return std::to_string(id); }
+
+}  // namespace
+
+namespace {
+
+int32_t ClampLimit(int32_t limit) {
+    // Eight players at most, whatever the owner asks for.
+    return limit <= 0 || limit > kLobbyMaxMembers ? kLobbyMaxMembers : limit;
+}
+
+bool SetValue(LobbyValues& values, size_t maximum, const std::string& key, const std::string& text,
+              LobbyWriteOutcome& outcome) {
+    auto value = values.find(key);
+    if (text.empty()) {
+        // An empty value reads as an unset key.
+        if (value == values.end())
+            return false;
+        values.erase(value);
+        return true;
+    }
+    if (value != values.end()) {
+        if (value->second == text)
+            return false;
+        value->second = text;
+        return true;
+    }
+    if (values.size() >= maximum) {
+        outcome = LobbyWriteOutcome::TooManyKeys;
+        return false;
+    }
+    values.emplace(key, text);
+    return true;
+}
+
+}  // namespace
+
+LobbyWriteOutcome ApplyLobbyWrite(LobbyRecord& record, uint64_t user, const LobbyMessage& write) {
+    LobbyRecordMember* member = nullptr;
+    for (LobbyRecordMember& m : record.members)
+        if (m.user == user)
+            member = &m;
+    if (!member)
+        return LobbyWriteOutcome::NotMember;
+    const LobbyWriteKind what = LobbyWriteKind(write.what);
+    if (what != LobbyWriteKind::MemberData && record.owner != user)
+        return LobbyWriteOutcome::NotOwner;
+    LobbyWriteOutcome outcome = LobbyWriteOutcome::Unchanged;
+    bool changed = false;
+    switch (what) {
+    case LobbyWriteKind::Data:
+        changed = LobbyKeyValueFits(write.key, write.value) &&
+                  SetValue(record.data, kLobbyMaxDataKeys, write.key, write.value, outcome);
+        break;
+    case LobbyWriteKind::MemberData:
+        changed = LobbyKeyValueFits(write.key, write.value) &&
+                  SetValue(member->data, kLobbyMaxMemberKeys, write.key, write.value, outcome);
+        break;
+    case LobbyWriteKind::Limit: {
+        const int32_t limit = ClampLimit(write.number);
+        changed = record.limit != limit;
+        record.limit = limit;
+        break;
+    }
+    case LobbyWriteKind::Type:
+        if (write.number >= 0 && write.number <= int32_t(StoreLobbyType::Invisible)) {
+            changed = record.type != uint8_t(write.number);
+            record.type = uint8_t(write.number);
+        }
+        break;
+    case LobbyWriteKind::Joinable: {
+        const uint8_t joinable = write.number != 0 ? 1 : 0;
+        changed = record.joinable != joinable;
+        record.joinable = joinable;
+        break;
+    }
+    }
+    return changed ? LobbyWriteOutcome::Changed : outcome;
+}
+
+bool LobbyTable::IsMember(const LobbyRecord& record, uint64_t user) {
+    return std::any_of(record.members.begin(), record.members.end(),
+                       [user](const LobbyRecordMember& member) { return member.user == user; });
+}
+
+size_t LobbyTable::Memberships(uint64_t user) const {
+    size_t count = 0;
+    for (const auto& [id, lobby] : lobbies)
+        count += IsMember(lobby.record, user) ? 1 : 0;
+    return count;
+}
+
+const LobbyRecord* LobbyTable::Find(uint64_t lobby) const {
+    auto found = lobbies.find(lobby);
+    return found == lobbies.end() ? nullptr : &found->second.record;
+}
+
+void LobbyTable::Tell(const Lobby& lobby, const LobbyMessage* message) {
+    LobbyMessage state;
+    state.kind = LobbyKind::LobbyState;
+    state.record = lobby.record;
+    for (const LobbyRecordMember& member : lobby.record.members) {
+        send(member.user, state);
+        if (message)
+            send(member.user, *message);
+    }
+}
+
+void LobbyTable::TellData(const Lobby& lobby, uint64_t member) {
+    LobbyMessage update;
+    update.kind = LobbyKind::LobbyData;
+    update.lobby = lobby.record.lobby;
+    update.member = member;
+    update.success = 1;
+    Tell(lobby, &update);
+}
+
+void LobbyTable::TellMembers(const Lobby& lobby, uint64_t user, uint8_t change) {
+    LobbyMessage message;
+    message.kind = LobbyKind::MembersChange;
+    message.lobby = lobby.record.lobby;
+    message.member = user;
+    message.changedBy = user;
+    message.change = change;
+    Tell(lobby, &message);
+}
+
+void LobbyTable::Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_t code, uint64_t lobby) {
+    LobbyMessage result;
+    result.kind = LobbyKind::CallResult;
+    result.call = call;
+    result.what = uint8_t(what);
+    result.code = code;
+    result.lobby = lobby;
+    send(user, result);
+}
+
+void LobbyTable::Create(uint64_t user, uint16_t port, uint64_t call, uint8_t type, int32_t limit) {
+    if (lobbies.size() >= kMaxLobbies || Memberships(user) >= kMaxLobbiesPerUser) {
+        log("no lobby made for user " + Id(user) + ": too many lobbies");
+        Answer(user, call, LobbyCallKind::Created, kStoreFailed, 0);
+        return;
+    }
+    uint64_t id = 0;
+    do
+        id = kLobbyIdBase | ++lastLobby;
+    while (lastLobby == 0 || lobbies.count(id));
+    Lobby& lobby = lobbies[id];
+    lobby.record.lobby = id;
+    lobby.record.owner = user;
+    lobby.record.limit = ClampLimit(limit);
+    lobby.record.type = type;
+    lobby.record.members.push_back({user, port, {}});
+    log("lobby " + Id(id) + " made by user " + Id(user) + " for " + std::to_string(lobby.record.limit));
+    Tell(lobby, nullptr);
+    Answer(user, call, LobbyCallKind::Created, kStoreOk, id);
+}
+
+void LobbyTable::List(uint64_t user, uint64_t call) {
+    LobbyMessage result;
+    result.kind = LobbyKind::CallResult;
+    result.call = call;
+    result.what = uint8_t(LobbyCallKind::List);
+    result.code = kStoreOk;
+    LobbyMessage state;
+    state.kind = LobbyKind::LobbyState;
+    for (const auto& [id, lobby] : lobbies) {
+        if (lobby.record.type != uint8_t(StoreLobbyType::Public) || !lobby.record.joinable)
+            continue;
+        if (result.lobbies.size() >= kLobbyMaxListed)
+            break;
+        // Each record goes first, so that the list is readable when its answer comes.
+        state.record = lobby.record;
+        send(user, state);
+        result.lobbies.push_back(id);
+    }
+    result.count = int32_t(result.lobbies.size());
+    send(user, result);
+}
+
+void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) {
+    auto found = lobbies.find(id);
+    if (found == lobbies.end()) {
+        Answer(user, call, LobbyCallKind::Entered, kStoreNotFound, id);
+        return;
+    }
+    Lobby& lobby = found->second;
+    if (!IsMember(lobby.record, user)) {
+        int32_t code = kStoreOk;
+        if (!lobby.record.joinable)
+            code = kStoreNotAllowed;
+        else if (int32_t(lobby.record.members.size()) >= lobby.record.limit)
+            code = kStoreLobbyFull;
+        else if (Memberships(user) >= kMaxLobbiesPerUser)
+            code = kStoreFailed;
+        if (code != kStoreOk) {
+            log("user " + Id(user) + " not let into lobby " + Id(id) + ": code " + std::to_string(code));
+            Answer(user, call, LobbyCallKind::Entered, code, id);
+            return;
+        }
+        lobby.record.members.push_back({user, port, {}});
+        log("user " + Id(user) + " joined lobby " + Id(id) + ", " + std::to_string(lobby.record.members.size()) +
+            " members");
+        TellMembers(lobby, user, kStoreMemberEntered);
+    } else {
+        LobbyMessage state;
+        state.kind = LobbyKind::LobbyState;
+        state.record = lobby.record;
+        send(user, state);
+    }
+    Answer(user, call, LobbyCallKind::Entered, kStoreOk, id);
+}
+
+void LobbyTable::Leave(uint64_t user, uint64_t id, uint8_t change) {
+    auto found = lobbies.find(id);
+    if (found == lobbies.end())
+        return;
+    Lobby& lobby = found->second;
+    std::vector<LobbyRecordMember>& members = lobby.record.members;
+    auto member = std::find_if(members.begin(), members.end(),
+                               [user](const LobbyRecordMember& m) { return m.user == user; });
+    if (member == members.end())
+        return;
+    members.erase(member);
+    const char* how = change == kStoreMemberDisconnected ? " was disconnected from lobby " : " left lobby ";
+    log("user " + Id(user) + how + Id(id));
+    if (members.empty()) {
+        log("lobby " + Id(id) + " ended: its last member is gone");
+        lobbies.erase(found);
+        return;
+    }
+    const bool newOwner = lobby.record.owner == user;
+    if (newOwner) {
+        // The member present longest.
+        lobby.record.owner = members.front().user;
+        log("lobby " + Id(id) + " is owned by user " + Id(lobby.record.owner) + " now");
+    }
+    TellMembers(lobby, user, change);
+    if (newOwner)
+        TellData(lobby, id);
+}
+
+void LobbyTable::LeaveAll(uint64_t user, uint8_t change) {
+    std::vector<uint64_t> joined;
+    for (const auto& [id, lobby] : lobbies)
+        if (IsMember(lobby.record, user))
+            joined.push_back(id);
+    for (uint64_t id : joined)
+        Leave(user, id, change);
+}
+
+void LobbyTable::Write(uint64_t user, const LobbyMessage& write) {
+    auto found = lobbies.find(write.lobby);
+    const LobbyWriteOutcome outcome =
+        found == lobbies.end() ? LobbyWriteOutcome::NotMember : ApplyLobbyWrite(found->second.record, user, write);
+    if (outcome == LobbyWriteOutcome::NotOwner)
+        log("user " + Id(user) + " may not change lobby " + Id(write.lobby) + ": it is not the owner");
+    else if (outcome == LobbyWriteOutcome::TooManyKeys)
+        log("user " + Id(user) + " has too many keys in lobby " + Id(write.lobby));
+    if (outcome == LobbyWriteOutcome::Changed)
+        TellData(found->second, write.what == uint8_t(LobbyWriteKind::MemberData) ? user : write.lobby);
+    LobbyMessage done;
+    done.kind = LobbyKind::WriteDone;
+    done.write = write.write;
+    send(user, done);
+}
+
+void LobbyTable::Chat(uint64_t user, uint64_t id, const std::vector<uint8_t>& bytes) {
+    auto found = lobbies.find(id);
+    if (found == lobbies.end() || !IsMember(found->second.record, user))
+        return;
+    if (bytes.size() < kLobbyMinChat || bytes.size() > kLobbyMaxChat || bytes.back() != 0) {
+        log("chat of user " + Id(user) + " in lobby " + Id(id) + " refused: under 3 bytes or unterminated");
+        return;
+    }
+    Lobby& lobby = found->second;
+    LobbyMessage entry;
+    entry.kind = LobbyKind::ChatEntry;
+    entry.lobby = id;
+    entry.user = user;
+    entry.chatId = lobby.nextChat;
+    entry.chat = bytes;
+    lobby.nextChat = lobby.nextChat == INT32_MAX ? 0 : lobby.nextChat + 1;
+    // The sender too: it sees its own line only through this echo.
+    for (const LobbyRecordMember& member : lobby.record.members)
+        send(member.user, entry);
+}
+
+void LobbyTable::Query(uint64_t user, uint64_t id) {
+    LobbyMessage update;
+    update.kind = LobbyKind::LobbyData;
+    update.lobby = id;
+    update.member = id;
+    auto found = lobbies.find(id);
+    if (found != lobbies.end()) {
+        LobbyMessage state;
+        state.kind = LobbyKind::LobbyState;
+        state.record = found->second.record;
+        send(user, state);
+        update.success = 1;
+    }
+    send(user, update);
+}

@@ -1,0 +1,108 @@
+// Bonus items in built-in levels, played by the game program itself (the
+// manual-clock build, headless) with recorded input: the unit's track shows
+// its shell level and drones grow as it takes the items on its way, and an
+// item that waited at a checkpoint is there again after the unit was lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
+
+namespace {
+
+constexpr int32_t kKeyUp = 200;
+constexpr int32_t kKeyRight = 205;
+constexpr int32_t kKeyDown = 208;
+
+std::string Key(int32_t frame, int32_t key, bool down) {
+    return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
+}
+
+class BonusRunTest : public ::testing::Test {
+protected:
+    std::vector<TrackPoint> Play(const std::string& level, const std::string& input, int32_t frames) {
+        const std::string script = home / "input.txt";
+        const std::string text = "kelto-input 1 play\n" + input;
+        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
+        const std::map<std::string, std::string> variables = {
+            {"XDG_DOCUMENTS_DIR", home / "Documents"},
+            {"XDG_DATA_HOME", home / "data"},
+            {"KELTO_HEADLESS", "1"},
+            {"KELTO_STORE_PROFILE", "bonus"},
+            {"KELTO_PLAY_LEVEL", level},
+            {"KELTO_INPUT_SCRIPT", script},
+            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
+            {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
+        };
+        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
+        EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
+        return ParseUnitTrack(ReadText(home / "track.txt"));
+    }
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    TempDir home;
+};
+
+// Straight along the way of the first mission: the Level Up at x = 300 and
+// the Drones at x = 800 are taken as the unit passes them.
+TEST_F(BonusRunTest, TheUnitTakesTheLevelUpAndTheDronesOnItsWay) {
+    const std::vector<TrackPoint> track = Play("Outer Reach/Mission 1", Key(0, kKeyRight, true), 600);
+    ASSERT_GT(track.size(), 500u);
+    const TrackPoint* levelUp = nullptr;
+    const TrackPoint* drones = nullptr;
+    int32_t dronesBefore = 0;
+    for (size_t i = 1; i < track.size(); ++i) {
+        if (!levelUp && track[i].level == track[i - 1].level + 1)
+            levelUp = &track[i];
+        if (!drones && track[i - 1].drones > 0 && track[i].drones > track[i - 1].drones + 5) {
+            drones = &track[i];
+            dronesBefore = track[i - 1].drones;
+        }
+    }
+    ASSERT_NE(levelUp, nullptr) << "the level never rose";
+    EXPECT_NEAR(levelUp->x, 300.0f, 60.0f) << "at the Level Up, frame " << levelUp->frame;
+    EXPECT_EQ(levelUp->level, track.front().level + 1);
+    ASSERT_NE(drones, nullptr) << "the drones never grew";
+    EXPECT_NEAR(drones->x, 800.0f, 60.0f) << "at the Drones, frame " << drones->frame;
+    std::printf("level %d at frame %u; drones %d -> %d at frame %u\n", levelUp->level, levelUp->frame, dronesBefore,
+                drones->drones, drones->frame);
+}
+
+// Lesson 3: past the checkpoint the unit leaves the Drones item below the
+// way, climbs into the charged wall and is lost; from the checkpoint it goes
+// down to the item, which a restart had taken, and takes it: the generator
+// of one item placed it again.
+TEST_F(BonusRunTest, AnItemThatWaitedAtTheCheckpointIsThereAgainAfterARestart) {
+    const std::string input = Key(0, kKeyRight, true) + Key(480, kKeyUp, true) + Key(700, kKeyUp, false) +
+                              Key(765, kKeyRight, false) + Key(765, kKeyDown, true);
+    const std::vector<TrackPoint> track = Play("Basics/Lesson 3", input, 900);
+    ASSERT_FALSE(track.empty());
+    size_t restart = 0;
+    for (size_t i = 1; i < track.size() && !restart; ++i)
+        if (track[i - 1].x > 1200.0f && track[i].x < 850.0f)
+            restart = i;
+    ASSERT_NE(restart, 0u) << "the unit was never lost and restarted";
+    int32_t start = 0, before = 0, after = 0;
+    for (size_t i = 0; i < track.size(); ++i) {
+        if (!start)
+            start = track[i].drones;
+        int32_t& most = i < restart ? before : after;
+        most = std::max(most, track[i].drones);
+    }
+    EXPECT_EQ(before, start) << "the item was left before the loss";
+    EXPECT_GT(after, before + 5) << "taken after the restart";
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The whole game object headless, as the program runs it with
+// KELTO_HEADLESS=1: the engine's own devices (the renderer on the null
+// graphics back-end, null sound, scripted input, the physics), the built data
+// set and a level played from a sequence. Each row asks a question that a
+// stand-in once answered of the running game; no test seam is installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "elements/level_geometry.h"
+#include "engine/core/container.h"
+#include "engine/core/resource_container.h"
+#include "files/folder_tree.h"
+#include "files/game_colours.h"
+#include "files/game_seams.h"
+#include "files/level_collection.h"
+#include "game/ability_dash.h"
+#include "game/game.h"
+#include "game/flash.h"
+#include "game/kelto_unit.h"
+#include "game/player.h"
+#include "game/playstate.h"
+#include "game/resource_manager.h"
+#include "game/unit_ring.h"
+#include "platform/os/files.h"
+#include "script/game/script_engine.h"
+#include "tests/game/game_fixture.h"
+
+namespace {
+
+// Passes of the main loop after which the first lesson's unit has spawned
+// and is whole (it spawns at frame 20 and is whole at 66).
+constexpr int32_t kUnitWholePasses = 90;
+constexpr uint8_t kRightKey = 205, kDashKey = 29;  // the default bindings
+
+class RunningGameTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        devices = DefaultEngineDevices();
+        StartEngine(true);
+        engine->SetContainerName(KELTO_DATA_SET);
+    }
+
+    // The game of a restart playing sequence/level, as KELTO_PLAY_LEVEL asks.
+    CGame& Play(const std::string& level) {
+        ScopedEnv play("KELTO_PLAY_LEVEL", level);
+        return StartGame(false);
+    }
+
+    void Passes(int32_t count) {
+        for (int32_t pass = 0; pass < count; ++pass) {
+            game->Update();
+            EngineFrame();
+        }
+    }
+
+    CKeltoUnit* Unit() const {
+        return g_Playstate && g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
+    }
+
+    std::string Run(const std::string& statement) { return game->scriptEngine->ExecuteStatement(statement); }
+
+    ScopedEnv headless{"KELTO_HEADLESS", "1"};
+};
+
+TEST_F(RunningGameTest, ABuiltInLevelIsPlayedHeadlessWithItsSequenceAndTheLevelsAnswers) {
+    CGame& g = Play("Basics/Lesson 1");
+    ASSERT_NE(g_Playstate, nullptr) << "the level is played on the null renderer";
+    ASSERT_NE(g.currentCollection, nullptr);
+    EXPECT_EQ(g.currentCollection->fileName, "Basics");
+    EXPECT_TRUE(GetGameSeams().IsBuiltInSequence());
+    EXPECT_FALSE(GetGameSeams().IsModdingMode());
+    Passes(kUnitWholePasses);
+    CKeltoUnit* unit = Unit();
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->state, kUnitAlive);
+    EXPECT_EQ(GetGameSeams().GetLevelUnitCount(), 1);
+    EXPECT_EQ(GetGameSeams().GetLevelUnit(0).unit, unit);
+
+    const Vec3 at = unit->body->position;
+    struct Point {
+        const char* name;
+        float x, y;
+        bool inside;
+    };
+    for (const Point& p : {Point{"the unit", at.x, at.y, true}, Point{"far outside", 1e6f, 1e6f, false},
+                           Point{"far outside, negative", -1e6f, -1e6f, false}})
+        EXPECT_EQ(IsPointInCurrentLevel(p.x, p.y), p.inside) << p.name;
+
+    for (int32_t i = 0; i < kPlayerColorCount; ++i)
+        EXPECT_EQ(FindPlayerColorIndex(g.playerColors[i]), i) << "player colour " << i;
+    for (int32_t team = 0; team < 4; ++team)
+        EXPECT_NE(GetTeamTexture(team), nullptr) << "team " << team;
+
+    // Player colour 1 is the speed boost's: its marker stays while the boost runs.
+    ASSERT_GT(g_Playstate->players.GetCount(), 0);
+    const std::string player = g_Playstate->players.Get<CPlayer>(0)->scriptName;
+    const Rgba& speed = g.playerColors[1];
+    char colour[96];
+    std::snprintf(colour, sizeof colour, "(%.9g, %.9g, %.9g)", double(speed.r), double(speed.g), double(speed.b));
+    EXPECT_EQ(Run(player + ".addMarker" + colour), "ok");
+    unit->speedBoostTimer = 100;
+    EXPECT_EQ(Run(player + ".removeMarker" + colour), "error") << "the speed boost runs";
+    EXPECT_EQ(Run(player + ".hasMarker" + colour), "true");
+    unit->speedBoostTimer = 0;
+    EXPECT_EQ(Run(player + ".removeMarker" + colour), "ok");
+}
+
+TEST_F(RunningGameTest, TheUnitsRingHasAMeshForEachLevelAndCharge) {
+    Play("Basics/Lesson 1");
+    ASSERT_NE(g_Playstate, nullptr);
+    Passes(kUnitWholePasses);
+    CKeltoUnit* unit = Unit();
+    ASSERT_NE(unit, nullptr);
+    CUnitRing& ring = *unit->halo;
+    std::set<const CRenderMesh*> seen;
+    auto expectNew = [&seen](const CRenderMesh* mesh, const std::string& what) {
+        EXPECT_NE(mesh, nullptr) << what;
+        EXPECT_TRUE(seen.insert(mesh).second) << what << ": a mesh of its own";
+    };
+    for (int32_t level = 0; level <= 4; ++level) {
+        unit->shellLevel = level;
+        ring.Draw();
+        expectNew(ring.levelRing->mesh, "level " + std::to_string(level));
+    }
+    const CRenderMesh* fourth = ring.levelRing->mesh;
+    unit->shellLevel = 9;
+    ring.Draw();
+    EXPECT_EQ(ring.levelRing->mesh, fourth) << "any level above 3 shares one mesh";
+
+    struct Charges {
+        int32_t style, ready;
+        const char* name;
+    };
+    for (const Charges& c : {Charges{kDashStyleCharge, 0, "dash, none ready"}, {kDashStyleCharge, 1, "dash, ready"},
+                             {kDashStyleBlink, 0, "blink 0"}, {kDashStyleBlink, 1, "blink 1"},
+                             {kDashStyleBlink, 2, "blink 2"}, {kDashStyleBlink, 3, "blink 3"}}) {
+        unit->dashStyle = c.style;
+        for (int32_t i = 0; i < kMaxDashCharges; ++i)
+            unit->dashAbility->charges[i] = i < c.ready ? 1.0f : 0.5f;
+        ring.Draw();
+        expectNew(ring.chargeRing->mesh, c.name);
+    }
+    for (int32_t pips : {1, 3}) {
+        unit->boostColorCount = pips;
+        ring.Draw();
+        EXPECT_EQ(ring.pips[0]->visible, 1) << pips;
+        expectNew(ring.pips[0]->mesh, "pips of " + std::to_string(pips));
+    }
+}
+
+TEST_F(RunningGameTest, TheUnitKeepsAFlashInTheLevelsListWhileItRunsAndDashes) {
+    Play("Basics/Lesson 1");
+    ASSERT_NE(g_Playstate, nullptr);
+    Passes(kUnitWholePasses);
+    CKeltoUnit* unit = Unit();
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(g_Playstate->levelGeometry, nullptr);
+    CFlashList* flashes = g_Playstate->levelGeometry->flashList;
+    ASSERT_NE(flashes, nullptr);
+    EXPECT_GT(flashes->GetCount(), 0) << "the unit adds a flash when the list is empty";
+    for (int32_t i = 0; i < flashes->GetCount(); ++i)
+        delete flashes->Get(i);
+    flashes->flashes.RemoveAll();
+    Passes(1);
+    ASSERT_EQ(flashes->GetCount(), 1);
+    const Vec3 flashAt = flashes->Get(0)->renderObject->position;
+    EXPECT_LT(std::fabs(flashAt.x - unit->body->position.x) + std::fabs(flashAt.y - unit->body->position.y), 20.0f)
+        << "the flash is left on the unit's body";
+
+    // A dash to the right: the dash key with the unit steered.
+    input.SetKey(kRightKey, true);
+    Passes(4);
+    input.SetKey(kDashKey, true);
+    int32_t longestDash = 0, fewestFlashes = kFlashListCapacity;
+    for (int32_t pass = 0; pass < 30; ++pass) {
+        Passes(1);
+        longestDash = std::max(longestDash, unit->dashAbility->dashFrame);
+        fewestFlashes = std::min(fewestFlashes, flashes->GetCount());
+    }
+    input.ReleaseAllKeys();
+    EXPECT_GT(longestDash, 0) << "the dash ran";
+    EXPECT_GT(fewestFlashes, 0) << "the drones always have a flash to chase";
+}
+
+TEST_F(RunningGameTest, AProgressFlagSetByAScriptSurvivesARestartOfTheGame) {
+    Play("Basics/Lesson 1");
+    ASSERT_NE(g_Playstate, nullptr);
+    EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(7)"), "false");
+    EXPECT_EQ(Run("game.gW4nYe9kcTsu(7)"), "ok");
+    StopGame();
+
+    CGame& again = Play("Basics/Lesson 2");
+    ASSERT_NE(g_Playstate, nullptr);
+    EXPECT_EQ(again.progressSettings.scriptFlags[7], 1u) << "read back from \"progress.bin\"";
+    EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(7)"), "true");
+    EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(6)"), "false");
+}
+
+TEST_F(RunningGameTest, ALevelOfTheUsersOwnSequenceIsPlayedInModdingMode) {
+    // The user's sequence: the first built-in one unpacked into the modding folder.
+    std::string packed;
+    ASSERT_TRUE(ExtractResourceFile("LevelCollections\\Basics.rcf", &packed));
+    {
+        ASSERT_TRUE(OsCreateDirectories(home / "unpack"));
+        CContainer container(home / "unpack");
+        ASSERT_TRUE(OsCreateDirectories(ModdingFolder()));
+        EXPECT_EQ(container.UnpackToFolder(packed, ModItemFolder("Mine")), 1);
+    }
+    DeleteExtractedFile(&packed);
+
+    CGame& g = Play("Mine/Lesson 3");
+    ASSERT_NE(g_Playstate, nullptr) << "the level is read from the modding folder";
+    ASSERT_NE(g.currentCollection, nullptr);
+    EXPECT_EQ(g.currentCollection->fileName, "Mine");
+    EXPECT_EQ(g.levelIndex, 2);
+    EXPECT_TRUE(GetGameSeams().IsModdingMode());
+    EXPECT_FALSE(GetGameSeams().IsBuiltInSequence());
+    EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(7)"), "error") << "no progress flags outside the built-in sequences";
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The lobby service's lobbies and chat, driven through the service's own
+// message handling without sockets: each user is a logged-on connection whose
+// outgoing bytes are read back as messages.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/store/local/lobby_service.h"
+#include "platform/store/store.h"
+
+namespace {
+
+class Room {
+public:
+    LobbyService service{[this](const std::string& line) { log.push_back(line); }};
+    std::vector<std::string> log;
+    std::map<uint64_t, int32_t> clients;
+
+    void LogOn(uint64_t user) {
+        LobbyMessage hello;
+        hello.kind = LobbyKind::Hello;
+        hello.user = user;
+        hello.session = 1;
+        hello.port = uint16_t(40000 + user);
+        hello.name = "u" + std::to_string(user);
+        clients[user] = service.Connect();
+        Send(user, hello);
+        Take(user);
+    }
+    void Send(uint64_t user, const LobbyMessage& message) {
+        std::vector<uint8_t> bytes;
+        WriteLobbyMessage(message, bytes);
+        ASSERT_TRUE(service.Receive(clients.at(user), bytes.data(), bytes.size()));
+    }
+    // Everything sent to user since the last Take.
+    std::vector<LobbyMessage> Take(uint64_t user) {
+        std::vector<LobbyMessage> messages;
+        const std::vector<uint8_t>* out = service.Outgoing(clients.at(user));
+        LobbyStreamReader reader;
+        size_t taken = 0;
+        for (;;) {
+            taken += reader.Feed(out->data() + taken, out->size() - taken);
+            LobbyMessage message;
+            LobbyFault fault;
+            const LobbyStreamReader::Step step = reader.Next(message, fault);
+            EXPECT_NE(step, LobbyStreamReader::Step::Fault) << LobbyFaultText(fault);
+            if (step != LobbyStreamReader::Step::Message)
+                break;
+            messages.push_back(message);
+        }
+        service.Sent(clients.at(user), out->size());
+        return messages;
+    }
+    void TakeAll() {
+        for (const auto& [user, client] : clients)
+            Take(user);
+    }
+    // The kinds of user's messages, in order, with the lobby events' members.
+    std::string Heard(uint64_t user) {
+        std::string heard;
+        for (const LobbyMessage& m : Take(user)) {
+            if (!heard.empty())
+                heard += " ";
+            switch (m.kind) {
+            case LobbyKind::LobbyState: heard += "state"; break;
+            case LobbyKind::LobbyData: heard += "data:" + std::to_string(m.member == m.lobby ? 0 : m.member); break;
+            case LobbyKind::MembersChange:
+                heard += "members:" + std::to_string(m.member) + "/" + std::to_string(m.change);
+                break;
+            case LobbyKind::CallResult: heard += "result:" + std::to_string(m.code); break;
+            case LobbyKind::ChatEntry: heard += "chat:" + std::to_string(m.chatId); break;
+            case LobbyKind::WriteDone: heard += "done"; break;
+            default: heard += "other"; break;
+            }
+        }
+        return heard;
+    }
+
+    uint64_t Create(uint64_t user, StoreLobbyType type = StoreLobbyType::Public, int32_t limit = 8) {
+        LobbyMessage create;
+        create.kind = LobbyKind::CreateLobby;
+        create.call = 100;
+        create.what = uint8_t(type);
+        create.number = limit;
+        Send(user, create);
+        uint64_t lobby = 0;
+        for (const LobbyMessage& m : Take(user))
+            if (m.kind == LobbyKind::CallResult && m.code == kStoreOk)
+                lobby = m.lobby;
+        return lobby;
+    }
+    int32_t Join(uint64_t user, uint64_t lobby) {
+        LobbyMessage join;
+        join.kind = LobbyKind::JoinLobby;
+        join.call = 200;
+        join.lobby = lobby;
+        Send(user, join);
+        int32_t code = 0;
+        for (const LobbyMessage& m : Take(user))
+            if (m.kind == LobbyKind::CallResult)
+                code = m.code;
+        return code;
+    }
+    void Write(uint64_t user, uint64_t lobby, LobbyWriteKind what, const std::string& key, const std::string& value,
+               int32_t number = 0) {
+        LobbyMessage write;
+        write.kind = LobbyKind::LobbyWrite;
+        write.write = ++writes;
+        write.lobby = lobby;
+        write.what = uint8_t(what);
+        write.key = key;
+        write.value = value;
+        write.number = number;
+        Send(user, write);
+    }
+    void Leave(uint64_t user, uint64_t lobby) {
+        LobbyMessage leave;
+        leave.kind = LobbyKind::LeaveLobby;
+        leave.lobby = lobby;
+        Send(user, leave);
+    }
+    std::vector<uint64_t> List(uint64_t user) {
+        LobbyMessage list;
+        list.kind = LobbyKind::ListQuery;
+        list.call = 300;
+        Take(user);
+        Send(user, list);
+        std::vector<uint64_t> states;
+        for (const LobbyMessage& m : Take(user)) {
+            if (m.kind == LobbyKind::LobbyState)
+                states.push_back(m.record.lobby);
+            if (m.kind == LobbyKind::CallResult) {
+                EXPECT_EQ(states, m.lobbies) << "each listed lobby's record comes before the answer";
+                return m.lobbies;
+            }
+        }
+        ADD_FAILURE() << "no list answer";
+        return {};
+    }
+    void Chat(uint64_t user, uint64_t lobby, std::vector<uint8_t> bytes) {
+        LobbyMessage chat;
+        chat.kind = LobbyKind::ChatSend;
+        chat.lobby = lobby;
+        chat.chat = std::move(bytes);
+        Send(user, chat);
+    }
+    const LobbyRecord& Record(uint64_t lobby) {
+        static const LobbyRecord none;
+        const LobbyRecord* record = service.Lobbies().Find(lobby);
+        return record ? *record : none;
+    }
+
+private:
+    uint32_t writes = 0;
+};
+
+TEST(LobbyTable, OnlyTheOwnerWritesAndEveryChangeIsToldToEveryMemberOnce) {
+    Room room;
+    room.LogOn(1);
+    room.LogOn(2);
+    const uint64_t lobby = room.Create(1);
+    ASSERT_NE(lobby, 0u);
+    EXPECT_EQ(room.Record(lobby).owner, 1u);
+    ASSERT_EQ(room.Join(2, lobby), kStoreOk);
+    room.TakeAll();
+
+    const struct {
+        const char* name;
+        uint64_t writer;
+        LobbyWriteKind what;
+        std::string key, value;
+        int32_t number;
+        const char* ownerHears;   // user 1
+        const char* memberHears;  // user 2
+    } cases[] = {
+        {"owner's data", 1, LobbyWriteKind::Data, "state", "waiting", 0, "state data:0 done", "state data:0"},
+        {"the same again", 1, LobbyWriteKind::Data, "state", "waiting", 0, "done", ""},
+        {"a 255-byte value", 1, LobbyWriteKind::Data, "name", std::string(255, 'n'), 0, "state data:0 done",
+         "state data:0"},
+        {"a member's lobby data", 2, LobbyWriteKind::Data, "state", "hacked", 0, "", "done"},
+        {"a member's limit", 2, LobbyWriteKind::Limit, "", "", 2, "", "done"},
+        {"a member's type", 2, LobbyWriteKind::Type, "", "", 0, "", "done"},
+        {"a member's joinable", 2, LobbyWriteKind::Joinable, "", "", 0, "", "done"},
+        {"a member's slot", 2, LobbyWriteKind::Data, "slot0", "2", 0, "", "done"},
+        {"a member's ready", 2, LobbyWriteKind::MemberData, "ready", "1", 0, "state data:2", "state data:2 done"},
+        {"ready unchanged", 2, LobbyWriteKind::MemberData, "ready", "1", 0, "", "done"},
+        {"owner's limit", 1, LobbyWriteKind::Limit, "", "", 5, "state data:0 done", "state data:0"},
+        {"an empty value unsets", 1, LobbyWriteKind::Data, "name", "", 0, "state data:0 done", "state data:0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LobbyRecord before = room.Record(lobby);
+        room.Write(c.writer, lobby, c.what, c.key, c.value, c.number);
+        EXPECT_EQ(room.Heard(1), c.ownerHears);
+        EXPECT_EQ(room.Heard(2), c.memberHears);
+        if (c.writer == 2 && c.what != LobbyWriteKind::MemberData) {
+            EXPECT_EQ(room.Record(lobby).data, before.data) << "refused and unchanged";
+            EXPECT_EQ(room.Record(lobby).limit, before.limit);
+            EXPECT_EQ(room.Record(lobby).type, before.type);
+            EXPECT_EQ(room.Record(lobby).joinable, before.joinable);
+        }
+    }
+    EXPECT_EQ(room.Record(lobby).data.at("state"), "waiting");
+    EXPECT_EQ(room.Record(lobby).data.count("name"), 0u);
+    EXPECT_EQ(room.Record(lobby).members[1].data.at("ready"), "1");
+    EXPECT_EQ(room.Record(lobby).limit, 5);
+}
+
+TEST(LobbyTable, EightMembersAtMostAndClosedOrPrivateLobbiesAreNotListed) {
+    Room room;
+    for (uint64_t user = 1; user <= 10; ++user)
+        room.LogOn(user);
+    const uint64_t open = room.Create(1, StoreLobbyType::Public, 20);
+    EXPECT_EQ(room.Record(open).limit, 8) << "whatever the owner asks for";
+    for (uint64_t user = 2; user <= 8; ++user)
+        ASSERT_EQ(room.Join(user, open), kStoreOk) << user;
+    EXPECT_EQ(room.Join(9, open), kStoreLobbyFull) << "the ninth";
+    EXPECT_EQ(room.Join(3, open), kStoreOk) << "a member joining again stays one member";
+    EXPECT_EQ(room.Record(open).members.size(), 8u);
+
+    const uint64_t hidden = room.Create(9, StoreLobbyType::Private, 4);
+    const uint64_t small = room.Create(10, StoreLobbyType::Public, 1);
+    EXPECT_EQ(room.List(2), (std::vector<uint64_t>{open, small}));
+    EXPECT_EQ(room.Join(2, hidden), kStoreOk) << "a private lobby is joined by its id";
+    EXPECT_EQ(room.Join(2, small), kStoreLobbyFull);
+    room.Write(10, small, LobbyWriteKind::Joinable, "", "", 0);
+    EXPECT_EQ(room.List(2), (std::vector<uint64_t>{open}));
+    room.Write(10, small, LobbyWriteKind::Limit, "", "", 2);
+    EXPECT_EQ(room.Join(2, small), kStoreNotAllowed) << "closed";
+    room.Write(10, small, LobbyWriteKind::Joinable, "", "", 1);
+    EXPECT_EQ(room.Join(2, small), kStoreOk);
+    EXPECT_EQ(room.Join(2, 0x0110000000000999ull), kStoreNotFound);
+    // Ids the online object's lobby check takes: universe 1, kind 1, instance 0, an account.
+    for (uint64_t id : {open, hidden, small}) {
+        EXPECT_EQ(id >> 52, 0x011u);
+        EXPECT_EQ((id >> 32) & 0xFFFFF, 0u);
+        EXPECT_NE(uint32_t(id), 0u);
+    }
+}
+
+TEST(LobbyTable, TheMemberPresentLongestBecomesOwnerAndTheLastToLeaveEndsTheLobby) {
+    Room room;
+    for (uint64_t user = 1; user <= 4; ++user)
+        room.LogOn(user);
+    const uint64_t lobby = room.Create(1);
+    for (uint64_t user : {3, 2, 4})
+        ASSERT_EQ(room.Join(user, lobby), kStoreOk);
+    room.TakeAll();
+    room.Leave(1, lobby);
+    EXPECT_EQ(room.Record(lobby).owner, 3u) << "joined before 2";
+    EXPECT_EQ(room.Heard(2), "state members:1/2 state data:0") << "every member hears of the new owner";
+    EXPECT_EQ(room.Heard(1), "") << "the leaver hears nothing more";
+    room.TakeAll();
+    // A process that ends loses its connection: removed and reported as disconnected.
+    room.service.Disconnect(room.clients.at(3));
+    room.clients.erase(3);
+    EXPECT_EQ(room.Record(lobby).owner, 2u);
+    EXPECT_EQ(room.Heard(4), "state members:3/4 state data:0");
+    room.TakeAll();
+    std::vector<uint64_t> order;
+    for (const LobbyRecordMember& member : room.Record(lobby).members)
+        order.push_back(member.user);
+    EXPECT_EQ(order, (std::vector<uint64_t>{2, 4}));
+    room.Leave(4, lobby);
+    EXPECT_EQ(room.Heard(2), "state members:4/2") << "no new owner, no data update";
+    room.Leave(2, lobby);
+    EXPECT_EQ(room.service.Lobbies().LobbyCount(), 0u);
+    LobbyMessage query;
+    query.kind = LobbyKind::LobbyDataQuery;
+    query.lobby = lobby;
+    room.Send(2, query);
+    const std::vector<LobbyMessage> answer = room.Take(2);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].kind, LobbyKind::LobbyData);
+    EXPECT_EQ(answer[0].success, 0) << "no such lobby";
+}
+
+TEST(LobbyTable, ChatReachesEveryMemberWithTheSenderAndMalformedMessagesAreRefused) {
+    Room room;
+    for (uint64_t user = 1; user <= 3; ++user)
+        room.LogOn(user);
+    const uint64_t lobby = room.Create(1);
+    ASSERT_EQ(room.Join(2, lobby), kStoreOk);
+    room.TakeAll();
+    const struct {
+        const char* name;
+        uint64_t sender;
+        std::vector<uint8_t> bytes;
+        bool delivered;
+    } cases[] = {
+        {"a line", 2, {0, 0, 'h', 'i', 0}, true},
+        {"the shortest", 1, {0, 0, 0}, true},
+        {"two bytes", 1, {0, 0}, false},
+        {"no terminator", 1, {0, 0, 'x'}, false},
+        {"from outside the lobby", 3, {0, 0, 'x', 0}, false},
+        {"256 bytes", 1, [] {
+             std::vector<uint8_t> bytes(256, 'a');
+             bytes.back() = 0;
+             return bytes;
+         }(), true},
+    };
+    int32_t nextId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        room.Chat(c.sender, lobby, c.bytes);
+        for (uint64_t user : {1, 2}) {
+            const std::vector<LobbyMessage> heard = room.Take(user);
+            ASSERT_EQ(heard.size(), c.delivered ? 1u : 0u);
+            if (c.delivered) {
+                EXPECT_EQ(heard[0].chatId, nextId);
+                EXPECT_EQ(heard[0].user, c.sender);
+                EXPECT_EQ(heard[0].chat, c.bytes);
+            }
+        }
+        EXPECT_TRUE(room.Take(3).empty());
+        nextId += c.delivered ? 1 : 0;
+    }
+}
+
+TEST(LobbyTable, MessagesOutsideTheBoundsAreFaults) {
+    const auto fault = [](const std::vector<uint8_t>& body) {
+        LobbyMessage message;
+        return ParseLobbyMessage(body.data(), body.size(), message);
+    };
+    const auto body = [](LobbyMessage m) {
+        std::vector<uint8_t> bytes;
+        WriteLobbyMessage(m, bytes);
+        return std::vector<uint8_t>(bytes.begin() + 4, bytes.end());
+    };
+    LobbyMessage state;
+    state.kind = LobbyKind::LobbyState;
+    state.record = {6, 2, 4, 2, 1, {{2, 1, {}}}, {}};
+    ASSERT_EQ(fault(body(state)), LobbyFault::Ok);
+    LobbyMessage m = state;
+    m.record.owner = 3;
+    EXPECT_EQ(fault(body(m)), LobbyFault::BadRecord) << "an owner who is no member";
+    m = state;
+    m.record.members.push_back({2, 1, {}});
+    EXPECT_EQ(fault(body(m)), LobbyFault::BadRecord) << "a member twice";
+    std::vector<uint8_t> nine = body(state);
+    nine[2 + 16] = 9;  // the limit
+    EXPECT_EQ(fault(nine), LobbyFault::BadRecord);
+    LobbyMessage write;
+    write.kind = LobbyKind::LobbyWrite;
+    write.lobby = 6;
+    write.what = 1;
+    write.key = "k";
+    write.value = "v";
+    std::vector<uint8_t> zero = body(write);
+    zero.back() = 0;
+    EXPECT_EQ(fault(zero), LobbyFault::BadText) << "a 0 byte in a value";
+    write.key = "";
+    EXPECT_EQ(fault(body(write)), LobbyFault::BadText) << "no key";
+    LobbyMessage chat;
+    chat.kind = LobbyKind::ChatSend;
+    chat.lobby = 6;
+    std::vector<uint8_t> long_ = body(chat);
+    long_.resize(long_.size() - 2);
+    long_.push_back(1);
+    long_.push_back(1);  // 257 bytes said
+    long_.resize(long_.size() + 257, 'a');
+    EXPECT_EQ(fault(long_), LobbyFault::BadText);
+}
+
+}  // namespace
