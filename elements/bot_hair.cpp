@@ -131,7 +131,7 @@ uint32_t DetailFlag() { return g_Game ? g_Game->gameOption : 1; }
 std::string HairFilePath(int32_t style) {
     char name[16];
     std::snprintf(name, sizeof name, "hs%d.bin", int(style));
-    return DataFilePath(name);
+    return ProcessRuntimeFilePath(name);
 }
 
 int32_t ParseHairRecords(const uint8_t* bytes, size_t size, HairRecord* out, int32_t capacity) {

@@ -165,6 +165,15 @@ BodyLegSet DefaultLegSet() {
     return leg;
 }
 
+std::unique_ptr<BodyDescription> MakeDefaultBodyDescription(int32_t colourIndex) {
+    auto description = std::make_unique<BodyDescription>();
+    for (BodyPartStyle& style : description->partStyles)
+        style = DefaultPartStyle(colourIndex);
+    for (BodyLegSet& leg : description->legSets)
+        leg = DefaultLegSet();
+    return description;
+}
+
 CEnemy::CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std::string name, const Vec3* direction,
                uint32_t composite, CEnemy* parentRoot, uint32_t noSpawnAnimation, uint32_t presetHolder)
     // An element asked for no name has none: the factory's naming relies on it,
@@ -257,11 +266,7 @@ void CEnemy::MakePresetHolder() {
     graphic->DisablePhysics();
     flags |= kEnemyFlagPresetHolder;
     if ((flags & kEnemyFlagHasBody) && !bodyDescription) {
-        ownBodyDescription = std::make_unique<BodyDescription>();
-        for (BodyPartStyle& style : ownBodyDescription->partStyles)
-            style = DefaultPartStyle(colourIndex);
-        for (BodyLegSet& leg : ownBodyDescription->legSets)
-            leg = DefaultLegSet();
+        ownBodyDescription = MakeDefaultBodyDescription(colourIndex);
         bodyDescription = ownBodyDescription.get();
     }
 }

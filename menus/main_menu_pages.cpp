@@ -204,6 +204,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         sequenceRight = Button(right, ">", 13, 0, "Sequence Right");
         sequenceGrid = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {kWide - 160.0f, 540.0f, 0.0f}, uint32_t(gridColumns),
                                     uint32_t(gridRows));
+        // The browser fills its bottom row each time it is built.
+        sequenceButtons = AddMenuPanel(p, Below(sequenceGrid, kButtonHeight, 25.0f), {kWide - 160.0f, kButtonHeight, 0.0f},
+                                       4, 1);
     }
     // 45: levels of a sequence.
     {

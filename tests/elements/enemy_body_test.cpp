@@ -274,6 +274,7 @@ TEST_F(EnemyBodyTest, OutsidePlayTheRemovalStepDoesNothing) {
 TEST_F(EnemyBodyTest, ApplyPresetCopiesPresetValuesOfTheSameType) {
     TestLevelstate& level = MakeState();
     auto* preset = new CPreset(7, kEnemyType, "Wasp", 0);
+    preset->DestroyHelper();  // the test's own holder instead of the factory's
     auto* holder = new Element(nullptr, 0, kEnemyType, {}, 0, nullptr, 1);
     holder->setting = 7.5f;
     preset->holder = holder;
@@ -293,6 +294,7 @@ TEST_F(EnemyBodyTest, ApplyPresetCopiesPresetValuesOfTheSameType) {
     EXPECT_EQ(element.presetsApplied, 1) << "no such preset";
 
     auto* bare = new CPreset(8, kEnemyType, "Bare", 0);
+    bare->DestroyHelper();
     level.AddPreset(bare, 1);
     element.ApplyPreset(bare);
     EXPECT_EQ(element.presetId, 7u) << "a preset without holder is not applied";

@@ -15,6 +15,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "engine/input/input.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
 #include "engine/render/render_mesh.h"
@@ -176,9 +177,9 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     EXPECT_EQ(g.progressSettings.openSequences[0], 1u);
     EXPECT_EQ(OsFileSize(UserFilePath("progress.bin")), 4 + 51 + 4);
     EXPECT_TRUE(OsDirectoryExists(UserFilePath("Modding")));
-    EXPECT_TRUE(OsDirectoryExists(DataFilePath("GameRuntime")));
+    EXPECT_TRUE(OsDirectoryExists(GameRuntimeFolder(0)));
     for (const char* hair : {"hs0.bin", "hs1.bin", "hs2.bin"})
-        EXPECT_TRUE(OsFileExists(DataFilePath(hair))) << hair;
+        EXPECT_TRUE(OsFileExists(ProcessRuntimeFilePath(hair))) << hair;
 
     // The 28 actions in their order, with the game's two callbacks.
     CInput* in = GetInput();
@@ -231,7 +232,7 @@ TEST_F(GameTest, DestructionTakesBackWhatTheRunMadeAndKeepsTheUsersFiles) {
     g.testmodeOutputs->Add(output);
     g.recordLists[1][3]->Add(std::malloc(12));
     ASSERT_TRUE(OsWriteFile(DataFilePath("ppc.bin"), "x", 1));
-    ASSERT_TRUE(OsWriteFile(DataFilePath("GameRuntime/data0.tmp"), "x", 1));
+    ASSERT_TRUE(OsWriteFile(GameRuntimeFolder(0) + "data0.tmp", "x", 1));
     StopGame();
     EXPECT_EQ(g_Game, nullptr);
     EXPECT_EQ(g_ResourceManager, nullptr);

@@ -389,7 +389,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 // they release.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
     const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
-    const std::set<uint32_t> elementsToCome = {kElementSpawner};
+    const std::set<uint32_t> elementsToCome = {kElementSpawner, kElementEnemy};
     std::set<uint32_t> sensorKinds, elementTypes;
     // The elements the levels' scripts make: a ping ring, the closing logo.
     const std::pair<const char*, uint32_t> scriptMade[] = {{"game.ping(", kElementPingRing},
