@@ -146,6 +146,9 @@ CEnChimera::CEnChimera(NX_CScriptEngine* engine, uint32_t id, const Vec3& positi
         spawned = 1;
         return;
     }
+    // Solid, so that walls stop it, drones destroy it and it reaches the units.
+    if (!(flags & kEnemyFlagPresetHolder))
+        graphic->collisionMode = 1;
     if (!noSpawnAnimation && !(flags & kEnemyFlagPresetHolder))
         spawnAnimation = new CEaSpawnAnimation(this);
     spawnPosition = graphic->position;
@@ -156,6 +159,7 @@ CEnChimera::~CEnChimera() { DeleteRules(); }
 
 void CEnChimera::MakePresetHolder() {
     CEnemy::MakePresetHolder();
+    graphic->collisionMode = 0;
     if (!ownShootStyles) {
         ownShootStyles = std::make_unique<CShootStyle[]>(kShootStyleCount);
         for (int32_t k = 0; k < kShootStyleCount; ++k)

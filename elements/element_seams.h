@@ -4,7 +4,6 @@
 #include "engine/maths/vector.h"
 #include "files/game_colours.h"
 
-class CRenderMesh;
 class NX_CPtrArray;
 
 // Stand-in: what the elements ask of objects that other changes build: the
@@ -28,13 +27,6 @@ public:
     // anchor 0 in the world.
     virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
                            const Rgba& colour);
-
-    // The resource manager's textured quad of an editor icon texture
-    // ("textures\\editor\\and.tga"); null when it has none.
-    virtual CRenderMesh* GetEditorIconMesh(const char* texture) const {
-        (void)texture;
-        return nullptr;
-    }
 };
 
 // The seams in force: the installed ones, else the base answers.
