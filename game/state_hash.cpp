@@ -7,6 +7,7 @@
 
 #include "elements/body_segment.h"
 #include "elements/bot.h"
+#include "elements/element_ability.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
 #include "files/level_records.h"
@@ -181,8 +182,8 @@ uint64_t HashDrones(const CDroneGroup& group) {
     return h.value;
 }
 
-// Leaves out the colour, the shield glow and the spawn animation, which only
-// draw, and the editor's change bracket.
+// Leaves out the colour and the shield glow, which only draw, and the
+// editor's change bracket.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
     h.U32(element.elementType);
@@ -228,6 +229,14 @@ uint64_t HashElement(const CEnemy& element) {
     h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
+    // The arrival steps and ends on frames that run; its ring only draws.
+    if (const CEaSpawnAnimation* arrival = element.spawnAnimation) {
+        h.I32(arrival->frame);
+        h.I32(arrival->totalFrames);
+        h.I32(arrival->extraFrames);
+        h.U32(arrival->done);
+        h.U32(arrival->soundPlayed);
+    }
     element.HashOwnState(h);
     return h.value;
 }

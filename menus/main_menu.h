@@ -178,6 +178,8 @@ public:
     int32_t LastSequencePage() const;
     // First right-kind sequence on the page; null when none lies there.
     CLevelCollection* FirstSequenceOnPage(int32_t pageIndex) const;
+    // "Page %d/%d" of the selection's page.
+    std::string PageLineText() const;
     void ReadFavourites();
     void WriteFavourites();
     uint32_t IsFavourite(uint64_t id) const;

@@ -15,6 +15,7 @@
 #include "game/sound_manager.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 #include "online/net_interface.h"
 
 namespace {
@@ -78,6 +79,13 @@ CLevelCollection* CMainMenu::FirstSequenceOnPage(int32_t pageIndex) const {
     return nullptr;
 }
 
+std::string CMainMenu::PageLineText() const {
+    const int32_t current = SequencePageOf(selectedSequence);
+    char text[32];
+    std::snprintf(text, sizeof text, "Page %d/%d", int(current < 0 ? 1 : current + 1), int(LastSequencePage() + 1));
+    return text;
+}
+
 void CMainMenu::BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan) {
     CMenuPage* browser = rootMenu->FindPage(kPageSequenceBrowser);
     if (!browser)
@@ -121,9 +129,7 @@ void CMainMenu::BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan) {
         } else {
             getMoreItem = AddMenuItem(sequenceButtons, "Get more!", kItemButton, 0, 52, 0, "Sequence More");
         }
-        char text[32];
-        std::snprintf(text, sizeof text, "Page %d/%d", int(current < 0 ? 1 : current + 1), int(LastSequencePage() + 1));
-        CMenuItem* line = AddMenuItem(sequenceButtons, text, kItemTextLine, 0, 0, 0, "");
+        CMenuItem* line = AddMenuItem(sequenceButtons, PageLineText().c_str(), kItemTextLine, 0, 0, 0, "");
         line->desc.style = sequenceButtons->desc.style;
         line->desc.style.ownStyle = 1;
         const float* c = sequenceButtons->desc.style.textColour;
@@ -147,6 +153,13 @@ void CMainMenu::BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan) {
     if (CMenuItem* under = rootMenu->ItemUnderCursor())
         if (std::strcmp(under->desc.name, "Sequence Selection") == 0)
             under->SetState(3);
+    if (CMenuTrace* trace = GetMenuTrace()) {
+        std::string text = std::string(sequenceTitle ? sequenceTitle->desc.text : "") + " | " + PageLineText();
+        for (int32_t i = 0; sequenceGrid && i < sequenceGrid->items->GetCount(); ++i)
+            if (const CMenuItem* tile = sequenceGrid->items->Get<CMenuItem>(i); tile->desc.text[0])
+                text += std::string(" | ") + tile->desc.text;
+        trace->ListLine(kPageSequenceBrowser, text);
+    }
 }
 
 void CMainMenu::ShowSequenceBrowser(uint32_t rescan) {

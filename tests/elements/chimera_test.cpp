@@ -111,6 +111,9 @@ TEST_F(ChimeraTest, ConstructionSetsTheDocumentedStart) {
     EXPECT_FLOAT_EQ(enemy.shieldGlow->radius, 9.0f * 1.475f);
     EXPECT_EQ(enemy.spawnAnimation, nullptr);  // placed quietly
 
+    EXPECT_EQ(enemy.graphic->collisionMode, 1u) << "drones, units and walls meet it";
+    EXPECT_EQ(HolderOf(AddPreset("Held")).graphic->collisionMode, 0u);
+
     CEnChimera loud(nullptr, 0, {}, "");
     EXPECT_NE(loud.spawnAnimation, nullptr);
 
