@@ -138,7 +138,10 @@ TEST_F(MultiplayerRun, ThreeProcessesMeetInALobbyEnterTheLevelTogetherAndAgreeFr
         EXPECT_EQ((*process)->Wait(120), 0) << "each ends by itself once its level has ended\n" << Everything();
     const std::string logs[] = {Log("a"), Log("b"), Log("c")};
     EXPECT_NE(logs[0].find("lobby " + lobby + " made for 3 players"), std::string::npos) << logs[0];
-    EXPECT_NE(logs[0].find("members a, b, c (owner a)"), std::string::npos) << logs[0];
+    // b and c start together: either may join first.
+    EXPECT_TRUE(logs[0].find("members a, b, c (owner a)") != std::string::npos ||
+                logs[0].find("members a, c, b (owner a)") != std::string::npos)
+        << logs[0];
     EXPECT_NE(logs[0].find("starting the countdown"), std::string::npos) << logs[0];
     long long first = LLONG_MAX, last = 0;
     for (const std::string& log : logs) {
