@@ -426,22 +426,43 @@ uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
     return h.value;
 }
 
-// The guide characters: their face position, which scripts move and a
-// checkpoint keeps, and the checkpoint's copies.
+// The guide characters: what scripts read of them and peers share. A
+// screen-mode bot's world point follows the local camera, so only its place
+// in the camera's frame counts; the wobble and the look are cosmetic.
 uint64_t HashBots(const CPlaystate& play) {
     Hasher h;
     h.I32(play.bots.GetCount());
     for (int32_t i = 0; i < play.bots.GetCount(); ++i) {
         const CBot* bot = play.bots.Get<CBot>(i);
         h.Text(bot->scriptName);
-        h.V3(bot->faceObject->position);
+        h.U32(bot->worldMode);
+        h.U32(bot->anchored);
+        if (bot->worldMode) {
+            h.V3(bot->facePosition);
+            h.V3(bot->chasePoint);
+        } else {
+            h.V3(bot->screenPosition);
+            h.V3(bot->screenFace);
+        }
+        h.F32(bot->speed);
+        h.U32(bot->moving);
+        h.U32(bot->speaking);
+        h.I32(bot->rawIndex);
+        h.I32(bot->shownCount);
+        h.I32(bot->hold);
+        h.I32(bot->delay);
+        h.I32(bot->savedDelay);
+        h.U32(bot->skipFlag);
+        h.I32(bot->emotion);
         h.U32(bot->frameFlag);
     }
     h.I32(play.savedBotStates.GetCount());
     for (int32_t i = 0; i < play.savedBotStates.GetCount(); ++i) {
         const CBotState* state = play.savedBotStates.Get<CBotState>(i);
         h.Text(state->name);
-        h.V3(state->position);
+        h.U32(state->worldMode);
+        h.V3(state->worldMode ? state->chasePoint : state->screenFace);
+        h.I32(state->emotion);
     }
     return h.value;
 }

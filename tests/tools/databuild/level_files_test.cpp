@@ -385,10 +385,10 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 // The shipped levels use what the game has: each sensor kind with a class and
 // each element type the factory builds stands in some level of the two
 // sequences or is made by one of their scripts, but those whose levels are
-// still to come: the Spawn Tracker.
+// still to come: the Spawn Tracker and the ball.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
     const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
-    const std::set<uint32_t> elementsToCome = {};
+    const std::set<uint32_t> elementsToCome = {kElementBall};
     std::set<uint32_t> sensorKinds, elementTypes;
     // The elements the levels' scripts make: a ping ring, the closing logo.
     const std::pair<const char*, uint32_t> scriptMade[] = {{"game.ping(", kElementPingRing},
