@@ -368,7 +368,8 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_EQ(level.elements[index].position.x, exitX) << name << ": at the exit";
                 }
             }
-            const bool door = name == "Lesson 4" || (name.rfind("Mission", 0) == 0 && name != "Mission 5");
+            const bool door = name == "Lesson 2" || name == "Lesson 4" ||
+                              (name.rfind("Mission", 0) == 0 && name != "Mission 5");
             EXPECT_EQ(lights > 0, door) << name;
 
             // The guide's marker "exit" stands at the level end.
