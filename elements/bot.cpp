@@ -139,6 +139,8 @@ CBot::CBot(NX_CScriptEngine* engine, std::string name, float r, float g, float b
         eyeMesh->blendMode = 2;
         glowMesh->blendMode = 2;
         eyeMesh->depthWrite = glowMesh->depthWrite = 0;
+        // The face turns toward what it looks at: seen from either side.
+        eyeMesh->culling = glowMesh->culling = 0;
     }
     faceObject = new CGraphicObject(eyeMesh);
     glowObject = new CGraphicObject(glowMesh);
@@ -273,6 +275,7 @@ void CBot::UpdateLookPoint() {
 }
 
 void CBot::Update() {
+    UpdateMenu(*menu, 0);
     skipNow = 0;
     if (g_ActionSync) {
         g_ActionSync->ResetIteration();
