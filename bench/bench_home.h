@@ -1,8 +1,14 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
+#include "game/program.h"
+#include "platform/os/clock.h"
+#include "platform/os/system.h"
 #include "tests/support/temp_dir.h"
 
 // A benchmark's user: headless, with fresh temporary folders for everything
@@ -37,4 +43,20 @@ inline bool StartBenchEngine(CEngine& engine, const char* name) {
 inline void StopBenchEngine() {
     EngineShutdown();
     g_Engine = nullptr;
+}
+
+// The real program on the data set beside the build (a benchmark lives one
+// folder below it), on a manual clock, with the hook after each pass of its
+// main loop; its exit code, or -1 when that folder cannot be entered.
+inline int RunBenchProgram(void (*afterPass)(uint32_t cycle, uint32_t pass)) {
+    const std::string before = std::filesystem::current_path().string();
+    if (!OsSetWorkingFolder(OsExecutableFolder() + "/.."))
+        return -1;
+    OsManualClock clock;
+    ProgramHooks hooks;
+    hooks.clock = &clock;
+    hooks.afterPass = afterPass;
+    const int code = ProgramMain("", &hooks);
+    OsSetWorkingFolder(before);
+    return code;
 }

@@ -4,6 +4,12 @@
 // and the heap allocations the update makes per frame, which must be 0 (the
 // menu update runs every frame in every state). Text is laid out by a
 // stand-in font that measures without drawing.
+//
+// Then the real main menu of the data set, in the real program (headless,
+// manual clock): one frame with its background level, flock and every page
+// built, page 1 open, in microseconds (the state's own frame and the whole
+// game frame around it); and a switch to the main menu, the old one destroyed
+// and the new one built, in milliseconds (it runs on every return from a level).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_home.h"
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "engine/core/engine.h"
@@ -22,6 +29,13 @@
 #include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
+#include "game/drone_group.h"
+#include "game/game.h"
+#include "game/program.h"
+#include "game/state_request.h"
+#include "menus/main_menu.h"
+#include "platform/os/clock.h"
+#include "platform/os/system.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/files.h"
 
@@ -44,6 +58,74 @@ constexpr int32_t kPages = 8;
 constexpr int32_t kItemsPerPanel = 32;
 const int32_t kFrames = BenchSize(20000, 20);
 constexpr double kFrameBudgetUs = 16666.0;
+
+using Clock = std::chrono::steady_clock;
+
+const int32_t kMenuFrames = BenchSize(2000, 20);
+const int32_t kMenuSwitches = BenchSize(20, 2);
+constexpr int32_t kStartScreenFrames = 30;  // before page 1 is opened
+constexpr int32_t kSettleFrames = 60;       // page 1 open, its panels in place
+
+struct MainMenuFigures {
+    bool measured = false;
+    int32_t pageOneFrames = 0;
+    int32_t drones = 0;
+    int32_t pages = 0;
+    double stateFrameUs = 0.0;
+    double gameFrameUs = 0.0;
+    long allocations = 0;  // in the state's frames
+    double switchMs = 0.0;
+};
+MainMenuFigures g_mainMenu;
+
+const CMenuPage* TopPage() {
+    CMenu* root = g_MainMenu ? g_MainMenu->rootMenu : nullptr;
+    return root && root->shown ? root->GetTopPage() : nullptr;
+}
+
+// After each pass of the main loop: the start screen is left for page 1,
+// which settles, and then everything is measured and the program quits.
+void MeasureMainMenu(uint32_t, uint32_t pass) {
+    if (g_mainMenu.measured || !g_MainMenu || !g_Game)
+        return;
+    const CMenuPage* top = TopPage();
+    if (!top) {
+        if (pass > uint32_t(kStartScreenFrames))
+            g_MainMenu->rootMenu->OpenPageFrom(kPageMain, nullptr);
+        return;
+    }
+    if (top->desc.id != kPageMain || ++g_mainMenu.pageOneFrames < kSettleFrames)
+        return;
+    g_mainMenu.measured = true;
+    g_mainMenu.drones = g_MainMenu->backgroundDrones ? g_MainMenu->backgroundDrones->drones.GetCount() : 0;
+    g_mainMenu.pages = g_MainMenu->rootMenu->pages->GetCount();
+
+    const long before = g_allocations;
+    auto start = Clock::now();
+    for (int32_t i = 0; i < kMenuFrames; ++i)
+        g_Game->currentState->RunFrame();
+    g_mainMenu.stateFrameUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kMenuFrames;
+    g_mainMenu.allocations = g_allocations - before;
+    start = Clock::now();
+    for (int32_t i = 0; i < kMenuFrames; ++i)
+        g_Game->Update();
+    g_mainMenu.gameFrameUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kMenuFrames;
+
+    start = Clock::now();
+    for (int32_t i = 0; i < kMenuSwitches; ++i)
+        g_Game->ChangeState(kStateMainMenu);
+    g_mainMenu.switchMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kMenuSwitches;
+    g_Engine->quit = 1;
+}
+
+// The real program in a temporary home.
+bool RunMainMenu() {
+    BenchHome home;
+    ScopedEnv profile("KELTO_STORE_PROFILE", "bench");
+    ScopedEnv lobby("KELTO_LOBBY_START", "0");
+    ScopedEnv quitAfter("KELTO_QUIT_AFTER_FRAMES", "5000");  // should the menu never open
+    return RunBenchProgram(MeasureMainMenu) == 0 && g_mainMenu.measured;
+}
 
 }  // namespace
 
@@ -122,5 +204,18 @@ int main() {
     delete input;
     g_Engine = nullptr;
     SetEngineFolders("", "");
+
+    if (RunMainMenu()) {
+        const MainMenuFigures& f = g_mainMenu;
+        std::printf("main menu frame, page 1 open over the background level (%d drones, %d pages built): %.1f us, "
+                    "%.2f %% of the frame; heap allocations %.2f per frame\n",
+                    f.drones, f.pages, f.stateFrameUs, 100.0 * f.stateFrameUs / kFrameBudgetUs,
+                    double(f.allocations) / kMenuFrames);
+        std::printf("  whole game frame around it: %.1f us\n", f.gameFrameUs);
+        std::printf("main menu built anew (the old one destroyed), as on a return from a level: %.2f ms\n",
+                    f.switchMs);
+    } else {
+        std::printf("main menu: the program did not reach page 1 (is kelto.rcf built?)\n");
+    }
     return allocations == 0 ? 0 : 1;
 }

@@ -1,10 +1,11 @@
-// Physics step cost beside Box2D, in one run. Two scenes, each with 400 and
-// with 1,600 drones:
+// Physics step cost beside Box2D, in one run. Three scenes:
 // - the swarm: 8 units, their drones, 200 elements and 300 wall segments in
 //   a 2000-unit level, the units sweeping the level, the drones chasing them;
 // - the pile-up: 8 units, their drones pressed into a lattice closer than
 //   their radii, 100 elements and 80 wall segments in a pit, where most
-//   contacts touch and are solved every sub-step.
+//   contacts touch and are solved every sub-step;
+// - the melee: eight full swarms (944 drones) meeting in a pit;
+// the swarm and the pile-up with 400 and with 1,600 drones.
 // One NX_CKeltoPhysics::Step (a frame: ten sub-steps) is set against one and
 // against ten Box2D steps of the same frame, with the touching contacts and
 // the contact resolves of both. Then the scenes run twice and must agree
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_home.h"
@@ -29,9 +32,11 @@ namespace {
 constexpr double kFrameBudgetUs = 16666.0;
 const int32_t kSwarmFrames = BenchSize(3000, 5);
 const int32_t kPileUpFrames = BenchSize(1000, 5);
+const int32_t kMeleeFrames = BenchSize(300, 5);
 // Final hashes of the 400-drone scenes (the unit tests pin shorter runs).
 constexpr uint64_t kSwarmHash3000 = 0x5a982f01f9ed30d1ull;
 constexpr uint64_t kPileUpHash600 = 0x67720aaae0b3a1dfull;
+constexpr uint64_t kMeleeHash300 = 0x29b747a9259d99e5ull;
 
 using Clock = std::chrono::steady_clock;
 
@@ -113,6 +118,17 @@ std::vector<Pull> PullsOf(const PileUpScene& scene) {
     }
     for (CTransform* element : scene.world.level.elements)
         pulls.push_back({element->isStatic ? Pull::None : Pull::Point, {}, 0, 0.004f});
+    return pulls;
+}
+
+std::vector<Pull> PullsOf(const MeleeScene& scene) {
+    std::vector<Pull> pulls;
+    for (int32_t p = 0; p < MeleeScene::kUnits; ++p)
+        pulls.push_back({Pull::Point, {}, 0, 0.004f});
+    for (const ListLevel::DroneGroup& group : scene.world.level.droneGroups) {
+        for (size_t i = 0; i < group.drones.size(); ++i)
+            pulls.push_back({Pull::FollowUnit, {}, group.playerId, 0.01f});
+    }
     return pulls;
 }
 
@@ -271,9 +287,11 @@ void Row(const char* engine, const Figures& f) {
                 engine, f.meanUs, f.meanUs * 100.0 / kFrameBudgetUs, f.p99Us, f.touching, f.resolves);
 }
 
+// Answers our mean frame over Box2D's of one step, for each drone count.
 template <typename Scene>
-void Compare(const char* title, int32_t frames) {
-    for (const int32_t drones : {400, 1600}) {
+std::vector<double> Compare(const char* title, int32_t frames, std::initializer_list<int32_t> droneCounts) {
+    std::vector<double> ratios;
+    for (const int32_t drones : droneCounts) {
         std::printf("\n%s, %d drones, %d frames\n", title, drones, frames);
         const Figures kelto = RunKelto<Scene>(drones, frames);
         Row("ours, 1 step (10 sub-steps)", kelto);
@@ -287,15 +305,21 @@ void Compare(const char* title, int32_t frames) {
         Row("Box2D, 10 steps", ten);
         std::printf("  ours / Box2D: %.2f against 1 step, %.2f against 10 steps\n", kelto.meanUs / one.meanUs,
                     kelto.meanUs / ten.meanUs);
+        ratios.push_back(kelto.meanUs / one.meanUs);
+#else
+        ratios.push_back(0.0);
 #endif
+        if (std::string_view(title).starts_with("Melee"))
+            std::printf("  goal: under 4 ms a frame; ours %.2f ms\n", kelto.meanUs / 1000.0);
     }
+    return ratios;
 }
 
 // The scene twice; both runs must agree on every frame and end on the pinned hash.
 template <typename Scene>
-bool Reproduces(const char* title, int32_t frames, uint64_t pinned) {
-    auto run = [frames] {
-        Scene scene(400);
+bool Reproduces(const char* title, int32_t drones, int32_t frames, uint64_t pinned) {
+    auto run = [drones, frames] {
+        Scene scene(drones);
         std::vector<uint64_t> hashes;
         hashes.reserve(size_t(frames));
         for (int32_t f = 0; f < frames; ++f) {
@@ -312,7 +336,7 @@ bool Reproduces(const char* title, int32_t frames, uint64_t pinned) {
         return false;
     }
     const bool same = first.back() == pinned;
-    std::printf("  %s, 400 drones, %d frames: every frame agrees; final hash 0x%016llx (%s)\n", title, frames,
+    std::printf("  %s, %d drones, %d frames: every frame agrees; final hash 0x%016llx (%s)\n", title, drones, frames,
                 static_cast<unsigned long long>(first.back()), same ? "the pinned value" : "NOT the pinned value");
     return same;
 }
@@ -350,13 +374,19 @@ int main() {
 #else
     std::printf("Box2D comparison skipped: Box2D was not found at configure time\n");
 #endif
-    Compare<MixedScene>("Swarm: 8 units, 200 elements, 300 wall segments", kSwarmFrames);
-    Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames);
+    Compare<MixedScene>("Swarm: 8 units, 200 elements, 300 wall segments", kSwarmFrames, {400, 1600});
+    const std::vector<double> pileUp =
+        Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames, {400, 1600});
+#ifdef KELTO_HAVE_BOX2D
+    std::printf("  goal: the 400 pile-up at most Box2D's one step; ours / Box2D %.2f\n", pileUp.front());
+#endif
+    Compare<MeleeScene>("Melee: 8 units with full swarms, 80 wall segments", kMeleeFrames, {944});
 
     if (BenchQuick())
         return 0;  // the pinned hashes need the whole runs
     std::printf("\nDeterminism\n");
-    const bool swarm = Reproduces<MixedScene>("swarm", 3000, kSwarmHash3000);
-    const bool pileUp = Reproduces<PileUpScene>("pile-up", 600, kPileUpHash600);
-    return swarm && pileUp ? 0 : 1;
+    const bool swarm = Reproduces<MixedScene>("swarm", 400, 3000, kSwarmHash3000);
+    const bool pileUpSame = Reproduces<PileUpScene>("pile-up", 400, 600, kPileUpHash600);
+    const bool melee = Reproduces<MeleeScene>("melee", 944, 300, kMeleeHash300);
+    return swarm && pileUpSame && melee ? 0 : 1;
 }

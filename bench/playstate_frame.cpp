@@ -511,16 +511,7 @@ bool RunBuiltInLevel() {
     ScopedEnv hashLog("KELTO_HASH_LOG", "");
     // Ends the run should the level never reach its running phase.
     ScopedEnv quitAfter("KELTO_QUIT_AFTER_FRAMES", "20000");
-    const std::string before = std::filesystem::current_path().string();
-    if (!OsSetWorkingFolder(OsExecutableFolder() + "/.."))
-        return false;
-    OsManualClock clock;
-    ProgramHooks hooks;
-    hooks.clock = &clock;
-    hooks.afterPass = MeasureBuiltInLevel;
-    const int code = ProgramMain("", &hooks);
-    OsSetWorkingFolder(before);
-    return code == 0 && g_builtIn.measured;
+    return RunBenchProgram(MeasureBuiltInLevel) == 0 && g_builtIn.measured;
 }
 }  // namespace
 

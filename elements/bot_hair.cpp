@@ -84,7 +84,7 @@ std::vector<uint8_t> MakeHairFile(int32_t style) {
 std::string HairFilePath(int32_t style) {
     char name[16];
     std::snprintf(name, sizeof name, "hs%d.bin", int(style));
-    return DataFilePath(name);
+    return ProcessRuntimeFilePath(name);
 }
 
 void GenerateHairFiles() {

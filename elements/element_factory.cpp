@@ -4,6 +4,7 @@
 
 #include "elements/bonus_generator.h"
 #include "elements/checkpoint_element.h"
+#include "elements/chimera.h"
 #include "elements/end_logo.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -42,7 +43,7 @@ constexpr FactoryEntry kFactory[] = {
     {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
     {kElementMusic, CreateFurniture<CEnMusic>},
     {kElementFogGenerator, CreateFurniture<CFog>},
-    {kElementEnemy, nullptr},           // CEnChimera, with three 0 values
+    {kElementEnemy, CreateFurniture<CEnChimera>},
     {kElementLed, CreateFurniture<CEnLED>},
     {kElementPingRing, CreateFurniture<CEnPing>},
     {kElementPing, CreateFurniture<CEnPingElement>},

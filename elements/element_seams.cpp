@@ -1,7 +1,6 @@
 #include "elements/element_seams.h"
 
 #include "elements/body_segment.h"
-#include "game/game.h"
 #include "script/game/script_renderer.h"
 
 namespace {
@@ -13,12 +12,10 @@ ElementSeams* g_InstalledSeams = nullptr;
 
 void ElementSeams::PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
                              const Rgba& colour) {
-    if (g_Game && g_Game->scriptRenderer)
-        g_Game->scriptRenderer->PrintText(text, alignment, position, anchor, size, colour.r, colour.g, colour.b,
-                                          colour.a);
+    const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
+    PrintOnGameList(text, alignment, position, anchor, size, rgba);
 }
 
-void ElementSeams::AddLooseSegment(CBodySegment* segment) { FreeBodySegment(segment); }
 
 ElementSeams& GetElementSeams() { return g_InstalledSeams ? *g_InstalledSeams : g_BaseSeams; }
 

@@ -4,14 +4,11 @@
 #include "engine/maths/vector.h"
 #include "files/game_colours.h"
 
-class CBodySegment;
-class CRenderMesh;
 class NX_CPtrArray;
 
 // Stand-in: what the elements ask of objects that other changes build: the
 // level editor's pause, open preset and preset library, the resource
-// manager's editor icons and the particle manager's list of loose body
-// segments. Each answer of this base is the one for "there is no such object". Once those objects exist, the elements call them
+// manager's editor icons. Each answer of this base is the one for "there is no such object". Once those objects exist, the elements call them
 // directly and this class goes away. Texts go to the game object's print list
 // whenever it has one.
 class ElementSeams {
@@ -30,17 +27,6 @@ public:
     // anchor 0 in the world.
     virtual void PrintText(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
                            const Rgba& colour);
-
-    // The resource manager's textured quad of an editor icon texture
-    // ("textures\\editor\\and.tga"); null when it has none.
-    virtual CRenderMesh* GetEditorIconMesh(const char* texture) const {
-        (void)texture;
-        return nullptr;
-    }
-
-    // Takes a body segment that left its element: it drifts and fades as
-    // debris until it is freed. Without a particle manager it is freed now.
-    virtual void AddLooseSegment(CBodySegment* segment);
 };
 
 // The seams in force: the installed ones, else the base answers.

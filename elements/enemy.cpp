@@ -19,8 +19,10 @@
 #include "engine/core/random.h"
 #include "engine/maths/transcendental.h"
 #include "files/game_values.h"
+#include "game/game.h"
 #include "game/glow_animator.h"
 #include "game/levelstate.h"
+#include "game/particle_manager.h"
 #include "game/playstate.h"
 #include "script/script_engine.h"
 #include "script/token.h"
@@ -139,7 +141,10 @@ void RemoveVariableEntry(std::string& list, const std::string& entry) {
 void LetLoose(CBodySegment* segment) {
     segment->owner = nullptr;
     segment->parent = nullptr;
-    GetElementSeams().AddLooseSegment(segment);
+    if (g_Game && g_Game->particleManager)
+        g_Game->particleManager->AddLooseSegment(segment);
+    else
+        FreeBodySegment(segment);
 }
 
 }  // namespace
@@ -158,6 +163,15 @@ BodyLegSet DefaultLegSet() {
     leg.swingSpeed = 5.0f;
     leg.swingRange = kQuarterPi;
     return leg;
+}
+
+std::unique_ptr<BodyDescription> MakeDefaultBodyDescription(int32_t colourIndex) {
+    auto description = std::make_unique<BodyDescription>();
+    for (BodyPartStyle& style : description->partStyles)
+        style = DefaultPartStyle(colourIndex);
+    for (BodyLegSet& leg : description->legSets)
+        leg = DefaultLegSet();
+    return description;
 }
 
 CEnemy::CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std::string name, const Vec3* direction,
@@ -252,11 +266,7 @@ void CEnemy::MakePresetHolder() {
     graphic->DisablePhysics();
     flags |= kEnemyFlagPresetHolder;
     if ((flags & kEnemyFlagHasBody) && !bodyDescription) {
-        ownBodyDescription = std::make_unique<BodyDescription>();
-        for (BodyPartStyle& style : ownBodyDescription->partStyles)
-            style = DefaultPartStyle(colourIndex);
-        for (BodyLegSet& leg : ownBodyDescription->legSets)
-            leg = DefaultLegSet();
+        ownBodyDescription = MakeDefaultBodyDescription(colourIndex);
         bodyDescription = ownBodyDescription.get();
     }
 }

@@ -80,6 +80,8 @@ static_assert(sizeof(BodyDescription) == 992, "the description's checksum covers
 // The default part style and leg set of a new description.
 BodyPartStyle DefaultPartStyle(int32_t colourIndex);
 BodyLegSet DefaultLegSet();
+// A description of default part styles and leg sets, none of them used.
+std::unique_ptr<BodyDescription> MakeDefaultBodyDescription(int32_t colourIndex);
 
 // The base of every element placed in a level: enemies and level furniture.
 // It owns the element's graphic object (its body in the physics), its

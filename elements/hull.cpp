@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "editor/level_editor.h"
-#include "elements/geometry_seams.h"
 #include "elements/hull_resources.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
@@ -14,6 +13,8 @@
 #include "engine/render/renderer.h"
 #include "engine/render/subdivide_triangles.h"
 #include "game/levelstate.h"
+#include "game/shape_batch.h"
+#include "script/game/script_renderer.h"
 
 namespace {
 
@@ -508,7 +509,7 @@ void CHull::Draw() {
     const int32_t count = nodes.GetCount();
     if (count < 3)
         return;
-    GeometrySeams& seams = GetGeometrySeams();
+    CShapeBatch* shapes = g_ShapeBatch;
     if (g_LevelEditor) {
         ComputeNodeVectors();
         UpdateWinding();
@@ -523,14 +524,16 @@ void CHull::Draw() {
             const bool mutated = preset->IsMutation() != 0;
             for (int32_t i = 0; i < count; ++i) {
                 const Vec3& p = nodes.Get<CHullNode>(i)->GetPosition();
-                seams.AddCircle(p, 5.0f, colour, 30);
+                if (shapes)
+                    shapes->AddCircle(p, 5.0f, colour[0], colour[1], colour[2], colour[3], 30);
                 if (mutated)
-                    seams.PrintText("!", {p.x + 10.0f, p.y + 10.0f, 0.0f}, 20.0f, kMutation);
+                    PrintOnGameList("!", kAlignCentre, {p.x + 10.0f, p.y + 10.0f, 0.0f}, kAnchorWorld, 20.0f,
+                                    kMutation);
             }
         }
     }
     const bool outlinesOff = !g_CurrentLevelstate || g_CurrentLevelstate->outlineSwitch == 0;
-    if (!outlinesOff || !displayMark || !style)
+    if (!outlinesOff || !displayMark || !style || !shapes)
         return;
     const CRenderer* renderer = GetRenderer();
     const float cameraZ = renderer ? renderer->GetCamera()->eye.z : 0.0f;
@@ -542,30 +545,30 @@ void CHull::Draw() {
         const Vec3 end = {next.x, next.y, 0.0f};
         const float length = std::sqrt(node->edgeVector.x * node->edgeVector.x + node->edgeVector.y * node->edgeVector.y);
         if (length < 3.0f * width) {
-            seams.AddBox(start, end, width, style->editorColour);
+            shapes->AddBox(start, end, width, style->editorColour);
             continue;
         }
         const Vec3 d = {node->edgeVector.x / length, node->edgeVector.y / length, 0.0f};
         const Vec3 a = Vec3Add(start, Vec3Scale(d, width));
         const Vec3 b = Vec3Add(start, Vec3Scale(d, length - 2.0f * width));
-        seams.AddLine(start, a, width, style->editorColour);
-        seams.AddBox(a, b, width, style->editorColour);
-        seams.AddLine(b, end, width, style->editorColour);
+        shapes->AddLine(start, a, width, style->editorColour);
+        shapes->AddBox(a, b, width, style->editorColour);
+        shapes->AddLine(b, end, width, style->editorColour);
     }
 }
 
 void CHull::DrawLinks() const {
-    if (nodes.GetCount() == 0)
+    CShapeBatch* shapes = g_ShapeBatch;
+    if (nodes.GetCount() == 0 || !shapes)
         return;
-    GeometrySeams& seams = GetGeometrySeams();
     const Vec3& first = nodes.Get<CHullNode>(0)->GetPosition();
     for (uint32_t linked : links) {
         const CHull* other = FindHull(linked);
         if (other && other->nodes.GetCount() > 0)
-            seams.AddLine(first, other->nodes.Get<CHullNode>(0)->GetPosition(), 5.0f, kLinkColour);
+            shapes->AddLine(first, other->nodes.Get<CHullNode>(0)->GetPosition(), 5.0f, kLinkColour);
     }
     for (int32_t i = 0; i < nodes.GetCount(); ++i) {
         const Vec3& p = nodes.Get<CHullNode>(i)->GetPosition();
-        seams.AddRectOutline({p.x - 5.0f, p.y + 5.0f, 0.0f}, {p.x + 5.0f, p.y - 5.0f, 0.0f}, 2.0f, kLinkColour);
+        shapes->AddRectOutline({p.x - 5.0f, p.y + 5.0f, 0.0f}, {p.x + 5.0f, p.y - 5.0f, 0.0f}, 2.0f, kLinkColour);
     }
 }

@@ -33,3 +33,28 @@ float PropertyNumber(const void* value) {
     std::memcpy(&number, value, sizeof number);
     return number;
 }
+
+namespace {
+void SetIndents(uint32_t labelWanted, int32_t indents, std::string_view text) {
+    if (!labelWanted)
+        return;
+    char label[kPropertyTextSize];
+    std::snprintf(label, sizeof label, "%*s%.*s", int(indents * 5), "", int(text.size()), text.data());
+    g_PropertyDescriptor.SetLabel(label);
+}
+}  // namespace
+
+uint32_t DescribeIndentedRow(uint32_t kind, float value, uint32_t labelWanted, int32_t indents,
+                             std::string_view text, float minimum, float maximum) {
+    DescribeValue(kind, 1, value, labelWanted, "", minimum, maximum);
+    SetIndents(labelWanted, indents, text);
+    return kPropertyApplies;
+}
+
+uint32_t DescribeIndentedText(uint32_t kind, std::string_view value, uint32_t labelWanted, int32_t indents,
+                              std::string_view text) {
+    DescribeValue(kind, 1, 0.0f, 0, "");
+    g_PropertyDescriptor.SetText(value);
+    SetIndents(labelWanted, indents, text);
+    return kPropertyApplies;
+}

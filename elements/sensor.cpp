@@ -5,7 +5,6 @@
 
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
-#include "elements/element_seams.h"
 #include "elements/labels.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
@@ -17,6 +16,7 @@
 #include "game/game.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
+#include "game/resource_manager.h"
 #include "game/shape_batch.h"
 #include "script/game/script_engine.h"
 #include "script/token.h"
@@ -73,7 +73,7 @@ std::unique_ptr<CSensorIcon> CSensorIcon::Create(uint32_t type, uint32_t variant
 }
 
 CSensorIcon::CSensorIcon(const SensorIconInfo& icon, const Vec3& position)
-    : object(new CGraphicObject(GetElementSeams().GetEditorIconMesh(icon.texture))), info(icon) {
+    : object(new CGraphicObject(FindResourceMesh(icon.texture))), info(icon) {
     object->scale = {info.size, info.size, 1.0f};
     MoveTo(position);
 }
@@ -85,7 +85,7 @@ void CSensorIcon::SetPicture(uint32_t type, uint32_t variant) {
     if (!icon.texture)
         return;
     info = icon;
-    object->mesh = GetElementSeams().GetEditorIconMesh(icon.texture);
+    object->mesh = FindResourceMesh(icon.texture);
     object->scale = {info.size, info.size, 1.0f};
 }
 

@@ -2,12 +2,13 @@
 
 #include "engine/core/folders.h"
 #include "engine/core/text.h"
+#include "files/folder_operations.h"
 #include "platform/os/files.h"
+#include "platform/os/system.h"
 
 namespace {
 
 constexpr const char* kModdingFolderName = "Modding/";
-constexpr const char* kGameRuntimeFolderName = "GameRuntime/";
 constexpr const char* kWseFolderName = "WSE/";
 constexpr const char* kWslFolderName = "WSL/";
 constexpr const char* kEditorRuntimeFolderName = "EditorRuntime/";
@@ -76,8 +77,27 @@ std::string PresetLibraryPath() { return Then(ModdingFolder(), "PresetLibrary.bi
 
 std::string FavoritesFilePath() { return InRoot(UserFolder(), "favorites.bin"); }
 
-std::string GameRuntimeFolder(uint32_t create) {
-    return Made(InRoot(DataFolder(), kGameRuntimeFolderName), create);
+std::string GameRuntimeFolder(uint32_t create) { return ProcessRuntimeFolder(create != 0); }
+
+void RemoveStaleRuntimeFolders() {
+    if (DataFolder().empty())
+        return;
+    const std::string shared = DataFolder() + "/" + kRuntimeFolderName + "/";
+    std::vector<OsFolderEntry> entries;
+    if (!OsListFolder(shared, entries))
+        return;
+    for (const OsFolderEntry& entry : entries) {
+        // Only folders named by a process id; whatever else lies there is not ours.
+        if (entry.kind != OsPathKind::Directory || entry.name.empty() || entry.name.size() > 9 ||
+            entry.name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int id = std::stoi(entry.name);
+        if (id == OsProcessId() || OsProcessRunning(id))
+            continue;
+        const std::string folder = shared + entry.name + "/";
+        if (DeleteFolderTree(folder, 1))
+            OsRemoveDirectory(folder);
+    }
 }
 
 std::string WseFolder(uint32_t create) { return Made(Then(GameRuntimeFolder(1), kWseFolderName), create); }

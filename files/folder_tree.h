@@ -6,7 +6,7 @@
 // in them.
 //
 //   user folder U (documents, per online user)   data folder D (application data, per machine)
-//     progress.bin                                  GameRuntime/  (per-run scratch: container parts)
+//     progress.bin                                  GameRuntime/<process id>/  (per-run scratch: container parts, extraction files)
 //     favorites.bin                                   WSE/          (staging of a Workshop upload)
 //     Modding/                                        WSL/          (private copy of the Workshop container in play)
 //       PresetLibrary.bin                           EditorRuntime/
@@ -41,8 +41,12 @@ std::string ModLevelFilePath(const std::string& item, const std::string& level);
 std::string PresetLibraryPath();
 std::string FavoritesFilePath();
 
-// With create set, a missing folder is made first (its parent must exist).
+// This process's runtime folder (ProcessRuntimeFolder): with create set, a
+// missing folder is made first.
 std::string GameRuntimeFolder(uint32_t create);
+// Deletes the runtime folders of processes that no longer run; those of
+// running processes, and anything not named by a process id, stay.
+void RemoveStaleRuntimeFolders();
 // The runtime folder is always made; the sub-folder when create is set.
 std::string WseFolder(uint32_t create);
 std::string WslFolder(uint32_t create);

@@ -23,6 +23,7 @@
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
 #include "files/folder_operations.h"
+#include "engine/core/folders.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
@@ -231,6 +232,8 @@ CGame::CGame() {
     particleManager = new CParticleManager;
     scriptEngine = new CScriptEngine;
 
+    // Each process has a runtime folder of its own; those of processes that ended without clearing theirs go.
+    RemoveStaleRuntimeFolders();
     container = new CContainer(GameRuntimeFolder(1));
 
     currentCollection = menuCollection = nullptr;
@@ -373,10 +376,11 @@ CGame::~CGame() {
     // The runtime folder holds only this run's scratch: container part files
     // and the private copy of a Workshop container, which is copied again from
     // the store's install folder before the next play. Downloaded items live
-    // in the store's folders and are not touched.
+    // in the store's folders and are not touched. Other processes' folders
+    // stay; the shared parent goes with the last of them.
     const std::string runtime = GameRuntimeFolder(0);
-    if (!runtime.empty() && DeleteFolderTree(runtime, 1))
-        OsRemoveDirectory(runtime);
+    if (!runtime.empty() && DeleteFolderTree(runtime, 1) && OsRemoveDirectory(runtime))
+        OsRemoveDirectory(DataFolder() + "/" + kRuntimeFolderName);
     if (const std::string clipboard = ClipboardFilePath(); !clipboard.empty())
         OsDeleteFile(clipboard);
 

@@ -128,14 +128,6 @@ void CGameServices::AddRing(const Vec3& centre, float radius, float width, const
         game.shapeBatch->AddRing(centre, radius, width, inner, outer, segments);
 }
 
-void CGameServices::AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
-                                   float height) {
-    if (!game.segmentBatch)
-        return;
-    const float at[3] = {position.x, position.y, position.z};
-    game.segmentBatch->AddQuad(int32_t(frame), rgba, at, angle, width, height, 0);
-}
-
 void CGameServices::SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) {
     if (game.particleManager)
         game.particleManager->SpawnEffectAt(position.x, position.y, effect, rgba, size);

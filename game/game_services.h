@@ -47,12 +47,10 @@ public:
     void UnlockAchievement(int32_t number) override;
     // The resource manager's font at size 8.
     float MeasureNameText(const char* text) const override;
-    // The shape batch, the segment batch and the effects manager of the game.
+    // The shape batch and the effects manager of the game.
     void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override;
     void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
                  uint32_t segments) override;
-    void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
-                        float height) override;
     void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override;
 
     // GameSeams.

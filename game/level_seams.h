@@ -70,11 +70,6 @@ public:
                          uint32_t segments) {
         (void)centre, (void)radius, (void)width, (void)inner, (void)outer, (void)segments;
     }
-    // The segment batch: one quad of the segment atlas's frame, turned by angle.
-    virtual void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
-                                float height) {
-        (void)frame, (void)rgba, (void)position, (void)angle, (void)width, (void)height;
-    }
     // The effects manager: a built-in effect at the position.
     virtual void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) {
         (void)effect, (void)position, (void)rgba, (void)size;

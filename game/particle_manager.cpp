@@ -5,11 +5,11 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
+#include "elements/body_segment.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/vertex_colour.h"
 #include "game/effect_maths.h"
-#include "game/effect_seams.h"
 #include "game/game.h"
 #include "game/particle_pool.h"
 #include "game/resource_manager.h"
@@ -118,6 +118,11 @@ CParticleManager::CParticleManager() : drawing(kGfxFvfPosDiffuseTex, nullptr, 2,
 
 CParticleManager::~CParticleManager() {
     Clear();
+}
+
+void CParticleManager::AddLooseSegment(CBodySegment* segment) {
+    if (segment && !looseSegments.Add(segment))
+        FreeBodySegment(segment);
 }
 
 void CParticleManager::AddParticle(ParticleRecord* record) {
@@ -276,12 +281,10 @@ void CParticleManager::Update() {
             FreeSlot(slot);
     }
 
-    EffectSeams& seams = GetEffectSeams();
     for (int32_t i = looseSegments.GetCount() - 1; i >= 0; --i) {
-        void* segment = looseSegments.GetAt(i);
-        if (seams.UpdateLooseSegment(segment, paused ? 0 : 1) == 1) {
-            if (g_MemoryManager)
-                g_MemoryManager->Free(segment);
+        CBodySegment* segment = looseSegments.Get<CBodySegment>(i);
+        if (UpdateLooseSegment(segment, paused ? 0 : 1) == 1) {
+            FreeBodySegment(segment);
             looseSegments.RemoveAt(i);
         }
     }
@@ -343,8 +346,7 @@ void CParticleManager::Clear() {
         FreeParticleRecord(particles.Get<ParticleRecord>(i));
     particles.RemoveAll();
     for (int32_t i = 0; i < looseSegments.GetCount(); ++i)
-        if (g_MemoryManager)
-            g_MemoryManager->Free(looseSegments.GetAt(i));
+        FreeBodySegment(looseSegments.Get<CBodySegment>(i));
     looseSegments.RemoveAll();
     drawing.Reset();
     drawing.Commit();

@@ -6,6 +6,7 @@
 #include "game/batch_object.h"
 #include "game/fog_renderer.h"
 
+class CBodySegment;
 class CGraphicObject;
 
 constexpr int32_t kEffectSlotCount = 1000;
@@ -76,6 +77,9 @@ public:
     // Particles, rings and flashes stand still but are still drawn.
     void Pause();
     void Resume();
+    // Takes a body segment that left its element: it drifts and fades as
+    // debris, drawing nothing that play can meet, until it is freed.
+    void AddLooseSegment(CBodySegment* segment);
     // Every particle, loose segment and effect goes (state changes, level restarts).
     void Clear();
 
@@ -83,7 +87,7 @@ public:
     int32_t CountBusySlots() const;
 
     NX_CPtrArray particles{500};      // ParticleRecord of the block pool, live, oldest first
-    NX_CPtrArray looseSegments{200};  // body segments of the block pool, fading out
+    NX_CPtrArray looseSegments{200};  // CBodySegment, owned, fading out
     EffectSlot slots[kEffectSlotCount];
     CBatchObject drawing;             // the particles: format 322, the spark animation, additive
     uint32_t paused = 0;              // 1: particles neither move nor age

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "elements/segment_batch.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/segment.h"
@@ -30,6 +31,7 @@ constexpr float kWobbleDecay = 0.95f;
 constexpr float kLeastWobble = 0.03f;
 constexpr float kTurnScale = 0.0006f;      // of the turn rate, radians per frame
 constexpr uint32_t kSparkleFrame = 14;
+constexpr uint32_t kProjectileLayer = 1;  // filled only, no outline
 constexpr uint32_t kFlareFrame = 16;
 constexpr int32_t kHitEffect = 1;
 constexpr int32_t kSoundHit = 50;
@@ -186,8 +188,10 @@ void CProjectile::GetQuads(ProjectileQuad quads[3]) const {
 void CProjectile::Draw() {
     ProjectileQuad quads[3];
     GetQuads(quads);
+    if (!g_SegmentBatch)
+        return;
     for (const ProjectileQuad& quad : quads)
-        GetLevelSeams().AddSegmentQuad(quad.frame, colour, position, quad.angle, quad.side, quad.side);
+        g_SegmentBatch->AddQuad(kProjectileLayer, colour, position, quad.angle, quad.side, quad.side, quad.frame);
 }
 
 void CProjectile::ShowHit() {

@@ -1,6 +1,7 @@
 #include "game/resource_manager.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/render/animation.h"
@@ -13,6 +14,13 @@
 CResourceManager* g_ResourceManager = nullptr;
 
 CRenderMesh* GetResourceMesh(ResourceMesh slot) { return g_ResourceManager ? g_ResourceManager->meshes[slot] : nullptr; }
+
+CRenderMesh* FindResourceMesh(const char* file) {
+    for (int32_t slot = 0; file && slot < kMeshSlotCount; ++slot)
+        if (std::strcmp(kResourceMeshFiles[slot], file) == 0)
+            return GetResourceMesh(ResourceMesh(slot));
+    return nullptr;
+}
 
 CAnimation* GetResourceAnimation(ResourceAnimation slot) {
     return g_ResourceManager ? g_ResourceManager->animations[slot] : nullptr;

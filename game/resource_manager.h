@@ -146,4 +146,7 @@ extern CResourceManager* g_ResourceManager;
 
 // A slot of g_ResourceManager; null while there is none.
 CRenderMesh* GetResourceMesh(ResourceMesh slot);
+// The mesh of the slot whose file is named so (as kResourceMeshFiles names
+// it, e.g. "textures\\editor\\and.tga"); null for a name of no slot.
+CRenderMesh* FindResourceMesh(const char* file);
 CAnimation* GetResourceAnimation(ResourceAnimation slot);

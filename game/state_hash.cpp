@@ -1,8 +1,11 @@
 #include "game/state_hash.h"
 
+#include "elements/body_segment.h"
+
 #include <cinttypes>
 #include <cstring>
 
+#include "elements/body_segment.h"
 #include "elements/bot.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
@@ -199,6 +202,22 @@ uint64_t HashElement(const CEnemy& element) {
     h.F32(element.targetSize);
     h.U32(element.parent ? element.parent->elementId : 0u);
     h.I32(element.segments.GetCount());
+    // A body reaching into a wall pushes its element: its placement is play.
+    for (int32_t i = 0; i < element.segments.GetCount(); ++i) {
+        const CBodySegment& segment = *element.segments.Get<CBodySegment>(i);
+        h.F32(segment.angle);
+        h.F32(segment.wavePhase);
+        h.F32(segment.growth);
+        h.F32(segment.bend);
+        h.F32(segment.position.x);
+        h.F32(segment.position.y);
+        h.F32(segment.tip.x);
+        h.F32(segment.tip.y);
+        h.U32(segment.firstUpdate);
+        h.U32(segment.finished);
+        h.U32(segment.shed);
+        h.U32(segment.hasShed);
+    }
     h.U32(element.inputId);
     h.U32(element.spawnerId);
     HashOptionalPoint(h, element.moveTarget);

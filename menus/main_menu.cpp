@@ -197,28 +197,22 @@ void CMainMenu::Construct(uint32_t pageId) {
         }
     }
 
-    // 13, 14. The game's collection is only the name of the choice: the
-    // selection is an entry of the menu's own lists, found again by name.
+    // 13. The game's collection names the choice; the rescan finds it again
+    // in the fresh lists, so that the selection is always a list entry.
     CLevelCollection* played = g_Game ? g_Game->currentCollection : nullptr;
-    selectedSequence = nullptr;
-    if (played)
-        for (int32_t i = 0; i < activeList->GetCount() && !selectedSequence; ++i) {
-            CLevelCollection* candidate = activeList->Get<CLevelCollection>(i);
-            if (candidate->fileName == played->fileName)
-                selectedSequence = candidate;
-        }
-    // A sequence the lists do not hold yet joins the active list, so that the
-    // selection never outlives the object it points to.
-    if (played && !selectedSequence) {
-        activeList->Add(played);
-        selectedSequence = played;
-        played = nullptr;
-    }
+    selectedSequence = played;
+    // 14.
+    if (pageId != kPageMain || selectedSequence)
+        RebuildSequenceList();
+    if (selectedSequence == played)
+        selectedSequence = nullptr;
     if (g_Game) {
         g_Game->builtInSequence = selectedSequence && IsBuiltIn(selectedSequence) ? 1 : 0;
         delete played;
         g_Game->currentCollection = nullptr;
     }
+    installedCountSeen =
+        g_NetInterface && g_NetInterface->GetInstalledItems() ? g_NetInterface->GetInstalledItems()->GetCount() : 0;
     // 15.
     if (selectedSequence)
         selectedSequence->LoadProgress(g_Game ? g_Game->userSequence : 0, 0, nullptr);
@@ -532,7 +526,11 @@ uint32_t CMainMenu::HandleListNavigation() {
         }
         return 0;
     }
-    if (fired != 4 && !rootMenu->FindEditingItem() && rootMenu->HandleButton(fired)) {
+    const float wheel = g_GuiManager ? g_GuiManager->mouse.wheel : 0.0f;
+    if (!rootMenu->FindEditingItem() && HandleBrowserMove(fired, wheel)) {
+        if (fired != 4 && g_GuiManager && g_GuiManager->cursor)
+            g_GuiManager->cursor->visible = 0;
+    } else if (fired != 4 && !rootMenu->FindEditingItem() && rootMenu->HandleButton(fired)) {
         keyDriven = 1;
         if (g_GuiManager && g_GuiManager->cursor)
             g_GuiManager->cursor->visible = 0;
@@ -554,6 +552,7 @@ void CMainMenu::UpdateState() {
     // 3.
     ShowErrorMessage();
     UpdateStatusLine();
+    OnInstalledItemsChanged(top);
     // 5.
     if (!backgroundDrones && !levelEndShown)
         backgroundDrones = new CDroneGroup(nullptr);

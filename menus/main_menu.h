@@ -45,6 +45,12 @@ constexpr int32_t kEventSecondWord = 0;  // the second parameter
 constexpr int32_t kEventEdgeWord = 1;    // a browser tile's column edge: -1 first, 1 last, 0 between
 constexpr int32_t kEventScriptWord = 2;  // the menu script run after the action; 0 none
 
+// The game's mode flags as the menu pages read them.
+bool InModdingMode();
+bool InMultiplayerMode();
+// Value shift of the texts and lines the browser shows dimmed.
+constexpr float kMenuDarkerValue = -0.215f;
+
 // Menu scripts of the background level (index into kMenuScriptNames).
 constexpr int32_t kMenuScriptCount = 10;
 extern const char* const kMenuScriptNames[kMenuScriptCount];
@@ -172,6 +178,8 @@ public:
     int32_t LastSequencePage() const;
     // First right-kind sequence on the page; null when none lies there.
     CLevelCollection* FirstSequenceOnPage(int32_t pageIndex) const;
+    // "Page %d/%d" of the selection's page.
+    std::string PageLineText() const;
     void ReadFavourites();
     void WriteFavourites();
     uint32_t IsFavourite(uint64_t id) const;

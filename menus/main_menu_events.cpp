@@ -19,6 +19,7 @@
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "menus/menu_trace.h"
+#include "online/net_interface.h"
 #include "script/game/script_engine.h"
 
 const char* const kMenuScriptNames[kMenuScriptCount] = {
@@ -35,6 +36,18 @@ const char* const kMenuScriptNames[kMenuScriptCount] = {
 };
 
 namespace {
+
+// The store's site is the project's own; the browse page's query keys are the store's.
+constexpr const char* kStoreSite = "https://store.kelto-pardovel.invalid";
+
+std::string WorkshopBrowseAddress(const char* requiredTag) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s/workshop/browse/?appid=%u&searchtext=&childpublishedfileid=0&browsesort=toprated"
+                  "&section=readytouseitems&admin_view=1&requiredtags%%5B%%5D=%s",
+                  kStoreSite, unsigned(kStoreAppId), requiredTag);
+    return text;
+}
 
 constexpr int32_t kLastResultCode = 61;
 constexpr int32_t kTrackTransition = 2;
@@ -203,6 +216,38 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         if (g_Engine)
             g_Engine->quit = 1;
         break;
+    case 3:
+        SetModdingMode(event.parameter);
+        if (event.parameter) {
+            // The modding list is read from the folder each time the browser is entered.
+            BuildSequenceBrowser(0, 1);
+        } else {
+            RebuildSequenceList();
+            ResubscribeWorkshopSequences();
+            BuildSequenceBrowser(0, 0);
+            refreshRequested = 0;
+            lobbyRefreshCountdown = -1;
+        }
+        break;
+    case 4:
+    case 103:
+        SetModdingMode(0);
+        SelectSequence(nullptr, 1);
+        selectedLevelName[0] = 0;
+        break;
+    case 12:
+    case 13: {
+        CMenuItem* arrow = event.actionCode == 13 ? sequenceRight : sequenceLeft;
+        if (!selectedSequence || !arrow || arrow->desc.disabled)
+            break;
+        const int32_t current = SequencePageOf(selectedSequence);
+        CLevelCollection* target = FirstSequenceOnPage(event.actionCode == 13 ? current + 1 : current - 1);
+        if (target && target != selectedSequence) {
+            SelectSequence(target, 0);
+            BuildSequenceBrowser(0, 0);
+        }
+        break;
+    }
     case 20: DeleteEditorRuntimeFolder(); break;
     case 22:
     case 23:
@@ -214,6 +259,12 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
                 top->FocusFirstItem();
         }
         refocusItem = nullptr;
+        break;
+    case 24: ToggleFavouriteSequence(); break;
+    case 52:
+        if (g_NetInterface)
+            g_NetInterface->ShowStorePage(WorkshopBrowseAddress(g_Game && g_Game->multiplayer ? "Multiplayer"
+                                                                                                : "Singleplayer"));
         break;
     case 89: SetPendingResult(int32_t(event.parameter)); break;
     case 92: optionsOpen = 1; break;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr float kPageTextSize = 25.0f;
 constexpr float kTitleTextSize = 75.0f;
+constexpr float kTileTextSize = 40.0f;
 constexpr float kWide = 1300.0f;
 constexpr float kTitleHeight = 150.0f;
 constexpr float kTitleY = 350.0f;
@@ -204,6 +205,11 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         sequenceRight = Button(right, ">", 13, 0, "Sequence Right");
         sequenceGrid = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {kWide - 160.0f, 540.0f, 0.0f}, uint32_t(gridColumns),
                                     uint32_t(gridRows));
+        sequenceGrid->desc.style = OwnStyle(p->desc.style);
+        sequenceGrid->desc.style.textSize = kTileTextSize;
+        // The browser fills its bottom row each time it is built.
+        sequenceButtons = AddMenuPanel(p, Below(sequenceGrid, kButtonHeight, 25.0f), {kWide - 160.0f, kButtonHeight, 0.0f},
+                                       4, 1);
     }
     // 45: levels of a sequence.
     {

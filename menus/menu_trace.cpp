@@ -9,7 +9,9 @@
 namespace {
 
 constexpr size_t kMaxTracePath = 4096;
-constexpr size_t kLineSize = 160;
+constexpr size_t kLineSize = 512;
+// A list line keeps its first entries: the whole line must fit.
+constexpr size_t kListTextSize = 400;
 
 }  // namespace
 
@@ -56,3 +58,7 @@ void CMenuTrace::MessageLine(int32_t code) {
 }
 
 void CMenuTrace::StateLine(const char* stateName) { Line("state", stateName ? stateName : ""); }
+
+void CMenuTrace::ListLine(int32_t page, const std::string& text) {
+    Line("list", (std::to_string(page) + " " + text.substr(0, kListTextSize)).c_str());
+}

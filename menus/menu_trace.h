@@ -7,7 +7,9 @@
 // The menu trace that KELTO_MENU_TRACE names: one line whenever the top page
 // or the focused item of the GUI manager's or the main menu's root menu
 // changes ("FRAME gui|main PAGE FOCUS"), when the main menu opens a message
-// ("FRAME message CODE") and at each state switch ("FRAME state NAME").
+// ("FRAME message CODE"), at each state switch ("FRAME state NAME") and
+// when a list page is filled ("FRAME list PAGE TEXT": its title, page line
+// and entries).
 // FRAME is the input poll that recorded input counts.
 class CMenuTrace {
 public:
@@ -24,6 +26,7 @@ public:
     void MenuLine(const char* menuName, int32_t page, const char* focus);
     void MessageLine(int32_t code);
     void StateLine(const char* stateName);
+    void ListLine(int32_t page, const std::string& text);
 
 private:
     explicit CMenuTrace(std::FILE* opened) { file.file = opened; }

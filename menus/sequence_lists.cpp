@@ -25,11 +25,8 @@
 namespace {
 
 constexpr size_t kSortNameLength = 31;
-constexpr float kDarkerValue = -0.215f;
 constexpr int32_t kResultSequenceChanged = 1;  // "Unable to create local level copy."
 
-bool Modding() { return g_Game && g_Game->userSequence; }
-bool Multiplayer() { return g_Game && g_Game->multiplayer; }
 
 std::string SortKey(const CLevelCollection* sequence) {
     std::string key = sequence->GetDisplayName().substr(0, kSortNameLength);
@@ -45,6 +42,9 @@ bool IsModdingSequenceName(const OsFolderEntry& entry) {
 }
 
 }  // namespace
+
+bool InModdingMode() { return g_Game && g_Game->userSequence; }
+bool InMultiplayerMode() { return g_Game && g_Game->multiplayer; }
 
 void CMainMenu::SetModdingMode(uint32_t flag) {
     if (g_Game)
@@ -145,7 +145,7 @@ void CMainMenu::FillSequenceTiles(uint32_t kind, uint32_t targetPage, int32_t ac
     const int32_t first = selection - selection % pageSize;
     if (selection >= 0 && first < activeList->GetCount()) {
         const float* c = panel->desc.style.colour;
-        const Rgba darker = ShiftColorValue(c[0], c[1], c[2], c[3], kDarkerValue);
+        const Rgba darker = ShiftColorValue(c[0], c[1], c[2], c[3], kMenuDarkerValue);
         for (int32_t slot = 0; slot < pageSize; ++slot) {
             const int32_t position = first + slot;
             if (position >= activeList->GetCount()) {
@@ -159,11 +159,11 @@ void CMainMenu::FillSequenceTiles(uint32_t kind, uint32_t targetPage, int32_t ac
             }
             CLevelCollection* sequence = activeList->Get<CLevelCollection>(position);
             std::string text = sequence->GetDisplayName();
-            if (sequence->workshop && !Modding() && IsFavourite(sequence->GetWorkshopItemId()))
+            if (sequence->workshop && !InModdingMode() && IsFavourite(sequence->GetWorkshopItemId()))
                 text = "*" + text + "*";
             CMenuItem* tile = AddMenuItem(panel, text.c_str(), kind, targetPage, action, uint32_t(position),
                                           sequence == selectedSequence ? "Sequence Selection" : "");
-            tile->desc.event.words[kEventSecondWord] = Modding() ? 1 : 0;
+            tile->desc.event.words[kEventSecondWord] = InModdingMode() ? 1 : 0;
             const int32_t column = slot % gridColumns;
             tile->desc.event.words[kEventEdgeWord] =
                 uint32_t(column == 0 ? -1 : column == gridColumns - 1 ? 1 : 0);
@@ -172,7 +172,7 @@ void CMainMenu::FillSequenceTiles(uint32_t kind, uint32_t targetPage, int32_t ac
         }
     }
     if (panel->items->GetCount() == 0) {
-        CMenuItem* line = AddMenuItem(panel, Multiplayer() ? "No level available." : "No sequence available.",
+        CMenuItem* line = AddMenuItem(panel, InMultiplayerMode() ? "No level available." : "No sequence available.",
                                       kItemTextLine, 0, 0, 0, "Sequence Selection");
         line->desc.style = panel->desc.style;
         line->desc.style.ownStyle = 1;
@@ -188,7 +188,7 @@ void CMainMenu::RebuildSequenceList() {
     selectedSequence = nullptr;
     // 2.
     NX_CPtrArray first{8}, workshop{8}, last{8};
-    if (Modding()) {
+    if (InModdingMode()) {
         // 3.
         ClearModdingList();
         std::vector<OsFolderEntry> entries;
@@ -246,20 +246,20 @@ void CMainMenu::RebuildSequenceList() {
     if (found != previous && g_Game)
         g_Game->ClearLevelHeaders(0);
     // The multiplayer host's choice of a found sequence comes with the host settings.
-    if (found && Multiplayer() && !IsRightKind(found))
+    if (found && InMultiplayerMode() && !IsRightKind(found))
         found = nullptr;
     selectedSequence = found;
     if (g_Game)
         g_Game->builtInSequence = found && IsBuiltIn(found) ? 1 : 0;
     // 7.
     if (selectedSequence && selectedSequence->completedLevels.GetCount() == 0)
-        selectedSequence->LoadProgress(Modding() ? 1 : 0, 0, nullptr);
+        selectedSequence->LoadProgress(InModdingMode() ? 1 : 0, 0, nullptr);
     // 8.
     rescanSequences = 0;
 }
 
 bool CMainMenu::IsRightKind(const CLevelCollection* sequence) const {
-    return sequence && (Modding() || (sequence->singleplayer != 0) != Multiplayer());
+    return sequence && (InModdingMode() || (sequence->singleplayer != 0) != InMultiplayerMode());
 }
 
 void CMainMenu::ReadFavourites() { favourites.Read(FavoritesFilePath()); }

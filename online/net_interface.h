@@ -136,6 +136,9 @@ public:
     int32_t GetWorkshopItemState(uint64_t itemId) const;
     void SetWorkshopDownloadsEnabled(uint8_t enabled);
     void RequestWorkshopSubscribe(uint64_t itemId);
+    // The store's overlay: a page of its site (logged), the lobby invite dialog.
+    void ShowStorePage(const std::string& address);
+    void ShowInviteDialog(uint64_t lobbyId);
     void RequestWorkshopUnsubscribe(uint64_t itemId);
     // 3 while offline; 1 pending; else the finished task's status; 0 for an unknown id.
     uint32_t GetNetTaskState(uint32_t taskId);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
 #include "online/online_text.h"
@@ -86,6 +87,13 @@ void CNetInterface::SetWorkshopDownloadsEnabled(uint8_t enabled) {
 }
 
 void CNetInterface::RequestWorkshopSubscribe(uint64_t itemId) { store->SubscribeItem(itemId); }
+
+void CNetInterface::ShowStorePage(const std::string& address) {
+    LogMessagef("Store page: %s", address.c_str());
+    store->OpenOverlayPage(address);
+}
+
+void CNetInterface::ShowInviteDialog(uint64_t lobbyId) { store->OpenOverlayInviteDialog(lobbyId); }
 
 void CNetInterface::RequestWorkshopUnsubscribe(uint64_t itemId) { store->UnsubscribeItem(itemId); }
 

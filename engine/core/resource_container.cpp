@@ -175,7 +175,7 @@ int32_t TakeNumberedFile() {
         char name[32];
         std::snprintf(name, sizeof name, "data%d.tmp", n);
         // A reader that removed its file by other means has let it go as well.
-        if (!g_numberedInUse[n] || !OsFileExists(DataFilePath(name))) {
+        if (!g_numberedInUse[n] || !OsFileExists(ProcessRuntimeFilePath(name))) {
             g_numberedInUse[n] = true;
             return n;
         }
@@ -194,7 +194,7 @@ int32_t NumberOfPath(const std::string& path) {
         return -1;
     char name[32];
     std::snprintf(name, sizeof name, "data%d.tmp", n);
-    return DataFilePath(name) == path ? n : -1;
+    return ProcessRuntimeFilePath(name) == path ? n : -1;
 }
 
 bool CopyEntry(FILE* container, FILE* output, const DirectoryRecord& record, bool plain) {
@@ -259,10 +259,10 @@ bool ExtractResourceFile(const char* name, std::string* path) {
         }
         char file[32];
         std::snprintf(file, sizeof file, "data%d.tmp", n);
-        outputPath = DataFilePath(file);
+        outputPath = ProcessRuntimeFilePath(file);
         *path = outputPath;
     } else {
-        outputPath = DataFilePath("data.tmp");
+        outputPath = ProcessRuntimeFilePath("data.tmp");
     }
 
     const std::string request = LowerCase(name ? name : "");
@@ -310,7 +310,7 @@ void DeleteExtractedFile(const std::string* path) {
         // Only its holder deletes "data.tmp"; then the next caller may have it.
         if (HoldsDataTmp()) {
             OsMutexLock lock(WorkerMutex());
-            OsDeleteFile(DataFilePath("data.tmp"));
+            OsDeleteFile(ProcessRuntimeFilePath("data.tmp"));
         }
         GiveDataTmp();
         return;

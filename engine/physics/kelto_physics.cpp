@@ -204,6 +204,9 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
         index(body);
     }
     map->BuildNeighbourLists();
+    filedTwice = false;
+    for (size_t i = 0; i < slotBodies.size(); ++i)
+        filedTwice |= slotBodies[i]->pairIndex != uint32_t(i);
 
     if (counter < pairRow)
         return;
@@ -254,22 +257,12 @@ inline bool NX_CKeltoPhysics::MetBefore(uint32_t indexA, uint32_t indexB) {
     return false;
 }
 
-// Circles are tested once per pair and sub-step, whichever order met them
-// first, and the filters of the pair test are not symmetric, so the first
-// meeting decides. Two circles out of reach in one order are out of reach in
-// the other (the distance is the same to the bit), so only pairs in reach
-// need their meeting recorded, and the far ones cost one distance. Other
-// shapes than circles and segments never collide.
+// A pair with a body that is not a circle: only a circle and a segment
+// collide, and such pairs are tested at every meeting. Circle pairs go
+// through the packed search in TestAgainstCells.
 inline void NX_CKeltoPhysics::MeetPair(CTransform* a, CTransform* b) {
-    if (a->shape == 0 && b->shape == 0) {
-        const float dx = b->position.x - a->position.x;
-        const float dy = b->position.y - a->position.y;
-        const float reach = a->radius + b->radius + contactMargin;
-        if (!(dx * dx + dy * dy < reach * reach) || MetBefore(a->pairIndex, b->pairIndex))
-            return;
-    } else if (a->shape != kShapeSegment && b->shape != kShapeSegment) {
+    if (a->shape != kShapeSegment && b->shape != kShapeSegment)
         return;
-    }
     TestPair(a, b);
 }
 
@@ -281,6 +274,7 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
             reach.measuredIn = 0;
         searchSerial = 1;
     }
+    PackCells(map);
     // Filled cells in ascending index: rows outer, columns inner. Read by index,
     // since a query made from the callback may append cells (empty ones).
     const std::vector<int32_t>& filled = map.GetFilledCells();
@@ -290,6 +284,25 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
             continue;
         if (map.cells[index].filled)
             SearchCell(map, index);
+    }
+}
+
+void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
+    const size_t starts = size_t(map.cellCount) * kListKinds;
+    if (packedStart.size() != starts)
+        packedStart.assign(starts, 0);
+    packed.clear();
+    // Only filled cells hold bodies; the others' entries are never read.
+    for (const int32_t index : map.GetFilledCells()) {
+        const LevelMapCell& cell = map.cells[index];
+        for (int32_t kind = 0; kind < kListKinds; ++kind) {
+            const NX_CPtrArray& list = OwnList(cell, kind);
+            packedStart[size_t(index) * kListKinds + size_t(kind)] = int32_t(packed.size());
+            for (int32_t i = 0; i < list.GetCount(); ++i) {
+                const CTransform& body = *list.Get<CTransform>(i);
+                packed.push_back({body.position.x, body.position.y, body.radius, body.shape != 0 ? kNotCircle : 0});
+            }
+        }
     }
 }
 
@@ -350,29 +363,63 @@ uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& blo
 }
 
 inline void NX_CKeltoPhysics::TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block,
-                                               int32_t kind, const int32_t* excludedType) {
+                                               int32_t kind, const int32_t* excludedType, bool symmetric) {
     const uint32_t cells = block.present[kind] & inReach;
     if (cells)
-        TestAgainstCells(a, cells, block, kind, excludedType);
+        TestAgainstCells(a, cells, block, kind, excludedType, symmetric);
 }
 
 void NX_CKeltoPhysics::TestAgainstCells(CTransform* a, uint32_t cells, const SearchBlock& block, int32_t kind,
-                                        const int32_t* excludedType) {
-    auto meet = [&](const NX_CPtrArray& list) {
-        for (int32_t j = 0; j < list.GetCount(); ++j) {
-            CTransform* b = list.Get<CTransform>(j);
-            if (!excludedType || b->typeId != *excludedType)
-                MeetPair(a, b);
+                                        const int32_t* excludedType, bool symmetric) {
+    // B's cells in block order, each list in its order: the order of the
+    // cell's near list, which the search is specified by.
+    if (a->shape != 0) {
+        for (uint32_t rest = cells; rest; rest &= rest - 1) {
+            const NX_CPtrArray& list = OwnList(*block.cells[std::countr_zero(rest)], kind);
+            for (int32_t j = 0; j < list.GetCount(); ++j) {
+                CTransform* b = list.Get<CTransform>(j);
+                if (!excludedType || b->typeId != *excludedType)
+                    MeetPair(a, b);
+            }
         }
-    };
-    // The near list holds the block's own lists in block order: read whole
-    // when every cell that has any is in reach.
-    if (cells == block.present[kind]) {
-        meet(NearList(*block.centre, kind));
         return;
     }
-    for (uint32_t rest = cells; rest; rest &= rest - 1)
-        meet(OwnList(*block.cells[std::countr_zero(rest)], kind));
+    const float ax = a->position.x, ay = a->position.y, ar = a->radius;
+    for (uint32_t rest = cells; rest; rest &= rest - 1) {
+        const int32_t k = std::countr_zero(rest);
+        const NX_CPtrArray& list = OwnList(*block.cells[k], kind);
+        const PackedBody* entries = &packed[size_t(packedStart[size_t(block.indices[k]) * kListKinds + size_t(kind)])];
+        for (int32_t j = 0; j < list.GetCount(); ++j) {
+            const PackedBody& entry = entries[j];
+            if (entry.flags != 0) {
+                if (entry.flags & kNotCircle) {
+                    CTransform* b = list.Get<CTransform>(j);
+                    if (!excludedType || b->typeId != *excludedType)
+                        MeetPair(a, b);
+                    continue;
+                }
+                // Circles are tested once per pair and sub-step, whichever
+                // order met them first, and the filters of the pair test are
+                // not symmetric, so the first meeting decides: a partner that
+                // searched already met a then, if in reach (the distance is
+                // the same to the bit in both orders).
+                if (symmetric)
+                    continue;
+            }
+            // In reach: within both radii and the margin.
+            const float dx = entry.x - ax;
+            const float dy = entry.y - ay;
+            const float reach = ar + entry.radius + contactMargin;
+            if (!(dx * dx + dy * dy < reach * reach))
+                continue;
+            CTransform* b = list.Get<CTransform>(j);
+            if (excludedType && b->typeId == *excludedType)
+                continue;
+            if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
+                continue;
+            TestPair(a, b);
+        }
+    }
 }
 
 void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
@@ -394,20 +441,20 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
     // With few bodies around every body reads the whole block; in a crowded
     // block each body's reach is measured against the cells that hold any.
     block.crowded = crowd > kCrowdedBlock;
-    if (block.crowded) {
-        int32_t k = 0;
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dx = -1; dx <= 1; ++dx, ++k) {
-                block.indices[k] = index + dy * map.columns + dx;
-                block.cells[k] = &map.cells[block.indices[k]];
-            }
+    int32_t k = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx, ++k) {
+            block.indices[k] = index + dy * map.columns + dx;
+            block.cells[k] = &map.cells[block.indices[k]];
         }
-        for (int32_t kind = 0; kind < kListKinds; ++kind) {
-            block.present[kind] = 0;
-            for (k = 0; k < 9; ++k) {
-                if (OwnList(*block.cells[k], kind).GetCount() > 0)
-                    block.present[kind] |= 1u << k;
-            }
+    }
+    for (int32_t kind = 0; kind < kListKinds; ++kind) {
+        if (block.present[kind] == 0)
+            continue;
+        block.present[kind] = 0;
+        for (k = 0; k < 9; ++k) {
+            if (OwnList(*block.cells[k], kind).GetCount() > 0)
+                block.present[kind] |= 1u << k;
         }
     }
 
@@ -427,12 +474,14 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
         }
         for (int32_t i = 0; i < drones.GetCount(); ++i) {
             CTransform* a = drones.Get<CTransform>(i);
+            MarkSearched(index, slot, i);
             const uint32_t inReach = wanted ? ReachMask(*a, block, wanted) : 0;
-            TestAgainstBlock(a, inReach, block, kUnitList, &ownUnit);
-            TestAgainstBlock(a, inReach, block, kElementList, nullptr);
+            // Units and elements never search drones: those pairs meet only here.
+            TestAgainstBlock(a, inReach, block, kUnitList, &ownUnit, false);
+            TestAgainstBlock(a, inReach, block, kElementList, nullptr, false);
             for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
                 if (other != slot)
-                    TestAgainstBlock(a, inReach, block, other, nullptr);
+                    TestAgainstBlock(a, inReach, block, other, nullptr, true);
             }
             TestAgainstWalls(a, cell);
         }
@@ -441,17 +490,19 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
     // Each unit against other players' units, elements and walls.
     for (int32_t u = 0; u < cell.units.GetCount(); ++u) {
         CTransform* self = cell.units.Get<CTransform>(u);
+        MarkSearched(index, kUnitList, u);
         const uint32_t inReach = ReachMask(*self, block, block.present[kUnitList] | block.present[kElementList]);
         const int32_t ownType = self->typeId;
-        TestAgainstBlock(self, inReach, block, kUnitList, &ownType);
-        TestAgainstBlock(self, inReach, block, kElementList, nullptr);
+        TestAgainstBlock(self, inReach, block, kUnitList, &ownType, true);
+        TestAgainstBlock(self, inReach, block, kElementList, nullptr, false);
         TestAgainstWalls(self, cell);
     }
 
     // Elements against elements and walls.
     for (int32_t i = 0; i < cell.elements.GetCount(); ++i) {
         CTransform* a = cell.elements.Get<CTransform>(i);
-        TestAgainstBlock(a, ReachMask(*a, block, block.present[kElementList]), block, kElementList, nullptr);
+        MarkSearched(index, kElementList, i);
+        TestAgainstBlock(a, ReachMask(*a, block, block.present[kElementList]), block, kElementList, nullptr, true);
         TestAgainstWalls(a, cell);
     }
 }

@@ -75,7 +75,8 @@ public:
 
     NX_CPtrArray bodies{kListGrowStep};       // bodies of this step, refilled from the object list
     // One byte per unordered pair of pair indices (i <= j at j (j + 1) / 2 + i):
-    // the pair was met in the sub-step whose stamp it holds. Stamps run 1..255,
+    // the pair was met in the sub-step whose stamp it holds. Read only in a
+    // frame that filed a body twice (see filedTwice). Stamps run 1..255,
     // so the table is cleared once in 255 sub-steps, not in every one.
     uint8_t* pairTable = nullptr;
     int32_t pairTableSize = 0;                // bytes: pairRow (pairRow + 1) / 2
@@ -115,13 +116,21 @@ private:
     uint32_t ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted);
     // B's bodies of one list kind in the cells in reach; a unit whose type id
     // is *excludedType is passed over.
+    // Symmetric lists are those whose bodies also search a's list (drones of
+    // other slots, units, elements): a partner searched before a met a then.
     void TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block, int32_t kind,
-                          const int32_t* excludedType);
+                          const int32_t* excludedType, bool symmetric);
     void TestAgainstCells(CTransform* a, uint32_t cells, const SearchBlock& block, int32_t kind,
-                          const int32_t* excludedType);
+                          const int32_t* excludedType, bool symmetric);
+    // Copies the filed bodies' centres and radii, cell by cell and list by
+    // list, for the sub-step's search.
+    void PackCells(const CLevelMap& map);
+    // Marks a's entry (list kind, position i in the cell's list) as searched.
+    void MarkSearched(int32_t cellIndex, int32_t kind, int32_t i) {
+        packed[size_t(packedStart[size_t(cellIndex) * kListKinds + size_t(kind)] + i)].flags |= kSearched;
+    }
     void TestAgainstWalls(CTransform* a, const LevelMapCell& cell);
-    // a of list A meets b of list B: circles out of reach or met before in
-    // this sub-step end here; the rest go through the pair test.
+    // a of list A meets b of list B, one of them not a circle.
     void MeetPair(CTransform* a, CTransform* b);
     void TestPair(CTransform* a, CTransform* b);
     bool MetBefore(uint32_t indexA, uint32_t indexB);
@@ -141,6 +150,22 @@ private:
     bool loggedTooMany = false;   // the contact limit was reported in this frame
     std::vector<CellReach> cellReach;  // per cell of the level map, measured when a crowded block needs it
     uint32_t searchSerial = 0;         // counts the sub-steps' searches
+
+    // A filed body as the search reads it, so that the distance test of a
+    // pair reads no body: the sub-step's centre and radius.
+    static constexpr uint32_t kNotCircle = 1;  // any other shape: goes through the whole pair test
+    static constexpr uint32_t kSearched = 2;   // has searched its block in this sub-step
+    struct PackedBody {
+        float x;
+        float y;
+        float radius;
+        uint32_t flags;
+    };
+    std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
+    std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
+    // A body filed twice in one frame (a level that lists it twice) meets its
+    // partners under both entries; the pair table then keeps the first meeting.
+    bool filedTwice = false;
 
     // The solver's view of a sub-step's contacts: each body's contacts, and
     // which contact each pass picks. Slots number the bodies of a frame: the

@@ -1,5 +1,9 @@
 #include "platform/os/system.h"
 
+#include <signal.h>
+
+#include <cerrno>
+
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,10 @@ bool HasDisplay() {
 }
 
 }  // namespace
+
+int OsProcessId() { return int(getpid()); }
+
+bool OsProcessRunning(int id) { return id > 0 && (kill(pid_t(id), 0) == 0 || errno == EPERM); }
 
 std::string OsGetEnv(const char* name) {
     const char* value = std::getenv(name);

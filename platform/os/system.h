@@ -36,5 +36,10 @@ std::string OsExecutableFolder();
 // Makes the folder the working folder; false when it cannot.
 bool OsSetWorkingFolder(const std::string& folder);
 
+// This process's id, and whether a process of that id runs (one of another
+// user counts as running).
+int OsProcessId();
+bool OsProcessRunning(int id);
+
 // Ends the process with the code after flushing standard streams.
 [[noreturn]] void OsExitProcess(int code);

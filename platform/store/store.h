@@ -288,6 +288,12 @@ public:
     // The item's metadata text, cut to size - 1 characters.
     virtual bool GetItemQueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) = 0;
     virtual bool ReleaseItemQuery(uint64_t query) = 0;
+
+    // --- the overlay
+    // Shows a page of the store's site (an address the program forms).
+    virtual bool OpenOverlayPage(const std::string& address) = 0;
+    // Shows the dialog that invites friends into the lobby.
+    virtual bool OpenOverlayInviteDialog(uint64_t lobby) = 0;
 };
 
 // The store of a normal run: the local back-end.

@@ -7,6 +7,7 @@
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text_label.h"
+#include "game/game.h"
 #include "script/token.h"
 
 namespace {
@@ -268,4 +269,10 @@ void NX_CScriptRenderer::Clear() {
     ReleaseLabels(previousLabels);
     Recycle(currentRecords);
     Recycle(queuedRecords);
+}
+
+void PrintOnGameList(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
+                     const float rgba[4]) {
+    if (g_Game && g_Game->scriptRenderer)
+        g_Game->scriptRenderer->PrintText(text, alignment, position, anchor, size, rgba[0], rgba[1], rgba[2], rgba[3]);
 }

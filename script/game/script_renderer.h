@@ -114,3 +114,8 @@ private:
     float depth;                      // running depth of the update
     std::string keyScratch;           // bytes the key is computed over
 };
+
+// Queues a text on this frame's print list of the game object's "screen"
+// module (NX_CScriptRenderer::PrintText); nothing while there is none.
+void PrintOnGameList(const char* text, uint32_t alignment, const Vec3& position, uint32_t anchor, float size,
+                     const float rgba[4]);

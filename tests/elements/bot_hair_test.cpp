@@ -49,7 +49,7 @@ TEST(BotHair, TheThreeStylesAreWrittenAsRootsOnTheCrownAndGoAgain) {
         }
     }
     EXPECT_GT(ReadAll(HairFilePath(2)).size(), ReadAll(HairFilePath(1)).size()) << "the goatee's finer grid";
-    EXPECT_EQ(HairFilePath(1), DataFilePath("hs1.bin"));
+    EXPECT_EQ(HairFilePath(1), ProcessRuntimeFilePath("hs1.bin")) << "a process's own";
     DeleteHairFiles();
     for (int32_t style = 0; style < kHairStyleCount; style++)
         EXPECT_FALSE(OsFileExists(HairFilePath(style)));

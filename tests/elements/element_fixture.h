@@ -1,6 +1,6 @@
 #pragma once
 // An element class with hooks a test can watch and steer, the seams the
-// elements reach (print list, loose segments, editor, point-in-level) as a
+// elements reach (print list, editor, point-in-level) as a
 // test sees them, and a level fixture that owns the elements it makes.
 
 #include <gtest/gtest.h>
@@ -17,22 +17,17 @@
 
 constexpr float kTwoPi = 6.2831855f;
 
-// The print list and the loose segments as a test sees them.
+// The print list and the editor as a test sees them.
 class RecordingSeams : public ElementSeams {
 public:
     RecordingSeams() { SetElementSeams(this); }
-    ~RecordingSeams() override {
-        SetElementSeams(nullptr);
-        for (CBodySegment* segment : loose)
-            FreeBodySegment(segment);
-    }
+    ~RecordingSeams() override { SetElementSeams(nullptr); }
     bool IsEditorPaused() const override { return editorPaused; }
     bool EditorHasOpenPreset() const override { return openPreset; }
     void PrintText(const char* text, uint32_t, const Vec3& position, uint32_t, float size,
                    const Rgba& colour) override {
         printed.push_back({text, position, size, colour});
     }
-    void AddLooseSegment(CBodySegment* segment) override { loose.push_back(segment); }
 
     struct Print {
         std::string text;
@@ -43,7 +38,6 @@ public:
     bool editorPaused = false;
     bool openPreset = false;
     std::vector<Print> printed;
-    std::vector<CBodySegment*> loose;
 };
 
 // An element class with hooks a test can watch and steer.
@@ -130,6 +124,14 @@ protected:
         for (std::string& argument : arguments)
             list.Add(&argument);
         return element.Execute(method, list);
+    }
+
+    // The game's loose segments, oldest first.
+    std::vector<CBodySegment*> Loose() {
+        std::vector<CBodySegment*> loose;
+        for (int32_t i = 0; i < particles.looseSegments.GetCount(); ++i)
+            loose.push_back(particles.looseSegments.Get<CBodySegment>(i));
+        return loose;
     }
 
     void TearDown() override {

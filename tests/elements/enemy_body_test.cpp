@@ -182,8 +182,8 @@ TEST_F(EnemyBodyTest, FinishedSegmentsLeaveWithWhatHangsFromThem) {
     element.Update();
     ASSERT_EQ(element.segments.GetCount(), 2);
     EXPECT_EQ(SegmentAt(element, 1), first);
-    ASSERT_EQ(seams.loose.size(), 2u);
-    for (const CBodySegment* segment : seams.loose) {
+    ASSERT_EQ(Loose().size(), 2u);
+    for (const CBodySegment* segment : Loose()) {
         EXPECT_EQ(segment->owner, nullptr);
         EXPECT_EQ(segment->parent, nullptr);
     }
@@ -192,16 +192,19 @@ TEST_F(EnemyBodyTest, FinishedSegmentsLeaveWithWhatHangsFromThem) {
 TEST_F(EnemyBodyTest, ShedSegmentLeavesADriftingCopy) {
     SeedRand(5);
     Element& element = MakeWithBody();
-    DescribeLeg(*element.ownBodyDescription, 1, 1.0f, "A", 0);
+    DescribeLeg(*element.ownBodyDescription, 1, 1.0f, "AA", 0);
     element.RebuildBody(0);
-    CBodySegment* segment = SegmentAt(element, 1);
-    segment->shed = 1;
+    // The first limb shed against a wall last frame; its child sheds with it.
+    SegmentAt(element, 1)->shed = 1;
+    CBodySegment* segment = SegmentAt(element, 2);
     segment->angularVelocity = 1.0f;
     element.spawned = 1;
     element.Update();
-    EXPECT_EQ(element.segments.GetCount(), 2) << "the segment itself stays";
-    ASSERT_EQ(seams.loose.size(), 1u);
-    const CBodySegment* copy = seams.loose[0];
+    EXPECT_EQ(segment->shed, 1u);
+    EXPECT_EQ(segment->growth, 0.05f) << "it grows again from the start";
+    EXPECT_EQ(element.segments.GetCount(), 3) << "the segment itself stays";
+    ASSERT_EQ(Loose().size(), 1u);
+    const CBodySegment* copy = Loose()[0];
     EXPECT_NE(copy, segment);
     EXPECT_LE(std::fabs(copy->velocity.x), 0.4f);
     EXPECT_LE(std::fabs(copy->velocity.y), 0.4f);
@@ -250,8 +253,8 @@ TEST_F(EnemyBodyTest, RemovalWalkScattersReleasesAndDeletes) {
     EXPECT_EQ(play.elements.Get<CEnemy>(1), alive);
     EXPECT_EQ(spawner->alive, 1u) << "the killed element left its spawner";
     EXPECT_EQ(lateUpdates, (std::vector<uint32_t>{62, 60})) << "from the last to the first";
-    ASSERT_EQ(seams.loose.size(), 2u) << "only the killed element's body flies apart, its head stays";
-    const CBodySegment* flown = seams.loose[1];  // walked from the last segment
+    ASSERT_EQ(Loose().size(), 2u) << "only the killed element's body flies apart, its head stays";
+    const CBodySegment* flown = Loose()[1];  // walked from the last segment
     EXPECT_GT(flown->velocity.x, 1.25f - 0.5f - 1e-5f);
     EXPECT_LT(flown->velocity.x, 1.25f + 0.5f + 1e-5f);
 }
@@ -265,12 +268,13 @@ TEST_F(EnemyBodyTest, OutsidePlayTheRemovalStepDoesNothing) {
     element.dead = 1;
     element.UpdateSegments();
     EXPECT_TRUE(lateUpdates.empty());
-    EXPECT_TRUE(seams.loose.empty());
+    EXPECT_TRUE(Loose().empty());
 }
 
 TEST_F(EnemyBodyTest, ApplyPresetCopiesPresetValuesOfTheSameType) {
     TestLevelstate& level = MakeState();
     auto* preset = new CPreset(7, kEnemyType, "Wasp", 0);
+    preset->DestroyHelper();  // the test's own holder instead of the factory's
     auto* holder = new Element(nullptr, 0, kEnemyType, {}, 0, nullptr, 1);
     holder->setting = 7.5f;
     preset->holder = holder;
@@ -290,6 +294,7 @@ TEST_F(EnemyBodyTest, ApplyPresetCopiesPresetValuesOfTheSameType) {
     EXPECT_EQ(element.presetsApplied, 1) << "no such preset";
 
     auto* bare = new CPreset(8, kEnemyType, "Bare", 0);
+    bare->DestroyHelper();
     level.AddPreset(bare, 1);
     element.ApplyPreset(bare);
     EXPECT_EQ(element.presetId, 7u) << "a preset without holder is not applied";

@@ -1,23 +1,27 @@
 #pragma once
 // A level state with a level geometry, the hull resources, the game's block
 // pool and a renderer on the null graphics back-end, whose batches show what
-// the hulls built; and seams that record the shapes the hulls draw.
+// the hulls built; the game's shape batch and print list, which show what
+// the hulls draw.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "elements/geometry_seams.h"
 #include "elements/hull.h"
 #include "elements/hull_resources.h"
 #include "elements/level_geometry.h"
 #include "engine/core/memory_manager.h"
 #include "engine/render/geometry_batch.h"
+#include "engine/render/font.h"
 #include "engine/render/render_groups.h"
+#include "game/shape_batch.h"
+#include "script/game/script_renderer.h"
 #include "tests/game/level_fixture.h"
 
 // One shape the hulls queued, by kind: "line", "box", "circle", "frame", "text".
@@ -29,32 +33,44 @@ struct RecordedShape {
     float colour[4] = {};
 };
 
-class RecordingGeometrySeams : public GeometrySeams {
+// The shapes the hulls queued in the game's shape batch, then the texts
+// they put on the game's print list ("text " and the text).
+class QueuedShapes {
 public:
-    void AddLine(const Vec3& p1, const Vec3& p2, float width, const float colour[4]) override {
-        Record("line", p1, p2, width, colour);
+    explicit QueuedShapes(NX_CScriptEngine* engine) : screen(engine, "screen", &font, 100.0f) {}
+
+    std::vector<RecordedShape> Read() const {
+        std::vector<RecordedShape> out;
+        for (int32_t i = 0; i < batch.GetCount(); ++i) {
+            const ShapeRecord& r = batch.GetRecord(i);
+            const char* kind = r.kind == kShapeBand          ? "line"
+                               : r.kind == kShapeOrderedBand ? "box"
+                               : r.kind == kShapeCircle      ? "circle"
+                               : r.kind == kShapeRectangle   ? "frame"
+                                                             : "ring";
+            out.push_back(Shape(kind, r.point1, r.point2, r.size, r.colour1));
+        }
+        for (int32_t i = 0; i < screen.GetRecordCount(); ++i) {
+            const PrintRecord& r = *screen.GetRecordAt(i);
+            out.push_back(Shape("text " + r.text, r.position, r.position, r.size.y, r.colour));
+        }
+        return out;
     }
-    void AddBox(const Vec3& p1, const Vec3& p2, float width, const float colour[4]) override {
-        Record("box", p1, p2, width, colour);
-    }
-    void AddCircle(const Vec3& centre, float radius, const float colour[4], int32_t) override {
-        Record("circle", centre, centre, radius, colour);
-    }
-    void AddRectOutline(const Vec3& c1, const Vec3& c2, float thickness, const float colour[4]) override {
-        Record("frame", c1, c2, thickness, colour);
-    }
-    void PrintText(const char* text, const Vec3& position, float size, const float colour[4]) override {
-        Record(std::string("text ") + text, position, position, size, colour);
+    void Clear() {
+        batch.Reset();
+        screen.ClearShown();
     }
 
-    std::vector<RecordedShape> shapes;
+    CShapeBatch batch{0};
+    CFont font;
+    NX_CScriptRenderer screen;
 
 private:
-    void Record(std::string kind, const Vec3& p1, const Vec3& p2, float size, const float colour[4]) {
+    static RecordedShape Shape(std::string kind, const Vec3& p1, const Vec3& p2, float size, const float colour[4]) {
         RecordedShape s{std::move(kind), p1, p2, size, {}};
         for (int i = 0; i < 4; ++i)
             s.colour[i] = colour[i];
-        shapes.push_back(s);
+        return s;
     }
 };
 
@@ -70,8 +86,9 @@ class HullTest : public LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
-        SetGeometrySeams(&shapes);
         StartRenderer();
+        queued = std::make_unique<QueuedShapes>(&scripts);
+        game->scriptRenderer = &queued->screen;
         pool = new CMemoryManager(64, 16u << 20);
         resources = new CHullResources();
         level = &MakeState();
@@ -82,7 +99,8 @@ protected:
         state.reset();
         delete resources;
         delete pool;
-        SetGeometrySeams(nullptr);
+        game->scriptRenderer = nullptr;
+        queued.reset();
         LevelTest::TearDown();
     }
 
@@ -121,7 +139,10 @@ protected:
         return Batched([tag](uint32_t t) { return t == tag; });
     }
 
-    RecordingGeometrySeams shapes;
+    // What the hulls queued since the last Clear.
+    std::vector<RecordedShape> Shapes() const { return queued->Read(); }
+
+    std::unique_ptr<QueuedShapes> queued;
     CMemoryManager* pool = nullptr;
     CHullResources* resources = nullptr;
     TestLevelstate* level = nullptr;

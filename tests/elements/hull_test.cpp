@@ -559,11 +559,12 @@ TEST_F(HullTest, TheOutlineIsDrawnInPiecesOfTheCameraWidth) {
     CHull* hull = MakeHull(2, {{0, 0}, {400, 0}, {400, 10}, {0, 10}});
     hull->BuildGeometry();
     renderer->GetCamera()->eye.z = -800.0f;  // width 4.5
-    shapes.shapes.clear();
+    queued->Clear();
     hull->Draw();
     const float* colour = hull->GetStyle()->editorColour;
     // Long edges: line, box, line; the short ones (10 < 3 widths) one box.
-    ASSERT_EQ(shapes.shapes.size(), 8u);
+    const std::vector<RecordedShape> drawn = Shapes();
+    ASSERT_EQ(drawn.size(), 8u);
     const struct {
         const char* kind;
         Vec3 p1, p2;
@@ -573,7 +574,7 @@ TEST_F(HullTest, TheOutlineIsDrawnInPiecesOfTheCameraWidth) {
         {"box", {395.5f, 10, 0}, {9, 10, 0}}, {"line", {9, 10, 0}, {0, 10, 0}},   {"box", {0, 10, 0}, {0, 0, 0}},
     };
     for (size_t i = 0; i < 8; ++i) {
-        const RecordedShape& s = shapes.shapes[i];
+        const RecordedShape& s = drawn[i];
         EXPECT_EQ(s.kind, want[i].kind) << i;
         EXPECT_TRUE(NearVec(s.p1, want[i].p1)) << i << ": " << VecText(s.p1);
         EXPECT_TRUE(NearVec(s.p2, want[i].p2)) << i << ": " << VecText(s.p2);
@@ -583,23 +584,23 @@ TEST_F(HullTest, TheOutlineIsDrawnInPiecesOfTheCameraWidth) {
     // The width stays within 1.5..7.
     for (const auto& [z, width] : {std::pair{-100.0f, 1.5f}, std::pair{-2500.0f, 7.0f}}) {
         renderer->GetCamera()->eye.z = z;
-        shapes.shapes.clear();
+        queued->Clear();
         hull->Draw();
-        ASSERT_FALSE(shapes.shapes.empty());
-        EXPECT_FLOAT_EQ(shapes.shapes[0].size, width);
+        ASSERT_FALSE(Shapes().empty());
+        EXPECT_FLOAT_EQ(Shapes()[0].size, width);
     }
     // Not while the outline switch is on, the display mark off or below three nodes.
     level->outlineSwitch = 1;
-    shapes.shapes.clear();
+    queued->Clear();
     hull->Draw();
-    EXPECT_TRUE(shapes.shapes.empty());
+    EXPECT_TRUE(Shapes().empty());
     level->outlineSwitch = 0;
     hull->SetDisplayMark(0);
     hull->Draw();
-    EXPECT_TRUE(shapes.shapes.empty());
+    EXPECT_TRUE(Shapes().empty());
     CHull* two = MakeHull(2, {{0, 0}, {100, 0}});
     two->Draw();
-    EXPECT_TRUE(shapes.shapes.empty());
+    EXPECT_TRUE(Shapes().empty());
 }
 
 TEST_F(HullTest, TheEditorMarksNodesOfHullsWithAPreset) {
@@ -609,18 +610,22 @@ TEST_F(HullTest, TheEditorMarksNodesOfHullsWithAPreset) {
     PretendEditor();
     level->outlineSwitch = 1;
     hull->Draw();
-    EXPECT_TRUE(shapes.shapes.empty()) << "no preset found: no marks";
+    EXPECT_TRUE(Shapes().empty()) << "no preset found: no marks";
     hull->presetId = uint32_t(preset->id);
     hull->Draw();
-    ASSERT_EQ(shapes.shapes.size(), 4u);
-    EXPECT_EQ(shapes.shapes[0].kind, "circle");
-    EXPECT_TRUE(NearVec(shapes.shapes[1].p1, {200, 0, 0}));
+    ASSERT_EQ(Shapes().size(), 4u);
+    EXPECT_EQ(Shapes()[0].kind, "circle");
+    EXPECT_TRUE(NearVec(Shapes()[1].p1, {200, 0, 0}));
     // A mutated preset puts a "!" beside every node.
     std::snprintf(preset->baseName, sizeof preset->baseName, "%s", "Gone");
-    shapes.shapes.clear();
+    queued->Clear();
     hull->Draw();
-    ASSERT_EQ(shapes.shapes.size(), 8u);
-    EXPECT_EQ(shapes.shapes[1].kind, "text !");
+    // The circles in the shape batch, the marks on the print list.
+    const std::vector<RecordedShape> marked = Shapes();
+    ASSERT_EQ(marked.size(), 8u);
+    EXPECT_EQ(marked[5].kind, "text !");
+    EXPECT_TRUE(NearVec(marked[5].p1, {210, 10, 0})) << "beside the second node";
+    EXPECT_FLOAT_EQ(marked[5].colour[0], 1.0f);
     // The editor refreshes the node vectors and the winding as it draws.
     hull->nodes.Get<CHullNode>(2)->SetPosition(300, 100);
     hull->Draw();
@@ -633,15 +638,17 @@ TEST_F(HullTest, LinksAreDrawnToTheFirstNodeOfEachLinkedHull) {
     hole->Link(floor->id);
     hole->Link(12345);  // no such hull: no line
     hole->DrawLinks();
-    ASSERT_EQ(shapes.shapes.size(), 4u);
-    EXPECT_EQ(shapes.shapes[0].kind, "line");
-    EXPECT_TRUE(NearVec(shapes.shapes[0].p1, {0, 0, 0}));
-    EXPECT_TRUE(NearVec(shapes.shapes[0].p2, {-500, -500, 0}));
-    EXPECT_FLOAT_EQ(shapes.shapes[0].size, 5.0f);
-    EXPECT_EQ(shapes.shapes[3].kind, "frame");
-    EXPECT_TRUE(NearVec(shapes.shapes[3].p1, {45, 55, 0}));
-    EXPECT_TRUE(NearVec(shapes.shapes[3].p2, {55, 45, 0}));
-    EXPECT_FLOAT_EQ(shapes.shapes[3].colour[1], 0.23f);
+    // One line, then a frame of four pieces about each node.
+    const std::vector<RecordedShape> drawn = Shapes();
+    ASSERT_EQ(drawn.size(), 13u);
+    EXPECT_EQ(drawn[0].kind, "line");
+    EXPECT_TRUE(NearVec(drawn[0].p1, {0, 0, 0}));
+    EXPECT_TRUE(NearVec(drawn[0].p2, {-500, -500, 0}));
+    EXPECT_FLOAT_EQ(drawn[0].size, 5.0f);
+    EXPECT_EQ(drawn[9].kind, "frame");
+    EXPECT_TRUE(NearVec(drawn[9].p1, {45, 55, 0})) << "the top piece of the third node's frame";
+    EXPECT_TRUE(NearVec(drawn[9].p2, {55, 53, 0}));
+    EXPECT_FLOAT_EQ(drawn[9].colour[1], 0.23f);
 }
 
 }  // namespace

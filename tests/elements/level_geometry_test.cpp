@@ -176,14 +176,14 @@ TEST_F(LevelGeometryTest, UpdateStepsFlashesDrawsHullsAndRunsDoors) {
     CFlashList& flashes = *Geometry().flashList;
     flashes.Add(new CFlash(kFlashTrail, {}));
     flashes.Add(new CFlash(kFlashMenu, {}));
-    shapes.shapes.clear();
+    queued->Clear();
     Geometry().Update();
     EXPECT_EQ(flashes.GetCount(), 2);
     Geometry().Update();
     ASSERT_EQ(flashes.GetCount(), 1) << "the trail flash fades in two steps";
     EXPECT_FLOAT_EQ(flashes.Get(0)->value, 0.3f * 0.925f * 0.925f);
     EXPECT_EQ(door->frameCount, 2u);
-    EXPECT_EQ(shapes.shapes.size(), 2u * 2 * 12) << "both outlines (three pieces an edge), every frame";
+    EXPECT_EQ(Shapes().size(), 2u * 2 * 12) << "both outlines (three pieces an edge), every frame";
 }
 
 TEST_F(LevelGeometryTest, DoorStatesAreKeptForACheckpointAndReturnedTo) {

@@ -1,8 +1,14 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "engine/core/folders.h"
 #include "files/folder_tree.h"
 #include "platform/os/files.h"
+#include "platform/os/system.h"
 #include "tests/files/folder_fixture.h"
 
 using FolderTreeTest = FolderTest;
@@ -24,9 +30,9 @@ TEST_F(FolderTreeTest, EveryPathOfTheTrees) {
         {ModLevelFilePath("MySeq", "Intro"), u + "/Modding/MySeq/Intro/Intro.lvl"},
         {PresetLibraryPath(), u + "/Modding/PresetLibrary.bin"},
         {FavoritesFilePath(), u + "/favorites.bin"},
-        {GameRuntimeFolder(0), d + "/GameRuntime/"},
-        {WseFolder(0), d + "/GameRuntime/WSE/"},
-        {WslFolder(0), d + "/GameRuntime/WSL/"},
+        {GameRuntimeFolder(0), d + "/GameRuntime/" + std::to_string(OsProcessId()) + "/"},
+        {WseFolder(0), d + "/GameRuntime/" + std::to_string(OsProcessId()) + "/WSE/"},
+        {WslFolder(0), d + "/GameRuntime/" + std::to_string(OsProcessId()) + "/WSL/"},
         {EditorRuntimeFolder(0), d + "/EditorRuntime/"},
         {EditorSettingsPath(0), d + "/EditorRuntime/EditorSettings.bin"},
         {EditorStateFilePath(0, 0, 0), d + "/EditorRuntime/EditorState0.lvl"},
@@ -48,14 +54,15 @@ TEST_F(FolderTreeTest, BuildersMakeTheFoldersTheyAreAskedFor) {
     struct Case {
         const char* what;
         std::function<std::string()> build;
-        const char* made;     // relative to the data folder
-        const char* notMade;  // "" none
+        std::string made;     // relative to the data folder
+        std::string notMade;  // "" none
     };
+    const std::string own = "GameRuntime/" + std::to_string(OsProcessId());
     const Case cases[] = {
-        {"runtime folder", [] { return GameRuntimeFolder(1); }, "GameRuntime", ""},
-        {"upload staging, runtime folder always", [] { return WseFolder(0); }, "GameRuntime", "GameRuntime/WSE"},
-        {"upload staging", [] { return WseFolder(1); }, "GameRuntime/WSE", ""},
-        {"Workshop copy", [] { return WslFolder(1); }, "GameRuntime/WSL", ""},
+        {"runtime folder", [] { return GameRuntimeFolder(1); }, own, ""},
+        {"upload staging, runtime folder always", [] { return WseFolder(0); }, own, own + "/WSE"},
+        {"upload staging", [] { return WseFolder(1); }, own + "/WSE", ""},
+        {"Workshop copy", [] { return WslFolder(1); }, own + "/WSL", ""},
         {"editor settings", [] { return EditorSettingsPath(1); }, "EditorRuntime", ""},
         {"editor state", [] { return EditorStateFilePath(3, 0, 1); }, "EditorRuntime", ""},
         {"patterns", [] { return PatternFilePath(1, 1, 1); }, "Patterns", ""},
@@ -65,7 +72,7 @@ TEST_F(FolderTreeTest, BuildersMakeTheFoldersTheyAreAskedFor) {
         std::filesystem::create_directories(d);
         EXPECT_FALSE(c.build().empty()) << c.what;
         EXPECT_TRUE(OsDirectoryExists(d + "/" + c.made)) << c.what;
-        if (*c.notMade) {
+        if (!c.notMade.empty()) {
             EXPECT_FALSE(OsDirectoryExists(d + "/" + c.notMade)) << c.what;
         }
     }
@@ -79,7 +86,8 @@ TEST_F(FolderTreeTest, AFolderThatCannotBeMadeIsReported) {
     EXPECT_EQ(WslFolder(0), "") << "the runtime folder is always made first";
     EXPECT_EQ(PatternFilePath(0, 0, 1), "");
     EXPECT_EQ(Read(dataFolder() + "/GameRuntime"), "a file in the folder's place") << "the file is left alone";
-    EXPECT_EQ(GameRuntimeFolder(0), dataFolder() + "/GameRuntime/") << "without create nothing is tried";
+    EXPECT_EQ(GameRuntimeFolder(0), dataFolder() + "/GameRuntime/" + std::to_string(OsProcessId()) + "/")
+        << "without create nothing is tried";
 }
 
 TEST_F(FolderTreeTest, NamesThatWouldLeaveTheirFolderAreRefused) {
@@ -126,3 +134,34 @@ TEST_F(FolderTreeTest, ModItemExistsOnlyForAFolder) {
     std::filesystem::create_directories(userFolder() + "/Modding/R\xC3\xA4tsel");
     EXPECT_EQ(ModItemExists("R\xE4tsel"), 1u);
 }
+
+namespace {
+
+// Game processes sharing the data folder: each clears its own runtime folder
+// and those of processes that ended, never one of a process that runs.
+TEST_F(FolderTreeTest, OnlyTheRuntimeFoldersOfEndedProcessesAreRemoved) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string shared = dataFolder() + "/GameRuntime/";
+    const std::string own = GameRuntimeFolder(1);
+    const std::string running = shared + std::to_string(getppid()) + "/";
+    const std::string ended = shared + std::to_string(child) + "/";
+    const std::string notOurs = shared + "notes/";
+    for (const std::string& folder : {running, ended, notOurs})
+        std::filesystem::create_directories(folder + "WSL");
+    Write(own + "data.tmp", "mine");
+    Write(running + "data.tmp", "another process's");
+    Write(ended + "data0.tmp", "left behind");
+    RemoveStaleRuntimeFolders();
+    EXPECT_EQ(Read(own + "data.tmp"), "mine");
+    EXPECT_EQ(Read(running + "data.tmp"), "another process's");
+    EXPECT_FALSE(OsDirectoryExists(ended));
+    EXPECT_TRUE(OsDirectoryExists(notOurs));
+    EXPECT_EQ(ProcessRuntimeFilePath("data.tmp"), own + "data.tmp") << "extraction files are the process's own";
+}
+
+}  // namespace

@@ -17,7 +17,7 @@ protected:
         WorkshopTest::TearDown();
     }
 
-    std::string Wsl() const { return dataFolder() + "/GameRuntime/WSL/"; }
+    std::string Wsl() const { return GameRuntimeFolder(0) + "WSL/"; }
 };
 
 TEST_F(WorkshopCopyTest, ACopyIsVerifiedUntilItChanges) {
@@ -128,7 +128,7 @@ TEST_F(WorkshopCopyTest, DeleteWslFolderForgetsTheCopy) {
     Write(Wsl() + "inner/file");
     EXPECT_EQ(DeleteWslFolder(), 1u);
     EXPECT_FALSE(OsDirectoryExists(Wsl()));
-    EXPECT_TRUE(OsDirectoryExists(dataFolder() + "/GameRuntime"));
+    EXPECT_TRUE(OsDirectoryExists(GameRuntimeFolder(0)));
     EXPECT_EQ(g_WslCopyRecord.valid, 0u);
     EXPECT_EQ(VerifyWslCopy(), 0u);
     EXPECT_EQ(DeleteWslFolder(), 0u) << "there was nothing to remove";

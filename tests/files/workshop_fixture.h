@@ -38,6 +38,29 @@ inline std::string PackedSequence(const std::string& identity, uint32_t singlepl
     return std::string(writer.GetBytes().begin(), writer.GetBytes().end());
 }
 
+// Installs a Workshop item of the user in the world: its folder under root
+// holds the container name + ".rcf" packing the given files ({entry name,
+// content}; the content of "Sequence.seq" is its identity). The container's path.
+inline std::string InstallWorkshopItem(OfflineStoreWorld& world, uint64_t user, const std::string& root, uint64_t item,
+                                       const std::string& name,
+                                       std::initializer_list<std::pair<std::string, std::string>> files,
+                                       uint32_t singleplayer = 1) {
+    const std::string folder = root + "/workshop/" + std::to_string(item);
+    const std::string source = root + "/source/" + std::to_string(item);
+    std::filesystem::create_directories(folder);
+    CContainer writer(root);
+    for (const auto& [entry, content] : files) {
+        std::filesystem::create_directories(source);
+        std::ofstream(source + "/" + entry, std::ios::binary)
+            << (entry == "Sequence.seq" ? PackedSequence(content, singleplayer) : content);
+        EXPECT_EQ(writer.AddFile(source + "/", entry.c_str()), 1) << entry;
+    }
+    const std::string container = folder + "/" + name + ".rcf";
+    EXPECT_EQ(writer.WriteContainer(container), 1);
+    world.SetItemState(user, item, kStoreItemSubscribed | kStoreItemInstalled, folder);
+    return container;
+}
+
 class WorkshopTest : public FolderTest {
 protected:
     static constexpr uint64_t kUser = 1;
@@ -55,25 +78,10 @@ protected:
         FolderTest::TearDown();
     }
 
-    // Installs a Workshop item (before GoOnline) whose folder holds the
-    // container name + ".rcf" packing the given files ({entry name,
-    // content}; the content of "Sequence.seq" is its identity); the
-    // container's path.
+    // Installs a Workshop item (before GoOnline); see InstallWorkshopItem.
     std::string Install(uint64_t item, const std::string& name,
                         std::initializer_list<std::pair<std::string, std::string>> files, uint32_t singleplayer = 1) {
-        const std::string folder = temp / ("workshop/" + std::to_string(item));
-        const std::string source = temp / ("source/" + std::to_string(item));
-        std::filesystem::create_directories(folder);
-        CContainer writer(temp.path());
-        for (const auto& [entry, content] : files) {
-            // A sequence file is given by its identity.
-            Write(source + "/" + entry, entry == "Sequence.seq" ? PackedSequence(content, singleplayer) : content);
-            EXPECT_EQ(writer.AddFile(source + "/", entry.c_str()), 1) << entry;
-        }
-        const std::string container = folder + "/" + name + ".rcf";
-        EXPECT_EQ(writer.WriteContainer(container), 1);
-        world.SetItemState(kUser, item, kStoreItemSubscribed | kStoreItemInstalled, folder);
-        return container;
+        return InstallWorkshopItem(world, kUser, temp.path(), item, name, files, singleplayer);
     }
     // The online object learns the installed items at its start.
     void GoOnline() { net.StartupNetwork(false); }

@@ -91,7 +91,6 @@ TEST(KeltoRun, AHeadlessRunOfThreeHundredFramesReachesTheMainMenuAndLeavesItsFil
     EXPECT_EQ(ReadAll(UserFilePath("controls.bin")).size(), 4u + 8u * 28u) << "the game's 28 actions";
     EXPECT_TRUE(OsDirectoryExists(UserFilePath("Modding")));
     EXPECT_FALSE(OsDirectoryExists(DataFilePath("GameRuntime")));
-    EXPECT_FALSE(OsFileExists(DataFilePath("hs0.bin")));
     EXPECT_TRUE(OsFindFiles(DataFilePath("") + "*.tmp").empty()) << "no extracted file is left";
 }
 

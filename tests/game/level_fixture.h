@@ -17,6 +17,7 @@
 #include "elements/bot.h"
 #include "elements/enemy.h"
 #include "elements/hull_resources.h"
+#include "elements/segment_batch.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
 #include "engine/core/engine.h"
@@ -83,10 +84,6 @@ public:
         rings.push_back({centre, radius, width, {inner[0], inner[1], inner[2], inner[3]},
                          {outer[0], outer[1], outer[2], outer[3]}, segments});
     }
-    void AddSegmentQuad(uint32_t frame, const float rgba[4], const Vec3& position, float angle, float width,
-                        float height) override {
-        quads.push_back({frame, {rgba[0], rgba[1], rgba[2], rgba[3]}, position, angle, width, height});
-    }
     void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override {
         effects.push_back({effect, position, {rgba[0], rgba[1], rgba[2], rgba[3]}, size});
     }
@@ -102,19 +99,12 @@ public:
     std::function<void(CLevelSnapshot&)> onRead;
     std::vector<std::string> reads;
     std::vector<std::string> writes;
-    // What was drawn: circles and rings of the shape batch, quads of the
-    // segment batch, built-in effects.
+    // What was drawn: circles and rings of the shape batch, built-in effects.
     struct Shape {
         Vec3 centre;
         float radius, width;
         float colour[4], outer[4];
         uint32_t segments;
-    };
-    struct Quad {
-        uint32_t frame;
-        float colour[4];
-        Vec3 position;
-        float angle, width, height;
     };
     struct Effect {
         int32_t effect;
@@ -124,7 +114,6 @@ public:
     };
     std::vector<Shape> circles;
     std::vector<Shape> rings;
-    std::vector<Quad> quads;
     std::vector<Effect> effects;
 };
 
@@ -200,6 +189,7 @@ protected:
         game->hullResources = new CHullResources();
         game->scriptEngine = &scripts;
         game->particleManager = &particles;
+        game->segmentBatch = &segmentBatch;
         players = new CPlayerList();
         SetLevelSeams(&seams);
     }
@@ -262,6 +252,7 @@ protected:
     LevelPhysics physics;
     CScriptEngine scripts;
     CParticleManager particles;
+    CSegmentBatch segmentBatch;
     CGame* game = nullptr;
     CPlayerList* players = nullptr;
     FakeLevelSeams seams;

@@ -213,18 +213,20 @@ TEST_F(ProjectileTest, DrawsThreeQuadsAndItsHit) {
     shot.pulse = 1.0f;
     shot.pulsePhase = 0.0f;
     shot.Draw();
-    ASSERT_EQ(seams.quads.size(), 3u);
+    ASSERT_EQ(segmentBatch.queued, 3);
     const float k = 2.0f * (0.5f * 0.2f + 1.0f) * 1.2f;
     const uint32_t frames[] = {14, 14, 16};
     const float sides[] = {2.0f * k * 0.53f, 2.0f * k * 0.53f, 2.0f * k * ((1.0f - 2.0f / 7.0f) * 1.3f + 1.0f) * 0.9f};
     const float angles[] = {shot.sparkleAngleA, shot.sparkleAngleB, shot.flareAngle};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(seams.quads[i].frame, frames[i]);
-        EXPECT_FLOAT_EQ(seams.quads[i].width, sides[i]);
-        EXPECT_EQ(seams.quads[i].height, seams.quads[i].width);
-        EXPECT_EQ(seams.quads[i].angle, angles[i]);
-        EXPECT_EQ(seams.quads[i].position.y, 6.0f);
-        EXPECT_EQ(seams.quads[i].colour[1], kRed[1]);
+        const SegmentQuad& quad = segmentBatch.quads[i];
+        EXPECT_EQ(quad.frame, frames[i]);
+        EXPECT_FLOAT_EQ(quad.width, sides[i]);
+        EXPECT_EQ(quad.height, quad.width);
+        EXPECT_EQ(quad.angle, angles[i]);
+        EXPECT_EQ(quad.y, 6.0f);
+        EXPECT_EQ(quad.colour[1], kRed[1]);
+        EXPECT_EQ(quad.layer, 1u) << "shots have no outline";
     }
 
     shot.ShowHit();

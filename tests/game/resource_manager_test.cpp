@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "elements/element_types.h"
+#include "elements/sensor.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
@@ -124,6 +126,24 @@ TEST_F(ResourceManagerTest, EverySlotLoadsFromTheDataSetAndIsPublishedWhenAllAre
     EXPECT_EQ(resources->sounds[0], nullptr);
     EXPECT_EQ(resources->font, nullptr);
     EXPECT_EQ(resources->menuFont.CreateLabel(), nullptr) << "no label outlives the font";
+}
+
+TEST_F(ResourceManagerTest, EverySensorsEditorIconIsOneOfTheSlots) {
+    CResourceManager resources;
+    EXPECT_EQ(FindResourceMesh("textures\\editor\\nothing.tga"), nullptr);
+    EXPECT_EQ(FindResourceMesh(nullptr), nullptr);
+    int32_t icons = 0;
+    for (uint32_t type = 0; type < kSensorTypeCount; ++type)
+        for (uint32_t variant = 0; variant < 3; ++variant) {
+            const SensorIconInfo icon = GetSensorIconInfo(type, variant);
+            if (!icon.texture)
+                continue;
+            ++icons;
+            const CRenderMesh* mesh = FindResourceMesh(icon.texture);
+            ASSERT_NE(mesh, nullptr) << icon.texture;
+            EXPECT_NE(mesh->texture, nullptr) << icon.texture;
+        }
+    EXPECT_GT(icons, 10);
 }
 
 TEST_F(ResourceManagerTest, TheProductLogoIsRebuiltAsFiveByFiveTiles) {

@@ -26,6 +26,7 @@
 #include "game/player.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
+#include "game/shape_batch.h"
 #include "game/unit_ring.h"
 #include "platform/os/files.h"
 #include "script/game/script_engine.h"
@@ -92,6 +93,13 @@ TEST_F(RunningGameTest, ABuiltInLevelIsPlayedHeadlessWithItsSequenceAndTheLevels
     for (const Point& p : {Point{"the unit", at.x, at.y, true}, Point{"far outside", 1e6f, 1e6f, false},
                            Point{"far outside, negative", -1e6f, -1e6f, false}})
         EXPECT_EQ(IsPointInCurrentLevel(p.x, p.y), p.inside) << p.name;
+
+    // The walls' outlines, queued in the world shape batch as bands.
+    ASSERT_NE(g.shapeBatch, nullptr);
+    int32_t outlinePieces = 0;
+    for (int32_t i = 0; i < g.shapeBatch->GetCount(); ++i)
+        outlinePieces += g.shapeBatch->GetRecord(i).kind == kShapeOrderedBand ? 1 : 0;
+    EXPECT_GT(outlinePieces, 0) << "hull outlines in play";
 
     for (int32_t i = 0; i < kPlayerColorCount; ++i)
         EXPECT_EQ(FindPlayerColorIndex(g.playerColors[i]), i) << "player colour " << i;

@@ -10,6 +10,7 @@
 #include "engine/core/container.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/resource_container.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "game/game.h"
 #include "game/playstate.h"
@@ -193,7 +194,7 @@ TEST_F(StateSwitchTest, ABuiltInSequenceIsReadFromItsContainerAndItsLevelPlayed)
     EXPECT_EQ(g.currentCollection->GetLevelCount(), 2);
     EXPECT_EQ(g.currentCollection->FindLevel("Second"), 1);
     ASSERT_EQ(levels.reads.size(), 1u);
-    EXPECT_EQ(OsFindFiles(DataFilePath("GameRuntime") + "/*.tmp").size(), 0u) << "part files are deleted";
+    EXPECT_EQ(OsFindFiles(GameRuntimeFolder(0) + "*.tmp").size(), 0u) << "part files are deleted";
     EXPECT_EQ(OsFindFiles(DataFilePath("") + "*.tmp").size(), 0u) << "the extracted container is deleted";
 }
 

@@ -247,21 +247,48 @@ std::string ChoiceLabel(uint32_t kind, int32_t value) {
 struct WalkedProperty {
     int32_t index;
     std::string label;
+    std::string grouped;  // "Rule 2 Action": the item of a list, then the label; "" outside lists
     uint32_t kind;
     uint32_t flag;
     float minimum;
     float maximum;
 };
 
+// A list item's header row ("- Condition 2", "- Style C", "- Part Style A:
+// Used", "- Leg Set 1: Unused") names the item its rows belong to: "Rule 2",
+// "Style C", "Part Style A", "Leg Set 1"; the header itself is the item's
+// "Condition", "Kind" or "Used".
+bool ReadItemHeader(const std::string& label, std::string& item, std::string& own) {
+    if (label.rfind("- ", 0) != 0)
+        return false;
+    const std::string name = Trim(label.substr(2, label.find(':') == std::string::npos ? std::string::npos
+                                                                                      : label.find(':') - 2));
+    if (name.rfind("Condition ", 0) == 0) {
+        item = "Rule " + name.substr(10);
+        own = "Condition";
+    } else {
+        item = name;
+        own = name.rfind("Style ", 0) == 0 ? "Kind" : "Used";
+    }
+    return true;
+}
+
 std::vector<WalkedProperty> WalkProperties(CPresetableElement& element) {
     std::vector<WalkedProperty> walked;
+    std::string item;
     for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
         g_PropertyDescriptor.Clear();
         if (element.DescribeProperty(index, 1, kPropertyTextSize) == kPropertyAbsent)
             break;
         const PropertyDescriptor& d = g_PropertyDescriptor;
+        const std::string label = Trim(d.label);
+        std::string own = label;
+        if (d.kind == kPropertyReadOnlyValue3)
+            item.clear();  // a group's heading ends the list before it
+        ReadItemHeader(label, item, own);
         if (IsStoredKind(d.kind))
-            walked.push_back({index, Trim(d.label), d.kind, d.flag, d.minimum, d.maximum});
+            walked.push_back({index, label, item.empty() ? std::string() : item + " " + own, d.kind, d.flag,
+                              d.minimum, d.maximum});
     }
     return walked;
 }
@@ -282,8 +309,12 @@ void SetLabelledProperty(CPresetableElement& element, const Field& field, uint32
     const std::vector<WalkedProperty> walked = WalkProperties(element);
     std::vector<const WalkedProperty*> named;
     for (const WalkedProperty& property : walked)
-        if (property.label == label)
+        if (property.grouped == label)
             named.push_back(&property);
+    if (named.empty())
+        for (const WalkedProperty& property : walked)
+            if (property.label == label)
+                named.push_back(&property);
     if (named.empty())
         Fail(field.line, "the " + className + " has no property " + Quoted(label));
     if (occurrence == 0 && named.size() > 1)

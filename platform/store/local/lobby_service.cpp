@@ -188,7 +188,10 @@ void LobbyService::HandleLobby(const Client& client, const LobbyMessage& message
     const uint64_t user = client.user;
     const uint16_t port = users[user].port;
     switch (message.kind) {
-    case LobbyKind::LobbyDataQuery: table.Query(user, message.lobby); break;
+    case LobbyKind::LobbyDataQuery:
+        log("lobby data of " + std::to_string(message.lobby) + " asked for by " + Who(client));
+        table.Query(user, message.lobby);
+        break;
     case LobbyKind::CreateLobby: table.Create(user, port, message.call, message.what, message.number); break;
     case LobbyKind::ListQuery: table.List(user, message.call); break;
     case LobbyKind::JoinLobby: table.Join(user, port, message.call, message.lobby); break;

@@ -235,3 +235,7 @@ bool LocalStore::GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t
         buffer[0] = 0;
     return false;
 }
+
+bool LocalStore::OpenOverlayPage(const std::string& address) {
+    return !address.empty() && !OsIsHeadless() && OsOpenExternal(address);
+}

@@ -109,6 +109,10 @@ public:
     bool GetItemQueryResult(uint64_t, uint32_t, StoreItemDetails*) override { return false; }
     bool GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) override;
     bool ReleaseItemQuery(uint64_t) override { return false; }
+    // The page opens in the user's browser (nothing when headless).
+    bool OpenOverlayPage(const std::string& address) override;
+    // Invitations travel through the lobby service, which has no dialog.
+    bool OpenOverlayInviteDialog(uint64_t) override { return false; }
 
     // The packet transport while started (null when no socket could be had):
     // its peer directory says which port belongs to which user.

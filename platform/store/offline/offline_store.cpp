@@ -940,3 +940,13 @@ bool OfflineStore::GetItemQueryMetadata(uint64_t query, uint32_t index, char* bu
 }
 
 bool OfflineStore::ReleaseItemQuery(uint64_t query) { return queries.erase(query) > 0; }
+
+bool OfflineStore::OpenOverlayPage(const std::string& address) {
+    Note("OverlayPage " + address);
+    return true;
+}
+
+bool OfflineStore::OpenOverlayInviteDialog(uint64_t lobby) {
+    Note("OverlayInvite " + std::to_string(lobby));
+    return true;
+}

@@ -246,6 +246,9 @@ public:
     bool GetItemQueryResult(uint64_t query, uint32_t index, StoreItemDetails* details) override;
     bool GetItemQueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) override;
     bool ReleaseItemQuery(uint64_t query) override;
+    // Journalled: "OverlayPage <address>", "OverlayInvite <lobby>".
+    bool OpenOverlayPage(const std::string& address) override;
+    bool OpenOverlayInviteDialog(uint64_t lobby) override;
 
     uint64_t GetUserId() const { return userId; }
 

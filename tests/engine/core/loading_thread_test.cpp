@@ -38,7 +38,7 @@ public:
     void RenderObjects(CCamera*, NX_CPtrArray*, uint32_t) override {
         for (int i = 0; i < 20; i++) {
             ExtractResourceFile("loading.bin");
-            if (ReadAll(DataFilePath("data.tmp")) != Pattern(30000, 1))
+            if (ReadAll(ProcessRuntimeFilePath("data.tmp")) != Pattern(30000, 1))
                 wrong++;
             DeleteExtractedFile();
             extractions++;
@@ -133,7 +133,7 @@ TEST_F(LoadingThreadTest, TheLoadingThreadAndTheMainThreadNeverShareDataTmp) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
     while (std::chrono::steady_clock::now() < end || ExtractingRenderer::extractions.load() < 40) {
         ExtractResourceFile("level.bin");
-        if (ReadAll(DataFilePath("data.tmp")) != Pattern(40000, 2))
+        if (ReadAll(ProcessRuntimeFilePath("data.tmp")) != Pattern(40000, 2))
             wrong++;
         DeleteExtractedFile();
         extractions++;
@@ -143,7 +143,7 @@ TEST_F(LoadingThreadTest, TheLoadingThreadAndTheMainThreadNeverShareDataTmp) {
     EXPECT_GE(ExtractingRenderer::extractions.load(), 40);
     EXPECT_EQ(wrong, 0) << "the main thread read the loading thread's file";
     EXPECT_EQ(ExtractingRenderer::wrong.load(), 0) << "the loading thread read the main thread's file";
-    EXPECT_FALSE(OsFileExists(DataFilePath("data.tmp")));
+    EXPECT_FALSE(OsFileExists(ProcessRuntimeFilePath("data.tmp")));
 }
 
 TEST(DataTmpThreads, OnlyItsHolderDeletesIt) {
@@ -156,9 +156,9 @@ TEST(DataTmpThreads, OnlyItsHolderDeletesIt) {
     ASSERT_TRUE(ExtractResourceFile("a.bin"));
     std::thread other([] { DeleteExtractedFile(); });
     other.join();
-    EXPECT_EQ(ReadAll(dir / "data.tmp"), Pattern(10, 3)) << "another thread's delete leaves it";
+    EXPECT_EQ(ReadAll(ProcessRuntimeFilePath("data.tmp")), Pattern(10, 3)) << "another thread's delete leaves it";
     DeleteExtractedFile();
-    EXPECT_FALSE(OsFileExists(dir / "data.tmp"));
+    EXPECT_FALSE(OsFileExists(ProcessRuntimeFilePath("data.tmp")));
     // Taken again after it was let go, by the same or another thread.
     std::thread next([] {
         ExtractResourceFile("a.bin");

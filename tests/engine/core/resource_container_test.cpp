@@ -128,17 +128,17 @@ TEST_F(ResourceContainerTest, MissingEntryGivesEmptyFileMissingContainerNone) {
     ASSERT_TRUE(writer.Write(container));
 
     EXPECT_FALSE(ExtractResourceFile("sounds\\pong.wav"));
-    EXPECT_TRUE(OsFileExists(dir / "data/data.tmp"));
-    EXPECT_EQ(OsFileSize(dir / "data/data.tmp"), 0);
+    EXPECT_TRUE(OsFileExists(ProcessRuntimeFilePath("data.tmp")));
+    EXPECT_EQ(OsFileSize(ProcessRuntimeFilePath("data.tmp")), 0);
     DeleteExtractedFile();
-    EXPECT_FALSE(OsFileExists(dir / "data/data.tmp"));
+    EXPECT_FALSE(OsFileExists(ProcessRuntimeFilePath("data.tmp")));
 
     SetResourceContainerName(dir / "missing.rcf");
     std::string path;
     EXPECT_FALSE(ExtractResourceFile("sounds\\ping.wav", &path));
     EXPECT_FALSE(ExtractResourceFile("sounds\\ping.wav"));
     EXPECT_FALSE(OsFileExists(path));
-    EXPECT_FALSE(OsFileExists(dir / "data/data.tmp"));
+    EXPECT_FALSE(OsFileExists(ProcessRuntimeFilePath("data.tmp")));
 }
 
 TEST_F(ResourceContainerTest, NumberedFilesCycleAndSkipOnesStillHeld) {
@@ -154,7 +154,7 @@ TEST_F(ResourceContainerTest, NumberedFilesCycleAndSkipOnesStillHeld) {
         DeleteExtractedFile(&path);
     }
     // The counter is process-wide: find where this test's run started.
-    const std::string data = dir / "data/";
+    const std::string data = ProcessRuntimeFolder(false);
     ASSERT_EQ(paths[0].rfind(data, 0), 0u);
     int first = std::stoi(paths[0].substr(data.size() + 4));
     for (int i = 0; i < 302; ++i)
@@ -320,10 +320,10 @@ TEST_F(ResourceContainerTest, DamagedDirectoriesNeverReadOutside) {
     write({record("far.txt", 1056, 41), record("wrap.txt", 1056, 0xFFFFFFF0u), record("good.txt", 1056, 40),
            name("LASTENTRY"), word(0), word(0), body});
     EXPECT_FALSE(ExtractResourceFile("far.txt"));
-    EXPECT_EQ(OsFileSize(dir / "data/data.tmp"), 0);
+    EXPECT_EQ(OsFileSize(ProcessRuntimeFilePath("data.tmp")), 0);
     EXPECT_FALSE(ExtractResourceFile("wrap.txt"));
     EXPECT_TRUE(ExtractResourceFile("good.txt"));
-    EXPECT_EQ(ReadText(dir / "data/data.tmp"), std::string(40, 'x'));
+    EXPECT_EQ(ReadText(ProcessRuntimeFilePath("data.tmp")), std::string(40, 'x'));
 
     // A name that fills its whole field is cut inside it.
     Bytes longName(kResourceNameLength, 'q');
@@ -348,7 +348,7 @@ TEST_F(ResourceContainerTest, DamagedDirectoriesNeverReadOutside) {
         ASSERT_TRUE(OsWriteFile(container, whole.data(), cut));
         for (const char* entry : {"one.txt", "two.wav"}) {
             const bool found = ExtractResourceFile(entry);
-            const int64_t size = OsFileSize(dir / "data/data.tmp");
+            const int64_t size = OsFileSize(ProcessRuntimeFilePath("data.tmp"));
             EXPECT_TRUE(found ? size > 0 : size == 0) << cut;
         }
     }

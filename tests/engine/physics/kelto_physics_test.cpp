@@ -332,6 +332,31 @@ TEST_F(PhysicsTest, AnAsymmetricFilterIsDecidedByTheFirstMeeting) {
     }
 }
 
+TEST_F(PhysicsTest, ABodyListedTwiceMeetsEachPartnerOncePerSubStep) {
+    // A level may list one body twice (here an element): it is filed under
+    // both entries, yet each pair makes one
+    // contact per sub-step. The pair is within reach, not touching, so
+    // nothing moves and every sub-step finds it again.
+    const struct {
+        const char* name;
+        Vec3 partner;
+    } cases[] = {
+        {"partner in the same cell", {22, 0, 0}},
+        {"partner in the next cell", {0, 22, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld local;
+        CGraphicObject* twice = local.Element(0, 40);
+        local.Element(c.partner.x, c.partner.y + 40);
+        local.level.elements.push_back(twice);
+        local.CreateMap();
+        local.physics.Step();
+        EXPECT_EQ(local.physics.frameContacts, NX_CKeltoPhysics::kSubSteps);
+        EXPECT_EQ(local.physics.frameCorrections, 0);
+    }
+}
+
 TEST_F(PhysicsTest, WallsAreOneSided) {
     // The wall runs along +x: its normal is +y, circles are kept below it.
     world.Wall(-50, 0, 50, 0);

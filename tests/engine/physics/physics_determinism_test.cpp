@@ -43,6 +43,12 @@ TEST(PhysicsDeterminism, PileUpRunsTheSameTwiceAndMatchesItsPinnedHash) {
     ExpectSameTwiceAndPinned<PileUpScene>(400, 60, 0x7e2ef396c1f9bf67ull);
 }
 
+TEST(PhysicsDeterminism, MeleeOfEightFullSwarmsRunsTheSameTwiceAndMatchesItsPinnedHash) {
+    // 944 drones of eight players in one pile: the contact search's order
+    // over crowded cells, and the 5,000-contact limit's drops, are what this pins.
+    ExpectSameTwiceAndPinned<MeleeScene>(944, 40, 0xaea8486019e874b5ull);
+}
+
 TEST(PhysicsDeterminism, MixedSceneAgreesOverAFullRunOf3000Frames) {
     // The length of a real match: drift that builds up slowly shows only here.
     // Slow under the sanitizers (about twenty seconds), so it runs beside the rest.

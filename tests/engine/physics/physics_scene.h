@@ -412,3 +412,59 @@ private:
         return px + 2 * py + 4 * ((hx + hy) & 1);
     }
 };
+
+// The melee: eight units, each with a full swarm of 118 drones (944 in all),
+// start on a ring around the centre of a walled pit of 1,000 x 1,000, their
+// swarms already overlapping their neighbours'; every frame the units are
+// pulled to the centre and each drone chases its unit, so the swarms pile
+// into each other, as when eight players meet in a fight.
+class MeleeScene {
+public:
+    static constexpr int32_t kUnits = 8;
+    static constexpr int32_t kSwarm = 118;  // drones of a full swarm
+    static constexpr float kPit = 500.0f;
+    static constexpr float kDroneRadius = 7.2f;
+
+    explicit MeleeScene(int32_t droneCount = kUnits * kSwarm) : world(kPit + 100.0f) {
+        SeedRand(20240613u);
+        WallInSquare(world, kPit, 20);
+        world.CreateMap();
+        // A ring of radius 120 through eight points, without library trigonometry.
+        constexpr float kRing[kUnits][2] = {{120.0f, 0.0f}, {84.85f, 84.85f},   {0.0f, 120.0f},  {-84.85f, 84.85f},
+                                            {-120.0f, 0.0f}, {-84.85f, -84.85f}, {0.0f, -120.0f}, {84.85f, -84.85f}};
+        for (int32_t p = 0; p < kUnits; ++p)
+            SwarmUnit(world, kRing[p][0], kRing[p][1], p);
+        for (int32_t i = 0; i < droneCount; ++i) {
+            const int32_t slot = i % kUnits;
+            const CTransform& unit = *world.level.units[size_t(slot)];
+            // Draws in separate statements: argument order is unspecified.
+            const float x = unit.position.x + RandomFloatCentered(160.0f);
+            const float y = unit.position.y + RandomFloatCentered(160.0f);
+            // The game's drones are larger than the other scenes'.
+            SwarmDrone(world, x, y, slot)->radius = kDroneRadius;
+        }
+    }
+
+    void Frame() {
+        Steer();
+        world.physics.Step();
+    }
+
+    void Steer() {
+        for (CTransform* unit : world.level.units) {
+            unit->velocity.x -= unit->position.x * 0.004f;
+            unit->velocity.y -= unit->position.y * 0.004f;
+        }
+        for (const ListLevel::DroneGroup& group : world.level.droneGroups) {
+            const CTransform& unit = *world.level.units[size_t(group.playerId)];
+            for (CTransform* drone : group.drones) {
+                drone->velocity.x += (unit.position.x - drone->position.x) * 0.01f;
+                drone->velocity.y += (unit.position.y - drone->position.y) * 0.01f;
+            }
+        }
+    }
+
+    uint64_t Hash() const { return HashBodies(world, 0); }
+
+    PhysicsWorld world;
+};

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "elements/element_types.h"
+#include "elements/preset.h"
 #include "engine/core/byte_reader.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
@@ -303,3 +306,53 @@ TEST(LevelDescriptionTest, ABrokenLevelBuildsNoSequence) {
     EXPECT_EQ(files[0].name, "LevelCollections\\Trial.rcf");
     EXPECT_EQ(BuiltInLevelNames("Trial", dir.path()), std::vector<std::string>{"A"});
 }
+
+namespace {
+
+// The rows of a list (rules, shoot styles, part styles, leg sets) are named
+// by their item, then the label: every rule has an "Action".
+TEST(LevelDescriptionTest, ListRowsAreNamedByTheirItem) {
+    constexpr const char* kEnemies = R"(preset: Chaser
+  type: Enemy
+  Style A Kind: Shoot Projectile
+  Style A Projectile Size: 6
+  Part Style A Used: True
+  Leg Set 1 Used: True
+  Leg Set 1 Part Sequence (Letters): AAA
+  Rule 1 Condition: Always
+  Rule 1 Action: Target
+  Rule 1 Target: Player
+  Rule 2 Condition: Ticks Passed
+  Rule 2 Action: Target
+  Rule 2 Target: Turn Left
+  Rule 2 Target Priority: 4
+start: Player
+  place: 0 0
+)";
+    CompiledLevel compiled;
+    std::string error;
+    ASSERT_TRUE(CompileLevelDescription("enemies.txt", kEnemies, "Enemies", compiled, error)) << error;
+    ReadLevel level;
+    ASSERT_TRUE(Read(compiled.file, level));
+    ASSERT_EQ(level.presets.size(), 1u);
+    std::vector<PropertyIdEntry> table(kPropertyIdTableSize);
+    ConvertPropertyList(kElementEnemy, level.presets[0].propertyBlock, kLevelFileVersion, 1, table);
+    const auto number = [&](int32_t id) {
+        float value = -1.0f;
+        if (table[size_t(id)].present)
+            std::memcpy(&value, table[size_t(id)].value, sizeof value);
+        return value;
+    };
+    const struct {
+        int32_t id;
+        float value;
+    } expected[] = {{176, 1.0f}, {182, 6.0f}, {11, 1.0f}, {76, 1.0f}, {450, 1.0f}, {456, 1.0f}, {457, 1.0f},
+                    {450 + 59, 11.0f}, {457 + 59, 4.0f}, {463 + 59, 4.0f}};
+    for (const auto& row : expected)
+        EXPECT_EQ(number(row.id), row.value) << "id " << row.id;
+
+    std::string rejected = std::string(kEnemies) + "preset: Other\n  type: Enemy\n  Action: Target\n";
+    EXPECT_FALSE(CompileLevelDescription("enemies.txt", rejected, "Enemies", compiled, error));
+}
+
+}  // namespace

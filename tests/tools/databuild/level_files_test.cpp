@@ -385,11 +385,10 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 // The shipped levels use what the game has: each sensor kind with a class and
 // each element type the factory builds stands in some level of the two
 // sequences or is made by one of their scripts, but those whose levels are
-// still to come: the spawner and its Spawn Tracker join them with the enemies
-// they release.
+// still to come: the Spawn Tracker.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
     const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
-    const std::set<uint32_t> elementsToCome = {kElementSpawner};
+    const std::set<uint32_t> elementsToCome = {};
     std::set<uint32_t> sensorKinds, elementTypes;
     // The elements the levels' scripts make: a ping ring, the closing logo.
     const std::pair<const char*, uint32_t> scriptMade[] = {{"game.ping(", kElementPingRing},

@@ -1,0 +1,101 @@
+// The configurable enemies of a built-in level, played by the game program
+// itself (the manual-clock build), headless, steered by recorded input: the
+// spawners release them as the unit comes, they chase it, and its drones
+// destroy them. The state hash's detail log names every element of each frame.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int32_t kKeyRight = 205;
+
+class EnemyRunTest : public ::testing::Test {
+protected:
+    // Plays the level with the input ("FRAME key CODE down|up" lines); answers the log.
+    std::vector<std::string> Play(const std::string& level, const std::string& input, int32_t frames) {
+        const std::string script = home / "input.txt";
+        const std::string text = "kelto-input 1\n" + input;
+        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
+        const std::map<std::string, std::string> variables = {
+            {"XDG_DOCUMENTS_DIR", home / "Documents"},
+            {"XDG_DATA_HOME", home / "data"},
+            {"KELTO_HEADLESS", "1"},
+            {"KELTO_STORE_PROFILE", "enemies"},
+            {"KELTO_PLAY_LEVEL", level},
+            {"KELTO_INPUT_SCRIPT", script},
+            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
+            {"KELTO_HASH_LOG", home / "hash.txt"},
+            {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"},
+        };
+        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
+        EXPECT_EQ(run.Wait(), 0);
+        return ReadRunLog(home / "Documents");
+    }
+
+    // The element ids of each frame of the detail log.
+    std::map<int32_t, std::set<int32_t>> ElementsByFrame() {
+        std::map<int32_t, std::set<int32_t>> frames;
+        std::ifstream in(home / "detail.txt");
+        int32_t frame = -1;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "frame") {
+                words >> frame;
+                frames[frame];
+            } else if (word == "element" && frame >= 0) {
+                int32_t id = 0;
+                if (words >> id)
+                    frames[frame].insert(id);
+            }
+        }
+        return frames;
+    }
+
+    TempDir home;
+};
+
+// "Outer Reach/Mission 5": past the second checkpoint two spawners release
+// two chasers, a wanderer, a patroller and a guard as the unit comes near.
+// Steering straight to the exit, the chasers follow the unit there and die
+// on its drones; the level is still won through its finale.
+TEST_F(EnemyRunTest, SpawnedEnemiesChaseTheUnitAndItsDronesDestroyThem) {
+    const std::vector<std::string> log =
+        Play("Outer Reach/Mission 5", "0 key " + std::to_string(kKeyRight) + " down\n", 2400);
+    bool won = false;
+    for (const std::string& line : log)
+        won = won || line == "Level end: won";
+    EXPECT_TRUE(won) << ::testing::PrintToString(log);
+
+    const std::map<int32_t, std::set<int32_t>> frames = ElementsByFrame();
+    ASSERT_FALSE(frames.empty());
+    const std::set<int32_t>& first = frames.begin()->second;
+    std::set<int32_t> released, destroyed;
+    for (const auto& [frame, ids] : frames)
+        for (int32_t id : ids)
+            if (!first.count(id))
+                released.insert(id);
+    // The level's last frame of play: the finale empties the list after it.
+    std::set<int32_t> last;
+    for (const auto& [frame, ids] : frames)
+        if (!ids.empty())
+            last = ids;
+    for (int32_t id : released)
+        if (!last.count(id))
+            destroyed.insert(id);
+    EXPECT_GE(released.size(), 5u) << "the spawners released every enemy";
+    EXPECT_GE(destroyed.size(), 2u) << "the chasers reached the unit and died on its drones";
+}
+
+}  // namespace

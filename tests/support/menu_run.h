@@ -1,0 +1,69 @@
+#pragma once
+// The real program walked through its menus with recorded input: its run in
+// a home folder, and the lines of the menu trace it leaves.
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+// The lines of the trace without their frame numbers.
+inline std::vector<std::string> TraceEvents(const std::string& trace) {
+    std::vector<std::string> out;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+}
+
+// True when every expected line occurs, in this order; the first one missing
+// goes to missing when given.
+inline bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& expected,
+                    std::string* missing = nullptr) {
+    size_t next = 0;
+    for (const std::string& event : events)
+        if (next < expected.size() && event == expected[next])
+            next++;
+    if (next < expected.size() && missing)
+        *missing = expected[next];
+    return next == expected.size();
+}
+
+// The user folder the program made in the home ("" before its first run).
+inline std::string FindUserFolder(const TempDir& home) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "Documents", error))
+        if (entry.path().filename() == "settings.bin")
+            return entry.path().parent_path().string();
+    return "";
+}
+
+// Runs the program headless in the home with the recorded input for the
+// frames, as the store profile's user, in a level first when one is given;
+// its trace goes to home/trace.txt, its standard error to home/errors.txt.
+// Its exit code.
+inline int RunMenuProgram(const TempDir& home, const std::string& input, const char* frames, const char* profile,
+                          const char* playLevel = nullptr) {
+    const std::string walk = home / "walk.txt";
+    if (!OsWriteFile(walk, input.data(), input.size()))
+        return -1;
+    std::map<std::string, std::string> variables = {
+        {"KELTO_HEADLESS", "1"},
+        {"KELTO_INPUT_SCRIPT", walk},
+        {"KELTO_QUIT_AFTER_FRAMES", frames},
+        {"KELTO_MENU_TRACE", home / "trace.txt"},
+        {"KELTO_STORE_PROFILE", profile},
+        {"KELTO_LOBBY_START", "0"},
+        {"XDG_DOCUMENTS_DIR", home / "Documents"},
+        {"XDG_DATA_HOME", home / "data"},
+    };
+    if (playLevel)
+        variables["KELTO_PLAY_LEVEL"] = playLevel;
+    SimProcess process(KELTO_SIM_BINARY, variables, home / "errors.txt");
+    return process.Wait();
+}
