@@ -379,8 +379,8 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
 namespace {
 
 // A level file as the editor writes one by path: a sensor of every kind,
-// a wall preset with a value of its own, a fog preset with stored values
-// and an extra record, and a mutation of it, a player start, a fog element
+// a wall preset with a value of its own, a snake preset with stored values
+// and an extra record, and a mutation of it, a player start, a snake element
 // with its own values, an element of an unknown preset, a wall of that
 // preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
@@ -421,7 +421,7 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     PresetRecord text;
     text.id = 3;
     std::snprintf(text.name, sizeof text.name, "Sign");
-    text.elementType = 32;  // a class the game does not have yet
+    text.elementType = 8;  // the snake: a class the game does not have yet
     text.propertyBlock = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3f};  // id 4 = 1.0
     PresetRecord mutation = text;
     mutation.id = 4;
@@ -429,9 +429,9 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     std::snprintf(mutation.baseName, sizeof mutation.baseName, "Sign");
     WriteSectionStart(file, kSectionPresets, 3);
     wall.Write(file);
-    // An extra record of the fog's class, which no class reads yet.
+    // An extra record of the snake's class, which no class reads yet.
     WritePresetRecordHead(file, text);
-    file.WriteU32(32);
+    file.WriteU32(8);
     file.WriteU32(1);
     for (uint32_t word = 1; word <= 8; ++word)
         file.WriteU32(word);
@@ -580,7 +580,7 @@ TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
     CPreset* mutation = play.FindPresetById(4);
     ASSERT_NE(mutation, nullptr);
     EXPECT_STREQ(mutation->baseName, "Sign");
-    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the fog presets keep their values as records";
+    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the snake presets keep their values as records";
 
     ASSERT_EQ(play.levelGeometry->hulls.GetCount(), 1);
     CHull& hull = *play.levelGeometry->hulls.Get<CHull>(0);
