@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
+#include "elements/chimera.h"
+#include "elements/element_types.h"
+#include "elements/preset.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
@@ -307,6 +311,81 @@ public:
         return figures;
     }
 
+    // That many configurable enemies with bodies and four rules each ("Always"
+    // -> "Target" "Player", "Player in Area", "Ticks Passed", "Distance
+    // Moved"), or with presetScan "Preset Elements in Area" in place of the
+    // second: microseconds per enemy per frame over the level's own frame,
+    // paired as for the signals. The enemies are kept out of contacts, so
+    // that none dies or kills during the measurement.
+    SignalFigures TimeEnemies(int32_t count, bool presetScan) {
+        SignalFigures figures;
+        seams.ready = true;
+        auto* preset = new CPreset(play->NewPresetId(), kElementEnemy, "Crowd", 0);
+        play->AddPreset(preset, 0);
+        const int32_t elementsBefore = play->elements.GetCount();
+        for (int32_t i = 0; i < count; ++i) {
+            const Vec3 at{float(i % 40) * 30.0f - 600.0f, float(i / 40) * 25.0f - 400.0f, 0.0f};
+            auto* enemy = new CEnChimera(nullptr, kSignalIds + uint32_t(i), at, std::string(), nullptr, 1);
+            enemy->graphic->collisionMode = 0;
+            enemy->presetId = uint32_t(preset->id);
+            BodyLegSet& leg = enemy->bodyDescription->legSets[0];
+            enemy->bodyDescription->partStyles[0].used = 1;
+            leg.used = 1;
+            leg.count = 3;
+            const int32_t conditions[] = {kConditionAlways,
+                                          presetScan ? kConditionPresetElementsInArea : kConditionPlayerInArea,
+                                          kConditionTicksPassed, kConditionDistanceMoved};
+            for (int32_t r = 0; r < 4; ++r) {
+                auto* rule = new CChimeraRule(enemy);
+                rule->SetCondition(conditions[r]);
+                rule->SetAction(kActionTarget);
+                rule->actionData.target.kind = kTargetPlayer;
+                rule->actionData.target.priority = r;
+                enemy->rules[r] = rule;
+            }
+            enemy->rules[1]->conditionData.area.radius = 250.0f;
+            if (presetScan) {
+                std::strcpy(enemy->rules[1]->conditionData.presetCount.preset, "Crowd");
+                enemy->rules[1]->conditionData.presetCount.op = kOperatorMoreThan;
+                enemy->rules[1]->conditionData.presetCount.radius = 250.0f;
+            }
+            enemy->rules[2]->conditionData.ticksPassed = {60, 30, 1, 30};
+            enemy->rules[3]->conditionData.distance.distance = 50.0f;
+            enemy->RebuildBody(0);
+            play->AddElement(enemy, 0);
+        }
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        std::vector<double> added(kSignalFrames);
+        std::vector<CEnemy*> aside;
+        aside.reserve(size_t(count));
+        for (double& us : added) {
+            const long before = g_allocations;
+            auto start = Clock::now();
+            Frame();
+            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.allocations += g_allocations - before;
+            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
+                aside.push_back(play->elements.Get<CEnemy>(e));
+                play->elements.RemoveAt(e);
+            }
+            start = Clock::now();
+            Frame();
+            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                play->elements.Add(*it);
+            aside.clear();
+        }
+        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
+        figures.us = added[size_t(kSignalFrames / 2)] / count;
+        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
+            delete play->elements.Get<CEnemy>(i);
+            play->elements.RemoveAt(i);
+        }
+        play->RemovePreset(preset);
+        return figures;
+    }
+
 private:
     void Frame() {
         swarm->shapes->Reset();
@@ -569,6 +648,17 @@ int main() {
         if (kind == kSignalPings)
             std::printf(" for %d and %d rings fired (each ring is an element of its own)", few.rings, many.rings);
         std::printf("\n");
+    }
+
+    std::printf("configurable enemies over the crowded level, per enemy per frame over the level's own frame:\n");
+    for (const bool presetScan : {false, true}) {
+        const SignalFigures few = scene.TimeEnemies(100, presetScan);
+        const SignalFigures many = scene.TimeEnemies(1000, presetScan);
+        std::printf("  %s: 100: %.2f us; 1,000: %.2f us (ratio %.2f, 1.00 is linear)\n",
+                    presetScan ? "with \"Preset Elements in Area\" (scans the level)" : "four rules",
+                    few.us, many.us, few.us > 0.0 ? many.us / few.us : 0.0);
+        std::printf("    heap allocations in %d frames: %ld and %ld\n", kSignalFrames, few.allocations,
+                    many.allocations);
     }
 
     double beams = 0.0;

@@ -37,6 +37,7 @@ struct SegmentDescription {
 // waves, passes its bend up the chain and keeps its reach out of walls,
 // pushing an element whose body reaches into a wall back out; so placing
 // segments is gameplay and runs only on frames that run, in list order.
+// Segments touch nothing: every contact is the element's physics body's.
 class CBodySegment {
 public:
     // Copies the description; the segment starts at the owner's position and

@@ -1,19 +1,98 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/core/ptr_array.h"
+#include "engine/maths/vector.h"
+
+class CBatchObject;
+class CBot;
+
 // The hair of bots: three styles of strands whose roots and lengths are drawn
 // anew at every start of the game object into small files of the data folder.
-//
-// Stand-in: only the hair files; the strands a bot wears come with the bot's
-// own change.
 
 constexpr int32_t kHairStyleCount = 3;  // 0 short, 1 long, 2 goatee
+constexpr int32_t kHairMaxPoints = 64;
+// The most strands of one style: well above what the generator makes (about
+// 1,300 for the goatee), so a foreign file cannot make a bot unbounded.
+constexpr int32_t kHairMaxStrands = 4096;
+constexpr float kHairNearDistance = 1200.0f;
+
+// One record of a style: a unit root direction and a strand length.
+struct HairRecord {
+    float x, y, z, length;
+};
 
 // "hs%d.bin" of the style in the data folder.
 std::string HairFilePath(int32_t style);
 // Writes the three files: 16-byte records of a root direction (three f32, a
 // unit vector from the head's centre) and a strand length (f32). Draws from
-// the gameplay generator, which every level start seeds anew.
+// the gameplay generator, which every level start seeds anew. The records
+// also stay in this process's memory, where bots take them from, so another
+// game process rewriting or deleting the shared files changes nothing here.
 void GenerateHairFiles();
 void DeleteHairFiles();
+// Whole records of a style file's bytes, at most kHairMaxStrands; a partial
+// tail is ignored. Answers the count written to out.
+int32_t ParseHairRecords(const uint8_t* bytes, size_t size, HairRecord* out, int32_t capacity);
+
+class CBotHair;
+
+// One strand: simulated points hanging from a root on the head. A record of
+// the game's block pool.
+struct CHairStrand {
+    CHairStrand(CBotHair* hair, const Vec3& rootDirection, const Vec3& secondDirection, float length);
+    void Update();
+
+    struct Point {
+        Vec3 position;  // simulated
+        Vec3 drawn;
+        Vec3 velocity;
+    };
+
+    CBotHair* hair;
+    Vec3 root;    // direction already scaled by the head radius
+    Vec3 second;
+    float headRadius;
+    Vec3 lastFace;
+    float segmentLength;
+    float length;
+    float growth;
+    Point points[kHairMaxPoints];
+    int32_t pointCount;
+    float colour[4];
+};
+
+// The strands a bot wears and those falling off, drawn as thin quads of one batch.
+class CBotHair {
+public:
+    explicit CBotHair(CBot* owner);
+    ~CBotHair();
+    CBotHair(const CBotHair&) = delete;
+    CBotHair& operator=(const CBotHair&) = delete;
+
+    void SetStyle(int32_t style);
+    void Drop();
+    void Update();
+    void Clear();
+    // The world point of a root direction under the face's rotation.
+    Vec3 RootPoint(const Vec3& direction) const;
+
+    CBatchObject* batch = nullptr;  // owned; null without a renderer
+    NX_CPtrArray active{512};        // CHairStrand, from the block pool
+    NX_CPtrArray falling{512};
+    float fall = 0.0f;
+    int32_t style = -1;
+    float lineWidth = 1.5f;
+    float rootRadius = 0.0f;
+    CBot* owner;
+    float transform[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the face's rotation, rows are its axes
+    float colour[4] = {1, 1, 1, 1};
+    uint32_t shown = 0;  // 1 while the hair object is drawn
+
+private:
+    void AddStrand(const HairRecord& record);
+    void FreeAll(NX_CPtrArray& list);
+    void FillBatch();
+};

@@ -34,6 +34,7 @@ constexpr float kHalfPi = 1.5707964f;
 
 constexpr float kCollisionRadiusFactor = 1.25f;
 constexpr float kGlowRadiusFactor = 1.475f;
+constexpr uint32_t kSpawnSound = 30;       // the fly-in's landing
 constexpr float kTurnStep = 0.05f;
 constexpr float kTurnRate = 0.0008f;
 constexpr float kThrustFactor = 0.004f;
@@ -150,7 +151,7 @@ CEnChimera::CEnChimera(NX_CScriptEngine* engine, uint32_t id, const Vec3& positi
     if (!(flags & kEnemyFlagPresetHolder))
         graphic->collisionMode = 1;
     if (!noSpawnAnimation && !(flags & kEnemyFlagPresetHolder))
-        spawnAnimation = new CEaSpawnAnimation(this);
+        spawnAnimation = new CEaSpawnAnimation(this, kSpawnFlyIn, kSpawnSound, 0.0f, 0);
     spawnPosition = graphic->position;
     shieldGlow = new CGlowAnimator(this, graphic->scale.x * kGlowRadiusFactor);
 }
@@ -428,7 +429,8 @@ void CEnChimera::UpdateClass() {
     UpdateAura();
     RunEventRules();
     if (spawned == 0) {
-        if (!spawnAnimation || spawnAnimation->IsFinished()) {
+        // Stepped to its end, not only its landing: the end shows the body again.
+        if (!spawnAnimation || spawnAnimation->Step()) {
             spawned = 2;
             delete spawnAnimation;
             spawnAnimation = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "elements/ball.h"
 #include "elements/bonus_generator.h"
 #include "elements/checkpoint_element.h"
 #include "elements/chimera.h"
@@ -48,7 +49,7 @@ constexpr FactoryEntry kFactory[] = {
     {kElementPingRing, CreateFurniture<CEnPing>},
     {kElementPing, CreateFurniture<CEnPingElement>},
     {kElementBonusGenerator, CreateFurniture<CEnPowerUpSpawner>},
-    {kElementBall, nullptr},            // CEnBall
+    {kElementBall, CreateFurniture<CEnBall>},
     {kElementEndLogo, CreateFurniture<CEnEndLogo>},
 };
 

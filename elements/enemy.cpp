@@ -24,6 +24,7 @@
 #include "game/levelstate.h"
 #include "game/particle_manager.h"
 #include "game/playstate.h"
+#include "script/game/script_renderer.h"
 #include "script/script_engine.h"
 #include "script/token.h"
 
@@ -63,7 +64,7 @@ constexpr float kScatterNearest = 10.0f;
 constexpr float kScatterJitter = 1.0f;
 
 // The editor's mark of an element whose preset is a mutation.
-constexpr Rgba kMutationMarkColour{0.878f, 0.203f, 0.203f, 1.0f};
+constexpr float kMutationMarkColour[4] = {0.878f, 0.203f, 0.203f, 1.0f};
 constexpr float kMutationMarkSize = 15.0f;
 constexpr uint32_t kCentred = 1;
 constexpr uint32_t kInTheWorld = 0;
@@ -356,7 +357,7 @@ void CEnemy::Draw() {
         return;
     const float size = GetSize();
     const Vec3 at{graphic->position.x + size, graphic->position.y + size, graphic->position.z};
-    GetElementSeams().PrintText("!", kCentred, at, kInTheWorld, kMutationMarkSize, kMutationMarkColour);
+    PrintOnGameList("!", kCentred, at, kInTheWorld, kMutationMarkSize, kMutationMarkColour);
 }
 
 void CEnemy::Die() {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "elements/element_seams.h"
+#include "script/game/script_renderer.h"
 
 namespace {
 
@@ -50,5 +50,6 @@ void CPopupText::Update() {
         fade = std::max(fade - kFadeOutStep, 0.0f);
     Vec3 at = position;
     at.y += std::sin(grow * 3.14159265f * 0.5f) * kRise;
-    GetElementSeams().PrintText(text, kCentred, at, kInTheWorld, kTextSize, Rgba{colour[0], colour[1], colour[2], fade});
+    const float shown[4] = {colour[0], colour[1], colour[2], fade};
+    PrintOnGameList(text, kCentred, at, kInTheWorld, kTextSize, shown);
 }

@@ -8,9 +8,10 @@ struct LevelHeader;
 // Where a sequence's files are, whether they are there, and the small reads
 // made of them before a level is loaded.
 
-constexpr int32_t kBuiltInCollectionCount = 2;
-// The game's own sequences, by index.
-inline constexpr const char* kBuiltInCollectionNames[kBuiltInCollectionCount] = {"Basics", "Outer Reach"};
+constexpr int32_t kBuiltInCollectionCount = 3;
+// The game's own sequences, by index; "Skirmish" is the multiplayer one.
+inline constexpr const char* kBuiltInCollectionNames[kBuiltInCollectionCount] = {"Basics", "Outer Reach",
+                                                                                 "Skirmish"};
 
 // Index of the built-in sequence of exactly that name; kBuiltInCollectionCount when none.
 int32_t FindBuiltInCollection(const std::string& name);

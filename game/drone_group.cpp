@@ -1,6 +1,7 @@
 #include "game/drone_group.h"
 
 #include <cmath>
+#include <limits>
 
 #include "elements/level_geometry.h"
 #include "engine/core/random.h"
@@ -422,7 +423,16 @@ void CDrone::UpdateVisual(uint32_t noBurst) {
     }
     body.scale.x = sizeFactor * 32.0f;
     body.scale.y = sizeFactor * 32.0f;
-    body.SetTransform(0.0f, 0.0f, -Heading(velocity));
+    // Turned against its heading, straight from the direction of flight.
+    const float length = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+    if (length > 0.0f && length < std::numeric_limits<float>::infinity()) {
+        const float cosine = velocity.x / length, sine = -velocity.y / length;
+        body.axisX = {cosine, sine, 0.0f};
+        body.axisY = {-sine, cosine, 0.0f};
+        body.axisZ = {0.0f, 0.0f, 1.0f};
+    } else {
+        body.SetTransform(0.0f, 0.0f, -Heading(velocity));
+    }
     body.brightness = 0.0f;
     body.radius = sizeFactor * 8.0f;
 

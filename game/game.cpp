@@ -305,7 +305,8 @@ CGame::CGame() {
     CopyScriptDocumentation();
 
     hashLog = CStateHashLog::OpenFromEnvironment();
-    menuTrace = CMenuTrace::OpenFromEnvironment();
+    // After a display restart the trace goes on, as the recorded input does.
+    menuTrace = CMenuTrace::OpenFromEnvironment(g_Engine && g_Engine->starts > 1);
     StartFirstState();
 
     StopLoadingThread();

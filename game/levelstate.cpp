@@ -83,6 +83,7 @@ CLevelstate::CLevelstate(const char* name) {
     g_CurrentLevelstate = this;
     if (CRenderer* renderer = LevelRenderer()) {
         renderer->EnableFog();
+        renderer->drawBotEyes = RenderLevelBotEyes;
         if (g_Game)
             renderer->background = g_Game->backgroundQuad;
     }
@@ -95,6 +96,8 @@ CLevelstate::~CLevelstate() {
     if (g_CurrentLevelstate == this) {
         if (NX_IPhysicsEngine* physics = LevelPhysics())
             physics->SetLevel(nullptr);
+        if (CRenderer* renderer = LevelRenderer())
+            renderer->drawBotEyes = nullptr;
         g_CurrentLevelstate = nullptr;
     }
     if (g_Engine)

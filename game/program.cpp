@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/core/allocator.h"
@@ -16,6 +17,7 @@
 #include "game/fp_guard.h"
 #include "game/free_space.h"
 #include "game/game.h"
+#include "game/multiplayer_start.h"
 #include "online/net_interface.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -87,6 +89,14 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
     g_Engine->checkFolders = CheckFolders;
     SeedRand(OsTimeMilliseconds());
     const uint64_t lobbyId = ParseConnectLobby(commandLine);
+    MultiplayerStartRequest startRequest;
+    std::string startError;
+    const int32_t startAsked = ReadMultiplayerStartRequest(lobbyId, startRequest, startError);
+    if (startAsked < 0)
+        std::fprintf(stderr, "Multiplayer start ignored: %s\n", startError.c_str());
+    std::unique_ptr<CMultiplayerStart> driver;
+    if (startAsked > 0)
+        driver = std::make_unique<CMultiplayerStart>(startRequest);
     SetFloatingPointMode();
 
     const int32_t quitAfterFrames = QuitAfterFramesSetting();
@@ -113,6 +123,8 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
             } else {
                 g_Engine->SetContainerName("kelto.rcf");
                 LogMessagef("Kelto Pardovel Version %s", kVersion);
+                if (startAsked < 0)
+                    LogMessagef("Multiplayer start ignored: %s", startError.c_str());
             }
             if (!engineFailed && !CheckDataContainer()) {
                 exitCode = 1;
@@ -121,7 +133,7 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
                 CGame* game = new CGame;
                 LogMessage("Game class created");
                 OsTimeBeginPeriod(1);
-                if (lobbyId != 0)
+                if (lobbyId != 0 && !driver)
                     g_NetInterface->RequestJoinLobby(lobbyId);
 
                 // The first pass runs whatever the flags say.
@@ -131,6 +143,8 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
                     if (hooks && hooks->beforePass)
                         hooks->beforePass(cycle, pass + 1);
                     game->Update();
+                    if (driver && driver->Frame(*game))
+                        g_Engine->quit = 1;
                     EngineFrame();
                     allocator->Frame();
                     pass++;

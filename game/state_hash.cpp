@@ -7,6 +7,7 @@
 
 #include "elements/body_segment.h"
 #include "elements/bot.h"
+#include "elements/element_ability.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
 #include "files/level_records.h"
@@ -181,8 +182,8 @@ uint64_t HashDrones(const CDroneGroup& group) {
     return h.value;
 }
 
-// Leaves out the colour, the shield glow and the spawn animation, which only
-// draw, and the editor's change bracket.
+// Leaves out the colour and the shield glow, which only draw, and the
+// editor's change bracket.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
     h.U32(element.elementType);
@@ -228,6 +229,14 @@ uint64_t HashElement(const CEnemy& element) {
     h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
+    // The arrival steps and ends on frames that run; its ring only draws.
+    if (const CEaSpawnAnimation* arrival = element.spawnAnimation) {
+        h.I32(arrival->frame);
+        h.I32(arrival->totalFrames);
+        h.I32(arrival->extraFrames);
+        h.U32(arrival->done);
+        h.U32(arrival->soundPlayed);
+    }
     element.HashOwnState(h);
     return h.value;
 }
@@ -417,22 +426,43 @@ uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
     return h.value;
 }
 
-// The guide characters: their face position, which scripts move and a
-// checkpoint keeps, and the checkpoint's copies.
+// The guide characters: what scripts read of them and peers share. A
+// screen-mode bot's world point follows the local camera, so only its place
+// in the camera's frame counts; the wobble and the look are cosmetic.
 uint64_t HashBots(const CPlaystate& play) {
     Hasher h;
     h.I32(play.bots.GetCount());
     for (int32_t i = 0; i < play.bots.GetCount(); ++i) {
         const CBot* bot = play.bots.Get<CBot>(i);
         h.Text(bot->scriptName);
-        h.V3(bot->faceObject->position);
+        h.U32(bot->worldMode);
+        h.U32(bot->anchored);
+        if (bot->worldMode) {
+            h.V3(bot->facePosition);
+            h.V3(bot->chasePoint);
+        } else {
+            h.V3(bot->screenPosition);
+            h.V3(bot->screenFace);
+        }
+        h.F32(bot->speed);
+        h.U32(bot->moving);
+        h.U32(bot->speaking);
+        h.I32(bot->rawIndex);
+        h.I32(bot->shownCount);
+        h.I32(bot->hold);
+        h.I32(bot->delay);
+        h.I32(bot->savedDelay);
+        h.U32(bot->skipFlag);
+        h.I32(bot->emotion);
         h.U32(bot->frameFlag);
     }
     h.I32(play.savedBotStates.GetCount());
     for (int32_t i = 0; i < play.savedBotStates.GetCount(); ++i) {
         const CBotState* state = play.savedBotStates.Get<CBotState>(i);
         h.Text(state->name);
-        h.V3(state->position);
+        h.U32(state->worldMode);
+        h.V3(state->worldMode ? state->chasePoint : state->screenFace);
+        h.I32(state->emotion);
     }
     return h.value;
 }

@@ -17,7 +17,7 @@ constexpr size_t kListTextSize = 400;
 
 CMenuTrace* GetMenuTrace() { return g_Game ? g_Game->menuTrace : nullptr; }
 
-CMenuTrace* CMenuTrace::OpenFromEnvironment() {
+CMenuTrace* CMenuTrace::OpenFromEnvironment(bool append) {
     const std::string path = OsGetEnv("KELTO_MENU_TRACE");
     if (path.empty())
         return nullptr;
@@ -25,11 +25,11 @@ CMenuTrace* CMenuTrace::OpenFromEnvironment() {
         std::fprintf(stderr, "KELTO_MENU_TRACE ignored: a path longer than %zu bytes\n", kMaxTracePath);
         return nullptr;
     }
-    return Open(path);
+    return Open(path, append);
 }
 
-CMenuTrace* CMenuTrace::Open(const std::string& path) {
-    std::FILE* opened = std::fopen(path.c_str(), "wb");
+CMenuTrace* CMenuTrace::Open(const std::string& path, bool append) {
+    std::FILE* opened = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!opened) {
         std::fprintf(stderr, "KELTO_MENU_TRACE ignored: %s cannot be written\n", path.c_str());
         return nullptr;

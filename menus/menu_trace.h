@@ -17,10 +17,11 @@ public:
     CMenuTrace(const CMenuTrace&) = delete;
     CMenuTrace& operator=(const CMenuTrace&) = delete;
 
-    // The trace the variable names (made anew), or null when it is unset; a
-    // path that is too long or cannot be opened is said on standard error.
-    static CMenuTrace* OpenFromEnvironment();
-    static CMenuTrace* Open(const std::string& path);
+    // The trace the variable names (made anew, or added to with append), or
+    // null when it is unset; a path that is too long or cannot be opened is
+    // said on standard error.
+    static CMenuTrace* OpenFromEnvironment(bool append = false);
+    static CMenuTrace* Open(const std::string& path, bool append = false);
 
     // page 0: none open; focus "" or null: "-".
     void MenuLine(const char* menuName, int32_t page, const char* focus);

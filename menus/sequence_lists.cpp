@@ -213,8 +213,10 @@ void CMainMenu::RebuildSequenceList() {
         for (int32_t i = 0; i < builtInList.GetCount(); ++i) {
             CLevelCollection* sequence = builtInList.Get<CLevelCollection>(i);
             const int32_t index = FindBuiltInCollection(sequence->GetDisplayName());
-            if (index < 0 || index >= kBuiltInCollectionCount || !g_Game ||
-                !g_Game->progressSettings.openSequences[index] || !IsRightKind(sequence))
+            if (index < 0 || index >= kBuiltInCollectionCount || !g_Game || !IsRightKind(sequence))
+                continue;
+            // Only the single-player sequences are opened by progress; the multiplayer one always shows.
+            if (size_t(index) < kProgressOpenFlagCount && !g_Game->progressSettings.openSequences[index])
                 continue;
             first.Add(sequence);
         }

@@ -15,6 +15,7 @@
 #include "engine/core/text.h"
 #include "engine/core/user_files.h"
 #include "engine/input/input.h"
+#include "platform/input/input_device.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
 
@@ -131,6 +132,10 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
 
     engine.quit = 0;
     engine.restart = 0;
+    engine.starts++;
+    // "Defaults were written at this start": a restart after a first start
+    // would otherwise throw the display the user just chose back to the desktop's.
+    g_SettingsWereReset = 0;
     engine.startingUp = 1;
     g_AppActive = 1;
     engine.window = OsGetDesktopWindow();

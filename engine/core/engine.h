@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "platform/os/sync.h"
 #include "platform/window/window.h"
 
+class IInputDevice;
 class NX_CPtrArray;
 class CGraphicObject;
 
@@ -90,6 +92,13 @@ public:
     uint32_t ready = 0;    // 1 between a successful start-up and shutdown; the window procedure works only then
     uint32_t quit = 0;     // the main loop ends
     uint32_t restart = 0;  // the main loop ends and the engine starts again (display change)
+    uint32_t starts = 0;   // EngineStartup runs on this object so far
+
+    // A display restart hands the headless input device and its poll count
+    // from the old input object to the new one, so that recorded input goes
+    // on where it was instead of starting over; empty otherwise.
+    std::unique_ptr<IInputDevice> keptInputDevice;
+    int32_t keptPollNumber = -1;
 
     Matrix4 identity;          // the identity matrix
     Vec3 axisX;                // (1, 0, 0) once started; zero before

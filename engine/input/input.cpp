@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/maths/transcendental.h"
+#include "platform/os/system.h"
 
 namespace {
 
@@ -34,7 +35,13 @@ float NegativePart(int32_t axis) { return axis < 0 ? static_cast<float>(axis) / 
 
 CInput::CInput() {
     std::string error;
-    ownedDevice = CreateInputDevice(error);
+    int32_t polls = -1;
+    if (g_Engine && g_Engine->keptInputDevice) {
+        ownedDevice = std::move(g_Engine->keptInputDevice);
+        polls = g_Engine->keptPollNumber;
+    } else {
+        ownedDevice = CreateInputDevice(error);
+    }
     device = ownedDevice.get();
     if (!device) {
         // A refused recorded-input file ends the run: say why where it was started.
@@ -42,6 +49,7 @@ CInput::CInput() {
         std::fprintf(stderr, "Input devices: %s\n", error.c_str());
     }
     Construct();
+    pollNumber = polls;
 }
 
 CInput::CInput(IInputDevice& given) : device(&given) { Construct(); }
@@ -100,6 +108,11 @@ CInput::~CInput() {
         for (int32_t slot = 0; slot < kInputMaxPads; ++slot)
             device->ClosePad(slot);
         device->Close();
+    }
+    // A window's devices belong to the window; only the headless one outlives it.
+    if (g_Engine && g_Engine->restart && ownedDevice && OsIsHeadless()) {
+        g_Engine->keptInputDevice = std::move(ownedDevice);
+        g_Engine->keptPollNumber = pollNumber;
     }
 }
 

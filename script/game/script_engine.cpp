@@ -13,7 +13,6 @@
 #include "files/game_values.h"
 #include "files/value_texts.h"
 #include "game/levelstate.h"
-#include "script/game/script_seams.h"
 #include "script/token.h"
 
 namespace {
@@ -43,7 +42,6 @@ NX_CScriptObject* CScriptEngine::CreateObject(const std::string& className, cons
 
 NX_CScriptObject* CScriptEngine::CreateBot(const std::string& name, const NX_CPtrArray& arguments) {
     CLevelstate& level = *g_CurrentLevelstate;
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
     const int32_t n = arguments.GetCount();
     float colours[6];
     for (int32_t i = 0; i < 3; ++i) {
@@ -52,20 +50,18 @@ NX_CScriptObject* CScriptEngine::CreateBot(const std::string& name, const NX_CPt
                          : n >= 6 ? kDefaultBotSecondColour[i]
                                   : kDefaultBotColour[i];
     }
-    CBot* bot = seams.CreateBot(this, name, colours);
-    if (!bot)
-        return nullptr;
+    auto* bot = new CBot(this, name, colours[0], colours[1], colours[2], colours[3], colours[4], colours[5]);
     if (!level.AddBot(bot, 1)) {
         delete bot;
         return nullptr;
     }
-    seams.SetBotEmotion(bot, "neutral");
+    bot->SetEmotion("neutral");
     if (n == 0) {
-        seams.MoveBotTo(bot, Vec3{});
+        bot->MoveToWorld(Vec3{});
     } else if (n >= 3) {
         Vec3 point{NumberArgument(arguments, 0), NumberArgument(arguments, 1), NumberArgument(arguments, 2)};
         ClampToWorld(&point.x, &point.y);
-        seams.PlaceBot(bot, point);
+        bot->PlaceAt(point);
     }
     return bot;
 }

@@ -2,18 +2,14 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/maths/vector.h"
-
-class CBot;
 class CEnemy;
 class CPlayer;
 class NX_CScriptEngine;
 class NX_CScriptObject;
 
 // Stand-in: what the game's script modules and script engine ask of objects
-// that other changes build: the play state's operations, players and teams,
-// and bots. (The level geometry's
-// point test is the elements' seam.) Each answer of this base is the
+// that other changes build: the play state's operations, players and teams.
+// (The level geometry's point test is the elements' seam.) Each answer of this base is the
 // one for "there is no such object" (or, where noted, the rule that holds
 // while there is none). Tests install seams of their own; once those objects
 // exist, the modules call them directly and this class goes away.
@@ -39,19 +35,6 @@ public:
     virtual void CreateTeam();
     // Deletes the last team and takes it out of the list.
     virtual void DeleteLastTeam();
-
-    // Bots.
-    // A new bot of the name with its first and second colour (red, green,
-    // blue each), registered with the engine; null when none can be made.
-    virtual CBot* CreateBot(NX_CScriptEngine* engine, const std::string& name, const float colours[6]) {
-        (void)engine, (void)name, (void)colours;
-        return nullptr;
-    }
-    virtual void SetBotEmotion(CBot* bot, const char* emotion) { (void)bot, (void)emotion; }
-    // Starts the bot moving toward the point.
-    virtual void MoveBotTo(CBot* bot, const Vec3& point) { (void)bot, (void)point; }
-    // Places the bot at once: its stored position and both graphic objects.
-    virtual void PlaceBot(CBot* bot, const Vec3& point) { (void)bot, (void)point; }
 };
 
 // The seams in force: the installed ones, else the base answers.

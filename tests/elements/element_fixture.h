@@ -13,31 +13,22 @@
 #include "elements/body_segment.h"
 #include "elements/element_seams.h"
 #include "elements/enemy.h"
+#include "engine/render/font.h"
+#include "script/game/script_renderer.h"
 #include "tests/game/level_fixture.h"
 
 constexpr float kTwoPi = 6.2831855f;
 
-// The print list and the editor as a test sees them.
+// The editor as a test sets it.
 class RecordingSeams : public ElementSeams {
 public:
     RecordingSeams() { SetElementSeams(this); }
     ~RecordingSeams() override { SetElementSeams(nullptr); }
     bool IsEditorPaused() const override { return editorPaused; }
     bool EditorHasOpenPreset() const override { return openPreset; }
-    void PrintText(const char* text, uint32_t, const Vec3& position, uint32_t, float size,
-                   const Rgba& colour) override {
-        printed.push_back({text, position, size, colour});
-    }
 
-    struct Print {
-        std::string text;
-        Vec3 position;
-        float size;
-        Rgba colour;
-    };
     bool editorPaused = false;
     bool openPreset = false;
-    std::vector<Print> printed;
 };
 
 // An element class with hooks a test can watch and steer.
@@ -134,12 +125,29 @@ protected:
         return loose;
     }
 
+    void SetUp() override {
+        LevelTest::SetUp();
+        screen = std::make_unique<NX_CScriptRenderer>(&scripts, "screen", &font, 100.0f);
+        game->scriptRenderer = screen.get();
+    }
     void TearDown() override {
         owned.clear();
+        game->scriptRenderer = nullptr;
+        screen.reset();
         LevelTest::TearDown();
     }
 
+    // The texts on the game's print list this frame.
+    std::vector<PrintRecord> Printed() const {
+        std::vector<PrintRecord> printed;
+        for (int32_t i = 0; i < screen->GetRecordCount(); ++i)
+            printed.push_back(*screen->GetRecordAt(i));
+        return printed;
+    }
+
     RecordingSeams seams;
+    CFont font;
+    std::unique_ptr<NX_CScriptRenderer> screen;
     std::vector<std::unique_ptr<Element>> owned;
     uint32_t nextId = 0;
 };

@@ -320,12 +320,16 @@ TEST_F(EnemyBodyTest, EditorMarksElementsOfMutatedPresets) {
     element.graphic->position = {100.0f, 50.0f, 0.0f};
     element.graphic->scale = {8.0f, 8.0f, 1.0f};
     element.Draw();
-    ASSERT_EQ(seams.printed.size(), 1u);
-    EXPECT_EQ(seams.printed[0].text, "!");
-    EXPECT_EQ(seams.printed[0].position.x, 108.0f);
-    EXPECT_EQ(seams.printed[0].position.y, 58.0f);
-    EXPECT_EQ(seams.printed[0].size, 15.0f);
-    EXPECT_EQ(seams.printed[0].colour, (Rgba{0.878f, 0.203f, 0.203f, 1.0f}));
+    const std::vector<PrintRecord> printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].text, "!");
+    EXPECT_EQ(printed[0].alignment, 1u);
+    EXPECT_EQ(printed[0].anchor, uint32_t(kAnchorWorld));
+    EXPECT_EQ(printed[0].position.x, 108.0f);
+    EXPECT_EQ(printed[0].position.y, 58.0f);
+    EXPECT_EQ(printed[0].size.y, 15.0f);
+    EXPECT_EQ((Rgba{printed[0].colour[0], printed[0].colour[1], printed[0].colour[2], printed[0].colour[3]}),
+              (Rgba{0.878f, 0.203f, 0.203f, 1.0f}));
 
     struct Case {
         const char* what;
@@ -341,13 +345,13 @@ TEST_F(EnemyBodyTest, EditorMarksElementsOfMutatedPresets) {
         {"no preset", false, false, 1, 0},
     };
     for (const Case& c : cases) {
-        seams.printed.clear();
+        screen->ClearShown();
         seams.editorPaused = c.paused;
         seams.openPreset = c.openPreset;
         element.SetVisibility(c.visible);
         element.presetId = c.preset;
         element.Draw();
-        EXPECT_TRUE(seams.printed.empty()) << c.what;
+        EXPECT_TRUE(Printed().empty()) << c.what;
     }
 }
 
@@ -361,5 +365,5 @@ TEST_F(EnemyBodyTest, DrawPlacesTheHeadAtTheGraphic) {
     ASSERT_NE(pointed.headSegment, nullptr);
     EXPECT_EQ(pointed.headSegment->position.x, 3.0f);
     EXPECT_NEAR(pointed.headSegment->angle, -kPi, 1e-5f) << "minus the heading";
-    EXPECT_TRUE(seams.printed.empty()) << "no mark outside the editor";
+    EXPECT_TRUE(Printed().empty()) << "no mark outside the editor";
 }

@@ -414,7 +414,8 @@ TEST_F(EnemyTest, InvincibilitySourcesAndTheShieldGlow) {
     element.invincibilityTimer = 5;
     element.Update();
     EXPECT_EQ(element.shieldGlow->on, 0u) << "no glow while spawning in";
-    element.spawnAnimation = new CEaSpawnAnimation(&element);
+    element.spawnAnimation = new CEaSpawnAnimation(&element, kSpawnGrow, 0, element.graphic->scale.x, 0);
+    element.spawnAnimation->done = 1;
     element.Update();
     EXPECT_EQ(element.shieldGlow->on, 1u) << "a finished spawn animation shows the glow";
 }
@@ -464,8 +465,7 @@ TEST_F(EnemyTest, VisibilityWaitsForTheSpawnAnimation) {
     CBodySegment* segment = element.segments.Get<CBodySegment>(0);
     ASSERT_EQ(segment->visible, 1u);
 
-    element.spawnAnimation = new CEaSpawnAnimation(&element);
-    element.spawnAnimation->done = 0;
+    element.spawnAnimation = new CEaSpawnAnimation(&element, kSpawnGrow, 0, element.graphic->scale.x, 0);
     element.SetVisibility(0);
     EXPECT_EQ(element.IsVisible(0), 0u);
     EXPECT_EQ(element.IsVisible(1), 0u);

@@ -4,23 +4,27 @@
 #include <string>
 #include <vector>
 
-#include "elements/element_seams.h"
 #include "elements/popup_text.h"
+#include "engine/render/font.h"
+#include "game/game.h"
+#include "script/game/script_engine.h"
+#include "script/game/script_renderer.h"
 
 namespace {
 
-class PrintList : public ElementSeams {
+// The game's print list, in a game object of its own.
+class PrintList {
 public:
-    PrintList() { SetElementSeams(this); }
-    ~PrintList() override { SetElementSeams(nullptr); }
-    void PrintText(const char* text, uint32_t, const Vec3& position, uint32_t, float, const Rgba& colour) override {
-        texts.push_back(text);
-        positions.push_back(position);
-        colours.push_back(colour);
-    }
-    std::vector<std::string> texts;
-    std::vector<Vec3> positions;
-    std::vector<Rgba> colours;
+    PrintList() { game.scriptRenderer = &screen; }
+    ~PrintList() { game.scriptRenderer = nullptr; }
+    size_t Count() const { return size_t(screen.GetRecordCount()); }
+    const PrintRecord& operator[](int32_t index) const { return *screen.GetRecordAt(index); }
+
+private:
+    CScriptEngine scripts;
+    CFont font;
+    NX_CScriptRenderer screen{&scripts, "screen", &font, 100.0f};
+    CGame game{CGame::Shell{}};
 };
 
 const float kWhite[3] = {1.0f, 1.0f, 1.0f};
@@ -40,11 +44,11 @@ TEST(PopupTextTest, KindsLiveTheirTime) {
             popup.Update();
             ++frames;
             if (frames == 16) {
-                EXPECT_TRUE(printed.texts.empty()) << "kind " << c.kind << ": invisible during the delay";
+                EXPECT_EQ(printed.Count(), 0u) << "kind " << c.kind << ": invisible during the delay";
             }
         }
         EXPECT_EQ(frames, 16 + c.shownFrames + 1) << "kind " << c.kind;
-        EXPECT_EQ(int32_t(printed.texts.size()), c.shownFrames) << "kind " << c.kind;
+        EXPECT_EQ(int32_t(printed.Count()), c.shownFrames) << "kind " << c.kind;
     }
 }
 
@@ -56,13 +60,13 @@ TEST(PopupTextTest, FadesInRisesAndFadesOut) {
     EXPECT_EQ(std::string(popup.text).size(), 63u);
     while (!popup.finished)
         popup.Update();
-    ASSERT_EQ(printed.colours.size(), 53u);
-    EXPECT_NEAR(printed.colours[0].a, 1.0f / 12.0f, 1e-5f);
-    EXPECT_NEAR(printed.colours[11].a, 1.0f, 1e-4f) << "full after 12 frames";
-    EXPECT_NEAR(printed.colours[44].a, 1.0f, 1e-4f);
-    EXPECT_NEAR(printed.colours[45].a, 0.875f, 1e-4f) << "fading in the last 8 frames";
-    EXPECT_NEAR(printed.colours[52].a, 0.0f, 1e-4f);
-    EXPECT_EQ(printed.colours[0].r, 1.0f);
-    EXPECT_NEAR(printed.positions[0].y, 100.0f + std::sin(0.1f * 3.14159265f * 0.5f) * 10.5f, 1e-4f);
-    EXPECT_NEAR(printed.positions[20].y, 110.5f, 1e-4f) << "fully risen after 10 frames";
+    ASSERT_EQ(printed.Count(), 53u);
+    EXPECT_NEAR(printed[0].colour[3], 1.0f / 12.0f, 1e-5f);
+    EXPECT_NEAR(printed[11].colour[3], 1.0f, 1e-4f) << "full after 12 frames";
+    EXPECT_NEAR(printed[44].colour[3], 1.0f, 1e-4f);
+    EXPECT_NEAR(printed[45].colour[3], 0.875f, 1e-4f) << "fading in the last 8 frames";
+    EXPECT_NEAR(printed[52].colour[3], 0.0f, 1e-4f);
+    EXPECT_EQ(printed[0].colour[0], 1.0f);
+    EXPECT_NEAR(printed[0].position.y, 100.0f + std::sin(0.1f * 3.14159265f * 0.5f) * 10.5f, 1e-4f);
+    EXPECT_NEAR(printed[20].position.y, 110.5f, 1e-4f) << "fully risen after 10 frames";
 }

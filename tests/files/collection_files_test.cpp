@@ -16,7 +16,9 @@ TEST(BuiltInCollectionTest, NamesByIndexAndLetterCase) {
         int32_t index;
     };
     const Find finds[] = {
-        {"Basics", 0}, {"Outer Reach", 1}, {"basics", 2}, {"Basics.rcf", 2}, {"", 2}, {"Outer", 2},
+        {"Basics", 0}, {"Outer Reach", 1}, {"Skirmish", 2}, {"basics", kBuiltInCollectionCount},
+        {"Basics.rcf", kBuiltInCollectionCount},    {"", kBuiltInCollectionCount},
+        {"Outer", kBuiltInCollectionCount},
     };
     for (const Find& f : finds)
         EXPECT_EQ(FindBuiltInCollection(f.name), f.index) << f.name;

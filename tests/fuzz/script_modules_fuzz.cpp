@@ -60,12 +60,9 @@ CEnemy* MakeFuzzBall(const ElementConstruction& c) {
     return element;
 }
 
-// Bots and teams.
+// Teams (bots are the real ones).
 class FuzzSeams : public ScriptModuleSeams {
 public:
-    CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float*) override {
-        return new CBot(scriptEngine, name);
-    }
     int32_t GetTeamCount() const override { return teams; }
     NX_CScriptObject* GetTeam(int32_t) const override { return nullptr; }
     void CreateTeam() override { ++teams; }

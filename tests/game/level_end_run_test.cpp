@@ -132,8 +132,9 @@ protected:
 // Straight ahead between the walls to the exit, whose player detector ends
 // the level: it is won and the sequence records it.
 TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
+    // Lesson 2's guide holds its door until it has spoken.
     for (const char* level : {"Lesson 1", "Lesson 2"}) {
-        const std::vector<std::string> log = Play(std::string("Basics/") + level, Key(0, kKeyRight, true), 900);
+        const std::vector<std::string> log = Play(std::string("Basics/") + level, Key(0, kKeyRight, true), 1300);
         EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", std::string("Level completed: ") + level,
                                           "Level end: won", "Shutdown complete"}))
             << level << ": " << ::testing::PrintToString(log);
@@ -208,6 +209,40 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     EXPECT_TRUE(Holds(last, "Bonus Level")) << "the last level's win is saved";
     EXPECT_TRUE(Holds(last, "Lesson 5"));
     EXPECT_FALSE(std::filesystem::exists(user / "progress3.bin"));
+}
+
+// "Lesson 2" has a guide, Pip, who greets the player and explains the walls;
+// its last line's wait raises the Script Output that opens the door across
+// the way at x 150. Steering straight at the door, the unit is held there
+// until the guide is done; pressing the speed-up key during the lines (one
+// press shows a line, a second dismisses it) opens the door sooner. Both
+// runs win the level.
+TEST_F(LevelEndRunTest, TheGuideOfLessonTwoOpensItsDoorWhenItHasSaidItsPiece) {
+    constexpr float kDoorX = 150.0f;
+    constexpr int32_t kKeySpeedUpText = 28;
+    // The first frame past the door, and the frames held before it.
+    auto run = [&](const std::string& input, uint32_t& passed, uint32_t& held) {
+        std::filesystem::remove_all(home / "Documents");
+        const std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true) + input, 1500);
+        EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Lesson 2", "Level end: won"}))
+            << ::testing::PrintToString(log);
+        const std::vector<TrackPoint> track = ReadTrack();
+        const auto through = std::find_if(track.begin(), track.end(), [](const TrackPoint& p) { return p.x > kDoorX + 100.0f; });
+        ASSERT_NE(through, track.end()) << "the door never opened";
+        passed = through->frame;
+        held = HeldBefore(track, kDoorX, 0, passed);
+    };
+    uint32_t passed = 0, held = 0;
+    run("", passed, held);
+    EXPECT_GT(held, 200u) << "held at the door while the guide speaks";
+    // Two presses on each line: the first shows it, the second dismisses it.
+    std::string presses;
+    for (int32_t frame : {60, 70, 140, 150, 220, 230, 300, 310})
+        presses += Key(frame, kKeySpeedUpText, true) + Key(frame + 2, kKeySpeedUpText, false);
+    uint32_t skippedPassed = 0, skippedHeld = 0;
+    run(presses, skippedPassed, skippedHeld);
+    EXPECT_LT(skippedPassed + 150, passed) << "skipping the lines opens the door sooner";
+    EXPECT_LT(skippedHeld + 150, held);
 }
 
 // "Lesson 4" has a door across the way before its exit, between two blocks

@@ -374,3 +374,69 @@ TEST(MainMenuRun, ALevelThatFailsToLoadShowsItsMessageOverThePageBeneath) {
     EXPECT_NE(beneath, "main 48 -") << "its first item has the focus";
     EXPECT_NE(ReadText(userFolder + "/log.txt").find("Result 51: Unable to start level."), std::string::npos);
 }
+
+// "Resolution", a window size: the engine starts again with it, the recorded
+// input and the trace go on, and the new menu opens page 1 by itself, with
+// neither the maker's logo nor the start screen. The first start made the
+// settings: the chosen size must not be taken back for the desktop's.
+TEST(MainMenuRun, AWindowSizeRestartsTheEngineIntoPageOne) {
+    // Options, Video, Resolution, one up from the window in use to
+    // "Window 1600 x 900", Enter.
+    const char* walk = R"(kelto-input 1
+300 key 57 down
+301 key 57 up
+312 key 208 down
+313 key 208 up
+324 key 208 down
+325 key 208 up
+336 key 208 down
+337 key 208 up
+348 key 28 down
+349 key 28 up
+372 key 28 down
+373 key 28 up
+396 key 28 down
+397 key 28 up
+420 key 200 down
+421 key 200 up
+432 key 28 down
+433 key 28 up
+600 key 208 down
+601 key 208 up
+)";
+    TempDir home;
+    ASSERT_EQ(RunMenu(home, walk, "700"), 0) << ReadText(home / "errors.txt");
+    const std::string trace = ReadText(home / "trace.txt");
+    const std::vector<std::string> events = TraceEvents(trace);
+    EXPECT_TRUE(InOrder(events, {"state Main Menu", "main 0 -", "main 1 MM Singleplayer", "main 50 SE Resolution",
+                                 "main -99 [Window 1600 x 900]", "state Main Menu", "main 1 MM Singleplayer",
+                                 "main 1 MM Multiplayer"}))
+        << trace;
+    // Polls of the second menu: its state line, page 1, and the key at 600 still read.
+    std::istringstream lines(trace);
+    std::string line;
+    int32_t states = 0, restartedAt = -1, pageOneAt = -1;
+    while (std::getline(lines, line)) {
+        const int32_t poll = std::stoi(line);
+        if (line.find("state Main Menu") != std::string::npos && ++states == 2)
+            restartedAt = poll;
+        if (states == 2 && pageOneAt < 0 && line.find("main 1 MM Singleplayer") != std::string::npos)
+            pageOneAt = poll;
+    }
+    ASSERT_EQ(states, 2) << trace;
+    EXPECT_GE(restartedAt, 432) << "the polls go on across the restart: " << trace;
+    EXPECT_LT(pageOneAt - restartedAt, 60) << "no logo, no start screen waiting for a key: " << trace;
+
+    const std::string userFolder = FindUserFolder(home);
+    ASSERT_FALSE(userFolder.empty());
+    const std::string log = ReadText(userFolder + "/log.txt");
+    EXPECT_NE(log.find("1600 x 900 (windowed: 1), initializing..."), std::string::npos)
+        << "the log of the restarted engine: " << log;
+    SetEngineFolders(userFolder, home / "data");
+    CSettings settings;
+    ASSERT_TRUE(LoadSettings(settings));
+    SetEngineFolders("", "");
+    EXPECT_EQ(settings.displayWidth, 1600u);
+    EXPECT_EQ(settings.displayHeight, 900u);
+    EXPECT_EQ(settings.displayMode, 1u);
+}

@@ -439,29 +439,69 @@ TEST_F(CheckpointTest, TextsOfTheCheckpointsTimeAreBackWaitingAfterARestart) {
     }
 }
 
+// Every field of a bot's checkpoint record, as text, so a difference names the field.
+std::vector<std::string> BotStateFields(const CBotState& s) {
+    auto v = [](const Vec3& p) { return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z); };
+    auto c = [](const BotColour& p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); };
+    return {"name " + s.name, "primary " + c(s.primaryTarget), "secondary " + c(s.secondaryTarget),
+            "emotion " + std::to_string(s.emotion), "mode " + std::to_string(s.modeWord), "chase " + v(s.chasePoint),
+            "target " + v(s.target), "screen " + v(s.screenPosition), "placed " + v(s.lastPlacedTarget),
+            "world " + std::to_string(s.worldMode), "anchored " + std::to_string(s.anchored),
+            "autolook " + std::to_string(s.autoLookOff), "custom " + std::to_string(s.customLookSpeed),
+            "lookspeed " + std::to_string(s.lookSpeed), "lookat " + std::to_string(s.lookAtFlag),
+            "lookpoint " + v(s.lookAtPoint), "gaze " + v(s.gazePoint), "box " + std::to_string(s.boxWidth),
+            "sparkles " + std::to_string(s.sparkles), "screenface " + v(s.screenFace)};
+}
+
 TEST_F(CheckpointTest, BotsReturnToTheirCheckpointAndLateOnesGo) {
     RecordingPlaystate& play = MakeLevel();
-    auto* guide = new TestBot(&scripts, "guide");
-    guide->faceObject->position = Vec3{10.0f, 20.0f, 0.0f};
-    auto* helper = new TestBot(&scripts, "helper");
-    helper->faceObject->position = Vec3{-5.0f, 0.0f, 0.0f};
+    auto* guide = new CBot(&scripts, "guide", 0.5f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f);
+    guide->PlaceAt(Vec3{10.0f, 20.0f, 0.0f});
+    auto* helper = new CBot(&scripts, "helper");
+    helper->PlaceAt(Vec3{-5.0f, 0.0f, 0.0f});
     ASSERT_EQ(play.AddBot(guide, 1), 1u);
     ASSERT_EQ(play.AddBot(helper, 1), 1u);
+    // Every field away from its default, so a field the restore forgets shows.
+    guide->SetColor(0.9f, 0.8f, 0.7f);
+    guide->SetSecondaryColor(0.6f, 0.5f, 0.4f);
+    guide->SetEmotion("happy");
+    guide->modeWord = 7;
+    guide->LookAtWorld(Vec3{1.0f, 2.0f, 3.0f});
+    guide->gazePoint = Vec3{4.0f, 5.0f, 6.0f};
+    guide->autoLookOff = 1;
+    guide->customLookSpeed = 1;
+    guide->lookSpeed = 0.25f;
+    guide->SetBoxWidth(900.0f);
+    guide->sparkles = 0;
+    CBotState before;
+    guide->SaveState(before);
+    CBotState helperBefore;
+    helper->SaveState(helperBefore);
     ASSERT_EQ(play.SaveCheckpoint(Vec3{}), 0);
 
-    guide->faceObject->position = Vec3{99.0f, 99.0f, 0.0f};
+    guide->MoveToWorld(Vec3{99.0f, 99.0f, 0.0f});
+    guide->SetEmotion("angry");
+    guide->modeWord = 0;
+    guide->Say("Half a line");
     play.bots.RemoveAt(1);  // a script deletes "helper"
     delete helper;
-    ASSERT_EQ(play.AddBot(new TestBot(&scripts, "late"), 1), 1u);
+    ASSERT_EQ(play.AddBot(new CBot(&scripts, "late"), 1), 1u);
 
     play.RestartLevel(0);
     ASSERT_EQ(play.bots.GetCount(), 2);
     EXPECT_EQ(play.bots.Get<CBot>(0), guide) << "a bot that still exists is restored in place";
-    EXPECT_EQ(guide->faceObject->position.x, 10.0f);
-    EXPECT_EQ(guide->faceObject->position.y, 20.0f);
+    CBotState after;
+    guide->SaveState(after);
+    EXPECT_EQ(BotStateFields(after), BotStateFields(before));
+    EXPECT_EQ(guide->facePosition.x, 10.0f) << "the face stands at the saved chase point";
+    EXPECT_EQ(guide->speaking, 0u) << "the line is gone";
+    EXPECT_EQ(guide->rawText[0], '\0');
+    EXPECT_EQ(guide->delay, -1);
     const CBot* back = play.bots.Get<CBot>(1);
     EXPECT_EQ(back->scriptName, "helper") << "a bot deleted after the checkpoint comes back";
-    EXPECT_EQ(back->faceObject->position.x, -5.0f);
+    CBotState helperAfter;
+    back->SaveState(helperAfter);
+    EXPECT_EQ(BotStateFields(helperAfter), BotStateFields(helperBefore));
 }
 
 TEST_F(CheckpointTest, ACheckpointAfterTheStartShowsTheBurstAndItsTexts) {

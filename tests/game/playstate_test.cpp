@@ -1336,8 +1336,13 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"a HUD rule", [&] { play.hud.fragsScore ^= 1u; }, "level"},
         {"a checkpoint's HUD rules", [&] { play.savedHud.noPause ^= 1u; }, "level"},
         {"a restart request", [&] { play.restartRequested = 1; }, "level"},
-        {"a guide", [&] { bot->faceObject->position.y += 3.0f; }, "guides"},
-        {"a guide's checkpoint copy", [&] { play.savedBotStates.Add(new CBotState{"guide", {}}); }, "guides"},
+        {"a guide", [&] { bot->facePosition.y += 3.0f; }, "guides"},
+        {"a guide's typing", [&] { bot->shownCount += 1; }, "guides"},
+        {"a guide's checkpoint copy", [&] {
+             auto* state = new CBotState();
+             state->name = "guide";
+             play.savedBotStates.Add(state);
+         }, "guides"},
         {"the guide's player", [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
         {"a script thread's wait", [&] { scripts.GetThreadAt(0)->waitCount = 12; }, "script threads"},
         {"an element record's checkpoint mark", [&] { kinds.record->stoodAtCheckpoint = 1; }, "element records"},
@@ -1388,7 +1393,7 @@ TEST_F(PlaystateHashTest, APlantedDesyncOfEachKindIsReportedAtItsFrameWithItsObj
         {kHashSpawnPoint, [&] { kinds.spawnPoint->used ^= 1u; }, "spawn point 0"},
         {kHashBotPlayer, [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
         {kHashScriptThreads, [&] { scripts.GetThreadAt(0)->waitCount += 3; }, "script threads"},
-        {kHashBots, [&] { kinds.bot->faceObject->position.x += 2.0f; }, "guides"},
+        {kHashBots, [&] { kinds.bot->facePosition.x += 2.0f; }, "guides"},
         {kHashElementRecords, [&] { kinds.record->spawnCount++; }, "element records"},
     };
     bool planted[kHashKindCount] = {};
@@ -1444,6 +1449,11 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
     ASSERT_EQ(play.AddProjectile(shot, 0), 1u);
     play.AddMultiplier(0, Vec3{5, 5, 0}, 0, nullptr);
     auto* orb = static_cast<CMultiplier*>(play.powerUps.Get<CPowerUp>(0));
+    auto* guide = new CBot(nullptr, "guide");
+    auto* pinned = new CBot(nullptr, "pinned");
+    pinned->MoveToScreen(Vec3{100.0f, 50.0f, 0.0f});
+    ASSERT_EQ(play.AddBot(guide, 0), 1u);
+    ASSERT_EQ(play.AddBot(pinned, 0), 1u);
     struct Case {
         const char* part;
         std::function<void()> change;
@@ -1465,6 +1475,12 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
         {"a shot's sparkle", [&] { shot->sparkleAngleA += 1.0f; }},
         {"a multiplier's fade", [&] { orb->alpha = 0.5f; }},
         {"the cosmetic table random", [] { TableRandomFloat(1.0f); }},
+        {"a guide's wobble", [&] { guide->wobble.x += 0.01f; }},
+        {"a guide's gaze", [&] { guide->gazePoint.y += 4.0f; }},
+        {"a guide's colour on its way", [&] { guide->primary.r = 0.3f; }},
+        {"a guide's eyes", [&] { guide->animators.shownPupil = 0.2f; }},
+        {"a pinned guide's world point", [&] { pinned->facePosition.x += 30.0f; }},
+        {"a pinned guide's chase point", [&] { pinned->chasePoint.x += 30.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);

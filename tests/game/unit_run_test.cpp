@@ -27,7 +27,7 @@ namespace {
 // do in these frames, or to what the state hash covers of them, shows here;
 // when such a change is meant, the failure message gives the values to pin.
 constexpr uint64_t kPinnedUnit = 0x945b7c1169dfea70ull;
-constexpr uint64_t kPinnedDrones = 0x245aa8ce7fce33f9ull;
+constexpr uint64_t kPinnedDrones = 0x1955f76fedc61872ull;
 
 constexpr uint32_t kPinnedFrame = 600;
 constexpr const char* kPasses = "601";  // one frame of play per pass; frame 0 is the level's start

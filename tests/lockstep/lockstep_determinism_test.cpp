@@ -269,6 +269,8 @@ TEST(LockstepDeterminismLevels, EveryBuiltInSequenceIsPlayed) {
             built.push_back(file.name.substr(prefix.size(), file.name.size() - prefix.size() - 4));
     std::vector<std::string> played(std::begin(kSequences), std::end(kSequences));
     played.push_back(kMainMenuCollectionName);
+    // The multiplayer sequence is played between game processes (tests/game/multiplayer_start_test.cpp).
+    played.push_back("Skirmish");
     std::sort(built.begin(), built.end());
     std::sort(played.begin(), played.end());
     EXPECT_EQ(built, played);

@@ -64,29 +64,11 @@ public:
     }
     void DeleteLastTeam() override { teams.pop_back(); }
 
-    CBot* CreateBot(NX_CScriptEngine* scriptEngine, const std::string& name, const float colours[6]) override {
-        botColours.push_back(std::vector<float>(colours, colours + 6));
-        return new TestBot(scriptEngine, name);
-    }
-    void SetBotEmotion(CBot* bot, const char* emotion) override { emotions.push_back(bot->scriptName + ":" + emotion); }
-    void MoveBotTo(CBot* bot, const Vec3& point) override { moves.push_back({bot, point}); }
-    void PlaceBot(CBot* bot, const Vec3& point) override { places.push_back({bot, point}); }
-
-    struct BotPoint {
-        CBot* bot;
-        Vec3 point;
-    };
-
     NX_CScriptEngine* engine;
     std::vector<uint32_t> endings;
     uint32_t botPlayerAnswer = 1;
     std::vector<std::unique_ptr<CPlayer>> players;
     std::vector<std::unique_ptr<TestTeam>> teams;
-    std::vector<std::vector<float>> botColours;
-    std::vector<std::string> emotions;
-    std::vector<BotPoint> moves;
-    std::vector<BotPoint> places;
-
 };
 
 // The element factory's maker of the ball, which the game has no class for

@@ -22,29 +22,34 @@ protected:
 TEST_F(GameScriptEngineTest, BotColoursAndPlacementByArgumentCount) {
     CLevelstate& level = MakeLevel();
     const std::vector<float> defaults = {0.4235f, 1.0f, 0.7529f, 0.4235f, 1.0f, 0.7529f};
+    const Vec3 parked{0.0f, -1000.0f, 500.0f};
     const struct {
         const char* statement;
         std::vector<float> colours;
-        bool movedToOrigin;
-        bool placed;
+        Vec3 face;   // where the face stands at once
+        Vec3 chase;  // where it heads
     } cases[] = {
-        {"create(\"Bot\", \"b0\")", defaults, true, false},
-        {"create(\"Bot\", \"b1\", 7, 8)", defaults, false, false},
-        {"create(\"Bot\", \"b2\", 9000, 8, 1, 0.5)", defaults, false, true},
-        {"create(\"Bot\", \"b3\", 1, 2, 3, 0.1, 0.2, 0.3)", {0.1f, 0.2f, 0.3f, 0.2f, 0.6f, 1.0f}, false, true},
+        {"create(\"Bot\", \"b0\")", defaults, parked, {}},
+        {"create(\"Bot\", \"b1\", 7, 8)", defaults, parked, parked},
+        {"create(\"Bot\", \"b2\", 9000, 8, 1, 0.5)", defaults, {5120, 8, 1}, {5120, 8, 1}},
+        {"create(\"Bot\", \"b3\", 1, 2, 3, 0.1, 0.2, 0.3)", {0.1f, 0.2f, 0.3f, 0.2f, 0.6f, 1.0f}, {1, 2, 3}, {1, 2, 3}},
         {"create(\"Bot\", \"b4\", 1, 2, 3, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6)", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f},
-         false, true},
+         {1, 2, 3}, {1, 2, 3}},
     };
-    for (const auto& c : cases) {
-        moduleSeams.moves.clear();
-        moduleSeams.places.clear();
+    for (int32_t i = 0; i < 5; ++i) {
+        const auto& c = cases[i];
         EXPECT_EQ(Run(c.statement), "ok") << c.statement;
-        EXPECT_EQ(moduleSeams.botColours.back(), c.colours) << c.statement;
-        EXPECT_EQ(moduleSeams.moves.size(), c.movedToOrigin ? 1u : 0u) << c.statement;
-        EXPECT_EQ(moduleSeams.places.size(), c.placed ? 1u : 0u) << c.statement;
-        EXPECT_EQ(moduleSeams.emotions.back().substr(3), "neutral") << c.statement;
+        ASSERT_EQ(level.bots.GetCount(), i + 1);
+        const CBot& bot = *level.bots.Get<CBot>(i);
+        const BotColour& p = bot.primaryTarget;
+        const BotColour& s = bot.secondaryTarget;
+        EXPECT_EQ((std::vector<float>{p.r, p.g, p.b, s.r, s.g, s.b}), c.colours) << c.statement;
+        for (const Vec3* at : {&bot.facePosition, static_cast<const Vec3*>(&bot.faceObject->position), static_cast<const Vec3*>(&bot.sphereObject->position)})
+            EXPECT_TRUE(at->x == c.face.x && at->y == c.face.y && at->z == c.face.z) << c.statement;
+        EXPECT_TRUE(bot.chasePoint.x == c.chase.x && bot.chasePoint.y == c.chase.y && bot.chasePoint.z == c.chase.z)
+            << c.statement;
+        EXPECT_EQ(bot.emotion, 0) << "neutral: " << c.statement;
     }
-    ASSERT_EQ(level.bots.GetCount(), 5);
     EXPECT_EQ(level.bots.Get<CBot>(2)->scriptName, "b2");
 
     // A sixth bot is refused and leaves the five untouched.
@@ -55,15 +60,6 @@ TEST_F(GameScriptEngineTest, BotColoursAndPlacementByArgumentCount) {
     EXPECT_EQ(scripts.FindObject("b5", 0), nullptr);
 }
 
-TEST_F(GameScriptEngineTest, BotPlacedAtTheClampedFirstThreeArguments) {
-    MakeLevel();
-    EXPECT_EQ(Run("create(\"Bot\", \"guide\", -9000, 8, 1, 0.5)"), "ok");
-    ASSERT_EQ(moduleSeams.places.size(), 1u);
-    EXPECT_EQ(moduleSeams.places[0].point.x, -5120.0f);
-    EXPECT_EQ(moduleSeams.places[0].point.y, 8.0f);
-    EXPECT_EQ(moduleSeams.places[0].point.z, 1.0f);
-}
-
 TEST_F(GameScriptEngineTest, NothingIsMadeOutsideALevelOrOfAnotherClass) {
     EXPECT_EQ(Run("create(\"Bot\", \"b\")"), "error");
     EXPECT_EQ(Run("create(\"Enemy\", \"e\", \"Ball\", 0, 0)"), "error");
@@ -71,7 +67,7 @@ TEST_F(GameScriptEngineTest, NothingIsMadeOutsideALevelOrOfAnotherClass) {
     AddPreset("Ball", 38);
     EXPECT_EQ(Run("create(\"Door\", \"d\")"), "error");
     EXPECT_EQ(Run("create(\"bot\", \"b\")"), "error") << "class names compare exactly";
-    EXPECT_TRUE(moduleSeams.botColours.empty());
+    EXPECT_EQ(state->bots.GetCount(), 0);
     EXPECT_TRUE(balls.made.empty());
 }
 

@@ -240,14 +240,13 @@ TEST_F(PrintListTest, ChatLinesAndGameTextsJoinTheSameList) {
     EXPECT_EQ(g_GraphicObjectCount, objects - 2);
 }
 
-TEST_F(PrintListTest, ElementTextsReachTheGamesPrintList) {
-    SetElementSeams(nullptr);
-    const Rgba colour{1.0f, 0.5f, 0.25f, 0.75f};
-    GetElementSeams().PrintText("!", 1, Vec3{4.0f, 5.0f, 0.0f}, kAnchorWorld, 12.0f, colour);
+TEST_F(PrintListTest, GameTextsReachTheGamesPrintList) {
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+    PrintOnGameList("!", 1, Vec3{4.0f, 5.0f, 0.0f}, kAnchorWorld, 12.0f, colour);
     EXPECT_EQ(screen->GetRecordCount(), 0) << "the game object has no print list yet";
 
     game->scriptRenderer = screen.get();
-    GetElementSeams().PrintText("!", 1, Vec3{4.0f, 5.0f, 0.0f}, kAnchorWorld, 12.0f, colour);
+    PrintOnGameList("!", 1, Vec3{4.0f, 5.0f, 0.0f}, kAnchorWorld, 12.0f, colour);
     game->scriptRenderer = nullptr;
     ASSERT_EQ(screen->GetRecordCount(), 1);
     const PrintRecord& record = *screen->GetRecordAt(0);

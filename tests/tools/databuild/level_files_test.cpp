@@ -368,7 +368,8 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_EQ(level.elements[index].position.x, exitX) << name << ": at the exit";
                 }
             }
-            const bool door = name == "Lesson 4" || (name.rfind("Mission", 0) == 0 && name != "Mission 5");
+            const bool door = name == "Lesson 2" || name == "Lesson 4" ||
+                              (name.rfind("Mission", 0) == 0 && name != "Mission 5");
             EXPECT_EQ(lights > 0, door) << name;
 
             // The guide's marker "exit" stands at the level end.
@@ -384,10 +385,9 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 
 // The shipped levels use what the game has: each sensor kind with a class and
 // each element type the factory builds stands in some level of the two
-// sequences or is made by one of their scripts, but those whose levels are
-// still to come: the Spawn Tracker.
+// sequences or is made by one of their scripts.
 TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
-    const std::set<uint32_t> sensorsToCome = {kSensorSpawn};
+    const std::set<uint32_t> sensorsToCome = {};
     const std::set<uint32_t> elementsToCome = {};
     std::set<uint32_t> sensorKinds, elementTypes;
     // The elements the levels' scripts make: a ping ring, the closing logo.

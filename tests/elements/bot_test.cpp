@@ -1,0 +1,414 @@
+#include "elements/bot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/folders.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/random.h"
+#include "engine/core/settings.h"
+#include "engine/maths/trig.h"
+#include "engine/render/camera.h"
+#include "engine/render/graphic_object.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const NX_CPtrArray kNone{1};
+
+float Distance(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
+
+class BotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillRandomTable();
+        if (!g_CosTable)
+            LoadTrigTables();
+        SetEngineFolders(dir.path(), dir.path());
+    }
+    void TearDown() override { SetEngineFolders("", ""); }
+
+    std::unique_ptr<CBot> MakeBot(const char* name = "guide") {
+        auto bot = std::make_unique<CBot>(nullptr, name, 1.0f, 1.0f, 1.0f, 0.2f, 0.6f, 1.0f);
+        bot->SetEmotion("neutral");
+        return bot;
+    }
+
+    // One frame: the tick, then the placement with the speech.
+    static void Frame(CBot& bot) {
+        bot.Update();
+        bot.UpdatePlacement();
+    }
+
+    TempDir dir;
+    CMemoryManager pool{64, size_t(1) << 24};
+};
+
+TEST_F(BotTest, StartsParkedAndMovesASeventhWithAGrowingCappedSpeed) {
+    auto bot = MakeBot();
+    EXPECT_EQ(bot->facePosition.x, 0.0f);
+    EXPECT_EQ(bot->facePosition.y, -1000.0f);
+    EXPECT_EQ(bot->facePosition.z, 500.0f);
+    EXPECT_STREQ(bot->boxTitle, "guide");
+    EXPECT_EQ(bot->boxWidth, 300.0f);
+    EXPECT_EQ(bot->modeWord, 0u);
+
+    bot->PlaceAt({0.0f, 0.0f, 0.0f});
+    bot->MoveToWorld({1000.0f, 0.0f, 0.0f});
+    float expected = 1.0f;
+    bool capped = false;
+    for (int32_t tick = 0; tick < 400; ++tick) {
+        const float before = bot->facePosition.x;
+        Frame(*bot);
+        const float dist = (1000.0f - before) / 7.0f;
+        expected = std::fmax(expected, 0.1f);
+        if (dist > expected) {
+            EXPECT_NEAR(bot->facePosition.x - before, expected, 1e-3f) << tick << ": a step of the speed";
+            expected = std::fmin(expected * 1.25f, 15.0f);
+            capped = capped || expected == 15.0f;
+        } else {
+            EXPECT_NEAR(bot->facePosition.x - before, dist, 1e-3f) << tick << ": a seventh of the way";
+            expected = 0.96f * expected + 0.04f * dist;
+        }
+        EXPECT_EQ(bot->speed, expected) << tick;
+        // Moving until the face is within 5.5 of the chase point.
+        EXPECT_EQ(bot->moving, Distance(bot->facePosition, bot->chasePoint) >= 5.5f ? 1u : 0u) << tick;
+        EXPECT_EQ(bot->Execute("isMoving", kNone), bot->moving ? "true" : "false");
+    }
+    EXPECT_TRUE(capped) << "the speed reached its cap of 15";
+    EXPECT_EQ(bot->moving, 0u);
+    EXPECT_NEAR(bot->facePosition.x, 1000.0f, 5.5f);
+}
+
+TEST_F(BotTest, TheWobbleMovesOnlyTheDrawnFace) {
+    auto bot = MakeBot();
+    bot->PlaceAt({50.0f, 60.0f, 0.0f});
+    for (int32_t tick = 0; tick < 30; ++tick)
+        Frame(*bot);
+    EXPECT_EQ(bot->chasePoint.x, 50.0f) << "what scripts read stays put";
+    EXPECT_EQ(bot->chasePoint.y, 60.0f);
+    EXPECT_NE(bot->faceObject->position.x, bot->facePosition.x) << "the drawn face wobbles";
+    EXPECT_LT(Distance(bot->faceObject->position, bot->facePosition), 0.1f);
+}
+
+// Two peers see the same bots through different cameras and spend the
+// cosmetic table differently: what scripts read must agree on every frame.
+TEST_F(BotTest, TwoCamerasAnswerAlikeOnEveryFrame) {
+    CCamera cameras[2];
+    std::unique_ptr<CBot> bots[2] = {MakeBot("a"), MakeBot("b")};
+    for (int32_t i = 0; i < 2; ++i)
+        bots[i]->viewCamera = &cameras[i];
+    cameras[1].eye = {300.0f, -200.0f, -700.0f};
+    cameras[1].lookAt = {300.0f, -200.0f, 50.0f};
+    auto both = [&](auto&& step) {
+        for (auto& bot : bots)
+            step(*bot);
+    };
+    both([](CBot& b) { b.PlaceAt({0.0f, 0.0f, 0.0f}); });
+    for (int32_t frame = 0; frame < 400; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 5)
+            both([](CBot& b) { b.MoveToScreen({-200.0f, 100.0f, 0.0f}); });
+        if (frame == 80)
+            both([](CBot& b) { b.MoveToScreen({250.0f, -300.0f, 40.0f}); });
+        if (frame == 150)
+            both([](CBot& b) { b.Say("Welcome (happy) to the lesson!"); });
+        if (frame == 250)
+            both([](CBot& b) { b.MoveToWorld({400.0f, 0.0f, 0.0f}); });
+        for (int32_t i = 0; i < 2; ++i) {
+            // The cameras drift apart, and each peer has drawn cosmetics of its own.
+            cameras[i].eye.x += float(i + 1) * 1.5f;
+            cameras[i].lookAt.x += float(i + 1) * 1.5f;
+            g_RandomTableIndex = uint32_t(frame * (i + 3) % 5000);
+            Frame(*bots[i]);
+        }
+        for (const char* query : {"isMoving", "isSpeaking"})
+            EXPECT_EQ(bots[0]->Execute(query, kNone), bots[1]->Execute(query, kNone)) << query;
+        EXPECT_EQ(bots[0]->emotion, bots[1]->emotion);
+        EXPECT_EQ(bots[0]->shownCount, bots[1]->shownCount);
+        if (bots[0]->worldMode) {
+            EXPECT_EQ(bots[0]->Execute("getPos", kNone), bots[1]->Execute("getPos", kNone));
+        } else {
+            EXPECT_EQ(bots[0]->screenFace.x, bots[1]->screenFace.x);
+            EXPECT_EQ(bots[0]->screenFace.y, bots[1]->screenFace.y);
+        }
+    }
+}
+
+TEST_F(BotTest, ScreenModeFollowsTheCameraAndArrivesInItsFrame) {
+    CCamera camera;
+    auto bot = MakeBot();
+    bot->viewCamera = &camera;
+    bot->Execute("setPosScreen", kNone);  // no arguments: an error that changes nothing
+    EXPECT_EQ(bot->worldMode, 1u);
+    bot->MoveToScreen({0.0f, 0.0f, 0.0f});
+    bot->MoveToScreen({300.0f, 0.0f, 0.0f});
+    EXPECT_EQ(bot->anchored, 1u);
+    int32_t ticks = 0;
+    while (bot->moving && ticks < 200) {
+        Frame(*bot);
+        ++ticks;
+    }
+    EXPECT_GT(ticks, 3) << "a move within the camera's frame takes its time";
+    EXPECT_LT(ticks, 200);
+    // The camera moves on: the bot is carried along.
+    const Vec3 before = bot->facePosition;
+    camera.eye.x += 40.0f;
+    camera.lookAt.x += 40.0f;
+    Frame(*bot);
+    EXPECT_NEAR(bot->facePosition.x - before.x, 40.0f, 1.0f);
+    EXPECT_NEAR(bot->anchorVelocity.x, 0.95f * 40.0f, 1.0f);
+    EXPECT_EQ(bot->moving, 0u) << "a camera move is no move of the bot";
+}
+
+TEST_F(BotTest, EmotionsDrawRandomOnceAndMoveTheLidsAtTheirRate) {
+    auto bot = MakeBot();
+    bot->SetEmotion("random");
+    const BotAnimators first = bot->animators;
+    bot->SetEmotion("random");
+    EXPECT_EQ(bot->animators.eyeball, first.eyeball) << "a second random keeps the face";
+    EXPECT_EQ(bot->animators.blinkInterval, first.blinkInterval);
+    EXPECT_EQ(bot->animators.speed, 0.5f) << "the glance settings return to their defaults";
+    EXPECT_EQ(bot->animators.glancePoints->GetCount(), 0);
+
+    const struct {
+        const char* name;
+        float rate;
+    } rates[] = {{"sleepy", 0.075f}, {"excited", 0.3f}, {"crazy", 0.3f}, {"neutral", 0.25f}};
+    for (const auto& r : rates) {
+        bot->SetEmotion(r.name);
+        bot->animators.blinkTimer = 1000;  // no blink in between
+        bot->animators.shownUpperlid = 0.0f;
+        bot->UpdateAnimators();
+        EXPECT_NEAR(bot->animators.shownUpperlid, r.rate * bot->animators.upperlid, 1e-6f) << r.name;
+    }
+
+    // A blink closes the eyes for one tick only.
+    bot->SetEmotion("neutral");
+    bot->animators.shownUpperlid = bot->animators.upperlid;
+    bot->animators.shownLowerlid = bot->animators.lowerlid;
+    bot->animators.blinkTimer = 0;
+    bot->UpdateAnimators();
+    const float closed = 0.85f * bot->animators.lowerlid + 0.15f * bot->animators.upperlid;
+    EXPECT_EQ(bot->animators.shownUpperlid, closed);
+    EXPECT_EQ(bot->animators.shownLowerlid, closed);
+    EXPECT_GT(bot->animators.blinkTimer, 0);
+    bot->UpdateAnimators();
+    EXPECT_NEAR(bot->animators.shownUpperlid, 0.75f * closed + 0.25f * bot->animators.upperlid, 1e-6f)
+        << "open again at the rate";
+
+    // Without glance points no glance, whatever the chance.
+    bot->SetEmotion("happy");
+    bot->animators.glanceChance = 1.0f;
+    for (int32_t tick = 0; tick < 200; ++tick) {
+        bot->UpdateAnimators();
+        ASSERT_EQ(bot->animators.glanceIndex, -1) << tick;
+    }
+    bot->SetEmotion("crazy");
+    bool glanced = false;
+    for (int32_t tick = 0; tick < 2000 && !glanced; ++tick) {
+        bot->UpdateAnimators();
+        glanced = bot->animators.glanceIndex >= 0;
+    }
+    EXPECT_TRUE(glanced) << "crazy eyes do glance";
+    EXPECT_EQ(IsEmotionName(""), 0u);
+    EXPECT_EQ(IsEmotionName("bored"), 1u);
+}
+
+// Ticks on which a character appeared, and the tick the line completed.
+struct Typing {
+    std::vector<int32_t> shown;
+    int32_t complete = -1;
+};
+
+Typing TypeOut(CBot& bot, int32_t ticks, int32_t skipAt = -1) {
+    Typing typing;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        const int32_t before = bot.shownCount;
+        const int32_t delayBefore = bot.delay;
+        bot.skipNow = tick == skipAt ? 1 : 0;
+        if (bot.skipNow)
+            bot.skipFlag = 1;
+        bot.UpdateSpeech();
+        for (int32_t i = before; i < bot.shownCount; ++i)
+            typing.shown.push_back(tick);
+        if (delayBefore >= 0 && bot.delay < 0)
+            typing.complete = tick;
+    }
+    return typing;
+}
+
+TEST_F(BotTest, SpeechFilterTable) {
+    auto bot = MakeBot();
+    const struct {
+        const char* raw;
+        const char* shown;
+        int32_t emotion;  // when the typing is done
+    } cases[] = {
+        {"Hi (happy) there", "Hi  there", 4},
+        {"Look \\(here)", "Look (here)", 0},
+        {"Back\\\\slash", "Back\\slash", 0},
+        {"Never (closed", "Never ", 0},  // the rest is tried as a name and is none
+        {"Then (angry)", "Then ", 1},
+        {"(bored)", "", 9},
+    };
+    for (const auto& c : cases) {
+        bot->SetEmotion("neutral");
+        bot->Say(c.raw);
+        EXPECT_STREQ(bot->displayText, c.shown) << c.raw;
+        TypeOut(*bot, 200);
+        EXPECT_EQ(bot->shownCount, int32_t(std::strlen(c.shown))) << c.raw;
+        EXPECT_EQ(bot->emotion, c.emotion) << c.raw;
+        bot->Say("");
+    }
+}
+
+TEST_F(BotTest, TheMoodSwitchesWhenTheTypingReachesItsName) {
+    auto bot = MakeBot();
+    bot->Say("ab(surprised)cd");
+    for (int32_t tick = 0; tick < 60; ++tick) {
+        bot->UpdateSpeech();
+        EXPECT_EQ(bot->emotion, bot->shownCount >= 3 ? 8 : 0) << tick;
+    }
+}
+
+TEST_F(BotTest, TypingDelaysAndTheHold) {
+    auto bot = MakeBot();
+    bot->Say("Hello.");
+    const Typing word = TypeOut(*bot, 40);
+    EXPECT_EQ(word.shown, (std::vector<int32_t>{0, 3, 6, 9, 12, 15}));
+    EXPECT_EQ(word.complete, 27) << "12 ticks after the period";
+    EXPECT_EQ(bot->faceObject->paramBlock->values[0], 0.0f) << "the mouth shut";
+
+    bot->Say("");
+    bot->Say("abcd efgh ijkl mnopq");  // 20 characters
+    const Typing line = TypeOut(*bot, 80);
+    ASSERT_GE(line.complete, 0);
+    int32_t shownTicks = 80 - line.complete;
+    for (int32_t tick = 0; tick < 400; ++tick) {
+        bot->UpdateSpeech();
+        if (!bot->speaking)
+            break;
+        ++shownTicks;
+    }
+    EXPECT_EQ(shownTicks, 130) << "120 + half the length, from the completing tick";
+    EXPECT_EQ(bot->Execute("isSpeaking", kNone), "false");
+}
+
+TEST_F(BotTest, ASkipCompletesTheLineAndASecondHidesIt) {
+    auto bot = MakeBot();
+    bot->Say("One two three.");
+    const Typing typing = TypeOut(*bot, 4, 2);
+    EXPECT_EQ(typing.complete, 2) << "one press completes the line in its tick";
+    EXPECT_EQ(bot->shownCount, 14);
+    // The delays skipped over still count in the hold.
+    EXPECT_GT(bot->hold, 120 + 7 - 2);
+    EXPECT_EQ(bot->speaking, 1u);
+    bot->skipNow = 1;
+    bot->UpdateSpeech();
+    EXPECT_EQ(bot->speaking, 0u) << "a second press hides it";
+
+    bot->Say("Again and again");
+    EXPECT_EQ(bot->skipFlag, 0u) << "a new line forgets the press";
+    bot->UpdateSpeech();
+    EXPECT_EQ(bot->Execute("say", kNone), "ok");
+    EXPECT_EQ(bot->speaking, 0u) << "say without text clears at once";
+    EXPECT_EQ(bot->displayText[0], '\0');
+
+    std::string tooLong(1024, 'a');
+    bot->Say(tooLong.c_str());
+    EXPECT_EQ(bot->speaking, 0u) << "1,024 characters or more are ignored";
+}
+
+TEST_F(BotTest, TheModeWordIsSavedAndRestored) {
+    auto bot = MakeBot();
+    CBotState state;
+    bot->SaveState(state);
+    EXPECT_EQ(state.modeWord, 0u);
+    state.modeWord = 3;
+    bot->RestoreState(state);
+    EXPECT_EQ(bot->modeWord, 3u);
+    CBotState again;
+    bot->SaveState(again);
+    EXPECT_EQ(again.modeWord, 3u);
+}
+
+void WriteStyle(int32_t style, const std::vector<HairRecord>& records, size_t extraBytes = 0) {
+    std::vector<uint8_t> bytes(records.size() * sizeof(HairRecord) + extraBytes, 0x41);
+    if (!records.empty())
+        std::memcpy(bytes.data(), records.data(), records.size() * sizeof(HairRecord));
+    ASSERT_TRUE(OsWriteFile(HairFilePath(style), bytes.data(), bytes.size()));
+}
+
+TEST_F(BotTest, HairStrandsFromTheStyleRecords) {
+    auto bot = MakeBot();
+    bot->PlaceAt({0.0f, 0.0f, 0.0f});
+    bot->hair->SetStyle(0);
+    EXPECT_EQ(bot->hair->active.GetCount(), 0) << "no file: bald";
+    WriteStyle(0, {});
+    bot->hair->SetStyle(0);
+    EXPECT_EQ(bot->hair->active.GetCount(), 0) << "an empty file: bald";
+
+    WriteStyle(1, {{0, 1, 0, 6.0f}, {0, 1, 0, 300.0f}, {1, 0, 0, 12.0f}}, 10);
+    bot->hair->SetStyle(1);
+    ASSERT_EQ(bot->hair->active.GetCount(), 3) << "the partial tail is ignored";
+    const CHairStrand& shortest = *bot->hair->active.Get<CHairStrand>(0);
+    const CHairStrand& longest = *bot->hair->active.Get<CHairStrand>(1);
+    EXPECT_EQ(shortest.pointCount, 3);
+    EXPECT_EQ(longest.pointCount, 64);
+    EXPECT_EQ(longest.segmentLength, 4.6875f);
+    EXPECT_EQ(bot->hair->lineWidth, 1.5f);
+
+    // The strands grow out and hang within their length of the root.
+    for (int32_t frame = 0; frame < 120; ++frame)
+        Frame(*bot);
+    EXPECT_EQ(longest.growth, 1.0f);
+    // The head pushes a point out after its length is kept, so a little more.
+    for (int32_t i = 1; i < longest.pointCount; ++i)
+        EXPECT_LE(Distance(longest.points[i].position, longest.points[i - 1].position), 4.6875f * 1.1f) << i;
+    EXPECT_LT(longest.points[63].position.y, longest.points[0].position.y) << "gravity pulls the tip down";
+
+    // Near the camera the strands fall off and fade; far away they go at once.
+    bot->hair->Drop();
+    EXPECT_EQ(bot->hair->active.GetCount(), 0);
+    EXPECT_EQ(bot->hair->falling.GetCount(), 3);
+    EXPECT_EQ(bot->hair->fall, 0.5f);
+    for (int32_t frame = 0; frame < 20; ++frame)
+        Frame(*bot);
+    EXPECT_EQ(bot->hair->falling.GetCount(), 0) << "faded out";
+    bot->hair->SetStyle(1);
+    bot->PlaceAt({5000.0f, 0.0f, 0.0f});
+    bot->hair->Drop();
+    EXPECT_EQ(bot->hair->falling.GetCount(), 0) << "far away: freed at once";
+    EXPECT_EQ(bot->Execute("setHair", kNone), "error");
+}
+
+TEST_F(BotTest, GeneratedStylesAreKeptInMemoryAndCapped) {
+    SeedRand(3);
+    GenerateHairFiles();
+    auto bot = MakeBot();
+    bot->PlaceAt({0.0f, 0.0f, 0.0f});
+    bot->hair->SetStyle(2);
+    const int32_t strands = bot->hair->active.GetCount();
+    EXPECT_GT(strands, 100);
+    EXPECT_LE(strands, kHairMaxStrands);
+    // Another process rewrites the shared file: this one's bots keep their styles.
+    WriteStyle(2, {{0, 1, 0, 6.0f}});
+    bot->hair->SetStyle(2);
+    EXPECT_EQ(bot->hair->active.GetCount(), strands);
+    DeleteHairFiles();
+
+    // A foreign file is capped.
+    std::vector<HairRecord> many(size_t(kHairMaxStrands) + 50, HairRecord{0, 1, 0, 3.0f});
+    WriteStyle(0, many);
+    bot->hair->SetStyle(0);
+    EXPECT_EQ(bot->hair->active.GetCount(), kHairMaxStrands);
+}
+
+}  // namespace
