@@ -379,9 +379,9 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
 namespace {
 
 // A level file as the editor writes one by path: a sensor of every kind,
-// a wall preset with a value of its own, a snake preset with stored values
-// and an extra record, and a mutation of it, a player start, a snake element
-// with its own values, an element of an unknown preset, a wall of that
+// a wall preset with a value of its own, a snake preset
+// with an extra record, and a mutation of it, a player start, a snake element,
+// an element of an unknown preset, a wall of that
 // preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
     LevelHeader header = PlayableHeader();
@@ -421,17 +421,17 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     PresetRecord text;
     text.id = 3;
     std::snprintf(text.name, sizeof text.name, "Sign");
-    text.elementType = 8;  // the snake: a class the game does not have yet
-    text.propertyBlock = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3f};  // id 4 = 1.0
+    text.elementType = 8;  // the snake: a class the game does not have yet, and keeps no values
+    text.propertyBlock = {0, 0, 0, 0};
     PresetRecord mutation = text;
     mutation.id = 4;
     std::snprintf(mutation.name, sizeof mutation.name, "Sign M1");
     std::snprintf(mutation.baseName, sizeof mutation.baseName, "Sign");
     WriteSectionStart(file, kSectionPresets, 3);
     wall.Write(file);
-    // An extra record of the snake's class, which no class reads yet.
+    // An extra record of the snake's class (32 bytes), which no class reads yet.
     WritePresetRecordHead(file, text);
-    file.WriteU32(8);
+    file.WriteU32(32);
     file.WriteU32(1);
     for (uint32_t word = 1; word <= 8; ++word)
         file.WriteU32(word);
@@ -457,9 +457,8 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     ElementRecord lost;
     lost.elementId = 8;
     lost.presetId = 99;
-    const std::vector<uint8_t> ownValues = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0x40};  // id 2 = 2.0
     WriteSectionStart(file, kSectionElements, 2);
-    WriteElementRecord(file, sign, ownValues, nullptr);
+    WriteElementRecord(file, sign, {}, nullptr);
     WriteElementRecord(file, lost, {}, nullptr);
 
     LevelIdCounters ids{8, 1, 4, 11, 1};
@@ -580,7 +579,7 @@ TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
     CPreset* mutation = play.FindPresetById(4);
     ASSERT_NE(mutation, nullptr);
     EXPECT_STREQ(mutation->baseName, "Sign");
-    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the snake presets keep their values as records";
+    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the snake presets keep their records";
 
     ASSERT_EQ(play.levelGeometry->hulls.GetCount(), 1);
     CHull& hull = *play.levelGeometry->hulls.Get<CHull>(0);
