@@ -381,7 +381,7 @@ namespace {
 // A level file as the editor writes one by path: a sensor of every kind,
 // a wall preset with a value of its own, a snake preset
 // with an extra record, and a mutation of it, a player start, a snake element,
-// an element of an unknown preset, a wall of that
+// an element of an unknown preset with values of its own, a wall of that
 // preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
     LevelHeader header = PlayableHeader();
@@ -457,9 +457,11 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     ElementRecord lost;
     lost.elementId = 8;
     lost.presetId = 99;
+    // The element of the unknown preset keeps values of its own.
+    const std::vector<uint8_t> ownValues = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0x40};  // id 2 = 2.0
     WriteSectionStart(file, kSectionElements, 2);
     WriteElementRecord(file, sign, {}, nullptr);
-    WriteElementRecord(file, lost, {}, nullptr);
+    WriteElementRecord(file, lost, ownValues, nullptr);
 
     LevelIdCounters ids{8, 1, 4, 11, 1};
     HullRecord square;
@@ -520,7 +522,7 @@ TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVe
     EXPECT_FALSE(OsFileExists(saved));
     const std::vector<std::string> log = ReadLogLines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-        return line.find("element 7 keeps values of level version") != std::string::npos;
+        return line.find("element 8 keeps values of level version") != std::string::npos;
     })) << ::testing::PrintToString(log);
 
     // The current version's level saves as before.
