@@ -28,4 +28,5 @@ public:
     uint32_t gridStepIndex = 0;             // 0..4 for grid steps 5, 10, 20, 40, 80
     uint32_t snapping = 0;                  // 1: positions snap to the grid
     uint32_t gridShown = 0;                 // 1: the grid is drawn
+    uint32_t realisticView = 0;             // 1: the level is drawn as in play (fog shows)
 };

@@ -9,6 +9,7 @@
 #include "elements/end_logo.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
+#include "elements/fog.h"
 #include "elements/furniture.h"
 #include "elements/led.h"
 #include "elements/level_end_element.h"
@@ -42,7 +43,7 @@ constexpr FactoryEntry kFactory[] = {
     {kElementSpawner, CreateFurniture<CEnSpawner>},
     {kElementScriptPosition, CreateFurniture<CEnPositionMarker>},
     {kElementMusic, CreateFurniture<CEnMusic>},
-    {kElementFogGenerator, nullptr},    // CFog
+    {kElementFogGenerator, CreateFurniture<CFog>},
     {kElementEnemy, CreateFurniture<CEnChimera>},
     {kElementLed, CreateFurniture<CEnLED>},
     {kElementPingRing, CreateFurniture<CEnPing>},

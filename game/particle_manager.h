@@ -68,6 +68,10 @@ public:
     // SpawnEffectAt at the object's x and y.
     void SpawnEffect(const CGraphicObject* object, int32_t kind, const float colour[4], float scale);
     void SpawnEffectAt(float x, float y, int32_t kind, const float colour[4], float scale);
+    // A fog cloud of the element drawing, handed to the fog renderer.
+    void FillFogArea(const Vec3& position, float size, float rotation, const float colour[4]) {
+        fogRenderer.FillArea(position, size, rotation, colour);
+    }
     // Once per frame: particles and rings step unless paused, and everything is drawn.
     void Update();
     // Particles, rings and flashes stand still but are still drawn.

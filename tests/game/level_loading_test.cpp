@@ -379,9 +379,9 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
 namespace {
 
 // A level file as the editor writes one by path: a sensor of every kind,
-// a wall preset with a value of its own, a fog preset with stored values
-// and an extra record, and a mutation of it, a player start, a fog element
-// with its own values, an element of an unknown preset, a wall of that
+// a wall preset with a value of its own, a snake preset
+// with an extra record, and a mutation of it, a player start, a snake element,
+// an element of an unknown preset with values of its own, a wall of that
 // preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
     LevelHeader header = PlayableHeader();
@@ -421,15 +421,15 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     PresetRecord text;
     text.id = 3;
     std::snprintf(text.name, sizeof text.name, "Sign");
-    text.elementType = 32;  // a class the game does not have yet
-    text.propertyBlock = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3f};  // id 4 = 1.0
+    text.elementType = 8;  // the snake: a class the game does not have yet, and keeps no values
+    text.propertyBlock = {0, 0, 0, 0};
     PresetRecord mutation = text;
     mutation.id = 4;
     std::snprintf(mutation.name, sizeof mutation.name, "Sign M1");
     std::snprintf(mutation.baseName, sizeof mutation.baseName, "Sign");
     WriteSectionStart(file, kSectionPresets, 3);
     wall.Write(file);
-    // An extra record of the fog's class, which no class reads yet.
+    // An extra record of the snake's class (32 bytes), which no class reads yet.
     WritePresetRecordHead(file, text);
     file.WriteU32(32);
     file.WriteU32(1);
@@ -457,10 +457,11 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     ElementRecord lost;
     lost.elementId = 8;
     lost.presetId = 99;
+    // The element of the unknown preset keeps values of its own.
     const std::vector<uint8_t> ownValues = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0x40};  // id 2 = 2.0
     WriteSectionStart(file, kSectionElements, 2);
-    WriteElementRecord(file, sign, ownValues, nullptr);
-    WriteElementRecord(file, lost, {}, nullptr);
+    WriteElementRecord(file, sign, {}, nullptr);
+    WriteElementRecord(file, lost, ownValues, nullptr);
 
     LevelIdCounters ids{8, 1, 4, 11, 1};
     HullRecord square;
@@ -521,7 +522,7 @@ TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVe
     EXPECT_FALSE(OsFileExists(saved));
     const std::vector<std::string> log = ReadLogLines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-        return line.find("element 7 keeps values of level version") != std::string::npos;
+        return line.find("element 8 keeps values of level version") != std::string::npos;
     })) << ::testing::PrintToString(log);
 
     // The current version's level saves as before.
@@ -580,7 +581,7 @@ TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
     CPreset* mutation = play.FindPresetById(4);
     ASSERT_NE(mutation, nullptr);
     EXPECT_STREQ(mutation->baseName, "Sign");
-    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the fog presets keep their values as records";
+    EXPECT_EQ(play.levelSnapshot->presetRecords.size(), 2u) << "the snake presets keep their records";
 
     ASSERT_EQ(play.levelGeometry->hulls.GetCount(), 1);
     CHull& hull = *play.levelGeometry->hulls.Get<CHull>(0);
