@@ -57,7 +57,8 @@ int32_t ReadMultiplayerStartRequest(uint64_t commandLineLobby, MultiplayerStartR
     out = MultiplayerStartRequest();
     const std::string host = OsGetEnv("KELTO_HOST");
     const std::string join = OsGetEnv("KELTO_JOIN");
-    if (host.empty() && join.empty() && commandLineLobby == 0)
+    // +connect_lobby alone is the store's invitation: the menus join, and the game goes on after the level.
+    if (host.empty() && join.empty())
         return 0;
     if (!host.empty() && (!join.empty() || commandLineLobby != 0)) {
         error = "KELTO_HOST and KELTO_JOIN (or +connect_lobby) exclude each other";
@@ -82,12 +83,10 @@ int32_t ReadMultiplayerStartRequest(uint64_t commandLineLobby, MultiplayerStartR
         out.idFile = OsGetEnv("KELTO_LOBBY_ID_FILE");
         return 1;
     }
-    if (!join.empty() && (!ParseWhole(join, UINT64_MAX, out.lobby) || out.lobby == 0)) {
+    if (!ParseWhole(join, UINT64_MAX, out.lobby) || out.lobby == 0) {
         error = "KELTO_JOIN is not a lobby id";
         return -1;
     }
-    if (out.lobby == 0)
-        out.lobby = commandLineLobby;
     return 1;
 }
 

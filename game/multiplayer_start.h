@@ -11,7 +11,8 @@ class CGame;
 //   KELTO_HOST=SEQUENCE/LEVEL with KELTO_HOST_PLAYERS=N (2 to 8): make a
 //     lobby for the built-in level, write its id to KELTO_LOBBY_ID_FILE, and
 //     start the game once N members hold slots;
-//   KELTO_JOIN=LOBBY (or +connect_lobby LOBBY): check the host's level and join.
+//   KELTO_JOIN=LOBBY: check the host's level and join (+connect_lobby stays
+//     the store's invitation, joined through the menus).
 // Every process enters the level when the lobby's game runs and ends by
 // itself once it has left the level's play state again.
 struct MultiplayerStartRequest {
@@ -23,7 +24,7 @@ struct MultiplayerStartRequest {
 };
 
 // 1 with the request; 0 when none is asked for; -1 with the reason when the
-// values are bad. commandLineLobby: the +connect_lobby id (0 none).
+// values are bad. commandLineLobby: the +connect_lobby id (0 none), refused beside KELTO_HOST.
 int32_t ReadMultiplayerStartRequest(uint64_t commandLineLobby, MultiplayerStartRequest& out, std::string& error);
 
 // The time limit of a game the driver hosts, in seconds: the game ends by itself.

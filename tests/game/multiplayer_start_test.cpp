@@ -29,7 +29,9 @@ TEST(MultiplayerStartRequest, BadValuesAreRefusedWithTheirReason) {
         {"", "", "", 0, 0, ""},
         {"Skirmish/Crossing", "4", "", 0, 1, ""},
         {"", "", "76561193665298433", 0, 1, ""},
-        {"", "", "", 77, 1, ""},
+        {"", "", "", 77, 0, ""},
+        {"", "", "76561193665298433", 77, 1, ""},
+        {"Skirmish/Crossing", "4", "", 77, -1, "exclude each other"},
         {"Skirmish/Crossing", "9", "", 0, -1, "KELTO_HOST_PLAYERS"},
         {"Skirmish/Crossing", "1", "", 0, -1, "KELTO_HOST_PLAYERS"},
         {"Skirmish/Crossing", "", "", 0, -1, "KELTO_HOST_PLAYERS"},
@@ -52,8 +54,8 @@ TEST(MultiplayerStartRequest, BadValuesAreRefusedWithTheirReason) {
         if (c.answer == 1 && *c.host) {
             EXPECT_EQ(request.players, 4);
         }
-        if (c.answer == 1 && c.commandLine) {
-            EXPECT_EQ(request.lobby, c.commandLine);
+        if (c.answer == 1 && *c.join) {
+            EXPECT_EQ(request.lobby, 76561193665298433ull) << "KELTO_JOIN's lobby, not the command line's";
         }
     }
 }
