@@ -20,6 +20,9 @@ constexpr uint8_t kResourceKey[kScrambleKeyLength] = {0x3B, 0xA7, 0x1E, 0x92, 0x
                                                       0xC4, 0x08, 0x6F, 0xE1, 0x77};
 constexpr char kEndName[] = "LASTENTRY";
 constexpr int32_t kNumberedFiles = kResourceLastNumberedFile + 1;
+// Not "data%d.tmp": a container's part files take those names in the same
+// per-process runtime folder and would overwrite an extracted container.
+constexpr const char* kNumberedFileName = "extract%d.tmp";
 
 struct DirectoryRecord {
     char name[kResourceNameLength];  // lower-cased, zero-terminated
@@ -42,7 +45,7 @@ struct DirectoryCache {
 
 DirectoryCache g_directory;
 std::string g_containerName;      // empty until the engine names the container
-int32_t g_extractionCounter = 0;  // next number for "data%d.tmp"
+int32_t g_extractionCounter = 0;  // next number for "extract%d.tmp"
 // Numbered files handed out and not yet deleted: their readers may still hold
 // them open, so the counter skips them when it comes round again.
 bool g_numberedInUse[kNumberedFiles] = {};
@@ -173,7 +176,7 @@ int32_t TakeNumberedFile() {
         const int32_t n = g_extractionCounter > kResourceLastNumberedFile ? 0 : g_extractionCounter;
         g_extractionCounter = n + 1;
         char name[32];
-        std::snprintf(name, sizeof name, "data%d.tmp", n);
+        std::snprintf(name, sizeof name, kNumberedFileName, n);
         // A reader that removed its file by other means has let it go as well.
         if (!g_numberedInUse[n] || !OsFileExists(ProcessRuntimeFilePath(name))) {
             g_numberedInUse[n] = true;
@@ -189,11 +192,11 @@ int32_t NumberOfPath(const std::string& path) {
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     int n = -1;
     char tail = 0;
-    if (std::sscanf(file.c_str(), "data%d.tm%c", &n, &tail) != 2 || tail != 'p' ||
+    if (std::sscanf(file.c_str(), "extract%d.tm%c", &n, &tail) != 2 || tail != 'p' ||
         n < 0 || n > kResourceLastNumberedFile)
         return -1;
     char name[32];
-    std::snprintf(name, sizeof name, "data%d.tmp", n);
+    std::snprintf(name, sizeof name, kNumberedFileName, n);
     return ProcessRuntimeFilePath(name) == path ? n : -1;
 }
 
@@ -258,7 +261,7 @@ bool ExtractResourceFile(const char* name, std::string* path) {
             return false;
         }
         char file[32];
-        std::snprintf(file, sizeof file, "data%d.tmp", n);
+        std::snprintf(file, sizeof file, kNumberedFileName, n);
         outputPath = ProcessRuntimeFilePath(file);
         *path = outputPath;
     } else {

@@ -22,7 +22,7 @@ constexpr size_t kResourceNameLength = 256;          // bytes of a directory nam
 constexpr size_t kResourceRecordLength = 264;        // name, offset, size
 constexpr size_t kResourceBlockLength = 2048;        // scrambling block of entry data
 constexpr int32_t kResourceMaxEntries = 999;         // entries before the end record
-constexpr int32_t kResourceLastNumberedFile = 300;   // "data0.tmp" .. "data300.tmp"
+constexpr int32_t kResourceLastNumberedFile = 300;   // "extract0.tmp" .. "extract300.tmp"
 
 // The container file that extraction reads, opened by this name relative to the
 // working directory. The engine object owns the name and hands it over here
@@ -34,8 +34,9 @@ std::string GetResourceContainerName();
 // record within the table, at least one entry, every entry inside the file.
 bool CheckResourceContainer();
 
-// Copies the entry's content to a temporary file of the data folder: "data.tmp"
-// when path is null, otherwise the next of "data0.tmp" .. "data300.tmp", whose
+// Copies the entry's content to a temporary file of the process's runtime
+// folder: "data.tmp" when path is null, otherwise the next of "extract0.tmp" ..
+// "extract300.tmp", whose
 // path is written into *path. "data.tmp" is held by the calling thread until
 // it calls DeleteExtractedFile() (whatever the extraction answered); another
 // thread asking for it meanwhile waits, so no two callers ever share it. The name is matched without regard to letter
@@ -43,7 +44,7 @@ bool CheckResourceContainer();
 // container cannot be opened no file is made. Runs under "workerMutex".
 // Answers true when the entry was found and copied whole.
 bool ExtractResourceFile(const char* name, std::string* path = nullptr);
-// Deletes the given path, or "data.tmp" of the data folder when path is null
+// Deletes the given path, or "data.tmp" of the runtime folder when path is null
 // and this thread holds it (then lets the next caller have it).
 void DeleteExtractedFile(const std::string* path = nullptr);
 

@@ -141,7 +141,8 @@ TEST_F(LevelTest, CameraModesChooseTheTarget) {
     level.AddUnit(local, 1);
     level.AddUnit(other, 1);
     TestBot* bot = new TestBot(&scripts, "guide");
-    bot->faceObject->position = {40.0f, -60.0f, 500.0f};
+    // Placed, not its drawn face set: each tick the bot draws its face where it stands.
+    bot->PlaceAt({40.0f, -60.0f, 500.0f});
     level.AddBot(bot, 1);
     CPlayer followed(3, "player4");
     CPlayer unitless(5, "player6");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "game/multiplayer_start.h"
+#include "platform/store/local/local_store.h"
 #include "platform/store/local_profile.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
@@ -56,6 +57,13 @@ TEST(MultiplayerStartRequest, BadValuesAreRefusedWithTheirReason) {
         }
     }
 }
+
+// The count of a lobby list's answer; -1 until it came.
+class ListAnswer : public IStoreCallTarget {
+public:
+    void OnStoreResult(StoreCall, const StoreResult& result, bool) override { count = result.count; }
+    int32_t count = -1;
+};
 
 class MultiplayerRun : public ::testing::Test {
 protected:
@@ -160,7 +168,7 @@ TEST_F(MultiplayerRun, ThreeProcessesMeetInALobbyEnterTheLevelTogetherAndAgreeFr
     EXPECT_EQ(Frames(ReadText(home / "c.hash"), 300), frames);
 }
 
-TEST_F(MultiplayerRun, WhenTheHostIsKilledInTheLobbyTheLongestMemberOwnsItAndItStaysJoinable) {
+TEST_F(MultiplayerRun, WhenTheHostIsKilledInTheLobbyTheLongestMemberOwnsItAndItStaysListedAndJoinable) {
     auto a = Start("a", {{"KELTO_HOST", "Skirmish/Crossing"},
                          {"KELTO_HOST_PLAYERS", "4"},
                          {"KELTO_LOBBY_ID_FILE", home / "lobby.txt"}});
@@ -181,6 +189,21 @@ TEST_F(MultiplayerRun, WhenTheHostIsKilledInTheLobbyTheLongestMemberOwnsItAndItS
         << Everything();
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(1500))
         << "within a second, and a moment for the logs";
+    // Still listed: a store of the fourth user finds it among the open lobbies.
+    {
+        ScopedEnv name("KELTO_STORE_PROFILE", "d");
+        ScopedEnv port("KELTO_LOBBY_PORT", std::to_string(service.port));
+        ScopedEnv noStart("KELTO_LOBBY_START", "0");
+        LocalStore store;
+        ASSERT_TRUE(store.Start());
+        ListAnswer answer;
+        store.WatchCall(store.RequestLobbyList(), &answer);
+        ASSERT_TRUE(WaitFor([&] { store.Pump(); return answer.count >= 0; }, 10));
+        bool listed = false;
+        for (int32_t i = 0; i < answer.count; ++i)
+            listed = listed || std::to_string(store.GetLobbyByIndex(i)) == lobby;
+        EXPECT_TRUE(listed) << answer.count << " lobbies listed";
+    }
     auto d = Start("d", {{"KELTO_JOIN", lobby}});
     ASSERT_TRUE(WaitFor([&] { return Log("d").find("joined lobby " + lobby) != std::string::npos; }, 30))
         << Everything();

@@ -156,9 +156,9 @@ TEST_F(ResourceContainerTest, NumberedFilesCycleAndSkipOnesStillHeld) {
     // The counter is process-wide: find where this test's run started.
     const std::string data = ProcessRuntimeFolder(false);
     ASSERT_EQ(paths[0].rfind(data, 0), 0u);
-    int first = std::stoi(paths[0].substr(data.size() + 4));
+    int first = std::stoi(paths[0].substr(data.size() + 7));
     for (int i = 0; i < 302; ++i)
-        EXPECT_EQ(paths[size_t(i)], data + "data" + std::to_string((first + i) % 301) + ".tmp");
+        EXPECT_EQ(paths[size_t(i)], data + "extract" + std::to_string((first + i) % 301) + ".tmp");
 
     // A file whose reader has not deleted it yet is passed over next round.
     std::string held;
