@@ -171,8 +171,8 @@ int main() {
     // The mission's mist's clouds crowd the cells (most are culled); small ones never fill them.
     for (const float radius : {160.0f, 40.0f}) {
         const InViewFigures view = TimeInView(scene, radius);
-        std::printf("  clouds of radius %.0f (spread 100): fill %.1f ns, build %.1f ns; %.0f%% of the clouds culled\n", radius,
-                    view.fillNs, view.buildNs, view.culled * 100.0);
+        std::printf("  clouds of radius %.0f (spread 100): fill %.1f ns, build %.1f ns; %.0f%% of the clouds culled\n",
+                    radius, view.fillNs, view.buildNs, view.culled * 100.0);
         std::printf("    heap allocations in %d frames: %ld\n", kFrames, view.allocations);
     }
     uint32_t clouds = 0;
