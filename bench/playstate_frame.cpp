@@ -15,6 +15,9 @@
 //   and scrolling, so each rebuilds its label every tick), LEDs fading in and
 //   out with a blinking input, and ping emitters looping: microseconds per
 //   element per frame over the crowded level's own frame, at both sizes.
+//   its bonus items: 100 and 500 items of all four kinds waiting in rows just
+//   beyond the pull of the eight units: microseconds per item per frame over
+//   the level's own frame, at both sizes.
 // The reference of each is the same level on frames that do not run (paused,
 // or held back by the lockstep queue: only the drawing runs), so the ratio is
 // the cost of the gameplay part of a frame. Also the state hash of such a
@@ -52,6 +55,7 @@
 #include "game/program.h"
 #include "game/drone_group.h"
 #include "game/game.h"
+#include "game/kelto_item.h"
 #include "game/kelto_unit.h"
 #include "game/level_seams.h"
 #include "game/level_snapshot.h"
@@ -81,6 +85,9 @@ const int32_t kSignalFrames = BenchSize(300, 5);
 constexpr uint32_t kSignalIds = 20000;      // element and sensor ids of the signals start here
 constexpr int32_t kLongAnimation = 3600;    // longer than the timed frames: the texts animate throughout
 
+constexpr int32_t kItemColumns = 25;
+constexpr float kItemClearance = 90.0f;  // from the units' row: beyond their pull of 60
+
 enum SignalKind { kSignalTexts, kSignalLeds, kSignalPings, kSignalKinds };
 constexpr const char* kSignalNames[kSignalKinds] = {"texts", "LEDs", "ping emitters"};
 
@@ -89,6 +96,7 @@ struct SignalFigures {
     double us = 0.0;          // per element per frame, over the level's own frame
     long allocations = 0;     // in the timed frames
     int32_t rings = 0;        // pings fired in them
+    long ownAllocations = 0;  // in the paired frames without them: the units' flashes fall on either side
 };
 
 using Clock = std::chrono::steady_clock;
@@ -386,6 +394,54 @@ public:
         return figures;
     }
 
+    // That many bonus items waiting in rows above and below the units, just
+    // out of their pull (each item still measures its distance to every
+    // unit): microseconds per item per frame over the level's own frame,
+    // paired as for the signals; taken counts those a unit took all the same.
+    SignalFigures TimeItems(int32_t count, int32_t* taken) {
+        SignalFigures figures;
+        seams.ready = true;
+        std::vector<CKeltoItem*> items;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t row = i / kItemColumns;
+            const float y = (row % 2 ? -1.0f : 1.0f) * (kItemClearance + float(row / 2) * 30.0f);
+            const Vec3 at{float(i % kItemColumns) * 40.0f - 480.0f, y, 0.0f};
+            items.push_back(new CKeltoItem(nullptr, uint32_t(i % 4), &at));
+        }
+        const int32_t before = play->powerUps.GetCount();
+        for (CKeltoItem* item : items)
+            play->powerUps.Add(item);
+        for (int32_t i = 0; i < kWarmUpFrames + kItemAppearFrames; ++i)
+            Frame();
+        std::vector<double> added(kSignalFrames);
+        for (double& us : added) {
+            const long allocationsBefore = g_allocations;
+            auto start = Clock::now();
+            Frame();
+            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.allocations += g_allocations - allocationsBefore;
+            for (int32_t i = play->powerUps.GetCount() - 1; i >= before; --i)
+                play->powerUps.RemoveAt(i);
+            const long ownBefore = g_allocations;
+            start = Clock::now();
+            Frame();
+            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.ownAllocations += g_allocations - ownBefore;
+            for (CKeltoItem* item : items)
+                play->powerUps.Add(item);
+        }
+        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
+        figures.us = added[size_t(kSignalFrames / 2)] / count;
+        *taken = 0;
+        for (int32_t i = play->powerUps.GetCount() - 1; i >= before; --i)
+            play->powerUps.RemoveAt(i);
+        for (CKeltoItem* item : items) {
+            *taken += item->taken ? 1 : 0;
+            delete item;
+        }
+        return figures;
+    }
+
 private:
     void Frame() {
         swarm->shapes->Reset();
@@ -660,6 +716,16 @@ int main() {
         std::printf("    heap allocations in %d frames: %ld and %ld\n", kSignalFrames, few.allocations,
                     many.allocations);
     }
+
+    std::printf("bonus items waiting near the %d units, per item per frame over the level's own frame:\n", kUnits);
+    int32_t fewTaken = 0, manyTaken = 0;
+    const SignalFigures fewItems = scene.TimeItems(100, &fewTaken);
+    const SignalFigures manyItems = scene.TimeItems(500, &manyTaken);
+    std::printf("  100: %.2f us; 500: %.2f us (ratio %.2f, 1.00 is linear); taken: %d and %d\n", fewItems.us,
+                manyItems.us, fewItems.us > 0.0 ? manyItems.us / fewItems.us : 0.0, fewTaken, manyTaken);
+    std::printf("    heap allocations in %d frames: %ld and %ld; in the paired frames without them: %ld and %ld\n",
+                kSignalFrames, fewItems.allocations, manyItems.allocations, fewItems.ownAllocations,
+                manyItems.ownAllocations);
 
     double beams = 0.0;
     long doorAllocations = 0;
