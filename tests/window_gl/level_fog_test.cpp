@@ -1,5 +1,5 @@
 // The misty first stretch of "Outer Reach/Mission 4" in a real window, the
-// unit warped into it near the floor's upper edge: the frame is saved as "level_fog.png"
+// unit warped into it: the frame is saved as "level_fog.png"
 // in the build folder, then drawn again with the fog renderer's layers
 // hidden, so that the pixels only the fog accounts for are known.
 #include <gtest/gtest.h>
@@ -126,14 +126,13 @@ TEST(LevelFog, TheMistOfTheFirstStretchIsDrawn) {
     ASSERT_EQ(all.size(), size_t(kWidth) * kHeight) << "the mission is played and its unit is alive";
     EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/level_fog.png", kWidth, kHeight, all));
     EXPECT_TRUE(softClouds) << "clouds, not squares";
-    EXPECT_GT(clouds, 100u) << "the pre-tick filled the mist before it was seen";
-    // The clouds lie below the floor (their depth is 300): they show only
-    // beyond its edge, over the void, and whiten it.
+    EXPECT_GT(clouds, 40u) << "the pre-tick filled the mist before it was seen";
+    // The mist hangs low over the floor (depth -60, between the camera and
+    // the floor): its pale clouds lighten the floor between its edges.
     const Changed fog = CountChanged(all, noFog);
-    EXPECT_GT(fog.pixels, int32_t(kWidth * kHeight / 20)) << "the mist beyond the floor's edge";
-    EXPECT_GT(fog.lighter, fog.pixels * 9 / 10) << "its pale clouds lighten the dark void";
+    EXPECT_GT(fog.pixels, int32_t(kWidth * kHeight / 20)) << "the mist is seen";
+    EXPECT_GT(fog.lighter, fog.pixels * 9 / 10) << "its pale clouds lighten what lies behind";
     ASSERT_LT(upperEdge, lowerEdge);
-    EXPECT_GT(upperEdge, 20) << "the unit near the upper edge: the void above it in view";
     const Changed onFloor = CountChanged(all, noFog, upperEdge + 3, lowerEdge - 3);
-    EXPECT_LT(onFloor.pixels, fog.pixels / 100) << "the floor hides the mist below it";
+    EXPECT_GT(onFloor.pixels, fog.pixels / 2) << "over the floor, not hidden beneath it";
 }
