@@ -18,6 +18,7 @@
 #include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
 #include "engine/sound/sound_device.h"
+#include "game/game.h"
 #include "platform/audio/null/null_audio_device.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "platform/os/clock.h"
@@ -86,3 +87,45 @@ inline void WorldToPixel(const CRenderer& renderer, const Vec3& at, uint32_t wid
     px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(width)));
     py = int(std::lround((1.0f - ndc.y) * 0.5f * float(height)));
 }
+
+// The whole game started in a window on a built-in level ("Sequence/Level"),
+// without the maker logo; torn down in the order the program does it.
+class GameWindowLevel {
+public:
+    // False when the folders, the engine or the renderer are not had.
+    bool Start(const char* level, uint32_t width, uint32_t height) {
+        if (!PrepareGameWindowHome(home, width, height))
+            return false;
+        setenv("KELTO_PLAY_LEVEL", level, 1);
+        engine = StartGameWindowEngine();
+        renderer = engine ? GetRenderer() : nullptr;
+        if (!renderer) {
+            unsetenv("KELTO_PLAY_LEVEL");
+            return false;
+        }
+        firstStart = g_FirstStart;
+        g_FirstStart = 0;
+        game = new CGame;
+        unsetenv("KELTO_PLAY_LEVEL");
+        return true;
+    }
+    ~GameWindowLevel() {
+        if (!engine)
+            return;
+        delete game;
+        g_FirstStart = firstStart;
+        EngineShutdown();
+        g_Engine = nullptr;
+    }
+    // One pass of the program's loop.
+    void Pass() {
+        game->Update();
+        EngineFrame();
+    }
+
+    TempDir home;
+    std::unique_ptr<CEngine> engine;
+    CRenderer* renderer = nullptr;
+    CGame* game = nullptr;
+    uint32_t firstStart = 0;
+};
