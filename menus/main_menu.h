@@ -90,7 +90,6 @@ void SetPanelExits(CMenuPanel* panel, const char* up, const char* right, const c
 // The settings of a game to host, with their start values.
 struct HostSettings {
     LobbyInfo block = {};          // memberLimit = players, teamCount, teamCustom = layout, time and point limit
-    uint32_t busy = 0;             // 1 creating a lobby, 3 joining one
     char layoutName[32] = {};
     LevelHeader levelHeader = {};
     int32_t teamChoices = 0;
@@ -200,6 +199,26 @@ public:
     void RemoveFavourite(uint64_t id);
     void ClearFavourites();
     void ResetHostSettings();
+
+    // --- multiplayer: host settings, lobby browser, hosting and the lobby page
+    // Chooses level index of the selected sequence and fits the settings to its header.
+    void ApplyHostLevel(int32_t levelIndex);
+    // A team-mode bit (1, 4, 8, 16); the player count is fitted to it.
+    void SetTeamMode(int32_t bit);
+    // Custom layout index (0..3), or the first non-empty one.
+    void SelectTeamLayout(int32_t index);
+    int32_t CountPlayerChoices() const;
+    // Direction 1 up, 0 down, to the next count that splits evenly into the mode.
+    void StepPlayerCount(int32_t bit, uint32_t direction);
+    void ShowScoreLimitDigits();
+    void ShowTimeLimitDigits();
+    // Direction 1 up, 0 down; position 0 is the leftmost digit.
+    void StepScoreLimitDigit(uint32_t direction, uint32_t position);
+    void StepTimeLimitDigit(uint32_t direction, uint32_t position);
+    void MakeDefaultLobbyName(char* buffer, size_t size) const;
+    void SelectSwapSlot(int32_t slot);
+    // The level's maximum players, bounded by the lobby's slot rows.
+    int32_t HostLevelMaxPlayers() const;
     // Units, elements and drones that died this frame leave the scene.
     void PurgeSceneObjects();
 
@@ -279,7 +298,7 @@ public:
     int32_t lobbyRefreshCountdown = -1;
     uint32_t refreshRequested = 0;
     uint32_t lobbyListTask = 0;
-    uint32_t lobbyTaskKind = 0;
+    uint32_t lobbyTaskKind = 0;                // the busy flag: 1 creating a lobby, 3 joining one
     char chatInput[253] = {};
     char chatShown[253] = {};
     char levelNameInput[32] = {};              // "LO Name"
