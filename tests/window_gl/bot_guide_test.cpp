@@ -72,9 +72,9 @@ Share Compare(const std::vector<uint32_t>& with, const std::vector<uint32_t>& wi
 }  // namespace
 
 TEST(BotGuide, TheGuideSpeakingIsDrawnWithItsEyesSphereHairAndSpeechBox) {
-    GameWindowLevel window;
-    ASSERT_TRUE(window.Start("Basics/Lesson 2", kWidth, kHeight));
-    CRenderer* renderer = window.renderer;
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
+    window.StartGame("Basics/Lesson 2");
     std::vector<uint32_t> frame;
     Share eyes, sphere, hair, box;
     int32_t strands = 0;
@@ -83,7 +83,7 @@ TEST(BotGuide, TheGuideSpeakingIsDrawnWithItsEyesSphereHairAndSpeechBox) {
     if (g_Playstate) {
         CBot* guide = nullptr;
         for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
-            window.Pass();
+            window.Run(1);
             guide = g_Playstate->bots.GetCount() > 0 ? g_Playstate->bots.Get<CBot>(0) : nullptr;
             // Well into its first line, with the hair grown.
             if (guide && guide->speaking && guide->shownCount >= 20)
@@ -94,18 +94,18 @@ TEST(BotGuide, TheGuideSpeakingIsDrawnWithItsEyesSphereHairAndSpeechBox) {
             strands = guide->hair->active.GetCount();
             typed = guide->speechLine->desc.text;
             int hx = 0, hy = 0;
-            WorldToPixel(*renderer, guide->faceObject->position, kWidth, kHeight, hx, hy);
+            window.ToPixel(guide->faceObject->position, hx, hy);
             const Box head{hx - kHeadBox, hy - kHeadBox, hx + kHeadBox, hy + kHeadBox};
             const Box screen{0, 0, int(kWidth) - 1, int(kHeight) - 1};
-            frame = ReadGameWindowFrame(*renderer, kWidth, kHeight);
-            const std::vector<uint32_t> again = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            frame = window.Read();
+            const std::vector<uint32_t> again = window.Read();
             auto without = [&](std::initializer_list<uint32_t*> visible, const Box& area) {
                 std::vector<uint32_t> was;
                 for (uint32_t* v : visible) {
                     was.push_back(*v);
                     *v = 0;
                 }
-                const std::vector<uint32_t> other = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+                const std::vector<uint32_t> other = window.Read();
                 size_t i = 0;
                 for (uint32_t* v : visible)
                     *v = was[i++];
@@ -116,12 +116,12 @@ TEST(BotGuide, TheGuideSpeakingIsDrawnWithItsEyesSphereHairAndSpeechBox) {
             if (guide->hair->batch)
                 hair = without({&guide->hair->batch->object->visible}, head);
             guide->menu->CloseAll(true);
-            box = Compare(frame, ReadGameWindowFrame(*renderer, kWidth, kHeight), again, screen);
+            box = Compare(frame, window.Read(), again, screen);
         }
     }
     ASSERT_TRUE(speaking) << "the guide speaks in the lesson";
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/bot_guide.png", kWidth, kHeight, frame));
+    EXPECT_TRUE(window.Save("bot_guide.png", frame));
     EXPECT_GE(typed.size(), 20u) << "the line shows what is typed so far: " << typed;
     EXPECT_EQ(typed.rfind("Hello! I am Pip", 0), 0u) << typed;
     EXPECT_GT(strands, 100) << "it wears its short hair";
