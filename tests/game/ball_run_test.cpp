@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/files.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -23,10 +23,6 @@ namespace {
 constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
 constexpr float kDoorX = 2800.0f;  // the door across the way before the exit
-
-std::string Key(int32_t frame, int32_t key, bool down) {
-    return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
-}
 
 // When an element was in the hash: its first and last frame and whether it
 // left and came back between.
@@ -39,24 +35,12 @@ class BallRunTest : public ::testing::Test {
 protected:
     // Plays the Bonus Level with the input (frames of play); answers the log.
     std::vector<std::string> Play(const std::string& input, int32_t frames) {
-        const std::string script = home / "input.txt";
-        const std::string text = "kelto-input 1 play\n" + input;
-        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
-        const std::map<std::string, std::string> variables = {
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_STORE_PROFILE", "balls"},
-            {"KELTO_PLAY_LEVEL", "Outer Reach/Bonus Level"},
-            {"KELTO_INPUT_SCRIPT", script},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
-            {"KELTO_HASH_LOG", home / "hash.txt"},
-            {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"},
-        };
         std::filesystem::remove_all(home / "Documents");
-        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
-        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(PlayLevelInSim(home.path(), "Outer Reach/Bonus Level", "kelto-input 1 play", input, frames, "balls",
+                                 {{"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
+                                  {"KELTO_HASH_LOG", home / "hash.txt"},
+                                  {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"}}),
+                  0);
         return ReadRunLog(home / "Documents");
     }
 
@@ -123,7 +107,7 @@ protected:
 // and the drones destroy them; the door holds the unit until the second wave
 // of the swarm is destroyed, then it passes and the level is won.
 TEST_F(BallRunTest, DronesDestroyTheReleasedBallsAndTheClearedSwarmOpensTheWay) {
-    const std::vector<std::string> log = Play(Key(0, kKeyRight, true), 1600);
+    const std::vector<std::string> log = Play(InputKeyLine(0, kKeyRight, true), 1600);
     ASSERT_TRUE(Has(log, "Level end: won")) << ::testing::PrintToString(log);
     const std::map<int32_t, Presence> released = Released();
     int32_t destroyed = 0, lastDestroyed = -1, replaced = 0;
@@ -154,7 +138,7 @@ TEST_F(BallRunTest, DronesDestroyTheReleasedBallsAndTheClearedSwarmOpensTheWay) 
 // is still won.
 TEST_F(BallRunTest, ALossInTheMiddleOfAWaveReleasesTheSwarmAgainAndTheLevelIsStillWon) {
     const std::vector<std::string> log =
-        Play(Key(0, kKeyRight, true) + Key(820, kKeyUp, true) + Key(1000, kKeyUp, false), 2000);
+        Play(InputKeyLine(0, kKeyRight, true) + InputKeyLine(820, kKeyUp, true) + InputKeyLine(1000, kKeyUp, false), 2000);
     EXPECT_TRUE(Has(log, "Restart at checkpoint 2")) << ::testing::PrintToString(log);
     EXPECT_TRUE(Has(log, "Level end: won")) << ::testing::PrintToString(log);
     int32_t again = 0;
