@@ -248,6 +248,8 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         }
         break;
     }
+    case 7: HideResultGraphics(); break;
+    case 8: ShowResultGraphics(); break;
     case 20: DeleteEditorRuntimeFolder(); break;
     case 22:
     case 23:
@@ -292,6 +294,15 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
             if (CMenuItem* first = rootMenu->FindItemByName(list->desc.firstFocusName))
                 rootMenu->MoveCursorToItem(first);
         break;
+    // The level-end page and the leaderboards.
+    case 104:
+        if (event.parameter)
+            ShowLeaderboardPage(1, 1);
+        else
+            RequestLeaderboards();
+        break;
+    case 105: CycleLeaderboardView(event.parameter); break;
+    case 106: boardName[0] = 0; break;
     case 109:
         LoadSettings(g_Settings);
         g_Settings.backupDisplayWidth = g_Settings.backupDisplayHeight = 0;
