@@ -180,15 +180,11 @@ void CMainMenu::UpdateLevelLeaderboard() {
             RemovePanel(panel);
         return;
     }
-    // The board stands under the level carousel, from its left edge.
-    const CMenuPanel* above = levelGrid;
-    const float left = above ? above->desc.position.x - above->desc.size.x / 2.0f : -kBoardMessageWidth / 2.0f;
+    // The board stands under the level carousel, as wide as the page's rows.
+    CMenuPanel* above = levelGrid;
+    const float left = (above ? above->desc.position.x : 0.0f) - kBoardMessageWidth / 2.0f;
     const float y = above ? above->desc.position.y - above->desc.size.y / 2.0f - kBoardGap - kBoardHeight / 2.0f
                           : -kBoardHeight / 2.0f;
-    if (levelGrid) {
-        std::snprintf(levelGrid->desc.focusTargets[kMenuUp], kMenuNameLength, "%s", "Level Highscore");
-        std::snprintf(levelGrid->desc.focusTargets[kMenuDown], kMenuNameLength, "%s", "Level Highscore");
-    }
     auto make = [&](CMenuPanel*& panel, float x, float width, uint32_t rows) {
         if (!panel) {
             panel = AddMenuPanel(levelPage, {}, {}, 1, rows);
@@ -205,6 +201,10 @@ void CMainMenu::UpdateLevelLeaderboard() {
     };
     const bool shown = boardExists && boardDownloaded && CountViewEntries(View()) > 0;
     if (shown) {
+        if (above) {
+            std::snprintf(above->desc.focusTargets[kMenuUp], kMenuNameLength, "%s", "Level Highscore");
+            std::snprintf(above->desc.focusTargets[kMenuDown], kMenuNameLength, "%s", "Level Highscore");
+        }
         float x = left;
         for (int32_t column = 0; column < 3; ++column) {
             make(boardPanels[column], x, kBoardColumnWidths[column], kShortBoardRows);

@@ -413,3 +413,42 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
         ShowResultGraphics();
     }
 }
+
+void CMainMenu::PlayLevelAgain(uint32_t startFlag) {
+    if (!selectedSequence || !g_Game)
+        return;
+    if (!CheckSelectedSequence()) {
+        ShowSequenceBrowser(1);
+        return;
+    }
+    RequestLevelStart(selectedSequence, g_Game->lastLevelName, 0, startFlag);
+}
+
+void CMainMenu::ContinueAfterLevel() {
+    CLevelCollection* sequence = selectedSequence;
+    if (!sequence || !g_Game)
+        return;
+    const int32_t index = g_Game->levelIndex;
+    if (index < sequence->GetLevelCount() - 1) {
+        if (!CheckSelectedSequence()) {
+            ShowSequenceBrowser(1);
+            return;
+        }
+        char name[kRequestNameSize] = {};
+        sequence->GetLevelName(index + 1, name, sizeof name);
+        std::snprintf(selectedLevelName, sizeof selectedLevelName, "%s", name);
+        RequestLevelStart(sequence, selectedLevelName, 0, 0);
+        return;
+    }
+    // The last level of the first built-in sequence leads on to the second.
+    if (IsBuiltIn(sequence) && g_Game->builtInSequence) {
+        const int32_t place = FindBuiltInCollection(sequence->GetDisplayName());
+        if (place == 0)
+            for (int32_t i = 0; i < builtInList.GetCount(); ++i) {
+                CLevelCollection* next = builtInList.Get<CLevelCollection>(i);
+                if (next->GetDisplayName() == kBuiltInCollectionNames[1])
+                    SelectSequence(next, 0);
+            }
+    }
+    ShowSequenceBrowser(1);
+}

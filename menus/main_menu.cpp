@@ -258,6 +258,7 @@ void CMainMenu::Construct(uint32_t pageId) {
             playAgainCountdown = kPlayAgainCountdown;
         if (g_Game)
             std::snprintf(selectedLevelName, sizeof selectedLevelName, "%s", g_Game->lastLevelName);
+        BuildSequencePage(0, 0);
         BuildLevelEndPage(0);
         const bool won = record && record->won;
         if (won) {
@@ -282,6 +283,11 @@ void CMainMenu::Construct(uint32_t pageId) {
         }
         if (pageId == kPageMain)
             SelectSequence(nullptr, 1);
+        // Back from a level: its sequence's page (or options) at the level played.
+        if (pageId == kPageLevelOptions)
+            OpenLevelOptions(g_Game ? g_Game->levelIndex : 0);
+        else if (pageId == kPageLevelList)
+            OpenSequencePage(g_Game ? g_Game->levelIndex : 0, kPageSequenceBrowser, 1);
         if (!PageIsOneOf(pageId, {kPageMultiplayer, kPageLevelList, kPageLevelOptions}))
             RunMenuScript(kMenuScriptMain);
     }
@@ -541,7 +547,7 @@ uint32_t CMainMenu::HandleListNavigation() {
     if (wheel == 0.0f && !rootMenu->FindEditingItem() && HandleListScroll(fired)) {
         if (g_GuiManager && g_GuiManager->cursor)
             g_GuiManager->cursor->visible = 0;
-    } else if (!rootMenu->FindEditingItem() && HandleBrowserMove(fired, wheel)) {
+    } else if (!rootMenu->FindEditingItem() && (HandleBrowserMove(fired, wheel) || HandleLevelMove(fired, wheel))) {
         if (fired != 4 && g_GuiManager && g_GuiManager->cursor)
             g_GuiManager->cursor->visible = 0;
     } else if (fired != 4 && !rootMenu->FindEditingItem() && rootMenu->HandleButton(fired)) {
