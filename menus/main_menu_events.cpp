@@ -299,6 +299,7 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
     case 7: HideResultGraphics(); break;
     case 8: ShowResultGraphics(); break;
     case 20: DeleteEditorRuntimeFolder(); break;
+    case 21: ResolveLastEditedLevel(); break;
     case 22:
     case 23:
         if (!mouseDrives && rootMenu->shown) {
@@ -359,6 +360,17 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
     case 106:
         boardName[0] = 0;
         BuildSequencePage(0, 1);
+        break;
+    case 107:
+        if (g_GuiManager)
+            g_GuiManager->MarkAllHelpTextsUnread();
+        // "Mark All Unread" is disabled now: the cursor goes to its neighbour, the toggle.
+        if (!mouseDrives && helpToggleItem)
+            rootMenu->MoveCursorToItem(helpToggleItem);
+        break;
+    case 108:
+        if (g_GuiManager)
+            g_GuiManager->SetHelpTextsOff(event.parameter);
         break;
     case 109:
         LoadSettings(g_Settings);
