@@ -561,6 +561,8 @@ void CMainMenu::UpdateState() {
     // 5.
     if (!backgroundDrones && !levelEndShown)
         backgroundDrones = new CDroneGroup(nullptr);
+    // 7.
+    ShowModdingHelp(top);
     // 8.
     if (g_NetInterface && g_NetInterface->GetInstalledItems() && g_NetInterface->GetInstalledItems()->GetCount() > 0)
         g_NetInterface->UnlockAchievement(kAchievementWorkshop);

@@ -32,6 +32,7 @@ constexpr uint32_t kPageHostSettings = 3;
 constexpr uint32_t kPageStatistics = 34;
 constexpr uint32_t kPageSoundtrack = 30;
 constexpr uint32_t kPageTrackDetails = 31;
+constexpr uint32_t kPageLevelTemplates = 38;
 constexpr uint32_t kPageSequenceBrowser = 41;
 constexpr uint32_t kPageOptions = 49;
 constexpr uint32_t kPageMessage = 58;
@@ -241,6 +242,20 @@ public:
     void LeaveLevelOptions();
     void StartChosenLevel(uint32_t index);
     void DeleteResultGraphics();
+
+    // --- modding: the sequence folders (modding.cpp)
+    // The collection's levels in step with its folders; pending result 47
+    // when its progress cannot be read.
+    void SyncCollectionWithFolder(CLevelCollection* collection);
+    // Renames the selected level of the selected sequence with its folder
+    // and files (RenameLevelFolder); the answer is a ResultCode.
+    int32_t RenameLevelFiles(const char* newName);
+    // Opens the editor on the level "EditorSettings.bin" names, in modding
+    // mode; pending result 59 when its sequence no longer lists it.
+    void ResolveLastEditedLevel();
+    // The help topic of the top page in modding mode (templates, browser,
+    // sequence page), once each.
+    void ShowModdingHelp(const CMenuPage* top);
 
     // One of the built-in sequences, which the built-in list owns.
     bool IsBuiltIn(const CLevelCollection* sequence) const;

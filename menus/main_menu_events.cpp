@@ -297,6 +297,7 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         break;
     }
     case 20: DeleteEditorRuntimeFolder(); break;
+    case 21: ResolveLastEditedLevel(); break;
     case 22:
     case 23:
         if (!mouseDrives && rootMenu->shown) {
@@ -343,6 +344,17 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         if (CMenuPage* list = rootMenu->FindPage(kPageSoundtrack))
             if (CMenuItem* first = rootMenu->FindItemByName(list->desc.firstFocusName))
                 rootMenu->MoveCursorToItem(first);
+        break;
+    case 107:
+        if (g_GuiManager)
+            g_GuiManager->MarkAllHelpTextsUnread();
+        // "Mark All Unread" is disabled now: the cursor goes to its neighbour, the toggle.
+        if (!mouseDrives && helpToggleItem)
+            rootMenu->MoveCursorToItem(helpToggleItem);
+        break;
+    case 108:
+        if (g_GuiManager)
+            g_GuiManager->SetHelpTextsOff(event.parameter);
         break;
     case 109:
         LoadSettings(g_Settings);
