@@ -224,7 +224,9 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
     if (!lastShownSequence.empty() && lastShownSequence != sequence->fileName)
         selectedLevelName[0] = 0;
     lastShownSequence = sequence->fileName;
-    // 5. Bringing a modding sequence in line with its folder comes with the modding operations.
+    // 5.
+    if (modding)
+        SyncCollectionWithFolder(sequence);
     // 6.
     std::snprintf(renameBuffer, sizeof renameBuffer, "%.31s", sequence->GetDisplayName().c_str());
     std::snprintf(descriptionInput, sizeof descriptionInput, "%s", sequence->description);

@@ -138,6 +138,7 @@ TEST(SequenceBrowserRun, BuiltInAndOwnSequencesByKeysPadAndMouse) {
     const std::string userFolder = FindUserFolder(home);
     ASSERT_FALSE(userFolder.empty());
     WriteModdingTree(userFolder, home);
+    ASSERT_TRUE(SwitchHelpTextsOff(userFolder, home / "data"));
 
     struct Walk {
         const char* name;

@@ -199,6 +199,7 @@ TEST(SequencePageRun, TheUsersOwnSequenceItsLevelOptionsPlayBackAndABrokenLevel)
     const std::string userFolder = FindUserFolder(home);
     ASSERT_FALSE(userFolder.empty());
     ASSERT_TRUE(door_level::WritePadDoorSequence(userFolder, home / "data", 0.0f));
+    ASSERT_TRUE(SwitchHelpTextsOff(userFolder, home / "data"));
     // A second level written by a newer game.
     SetEngineFolders(userFolder, home / "data");
     CLevelCollection sequence(door_level::kSequence);

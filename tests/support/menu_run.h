@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/folders.h"
+#include "files/folder_tree.h"
+#include "menus/help_texts.h"
 #include "platform/os/files.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -105,4 +108,17 @@ inline int RunMenuProgram(const TempDir& home, const std::string& input, const c
         variables[name] = value;
     SimProcess process(KELTO_SIM_BINARY, variables, home / "errors.txt");
     return process.Wait();
+}
+
+// The user of the folder has switched the modding screens' help texts off,
+// so that recorded walks meet no help dialog; true when written. The engine's
+// folders are unset afterwards.
+inline bool SwitchHelpTextsOff(const std::string& userFolder, const std::string& dataFolder) {
+    SetEngineFolders(userFolder, dataFolder);
+    HelpTextFlags flags;
+    flags.off = 1;
+    bool damaged = false;
+    const bool written = WriteHelpTextFlags(HelpTextsFilePath(), flags, damaged);
+    SetEngineFolders("", "");
+    return written;
 }
