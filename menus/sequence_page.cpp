@@ -214,7 +214,7 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
     }
     CLevelCollection* sequence = selectedSequence;
     const bool modding = InModdingMode();
-    const int32_t count = sequence->GetLevelCount();
+    int32_t count = sequence->GetLevelCount();
     // 3.
     std::snprintf(levelPage->desc.firstFocusName, sizeof levelPage->desc.firstFocusName, "%s",
                   count == 0 ? "Level New" : "Level List");
@@ -223,8 +223,10 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
         selectedLevelName[0] = 0;
     lastShownSequence = sequence->fileName;
     // 5.
-    if (modding)
+    if (modding) {
         SyncCollectionWithFolder(sequence);
+        count = sequence->GetLevelCount();
+    }
     // 6.
     std::snprintf(renameBuffer, sizeof renameBuffer, "%.31s", sequence->GetDisplayName().c_str());
     std::snprintf(descriptionInput, sizeof descriptionInput, "%s", sequence->description);
