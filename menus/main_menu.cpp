@@ -271,6 +271,11 @@ void CMainMenu::Construct(uint32_t pageId) {
         }
         if (pageId == kPageMain)
             SelectSequence(nullptr, 1);
+        // Back from a level: its sequence's page (or options) at the level played.
+        if (pageId == kPageLevelOptions)
+            OpenLevelOptions(g_Game ? g_Game->levelIndex : 0);
+        else if (pageId == kPageLevelList)
+            OpenSequencePage(g_Game ? g_Game->levelIndex : 0, kPageSequenceBrowser, 1);
         if (!PageIsOneOf(pageId, {kPageMultiplayer, kPageLevelList, kPageLevelOptions}))
             RunMenuScript(kMenuScriptMain);
     }
@@ -527,7 +532,7 @@ uint32_t CMainMenu::HandleListNavigation() {
         return 0;
     }
     const float wheel = g_GuiManager ? g_GuiManager->mouse.wheel : 0.0f;
-    if (!rootMenu->FindEditingItem() && HandleBrowserMove(fired, wheel)) {
+    if (!rootMenu->FindEditingItem() && (HandleBrowserMove(fired, wheel) || HandleLevelMove(fired, wheel))) {
         if (fired != 4 && g_GuiManager && g_GuiManager->cursor)
             g_GuiManager->cursor->visible = 0;
     } else if (fired != 4 && !rootMenu->FindEditingItem() && rootMenu->HandleButton(fired)) {
@@ -556,6 +561,8 @@ void CMainMenu::UpdateState() {
     // 5.
     if (!backgroundDrones && !levelEndShown)
         backgroundDrones = new CDroneGroup(nullptr);
+    // 7.
+    ShowModdingHelp(top);
     // 8.
     if (g_NetInterface && g_NetInterface->GetInstalledItems() && g_NetInterface->GetInstalledItems()->GetCount() > 0)
         g_NetInterface->UnlockAchievement(kAchievementWorkshop);

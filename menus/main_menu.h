@@ -32,6 +32,7 @@ constexpr uint32_t kPageHostSettings = 3;
 constexpr uint32_t kPageStatistics = 34;
 constexpr uint32_t kPageSoundtrack = 30;
 constexpr uint32_t kPageTrackDetails = 31;
+constexpr uint32_t kPageLevelTemplates = 38;
 constexpr uint32_t kPageSequenceBrowser = 41;
 constexpr uint32_t kPageOptions = 49;
 constexpr uint32_t kPageMessage = 58;
@@ -48,6 +49,8 @@ constexpr int32_t kEventScriptWord = 2;  // the menu script run after the action
 // The game's mode flags as the menu pages read them.
 bool InModdingMode();
 bool InMultiplayerMode();
+// The menu script a screen of the mode runs: "Modding.txt", "Multiplayer.txt" or "Singleplayer.txt".
+int32_t ModeMenuScript();
 // Value shift of the texts and lines the browser shows dimmed.
 constexpr float kMenuDarkerValue = -0.215f;
 
@@ -74,10 +77,20 @@ ResultMessage GetResultMessage(int32_t code, const char* argument);
 void AddTextLinePair(CMenuPanel* panel, const char* first, const char* second, uint32_t firstMode, uint32_t secondMode,
                      const float* firstColour, const float* secondColour);
 
+// The sequence's description, cut at its last blank or line break (else ten
+// characters shorter) with "..." until it fits the item's panel wrapped with
+// the item's font and margins; into out (at most size bytes). 1 when cut.
+uint32_t FitDescriptionText(const CLevelCollection* sequence, CMenuItem* item, char* out, size_t size);
+// The colour's value lowered by kMenuDarkerValue, its alpha kept.
+void DarkenColour(float colour[4]);
+// Changes the flag and rebuilds a built item only when it changed.
+void SetItemDisabled(CMenuItem* item, bool disabled);
+// A panel's exits: up, right, down, left.
+void SetPanelExits(CMenuPanel* panel, const char* up, const char* right, const char* down, const char* left);
+
 // The settings of a game to host, with their start values.
 struct HostSettings {
     LobbyInfo block = {};          // memberLimit = players, teamCount, teamCustom = layout, time and point limit
-    uint32_t busy = 0;             // 1 creating a lobby, 3 joining one
     char layoutName[32] = {};
     LevelHeader levelHeader = {};
     int32_t teamChoices = 0;
@@ -187,8 +200,62 @@ public:
     void RemoveFavourite(uint64_t id);
     void ClearFavourites();
     void ResetHostSettings();
+
+    // --- multiplayer: host settings, lobby browser, hosting and the lobby page
+    // Chooses level index of the selected sequence and fits the settings to its header.
+    void ApplyHostLevel(int32_t levelIndex);
+    // A team-mode bit (1, 4, 8, 16); the player count is fitted to it.
+    void SetTeamMode(int32_t bit);
+    // Custom layout index (0..3), or the first non-empty one.
+    void SelectTeamLayout(int32_t index);
+    int32_t CountPlayerChoices() const;
+    // Direction 1 up, 0 down, to the next count that splits evenly into the mode.
+    void StepPlayerCount(int32_t bit, uint32_t direction);
+    void ShowScoreLimitDigits();
+    void ShowTimeLimitDigits();
+    // Direction 1 up, 0 down; position 0 is the leftmost digit.
+    void StepScoreLimitDigit(uint32_t direction, uint32_t position);
+    void StepTimeLimitDigit(uint32_t direction, uint32_t position);
+    void MakeDefaultLobbyName(char* buffer, size_t size) const;
+    void SelectSwapSlot(int32_t slot);
+    // The level's maximum players, bounded by the lobby's slot rows.
+    int32_t HostLevelMaxPlayers() const;
     // Units, elements and drones that died this frame leave the scene.
     void PurgeSceneObjects();
+
+    // --- the sequence page (45), the level options (48), the about page (43)
+    // The game's state request for a level of the sequence (the menu's current one).
+    void RequestLevelStart(CLevelCollection* sequence, const char* levelName, uint32_t edit, uint32_t startFlag);
+    // The carousel into the emptied level panels; any panel may be null.
+    void BuildLevelCarousel(CMenuPanel* middle, CLevelCollection* sequence, uint32_t kind, uint32_t targetPage,
+                            int32_t action, CMenuPanel* left, CMenuPanel* right);
+    // Page 48 for the chosen level; focusName "" focuses "LO Play".
+    void ShowLevelOptions(const char* focusName);
+    // backPage 0 keeps the one "Level Back" leads to (41 without one).
+    void BuildSequencePage(uint32_t backPage, uint32_t leaderboard);
+    void OpenSequencePage(int32_t levelIndex, uint32_t backPage, uint32_t reloadProgress);
+    void OpenLevelOptions(int32_t levelIndex);
+    void ShowAboutPage(CLevelCollection* sequence, uint32_t backPage, uint32_t fullBox);
+    // Direction 0 previous, 1 next; 1 when it moved.
+    uint32_t StepLevel(uint32_t direction, uint32_t focus, uint32_t sound);
+    // Codes 9 and 11 of the sequence page and its options.
+    void LeaveLevelOptions();
+    void StartChosenLevel(uint32_t index);
+    void DeleteResultGraphics();
+
+    // --- modding: the sequence folders (modding.cpp)
+    // The collection's levels in step with its folders; pending result 47
+    // when its progress cannot be read.
+    void SyncCollectionWithFolder(CLevelCollection* collection);
+    // Renames the selected level of the selected sequence with its folder
+    // and files (RenameLevelFolder); the answer is a ResultCode.
+    int32_t RenameLevelFiles(const char* newName);
+    // Opens the editor on the level "EditorSettings.bin" names, in modding
+    // mode; pending result 59 when its sequence no longer lists it.
+    void ResolveLastEditedLevel();
+    // The help topic of the top page in modding mode (templates, browser,
+    // sequence page), once each.
+    void ShowModdingHelp(const CMenuPage* top);
 
     // One of the built-in sequences, which the built-in list owns.
     bool IsBuiltIn(const CLevelCollection* sequence) const;
@@ -246,10 +313,13 @@ public:
     int32_t lobbyRefreshCountdown = -1;
     uint32_t refreshRequested = 0;
     uint32_t lobbyListTask = 0;
-    uint32_t lobbyTaskKind = 0;
+    uint32_t lobbyTaskKind = 0;                // the busy flag: 1 creating a lobby, 3 joining one
     char chatInput[253] = {};
     char chatShown[253] = {};
     char levelNameInput[32] = {};              // "LO Name"
+    char renameBuffer[32] = {};                // "Level Sequence Name"
+    char descriptionInput[1024] = {};          // the about page's description input
+    std::string lastShownSequence;             // file name of the sequence whose page was built last
 
     uint32_t heldDirection = 4;                // 0..3; 4 none
     float repeatCountdown = 0.0f;
@@ -287,7 +357,21 @@ public:
     CMenuPanel* sequenceGrid = nullptr;
     CMenuPanel* sequenceButtons = nullptr;     // the browser's bottom panel
     CMenuItem* getMoreItem = nullptr;          // "Get more!"
-    CMenuPanel* levelGrid = nullptr;
+    CMenuPanel* levelGrid = nullptr;           // the chosen level, between its neighbours' panels
+    CMenuPanel* levelGridLeft = nullptr;
+    CMenuPanel* levelGridRight = nullptr;
+    CMenuPanel* levelTitle = nullptr;
+    CMenuPanel* levelButtons = nullptr;        // the sequence page's bottom panel
+    CMenuPanel* aboutPanel = nullptr;
+    CMenuPanel* aboutButtons = nullptr;
+    CMenuItem* aboutBack = nullptr;
+    CMenuItem* levelAbout = nullptr;
+    CMenuItem* levelHighscore = nullptr;
+    CMenuItem* levelPublish = nullptr;
+    CMenuItem* levelUnsubscribe = nullptr;
+    CMenuItem* moveLeftItem = nullptr;
+    CMenuItem* moveRightItem = nullptr;
+    CMenuItem* favouriteItem = nullptr;        // a Workshop sequence's favourite mark
     CMenuPanel* leaderboardList = nullptr;
     CMenuPanel* levelOptionsButtons = nullptr;
     CMenuPanel* lobbyList = nullptr;
@@ -326,6 +410,7 @@ private:
     void TraceMenu();
     // Page 41's and 45's horizontal moves; 1 when it took the move.
     uint32_t HandleBrowserMove(uint32_t fired, float wheel);
+    uint32_t HandleLevelMove(uint32_t fired, float wheel);
     uint32_t tracedPage = uint32_t(-1);
     std::string tracedFocus;
 };

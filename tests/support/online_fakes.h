@@ -65,6 +65,8 @@ struct NetInterfaceProbe {
     static int32_t& LobbyState(CNetInterface& n) { return n.lobbyState; }
     static int32_t& LobbyPhase(CNetInterface& n) { return n.lobbyPhase; }
     static LobbyInfo& Lobby(CNetInterface& n) { return n.currentLobby; }
+    static char (&PersonaName(CNetInterface& n))[256] { return n.localPersonaName; }
+    static int32_t& OnlineState(CNetInterface& n) { return n.onlineState; }
     static LobbyInfo& Snapshot(CNetInterface& n) { return n.lobbySnapshot; }
     static uint64_t* PeerIds(CNetInterface& n) { return n.peerIds; }
     static uint64_t* FilterIds(CNetInterface& n) { return n.peerFilterIds; }

@@ -40,49 +40,33 @@ bool Brighter(uint32_t with, uint32_t without) {
 }  // namespace
 
 TEST(DoorBeams, AClosedDoorShowsItsLightBeams) {
-    TempDir home;
-    ASSERT_TRUE(door_level::WritePadDoorSequence(home / "Documents/Halvorigen/Kelto Pardovel/7", home / "data",
-                                                 kStartX));
-    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
-    setenv("KELTO_PLAY_LEVEL", "Doors/Pad Door", 1);
-    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
-    ASSERT_NE(engine, nullptr);
-    CRenderer* renderer = GetRenderer();
-    ASSERT_NE(renderer, nullptr);
-
-    const uint32_t firstStart = g_FirstStart;
-    g_FirstStart = 0;
-    auto* game = new CGame;
-    unsetenv("KELTO_PLAY_LEVEL");
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(door_level::WritePadDoorSequence(window.home / "Documents/Halvorigen/Kelto Pardovel/7",
+                                                 window.home / "data", kStartX));
+    ASSERT_TRUE(window.Open());
+    window.StartGame("Doors/Pad Door");
     std::vector<uint32_t> withBeams, without;
     int32_t beams = 0;
     uint32_t closed = 0;
     int top = 0, bottom = 0, column = 0, unused = 0;
     if (g_Playstate && g_Playstate->levelGeometry && g_Playstate->levelGeometry->doors.GetCount() == 1) {
-        for (int32_t pass = 0; pass < kPasses; ++pass) {
-            game->Update();
-            EngineFrame();
-        }
+        window.Run(kPasses);
         CDoor* door = g_Playstate->levelGeometry->doors.Get<CDoor>(0);
         closed = door->closed;
         beams = door->beams.GetCount();
-        withBeams = ReadGameWindowFrame(*renderer, kWidth, kHeight);
-        WorldToPixel(*renderer, door->anchorA->GetPosition(), kWidth, kHeight, column, bottom);
-        WorldToPixel(*renderer, door->anchorB->GetPosition(), kWidth, kHeight, unused, top);
+        withBeams = window.Read();
+        window.ToPixel(door->anchorA->GetPosition(), column, bottom);
+        window.ToPixel(door->anchorB->GetPosition(), unused, top);
         door->beamDrawing.object->visible = 0;
-        without = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+        without = window.Read();
     }
-    delete game;
-    g_FirstStart = firstStart;
-    EngineShutdown();
-    g_Engine = nullptr;
-    engine.reset();
+    window.Close();
 
     ASSERT_EQ(closed, 1u) << "the level is played and its door stands closed";
     ASSERT_GT(beams, 0);
     ASSERT_EQ(withBeams.size(), size_t(kWidth) * kHeight);
     ASSERT_EQ(without.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/door_beams.png", kWidth, kHeight, withBeams));
+    EXPECT_TRUE(window.Save("door_beams.png", withBeams));
 
     // The beams light a band about the door's line, between its anchors.
     int32_t lit = 0, litAway = 0;

@@ -71,28 +71,19 @@ int32_t Blue(uint32_t p) { return int32_t(p & 0xFF); }
 }  // namespace
 
 TEST(GameStart, TheLogoAndTheLoadingScreenAreDrawn) {
-    TempDir home;
-    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
-    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
-    ASSERT_NE(engine, nullptr);
-    CRenderer* renderer = GetRenderer();
-    ASSERT_NE(renderer, nullptr);
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
     Captures captures;
-    renderer->drawBotEyes = Capture;
-    renderer->drawBotEyesContext = &captures;
-
-    g_FirstStart = 1;
-    auto* game = new CGame;
-    renderer->drawBotEyes = nullptr;
-    delete game;
-    EngineShutdown();
-    g_Engine = nullptr;
-    engine.reset();
+    window.renderer->drawBotEyes = Capture;
+    window.renderer->drawBotEyesContext = &captures;
+    window.StartGame(nullptr, 1);  // the first start shows the logo and loads
+    window.renderer->drawBotEyes = nullptr;
+    window.Close();
 
     ASSERT_EQ(captures.logo.size(), size_t(kWidth) * kHeight);
     ASSERT_EQ(captures.loading.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/game_logo.png", kWidth, kHeight, captures.logo));
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/game_loading.png", kWidth, kHeight, captures.loading));
+    EXPECT_TRUE(window.Save("game_logo.png", captures.logo));
+    EXPECT_TRUE(window.Save("game_loading.png", captures.loading));
 
     // The maker logo: its blue-violet lettering across the middle, black above and below.
     auto tinted = [](uint32_t p) { return Blue(p) > 60 && Blue(p) > Red(p) + 20 && Blue(p) > Green(p) + 20; };

@@ -17,12 +17,14 @@
 #include "engine/maths/matrix.h"
 #include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
+#include "game/game.h"
 #include "engine/sound/sound_device.h"
 #include "platform/audio/null/null_audio_device.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window_gl/png_file.h"
 
 inline OsManualClock g_gameWindowClock;  // what is drawn does not depend on time
 
@@ -86,3 +88,109 @@ inline void WorldToPixel(const CRenderer& renderer, const Vec3& at, uint32_t wid
     px = int(std::lround((ndc.x + 1.0f) * 0.5f * float(width)));
     py = int(std::lround((1.0f - ndc.y) * 0.5f * float(height)));
 }
+
+// Whether any colour channel of the two pixels differs by more than tolerance.
+inline bool PixelDiffers(uint32_t a, uint32_t b, int tolerance = 24) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
+        if (ca - cb > tolerance || cb - ca > tolerance)
+            return true;
+    }
+    return false;
+}
+
+// Pixels of the rectangle [x0, x1) x [y0, y1) that differ between two frames
+// of the given width.
+inline int32_t CountChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width,
+                                  uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, int tolerance = 24) {
+    int32_t changed = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x) {
+            const size_t at = size_t(y) * width + x;
+            if (at < a.size() && at < b.size() && PixelDiffers(a[at], b[at], tolerance))
+                changed++;
+        }
+    return changed;
+}
+
+// The whole game in a width x height window with a home of its own. Torn down
+// in reverse order when it goes, so a failed assertion leaves no engine behind
+// for the next test.
+class GameWindow {
+public:
+    GameWindow(uint32_t width, uint32_t height) : width(width), height(height) {}
+    ~GameWindow() { Close(); }
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // The user's folders, the settings and the engine on these devices; false
+    // when any of them cannot be had.
+    bool Open(const CEngineDevices& devices = kGameWindowDevices) {
+        if (!PrepareGameWindowHome(home, width, height))
+            return false;
+        engine = StartGameWindowEngine(devices);
+        renderer = engine ? GetRenderer() : nullptr;
+        return renderer != nullptr;
+    }
+
+    // The game object, playing the named level ("Sequence/Level", as
+    // KELTO_PLAY_LEVEL names one) or on the front page when there is none;
+    // firstStart is what g_FirstStart holds meanwhile (0: no maker logo).
+    CGame* StartGame(const char* level = nullptr, uint32_t firstStart = 0) {
+        if (level)
+            setenv("KELTO_PLAY_LEVEL", level, 1);
+        savedFirstStart = g_FirstStart;
+        restoreFirstStart = true;
+        g_FirstStart = firstStart;
+        game = new CGame;
+        unsetenv("KELTO_PLAY_LEVEL");
+        return game;
+    }
+
+    // Passes of the game's update and an engine frame each.
+    void Run(int32_t passes) {
+        for (int32_t pass = 0; pass < passes && game; ++pass) {
+            game->Update();
+            EngineFrame();
+        }
+    }
+
+    std::vector<uint32_t> Read() { return ReadGameWindowFrame(*renderer, width, height); }
+
+    void ToPixel(const Vec3& at, int& px, int& py) const { WorldToPixel(*renderer, at, width, height, px, py); }
+
+    // Saved in the build folder for a person to look at.
+    bool Save(const char* name, const std::vector<uint32_t>& pixels) const {
+        return WritePng(std::string(KELTO_PICTURE_DIR) + "/" + name, width, height, pixels);
+    }
+
+    // The game object deleted and g_FirstStart as it was.
+    void EndGame() {
+        delete game;
+        game = nullptr;
+        if (restoreFirstStart)
+            g_FirstStart = savedFirstStart;
+        restoreFirstStart = false;
+    }
+
+    // The game ended, then the engine shut down.
+    void Close() {
+        EndGame();
+        if (engine) {
+            EngineShutdown();
+            g_Engine = nullptr;
+            engine.reset();
+        }
+        renderer = nullptr;
+    }
+
+    const uint32_t width, height;
+    const TempDir home;
+    CRenderer* renderer = nullptr;
+    CGame* game = nullptr;
+
+private:
+    std::unique_ptr<CEngine> engine;
+    uint32_t savedFirstStart = 0;
+    bool restoreFirstStart = false;
+};

@@ -69,44 +69,28 @@ Changed CountChanged(const std::vector<uint32_t>& with, const std::vector<uint32
 }  // namespace
 
 TEST(LevelFog, TheMistOfTheFirstStretchIsDrawn) {
-    TempDir home;
-    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
-    setenv("KELTO_PLAY_LEVEL", "Outer Reach/Mission 4", 1);
-    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
-    ASSERT_NE(engine, nullptr);
-    CRenderer* renderer = GetRenderer();
-    ASSERT_NE(renderer, nullptr);
-
-    const uint32_t firstStart = g_FirstStart;
-    g_FirstStart = 0;  // no maker logo
-    auto* game = new CGame;
-    unsetenv("KELTO_PLAY_LEVEL");
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
+    CGame* game = window.StartGame("Outer Reach/Mission 4");
     std::vector<uint32_t> all, noFog;
     uint32_t clouds = 0;
     int upperEdge = 0, lowerEdge = 0;  // the floor's edges on the screen (rows)
     bool softClouds = false;           // every layer draws with the cloud texture
     if (g_Playstate) {
-        for (int32_t pass = 0; pass < kPasses; ++pass) {
-            game->Update();
-            EngineFrame();
-        }
+        window.Run(kPasses);
         CKeltoUnit* unit = g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
         if (unit && unit->state == kUnitAlive) {
             unit->WarpTo(kInTheMist);
-            for (int32_t pass = 0; pass < kWarpPasses; ++pass) {
-                game->Update();
-                EngineFrame();
-            }
+            window.Run(kWarpPasses);
             for (int32_t i = 0; i < g_Playstate->elements.GetCount(); ++i) {
                 const CEnemy* element = g_Playstate->elements.Get<CEnemy>(i);
                 if (element->elementType == kElementFogGenerator)
                     clouds += static_cast<const CFog*>(element)->count;
             }
             int column = 0;
-            WorldToPixel(*renderer, Vec3{unit->body->position.x, kFloorEdge, 0.0f}, kWidth, kHeight, column, upperEdge);
-            WorldToPixel(*renderer, Vec3{unit->body->position.x, -kFloorEdge, 0.0f}, kWidth, kHeight, column,
-                         lowerEdge);
-            all = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            window.ToPixel(Vec3{unit->body->position.x, kFloorEdge, 0.0f}, column, upperEdge);
+            window.ToPixel(Vec3{unit->body->position.x, -kFloorEdge, 0.0f}, column, lowerEdge);
+            all = window.Read();
             const CRenderMesh* cloud = GetResourceMesh(kMeshFog);
             softClouds = cloud && cloud->texture;
             for (FogLayer& layer : game->particleManager->fogRenderer.layers) {
@@ -114,17 +98,13 @@ TEST(LevelFog, TheMistOfTheFirstStretchIsDrawn) {
                              layer.drawing->batch->GetMesh()->texture == cloud->texture;
                 layer.drawing->object->visible = 0;
             }
-            noFog = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            noFog = window.Read();
         }
     }
-    delete game;
-    g_FirstStart = firstStart;
-    EngineShutdown();
-    g_Engine = nullptr;
-    engine.reset();
+    window.Close();
 
     ASSERT_EQ(all.size(), size_t(kWidth) * kHeight) << "the mission is played and its unit is alive";
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/level_fog.png", kWidth, kHeight, all));
+    EXPECT_TRUE(window.Save("level_fog.png", all));
     EXPECT_TRUE(softClouds) << "clouds, not squares";
     EXPECT_GT(clouds, 40u) << "the pre-tick filled the mist before it was seen";
     // The mist hangs low over the floor (depth -60, between the camera and

@@ -94,15 +94,6 @@ std::vector<uint32_t> FrameWithout(CRenderer& renderer, uint32_t kind, const Vec
     return pixels;
 }
 
-bool Differs(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        if (std::abs(ca - cb) > 10)
-            return true;
-    }
-    return false;
-}
-
 // Pixels that differ between the frames, split by whether the test holds
 // for their place.
 template <typename Near, typename Restless>
@@ -112,7 +103,7 @@ void CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
     for (int y = 0; y < int(kHeight); ++y)
         for (int x = 0; x < int(kWidth); ++x) {
             const size_t at = size_t(y) * kWidth + size_t(x);
-            if (!Differs(a[at], b[at]))
+            if (!PixelDiffers(a[at], b[at], 10))
                 continue;
             if (near(x, y))
                 inside++;
@@ -126,24 +117,17 @@ int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 }  // namespace
 
 TEST(LevelSignals, TheDoorsWordItsLightAndTheExitsPingAreDrawn) {
-    TempDir home;
-    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
     std::string error;
     ASSERT_TRUE(g_keys.LoadScript(kKeys, error)) << error;
-    setenv("KELTO_PLAY_LEVEL", "Basics/Lesson 4", 1);
-    std::unique_ptr<CEngine> engine = StartGameWindowEngine(kRecordedDevices);
-    ASSERT_NE(engine, nullptr);
-    CRenderer* renderer = GetRenderer();
-    ASSERT_NE(renderer, nullptr);
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open(kRecordedDevices));
+    CRenderer* renderer = window.renderer;
 
     // The keys reach the unit through the game's action queue, which the
     // game makes beside the online object, as the program does.
     g_NetInterface = new CNetInterface;
     g_NetInterface->StartupNetwork(false);
-    const uint32_t firstStart = g_FirstStart;
-    g_FirstStart = 0;
-    auto* game = new CGame;
-    unsetenv("KELTO_PLAY_LEVEL");
+    CGame* game = window.StartGame("Basics/Lesson 4");
     std::vector<uint32_t> frame, noWord, noLight, noRing;
     ShapeRecord light{}, ring{};
     float lightLevel = 0.0f;
@@ -165,11 +149,11 @@ TEST(LevelSignals, TheDoorsWordItsLightAndTheExitsPingAreDrawn) {
         CEnText* word = FindDoorWord(*g_Playstate);
         if (led && ping && word && word->spawned == kTextShowing) {
             lightLevel = led->level;
-            frame = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            frame = window.Read();
             noLight = FrameWithout(*renderer, kShapeCircle, led->graphic->position, light);
             noRing = FrameWithout(*renderer, kShapeRing, ping->centre, ring);
             word->SetVisibility(0);
-            noWord = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            noWord = window.Read();
             int x = 0, y = 0;
             WorldToPixel(*renderer, light.point1, kWidth, kHeight, lightX, lightY);
             WorldToPixel(*renderer, Vec3Add(light.point1, {light.size, 0.0f, 0.0f}), kWidth, kHeight, x, y);
@@ -188,16 +172,13 @@ TEST(LevelSignals, TheDoorsWordItsLightAndTheExitsPingAreDrawn) {
                              unitY);
         }
     }
-    delete game;
+    window.EndGame();
     delete g_NetInterface;
     g_NetInterface = nullptr;
-    g_FirstStart = firstStart;
-    EngineShutdown();
-    g_Engine = nullptr;
-    engine.reset();
+    window.Close();
 
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight) << "the pad lit the light and fired the ping while the word showed";
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/level_signals.png", kWidth, kHeight, frame));
+    EXPECT_TRUE(window.Save("level_signals.png", frame));
     ASSERT_EQ(noLight.size(), frame.size()) << "the lit light is a circle of the shape batch";
     ASSERT_EQ(noRing.size(), frame.size()) << "the ring is a ring of the shape batch";
     ASSERT_EQ(noWord.size(), frame.size());

@@ -29,22 +29,8 @@ constexpr uint32_t kHeight = 360;
 constexpr int32_t kPasses = 120;     // the fade-in is over and the flock spread
 constexpr int32_t kFadePasses = 20;  // a page's fade is over
 
-bool Differs(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        if (ca - cb > 24 || cb - ca > 24)
-            return true;
-    }
-    return false;
-}
-
 int32_t ChangedInMiddle(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    int32_t changed = 0;
-    for (uint32_t y = kHeight / 4; y < kHeight * 3 / 4; ++y)
-        for (uint32_t x = kWidth / 4; x < kWidth * 3 / 4; ++x)
-            if (Differs(a[size_t(y) * kWidth + x], b[size_t(y) * kWidth + x]))
-                changed++;
-    return changed;
+    return CountChangedPixels(a, b, kWidth, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4);
 }
 
 // Pixels brighter than the dark backdrop: drones, their trails and the light.
@@ -59,33 +45,19 @@ int32_t BrightPixels(const std::vector<uint32_t>& frame) {
     return bright;
 }
 
-void RunPasses(CGame& game, int32_t passes) {
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        game.Update();
-        EngineFrame();
-    }
-}
-
 }  // namespace
 
 TEST(MainMenuWindow, PageOneOverTheFlockAndTheStartScreen) {
-    TempDir home;
-    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
-    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
-    ASSERT_NE(engine, nullptr);
-    CRenderer* renderer = GetRenderer();
-    ASSERT_NE(renderer, nullptr);
-
-    const uint32_t firstStart = g_FirstStart;
-    g_FirstStart = 0;  // no maker logo: the menu opens page 1 at once
-    auto* game = new CGame;
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
+    window.StartGame();  // no maker logo: the menu opens page 1 at once
     std::vector<uint32_t> menu, start;
     std::string focus;
     int32_t drones = 0;
     int32_t scripts = 0;
     if (g_MainMenu) {
-        RunPasses(*game, kPasses);
-        menu = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+        window.Run(kPasses);
+        menu = window.Read();
         if (const CMenuItem* item = g_MainMenu->rootMenu->ItemUnderCursor())
             focus = item->desc.name;
         for (int32_t index = 1; index <= 8; ++index) {
@@ -96,20 +68,16 @@ TEST(MainMenuWindow, PageOneOverTheFlockAndTheStartScreen) {
         // Back to the start screen, with its line pulsing.
         g_MainMenu->rootMenu->CloseAll(false);
         g_MainMenu->frameCount = 300;
-        RunPasses(*game, 3 * kFadePasses);
-        start = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+        window.Run(3 * kFadePasses);
+        start = window.Read();
     }
-    delete game;
-    g_FirstStart = firstStart;
-    EngineShutdown();
-    g_Engine = nullptr;
-    engine.reset();
+    window.Close();
 
     const size_t pixels = size_t(kWidth) * kHeight;
     ASSERT_EQ(menu.size(), pixels) << "the main menu runs";
     ASSERT_EQ(start.size(), pixels);
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/main_menu.png", kWidth, kHeight, menu));
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/start_screen.png", kWidth, kHeight, start));
+    EXPECT_TRUE(window.Save("main_menu.png", menu));
+    EXPECT_TRUE(window.Save("start_screen.png", start));
     EXPECT_EQ(focus, "MM Singleplayer");
     EXPECT_GT(drones, 0);
     EXPECT_EQ(scripts, 8) << "the background level holds every menu script";

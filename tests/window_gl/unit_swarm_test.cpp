@@ -38,15 +38,6 @@ constexpr int32_t kPasses = 150;
 // Half the side of the square about the unit that is compared, in pixels.
 constexpr int kNear = 70;
 
-bool Differs(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        if (ca - cb > 24 || cb - ca > 24)
-            return true;
-    }
-    return false;
-}
-
 // Pixels of the square about (cx, cy) whose colour differs between the frames;
 // those within inner pixels of the centre are counted apart.
 void CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int cx, int cy, int inner,
@@ -58,7 +49,7 @@ void CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
             if (x < 0 || y < 0 || x >= int(kWidth) || y >= int(kHeight))
                 continue;
             const size_t at = size_t(y) * kWidth + size_t(x);
-            if (!Differs(a[at], b[at]))
+            if (!PixelDiffers(a[at], b[at]))
                 continue;
             const bool centre = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= inner * inner;
             (centre ? nearCentre : around)++;
@@ -68,18 +59,9 @@ void CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
 }  // namespace
 
 TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
-    TempDir home;
-    ASSERT_TRUE(PrepareGameWindowHome(home, kWidth, kHeight));
-    setenv("KELTO_PLAY_LEVEL", "Basics/Lesson 1", 1);
-    std::unique_ptr<CEngine> engine = StartGameWindowEngine();
-    ASSERT_NE(engine, nullptr);
-    CRenderer* renderer = GetRenderer();
-    ASSERT_NE(renderer, nullptr);
-
-    const uint32_t firstStart = g_FirstStart;
-    g_FirstStart = 0;  // no maker logo
-    auto* game = new CGame;
-    unsetenv("KELTO_PLAY_LEVEL");
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
+    CGame* game = window.StartGame("Basics/Lesson 1");
     std::vector<uint32_t> withSwarm, without;
     int px = 0, py = 0, bodyPixels = 0;
     int32_t drones = 0;
@@ -92,10 +74,7 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
     bool unitInLevel = false, farInLevel = true;
     int32_t colourIndices[kPlayerColorCount] = {};
     if (g_Playstate) {
-        for (int32_t pass = 0; pass < kPasses; ++pass) {
-            game->Update();
-            EngineFrame();
-        }
+        window.Run(kPasses);
         CKeltoUnit* unit = g_Playstate->units.GetCount() > 0 ? g_Playstate->units.Get<CKeltoUnit>(0) : nullptr;
         if (unit && unit->state == kUnitAlive) {
             drones = unit->droneGroup->drones.GetCount();
@@ -106,22 +85,18 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
             farInLevel = IsPointInCurrentLevel(1e6f, 1e6f);
             for (int32_t i = 0; i < kPlayerColorCount; ++i)
                 colourIndices[i] = FindPlayerColorIndex(game->playerColors[i]);
-            withSwarm = ReadGameWindowFrame(*renderer, kWidth, kHeight);
-            WorldToPixel(*renderer, unit->body->position, kWidth, kHeight, px, py);
+            withSwarm = window.Read();
+            window.ToPixel(unit->body->position, px, py);
             int ex = 0, ey = 0;
             const Vec3 edge = Vec3Add(unit->body->position, {unit->body->radius, 0.0f, 0.0f});
-            WorldToPixel(*renderer, edge, kWidth, kHeight, ex, ey);
+            window.ToPixel(edge, ex, ey);
             bodyPixels = std::abs(ex - px);
             // The same frame without the unit and its drones.
             unit->Hide();
-            without = ReadGameWindowFrame(*renderer, kWidth, kHeight);
+            without = window.Read();
         }
     }
-    delete game;
-    g_FirstStart = firstStart;
-    EngineShutdown();
-    g_Engine = nullptr;
-    engine.reset();
+    window.Close();
 
     for (int32_t team = 0; team < 4; ++team) {
         EXPECT_NE(teams[team], nullptr) << team;
@@ -137,7 +112,7 @@ TEST(UnitSwarm, TheUnitAndItsSwarmAreDrawnInTheFirstLesson) {
     ASSERT_EQ(drones, 70) << "the lesson is played and its unit is alive with its swarm";
     ASSERT_EQ(withSwarm.size(), size_t(kWidth) * kHeight);
     ASSERT_EQ(without.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(WritePng(std::string(KELTO_PICTURE_DIR) + "/unit_swarm.png", kWidth, kHeight, withSwarm));
+    EXPECT_TRUE(window.Save("unit_swarm.png", withSwarm));
 
     // The camera follows the unit: it stands near the middle of the screen.
     EXPECT_NEAR(px, int(kWidth / 2), int(kWidth / 4));
