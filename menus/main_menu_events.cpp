@@ -296,6 +296,8 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         }
         break;
     }
+    case 7: HideResultGraphics(); break;
+    case 8: ShowResultGraphics(); break;
     case 20: DeleteEditorRuntimeFolder(); break;
     case 21: ResolveLastEditedLevel(); break;
     case 22:
@@ -344,6 +346,20 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         if (CMenuPage* list = rootMenu->FindPage(kPageSoundtrack))
             if (CMenuItem* first = rootMenu->FindItemByName(list->desc.firstFocusName))
                 rootMenu->MoveCursorToItem(first);
+        break;
+    // The level-end page and the leaderboards.
+    case 99: PlayLevelAgain(event.parameter); break;
+    case 100: ContinueAfterLevel(); break;
+    case 104:
+        if (event.parameter)
+            ShowLeaderboardPage(1, 1);
+        else
+            RequestLeaderboards();
+        break;
+    case 105: CycleLeaderboardView(event.parameter); break;
+    case 106:
+        boardName[0] = 0;
+        BuildSequencePage(0, 1);
         break;
     case 107:
         if (g_GuiManager)
