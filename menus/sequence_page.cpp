@@ -426,6 +426,8 @@ void CMainMenu::ShowAboutPage(CLevelCollection* sequence, uint32_t backPage, uin
     aboutButtons->DeleteItems();
     aboutBack = AddMenuItem(aboutButtons, "Back", kItemPageLink, backPage, 0, 0, "About Back");
     aboutButtons->Update();
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->ListLine(kPageAbout, sequence->GetDisplayName() + " | " + aboutText->desc.text);
 }
 
 uint32_t FitDescriptionText(const CLevelCollection* sequence, CMenuItem* item, char* out, size_t size) {
