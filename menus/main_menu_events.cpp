@@ -296,6 +296,8 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         }
         break;
     }
+    case 7: HideResultGraphics(); break;
+    case 8: ShowResultGraphics(); break;
     case 20: DeleteEditorRuntimeFolder(); break;
     case 21: ResolveLastEditedLevel(); break;
     case 22:
@@ -345,6 +347,20 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
             if (CMenuItem* first = rootMenu->FindItemByName(list->desc.firstFocusName))
                 rootMenu->MoveCursorToItem(first);
         break;
+    // The level-end page and the leaderboards.
+    case 99: PlayLevelAgain(event.parameter); break;
+    case 100: ContinueAfterLevel(); break;
+    case 104:
+        if (event.parameter)
+            ShowLeaderboardPage(1, 1);
+        else
+            RequestLeaderboards();
+        break;
+    case 105: CycleLeaderboardView(event.parameter); break;
+    case 106:
+        boardName[0] = 0;
+        BuildSequencePage(0, 1);
+        break;
     case 107:
         if (g_GuiManager)
             g_GuiManager->MarkAllHelpTextsUnread();
@@ -364,7 +380,7 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         break;
     case 110: creditsShown = 1; break;
     case 111: creditsShown = 0; break;
-    default: break;  // the codes of pages that later builders fill, and 18, 19, 63, 64
+    default: HandleModdingEvent(event); break;  // and 18, 19, 63, 64: nothing
     }
     const int32_t script = int32_t(event.words[kEventScriptWord]);
     if (script != 0)

@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kPageAbout = 43;
 constexpr uint32_t kPageDeleteSequence = 42;
 constexpr uint32_t kPageDeleteLevel = 46;
-constexpr uint32_t kPageLeaderboard = 44;
 constexpr uint32_t kPageTemplateQuestion = 38;
 constexpr uint32_t kPagePublishNotes = 17;
 constexpr int32_t kSoundScroll = 35;
@@ -202,7 +201,6 @@ void CMainMenu::ShowLevelOptions(const char* focusName) {
 }
 
 void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
-    (void)leaderboard;  // the short leaderboard comes with the level-end page's boards
     // 1.
     if (backPage == 0) {
         const CMenuItem* back = rootMenu->FindItemByName("Level Back");
@@ -216,7 +214,7 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
     }
     CLevelCollection* sequence = selectedSequence;
     const bool modding = InModdingMode();
-    const int32_t count = sequence->GetLevelCount();
+    int32_t count = sequence->GetLevelCount();
     // 3.
     std::snprintf(levelPage->desc.firstFocusName, sizeof levelPage->desc.firstFocusName, "%s",
                   count == 0 ? "Level New" : "Level List");
@@ -224,7 +222,11 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
     if (!lastShownSequence.empty() && lastShownSequence != sequence->fileName)
         selectedLevelName[0] = 0;
     lastShownSequence = sequence->fileName;
-    // 5. Bringing a modding sequence in line with its folder comes with the modding operations.
+    // 5.
+    if (modding) {
+        SyncCollectionWithFolder(sequence);
+        count = sequence->GetLevelCount();
+    }
     // 6.
     std::snprintf(renameBuffer, sizeof renameBuffer, "%.31s", sequence->GetDisplayName().c_str());
     std::snprintf(descriptionInput, sizeof descriptionInput, "%s", sequence->description);
@@ -330,7 +332,17 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
                   modding ? "Level Sequence Name" : count > 0 ? "Level List" : "None",
                   modding ? "Level New" : lastEnabled);
     buttons->Update();
-    // 11. The short leaderboard block comes with the level-end page's boards.
+    // 11.
+    if (!modding && !InMultiplayerMode() && count > 0) {
+        if (leaderboard) {
+            LevelHeader header{};
+            RequestLevelLeaderboard(ReadCollectionLevelHeader(sequence, selectedLevelName, 0, &header) ? &header
+                                                                                                       : nullptr);
+        } else {
+            boardExists = 0;
+        }
+    }
+    UpdateLevelLeaderboard();
     if (CMenuItem* under = rootMenu->ItemUnderCursor())
         if (std::strcmp(under->desc.name, "Level List") == 0)
             under->SetState(3);
@@ -414,6 +426,8 @@ void CMainMenu::ShowAboutPage(CLevelCollection* sequence, uint32_t backPage, uin
     aboutButtons->DeleteItems();
     aboutBack = AddMenuItem(aboutButtons, "Back", kItemPageLink, backPage, 0, 0, "About Back");
     aboutButtons->Update();
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->ListLine(kPageAbout, sequence->GetDisplayName() + " | " + aboutText->desc.text);
 }
 
 uint32_t FitDescriptionText(const CLevelCollection* sequence, CMenuItem* item, char* out, size_t size) {
@@ -484,12 +498,6 @@ uint32_t CMainMenu::HandleLevelMove(uint32_t fired, float wheel) {
             return 1;
         }
     return 0;
-}
-
-void CMainMenu::DeleteResultGraphics() {
-    for (int32_t i = 0; i < resultGraphics.GetCount(); ++i)
-        delete resultGraphics.Get<CGraphicObject>(i);
-    resultGraphics.RemoveAll();
 }
 
 void CMainMenu::LeaveLevelOptions() {
