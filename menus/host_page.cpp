@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kPageLobby = 4;
 constexpr uint32_t kPageTeams = 5;
 constexpr uint32_t kPagePlayers = 6;
 constexpr uint32_t kPageScoreLimit = 7;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint64_t kHostUser = 0x0110000000000001ull;
-constexpr uint64_t kOtherUser = 0x0110000000000002ull;
 
 class LobbyPagesTest : public MultiplayerMenuTest {
 protected:
