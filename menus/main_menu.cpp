@@ -278,6 +278,11 @@ void CMainMenu::Construct(uint32_t pageId) {
         }
         if (pageId == kPageMain)
             SelectSequence(nullptr, 1);
+        // Back from a level: its sequence's page (or options) at the level played.
+        if (pageId == kPageLevelOptions)
+            OpenLevelOptions(g_Game ? g_Game->levelIndex : 0);
+        else if (pageId == kPageLevelList)
+            OpenSequencePage(g_Game ? g_Game->levelIndex : 0, kPageSequenceBrowser, 1);
         if (!PageIsOneOf(pageId, {kPageMultiplayer, kPageLevelList, kPageLevelOptions}))
             RunMenuScript(kMenuScriptMain);
     }
@@ -525,7 +530,7 @@ uint32_t CMainMenu::HandleListNavigation() {
         return 0;
     }
     const float wheel = g_GuiManager ? g_GuiManager->mouse.wheel : 0.0f;
-    if (!rootMenu->FindEditingItem() && HandleBrowserMove(fired, wheel)) {
+    if (!rootMenu->FindEditingItem() && (HandleBrowserMove(fired, wheel) || HandleLevelMove(fired, wheel))) {
         if (fired != 4 && g_GuiManager && g_GuiManager->cursor)
             g_GuiManager->cursor->visible = 0;
     } else if (fired != 4 && !rootMenu->FindEditingItem() && rootMenu->HandleButton(fired)) {

@@ -48,6 +48,8 @@ constexpr int32_t kEventScriptWord = 2;  // the menu script run after the action
 // The game's mode flags as the menu pages read them.
 bool InModdingMode();
 bool InMultiplayerMode();
+// The menu script a screen of the mode runs: "Modding.txt", "Multiplayer.txt" or "Singleplayer.txt".
+int32_t ModeMenuScript();
 // Value shift of the texts and lines the browser shows dimmed.
 constexpr float kMenuDarkerValue = -0.215f;
 
@@ -73,6 +75,17 @@ ResultMessage GetResultMessage(int32_t code, const char* argument);
 // style with its own text mode and, when given, colour.
 void AddTextLinePair(CMenuPanel* panel, const char* first, const char* second, uint32_t firstMode, uint32_t secondMode,
                      const float* firstColour, const float* secondColour);
+
+// The sequence's description, cut at its last blank or line break (else ten
+// characters shorter) with "..." until it fits the item's panel wrapped with
+// the item's font and margins; into out (at most size bytes). 1 when cut.
+uint32_t FitDescriptionText(const CLevelCollection* sequence, CMenuItem* item, char* out, size_t size);
+// The colour's value lowered by kMenuDarkerValue, its alpha kept.
+void DarkenColour(float colour[4]);
+// Changes the flag and rebuilds a built item only when it changed.
+void SetItemDisabled(CMenuItem* item, bool disabled);
+// A panel's exits: up, right, down, left.
+void SetPanelExits(CMenuPanel* panel, const char* up, const char* right, const char* down, const char* left);
 
 // The settings of a game to host, with their start values.
 struct HostSettings {
@@ -248,6 +261,26 @@ public:
     // Units, elements and drones that died this frame leave the scene.
     void PurgeSceneObjects();
 
+    // --- the sequence page (45), the level options (48), the about page (43)
+    // The game's state request for a level of the sequence (the menu's current one).
+    void RequestLevelStart(CLevelCollection* sequence, const char* levelName, uint32_t edit, uint32_t startFlag);
+    // The carousel into the emptied level panels; any panel may be null.
+    void BuildLevelCarousel(CMenuPanel* middle, CLevelCollection* sequence, uint32_t kind, uint32_t targetPage,
+                            int32_t action, CMenuPanel* left, CMenuPanel* right);
+    // Page 48 for the chosen level; focusName "" focuses "LO Play".
+    void ShowLevelOptions(const char* focusName);
+    // backPage 0 keeps the one "Level Back" leads to (41 without one).
+    void BuildSequencePage(uint32_t backPage, uint32_t leaderboard);
+    void OpenSequencePage(int32_t levelIndex, uint32_t backPage, uint32_t reloadProgress);
+    void OpenLevelOptions(int32_t levelIndex);
+    void ShowAboutPage(CLevelCollection* sequence, uint32_t backPage, uint32_t fullBox);
+    // Direction 0 previous, 1 next; 1 when it moved.
+    uint32_t StepLevel(uint32_t direction, uint32_t focus, uint32_t sound);
+    // Codes 9 and 11 of the sequence page and its options.
+    void LeaveLevelOptions();
+    void StartChosenLevel(uint32_t index);
+    void DeleteResultGraphics();
+
     // One of the built-in sequences, which the built-in list owns.
     bool IsBuiltIn(const CLevelCollection* sequence) const;
     // The start screen shows: no page open.
@@ -308,6 +341,9 @@ public:
     char chatInput[253] = {};
     char chatShown[253] = {};
     char levelNameInput[32] = {};              // "LO Name"
+    char renameBuffer[32] = {};                // "Level Sequence Name"
+    char descriptionInput[1024] = {};          // the about page's description input
+    std::string lastShownSequence;             // file name of the sequence whose page was built last
 
     uint32_t heldDirection = 4;                // 0..3; 4 none
     float repeatCountdown = 0.0f;
@@ -345,7 +381,21 @@ public:
     CMenuPanel* sequenceGrid = nullptr;
     CMenuPanel* sequenceButtons = nullptr;     // the browser's bottom panel
     CMenuItem* getMoreItem = nullptr;          // "Get more!"
-    CMenuPanel* levelGrid = nullptr;
+    CMenuPanel* levelGrid = nullptr;           // the chosen level, between its neighbours' panels
+    CMenuPanel* levelGridLeft = nullptr;
+    CMenuPanel* levelGridRight = nullptr;
+    CMenuPanel* levelTitle = nullptr;
+    CMenuPanel* levelButtons = nullptr;        // the sequence page's bottom panel
+    CMenuPanel* aboutPanel = nullptr;
+    CMenuPanel* aboutButtons = nullptr;
+    CMenuItem* aboutBack = nullptr;
+    CMenuItem* levelAbout = nullptr;
+    CMenuItem* levelHighscore = nullptr;
+    CMenuItem* levelPublish = nullptr;
+    CMenuItem* levelUnsubscribe = nullptr;
+    CMenuItem* moveLeftItem = nullptr;
+    CMenuItem* moveRightItem = nullptr;
+    CMenuItem* favouriteItem = nullptr;        // a Workshop sequence's favourite mark
     CMenuPanel* leaderboardList = nullptr;
     CMenuPanel* levelOptionsButtons = nullptr;
     CMenuPanel* lobbyList = nullptr;
@@ -390,6 +440,7 @@ private:
     void TraceMenu();
     // Page 41's and 45's horizontal moves; 1 when it took the move.
     uint32_t HandleBrowserMove(uint32_t fired, float wheel);
+    uint32_t HandleLevelMove(uint32_t fired, float wheel);
     uint32_t tracedPage = uint32_t(-1);
     std::string tracedFocus;
 };

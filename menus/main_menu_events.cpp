@@ -12,7 +12,9 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "files/collection_files.h"
 #include "files/editor_runtime_files.h"
+#include "files/level_collection.h"
 #include "files/option_texts.h"
 #include "game/game.h"
 #include "game/sound_manager.h"
@@ -238,6 +240,52 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         SelectSequence(nullptr, 1);
         selectedLevelName[0] = 0;
         break;
+    // The sequence page and its level options.
+    case 5: {
+        if (event.parameter >= uint32_t(activeList->GetCount()))
+            break;  // nothing at all, not even the flags
+        levelEndShown = 0;
+        DeleteResultGraphics();
+        SelectSequence(activeList->Get<CLevelCollection>(int32_t(event.parameter)), 0);
+        if (!CollectionHasSequence(selectedSequence)) {
+            ShowSequenceBrowser(0);
+            break;
+        }
+        const uint32_t modding = InModdingMode() ? 1 : 0;
+        if (!selectedSequence->LoadProgress(modding, modding ? 0 : 1, nullptr)) {
+            SetPendingResult(kResultProgressUnreadable);
+            ShowSequenceBrowser(0);
+            break;
+        }
+        if (event.words[kEventSecondWord] == 1)
+            selectedLevelName[0] = 0;
+        BuildSequencePage(InMultiplayerMode() ? kPageHostSettings : kPageSequenceBrowser, 1);
+        break;
+    }
+    case 6: {
+        levelEndShown = 0;
+        DeleteResultGraphics();
+        char name[sizeof selectedLevelName] = {};
+        if (selectedSequence && selectedSequence->GetLevelName(int32_t(event.parameter), name, sizeof name)) {
+            std::memcpy(selectedLevelName, name, sizeof name);
+            ShowLevelOptions("");
+        } else {
+            ShowSequenceBrowser(0);
+        }
+        break;
+    }
+    case 9: LeaveLevelOptions(); break;
+    case 10:
+        if (selectedSequence)
+            RequestLevelStart(selectedSequence, selectedLevelName, 0, 0);
+        break;
+    case 11: StartChosenLevel(event.parameter); break;
+    case 14:
+    case 15: StepLevel(event.actionCode == 15 ? 1 : 0, 0, 0); break;
+    case 16:
+        if (selectedSequence)
+            RequestLevelStart(selectedSequence, selectedLevelName, 1, event.parameter == 1 ? 1 : 0);
+        break;
     case 12:
     case 13: {
         CMenuItem* arrow = event.actionCode == 13 ? sequenceRight : sequenceLeft;
@@ -263,7 +311,11 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         }
         refocusItem = nullptr;
         break;
-    case 24: ToggleFavouriteSequence(); break;
+    case 24:
+        ToggleFavouriteSequence();
+        if (favouriteItem && selectedSequence)
+            SetItemText(favouriteItem, IsFavourite(selectedSequence->GetWorkshopItemId()) ? "Remove Favourite" : "Add Favourite", 1);
+        break;
     case 27:
     case 28:
     case 30:

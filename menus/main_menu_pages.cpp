@@ -35,6 +35,7 @@ constexpr float kDigitStep = 65.0f;
 constexpr float kDigitGroupGap = 12.5f;
 constexpr float kTrackRowHeight = 60.0f;
 constexpr float kValueShift = -0.215f;
+constexpr float kLevelRowY = 150.0f;
 
 // The credits are the project's own.
 constexpr const char* kCreditsText =
@@ -211,25 +212,40 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         sequenceButtons = AddMenuPanel(p, Below(sequenceGrid, kButtonHeight, 25.0f), {kWide - 160.0f, kButtonHeight, 0.0f},
                                        4, 1);
     }
-    // 45: levels of a sequence.
+    // 45: levels of a sequence: the title, the chosen level between its
+    // neighbours and the arrows, and the bottom panel the page builder fills.
     {
         CMenuPage* p = page(kPageLevelList, "Level List", "Level Back");
-        CMenuPanel* left = AddMenuPanel(p, {-610.0f, 0.0f, 0.0f}, {60.0f, 120.0f, 0.0f}, 1, 1, "", "", "", "None");
+        levelTitle = AddMenuPanel(p, {0.0f, kTitleY, 0.0f}, {kWide, kTitleHeight, 0.0f}, 1, 1, "None", "None", "",
+                                  "None");
+        levelTitle->desc.style = OwnStyle(p->desc.style);
+        levelTitle->desc.style.textSize = kTitleTextSize;
+        CMenuPanel* left = AddMenuPanel(p, {-610.0f, kLevelRowY, 0.0f}, {60.0f, 120.0f, 0.0f}, 1, 1, "", "", "", "None");
         levelLeft = Button(left, "<", 14, 0, "Level Left");
-        CMenuPanel* right = AddMenuPanel(p, {610.0f, 0.0f, 0.0f}, {60.0f, 120.0f, 0.0f}, 1, 1, "", "None", "", "");
+        CMenuPanel* right =
+            AddMenuPanel(p, {610.0f, kLevelRowY, 0.0f}, {60.0f, 120.0f, 0.0f}, 1, 1, "", "None", "", "");
         levelRight = Button(right, ">", 15, 0, "Level Right");
-        CMenuPanel* title = AddMenuPanel(p, {0.0f, kTitleY, 0.0f}, {kWide, kTitleHeight, 0.0f}, 1, 1, "None", "None",
-                                         "", "None");
-        title->desc.style = OwnStyle(p->desc.style);
-        title->desc.style.textSize = kTitleTextSize;
-        levelGrid = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {kWide - 160.0f, 400.0f, 0.0f}, 1, 1);
+        levelGridLeft = AddMenuPanel(p, {-400.0f, kLevelRowY, 0.0f}, {300.0f, 100.0f, 0.0f}, 1, 1);
+        levelGrid = AddMenuPanel(p, {0.0f, kLevelRowY, 0.0f}, {460.0f, 120.0f, 0.0f}, 1, 1);
+        levelGridRight = AddMenuPanel(p, {400.0f, kLevelRowY, 0.0f}, {300.0f, 100.0f, 0.0f}, 1, 1);
+        for (CMenuPanel* side : {levelGridLeft, levelGridRight}) {
+            side->desc.style = OwnStyle(p->desc.style);
+            side->desc.style.textSize = kTileTextSize * 0.75f;
+        }
+        levelGrid->desc.style = OwnStyle(p->desc.style);
+        levelGrid->desc.style.textSize = kTileTextSize;
+        levelButtons = AddMenuPanel(p, Below(levelGrid, kButtonHeight, 25.0f), {kWide - 160.0f, kButtonHeight, 0.0f},
+                                    4, 1);
     }
     // 43: about a sequence.
     {
         CMenuPage* p = page(43, "About Back", "About Back");
         aboutTitle = Title(p, "");
-        CMenuPanel* text = AddMenuPanel(p, {0.0f, 50.0f, 0.0f}, {kWide, 300.0f, 0.0f}, 1, 1);
-        aboutText = Line(text, "");
+        aboutPanel = AddMenuPanel(p, {0.0f, 50.0f, 0.0f}, {kWide, 300.0f, 0.0f}, 1, 1);
+        aboutPanel->desc.style = OwnStyle(p->desc.style);
+        aboutPanel->desc.style.textMode = 2;
+        aboutText = Line(aboutPanel, "");
+        aboutButtons = AddMenuPanel(p, Below(aboutPanel, kButtonHeight, 50.0f), {525.0f, kButtonHeight, 0.0f}, 1, 1);
     }
     // 44: leaderboard.
     {

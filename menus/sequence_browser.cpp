@@ -27,14 +27,22 @@ constexpr int32_t kMenuScriptSingleplayer = 2;
 constexpr int32_t kMenuScriptMultiplayer = 3;
 constexpr int32_t kMenuScriptModding = 4;
 
+}  // namespace
 
-void SetExits(CMenuPanel* panel, const char* up, const char* right, const char* down, const char* left) {
+void SetPanelExits(CMenuPanel* panel, const char* up, const char* right, const char* down, const char* left) {
     const char* exits[4] = {up, right, down, left};
     for (int32_t i = 0; i < 4; ++i)
         std::snprintf(panel->desc.focusTargets[i], sizeof panel->desc.focusTargets[i], "%s", exits[i]);
 }
 
-void SetDisabled(CMenuItem* item, bool disabled) {
+void DarkenColour(float colour[4]) {
+    const Rgba darker = ShiftColorValue(colour[0], colour[1], colour[2], colour[3], kMenuDarkerValue);
+    colour[0] = darker.r;
+    colour[1] = darker.g;
+    colour[2] = darker.b;
+}
+
+void SetItemDisabled(CMenuItem* item, bool disabled) {
     if (!item || item->desc.disabled == (disabled ? 1u : 0u))
         return;
     item->desc.disabled = disabled ? 1 : 0;
@@ -42,7 +50,9 @@ void SetDisabled(CMenuItem* item, bool disabled) {
         item->Rebuild();
 }
 
-}  // namespace
+int32_t ModeMenuScript() {
+    return InModdingMode() ? kMenuScriptModding : InMultiplayerMode() ? kMenuScriptMultiplayer : kMenuScriptSingleplayer;
+}
 
 int32_t CMainMenu::SequencePageOf(const CLevelCollection* sequence) const {
     int32_t k = 0;
@@ -112,8 +122,8 @@ void CMainMenu::BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan) {
         FillSequenceTiles(kItemPageLink, kPageLevelList, 5);
     // 5.
     const int32_t current = SequencePageOf(selectedSequence);
-    SetDisabled(sequenceLeft, current < 0 || !FirstSequenceOnPage(current - 1));
-    SetDisabled(sequenceRight, current < 0 || !FirstSequenceOnPage(current + 1));
+    SetItemDisabled(sequenceLeft, current < 0 || !FirstSequenceOnPage(current - 1));
+    SetItemDisabled(sequenceRight, current < 0 || !FirstSequenceOnPage(current + 1));
     // 6.
     const bool visible = IndexOfSequence(selectedSequence) >= 0;
     const char* side = InModdingMode() ? "Sequence New" : "Sequence More";
@@ -134,19 +144,15 @@ void CMainMenu::BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan) {
         CMenuItem* line = AddMenuItem(sequenceButtons, PageLineText().c_str(), kItemTextLine, 0, 0, 0, "");
         line->desc.style = sequenceButtons->desc.style;
         line->desc.style.ownStyle = 1;
-        const float* c = sequenceButtons->desc.style.textColour;
-        const Rgba darker = ShiftColorValue(c[0], c[1], c[2], c[3], kMenuDarkerValue);
-        line->desc.style.textColour[0] = darker.r;
-        line->desc.style.textColour[1] = darker.g;
-        line->desc.style.textColour[2] = darker.b;
+        DarkenColour(line->desc.style.textColour);
         sequenceButtons->desc.columns = uint32_t(sequenceButtons->items->GetCount());
         // 7.
-        SetExits(sequenceButtons, visible ? "Sequence Selection" : "None", "Sequence Back",
+        SetPanelExits(sequenceButtons, visible ? "Sequence Selection" : "None", "Sequence Back",
                  visible ? "Sequence Selection" : "None", side);
         sequenceButtons->Update();
     }
     if (sequenceGrid)
-        SetExits(sequenceGrid, side, "None", side, "None");
+        SetPanelExits(sequenceGrid, side, "None", side, "None");
     // 8.
     std::snprintf(browser->desc.firstFocusName, sizeof browser->desc.firstFocusName, "%s",
                   visible ? "Sequence Selection" : side);
@@ -171,7 +177,7 @@ void CMainMenu::ShowSequenceBrowser(uint32_t rescan) {
     rootMenu->CloseAll(false);
     rootMenu->ShowPage(kPageSequenceBrowser);
     levelEndShown = 0;
-    RunMenuScript(InModdingMode() ? kMenuScriptModding : InMultiplayerMode() ? kMenuScriptMultiplayer : kMenuScriptSingleplayer);
+    RunMenuScript(ModeMenuScript());
 }
 
 void CMainMenu::FlipSequencePage(uint32_t direction, uint32_t focus, uint32_t sound) {

@@ -144,17 +144,13 @@ void CMainMenu::FillSequenceTiles(uint32_t kind, uint32_t targetPage, int32_t ac
     const int32_t selection = IndexOfSequence(selectedSequence);
     const int32_t first = selection - selection % pageSize;
     if (selection >= 0 && first < activeList->GetCount()) {
-        const float* c = panel->desc.style.colour;
-        const Rgba darker = ShiftColorValue(c[0], c[1], c[2], c[3], kMenuDarkerValue);
         for (int32_t slot = 0; slot < pageSize; ++slot) {
             const int32_t position = first + slot;
             if (position >= activeList->GetCount()) {
                 CMenuItem* blank = AddMenuItem(panel, "", kItemTextLine, 0, 0, 0, "");
                 blank->desc.style = panel->desc.style;
                 blank->desc.style.ownStyle = 1;
-                blank->desc.style.colour[0] = darker.r;
-                blank->desc.style.colour[1] = darker.g;
-                blank->desc.style.colour[2] = darker.b;
+                DarkenColour(blank->desc.style.colour);
                 continue;
             }
             CLevelCollection* sequence = activeList->Get<CLevelCollection>(position);

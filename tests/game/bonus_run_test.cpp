@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -23,33 +24,15 @@ constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
 constexpr int32_t kKeyDown = 208;
 
-std::string Key(int32_t frame, int32_t key, bool down) {
-    return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
-}
 
 class BonusRunTest : public ::testing::Test {
 protected:
     std::vector<TrackPoint> Play(const std::string& level, const std::string& input, int32_t frames) {
-        const std::string script = home / "input.txt";
-        const std::string text = "kelto-input 1 play\n" + input;
-        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
-        const std::map<std::string, std::string> variables = {
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_STORE_PROFILE", "bonus"},
-            {"KELTO_PLAY_LEVEL", level},
-            {"KELTO_INPUT_SCRIPT", script},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
-        };
-        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
-        EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
+        EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1 play", input, frames, "bonus",
+                                 {{"KELTO_SIM_UNIT_TRACK", home / "track.txt"}}),
+                  0)
+            << ReadText(home / "errors.txt");
         return ParseUnitTrack(ReadText(home / "track.txt"));
-    }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     TempDir home;
@@ -58,7 +41,7 @@ protected:
 // Straight along the way of the first mission: the Level Up at x = 300 and
 // the Drones at x = 800 are taken as the unit passes them.
 TEST_F(BonusRunTest, TheUnitTakesTheLevelUpAndTheDronesOnItsWay) {
-    const std::vector<TrackPoint> track = Play("Outer Reach/Mission 1", Key(0, kKeyRight, true), 600);
+    const std::vector<TrackPoint> track = Play("Outer Reach/Mission 1", InputKeyLine(0, kKeyRight, true), 600);
     ASSERT_GT(track.size(), 500u);
     const TrackPoint* levelUp = nullptr;
     const TrackPoint* drones = nullptr;
@@ -85,8 +68,8 @@ TEST_F(BonusRunTest, TheUnitTakesTheLevelUpAndTheDronesOnItsWay) {
 // down to the item, which a restart had taken, and takes it: the generator
 // of one item placed it again.
 TEST_F(BonusRunTest, AnItemThatWaitedAtTheCheckpointIsThereAgainAfterARestart) {
-    const std::string input = Key(0, kKeyRight, true) + Key(480, kKeyUp, true) + Key(700, kKeyUp, false) +
-                              Key(765, kKeyRight, false) + Key(765, kKeyDown, true);
+    const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(480, kKeyUp, true) + InputKeyLine(700, kKeyUp, false) +
+                              InputKeyLine(765, kKeyRight, false) + InputKeyLine(765, kKeyDown, true);
     const std::vector<TrackPoint> track = Play("Basics/Lesson 3", input, 900);
     ASSERT_FALSE(track.empty());
     size_t restart = 0;

@@ -16,6 +16,7 @@
 
 #include "platform/os/files.h"
 #include "tests/support/door_level.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -45,34 +46,16 @@ protected:
     // Plays the level for the frames with the recorded input; answers the
     // unit's track, and the log in log.
     std::vector<TrackPoint> Play(const std::string& input, int32_t frames, std::vector<std::string>& log) {
-        const std::string script = home / "input.txt";
-        const std::string text = "kelto-input 1\n" + input;
-        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
-        const std::map<std::string, std::string> variables = {
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_STORE_PROFILE", "doors"},
-            {"KELTO_PLAY_LEVEL", std::string(kSequence) + "/" + kLevel},
-            {"KELTO_INPUT_SCRIPT", script},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
-        };
-        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
-        EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
+        EXPECT_EQ(PlayLevelInSim(home.path(), std::string(kSequence) + "/" + kLevel, "kelto-input 1", input, frames, "doors",
+                                 {{"KELTO_SIM_UNIT_TRACK", home / "track.txt"}}),
+                  0)
+            << ReadText(home / "errors.txt");
         log.clear();
         std::istringstream lines(ReadText(home / (std::string("Documents/Halvorigen/Kelto Pardovel/") + kUserId +
                                                   "/log.txt")));
         for (std::string line; std::getline(lines, line);)
             log.push_back(line);
         return ParseUnitTrack(ReadText(home / "track.txt"));
-    }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static std::string Key(int32_t frame, int32_t key, bool down) {
-        return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
     }
     static bool OnPad(const TrackPoint& p) { return p.x >= kPadLeft && p.y <= kPadTop; }
 
@@ -85,8 +68,8 @@ protected:
 // back up: the door has opened and the unit goes through to the way out.
 TEST_F(DoorRunTest, TheDoorHoldsTheUnitUntilItsPadFiresAndLetsItPassAfter) {
     std::vector<std::string> log;
-    const std::string input = Key(0, kKeyRight, true) + Key(700, kKeyDown, true) + Key(760, kKeyDown, false) +
-                              Key(760, kKeyUp, true);
+    const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(700, kKeyDown, true) + InputKeyLine(760, kKeyDown, false) +
+                              InputKeyLine(760, kKeyUp, true);
     const std::vector<TrackPoint> track = Play(input, 1300, log);
     ASSERT_FALSE(track.empty());
     const auto pad = std::find_if(track.begin(), track.end(), OnPad);
@@ -116,7 +99,7 @@ TEST_F(DoorRunTest, TheDoorHoldsTheUnitUntilItsPadFiresAndLetsItPassAfter) {
 // The same run without the pad: the unit never passes the door.
 TEST_F(DoorRunTest, WithoutThePadTheUnitNeverPassesTheDoor) {
     std::vector<std::string> log;
-    const std::vector<TrackPoint> track = Play(Key(0, kKeyRight, true), 900, log);
+    const std::vector<TrackPoint> track = Play(InputKeyLine(0, kKeyRight, true), 900, log);
     ASSERT_FALSE(track.empty());
     float farthest = -1e9f;
     for (const TrackPoint& p : track) {

@@ -23,22 +23,9 @@ class EnemyRunTest : public ::testing::Test {
 protected:
     // Plays the level with the input ("FRAME key CODE down|up" lines); answers the log.
     std::vector<std::string> Play(const std::string& level, const std::string& input, int32_t frames) {
-        const std::string script = home / "input.txt";
-        const std::string text = "kelto-input 1\n" + input;
-        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
-        const std::map<std::string, std::string> variables = {
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_STORE_PROFILE", "enemies"},
-            {"KELTO_PLAY_LEVEL", level},
-            {"KELTO_INPUT_SCRIPT", script},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_HASH_LOG", home / "hash.txt"},
-            {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"},
-        };
-        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
-        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1", input, frames, "enemies",
+                                 {{"KELTO_HASH_LOG", home / "hash.txt"}, {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"}}),
+                  0);
         return ReadRunLog(home / "Documents");
     }
 

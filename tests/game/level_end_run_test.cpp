@@ -17,6 +17,7 @@
 
 #include "game/levelstate.h"
 #include "platform/os/files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -70,22 +71,11 @@ protected:
     // Plays the level for the frames with the recorded input ("FRAME key
     // CODE down|up" lines); answers the log.
     std::vector<std::string> Play(const std::string& level, const std::string& input, int32_t frames) {
-        const std::string script = home / "input.txt";
-        const std::string text = "kelto-input 1\n" + input;
-        EXPECT_TRUE(OsWriteFile(script, text.data(), text.size()));
-        const std::map<std::string, std::string> variables = {
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_STORE_PROFILE", "levelend"},
-            {"KELTO_PLAY_LEVEL", level},
-            {"KELTO_INPUT_SCRIPT", script},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
-            {"KELTO_SIM_CAMERA_TRACK", home / "camera.txt"},
-        };
-        SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
-        EXPECT_EQ(run.Wait(), 0) << ReadText(home / "errors.txt");
+        EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1", input, frames, "levelend",
+                                 {{"KELTO_SIM_UNIT_TRACK", home / "track.txt"},
+                                  {"KELTO_SIM_CAMERA_TRACK", home / "camera.txt"}}),
+                  0)
+            << ReadText(home / "errors.txt");
         return ReadRunLog(home / "Documents");
     }
     // The unit's place after each frame of the last run.
@@ -116,13 +106,6 @@ protected:
             held += p.frame >= from && p.frame < to && p.x < doorX && p.x > doorX - 20.0f && std::abs(p.y) < 50.0f;
         return held;
     }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static std::string Key(int32_t frame, int32_t key, bool down) {
-        return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
-    }
 
     TempDir home;
 };
@@ -134,7 +117,7 @@ protected:
 TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
     // Lesson 2's guide holds its door until it has spoken.
     for (const char* level : {"Lesson 1", "Lesson 2"}) {
-        const std::vector<std::string> log = Play(std::string("Basics/") + level, Key(0, kKeyRight, true), 1300);
+        const std::vector<std::string> log = Play(std::string("Basics/") + level, InputKeyLine(0, kKeyRight, true), 1300);
         EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", std::string("Level completed: ") + level,
                                           "Level end: won", "Shutdown complete"}))
             << level << ": " << ::testing::PrintToString(log);
@@ -150,7 +133,7 @@ TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
 // is still held): the unit is lost and play goes on from the checkpoint, on
 // the middle line, where straight ahead the level is won.
 TEST_F(LevelEndRunTest, ALostUnitRestartsFromTheLastCheckpointAndTheLevelCanStillBeWon) {
-    const std::string input = Key(0, kKeyRight, true) + Key(0, kKeyUp, true) + Key(650, kKeyUp, false);
+    const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(0, kKeyUp, true) + InputKeyLine(650, kKeyUp, false);
     const std::vector<std::string> log = Play("Basics/Lesson 3", input, 1400);
     EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", "Checkpoint 2 at 800, 0", "Restart at checkpoint 2",
                                       "Level completed: Lesson 3", "Level end: won"}))
@@ -177,7 +160,7 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     const std::vector<uint8_t> damaged = {6, 0, 0, 0, 'n', 'o', 't', ' ', 'a', ' ', 'f', 'i', 'l', 'e'};
     std::ofstream(user / "progress.bin", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
                                                                  std::streamsize(damaged.size()));
-    std::vector<std::string> log = Play("Basics/Lesson 1", Key(0, kKeyRight, true), 900);
+    std::vector<std::string> log = Play("Basics/Lesson 1", InputKeyLine(0, kKeyRight, true), 900);
     EXPECT_EQ(ReadBytes(user / "progress2.bin"), damaged);
     EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 1u) << ::testing::PrintToString(log);
     bool keptAside = false;
@@ -190,19 +173,19 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     EXPECT_TRUE(Holds(first, "Lesson 1"));
     EXPECT_EQ(first[5], 0u) << "Outer Reach is still closed";
 
-    log = Play("Basics/Lesson 1", Key(0, kKeyRight, true), 900);
+    log = Play("Basics/Lesson 1", InputKeyLine(0, kKeyRight, true), 900);
     EXPECT_TRUE(HasLinesInOrder(log, {"Level end: won"})) << ::testing::PrintToString(log);
     EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 0u) << "nothing new";
     EXPECT_EQ(ReadBytes(user / "progress.bin"), first) << "byte for byte the same";
 
-    log = Play("Basics/Lesson 5", Key(0, kKeyRight, true), 2000);
+    log = Play("Basics/Lesson 5", InputKeyLine(0, kKeyRight, true), 2000);
     EXPECT_EQ(Count(log, "Level completed: Lesson 5"), 1u) << ::testing::PrintToString(log);
     const std::vector<uint8_t> opened = ReadBytes(user / "progress.bin");
     ASSERT_GT(opened.size(), 59u);
     EXPECT_EQ(opened[5], 1u) << "part A byte 1: Outer Reach is open";
     EXPECT_TRUE(Holds(opened, "Lesson 5"));
 
-    log = Play("Outer Reach/Bonus Level", Key(0, kKeyRight, true), 2600);
+    log = Play("Outer Reach/Bonus Level", InputKeyLine(0, kKeyRight, true), 2600);
     EXPECT_EQ(Count(log, "Level completed: Bonus Level"), 1u) << ::testing::PrintToString(log);
     const std::vector<uint8_t> last = ReadBytes(user / "progress.bin");
     EXPECT_TRUE(Holds(last, "2Outer Reach"));
@@ -223,7 +206,7 @@ TEST_F(LevelEndRunTest, TheGuideOfLessonTwoOpensItsDoorWhenItHasSaidItsPiece) {
     // The first frame past the door, and the frames held before it.
     auto run = [&](const std::string& input, uint32_t& passed, uint32_t& held) {
         std::filesystem::remove_all(home / "Documents");
-        const std::vector<std::string> log = Play("Basics/Lesson 2", Key(0, kKeyRight, true) + input, 1500);
+        const std::vector<std::string> log = Play("Basics/Lesson 2", InputKeyLine(0, kKeyRight, true) + input, 1500);
         EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Lesson 2", "Level end: won"}))
             << ::testing::PrintToString(log);
         const std::vector<TrackPoint> track = ReadTrack();
@@ -238,7 +221,7 @@ TEST_F(LevelEndRunTest, TheGuideOfLessonTwoOpensItsDoorWhenItHasSaidItsPiece) {
     // Two presses on each line: the first shows it, the second dismisses it.
     std::string presses;
     for (int32_t frame : {60, 70, 140, 150, 220, 230, 300, 310})
-        presses += Key(frame, kKeySpeedUpText, true) + Key(frame + 2, kKeySpeedUpText, false);
+        presses += InputKeyLine(frame, kKeySpeedUpText, true) + InputKeyLine(frame + 2, kKeySpeedUpText, false);
     uint32_t skippedPassed = 0, skippedHeld = 0;
     run(presses, skippedPassed, skippedHeld);
     EXPECT_LT(skippedPassed + 150, passed) << "skipping the lines opens the door sooner";
@@ -253,8 +236,8 @@ TEST_F(LevelEndRunTest, TheGuideOfLessonTwoOpensItsDoorWhenItHasSaidItsPiece) {
 TEST_F(LevelEndRunTest, ThePadDoorOfLessonFourHoldsTheUnitUntilItsPadFires) {
     constexpr float kDoorX = 1750.0f;
     auto onPad = [](const TrackPoint& p) { return p.x >= 1650.0f && p.y <= -100.0f; };
-    const std::string input = Key(0, kKeyRight, true) + Key(1000, kKeyDown, true) + Key(1060, kKeyDown, false) +
-                              Key(1060, kKeyUp, true) + Key(1115, kKeyUp, false);
+    const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(1000, kKeyDown, true) + InputKeyLine(1060, kKeyDown, false) +
+                              InputKeyLine(1060, kKeyUp, true) + InputKeyLine(1115, kKeyUp, false);
     const std::vector<std::string> log = Play("Basics/Lesson 4", input, 1500);
     const std::vector<TrackPoint> track = ReadTrack();
     const auto pad = std::find_if(track.begin(), track.end(), onPad);
@@ -275,7 +258,7 @@ TEST_F(LevelEndRunTest, ThePadDoorOfLessonFourHoldsTheUnitUntilItsPadFires) {
 
     // Without the pad the unit never passes the door.
     std::filesystem::remove_all(home / "Documents");
-    const std::vector<std::string> blocked = Play("Basics/Lesson 4", Key(0, kKeyRight, true), 1300);
+    const std::vector<std::string> blocked = Play("Basics/Lesson 4", InputKeyLine(0, kKeyRight, true), 1300);
     float farthest = -1e9f;
     for (const TrackPoint& p : ReadTrack()) {
         EXPECT_FALSE(onPad(p));
@@ -295,7 +278,7 @@ TEST_F(LevelEndRunTest, TheTimedDoorOfMissionOneLetsTheUnitPassOnItsBeat) {
     uint32_t through[2] = {}, held[2] = {};
     for (int32_t run = 0; run < 2; ++run) {
         std::filesystem::remove_all(home / "Documents");
-        const std::vector<std::string> log = Play("Outer Reach/Mission 1", Key(360 * run, kKeyRight, true), 1100);
+        const std::vector<std::string> log = Play("Outer Reach/Mission 1", InputKeyLine(360 * run, kKeyRight, true), 1100);
         const std::vector<TrackPoint> track = ReadTrack();
         held[run] = HeldBefore(track, kDoorX);
         for (const TrackPoint& p : track)
@@ -332,9 +315,9 @@ TEST_F(LevelEndRunTest, EitherPadOfMissionTwoOpensItsDoorForAWhileAndTheGuideSho
     };
     for (const auto& run : runs) {
         std::filesystem::remove_all(home / "Documents");
-        const std::string input = Key(0, kKeyRight, true) + Key(1175, kKeyRight, false) + Key(1175, run.there, true) +
-                                  Key(1250, run.there, false) + Key(1250, run.back, true) +
-                                  Key(1325, run.back, false) + Key(run.onAgain, kKeyRight, true);
+        const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(1175, kKeyRight, false) + InputKeyLine(1175, run.there, true) +
+                                  InputKeyLine(1250, run.there, false) + InputKeyLine(1250, run.back, true) +
+                                  InputKeyLine(1325, run.back, false) + InputKeyLine(run.onAgain, kKeyRight, true);
         const std::vector<std::string> log = Play("Outer Reach/Mission 2", input, 1700);
         const std::vector<TrackPoint> track = ReadTrack();
         uint32_t onPad = 0, leftPad = 0;
@@ -374,7 +357,7 @@ TEST_F(LevelEndRunTest, EitherPadOfMissionTwoOpensItsDoorForAWhileAndTheGuideSho
 TEST_F(LevelEndRunTest, TheDoorOfMissionThreeClosesBehindTheUnitAfterItsDelay) {
     constexpr float kDoorX = 1600.0f;
     // The unit passes the gate about 406 input frames after it sets off.
-    const std::string slow = Key(0, kKeyRight, true) + Key(1030, kKeyRight, false) + Key(1170, kKeyLeft, true);
+    const std::string slow = InputKeyLine(0, kKeyRight, true) + InputKeyLine(1030, kKeyRight, false) + InputKeyLine(1170, kKeyLeft, true);
     Play("Outer Reach/Mission 3", slow, 1400);
     // The least x of the unit once it has passed the gate; none when it never did.
     auto nearestAfterTheGate = [this]() {
@@ -393,8 +376,8 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionThreeClosesBehindTheUnitAfterItsDelay) {
     EXPECT_LT(nearest, kDoorX + 20.0f) << "the unit came back to it";
 
     std::filesystem::remove_all(home / "Documents");
-    const std::string quick = Key(0, kKeyRight, true) + Key(970, kKeyRight, false) + Key(970, kKeyLeft, true) +
-                              Key(1070, kKeyLeft, false) + Key(1290, kKeyRight, true);
+    const std::string quick = InputKeyLine(0, kKeyRight, true) + InputKeyLine(970, kKeyRight, false) + InputKeyLine(970, kKeyLeft, true) +
+                              InputKeyLine(1070, kKeyLeft, false) + InputKeyLine(1290, kKeyRight, true);
     const std::vector<std::string> log = Play("Outer Reach/Mission 3", quick, 1700);
     nearest = nearestAfterTheGate();
     ASSERT_LT(nearest, 1e9f) << "the unit passed the gate";
@@ -429,11 +412,11 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
     constexpr float kDoorX = 3420.0f;
     // Right to x 3330, up onto the upper pad, then down: onto the lower pad
     // and back up to the way, or straight back to the way.
-    const std::string toTheUpperPad = Key(0, kKeyRight, true) + Key(1443, kKeyRight, false) + Key(1443, kKeyUp, true) +
-                                      Key(1518, kKeyUp, false) + Key(1518, kKeyDown, true);
-    const std::string bothPads = toTheUpperPad + Key(1668, kKeyDown, false) + Key(1668, kKeyUp, true) +
-                                 Key(1743, kKeyUp, false) + Key(1743, kKeyRight, true);
-    const std::string upperPad = toTheUpperPad + Key(1593, kKeyDown, false) + Key(1593, kKeyRight, true);
+    const std::string toTheUpperPad = InputKeyLine(0, kKeyRight, true) + InputKeyLine(1443, kKeyRight, false) + InputKeyLine(1443, kKeyUp, true) +
+                                      InputKeyLine(1518, kKeyUp, false) + InputKeyLine(1518, kKeyDown, true);
+    const std::string bothPads = toTheUpperPad + InputKeyLine(1668, kKeyDown, false) + InputKeyLine(1668, kKeyUp, true) +
+                                 InputKeyLine(1743, kKeyUp, false) + InputKeyLine(1743, kKeyRight, true);
+    const std::string upperPad = toTheUpperPad + InputKeyLine(1593, kKeyDown, false) + InputKeyLine(1593, kKeyRight, true);
     for (const bool both : {true, false}) {
         std::filesystem::remove_all(home / "Documents");
         const std::vector<std::string> log = Play("Outer Reach/Mission 4", both ? bothPads : upperPad, 2200);
@@ -466,7 +449,7 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
 TEST_F(LevelEndRunTest, TheLastMissionEndsThroughItsFinaleLogo) {
     constexpr float kExitX = 3920.0f;     // the exit detector's near edge
     constexpr uint32_t kLogoFrames = 556; // the logo ends the level at its frame 556
-    const std::vector<std::string> log = Play("Outer Reach/Mission 5", Key(0, kKeyRight, true), 2400);
+    const std::vector<std::string> log = Play("Outer Reach/Mission 5", InputKeyLine(0, kKeyRight, true), 2400);
     EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 4 at 3000, 0", "Level completed: Mission 5", "Level end: won",
                                       "Shutdown complete"}))
         << ::testing::PrintToString(log);

@@ -122,3 +122,36 @@ inline std::vector<std::string> ReadRunLog(const std::string& documents) {
     }
     return lines;
 }
+
+// A recorded-input line: the key pressed or released at the frame.
+inline std::string InputKeyLine(int32_t frame, int32_t key, bool down) {
+    return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
+}
+
+#ifdef KELTO_SIM_BINARY
+// A level ("Sequence/Level") played headless by the game program for the
+// frames, in the folder's own home folders under the store profile, steered by the
+// input lines written after the header. The extra variables (tracks, hash
+// logs) are set over the usual ones; standard error goes to home/errors.txt.
+// Answers the exit code.
+inline int PlayLevelInSim(const std::string& folder, const std::string& level, const std::string& header,
+                          const std::string& input, int32_t frames, const std::string& profile,
+                          const std::map<std::string, std::string>& extra = {}) {
+    const std::filesystem::path home(folder);
+    const std::string script = home / "input.txt";
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << header << "\n" << input;
+    std::map<std::string, std::string> variables = {
+        {"XDG_DOCUMENTS_DIR", home / "Documents"},
+        {"XDG_DATA_HOME", home / "data"},
+        {"KELTO_HEADLESS", "1"},
+        {"KELTO_STORE_PROFILE", profile},
+        {"KELTO_PLAY_LEVEL", level},
+        {"KELTO_INPUT_SCRIPT", script},
+        {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
+    };
+    for (const auto& [name, value] : extra)
+        variables[name] = value;
+    SimProcess run(KELTO_SIM_BINARY, variables, home / "errors.txt");
+    return run.Wait();
+}
+#endif
