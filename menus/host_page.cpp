@@ -261,22 +261,14 @@ void CMainMenu::HostLobby() {
     lobbyTaskKind = 1;
     RefreshLobbyBrowser();
     UpdateHostPage(0);
-    if (downloadBack) {
-        downloadBack->desc.disabled = 1;
-        if (downloadBack->built)
-            downloadBack->Rebuild();
-    }
+    SetItemDisabled(downloadBack, true);
 }
 
 void CMainMenu::ClearLobbyBusy() {
     lobbyTaskKind = 0;
     RefreshLobbyBrowser();
     UpdateHostPage(0);
-    if (downloadBack) {
-        downloadBack->desc.disabled = 0;
-        if (downloadBack->built)
-            downloadBack->Rebuild();
-    }
+    SetItemDisabled(downloadBack, false);
 }
 
 void CMainMenu::ShowPopup(const char* text, uint32_t withOk, uint32_t okEnabled, uint32_t okTarget) {

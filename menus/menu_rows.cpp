@@ -99,11 +99,3 @@ void DisablePressable(CMenuPanel* panel) {
             item->Rebuild();
     }
 }
-
-void SetPanelExits(CMenuPanel* panel, const char* up, const char* right, const char* down, const char* left) {
-    if (!panel)
-        return;
-    const char* exits[4] = {up, right, down, left};
-    for (int32_t i = 0; i < 4; ++i)
-        std::snprintf(panel->desc.focusTargets[i], sizeof panel->desc.focusTargets[i], "%s", exits[i]);
-}

@@ -40,6 +40,3 @@ void SyncPanelRows(CMainMenu& menu, CMenuPanel* panel, const std::vector<MenuRow
 
 // Disables every pressable element of the page's panels.
 void DisablePressable(CMenuPanel* panel);
-
-// Sets a panel's exits (up, right, down, left).
-void SetPanelExits(CMenuPanel* panel, const char* up, const char* right, const char* down, const char* left);

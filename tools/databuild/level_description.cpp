@@ -25,6 +25,7 @@
 #include "files/level_records.h"
 #include "files/preset_record.h"
 #include "files/sensor_record.h"
+#include "files/team_layout.h"
 
 namespace {
 
@@ -164,6 +165,22 @@ uint32_t ParseFlag(const Field& field) {
 // Degrees as authors write them, radians as the file keeps them.
 float ParseAngle(const Field& field) { return float(ParseNumber(field) * std::numbers::pi / 180.0); }
 
+// The trimmed items of a comma-separated list; empty items are dropped.
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string item = Trim(text.substr(start, end - start));
+        if (!item.empty())
+            items.push_back(item);
+        start = end + 1;
+    }
+    return items;
+}
+
 // A choice by its label, or by its number, within minimum..maximum.
 int32_t ParseChoice(const Field& field, std::string (*label)(int32_t), int32_t minimum, int32_t maximum) {
     for (int32_t value = minimum; value <= maximum; ++value)
@@ -229,6 +246,30 @@ const HeaderSetting kHeaderSettings[] = {
     {"Autostart Music", [](LevelHeader& h, const Field& f) { h.autostartMusic = int32_t(ParseFlag(f)); }},
     {"Dash Rule", [](LevelHeader& h, const Field& f) { h.dashRule = ParseChoice(f, GetDashRuleName, 0, 2); }},
     {"Max Players", [](LevelHeader& h, const Field& f) { h.maxPlayers = int32_t(ParseWhole(f, 1, 8)); }},
+    {"Team Modes",
+     [](LevelHeader& h, const Field& f) {
+         h.teamModes = 0;
+         for (const std::string& name : SplitCommas(f.value)) {
+             int32_t bit = 0;
+             for (int32_t mode : {1, 4, 8, 16, 32})
+                 bit = GetTeamModeName(mode) == name ? mode : bit;
+             if (bit == 0)
+                 Fail(f.line, Quoted(name) + " is no team mode");
+             h.teamModes = uint8_t(h.teamModes | bit);
+         }
+     }},
+    {"Team Layouts",
+     [](LevelHeader& h, const Field& f) {
+         const std::vector<std::string> layouts = SplitCommas(f.value);
+         if (layouts.size() > kTeamLayoutCount)
+             Fail(f.line, "a level holds at most four team layouts");
+         for (size_t i = 0; i < layouts.size(); ++i) {
+             if (!IsTeamLayoutValid(layouts[i]) || GetLayoutTeamCount(layouts[i]) > 8)
+                 Fail(f.line, Quoted(layouts[i]) + " is no team layout such as 2v1");
+             CheckLength(f, layouts[i], kTeamLayoutSize - 1, "a team layout");
+             CopyText(h.teamLayouts[i], layouts[i]);
+         }
+     }},
     {"Start Script",
      [](LevelHeader& h, const Field& f) {
          CheckLength(f, f.value, kStartScriptSize - 1, "a script name");
