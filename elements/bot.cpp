@@ -73,6 +73,26 @@ uint32_t EyeTargetWidth(uint32_t screenWidth, uint32_t detail) {
     return screenWidth >= 1024 ? 1024 : 512;
 }
 
+// The face's quad: the face's basis turns its x axis toward the gaze, so the
+// quad faces along x, half a unit out, on the front of the sphere (radius
+// 0.49 of the face's scale) that would otherwise hide it; twice as wide as
+// high, as the eye target it shows.
+CRenderMesh* BuildFaceQuad() {
+    auto* mesh = new CRenderMesh(MeshKind::Static);
+    constexpr float x = 0.5f, w = 0.5f, h = 0.25f;
+    // Seen from +x with y up, the viewer's right is +z.
+    const float vertices[6][5] = {
+        {x, -h, -w, 0.0f, 1.0f}, {x, h, -w, 0.0f, 0.0f}, {x, h, w, 1.0f, 0.0f},
+        {x, h, w, 1.0f, 0.0f},   {x, -h, w, 1.0f, 1.0f}, {x, -h, -w, 0.0f, 1.0f},
+    };
+    mesh->triangleCount = 2;
+    mesh->stride = 20;
+    mesh->vertexFormat = kGfxFvfPosTex;
+    if (mesh->EnsureCapacity(sizeof vertices, kGfxFvfPosTex))
+        mesh->Upload(vertices, sizeof vertices, 1);
+    return mesh;
+}
+
 // The commands in the order they are compared.
 enum BotCommand : int32_t {
     kGetPos,
@@ -131,8 +151,8 @@ CBot::CBot(NX_CScriptEngine* engine, std::string name, float r, float g, float b
         const uint32_t width = EyeTargetWidth(renderer->screenWidth, detail);
         eyeTarget = new CRenderTarget(width, width / 2);
         glowTarget = new CRenderTarget(256, 128);
-        eyeMesh = new CRenderMesh(static_cast<const char*>(nullptr));
-        glowMesh = new CRenderMesh(static_cast<const char*>(nullptr));
+        eyeMesh = BuildFaceQuad();
+        glowMesh = BuildFaceQuad();
         eyeMesh->texture = eyeTarget->displayTexture;
         glowMesh->texture = glowTarget->displayTexture;
         // Eyes and glow shine over the sphere.
@@ -146,8 +166,11 @@ CBot::CBot(NX_CScriptEngine* engine, std::string name, float r, float g, float b
     glowObject = new CGraphicObject(glowMesh);
     CRenderMesh* sphereMesh = g_ResourceManager ? g_ResourceManager->spheres[kSphereFine] : nullptr;
     sphereObject = new CGraphicObject(sphereMesh);
+    // The sphere's effect has its own vertex stage: without the flag the
+    // renderer would leave it bound for the draws that follow.
     if (renderer)
-        renderer->ApplyEffect(sphereObject, "shader\\botsphere.fx", kEffectIdBotSphere);
+        if (CEffect* effect = renderer->ApplyEffect(sphereObject, "shader\\botsphere.fx", kEffectIdBotSphere))
+            effect->vertexShaderFlag = 1;
     for (CGraphicObject* object : {faceObject, glowObject, sphereObject}) {
         object->distanceCull = 0;
         object->scale = faceScale;
@@ -158,6 +181,7 @@ CBot::CBot(NX_CScriptEngine* engine, std::string name, float r, float g, float b
 
     primaryTarget = primary = {r, g, b};
     secondaryTarget = secondary = {r2, g2, b2};
+    SetSphereColour();
 
     menu = CreateHudMenu(8);
     CMenuPage* page = AddHudPage(*menu, 0);
@@ -398,6 +422,7 @@ void CBot::RestoreState(const CBotState& state) {
     lookSpeed = state.lookSpeed;
     if (menu)
         menu->CloseAll(true);
+    SetLineText("");
     speaking = 0;
     displayText[0] = rawText[0] = '\0';
     rawIndex = shownCount = hold = savedDelay = 0;

@@ -234,6 +234,8 @@ private:
     void PlaceSpeechBox();
     void RefreshSpeechBox(bool typed);
     void ShowTypedText();
+    void SetLineText(const char* text);
+    void SetSphereColour();
     void RecomputeBoxHeight();
     void SyncDrawnObjects();
 };

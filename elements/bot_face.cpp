@@ -228,13 +228,17 @@ void CBot::UpdateAnimators() {
         pulse[1] = 0.2f + TableRandomFloat(0.3f);
     }
     // Sphere effect values: pulse countdown, strength, phase, then the body
-    // colour; its effect reads the first three as its colour values.
+    // colour; its effect is sent the colour values, the body colour.
     float* body = sphereObject->paramBlock->values;
     const float values[6] = {pulse[0], pulse[1], pulse[2], secondary.r, secondary.g, secondary.b};
     std::memcpy(body, values, sizeof values);
-    sphereObject->colorRed = pulse[0];
-    sphereObject->colorGreen = pulse[1];
-    sphereObject->colorBlue = pulse[2];
+    SetSphereColour();
+}
+
+void CBot::SetSphereColour() {
+    sphereObject->colorRed = secondary.r;
+    sphereObject->colorGreen = secondary.g;
+    sphereObject->colorBlue = secondary.b;
 }
 
 void CBot::SetColor(float r, float g, float b) { primaryTarget = {Clamp01(r), Clamp01(g), Clamp01(b)}; }

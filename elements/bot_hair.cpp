@@ -9,6 +9,7 @@
 #include "elements/bot.h"
 #include "engine/core/memory_manager.h"
 #include "engine/render/graphic_object.h"
+#include "engine/render/effect.h"
 #include "game/batch_object.h"
 #include "game/game.h"
 #include "game/resource_manager.h"
@@ -252,6 +253,9 @@ CBotHair::CBotHair(CBot* bot) : owner(bot) {
     if (GetRenderer()) {
         batch = new CBatchObject(kGfxFvfPosDiffuseTex, hairMesh ? hairMesh->texture : nullptr, 1, 0, 65536);
         batch->object->visible = 0;
+        // The batch blends as premultiplied alpha and the hair texture is not:
+        // weighted by the alpha, hundreds of strands do not add up to white.
+        ApplyObjectEffect(batch->object, "shader\\vertexcolor.fx", kEffectIdVertexColour);
     }
 }
 

@@ -73,7 +73,7 @@ void CBot::Say(const char* text) {
             rawIndex = shownCount = hold = 0;
             delay = -1;
             displayText[0] = rawText[0] = '\0';
-            speechLine->SetText("");
+            SetLineText("");
             menu->CloseAll(false);
             speaking = 0;
         }
@@ -91,7 +91,7 @@ void CBot::Say(const char* text) {
         hold = kTypingHold;
         RecomputeBoxHeight();
         speechBox->Update();
-        speechLine->SetText("");
+        SetLineText("");
         skipFlag = 0;
     }
     if (g_GuiManager)
@@ -109,7 +109,13 @@ void CBot::ShowTypedText() {
     const int32_t count = shownCount < int32_t(sizeof shown) - 1 ? shownCount : int32_t(sizeof shown) - 1;
     std::memcpy(shown, displayText, size_t(count));
     shown[count] = '\0';
-    speechLine->SetText(shown);
+    SetLineText(shown);
+}
+
+void CBot::SetLineText(const char* text) {
+    // The line's caption, not only its labels: a rebuild draws the caption.
+    std::snprintf(speechLine->desc.text, sizeof speechLine->desc.text, "%s", text);
+    speechLine->SetText(text);
 }
 
 void CBot::TypeCharacters(bool& typed) {

@@ -76,6 +76,7 @@ std::string ModLevelFilePath(const std::string& item, const std::string& level) 
 std::string PresetLibraryPath() { return Then(ModdingFolder(), "PresetLibrary.bin"); }
 
 std::string FavoritesFilePath() { return InRoot(UserFolder(), "favorites.bin"); }
+std::string HelpTextsFilePath() { return InRoot(UserFolder(), "helptexts.bin"); }
 
 std::string GameRuntimeFolder(uint32_t create) { return ProcessRuntimeFolder(create != 0); }
 

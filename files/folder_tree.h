@@ -7,7 +7,7 @@
 //
 //   user folder U (documents, per online user)   data folder D (application data, per machine)
 //     progress.bin                                  GameRuntime/<process id>/  (per-run scratch: container parts, extraction files)
-//     favorites.bin                                   WSE/          (staging of a Workshop upload)
+//     favorites.bin, helptexts.bin                    WSE/          (staging of a Workshop upload)
 //     Modding/                                        WSL/          (private copy of the Workshop container in play)
 //       PresetLibrary.bin                           EditorRuntime/
 //       <item>/             (one local sequence)      EditorState<n>.lvl, EditorTransformState<n>.lvl
@@ -40,6 +40,7 @@ std::string ModItemFilePath(const std::string& item, const std::string& sub);
 std::string ModLevelFilePath(const std::string& item, const std::string& level);
 std::string PresetLibraryPath();
 std::string FavoritesFilePath();
+std::string HelpTextsFilePath();
 
 // This process's runtime folder (ProcessRuntimeFolder): with create set, a
 // missing folder is made first.

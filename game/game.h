@@ -137,6 +137,7 @@ public:
     NX_CPtrArray* recordLists[kRecordListGroups][kRecordListsPerGroup] = {};  // the play state's records (grow step 10)
     ProgressSettings progressSettings = {};         // the settings block of "progress.bin"
     int32_t levelIndex = 0;                         // of the current level in the current sequence
+    int32_t leaderboardView = 0;                    // the menus' board view, 0..3, kept across menus
     uint32_t testPlay = 0;                          // the request's test-play flag, taken by a play state
     uint32_t userSequence = 0;                      // 1: the chosen sequence lies in the user's modding folder
     uint32_t builtInSequence = 0;                   // 1: the chosen sequence is a built-in one

@@ -39,8 +39,6 @@ constexpr float kPauseRowHeight = 120.0f;
 constexpr float kConfirmWidth = 620.0f;
 constexpr float kConfirmDefaultWidth = 580.0f;
 constexpr float kLineHeight = 60.0f;
-constexpr float kBotLogWidth = 1050.0f;
-constexpr float kHelpWidth = 918.75f;
 constexpr float kHelpHeight = 240.0f;
 constexpr size_t kQuestionSize = 128;
 constexpr size_t kStateNameSize = 128;
@@ -129,7 +127,6 @@ CGuiManager::CGuiManager() {
                              ? float(renderer->screenWidth) / float(renderer->screenHeight)
                              : 4.0f / 3.0f;
     halfWidth = kHalfHeight * aspect;
-    messageLog.clear();
 
     dimOverlay = CreateHudObject(kMeshBlack);
     if (CRenderer* drawing = GetRenderer())
@@ -143,6 +140,7 @@ CGuiManager::CGuiManager() {
     buttonDelay = 0;
     std::memset(helpSeen, 0, sizeof helpSeen);
     std::memset(helpShown, 0, sizeof helpShown);
+    LoadHelpTextFlags();
 
     cursor = CreateHudObject(kMeshCursor);
     cursor->scale = {kCursorSize, kCursorSize, 1.0f};
@@ -178,7 +176,7 @@ CGuiManager::CGuiManager() {
     AddMenuItem(botLogBackPanel, "Back", kItemPageLink, kGuiPagePause, 0, 0, "ESC Bot Log Back");
 
     CMenuPage* help = AddMenuPage(*menu, kGuiPageHelp, "ESC TT Cancel", "ESC TT Cancel", 25.0f);
-    helpPanel = AddMenuPanel(help, Vec3{}, {kHelpWidth, kHelpHeight, 0.0f}, 1, 1, "", "", "", "");
+    helpPanel = AddMenuPanel(help, Vec3{}, {kHelpDialogWidth, kHelpHeight, 0.0f}, 1, 1, "", "", "", "");
     helpTextItem = AddMenuItem(helpPanel, "", kItemTextLine, 0, 0, 0, "");
     helpTextItem->desc.style = help->desc.style;
     helpTextItem->desc.style.ownStyle = 1;
@@ -187,7 +185,7 @@ CGuiManager::CGuiManager() {
     helpTextItem->desc.style.horizontalMargin = 35.0f;
     helpTextItem->desc.style.textMode = 2;
     helpButtonPanel =
-        AddMenuPanel(help, Vec3{}, {kHelpWidth, kLineHeight, 0.0f}, 2, 1, "", "ESC TT Cancel", "", "ESC TT Ok");
+        AddMenuPanel(help, Vec3{}, {kHelpDialogWidth, kLineHeight, 0.0f}, 2, 1, "", "ESC TT Cancel", "", "ESC TT Ok");
     helpButtonPanel->desc.position.y = -(kHelpHeight + kLineHeight) / 2.0f;
 
     OptionsPageIds ids{};
@@ -196,8 +194,8 @@ CGuiManager::CGuiManager() {
     ids.soundPage = kGuiPageSound;
     ids.firstVolumeAction = kGuiActionFirstVolume;
     ids.helpPage = kGuiPageHelpOptions;
-    ids.markUnreadAction = 19;
-    ids.helpToggleAction = 20;
+    ids.markUnreadAction = kGuiActionMarkUnread;
+    ids.helpToggleAction = kGuiActionHelpToggle;
     ids.controlsPage = kGuiPageControls;
     ids.controlsAction = kGuiActionControls;
     BuildOptionsPages(*menu, ids);
@@ -218,7 +216,7 @@ CGuiManager::~CGuiManager() {
     cursor = nullptr;
     delete dimOverlay;
     dimOverlay = nullptr;
-    messageLog.clear();
+    ClearMessageLog();
 }
 
 void CGuiManager::BuildPauseMenu() {
@@ -617,13 +615,15 @@ void CGuiManager::HandleEvent(const MenuEvent& event) {
         if (g_Playstate)
             g_Playstate->SwitchPlayer();
         break;
+    case kGuiActionShowBotLog: ShowMessageLog(); break;
     case kGuiActionConfirm: ShowConfirmation(event.parameter); break;
-    case 20:
-        SetHelpTextsFlag(event.parameter ? 0 : 1);
-        SetHelpTextsLabel(helpToggleItem, helpTextsOff);
-        if (helpToggleItem)
-            helpToggleItem->desc.event.parameter = helpTextsOff ? 0 : 1;
+    case kGuiActionHelpButton: CloseHelpText(event); break;
+    case kGuiActionMarkUnread:
+        MarkAllHelpTextsUnread();
+        if (!cursor->visible && helpToggleItem)
+            menu->MoveCursorToItem(helpToggleItem);
         break;
+    case kGuiActionHelpToggle: SetHelpTextsOff(event.parameter); break;
     default: break;
     }
 }

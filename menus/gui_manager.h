@@ -1,11 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
 
+#include "engine/core/ptr_array.h"
 #include "engine/gui/menu.h"
 #include "engine/maths/vector.h"
 #include "files/option_texts.h"
+#include "menus/help_texts.h"
 
 class CGraphicObject;
 class CGuiManager;
@@ -38,10 +39,23 @@ constexpr int32_t kGuiActionLastCheckpoint = 10;
 constexpr int32_t kGuiActionRestartLevel = 11;
 constexpr int32_t kGuiActionEditLevel = 12;
 constexpr int32_t kGuiActionSwitchPlayer = 13;
+constexpr int32_t kGuiActionShowBotLog = 16;
 constexpr int32_t kGuiActionConfirm = 17;
+constexpr int32_t kGuiActionHelpButton = 18;
+constexpr int32_t kGuiActionMarkUnread = 19;
+constexpr int32_t kGuiActionHelpToggle = 20;
 
-constexpr uint32_t kHelpTopics = 35;
-constexpr uint32_t kNoHelpTopic = kHelpTopics;
+// The bot log keeps this many lines; a longer line is shown cut to the last.
+constexpr int32_t kMessageLogLines = 50;
+constexpr size_t kMessageLogLineLength = 1023;
+constexpr float kBotLogWidth = 1050.0f;
+// Frames the help dialog's buttons ignore presses after it opened.
+constexpr uint32_t kHelpButtonDelay = 30;
+constexpr float kHelpDialogWidth = 918.75f;
+constexpr float kHelpButtonHeight = 60.0f;
+// Words of a help dialog button's event: close the menu at once, and the topic.
+constexpr int32_t kHelpCloseWord = 0;
+constexpr int32_t kHelpTopicWord = 1;
 constexpr uint32_t kNoRepeat = 4;
 constexpr int32_t kPauseRowsShown = 8;
 
@@ -98,17 +112,33 @@ public:
     // The hover flag of this frame's menu update.
     uint32_t IsCursorOverMenu() const { return hover; }
 
-    // The message log: what bots said, for the pause menu's "Show Bot Log".
-    // Appends "name:text"; the oldest line goes beyond kMessageLogLines.
-    void AddLogMessage(const char* name, const char* text) {
-        messageLog.push_back(std::string(name ? name : "") + ":" + (text ? text : ""));
-        while (messageLog.size() > kMessageLogLines)
-            messageLog.pop_front();
-    }
-    void ClearMessageLog() { messageLog.clear(); }
-    int32_t GetMessageLogCount() const { return int32_t(messageLog.size()); }
+    // Help texts. Shows the topic's dialog (page 15) and pauses the state,
+    // unless help texts are off, a topic shows, the topic is above 34, a page
+    // of the menu is open or the topic is flagged: such a request is dropped.
+    // markShown flags it as shown in this run. Answers the off flag.
+    uint32_t ShowHelpText(uint32_t topic, uint32_t markShown, uint32_t variant, const char* label);
+    // 1 when the topic is seen or shown.
+    uint32_t WasHelpTextShown(uint32_t topic) const;
+    // Mode 1: topics seen or shown; mode 0: the sum of all flag bytes.
+    uint32_t CountShownHelpTexts(uint32_t mode) const;
+    uint32_t AreHelpTextsOff() const { return helpTextsOff; }
+    // Stores the off flag, saves and refreshes the labels.
+    void SetHelpTextsOff(uint32_t off);
+    // Clears both flag arrays, saves and refreshes the labels.
+    void MarkAllHelpTextsUnread();
+    // "helptexts.bin" in the user folder; failures are logged and skipped.
+    void SaveHelpTextFlags();
+    void LoadHelpTextFlags();
+    // "Mark All Unread" and the toggle, here and in the live main menu.
+    void RefreshHelpTextLabels();
 
-    static constexpr size_t kMessageLogLines = 50;
+    // The message log: what bots said, for the pause menu's "Show Bot Log".
+    // Appends name + ": " + text; at kMessageLogLines the oldest line goes.
+    void AddLogMessage(std::string name, std::string text);
+    int32_t GetMessageLogCount() const { return messageLog.GetCount(); }
+    void ClearMessageLog();
+    // Fills page 14 with the lines, the newest in view.
+    void ShowMessageLog();
 
     CGraphicObject* cursor = nullptr;       // owned; its position is the cursor in menu space
     CMenuPanel* pausePanel = nullptr;
@@ -137,10 +167,11 @@ public:
     CGraphicObject* dimOverlay = nullptr;   // owned; darkens the screen behind a help text
     uint8_t helpSeen[kHelpTopics] = {};     // confirmed topics; saved
     uint8_t helpShown[kHelpTopics] = {};    // shown in this run
-    uint32_t helpTextsOff = 0;
-    uint32_t shownTopic = kNoHelpTopic;
-    uint32_t buttonDelay = 0;
-    std::deque<std::string> messageLog;     // oldest first
+    uint32_t helpTextsOff = 0;              // 1: no topic shows; saved
+    uint32_t shownTopic = kNoHelpTopic;     // topic of the open dialog
+    uint32_t buttonDelay = 0;               // frames before the dialog's buttons take presses
+    bool helpFileDamaged = false;           // "helptexts.bin" must be kept aside before the next save
+    NX_CPtrArray messageLog{kMessageLogLines};  // owned std::string, oldest first
 
     uint32_t pageToOpen = 0;     // main-menu page the next main menu opens; 0 = not chosen yet
     float screenMargin = 0.0f;   // horizontal margin of the screen, GUI units
@@ -154,6 +185,8 @@ private:
     void FireDirection(uint32_t direction);
     void UpdateCursor();
     void HandleEvent(const MenuEvent& event);
+    // Action 18: a help dialog button; parameter 1 is "OK".
+    void CloseHelpText(const MenuEvent& event);
     void UpdateDimOverlay();
     // The top page's id (0 none) and focused item's name, for the trace.
     void TraceMenu();

@@ -419,11 +419,6 @@ void CMainMenu::PollLobbyOperation() {
     SetPendingResult(kResultCannotHost);
 }
 
-void CMainMenu::PollNetTasks() {
-    PollLobbyTasks();
-    PollLobbyOperation();
-}
-
 void CMainMenu::UpdateLobbyScreens(const CMenuPage* top) {
     CNetInterface* net = g_NetInterface;
     if (!net || !InMultiplayerMode())

@@ -34,7 +34,9 @@
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/particle_manager.h"
+#include "game/particle_pool.h"
 #include "game/player_list.h"
+#include "game/playstate.h"
 #include "elements/bot.h"
 #include "game/resource_manager.h"
 #include "game/sound_manager.h"
@@ -52,6 +54,7 @@ constexpr int32_t kSoundScroll = 35;
 constexpr int32_t kSoundFadeIn = 36;
 constexpr int32_t kSoundLevelEndWin = 33;
 constexpr int32_t kSoundLevelEndLose = 34;
+constexpr int32_t kPlayAgainCountdown = 900;
 constexpr uint32_t kIntroPhysicsOffFrame = 20;
 constexpr uint32_t kIntroLightFrame = 30;
 constexpr uint32_t kPulseStartFrame = 240;
@@ -255,9 +258,15 @@ void CMainMenu::Construct(uint32_t pageId) {
     // 19.
     if (pageId == kPageLevelEnd) {
         levelEndShown = 1;
+        const CPlayerRecord* record = g_PlayerList ? g_PlayerList->localRecord : nullptr;
+        const uint32_t endState = record ? record->playWords[kPlayWordOutcome] : 0;
+        if (g_Game && g_Game->multiplayer && endState <= kOutcomeTimeLimit)
+            playAgainCountdown = kPlayAgainCountdown;
         if (g_Game)
             std::snprintf(selectedLevelName, sizeof selectedLevelName, "%s", g_Game->lastLevelName);
-        const bool won = g_PlayerList && g_PlayerList->localRecord && g_PlayerList->localRecord->won;
+        BuildSequencePage(0, 0);
+        BuildLevelEndPage(0);
+        const bool won = record && record->won;
         if (won) {
             RunMenuScript(kMenuScriptLevelEndWin);
             if (g_SoundManager)
@@ -267,6 +276,9 @@ void CMainMenu::Construct(uint32_t pageId) {
             if (g_SoundManager)
                 g_SoundManager->PlaySound(kSoundLevelEndLose, 1.65f, nullptr, 0);
             fadeSoundVolume = 0.0f;
+            // A lost level fades in from the other overlay.
+            if (g_ResourceManager && g_ResourceManager->meshes[kMeshWhite])
+                fadeOverlay->mesh = g_ResourceManager->meshes[kMeshWhite];
         }
     } else {
         backgroundDrones = new CDroneGroup(nullptr);
@@ -530,7 +542,10 @@ uint32_t CMainMenu::HandleListNavigation() {
         return 0;
     }
     const float wheel = g_GuiManager ? g_GuiManager->mouse.wheel : 0.0f;
-    if (!rootMenu->FindEditingItem() && (HandleBrowserMove(fired, wheel) || HandleLevelMove(fired, wheel))) {
+    if (wheel == 0.0f && !rootMenu->FindEditingItem() && HandleListScroll(fired)) {
+        if (g_GuiManager && g_GuiManager->cursor)
+            g_GuiManager->cursor->visible = 0;
+    } else if (!rootMenu->FindEditingItem() && (HandleBrowserMove(fired, wheel) || HandleLevelMove(fired, wheel))) {
         if (fired != 4 && g_GuiManager && g_GuiManager->cursor)
             g_GuiManager->cursor->visible = 0;
     } else if (fired != 4 && !rootMenu->FindEditingItem() && rootMenu->HandleButton(fired)) {
@@ -558,9 +573,15 @@ void CMainMenu::UpdateState() {
     ShowErrorMessage();
     UpdateStatusLine();
     OnInstalledItemsChanged(top);
+    // 4. Fireworks over a won level.
+    if (levelEndShown && g_PlayerList && g_PlayerList->localRecord && g_PlayerList->localRecord->won &&
+        GetPauseDepth() == 0 && g_Game && g_Game->particlePool)
+        g_Game->particlePool->EmitRandomBurst();
     // 5.
     if (!backgroundDrones && !levelEndShown)
         backgroundDrones = new CDroneGroup(nullptr);
+    // 7.
+    ShowModdingHelp(top);
     // 8.
     if (g_NetInterface && g_NetInterface->GetInstalledItems() && g_NetInterface->GetInstalledItems()->GetCount() > 0)
         g_NetInterface->UnlockAchievement(kAchievementWorkshop);

@@ -9,6 +9,7 @@
 #include "game/levelstate.h"
 #include "game/state_request.h"
 #include "menus/favourites.h"
+#include "online/leaderboard_records.h"
 #include "online/lobby_info.h"
 
 class CDroneGroup;
@@ -32,6 +33,7 @@ constexpr uint32_t kPageHostSettings = 3;
 constexpr uint32_t kPageStatistics = 34;
 constexpr uint32_t kPageSoundtrack = 30;
 constexpr uint32_t kPageTrackDetails = 31;
+constexpr uint32_t kPageLevelTemplates = 38;
 constexpr uint32_t kPageSequenceBrowser = 41;
 constexpr uint32_t kPageOptions = 49;
 constexpr uint32_t kPageMessage = 58;
@@ -76,6 +78,28 @@ ResultMessage GetResultMessage(int32_t code, const char* argument);
 void AddTextLinePair(CMenuPanel* panel, const char* first, const char* second, uint32_t firstMode, uint32_t secondMode,
                      const float* firstColour, const float* secondColour);
 
+// --- leaderboards and the level-end page
+// The parameter of a board download: name, view (0..3) and row count.
+using LeaderboardRequest = NetBoardDownload;
+constexpr int32_t kLeaderboardViews = 4;
+constexpr int32_t kShortBoardRows = 7;     // the level page's board
+constexpr int32_t kBoardPageRows = 50;     // the leaderboard page
+constexpr size_t kBoardNameSize = 256;
+constexpr uint32_t kPageLeaderboard = 44;
+// "Friends Relative", "Friends Top", "Global Relative", "Global Top".
+extern const char* const kLeaderboardViewNames[kLeaderboardViews];
+// A board's score kinds, from the level header's game mode.
+constexpr int32_t kBoardPoints = 0;
+constexpr int32_t kBoardTime = 1;
+constexpr int32_t kBoardNone = 2;
+// A board's score as shown: grouped points, or "%02d:%02d.%03d" for a time.
+std::string FormatBoardScore(int32_t score, int32_t scoreType);
+// One row of the short board; rank 0 marks an empty row.
+struct ShortBoardRow {
+    int32_t rank;
+    int32_t score;
+    char name[256];
+};
 // The sequence's description, cut at its last blank or line break (else ten
 // characters shorter) with "..." until it fits the item's panel wrapped with
 // the item's font and margins; into out (at most size bytes). 1 when cut.
@@ -246,7 +270,6 @@ public:
     void HandleLobbyEvent(const MenuEvent& event);
     // The lobby page follows the may-start answer, the countdown and the chat.
     void UpdateLobbyScreens(const CMenuPage* top);
-    void PollNetTasks();
     // The multiplayer answer to a changed set of installed items.
     void OnMultiplayerItemsChanged(const CMenuPage* top, uint64_t vanishedItem);
     bool HasMultiplayerSequences() const;
@@ -261,6 +284,31 @@ public:
     // Units, elements and drones that died this frame leave the scene.
     void PurgeSceneObjects();
 
+    // --- leaderboards
+    void RequestLevelLeaderboard(const LevelHeader* header);
+    void CollectLeaderboardRows();
+    void UpdateLevelLeaderboard();
+    // local 1: the game's lists of the last score upload, 0: the downloads;
+    // scroll 1: the list starts at the current view's first visible row.
+    void ShowLeaderboardPage(uint32_t local, uint32_t scroll);
+    void RequestLeaderboards();
+    int32_t CountLeaderboardEntries(int32_t view, uint32_t local) const;
+    void CycleLeaderboardView(uint32_t local);
+    int32_t CountViewEntries(int32_t view) const;
+    void OnLeaderboardsDownloaded();
+    void UpdateLeaderboardElement();
+    // Once a frame: every filled task slot that finished is acted on and emptied.
+    void PollNetTasks();
+    // Vertical presses on pages 34 and 44; 1 when it took the press.
+    uint32_t HandleListScroll(uint32_t fired);
+    // --- the level-end page
+    void BuildLevelEndPage(uint32_t reset);
+    void DeleteResultGraphics();
+    void ShowResultGraphics();
+    void HideResultGraphics();
+    // Codes 99 and 100 of the level-end page.
+    void PlayLevelAgain(uint32_t startFlag);
+    void ContinueAfterLevel();
     // --- the sequence page (45), the level options (48), the about page (43)
     // The game's state request for a level of the sequence (the menu's current one).
     void RequestLevelStart(CLevelCollection* sequence, const char* levelName, uint32_t edit, uint32_t startFlag);
@@ -279,7 +327,20 @@ public:
     // Codes 9 and 11 of the sequence page and its options.
     void LeaveLevelOptions();
     void StartChosenLevel(uint32_t index);
-    void DeleteResultGraphics();
+
+    // --- modding: the sequence folders (modding.cpp)
+    // The collection's levels in step with its folders; pending result 47
+    // when its progress cannot be read.
+    void SyncCollectionWithFolder(CLevelCollection* collection);
+    // Renames the selected level of the selected sequence with its folder
+    // and files (RenameLevelFolder); the answer is a ResultCode.
+    int32_t RenameLevelFiles(const char* newName);
+    // Opens the editor on the level "EditorSettings.bin" names, in modding
+    // mode; pending result 59 when its sequence no longer lists it.
+    void ResolveLastEditedLevel();
+    // The help topic of the top page in modding mode (templates, browser,
+    // sequence page), once each.
+    void ShowModdingHelp(const CMenuPage* top);
 
     // One of the built-in sequences, which the built-in list owns.
     bool IsBuiltIn(const CLevelCollection* sequence) const;
@@ -426,6 +487,26 @@ public:
     CMenuPanel* tagRows = nullptr;
     CMenuPanel* uploadRows = nullptr;
     CMenuPanel* importList = nullptr;
+
+    // Leaderboards: the kept board name, the download ids of the short board
+    // and of the page by view (an entry belongs to the view whose id it
+    // carries) with those still outstanding (0 = finished), the short board.
+    char boardName[kBoardNameSize] = {};
+    uint32_t shortBoardIds[kLeaderboardViews] = {};
+    uint32_t shortBoardPending[kLeaderboardViews] = {};
+    uint32_t pageBoardIds[kLeaderboardViews] = {};
+    uint32_t pageBoardPending[kLeaderboardViews] = {};
+    ShortBoardRow shortBoard[kShortBoardRows] = {};
+    int32_t ownRow = -1;
+    int32_t boardScoreType = kBoardPoints;
+    uint32_t boardExists = 0;
+    uint32_t boardDownloaded = 0;
+    CMenuPanel* boardPanels[3] = {};           // rank, name and score of the short board
+    CMenuPanel* leaderboardTitle = nullptr;
+    // The level-end page.
+    CMenuPanel* levelEndTitle = nullptr;
+    uint32_t returnToLevelPage = 0;            // "Main Menu" of the level-end page leads to page 45
+    uint32_t waitingForOthers = 0;             // multiplayer: the others have not chosen to play again
 
 private:
     void Construct(uint32_t pageId);

@@ -299,7 +299,10 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         }
         break;
     }
+    case 7: HideResultGraphics(); break;
+    case 8: ShowResultGraphics(); break;
     case 20: DeleteEditorRuntimeFolder(); break;
+    case 21: ResolveLastEditedLevel(); break;
     case 22:
     case 23:
         if (!mouseDrives && rootMenu->shown) {
@@ -368,6 +371,31 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         if (CMenuPage* list = rootMenu->FindPage(kPageSoundtrack))
             if (CMenuItem* first = rootMenu->FindItemByName(list->desc.firstFocusName))
                 rootMenu->MoveCursorToItem(first);
+        break;
+    // The level-end page and the leaderboards.
+    case 99: PlayLevelAgain(event.parameter); break;
+    case 100: ContinueAfterLevel(); break;
+    case 104:
+        if (event.parameter)
+            ShowLeaderboardPage(1, 1);
+        else
+            RequestLeaderboards();
+        break;
+    case 105: CycleLeaderboardView(event.parameter); break;
+    case 106:
+        boardName[0] = 0;
+        BuildSequencePage(0, 1);
+        break;
+    case 107:
+        if (g_GuiManager)
+            g_GuiManager->MarkAllHelpTextsUnread();
+        // "Mark All Unread" is disabled now: the cursor goes to its neighbour, the toggle.
+        if (!mouseDrives && helpToggleItem)
+            rootMenu->MoveCursorToItem(helpToggleItem);
+        break;
+    case 108:
+        if (g_GuiManager)
+            g_GuiManager->SetHelpTextsOff(event.parameter);
         break;
     case 109:
         LoadSettings(g_Settings);

@@ -250,7 +250,8 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     // 44: leaderboard.
     {
         CMenuPage* p = page(44, "", "LB Back");
-        leaderboardList = AddMenuPanel(p, {0.0f, 60.0f, 0.0f}, {kWide, 600.0f, 0.0f}, 1, 10);
+        Title(p, "", &leaderboardTitle);
+        leaderboardList = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {kWide, 550.0f, 0.0f}, 1, 11);
         leaderboardList->desc.style = OwnStyle(p->desc.style);
         leaderboardList->desc.style.textMode = 2;
         CMenuPanel* buttons = AddMenuPanel(p, Below(leaderboardList, kButtonHeight, 25.0f),
@@ -443,7 +444,7 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     // 33 and 34: level end and its statistics, only when the menu opens there.
     if (pageId == kPageLevelEnd) {
         CMenuPage* end = page(kPageLevelEnd, "", "LE Main Menu");
-        Title(end, "");
+        Title(end, "", &levelEndTitle);
         levelEndRows = AddMenuPanel(end, {0.0f, 40.0f, 0.0f}, {kWide, 420.0f, 0.0f}, 1, 6);
         levelEndButtons = AddMenuPanel(end, Below(levelEndRows, kButtonHeight, 25.0f), {1050.0f, kButtonHeight, 0.0f},
                                        3, 1, "None", "LE Main Menu", "None", "");

@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kPageAbout = 43;
 constexpr uint32_t kPageDeleteSequence = 42;
 constexpr uint32_t kPageDeleteLevel = 46;
-constexpr uint32_t kPageLeaderboard = 44;
 constexpr uint32_t kPageTemplateQuestion = 38;
 constexpr uint32_t kPagePublishNotes = 17;
 constexpr int32_t kSoundScroll = 35;
@@ -202,7 +201,6 @@ void CMainMenu::ShowLevelOptions(const char* focusName) {
 }
 
 void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
-    (void)leaderboard;  // the short leaderboard comes with the level-end page's boards
     // 1.
     if (backPage == 0) {
         const CMenuItem* back = rootMenu->FindItemByName("Level Back");
@@ -330,7 +328,17 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
                   modding ? "Level Sequence Name" : count > 0 ? "Level List" : "None",
                   modding ? "Level New" : lastEnabled);
     buttons->Update();
-    // 11. The short leaderboard block comes with the level-end page's boards.
+    // 11.
+    if (!modding && !InMultiplayerMode() && count > 0) {
+        if (leaderboard) {
+            LevelHeader header{};
+            RequestLevelLeaderboard(ReadCollectionLevelHeader(sequence, selectedLevelName, 0, &header) ? &header
+                                                                                                       : nullptr);
+        } else {
+            boardExists = 0;
+        }
+    }
+    UpdateLevelLeaderboard();
     if (CMenuItem* under = rootMenu->ItemUnderCursor())
         if (std::strcmp(under->desc.name, "Level List") == 0)
             under->SetState(3);
@@ -484,12 +492,6 @@ uint32_t CMainMenu::HandleLevelMove(uint32_t fired, float wheel) {
             return 1;
         }
     return 0;
-}
-
-void CMainMenu::DeleteResultGraphics() {
-    for (int32_t i = 0; i < resultGraphics.GetCount(); ++i)
-        delete resultGraphics.Get<CGraphicObject>(i);
-    resultGraphics.RemoveAll();
 }
 
 void CMainMenu::LeaveLevelOptions() {

@@ -1,14 +1,11 @@
 @effect 1
-// The bot's head: a softly shaded sphere with a glowing band that sweeps
-// from the top to the bottom while a pulse runs. The bot sends its pulse as
-// the colour values: "ColR" the countdown (the band crosses while it falls
-// from 1 to -1), "ColG" the pulse strength, "ColB" the phase that turns the
-// band's ripple as the bot moves.
+// The bot's head: a softly shaded sphere in the bot's body colour, which the
+// renderer sends as the colour values "ColR", "ColG" and "ColB".
 @common
 uniform mat4 WorldViewProjection;
-uniform float ColR = 2.0;
-uniform float ColG = 0.0;
-uniform float ColB = 0.0;
+uniform float ColR = 1.0;
+uniform float ColG = 1.0;
+uniform float ColB = 1.0;
 
 @technique PostProcess
 @pass
@@ -27,8 +24,7 @@ in vec3 sphereNormal;
 void main() {
     vec3 n = normalize(sphereNormal);
     vec4 texel = texture(Texture0, vTexCoord) * vDiffuse;
-    float shade = 0.55 + 0.45 * max(dot(n, normalize(vec3(-0.3, 0.6, -0.75))), 0.0);
-    float ripple = 0.75 + 0.25 * sin(atan(n.z, n.x) * 6.0 + ColB * 6.2831853);
-    float band = exp(-pow((n.y - ColR) / 0.18, 2.0)) * ColG * ripple;
-    fragColor = vec4(min(texel.rgb * shade + vec3(band), vec3(1.0)), texel.a);
+    float shade = 0.45 + 0.55 * max(dot(n, normalize(vec3(-0.3, 0.6, -0.75))), 0.0);
+    vec3 body = texel.rgb * vec3(ColR, ColG, ColB) * shade;
+    fragColor = vec4(min(body, vec3(1.0)), texel.a);
 }

@@ -12,6 +12,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
+#include "engine/gui/menu_item.h"
 #include "engine/maths/trig.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphic_object.h"
@@ -307,6 +308,7 @@ TEST_F(BotTest, ASkipCompletesTheLineAndASecondHidesIt) {
     const Typing typing = TypeOut(*bot, 4, 2);
     EXPECT_EQ(typing.complete, 2) << "one press completes the line in its tick";
     EXPECT_EQ(bot->shownCount, 14);
+    EXPECT_STREQ(bot->speechLine->desc.text, "One two three.") << "the caption a rebuilt line draws";
     // The delays skipped over still count in the hold.
     EXPECT_GT(bot->hold, 120 + 7 - 2);
     EXPECT_EQ(bot->speaking, 1u);
@@ -320,6 +322,7 @@ TEST_F(BotTest, ASkipCompletesTheLineAndASecondHidesIt) {
     EXPECT_EQ(bot->Execute("say", kNone), "ok");
     EXPECT_EQ(bot->speaking, 0u) << "say without text clears at once";
     EXPECT_EQ(bot->displayText[0], '\0');
+    EXPECT_STREQ(bot->speechLine->desc.text, "");
 
     std::string tooLong(1024, 'a');
     bot->Say(tooLong.c_str());

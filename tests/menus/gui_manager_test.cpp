@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +16,14 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/core/user_files.h"
 #include "engine/render/graphic_object.h"
+#include "files/folder_tree.h"
 #include "game/chat_box.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/support/online_fakes.h"
 #include "tests/menus/gui_fixture.h"
@@ -350,3 +355,236 @@ TEST_F(GuiManagerTest, AnInvitationIsAskedAboutAgainAfterOneWasAccepted) {
 }
 
 }  // namespace
+
+// --- help texts
+
+class HelpTextTest : public GuiManagerTest {
+protected:
+    CMenuItem* Button(int32_t i) const { return gui->helpButtonPanel->items->Get<CMenuItem>(i); }
+    // Shows the topic and waits until its buttons take presses.
+    void ShowReady(uint32_t topic) {
+        gui->ShowHelpText(topic, 1, 0, nullptr);
+        ASSERT_EQ(gui->shownTopic, topic);
+        Frames(int32_t(kHelpButtonDelay));
+    }
+    void Restart() {
+        gui.reset();
+        gui = std::make_unique<CGuiManager>();
+    }
+};
+
+TEST_F(HelpTextTest, TheDialogPausesAndHoldsTheTopicWithTwoDelayedButtonsBelowItsPanel) {
+    gui->ShowHelpText(kHelpSequences, 1, 0, nullptr);
+    EXPECT_EQ(gui->buttonDelay, kHelpButtonDelay);
+    Frames(kFadeFrames);
+    EXPECT_EQ(TopPage(), kGuiPageHelp);
+    EXPECT_EQ(state.IsPaused(), 1u);
+    EXPECT_STREQ(gui->helpPanel->desc.header, "Sequences");
+    EXPECT_NE(std::string(gui->helpTextItem->desc.text).find(ModdingFolder()), std::string::npos)
+        << "the real modding folder is named";
+    EXPECT_LT(gui->dimOverlay->layer, gui->helpPanel->drawOrder);
+    ASSERT_EQ(gui->helpButtonPanel->items->GetCount(), 2);
+    const char* const texts[2] = {"Remind Me Later", "OK"};
+    const char* const names[2] = {"ESC TT Cancel", "ESC TT Ok"};
+    for (int32_t i = 0; i < 2; ++i) {
+        const MenuItemDesc& desc = Button(i)->desc;
+        EXPECT_STREQ(desc.text, texts[i]);
+        EXPECT_STREQ(desc.name, names[i]);
+        EXPECT_EQ(desc.kind, kItemCloseButton);
+        EXPECT_EQ(desc.event.actionCode, kGuiActionHelpButton);
+        EXPECT_EQ(desc.event.parameter, uint32_t(i));
+        EXPECT_EQ(desc.event.words[kHelpCloseWord], 1u);
+        EXPECT_EQ(desc.event.words[kHelpTopicWord], kHelpSequences);
+        EXPECT_EQ(desc.disabled, 1u);
+    }
+    const CMenuPanel& panel = *gui->helpPanel;
+    const CMenuPanel& buttons = *gui->helpButtonPanel;
+    EXPECT_FLOAT_EQ(buttons.desc.size.x, kHelpDialogWidth);
+    EXPECT_FLOAT_EQ(buttons.desc.position.y + buttons.desc.size.y / 2.0f, panel.desc.position.y - panel.desc.size.y / 2.0f)
+        << "the buttons sit directly below the text";
+    EXPECT_FLOAT_EQ(panel.desc.position.y + panel.desc.size.y / 2.0f,
+                    -(buttons.desc.position.y - buttons.desc.size.y / 2.0f))
+        << "both are centred together";
+    Frames(int32_t(kHelpButtonDelay));
+    EXPECT_EQ(Button(0)->desc.disabled, 0u);
+    EXPECT_EQ(Button(1)->desc.disabled, 0u);
+    EXPECT_GT(gui->dimOverlay->alpha, 0.4f);
+}
+
+TEST_F(HelpTextTest, PressesInTheFirstThirtyFramesAreIgnored) {
+    gui->ShowHelpText(kHelpWelcome, 1, 0, nullptr);
+    Frames(kFadeFrames);
+    Choose(Button(1));
+    EXPECT_EQ(gui->shownTopic, kHelpWelcome);
+    EXPECT_EQ(TopPage(), kGuiPageHelp);
+    Frames(int32_t(kHelpButtonDelay));
+    Choose(Button(1));
+    EXPECT_EQ(gui->shownTopic, kNoHelpTopic);
+    EXPECT_EQ(gui->IsMenuOpen(), 0u);
+    EXPECT_EQ(state.IsPaused(), 0u);
+}
+
+TEST_F(HelpTextTest, OkKeepsATopicAwayAcrossARestartAndRemindMeLaterOnlyForThisRun) {
+    const struct {
+        uint32_t topic;
+        int32_t button;      // 0 "Remind Me Later", 1 "OK"
+        uint32_t afterRestart;  // WasHelpTextShown in the next run
+    } cases[] = {{kHelpLevelTemplates, 1, 1}, {kHelpNewSequence, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topic);
+        ShowReady(c.topic);
+        Choose(Button(c.button));
+        EXPECT_EQ(gui->shownTopic, kNoHelpTopic);
+        EXPECT_EQ(gui->WasHelpTextShown(c.topic), 1u);
+        gui->ShowHelpText(c.topic, 1, 0, nullptr);
+        EXPECT_EQ(gui->shownTopic, kNoHelpTopic) << "not again in this run";
+    }
+    EXPECT_EQ(gui->markUnreadItem->desc.disabled, 0u);
+    Restart();
+    for (const auto& c : cases)
+        EXPECT_EQ(gui->WasHelpTextShown(c.topic), c.afterRestart) << c.topic;
+    EXPECT_EQ(gui->CountShownHelpTexts(1), 1u);
+    gui->ShowHelpText(kHelpNewSequence, 1, 0, nullptr);
+    EXPECT_EQ(gui->shownTopic, kHelpNewSequence) << "\"Remind Me Later\" shows it in the next run";
+}
+
+TEST_F(HelpTextTest, ARequestIsDroppedWhileOffOverAnotherTopicOrAnOpenPageAboveTheLastTopicOrWhenFlagged) {
+    const struct {
+        const char* why;
+        std::function<void()> setUp;
+        uint32_t topic;
+    } cases[] = {
+        {"off", [this] { gui->SetHelpTextsOff(1); }, kHelpWelcome},
+        {"another topic", [this] { gui->ShowHelpText(kHelpSequences, 1, 0, nullptr); }, kHelpWelcome},
+        {"the pause menu", [this] { OpenPause(); }, kHelpWelcome},
+        {"above 34", [] {}, kHelpTopics},
+        {"seen", [this] { gui->helpSeen[kHelpWelcome] = 1; }, kHelpWelcome},
+        {"shown", [this] { gui->helpShown[kHelpWelcome] = 1; }, kHelpWelcome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Restart();
+        state.Resume();
+        c.setUp();
+        const uint32_t before = gui->shownTopic;
+        const uint32_t paused = state.IsPaused();
+        gui->ShowHelpText(c.topic, 1, 0, nullptr);
+        EXPECT_EQ(gui->shownTopic, before);
+        EXPECT_EQ(state.IsPaused(), paused);
+        gui->CloseMenu(0, 1);
+        gui->shownTopic = kNoHelpTopic;
+        gui->ShowHelpText(kHelpWorkshop, 1, 0, nullptr);
+        EXPECT_EQ(gui->shownTopic, std::strcmp(c.why, "off") == 0 ? kNoHelpTopic : kHelpWorkshop)
+            << "nothing was queued, and a later request shows unless help texts are off";
+        gui->CloseMenu(0, 1);
+        gui->shownTopic = kNoHelpTopic;
+        gui->SetHelpTextsOff(0);
+    }
+}
+
+TEST_F(HelpTextTest, OffKeepsTheFlagsAndMarkAllUnreadStillWorksAndBothPersist) {
+    ShowReady(kHelpWelcome);
+    Choose(Button(1));
+    OpenPause();
+    gui->menu->ShowPage(kGuiPageHelpOptions);
+    Frames(kFadeFrames);
+    Choose(gui->helpToggleItem);
+    EXPECT_EQ(gui->AreHelpTextsOff(), 1u);
+    EXPECT_STREQ(gui->helpToggleItem->desc.text, "Help Texts Disabled");
+    EXPECT_EQ(gui->helpToggleItem->desc.event.parameter, 0u) << "pressed again it switches them on";
+    EXPECT_EQ(gui->WasHelpTextShown(kHelpWelcome), 1u);
+    Choose(gui->markUnreadItem);
+    EXPECT_EQ(gui->CountShownHelpTexts(0), 0u);
+    EXPECT_EQ(gui->markUnreadItem->desc.disabled, 1u);
+    EXPECT_EQ(Focus(), "SE TT Hide All") << "keys drive: the focus goes to the toggle";
+    gui->CloseMenu(0, 1);
+    Restart();
+    EXPECT_EQ(gui->AreHelpTextsOff(), 1u);
+    EXPECT_EQ(gui->WasHelpTextShown(kHelpWelcome), 0u);
+    EXPECT_STREQ(gui->helpToggleItem->desc.text, "Help Texts Disabled");
+}
+
+TEST_F(HelpTextTest, ADamagedFileIsReadAsFarAsItGoesAndKeptAsideBeforeTheNextSave) {
+    const std::string path = HelpTextsFilePath();
+    const uint8_t truncated[] = {1, 0, 0, 0, 1, 0, 0, 0, 35, 0};  // ends inside its head
+    ASSERT_TRUE(SaveUserFile(path, truncated, sizeof truncated));
+    Restart();
+    EXPECT_EQ(gui->AreHelpTextsOff(), 1u);
+    EXPECT_EQ(gui->CountShownHelpTexts(0), 0u);
+    gui->SetHelpTextsOff(0);
+    std::vector<uint8_t> kept, saved;
+    ASSERT_TRUE(OsReadFile(path + ".bad", kept));
+    EXPECT_EQ(kept, std::vector<uint8_t>(truncated, truncated + sizeof truncated));
+    ASSERT_TRUE(OsReadFile(path, saved));
+    EXPECT_EQ(saved.size(), kHelpTextsFileBytes);
+}
+
+// --- the bot log
+
+TEST_F(GuiManagerTest, TheLogKeepsTheNewestFiftyLinesOfNameColonText) {
+    for (int32_t i = 1; i <= kMessageLogLines + 1; ++i)
+        gui->AddLogMessage("Guide", "line " + std::to_string(i));
+    ASSERT_EQ(gui->GetMessageLogCount(), kMessageLogLines);
+    EXPECT_EQ(*gui->messageLog.Get<std::string>(0), "Guide: line 2");
+    EXPECT_EQ(*gui->messageLog.Get<std::string>(kMessageLogLines - 1), "Guide: line 51");
+}
+
+TEST_F(GuiManagerTest, TheLogPageShowsTheNewestSixRowsAndScrollsUpToTheFirst) {
+    const struct {
+        int32_t lines;
+        int32_t rows;
+        int32_t firstShown;
+        const char* firstText;
+    } cases[] = {{0, 1, 0, "No entries available."}, {3, 3, 0, "G: 1"}, {20, 6, 14, "G: 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        gui->ClearMessageLog();
+        for (int32_t i = 1; i <= c.lines; ++i)
+            gui->AddLogMessage("G", std::to_string(i));
+        OpenPause();
+        gui->menu->ShowPage(kGuiPageBotLog);
+        gui->ShowMessageLog();
+        Frames(kFadeFrames);
+        const CMenuPanel& list = *gui->botLogPanel;
+        ASSERT_EQ(list.items->GetCount(), c.lines > 0 ? c.lines : 1);
+        EXPECT_STREQ(list.items->Get<CMenuItem>(0)->desc.text, c.firstText);
+        EXPECT_EQ(list.VisibleRows(), c.rows);
+        EXPECT_EQ(list.scrollIndex, c.firstShown);
+        EXPECT_FLOAT_EQ(list.desc.size.y, 120.0f * float(c.rows));
+        EXPECT_FLOAT_EQ(gui->botLogBackPanel->desc.position.y + gui->botLogBackPanel->desc.size.y / 2.0f,
+                        list.desc.position.y - list.desc.size.y / 2.0f);
+        for (int32_t i = 0; i < c.firstShown; ++i)
+            Tap(kKeyUpArrow);
+        EXPECT_EQ(list.scrollIndex, 0);
+        Tap(kKeyDownArrow);
+        EXPECT_EQ(list.scrollIndex, c.lines > 6 ? 1 : 0) << "down scrolls only while rows remain below";
+        gui->CloseMenu(0, 1);
+        Frames(kFadeFrames);
+    }
+}
+
+TEST_F(GuiManagerTest, ALineOfTwoThousandCharactersIsShownAndKeptAsItsFirst1023) {
+    gui->AddLogMessage("G", std::string(2000, 'x'));
+    gui->ShowMessageLog();
+    const std::string kept = *gui->messageLog.Get<std::string>(0);
+    EXPECT_EQ(kept.size(), kMessageLogLineLength);
+    EXPECT_EQ(kept.substr(0, 3), "G: ");
+    EXPECT_EQ(std::string(gui->botLogPanel->items->Get<CMenuItem>(0)->desc.text), kept);
+}
+
+TEST_F(GuiManagerTest, ShowBotLogOfThePauseMenuFillsTheLogPage) {
+    RecordingPlaystate& play = MakePlay();
+    game->currentState = &play;
+    gui->ClearMessageLog();
+    gui->AddLogMessage("Guide", "Follow me.");
+    OpenPause();
+    CMenuItem* showLog = gui->menu->FindItemByName("ESC Bot Log");
+    ASSERT_NE(showLog, nullptr);
+    Choose(showLog);
+    Frames(kFadeFrames);
+    EXPECT_EQ(TopPage(), kGuiPageBotLog);
+    ASSERT_EQ(gui->botLogPanel->items->GetCount(), 1);
+    EXPECT_STREQ(gui->botLogPanel->items->Get<CMenuItem>(0)->desc.text, "Guide: Follow me.");
+    game->currentState = &state;
+    gui->CloseMenu(0, 1);
+}

@@ -16,6 +16,7 @@
 #include "files/level_collection.h"
 #include "files/workshop_copy.h"
 #include "game/game.h"
+#include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "tests/files/workshop_fixture.h"
 #include "tests/menus/gui_fixture.h"
@@ -39,6 +40,8 @@ protected:
         g_NetInterface = &net;
         game->progressSettings.openSequences[0] = 1;
         gui->halfWidth = 1000.0f * 16.0f / 9.0f / 2.0f;  // a wide screen: four columns of three rows
+        // The modding browser's welcome topic would take the keys; its own tests switch help texts on.
+        gui->helpTextsOff = 1;
     }
     void TearDown() override {
         menu.reset();
@@ -386,4 +389,73 @@ TEST_F(SequenceBrowserTest, GetMoreOpensTheStoresBrowsePageOfTheMode) {
     Post(52);
     EXPECT_EQ(store.CountCalls(browse + "Multiplayer"), 1u);
     game->multiplayer = 0;
+}
+
+// --- the modding screens' help and the editor's last level
+
+TEST_F(SequenceBrowserTest, TheModdingBrowserWelcomesOnceThenNamesTheSequencesFolder) {
+    Local("Zeta");
+    gui->helpTextsOff = 0;
+    Make();
+    Post(3, 1);
+    menu->rootMenu->ShowPage(kPageSequenceBrowser);
+    Frames(10);
+    EXPECT_EQ(gui->shownTopic, kHelpWelcome);
+    EXPECT_STREQ(gui->helpPanel->desc.header, "Welcome to Modding!");
+    Frames(int32_t(kHelpButtonDelay));
+    gui->menu->MoveCursorToItem(gui->helpButtonPanel->items->Get<CMenuItem>(1));
+    Press(kKeyEnter, 10);
+    EXPECT_EQ(gui->shownTopic, kHelpSequences) << "topic 1 follows once topic 0 was shown";
+    EXPECT_NE(std::string(gui->helpTextItem->desc.text).find(ModdingFolder()), std::string::npos);
+
+    Post(3, 0);
+    gui->CloseMenu(0, 1);
+    gui->shownTopic = kNoHelpTopic;
+    gui->helpShown[kHelpSequences] = 0;
+    menu->rootMenu->ShowPage(kPageSequenceBrowser);
+    Frames(10);
+    EXPECT_EQ(gui->shownTopic, kNoHelpTopic) << "outside modding no topic shows";
+}
+
+TEST_F(SequenceBrowserTest, TheOptionsHelpRowsSwitchTextsOffAndMarkThemUnreadInBothMenus) {
+    gui->helpTextsOff = 0;
+    Make();
+    gui->helpSeen[3] = 1;
+    Post(108, 1);
+    EXPECT_EQ(gui->AreHelpTextsOff(), 1u);
+    EXPECT_STREQ(menu->helpToggleItem->desc.text, "Help Texts Disabled");
+    EXPECT_EQ(menu->helpToggleItem->desc.event.parameter, 0u);
+    EXPECT_EQ(menu->markUnreadItem->desc.disabled, 0u);
+    Post(107);
+    EXPECT_EQ(gui->CountShownHelpTexts(0), 0u);
+    EXPECT_EQ(menu->markUnreadItem->desc.disabled, 1u);
+    EXPECT_EQ(gui->markUnreadItem->desc.disabled, 1u);
+    Post(108, 0);
+    EXPECT_STREQ(gui->helpToggleItem->desc.text, "Help Texts Enabled");
+}
+
+TEST_F(SequenceBrowserTest, ResumingTheLastEditedLevelOpensTheEditorOnlyWhileItsSequenceListsIt) {
+    CLevelCollection mine("Mine");
+    std::filesystem::create_directories(ModItemFolder("Mine"));
+    ASSERT_TRUE(mine.AddLevel("Cave", -1, 1));
+    const auto settings = [](const std::string& sequence, const std::string& level) {
+        std::string bytes("\1\0\0\0", 4);
+        for (const std::string& name : {sequence, level})
+            bytes += std::string(1, char(name.size())) + std::string(3, '\0') + name;
+        WriteFile(EditorSettingsPath(1), bytes);
+    };
+    Make();
+    settings("Mine", "Gone");
+    game->stateRequest.nextState = kStateNone;
+    Post(21);
+    EXPECT_EQ(menu->pendingResult, 59);
+    EXPECT_EQ(game->stateRequest.nextState, kStateNone);
+
+    settings("Mine", "Cave");
+    Post(21);
+    EXPECT_EQ(game->stateRequest.nextState, kStateEditor);
+    EXPECT_STREQ(game->stateRequest.collectionName, "Mine");
+    EXPECT_STREQ(game->stateRequest.levelName, "Cave");
+    EXPECT_EQ(game->userSequence, 1u);
+    game->stateRequest.nextState = kStateNone;
 }
