@@ -165,22 +165,6 @@ uint32_t ParseFlag(const Field& field) {
 // Degrees as authors write them, radians as the file keeps them.
 float ParseAngle(const Field& field) { return float(ParseNumber(field) * std::numbers::pi / 180.0); }
 
-// The trimmed items of a comma-separated list; empty items are dropped.
-std::vector<std::string> SplitCommas(const std::string& text) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string item = Trim(text.substr(start, end - start));
-        if (!item.empty())
-            items.push_back(item);
-        start = end + 1;
-    }
-    return items;
-}
-
 // A choice by its label, or by its number, within minimum..maximum.
 int32_t ParseChoice(const Field& field, std::string (*label)(int32_t), int32_t minimum, int32_t maximum) {
     for (int32_t value = minimum; value <= maximum; ++value)
@@ -248,26 +232,27 @@ const HeaderSetting kHeaderSettings[] = {
     {"Max Players", [](LevelHeader& h, const Field& f) { h.maxPlayers = int32_t(ParseWhole(f, 1, 8)); }},
     {"Team Modes",
      [](LevelHeader& h, const Field& f) {
-         h.teamModes = 0;
-         for (const std::string& name : SplitCommas(f.value)) {
-             int32_t bit = 0;
-             for (int32_t mode : {1, 4, 8, 16, 32})
-                 bit = GetTeamModeName(mode) == name ? mode : bit;
-             if (bit == 0)
-                 Fail(f.line, Quoted(name) + " is no team mode");
-             h.teamModes = uint8_t(h.teamModes | bit);
-         }
+         // The sum of the allowed modes' bits: 1 free for all, 4, 8, 16 two to four teams, 32 custom.
+         const int64_t bits = ParseWhole(f, 1, 63);
+         if ((bits & ~int64_t(1 | 4 | 8 | 16 | 32)) != 0)
+             Fail(f.line, Quoted(f.value) + " holds no team mode's bit");
+         h.teamModes = uint8_t(bits);
      }},
     {"Team Layouts",
      [](LevelHeader& h, const Field& f) {
-         const std::vector<std::string> layouts = SplitCommas(f.value);
-         if (layouts.size() > kTeamLayoutCount)
-             Fail(f.line, "a level holds at most four team layouts");
-         for (size_t i = 0; i < layouts.size(); ++i) {
-             if (!IsTeamLayoutValid(layouts[i]) || GetLayoutTeamCount(layouts[i]) > 8)
-                 Fail(f.line, Quoted(layouts[i]) + " is no team layout such as 2v1");
-             CheckLength(f, layouts[i], kTeamLayoutSize - 1, "a team layout");
-             CopyText(h.teamLayouts[i], layouts[i]);
+         size_t used = 0;
+         for (size_t at = 0; at < f.value.size();) {
+             const size_t end = std::min(f.value.find(' ', at), f.value.size());
+             const std::string layout = f.value.substr(at, end - at);
+             at = end + 1;
+             if (layout.empty())
+                 continue;
+             if (!IsTeamLayoutValid(layout))
+                 Fail(f.line, Quoted(layout) + " is no team layout");
+             if (used >= kTeamLayoutCount)
+                 Fail(f.line, "a level holds at most 4 team layouts");
+             CheckLength(f, layout, kTeamLayoutSize - 1, "a team layout");
+             CopyText(h.teamLayouts[used++], layout);
          }
      }},
     {"Start Script",

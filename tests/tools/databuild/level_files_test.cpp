@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -521,3 +522,54 @@ TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
     EXPECT_EQ(scripts.GetThreadCount(), 0) << "the guide has ended";
 }
 
+
+// The level templates of the modding screens: a container per template
+// holding its level file named like it, "scripts.inf" and its script; the
+// path templates are checked single-player levels with a start, a checkpoint
+// and a level end, the deathmatch ones checked levels of up to four players
+// with team modes and custom layouts.
+TEST(LevelTemplates, EachTemplateIsAContainerOfACheckedLevelOfItsKind) {
+    std::vector<GeneratedFile> files;
+    ASSERT_TRUE(AppendLevelTemplates(files));
+    TempDir dir;
+    OsCreateDirectories(dir / "parts");
+    CContainer reader{dir / "parts"};
+    const struct {
+        const char* name;
+        int32_t maxPlayers;
+        uint8_t teamModes;
+        const char* firstLayout;
+        size_t checkpoints, levelEnds;
+    } templates[] = {
+        {"Path Cave", 1, 1, "", 1, 1},        {"Path Platforms", 1, 1, "", 1, 1}, {"DM Cave", 4, 37, "2v2", 0, 0},
+        {"DM Platforms", 4, 37, "2v2", 0, 0}, {"No Template", 1, 1, "", 0, 0},
+    };
+    ASSERT_EQ(files.size(), std::size(templates));
+    for (const auto& t : templates) {
+        SCOPED_TRACE(t.name);
+        const auto found = std::find_if(files.begin(), files.end(), [&t](const GeneratedFile& file) {
+            return file.name == std::string("LevelTemplates\\") + t.name + ".rcf";
+        });
+        ASSERT_NE(found, files.end());
+        const std::string container = dir / "template.rcf";
+        ASSERT_TRUE(OsWriteFile(container, found->bytes.data(), found->bytes.size()));
+        std::vector<uint8_t> level, list, script;
+        OsReadFile(reader.ReadContainer(container, (std::string(t.name) + ".lvl").c_str()), level);
+        OsReadFile(reader.ReadContainer(container, "scripts.inf"), list);
+        OsReadFile(reader.ReadContainer(container, "Startup.txt"), script);
+        reader.DeleteParts();
+        EXPECT_EQ(std::string(list.begin(), list.end()), "Startup.txt\n");
+        EXPECT_FALSE(script.empty());
+        ByteReader bytes(level);
+        LevelHeader header;
+        ReadLevelHeader(bytes, header);
+        EXPECT_EQ(header.checkPassed, 1);
+        EXPECT_EQ(header.maxPlayers, t.maxPlayers);
+        EXPECT_EQ(header.teamModes, t.teamModes);
+        EXPECT_STREQ(header.teamLayouts[0], t.firstLayout);
+        PlacedLevel placed;
+        ASSERT_TRUE(ReadPlacedLevel(level, placed));
+        EXPECT_EQ(placed.OfPreset(-21).size(), t.checkpoints);
+        EXPECT_EQ(placed.OfPreset(-20).size(), t.levelEnds);
+    }
+}
