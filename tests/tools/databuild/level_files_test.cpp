@@ -190,7 +190,7 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
             std::vector<std::string> listed = {"Startup.txt"};
             if (HasGuide(level))
                 listed.push_back("Guide.txt");
-            if (level == "Lesson 3")
+            if (level == "Lesson 3" || level == "Bonus Level")
                 listed.push_back("Charged.txt");
             if (level == "Mission 5")
                 listed.push_back("Finale.txt");
@@ -310,7 +310,9 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     ++finales;
                 } else {
                     EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
-                    EXPECT_TRUE(Covers(*sensor, Vec3{1400.0f, 160.0f, 0.0f})) << "the charged wall's underside";
+                    // Lesson 3's wall hangs before the exit, the bonus run's near its start.
+                    const float wallX = name == "Bonus Level" ? 240.0f : 1400.0f;
+                    EXPECT_TRUE(Covers(*sensor, Vec3{wallX, 160.0f, 0.0f})) << "the charged wall's underside";
                     EXPECT_STREQ(trigger.scriptName, "Charged.txt") << name;
                     EXPECT_EQ(trigger.runOnlyOnce, 0u) << "it loses every unit that touches it";
                     ++charged;
@@ -318,7 +320,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             }
             EXPECT_EQ(guides, HasGuide(name) ? 1 : 0) << name;
             EXPECT_EQ(lingers, HasGuide(name) ? 1 : 0) << name;
-            EXPECT_EQ(charged, name == "Lesson 3" ? 1 : 0) << name;
+            EXPECT_EQ(charged, name == "Lesson 3" || name == "Bonus Level" ? 1 : 0) << name;
             EXPECT_EQ(doorGuides, name == "Mission 2" ? 1 : 0) << name;
             EXPECT_EQ(finales, finale ? 1 : 0) << name;
 
