@@ -69,6 +69,9 @@ CEnBall::CEnBall(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, st
         spawned = 1;
         return;
     }
+    // Solid, so that drones destroy it, it hits units and walls stop it.
+    if (!(flags & kEnemyFlagPresetHolder))
+        graphic->collisionMode = 1;
     if (!(flags & kEnemyFlagPresetHolder))
         spawnAnimation = new CEaSpawnAnimation(this, kSpawnFlyIn, kFlyInSound, 0.0f, 0);
 }

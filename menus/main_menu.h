@@ -42,6 +42,13 @@ constexpr uint32_t kPageEditorData = 60;
 constexpr uint32_t kPageResolutionChanged = 61;
 constexpr uint32_t kPageCredits = 62;
 
+// The level templates ("LevelTemplates\\<name>.rcf") of a game mode (0
+// single-player, 1 deathmatch, 2 none) and design (0 "Cave", 1 "Platforms");
+// "" when there is none.
+const char* LevelTemplateNames(uint32_t mode, uint32_t design);
+constexpr uint32_t kTemplateModes = 3;
+constexpr uint32_t kTemplateDesigns = 2;
+
 // Words of a front-end element's event beyond its code and parameter.
 constexpr int32_t kEventSecondWord = 0;  // the second parameter
 constexpr int32_t kEventEdgeWord = 1;    // a browser tile's column edge: -1 first, 1 last, 0 between
@@ -303,6 +310,25 @@ public:
     // The help topic of the top page in modding mode (templates, browser,
     // sequence page), once each.
     void ShowModdingHelp(const CMenuPage* top);
+    // Code 57: a new modding sequence, "New Level Sequence" or the first
+    // free "New Level Sequence <n>"; pending result 15 when no folder can be made.
+    void CreateSequence();
+    // Code 58: the selected sequence takes the name input as its folder name.
+    void RenameSequence();
+    // Code 17: the selected sequence's folder goes (modding) or its Workshop
+    // item is unsubscribed; the next right-kind sequence becomes current.
+    void DeleteSequence();
+    // Codes 65 and 66: direction 0 towards the end, 1 towards the start.
+    void MoveLevelInSequence(int32_t index, uint32_t direction, uint32_t keepFocus);
+    void DuplicateLevel();
+    // Code 62: kind 0 single-player, 1 deathmatch, 2 no template, 3 cancel;
+    // variant 0 or 1 the design, 2 the first the kind has.
+    void NewLevelFromTemplate(uint32_t kind, uint32_t variant);
+    void DeleteLevel(int32_t index);
+    // Page 40 for a game mode: its designs with a template; 0 without the page.
+    uint32_t ShowWorldDesigns(uint32_t mode);
+    // Codes 17, 57 to 62 and 65 to 70 of the modding pages; 1 when the code was one of them.
+    uint32_t HandleModdingEvent(const MenuEvent& event);
 
     // One of the built-in sequences, which the built-in list owns.
     bool IsBuiltIn(const CLevelCollection* sequence) const;

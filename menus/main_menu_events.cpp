@@ -380,7 +380,7 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         break;
     case 110: creditsShown = 1; break;
     case 111: creditsShown = 0; break;
-    default: break;  // the codes of pages that later builders fill, and 18, 19, 63, 64
+    default: HandleModdingEvent(event); break;  // and 18, 19, 63, 64: nothing
     }
     const int32_t script = int32_t(event.words[kEventScriptWord]);
     if (script != 0)

@@ -214,7 +214,7 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
     }
     CLevelCollection* sequence = selectedSequence;
     const bool modding = InModdingMode();
-    const int32_t count = sequence->GetLevelCount();
+    int32_t count = sequence->GetLevelCount();
     // 3.
     std::snprintf(levelPage->desc.firstFocusName, sizeof levelPage->desc.firstFocusName, "%s",
                   count == 0 ? "Level New" : "Level List");
@@ -222,7 +222,11 @@ void CMainMenu::BuildSequencePage(uint32_t backPage, uint32_t leaderboard) {
     if (!lastShownSequence.empty() && lastShownSequence != sequence->fileName)
         selectedLevelName[0] = 0;
     lastShownSequence = sequence->fileName;
-    // 5. Bringing a modding sequence in line with its folder comes with the modding operations.
+    // 5.
+    if (modding) {
+        SyncCollectionWithFolder(sequence);
+        count = sequence->GetLevelCount();
+    }
     // 6.
     std::snprintf(renameBuffer, sizeof renameBuffer, "%.31s", sequence->GetDisplayName().c_str());
     std::snprintf(descriptionInput, sizeof descriptionInput, "%s", sequence->description);
@@ -422,6 +426,8 @@ void CMainMenu::ShowAboutPage(CLevelCollection* sequence, uint32_t backPage, uin
     aboutButtons->DeleteItems();
     aboutBack = AddMenuItem(aboutButtons, "Back", kItemPageLink, backPage, 0, 0, "About Back");
     aboutButtons->Update();
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->ListLine(kPageAbout, sequence->GetDisplayName() + " | " + aboutText->desc.text);
 }
 
 uint32_t FitDescriptionText(const CLevelCollection* sequence, CMenuItem* item, char* out, size_t size) {

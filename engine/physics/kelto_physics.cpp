@@ -198,7 +198,8 @@ void NX_CKeltoPhysics::RebuildMap(CLevelMap* map) {
     }
     for (int32_t i = 0; i < level->GetElementCount(); ++i) {
         CTransform* body = level->GetElementBody(i);
-        if (!body || body->collisionMode == 0)
+        // An element out of the physics (flying in) meets nothing.
+        if (!body || body->collisionMode == 0 || body->physicsEnabled != 1)
             continue;
         map->AddElement(body);
         index(body);

@@ -64,13 +64,13 @@ TEST_F(BonusRunTest, TheUnitTakesTheLevelUpAndTheDronesOnItsWay) {
 }
 
 // Lesson 3: past the checkpoint the unit leaves the Drones item below the
-// way, climbs into the charged wall and is lost; from the checkpoint it goes
+// way, climbs into the charged row of balls and is lost; from the checkpoint it goes
 // down to the item, which a restart had taken, and takes it: the generator
 // of one item placed it again.
 TEST_F(BonusRunTest, AnItemThatWaitedAtTheCheckpointIsThereAgainAfterARestart) {
     const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(480, kKeyUp, true) + InputKeyLine(700, kKeyUp, false) +
-                              InputKeyLine(765, kKeyRight, false) + InputKeyLine(765, kKeyDown, true);
-    const std::vector<TrackPoint> track = Play("Basics/Lesson 3", input, 900);
+                              InputKeyLine(850, kKeyRight, false) + InputKeyLine(850, kKeyDown, true);
+    const std::vector<TrackPoint> track = Play("Basics/Lesson 3", input, 1000);
     ASSERT_FALSE(track.empty());
     size_t restart = 0;
     for (size_t i = 1; i < track.size() && !restart; ++i)

@@ -127,11 +127,11 @@ TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
     }
 }
 
-// Up to the ceiling and along it, past the halfway checkpoint, into the
-// reach of the charged wall that hangs from it (its detector runs the
-// script that ends the unit) (the unit runs into it whether or not "up"
-// is still held): the unit is lost and play goes on from the checkpoint, on
-// the middle line, where straight ahead the level is won.
+// Up to the ceiling and along it, past the halfway checkpoint, into the row
+// of fixed, invincible balls that hangs from it (the unit runs into it
+// whether or not "up" is still held): the first touch costs the unit its
+// shell, the next one the unit; play goes on from the checkpoint, on the
+// middle line, where straight ahead the level is won.
 TEST_F(LevelEndRunTest, ALostUnitRestartsFromTheLastCheckpointAndTheLevelCanStillBeWon) {
     const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(0, kKeyUp, true) + InputKeyLine(650, kKeyUp, false);
     const std::vector<std::string> log = Play("Basics/Lesson 3", input, 1400);

@@ -164,15 +164,6 @@ bool InOrder(const std::vector<std::string>& events, const std::vector<std::stri
     return next == expected.size();
 }
 
-// How far right the unit went over the run: the largest x less the first.
-float RightwardTravel(const std::string& track) {
-    const std::vector<TrackPoint> points = ParseUnitTrack(track);
-    float most = -1e9f;
-    for (const TrackPoint& point : points)
-        most = point.x > most ? point.x : most;
-    return points.empty() ? 0.0f : most - points.front().x;
-}
-
 std::string FindUserFolder(const TempDir& home) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "Documents"))
         if (entry.path().filename() == "settings.bin")

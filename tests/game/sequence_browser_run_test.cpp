@@ -66,31 +66,6 @@ constexpr const char* kKeyWalk = R"(kelto-input 1
 565 key 1 up
 )";
 
-// The walk above on a pad: the arrows are the d-pad, Enter and the blank the
-// A button, Escape the B button; the wheel stays the mouse's.
-std::string PadWalk(const std::string& keys) {
-    std::istringstream in(keys);
-    std::string line;
-    std::getline(in, line);
-    std::string out = line + "\n0 pad attach \"Xbox Controller\"\n";
-    const std::map<int32_t, std::string> hats = {{200, "0"}, {205, "9000"}, {208, "18000"}, {203, "27000"}};
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string frame, command, state;
-        int32_t code = 0;
-        words >> frame >> command >> code >> state;
-        if (command != "key") {
-            out += line + "\n";
-            continue;
-        }
-        const bool down = state == "down";
-        std::string pad = hats.count(code) ? (down ? "hat " + hats.at(code) : "hat -1")
-                                           : "button " + std::string(code == 1 ? "1 " : "0 ") + state;
-        out += frame + " pad 0 " + pad + "\n";
-    }
-    return out;
-}
-
 // The mouse: a first motion shows the pointer on the focused item; moves of
 // 1.5 GUI units a count (down positive); the left button chooses, the right
 // one goes back. Page 1's items stand at x 0, y 240 (Singleplayer) down to
@@ -163,6 +138,7 @@ TEST(SequenceBrowserRun, BuiltInAndOwnSequencesByKeysPadAndMouse) {
     const std::string userFolder = FindUserFolder(home);
     ASSERT_FALSE(userFolder.empty());
     WriteModdingTree(userFolder, home);
+    ASSERT_TRUE(SwitchHelpTextsOff(userFolder, home / "data"));
 
     struct Walk {
         const char* name;

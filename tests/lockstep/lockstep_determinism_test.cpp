@@ -201,8 +201,8 @@ class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 // Every built-in level, steered by a pilot that reads the level (its walls,
 // checkpoints and exit) in the first run, which records its keys; the second
 // run plays the recording back, after a stall and on a skewed clock. Both
-// must win the level (a charged wall on the way costs the unit once, and the
-// level restarts it from a checkpoint) and agree on every frame.
+// must win the level, never losing the unit on the way (the pilot keeps to
+// the open way, clear of charged balls), and agree on every frame.
 TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const LevelCase& level = GetParam();
     TempDir home;
@@ -231,9 +231,9 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
                 level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(runs[0].hashLog),
                 CountLines(recording) - 2, double(travel));
 
-    // The lesson with a charged wall is lost once and restarted from its
-    // checkpoint, in both runs alike; no other level loses the unit.
-    const int32_t losses = level.level == "Lesson 3" ? 1 : 0;
+    // Enemies stand on the way of some levels: the swarm clears them, so no
+    // level loses the unit or restarts it.
+    const int32_t losses = 0;
     EXPECT_EQ(Occurrences(recording, "# lost on frame "), losses) << recording;
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;

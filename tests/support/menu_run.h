@@ -1,12 +1,16 @@
 #pragma once
 // The real program walked through its menus with recorded input: its run in
 // a home folder, and the lines of the menu trace it leaves.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/folders.h"
+#include "files/folder_tree.h"
+#include "menus/help_texts.h"
 #include "platform/os/files.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -34,6 +38,42 @@ inline bool InOrder(const std::vector<std::string>& events, const std::vector<st
     return next == expected.size();
 }
 
+// A recorded key walk on a pad: the arrows are the d-pad, Enter and the
+// blank the A button, Escape the B button; the wheel stays the mouse's. In
+// the polls [levelFrom, levelTo) of play, right steers with the stick and
+// Escape is Start, which pauses.
+inline std::string PadWalk(const std::string& keys, int32_t levelFrom = 0, int32_t levelTo = 0) {
+    std::istringstream in(keys);
+    std::string line;
+    std::getline(in, line);
+    std::string out = line + "\n0 pad attach \"Xbox Controller\"\n";
+    const std::map<int32_t, std::string> hats = {{200, "0"}, {205, "9000"}, {208, "18000"}, {203, "27000"}};
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string frame, command, state;
+        int32_t code = 0;
+        words >> frame >> command >> code >> state;
+        if (command != "key") {
+            out += line + "\n";
+            continue;
+        }
+        const int32_t poll = std::stoi(frame);
+        const bool down = state == "down";
+        const bool inLevel = poll >= levelFrom && poll < levelTo;
+        std::string pad;
+        if (inLevel && code == 205)
+            pad = down ? "axis x 450" : "axis x 0";
+        else if (inLevel && code == 1)
+            pad = "button 7 " + state;
+        else if (hats.count(code))
+            pad = down ? "hat " + hats.at(code) : "hat -1";
+        else
+            pad = "button " + std::string(code == 1 ? "1 " : "0 ") + state;
+        out += frame + " pad 0 " + pad + "\n";
+    }
+    return out;
+}
+
 // The user folder the program made in the home ("" before its first run).
 inline std::string FindUserFolder(const TempDir& home) {
     std::error_code error;
@@ -48,7 +88,7 @@ inline std::string FindUserFolder(const TempDir& home) {
 // its trace goes to home/trace.txt, its standard error to home/errors.txt.
 // Its exit code.
 inline int RunMenuProgram(const TempDir& home, const std::string& input, const char* frames, const char* profile,
-                          const char* playLevel = nullptr) {
+                          const char* playLevel = nullptr, const std::map<std::string, std::string>& extra = {}) {
     const std::string walk = home / "walk.txt";
     if (!OsWriteFile(walk, input.data(), input.size()))
         return -1;
@@ -64,6 +104,21 @@ inline int RunMenuProgram(const TempDir& home, const std::string& input, const c
     };
     if (playLevel)
         variables["KELTO_PLAY_LEVEL"] = playLevel;
+    for (const auto& [name, value] : extra)
+        variables[name] = value;
     SimProcess process(KELTO_SIM_BINARY, variables, home / "errors.txt");
     return process.Wait();
+}
+
+// The user of the folder has switched the modding screens' help texts off,
+// so that recorded walks meet no help dialog; true when written. The engine's
+// folders are unset afterwards.
+inline bool SwitchHelpTextsOff(const std::string& userFolder, const std::string& dataFolder) {
+    SetEngineFolders(userFolder, dataFolder);
+    HelpTextFlags flags;
+    flags.off = 1;
+    bool damaged = false;
+    const bool written = WriteHelpTextFlags(HelpTextsFilePath(), flags, damaged);
+    SetEngineFolders("", "");
+    return written;
 }

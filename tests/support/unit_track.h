@@ -25,3 +25,12 @@ inline std::vector<TrackPoint> ParseUnitTrack(const std::string& text) {
     }
     return track;
 }
+
+// How far right the unit went: the largest x less the first.
+inline float RightwardTravel(const std::string& track) {
+    const std::vector<TrackPoint> points = ParseUnitTrack(track);
+    float most = -1e9f;
+    for (const TrackPoint& point : points)
+        most = point.x > most ? point.x : most;
+    return points.empty() ? 0.0f : most - points.front().x;
+}

@@ -50,7 +50,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
     AppendSoundFiles(files);
     AppendWorldFiles(files);
     AppendEffectFiles(files);
-    if (!AppendLevelFiles(files, levelsFolder))
+    if (!AppendLevelFiles(files, levelsFolder) || !AppendLevelTemplates(files))
         return {};
     return files;
 }

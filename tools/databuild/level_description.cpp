@@ -25,6 +25,7 @@
 #include "files/level_records.h"
 #include "files/preset_record.h"
 #include "files/sensor_record.h"
+#include "files/team_layout.h"
 
 namespace {
 
@@ -229,6 +230,31 @@ const HeaderSetting kHeaderSettings[] = {
     {"Autostart Music", [](LevelHeader& h, const Field& f) { h.autostartMusic = int32_t(ParseFlag(f)); }},
     {"Dash Rule", [](LevelHeader& h, const Field& f) { h.dashRule = ParseChoice(f, GetDashRuleName, 0, 2); }},
     {"Max Players", [](LevelHeader& h, const Field& f) { h.maxPlayers = int32_t(ParseWhole(f, 1, 8)); }},
+    {"Team Modes",
+     [](LevelHeader& h, const Field& f) {
+         // The sum of the allowed modes' bits: 1 free for all, 4, 8, 16 two to four teams, 32 custom.
+         const int64_t bits = ParseWhole(f, 1, 63);
+         if ((bits & ~int64_t(1 | 4 | 8 | 16 | 32)) != 0)
+             Fail(f.line, Quoted(f.value) + " holds no team mode's bit");
+         h.teamModes = uint8_t(bits);
+     }},
+    {"Team Layouts",
+     [](LevelHeader& h, const Field& f) {
+         size_t used = 0;
+         for (size_t at = 0; at < f.value.size();) {
+             const size_t end = std::min(f.value.find(' ', at), f.value.size());
+             const std::string layout = f.value.substr(at, end - at);
+             at = end + 1;
+             if (layout.empty())
+                 continue;
+             if (!IsTeamLayoutValid(layout))
+                 Fail(f.line, Quoted(layout) + " is no team layout");
+             if (used >= kTeamLayoutCount)
+                 Fail(f.line, "a level holds at most 4 team layouts");
+             CheckLength(f, layout, kTeamLayoutSize - 1, "a team layout");
+             CopyText(h.teamLayouts[used++], layout);
+         }
+     }},
     {"Start Script",
      [](LevelHeader& h, const Field& f) {
          CheckLength(f, f.value, kStartScriptSize - 1, "a script name");

@@ -88,15 +88,40 @@ bool BuildSequence(const fs::path& folder, BuiltSequence& built, std::string& er
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// A folder of its own for packing, under the system's temporary folder.
+bool MakeWorkFolder(std::string& work) {
+    std::string pattern = (fs::temp_directory_path() / "kelto-databuild-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return false;
+    work = pattern;
+    return true;
+}
+
+// The entries of the content folder packed by the game's container writer;
+// the work folder is removed. Empty when anything failed (written false included).
+std::vector<uint8_t> PackContent(const std::string& work, const std::string& content,
+                                 const std::vector<std::string>& entries, bool written) {
+    std::vector<uint8_t> packed;
+    written = written && OsCreateDirectories(OsJoinPath(work, "parts"));
+    {
+        CContainer container(OsJoinPath(work, "parts"));
+        for (const std::string& entry : entries)
+            written = written && container.AddFile(content, entry.c_str()) == 1;
+        const std::string path = OsJoinPath(work, "packed.rcf");
+        written = written && container.WriteContainer(path) == 1 && OsReadFile(path, packed);
+    }
+    std::error_code error;
+    fs::remove_all(work, error);
+    return written ? packed : std::vector<uint8_t>();
+}
+
 // The sequence's container, packed by the game's container writer in a
 // folder of its own; empty when it cannot be made.
 std::vector<uint8_t> PackSequence(const BuiltSequence& sequence) {
-    std::string pattern = (fs::temp_directory_path() / "kelto-databuild-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    std::string work;
+    if (!MakeWorkFolder(work))
         return {};
-    const std::string work = pattern;
     const std::string content = OsJoinPath(work, "content");
-    std::vector<uint8_t> packed;
     bool written = OsCreateDirectories(content);
 
     const std::string& name = sequence.description.name;
@@ -136,17 +161,31 @@ std::vector<uint8_t> PackSequence(const BuiltSequence& sequence) {
     seq.WriteU32(1);
     written = written && OsWriteFile(OsJoinPath(content, "Sequence.seq"), seq.GetBytes().data(), seq.GetSize());
 
-    {
-        written = written && OsCreateDirectories(OsJoinPath(work, "parts"));
-        CContainer container(OsJoinPath(work, "parts"));
-        for (const std::string& entry : entries)
-            written = written && container.AddFile(content, entry.c_str()) == 1;
-        const std::string path = OsJoinPath(work, "packed.rcf");
-        written = written && container.WriteContainer(path) == 1 && OsReadFile(path, packed);
+    return PackContent(work, content, entries, written);
+}
+
+// A level template's container: its level file named like the template,
+// "scripts.inf" and the scripts, at the top, as they land in a level folder.
+std::vector<uint8_t> PackTemplate(const std::string& name, const CompiledLevel& level,
+                                  const std::vector<std::string>& scriptTexts) {
+    std::string work;
+    if (!MakeWorkFolder(work))
+        return {};
+    const std::string content = OsJoinPath(work, "content");
+    std::string listed;
+    for (const ListedScript& script : level.scripts)
+        listed += script.name + "\n";
+    const std::vector<uint8_t> list = Bytes(listed);
+    bool written = OsCreateDirectories(content) &&
+                   OsWriteFile(OsJoinPath(content, name + ".lvl"), level.file.data(), level.file.size()) &&
+                   OsWriteFile(OsJoinPath(content, "scripts.inf"), list.data(), list.size());
+    std::vector<std::string> entries = {name + ".lvl", "scripts.inf"};
+    for (size_t s = 0; s < level.scripts.size(); ++s) {
+        const std::vector<uint8_t> bytes = Bytes(scriptTexts[s]);
+        written = written && OsWriteFile(OsJoinPath(content, level.scripts[s].name), bytes.data(), bytes.size());
+        entries.push_back(level.scripts[s].name);
     }
-    std::error_code error;
-    fs::remove_all(work, error);
-    return written ? packed : std::vector<uint8_t>();
+    return PackContent(work, content, entries, written);
 }
 
 }  // namespace
@@ -183,6 +222,48 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& leve
             return false;
         }
         made.push_back({"LevelCollections\\" + sequence.description.name + ".rcf", std::move(packed)});
+    }
+    for (GeneratedFile& file : made)
+        files.push_back(std::move(file));
+    return true;
+}
+
+std::string LevelTemplatesFolder() { return KELTO_TEMPLATES_FOLDER; }
+
+bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& templatesFolder) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(templatesFolder, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory() && fs::exists(it->path() / kLevelFile))
+            folders.push_back(it->path());
+    std::sort(folders.begin(), folders.end());
+    std::vector<GeneratedFile> made;
+    for (const fs::path& folder : folders) {
+        const std::string name = folder.filename().string();
+        const std::string path = (folder / kLevelFile).string();
+        bool read = false;
+        const std::string text = ReadText(path, read);
+        CompiledLevel level;
+        std::string reason;
+        if (!read || !CompileLevelDescription(path, text, name, level, reason)) {
+            std::fprintf(stderr, "%s\n", read ? reason.c_str() : (path + ": cannot be read").c_str());
+            return false;
+        }
+        std::vector<std::string> scripts;
+        for (const ListedScript& script : level.scripts) {
+            scripts.push_back(ReadText((folder / script.name).string(), read));
+            if (!read) {
+                std::fprintf(stderr, "%s:%d: no script %s beside it\n", path.c_str(), int(script.line),
+                             script.name.c_str());
+                return false;
+            }
+        }
+        std::vector<uint8_t> packed = PackTemplate(name, level, scripts);
+        if (packed.empty()) {
+            std::fprintf(stderr, "databuild: cannot pack the level template %s\n", name.c_str());
+            return false;
+        }
+        made.push_back({"LevelTemplates\\" + name + ".rcf", std::move(packed)});
     }
     for (GeneratedFile& file : made)
         files.push_back(std::move(file));

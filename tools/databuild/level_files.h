@@ -23,3 +23,10 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& leve
 // The names of a built-in sequence's levels, in play order, as its description lists them.
 std::vector<std::string> BuiltInLevelNames(const std::string& sequence,
                                            const std::string& levelsFolder = BuiltInLevelsFolder());
+
+// The level templates that new levels of the modding screens start from are
+// level descriptions below data/templates/, one folder per template with its
+// "level.txt" and scripts. Each becomes "LevelTemplates\<name>.rcf" holding
+// "<name>.lvl", "scripts.inf" and the scripts, as a level folder holds them.
+std::string LevelTemplatesFolder();
+bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& templatesFolder = LevelTemplatesFolder());

@@ -437,6 +437,22 @@ TEST_F(PhysicsTest, OnlyBodiesWithThePhysicsFlagAreStepped) {
     EXPECT_EQ(world.physics.GetBodies().GetCount(), 1);
 }
 
+// An element taken out of the physics (one flying in) keeps its solid
+// collision mode, yet meets nothing until it is back: drones and units pass it.
+TEST_F(PhysicsTest, AnElementOutOfThePhysicsMeetsNothing) {
+    world.Unit(0, 0, 0);
+    world.Drone(40, 0, 0);
+    CGraphicObject* element = world.Element(20, 0);
+    element->DisablePhysics();
+    world.CreateMap();
+    world.physics.Step();
+    EXPECT_EQ(world.physics.frameContacts, 0);
+    EXPECT_TRUE(g_reports.empty());
+    element->EnablePhysics();
+    world.physics.Step();
+    EXPECT_GT(world.physics.frameContacts, 0) << "back in the physics, it meets both";
+}
+
 TEST_F(PhysicsTest, NoBodiesAreFiledWhileTheEditorRuns) {
     CGraphicObject* a = world.Unit(0, 0, 0);
     CGraphicObject* b = world.Element(5, 0);

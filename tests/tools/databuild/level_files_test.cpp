@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include "elements/position_marker.h"
 #include "elements/presetable_element.h"
 #include "elements/script_trigger.h"
+#include "elements/spawner.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/container.h"
 #include "files/level_collection.h"
@@ -46,7 +48,8 @@ size_t CheckpointsOf(const std::string& level) {
         const char* level;
         size_t checkpoints;
     } counts[] = {{"Lesson 3", 1},  {"Lesson 4", 1},  {"Lesson 5", 2},  {"Mission 1", 1},
-                  {"Mission 2", 1}, {"Mission 3", 2}, {"Mission 4", 2}, {"Mission 5", 3}};
+                  {"Mission 2", 1}, {"Mission 3", 2}, {"Mission 4", 2}, {"Mission 5", 3},
+                  {"Bonus Level", 1}};
     for (const auto& count : counts)
         if (level == count.level)
             return count.checkpoints;
@@ -190,10 +193,10 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
             std::vector<std::string> listed = {"Startup.txt"};
             if (HasGuide(level))
                 listed.push_back("Guide.txt");
-            if (level == "Lesson 3" || level == "Bonus Level")
-                listed.push_back("Charged.txt");
             if (level == "Mission 5")
                 listed.push_back("Finale.txt");
+            if (level == "Bonus Level")
+                listed.insert(listed.end(), {"Seeker.txt", "Swarm.txt"});
             // The menu's scripts, which its screens start.
             if (level == "Background")
                 for (const char* menu : {"Main.txt", "Singleplayer.txt", "Multiplayer.txt", "Modding.txt",
@@ -259,9 +262,10 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
 
             // The script triggers: the guide once the opening is over and the
             // unit sets off, again after lingering at the start and in
-            // "Mission 2" when its door opens, in "Lesson 3" the charged
-            // wall, and in "Mission 5" the finale.
-            int32_t guides = 0, lingers = 0, charged = 0, doorGuides = 0, finales = 0;
+            // "Mission 2" when its door opens, in "Mission 5" the finale, and
+            // in "Bonus Level" the steering of the seeker and of the swarm
+            // whenever the unit passes.
+            int32_t guides = 0, lingers = 0, doorGuides = 0, finales = 0, steering = 0;
             float exitX = finale ? 0.0f : level.elements[ends[0]].position.x;
             for (size_t index : level.OfPreset(kScriptLauncher)) {
                 CEnScript trigger(nullptr, 0, Vec3{}, {});
@@ -302,26 +306,25 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_STREQ(trigger.scriptName, "Guide.txt") << name;
                     EXPECT_EQ(trigger.runOnlyOnce, 0u) << name;
                     ++lingers;
-                } else if (std::strcmp(trigger.scriptName, "Finale.txt") == 0) {
+                } else if (std::strcmp(trigger.scriptName, "Seeker.txt") == 0 ||
+                           std::strcmp(trigger.scriptName, "Swarm.txt") == 0) {
+                    EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
+                    EXPECT_GE(sensor->halfHeight, kCorridorHalfHeight) << "the unit cannot pass it by";
+                    EXPECT_EQ(trigger.runOnlyOnce, 0u) << "again after a restart";
+                    ++steering;
+                } else {
+                    EXPECT_STREQ(trigger.scriptName, "Finale.txt") << name;
                     EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
                     EXPECT_TRUE(Covers(*sensor, level.elements[index].position)) << "the exit's detector";
                     EXPECT_EQ(trigger.runOnlyOnce, 1u) << name;
                     exitX = level.elements[index].position.x;
                     ++finales;
-                } else {
-                    EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
-                    // Lesson 3's wall hangs before the exit, the bonus run's near its start.
-                    const float wallX = name == "Bonus Level" ? 240.0f : 1400.0f;
-                    EXPECT_TRUE(Covers(*sensor, Vec3{wallX, 160.0f, 0.0f})) << "the charged wall's underside";
-                    EXPECT_STREQ(trigger.scriptName, "Charged.txt") << name;
-                    EXPECT_EQ(trigger.runOnlyOnce, 0u) << "it loses every unit that touches it";
-                    ++charged;
                 }
             }
             EXPECT_EQ(guides, HasGuide(name) ? 1 : 0) << name;
             EXPECT_EQ(lingers, HasGuide(name) ? 1 : 0) << name;
-            EXPECT_EQ(charged, name == "Lesson 3" || name == "Bonus Level" ? 1 : 0) << name;
             EXPECT_EQ(doorGuides, name == "Mission 2" ? 1 : 0) << name;
+            EXPECT_EQ(steering, name == "Bonus Level" ? 2 : 0) << name;
             EXPECT_EQ(finales, finale ? 1 : 0) << name;
 
             // The texts carry their words in their text property, each shown
@@ -370,7 +373,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_EQ(level.elements[index].position.x, exitX) << name << ": at the exit";
                 }
             }
-            const bool door = name == "Lesson 2" || name == "Lesson 4" ||
+            const bool door = name == "Lesson 2" || name == "Lesson 4" || name == "Bonus Level" ||
                               (name.rfind("Mission", 0) == 0 && name != "Mission 5");
             EXPECT_EQ(lights > 0, door) << name;
 
@@ -425,6 +428,60 @@ TEST_F(LevelFilesTest, TheShippedLevelsUseEverySensorKindAndElementType) {
     EXPECT_EQ(missing, std::set<uint32_t>{});
 }
 
+// The missions release balls from spawners of all four types, each spawner
+// with balls of its own, and a Spawn Tracker that watches a spawner for all
+// spawns killed is read by a Not (the sensor of the door before the exit); "Lesson 3"'s charged row is
+// balls that stand in the level from its start, none of them a spawner's.
+TEST_F(LevelFilesTest, SpawnersOfEveryTypeReleaseBallsAndATrackerHoldsTheWayOut) {
+    std::set<int32_t> types;
+    int32_t trackedDoors = 0;
+    for (const char* sequence : {"Basics", "Outer Reach"}) {
+        for (const std::string& name : BuiltInLevelNames(sequence)) {
+            PlacedLevel level;
+            ASSERT_TRUE(ReadPlacedLevel(Entry(sequence, name + "\\" + name + ".lvl"), level)) << name;
+            std::map<uint32_t, int32_t> released, balls;  // spawner id -> its elements, its balls
+            std::map<uint32_t, int32_t> spawners;          // spawner id -> type
+            int32_t placedBalls = 0;
+            for (size_t index = 0; index < level.elements.size(); ++index) {
+                const ElementRecord& element = level.elements[index];
+                const uint32_t type = level.TypeOfPreset(int32_t(element.presetId));
+                released[element.spawnerId]++;
+                if (type == kElementBall)
+                    (element.spawnerId ? balls[element.spawnerId] : placedBalls)++;
+                if (type != kElementSpawner)
+                    continue;
+                CEnSpawner spawner(nullptr, 0, Vec3{}, {});
+                std::vector<PropertyIdEntry> table(8);
+                EnterPropertyEntries(level.ownValues[index], table);
+                spawner.SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
+                spawners[element.elementId] = spawner.type;
+            }
+            for (const auto& [id, type] : spawners) {
+                EXPECT_GT(released[id], 0) << name << ": spawner " << id << " releases nothing";
+                if (balls[id])
+                    types.insert(type);
+            }
+            if (name == "Lesson 3") {
+                EXPECT_GE(placedBalls, 3) << "the charged row";
+                EXPECT_TRUE(spawners.empty());
+            }
+            for (const SensorRecord& sensor : level.sensors) {
+                if (sensor.type != kSensorLogNot)
+                    continue;
+                const SensorRecord* tracker = level.FindSensor(sensor.inputIds[0]);
+                if (!tracker || tracker->type != kSensorSpawn)
+                    continue;
+                EXPECT_EQ(tracker->mode, 0u) << name << ": \"All Spawns Killed\"";
+                EXPECT_GT(balls[tracker->spawnerId], 0) << name << ": it watches a spawner of balls";
+                ++trackedDoors;
+            }
+        }
+    }
+    EXPECT_EQ(types, (std::set<int32_t>{kSpawnerTimeBased, kSpawnerWaveBased, kSpawnerCountBased,
+                                        kSpawnerProximityBased}));
+    EXPECT_GE(trackedDoors, 1);
+}
+
 // A script of a level of "Basics", as the data set holds it; empty when missing.
 std::string BasicsScript(const std::string& folder, const std::string& level, const std::string& script) {
     std::vector<GeneratedFile> files;
@@ -465,3 +522,54 @@ TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
     EXPECT_EQ(scripts.GetThreadCount(), 0) << "the guide has ended";
 }
 
+
+// The level templates of the modding screens: a container per template
+// holding its level file named like it, "scripts.inf" and its script; the
+// path templates are checked single-player levels with a start, a checkpoint
+// and a level end, the deathmatch ones checked levels of up to four players
+// with team modes and custom layouts.
+TEST(LevelTemplates, EachTemplateIsAContainerOfACheckedLevelOfItsKind) {
+    std::vector<GeneratedFile> files;
+    ASSERT_TRUE(AppendLevelTemplates(files));
+    TempDir dir;
+    OsCreateDirectories(dir / "parts");
+    CContainer reader{dir / "parts"};
+    const struct {
+        const char* name;
+        int32_t maxPlayers;
+        uint8_t teamModes;
+        const char* firstLayout;
+        size_t checkpoints, levelEnds;
+    } templates[] = {
+        {"Path Cave", 1, 1, "", 1, 1},        {"Path Platforms", 1, 1, "", 1, 1}, {"DM Cave", 4, 37, "2v2", 0, 0},
+        {"DM Platforms", 4, 37, "2v2", 0, 0}, {"No Template", 1, 1, "", 0, 0},
+    };
+    ASSERT_EQ(files.size(), std::size(templates));
+    for (const auto& t : templates) {
+        SCOPED_TRACE(t.name);
+        const auto found = std::find_if(files.begin(), files.end(), [&t](const GeneratedFile& file) {
+            return file.name == std::string("LevelTemplates\\") + t.name + ".rcf";
+        });
+        ASSERT_NE(found, files.end());
+        const std::string container = dir / "template.rcf";
+        ASSERT_TRUE(OsWriteFile(container, found->bytes.data(), found->bytes.size()));
+        std::vector<uint8_t> level, list, script;
+        OsReadFile(reader.ReadContainer(container, (std::string(t.name) + ".lvl").c_str()), level);
+        OsReadFile(reader.ReadContainer(container, "scripts.inf"), list);
+        OsReadFile(reader.ReadContainer(container, "Startup.txt"), script);
+        reader.DeleteParts();
+        EXPECT_EQ(std::string(list.begin(), list.end()), "Startup.txt\n");
+        EXPECT_FALSE(script.empty());
+        ByteReader bytes(level);
+        LevelHeader header;
+        ReadLevelHeader(bytes, header);
+        EXPECT_EQ(header.checkPassed, 1);
+        EXPECT_EQ(header.maxPlayers, t.maxPlayers);
+        EXPECT_EQ(header.teamModes, t.teamModes);
+        EXPECT_STREQ(header.teamLayouts[0], t.firstLayout);
+        PlacedLevel placed;
+        ASSERT_TRUE(ReadPlacedLevel(level, placed));
+        EXPECT_EQ(placed.OfPreset(-21).size(), t.checkpoints);
+        EXPECT_EQ(placed.OfPreset(-20).size(), t.levelEnds);
+    }
+}
