@@ -137,10 +137,10 @@ TEST(FrontDoorRun, TheLastLessonLeadsOnAndALostBonusRunIsPlayedAgain) {
     const std::string userFolder = FindUserFolder(home);
     EXPECT_NE(ReadText(userFolder + "/progress.bin").find("Lesson 5"), std::string::npos);
 
-    // Up against the charged wall the bonus run is lost; "Play again" starts it anew.
-    const std::string lost = Walk({{280, kSteerUp}, {420, kSteerRight}, {700, kRelease}}, false) +
-                             "780 key 28 down\n781 key 28 up\n";
-    ASSERT_EQ(RunDoor(home, lost, "900", "Outer Reach/Bonus Level"), 0) << ReadText(home / "errors.txt");
+    // Along the ceiling into the charged row the bonus run is lost; "Play again" starts it anew.
+    const std::string lost = Walk({{280, kSteerUp}, {420, kSteerRight}, {1700, kRelease}}, false) +
+                             "1850 key 28 down\n1851 key 28 up\n";
+    ASSERT_EQ(RunDoor(home, lost, "1950", "Outer Reach/Bonus Level"), 0) << ReadText(home / "errors.txt");
     trace = ReadText(home / "trace.txt");
     EXPECT_TRUE(InOrder(TraceEvents(trace),
                         {"state Game", "list 33 Bonus Level | Defeat!", "main 33 LE Play Again", "state Game"},
