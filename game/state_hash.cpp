@@ -308,6 +308,7 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
         h.F32(shot->turnRate);
         h.F32(shot->heading);
         h.I32(shot->life);
+        h.I32(shot->kind);
     }
     return h.value;
 }
