@@ -11,22 +11,12 @@
 #include "platform/store/local_profile.h"
 #include "tests/support/engine_devices.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/lines_in_order.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
-
-// True when every expected line occurs in the log, in this order (devices may
-// log lines of their own in between).
-bool HasLinesInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
-    size_t next = 0;
-    for (const std::string& line : log) {
-        if (next < expected.size() && line == expected[next])
-            next++;
-    }
-    return next == expected.size();
-}
 
 // Runs the real program; its standard error goes to errorFile when one is given.
 int RunKelto(const std::vector<std::string>& arguments, const std::string& errorFile = "") {
@@ -71,7 +61,7 @@ TEST(KeltoRun, AHeadlessRunOfThreeHundredFramesReachesTheMainMenuAndLeavesItsFil
     SetEngineFolders(home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profile.userId)),
                      home / "data/Halvorigen/Kelto Pardovel");
     const std::vector<std::string> log = ReadLogLines();
-    EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "NX initialized", "Kelto Pardovel Version 1.0.0",
+    EXPECT_TRUE(InOrder(log, {"Norvaxel Engine Version 3", "NX initialized", "Kelto Pardovel Version 1.0.0",
                                       "Creating game class...", "RM initialized", "ICs initialized",
                                       "Game class created", "Shutdown complete"}))
         << ::testing::PrintToString(log);
@@ -142,7 +132,7 @@ TEST_F(KeltoRunTest, AnInputScriptThatCannotBeReadLeavesEveryUserFileAsItWas) {
         EXPECT_EQ(ReadAll(userFolder + "/controls.bin"), controls);
         SetEngineFolders(userFolder, dataFolder);
         const std::vector<std::string> log = ReadLogLines();
-        EXPECT_TRUE(HasLinesInOrder(log, {"Norvaxel Engine Version 3", "DI initialization error (code 1)",
+        EXPECT_TRUE(InOrder(log, {"Norvaxel Engine Version 3", "DI initialization error (code 1)",
                                           "Shutdown complete"}))
             << ::testing::PrintToString(log);
     }

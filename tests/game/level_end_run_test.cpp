@@ -18,6 +18,7 @@
 #include "game/levelstate.h"
 #include "platform/os/files.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/lines_in_order.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -29,16 +30,6 @@ constexpr int32_t kKeyUp = 200;
 constexpr int32_t kKeyRight = 205;
 constexpr int32_t kKeyDown = 208;
 constexpr int32_t kKeyLeft = 203;
-
-// True when every expected line occurs in the log, in this order (other
-// lines may stand between them).
-bool HasLinesInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
-    size_t next = 0;
-    for (const std::string& line : log)
-        if (next < expected.size() && line == expected[next])
-            next++;
-    return next == expected.size();
-}
 
 // The folder of the store profile's user, where "progress.bin" lies.
 std::filesystem::path UserFolder(const std::string& documents) {
@@ -118,7 +109,7 @@ TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
     // Lesson 2's guide holds its door until it has spoken.
     for (const char* level : {"Lesson 1", "Lesson 2"}) {
         const std::vector<std::string> log = Play(std::string("Basics/") + level, InputKeyLine(0, kKeyRight, true), 1300);
-        EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", std::string("Level completed: ") + level,
+        EXPECT_TRUE(InOrder(log, {"Checkpoint 1 at -250, 0", std::string("Level completed: ") + level,
                                           "Level end: won", "Shutdown complete"}))
             << level << ": " << ::testing::PrintToString(log);
         EXPECT_EQ(Count(log, "Level end: won"), 1u) << level;
@@ -135,7 +126,7 @@ TEST_F(LevelEndRunTest, SteeringToTheExitWinsTheLevelAndRecordsItsCompletion) {
 TEST_F(LevelEndRunTest, ALostUnitRestartsFromTheLastCheckpointAndTheLevelCanStillBeWon) {
     const std::string input = InputKeyLine(0, kKeyRight, true) + InputKeyLine(0, kKeyUp, true) + InputKeyLine(650, kKeyUp, false);
     const std::vector<std::string> log = Play("Basics/Lesson 3", input, 1400);
-    EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 1 at -250, 0", "Checkpoint 2 at 800, 0", "Restart at checkpoint 2",
+    EXPECT_TRUE(InOrder(log, {"Checkpoint 1 at -250, 0", "Checkpoint 2 at 800, 0", "Restart at checkpoint 2",
                                       "Level completed: Lesson 3", "Level end: won"}))
         << ::testing::PrintToString(log);
     EXPECT_EQ(Count(log, "Restart at checkpoint 2"), 1u);
@@ -174,7 +165,7 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     EXPECT_EQ(first[5], 0u) << "Outer Reach is still closed";
 
     log = Play("Basics/Lesson 1", InputKeyLine(0, kKeyRight, true), 900);
-    EXPECT_TRUE(HasLinesInOrder(log, {"Level end: won"})) << ::testing::PrintToString(log);
+    EXPECT_TRUE(InOrder(log, {"Level end: won"})) << ::testing::PrintToString(log);
     EXPECT_EQ(Count(log, "Level completed: Lesson 1"), 0u) << "nothing new";
     EXPECT_EQ(ReadBytes(user / "progress.bin"), first) << "byte for byte the same";
 
@@ -207,7 +198,7 @@ TEST_F(LevelEndRunTest, TheGuideOfLessonTwoOpensItsDoorWhenItHasSaidItsPiece) {
     auto run = [&](const std::string& input, uint32_t& passed, uint32_t& held) {
         std::filesystem::remove_all(home / "Documents");
         const std::vector<std::string> log = Play("Basics/Lesson 2", InputKeyLine(0, kKeyRight, true) + input, 1500);
-        EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Lesson 2", "Level end: won"}))
+        EXPECT_TRUE(InOrder(log, {"Level completed: Lesson 2", "Level end: won"}))
             << ::testing::PrintToString(log);
         const std::vector<TrackPoint> track = ReadTrack();
         const auto through = std::find_if(track.begin(), track.end(), [](const TrackPoint& p) { return p.x > kDoorX + 100.0f; });
@@ -254,7 +245,7 @@ TEST_F(LevelEndRunTest, ThePadDoorOfLessonFourHoldsTheUnitUntilItsPadFires) {
     for (auto p = pad; p != track.end(); ++p)
         after = std::max(after, p->x);
     EXPECT_GT(after, kDoorX + 100.0f) << "the open door let the unit through";
-    EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Lesson 4", "Level end: won"})) << ::testing::PrintToString(log);
+    EXPECT_TRUE(InOrder(log, {"Level completed: Lesson 4", "Level end: won"})) << ::testing::PrintToString(log);
 
     // Without the pad the unit never passes the door.
     std::filesystem::remove_all(home / "Documents");
@@ -287,7 +278,7 @@ TEST_F(LevelEndRunTest, TheTimedDoorOfMissionOneLetsTheUnitPassOnItsBeat) {
         EXPECT_GT(held[run], 0u) << "run " << run << ": the door was shut when the unit came";
         EXPECT_LT(held[run], 90u) << "run " << run << ": it opened on its beat";
         EXPECT_NE(through[run], 0u) << "run " << run;
-        EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 1", "Level end: won"}))
+        EXPECT_TRUE(InOrder(log, {"Level completed: Mission 1", "Level end: won"}))
             << ::testing::PrintToString(log);
     }
     std::printf("held %u and %u frames; through on frames %u and %u\n", held[0], held[1], through[0], through[1]);
@@ -340,7 +331,7 @@ TEST_F(LevelEndRunTest, EitherPadOfMissionTwoOpensItsDoorForAWhileAndTheGuideSho
         EXPECT_EQ(holds[1].x, 2800.0f) << run.what << ": the guide shows the exit";
         if (run.passes) {
             EXPECT_GT(farthest, kDoorX + 100.0f) << run.what << ": the door stayed open after the pad";
-            EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 2", "Level end: won"}))
+            EXPECT_TRUE(InOrder(log, {"Level completed: Mission 2", "Level end: won"}))
                 << run.what << ": " << ::testing::PrintToString(log);
         } else {
             EXPECT_LT(farthest, kDoorX) << run.what << ": the door shut 240 frames after the pad";
@@ -382,7 +373,7 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionThreeClosesBehindTheUnitAfterItsDelay) {
     nearest = nearestAfterTheGate();
     ASSERT_LT(nearest, 1e9f) << "the unit passed the gate";
     EXPECT_LT(nearest, kDoorX - 50.0f) << "back through the door before it closed";
-    EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 3", "Level end: won"})) << ::testing::PrintToString(log);
+    EXPECT_TRUE(InOrder(log, {"Level completed: Mission 3", "Level end: won"})) << ::testing::PrintToString(log);
 }
 
 // A unit that lingers at the start of a level meets its Timer: after ten
@@ -432,7 +423,7 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
         EXPECT_EQ(lower, both);
         if (both) {
             EXPECT_GT(farthest, kDoorX + 100.0f);
-            EXPECT_TRUE(HasLinesInOrder(log, {"Level completed: Mission 4", "Level end: won"}))
+            EXPECT_TRUE(InOrder(log, {"Level completed: Mission 4", "Level end: won"}))
                 << ::testing::PrintToString(log);
         } else {
             EXPECT_LT(farthest, kDoorX);
@@ -450,7 +441,7 @@ TEST_F(LevelEndRunTest, TheLastMissionEndsThroughItsFinaleLogo) {
     constexpr float kExitX = 3920.0f;     // the exit detector's near edge
     constexpr uint32_t kLogoFrames = 556; // the logo ends the level at its frame 556
     const std::vector<std::string> log = Play("Outer Reach/Mission 5", InputKeyLine(0, kKeyRight, true), 2400);
-    EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 4 at 3000, 0", "Level completed: Mission 5", "Level end: won",
+    EXPECT_TRUE(InOrder(log, {"Checkpoint 4 at 3000, 0", "Level completed: Mission 5", "Level end: won",
                                       "Shutdown complete"}))
         << ::testing::PrintToString(log);
     EXPECT_EQ(Count(log, "Level end: won"), 1u);

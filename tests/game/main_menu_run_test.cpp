@@ -18,6 +18,7 @@
 #include "engine/core/settings.h"
 #include "platform/os/files.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/menu_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -181,58 +182,6 @@ constexpr const char* kMouseWalk = R"(kelto-input 1
 761 button 0 up
 )";
 
-// The keys' path on a pad: the arrows become the d-pad, Enter and the blank
-// the A button, Escape the B button; the key for "Dash" is still a key.
-std::string PadWalk(const std::string& keys) {
-    std::istringstream in(keys);
-    std::string line;
-    std::getline(in, line);
-    std::string out = line + "\n0 pad attach \"Xbox Controller\"\n";
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string frame, command, state;
-        int32_t code = 0;
-        words >> frame >> command >> code >> state;
-        const bool down = state == "down";
-        std::string pad;
-        switch (code) {
-        case 200: pad = down ? "hat 0" : "hat -1"; break;
-        case 208: pad = down ? "hat 18000" : "hat -1"; break;
-        case 28:
-        case 57: pad = "button 0 " + state; break;
-        case 1: pad = "button 1 " + state; break;
-        default: break;
-        }
-        out += frame + (pad.empty() ? " " + command + " " + std::to_string(code) + " " + state : " pad 0 " + pad) + "\n";
-    }
-    return out;
-}
-
-// The lines of the trace without their frame numbers.
-std::vector<std::string> TraceEvents(const std::string& trace) {
-    std::vector<std::string> out;
-    std::istringstream lines(trace);
-    std::string line;
-    while (std::getline(lines, line))
-        out.push_back(line.substr(line.find(' ') + 1));
-    return out;
-}
-
-bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& expected) {
-    size_t next = 0;
-    for (const std::string& event : events)
-        if (next < expected.size() && event == expected[next])
-            next++;
-    return next == expected.size();
-}
-
-std::string FindUserFolder(const TempDir& home) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "Documents"))
-        if (entry.path().filename() == "settings.bin")
-            return entry.path().parent_path().string();
-    return "";
-}
-
 // The key bound to the action in "controls.bin"; 0 when it holds none.
 uint32_t BoundKey(const Bytes& controls, uint32_t action) {
     for (size_t at = 4; at + 8 <= controls.size(); at += 8)
@@ -244,23 +193,7 @@ uint32_t BoundKey(const Bytes& controls, uint32_t action) {
 // Runs the program in the home with the recorded input, and in a level
 // first when one is given; its exit code.
 int RunMenu(const TempDir& home, const char* input, const char* frames, const char* playLevel = nullptr) {
-    const std::string walk = home / "walk.txt";
-    if (!OsWriteFile(walk, input, std::strlen(input)))
-        return -1;
-    std::map<std::string, std::string> variables = {
-        {"KELTO_HEADLESS", "1"},
-        {"KELTO_INPUT_SCRIPT", walk},
-        {"KELTO_QUIT_AFTER_FRAMES", frames},
-        {"KELTO_MENU_TRACE", home / "trace.txt"},
-        {"KELTO_STORE_PROFILE", "menu"},
-        {"KELTO_LOBBY_START", "0"},
-        {"XDG_DOCUMENTS_DIR", home / "Documents"},
-        {"XDG_DATA_HOME", home / "data"},
-    };
-    if (playLevel)
-        variables["KELTO_PLAY_LEVEL"] = playLevel;
-    SimProcess process(KELTO_SIM_BINARY, variables, home / "errors.txt");
-    return process.Wait();
+    return RunMenuProgram(home, input, frames, "menu", playLevel);
 }
 
 }  // namespace

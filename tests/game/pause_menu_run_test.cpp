@@ -19,6 +19,7 @@
 #include "engine/core/settings.h"
 #include "platform/os/files.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/menu_run.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -144,32 +145,6 @@ struct SimRun {
     std::string trace;
     std::string track;
 };
-
-// The trace's lines without their frame numbers.
-std::vector<std::string> TraceEvents(const std::string& trace) {
-    std::vector<std::string> out;
-    std::istringstream lines(trace);
-    std::string line;
-    while (std::getline(lines, line))
-        out.push_back(line.substr(line.find(' ') + 1));
-    return out;
-}
-
-// Whether every expected line occurs in this order.
-bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& expected) {
-    size_t next = 0;
-    for (const std::string& event : events)
-        if (next < expected.size() && event == expected[next])
-            next++;
-    return next == expected.size();
-}
-
-std::string FindUserFolder(const TempDir& home) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "Documents"))
-        if (entry.path().filename() == "settings.bin")
-            return entry.path().parent_path().string();
-    return "";
-}
 
 }  // namespace
 

@@ -12,34 +12,13 @@
 #include "files/folder_tree.h"
 #include "menus/help_texts.h"
 #include "platform/os/files.h"
+#include "tests/support/lines_in_order.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
-// The lines of the trace without their frame numbers.
-inline std::vector<std::string> TraceEvents(const std::string& trace) {
-    std::vector<std::string> out;
-    std::istringstream lines(trace);
-    std::string line;
-    while (std::getline(lines, line))
-        out.push_back(line.substr(line.find(' ') + 1));
-    return out;
-}
-
-// True when every expected line occurs, in this order; the first one missing
-// goes to missing when given.
-inline bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& expected,
-                    std::string* missing = nullptr) {
-    size_t next = 0;
-    for (const std::string& event : events)
-        if (next < expected.size() && event == expected[next])
-            next++;
-    if (next < expected.size() && missing)
-        *missing = expected[next];
-    return next == expected.size();
-}
-
 // A recorded key walk on a pad: the arrows are the d-pad, Enter and the
-// blank the A button, Escape the B button; the wheel stays the mouse's. In
+// blank the A button, Escape the B button; any other key (a new binding
+// typed on the keyboard page) and the wheel stay as they are. In
 // the polls [levelFrom, levelTo) of play, right steers with the stick and
 // Escape is Start, which pauses.
 inline std::string PadWalk(const std::string& keys, int32_t levelFrom = 0, int32_t levelTo = 0) {
@@ -67,8 +46,12 @@ inline std::string PadWalk(const std::string& keys, int32_t levelFrom = 0, int32
             pad = "button 7 " + state;
         else if (hats.count(code))
             pad = down ? "hat " + hats.at(code) : "hat -1";
-        else
+        else if (code == 28 || code == 57 || code == 1)
             pad = "button " + std::string(code == 1 ? "1 " : "0 ") + state;
+        else {
+            out += line + "\n";
+            continue;
+        }
         out += frame + " pad 0 " + pad + "\n";
     }
     return out;
