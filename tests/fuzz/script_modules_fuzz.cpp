@@ -127,11 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         play.campaignLevelB = size > 0 && (data[0] & 4) ? 4 : kCampaignLevelNone;
         play.AddPreset(new CPreset(play.NewPresetId(), 38, "Ball", 0), 0);
         play.AddPreset(new CPreset(play.NewPresetId(), 15, "Wall", 0), 0);
-        // Open space is a band, so that both answers of the point test come up.
+        // Open space is a band, so that both answers of the point test come
+        // up; a small one, since the level map's cells are made per input.
         play.levelGeometry = new CLevelGeometry(1);
         CHull* band = new CHull(play.NextHullId());
-        for (const auto& [x, y] : {std::pair{-2000.0f, -5200.0f}, {2000.0f, -5200.0f}, {2000.0f, 5200.0f},
-                                   {-2000.0f, 5200.0f}})
+        for (const auto& [x, y] : {std::pair{-400.0f, -800.0f}, {400.0f, -800.0f}, {400.0f, 800.0f},
+                                   {-400.0f, 800.0f}})
             band->AddNode(x, y);
         band->BuildGeometry();
         play.levelGeometry->AddHull(band);
