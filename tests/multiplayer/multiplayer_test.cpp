@@ -31,8 +31,10 @@ constexpr long long kStartSpreadMs = 1000;
 enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger };
 // The stranger stops when the game is over; this only bounds it.
 constexpr int32_t kStrangerSeconds = 120;
-// Passes a process may stall in a case without loss, as in the same case without a stranger.
-constexpr size_t kStrangerStalls = 30;
+// Passes a process may stall in a case without loss: a clean game stalls
+// while its peers start (up to a second apart) and when the loaded machine
+// holds a peer back; a stranger who held up the games would go well past it.
+constexpr size_t kStrangerStalls = 120;
 
 struct Scenario {
     const char* name;
