@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -69,6 +70,13 @@ std::vector<std::string> UpToFrame(std::vector<std::string> lines, long long las
     while (!lines.empty() && std::stoll(lines.back()) > last)
         lines.pop_back();
     return lines;
+}
+
+// Datagrams the process's impairment dropped, as it tells at its end; -1 when it was not impaired.
+long long ImpairmentLost(const std::string& errors) {
+    static const std::regex lost(R"(impaired datagrams: sent \d+ lost (\d+))");
+    std::smatch match;
+    return std::regex_search(errors, match, lost) ? std::stoll(match[1]) : -1;
 }
 
 size_t CountLines(const std::string& text, const std::string& part) {
@@ -201,7 +209,7 @@ protected:
         EXPECT_GE(endFrame, kGameSeconds * 60) << "the level runs to its time limit";
         for (int32_t i : survivors)
             EXPECT_EQ(LevelOverFrame(run.Log(names[size_t(i)])), endFrame) << names[size_t(i)];
-        long long first = LLONG_MAX, lastStart = 0;
+        long long first = LLONG_MAX, lastStart = 0, impairedLost = 0;
         for (int32_t i = 0; i < scenario.players; ++i) {
             const std::string& name = names[size_t(i)];
             const bool wasKilled = std::find(survivors.begin(), survivors.end(), i) == survivors.end();
@@ -218,11 +226,26 @@ protected:
             if (wasKilled)
                 continue;
             EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << name << " ended by itself";
+            const bool impaired = *scenario.impair && (!scenario.oneLink || i < 2);
+            const long long lost = ImpairmentLost(ReadText(run.home / (name + "-errors.txt")));
+            if (!impaired) {
+                EXPECT_EQ(lost, -1) << name << " has no impaired link";
+            } else {
+                EXPECT_GE(lost, 0) << name << " tells what its impairment did";
+                impairedLost += std::max(0LL, lost);
+                // Reliable first sendings are few in a game that runs smoothly: only all together.
+                if (std::regex_search(scenario.impair, std::regex("(^|,)loss="))) {
+                    EXPECT_GT(lost, 0) << name << "'s impairment dropped datagrams";
+                }
+            }
             for (int32_t gone : killed)
                 EXPECT_EQ(CountLines(log, names[size_t(gone)] + " left."), 1u) << name << " tells once that "
                                                                                << names[size_t(gone)] << " left";
         }
         EXPECT_LE(lastStart - first, kStartSpreadMs) << "every process runs its first frame within about a second";
+        if (std::strstr(scenario.impair, "loss")) {
+            EXPECT_GT(impairedLost, 0) << "the impairment dropped datagrams";
+        }
         if (scenario.event == Event::Pause) {
             const std::string hostLog = ReadText(run.home / (names[0] + ".hash"));
             EXPECT_GE(CountLines(hostLog, "stalled"), size_t(kPauseSeconds * 60 / 2)) << "the others waited";
@@ -269,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
                                            Scenario{"TwoDelay150", 2, "delay=150,jitter=10"},
                                            Scenario{"ThreeDuplicate10", 3, "dup=10"},
                                            Scenario{"ThreeReorder10", 3, "reorder=10"},
+                                           Scenario{"ThreeLoss50OneLink", 3, "loss=50", Event::None, true},
+                                           Scenario{"ThreeFirstReliableLoss10", 3, "firstloss=10"},
                                            Scenario{"FourKillTwo", 4, "", Event::KillTwo}),
                          CaseName);
 
