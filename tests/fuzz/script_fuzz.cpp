@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // written line by line, so a logging run takes fewer); the tiny ones put
     // the cuts of both budgets anywhere.
     const DifferentialOptions runs[] = {
-        {logging ? 2 : 4, logging, 1 << 16, 1 << 17},
+        {logging ? 2 : 4, logging, 1 << 12, 1 << 13},
         {5, logging, 700, 5000},
     };
     for (const DifferentialOptions& options : runs) {
