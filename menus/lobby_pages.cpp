@@ -343,8 +343,10 @@ void CMainMenu::UpdateLobbyChat() {
     const float size = item->desc.style.textSize > 0.0f ? item->desc.style.textSize : 17.5f;
     const float spacing = item->desc.style.lineSpacing > 0.0f ? item->desc.style.lineSpacing : 1.3f;
     const float lineHeight = size * (spacing > 4.0f ? 1.3f : spacing);
-    const int32_t fit = item->built && item->size.y > 0.0f ? std::max(int32_t(item->size.y / lineHeight), 1)
-                                                           : kDefaultChatLines;
+    const float margin = item->desc.style.verticalMargin > 0.0f ? item->desc.style.verticalMargin : 5.0f;
+    const int32_t fit = item->built && item->size.y > margin
+                            ? std::max(int32_t((item->size.y - margin) / lineHeight), 1)
+                            : kDefaultChatLines;
     const size_t most = sizeof item->desc.text - 1;
     std::string text;
     for (int32_t i = lines->GetCount() - 1; i >= 0; --i) {
