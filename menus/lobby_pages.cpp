@@ -307,8 +307,9 @@ void CMainMenu::BuildLobbyPage(uint32_t full) {
                          : MenuRow{"No description set."};
     about[0].name = "ML About";
     SyncPanelRows(*this, lobbyAbout, about, full);
-    if (described)
-        FillAboutPage(selectedSequence, kPageLobby);
+    // Refilled only on a full build: an about page on top keeps its "Back" under the cursor.
+    if (described && full)
+        ShowAboutPage(selectedSequence, kPageLobby, 1);
 
     // 6.
     UpdateLobbyChat();
@@ -397,10 +398,16 @@ void CMainMenu::PollLobbyTasks() {
     }
     if (finished || net->HasLobbyListChanged())
         RefreshLobbyBrowser();
-    // 3.
-    if (net->GetOnlineState() == kOnlineLoggedOn && net->GetLobbyState() == kLobbyJoined &&
-        (net->HasLobbyInfoChanged() || net->HasPlayerRecordsChanged() || net->HasLobbyStateChanged()))
-        BuildLobbyPage(0);
+    // 3. onlineState is last frame's until the status line reads it after this.
+    const int32_t online = int32_t(net->GetOnlineState());
+    if (online == kOnlineLoggedOn) {
+        if (net->GetLobbyState() == kLobbyJoined &&
+            (net->HasLobbyInfoChanged() || net->HasPlayerRecordsChanged() || net->HasLobbyStateChanged()))
+            BuildLobbyPage(0);
+    } else if (online != onlineState && InMultiplayerMode() && levelEndShown) {
+        // The level-end page's way back no longer leads into the lobby screens.
+        BuildLevelEndPage(0);
+    }
     // 4.
     PollHostItemTask();
 }
@@ -419,7 +426,7 @@ void CMainMenu::PollLobbyOperation() {
     if (state == kNetTaskDone && net->GetLobbyState() == kLobbyJoined) {
         BuildLobbyPage(1);
         if (selectedSequence)
-            FillAboutPage(selectedSequence, kPageLobby);
+            ShowAboutPage(selectedSequence, kPageLobby, 1);
         rootMenu->ShowPage(kPageLobby);
         return;
     }
