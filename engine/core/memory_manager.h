@@ -49,12 +49,15 @@ private:
     // blockCount when there is none.
     size_t FindFit(size_t need) const;
     // Marks blocks [first, first + count) free or taken and brings the
-    // longest runs of the words whose runs changed up to date.
+    // longest runs of the words whose runs changed up to date. Blocks are
+    // taken only from the start of a free run.
     void MarkBlocks(size_t first, size_t count, bool free);
     // The longest free run (saturated at kMaxRunBlocks) starting in word w.
     uint8_t LongestRunFrom(size_t word) const;
     // The length of the free run starting at block b, counted up to cap.
     size_t RunLength(size_t block, size_t cap) const;
+    // The same for a run that fills its word up to the end: length blocks so far.
+    size_t RunLengthOnward(size_t word, size_t length, size_t cap) const;
     void SetWordLongest(size_t word, uint8_t longest);
 
     uint8_t* pool = nullptr;     // poolSize bytes, zero-filled at construction
