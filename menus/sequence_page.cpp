@@ -94,7 +94,8 @@ void CMainMenu::RequestLevelStart(CLevelCollection* sequence, const char* levelN
         request.workshopItemId = 0;
     }
     // The switch reads the sequence from where these flags say it lies.
-    const bool builtIn = sequence && IsBuiltIn(sequence);
+    // Outside modding an official identity can only be one of the game's own sequences.
+    const bool builtIn = sequence && !InModdingMode() && (IsBuiltIn(sequence) || sequence->builtIn);
     g_Game->builtInSequence = builtIn ? 1 : 0;
     g_Game->userSequence = sequence && !builtIn && !workshop ? 1 : 0;
     // 3.

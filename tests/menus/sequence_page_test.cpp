@@ -143,6 +143,10 @@ TEST_F(SequencePageTest, TheStartRequestByModeAndSource) {
     workshop.identity = "1177";
     workshop.workshop = 1;
     workshop.AddLevel("Ridge", -1, 0);
+    CLevelCollection skirmish("Skirmish");  // official, though not among the menu's built-in list
+    skirmish.identity = "2Skirmish";
+    skirmish.builtIn = 1;
+    skirmish.AddLevel("Arena", -1, 0);
     CLevelCollection local("Mine");
     local.AddLevel("First", -1, 0);
     local.AddLevel("Second", -1, 0);
@@ -161,6 +165,7 @@ TEST_F(SequencePageTest, TheStartRequestByModeAndSource) {
         {"built-in play", basics, "L1", 0, 0, 0, 1, kStatePlay, "Basics", 0, 1, 1, 1, 0},
         {"first lesson's song plays on", basics, "L0", 0, 0, 0, kFirstCampaignSong, kStatePlay, "Basics", 0, 0, 0, 1, 0},
         {"Workshop: only the item id", &workshop, "Ridge", 0, 0, 0, kFirstCampaignSong, kStatePlay, "", 177, 0, 1, 0, 0},
+        {"an official one", &skirmish, "Arena", 0, 0, 0, 0, kStatePlay, "Skirmish", 0, 0, 1, 1, 0},
         {"local: only the name", &local, "Second", 0, 0, 0, 0, kStatePlay, "Mine", 0, 1, 1, 0, 1},
         {"edit", &local, "First", 0, 1, 1, 0, kStateEditor, "Mine", 0, 0, 1, 0, 1},
         {"multiplayer even from an edit", &local, "First", 1, 1, 0, 0, kStatePlayMultiplayer, "Mine", 0, 0, 1, 0, 1},
@@ -541,4 +546,54 @@ TEST_F(SequencePageTest, OpeningThePagesAfterALevel) {
     menu->OpenLevelOptions(0);
     EXPECT_EQ(TopPage(), kPageSequenceBrowser);
     EXPECT_EQ(menu->pendingResult, 45);
+}
+
+TEST_F(SequencePageTest, HorizontalKeysStepFromTheLevelRowOnlyAndTheWheelAlways) {
+    CLevelCollection* basics = BuiltIn("Basics", 3, 3);
+    std::snprintf(basics->description, sizeof basics->description, "%s", "Lessons.");
+    auto frames = [this](int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            input->Update();
+            gui->Update();
+            menu->UpdateState();
+        }
+    };
+    auto press = [&](uint8_t key) {
+        device.SetKey(key, true);
+        frames(1);
+        device.SetKey(key, false);
+        frames(3);
+    };
+    auto focus = [this] {
+        const CMenuItem* item = menu->rootMenu->ItemUnderCursor();
+        return std::string(item ? item->desc.name : "-");
+    };
+    constexpr uint8_t kKeyRight = 205;
+    constexpr uint8_t kKeyLeft = 203;
+    frames(30);
+    menu->rootMenu->ShowPage(kPageLevelList);
+    Post(5, 0, 1);
+    frames(30);
+    menu->rootMenu->MoveCursorToItem(Item("Level List"));
+    sound->Clear();
+    press(kKeyRight);
+    EXPECT_STREQ(menu->selectedLevelName, "L1");
+    EXPECT_EQ(focus(), "Level List");
+    EXPECT_TRUE(sound->Started(35));
+    press(kKeyLeft);
+    EXPECT_STREQ(menu->selectedLevelName, "L0");
+    press(kKeyLeft);
+    EXPECT_STREQ(menu->selectedLevelName, "L0") << "no level before the first";
+    EXPECT_EQ(focus(), "Level List") << "the move is taken, the focus stays";
+
+    menu->rootMenu->MoveCursorToItem(Item("Level Back"));
+    press(kKeyRight);
+    EXPECT_EQ(focus(), "Level About") << "elsewhere the focus moves";
+    EXPECT_STREQ(menu->selectedLevelName, "L0");
+    device.TurnWheel(-120);
+    frames(1);
+    EXPECT_STREQ(menu->selectedLevelName, "L1") << "the wheel steps from anywhere";
+    device.TurnWheel(120);
+    frames(1);
+    EXPECT_STREQ(menu->selectedLevelName, "L0");
 }
