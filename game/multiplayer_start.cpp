@@ -49,6 +49,12 @@ bool BuiltInChecksum(const std::string& sequence, uint32_t& word) {
     return read;
 }
 
+// The wall clock lets runs on one machine see how close together their processes started.
+long long WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string Text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
@@ -80,6 +86,13 @@ int32_t ReadMultiplayerStartRequest(uint64_t commandLineLobby, MultiplayerStartR
             return -1;
         }
         out.players = int32_t(players);
+        const std::string seconds = OsGetEnv("KELTO_HOST_SECONDS");
+        uint64_t limit = kDrivenGameSeconds;
+        if (!seconds.empty() && (!ParseWhole(seconds, kMaxDrivenGameSeconds, limit) || limit == 0)) {
+            error = "KELTO_HOST_SECONDS is not a time limit from 1 to " + std::to_string(kMaxDrivenGameSeconds);
+            return -1;
+        }
+        out.seconds = int32_t(limit);
         out.idFile = OsGetEnv("KELTO_LOBBY_ID_FILE");
         return 1;
     }
@@ -160,6 +173,15 @@ bool CMultiplayerStart::Frame(CGame& game) {
     case Step::Playing:
         if (g_Playstate) {
             played = true;
+            if (!firstFrameSaid && g_Playstate->frameNumber > 0) {
+                firstFrameSaid = true;
+                Say("the first frame ran (clock %lld ms)", WallClockMs());
+            }
+            // Peers agree up to here; after it each leaves on its own.
+            if (g_Playstate->phase == kPhaseLevelOver && !overSaid) {
+                overSaid = true;
+                Say("the level is over at frame %u", unsigned(g_Playstate->frameNumber));
+            }
             return false;
         }
         if (!played)
@@ -189,7 +211,7 @@ void CMultiplayerStart::StartCreate(CGame&) {
     settings.memberLimit = request.players;
     settings.teamCount = 8;  // free for all, the host settings' start value
     settings.pointLimit = 10;
-    settings.timeLimit = kDrivenGameSeconds;
+    settings.timeLimit = request.seconds;
     task = g_NetInterface->StartNetTask(kNetTaskCreateLobby, &settings, sizeof settings);
     Say("making a lobby for %s/%s", sequence.c_str(), levelName.c_str());
     step = Step::Creating;
@@ -261,11 +283,7 @@ void CMultiplayerStart::WatchLobby(CGame& game) {
     }
     if (net.GetLobbyState() != kLobbyGameRunning)
         return;
-    // The wall clock lets runs on one machine see how close together their processes started.
-    const long long clock = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-    Say("the game starts: %s/%s (clock %lld ms)", sequence.c_str(), levelName.c_str(), clock);
+    Say("the game starts: %s/%s (clock %lld ms)", sequence.c_str(), levelName.c_str(), WallClockMs());
     std::memset(&game.stateRequest, 0, sizeof game.stateRequest);
     game.ResetStateRequest();
     std::snprintf(game.stateRequest.collectionName, sizeof game.stateRequest.collectionName, "%s", sequence.c_str());

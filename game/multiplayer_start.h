@@ -19,6 +19,7 @@ struct MultiplayerStartRequest {
     bool host = false;
     PlayLevelRequest level;  // the host's sequence and level
     int32_t players = 0;     // the host's member count to start with
+    int32_t seconds = 0;     // the host's time limit
     uint64_t lobby = 0;      // the lobby to join
     std::string idFile;      // where the host writes the lobby id; "" none
 };
@@ -27,8 +28,10 @@ struct MultiplayerStartRequest {
 // values are bad. commandLineLobby: the +connect_lobby id (0 none), refused beside KELTO_HOST.
 int32_t ReadMultiplayerStartRequest(uint64_t commandLineLobby, MultiplayerStartRequest& out, std::string& error);
 
-// The time limit of a game the driver hosts, in seconds: the game ends by itself.
+// The time limit of a game the driver hosts, in seconds, unless
+// KELTO_HOST_SECONDS names another: the game ends by itself.
 constexpr int32_t kDrivenGameSeconds = 20;
+constexpr int32_t kMaxDrivenGameSeconds = 3600;
 
 class CMultiplayerStart {
 public:
@@ -54,5 +57,7 @@ private:
     std::string members;       // the members and owner as last told
     int32_t countdown = -1;    // as last seen
     bool played = false;       // the play state was entered
+    bool firstFrameSaid = false;  // the level's first frame was told
+    bool overSaid = false;     // the level's end was told
     bool startAsked = false;   // the host asked for the countdown
 };

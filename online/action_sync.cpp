@@ -18,6 +18,7 @@ constexpr int32_t kRaiseCooldownExtra = 2;
 constexpr int32_t kLowerCooldownExtra = 62;
 constexpr float kLowerAverage = -2.0f;
 constexpr double kFrameMilliseconds = 17.0;
+constexpr uint32_t kResendStallPasses = 30;
 
 // The order in which entries of one frame are handed out in multiplayer play:
 // by player, then by what they are. Records arrive in a different order on
@@ -186,8 +187,12 @@ void CActionSync::CheckFrame() {
         if (!waiting) {
             stallStart = clock.Milliseconds();
             waiting = 1;
-            net.FlushInputRecords();
+            stalledPasses = 0;
         }
+        // Again now and then: the first batch may have reached a peer that
+        // was still loading, and only this machine holds its own records.
+        if (stalledPasses++ % kResendStallPasses == 0)
+            net.FlushInputRecords();
         stalled = 1;
         game.SetPhysicsRun(0);
         return;

@@ -105,6 +105,7 @@ private:
     uint32_t frameLead = kStartFrameLead;  // 2, 4 or 6
     uint32_t waiting = 0;           // 1 while a stall is being timed
     uint32_t stallStart = 0;        // millisecond clock at the first stalled frame
+    uint32_t stalledPasses = 0;     // passes of the current stall
     int32_t lag = 0;                // the local lag measure, -100..100
     int32_t leadChange = 0;         // +1 raised this step, -1 lowered, else 0
     int32_t cooldown = 0;           // odd frames before the lead may change again

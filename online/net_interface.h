@@ -174,7 +174,8 @@ public:
     // ---------------------------------------------------------------- peer to peer
     // Sends a record to every peer and puts a copy among the local received records.
     void SendInputRecord(const CActionRecord& record);
-    // Resends the records that went out unreliably as one reliable packet per peer.
+    // Resends the records that went out unreliably within the resend window
+    // as one reliable packet per peer.
     void FlushInputRecords();
     void ResetReceivedRecords() { readPosition = 0; }
     // The next record received for this frame, or null; sender gets who sent it.

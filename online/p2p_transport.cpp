@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "online/net_interface.h"
 #include "online/online_game.h"
 #include "platform/os/clock.h"
@@ -77,7 +78,8 @@ void CNetInterface::FlushInputRecords() {
                 store->SendPacket(member, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable,
                                   kRecordChannel);
     }
-    DeleteEntries<CActionRecord>(resendList);
+    // Kept until they leave the resend window: a peer still loading its level
+    // throws away what it gets, and a record it never gets holds every player.
 }
 
 void CNetInterface::PruneResendList() {
@@ -207,6 +209,8 @@ void CNetInterface::AnnounceMemberLeft(uint64_t userId) {
         return;
     const std::string line = std::string(member->name, strnlen(member->name, sizeof member->name)) + " left.";
     AddChatLine(line.c_str(), kChatPlayerNotice);
+    // In "log.txt" too: where a game was left is what a desync report needs first.
+    LogMessage(line.c_str());
 }
 
 void CNetInterface::DropPeer(uint64_t userId) {

@@ -55,8 +55,10 @@ test)
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON
     cmake --build build/debug -j "$jobs"
+    # Of the multiplayer games between processes, which play in real time, a
+    # few cases; `ctest -L multiplayer` plays the whole table.
     (cd build/debug && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
-        ctest --output-on-failure -j "$jobs")
+        ctest --output-on-failure -j "$jobs" -LE multiplayer_full)
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them.

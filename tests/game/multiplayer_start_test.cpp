@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <climits>
 #include <map>
-#include <regex>
-#include <sstream>
 
 #include "game/multiplayer_start.h"
 #include "platform/store/local/local_store.h"
 #include "platform/store/local_profile.h"
-#include "tests/support/lobby_service_run.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/game_processes.h"
 
 namespace {
 
@@ -22,37 +18,44 @@ TEST(MultiplayerStartRequest, BadValuesAreRefusedWithTheirReason) {
         const char* host;
         const char* players;
         const char* join;
+        const char* seconds;
         uint64_t commandLine;
         int32_t answer;
         const char* said;
     } cases[] = {
-        {"", "", "", 0, 0, ""},
-        {"Skirmish/Crossing", "4", "", 0, 1, ""},
-        {"", "", "76561193665298433", 0, 1, ""},
-        {"", "", "", 77, 0, ""},
-        {"", "", "76561193665298433", 77, 1, ""},
-        {"Skirmish/Crossing", "4", "", 77, -1, "exclude each other"},
-        {"Skirmish/Crossing", "9", "", 0, -1, "KELTO_HOST_PLAYERS"},
-        {"Skirmish/Crossing", "1", "", 0, -1, "KELTO_HOST_PLAYERS"},
-        {"Skirmish/Crossing", "", "", 0, -1, "KELTO_HOST_PLAYERS"},
-        {"Skirmish", "2", "", 0, -1, "KELTO_HOST"},
-        {"Elsewhere/Level", "2", "", 0, -1, "no built-in sequence"},
-        {"Skirmish/Crossing", "2", "5", 0, -1, "exclude each other"},
-        {"", "", "lobby", 0, -1, "KELTO_JOIN is not a lobby id"},
-        {"", "", "0", 0, -1, "KELTO_JOIN is not a lobby id"},
-        {"", "", "99999999999999999999", 0, -1, "KELTO_JOIN is not a lobby id"},
+        {"", "", "", "", 0, 0, ""},
+        {"Skirmish/Crossing", "4", "", "", 0, 1, ""},
+        {"", "", "76561193665298433", "", 0, 1, ""},
+        {"", "", "", "", 77, 0, ""},
+        {"", "", "76561193665298433", "", 77, 1, ""},
+        {"Skirmish/Crossing", "4", "", "", 77, -1, "exclude each other"},
+        {"Skirmish/Crossing", "9", "", "", 0, -1, "KELTO_HOST_PLAYERS"},
+        {"Skirmish/Crossing", "1", "", "", 0, -1, "KELTO_HOST_PLAYERS"},
+        {"Skirmish/Crossing", "", "", "", 0, -1, "KELTO_HOST_PLAYERS"},
+        {"Skirmish", "2", "", "", 0, -1, "KELTO_HOST"},
+        {"Elsewhere/Level", "2", "", "", 0, -1, "no built-in sequence"},
+        {"Skirmish/Crossing", "2", "5", "", 0, -1, "exclude each other"},
+        {"", "", "lobby", "", 0, -1, "KELTO_JOIN is not a lobby id"},
+        {"", "", "0", "", 0, -1, "KELTO_JOIN is not a lobby id"},
+        {"", "", "99999999999999999999", "", 0, -1, "KELTO_JOIN is not a lobby id"},
+        {"Skirmish/Crossing", "4", "", "5", 0, 1, ""},
+        {"Skirmish/Crossing", "4", "", "0", 0, -1, "KELTO_HOST_SECONDS"},
+        {"Skirmish/Crossing", "4", "", "3601", 0, -1, "KELTO_HOST_SECONDS"},
+        {"Skirmish/Crossing", "4", "", "5s", 0, -1, "KELTO_HOST_SECONDS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.host) + " " + c.players + " " + c.join);
         ScopedEnv host("KELTO_HOST", c.host);
         ScopedEnv players("KELTO_HOST_PLAYERS", c.players);
         ScopedEnv join("KELTO_JOIN", c.join);
+        ScopedEnv seconds("KELTO_HOST_SECONDS", c.seconds);
         MultiplayerStartRequest request;
         std::string error;
         EXPECT_EQ(ReadMultiplayerStartRequest(c.commandLine, request, error), c.answer);
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         if (c.answer == 1 && *c.host) {
             EXPECT_EQ(request.players, 4);
+            EXPECT_EQ(request.seconds, *c.seconds ? 5 : kDrivenGameSeconds);
         }
         if (c.answer == 1 && *c.join) {
             EXPECT_EQ(request.lobby, 76561193665298433ull) << "KELTO_JOIN's lobby, not the command line's";
@@ -70,71 +73,20 @@ public:
 class MultiplayerRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(service.Ready());
-        for (const char* name : {"a", "b", "c", "d"}) {
-            std::string error;
-            ASSERT_TRUE(StoreLoadLocalProfileNamed(name, profiles[name], error)) << error;
-        }
+        std::string error;
+        ASSERT_TRUE(run.Ready({"a", "b", "c", "d"}, error)) << error;
     }
     std::unique_ptr<PipedProcess> Start(const std::string& profile, std::map<std::string, std::string> extra) {
-        std::map<std::string, std::string> environment = {
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_STORE_PROFILE", profile},
-            {"KELTO_LOBBY_PORT", std::to_string(service.port)},
-            {"KELTO_LOBBY_START", "0"},
-            {"KELTO_QUIT_AFTER_FRAMES", "4000"},
-            {"KELTO_HASH_LOG", home / (profile + ".hash")},
-        };
-        for (const auto& [name, value] : extra)
-            environment[name] = value;
-        return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_BINARY}, environment,
-                                              home / (profile + "-errors.txt"));
+        return run.Start(profile, extra);
     }
-    std::string Log(const std::string& profile) {
-        return ReadText(home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(profiles[profile].userId) +
-                                "/log.txt"));
-    }
-    // The lobby id the host wrote, once it is there.
-    std::string LobbyId() {
-        std::string id;
-        WaitFor(
-            [&] {
-                id = ReadText(home / "lobby.txt");
-                return !id.empty() && id.back() == '\n';
-            },
-            30);
-        return id.empty() ? id : id.substr(0, id.size() - 1);
-    }
-    std::string Everything() {
-        std::string all;
-        for (const char* name : {"a", "b", "c", "d"})
-            all += std::string("--- ") + name + "\n" + Log(name) + ReadText(home / (std::string(name) + "-errors.txt"));
-        return all;
-    }
+    std::string Log(const std::string& profile) { return run.Log(profile); }
+    std::string LobbyId() { return run.LobbyId(home / "lobby.txt"); }
+    std::string Everything() { return run.Everything({"a", "b", "c", "d"}); }
 
-    TempDir home;
-    ScopedEnv data{"XDG_DATA_HOME", home / "data"};
-    LobbyServiceRun service{home.path(), 60};
-    std::map<std::string, StoreLocalProfile> profiles;
+    GameProcesses run;
+    TempDir& home = run.home;
+    LobbyServiceRun& service = run.service;
 };
-
-// Frame lines of a hash log; frames that did not run are marked and passed over.
-std::vector<std::string> Frames(const std::string& log, size_t count) {
-    std::vector<std::string> frames;
-    std::istringstream lines(log);
-    for (std::string line; frames.size() < count && std::getline(lines, line);)
-        if (line.find("stalled") == std::string::npos)
-            frames.push_back(line);
-    return frames;
-}
-
-long long StartClock(const std::string& log) {
-    static const std::regex clock(R"(the game starts: .* \(clock (\d+) ms\))");
-    std::smatch match;
-    return std::regex_search(log, match, clock) ? std::stoll(match[1]) : -1;
-}
 
 TEST_F(MultiplayerRun, ThreeProcessesMeetInALobbyEnterTheLevelTogetherAndAgreeFrameByFrame) {
     auto a = Start("a", {{"KELTO_HOST", "Skirmish/Crossing"},
@@ -157,17 +109,17 @@ TEST_F(MultiplayerRun, ThreeProcessesMeetInALobbyEnterTheLevelTogetherAndAgreeFr
     for (const std::string& log : logs) {
         EXPECT_NE(log.find("countdown 1"), std::string::npos) << log;
         EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << log;
-        const long long started = StartClock(log);
+        const long long started = GameStartClock(log);
         ASSERT_GE(started, 0) << log;
         first = std::min(first, started);
         last = std::max(last, started);
     }
     EXPECT_NE(logs[1].find("joined lobby " + lobby), std::string::npos) << logs[1];
     EXPECT_LE(last - first, 1000) << "all enter the level within about a second";
-    const std::vector<std::string> frames = Frames(ReadText(home / "a.hash"), 300);
+    const std::vector<std::string> frames = RanFrameLines(ReadText(home / "a.hash"), 300);
     ASSERT_EQ(frames.size(), 300u);
-    EXPECT_EQ(Frames(ReadText(home / "b.hash"), 300), frames);
-    EXPECT_EQ(Frames(ReadText(home / "c.hash"), 300), frames);
+    EXPECT_EQ(RanFrameLines(ReadText(home / "b.hash"), 300), frames);
+    EXPECT_EQ(RanFrameLines(ReadText(home / "c.hash"), 300), frames);
 }
 
 TEST_F(MultiplayerRun, WhenTheHostIsKilledInTheLobbyTheLongestMemberOwnsItAndItStaysListedAndJoinable) {

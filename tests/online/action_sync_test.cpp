@@ -291,11 +291,14 @@ TEST_F(OneMachine, AMissingRecordStallsTheFrameUntilItArrivesAndTheStallBecomesT
         peerStopsAt = frame;
         RunTo(frame);
         const int32_t pending = sync.GetPendingCount();
+        SentToPeer();
         ASSERT_FALSE(Frame({Presence(), Button(kButtonShoot)})) << "the peer's record of frame " << frame;
         EXPECT_FALSE(sync.IsFrameReady());
         EXPECT_EQ(game.physicsRun, 0u);
         EXPECT_EQ(sync.GetPendingCount(), pending) << "a stalled frame drops local input";
-        EXPECT_EQ(NetInterfaceProbe::Resend(net).GetCount(), 0) << "the stall flushed the records sent unreliably";
+        EXPECT_GT(NetInterfaceProbe::Resend(net).GetCount(), 0);
+        EXPECT_EQ(SentToPeer().size(), size_t(NetInterfaceProbe::Resend(net).GetCount()))
+            << "the stall sent the records of the resend window again, as one batch";
         clock.Advance(int64_t(c.stallMs) * 1000000 / 2);
         ASSERT_FALSE(Frame());
         EXPECT_EQ(game.frame, frame) << "the frame does not advance";

@@ -92,14 +92,20 @@ TEST_F(Transport, TheResendListHoldsACopyPerPeerAndAStallSendsItAsOneReliableBat
         Inbox(*peer);
     ASSERT_EQ(NetInterfaceProbe::Resend(net).GetCount(), 6);
     net.FlushInputRecords();
-    EXPECT_EQ(NetInterfaceProbe::Resend(net).GetCount(), 0);
     for (OfflineStore* peer : {&a, &b, &c}) {
         uint32_t packets = 0;
         EXPECT_EQ(Inbox(*peer, &packets), (std::vector<uint32_t>{7, 7, 7, 9, 9, 9}));
         EXPECT_EQ(packets, 1u);
     }
+    // A peer that was still loading threw the batch away: the next stall sends it again.
+    EXPECT_EQ(NetInterfaceProbe::Resend(net).GetCount(), 6) << "kept until the resend window passes them";
     net.FlushInputRecords();
-    EXPECT_TRUE(Inbox(a).empty()) << "nothing to resend: nothing sent";
+    EXPECT_EQ(Inbox(a), (std::vector<uint32_t>{7, 7, 7, 9, 9, 9}));
+    game.playing = true;
+    game.frame = 20;
+    net.UpdateNetwork(false);
+    net.FlushInputRecords();
+    EXPECT_TRUE(Inbox(a).empty()) << "nothing left in the window: nothing sent";
 }
 
 TEST_F(Transport, RecordsOlderThanSixFramesAreNotResent) {

@@ -1,0 +1,273 @@
+// Multiplayer games between real game processes, in real time: for each case
+// a lobby service of its own, 2 to 8 headless `kelto` processes with input
+// from a seed per player, a network impaired as the case says, and events
+// from outside (a pause, a kill). Every process's hash log must agree with
+// every other's frame by frame to the level's end. A failed case keeps its
+// processes' files and names the first frame and object where two parted.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "tests/support/game_processes.h"
+#include "tests/support/hash_log_diff.h"
+
+namespace {
+
+// The level's time limit: a few hundred frames of play.
+constexpr int32_t kGameSeconds = 6;
+// Every case ends within this, or fails; every process's own hard bound lies beyond it.
+constexpr double kCaseSeconds = 90;
+constexpr const char* kProcessFrameBound = "5000";
+// When the events from outside strike: frames of play of the process they strike.
+constexpr size_t kEventFrame = 150;
+constexpr double kPauseSeconds = 2;
+constexpr long long kStartSpreadMs = 1000;
+
+enum class Event : uint8_t { None, Pause, Kill, KillTwo };
+
+struct Scenario {
+    const char* name;
+    int32_t players;
+    const char* impair = "";  // KELTO_NET_IMPAIR of every process
+    Event event = Event::None;
+    bool oneLink = false;     // the impairment only between processes 1 and 2, both ways
+};
+
+// Test names carry the case's name; this keeps ctest's listing short.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+std::string ProfileName(int32_t index) { return "p" + std::to_string(index + 1); }
+
+// Recorded input from a seed: steering keys, shot and dash held and let go
+// on odd and even frames of play alike.
+std::string SeededInput(uint64_t seed, int32_t frames) {
+    static constexpr int32_t keys[] = {200, 208, 203, 205, 56, 29};  // up, down, left, right, shoot, dash
+    std::mt19937_64 draw(seed);
+    bool held[std::size(keys)] = {};
+    std::string text = "kelto-input 1 play\n";
+    for (int32_t frame = 1 + int32_t(draw() % 4); frame < frames; frame += 1 + int32_t(draw() % 12)) {
+        const size_t key = draw() % std::size(keys);
+        held[key] = !held[key];
+        text += std::to_string(frame) + " key " + std::to_string(keys[key]) + (held[key] ? " down\n" : " up\n");
+    }
+    return text;
+}
+
+// The frame at which a game's level was over, as its log tells it; -1 when it was not.
+long long LevelOverFrame(const std::string& log) {
+    static const std::regex over(R"(the level is over at frame (\d+))");
+    std::smatch match;
+    return std::regex_search(log, match, over) ? std::stoll(match[1]) : -1;
+}
+
+// The frame lines up to frame last: past the level's end each process leaves on its own.
+std::vector<std::string> UpToFrame(std::vector<std::string> lines, long long last) {
+    while (!lines.empty() && std::stoll(lines.back()) > last)
+        lines.pop_back();
+    return lines;
+}
+
+size_t CountLines(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        count++;
+    return count;
+}
+
+class MultiplayerGame : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override {
+        const Scenario& scenario = GetParam();
+        for (int32_t i = 0; i < scenario.players; ++i)
+            names.push_back(ProfileName(i));
+        std::string error;
+        ASSERT_TRUE(run.Ready(names, error)) << error;
+    }
+
+    // Keeps every process's files of a failed case where the build can find them.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        const std::filesystem::path kept = std::filesystem::current_path() / "multiplayer-kept" / GetParam().name;
+        std::error_code error;
+        std::filesystem::remove_all(kept, error);
+        std::filesystem::create_directories(kept, error);
+        std::filesystem::copy(run.home.path(), kept, std::filesystem::copy_options::recursive, error);
+        for (const std::string& name : names)
+            std::filesystem::copy_file(run.LogPath(name), kept / (name + "-log.txt"), error);
+        std::fprintf(stderr, "the processes' files are kept in %s\n", kept.c_str());
+    }
+
+    std::map<std::string, std::string> Environment(int32_t index) {
+        const Scenario& scenario = GetParam();
+        const std::string name = names[size_t(index)];
+        const std::string input = run.home / (name + "-input.txt");
+        const std::string text = SeededInput(uint64_t(index + 1) * 7919, 60 * (kGameSeconds + 4));
+        FILE* file = std::fopen(input.c_str(), "w");
+        if (file) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fclose(file);
+        }
+        std::map<std::string, std::string> environment = {
+            {"KELTO_HASH_DETAIL_LOG", run.home / (name + ".detail")},
+            {"KELTO_INPUT_SCRIPT", input},
+            {"KELTO_NET_IMPAIR_SEED", std::to_string(index + 1)},
+            {"KELTO_QUIT_AFTER_FRAMES", kProcessFrameBound},
+        };
+        if (*scenario.impair && (!scenario.oneLink || index < 2)) {
+            environment["KELTO_NET_IMPAIR"] = scenario.impair;
+            if (scenario.oneLink)
+                environment["KELTO_NET_IMPAIR_TO"] = std::to_string(run.UserId(names[size_t(1 - index)]));
+        }
+        return environment;
+    }
+
+    size_t RanFrames(int32_t index) { return RanFrameLines(ReadText(run.home / (names[size_t(index)] + ".hash"))).size(); }
+
+    void Play() {
+        const Scenario& scenario = GetParam();
+        const auto started = std::chrono::steady_clock::now();
+        const auto left = [&] {
+            return kCaseSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        };
+        auto host = Environment(0);
+        host["KELTO_HOST"] = "Skirmish/Crossing";
+        host["KELTO_HOST_PLAYERS"] = std::to_string(scenario.players);
+        host["KELTO_HOST_SECONDS"] = std::to_string(kGameSeconds);
+        host["KELTO_LOBBY_ID_FILE"] = run.home / "lobby.txt";
+        processes.push_back(run.Start(names[0], host));
+        const std::string lobby = run.LobbyId(run.home / "lobby.txt");
+        ASSERT_FALSE(lobby.empty()) << run.Everything(names);
+        for (int32_t i = 1; i < scenario.players; ++i) {
+            auto joiner = Environment(i);
+            joiner["KELTO_JOIN"] = lobby;
+            processes.push_back(run.Start(names[size_t(i)], joiner));
+        }
+        // Events strike the last processes, never the host that wrote the lobby.
+        const int32_t last = scenario.players - 1;
+        if (scenario.event != Event::None) {
+            ASSERT_TRUE(WaitFor([&] { return RanFrames(last) >= kEventFrame; }, left())) << run.Everything(names);
+            if (scenario.event == Event::Pause) {
+                processes[size_t(last)]->Signal(SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::duration<double>(kPauseSeconds));
+                processes[size_t(last)]->Signal(SIGCONT);
+            } else {
+                killed.push_back(last);
+                if (scenario.event == Event::KillTwo)
+                    killed.push_back(last - 1);
+                for (int32_t index : killed)
+                    processes[size_t(index)]->Signal(SIGKILL);
+            }
+        }
+        for (int32_t i = 0; i < scenario.players; ++i) {
+            const bool wasKilled = std::find(killed.begin(), killed.end(), i) != killed.end();
+            const int code = processes[size_t(i)]->Wait(std::max(1.0, left()));
+            if (!wasKilled) {
+                EXPECT_EQ(code, 0) << names[size_t(i)] << " ends by itself within the bound";
+            }
+        }
+    }
+
+    // Where process index's hash log parts from the reference's; "" when it
+    // agrees (as far as it goes, for a process that was killed).
+    std::string Parting(int32_t reference, int32_t index, bool prefix) {
+        const auto hash = [&](int32_t i) { return ReadText(run.home / (names[size_t(i)] + ".hash")); };
+        const auto detail = [&](int32_t i) { return ReadText(run.home / (names[size_t(i)] + ".detail")); };
+        std::vector<std::string> mine = UpToFrame(RanFrameLines(hash(index)), endFrame);
+        std::vector<std::string> theirs = UpToFrame(RanFrameLines(hash(reference)), endFrame);
+        if (prefix && mine.size() <= theirs.size())
+            theirs.resize(mine.size());
+        if (mine == theirs)
+            return "";
+        const std::string where = DescribeRunDifference(hash(reference), hash(index), detail(reference), detail(index));
+        return names[size_t(index)] + " against " + names[size_t(reference)] + ": " +
+               (where.empty() ? "the logs have " + std::to_string(theirs.size()) + " and " +
+                                    std::to_string(mine.size()) + " frames"
+                              : where);
+    }
+
+    void Check() {
+        const Scenario& scenario = GetParam();
+        std::vector<int32_t> survivors;
+        for (int32_t i = 0; i < scenario.players; ++i)
+            if (std::find(killed.begin(), killed.end(), i) == killed.end())
+                survivors.push_back(i);
+        const int32_t reference = survivors.front();
+        endFrame = LevelOverFrame(run.Log(names[size_t(reference)]));
+        EXPECT_GE(endFrame, kGameSeconds * 60) << "the level runs to its time limit";
+        for (int32_t i : survivors)
+            EXPECT_EQ(LevelOverFrame(run.Log(names[size_t(i)])), endFrame) << names[size_t(i)];
+        long long first = LLONG_MAX, lastStart = 0;
+        for (int32_t i = 0; i < scenario.players; ++i) {
+            const std::string& name = names[size_t(i)];
+            const bool wasKilled = std::find(survivors.begin(), survivors.end(), i) == survivors.end();
+            const std::string log = run.Log(name);
+            EXPECT_EQ(CountLines(log, "Action missed"), 0u) << name;
+            const long long start = FirstFrameClock(log);
+            EXPECT_GE(start, 0) << name << " ran the level's first frame";
+            first = std::min(first, start);
+            lastStart = std::max(lastStart, start);
+            if (i != reference) {
+                const std::string parting = Parting(reference, i, wasKilled);
+                EXPECT_EQ(parting, "") << parting;
+            }
+            if (wasKilled)
+                continue;
+            EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << name << " ended by itself";
+            for (int32_t gone : killed)
+                EXPECT_EQ(CountLines(log, names[size_t(gone)] + " left."), 1u) << name << " tells once that "
+                                                                               << names[size_t(gone)] << " left";
+        }
+        EXPECT_LE(lastStart - first, kStartSpreadMs) << "every process runs its first frame within about a second";
+        if (scenario.event == Event::Pause) {
+            const std::string hostLog = ReadText(run.home / (names[0] + ".hash"));
+            EXPECT_GE(CountLines(hostLog, "stalled"), size_t(kPauseSeconds * 60 / 2)) << "the others waited";
+        }
+        if (HasFailure())
+            ADD_FAILURE() << run.Everything(names);
+    }
+
+    GameProcesses run;
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<PipedProcess>> processes;
+    std::vector<int32_t> killed;
+    long long endFrame = -1;  // the level's last frame, as the first survivor tells it
+};
+
+TEST_P(MultiplayerGame, AllPlayTheSameGame) {
+    Play();
+    if (HasFatalFailure())
+        return;
+    Check();
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
+
+// The cases CI runs: a few minutes on two cores.
+INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
+                         ::testing::Values(Scenario{"TwoLoss20Delay150", 2, "loss=20,delay=150,jitter=10"},
+                                           Scenario{"FourLoss20Delay150", 4, "loss=20,delay=150,jitter=10"},
+                                           Scenario{"ThreePause", 3, "", Event::Pause}),
+                         CaseName);
+
+// Eight processes: every core the machine has, so it runs alone.
+INSTANTIATE_TEST_SUITE_P(Heavy, MultiplayerGame, ::testing::Values(Scenario{"Eight", 8}), CaseName);
+
+// The rest of the table.
+INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
+                         ::testing::Values(Scenario{"Two", 2}, Scenario{"Four", 4},
+                                           Scenario{"TwoLoss5", 2, "loss=5"},
+                                           Scenario{"TwoLoss20", 2, "loss=20"},
+                                           Scenario{"FourLoss20", 4, "loss=20"},
+                                           Scenario{"TwoDelay30", 2, "delay=30,jitter=10"},
+                                           Scenario{"TwoDelay80", 2, "delay=80,jitter=10"},
+                                           Scenario{"TwoDelay150", 2, "delay=150,jitter=10"},
+                                           Scenario{"ThreeDuplicate10", 3, "dup=10"},
+                                           Scenario{"ThreeReorder10", 3, "reorder=10"}),
+                         CaseName);
+
+}  // namespace
