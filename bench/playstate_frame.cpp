@@ -18,6 +18,10 @@
 //   its bonus items: 100 and 500 items of all four kinds waiting in rows just
 //   beyond the pull of the eight units: microseconds per item per frame over
 //   the level's own frame, at both sizes.
+//   its balls: 100, 300 and 1,000 balls with five-segment bodies (the head
+//   and a trailing leg of four) rolling toward a script's move target, beside
+//   four spawners, one of each type, ticking on records they have used up:
+//   microseconds per ball per frame over the level's own frame at each size.
 // The reference of each is the same level on frames that do not run (paused,
 // or held back by the lockstep queue: only the drawing runs), so the ratio is
 // the cost of the gameplay part of a frame. Also the state hash of such a
@@ -36,7 +40,9 @@
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
+#include "elements/ball.h"
 #include "elements/chimera.h"
+#include "elements/spawner.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
 #include "elements/door.h"
@@ -394,6 +400,68 @@ public:
         return figures;
     }
 
+    // That many balls with a head and a leg of four segments, each with a
+    // move target, beside four spawners of the four types whose records are
+    // used up (they tick and find nothing to release, so the count holds):
+    // microseconds per ball per frame over the level's own frame, paired as
+    // for the signals. The balls are kept out of contacts, so none dies.
+    SignalFigures TimeBalls(int32_t count) {
+        SignalFigures figures;
+        seams.ready = true;
+        const int32_t elementsBefore = play->elements.GetCount();
+        for (int32_t type = 0; type < 4; ++type) {
+            auto* spawner = new CEnSpawner(nullptr, kSignalIds + 5000u + uint32_t(type), Vec3{}, std::string());
+            spawner->type = type;
+            spawner->AddSpawnEntry(kSignalIds + 6000u + uint32_t(type), 1);
+            play->AddElement(spawner, 0);
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const Vec3 at{float(i % 40) * 30.0f - 600.0f, float(i / 40) * 25.0f - 400.0f, 0.0f};
+            auto* ball = new CEnBall(nullptr, kSignalIds + uint32_t(i), at, std::string(), nullptr, 1);
+            ball->graphic->collisionMode = 0;
+            ball->ownBodyDescription = MakeDefaultBodyDescription(ball->colourIndex);
+            ball->bodyDescription = ball->ownBodyDescription.get();
+            ball->bodyDescription->partStyles[0].used = 1;
+            BodyLegSet& leg = ball->bodyDescription->legSets[0];
+            leg.used = 1;
+            std::memcpy(leg.partSequence, "AAAA", 5);
+            ball->RebuildBody(0);
+            ball->SetMoveTarget(Vec3{-at.x, -at.y, 0.0f});
+            play->AddElement(ball, 0);
+        }
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        std::vector<double> added(kSignalFrames);
+        std::vector<CEnemy*> aside;
+        aside.reserve(size_t(count) + 4);
+        for (double& us : added) {
+            const long before = g_allocations;
+            auto start = Clock::now();
+            Frame();
+            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.allocations += g_allocations - before;
+            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
+                aside.push_back(play->elements.Get<CEnemy>(e));
+                play->elements.RemoveAt(e);
+            }
+            const long without = g_allocations;
+            start = Clock::now();
+            Frame();
+            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.ownAllocations += g_allocations - without;
+            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                play->elements.Add(*it);
+            aside.clear();
+        }
+        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
+        figures.us = added[size_t(kSignalFrames / 2)] / count;
+        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
+            delete play->elements.Get<CEnemy>(i);
+            play->elements.RemoveAt(i);
+        }
+        return figures;
+    }
+
     // That many bonus items waiting in rows above and below the units, just
     // out of their pull (each item still measures its distance to every
     // unit): microseconds per item per frame over the level's own frame,
@@ -715,6 +783,18 @@ int main() {
                     few.us, many.us, few.us > 0.0 ? many.us / few.us : 0.0);
         std::printf("    heap allocations in %d frames: %ld and %ld\n", kSignalFrames, few.allocations,
                     many.allocations);
+    }
+
+    std::printf("balls with five-segment bodies beside four spawners, per ball per frame over the level's own frame:\n");
+    double fewestBalls = 0.0;
+    for (const int32_t count : {100, 300, 1000}) {
+        const SignalFigures balls = scene.TimeBalls(count);
+        if (count == 100)
+            fewestBalls = balls.us;
+        std::printf("  %d: %.2f us (ratio to 100: %.2f, 1.00 is linear); heap allocations in %d frames: %ld, in the "
+                    "paired frames without them: %ld\n",
+                    count, balls.us, fewestBalls > 0.0 ? balls.us / fewestBalls : 0.0, kSignalFrames,
+                    balls.allocations, balls.ownAllocations);
     }
 
     std::printf("bonus items waiting near the %d units, per item per frame over the level's own frame:\n", kUnits);

@@ -347,6 +347,16 @@ void CBot::Move() {
 }
 
 void CBot::UpdatePlacement() {
+    Place();
+    const bool paused = g_Playstate && g_Playstate->IsPaused();
+    const bool ready = GetLevelSeams().IsFrameReady();
+    if (!paused && ready) {
+        hair->Update();
+        UpdateSpeech();
+    }
+}
+
+void CBot::Place() {
     if (!worldMode) {
         target = ScreenToWorld(screenPosition, screenPosition.z + kScreenDepth);
         if (anchored) {
@@ -358,12 +368,6 @@ void CBot::UpdatePlacement() {
     }
     lastPlacedTarget = target;
     SyncDrawnObjects();
-    const bool paused = g_Playstate && g_Playstate->IsPaused();
-    const bool ready = GetLevelSeams().IsFrameReady();
-    if (!paused && ready) {
-        hair->Update();
-        UpdateSpeech();
-    }
 }
 
 void CBot::SyncDrawnObjects() {

@@ -123,8 +123,10 @@ public:
 
     // Per tick while the frame runs: skip input, look point, animators, movement.
     void Update();
-    // Per frame: screen mode, drawn objects, and on ready frames hair and speech.
+    // Per frame: Place, and on ready frames hair and speech.
     void UpdatePlacement();
+    // Screen mode following the camera, the anchored shift, the drawn objects.
+    void Place();
 
     void SaveState(CBotState& state) const;
     void RestoreState(const CBotState& state);
@@ -233,6 +235,7 @@ private:
     void TypeCharacters(bool& typed);
     void PlaceSpeechBox();
     void RefreshSpeechBox(bool typed);
+    // The typed part of the display text into the line's caption.
     void ShowTypedText();
     void SetLineText(const char* text);
     void SetSphereColour();

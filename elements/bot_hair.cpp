@@ -323,6 +323,17 @@ void CBotHair::Clear() {
 }
 
 void CBotHair::Update() {
+    if (!Simulate())
+        return;
+    FillBatch();
+    fall -= 0.03f;
+    if (fall < 0.05f)
+        fall = 0.0f;
+    if (fall == 0.0f)
+        FreeAll(falling);
+}
+
+bool CBotHair::Simulate() {
     colour[0] = owner->secondary.r;
     colour[1] = owner->secondary.g;
     colour[2] = owner->secondary.b;
@@ -332,7 +343,7 @@ void CBotHair::Update() {
         shown = 0;
         if (batch)
             batch->object->visible = 0;
-        return;
+        return false;
     }
     shown = 1;
     const float rows[3][3] = {{owner->axisX.x, owner->axisX.y, owner->axisX.z},
@@ -341,12 +352,7 @@ void CBotHair::Update() {
     std::memcpy(transform, rows, sizeof transform);
     for (int32_t i = 0; i < active.GetCount(); ++i)
         active.Get<CHairStrand>(i)->Update();
-    FillBatch();
-    fall -= 0.03f;
-    if (fall < 0.05f)
-        fall = 0.0f;
-    if (fall == 0.0f)
-        FreeAll(falling);
+    return true;
 }
 
 void CBotHair::FillBatch() {

@@ -74,7 +74,13 @@ public:
 
     void SetStyle(int32_t style);
     void Drop();
+    // Simulate, FillBatch, and the falling strands' fading.
     void Update();
+    // Colour, visibility, rotation and every strand's step; false when the
+    // hair is hidden (far away and bald).
+    bool Simulate();
+    // The batch refilled from the drawn points.
+    void FillBatch();
     void Clear();
     // The world point of a root direction under the face's rotation.
     Vec3 RootPoint(const Vec3& direction) const;
@@ -94,5 +100,4 @@ public:
 private:
     void AddStrand(const HairRecord& record);
     void FreeAll(NX_CPtrArray& list);
-    void FillBatch();
 };

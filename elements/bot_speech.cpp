@@ -105,11 +105,11 @@ void CBot::SetBoxWidth(float width) {
 }
 
 void CBot::ShowTypedText() {
-    char shown[kBotTextSize];
-    const int32_t count = shownCount < int32_t(sizeof shown) - 1 ? shownCount : int32_t(sizeof shown) - 1;
-    std::memcpy(shown, displayText, size_t(count));
-    shown[count] = '\0';
-    SetLineText(shown);
+    char* caption = speechLine->desc.text;
+    const int32_t room = int32_t(sizeof speechLine->desc.text) - 1;
+    const int32_t count = shownCount < room ? shownCount : room;
+    std::memcpy(caption, displayText, size_t(count));
+    caption[count] = '\0';
 }
 
 void CBot::SetLineText(const char* text) {
@@ -192,6 +192,7 @@ void CBot::RefreshSpeechBox(bool typed) {
         return std::fabs(a.r - b.r) > 0.01f || std::fabs(a.g - b.g) > 0.01f || std::fabs(a.b - b.b) > 0.01f;
     };
     bool refresh = typed || layoutDirty || far(secondary, secondaryTarget);
+    const bool relaid = layoutDirty != 0;
     if (layoutDirty) {
         layoutDirty = 0;
         RecomputeBoxHeight();
@@ -211,7 +212,12 @@ void CBot::RefreshSpeechBox(bool typed) {
     style.textColour[3] = 1.0f;
     if (typed)
         ShowTypedText();
-    speechLine->Rebuild();
+    // Built anew only for a new layout: typing and fading colours restyle
+    // what is built, which allocates nothing.
+    if (relaid)
+        speechLine->Rebuild();
+    else
+        speechLine->Restyle();
 }
 
 void CBot::PlaceSpeechBox() {

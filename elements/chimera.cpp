@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "editor/level_editor.h"
+#include "elements/body_segment.h"
 #include "elements/element_ability.h"
+#include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "elements/spawner.h"
 #include "engine/core/crc32.h"
 #include "engine/core/random.h"
 #include "engine/core/state_hasher.h"
@@ -23,6 +26,9 @@
 #include "game/glow_animator.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
+#include "game/line_of_sight.h"
+#include "game/playstate.h"
+#include "game/projectile.h"
 #include "game/particle_manager.h"
 #include "game/sound_manager.h"
 
@@ -43,6 +49,14 @@ constexpr int32_t kWanderCandidates = 10;
 constexpr int32_t kRemovalEffect = 1;
 constexpr int32_t kRemovalSound = 49;
 constexpr int32_t kBlueishColours = 32;
+constexpr int32_t kShotSound = 42;
+constexpr float kShotVolume = 0.55f;
+constexpr float kShotJitter = kTwoPi / 1000.0f;
+constexpr float kShotClearance = 5.0f;     // beyond the edge
+constexpr float kShotBaseValue = 0.075f;   // start speed per percent of acceleration
+constexpr int32_t kSilentInvincibility = 20;
+constexpr float kSilentStartSize = 0.01f;
+constexpr float kColourFadeShare = 0.1f;
 constexpr int32_t kColourChoices = 3;
 
 float Distance2D(const Vec3& a, const Vec3& b) {
@@ -156,9 +170,20 @@ CEnChimera::CEnChimera(NX_CScriptEngine* engine, uint32_t id, const Vec3& positi
     shieldGlow = new CGlowAnimator(this, graphic->scale.x * kGlowRadiusFactor);
 }
 
-CEnChimera::~CEnChimera() { DeleteRules(); }
+CEnChimera::~CEnChimera() {
+    delete aura;
+    DeleteRules();
+}
 
 void CEnChimera::MakePresetHolder() {
+    // A holder made as a plain element first never flies in: its size is the
+    // preset's, which spawns read.
+    if (spawnAnimation) {
+        graphic->scale.x = spawnAnimation->endValue;
+        graphic->scale.y = spawnAnimation->endValue;
+        delete spawnAnimation;
+        spawnAnimation = nullptr;
+    }
     CEnemy::MakePresetHolder();
     graphic->collisionMode = 0;
     if (!ownShootStyles) {
@@ -383,11 +408,190 @@ uint32_t CEnChimera::OnEditorMenuItem(int32_t item, float value) {
 
 // Per tick.
 
-void CEnChimera::PreUpdate() {}
+void CEnChimera::PreUpdate() { StepAura(); }
 
-void CEnChimera::PostUpdate() { pendingMorph = nullptr; }
+void CEnChimera::PostUpdate() { ApplyPendingMorph(); }
 
-void CEnChimera::DrawClass() {}
+void CEnChimera::DrawClass() {
+    if (aura)
+        aura->Draw();
+}
+
+void CEnChimera::StepAura() {
+    if (aura)
+        aura->Update();
+}
+
+void CEnChimera::SetAura(float radius, int32_t frames) {
+    if (aura) {
+        aura->radius = radius;
+        aura->framesLeft = uint32_t(frames);
+        return;
+    }
+    aura = new CEaShieldAura(this, radius, uint32_t(frames));
+}
+
+void CEnChimera::ApplyPendingMorph() {
+    CPreset* preset = pendingMorph;
+    pendingMorph = nullptr;
+    if (!preset || preset->elementType != elementType)
+        return;
+    const float keptHeading = heading;
+    const Rgba keptColour = colour;
+    const float keptSize = graphic->scale.x;
+    const auto* holder = dynamic_cast<const CEnChimera*>(preset->holder);
+    if (headSegment && holder && holder->firstGraphic != firstGraphic) {
+        // Made again of the new graphic when the preset's values come in.
+        for (int32_t i = 0; i < segments.GetCount(); ++i)
+            if (segments.Get<CBodySegment>(i) == headSegment) {
+                segments.RemoveAt(i);
+                break;
+            }
+        FreeBodySegment(headSegment);
+        headSegment = nullptr;
+    }
+    // The body follows the holder's checksum in EndChange.
+    ApplyPreset(preset);
+    heading = keptHeading;
+    graphic->SetTransform(0.0f, 0.0f, kHalfPi - heading);
+    const float newSize = graphic->scale.x;
+    if (newSize != keptSize) {
+        targetSize = newSize;
+        graphic->scale.x = keptSize;
+        graphic->scale.y = keptSize;
+    } else {
+        targetSize = -1.0f;
+    }
+    if (!(colour == keptColour)) {
+        colourTarget = colour;
+        fadingColour = 1;
+        colour = keptColour;
+        if (headSegment)
+            headSegment->colour = keptColour;
+    }
+    if (duration == 0)
+        accelerating = 1;
+    shieldTicks = 0;
+}
+
+void CEnChimera::FadeColour() {
+    if (!fadingColour)
+        return;
+    // A tenth of the way a tick; once a step no longer moves a component in
+    // float, it lands on the target, or the fade would never end.
+    const auto step = [](float now, float goal) {
+        const float next = (9.0f * now + goal) * kColourFadeShare;
+        return next == now ? goal : next;
+    };
+    colour = {step(colour.r, colourTarget.r), step(colour.g, colourTarget.g), step(colour.b, colourTarget.b),
+              step(colour.a, colourTarget.a)};
+    if (headSegment)
+        headSegment->colour = colour;
+    if (colour == colourTarget)
+        fadingColour = 0;
+}
+
+void CEnChimera::FireShootStyle(int32_t index, uint32_t shotMode) {
+    if (spawned != 2 || index < 0 || index >= kShootStyleCount || !shootStyles[index])
+        return;
+    const CShootStyle& style = *shootStyles[index];
+    if (style.kind == kShotKindNone || style.count < 1)
+        return;
+    const Vec3 position = graphic->position;
+    uint32_t fired = 0;
+    if (style.location == 0) {
+        float base = heading;
+        if (style.baseDirection == 0)
+            if (const CKeltoUnit* unit = FindNearestUnit(&position, nullptr, true))
+                base = Angle2D(unit->body->position.x - position.x, unit->body->position.y - position.y);
+        base += style.angle;
+        const int32_t n = style.count;
+        if (n == 1) {
+            fired += FireShot(style, base, shotMode);
+        } else if (style.spread == kTwoPi) {
+            for (int32_t i = 0; i < n; ++i)
+                fired += FireShot(style, base - float(i) * (kTwoPi / float(n)), shotMode);
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                fired += FireShot(style, base + style.spread * 0.5f - float(i) * (style.spread / float(n - 1)),
+                                  shotMode);
+        }
+    } else if (style.kind == kShotKindSpawn) {
+        const CKeltoUnit* unit = FindNearestUnit(&position, nullptr, true);
+        const CPreset* preset = FindPreset(style.preset, sizeof style.preset);
+        if (unit && preset)
+            for (int32_t i = 0; i < style.count; ++i)
+                if (IsPointInCurrentLevel(unit->body->position.x, unit->body->position.y))
+                    fired += Spawn(style, *preset, unit->body->position, heading, shotMode);
+    }
+    if (style.kind == kShotKindProjectile && fired && g_SoundManager)
+        g_SoundManager->PlaySound(kShotSound, kShotVolume, &graphic->position, 0);
+}
+
+uint32_t CEnChimera::FireShot(const CShootStyle& style, float a, uint32_t shotMode) {
+    a += RandomFloatCentered(kShotJitter);
+    CLevelstate* level = g_CurrentLevelstate;
+    if (!level)
+        return 0;
+    const Vec3 position = graphic->position;
+    const float size = graphic->scale.x;
+    if (style.kind == kShotKindProjectile) {
+        if (!CNavMap::IsLineClear(level, position, Ahead(position, a, size + kShotClearance), 1))
+            return 0;
+        const Rgba tint = GetTeamColor(style.colour);
+        const float rgba[4] = {tint.r, tint.g, tint.b, tint.a};
+        const float speed = style.acceleration * kShotBaseValue;
+        const Vec3 velocity{Cosine(a) * speed, Sine(a) * speed, 0.0f};
+        auto* shot = new CProjectile(this, rgba, style.size, Ahead(position, a, size), velocity,
+                                     style.seeksPlayer ? style.turnSpeed : 0.0f, style.lifetime, scriptName, presetId);
+        shot->kind = style.projectileKind == 0 ? 3 : style.projectileKind == 1 ? 4 : 18;
+        if (!level->AddProjectile(shot, 1)) {
+            delete shot;
+            return 0;
+        }
+        return 1;
+    }
+    if (style.kind != kShotKindSpawn)
+        return 0;
+    const CPreset* preset = FindPreset(style.preset, sizeof style.preset);
+    if (!preset)
+        return 0;
+    const auto* holder = dynamic_cast<const CEnemy*>(preset->holder);
+    const float spawnedSize = holder ? holder->GetSize() : 0.0f;
+    const Vec3 beside = Ahead(position, a, spawnedSize + size);
+    const Vec3 at = CNavMap::IsLineClear(level, position, beside, 1) ? beside : position;
+    return Spawn(style, *preset, at, a, shotMode);
+}
+
+uint32_t CEnChimera::Spawn(const CShootStyle& style, const CPreset& preset, const Vec3& at, float a,
+                           uint32_t shotMode) {
+    CLevelstate* level = g_CurrentLevelstate;
+    CEnemy* element = CreateElement(uint32_t(preset.elementType), level->NextElementId(), at, nullptr, "",
+                                    style.spawnSilently, 0);
+    if (!element)
+        return 0;
+    element->angle = WrapTurn(a);
+    element->ApplyPreset(const_cast<CPreset*>(&preset));
+    if (shotMode || !style.awardPoints) {
+        element->pointValue = 0;
+        element->multiplierCount = 0;
+    }
+    element->SetSpawnerId(spawnerId);
+    if (g_Playstate)
+        if (CEnSpawner* spawner = g_Playstate->FindSpawnerById(spawnerId))
+            spawner->OnSpawnAssigned();
+    if (style.spawnSilently) {
+        element->invincibilityTimer = kSilentInvincibility;
+        element->targetSize = element->graphic->scale.x;
+        element->graphic->scale.x = kSilentStartSize;
+        element->graphic->scale.y = kSilentStartSize;
+    }
+    if (!level->AddElement(element, 1)) {
+        delete element;
+        return 0;
+    }
+    return 1;
+}
 
 void CEnChimera::OnWallContact() {
     movementFlags |= kChimeraWallContact;
@@ -442,6 +646,7 @@ void CEnChimera::UpdateClass() {
         if (!ScriptDestination(destination))
             RunShootRules();
         RunRules(kActionMorph);
+        FadeColour();
         RunRules(kActionExplode);
     }
     lastPosition = graphic->position;
@@ -453,14 +658,21 @@ uint32_t CEnChimera::RunTrailRules() { return RunRules(kActionTrail); }
 
 uint32_t CEnChimera::UpdateShield() {
     if (shieldTicks > 0 && --shieldTicks == 0)
-        flags &= ~0x4000u;
+        flags &= ~kEnemyFlagKillsDronesShielded;
     const uint32_t sum = RunRules(kActionShield);
     if (shieldTicks != 0)
         invincibleNow = 1;
     return sum;
 }
 
-uint32_t CEnChimera::UpdateAura() { return RunRules(kActionAura); }
+uint32_t CEnChimera::UpdateAura() {
+    const uint32_t sum = RunRules(kActionAura);
+    if (aura && aura->framesLeft == 0) {
+        delete aura;
+        aura = nullptr;
+    }
+    return sum;
+}
 
 uint32_t CEnChimera::RunEventRules() { return RunRules(kActionEvent); }
 
@@ -741,6 +953,23 @@ void CEnChimera::HashOwnState(StateHasher& hasher) const {
     hasher.F32(angleTolerance);
     hasher.F32(turnSpeed);
     hasher.Text(usedVariables);
+    hasher.U32(aura ? 1u : 0u);
+    if (aura) {
+        hasher.F32(aura->radius);
+        hasher.U32(aura->framesLeft);
+    }
+    hasher.U32(pendingMorph ? uint32_t(pendingMorph->id) : 0u);
+    hasher.U32(fadingColour);
+    if (fadingColour) {
+        hasher.F32(colour.r);
+        hasher.F32(colour.g);
+        hasher.F32(colour.b);
+        hasher.F32(colour.a);
+        hasher.F32(colourTarget.r);
+        hasher.F32(colourTarget.g);
+        hasher.F32(colourTarget.b);
+        hasher.F32(colourTarget.a);
+    }
     for (const CChimeraRule* rule : rules) {
         if (!rule)
             break;

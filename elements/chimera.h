@@ -6,6 +6,7 @@
 #include "elements/chimera_rule.h"
 #include "elements/enemy.h"
 
+class CEaShieldAura;
 class CPreset;
 
 // Movement flags.
@@ -66,7 +67,8 @@ public:
                const Vec3* direction = nullptr, uint32_t noSpawnAnimation = 0, uint32_t presetHolder = 0);
     ~CEnChimera() override;
 
-    // CEnemy's class operations.
+    // CEnemy's class operations. Before the element updates: the aura's
+    // step; after them: a pending morph.
     void PreUpdate() override;
     void PostUpdate() override;
     void OnWallContact() override;
@@ -101,6 +103,19 @@ public:
     void AddEditorMenuItems(CMenuPanel* panel, int32_t firstAction, float width) override;
     uint32_t OnEditorMenuItem(int32_t item, float value) override;
     CMenuItem* AddEditorMenuItem(int32_t entry, CMenuPanel* panel, int32_t action, float value) override;
+
+    // Firing, auras and morphs.
+    // Fires a shoot style once: shot mode 1 from a "Shoot" rule, 0 from an
+    // explosion. Only while active.
+    void FireShootStyle(int32_t style, uint32_t shotMode);
+    // An aura of the radius; frames -1 unlimited. An existing one takes both.
+    void SetAura(float radius, int32_t frames);
+    void StepAura();
+    // The pending morph's preset, keeping heading, size and colour to ease
+    // into the new ones.
+    void ApplyPendingMorph();
+    // One tick of the colour's fade toward its target.
+    void FadeColour();
 
     // Rules.
     // Runs every rule of the action type but the "Defeated" ones, in slot
@@ -153,8 +168,15 @@ public:
     std::unique_ptr<CShootStyle[]> ownShootStyles;
     CChimeraRule* rules[kRuleCount] = {};              // owned; packed at the front
     CPreset* pendingMorph = nullptr;
+    CEaShieldAura* aura = nullptr;      // owned; null none
+    Rgba colourTarget;                  // the colour faded to while fading
+    uint32_t fadingColour = 0;
 
 private:
+    // One shot at angle a; 1 when something was fired.
+    uint32_t FireShot(const CShootStyle& style, float a, uint32_t shotMode);
+    // An element of the style's preset at `at`, added to the level.
+    uint32_t Spawn(const CShootStyle& style, const CPreset& preset, const Vec3& at, float a, uint32_t shotMode);
     uint32_t DescribeBodyRow(int32_t index, uint32_t labelWanted);
     uint32_t SetBodyRow(int32_t index, const void* value, int32_t maxLength);
     uint32_t DescribeShootRow(int32_t index, uint32_t labelWanted);

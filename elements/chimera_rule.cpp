@@ -14,8 +14,10 @@
 #include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
 #include "files/nearest_unit.h"
+#include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
+#include "script/game/game_script_module.h"
 #include "script/script_engine.h"
 #include "script/script_var.h"
 
@@ -113,6 +115,13 @@ size_t FindVariableEntry(const std::string& list, std::string_view name) {
             return at;
     }
     return std::string::npos;
+}
+
+// The level's preset of a name kept in a rule's 32-character field.
+CPreset* FindPresetField(const char* field) {
+    if (!g_CurrentLevelstate)
+        return nullptr;
+    return g_CurrentLevelstate->FindPresetByName(std::string(Field(field, kRuleNameSize)).c_str());
 }
 
 }  // namespace
@@ -333,11 +342,129 @@ uint32_t CChimeraRule::Execute(uint32_t first) {
     if (action < kActionTarget || action >= kActionTypeCount)
         return 0;
     const uint32_t holds = Evaluate();
-    if (action == kActionTarget)
-        return holds ? owner->RunTargetAction(actionData.target, first) : 0;
-    // The other actions come with the firing, shields, auras, morphs and
-    // events; their conditions already run so that every counter keeps time.
-    return 0;
+    CEnChimera& self = *owner;
+    const ChimeraActionData& a = actionData;
+    switch (action) {
+        case kActionTarget:
+            return holds ? self.RunTargetAction(a.target, first) : 0;
+        case kActionShoot:
+            return RunShootSequence(holds);
+        case kActionExplode:
+            return holds ? Explode() : 0;
+        case kActionMorph:
+            if (holds)
+                if (CPreset* preset = FindPresetField(a.morph.preset))
+                    self.pendingMorph = preset;
+            return 1;
+        case kActionShield:
+            if (holds) {
+                self.shieldTicks = a.shield.duration == 0 ? -1 : a.shield.duration;
+                if (a.shield.killDrones)
+                    self.flags |= kEnemyFlagKillsDronesShielded;
+                else
+                    self.flags &= ~kEnemyFlagKillsDronesShielded;
+            }
+            return 1;
+        case kActionAura:
+            if (holds && a.aura.radius != 0.0f)
+                self.SetAura(a.aura.radius, a.aura.duration == 0 ? -1 : a.aura.duration);
+            return 1;
+        case kActionTrail:
+            return holds;
+        case kActionEvent:
+            return holds ? PostEvent() : 1;
+        default:
+            return 0;
+    }
+}
+
+uint32_t CChimeraRule::RunShootSequence(uint32_t holds) {
+    const ChimeraShootAction& a = actionData.shoot;
+    ChimeraShootState* state = shootState.get();
+    if (!state) {
+        shootState = std::make_unique<ChimeraShootState>();
+        state = shootState.get();
+        std::copy(std::begin(a.delays), std::end(a.delays), state->countdowns);
+        std::fill(std::begin(state->shots), std::end(state->shots), 0);
+        state->ammunitionLeft = a.ammunition != 0 ? a.ammunition : -1;
+        state->reloadCountdown = a.reloadDuration;
+    }
+    const auto restartSlots = [&] {
+        std::copy(std::begin(a.delays), std::end(a.delays), state->countdowns);
+        std::fill(std::begin(state->shots), std::end(state->shots), 0);
+    };
+    if (state->reloadCountdown > 0) {
+        --state->reloadCountdown;
+        return 0;
+    }
+    if (state->ammunitionLeft == 0 && a.reloadDuration != 0) {
+        state->ammunitionLeft = a.ammunition != 0 ? a.ammunition : -1;
+        restartSlots();
+    }
+    if (!holds || state->ammunitionLeft == 0)
+        return 1;
+    bool busy = false;
+    for (int32_t s = 0; s < kShootSlotCount; ++s) {
+        const int32_t style = ValidStyle(a.styles[s]);
+        if (style == kNoShootStyle)
+            break;
+        if (state->countdowns[s] > 0) {
+            --state->countdowns[s];
+            busy = true;
+            continue;
+        }
+        if (state->shots[s] >= a.repeats[s])
+            continue;
+        owner->FireShootStyle(style, 1);
+        ++state->shots[s];
+        if (state->shots[s] < a.repeats[s]) {
+            state->countdowns[s] = a.delays[s];
+            busy = true;
+        }
+    }
+    if (busy)
+        return 1;
+    if (state->ammunitionLeft > 0 && --state->ammunitionLeft == 0)
+        state->reloadCountdown = a.reloadDuration;
+    restartSlots();
+    return 1;
+}
+
+uint32_t CChimeraRule::Explode() {
+    CEnChimera& self = *owner;
+    const int32_t* styles = actionData.explode.styles;
+    const auto fireAll = [styles](CEnChimera& from) {
+        for (int32_t s = 0; s < kShootSlotCount; ++s) {
+            const int32_t style = ValidStyle(styles[s]);
+            if (style == kNoShootStyle)
+                break;
+            from.FireShootStyle(style, 0);
+        }
+    };
+    if (self.parent && self.parent->parts) {
+        const NX_CPtrArray& parts = *self.parent->parts;
+        for (int32_t i = 0; i < parts.GetCount(); ++i)
+            if (auto* part = dynamic_cast<CEnChimera*>(parts.Get<CEnemy>(i)))
+                fireAll(*part);
+    } else {
+        fireAll(self);
+    }
+    self.dead = 1;
+    self.classState = kLeaveKilled;
+    return 1;
+}
+
+uint32_t CChimeraRule::PostEvent() {
+    const CEnChimera& self = *owner;
+    if (!g_Game || !g_Game->gameModule)
+        return 1;
+    char identifier[kRuleTextSize + 1] = {};
+    std::memcpy(identifier, actionData.event.identifier, strnlen(actionData.event.identifier, kRuleTextSize));
+    const CPreset* preset =
+        g_CurrentLevelstate && self.presetId ? g_CurrentLevelstate->FindPresetById(int32_t(self.presetId)) : nullptr;
+    g_Game->gameModule->PostEnemyActionEvent(identifier, self.scriptName.c_str(), preset ? preset->name : nullptr,
+                                             self.graphic->position);
+    return 1;
 }
 
 int32_t CChimeraRule::GetTargetPriority() const { return action == kActionTarget ? actionData.target.priority : 0; }

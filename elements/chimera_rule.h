@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "engine/maths/vector.h"
 
@@ -157,6 +158,14 @@ union ChimeraActionData {
     uint8_t bytes[200];
 };
 
+// The running state of a "Shoot" action, made at its first run.
+struct ChimeraShootState {
+    int32_t countdowns[kShootSlotCount];  // ticks until the slot fires next
+    int32_t shots[kShootSlotCount];       // times the slot fired in this round
+    int32_t ammunitionLeft;               // rounds left; -1 unlimited
+    int32_t reloadCountdown;              // ticks until the rounds start again
+};
+
 // The data size of a condition or action type; 0 for types without data
 // and for types outside the tables.
 uint32_t ConditionDataSize(int32_t type);
@@ -210,9 +219,14 @@ public:
     ChimeraConditionData conditionData{};
     uint32_t actionSize = 0;
     ChimeraActionData actionData{};
+    std::unique_ptr<ChimeraShootState> shootState;  // a "Shoot" action's, from its first run
 
 private:
     uint32_t EvaluateCondition();
+    // One run of the shoot sequence; holds: the condition's answer.
+    uint32_t RunShootSequence(uint32_t holds);
+    uint32_t Explode();
+    uint32_t PostEvent();
     // A shoot or explode slot set from the editor or a file.
     void SetShootSlot(int32_t* styles, int32_t* delays, int32_t* repeats, int32_t slot, int32_t style);
 };

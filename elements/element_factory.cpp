@@ -17,6 +17,7 @@
 #include "elements/ping.h"
 #include "elements/position_marker.h"
 #include "elements/script_trigger.h"
+#include "elements/snake.h"
 #include "elements/spawner.h"
 #include "elements/text_element.h"
 #include "game/game.h"
@@ -31,11 +32,16 @@ struct FactoryEntry {
     ElementMaker make;  // null while the game has no such class
 };
 
+// A snake's head: 14 segments to grow and no leader.
+CEnemy* CreateSnakeHead(const ElementConstruction& c) {
+    return new CEnSnake(c.engine, c.elementId, c.position, c.name, c.direction, c.presetHolder, 14, nullptr);
+}
+
 // The class built for each type that builds one; the classes join this
 // table as they come. The extra values some constructors take are given by
 // their makers.
 constexpr FactoryEntry kFactory[] = {
-    {kElementSnake, nullptr},           // CEnSnake, with the fixed values 14 and 0
+    {kElementSnake, CreateSnakeHead},
     {kElementLevelEnd, CreateFurniture<CEnLevelEnd>},
     {kElementCheckpoint, CreateFurniture<CEnCheckpoint>},
     {kElementText, CreateFurniture<CEnText>},

@@ -14,7 +14,8 @@ constexpr ElementTypeInfo kElementTypes[] = {
     {5, "Square", kCategoryNone, true, false, true, false, kNoPropertyIds},
     {6, "Cross", kCategoryNone, true, false, true, false, kNoPropertyIds},
     {7, "Plant", kCategoryNone, true, false, true, false, 0},
-    {8, "Snake", kCategoryNone, true, true, true, true, kNoPropertyIds},
+    // The snake keeps the configurable enemy's ids, so a level keeps its length, looks and rules.
+    {8, "Snake", kCategoryNone, true, true, true, true, 1411},
     {9, "Spore", kCategoryNone, true, false, true, false, kNoPropertyIds},
     {14, "", kCategoryNone, false, true, false, false, kNoPropertyIds},
     {15, "Wall", kCategoryWalls, true, false, false, false, 44},

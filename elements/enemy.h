@@ -37,6 +37,7 @@ constexpr uint32_t kEnemyFlagPresetHolder = 0x400;
 constexpr uint32_t kEnemyFlagVisible = 0x800;
 constexpr uint32_t kEnemyFlagRotatable = 0x1000;
 constexpr uint32_t kEnemyFlagHasBody = 0x2000;
+constexpr uint32_t kEnemyFlagKillsDronesShielded = 0x4000;  // drones touching it while invincible are lost
 constexpr uint32_t kEnemyFlagConstructed = 0x8000;
 
 // How an element leaves the level (its class state).

@@ -33,8 +33,10 @@ void BuildFrame(SegmentFrame& frame, int32_t index, float stripWidth) {
     const float u0 = (float(cell) * cellWidth + 0.5f) / stripWidth;
     const float u1 = (float(cell + 1) * cellWidth - 0.5f) / stripWidth;
     // Bottom left, top left, top right; top right, bottom right, bottom left.
-    const float corners[6][4] = {{-0.5f, -0.5f, u0, 1.0f}, {-0.5f, 0.5f, u0, 0.0f}, {0.5f, 0.5f, u1, 0.0f},
-                                 {0.5f, 0.5f, u1, 0.0f},   {0.5f, -0.5f, u1, 1.0f}, {-0.5f, -0.5f, u0, 1.0f}};
+    // A quad's width and height are its radii: a segment's sprite reaches its
+    // neighbour's centre, and a ball's covers its disc.
+    const float corners[6][4] = {{-1.0f, -1.0f, u0, 1.0f}, {-1.0f, 1.0f, u0, 0.0f}, {1.0f, 1.0f, u1, 0.0f},
+                                 {1.0f, 1.0f, u1, 0.0f},   {1.0f, -1.0f, u1, 1.0f}, {-1.0f, -1.0f, u0, 1.0f}};
     for (int32_t i = 0; i < 6; ++i) {
         frame.offset[i][0] = corners[i][0];
         frame.offset[i][1] = corners[i][1];

@@ -15,7 +15,7 @@ struct SegmentQuad {
     float x, y;
     float angle;     // radians, about z
     uint32_t frame;  // of the frame table
-    float width;
+    float width;     // radii: the quad reaches this far either way
     float height;    // negative when mirrored
     float one;       // 1.0
     float colour[4]; // RGBA
@@ -31,7 +31,7 @@ struct SegmentVertex {
 };
 
 // One sprite frame: the six corners of its two triangles, as offsets in
-// quad widths and heights, with their texture coordinates.
+// quad radii (-1..1), with their texture coordinates.
 struct SegmentFrame {
     float offset[6][2];
     float uv[6][2];

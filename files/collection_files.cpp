@@ -8,6 +8,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/container.h"
 #include "engine/core/little_endian.h"
+#include "engine/core/resource_container.h"
 #include "engine/core/text.h"
 #include "files/folder_tree.h"
 #include "files/game_seams.h"
@@ -126,6 +127,16 @@ uint32_t ReadFileLastWord(const std::string& path, uint32_t& word) {
         return 0;
     word = ReadLittleU32(bytes);
     return 4;
+}
+
+uint32_t ReadBuiltInCollectionWord(const std::string& name, uint32_t& word) {
+    word = 0;
+    std::string path;
+    const bool found = ExtractResourceFile(("LevelCollections\\" + name + ".rcf").c_str(), &path);
+    const uint32_t read = found ? ReadFileLastWord(path, word) : 0;
+    if (!path.empty())
+        DeleteExtractedFile(&path);
+    return read;
 }
 
 uint32_t ReadCollectionFileWord(const CLevelCollection* collection, uint32_t& word) {

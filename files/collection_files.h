@@ -40,6 +40,9 @@ std::string FormatWorkshopEntryName(const CLevelCollection* collection, const ch
 uint32_t ReadFileLastWord(const std::string& path, uint32_t& word);
 // ReadFileLastWord of the sequence's Workshop container.
 uint32_t ReadCollectionFileWord(const CLevelCollection* collection, uint32_t& word);
+// ReadFileLastWord of a built-in sequence's container, extracted from the
+// resource container for the read and deleted again.
+uint32_t ReadBuiltInCollectionWord(const std::string& name, uint32_t& word);
 
 // Level files larger than this are not read.
 constexpr size_t kMaxLevelFileBytes = size_t(64) << 20;

@@ -41,12 +41,7 @@ bool ParseWhole(const std::string& text, uint64_t maximum, uint64_t& value) {
 
 // The checksum word of a built-in sequence's container, as a joiner compares it.
 bool BuiltInChecksum(const std::string& sequence, uint32_t& word) {
-    std::string path;
-    const bool found = ExtractResourceFile(("LevelCollections\\" + sequence + ".rcf").c_str(), &path);
-    const bool read = found && ReadFileLastWord(path, word) == 4;
-    if (!path.empty())
-        DeleteExtractedFile(&path);
-    return read;
+    return ReadBuiltInCollectionWord(sequence, word) == 4;
 }
 
 // The wall clock lets runs on one machine see how close together their processes started.

@@ -200,6 +200,8 @@ void CPlaystate::OnContact(int32_t kind1, uintptr_t object1, int32_t kind2, uint
             drone->state = kDroneDead;
             if (element->dead && drone->owner)
                 drone->owner->CreditKill(element);
+        } else if ((element->flags & kEnemyFlagKillsDronesShielded) && element->invincibleNow) {
+            drone->state = kDroneDead;
         }
         const uint32_t droneGone = IsDroneAlive(*drone) ? 0u : 1u;
         PostCollisionEvents(low, high, drone, element, droneGone, element->dead, droneGone, element->dead);

@@ -57,6 +57,7 @@ public:
     float turnRate;           // 0 flies straight
     float heading;            // radians, [0, 2 pi)
     int32_t life;             // frames left; kProjectileUnlimited; 0 ended
+    int32_t kind = 0;         // as the shooter names it (an enemy's styles: 3, 4 or 18)
 
 private:
     void UpdateSparkle();

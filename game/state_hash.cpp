@@ -265,7 +265,8 @@ void HashRules(Hasher& h, const PlayerRules& rules) {
 
 // Leaves out the record's words of play: the results page's tallies, some
 // of which only the local player's peer raises (best multiplier, outcome),
-// and the names, which each peer may show differently.
+// the names, which each peer may show differently, and the record's active
+// flag, which each peer clears when its own lobby hears that the player left.
 uint64_t HashPlayer(const CPlayer& player) {
     Hasher h;
     h.I32(player.multiplier);
@@ -279,7 +280,6 @@ uint64_t HashPlayer(const CPlayer& player) {
     h.U32(player.botFlag);
     h.Bytes(player.input, sizeof player.input);
     if (const CPlayerRecord* record = g_PlayerList ? g_PlayerList->FindPlayer(int32_t(player.playerId)) : nullptr) {
-        h.U32(record->active);
         h.U32(record->dashStyle);
         h.U32(record->colorIndex);
         h.Bytes(record->counters, sizeof record->counters);
@@ -308,6 +308,7 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
         h.F32(shot->turnRate);
         h.F32(shot->heading);
         h.I32(shot->life);
+        h.I32(shot->kind);
     }
     return h.value;
 }

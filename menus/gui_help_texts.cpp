@@ -12,6 +12,7 @@
 #include "files/folder_tree.h"
 #include "game/game.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ uint32_t CGuiManager::ShowHelpText(uint32_t topic, uint32_t markShown, uint32_t 
     shownTopic = topic;
     dimOverlay->layer = helpPanel->drawOrder - kOverlayBehind;
     buttonDelay = kHelpButtonDelay;
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->ListLine(int32_t(kGuiPageHelp), title.empty() ? "(topic " + std::to_string(topic) + ")" : title);
     return helpTextsOff;
 }
 

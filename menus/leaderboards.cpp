@@ -370,6 +370,8 @@ void CMainMenu::ShowLeaderboardPage(uint32_t local, uint32_t scroll) {
 void CMainMenu::PollNetTasks() {
     if (!g_NetInterface)
         return;
+    // The lobby list, the lobby page and the host item's details come first.
+    PollLobbyTasks();
     // Leaderboard downloads of the short board, then those of the page.
     bool shortEnded = false;
     bool shortOpen = false;
@@ -392,6 +394,8 @@ void CMainMenu::PollNetTasks() {
         }
     if (pageEnded)
         ShowLeaderboardPage(0, 1);
+    // A finished create or join request.
+    PollLobbyOperation();
 }
 
 uint32_t CMainMenu::HandleListScroll(uint32_t fired) {

@@ -23,6 +23,7 @@
 #include "game/playstate.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 #include "menus/score_table.h"
 #include "online/net_interface.h"
 
@@ -382,6 +383,15 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
     levelEndButtons->Update();
     for (int32_t p = 0; p < page->panels->GetCount(); ++p)
         page->panels->Get<CMenuPanel>(p)->SetFade(page->fade);
+
+    if (CMenuTrace* trace = GetMenuTrace()) {
+        std::string text = levelEndTitle && levelEndTitle->items->GetCount() > 0
+                               ? levelEndTitle->items->Get<CMenuItem>(0)->desc.text
+                               : "";
+        for (int32_t i = 0; i < levelEndRows->items->GetCount() && players < 2; ++i)
+            text += std::string(" | ") + levelEndRows->items->Get<CMenuItem>(i)->desc.text;
+        trace->ListLine(kPageLevelEnd, text);
+    }
 
     // 8. The players' colours beside their rows.
     if (players >= 2) {

@@ -22,6 +22,7 @@
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text_label.h"
+#include "files/collection_files.h"
 #include "files/editor_runtime_files.h"
 #include "files/level_collection.h"
 #include "files/level_file.h"
@@ -46,7 +47,6 @@
 
 namespace {
 
-constexpr const char* kBuiltInSequences[] = {"Basics", "Outer Reach"};
 constexpr float kPi = 3.14159265358979f;
 constexpr float kCameraStart = -800.0f;
 constexpr int32_t kFadeInFrames = 60;
@@ -214,6 +214,8 @@ void CMainMenu::Construct(uint32_t pageId) {
         delete played;
         g_Game->currentCollection = nullptr;
     }
+    if (g_Game && g_Game->multiplayer && !selectedSequence)
+        UpdateHostPage(0);
     installedCountSeen =
         g_NetInterface && g_NetInterface->GetInstalledItems() ? g_NetInterface->GetInstalledItems()->GetCount() : 0;
     // 15.
@@ -224,8 +226,12 @@ void CMainMenu::Construct(uint32_t pageId) {
     if (PageIsOneOf(pageId, {kPageLevelEnd, kPageSequenceBrowser, kPageLevelList, kPageLevelOptions}) &&
         !selectedSequence) {
         pageId = g_Game && g_Game->multiplayer ? kPageMultiplayer : kPageMain;
+        if (g_Game && g_Game->multiplayer)
+            LeaveLobby(1, 1);
         SetPendingResult(kResultSequenceUnreadable);
     }
+    if (g_Game && g_Game->multiplayer && (pageId == kPageSequenceBrowser || pageId == kPageLevelList))
+        pageId = kPageMultiplayer;
     page = pageId;
 
     // 17.
@@ -280,6 +286,7 @@ void CMainMenu::Construct(uint32_t pageId) {
             refreshRequested = 1;
             if (lobbyListTask == 0 && lobbyRefreshCountdown < 0)
                 lobbyRefreshCountdown = 45;
+            RefreshLobbyBrowser();
         }
         if (pageId == kPageMain)
             SelectSequence(nullptr, 1);
@@ -389,7 +396,7 @@ void CMainMenu::LoadBuiltInSequences() {
     if (!container)
         return;
     bool progressReported = false;
-    for (const char* name : kBuiltInSequences) {
+    for (const char* name : kBuiltInCollectionNames) {
         std::string temporary;
         auto* sequence = new CLevelCollection(name);
         bool parsed = false;
@@ -446,15 +453,6 @@ void CMainMenu::RestoreFocus() {
 }
 
 void CMainMenu::ShowMainPage() { rootMenu->ShowPage(kPageMain); }
-
-void CMainMenu::SelectSequence(CLevelCollection* sequence, uint32_t reset) {
-    (void)reset;
-    if (sequence != selectedSequence && g_Game)
-        g_Game->ClearLevelHeaders(0);
-    selectedSequence = sequence;
-    if (g_Game)
-        g_Game->builtInSequence = sequence && IsBuiltIn(sequence) ? 1 : 0;
-}
 
 void CMainMenu::ResetHostSettings() {
     char name[sizeof lobbyName];
@@ -570,6 +568,7 @@ void CMainMenu::UpdateState() {
     UpdateMusic(top);
     UpdateFadeIn();
     // 3.
+    UpdateLobbyScreens(top);
     PollNetTasks();
     ShowErrorMessage();
     UpdateStatusLine();

@@ -250,6 +250,44 @@ public:
     void SelectSwapSlot(int32_t slot);
     // The level's maximum players, bounded by the lobby's slot rows.
     int32_t HostLevelMaxPlayers() const;
+    void RefreshLobbyBrowser();
+    // sequenceChanged: the title takes the sequence's name.
+    void UpdateHostPage(uint32_t sequenceChanged);
+    void ShowTeamSettings();
+    void ShowPlayerCounts();
+    void SetMultiplayerSequence(CLevelCollection* sequence, uint32_t reset);
+    void HostLobby();
+    void ClearLobbyBusy();
+    void LeaveLobby(uint32_t leave, uint32_t refresh);
+    void LeaveLobbyScreens();
+    void EnterMultiplayer(uint32_t fromMenu);
+    // Page 4 from the joined lobby; full also rewrites the title.
+    void BuildLobbyPage(uint32_t full);
+    void UpdateLobbyChat();
+    // Page 27 with a text and, when asked, its "WSP OK" leading to okTarget.
+    void ShowPopup(const char* text, uint32_t withOk, uint32_t okEnabled, uint32_t okTarget);
+    // Page 43 for the sequence, its back element leading to backPage.
+    void FillAboutPage(const CLevelCollection* sequence, uint32_t backPage);
+    // The poller's lobby steps: the list and its repeat, the lobby page, the
+    // host item's details and a finished create or join.
+    void PollLobbyTasks();
+    void PollHostItemTask();
+    void PollLobbyOperation();
+    // The lobby screens' and host settings' action codes.
+    void HandleLobbyEvent(const MenuEvent& event);
+    // The lobby page follows the may-start answer, the countdown and the chat.
+    void UpdateLobbyScreens(const CMenuPage* top);
+    // The multiplayer answer to a changed set of installed items.
+    void OnMultiplayerItemsChanged(const CMenuPage* top, uint64_t vanishedItem);
+    bool HasMultiplayerSequences() const;
+    uint32_t lobbyVisibility = 0;              // 2 public, else private
+    uint32_t visibilityLocked = 0;             // a public Workshop item keeps its lobby public
+    uint32_t lobbyAutoRefresh = 0;             // an empty list is asked again every 300 frames
+    uint32_t hostItemTask = 0;                 // the host item's details
+    uint32_t lobbyTask = 0;                    // the create or join request
+    int32_t countdownShown = -1;               // the start countdown the lobby page shows; -1 none
+    uint32_t lobbyPageBuilt = 0;
+    char lobbyLayout[32] = {};                 // the lobby's custom team layout
     // Units, elements and drones that died this frame leave the scene.
     void PurgeSceneObjects();
 
@@ -450,6 +488,12 @@ public:
     CMenuPanel* lobbyList = nullptr;
     CMenuPanel* lobbyButtons = nullptr;
     CMenuPanel* hostRows = nullptr;
+    CMenuPanel* hostActions = nullptr;
+    CMenuPanel* lobbySettings = nullptr;
+    CMenuPanel* lobbyActions = nullptr;
+    CMenuPanel* lobbyAbout = nullptr;
+    CMenuPanel* popupText = nullptr;
+    CMenuPanel* popupButtons = nullptr;
     CMenuPanel* playerList = nullptr;
     CMenuPanel* teamRows = nullptr;
     CMenuPanel* playerRows = nullptr;

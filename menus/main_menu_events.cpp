@@ -175,6 +175,7 @@ void CMainMenu::ShowErrorMessage() {
             if (joinedLobby.lobbyId == 0 && lobbyRefreshCountdown < 0)
                 lobbyRefreshCountdown = 45;
         }
+        RefreshLobbyBrowser();
     }
     messagePanel->desc.size = {message.width, 120.0f, 0.0f};
     messagePanel->desc.position.y = kMessageTextY;
@@ -188,6 +189,8 @@ void CMainMenu::ShowErrorMessage() {
     messageButtons->Update();
     if (message.page != 0)
         rootMenu->ShowPage(message.page);
+    if (message.page == kPageMain && g_Game && g_Game->multiplayer)
+        LeaveLobbyScreens();
     rootMenu->OpenPageFrom(kPageMessage, nullptr);
     if (CMenuTrace* trace = GetMenuTrace())
         trace->MessageLine(code);
@@ -316,6 +319,28 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         if (favouriteItem && selectedSequence)
             SetItemText(favouriteItem, IsFavourite(selectedSequence->GetWorkshopItemId()) ? "Remove Favourite" : "Add Favourite", 1);
         break;
+    case 27:
+    case 28:
+    case 30:
+    case 32:
+    case 33:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 50:
+    case 51: HandleLobbyEvent(event); break;
     case 52:
         if (g_NetInterface)
             g_NetInterface->ShowStorePage(WorkshopBrowseAddress(g_Game && g_Game->multiplayer ? "Multiplayer"

@@ -338,14 +338,22 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     {
         CMenuPage* p = page(kPageHostSettings, "MH Host", "MH Back");
         hostTitle = Title(p, "");
-        hostRows = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {750.0f, 480.0f, 0.0f}, 1, 6);
+        hostRows = AddMenuPanel(p, {0.0f, 20.0f, 0.0f}, {750.0f, 480.0f, 0.0f}, 1, 7);
+        hostActions = AddMenuPanel(p, Below(hostRows, kButtonHeight, 25.0f), {kWide, kButtonHeight, 0.0f}, 4, 1);
     }
     // 4: lobby.
     {
         CMenuPage* p = page(4, "ML Start", "ML Back");
         lobbyTitle = Title(p, "");
-        playerList = AddMenuPanel(p, {-325.0f, 20.0f, 0.0f}, {600.0f, 480.0f, 0.0f}, 1, 9, "ML Last Player", "",
+        playerList = AddMenuPanel(p, {-325.0f, 40.0f, 0.0f}, {600.0f, 440.0f, 0.0f}, 1, 9, "ML Last Player", "",
                                   "ML First Player", "");
+        lobbySettings = AddMenuPanel(p, Below(playerList, 160.0f, 15.0f), {600.0f, 160.0f, 0.0f}, 1, 5);
+        lobbySettings->desc.style = OwnStyle(p->desc.style);
+        lobbySettings->desc.style.textSize = 20.0f;
+        lobbyActions = AddMenuPanel(p, {325.0f, -300.0f, 0.0f}, {600.0f, kButtonHeight, 0.0f}, 3, 1);
+        lobbyAbout = AddMenuPanel(p, Below(lobbyActions, 60.0f, 15.0f), {600.0f, 60.0f, 0.0f}, 1, 1);
+        lobbyAbout->desc.style = OwnStyle(p->desc.style);
+        lobbyAbout->desc.style.textSize = 20.0f;
         CMenuPanel* chatTitle = AddMenuPanel(p, {325.0f, 230.0f, 0.0f}, {600.0f, 60.0f, 0.0f}, 1, 1);
         Line(chatTitle, "Chat");
         CMenuPanel* chat = AddMenuPanel(p, {325.0f, 0.0f, 0.0f}, {600.0f, 400.0f, 0.0f}, 1, 1);
@@ -642,6 +650,8 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     {
         CMenuPage* p = page(27, "WSP OK", "WSP OK");
         Dialog d = AddDialog(p, "Working...", kDialogWidth, 120.0f, 1);
+        popupText = d.text;
+        popupButtons = d.buttons;
         workingOk = Link(d.buttons, "OK", kPageLevelList, 0, 0, "WSP OK");
         workingOk->desc.disabled = 1;
     }

@@ -113,9 +113,11 @@ void CMainMenu::BuildSequenceBrowser(uint32_t focusFirst, uint32_t rescan) {
                 first = activeList->Get<CLevelCollection>(i);
         SelectSequence(first, 0);
     }
-    // 4. The "Getting details..." popup of a multiplayer tile comes with the host settings.
-    if (InMultiplayerMode())
+    // 4.
+    if (InMultiplayerMode()) {
         FillSequenceTiles(kItemPageLink, kPageWorking, 46);
+        ShowPopup("Getting details...", 0, 0, 0);
+    }
     else
         FillSequenceTiles(kItemPageLink, kPageLevelList, 5);
     // 5.
@@ -213,13 +215,16 @@ void CMainMenu::OnInstalledItemsChanged(const CMenuPage* top) {
     if (count == installedCountSeen)
         return;
     const bool hadSequence = selectedSequence != nullptr;
+    const uint64_t item = selectedSequence ? selectedSequence->GetWorkshopItemId() : 0;
     RebuildSequenceList();
     const bool vanished = hadSequence && !selectedSequence;
-    // The modding and multiplayer answers come with the import and lobby screens.
+    // The modding answer comes with the import screens.
     if (top && top->desc.id == kPageSequenceBrowser)
         BuildSequenceBrowser(0, 0);
     else if (!InModdingMode() && !InMultiplayerMode() && vanished && !creditsShown)
         ShowSequenceBrowser(0);
+    else if (!InModdingMode() && InMultiplayerMode() && vanished)
+        OnMultiplayerItemsChanged(top, item);
     installedCountSeen = count;
 }
 

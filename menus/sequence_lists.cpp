@@ -243,12 +243,18 @@ void CMainMenu::RebuildSequenceList() {
         found = FindSequenceByFileName(rememberedName);
     if (found != previous && g_Game)
         g_Game->ClearLevelHeaders(0);
-    // The multiplayer host's choice of a found sequence comes with the host settings.
+    // The multiplayer host's choice is refused for the wrong kind, else fitted to its level.
     if (found && InMultiplayerMode() && !IsRightKind(found))
         found = nullptr;
     selectedSequence = found;
     if (g_Game)
         g_Game->builtInSequence = found && IsBuiltIn(found) ? 1 : 0;
+    if (InMultiplayerMode()) {
+        if (found)
+            ApplyHostLevel(0);
+        else
+            UpdateHostPage(0);
+    }
     // 7.
     if (selectedSequence && selectedSequence->completedLevels.GetCount() == 0)
         selectedSequence->LoadProgress(InModdingMode() ? 1 : 0, 0, nullptr);

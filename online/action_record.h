@@ -37,6 +37,10 @@ static_assert(sizeof(CActionRecord) == CActionRecord::kSize);
 
 // Slot byte of the start marker; the transport consumes it itself.
 constexpr uint8_t kStartMarkerSlot = 100;
+// Slot byte of a departure report: byte 1 the departed player's slot, the
+// frame word the last frame of his input that the sender holds without a
+// gap. The transport consumes it itself.
+constexpr uint8_t kDepartureReportSlot = 101;
 
 // Button bits of byte 3.
 constexpr uint8_t kRecordButtonShoot = 1;        // code 4

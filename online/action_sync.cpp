@@ -155,14 +155,23 @@ void CActionSync::CheckFrame() {
     uint32_t required = 0;
     uint64_t storeIds[kMaxPlayerSlots] = {};
     bool exists[kMaxPlayerSlots] = {};
+    // A departed player's input ends on the frame the survivors agreed on.
+    uint32_t lastInput[kMaxPlayerSlots];
     for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot) {
         exists[slot] = game.FindPlayerStoreId(slot, &storeIds[slot]);
         if (exists[slot] && net.IsLobbyMember(storeIds[slot]))
             required |= 1u << slot;
+        lastInput[slot] = UINT32_MAX;
+        if (exists[slot] && net.GetDepartureFrame(storeIds[slot], &lastInput[slot]))
+            DropEntriesAfter(slot, lastInput[slot]);
     }
     const int32_t sessionPlayers = net.GetSessionPlayerCount();
     int64_t lastComplete = int64_t(frame) - 2;
     for (uint32_t f = frame;; ++f) {
+        uint32_t gone = 0;
+        for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot)
+            if ((required & (1u << slot)) && lastInput[slot] != UINT32_MAX && f > lastInput[slot] + 1)
+                gone |= 1u << slot;
         uint32_t marked = 0;
         for (int32_t i = 0; i < receivedList.GetCount(); ++i) {
             const CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
@@ -171,11 +180,11 @@ void CActionSync::CheckFrame() {
         }
         if (f == frame)
             for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot)
-                if (!(marked & (1u << slot)) && exists[slot])
+                if (!(marked & (1u << slot)) && exists[slot] && !(gone & (1u << slot)))
                     net.NoteLateMember(storeIds[slot]);
         // A count alone could be reached while a player is missing.
-        const bool complete =
-            std::popcount(marked) >= sessionPlayers && (marked & required) == required;
+        const bool complete = std::popcount(marked) >= sessionPlayers - std::popcount(gone) &&
+                              (marked & (required & ~gone)) == (required & ~gone);
         if (complete) {
             lastComplete = f;
             continue;
@@ -269,6 +278,17 @@ void CActionSync::Consume(uint32_t frame) {
             frameList.Swap(j, j - 1);
 }
 
+void CActionSync::DropEntriesAfter(uint32_t slot, uint32_t lastFrame) {
+    // The last record also serves the even frame after it.
+    for (int32_t i = receivedList.GetCount() - 1; i >= 0; --i) {
+        CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
+        if (entry->player == slot && int64_t(entry->frame) > int64_t(lastFrame) + 1) {
+            delete entry;
+            receivedList.RemoveAtUnordered(i);
+        }
+    }
+}
+
 void CActionSync::UnpackReceivedRecords() {
     uint32_t levelFrame = 0;
     const bool level = game.GetLevelstateFrame(&levelFrame);
@@ -282,9 +302,13 @@ void CActionSync::UnpackReceivedRecords() {
             // or one beyond any lead comes from no peer of this game.
             if (frame < levelFrame || frame > levelFrame + kMaxRecordFramesAhead || (frame & 1u) == 0)
                 continue;
-            // A record speaks only for its sender's own player.
+            // A record speaks only for its sender's own player, or for one
+            // who departed, passed on by a survivor.
             uint64_t owner = 0;
-            if (!game.FindPlayerStoreId(slot, &owner) || owner != sender)
+            if (!game.FindPlayerStoreId(slot, &owner) || (owner != sender && !net.IsDeparting(owner)))
+                continue;
+            uint32_t lastInputFrame = 0;
+            if (net.GetDepartureFrame(owner, &lastInputFrame) && frame > lastInputFrame)
                 continue;
             bool duplicate = false;
             for (int32_t i = 0; i < receivedList.GetCount() && !duplicate; ++i) {

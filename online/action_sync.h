@@ -94,6 +94,8 @@ private:
     void UnpackReceivedRecords();
     void AdaptLead(uint32_t frame);
     void Consume(uint32_t frame);
+    // Forgets a departed player's entries past his last input.
+    void DropEntriesAfter(uint32_t slot, uint32_t lastFrame);
     bool IsSinglePlayer() const;
     static void DeleteAll(NX_CPtrArray& list);
 

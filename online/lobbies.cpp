@@ -279,6 +279,9 @@ void CNetInterface::PrepareGameStart() {
     OsMutexLock lock(p2pMutex);
     std::memset(peerIds, 0, sizeof peerIds);
     std::memset(peerFilterIds, 0, sizeof peerFilterIds);
+    for (PeerDeparture& departure : departures)
+        departure = PeerDeparture{};
+    peerRecords.clear();
     // Eight players at most: members past the eighth are no peers of the game.
     for (int32_t i = 0; i < currentLobby.memberCount && i < kMaxPeers; ++i) {
         if (i == currentLobby.localIndex)

@@ -120,6 +120,9 @@ void CNetInterface::StartupNetwork(bool restart) {
 void CNetInterface::ResetSession() {
     std::memset(&currentLobby, 0, sizeof currentLobby);
     std::memset(peerIds, 0, sizeof peerIds);
+    for (PeerDeparture& departure : departures)
+        departure = PeerDeparture{};
+    peerRecords.clear();
     {
         OsMutexLock lock(p2pMutex);
         std::memset(peerFilterIds, 0, sizeof peerFilterIds);

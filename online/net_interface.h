@@ -185,6 +185,14 @@ public:
     // Counts a peer whose record of this frame is missing (one per frame).
     void NoteLateMember(uint64_t userId);
     bool IsLobbyMember(uint64_t userId, int32_t* stalls = nullptr) const;
+    // A player who left mid-game is dropped on the same frame everywhere:
+    // each survivor tells the others the last frame of his input it holds
+    // and passes on his records; once every survivor still in the game has
+    // told, his input applies up to the highest frame told and no further.
+    // True while a departure of the user is being agreed or applied.
+    bool IsDeparting(uint64_t userId) const;
+    // True once the survivors agreed, with the last frame of the user's input.
+    bool GetDepartureFrame(uint64_t userId, uint32_t* lastFrame) const;
     void StartP2P();
     void StopP2PThread();
 
@@ -236,6 +244,13 @@ private:
     void SetLobbyState(const char* state);
     void FillLobbyRecord(LobbyInfo& record, uint64_t lobbyId);
     void DropPeer(uint64_t userId);
+    void BeginDeparture(int32_t peerIndex);
+    void ReadDepartureReport(uint64_t sender, const CActionRecord& report);
+    void SendDepartureReport(int32_t peerIndex);
+    void SettleDepartures();
+    void KeepPeerRecord(const CReceivedRecord& received);
+    // The last frame up to which the user's input is held without a gap.
+    uint32_t HeldThrough(uint32_t slot) const;
     void AnnounceMemberLeft(uint64_t userId);
     const LobbyMember* FindMember(const LobbyInfo& lobby, uint64_t userId) const;
     void ReceiveChatMessage(const StoreLobbyChatMessage& message);
@@ -323,6 +338,17 @@ private:
     uint8_t workshopDownloadsEnabled = 1;
 
     // --- ours
+    // A peer's departure being agreed, by peer index.
+    struct PeerDeparture {
+        uint64_t user = 0;       // 0: none
+        uint32_t slot = 0;       // his player slot
+        uint32_t told = 0;       // peer indices whose report came
+        uint32_t lastFrame = 0;  // the highest frame told, our own included
+        uint32_t ownFrame = 0;   // the frame we told last
+        bool agreed = false;     // every survivor told: lastFrame holds
+    };
+    PeerDeparture departures[kMaxPeers];
+    std::vector<CReceivedRecord> peerRecords;  // peers' records of the last frames, to pass on a departed one's
     std::unique_ptr<IStore> ownStore;   // the default store when none was given
     IStore* store;                      // the store in use
     OsClock* clock;                     // sleeps of the waits

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "online/action_sync.h"
 #include "online/net_interface.h"
 #include "online/online_game.h"
 #include "platform/os/clock.h"
@@ -25,6 +26,10 @@ constexpr int32_t kMaxIncomingRecords = 16384;
 // also left the lobby; one that stays in the lobby after kMaxMemberStalls.
 constexpr int32_t kMaxStallsAfterLeaving = 30;
 constexpr int32_t kMaxMemberStalls = 600;
+// Peers' records kept to pass on when their player departs: as far back as
+// survivors may lag behind one another, and no more than a flood allows.
+constexpr int64_t kPeerRecordFrames = 2 * int64_t(kMaxRecordFramesAhead);
+constexpr size_t kMaxPeerRecords = 2048;
 
 }  // namespace
 
@@ -117,7 +122,12 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
             if (received->record.Slot() == kStartMarkerSlot) {
                 markerCount++;
                 delete received;
+            } else if (received->record.Slot() == kDepartureReportSlot) {
+                ReadDepartureReport(received->sender, received->record);
+                delete received;
             } else {
+                if (received->sender != localUserId)
+                    KeepPeerRecord(*received);
                 receivedRecords->Add(received);
             }
         }
@@ -172,26 +182,170 @@ void CNetInterface::CheckMemberTimeouts() {
     if (stallCount > kMaxStallsAfterLeaving) {
         for (int32_t i = 0; i < kMaxPeers; ++i) {
             const uint64_t peer = peerIds[i];
-            if (peer != 0 && !FindMember(currentLobby, peer)) {
-                AnnounceMemberLeft(peer);
-                DropPeer(peer);
-            }
+            if (peer != 0 && !FindMember(currentLobby, peer))
+                BeginDeparture(i);
         }
     }
     for (int32_t i = 0; i < kLobbyMemberCount; ++i) {
         const LobbyMember& member = currentLobby.members[i];
         if (member.stallCount <= kMaxMemberStalls || member.userId == 0)
             continue;
-        bool peer = false;
-        for (uint64_t id : peerIds)
-            peer = peer || id == member.userId;
-        // A dropped player is announced once, not on every frame its count stays high.
-        if (!peer)
-            continue;
-        const uint64_t user = member.userId;
+        for (int32_t p = 0; p < kMaxPeers; ++p)
+            if (peerIds[p] == member.userId)
+                BeginDeparture(p);
+    }
+    SettleDepartures();
+}
+
+void CNetInterface::KeepPeerRecord(const CReceivedRecord& received) {
+    uint32_t frame = 0;
+    if (!game || !game->GetLevelstateFrame(&frame))
+        return;
+    const int64_t oldest = int64_t(frame) - kPeerRecordFrames;
+    if (peerRecords.size() >= kMaxPeerRecords || int64_t(received.record.Frame()) < oldest)
+        peerRecords.erase(std::remove_if(peerRecords.begin(), peerRecords.end(),
+                                         [&](const CReceivedRecord& kept) { return int64_t(kept.record.Frame()) < oldest; }),
+                          peerRecords.end());
+    if (peerRecords.size() < kMaxPeerRecords && int64_t(received.record.Frame()) >= oldest)
+        peerRecords.push_back(received);
+}
+
+uint32_t CNetInterface::HeldThrough(uint32_t slot) const {
+    uint32_t frame = 0;
+    if (!game || !game->GetLevelstateFrame(&frame))
+        return 0;
+    // Every frame before this one ran, so with his record: records come for
+    // odd frames, and each serves the even frame after it too.
+    int64_t through = (frame & 1u) ? int64_t(frame) - 2 : int64_t(frame) - 1;
+    for (bool found = true; found;) {
+        found = false;
+        for (const CReceivedRecord& kept : peerRecords)
+            if (kept.record.Slot() == slot && int64_t(kept.record.Frame()) == through + 2) {
+                through += 2;
+                found = true;
+                break;
+            }
+    }
+    return uint32_t(std::max<int64_t>(through, 0));
+}
+
+void CNetInterface::BeginDeparture(int32_t peerIndex) {
+    PeerDeparture& departure = departures[peerIndex];
+    const uint64_t user = peerIds[peerIndex];
+    if (user == 0 || departure.user == user)
+        return;
+    uint32_t slot = kMaxPlayerSlots;
+    for (uint32_t s = 0; s < kMaxPlayerSlots && game; ++s) {
+        uint64_t id = 0;
+        if (game->FindPlayerStoreId(s, &id) && id == user)
+            slot = s;
+    }
+    if (slot == kMaxPlayerSlots) {
+        // No player of his in the game: no input of his to agree on.
         AnnounceMemberLeft(user);
         DropPeer(user);
+        return;
     }
+    departure = PeerDeparture{};
+    departure.user = user;
+    departure.slot = slot;
+    // His records that the others may lack go first: on one channel, reliably,
+    // they arrive before the report that counts on them.
+    for (const CReceivedRecord& kept : peerRecords) {
+        if (kept.record.Slot() != slot)
+            continue;
+        for (int32_t i = 0; i < kMaxPeers; ++i)
+            if (peerIds[i] != 0 && i != peerIndex && departures[i].user != peerIds[i])
+                store->SendPacket(peerIds[i], kept.record.bytes, CActionRecord::kSize, StoreSendType::Reliable,
+                                  kRecordChannel);
+    }
+    SendDepartureReport(peerIndex);
+}
+
+void CNetInterface::SendDepartureReport(int32_t peerIndex) {
+    PeerDeparture& departure = departures[peerIndex];
+    departure.ownFrame = HeldThrough(departure.slot);
+    departure.lastFrame = std::max(departure.lastFrame, departure.ownFrame);
+    CActionRecord report{};
+    report.bytes[0] = kDepartureReportSlot;
+    report.bytes[1] = uint8_t(departure.slot);
+    report.SetFrame(departure.ownFrame);
+    for (int32_t i = 0; i < kMaxPeers; ++i)
+        if (peerIds[i] != 0 && i != peerIndex && departures[i].user != peerIds[i])
+            store->SendPacket(peerIds[i], report.bytes, CActionRecord::kSize, StoreSendType::Reliable, kRecordChannel);
+}
+
+void CNetInterface::ReadDepartureReport(uint64_t sender, const CActionRecord& report) {
+    uint64_t user = 0;
+    uint32_t frame = 0;
+    if (report.bytes[1] >= kMaxPlayerSlots || !game || !game->FindPlayerStoreId(report.bytes[1], &user) ||
+        user == localUserId || !game->GetLevelstateFrame(&frame))
+        return;
+    // A survivor runs at most a lead ahead and holds records a lead further:
+    // a frame beyond would hold every machine waiting for records nobody has.
+    if (report.Frame() > frame + kMaxRecordFramesAhead + kMaxFrameLead)
+        return;
+    int32_t departed = -1, reporter = -1;
+    for (int32_t i = 0; i < kMaxPeers; ++i) {
+        departed = peerIds[i] != 0 && peerIds[i] == user ? i : departed;
+        reporter = peerIds[i] != 0 && peerIds[i] == sender ? i : reporter;
+    }
+    if (departed < 0 || reporter < 0 || departed == reporter)
+        return;
+    BeginDeparture(departed);
+    PeerDeparture& departure = departures[departed];
+    if (departure.user != user || departure.agreed)
+        return;
+    departure.told |= 1u << reporter;
+    departure.lastFrame = std::max(departure.lastFrame, report.Frame());
+}
+
+void CNetInterface::SettleDepartures() {
+    uint32_t frame = 0;
+    const bool level = game && game->GetLevelstateFrame(&frame);
+    for (int32_t i = 0; i < kMaxPeers; ++i) {
+        PeerDeparture& departure = departures[i];
+        if (departure.user == 0)
+            continue;
+        if (departure.user != peerIds[i]) {
+            departure = PeerDeparture{};
+            continue;
+        }
+        if (!departure.agreed) {
+            // Records passed on to us may close a gap: the others hear of it.
+            if (HeldThrough(departure.slot) > departure.ownFrame)
+                SendDepartureReport(i);
+            uint32_t survivors = 0;
+            for (int32_t j = 0; j < kMaxPeers; ++j)
+                if (j != i && peerIds[j] != 0 && departures[j].user != peerIds[j])
+                    survivors |= 1u << j;
+            departure.agreed = (departure.told & survivors) == survivors;
+        }
+        // Dropped once his last input has been applied here.
+        if (departure.agreed && (!level || frame > departure.lastFrame + 1)) {
+            const uint64_t user = departure.user;
+            departure = PeerDeparture{};
+            AnnounceMemberLeft(user);
+            DropPeer(user);
+        }
+    }
+}
+
+bool CNetInterface::IsDeparting(uint64_t userId) const {
+    for (int32_t i = 0; i < kMaxPeers; ++i)
+        if (userId != 0 && departures[i].user == userId && peerIds[i] == userId)
+            return true;
+    return false;
+}
+
+bool CNetInterface::GetDepartureFrame(uint64_t userId, uint32_t* lastFrame) const {
+    for (int32_t i = 0; i < kMaxPeers; ++i)
+        if (userId != 0 && departures[i].user == userId && peerIds[i] == userId && departures[i].agreed) {
+            if (lastFrame)
+                *lastFrame = departures[i].lastFrame;
+            return true;
+        }
+    return false;
 }
 
 const LobbyMember* CNetInterface::FindMember(const LobbyInfo& lobby, uint64_t userId) const {

@@ -116,6 +116,16 @@ void CMenuItem::Rebuild() {
     MoveTo(at);
 }
 
+void CMenuItem::Restyle() {
+    if (!built || !background)
+        return;
+    InheritStyle(desc.style, panel->desc.style);
+    background->colorRed = desc.style.colour[0];
+    background->colorGreen = desc.style.colour[1];
+    background->colorBlue = desc.style.colour[2];
+    SetText(desc.text);
+}
+
 void CMenuItem::QueueOwnEvent() {
     if (desc.event.actionCode != 0)
         Menu().QueueEvent(desc.event);
@@ -455,8 +465,16 @@ void CMenuItem::ReleaseGraphics() {
     }
 }
 
+void CMenuItem::HideLabelsFrom(int32_t count) {
+    for (int32_t i = count; i < kItemMaxLabels; ++i)
+        if (labels[i])
+            labels[i]->GetObject()->visible = 0;
+    if (labelCount > count)
+        labelCount = count;
+}
+
 void CMenuItem::TrimLabels(int32_t count) {
-    for (int32_t i = count; i < labelCount; ++i) {
+    for (int32_t i = count; i < kItemMaxLabels; ++i) {
         delete labels[i];
         labels[i] = nullptr;
     }

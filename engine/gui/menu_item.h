@@ -97,6 +97,9 @@ public:
     void MoveTo(const Vec3& position);
     void SetDrawOrder(float z);
     void ReleaseGraphics();
+    // What a rebuild shows for a changed style or caption, on the graphics
+    // already built (nothing is made anew); nothing before the first build.
+    void Restyle();
 
     // Lines the item's wrapping makes of the text at the size.
     int32_t MeasureTextLines(const char* text, float size);
@@ -151,10 +154,17 @@ private:
     void PlaceLabel(int32_t index, const char* text, float size, const float colour[4], float x, float y,
                     uint32_t fontAlignment, int32_t caret);
     void TrimLabels(int32_t count);
+    void HideLabelsFrom(int32_t count);
     void ApplyLabelAlpha();
     void ApplyDrawOrder(float z);
+    // WrapLines into wrapped and wrapStarts, whose first n entries it answers
+    // and whose storage it keeps, so that texts typed anew allocate nothing.
+    int32_t WrapInto(const char* text, float size);
 
     IMenuLabel* labels[kItemMaxLabels] = {};
     int32_t labelCount = 0;
+    std::vector<std::string> wrapped;
+    std::vector<int32_t> wrapStarts;
+    std::string wrapScratch;
     float drawOrderZ = 0.0f;          // background's draw order; labels follow it
 };

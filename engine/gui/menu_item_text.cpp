@@ -34,13 +34,18 @@ float Measure(IMenuFont* font, const std::string& text, float size) {
 
 void CMenuItem::WrapLines(std::vector<std::string>& lines, const char* text, float textSize,
                           std::vector<int32_t>* starts) {
-    lines.clear();
+    const int32_t count = WrapInto(text, textSize);
+    lines.assign(wrapped.begin(), wrapped.begin() + count);
     if (starts)
-        starts->clear();
+        starts->assign(wrapStarts.begin(), wrapStarts.begin() + count);
+}
+
+int32_t CMenuItem::WrapInto(const char* text, float textSize) {
     IMenuFont* font = desc.style.font;
     const float available = size.x - desc.style.horizontalMargin;
     const int32_t length = int32_t(std::strlen(text));
-    std::string current;
+    std::string& current = wrapScratch;
+    int32_t count = 0;
     int32_t start = 0;
     while (start < length) {
         current.clear();
@@ -66,22 +71,24 @@ void CMenuItem::WrapLines(std::vector<std::string>& lines, const char* text, flo
             if (c == ' ')
                 lastBreak = i;
         }
-        current.assign(text + start, size_t(end - start));
-        for (char& c : current)
+        // Earlier lines' strings are reused: retyping a text allocates nothing.
+        if (size_t(count) == wrapped.size()) {
+            wrapped.emplace_back();
+            wrapStarts.push_back(0);
+        }
+        std::string& line = wrapped[size_t(count)];
+        line.assign(text + start, size_t(end - start));
+        for (char& c : line)
             if (c == '\n')
                 c = ' ';
-        lines.push_back(current);
-        if (starts)
-            starts->push_back(start);
+        wrapStarts[size_t(count)] = start;
+        ++count;
         start = next;
     }
+    return count;
 }
 
-int32_t CMenuItem::MeasureTextLines(const char* text, float textSize) {
-    std::vector<std::string> lines;
-    WrapLines(lines, text, textSize);
-    return int32_t(lines.size());
-}
+int32_t CMenuItem::MeasureTextLines(const char* text, float textSize) { return WrapInto(text, textSize); }
 
 void CMenuItem::PlaceLabel(int32_t index, const char* text, float textSize, const float colour[4], float x, float y,
                            uint32_t fontAlignment, int32_t caretIndex) {
@@ -117,33 +124,31 @@ void CMenuItem::SetText(const char* text) {
                                                          : position.x;
     int32_t count = 0;
     if (style.textMode == 2 || style.textMode == 3) {
-        std::vector<std::string> lines;
-        std::vector<int32_t> starts;
-        WrapLines(lines, text, textSize, &starts);
+        int32_t lines = WrapInto(text, textSize);
         int32_t blockLines = int32_t(desc.lineCount);
         if (style.textMode == 2 || blockLines == 0) {
             // Smaller until the lines fit the height.
             float extra = 1.0f;
             for (int32_t attempt = 0; attempt < kMaxShrinkAttempts && textSize > 0.0f; ++attempt) {
                 const float fit = std::floor(available / (textSize * style.lineSpacing));
-                if (float(lines.size()) <= fit)
+                if (float(lines) <= fit)
                     break;
-                textSize = available / ((float(lines.size()) + extra) * style.lineSpacing);
+                textSize = available / ((float(lines) + extra) * style.lineSpacing);
                 extra *= kShrinkGrowth;
-                WrapLines(lines, text, textSize, &starts);
+                lines = WrapInto(text, textSize);
             }
-            blockLines = int32_t(lines.size());
+            blockLines = lines;
         }
         const float lineHeight = textSize * style.lineSpacing;
         const float blockHeight = float(blockLines) * lineHeight;
-        count = int32_t(lines.size()) < kItemMaxLabels ? int32_t(lines.size()) : kItemMaxLabels;
+        count = lines < kItemMaxLabels ? lines : kItemMaxLabels;
         for (int32_t i = 0; i < count; ++i) {
             int32_t lineCaret = -1;
-            const int32_t lineEnd = i + 1 < int32_t(starts.size()) ? starts[size_t(i) + 1] : INT32_MAX;
-            if (shownCaret >= starts[size_t(i)] && shownCaret < lineEnd)
-                lineCaret = shownCaret - starts[size_t(i)];
+            const int32_t lineEnd = i + 1 < lines ? wrapStarts[size_t(i) + 1] : INT32_MAX;
+            if (shownCaret >= wrapStarts[size_t(i)] && shownCaret < lineEnd)
+                lineCaret = shownCaret - wrapStarts[size_t(i)];
             const float y = position.y + blockHeight / 2.0f - (float(i) + 0.5f) * lineHeight;
-            PlaceLabel(i, lines[size_t(i)].c_str(), textSize, style.textColour, x, y, fontAlignment, lineCaret);
+            PlaceLabel(i, wrapped[size_t(i)].c_str(), textSize, style.textColour, x, y, fontAlignment, lineCaret);
         }
     } else {
         const float measured = style.font ? style.font->MeasureText(text, textSize) : 0.0f;
@@ -167,7 +172,8 @@ void CMenuItem::SetText(const char* text) {
                    position.y + height / 2.0f - kHotKeyInset - keySize / 2.0f, 0, -1);
         count++;
     }
-    TrimLabels(count);
+    // Labels past the text's are kept hidden for a longer text to come.
+    HideLabelsFrom(count);
     labelCount = count;
     ApplyDrawOrder(drawOrderZ);
     SetAlpha(alpha);

@@ -385,9 +385,10 @@ TEST_F(SegmentBatchTest, TurnsQuadsIntoTurnedVerticesOfPackedColour) {
     std::memcpy(quad.colour, colour, sizeof colour);
     SegmentVertex vertices[6];
     segmentBatch.BuildVertices(quad, 0, vertices);
-    // Corner (-0.5, -0.5) of 4 x 2 is (-2, -1), turned a quarter: (1, -2).
-    EXPECT_NEAR(vertices[0].x, 11.0f, 1e-5f);
-    EXPECT_NEAR(vertices[0].y, 18.0f, 1e-5f);
+    // Width and height are radii: corner (-1, -1) of 4 x 2 is (-4, -2),
+    // turned a quarter: (2, -4).
+    EXPECT_NEAR(vertices[0].x, 12.0f, 1e-5f);
+    EXPECT_NEAR(vertices[0].y, 16.0f, 1e-5f);
     EXPECT_EQ(vertices[0].colour, 0xFFFF8000u) << "clamped, 255 x value + 0.5";
     segmentBatch.BuildVertices(quad, 1, vertices);
     EXPECT_EQ(vertices[0].colour, 0xFF804000u) << "the outline is darker";

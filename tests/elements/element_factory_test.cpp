@@ -27,7 +27,7 @@ constexpr TypeRow kRows[] = {
     {5, "Square", 7, true, false, true, -1},
     {6, "Cross", 7, true, false, true, -1},
     {7, "Plant", 7, true, false, true, 0},
-    {8, "Snake", 7, true, true, true, -1},
+    {8, "Snake", 7, true, true, true, 1411},
     {9, "Spore", 7, true, false, true, -1},
     {14, "", 7, false, true, false, -1},
     {15, "Wall", 1, true, false, false, 44},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -54,7 +55,7 @@ protected:
 };
 
 // "Outer Reach/Mission 5": past the second checkpoint two spawners release
-// two chasers, a wanderer, a patroller and a guard as the unit comes near.
+// two chasers, a wanderer, a patroller, a guard and a snake as the unit comes near.
 // Steering straight to the exit, the chasers follow the unit there and die
 // on its drones; the level is still won through its finale.
 TEST_F(EnemyRunTest, SpawnedEnemiesChaseTheUnitAndItsDronesDestroyThem) {
@@ -83,6 +84,22 @@ TEST_F(EnemyRunTest, SpawnedEnemiesChaseTheUnitAndItsDronesDestroyThem) {
             destroyed.insert(id);
     EXPECT_GE(released.size(), 5u) << "the spawners released every enemy";
     EXPECT_GE(destroyed.size(), 2u) << "the chasers reached the unit and died on its drones";
+
+    // The second hive's snake grows from its head: each new segment is a new
+    // element, the next id, first seen 10 frames after the one before (a
+    // segment takes its first step in the frame that makes it).
+    std::map<int32_t, int32_t> firstFrame;
+    for (const auto& [frame, ids] : frames)
+        for (int32_t id : ids)
+            if (released.count(id) && !firstFrame.count(id))
+                firstFrame[id] = frame;
+    int32_t grown = 0;
+    for (auto it = firstFrame.begin(); it != firstFrame.end(); ++it) {
+        const auto next = std::next(it);
+        if (next != firstFrame.end() && next->first == it->first + 1 && next->second - it->second == 10)
+            ++grown;
+    }
+    EXPECT_GE(grown, 3) << "segments appear one by one " << ::testing::PrintToString(firstFrame);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "script/game/script_text.h"
 #include "tests/game/level_fixture.h"
 #include "tests/support/engine_devices.h"
+#include "tools/databuild/level_description.h"
 #include "tools/databuild/level_files.h"
 
 namespace fs = std::filesystem;
@@ -504,6 +505,47 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     std::vector<uint8_t> again;
     ASSERT_TRUE(OsReadFile(saved, again));
     EXPECT_EQ(again, bytes) << "load then save gives the same level";
+}
+
+// Every shipped level, compiled from its description, opened in the editor
+// and saved, then opened and saved again gives the same bytes: the game's
+// writer keeps each wall, door, preset, sensor and element (every enemy
+// design of the missions included) as its reader takes it.
+TEST_F(LevelLoadingTest, EveryShippedLevelSavesBackByteForByte) {
+    game->userSequence = 1;
+    int32_t levels = 0;
+    // Opened in the editor from the path and saved at the same place; the bytes saved.
+    const auto openAndSave = [&](const std::string& path, std::vector<uint8_t>& saved) {
+        state.reset();
+        auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+        ASSERT_EQ(Load(*editor, path, 1), 61) << path;
+        EXPECT_TRUE(editor->levelSnapshot->keptElements.empty()) << path << ": every element has its class";
+        ASSERT_EQ(editor->SaveLevel(path.c_str(), 1), 1u) << path;
+        ASSERT_TRUE(OsReadFile(path, saved));
+    };
+    for (const char* sequence : {"Basics", "Outer Reach", "Skirmish", "MainMenu"}) {
+        for (const std::string& levelName : BuiltInLevelNames(sequence)) {
+            const std::string description = BuiltInLevelsFolder() + "/" + sequence + "/" + levelName + "/level.txt";
+            std::vector<uint8_t> text;
+            ASSERT_TRUE(OsReadFile(description, text)) << description;
+            CompiledLevel compiled;
+            std::string error;
+            ASSERT_TRUE(CompileLevelDescription(description, std::string(text.begin(), text.end()), levelName,
+                                                compiled, error))
+                << error;
+            const std::string path = temp / "level.lvl";
+            WriteFile(path, compiled.file);
+            std::vector<uint8_t> first, second;
+            openAndSave(path, first);
+            openAndSave(path, second);
+            const auto [at, unused] = std::mismatch(second.begin(), second.end(), first.begin(), first.end());
+            EXPECT_TRUE(second == first) << sequence << "/" << levelName << ": " << second.size() << " bytes against "
+                                         << first.size() << ", the first difference at byte "
+                                         << (at - second.begin());
+            levels++;
+        }
+    }
+    EXPECT_GT(levels, 10);
 }
 
 // An older level's element that the editor cannot make keeps its values in

@@ -224,6 +224,19 @@ TEST_F(ContactTest, ADroneThatDestroysAnEnemyEarnsItsUnitTheKill) {
     EXPECT_EQ(Drone(other).state, kDroneDead);
     EXPECT_EQ(record.counters[kKillCounter], 1);
     EXPECT_EQ(record.GetScore(), 30);
+
+    // A shield that kills drones: they are lost against it while it holds, and the element stays.
+    for (const uint32_t invincible : {1u, 0u}) {
+        CKeltoUnit& guarded = AddUnit(0, {}, 1);
+        TouchedElement& guard = AddElement(invincible ? "guard" : "open");
+        guard.flags |= kEnemyFlagKillsDronesShielded;
+        guard.diesOfHit = 0;
+        guard.invincibleNow = invincible;
+        Play().OnContact(0, Of(&Drone(guarded)), kCollisionKindElement, Of(&guard), 1.0f);
+        EXPECT_EQ(Drone(guarded).state, kDroneDead);
+        EXPECT_EQ(guard.hits, invincible ? 0 : 1) << "only an open guard is hit";
+        EXPECT_EQ(guard.dead, 0u);
+    }
 }
 
 TEST_F(ContactTest, ADroneThatKillsAUnitFragsItsPlayer) {

@@ -1462,6 +1462,8 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
         {"the local record's best multiplier", [&] { players->localRecord->playWords[kBestMultiplierWord] = 40; }},
         {"the local record's outcome", [&] { players->localRecord->playWords[kPlayWordOutcome] = kOutcomeOutOfSync; }},
         {"the record's display name", [&] { players->localRecord->SetName("someone else"); }},
+        {"the record's active flag, cleared when this peer's lobby hears of a departure",
+         [&] { players->localRecord->active ^= 1; }},
         {"whose camera follows a spawn", [&] { play.pendingSpawns[0].cameraFollows ^= 1; }},
         {"the letterbox bars' height", [&] { play.hud.barHeight += 4.0f; }},
         {"the fade's progress", [&] { play.hud.fadeValue = 0.5f; }},

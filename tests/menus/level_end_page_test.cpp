@@ -403,3 +403,55 @@ TEST_F(LevelEndPageTest, MultiplayerShowsTheTableOrWhatEndedIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevelEndPageTest, PlayAgainAndContinueStartTheLevelsOrLeadToTheNextSequence) {
+    CLevelCollection* outer = MakeBuiltInSequence("Outer Reach", {"Mission 1"});
+    menu->builtInList.Add(outer);
+    menu->sequenceList.Add(outer);
+    // Both are open, so the browser lists them.
+    game->progressSettings.openSequences[0] = game->progressSettings.openSequences[1] = 1;
+    CStateRequest& request = game->stateRequest;
+    struct Case {
+        const char* what;
+        int32_t code;
+        uint32_t parameter;
+        int32_t levelIndex;
+        const char* level;      // requested; "" none
+        uint32_t testPlay;
+        const char* selection;  // afterwards
+    };
+    const Case cases[] = {
+        {"play again", 99, 0, 0, "Lesson 1", 0, "Basics"},
+        {"play again after a test", 99, 1, 0, "Lesson 1", 1, "Basics"},
+        {"continue to the next level", 100, 0, 0, "Lesson 2", 0, "Basics"},
+        {"continue after the last level", 100, 0, 1, "", 0, "Outer Reach"},
+        {"continue after the second sequence", 100, 0, 0, "", 0, "Outer Reach"},
+    };
+    for (const Case& c : cases) {
+        request.nextState = kStateNone;
+        request.levelName[0] = 0;
+        game->levelIndex = c.levelIndex;
+        menu->HandleMenuEvent(MenuEvent{c.code, c.parameter, {}});
+        EXPECT_STREQ(request.levelName, c.level) << c.what;
+        if (c.level[0] != 0) {
+            EXPECT_EQ(request.nextState, kStatePlay) << c.what;
+            EXPECT_STREQ(request.collectionName, "Basics") << c.what;
+            EXPECT_EQ(request.testPlay, c.testPlay) << c.what;
+            EXPECT_EQ(game->levelIndex, sequence->FindLevel(c.level)) << c.what;
+        } else {
+            EXPECT_EQ(request.nextState, kStateNone) << c.what;
+        }
+        ASSERT_TRUE(menu->selectedSequence) << c.what;
+        EXPECT_EQ(menu->selectedSequence->GetDisplayName(), c.selection) << c.what;
+    }
+    // Without a selection nothing is asked.
+    menu->selectedSequence = nullptr;
+    request.nextState = kStateNone;
+    menu->HandleMenuEvent(MenuEvent{99, 0, {}});
+    menu->HandleMenuEvent(MenuEvent{100, 0, {}});
+    EXPECT_EQ(request.nextState, kStateNone);
+}
+
+}  // namespace

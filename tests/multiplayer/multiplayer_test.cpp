@@ -251,7 +251,8 @@ std::string CaseName(const ::testing::TestParamInfo<Scenario>& info) { return in
 INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
                          ::testing::Values(Scenario{"TwoLoss20Delay150", 2, "loss=20,delay=150,jitter=10"},
                                            Scenario{"FourLoss20Delay150", 4, "loss=20,delay=150,jitter=10"},
-                                           Scenario{"ThreePause", 3, "", Event::Pause}),
+                                           Scenario{"ThreePause", 3, "", Event::Pause},
+                                           Scenario{"ThreeKill", 3, "", Event::Kill}),
                          CaseName);
 
 // Eight processes: every core the machine has, so it runs alone.
@@ -267,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
                                            Scenario{"TwoDelay80", 2, "delay=80,jitter=10"},
                                            Scenario{"TwoDelay150", 2, "delay=150,jitter=10"},
                                            Scenario{"ThreeDuplicate10", 3, "dup=10"},
-                                           Scenario{"ThreeReorder10", 3, "reorder=10"}),
+                                           Scenario{"ThreeReorder10", 3, "reorder=10"},
+                                           Scenario{"FourKillTwo", 4, "", Event::KillTwo}),
                          CaseName);
 
 }  // namespace

@@ -188,3 +188,110 @@ TEST(LockstepSilentMember, IsChargedAcrossLobbyEventsAndDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player who leaves mid-game is dropped by every survivor after the same
+// last input of his, however his last records travelled: survivors tell one
+// another the last frame of his they hold and pass on his records.
+struct Departure {
+    const char* name;
+    int players;
+    OfflineLinkConditions link;
+    std::vector<size_t> leavers;  // their processes end on the same pass
+    bool lastRecordLost = false;  // the first leaver's last record is lost on its link to machine 0
+    bool whileLeadChanges = false;  // the first leaver leaves on a pass that changes its lead
+    int laterLeaver = -1;         // ends once machine 0 asks the others for their frames
+};
+
+void PrintTo(const Departure& c, std::ostream* out) { *out << c.name; }
+
+class LockstepDeparture : public ::testing::TestWithParam<Departure> {
+protected:
+    TempDir folders;
+    void SetUp() override { SetEngineFolders(folders.path(), folders.path()); }
+};
+
+TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
+    const Departure& c = GetParam();
+    // A network that turns slow once the game runs makes the lead rise.
+    LockstepSimulation sim(c.players, 17, c.whileLeadChanges ? OfflineLinkConditions{} : c.link);
+    ASSERT_TRUE(sim.StartGame());
+    ASSERT_TRUE(sim.RunFrames(60, 3000));
+    const size_t first = c.leavers.front();
+    const auto user = [&](size_t peer) { return sim.peers[peer]->store.GetUserId(); };
+    if (c.whileLeadChanges) {
+        sim.world.SetLinkConditions(c.link);
+        int passes = 0;
+        while (sim.peers[first]->sync.GetLeadChange() == 0 && passes++ < 3000)
+            sim.Pass();
+        ASSERT_NE(sim.peers[first]->sync.GetLeadChange(), 0) << "the lead never changed";
+    }
+    if (c.lastRecordLost) {
+        // A pass that stalls sends nothing: the loss strikes the next record sent.
+        const uint64_t lostBefore = sim.world.GetPacketFigures().lost;
+        sim.world.DropNextUnreliable(user(first), user(0));
+        int passes = 0;
+        while (sim.world.GetPacketFigures().lost == lostBefore && passes++ < 100)
+            sim.Pass();
+        ASSERT_GT(sim.world.GetPacketFigures().lost, lostBefore);
+    }
+    for (size_t leaver : c.leavers)
+        sim.Leave(leaver);
+    std::vector<size_t> gone = c.leavers;
+    if (c.laterLeaver >= 0) {
+        int passes = 0;
+        while (!sim.peers[0]->net.IsDeparting(user(first)) && passes++ < 2000)
+            sim.Pass();
+        ASSERT_TRUE(sim.peers[0]->net.IsDeparting(user(first)));
+        sim.Leave(size_t(c.laterLeaver));
+        gone.push_back(size_t(c.laterLeaver));
+    }
+    ASSERT_TRUE(sim.RunFrames(sim.peers[0]->game.frame + 300, 6000)) << "the survivors went on";
+
+    std::vector<const LockstepPeer*> survivors;
+    for (const auto& peer : sim.peers)
+        if (!peer->left)
+            survivors.push_back(peer.get());
+    for (const LockstepPeer* peer : survivors) {
+        EXPECT_EQ(peer->wrongInput, "");
+        EXPECT_EQ(peer->net.GetSessionPlayerCount(), int32_t(survivors.size()));
+        for (size_t leaver : gone)
+            EXPECT_FALSE(peer->net.IsLobbyMember(user(leaver)));
+        int32_t leftLines = 0;
+        for (int32_t i = 0; i < peer->net.GetChatLines()->GetCount(); ++i)
+            leftLines += peer->net.GetChatLines()->Get<ChatLine>(i)->text.find(" left.") != std::string::npos;
+        EXPECT_EQ(leftLines, int32_t(gone.size())) << "each departure told once";
+        const size_t frames = std::min(peer->digests.size(), survivors[0]->digests.size());
+        for (size_t frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(peer->digests[frame], survivors[0]->digests[frame]) << "frame " << frame;
+    }
+}
+
+OfflineLinkConditions Rough() {
+    OfflineLinkConditions link;
+    link.delay = 2;
+    link.jitter = 4;
+    link.loss = 0.15;
+    link.duplicate = 0.1;
+    link.reorder = 0.1;
+    return link;
+}
+
+OfflineLinkConditions Slow() {
+    OfflineLinkConditions link;
+    link.delay = 6;
+    link.jitter = 6;
+    return link;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockstepDeparture,
+    ::testing::Values(Departure{"LastRecordLostOnOneLink", 3, {}, {2}, true},
+                      Departure{"LastRecordLostOnOneLinkOfARoughNetwork", 4, Rough(), {3}, true},
+                      Departure{"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
+                      Departure{"TwoAtOnce", 4, Rough(), {2, 3}},
+                      Departure{"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2}),
+    [](const ::testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -43,6 +43,7 @@ struct LockstepPeer {
     std::vector<uint32_t> leads;              // per frame: the lead it ran with
     std::map<uint32_t, int32_t> intended;     // frame -> parameter this player meant for it
     uint32_t stalledPasses = 0;
+    bool left = false;                        // its process ended: it runs no more passes
     std::string wrongInput;                   // the first input that reached the wrong frame, if any
 };
 
@@ -192,6 +193,8 @@ public:
     void Pass() {
         for (size_t i = 0; i < peers.size(); ++i) {
             LockstepPeer& peer = *peers[i];
+            if (peer.left)
+                continue;
             peer.net.UpdateNetwork(false);
             peer.sync.Step();
             const uint32_t frame = peer.game.frame;
@@ -224,7 +227,7 @@ public:
         for (uint32_t pass = 0; pass < maxPasses; ++pass) {
             bool all = true;
             for (auto& peer : peers)
-                all = all && peer->game.frame >= frames;
+                all = all && (peer->left || peer->game.frame >= frames);
             if (all)
                 return true;
             Pass();
@@ -236,6 +239,12 @@ public:
     OsManualClock clock;
     std::vector<std::unique_ptr<LockstepPeer>> peers;
     bool opened = true;  // every real socket could be had
+
+    // A machine's process ends: its lobby hears so, and it runs no more.
+    void Leave(size_t peer) {
+        peers[peer]->left = true;
+        peers[peer]->net.ShutdownNetwork(false);
+    }
 
 private:
     // The network's time moves on by one pass.
@@ -274,7 +283,8 @@ private:
         }
         if (count > 0 && peer.wrongInput.empty())
             for (const auto& [slot, id] : peer.game.players)
-                if (parametersPerSlot[slot] != 1)
+                if (parametersPerSlot[slot] != (peer.net.IsLobbyMember(id) ? 1u : 0u) &&
+                    !peer.net.IsDeparting(id))
                     peer.wrongInput = "frame " + std::to_string(frame) + ": slot " + std::to_string(slot) + " has " +
                                       std::to_string(parametersPerSlot[slot]) + " records";
         peer.digests.push_back(hash);

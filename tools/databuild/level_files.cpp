@@ -7,9 +7,11 @@
 #include <utility>
 #include <unistd.h>
 
+#include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
 #include "files/level_collection.h"
+#include "files/level_header.h"
 #include "platform/os/files.h"
 #include "tools/databuild/level_description.h"
 
@@ -129,9 +131,15 @@ std::vector<uint8_t> PackSequence(const BuiltSequence& sequence) {
     std::snprintf(collection.description, sizeof collection.description, "%s",
                   sequence.description.description.c_str());
     std::vector<std::string> entries = {"Sequence.seq"};
+    // A sequence of multiplayer levels is a multiplayer sequence.
+    bool multiplayer = !sequence.levels.empty();
     for (size_t i = 0; i < sequence.levels.size(); ++i) {
         const std::string& levelName = sequence.description.levels[i];
         const CompiledLevel& level = sequence.levels[i];
+        LevelHeader header{};
+        ByteReader reader(std::span<const uint8_t>(level.file));
+        ReadLevelHeader(reader, header);
+        multiplayer = multiplayer && header.maxPlayers > 1;
         collection.AddLevel(levelName.c_str(), -1, 0);
         const std::string folder = OsJoinPath(content, levelName);
         std::string listed;
@@ -158,7 +166,7 @@ std::vector<uint8_t> PackSequence(const BuiltSequence& sequence) {
     seq.WriteU32(kSequenceTagIdentity);
     seq.WriteCountedText(std::string("2") + name);
     seq.WriteU32(kSequenceTagSingleplayer);
-    seq.WriteU32(1);
+    seq.WriteU32(multiplayer ? 0 : 1);
     written = written && OsWriteFile(OsJoinPath(content, "Sequence.seq"), seq.GetBytes().data(), seq.GetSize());
 
     return PackContent(work, content, entries, written);

@@ -563,32 +563,34 @@ Canvas RechargeBoostItem() {
 
 // --- Body parts, auras and markers --------------------------------------------
 
+// Either of two shapes.
+Shape Either(Shape a, Shape b) {
+    return [a = std::move(a), b = std::move(b)](float x, float y) { return a(x, y) || b(x, y); };
+}
+
 // One cell of the body-part strip: a shape an enemy's body can be made of,
-// filled (the base layer) or as its outline (the second layer).
+// filled (the base layer) or as its outline (the second layer). Cell g + 3
+// is body graphic g, drawn as its name says ("Circle" .. "Cross"); cells 14
+// and 15 are the shots' sparkle and flare.
 Shape BodyPart(int32_t cell, float x0) {
     const float cx = x0 + 32.0f, cy = 32.0f;
     switch (cell) {
-    case 0: return Disc(cx, cy, 26);
-    case 1: return Ellipse(cx, cy, 28, 16);
-    case 2: return RegularPolygon(cx, cy, 28, 3, 0);
-    case 3: return RegularPolygon(cx, cy, 27, 4, 0);
-    case 4: return RegularPolygon(cx, cy, 27, 6, 0);
-    case 5: return Polygon({{x0 + 4, cy}, {x0 + 36, 8}, {x0 + 60, cy}, {x0 + 36, 56}});
-    case 6: {
-        std::vector<std::pair<float, float>> star;
-        for (int32_t i = 0; i < 10; i++) {
-            const float a = kPi / 5.0f * float(i), r = i % 2 ? 12.0f : 28.0f;
-            star.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-        }
-        return Polygon(std::move(star));
-    }
-    case 7: return Polygon({{x0 + 4, 20}, {x0 + 60, cy}, {x0 + 4, 44}, {x0 + 16, cy}});
-    case 8: return Minus(Disc(cx, cy, 27), Disc(cx + 12, cy, 22));
-    case 9: return RoundBox(x0 + 8, 8, x0 + 56, 56, 10);
-    case 10: return Minus(Disc(cx, cy, 27), Disc(cx, cy, 14));
-    case 11: return Stroke(x0 + 8, cy, x0 + 56, cy, 22);
-    case 12: return Polygon({{x0 + 4, 40}, {x0 + 32, 6}, {x0 + 60, 40}, {x0 + 32, 58}});
-    case 13: return Disc(cx, cy, 14);
+    case 0: return Ellipse(cx, cy, 28, 16);
+    case 1: return RegularPolygon(cx, cy, 28, 3, 0);
+    case 2: return RegularPolygon(cx, cy, 27, 6, 0);
+    case 3: return Disc(cx, cy, 27);                                              // Circle
+    case 4: return Minus(RoundBox(x0 + 4, 14, x0 + 60, 50, 8), Disc(cx, 54, 14)); // Bridge
+    case 5:                                                                       // Clover
+        return Either(Either(Disc(cx - 13, cy, 14), Disc(cx + 13, cy, 14)),
+                      Either(Disc(cx, cy - 13, 14), Disc(cx, cy + 13, 14)));
+    case 6: return Minus(Disc(cx, cy, 27), Disc(cx, cy, 14));                    // Ring
+    case 7: return Ellipse(cx, cy, 28, 16);                                       // Ellipse
+    case 8: return Minus(Disc(cx, cy, 26), Ring(cx - 8, cy - 8, 8, 2));          // Ball, with its shine
+    case 9: return Either(Disc(cx + 8, cy, 18), Polygon({{x0 + 4, cy}, {cx + 6, 15}, {cx + 6, 49}}));  // Drop
+    case 10: return Polygon({{x0 + 4, 40}, {x0 + 32, 6}, {x0 + 60, 40}, {x0 + 32, 58}});             // Shard
+    case 11: return RegularPolygon(cx, cy, 27, 4, 0);                            // Diamond
+    case 12: return Minus(Disc(cx, cy, 27), Disc(cx + 12, cy, 22));              // Claw
+    case 13: return Either(Stroke(x0 + 8, cy, x0 + 56, cy, 16), Stroke(cx, 8, cx, 56, 16));  // Cross
     case 14: return Polygon({{x0 + 6, 26}, {x0 + 58, cy}, {x0 + 6, 38}});
     default: return Ellipse(cx, cy, 20, 26);
     }

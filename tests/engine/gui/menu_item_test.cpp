@@ -433,7 +433,7 @@ TEST_F(ItemTextTest, WrappedModesBreakAtBlanksAndShrinkToTheHeight) {
     item = Item("", 100.0f, 50.0f, 2);
     item->WrapLines(lines, "ab\ncd abcdefghijklmnop", 20.0f);
     EXPECT_EQ(lines, (std::vector<std::string>{"ab ", "cd ", "abcdefghi", "jklmnop"}));
-    item->WrapLines(lines, "x", 1000.0f);
+    item->WrapLines(lines, "x", 1000.0f);  // fewer lines than before: only the one
     EXPECT_EQ(lines, (std::vector<std::string>{"x"})) << "a character wider than the item still takes its line";
 
     // Mode 3 lays the lines out as a block of N without shrinking.

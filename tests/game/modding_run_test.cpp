@@ -1,0 +1,154 @@
+// The modding screens in the real program, headless from the start screen,
+// walked with recorded keys over three runs in one home: the help topics
+// shown once and remembered, a new sequence renamed, a level made from the
+// "Path Cave" template and played, duplicated, moved and deleted, the
+// sequence deleted, and the help texts switched off for good.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/little_endian.h"
+#include "files/level_collection.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/menu_run.h"
+
+namespace {
+
+constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208, kRight = 205;
+
+// One press of each key at its frame, released on the next, and the texts
+// typed at theirs; the lines in frame order, as the script wants them.
+std::string Walk(const std::vector<std::pair<int32_t, int32_t>>& presses,
+                 const std::vector<std::pair<int32_t, std::string>>& texts = {}) {
+    std::vector<std::pair<int32_t, std::string>> lines;
+    for (const auto& [frame, key] : presses) {
+        lines.emplace_back(frame, InputKeyLine(frame, key, true));
+        lines.emplace_back(frame + 1, InputKeyLine(frame + 1, key, false));
+    }
+    for (const auto& [frame, text] : texts)
+        lines.emplace_back(frame, std::to_string(frame) + " text \"" + text + "\"\n");
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out = "kelto-input 1\n";
+    for (const auto& line : lines)
+        out += line.second;
+    return out;
+}
+
+// From the start screen to "Modding": the third entry of page 1.
+const std::vector<std::pair<int32_t, int32_t>> kToModding = {{300, kBlank}, {312, kDown}, {324, kDown}, {336, kEnter}};
+
+std::vector<std::pair<int32_t, int32_t>> Then(std::vector<std::pair<int32_t, int32_t>> more) {
+    std::vector<std::pair<int32_t, int32_t>> all = kToModding;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+size_t IndexOf(const std::vector<std::string>& events, const std::string& event, size_t from = 0) {
+    for (size_t i = from; i < events.size(); ++i)
+        if (events[i] == event)
+            return i;
+    return events.size();
+}
+
+std::vector<std::string> Levels(const std::string& sequenceFile) {
+    CLevelCollection sequence("read");
+    std::vector<std::string> names;
+    if (!sequence.ReadSequenceFile(sequenceFile, "read"))
+        return names;
+    for (int32_t i = 0; i < sequence.GetLevelCount(); ++i) {
+        char name[kSequenceNameSize];
+        sequence.GetLevelName(i, name, sizeof name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRuns) {
+    TempDir home;
+    const std::string modding = "/Modding/";
+
+    // Run 1: the welcome (OK too early, then OK), the sequences topic put
+    // off, "New", the name input, a level from "Path Cave" played and left,
+    // then duplicated and moved right.
+    const std::string first = Walk(Then({{350, kEnter}, {400, kRight}, {412, kEnter}, {460, kEnter}, {480, kEnter},
+                                         {530, kEnter}, {550, kUp}, {562, kEnter}, {590, kEnter}, {600, kDown},
+                                         {612, kEnter}, {660, kEnter}, {680, kEnter}, {700, kEnter}, {720, kEnter},
+                                         {740, kDown}, {752, kEnter}, {1000, kEscape}, {1020, kUp}, {1032, kEnter},
+                                         {1050, kRight}, {1062, kEnter}, {1080, kUp}, {1092, kUp}, {1104, kUp},
+                                         {1116, kEnter}, {1170, kEnter}, {1190, kDown}, {1202, kUp}, {1214, kEnter},
+                                         {1240, kDown}, {1252, kUp}, {1264, kRight}, {1276, kRight}, {1288, kUp},
+                                         {1300, kEnter}}),
+                                   {{570, " "}, {572, "M"}, {574, "i"}, {576, "n"}, {578, "e"}});
+    ASSERT_EQ(RunMenuProgram(home, first, "1320", "modding"), 0) << ReadText(home / "errors.txt");
+    std::string trace = ReadText(home / "trace.txt");
+    std::vector<std::string> events = TraceEvents(trace);
+    std::string missing;
+    EXPECT_TRUE(InOrder(events,
+                        {"main 1 MM Modding", "list 41 Modding | Page 1/1 | No sequence available.",
+                         "list 15 Welcome to Modding!", "gui 15 ESC TT Cancel", "gui 15 ESC TT Ok", "gui 0 -",
+                         "list 15 Sequences", "gui 0 -", "list 45 New Level Sequence |   | No levels available. |  ",
+                         "list 15 New Sequence", "main 45 Level Sequence Name", "main 45 Level New",
+                         "list 15 Level Templates", "main 38 LT Yes", "main 39 LTGM First", "main 40 LTWD First",
+                         "list 45 New Level Sequence Mine |   | Path Cave |  ",
+                         "list 48 Path Cave | Back | Delete | Edit | Play", "main 48 LO Edit", "main 48 LO Play",
+                         "state Game", "gui 13 ESC SC Yes", "state Main Menu", "main 48 LO Play",
+                         "list 15 Sequence Description", "main 45 Level Duplicate",
+                         "list 45 New Level Sequence Mine |   | Path Cave 2 | Path Cave", "main 45 Level Move Right",
+                         "list 45 New Level Sequence Mine | Path Cave | Path Cave 2 |  ", "main 45 Level Move Left"},
+                        &missing))
+        << missing << "\n" << trace;
+    const size_t welcome = IndexOf(events, "list 15 Welcome to Modding!");
+    EXPECT_GT(IndexOf(events, "gui 0 -", welcome), IndexOf(events, "gui 15 ESC TT Ok", welcome))
+        << "\"OK\" pressed at once did not close the welcome";
+
+    const std::string user = FindUserFolder(home);
+    ASSERT_FALSE(user.empty());
+    const std::string sequence = user + modding + "New Level Sequence Mine/";
+    EXPECT_FALSE(std::filesystem::exists(user + modding + "New Level Sequence")) << "renamed";
+    EXPECT_EQ(Levels(sequence + "Sequence.seq"), (std::vector<std::string>{"Path Cave", "Path Cave 2"}));
+    for (const char* level : {"Path Cave", "Path Cave 2"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(sequence + level + "/" + level + ".lvl")) << level;
+        EXPECT_TRUE(std::filesystem::is_regular_file(sequence + level + "/Startup.txt")) << level;
+    }
+
+    // Run 2: the sequences topic again, the welcome not; the copy deleted
+    // through page 46, the sequence through page 42; help texts switched off
+    // on the options page, after which "Modding" shows no topic.
+    const std::string second =
+        Walk(Then({{390, kEnter}, {410, kEnter}, {460, kEnter}, {480, kRight}, {500, kEnter}, {520, kUp}, {532, kUp},
+                   {544, kEnter}, {564, kRight}, {576, kEnter}, {600, kDown}, {612, kRight}, {624, kEnter},
+                   {644, kRight}, {656, kEnter}, {680, kEscape}, {700, kDown}, {712, kEnter}, {732, kDown},
+                   {744, kDown}, {756, kDown}, {768, kEnter}, {788, kEnter}, {808, kEscape}, {828, kEscape},
+                   {848, kUp}, {860, kEnter}}));
+    ASSERT_EQ(RunMenuProgram(home, second, "920", "modding"), 0) << ReadText(home / "errors.txt");
+    trace = ReadText(home / "trace.txt");
+    events = TraceEvents(trace);
+    EXPECT_TRUE(InOrder(events,
+                        {"list 15 Sequences", "list 48 Path Cave 2 | Back | Delete | Edit | Play", "main 46 LD Yes",
+                         "list 45 New Level Sequence Mine |   | Path Cave |  ", "main 42 SD Yes",
+                         "list 41 Modding | Page 1/1 | No sequence available.", "main 57 SE TT Hide All",
+                         "main 1 MM Modding", "list 41 Modding | Page 1/1 | No sequence available."},
+                        &missing))
+        << missing << "\n" << trace;
+    EXPECT_EQ(IndexOf(events, "list 15 Welcome to Modding!"), events.size()) << "the welcome was confirmed";
+    EXPECT_EQ(trace.find("list 15", trace.find("SE TT Hide All")), std::string::npos) << "help texts are off";
+    EXPECT_TRUE(std::filesystem::is_empty(user + modding)) << "the sequence's folder is gone";
+    const Bytes flags = ReadAll(user + "/helptexts.bin");
+    ASSERT_EQ(flags.size(), 47u);
+    EXPECT_EQ(ReadLittleU32(flags.data() + 4), 1u) << "off";
+    EXPECT_EQ(flags[12], 1) << "topic 0 seen";
+    EXPECT_EQ(flags[13], 0) << "topic 1 put off";
+
+    // Run 3: still off.
+    ASSERT_EQ(RunMenuProgram(home, Walk(kToModding), "400", "modding"), 0) << ReadText(home / "errors.txt");
+    trace = ReadText(home / "trace.txt");
+    EXPECT_NE(trace.find("main 41 Sequence New"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("list 15"), std::string::npos) << trace;
+}

@@ -1,0 +1,280 @@
+// The lobby browser, the host page's rules, hosting, the lobby page and the
+// poller's lobby steps, over an online object of the offline store whose
+// lobby list and joined lobby the tests fill as other players would.
+#include <gtest/gtest.h>
+
+#include "files/level_collection.h"
+#include "online/net_task.h"
+#include "platform/store/offline/offline_store.h"
+#include "tests/menus/multiplayer_fixture.h"
+
+namespace {
+
+constexpr uint64_t kHostUser = 0x0110000000000001ull;
+
+class LobbyPagesTest : public MultiplayerMenuTest {
+protected:
+    void SetUp() override {
+        MultiplayerMenuTest::SetUp();
+        world.SetUserName(kHostUser, "Ann");
+        hostNet.StartupNetwork(false);
+        g_NetInterface = &hostNet;
+        Make();
+    }
+    void TearDown() override {
+        MultiplayerMenuTest::TearDown();
+        hostNet.ShutdownNetwork();
+    }
+    void Frames(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            hostNet.UpdateNetwork(false);
+            input->Update();
+            gui->Update();
+            menu->UpdateState();
+            world.Advance();
+            clock.Advance(17 * 1000000);
+        }
+    }
+    // A lobby of another player as the list holds it.
+    void ListLobby(const char* name, int32_t members, int32_t players, int32_t teams, int32_t custom = 0) {
+        auto* lobby = new LobbyInfo{};
+        std::snprintf(lobby->lobbyName, sizeof lobby->lobbyName, "%s", name);
+        std::snprintf(lobby->levelName, sizeof lobby->levelName, "Crossing");
+        std::snprintf(lobby->tag, sizeof lobby->tag, "Deathmatch");
+        lobby->memberCount = members;
+        lobby->memberLimit = players;
+        lobby->teamCount = teams;
+        lobby->teamCustom = custom;
+        hostNet.GetLobbyList()->Add(lobby);
+    }
+    // The joined lobby: members by name (user ids from 1), slots by member number (0 open).
+    void JoinedLobby(std::vector<const char*> members, std::vector<int32_t> slots, int32_t teams, bool owner = true) {
+        LobbyInfo& lobby = NetInterfaceProbe::Lobby(hostNet);
+        lobby = LobbyInfo{};
+        lobby.lobbyId = 77;
+        std::snprintf(lobby.lobbyName, sizeof lobby.lobbyName, "Ann's Lobby");
+        lobby.memberCount = int32_t(members.size());
+        for (size_t i = 0; i < members.size(); ++i) {
+            lobby.members[i].userId = i + 1;
+            std::snprintf(lobby.members[i].name, sizeof lobby.members[i].name, "%s", members[i]);
+        }
+        lobby.ownerIndex = 0;
+        lobby.localIndex = owner ? 0 : 1;
+        lobby.memberLimit = int32_t(slots.size());
+        lobby.teamCount = teams;
+        for (size_t i = 0; i < slots.size(); ++i)
+            lobby.slots[i] = uint64_t(slots[i]);
+        NetInterfaceProbe::LobbyState(hostNet) = kLobbyJoined;
+    }
+    std::vector<std::string> Column(const CMenuPanel* panel, int32_t column, int32_t columns) {
+        std::vector<std::string> texts;
+        for (int32_t i = column; i < panel->items->GetCount(); i += columns)
+            texts.push_back(panel->items->Get<CMenuItem>(i)->desc.text);
+        return texts;
+    }
+
+    OfflineStoreWorld world;
+    OfflineStore hostStore{world, kHostUser, "Ann"};
+    CNetInterface hostNet{&hostStore, &clock, false};
+};
+
+TEST_F(LobbyPagesTest, TheBrowserListsLobbiesInOrderAndPadsToTenRows) {
+    struct Case {
+        int32_t lobbies;
+        int32_t items;
+        const char* firstName;
+        const char* lastName;
+    };
+    for (const Case& c : {Case{0, 55, "", ""}, Case{1, 55, "MO First", "MO First"}, Case{12, 65, "MO First", "MO Last"}}) {
+        SCOPED_TRACE(c.lobbies);
+        for (int32_t i = 0; i < hostNet.GetLobbyList()->GetCount(); ++i)
+            delete hostNet.GetLobbyList()->Get<LobbyInfo>(i);
+        hostNet.GetLobbyList()->RemoveAll();
+        for (int32_t i = 0; i < c.lobbies; ++i)
+            ListLobby(("Room " + std::to_string(i)).c_str(), 1, 4, i % 2 ? 2 : 8, i == 2 ? 1 : 0);
+        menu->lobbyRefreshCountdown = -1;
+        menu->RefreshLobbyBrowser();
+        const CMenuPanel* list = menu->lobbyList;
+        ASSERT_EQ(list->items->GetCount(), c.items);
+        EXPECT_EQ(Texts(list)[0], "Lobby Name");
+        EXPECT_EQ(Texts(list)[4], "Players");
+        if (c.lobbies == 0) {
+            EXPECT_EQ(Texts(list)[5], "");
+            continue;
+        }
+        const CMenuItem* first = list->items->Get<CMenuItem>(5);
+        EXPECT_STREQ(first->desc.name, c.firstName);
+        EXPECT_EQ(first->desc.kind, kItemButton);
+        EXPECT_EQ(first->desc.event.actionCode, 29);
+        EXPECT_STREQ(list->items->Get<CMenuItem>(5 * c.lobbies)->desc.name, c.lastName);
+        EXPECT_EQ(Column(list, 4, 5)[1], "1/4");
+        EXPECT_EQ(Column(list, 3, 5)[1], "Free for All");
+        if (c.lobbies > 2) {
+            EXPECT_EQ(Column(list, 3, 5)[2], "2 Teams");
+            EXPECT_EQ(Column(list, 3, 5)[3], "Custom");
+            EXPECT_EQ(list->items->Get<CMenuItem>(5 * 3)->desc.event.parameter, 2u) << "the lobby's index in the list";
+        }
+    }
+    menu->lobbyRefreshCountdown = 10;
+    menu->RefreshLobbyBrowser();
+    EXPECT_EQ(Texts(menu->lobbyList), std::vector<std::string>{"Looking for available games..."});
+    EXPECT_STREQ(Item("MO Refresh")->desc.text, "Refreshing...");
+    EXPECT_EQ(Item("MO Refresh")->desc.disabled, 1u);
+}
+
+TEST_F(LobbyPagesTest, AnEmptyListIsAskedAgainEveryThreeHundredFrames) {
+    Post(27);
+    EXPECT_EQ(menu->lobbyRefreshCountdown, 45);
+    Frames(47);
+    EXPECT_NE(hostStore.CountCalls("RequestLobbyList"), 0u);
+    const size_t asked = hostStore.CountCalls("RequestLobbyList");
+    Frames(10);
+    EXPECT_EQ(menu->lobbyListTask, 0u);
+    EXPECT_GT(menu->lobbyRefreshCountdown, 250) << "an empty answer waits 300 frames";
+    Frames(300);
+    EXPECT_EQ(hostStore.CountCalls("RequestLobbyList"), asked + 1);
+}
+
+TEST_F(LobbyPagesTest, TheHostPageFollowsItsEnableRules) {
+    CLevelCollection* arena = Sequence("Arena", 4, 1 | 4, {"2v1"});
+    CLevelCollection* lessons = Sequence("Lessons", 1, 1, {}, 1);
+    menu->SelectSequence(lessons, 1);
+    EXPECT_EQ(menu->selectedSequence, nullptr) << "a single-player sequence is refused";
+    for (const char* name : {"MH Team Setting", "MH Player Setting", "MH Score", "MH Time", "MH Host"})
+        EXPECT_EQ(Item(name)->desc.disabled, 1u) << name;
+
+    menu->SelectSequence(arena, 1);
+    menu->lobbyName[0] = 0;
+    menu->UpdateHostPage(1);
+    EXPECT_STREQ(menu->hostTitle->desc.text, "Arena");
+    EXPECT_EQ(Item("MH Host")->desc.disabled, 1u) << "an empty lobby name";
+    Post(37);
+    EXPECT_STREQ(menu->lobbyName, "Ann's Lobby");
+    EXPECT_EQ(Item("MH Host")->desc.disabled, 0u);
+    EXPECT_EQ(Item("MH Player Setting")->desc.disabled, 0u);
+
+    Post(44, 0);
+    EXPECT_STREQ(Item("MH Team Setting")->desc.text, "Team Setting: 2v1");
+    EXPECT_EQ(Item("MH Player Setting")->desc.disabled, 1u) << "a custom layout fixes the players";
+    EXPECT_STREQ(Item("MH Player Setting")->desc.text, "Players: 3");
+    Post(43, 4);
+    EXPECT_STREQ(Item("MH Team Setting")->desc.text, "Team Setting: 2 Teams");
+    Post(38);
+    EXPECT_EQ(Texts(menu->teamRows), (std::vector<std::string>{"Free for All", "2 Teams", "2v1"}));
+    EXPECT_STREQ(menu->rootMenu->FindPage(5)->desc.firstFocusName, "MTS Default");
+    Post(39);
+    EXPECT_EQ(Texts(menu->playerRows), (std::vector<std::string>{"2", "4"}));
+
+    Post(42);
+    EXPECT_STREQ(Item("MH Lobby Visibility")->desc.text, "Public: Yes");
+    Post(42);
+    EXPECT_STREQ(Item("MH Lobby Visibility")->desc.text, "Public: No") << "twice restores the visibility";
+    Post(48, 1, 7);
+    Post(48, 1, 8);
+    EXPECT_STREQ(Item("MH Score")->desc.text, "Score Limit: 21");
+    Post(50);
+    EXPECT_STREQ(Item("MH Score")->desc.text, "Score Limit: Off");
+    Post(49, 1, 1);
+    Post(49, 1, 1);
+    Post(49, 1, 1);
+    Post(49, 1, 1);
+    Post(49, 1, 1);
+    EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: 05:00");
+    menu->host.block.timeLimit = 75 * 60;
+    menu->UpdateHostPage(0);
+    EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: 75:00") << "minutes pass 59";
+}
+
+TEST_F(LobbyPagesTest, HostingAnUnidentifiedSequenceIsRefusedAndAFailedCreateIsReported) {
+    CLevelCollection* local = Sequence("Local", 4, 1);
+    local->identity.clear();
+    menu->SelectSequence(local, 1);
+    std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "Room");
+    Post(28);
+    EXPECT_EQ(menu->lobbyTask, 0u);
+    EXPECT_EQ(menu->selectedSequence, nullptr);
+    EXPECT_EQ(menu->pendingResult, 2);
+    EXPECT_STREQ(menu->messageText, "create");
+
+    menu->pendingResult = kResultSuccess;
+    menu->lobbyTaskKind = 1;
+    menu->lobbyTask = 12345;  // never answered: offline it counts as failed
+    NetInterfaceProbe::OnlineState(hostNet) = kOnlineStarted;
+    menu->PollNetTasks();
+    EXPECT_EQ(menu->lobbyTaskKind, 0u);
+    EXPECT_EQ(menu->pendingResult, 2);
+    EXPECT_EQ(GetResultMessage(menu->pendingResult, menu->messageText).text, "Unable to create game.");
+    NetInterfaceProbe::OnlineState(hostNet) = kOnlineLoggedOn;
+}
+
+struct SlotCase {
+    const char* what;
+    std::vector<const char*> members;
+    std::vector<int32_t> slots;
+    int32_t teams, custom;
+    const char* layout;
+    std::vector<std::string> rows;  // after the lobby name
+};
+
+TEST_F(LobbyPagesTest, TheLobbyPageListsSlotsTeamByTeam) {
+    const SlotCase cases[] = {
+        {"eight teams: no numbers", {"Ann", "Bob"}, {1, 0, 2, 0}, 8, 0, "", {"Ann", "Open Slot", "Bob", "Open Slot"}},
+        {"two teams: slots 0 and 2 under team 1",
+         {"Ann", "Bob"},
+         {1, 2, 0, 0},
+         2,
+         0,
+         "",
+         {"[1] Ann", "[1] Open Slot", "[2] Bob", "[2] Open Slot"}},
+        {"a 2v1 layout", {"Ann", "Bob", "Cy"}, {1, 2, 3}, 2, 1, "2v1", {"[1] Ann", "[1] Cy", "[2] Bob"}},
+        {"a peer's team count of 0 is free for all", {"Ann"}, {1, 0}, 0, 0, "", {"Ann", "Open Slot"}},
+        {"a slot of no member is open", {"Ann"}, {1, 99}, 8, 0, "", {"Ann", "Open Slot"}},
+        {"a custom index outside 1..4 is none", {"Ann"}, {1, 0}, 2, 9, "", {"[1] Ann", "[2] Open Slot"}},
+    };
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        JoinedLobby(c.members, c.slots, c.teams);
+        NetInterfaceProbe::Lobby(hostNet).teamCustom = c.custom;
+        std::snprintf(menu->lobbyLayout, sizeof menu->lobbyLayout, "%s", c.layout);
+        menu->BuildLobbyPage(1);
+        std::vector<std::string> shown = Texts(menu->playerList);
+        ASSERT_EQ(shown.size(), 9u) << "padded to the panel's rows";
+        EXPECT_EQ(shown[0], "Ann's Lobby");
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.begin() + 1 + long(c.rows.size())), c.rows);
+        EXPECT_STREQ(menu->playerList->items->Get<CMenuItem>(1)->desc.name, "ML First Player");
+        EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.event.actionCode, 33) << "the owner swaps slots";
+    }
+    EXPECT_EQ(Texts(menu->lobbySettings),
+              (std::vector<std::string>{"Game Mode: ", "Team Setting: 2 Teams", "Players: 2", "Score Limit: Off",
+                                        "Time Limit: Off"}));
+    EXPECT_EQ(Texts(menu->lobbyActions), (std::vector<std::string>{"Leave", "Invite", "Start"}));
+    EXPECT_EQ(Item("ML Invite")->desc.disabled, 0u);
+    EXPECT_EQ(Item("ML Start")->desc.disabled, hostNet.StartLobbyGame(true) ? 0u : 1u);
+    EXPECT_STREQ(menu->rootMenu->FindPage(4)->desc.firstFocusName, "ML Start");
+
+    JoinedLobby({"Ann", "Bob"}, {1, 2}, 8, false);
+    menu->BuildLobbyPage(0);
+    EXPECT_EQ(Texts(menu->lobbyActions), (std::vector<std::string>{"Leave", "Start"})) << "no invite for members";
+    EXPECT_EQ(Item("ML Start")->desc.disabled, 1u) << "only the owner starts";
+    EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.kind, kItemTextLine);
+    EXPECT_STREQ(menu->rootMenu->FindPage(4)->desc.firstFocusName, "ML Chat");
+}
+
+TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {
+    JoinedLobby({"Ann"}, {1, 0}, 8);
+    for (int32_t i = 0; i < 3; ++i)
+        hostNet.AddChatLine(("line " + std::to_string(i)).c_str(), kChatGameNotice);
+    menu->UpdateLobbyChat();
+    std::string text = menu->lobbySecondLine->desc.text;
+    EXPECT_EQ(text.substr(text.size() - 20), "line 0\nline 1\nline 2");
+    const size_t breaks = size_t(std::count(text.begin(), text.end(), '\n'));
+    for (int32_t i = 3; i < 40; ++i)
+        hostNet.AddChatLine(("line " + std::to_string(i)).c_str(), kChatGameNotice);
+    menu->UpdateLobbyChat();
+    text = menu->lobbySecondLine->desc.text;
+    EXPECT_EQ(text.substr(text.size() - 7), "line 39");
+    EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), breaks) << "as many lines as fit, no more";
+    EXPECT_EQ(text.find("line 0\n"), std::string::npos) << "the oldest lines give way";
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The level-end page of the real game in a real window: "Lesson 1" won (the
+// play state's own level end), the game back in the main menu on its
+// results with the way on to "Lesson 2" and the fireworks of a won level,
+// read back and saved as "level_end.png".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "game/game.h"
+#include "game/playstate.h"
+#include "menus/main_menu.h"
+#include "tests/window_gl/game_window.h"
+#include "tests/window_gl/png_file.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 360;
+constexpr int32_t kStartPasses = 60;
+constexpr int32_t kMostPasses = 1200;  // the level's end phase and the switch to the menu
+constexpr int32_t kFadePasses = 90;
+
+std::vector<std::string> Texts(const CMenuPanel* panel) {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; panel && i < panel->items->GetCount(); ++i)
+        texts.push_back(panel->items->Get<CMenuItem>(i)->desc.text);
+    return texts;
+}
+
+}  // namespace
+
+TEST(LevelEndWindow, AWonLessonShowsItsResultsAndTheWayOn) {
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
+    window.StartGame("Basics/Lesson 1");
+    window.Run(kStartPasses);
+    ASSERT_TRUE(g_Playstate) << "the lesson runs";
+    g_Playstate->EndLevel(kEndWin, 0, nullptr);
+    for (int32_t pass = 0; pass < kMostPasses && !g_MainMenu; ++pass)
+        window.Run(1);
+    std::vector<uint32_t> shown;
+    std::vector<std::string> results, buttons;
+    uint32_t top = 0;
+    std::string focus;
+    if (g_MainMenu) {
+        window.Run(kFadePasses);
+        shown = window.Read();
+        results = Texts(g_MainMenu->levelEndRows);
+        buttons = Texts(g_MainMenu->levelEndButtons);
+        if (const CMenuPage* page = g_MainMenu->rootMenu->GetTopPage())
+            top = page->desc.id;
+        if (const CMenuItem* item = g_MainMenu->rootMenu->ItemUnderCursor())
+            focus = item->desc.name;
+    }
+    window.Close();
+
+    const size_t pixels = size_t(kWidth) * kHeight;
+    ASSERT_EQ(shown.size(), pixels) << "the game is back in the main menu";
+    EXPECT_TRUE(window.Save("level_end.png", shown));
+    EXPECT_EQ(top, kPageLevelEnd);
+    EXPECT_EQ(results, (std::vector<std::string>{"Victory!", "Press Continue to play \"Lesson 2\"!"}));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Main Menu", "Play again", "Continue"}));
+    EXPECT_EQ(focus, "LE Continue");
+    // The results stand in the middle of the page: text is drawn there.
+    int32_t lit = 0;
+    for (uint32_t y = kHeight * 2 / 5; y < kHeight * 3 / 5; ++y)
+        for (uint32_t x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
+            const uint32_t p = shown[size_t(y) * kWidth + x];
+            lit += ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) > 450 ? 1 : 0;
+        }
+    EXPECT_GT(lit, 200) << "the result lines";
+}
