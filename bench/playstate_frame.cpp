@@ -290,37 +290,10 @@ public:
             element->SetInputId(kind == kSignalLeds ? blink->id : on->id);
             play->AddElement(element, 0);
         }
-        for (int32_t i = 0; i < kWarmUpFrames; ++i)
-            Frame();
-        std::vector<double> added(kSignalFrames);
-        std::vector<CEnemy*> aside;
-        aside.reserve(size_t(count) * 4);
-        for (double& us : added) {
-            const long before = g_allocations;
-            auto start = Clock::now();
-            Frame();
-            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.allocations += g_allocations - before;
-            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
-                CEnemy* element = play->elements.Get<CEnemy>(e);
-                if (const auto* ring = dynamic_cast<const CEnPing*>(element))
-                    figures.rings += ring->age == 1 ? 1 : 0;
-                aside.push_back(element);
-                play->elements.RemoveAt(e);
-            }
-            start = Clock::now();
-            Frame();
-            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-                play->elements.Add(*it);
-            aside.clear();
-        }
-        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
-        figures.us = added[size_t(kSignalFrames / 2)] / count;
-        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
-            delete play->elements.Get<CEnemy>(i);
-            play->elements.RemoveAt(i);
-        }
+        TimeAddedElements(elementsBefore, count, figures, [&figures](CEnemy* element) {
+            if (const auto* ring = dynamic_cast<const CEnPing*>(element))
+                figures.rings += ring->age == 1 ? 1 : 0;
+        });
         ClearCircuit();
         return figures;
     }
@@ -368,34 +341,7 @@ public:
             enemy->RebuildBody(0);
             play->AddElement(enemy, 0);
         }
-        for (int32_t i = 0; i < kWarmUpFrames; ++i)
-            Frame();
-        std::vector<double> added(kSignalFrames);
-        std::vector<CEnemy*> aside;
-        aside.reserve(size_t(count));
-        for (double& us : added) {
-            const long before = g_allocations;
-            auto start = Clock::now();
-            Frame();
-            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.allocations += g_allocations - before;
-            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
-                aside.push_back(play->elements.Get<CEnemy>(e));
-                play->elements.RemoveAt(e);
-            }
-            start = Clock::now();
-            Frame();
-            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-                play->elements.Add(*it);
-            aside.clear();
-        }
-        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
-        figures.us = added[size_t(kSignalFrames / 2)] / count;
-        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
-            delete play->elements.Get<CEnemy>(i);
-            play->elements.RemoveAt(i);
-        }
+        TimeAddedElements(elementsBefore, count, figures, [](CEnemy*) {});
         play->RemovePreset(preset);
         return figures;
     }
@@ -429,36 +375,7 @@ public:
             ball->SetMoveTarget(Vec3{-at.x, -at.y, 0.0f});
             play->AddElement(ball, 0);
         }
-        for (int32_t i = 0; i < kWarmUpFrames; ++i)
-            Frame();
-        std::vector<double> added(kSignalFrames);
-        std::vector<CEnemy*> aside;
-        aside.reserve(size_t(count) + 4);
-        for (double& us : added) {
-            const long before = g_allocations;
-            auto start = Clock::now();
-            Frame();
-            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.allocations += g_allocations - before;
-            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
-                aside.push_back(play->elements.Get<CEnemy>(e));
-                play->elements.RemoveAt(e);
-            }
-            const long without = g_allocations;
-            start = Clock::now();
-            Frame();
-            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.ownAllocations += g_allocations - without;
-            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-                play->elements.Add(*it);
-            aside.clear();
-        }
-        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
-        figures.us = added[size_t(kSignalFrames / 2)] / count;
-        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
-            delete play->elements.Get<CEnemy>(i);
-            play->elements.RemoveAt(i);
-        }
+        TimeAddedElements(elementsBefore, count, figures, [](CEnemy*) {});
         return figures;
     }
 
@@ -511,6 +428,47 @@ public:
     }
 
 private:
+    // Warms up, then times kSignalFrames pairs of frames: with the elements
+    // added since elementsBefore, and without them (set aside, then put back).
+    // Into figures: the median difference per element and the allocations of
+    // either side; inspect sees each added element of the frames with them.
+    // The added elements are deleted afterwards.
+    template <typename Inspect>
+    void TimeAddedElements(int32_t elementsBefore, int32_t count, SignalFigures& figures, Inspect inspect) {
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        std::vector<double> added(kSignalFrames);
+        std::vector<CEnemy*> aside;
+        aside.reserve(size_t(count) * 4);  // pings add a ring each
+        for (double& us : added) {
+            const long before = g_allocations;
+            auto start = Clock::now();
+            Frame();
+            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.allocations += g_allocations - before;
+            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
+                CEnemy* element = play->elements.Get<CEnemy>(e);
+                inspect(element);
+                aside.push_back(element);
+                play->elements.RemoveAt(e);
+            }
+            const long without = g_allocations;
+            start = Clock::now();
+            Frame();
+            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            figures.ownAllocations += g_allocations - without;
+            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                play->elements.Add(*it);
+            aside.clear();
+        }
+        std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
+        figures.us = added[size_t(kSignalFrames / 2)] / count;
+        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
+            delete play->elements.Get<CEnemy>(i);
+            play->elements.RemoveAt(i);
+        }
+    }
+
     void Frame() {
         swarm->shapes->Reset();
         play->RunFrame();

@@ -132,21 +132,16 @@ TEST_F(BallRunTest, DronesDestroyTheReleasedBallsAndTheClearedSwarmOpensTheWay) 
     EXPECT_GT(held, 20u) << "the unit waited at the shut door";
 }
 
-// Up into the charged row while the swarm's first wave is out: the unit is
-// lost, the level restarts at the checkpoint before the swarm, whose balls
-// are taken away and released again; the drones destroy them and the level
-// is still won.
-TEST_F(BallRunTest, ALossInTheMiddleOfAWaveReleasesTheSwarmAgainAndTheLevelIsStillWon) {
+// Up into the charged row while the swarm's first wave is out: the bonus run
+// has one life (its death handling ends the level), so the loss ends the
+// level lost there and then; no checkpoint brings the unit back.
+TEST_F(BallRunTest, ALossInTheMiddleOfAWaveEndsTheOneLifeRunLost) {
     const std::vector<std::string> log =
         Play(InputKeyLine(0, kKeyRight, true) + InputKeyLine(820, kKeyUp, true) + InputKeyLine(1000, kKeyUp, false), 2000);
-    EXPECT_TRUE(Has(log, "Restart at checkpoint 2")) << ::testing::PrintToString(log);
-    EXPECT_TRUE(Has(log, "Level end: won")) << ::testing::PrintToString(log);
-    int32_t again = 0;
-    for (const auto& [id, p] : Released())
-        if (p.comings == 2 && p.last < lastFrame)
-            ++again;
-    EXPECT_GE(again, 3) << "the first wave came back after the restart and was destroyed";
-    EXPECT_GT(PassedTheDoor(), 0);
+    EXPECT_TRUE(Has(log, "Level end: lost")) << ::testing::PrintToString(log);
+    EXPECT_FALSE(Has(log, "Level end: won"));
+    EXPECT_FALSE(Has(log, "Restart at checkpoint 2"));
+    EXPECT_LT(PassedTheDoor(), 0) << "the unit never passed the door";
 }
 
 }  // namespace

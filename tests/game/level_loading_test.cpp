@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/level_editor.h"
+#include "elements/element_factory.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
@@ -379,6 +380,18 @@ TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
 
 namespace {
 
+// While it lives, the snake is a class the game does not have: its maker
+// answers null, so its presets and elements are kept as records.
+class SnakeClassMissing {
+public:
+    SnakeClassMissing() { ReplaceElementMaker(kSnakeType, MakeNothing); }
+    ~SnakeClassMissing() { ReplaceElementMaker(kSnakeType, nullptr); }
+
+private:
+    static constexpr uint32_t kSnakeType = 8;
+    static CEnemy* MakeNothing(const ElementConstruction&) { return nullptr; }
+};
+
 // A level file as the editor writes one by path: a sensor of every kind,
 // a wall preset with a value of its own, a snake preset
 // with an extra record, and a mutation of it, a player start, a snake element,
@@ -422,7 +435,7 @@ std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLev
     PresetRecord text;
     text.id = 3;
     std::snprintf(text.name, sizeof text.name, "Sign");
-    text.elementType = 8;  // the snake: a class the game does not have yet, and keeps no values
+    text.elementType = 8;  // the snake, made a class the game does not have (SnakeClassMissing)
     text.propertyBlock = {0, 0, 0, 0};
     PresetRecord mutation = text;
     mutation.id = 4;
@@ -488,6 +501,7 @@ float HullShift(CHull& hull) {
 }  // namespace
 
 TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
+    const SnakeClassMissing snakeToCome;
     game->userSequence = 1;
     const std::string original = temp / "original.lvl";
     const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f);
@@ -537,6 +551,20 @@ TEST_F(LevelLoadingTest, EveryShippedLevelSavesBackByteForByte) {
             WriteFile(path, compiled.file);
             std::vector<uint8_t> first, second;
             openAndSave(path, first);
+            // A save by path names the level in its header (here without a
+            // name); the compiled file, saved by name, has no such line.
+            ByteWriter nameLine;
+            nameLine.WriteU32(kHeaderTagLevelName);
+            nameLine.WriteCountedText("");
+            std::vector<uint8_t> compiledByPath = compiled.file;
+            ASSERT_GT(compiledByPath.size(), 8u);
+            compiledByPath.insert(compiledByPath.begin() + 8, nameLine.GetBytes().begin(), nameLine.GetBytes().end());
+            const auto [from, unusedFrom] = std::mismatch(first.begin(), first.end(), compiledByPath.begin(),
+                                                          compiledByPath.end());
+            EXPECT_TRUE(first == compiledByPath) << sequence << "/" << levelName << ": the editor's save of the compiled "
+                                                 << "level, " << first.size() << " bytes against "
+                                                 << compiledByPath.size() << ", the first difference at byte "
+                                                 << (from - first.begin());
             openAndSave(path, second);
             const auto [at, unused] = std::mismatch(second.begin(), second.end(), first.begin(), first.end());
             EXPECT_TRUE(second == first) << sequence << "/" << levelName << ": " << second.size() << " bytes against "
@@ -551,6 +579,7 @@ TEST_F(LevelLoadingTest, EveryShippedLevelSavesBackByteForByte) {
 // An older level's element that the editor cannot make keeps its values in
 // the old layout: saving them under this version's header would change them.
 TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVersion) {
+    const SnakeClassMissing snakeToCome;
     game->userSequence = 1;
     const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f, kLevelFileVersion - 1);
     const std::string original = temp / "older.lvl";
@@ -576,6 +605,7 @@ TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVe
 // What a cut level's reading dropped is still in its file: a save over that
 // file waits until the author accepts the loss; a save elsewhere keeps both.
 TEST_F(LevelLoadingTest, AnEditorSaveOverALevelCutShortWaitsUntilTheLossIsAccepted) {
+    const SnakeClassMissing snakeToCome;
     game->userSequence = 1;
     const std::vector<uint8_t> whole = CanonicalLevelBytes(42.0f);
     const std::vector<uint8_t> cut(whole.begin(), whole.end() - 5);
@@ -609,6 +639,7 @@ TEST_F(LevelLoadingTest, AnEditorSaveOverALevelCutShortWaitsUntilTheLossIsAccept
 }
 
 TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
+    const SnakeClassMissing snakeToCome;
     game->userSequence = 1;
     const std::string original = temp / "original.lvl";
     WriteFile(original, CanonicalLevelBytes(42.0f));

@@ -670,7 +670,14 @@ private:
                                      Quoted(field.label));
             SetLabelledProperty(*made, field, 0, GetElementTypeName(preset.type));
         }
+        // Without fields of its own the element still stores its own
+        // values, and the angle it takes (an element that does not turn
+        // keeps its own), as the editor's save of it would.
+        if (!made)
+            made.reset(CreateElement(preset.type, 0, Vec3{}, nullptr, "", 0, 0));
         if (made) {
+            made->SetRotation(record.angle);
+            record.angle = made->angle;
             ByteWriter block;
             made->WritePropertyEntries(block, kPropertyListElement);
             element.ownValues = block.TakeBytes();
