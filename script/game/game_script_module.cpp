@@ -25,10 +25,10 @@
 #include "game/projectile.h"
 #include "game/playstate.h"
 #include "game/sound_manager.h"
+#include "game/team.h"
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
 #include "script/game/script_arguments.h"
-#include "script/game/script_seams.h"
 #include "script/script_engine.h"
 #include "script/token.h"
 
@@ -280,7 +280,6 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     bool wait = false;
     const int32_t n = CountWithoutWait(arguments, &wait);
     CPlaystate* play = g_Playstate;
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
 
     // Commands that answer without a play state.
     switch (methodId) {
@@ -327,7 +326,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             return "error";
         return SetFlag(play->hud.noPause, arguments, n);
     case kEnd:
-        seams.EndLevel(2);
+        play->EndLevel(kEndWinCondition, 0, nullptr);
         return "ok";
     case kEnded:
         return TruthText(play->phase == kPhaseLevelOver);
@@ -347,8 +346,8 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
         if (!g_PlayerList)
             return "error";
         const uint32_t local = g_PlayerList->localRecord->playerId;
-        for (int32_t i = 0; i < seams.GetPlayerCount(); ++i) {
-            const CPlayer* player = seams.GetPlayer(i);
+        for (int32_t i = 0; i < play->players.GetCount(); ++i) {
+            const CPlayer* player = play->players.Get<CPlayer>(i);
             if (player && player->playerId == local)
                 return QuotedName(player);
         }
@@ -365,12 +364,14 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             return "error";
         const int32_t index = TruncateToInt(ToNumber(Arg(arguments, 0)));
         const bool player = methodId == kGetPlayer;
-        if (index < 0 || index >= (player ? seams.GetPlayerCount() : seams.GetTeamCount()))
+        const NX_CPtrArray& list = player ? play->players : play->teams;
+        if (index < 0 || index >= list.GetCount())
             return "error";
-        return QuotedName(player ? static_cast<const NX_CScriptObject*>(seams.GetPlayer(index)) : seams.GetTeam(index));
+        return QuotedName(player ? static_cast<const NX_CScriptObject*>(list.Get<CPlayer>(index))
+                                 : static_cast<const NX_CScriptObject*>(list.Get<CTeam>(index)));
     }
     case kGetPlayerCount:
-        return IntegerText(seams.GetPlayerCount());
+        return IntegerText(play->players.GetCount());
     case kGetScoreLimit:
     case kGetTimeLimit:
         if (play->levelHeader.maxPlayers < 1 || !OnlineGame())
@@ -381,7 +382,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kGetSkip:
         return TruthText(play->skipRequested != 0);
     case kGetTeamCount:
-        return IntegerText(seams.GetTeamCount());
+        return IntegerText(play->teams.GetCount());
     case kGetTime:
         return IntegerText(play->levelTimer);
     case kIsFading:
@@ -403,7 +404,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
     case kWin:
         if (!SinglePlayerLevel(*play))
             return "error";
-        seams.EndLevel(methodId == kWin ? 0 : 1);
+        play->EndLevel(methodId == kWin ? kEndWin : kEndLose, 0, nullptr);
         return "ok";
     case kPauseTime:
     case kResumeTime:
@@ -455,7 +456,7 @@ std::string CGameScriptModule::ExecuteMethod(int32_t methodId, const std::string
             return "error";
         return SetFlag(play->hud.fragsScore, arguments, n);
     case kToggleBotPlayer:
-        return seams.CreateBotPlayer() ? "ok" : "error";
+        return play->CreateBotPlayer() ? "ok" : "error";
     case kGetProgressFlag:
     case kSetProgressFlag:
         return ProgressFlag(arguments, n, methodId == kSetProgressFlag);
@@ -624,23 +625,25 @@ std::string CGameScriptModule::SetBars(const NX_CPtrArray& arguments, int32_t co
 }
 
 std::string CGameScriptModule::SetTeamCount(const NX_CPtrArray& arguments, int32_t count) {
-    const CPlaystate& play = *g_Playstate;
+    CPlaystate& play = *g_Playstate;
     if (count < 1 || !IsNumber(Arg(arguments, 0)) || !MultiplayerLevel(play))
         return "error";
     const int32_t wanted = TruncateToInt(ToNumber(Arg(arguments, 0)));
     if (wanted <= 0 || wanted > kMaxTeams)
         return "error";
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
-    const int32_t current = seams.GetTeamCount();
+    const int32_t current = play.teams.GetCount();
     for (int32_t i = 0; i < wanted - current; ++i)
-        seams.CreateTeam();
+        play.CreateTeams();
     if (wanted < current) {
         // All or nothing: a team that holds players refuses the whole change.
-        for (int32_t i = 0; i < current - wanted; ++i)
-            if (seams.GetTeamPlayerCount(current - 1 - i) != 0)
+        for (int32_t i = wanted; i < current; ++i)
+            if (play.teams.Get<CTeam>(i)->GetPlayerCount() != 0)
                 return "error";
-        for (int32_t i = 0; i < current - wanted; ++i)
-            seams.DeleteLastTeam();
+        for (int32_t last = current - 1; last >= wanted; --last) {
+            CTeam* team = play.teams.Get<CTeam>(last);
+            play.teams.RemoveAt(last);
+            delete team;
+        }
     }
     return "ok";
 }

@@ -32,7 +32,6 @@
 #include "script/game/game_script_module.h"
 #include "script/game/script_engine.h"
 #include "script/game/script_renderer.h"
-#include "script/game/script_seams.h"
 
 namespace {
 
@@ -60,17 +59,6 @@ CEnemy* MakeFuzzBall(const ElementConstruction& c) {
     return element;
 }
 
-// Teams (bots are the real ones).
-class FuzzSeams : public ScriptModuleSeams {
-public:
-    int32_t GetTeamCount() const override { return teams; }
-    NX_CScriptObject* GetTeam(int32_t) const override { return nullptr; }
-    void CreateTeam() override { ++teams; }
-    void DeleteLastTeam() override { --teams; }
-
-    int32_t teams = 0;
-};
-
 // The engine, renderer and game object, made once.
 struct World {
     World() {
@@ -85,7 +73,6 @@ struct World {
         engine->renderer = renderer;
         game = new CGame(CGame::Shell{});
         pool = new CMemoryManager(64, size_t(16) << 20);
-        SetScriptModuleSeams(&seams);
         ReplaceElementMaker(kElementBall, MakeFuzzBall);
     }
 
@@ -95,7 +82,6 @@ struct World {
     CGame* game;
     CMemoryManager* pool;
     CFont font;
-    FuzzSeams seams;
 };
 
 void PostEvents(CGameScriptModule& module, int32_t frame) {
@@ -119,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CScriptEngine scripts;
     scripts.SetWorkLimits(1 << 16, 1 << 17);
     world.game->scriptEngine = &scripts;
-    world.seams.teams = 0;
     {
         FuzzPlaystate play;
         play.levelHeader.maxPlayers = size > 0 && (data[0] & 1) ? 4 : 1;

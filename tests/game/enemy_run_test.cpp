@@ -1,9 +1,11 @@
 // The configurable enemies of a built-in level, played by the game program
 // itself (the manual-clock build), headless, steered by recorded input: the
 // spawners release them as the unit comes, they chase it, and its drones
-// destroy them. The state hash's detail log names every element of each frame.
+// destroy them; turrets shoot down a unit that lingers in their reach. The
+// state hash's detail log names every element of each frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -54,6 +56,13 @@ protected:
     TempDir home;
 };
 
+bool Has(const std::vector<std::string>& log, const std::string& line) {
+    for (const std::string& each : log)
+        if (each == line)
+            return true;
+    return false;
+}
+
 // "Outer Reach/Mission 5": past the second checkpoint two spawners release
 // two chasers, a wanderer, a patroller, a guard and a snake as the unit comes near.
 // Steering straight to the exit, the chasers follow the unit there and die
@@ -100,6 +109,30 @@ TEST_F(EnemyRunTest, SpawnedEnemiesChaseTheUnitAndItsDronesDestroyThem) {
             ++grown;
     }
     EXPECT_GE(grown, 3) << "segments appear one by one " << ::testing::PrintToString(firstFrame);
+}
+
+
+// "Outer Reach/Mission 3": past its third checkpoint two turrets, by the
+// upper and the lower edge of the way, fire fans of shots at a unit in their
+// reach. The unit stopped between them is shot down and starts again at the
+// checkpoint; stopped short of their reach, it stays where it stopped.
+TEST_F(EnemyRunTest, TurretsShootDownAUnitThatStopsInTheirReach) {
+    const struct {
+        const char* what;
+        int32_t stop;  // the input frame the unit stops
+        bool lost;
+    } runs[] = {
+        {"between the turrets", 1265, true},
+        {"short of their reach", 1080, false},
+    };
+    for (const auto& run : runs) {
+        std::filesystem::remove_all(home / "Documents");
+        const std::vector<std::string> log =
+            Play("Outer Reach/Mission 3", InputKeyLine(0, kKeyRight, true) + InputKeyLine(run.stop, kKeyRight, false), 1900);
+        EXPECT_TRUE(Has(log, "Checkpoint 3 at 2133, 0")) << run.what << ": " << ::testing::PrintToString(log);
+        EXPECT_EQ(Has(log, "Restart at checkpoint 3"), run.lost) << run.what << ": " << ::testing::PrintToString(log);
+        EXPECT_FALSE(Has(log, "Level end: won")) << run.what;
+    }
 }
 
 }  // namespace

@@ -45,7 +45,6 @@
 #include "platform/store/offline/offline_store.h"
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
-#include "script/game/script_seams.h"
 #include "script/script_thread.h"
 #include "script/script_var.h"
 #include "tests/game/screen_fixture.h"
@@ -1550,34 +1549,6 @@ TEST(PlayLevelRequestTest, OnlyASequenceAndALevelOfBoundedNamesAreTaken) {
             EXPECT_STREQ(request.levelName, c.level);
         }
     }
-}
-
-}  // namespace
-
-namespace {
-
-// Without seams of a test, the script modules reach the play state's own players and teams.
-TEST_F(PlaystateTest, TheScriptModulesReachThePlayStatesPlayersAndTeams) {
-    CPlaystate& play = MakeRunningSoon();
-    SetScriptModuleSeams(nullptr);
-    ScriptModuleSeams& seams = GetScriptModuleSeams();
-    EXPECT_EQ(seams.GetPlayerCount(), 0);
-    EXPECT_EQ(seams.GetPlayer(0), nullptr);
-    auto* player = new CPlayer(0, "player1");
-    play.players.Add(player);
-    seams.CreateTeam();
-    seams.CreateTeam();
-    player->SetTeam(play.teams.Get<CTeam>(1));
-    EXPECT_EQ(seams.GetPlayerCount(), 1);
-    EXPECT_EQ(seams.GetPlayer(0), player);
-    ASSERT_EQ(seams.GetTeamCount(), 2);
-    EXPECT_EQ(seams.GetTeam(1)->scriptName, "team2");
-    EXPECT_EQ(seams.GetTeamPlayerCount(1), 1);
-    EXPECT_EQ(seams.GetTeam(2), nullptr);
-    player->SetTeam(nullptr);
-    seams.DeleteLastTeam();
-    EXPECT_EQ(seams.GetTeamCount(), 1);
-    EXPECT_EQ(seams.CreateBotPlayer(), 0u) << "only the first built-in sequence has the guide";
 }
 
 }  // namespace

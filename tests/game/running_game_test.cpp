@@ -211,6 +211,30 @@ TEST_F(RunningGameTest, AProgressFlagSetByAScriptSurvivesARestartOfTheGame) {
     EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(6)"), "false");
 }
 
+TEST_F(RunningGameTest, TheGameModulesCommandsReachThePlayStatesPlayersTeamsGuideAndEnding) {
+    Play("Basics/Lesson 1");
+    ASSERT_NE(g_Playstate, nullptr);
+    CPlaystate& play = *g_Playstate;
+    ASSERT_EQ(play.players.GetCount(), 1);
+    const std::string player = "\"" + play.players.Get<CPlayer>(0)->scriptName + "\"";
+    EXPECT_EQ(Run("game.getPlayerCount()"), "1");
+    EXPECT_EQ(Run("game.getPlayer(0)"), player);
+    EXPECT_EQ(Run("game.getLocalPlayer()"), player);
+    EXPECT_EQ(Run("game.getTeamCount()"), std::to_string(play.teams.GetCount()));
+
+    // The first lesson's guide plays beside the player: the command toggles it.
+    const bool guide = play.botPlayer != nullptr;
+    EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "ok");
+    EXPECT_EQ(play.botPlayer != nullptr, !guide);
+    EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "ok");
+    EXPECT_EQ(play.botPlayer != nullptr, guide);
+
+    EXPECT_EQ(Run("game.ended()"), "false");
+    EXPECT_EQ(Run("game.win()"), "ok");
+    EXPECT_EQ(Run("game.ended()"), "true");
+    EXPECT_EQ(play.phase, kPhaseLevelOver);
+}
+
 TEST_F(RunningGameTest, ALevelOfTheUsersOwnSequenceIsPlayedInModdingMode) {
     // The user's sequence: the first built-in one unpacked into the modding folder.
     std::string packed;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "elements/end_logo.h"
@@ -13,6 +14,7 @@
 #include "files/session_info.h"
 #include "game/kelto_unit.h"
 #include "game/sound_manager.h"
+#include "game/team.h"
 #include "menus/main_menu.h"
 #include "online/lobby_info.h"
 #include "platform/os/user_file.h"
@@ -106,7 +108,6 @@ TEST_F(GameModuleTest, OutsidePlayOnlyTheCommandsWithoutAPlayStateAnswer) {
     ExpectAnswers(refused, runner, "no level state");
     MakeLevel();
     ExpectAnswers(refused, runner, "a level state that is no play state");
-    EXPECT_TRUE(moduleSeams.endings.empty());
 }
 
 TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
@@ -134,6 +135,7 @@ TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
                    {"game.win()", "error"},
                    {"game.lose()", "error"},
                    {"game.end()", "ok"},
+                   {"game.ended()", "true"},
                    {"game.usePvPScore(true)", "ok"},
                    {"game.getScoreLimit()", "error"},
                    {"game.scheduleCheckpointLoad()", "error"},
@@ -173,11 +175,15 @@ TEST_F(GameModuleTest, ConditionsOfLevelKindOnlineGameAndModdingMode) {
     }
     EXPECT_EQ(Run("game.getCompletedBefore()"), "error");
 
-    ASSERT_EQ(moduleSeams.endings.size(), 1u);
-    EXPECT_EQ(moduleSeams.endings[0], 2u);
-    EXPECT_EQ(Run("game.win()"), "ok");
-    EXPECT_EQ(Run("game.lose()"), "ok");
-    EXPECT_EQ(moduleSeams.endings, (std::vector<uint32_t>{2, 0, 1}));
+    // The play state's own ending decides the outcome; an ended level stays ended.
+    for (const auto& [command, won] : {std::pair{"game.win()", 1u}, {"game.lose()", 0u}}) {
+        play.phase = kPhaseRunning;
+        EXPECT_EQ(Run(command), "ok") << command;
+        EXPECT_EQ(play.phase, kPhaseLevelOver) << command;
+        EXPECT_EQ(players->localRecord->won, won) << command;
+        EXPECT_EQ(Run("game.win()"), "ok") << command;
+        EXPECT_EQ(players->localRecord->won, won) << command << ": the first ending holds";
+    }
 }
 
 TEST_F(GameModuleTest, FlagCommandsSetTheirFlagFromABoolean) {
@@ -233,32 +239,36 @@ TEST_F(GameModuleTest, SetTimeIsBoundedAndRefusedOnceTheLevelEnded) {
 }
 
 TEST_F(GameModuleTest, SetTeamCountAddsTeamsAndRemovesOnlyEmptyOnes) {
-    MakePlay(4);
+    TestPlaystate& play = MakePlay(4);
     ExpectAnswers({{"game.setTeamCount(0)", "error"},
                    {"game.setTeamCount(9)", "error"},
                    {"game.setTeamCount(\"2\")", "error"},
                    {"game.setTeamCount(3)", "ok"}},
                   runner, "from none");
-    ASSERT_EQ(moduleSeams.teams.size(), 3u);
+    ASSERT_EQ(play.teams.GetCount(), 3);
     EXPECT_EQ(Run("game.getTeamCount()"), "3");
     EXPECT_EQ(Run("game.getTeam(2)"), "\"team3\"");
     EXPECT_EQ(Run("game.getTeam(3)"), "error");
     EXPECT_EQ(Run("game.getTeam(-1)"), "error");
 
     EXPECT_EQ(Run("game.setTeamCount(5)"), "ok");
-    moduleSeams.teams[1]->players = 2;
+    auto* player = new CPlayer(0, "player1");
+    play.players.Add(player);
+    player->SetTeam(play.teams.Get<CTeam>(1));
     EXPECT_EQ(Run("game.setTeamCount(1)"), "error") << "the second team holds players";
-    EXPECT_EQ(moduleSeams.teams.size(), 5u) << "a refused change keeps every team";
+    EXPECT_EQ(play.teams.GetCount(), 5) << "a refused change keeps every team";
+    const CTeam* second = play.teams.Get<CTeam>(1);
     EXPECT_EQ(Run("game.setTeamCount(2)"), "ok");
-    EXPECT_EQ(moduleSeams.teams.size(), 2u);
+    ASSERT_EQ(play.teams.GetCount(), 2);
+    EXPECT_EQ(play.teams.Get<CTeam>(1), second) << "the last teams go, the first stay";
     EXPECT_EQ(Run("game.setTeamCount(2)"), "ok");
-    EXPECT_EQ(moduleSeams.teams.size(), 2u);
+    EXPECT_EQ(play.teams.GetCount(), 2);
 }
 
 TEST_F(GameModuleTest, PlayersAndTheLocalPlayer) {
-    MakePlay(2);
-    moduleSeams.players.push_back(std::make_unique<CPlayer>(0, "player1"));
-    moduleSeams.players.push_back(std::make_unique<CPlayer>(3, "player \"two\""));
+    TestPlaystate& play = MakePlay(2);
+    play.players.Add(new CPlayer(0, "player1"));
+    play.players.Add(new CPlayer(3, "player \"two\""));
     EXPECT_EQ(Run("game.getPlayerCount()"), "2");
     EXPECT_EQ(Run("game.getPlayer(1)"), "\"player \\\"two\\\"\"");
     EXPECT_EQ(Run("game.getPlayer(1.7)"), "\"player \\\"two\\\"\"");
@@ -658,9 +668,19 @@ TEST_F(GameModuleTest, HiddenCommandsOfTheCampaignsAndTheMainMenu) {
     play.flashOverlay = nullptr;
     EXPECT_EQ(Run("game.cV3oPi27Ty9xQe()"), "ok");
 
-    EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "ok");
-    moduleSeams.botPlayerAnswer = 0;
-    EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "error");
+    // The guide plays only in the first built-in sequence; the command toggles it.
+    EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "error") << "no current sequence";
+    {
+        CachedSequence sequence(*game, "Basics", {{"Lesson 1", 1}});
+        game->builtInSequence = 1;
+        EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "ok");
+        ASSERT_NE(play.botPlayer, nullptr);
+        EXPECT_EQ(play.botPlayer->botFlag, 1u);
+        EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "ok");
+        EXPECT_EQ(play.botPlayer, nullptr);
+        game->builtInSequence = 0;
+        EXPECT_EQ(Run("game.hTq3vLzeNoma()"), "error") << "a user's sequence of the same name";
+    }
 }
 
 TEST_F(GameModuleTest, MessageNeedsAStringWithContent) {

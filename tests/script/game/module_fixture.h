@@ -2,8 +2,8 @@
 // The game's script modules with what they reach: an engine with an object
 // list, the game object with the game's script engine, the player list, a
 // small block pool for events, optionally a renderer on the null graphics
-// back-end (for the camera) and a play state, and stand-in seams that record
-// what the modules ask of the parts of the game still to come.
+// back-end (for the camera) and a play state, whose own players, teams and
+// ending the modules reach.
 
 #include <gtest/gtest.h>
 
@@ -26,16 +26,8 @@
 #include "script/game/game_script_module.h"
 #include "script/game/script_engine.h"
 #include "script/game/script_renderer.h"
-#include "script/game/script_seams.h"
 #include "script/script_thread.h"
 #include "tests/game/level_fixture.h"
-
-// A team as scripts see it: a named script object.
-class TestTeam : public NX_CScriptObject {
-public:
-    TestTeam(NX_CScriptEngine* engine, std::string name) : NX_CScriptObject(engine, "Team", std::move(name)) {}
-    int32_t players = 0;
-};
 
 // A shot with an unlimited life, fired by nobody.
 class TestProjectile : public CProjectile {
@@ -44,31 +36,6 @@ public:
 
 private:
     static constexpr float kWhiteRgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-};
-
-// Records every call and answers from fields a test sets.
-class FakeScriptSeams : public ScriptModuleSeams {
-public:
-    explicit FakeScriptSeams(NX_CScriptEngine* scriptEngine) : engine(scriptEngine) {}
-
-    void EndLevel(uint32_t outcome) override { endings.push_back(outcome); }
-    uint32_t CreateBotPlayer() override { return botPlayerAnswer; }
-
-    int32_t GetPlayerCount() const override { return int32_t(players.size()); }
-    CPlayer* GetPlayer(int32_t index) const override { return players[size_t(index)].get(); }
-    int32_t GetTeamCount() const override { return int32_t(teams.size()); }
-    NX_CScriptObject* GetTeam(int32_t index) const override { return teams[size_t(index)].get(); }
-    int32_t GetTeamPlayerCount(int32_t index) const override { return teams[size_t(index)]->players; }
-    void CreateTeam() override {
-        teams.push_back(std::make_unique<TestTeam>(engine, "team" + std::to_string(teams.size() + 1)));
-    }
-    void DeleteLastTeam() override { teams.pop_back(); }
-
-    NX_CScriptEngine* engine;
-    std::vector<uint32_t> endings;
-    uint32_t botPlayerAnswer = 1;
-    std::vector<std::unique_ptr<CPlayer>> players;
-    std::vector<std::unique_ptr<TestTeam>> teams;
 };
 
 // The element factory's maker of the ball, which the game has no class for
@@ -120,16 +87,12 @@ protected:
         pool = new CMemoryManager(64, size_t(1) << 20);
         gameModule = std::make_unique<CGameScriptModule>(&scripts);
         cameraModule = std::make_unique<CCameraScriptModule>(&scripts);
-        SetScriptModuleSeams(&moduleSeams);
     }
 
     void TearDown() override {
-        SetScriptModuleSeams(nullptr);
         state.reset();
         gameModule.reset();
         cameraModule.reset();
-        moduleSeams.players.clear();
-        moduleSeams.teams.clear();
         scripts.ResetScripts(1);
         delete pool;
         LevelTest::TearDown();
@@ -163,7 +126,6 @@ protected:
     std::string Run(const std::string& statement) { return scripts.ExecuteStatement(statement); }
 
     CScriptEngine scripts;
-    FakeScriptSeams moduleSeams{&scripts};
     CMemoryManager* pool = nullptr;
     std::unique_ptr<CGameScriptModule> gameModule;
     std::unique_ptr<CCameraScriptModule> cameraModule;
