@@ -161,10 +161,19 @@ void CMemoryManager::SetWordLongest(size_t word, uint8_t longest) {
 }
 
 size_t CMemoryManager::FindFit(size_t need) const {
-    if (levels[levelCount - 1][0] < need)
-        return blockCount;
+    // The lowest node of the left edge that holds a long enough run is where
+    // the first one lies; requests mostly land low in the pool, so this
+    // usually skips the upper levels.
+    size_t top = 1;
+    while (top < levelCount && levels[top][0] < need)
+        ++top;
+    if (top == levelCount) {
+        if (levels[levelCount - 1][0] < need)
+            return blockCount;
+        top = levelCount - 1;
+    }
     size_t word = 0;
-    for (size_t k = levelCount - 1; k-- > 0;)
+    for (size_t k = top; k-- > 0;)
         word = word * kFanOut + FirstAtLeast(levels[k] + word * kFanOut, uint8_t(need));
     const uint64_t free = freeBits[word];
     const uint64_t freeBefore = word > 0 ? freeBits[word - 1] >> 63 : 0;
@@ -180,11 +189,12 @@ void CMemoryManager::MarkBlocks(size_t first, size_t count, bool free) {
     if (count == 0)
         return;
     const size_t end = first + count;
-    // A free run that ends right before these blocks grows or shrinks with
-    // them; its word counts it unless it is long enough to be saturated.
+    // A free run that ends right before freed blocks grows with them; its
+    // word counts it unless it is long enough to be saturated. (Blocks are
+    // only taken at the start of a run.)
     size_t fromWord = first / kWordBlocks;
     size_t back = 0;
-    for (size_t b = first; b > 0 && back < kMaxRunBlocks;) {
+    for (size_t b = first; free && b > 0 && back < kMaxRunBlocks;) {
         const size_t word = (b - 1) / kWordBlocks;
         const size_t bits = (b - 1) % kWordBlocks + 1;
         const size_t run = std::min(bits, size_t(std::countl_one(freeBits[word] << (kWordBlocks - bits))));

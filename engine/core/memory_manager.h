@@ -49,7 +49,8 @@ private:
     // blockCount when there is none.
     size_t FindFit(size_t need) const;
     // Marks blocks [first, first + count) free or taken and brings the
-    // longest runs of the words whose runs changed up to date.
+    // longest runs of the words whose runs changed up to date. Blocks are
+    // taken only from the start of a free run.
     void MarkBlocks(size_t first, size_t count, bool free);
     // The longest free run (saturated at kMaxRunBlocks) starting in word w.
     uint8_t LongestRunFrom(size_t word) const;
