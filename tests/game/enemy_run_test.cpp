@@ -5,6 +5,7 @@
 // state hash's detail log names every element of each frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,13 +15,67 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/folders.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
 #include "platform/os/files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/databuild/level_description.h"
+#include "tools/databuild/level_files.h"
 
 namespace {
 
 constexpr int32_t kKeyRight = 205;
+
+// The statement of the named preset in a level description, up to the next
+// blank line or statement; empty when it has none.
+std::string PresetStatement(const std::string& description, const std::string& name) {
+    const size_t start = description.find("\npreset: " + name + "\n");
+    if (start == std::string::npos)
+        return "";
+    size_t end = description.find('\n', start + 1);
+    while (end != std::string::npos && end + 1 < description.size() && description[end + 1] == ' ')
+        end = description.find('\n', end + 1);
+    return description.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Open ground: a hive beside the start releases two chasers of the last
+// mission's design as the unit comes near, one from above and one from below:
+// the drones of a unit at rest stop a chaser that comes alone, not two from
+// both sides at once.
+std::string OpenGroundLevel(const std::string& chaser) {
+    return "header\n"
+           "  Check Passed: True\n"
+           "  Death Handling: Load Checkpoint\n"
+           "  Spawn Proximity: 700\n"
+           "preset: Floor\n"
+           "  type: Wall\n"
+           "  Geometry: Platform\n"
+           "  Vertical Shift: 25\n" +
+           chaser +
+           "start: Player\n"
+           "  place: 0 0\n"
+           "element: Spawner\n"
+           "  place: 200 0\n"
+           "  angle: 90\n"
+           "  name: hive\n"
+           "  Type: Proximity Based\n"
+           "element: Chaser\n"
+           "  place: 500 150\n"
+           "  angle: 180\n"
+           "  spawner: hive\n"
+           "element: Chaser\n"
+           "  place: 500 -150\n"
+           "  angle: 180\n"
+           "  spawner: hive\n"
+           "wall: Floor\n"
+           "  corner: -400 -300\n"
+           "  corner: 900 -300\n"
+           "  corner: 900 300\n"
+           "  corner: -400 300\n";
+}
 
 class EnemyRunTest : public ::testing::Test {
 protected:
@@ -133,6 +188,49 @@ TEST_F(EnemyRunTest, TurretsShootDownAUnitThatStopsInTheirReach) {
         EXPECT_EQ(Has(log, "Restart at checkpoint 3"), run.lost) << run.what << ": " << ::testing::PrintToString(log);
         EXPECT_FALSE(Has(log, "Level end: won")) << run.what;
     }
+}
+
+// A unit that holds still on open ground: a released chaser reaches it and
+// it is lost, back at the start, its first checkpoint.
+TEST_F(EnemyRunTest, ChasersReachAUnitThatHoldsStillAndItIsLost) {
+    std::vector<uint8_t> mission;
+    ASSERT_TRUE(OsReadFile(BuiltInLevelsFolder() + "/Outer Reach/Mission 5/level.txt", mission));
+    const std::string chaser = PresetStatement(std::string(mission.begin(), mission.end()), "Chaser");
+    ASSERT_NE(chaser.find("Rule 1 Target: Player"), std::string::npos) << chaser;
+    CompiledLevel level;
+    std::string error;
+    ASSERT_TRUE(CompileLevelDescription("open ground", OpenGroundLevel(chaser), "Open Ground", level, error)) << error;
+
+    // The user's own sequence, in the modding folder of the profile's user.
+    const std::string profiles = home / "data/kelto-store/profiles";
+    ASSERT_TRUE(OsCreateDirectories(profiles));
+    const std::string profile = "id 56056\nname Chase Tester\n";
+    ASSERT_TRUE(OsWriteFile(profiles + "/enemies", profile.data(), profile.size()));
+    SetEngineFolders(home / "Documents/Halvorigen/Kelto Pardovel/56056", home / "data/Halvorigen/Kelto Pardovel");
+    const std::string folder = ModItemFilePath("Chase", "Open Ground");
+    CLevelCollection sequence("Chase");
+    sequence.AddLevel("Open Ground", -1, 0);
+    const bool written = OsCreateDirectories(folder) &&
+                         OsWriteFile(ModLevelFilePath("Chase", "Open Ground"), level.file.data(), level.file.size()) &&
+                         sequence.WriteSequenceFile("", 0) == 61;
+    SetEngineFolders("", "");
+    ASSERT_TRUE(written);
+
+    const std::vector<std::string> log = Play("Chase/Open Ground", "", 600);
+    std::vector<std::string> events;
+    for (const std::string& line : log)
+        if (line.rfind("Restart at checkpoint", 0) == 0 || line.rfind("Level end", 0) == 0)
+            events.push_back(line);
+    ASSERT_FALSE(events.empty()) << ReadText(home / "errors.txt") << ::testing::PrintToString(log);
+    EXPECT_EQ(events.front(), "Restart at checkpoint 1") << ::testing::PrintToString(log);
+
+    // Released, they came for the unit: the elements beyond the level's own appeared.
+    const std::map<int32_t, std::set<int32_t>> frames = ElementsByFrame();
+    ASSERT_FALSE(frames.empty());
+    size_t most = 0;
+    for (const auto& [frame, ids] : frames)
+        most = std::max(most, ids.size());
+    EXPECT_GT(most, frames.begin()->second.size()) << "the hive released its chasers";
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ struct BadImpairment {
     const char* reported[2];
 };
 
+void PrintTo(const BadImpairment& bad, std::ostream* out) { *out << bad.impair << " to '" << bad.to << "'"; }
+
 class UdpProcessesBadSetting : public ::testing::TestWithParam<BadImpairment> {};
 
 TEST_P(UdpProcessesBadSetting, IsReportedAndIgnored) {
