@@ -90,6 +90,7 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     // hana stays in her lobby until the test ends; pia, on a pad, leaves hers.
     WalkScript hana = HostWalk();
     run.Walk("hana", Chat(hana, "gl hf").Text(), 20000);
+    ASSERT_TRUE(run.WaitForStart("hana")) << run.All(names);
     WalkScript pia;
     pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kEscape}).Text()));
     PipedProcess& piaGame = run.Walk("pia", Chat(pia, "gl hf").Text(), kLeavePoll + 200);
