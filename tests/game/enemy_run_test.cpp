@@ -20,8 +20,10 @@
 #include "files/level_collection.h"
 #include "platform/os/files.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/last_mission_course.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_track.h"
 #include "tools/databuild/level_description.h"
 #include "tools/databuild/level_files.h"
 
@@ -82,7 +84,9 @@ protected:
     // Plays the level with the input ("FRAME key CODE down|up" lines); answers the log.
     std::vector<std::string> Play(const std::string& level, const std::string& input, int32_t frames) {
         EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1", input, frames, "enemies",
-                                 {{"KELTO_HASH_LOG", home / "hash.txt"}, {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"}}),
+                                 {{"KELTO_HASH_LOG", home / "hash.txt"},
+                                  {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"},
+                                  {"KELTO_SIM_UNIT_TRACK", home / "track.txt"}}),
                   0);
         return ReadRunLog(home / "Documents");
     }
@@ -108,6 +112,28 @@ protected:
         return frames;
     }
 
+    // The frames on which the sensor's entry of the detail log changed,
+    // with its first frame.
+    std::vector<int32_t> SensorChanges(int32_t id) {
+        std::vector<int32_t> changes;
+        std::ifstream in(home / "detail.txt");
+        int32_t frame = -1;
+        std::string last;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word, hash;
+            int32_t sensor = 0;
+            words >> word;
+            if (word == "frame")
+                words >> frame;
+            else if (word == "sensor" && (words >> sensor >> hash) && sensor == id && hash != last) {
+                changes.push_back(frame);
+                last = hash;
+            }
+        }
+        return changes;
+    }
+
     TempDir home;
 };
 
@@ -119,12 +145,12 @@ bool Has(const std::vector<std::string>& log, const std::string& line) {
 }
 
 // "Outer Reach/Mission 5": past the second checkpoint two spawners release
-// two chasers, a wanderer, a patroller, a guard and a snake as the unit comes near.
-// Steering straight to the exit, the chasers follow the unit there and die
-// on its drones; the level is still won through its finale.
+// two chasers, a wanderer, a bloater, a brood bug, a patroller, a guard and a
+// snake as the unit comes near. Along the course that wins the level, the
+// chasers follow the unit and die on its drones; the level is won through
+// its finale.
 TEST_F(EnemyRunTest, SpawnedEnemiesChaseTheUnitAndItsDronesDestroyThem) {
-    const std::vector<std::string> log =
-        Play("Outer Reach/Mission 5", "0 key " + std::to_string(kKeyRight) + " down\n", 2400);
+    const std::vector<std::string> log = Play("Outer Reach/Mission 5", LastMissionCourse(), 2400);
     bool won = false;
     for (const std::string& line : log)
         won = won || line == "Level end: won";
@@ -166,6 +192,45 @@ TEST_F(EnemyRunTest, SpawnedEnemiesChaseTheUnitAndItsDronesDestroyThem) {
     EXPECT_GE(grown, 3) << "segments appear one by one " << ::testing::PrintToString(firstFrame);
 }
 
+
+// "Outer Reach/Mission 5": a guardian holds the way before the door to the
+// exit. Its "Defeated" rule posts an event; the level's script, started as
+// the unit passes the last checkpoint, catches it and raises the Script
+// Output "unguarded" (the level's 14th sensor), and the door's Not (the
+// 15th) opens the door. Along the winning course the guardian (the level's
+// 22nd element) leaves the level destroyed, both sensors change right
+// after and not before, the unit passes the door only then and the level is
+// won.
+TEST_F(EnemyRunTest, TheGuardiansFallOpensTheDoorToTheExit) {
+    constexpr int32_t kGuardian = 22;
+    constexpr int32_t kUnguarded = 14;
+    constexpr int32_t kExitShut = 15;
+    constexpr float kDoorFarSide = 3860.0f;
+    const std::vector<std::string> log = Play("Outer Reach/Mission 5", LastMissionCourse(), 2400);
+    EXPECT_TRUE(Has(log, "Checkpoint 4 at 3000, 0")) << ::testing::PrintToString(log);
+    EXPECT_FALSE(Has(log, "Restart at checkpoint 4"));
+    EXPECT_TRUE(Has(log, "Level end: won")) << ::testing::PrintToString(log);
+
+    int32_t lastSeen = -1;
+    for (const auto& [frame, ids] : ElementsByFrame())
+        if (ids.count(kGuardian))
+            lastSeen = frame;
+    ASSERT_GT(lastSeen, 0) << "the guardian stood in the level";
+    for (const int32_t sensor : {kUnguarded, kExitShut}) {
+        const std::vector<int32_t> changes = SensorChanges(sensor);
+        ASSERT_FALSE(changes.empty()) << sensor;
+        ASSERT_GT(changes.back(), lastSeen) << sensor << ": " << ::testing::PrintToString(changes);
+        EXPECT_LE(changes.back(), lastSeen + 3) << sensor << ": the script caught the event at once";
+        if (changes.size() > 1) {
+            EXPECT_LE(changes[changes.size() - 2], 1) << sensor << ": unchanged before the guardian fell";
+        }
+    }
+    uint32_t through = 0;
+    for (const TrackPoint& p : ParseUnitTrack(ReadText(home / "track.txt")))
+        if (!through && p.x > kDoorFarSide)
+            through = p.frame;
+    EXPECT_GT(through, uint32_t(lastSeen)) << "the unit passed the door once it opened";
+}
 
 // "Outer Reach/Mission 3": past its third checkpoint two turrets, by the
 // upper and the lower edge of the way, fire fans of shots at a unit in their
