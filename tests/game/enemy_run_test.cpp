@@ -134,6 +134,25 @@ protected:
         return changes;
     }
 
+    // The compiled level as the one level of the user's own sequence, in the
+    // modding folder of the profile's user; false when a file cannot be written.
+    bool WriteUserLevel(const std::string& sequenceName, const std::string& levelName, const CompiledLevel& level) {
+        const std::string profiles = home / "data/kelto-store/profiles";
+        const std::string profile = "id 56056\nname Enemy Tester\n";
+        if (!OsCreateDirectories(profiles) || !OsWriteFile(profiles + "/enemies", profile.data(), profile.size()))
+            return false;
+        SetEngineFolders(home / "Documents/Halvorigen/Kelto Pardovel/56056", home / "data/Halvorigen/Kelto Pardovel");
+        const std::string folder = ModItemFilePath(sequenceName, levelName);
+        CLevelCollection sequence(sequenceName);
+        sequence.AddLevel(levelName.c_str(), -1, 0);
+        const bool written =
+            OsCreateDirectories(folder) &&
+            OsWriteFile(ModLevelFilePath(sequenceName, levelName), level.file.data(), level.file.size()) &&
+            sequence.WriteSequenceFile("", 0) == 61;
+        SetEngineFolders("", "");
+        return written;
+    }
+
     TempDir home;
 };
 
@@ -266,20 +285,7 @@ TEST_F(EnemyRunTest, ChasersReachAUnitThatHoldsStillAndItIsLost) {
     std::string error;
     ASSERT_TRUE(CompileLevelDescription("open ground", OpenGroundLevel(chaser), "Open Ground", level, error)) << error;
 
-    // The user's own sequence, in the modding folder of the profile's user.
-    const std::string profiles = home / "data/kelto-store/profiles";
-    ASSERT_TRUE(OsCreateDirectories(profiles));
-    const std::string profile = "id 56056\nname Chase Tester\n";
-    ASSERT_TRUE(OsWriteFile(profiles + "/enemies", profile.data(), profile.size()));
-    SetEngineFolders(home / "Documents/Halvorigen/Kelto Pardovel/56056", home / "data/Halvorigen/Kelto Pardovel");
-    const std::string folder = ModItemFilePath("Chase", "Open Ground");
-    CLevelCollection sequence("Chase");
-    sequence.AddLevel("Open Ground", -1, 0);
-    const bool written = OsCreateDirectories(folder) &&
-                         OsWriteFile(ModLevelFilePath("Chase", "Open Ground"), level.file.data(), level.file.size()) &&
-                         sequence.WriteSequenceFile("", 0) == 61;
-    SetEngineFolders("", "");
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(WriteUserLevel("Chase", "Open Ground", level));
 
     const std::vector<std::string> log = Play("Chase/Open Ground", "", 600);
     std::vector<std::string> events;
@@ -296,6 +302,50 @@ TEST_F(EnemyRunTest, ChasersReachAUnitThatHoldsStillAndItIsLost) {
     for (const auto& [frame, ids] : frames)
         most = std::max(most, ids.size());
     EXPECT_GT(most, frames.begin()->second.size()) << "the hive released its chasers";
+}
+
+// A level whose walls enclose no floor area (two blocks, no floor): the level
+// accepts no point, so the snake's search for a random point in it gives up
+// after its bounded tries. With the snake beside the start, the level plays
+// every frame to the end, and the snake grows there all the same.
+TEST_F(EnemyRunTest, ASnakeInALevelWithoutFloorAreaPlaysToTheEnd) {
+    const std::string description = "header\n"
+                                    "  Check Passed: True\n"
+                                    "preset: Block\n"
+                                    "  type: Wall\n"
+                                    "  Geometry: Pillar\n"
+                                    "preset: Serpent\n"
+                                    "  type: Snake\n"
+                                    "  Length: 6\n"
+                                    "start: Player\n"
+                                    "  place: 0 0\n"
+                                    "element: Serpent\n"
+                                    "  place: 250 0\n"
+                                    "  angle: 180\n"
+                                    "wall: Block\n"
+                                    "  corner: -300 200\n"
+                                    "  corner: 300 200\n"
+                                    "  corner: 300 260\n"
+                                    "  corner: -300 260\n"
+                                    "wall: Block\n"
+                                    "  corner: -300 -260\n"
+                                    "  corner: 300 -260\n"
+                                    "  corner: 300 -200\n"
+                                    "  corner: -300 -200\n";
+    CompiledLevel level;
+    std::string error;
+    ASSERT_TRUE(CompileLevelDescription("no floor", description, "No Floor", level, error)) << error;
+    ASSERT_TRUE(WriteUserLevel("Floorless", "No Floor", level));
+
+    constexpr int32_t kFrames = 600;
+    Play("Floorless/No Floor", "", kFrames);
+    const std::map<int32_t, std::set<int32_t>> frames = ElementsByFrame();
+    ASSERT_FALSE(frames.empty()) << ReadText(home / "errors.txt");
+    EXPECT_GT(frames.rbegin()->first, kFrames / 2) << "the level played on to the run's end";
+    std::set<int32_t> seen;
+    for (const auto& [frame, ids] : frames)
+        seen.insert(ids.begin(), ids.end());
+    EXPECT_GE(seen.size(), 6u) << "the snake grew to its length: " << ::testing::PrintToString(seen);
 }
 
 }  // namespace
