@@ -107,23 +107,29 @@ CMemoryManager::~CMemoryManager() {
     std::free(levelStore);
 }
 
-size_t CMemoryManager::RunLength(size_t block, size_t cap) const {
-    size_t word = block / kWordBlocks;
+// Most runs end inside their word; only those that reach its end read on.
+[[gnu::always_inline]] inline size_t CMemoryManager::RunLength(size_t block, size_t cap) const {
     const size_t bit = block % kWordBlocks;
-    size_t length = size_t(std::countr_one(freeBits[word] >> bit));
-    if (length >= kWordBlocks - bit) {
-        while (length < cap && ++word < wordCount) {
-            const size_t run = size_t(std::countr_one(freeBits[word]));
-            length += run;
-            if (run < kWordBlocks)
-                break;
-        }
+    const size_t inWord = size_t(std::countr_one(freeBits[block / kWordBlocks] >> bit));
+    if (inWord < kWordBlocks - bit)
+        return std::min(inWord, cap);
+    return RunLengthOnward(block / kWordBlocks, inWord, cap);
+}
+
+size_t CMemoryManager::RunLengthOnward(size_t word, size_t length, size_t cap) const {
+    while (length < cap && ++word < wordCount) {
+        const size_t run = size_t(std::countr_one(freeBits[word]));
+        length += run;
+        if (run < kWordBlocks)
+            break;
     }
     return std::min(length, cap);
 }
 
 uint8_t CMemoryManager::LongestRunFrom(size_t word) const {
     const uint64_t free = freeBits[word];
+    if (free == 0)
+        return 0;
     const uint64_t freeBefore = word > 0 ? freeBits[word - 1] >> 63 : 0;
     uint64_t starts = free & ~((free << 1) | freeBefore);
     size_t longest = 0;

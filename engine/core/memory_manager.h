@@ -56,6 +56,8 @@ private:
     uint8_t LongestRunFrom(size_t word) const;
     // The length of the free run starting at block b, counted up to cap.
     size_t RunLength(size_t block, size_t cap) const;
+    // The same for a run that fills its word up to the end: length blocks so far.
+    size_t RunLengthOnward(size_t word, size_t length, size_t cap) const;
     void SetWordLongest(size_t word, uint8_t longest);
 
     uint8_t* pool = nullptr;     // poolSize bytes, zero-filled at construction
