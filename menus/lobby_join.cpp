@@ -121,7 +121,7 @@ void CMainMenu::JoinLobby(const LobbyInfo& chosen) {
                     code = kResultLevelFile;
                 } else {
                     const int32_t index = std::clamp(lobby.teamCustom, 1, int32_t(kTeamLayoutCount)) - 1;
-                    std::snprintf(lobbyLayout, sizeof lobbyLayout, "%.*s", int(kTeamLayoutSize),
+                    std::snprintf(lobbyLayout, sizeof lobbyLayout, "%.*s", int(sizeof lobbyLayout - 1),
                                   header.teamLayouts[index]);
                 }
             }
