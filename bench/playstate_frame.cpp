@@ -63,7 +63,6 @@
 #include "game/game.h"
 #include "game/kelto_item.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/level_snapshot.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
@@ -71,6 +70,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "script/game/script_renderer.h"
+#include "tests/support/online_fakes.h"
 #include "tests/support/swarm_effects.h"
 
 namespace {
@@ -115,12 +115,6 @@ public:
     void UpdateClass() override { graphic->position.x += 0.01f; }
 };
 
-class ReadySeams final : public LevelSeams {
-public:
-    bool IsFrameReady() const override { return ready; }
-    bool ready = true;
-};
-
 class PlayScene {
 public:
     PlayScene() {
@@ -132,7 +126,6 @@ public:
         engine.renderer = renderer;
         swarm = std::make_unique<SwarmEffects>(size_t(64) << 20, 1, nullptr);
         players = std::make_unique<CPlayerList>();
-        SetLevelSeams(&seams);
 
         play = std::make_unique<CPlaystate>();
         play->levelHeader.maxPlayers = kUnits;
@@ -157,7 +150,6 @@ public:
 
     ~PlayScene() {
         play.reset();
-        SetLevelSeams(nullptr);
         players.reset();
         swarm.reset();
         engine.renderer = nullptr;
@@ -168,9 +160,11 @@ public:
         FreeTrigTables();
     }
 
+    void SetFrameReady(bool ready) { ActionSyncProbe::Stalled(lockstep) = ready ? 0 : 1; }
+
     // Mean microseconds of a frame over kFrames, after a warm-up.
     double TimeFrames(bool ready, long* allocations) {
-        seams.ready = ready;
+        SetFrameReady(ready);
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             Frame();
         const long before = g_allocations;
@@ -257,7 +251,7 @@ public:
     // next without, so that the level's own cost and its drift cancel.
     SignalFigures TimeSignals(SignalKind kind, int32_t count) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         if (!play->levelSnapshot)
             play->levelSnapshot = new CLevelSnapshot(play.get());
         auto* on = new CSeLogNot(nullptr, int32_t(kSignalIds), Vec3{}, "on", 0);
@@ -306,7 +300,7 @@ public:
     // that none dies or kills during the measurement.
     SignalFigures TimeEnemies(int32_t count, bool presetScan) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         auto* preset = new CPreset(play->NewPresetId(), kElementEnemy, "Crowd", 0);
         play->AddPreset(preset, 0);
         const int32_t elementsBefore = play->elements.GetCount();
@@ -353,7 +347,7 @@ public:
     // for the signals. The balls are kept out of contacts, so none dies.
     SignalFigures TimeBalls(int32_t count) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         const int32_t elementsBefore = play->elements.GetCount();
         for (int32_t type = 0; type < 4; ++type) {
             auto* spawner = new CEnSpawner(nullptr, kSignalIds + 5000u + uint32_t(type), Vec3{}, std::string());
@@ -385,7 +379,7 @@ public:
     // paired as for the signals; taken counts those a unit took all the same.
     SignalFigures TimeItems(int32_t count, int32_t* taken) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         std::vector<CKeltoItem*> items;
         for (int32_t i = 0; i < count; ++i) {
             const int32_t row = i / kItemColumns;
@@ -584,7 +578,10 @@ private:
     CRenderer* renderer = nullptr;
     std::unique_ptr<SwarmEffects> swarm;
     std::unique_ptr<CPlayerList> players;
-    ReadySeams seams;
+    // The lockstep queue, stalled for the held frames.
+    FakeOnlineGame lockstepGame;
+    CNetInterface lockstepNet{nullptr, &clock, false};
+    CActionSync lockstep{lockstepNet, lockstepGame, clock};
     std::unique_ptr<CPlaystate> play;
 };
 

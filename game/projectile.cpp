@@ -10,8 +10,9 @@
 #include "engine/physics/level_map.h"
 #include "engine/physics/physics_segment.h"
 #include "files/nearest_unit.h"
+#include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
+#include "game/particle_manager.h"
 #include "game/playstate.h"
 #include "game/sound_manager.h"
 
@@ -195,7 +196,8 @@ void CProjectile::Draw() {
 }
 
 void CProjectile::ShowHit() {
-    GetLevelSeams().SpawnEffect(kHitEffect, position, colour, size);
+    if (g_Game && g_Game->particleManager)
+        g_Game->particleManager->SpawnEffectAt(position.x, position.y, kHitEffect, colour, size);
     if (g_SoundManager)
         g_SoundManager->PlaySound(kSoundHit, (size - 2.0f) / 18.0f * 0.35f + 0.25f, &position, 0);
 }

@@ -230,10 +230,11 @@ TEST_F(ProjectileTest, DrawsThreeQuadsAndItsHit) {
     }
 
     shot.ShowHit();
-    ASSERT_EQ(seams.effects.size(), 1u);
-    EXPECT_EQ(seams.effects[0].effect, 1);
-    EXPECT_EQ(seams.effects[0].size, 2.0f);
-    EXPECT_EQ(seams.effects[0].position.x, 5.0f);
+    const std::vector<EffectSlot> hits = EffectsAt(shot.position.x, shot.position.y);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].kind, kEffectBurst);
+    EXPECT_EQ(hits[0].radius, 2.0f * 3.0f) << "a burst of the shot's size";
+    EXPECT_EQ(hits[0].centre.x, 5.0f);
 }
 
 }  // namespace
