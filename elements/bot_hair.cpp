@@ -127,6 +127,25 @@ uint32_t PackColour(const float c[4]) {
 
 uint32_t DetailFlag() { return g_Game ? g_Game->gameOption : 1; }
 
+// The length that Vec3Length rounds and Vec3Normalize divides by, so that one
+// square root serves both, bit for bit.
+double LengthSquared(const Vec3& v) { return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z; }
+Vec3 DividedBy(const Vec3& v, double length) {
+    return {float(v.x / length), float(v.y / length), float(v.z / length)};
+}
+
+// Where float(length) would fall inside (0, limit): the length then, else 0.
+// Most points lie well outside the head: limit squared is exact in double and
+// the root and its rounding keep order, so a larger square needs no root.
+double LengthInside(const Vec3& v, float limit) {
+    const double squared = LengthSquared(v);
+    if (squared >= double(limit) * limit)
+        return 0.0;
+    const double length = std::sqrt(squared);
+    const float rounded = float(length);
+    return rounded > 0.0f && rounded < limit ? length : 0.0;
+}
+
 }  // namespace
 
 std::string HairFilePath(int32_t style) {
@@ -199,28 +218,25 @@ void CHairStrand::Update() {
     const Vec3 face = bot.faceObject->position;
     const Vec3 w = bot.anchorVelocity;
     const float s = segmentLength;
-    const float r = headRadius;
+    const float inside = headRadius - 0.01f;
     const Vec3 rootPoint = hair->RootPoint(root);
+    const Vec3 pull = Vec3Scale(Vec3Sub(Vec3Sub(face, lastFace), w), 0.8f);
     for (int32_t i = 0; i < pointCount; ++i) {
         Point& p = points[i];
         const Vec3 anchor = i == 0 ? rootPoint : points[i - 1].position;
-        Vec3 m = Vec3Sub(Vec3Sub(face, lastFace), w);
         p.position = Vec3Add(p.position, w);
         if (anchor.y - (p.position.y + s) < 0.12f)
             p.velocity.y -= 0.12f;
-        m = Vec3Sub(Vec3Scale(m, 0.8f), p.velocity);
+        const Vec3 m = Vec3Sub(pull, p.velocity);
         p.velocity = Vec3Scale(Vec3Add(p.velocity, Vec3Scale(m, 0.05f)), 0.995f);
         p.position = Vec3Add(p.position, p.velocity);
-        Vec3 fromAnchor = Vec3Sub(p.position, anchor);
-        if (Vec3Length(fromAnchor) > s + 0.01f) {
-            Vec3Normalize(fromAnchor);
-            p.position = Vec3Add(anchor, Vec3Scale(fromAnchor, s));
-        }
-        Vec3 fromFace = Vec3Sub(p.position, face);
-        const float d = Vec3Length(fromFace);
-        if (d > 0.0f && d < r - 0.01f) {
-            Vec3Normalize(fromFace);
-            p.position = Vec3Add(face, Vec3Scale(fromFace, r));
+        const Vec3 fromAnchor = Vec3Sub(p.position, anchor);
+        const double stretched = std::sqrt(LengthSquared(fromAnchor));
+        if (float(stretched) > s + 0.01f)
+            p.position = Vec3Add(anchor, Vec3Scale(DividedBy(fromAnchor, stretched), s));
+        const Vec3 fromFace = Vec3Sub(p.position, face);
+        if (const double d = LengthInside(fromFace, inside); d > 0.0) {
+            p.position = Vec3Add(face, Vec3Scale(DividedBy(fromFace, d), headRadius));
             p.velocity = Vec3Scale(p.velocity, 0.95f);
         }
     }
@@ -236,12 +252,9 @@ void CHairStrand::Update() {
         growth = 1.0f;
     for (int32_t i = 0; i < pointCount; ++i) {
         Vec3 drawn = Vec3Add(Vec3Scale(rootPoint, 1.0f - growth), Vec3Scale(points[i].position, growth));
-        Vec3 fromFace = Vec3Sub(drawn, face);
-        const float d = Vec3Length(fromFace);
-        if (d > 0.0f && d < r - 0.01f) {
-            Vec3Normalize(fromFace);
-            drawn = Vec3Add(face, Vec3Scale(fromFace, r));
-        }
+        const Vec3 fromFace = Vec3Sub(drawn, face);
+        if (const double d = LengthInside(fromFace, inside); d > 0.0)
+            drawn = Vec3Add(face, Vec3Scale(DividedBy(fromFace, d), headRadius));
         points[i].drawn = drawn;
     }
 }
@@ -361,33 +374,33 @@ void CBotHair::FillBatch() {
     batch->object->visible = 1;
     batch->Reset();
     const float half = lineWidth * 0.5f;
+    // One strand's quads at a time, handed to the batch in one piece.
+    HairVertex quads[kHairMaxPoints * 6];
     auto strands = [&](NX_CPtrArray& list, const float c[4]) {
+        const uint32_t start = PackColour(c);
+        const float faded[4] = {c[0], c[1], c[2], 0.0f};
+        const uint32_t tipEnd = PackColour(faded);
         for (int32_t i = 0; i < list.GetCount(); ++i) {
             const CHairStrand& strand = *list.Get<CHairStrand>(i);
             Vec3 from = RootPoint(strand.root);
-            for (int32_t k = 0; k < strand.pointCount; ++k) {
+            HairVertex* quad = quads;
+            for (int32_t k = 0; k < strand.pointCount; ++k, quad += 6) {
                 const Vec3 to = strand.points[k].drawn;
-                const bool tip = k == strand.pointCount - 1;
-                float fade[4] = {c[0], c[1], c[2], c[3]};
-                const uint32_t start = PackColour(c);
-                if (tip)
-                    fade[3] = 0.0f;
-                const uint32_t end = PackColour(fade);
+                const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
                 // A quad across the segment in the level plane's view.
                 Vec3 across{-(to.y - from.y), to.x - from.x, 0.0f};
-                Vec3Normalize(across);
+                if (const double length = std::sqrt(LengthSquared(across)); length != 0.0)
+                    across = DividedBy(across, length);
                 across = Vec3Scale(across, half);
-                const HairVertex quad[6] = {
-                    {from.x - across.x, from.y - across.y, from.z, start, 0, 0},
-                    {from.x + across.x, from.y + across.y, from.z, start, 1, 0},
-                    {to.x + across.x, to.y + across.y, to.z, end, 1, 1},
-                    {from.x - across.x, from.y - across.y, from.z, start, 0, 0},
-                    {to.x + across.x, to.y + across.y, to.z, end, 1, 1},
-                    {to.x - across.x, to.y - across.y, to.z, end, 0, 1},
-                };
-                batch->Append(quad, 6);
+                quad[0] = {from.x - across.x, from.y - across.y, from.z, start, 0, 0};
+                quad[1] = {from.x + across.x, from.y + across.y, from.z, start, 1, 0};
+                quad[2] = {to.x + across.x, to.y + across.y, to.z, end, 1, 1};
+                quad[3] = quad[0];
+                quad[4] = quad[2];
+                quad[5] = {to.x - across.x, to.y - across.y, to.z, end, 0, 1};
                 from = to;
             }
+            batch->Append(quads, uint32_t(quad - quads));
         }
     };
     strands(active, colour);

@@ -156,6 +156,7 @@ void CMainMenu::UpdateHostPage(uint32_t sequenceChanged) {
         DisablePressable(hostRows);
         DisablePressable(hostActions);
     }
+    TracePanelTexts(kPageHostSettings, hostTitle ? hostTitle->desc.text : "", {hostRows, hostActions});
 }
 
 void CMainMenu::ShowTeamSettings() {

@@ -26,6 +26,7 @@
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "menus/menu_rows.h"
+#include "menus/menu_trace.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
 
@@ -140,6 +141,7 @@ void CMainMenu::RefreshLobbyBrowser() {
         DisablePressable(lobbyButtons);
         DisablePressable(lobbyList);
     }
+    TracePanelTexts(kPageMultiplayer, "Lobbies", {lobbyButtons, lobbyList});
 }
 
 void CMainMenu::LeaveLobby(uint32_t leave, uint32_t refresh) {
@@ -310,6 +312,7 @@ void CMainMenu::BuildLobbyPage(uint32_t full) {
 
     // 6.
     UpdateLobbyChat();
+    TracePanelTexts(kPageLobby, lobbyTitle ? lobbyTitle->desc.text : "", {playerList, lobbySettings, lobbyActions});
 
     // 7. Every panel can be left towards the chat.
     if (CMenuPage* page = rootMenu->FindPage(kPageLobby))
@@ -358,8 +361,11 @@ void CMainMenu::UpdateLobbyChat() {
             break;
         text = candidate;
     }
-    if (text != item->desc.text)
-        SetItemText(item, text.c_str(), 1);
+    if (text == item->desc.text)
+        return;
+    SetItemText(item, text.c_str(), 1);
+    if (CMenuTrace* trace = GetMenuTrace(); trace && lines->GetCount() > 0)
+        trace->ListLine(kPageLobby, "Chat | " + lines->Get<ChatLine>(lines->GetCount() - 1)->text);
 }
 
 void CMainMenu::PollLobbyTasks() {

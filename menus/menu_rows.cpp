@@ -1,5 +1,6 @@
 #include "menus/menu_rows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "engine/gui/menu_panel.h"
 #include "files/game_colours.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 
 namespace {
 
@@ -98,4 +100,18 @@ void DisablePressable(CMenuPanel* panel) {
         if (item->built)
             item->Rebuild();
     }
+}
+
+void TracePanelTexts(int32_t page, const std::string& head, std::initializer_list<const CMenuPanel*> panels) {
+    CMenuTrace* trace = GetMenuTrace();
+    if (!trace)
+        return;
+    std::string text = head;
+    for (const CMenuPanel* panel : panels)
+        for (int32_t i = 0; panel && i < panel->items->GetCount(); ++i)
+            if (const CMenuItem* item = panel->items->Get<CMenuItem>(i); item->desc.text[0])
+                text += std::string(" | ") + item->desc.text + (item->desc.inputBuffer ? item->desc.inputBuffer : "");
+    // One trace line per list.
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    trace->ListLine(page, text);
 }

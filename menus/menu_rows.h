@@ -2,6 +2,7 @@
 // The pages that follow online data keep their elements: a panel is given
 // the rows it should show, and only what differs is rewritten.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ struct MenuRow {
 // kept and re-texted (rebuilt only when their text or flags change, or
 // always with full); otherwise the panel is filled anew.
 void SyncPanelRows(CMainMenu& menu, CMenuPanel* panel, const std::vector<MenuRow>& rows, bool full);
+
+// A list line of the menu trace for the page: the head, then every
+// element's text of the panels in turn, blanks passed over.
+void TracePanelTexts(int32_t page, const std::string& head, std::initializer_list<const CMenuPanel*> panels);
 
 // Disables every pressable element of the page's panels.
 void DisablePressable(CMenuPanel* panel);

@@ -111,6 +111,7 @@ void NX_CKeltoPhysics::Step() {
     frameImpulses = 0;
     frameCorrections = 0;
     loggedTooMany = false;
+    candidatesSwept = false;  // the filing is new
     const bool searchable = map && map->created && map->cells && pairTable && pairTableUsable;
     for (int32_t sub = 0; sub < kSubSteps; ++sub) {
         Integrate();
@@ -259,8 +260,7 @@ inline bool NX_CKeltoPhysics::MetBefore(uint32_t indexA, uint32_t indexB) {
 }
 
 // A pair with a body that is not a circle: only a circle and a segment
-// collide, and such pairs are tested at every meeting. Circle pairs go
-// through the packed search in TestAgainstCells.
+// collide, and such pairs are tested at every meeting.
 inline void NX_CKeltoPhysics::MeetPair(CTransform* a, CTransform* b) {
     if (a->shape != kShapeSegment && b->shape != kShapeSegment)
         return;
@@ -268,6 +268,54 @@ inline void NX_CKeltoPhysics::MeetPair(CTransform* a, CTransform* b) {
 }
 
 void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
+    PackCells(map);
+    if (!candidatesSwept || CandidatesStale())
+        SweepCandidates(map);
+    TestCandidates();
+}
+
+bool NX_CKeltoPhysics::CandidatesStale() const {
+    if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
+        return true;
+    // Two bodies that each moved less than most of their allowance close in
+    // by less than the allowances; the rest covers the rounding of the distances.
+    for (size_t e = 0; e < packed.size(); ++e) {
+        const PackedBody& now = packed[e];
+        const PackedBody& then = sweptEntries[e];
+        if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
+            return true;
+        // A centre that is or was not a number fails the test: swept again.
+        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.8f))
+            return true;
+    }
+    return false;
+}
+
+void NX_CKeltoPhysics::SweepCandidates(const CLevelMap& map) {
+    candidates.clear();
+    candidateWalls.clear();
+    sweptEntries = packed;
+    sweptMargin = contactMargin;
+    sweptAllowance.resize(packed.size());
+    for (size_t e = 0; e < packed.size(); ++e) {
+        const Vec3& v = packedBodies[e]->velocity;
+        const float allowance =
+            kAllowanceBase + (std::fabs(v.x) + std::fabs(v.y)) * (kSubStepTime * kAllowanceSubSteps);
+        sweptAllowance[e] = allowance < kAllowanceMost ? allowance : kAllowanceMost;
+    }
+    candidatesSwept = true;
+    // The sweep's view of each entry: centre and size with its allowance, in
+    // rows that four-wide reads may run past by three (a centre that is not
+    // a number reaches nothing).
+    const size_t rows = packed.size() + 4;
+    sweepX.assign(rows, std::numeric_limits<float>::quiet_NaN());
+    sweepY.assign(rows, std::numeric_limits<float>::quiet_NaN());
+    sweepReach.assign(rows, 0.0f);
+    for (size_t e = 0; e < packed.size(); ++e) {
+        sweepX[e] = packed[e].x;
+        sweepY[e] = packed[e].y;
+        sweepReach[e] = std::fabs(packed[e].radius) + sweptAllowance[e];
+    }
     if (cellReach.size() != size_t(map.cellCount))
         cellReach.assign(size_t(map.cellCount), CellReach{});
     if (++searchSerial == 0) {
@@ -275,7 +323,6 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
             reach.measuredIn = 0;
         searchSerial = 1;
     }
-    PackCells(map);
     // Filled cells in ascending index: rows outer, columns inner. Read by index,
     // since a query made from the callback may append cells (empty ones).
     const std::vector<int32_t>& filled = map.GetFilledCells();
@@ -288,11 +335,54 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
     }
 }
 
+inline void NX_CKeltoPhysics::Record(int32_t kind, int32_t a, int32_t b, const Excluded& excluded) {
+    candidates.push_back({a, b, excluded.typeId, uint16_t(kind), uint16_t(excluded.mode)});
+}
+
+void NX_CKeltoPhysics::TestCandidates() {
+    const PackedBody* entries = packed.data();
+    CTransform* const* owners = packedBodies.data();
+    const float margin = contactMargin;
+    for (const Candidate& pair : candidates) {
+        CTransform* a = owners[pair.a];
+        if (pair.kind == kWallPair) {
+            CTransform* wall = candidateWalls[size_t(pair.b)];
+            if (wall->collisionMode != 0)
+                MeetPair(a, wall);
+            continue;
+        }
+        if (pair.kind == kCirclePair) {
+            // In reach: within both radii and the margin.
+            const PackedBody& pa = entries[pair.a];
+            const PackedBody& pb = entries[pair.b];
+            const float dx = pb.x - pa.x;
+            const float dy = pb.y - pa.y;
+            const float reach = pa.radius + pb.radius + margin;
+            if (!(dx * dx + dy * dy < reach * reach))
+                continue;
+        }
+        CTransform* b = owners[pair.b];
+        if (pair.excluded == kExcludeValue && b->typeId == pair.excludedType)
+            continue;
+        if (pair.excluded == kExcludeOwnType && b->typeId == a->typeId)
+            continue;
+        if (pair.kind == kMeetPair) {
+            MeetPair(a, b);
+            continue;
+        }
+        if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
+            continue;
+        TestPair(a, b);
+    }
+}
+
 void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
     const size_t starts = size_t(map.cellCount) * kListKinds;
     if (packedStart.size() != starts)
         packedStart.assign(starts, 0);
     packed.clear();
+    packedBodies.clear();
+    packedOthers = 0;
     // Only filled cells hold bodies; the others' entries are never read.
     for (const int32_t index : map.GetFilledCells()) {
         const LevelMapCell& cell = map.cells[index];
@@ -300,57 +390,58 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
             const NX_CPtrArray& list = OwnList(cell, kind);
             packedStart[size_t(index) * kListKinds + size_t(kind)] = int32_t(packed.size());
             for (int32_t i = 0; i < list.GetCount(); ++i) {
-                const CTransform& body = *list.Get<CTransform>(i);
-                packed.push_back({body.position.x, body.position.y, body.radius, body.shape != 0 ? kNotCircle : 0});
+                CTransform* body = list.Get<CTransform>(i);
+                packed.push_back({body->position.x, body->position.y, body->radius, body->shape != 0 ? kNotCircle : 0});
+                packedBodies.push_back(body);
+                packedOthers += body->shape != 0;
             }
         }
     }
 }
 
-void NX_CKeltoPhysics::MeasureCell(const LevelMapCell& cell, CellReach& reach) const {
+void NX_CKeltoPhysics::MeasureCell(int32_t cellIndex, const LevelMapCell& cell, CellReach& reach) const {
     reach = CellReach{};
     reach.measuredIn = searchSerial;
-    auto measure = [&reach](const NX_CPtrArray& list) {
-        for (int32_t i = 0; i < list.GetCount(); ++i) {
-            const CTransform& body = *list.Get<CTransform>(i);
-            if (body.shape != 0) {
+    for (int32_t kind = 0; kind < kListKinds; ++kind) {
+        const int32_t first = EntryOf(cellIndex, kind, 0);
+        const int32_t end = first + OwnList(cell, kind).GetCount();
+        for (int32_t e = first; e < end; ++e) {
+            const PackedBody& body = packed[size_t(e)];
+            if (body.flags & kNotCircle) {
                 reach.otherShapes = true;
                 continue;
             }
             // A centre that is not a number reaches nothing and stays out of the box.
-            const float x = body.position.x, y = body.position.y, r = std::fabs(body.radius);
-            if (x < reach.minX)
-                reach.minX = x;
-            if (x > reach.maxX)
-                reach.maxX = x;
-            if (y < reach.minY)
-                reach.minY = y;
-            if (y > reach.maxY)
-                reach.maxY = y;
+            const float r = std::fabs(body.radius) + sweptAllowance[size_t(e)];
+            if (body.x < reach.minX)
+                reach.minX = body.x;
+            if (body.x > reach.maxX)
+                reach.maxX = body.x;
+            if (body.y < reach.minY)
+                reach.minY = body.y;
+            if (body.y > reach.maxY)
+                reach.maxY = body.y;
             if (r > reach.radius)
                 reach.radius = r;
         }
-    };
-    measure(cell.units);
-    measure(cell.elements);
-    for (const NX_CPtrArray& drones : cell.drones)
-        measure(drones);
+    }
 }
 
-uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted) {
-    if (!block.crowded || a.shape != 0)
+uint32_t NX_CKeltoPhysics::ReachMask(int32_t aEntry, const SearchBlock& block, uint32_t wanted) {
+    const PackedBody& a = packed[size_t(aEntry)];
+    if (!block.crowded || (a.flags & kNotCircle))
         return wanted;
-    const float x = a.position.x, y = a.position.y;
+    const float x = a.x, y = a.y;
     // Two circles touch within |r1 + r2 + margin| (the reach is squared), so
-    // sizes bound it whatever their signs.
-    const float own = std::fabs(a.radius) + std::fabs(contactMargin);
+    // sizes bound it whatever their signs; candidates reach both allowances further.
+    const float own = std::fabs(a.radius) + std::fabs(contactMargin) + sweptAllowance[size_t(aEntry)];
     uint32_t mask = 0;
     for (uint32_t cells = wanted; cells; cells &= cells - 1) {
         const int32_t k = std::countr_zero(cells);
         CellReach& cell = cellReach[size_t(block.indices[k])];
-        // Measured once per search, when first wanted.
+        // Measured once per sweep, when first wanted.
         if (cell.measuredIn != searchSerial)
-            MeasureCell(*block.cells[k], cell);
+            MeasureCell(block.indices[k], *block.cells[k], cell);
         // Beyond the bound on one axis is out of reach; the slack covers the
         // rounding of the pair's own test. Comparisons with a value that is not
         // a number fail, which keeps the cell.
@@ -363,40 +454,44 @@ uint32_t NX_CKeltoPhysics::ReachMask(const CTransform& a, const SearchBlock& blo
     return mask;
 }
 
-inline void NX_CKeltoPhysics::TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block,
-                                               int32_t kind, const int32_t* excludedType, bool symmetric) {
+inline void NX_CKeltoPhysics::TestAgainstBlock(int32_t aEntry, uint32_t inReach, const SearchBlock& block,
+                                               int32_t kind, const Excluded& excluded, bool symmetric) {
     const uint32_t cells = block.present[kind] & inReach;
     if (cells)
-        TestAgainstCells(a, cells, block, kind, excludedType, symmetric);
+        TestAgainstCells(aEntry, cells, block, kind, excluded, symmetric);
 }
 
-void NX_CKeltoPhysics::TestAgainstCells(CTransform* a, uint32_t cells, const SearchBlock& block, int32_t kind,
-                                        const int32_t* excludedType, bool symmetric) {
+void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const SearchBlock& block, int32_t kind,
+                                        const Excluded& excluded, bool symmetric) {
     // B's cells in block order, each list in its order: the order of the
     // cell's near list, which the search is specified by.
-    if (a->shape != 0) {
-        for (uint32_t rest = cells; rest; rest &= rest - 1) {
-            const NX_CPtrArray& list = OwnList(*block.cells[std::countr_zero(rest)], kind);
-            for (int32_t j = 0; j < list.GetCount(); ++j) {
-                CTransform* b = list.Get<CTransform>(j);
-                if (!excludedType || b->typeId != *excludedType)
-                    MeetPair(a, b);
-            }
-        }
-        return;
-    }
-    const float ax = a->position.x, ay = a->position.y, ar = a->radius;
+    const PackedBody& self = packed[size_t(aEntry)];
+    const float allowance = sweptAllowance[size_t(aEntry)];
     for (uint32_t rest = cells; rest; rest &= rest - 1) {
         const int32_t k = std::countr_zero(rest);
-        const NX_CPtrArray& list = OwnList(*block.cells[k], kind);
-        const PackedBody* entries = &packed[size_t(packedStart[size_t(block.indices[k]) * kListKinds + size_t(kind)])];
-        for (int32_t j = 0; j < list.GetCount(); ++j) {
+        const int32_t first = EntryOf(block.indices[k], kind, 0);
+        const int32_t count = OwnList(*block.cells[k], kind).GetCount();
+        if (self.flags & kNotCircle) {
+            for (int32_t j = first; j < first + count; ++j)
+                Record(kMeetPair, aEntry, j, excluded);
+            continue;
+        }
+        // Entries are packed in the order their bodies search, so a
+        // symmetric list's entries up to a's own have searched already; with
+        // no other shape filed, none of them is met here.
+        int32_t from = first;
+        if (symmetric && packedOthers == 0 && from <= aEntry)
+            from = aEntry + 1;
+        if (packedOthers == 0) {
+            RecordInReach(aEntry, from, first + count, excluded);
+            continue;
+        }
+        const PackedBody* entries = packed.data();
+        for (int32_t j = from; j < first + count; ++j) {
             const PackedBody& entry = entries[j];
             if (entry.flags != 0) {
                 if (entry.flags & kNotCircle) {
-                    CTransform* b = list.Get<CTransform>(j);
-                    if (!excludedType || b->typeId != *excludedType)
-                        MeetPair(a, b);
+                    Record(kMeetPair, aEntry, j, excluded);
                     continue;
                 }
                 // Circles are tested once per pair and sub-step, whichever
@@ -407,18 +502,42 @@ void NX_CKeltoPhysics::TestAgainstCells(CTransform* a, uint32_t cells, const Sea
                 if (symmetric)
                     continue;
             }
-            // In reach: within both radii and the margin.
-            const float dx = entry.x - ax;
-            const float dy = entry.y - ay;
-            const float reach = ar + entry.radius + contactMargin;
-            if (!(dx * dx + dy * dy < reach * reach))
-                continue;
-            CTransform* b = list.Get<CTransform>(j);
-            if (excludedType && b->typeId == *excludedType)
-                continue;
-            if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
-                continue;
-            TestPair(a, b);
+            // Within both radii, the margin and the skin; the slack covers
+            // the rounding of the sub-steps' own test.
+            const float dx = entry.x - self.x;
+            const float dy = entry.y - self.y;
+            const float wide =
+                (std::fabs(self.radius + entry.radius + contactMargin) + allowance + sweptAllowance[size_t(j)]) * 1.001f +
+                0.001f;
+            if (dx * dx + dy * dy < wide * wide)
+                Record(kCirclePair, aEntry, j, excluded);
+        }
+    }
+}
+
+void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded) {
+    // Four entries at a time. Any wider test serves: the sub-steps decide
+    // each pair by its own test, so this only has to keep every pair that
+    // can come within reach, and |r1 + r2 + margin| is at most the sum of
+    // the sizes.
+    using Lanes = float __attribute__((vector_size(16)));
+    const PackedBody& self = packed[size_t(aEntry)];
+    const float own = std::fabs(self.radius) + std::fabs(contactMargin) + sweptAllowance[size_t(aEntry)];
+    const Lanes ax = Lanes{} + self.x;
+    const Lanes ay = Lanes{} + self.y;
+    for (int32_t j = from; j < end; j += 4) {
+        Lanes x, y, reach;
+        std::memcpy(&x, &sweepX[size_t(j)], sizeof x);
+        std::memcpy(&y, &sweepY[size_t(j)], sizeof y);
+        std::memcpy(&reach, &sweepReach[size_t(j)], sizeof reach);
+        const Lanes dx = x - ax;
+        const Lanes dy = y - ay;
+        const Lanes wide = (reach + own) * 1.001f + 0.001f;
+        const auto hit = dx * dx + dy * dy < wide * wide;
+        const int32_t lanes = end - j < 4 ? end - j : 4;
+        for (int32_t l = 0; l < lanes; ++l) {
+            if (hit[l])
+                Record(kCirclePair, aEntry, j + l, excluded);
         }
     }
 }
@@ -460,13 +579,14 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
     }
 
     const LevelMapCell& cell = *block.centre;
+    const Excluded none;
     // Drones, by their owner's slot, against other players' units, elements,
     // other slots' drones and walls. A unit body's type id is 100 + its player id.
     for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
         const NX_CPtrArray& drones = cell.drones[slot];
         if (drones.GetCount() == 0)
             continue;
-        const int32_t ownUnit = 100 + slot;
+        const Excluded ownUnit{kExcludeValue, 100 + slot};
         // The cells holding anything these drones meet (not their own slot).
         uint32_t wanted = block.present[kUnitList] | block.present[kElementList];
         for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
@@ -474,45 +594,46 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
                 wanted |= block.present[other];
         }
         for (int32_t i = 0; i < drones.GetCount(); ++i) {
-            CTransform* a = drones.Get<CTransform>(i);
-            MarkSearched(index, slot, i);
-            const uint32_t inReach = wanted ? ReachMask(*a, block, wanted) : 0;
+            const int32_t entry = EntryOf(index, slot, i);
+            MarkSearched(entry);
+            const uint32_t inReach = wanted ? ReachMask(entry, block, wanted) : 0;
             // Units and elements never search drones: those pairs meet only here.
-            TestAgainstBlock(a, inReach, block, kUnitList, &ownUnit, false);
-            TestAgainstBlock(a, inReach, block, kElementList, nullptr, false);
+            TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
+            TestAgainstBlock(entry, inReach, block, kElementList, none, false);
             for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
                 if (other != slot)
-                    TestAgainstBlock(a, inReach, block, other, nullptr, true);
+                    TestAgainstBlock(entry, inReach, block, other, none, true);
             }
-            TestAgainstWalls(a, cell);
+            TestAgainstWalls(entry, cell);
         }
     }
 
     // Each unit against other players' units, elements and walls.
+    const Excluded ownPlayer{kExcludeOwnType, 0};
     for (int32_t u = 0; u < cell.units.GetCount(); ++u) {
-        CTransform* self = cell.units.Get<CTransform>(u);
-        MarkSearched(index, kUnitList, u);
-        const uint32_t inReach = ReachMask(*self, block, block.present[kUnitList] | block.present[kElementList]);
-        const int32_t ownType = self->typeId;
-        TestAgainstBlock(self, inReach, block, kUnitList, &ownType, true);
-        TestAgainstBlock(self, inReach, block, kElementList, nullptr, false);
-        TestAgainstWalls(self, cell);
+        const int32_t entry = EntryOf(index, kUnitList, u);
+        MarkSearched(entry);
+        const uint32_t inReach = ReachMask(entry, block, block.present[kUnitList] | block.present[kElementList]);
+        TestAgainstBlock(entry, inReach, block, kUnitList, ownPlayer, true);
+        TestAgainstBlock(entry, inReach, block, kElementList, none, false);
+        TestAgainstWalls(entry, cell);
     }
 
     // Elements against elements and walls.
     for (int32_t i = 0; i < cell.elements.GetCount(); ++i) {
-        CTransform* a = cell.elements.Get<CTransform>(i);
-        MarkSearched(index, kElementList, i);
-        TestAgainstBlock(a, ReachMask(*a, block, block.present[kElementList]), block, kElementList, nullptr, true);
-        TestAgainstWalls(a, cell);
+        const int32_t entry = EntryOf(index, kElementList, i);
+        MarkSearched(entry);
+        TestAgainstBlock(entry, ReachMask(entry, block, block.present[kElementList]), block, kElementList, none, true);
+        TestAgainstWalls(entry, cell);
     }
 }
 
-void NX_CKeltoPhysics::TestAgainstWalls(CTransform* a, const LevelMapCell& cell) {
+void NX_CKeltoPhysics::TestAgainstWalls(int32_t aEntry, const LevelMapCell& cell) {
+    // Every wall of the cell, since a wall's collision mode is read at each
+    // sub-step; the segment test's own box check is cheap.
     for (int32_t j = 0; j < cell.hullEdges.GetCount(); ++j) {
-        auto* edge = cell.hullEdges.Get<CPhysicsSegment>(j);
-        if (edge->collisionMode != 0)
-            MeetPair(a, static_cast<CTransform*>(edge));
+        Record(kWallPair, aEntry, int32_t(candidateWalls.size()), Excluded{});
+        candidateWalls.push_back(cell.hullEdges.Get<CTransform>(j));
     }
 }
 

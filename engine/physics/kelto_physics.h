@@ -20,9 +20,9 @@ struct CellReach {
     float minY = std::numeric_limits<float>::infinity();
     float maxX = -std::numeric_limits<float>::infinity();
     float maxY = -std::numeric_limits<float>::infinity();
-    float radius = 0.0f;           // the largest radius (its size) among the circles
+    float radius = 0.0f;           // the largest size of a circle's radius plus its allowance
     bool otherShapes = false;      // holds a body that is not a circle: never skipped
-    uint32_t measuredIn = 0;       // the search (sub-step) it was measured in; 0 never
+    uint32_t measuredIn = 0;       // the sweep it was measured in; 0 never
 };
 
 // The engine's contact physics: circles (units, drones, elements) against each
@@ -101,6 +101,44 @@ private:
     void RebuildMap(CLevelMap* map);
     void Integrate();
     void SearchContacts(CLevelMap& map);
+    // The search's pairs, in its order, are decided by the frame's filing,
+    // which holds for all ten sub-steps: only the distances change. A sweep
+    // of the filed cells lists the candidates, the pairs within their reach
+    // plus both bodies' allowances, and each sub-step tests the list in
+    // order. The list stands while no filed body has moved most of its
+    // allowance since the sweep, so no pair that comes within reach is
+    // missing from it. A body's allowance grows with its speed, so that a
+    // fast one does not force a sweep at every sub-step.
+    static constexpr float kAllowanceBase = 1.5f;       // world units
+    static constexpr float kAllowanceSubSteps = 4.0f;   // sub-steps of the body's speed it covers
+    static constexpr float kAllowanceMost = 40.0f;      // world units; also for a speed that is not a number
+    enum CandidateKind : uint32_t {
+        kCirclePair = 0,  // two circles: the distance decides
+        kMeetPair = 1,    // a body that is not a circle: the whole pair test
+        kWallPair = 2,    // a wall of a's cell while its collision mode is not 0
+    };
+    // Which unit a list's pairs pass over: a drone's own unit, or a unit's own player.
+    enum ExcludedUnit : uint32_t { kExcludeNone = 0, kExcludeValue = 1, kExcludeOwnType = 2 };
+    struct Excluded {
+        ExcludedUnit mode = kExcludeNone;
+        int32_t typeId = 0;  // kExcludeValue: the type id passed over
+    };
+    struct Candidate {
+        int32_t a;          // a's packed entry
+        int32_t b;          // b's packed entry, or for a wall its place in candidateWalls
+        int32_t excludedType;
+        uint16_t kind;      // CandidateKind
+        uint16_t excluded;  // ExcludedUnit
+    };
+    // True when a filed body moved too far, changed its size or shape since
+    // the sweep, or the filing changed: the candidates must be swept again.
+    bool CandidatesStale() const;
+    void SweepCandidates(const CLevelMap& map);
+    void TestCandidates();
+    void Record(int32_t kind, int32_t a, int32_t b, const Excluded& excluded);
+    // Records a circle pair for each entry from..end-1 that a may reach
+    // (while every filed body is a circle).
+    void RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded);
     // A searched cell's 3 x 3 block, cells in the order of its near lists.
     static constexpr int32_t kListKinds = 10;  // a cell's own lists: drones of slots 0..7, units, elements
     struct SearchBlock {
@@ -110,26 +148,28 @@ private:
         uint32_t present[kListKinds] = {};  // per list kind: bit k set when cell k's list is not empty
         bool crowded = false;               // enough bodies to measure each body's reach
     };
-    void MeasureCell(const LevelMapCell& cell, CellReach& reach) const;
+    void MeasureCell(int32_t cellIndex, const LevelMapCell& cell, CellReach& reach) const;
     void SearchCell(const CLevelMap& map, int32_t index);
     // Of the wanted cells of the block, those that may hold a body within a's reach.
-    uint32_t ReachMask(const CTransform& a, const SearchBlock& block, uint32_t wanted);
-    // B's bodies of one list kind in the cells in reach; a unit whose type id
-    // is *excludedType is passed over.
+    uint32_t ReachMask(int32_t aEntry, const SearchBlock& block, uint32_t wanted);
+    // Records a's candidates among B's bodies of one list kind in the cells
+    // in reach; the excluded unit is passed over when the pair is tested.
     // Symmetric lists are those whose bodies also search a's list (drones of
     // other slots, units, elements): a partner searched before a met a then.
-    void TestAgainstBlock(CTransform* a, uint32_t inReach, const SearchBlock& block, int32_t kind,
-                          const int32_t* excludedType, bool symmetric);
-    void TestAgainstCells(CTransform* a, uint32_t cells, const SearchBlock& block, int32_t kind,
-                          const int32_t* excludedType, bool symmetric);
+    void TestAgainstBlock(int32_t aEntry, uint32_t inReach, const SearchBlock& block, int32_t kind,
+                          const Excluded& excluded, bool symmetric);
+    void TestAgainstCells(int32_t aEntry, uint32_t cells, const SearchBlock& block, int32_t kind,
+                          const Excluded& excluded, bool symmetric);
     // Copies the filed bodies' centres and radii, cell by cell and list by
     // list, for the sub-step's search.
     void PackCells(const CLevelMap& map);
-    // Marks a's entry (list kind, position i in the cell's list) as searched.
-    void MarkSearched(int32_t cellIndex, int32_t kind, int32_t i) {
-        packed[size_t(packedStart[size_t(cellIndex) * kListKinds + size_t(kind)] + i)].flags |= kSearched;
+    // The packed entry of a cell's list kind at position i.
+    int32_t EntryOf(int32_t cellIndex, int32_t kind, int32_t i) const {
+        return packedStart[size_t(cellIndex) * kListKinds + size_t(kind)] + i;
     }
-    void TestAgainstWalls(CTransform* a, const LevelMapCell& cell);
+    // Marks a's entry as having searched its block in this sweep.
+    void MarkSearched(int32_t entry) { packed[size_t(entry)].flags |= kSearched; }
+    void TestAgainstWalls(int32_t aEntry, const LevelMapCell& cell);
     // a of list A meets b of list B, one of them not a circle.
     void MeetPair(CTransform* a, CTransform* b);
     void TestPair(CTransform* a, CTransform* b);
@@ -149,7 +189,7 @@ private:
     bool stepping = false;        // true while Step runs
     bool loggedTooMany = false;   // the contact limit was reported in this frame
     std::vector<CellReach> cellReach;  // per cell of the level map, measured when a crowded block needs it
-    uint32_t searchSerial = 0;         // counts the sub-steps' searches
+    uint32_t searchSerial = 0;         // counts the sweeps
 
     // A filed body as the search reads it, so that the distance test of a
     // pair reads no body: the sub-step's centre and radius.
@@ -163,6 +203,17 @@ private:
     };
     std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
     std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
+    std::vector<CTransform*> packedBodies;  // the body of each packed entry
+    int32_t packedOthers = 0;               // entries that are not circles
+    std::vector<float> sweepX, sweepY, sweepReach;  // per entry, for RecordInReach
+    // The candidates of the frame's last sweep, the walls they name, the
+    // packed entries as the sweep saw them and the margin it used.
+    std::vector<Candidate> candidates;
+    std::vector<CTransform*> candidateWalls;
+    std::vector<PackedBody> sweptEntries;
+    std::vector<float> sweptAllowance;   // per packed entry
+    float sweptMargin = 0.0f;
+    bool candidatesSwept = false;        // false until the frame's first sweep
     // A body filed twice in one frame (a level that lists it twice) meets its
     // partners under both entries; the pair table then keeps the first meeting.
     bool filedTwice = false;

@@ -4,7 +4,7 @@
 // peer's magic, version and id so that they reach the session and reliable
 // code, bit 1 accepts the session after each chunk, bit 2 closes it at the end.
 // What comes out is read back; the whole input is also read as impairment
-// settings. Nothing may crash, leak or grow without bound.
+// settings, seed and impaired user. Nothing may crash, leak or grow without bound.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ParseImpairment(std::string(reinterpret_cast<const char*>(data), size).c_str(), impairment, error);
         uint64_t seed = 0;
         ParseImpairmentSeed(std::string(reinterpret_cast<const char*>(data), size).c_str(), seed, error);
+        ParseImpairedUser(std::string(reinterpret_cast<const char*>(data), size).c_str(), seed, error);
     }
     if (size == 0)
         return 0;

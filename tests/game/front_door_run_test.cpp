@@ -1,9 +1,10 @@
 // The front door in the real program, headless on the manual clock, walked
-// with recorded keys and with a pad: from the start screen to "Basics",
-// "Lesson 1" steered to its exit, the results page, "Continue" into "Lesson
-// 2", the pause menu back to the sequence page, and out through "Exit". The
-// last lesson leads on to the next sequence, and a lost bonus run is played
-// again from its results page. The trace shows every page and list.
+// with recorded keys, with a pad and with the mouse: from the start screen to
+// "Basics", "Lesson 1" steered to its exit, the results page, "Continue" into
+// "Lesson 2", the pause menu back to the sequence page, and out through
+// "Exit". Every lesson won leads on to the next, the last to the next
+// sequence, and a lost bonus run is played again from its results page. The
+// trace shows every page and list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,13 +79,52 @@ const std::vector<Step> kFrontDoor = {
     {1200, kUp}, {1212, kConfirm},                     // "Exit"
 };
 
+// The same walk with the mouse: a first motion shows the pointer on the
+// focused item, then moves of 1.5 GUI units a count (down positive); the left
+// button chooses, the right one goes back. "Singleplayer" stands at (0, 240),
+// the browser's first tile at (-427.5, 180), the chosen level at (0, 150); on
+// the results page "Play again" at (0, -120) and "Continue" right of it; in
+// the pause menu "Back to Main Menu" at (0, -229.5), and "Yes" right of "No".
+// The lesson is steered with the keys.
+const std::string kMouseWalk = kMouseToSingleplayer + R"(
+380 mouse -286 40    # Basics (-427.5, 180)
+400 button 0 down
+401 button 0 up
+420 mouse 285 20     # Lesson 1 (0, 150)
+440 button 0 down
+441 button 0 up
+510 key 205 down
+875 key 205 up
+930 mouse 231 180    # Continue (346.5, -120)
+940 button 0 down
+941 button 0 up
+1000 key 1 down
+1001 key 1 up
+1020 mouse -230 -200 # the pause menu's column (1.5, 180)
+1030 mouse 0 273     # Back to Main Menu (1.5, -229.5)
+1040 button 0 down
+1041 button 0 up
+1060 mouse 1 0       # on "No"
+1064 mouse 200 0     # Yes
+1070 button 0 down
+1071 button 0 up
+1140 button 1 down
+1141 button 1 up
+1170 button 1 down
+1171 button 1 up
+1200 mouse 1 0       # on "Singleplayer"
+1210 mouse 0 320     # Exit (0, -240)
+1220 button 0 down
+1221 button 0 up
+)";
+
 int RunDoor(const TempDir& home, const std::string& input, const char* frames, const char* playLevel = nullptr) {
     return RunMenuProgram(home, input, frames, "frontdoor", playLevel);
 }
 
 }  // namespace
 
-TEST(FrontDoorRun, ByKeysAndByPadFromTheStartScreenThroughALessonToTheNextAndOut) {
+TEST(FrontDoorRun, ByKeysPadAndMouseFromTheStartScreenThroughALessonToTheNextAndOut) {
     const std::vector<std::string> expected = {
         "main 1 MM Singleplayer",
         "list 41 Singleplayer | Page 1/1 | Basics",
@@ -101,11 +141,15 @@ TEST(FrontDoorRun, ByKeysAndByPadFromTheStartScreenThroughALessonToTheNextAndOut
         "main 1 MM Singleplayer",
         "main 1 MM Exit",
     };
-    for (bool pad : {false, true}) {
-        SCOPED_TRACE(pad ? "pad" : "keys");
+    const struct {
+        const char* name;
+        std::string input;
+    } walks[] = {{"keys", Walk(kFrontDoor, false)}, {"pad", Walk(kFrontDoor, true)}, {"mouse", kMouseWalk}};
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.name);
         TempDir home;
         // The program ends by "Exit", long before its frames run out.
-        ASSERT_EQ(RunDoor(home, Walk(kFrontDoor, pad), "3000"), 0) << ReadText(home / "errors.txt");
+        ASSERT_EQ(RunDoor(home, walk.input, "3000"), 0) << ReadText(home / "errors.txt");
         const std::string trace = ReadText(home / "trace.txt");
         std::string missing;
         EXPECT_TRUE(InOrder(TraceEvents(trace), expected, &missing)) << missing << "\n" << trace;
@@ -119,23 +163,59 @@ TEST(FrontDoorRun, ByKeysAndByPadFromTheStartScreenThroughALessonToTheNextAndOut
     }
 }
 
-TEST(FrontDoorRun, TheLastLessonLeadsOnAndALostBonusRunIsPlayedAgain) {
+// From a fresh profile every lesson of "Basics" is won in turn, each
+// "Continue" starting the next: the unit held to the right, in "Lesson 4" down
+// onto the pad that opens the door and back up. The right key is let go
+// before each results page, whose buttons it would step through.
+constexpr const char* kAllLessons = R"(kelto-input 1
+280 key 205 down     # Lesson 1
+700 key 205 up
+740 key 28 down      # Continue
+741 key 28 up
+800 key 205 down     # Lesson 2
+1760 key 205 up
+1830 key 28 down
+1831 key 28 up
+1880 key 205 down    # Lesson 3
+2490 key 205 up
+2550 key 28 down
+2551 key 28 up
+2600 key 205 down    # Lesson 4
+3290 key 208 down
+3355 key 208 up
+3355 key 200 down
+3420 key 200 up
+3500 key 205 up
+3570 key 28 down
+3571 key 28 up
+3620 key 205 down    # Lesson 5
+4480 key 205 up
+4540 key 28 down     # Continue: the browser on the next sequence
+4541 key 28 up
+4580 key 28 down     # its page
+4581 key 28 up
+)";
+
+TEST(FrontDoorRun, EveryLessonLeadsOnTheLastToTheNextSequenceAndALostBonusRunIsPlayedAgain) {
     TempDir home;
-    // "Lesson 5" won: "Continue" opens the browser on the next sequence, whose page follows.
-    const std::vector<Step> lastLesson = {{280, kSteerRight}, {1200, kRelease}};
-    const std::string onward = Walk(lastLesson, false) + "1300 key 28 down\n1301 key 28 up\n"
-                                                         "1340 key 28 down\n1341 key 28 up\n";
-    ASSERT_EQ(RunDoor(home, onward, "1400", "Basics/Lesson 5"), 0) << ReadText(home / "errors.txt");
+    ASSERT_EQ(RunDoor(home, kAllLessons, "4640", "Basics/Lesson 1"), 0) << ReadText(home / "errors.txt");
     std::string trace = ReadText(home / "trace.txt");
+    std::vector<std::string> expected;
+    for (int lesson = 1; lesson <= 4; ++lesson) {
+        const std::string results = "list 33 Lesson " + std::to_string(lesson) +
+                                    " | Victory! | Press Continue to play \"Lesson " + std::to_string(lesson + 1) + "\"!";
+        expected.insert(expected.end(), {"state Game", results, "main 33 LE Continue"});
+    }
+    expected.insert(expected.end(), {"state Game",
+                                     "list 33 Lesson 5 | Victory! | Press Continue to proceed to \"Outer Reach\"!",
+                                     "main 33 LE Continue", "list 41 Singleplayer | Page 1/1 | Basics | Outer Reach",
+                                     "main 41 Sequence Selection", "list 45 Outer Reach |   | Mission 1 | ???"});
     std::string missing;
-    EXPECT_TRUE(InOrder(TraceEvents(trace),
-                        {"list 33 Lesson 5 | Victory! | Press Continue to proceed to \"Outer Reach\"!",
-                         "main 33 LE Continue", "list 41 Singleplayer | Page 1/1 | Basics | Outer Reach",
-                         "main 41 Sequence Selection", "list 45 Outer Reach |   | Mission 1 | ???"},
-                        &missing))
-        << missing << "\n" << trace;
+    EXPECT_TRUE(InOrder(TraceEvents(trace), expected, &missing)) << missing << "\n" << trace;
     const std::string userFolder = FindUserFolder(home);
-    EXPECT_NE(ReadText(userFolder + "/progress.bin").find("Lesson 5"), std::string::npos);
+    const std::string progress = ReadText(userFolder + "/progress.bin");
+    for (const char* lesson : {"Lesson 1", "Lesson 2", "Lesson 3", "Lesson 4", "Lesson 5"})
+        EXPECT_NE(progress.find(lesson), std::string::npos) << lesson;
 
     // Along the ceiling into the charged row the bonus run is lost; "Play again" starts it anew.
     const std::string lost = Walk({{280, kSteerUp}, {420, kSteerRight}, {1700, kRelease}}, false) +

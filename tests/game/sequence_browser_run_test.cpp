@@ -71,12 +71,7 @@ constexpr const char* kKeyWalk = R"(kelto-input 1
 // one goes back. Page 1's items stand at x 0, y 240 (Singleplayer) down to
 // -240 in steps of 120; the wide screen's four tiles of a row at x -427.5,
 // -142.5, 142.5 and 427.5, the top row at y 180.
-constexpr const char* kMouseWalk = R"(kelto-input 1
-300 button 0 down
-301 button 0 up
-320 mouse 1 0
-340 button 0 down
-341 button 0 up
+const std::string kMouseWalk = kMouseToSingleplayer + R"(
 380 mouse -96 40     # Outer Reach (-142.5, 180)
 400 button 1 down
 401 button 1 up

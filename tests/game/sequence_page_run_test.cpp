@@ -86,12 +86,7 @@ const std::string kKeyWalk = std::string(R"(kelto-input 1
 // wide screen's browser at (-427.5, 180), the chosen level at (0, 150), the
 // sequence page's four buttons at x -427.5, -142.5, 142.5 and 427.5, y -375.
 // The lesson and the pause menu take the keys.
-const std::string kMouseWalk = std::string(R"(kelto-input 1
-300 button 0 down
-301 button 0 up
-320 mouse 1 0
-340 button 0 down
-341 button 0 up
+const std::string kMouseWalk = kMouseToSingleplayer + std::string(R"(
 380 mouse -286 40    # Basics (-427.5, 180)
 400 button 0 down
 401 button 0 up

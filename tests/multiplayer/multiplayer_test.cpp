@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -27,7 +28,13 @@ constexpr size_t kEventFrame = 150;
 constexpr double kPauseSeconds = 2;
 constexpr long long kStartSpreadMs = 1000;
 
-enum class Event : uint8_t { None, Pause, Kill, KillTwo };
+enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger };
+// The stranger stops when the game is over; this only bounds it.
+constexpr int32_t kStrangerSeconds = 120;
+// Passes a process may stall in a case without loss: a clean game stalls
+// while its peers start (up to a second apart) and when the loaded machine
+// holds a peer back; a stranger who held up the games would go well past it.
+constexpr size_t kStrangerStalls = 120;
 
 struct Scenario {
     const char* name;
@@ -69,6 +76,20 @@ std::vector<std::string> UpToFrame(std::vector<std::string> lines, long long las
     while (!lines.empty() && std::stoll(lines.back()) > last)
         lines.pop_back();
     return lines;
+}
+
+// Datagrams from strangers the process refused, as it tells at its end; 0 when it tells none.
+long long StrangersRefused(const std::string& errors) {
+    static const std::regex refused(R"(datagrams refused: strangers (\d+))");
+    std::smatch match;
+    return std::regex_search(errors, match, refused) ? std::stoll(match[1]) : 0;
+}
+
+// Datagrams the process's impairment dropped, as it tells at its end; -1 when it was not impaired.
+long long ImpairmentLost(const std::string& errors) {
+    static const std::regex lost(R"(impaired datagrams: sent \d+ lost (\d+))");
+    std::smatch match;
+    return std::regex_search(errors, match, lost) ? std::stoll(match[1]) : -1;
 }
 
 size_t CountLines(const std::string& text, const std::string& part) {
@@ -147,9 +168,14 @@ protected:
             joiner["KELTO_JOIN"] = lobby;
             processes.push_back(run.Start(names[size_t(i)], joiner));
         }
+        if (scenario.event == Event::Stranger) {
+            StartStranger(left());
+            if (HasFatalFailure())
+                return;
+        }
         // Events strike the last processes, never the host that wrote the lobby.
         const int32_t last = scenario.players - 1;
-        if (scenario.event != Event::None) {
+        if (scenario.event != Event::None && scenario.event != Event::Stranger) {
             ASSERT_TRUE(WaitFor([&] { return RanFrames(last) >= kEventFrame; }, left())) << run.Everything(names);
             if (scenario.event == Event::Pause) {
                 processes[size_t(last)]->Signal(SIGSTOP);
@@ -170,6 +196,42 @@ protected:
                 EXPECT_EQ(code, 0) << names[size_t(i)] << " ends by itself within the bound";
             }
         }
+        if (stranger) {
+            stranger->Send("quit");
+            std::string line;
+            EXPECT_TRUE(stranger->WaitFor("done", line, 10)) << "the stranger sent all along";
+            EXPECT_EQ(stranger->Wait(10), 0);
+        }
+    }
+
+    // A stranger program learns every game's UDP port from the service's list
+    // and sends each of them, for the whole game, what no member may take.
+    void StartStranger(double seconds) {
+        const std::string port = std::to_string(run.service.port);
+        std::vector<std::pair<unsigned long long, unsigned>> listed;
+        const bool all = WaitFor(
+            [&] {
+                PipedProcess list({KELTO_LOBBY_BINARY, "--port", port, "--list"}, {}, run.home / "list-errors.txt");
+                listed.clear();
+                std::string line;
+                while (list.ReadLine(line, 5)) {
+                    unsigned long long user = 0;
+                    unsigned udp = 0;
+                    if (std::sscanf(line.c_str(), "user %llu port %u", &user, &udp) == 2)
+                        listed.push_back({user, udp});
+                }
+                return list.Wait(5) == 0 && listed.size() == names.size();
+            },
+            std::min(seconds, 30.0));
+        ASSERT_TRUE(all) << "the service lists every game: " << listed.size() << " of " << names.size();
+        stranger = std::make_unique<PipedProcess>(
+            std::vector<std::string>{KELTO_UDP_PEER_BINARY, "stranger", std::to_string(kStrangerSeconds)},
+            std::map<std::string, std::string>{}, run.home / "stranger-errors.txt");
+        std::string line;
+        ASSERT_TRUE(stranger->WaitFor("port", line, 10)) << "the stranger started";
+        for (const auto& [user, udp] : listed)
+            stranger->Send("peer " + std::to_string(user) + " " + std::to_string(udp));
+        stranger->Send("go");
     }
 
     // Where process index's hash log parts from the reference's; "" when it
@@ -201,7 +263,7 @@ protected:
         EXPECT_GE(endFrame, kGameSeconds * 60) << "the level runs to its time limit";
         for (int32_t i : survivors)
             EXPECT_EQ(LevelOverFrame(run.Log(names[size_t(i)])), endFrame) << names[size_t(i)];
-        long long first = LLONG_MAX, lastStart = 0;
+        long long first = LLONG_MAX, lastStart = 0, impairedLost = 0;
         for (int32_t i = 0; i < scenario.players; ++i) {
             const std::string& name = names[size_t(i)];
             const bool wasKilled = std::find(survivors.begin(), survivors.end(), i) == survivors.end();
@@ -218,11 +280,34 @@ protected:
             if (wasKilled)
                 continue;
             EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << name << " ended by itself";
+            const bool impaired = *scenario.impair && (!scenario.oneLink || i < 2);
+            const long long lost = ImpairmentLost(ReadText(run.home / (name + "-errors.txt")));
+            if (!impaired) {
+                EXPECT_EQ(lost, -1) << name << " has no impaired link";
+            } else {
+                EXPECT_GE(lost, 0) << name << " tells what its impairment did";
+                impairedLost += std::max(0LL, lost);
+                // Reliable first sendings are few in a game that runs smoothly: only all together.
+                if (std::regex_search(scenario.impair, std::regex("(^|,)loss="))) {
+                    EXPECT_GT(lost, 0) << name << "'s impairment dropped datagrams";
+                }
+            }
             for (int32_t gone : killed)
                 EXPECT_EQ(CountLines(log, names[size_t(gone)] + " left."), 1u) << name << " tells once that "
                                                                                << names[size_t(gone)] << " left";
         }
         EXPECT_LE(lastStart - first, kStartSpreadMs) << "every process runs its first frame within about a second";
+        if (std::strstr(scenario.impair, "loss")) {
+            EXPECT_GT(impairedLost, 0) << "the impairment dropped datagrams";
+        }
+        if (scenario.event == Event::Stranger) {
+            for (int32_t i = 0; i < scenario.players; ++i) {
+                const std::string& name = names[size_t(i)];
+                EXPECT_GT(StrangersRefused(ReadText(run.home / (name + "-errors.txt"))), 0) << name << " heard the stranger";
+                const std::string hash = ReadText(run.home / (name + ".hash"));
+                EXPECT_LE(CountLines(hash, "stalled"), kStrangerStalls) << name << " was not held up by the stranger";
+            }
+        }
         if (scenario.event == Event::Pause) {
             const std::string hostLog = ReadText(run.home / (names[0] + ".hash"));
             EXPECT_GE(CountLines(hostLog, "stalled"), size_t(kPauseSeconds * 60 / 2)) << "the others waited";
@@ -235,6 +320,7 @@ protected:
     std::vector<std::string> names;
     std::vector<std::unique_ptr<PipedProcess>> processes;
     std::vector<int32_t> killed;
+    std::unique_ptr<PipedProcess> stranger;
     long long endFrame = -1;  // the level's last frame, as the first survivor tells it
 };
 
@@ -252,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
                          ::testing::Values(Scenario{"TwoLoss20Delay150", 2, "loss=20,delay=150,jitter=10"},
                                            Scenario{"FourLoss20Delay150", 4, "loss=20,delay=150,jitter=10"},
                                            Scenario{"ThreePause", 3, "", Event::Pause},
-                                           Scenario{"ThreeKill", 3, "", Event::Kill}),
+                                           Scenario{"ThreeKill", 3, "", Event::Kill},
+                                           Scenario{"ThreeStranger", 3, "", Event::Stranger}),
                          CaseName);
 
 // Eight processes: every core the machine has, so it runs alone.
@@ -269,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
                                            Scenario{"TwoDelay150", 2, "delay=150,jitter=10"},
                                            Scenario{"ThreeDuplicate10", 3, "dup=10"},
                                            Scenario{"ThreeReorder10", 3, "reorder=10"},
+                                           Scenario{"ThreeLoss50OneLink", 3, "loss=50", Event::None, true},
+                                           Scenario{"ThreeFirstReliableLoss10", 3, "firstloss=10"},
                                            Scenario{"FourKillTwo", 4, "", Event::KillTwo}),
                          CaseName);
 

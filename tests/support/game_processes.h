@@ -32,9 +32,10 @@ public:
     }
 
     // A headless game of profile, its hash log in <profile>.hash and its
-    // standard error in <profile>-errors.txt; extra variables go over the defaults.
-    std::unique_ptr<PipedProcess> Start(const std::string& profile,
-                                        const std::map<std::string, std::string>& extra) {
+    // standard error in <profile>-errors.txt; extra variables go over the
+    // defaults. binary: the paced program, or another build of it.
+    std::unique_ptr<PipedProcess> Start(const std::string& profile, const std::map<std::string, std::string>& extra,
+                                        const char* binary = KELTO_BINARY) {
         std::map<std::string, std::string> environment = {
             {"XDG_DOCUMENTS_DIR", home / "Documents"},
             {"XDG_DATA_HOME", home / "data"},
@@ -47,7 +48,7 @@ public:
         };
         for (const auto& [name, value] : extra)
             environment[name] = value;
-        return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_BINARY}, environment,
+        return std::make_unique<PipedProcess>(std::vector<std::string>{binary}, environment,
                                               home / (profile + "-errors.txt"));
     }
 

@@ -74,6 +74,18 @@ inline std::string PadWalk(const std::string& keys, int32_t levelFrom = 0, int32
     return out;
 }
 
+// The mouse from the start screen into the browser of "Singleplayer": a
+// click leaves the start screen, a first motion shows the pointer on the
+// focused item ("Singleplayer" at (0, 240)), a click chooses it. Moves of
+// 1.5 GUI units a count (down positive) follow from poll 380 on.
+inline const std::string kMouseToSingleplayer = R"(kelto-input 1
+300 button 0 down
+301 button 0 up
+320 mouse 1 0
+340 button 0 down
+341 button 0 up
+)";
+
 // The user folder the program made in the home ("" before its first run).
 inline std::string FindUserFolder(const TempDir& home) {
     std::error_code error;

@@ -5,6 +5,11 @@
 //       peer, and checks what the peer sends the same way;
 //   kelto_udp_peer attack COUNT              sends COUNT damaged datagrams and
 //       COUNT that claim each target's id, from its own port.
+//   kelto_udp_peer stranger SECONDS          a stranger to a game: for SECONDS
+//       or until "quit", sends every target damaged datagrams, datagrams that
+//       claim each target's id from its own port, and well-formed runs of
+//       input records under an id of its own, with other players' slots and
+//       frames far ahead.
 //
 // Ports are picked by the system, so a process first writes "port P user U
 // loggedon 0|1" and then reads lines from standard input: "peer U P" (the
@@ -37,6 +42,7 @@ constexpr size_t kRecord = 12;
 constexpr int32_t kRecordChannel = 0;
 constexpr int32_t kBatchChannel = 1;
 constexpr uint8_t kAttackByte = 0xEE;  // every byte an attacker sends
+constexpr uint64_t kStrangerUser = 0x5354524E47455231ull;  // an id no profile has
 
 // The records of batch k: between 1 and 5461 (64 KiB), each naming its batch and place.
 std::vector<uint8_t> Batch(uint64_t sender, uint32_t k) {
@@ -195,7 +201,14 @@ int Exchange(uint32_t frames, uint32_t batches) {
     return 0;
 }
 
-int Attack(uint32_t count) {
+struct Target {
+    uint64_t user;
+    uint16_t port;
+};
+
+// A socket of its own on the loopback, its port told on standard output, and
+// the targets read from standard input up to "go"; -1 when there is no socket.
+int OpenStranger(std::vector<Target>& targets) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in self{};
     self.sin_family = AF_INET;
@@ -203,14 +216,9 @@ int Attack(uint32_t count) {
     socklen_t length = sizeof self;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) != 0)
-        return Fail("no socket");
+        return -1;
     std::printf("port %u user 0\n", ntohs(self.sin_port));
     std::fflush(stdout);
-    struct Target {
-        uint64_t user;
-        uint16_t port;
-    };
-    std::vector<Target> targets;
     std::string line;
     while (ReadLine(line, 20000) && line != "go") {
         unsigned long long user = 0;
@@ -218,55 +226,117 @@ int Attack(uint32_t count) {
         if (std::sscanf(line.c_str(), "peer %llu %u", &user, &port) == 2)
             targets.push_back({user, uint16_t(port)});
     }
-    uint32_t state = 12345;
+    return fd;
+}
+
+// Round i of an attack on every target. payload fills the well-formed
+// datagrams; records adds runs of input records under the stranger's own id.
+void AttackRound(int fd, const std::vector<Target>& targets, uint32_t i, const std::vector<uint8_t>& payload,
+                 bool records, uint32_t& state) {
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    std::vector<uint8_t> datagram(kMaxDatagramSize);
-    for (uint32_t i = 0; i < count; ++i) {
-        for (const Target& to : targets) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(to.port);
-            for (const Target& claimed : targets) {
-                // Well formed, with the id of one of the two players, but from this port.
-                DatagramHeader header;
-                header.kind = i % 2 ? DatagramKind::Reliable : DatagramKind::Unreliable;
-                header.sender = claimed.user;
-                header.senderNonce = ~0ull;
-                header.channel = uint32_t(i % 2);
-                header.sequence = i / 2;
-                header.oldest = i / 2;
-                header.payloadLength = 24;
-                const std::vector<uint8_t> payload(24, kAttackByte);
-                const size_t size = WriteDatagram(header, payload.data(), datagram.data());
-                sendto(fd, datagram.data(), size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            }
-            // Damaged: a valid header spoilt in one place, or bytes at random.
-            DatagramHeader header;
-            header.sender = to.user;
-            header.senderNonce = 1;
-            header.payloadLength = 12;
-            const std::vector<uint8_t> payload(12, kAttackByte);
-            size_t size = WriteDatagram(header, payload.data(), datagram.data());
-            datagram[next() % size] ^= uint8_t(1 + next() % 255);
-            if (i % 3 == 0) {
-                size = 1 + next() % kMaxDatagramSize;
-                for (size_t b = 0; b < size; ++b)
-                    datagram[b] = uint8_t(next());
-            }
-            sendto(fd, datagram.data(), size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    uint8_t datagram[kMaxDatagramSize];
+    for (const Target& to : targets) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(to.port);
+        const auto send = [&](size_t size) {
+            sendto(fd, datagram, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        };
+        DatagramHeader header;
+        header.kind = i % 2 ? DatagramKind::Reliable : DatagramKind::Unreliable;
+        header.senderNonce = ~0ull;
+        header.channel = records ? 0 : uint32_t(i % 2);
+        header.sequence = i / 2;
+        header.oldest = i / 2;
+        header.payloadLength = uint16_t(payload.size());
+        // Well formed, with the id of one of the targets, but from this port.
+        for (const Target& claimed : targets) {
+            header.sender = claimed.user;
+            send(WriteDatagram(header, payload.data(), datagram));
         }
+        if (records) {
+            header.sender = kStrangerUser;
+            send(WriteDatagram(header, payload.data(), datagram));
+        }
+        // Damaged: a valid header spoilt in one place, or bytes at random.
+        DatagramHeader spoilt;
+        spoilt.sender = to.user;
+        spoilt.senderNonce = 1;
+        spoilt.payloadLength = 12;
+        const uint8_t bytes[12] = {kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte,
+                                   kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte};
+        size_t size = WriteDatagram(spoilt, bytes, datagram);
+        datagram[next() % size] ^= uint8_t(1 + next() % 255);
+        if (i % 3 == 0) {
+            size = 1 + next() % kMaxDatagramSize;
+            for (size_t b = 0; b < size; ++b)
+                datagram[b] = uint8_t(next());
+        }
+        send(size);
+    }
+}
+
+int Attack(uint32_t count) {
+    std::vector<Target> targets;
+    const int fd = OpenStranger(targets);
+    if (fd < 0)
+        return Fail("no socket");
+    uint32_t state = 12345;
+    const std::vector<uint8_t> payload(24, kAttackByte);
+    for (uint32_t i = 0; i < count; ++i) {
+        AttackRound(fd, targets, i, payload, false, state);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     close(fd);
     std::printf("done\n");
     std::fflush(stdout);
+    std::string line;
     while (ReadLine(line, 60000) && line != "quit") {
     }
     std::printf("ok\n");
+    return 0;
+}
+
+// Input records as a game sends them: a slot, axes, buttons, a lag stamp and
+// a frame; every other run names a frame far ahead of any game.
+std::vector<uint8_t> StrangerRecords(uint32_t round) {
+    constexpr size_t kRecords = 8;
+    std::vector<uint8_t> bytes(kRecords * kRecord);
+    for (size_t r = 0; r < kRecords; ++r) {
+        uint8_t* record = bytes.data() + r * kRecord;
+        record[0] = uint8_t((round + r) % 8);
+        record[1] = uint8_t(round * 37);
+        record[2] = uint8_t(round * 11);
+        record[3] = uint8_t((round + r) & 0x3F);
+        record[5] = uint8_t(round % 2 ? 100 : 0);
+        const uint32_t frame = round % 2 ? 1000000u + round : round / 2 + uint32_t(r);
+        std::memcpy(record + 8, &frame, 4);
+    }
+    return bytes;
+}
+
+int Stranger(uint32_t seconds) {
+    std::vector<Target> targets;
+    const int fd = OpenStranger(targets);
+    if (fd < 0)
+        return Fail("no socket");
+    uint32_t state = 54321;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string line;
+    uint32_t rounds = 0;
+    // A few rounds a frame: steady noise beside the game, not a flood.
+    while (std::chrono::steady_clock::now() < end && !(ReadLine(line, 0) && line == "quit")) {
+        AttackRound(fd, targets, rounds, StrangerRecords(rounds), true, state);
+        rounds++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(fd);
+    std::printf("done rounds %u\n", rounds);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -278,6 +348,8 @@ int main(int argc, char** argv) {
         return Exchange(uint32_t(std::strtoul(argv[2], nullptr, 10)), uint32_t(std::strtoul(argv[3], nullptr, 10)));
     if (mode == "attack" && argc == 3)
         return Attack(uint32_t(std::strtoul(argv[2], nullptr, 10)));
-    std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT\n");
+    if (mode == "stranger" && argc == 3)
+        return Stranger(uint32_t(std::strtoul(argv[2], nullptr, 10)));
+    std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT | stranger SECONDS\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "platform/store/local/impairment.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -62,6 +63,7 @@ bool ParseImpairment(const char* text, LinkImpairment& impairment, std::string& 
             {"jitter", &LinkImpairment::jitter, kMaxImpairmentDelay},
             {"dup", &LinkImpairment::duplicate, 100},
             {"reorder", &LinkImpairment::reorder, 100},
+            {"firstloss", &LinkImpairment::firstLoss, 100},
         };
         const Key* found = nullptr;
         for (const Key& k : keys)
@@ -88,5 +90,23 @@ bool ParseImpairmentSeed(const char* text, uint64_t& seed, std::string& error) {
         return false;
     }
     seed = value;
+    return true;
+}
+
+bool ParseImpairedUser(const char* text, uint64_t& user, std::string& error) {
+    // User ids take the whole 64 bits.
+    const size_t length = text ? strnlen(text, 21) : 0;
+    uint64_t value = 0;
+    bool ok = length > 0 && length <= 20;
+    for (size_t i = 0; ok && i < length; ++i) {
+        const uint64_t digit = uint64_t(text[i] - '0');
+        ok = text[i] >= '0' && text[i] <= '9' && value <= (UINT64_MAX - digit) / 10;
+        value = value * 10 + digit;
+    }
+    if (!ok || value == 0) {
+        error = "not a user id (a decimal number from 1 to 2^64 - 1)";
+        return false;
+    }
+    user = value;
     return true;
 }

@@ -12,19 +12,23 @@ struct LinkImpairment {
     uint32_t jitter = 0;     // up to this many milliseconds more, drawn per datagram
     uint32_t duplicate = 0;  // percent of datagrams sent twice
     uint32_t reorder = 0;    // percent of datagrams held back behind the ones that follow
-    bool Any() const { return loss || delay || jitter || duplicate || reorder; }
+    uint32_t firstLoss = 0;  // percent of reliable first transmissions dropped besides: only retransmissions bring them
+    bool Any() const { return loss || delay || jitter || duplicate || reorder || firstLoss; }
 };
 
 constexpr uint32_t kMaxImpairmentDelay = 10000;  // ms, for delay and jitter alike
 constexpr size_t kMaxImpairmentText = 256;
 
-// Reads "loss=20,delay=150,jitter=10,dup=5,reorder=10": any of the keys, in any
-// order, percentages 0..100 and milliseconds 0..kMaxImpairmentDelay. False with
-// a reason in error (and impairment untouched) for anything else.
+// Reads "loss=20,delay=150,jitter=10,dup=5,reorder=10,firstloss=10": any of the
+// keys, in any order, percentages 0..100 and milliseconds 0..kMaxImpairmentDelay.
+// False with a reason in error (and impairment untouched) for anything else.
 bool ParseImpairment(const char* text, LinkImpairment& impairment, std::string& error);
 
 // Reads a generator seed: a decimal 64-bit number.
 bool ParseImpairmentSeed(const char* text, uint64_t& seed, std::string& error);
+
+// Reads the user whose link alone is impaired: a decimal id other than 0.
+bool ParseImpairedUser(const char* text, uint64_t& user, std::string& error);
 
 // The impairment's own generator: never the gameplay one, so impaired runs
 // leave the game's draws alone, and repeatable from its seed.

@@ -340,6 +340,25 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         if (in.Exact() && message.code != kStoreOk && message.code != kStoreNotFound)
             return LobbyFault::BadValue;
         break;
+    case LobbyKind::UserList:
+        break;
+    case LobbyKind::Users: {
+        const uint16_t count = in.U16();
+        // The count is checked before anything is kept: a bad one costs nothing.
+        if (count > kLobbyMaxListedUsers)
+            return LobbyFault::BadValue;
+        message.users.resize(count);
+        bool everyUser = true;
+        for (LobbyListedUser& listed : message.users) {
+            listed.user = in.U64();
+            listed.port = in.U16();
+            nameOk = in.Name(listed.name) && nameOk;
+            everyUser = everyUser && listed.user != 0;
+        }
+        if (in.Exact() && !everyUser)
+            return LobbyFault::NoUser;
+        break;
+    }
     default:
         return LobbyFault::UnknownKind;
     }
@@ -465,6 +484,18 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
         Put(out, uint8_t(message.code), 1);
         Put(out, message.user, 8);
         break;
+    case LobbyKind::UserList:
+        break;
+    case LobbyKind::Users: {
+        const size_t count = std::min(message.users.size(), kLobbyMaxListedUsers);
+        Put(out, count, 2);
+        for (size_t i = 0; i < count; ++i) {
+            Put(out, message.users[i].user, 8);
+            Put(out, message.users[i].port, 2);
+            PutName(out, message.users[i].name);
+        }
+        break;
+    }
     }
     const uint32_t length = uint32_t(out.size() - start - kLobbyLengthSize);
     for (size_t i = 0; i < kLobbyLengthSize; ++i)

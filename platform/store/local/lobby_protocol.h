@@ -14,6 +14,7 @@
 //   UserQuery      u64 user
 //   Invite         u64 user (0: by name), name, u64 lobby
 //   LobbyDataQuery u64 lobby
+//   UserList       (nothing)
 //   Welcome        u16 version, u64 user
 //   Refused        u8 reason, u16 version (the service's)
 //   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, name
@@ -31,6 +32,7 @@
 //   MembersChange  u64 lobby, u64 changed user, u64 changed by, u8 change
 //   ChatEntry      u64 lobby, u64 sender, i32 chat id, chat bytes
 //   WriteDone      u32 write
+//   Users          u16 count, count x (u64 user, u16 UDP port, name)
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
@@ -40,8 +42,8 @@
 // game reads what the event speaks of as soon as it hears of it.
 //
 // A game greets with Hello and nothing else comes before it; a one-shot
-// command (kelto_lobby --invite) sends Invite first and is closed after the
-// answer. Hello and Refused keep their first fields in every version, so that
+// command (kelto_lobby --invite, --list) sends Invite or UserList first and is
+// closed after the answer. Hello and Refused keep their first fields in every version, so that
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
@@ -62,6 +64,7 @@ constexpr size_t kLobbyMaxChat = 256;
 constexpr size_t kLobbyMinChat = 3;    // a kind, a team and the terminator
 constexpr int32_t kLobbyChatKept = 64;  // the newest messages of a lobby readable by id
 constexpr size_t kLobbyMaxListed = 256;
+constexpr size_t kLobbyMaxListedUsers = 256;  // logged-on users in one Users answer
 
 enum class LobbyKind : uint16_t {
     Hello = 1,
@@ -74,6 +77,7 @@ enum class LobbyKind : uint16_t {
     LeaveLobby = 8,
     LobbyWrite = 9,
     ChatSend = 10,
+    UserList = 11,
     Welcome = 101,
     Refused = 102,
     UserInfo = 103,
@@ -85,6 +89,7 @@ enum class LobbyKind : uint16_t {
     MembersChange = 109,
     ChatEntry = 110,
     WriteDone = 111,
+    Users = 112,
 };
 
 // What a LobbyWrite changes.
@@ -105,6 +110,13 @@ struct LobbyRecordMember {
     uint64_t user = 0;
     uint16_t port = 0;  // its UDP port; 0 unknown
     LobbyValues data;
+};
+
+// A logged-on user as the service lists it.
+struct LobbyListedUser {
+    uint64_t user = 0;
+    uint16_t port = 0;  // its UDP port
+    std::string name;
 };
 
 // All of a lobby that a member or a lister may read.
@@ -153,6 +165,7 @@ struct LobbyMessage {
     int32_t count = 0;
     std::vector<uint64_t> lobbies;
     LobbyRecord record;
+    std::vector<LobbyListedUser> users;  // Users
 };
 
 // True when key and value may be stored: a key of 1 to 255 bytes and a value

@@ -149,6 +149,11 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
             client.command = true;
         Invite(id, client, message);
         return true;
+    case LobbyKind::UserList:
+        if (!client.greeted)
+            client.command = true;
+        ListUsers(id, client);
+        return true;
     case LobbyKind::UserQuery:
     case LobbyKind::LobbyDataQuery:
     case LobbyKind::CreateLobby:
@@ -270,6 +275,18 @@ void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite
     } else {
         log("invitation to lobby " + std::to_string(invite.lobby) + " not sent: " + whom + " is not logged on");
     }
+    Send(id, client, answer);
+    if (client.command)
+        client.closeWhenSent = true;
+}
+
+void LobbyService::ListUsers(int32_t id, Client& client) {
+    LobbyMessage answer;
+    answer.kind = LobbyKind::Users;
+    for (const auto& [userId, user] : users)
+        if (user.client >= 0 && answer.users.size() < kLobbyMaxListedUsers)
+            answer.users.push_back({userId, user.port, user.name});
+    log("users listed for " + (client.greeted ? Who(client) : std::string("a command")));
     Send(id, client, answer);
     if (client.command)
         client.closeWhenSent = true;
@@ -461,18 +478,12 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     return kLobbyExitOk;
 }
 
-int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
+namespace {
+
+// Sends a one-shot command's request and waits (bounded) for its answer of
+// kind expected; answers kLobbyExitOk with it, or the exit code of what went wrong.
+int AskService(uint16_t port, const LobbyMessage& request, LobbyKind expected, LobbyMessage& answer) {
     signal(SIGPIPE, SIG_IGN);
-    LobbyMessage invite;
-    invite.kind = LobbyKind::Invite;
-    invite.lobby = lobby;
-    bool digits = !user.empty() && user.size() <= 20;
-    for (char c : user)
-        digits = digits && c >= '0' && c <= '9';
-    if (digits)
-        invite.user = std::strtoull(user.c_str(), nullptr, 10);
-    else
-        invite.name = user;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -485,11 +496,11 @@ int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
         return kLobbyExitNoService;
     }
     std::vector<uint8_t> bytes;
-    WriteLobbyMessage(invite, bytes);
+    WriteLobbyMessage(request, bytes);
     [[maybe_unused]] const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     LobbyStreamReader reader;
     const int64_t deadline = NowMs() + 5000;
-    uint8_t buffer[256];
+    uint8_t buffer[4096];
     int code = kLobbyExitError;
     for (bool done = false; !done;) {
         const int64_t left = deadline - NowMs();
@@ -501,29 +512,57 @@ int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
             break;
         for (size_t taken = 0; !done;) {
             taken += reader.Feed(buffer + taken, size_t(got) - taken);
-            LobbyMessage answer;
             LobbyFault fault;
             const LobbyStreamReader::Step step = reader.Next(answer, fault);
             if (step == LobbyStreamReader::Step::NeedMore && taken >= size_t(got))
                 break;
-            if (step == LobbyStreamReader::Step::Fault || (step == LobbyStreamReader::Step::Message &&
-                                                           answer.kind != LobbyKind::InviteResult)) {
+            if (step != LobbyStreamReader::Step::NeedMore) {
                 done = true;
-            } else if (step == LobbyStreamReader::Step::Message) {
-                done = true;
-                if (answer.code == kStoreOk) {
-                    std::printf("invited user %llu to lobby %llu\n", (unsigned long long)answer.user,
-                                (unsigned long long)lobby);
+                if (step == LobbyStreamReader::Step::Message && answer.kind == expected)
                     code = kLobbyExitOk;
-                } else {
-                    std::printf("%s is not logged on\n", user.c_str());
-                    code = kLobbyExitNotFound;
-                }
             }
         }
     }
-    if (code == kLobbyExitError)
+    if (code != kLobbyExitOk)
         std::printf("the lobby service gave no answer\n");
     close(fd);
     return code;
+}
+
+}  // namespace
+
+int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
+    LobbyMessage invite;
+    invite.kind = LobbyKind::Invite;
+    invite.lobby = lobby;
+    bool digits = !user.empty() && user.size() <= 20;
+    for (char c : user)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits)
+        invite.user = std::strtoull(user.c_str(), nullptr, 10);
+    else
+        invite.name = user;
+    LobbyMessage answer;
+    const int code = AskService(port, invite, LobbyKind::InviteResult, answer);
+    if (code != kLobbyExitOk)
+        return code;
+    if (answer.code != kStoreOk) {
+        std::printf("%s is not logged on\n", user.c_str());
+        return kLobbyExitNotFound;
+    }
+    std::printf("invited user %llu to lobby %llu\n", (unsigned long long)answer.user, (unsigned long long)lobby);
+    return kLobbyExitOk;
+}
+
+int ListLobbyUsers(uint16_t port) {
+    LobbyMessage request;
+    request.kind = LobbyKind::UserList;
+    LobbyMessage answer;
+    const int code = AskService(port, request, LobbyKind::Users, answer);
+    if (code != kLobbyExitOk)
+        return code;
+    for (const LobbyListedUser& listed : answer.users)
+        std::printf("user %llu port %u %s\n", (unsigned long long)listed.user, unsigned(listed.port),
+                    listed.name.c_str());
+    return kLobbyExitOk;
 }

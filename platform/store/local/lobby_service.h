@@ -67,6 +67,7 @@ private:
     bool Handle(int32_t id, Client& client, const LobbyMessage& message);
     bool Greet(int32_t id, Client& client, const LobbyMessage& hello);
     void Invite(int32_t id, Client& client, const LobbyMessage& invite);
+    void ListUsers(int32_t id, Client& client);
     void HandleLobby(const Client& client, const LobbyMessage& message);
     // Sends to user's connection, if it has one.
     void SendToUser(uint64_t user, const LobbyMessage& message);
@@ -102,6 +103,10 @@ int RunLobbyService(const LobbyServiceOptions& options);
 // Asks the service on port to invite user (digits: an id, else a name) to
 // lobby; answers an exit code and says what happened on standard output.
 int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby);
+
+// Asks the service on port for the users logged on and prints one line per
+// user, "user ID port UDP-PORT NAME"; answers an exit code.
+int ListLobbyUsers(uint16_t port);
 
 // The service's log in the store folder ("" when there is no data folder).
 std::string LobbyLogPath();

@@ -22,10 +22,20 @@ bool LocalStore::Start() {
     }
     LinkImpairment impairment;
     if (const char* value = std::getenv("KELTO_NET_IMPAIR")) {
-        if (ParseImpairment(value, impairment, error))
-            transport->SetImpairment(impairment);
-        else
+        uint64_t only = 0;
+        const char* to = std::getenv("KELTO_NET_IMPAIR_TO");
+        if (!ParseImpairment(value, impairment, error)) {
             std::fprintf(stderr, "store: KELTO_NET_IMPAIR ignored: %s\n", error.c_str());
+        } else if (!to) {
+            transport->SetImpairment(impairment);
+            impaired = true;
+        } else if (ParseImpairedUser(to, only, error)) {
+            transport->SetLinkImpairment(only, impairment);
+            impaired = true;
+        } else {
+            // Meant for one link: impairing them all would be another network.
+            std::fprintf(stderr, "store: KELTO_NET_IMPAIR_TO ignored: %s; no link is impaired\n", error.c_str());
+        }
     }
     uint64_t seed = 0;
     if (const char* value = std::getenv("KELTO_NET_IMPAIR_SEED")) {
@@ -69,6 +79,16 @@ void LocalStore::Pump() {
 }
 
 void LocalStore::Shutdown() {
+    // What the impairment did and what was refused, so that a run can tell.
+    const UdpTransport::Figures figures = transport ? transport->GetFigures() : UdpTransport::Figures();
+    if (impaired)
+        std::fprintf(stderr, "store: impaired datagrams: sent %llu lost %llu duplicated %llu retransmitted %llu\n",
+                     (unsigned long long)figures.sent, (unsigned long long)figures.lost,
+                     (unsigned long long)figures.duplicated, (unsigned long long)figures.retransmitted);
+    if (figures.strangers + figures.damaged > 0)
+        std::fprintf(stderr, "store: datagrams refused: strangers %llu damaged %llu\n",
+                     (unsigned long long)figures.strangers, (unsigned long long)figures.damaged);
+    impaired = false;
     started = false;
     loggedOn = false;
     connection.reset();

@@ -15,7 +15,8 @@
 // brings invitations. When no service answers, the store starts kelto_lobby
 // from the executable's folder, unless KELTO_LOBBY_START=0. Packets between
 // players travel over UDP on the loopback (UdpTransport); KELTO_NET_IMPAIR and
-// KELTO_NET_IMPAIR_SEED impair every outgoing link. Lobbies, their data and
+// KELTO_NET_IMPAIR_SEED impair every outgoing link, or with KELTO_NET_IMPAIR_TO
+// only the one to that user. Lobbies, their data and
 // chat are the service's; reads answer from the connection's copy. Lobby
 // calls made while logged off fail. Achievements, leaderboards and Workshop
 // items are not offered yet: direct calls answer false, 0 or "", and
@@ -130,6 +131,7 @@ private:
     StoreDispatch dispatch;
     StoreLocalProfile profile;  // valid while started
     bool started = false;
+    bool impaired = false;  // an impairment was set: its figures are told at the end
     bool loggedOn = false;      // as of the last Pump
     std::unique_ptr<UdpTransport> transport;
     std::unique_ptr<LobbyConnection> connection;  // goes before the transport it feeds

@@ -183,21 +183,22 @@ bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSe
                 nextResend = std::min(nextResend, entry.resendAt);
             }
             figures.sent++;
-            SendImpaired(user, *peer, datagram, length, now);
+            SendImpaired(user, *peer, datagram, length, reliable, now);
         }
     }
     RaiseEvents();
     return true;
 }
 
-void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, int64_t now) {
+void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, bool reliable,
+                                int64_t now) {
     auto own = linkImpairments.find(user);
     const LinkImpairment& link = own != linkImpairments.end() ? own->second : impairment;
     if (!link.Any()) {
         SendRaw(peer.port, datagram, size);
         return;
     }
-    if (random.Percent(link.loss)) {
+    if (random.Percent(link.loss) || (reliable && random.Percent(link.firstLoss))) {
         figures.lost++;
         return;
     }

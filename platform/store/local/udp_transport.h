@@ -161,7 +161,7 @@ private:
     void DropHeld(Peer& peer);
     void SendAck(const Peer& peer, const DatagramHeader& data);
     // Sends now, or later through the delay queue as the impairment says.
-    void SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, int64_t now);
+    void SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, bool reliable, int64_t now);
     void SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size);
     void RunTimers(int64_t now);
     int64_t NextWake(int64_t now);

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint32_t kBlock = 64;
+constexpr size_t kMaxRun = CMemoryManager::kMaxRunBlocks;
 
 std::string ReadLog(const TempDir& dir) { return ReadText(dir / "log.txt"); }
 
@@ -206,12 +207,14 @@ TEST_F(MemoryTest, IndexedFirstFitMatchesThePlainWalk) {
         size_t maxNeed;    // requests of 1..maxNeed blocks
         int steps;
         int freeOneIn;     // a free at about one step in this many
+        size_t longRuns = 0;  // runs of the longest length taken first, freed at random like the rest
     };
     const Case cases[] = {
         {"small records, churn", 4096, 4, 40000, 2},
         {"mixed sizes up to the longest run", 20000, 255, 20000, 2},
         {"filling up: most requests fail at the end", 3001, 40, 8000, 4},
         {"one word", 64, 8, 2000, 2},
+        {"records far into a tree of three levels", 300000, 255, 6000, 2, 1150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +224,15 @@ TEST_F(MemoryTest, IndexedFirstFitMatchesThePlainWalk) {
         std::vector<uint8_t*> live;
         uint8_t* base = nullptr;
         int failures = 0;
+        for (size_t i = 0; i < c.longRuns; ++i) {
+            uint8_t* p = static_cast<uint8_t*>(pool.Alloc(kMaxRun * kBlock - 1));
+            const long expected = reference.Alloc(kMaxRun);
+            ASSERT_NE(p, nullptr);
+            if (!base)
+                base = p;
+            ASSERT_EQ(size_t(p - base) / kBlock, size_t(expected));
+            live.push_back(p);
+        }
         for (int step = 0; step < c.steps; ++step) {
             if (!live.empty() && random() % uint32_t(c.freeOneIn) == 0) {
                 const size_t k = random() % live.size();

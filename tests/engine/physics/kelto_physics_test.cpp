@@ -520,6 +520,87 @@ TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrame) {
     EXPECT_LE(crowd.physics.frameContacts, 10 * 5000);
 }
 
+TEST_F(PhysicsTest, AtTheContactLimitTheFirstPairsInSearchOrderAreKept) {
+    TempDir dir;
+    SetEngineFolders(dir.path(), dir / "data");
+    // 80 drones of slot 0 and 80 of slot 1 in one cell, all within reach:
+    // slot 0 searches first, each drone meeting slot 1's in filing order.
+    // The solver is off, so every sub-step meets the same 6,400 pairs.
+    PhysicsWorld crowd;
+    std::vector<CTransform*> first, second;
+    for (int i = 0; i < 80; ++i) {
+        first.push_back(crowd.Drone(float(i % 9), float(i / 9), 0, 6.0f));
+        second.push_back(crowd.Drone(float(i % 9) + 0.5f, float(i / 9), 1, 6.0f));
+    }
+    crowd.CreateMap();
+    crowd.physics.velocityIterations = 0;
+    crowd.physics.positionIterations = 0;
+    crowd.physics.Step();
+    SetEngineFolders("", "");
+    EXPECT_EQ(crowd.physics.frameContacts, 10 * 5000);
+    EXPECT_EQ(crowd.physics.frameDroppedContacts, 10 * 1400);
+    // The last sub-step's contacts stay in the array: pairs (i, j) in order,
+    // up to the 5,000th, (62, 39).
+    for (int32_t c = 0; c < NX_CKeltoPhysics::kMaxContacts; ++c) {
+        const PhysicsContact& contact = crowd.physics.contacts[c];
+        ASSERT_EQ(contact.a, first[size_t(c / 80)]) << "contact " << c;
+        ASSERT_EQ(contact.b, second[size_t(c % 80)]) << "contact " << c;
+    }
+}
+
+// Set by a case, run by the callback at its first report.
+std::function<void()> g_firstReportAction;
+void ActOnFirstReport(int32_t typeA, uintptr_t userA, int32_t typeB, uintptr_t userB, float speedSum) {
+    if (g_reports.empty() && g_firstReportAction)
+        g_firstReportAction();
+    Record(typeA, userA, typeB, userB, speedSum);
+}
+
+TEST_F(PhysicsTest, BodiesThatMoveOrGrowDuringTheStepMeetAtTheNextSearch) {
+    // The contacts of a frame's sub-steps come from one filing; a body that
+    // the callback moves or grows, or that crosses its cell's block in one
+    // frame, must still meet what it reaches at the next sub-step's search.
+    // A report-only drone (user word 77) and another player's unit (88, in
+    // the next cell) count their meetings.
+    const struct {
+        const char* name;
+        Vec3 start;
+        float speed;                                        // x, per frame
+        std::function<void(CGraphicObject& drone)> action;  // at the first report of the frame
+        int32_t meetings;
+    } cases[] = {
+        {"moved next to the unit by the callback", {-10, 40, 0}, 0.0f,
+         [](CGraphicObject& drone) { drone.position.y = 15.0f; }, 9},
+        {"grown to reach the unit by the callback", {-10, 40, 0}, 0.0f,
+         [](CGraphicObject& drone) { drone.radius = 35.0f; }, 9},
+        // At -27, -9 and 9 in sub-steps 4 to 6.
+        {"crossing the unit at 18 units a sub-step", {-99, 0, 0}, 180.0f, [](CGraphicObject&) {}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_reports.clear();
+        PhysicsWorld local;
+        // A report-only element on a unit of player 0 reports at every sub-step.
+        local.Unit(-200, 0, 0);
+        local.Element(-185, 0)->collisionMode = 2;
+        CGraphicObject* unit = local.Unit(-10, 0, 1);
+        unit->userData = 88;
+        CGraphicObject* drone = local.Drone(c.start.x, c.start.y, 2);
+        drone->collisionMode = 2;
+        drone->userData = 77;
+        drone->velocity.x = c.speed;
+        local.CreateMap();
+        g_firstReportAction = [&] { c.action(*drone); };
+        local.physics.SetContactCallback(&ActOnFirstReport);
+        local.physics.Step();
+        g_firstReportAction = nullptr;
+        int32_t meetings = 0;
+        for (const Report& r : g_reports)
+            meetings += (r.userA == 77 && r.userB == 88) || (r.userA == 88 && r.userB == 77);
+        EXPECT_EQ(meetings, c.meetings);
+    }
+}
+
 TEST_F(PhysicsTest, WithoutAMapBodiesMoveButNeverMeet) {
     CGraphicObject* a = world.Element(0, 0);
     CGraphicObject* b = world.Element(5, 0);

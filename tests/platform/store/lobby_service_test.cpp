@@ -80,6 +80,10 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}}, {2, 0, {}}},
     m.record.data = {{"a", "b"}, {"slot0", "3"}}, messages.push_back(m);
     m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UserList, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Users, m.users = {{5, 40000, "five"}, {~0ull, 1, std::string(31, 'y')}},
+    messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Users, messages.push_back(m);
     for (const LobbyMessage& message : messages) {
         const std::vector<uint8_t> bytes = Bytes(message);
         LobbyStreamReader reader;
@@ -114,6 +118,12 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.changedBy, message.changedBy);
         EXPECT_EQ(read.change, message.change);
         EXPECT_EQ(read.lobbies, message.lobbies);
+        ASSERT_EQ(read.users.size(), message.users.size());
+        for (size_t i = 0; i < read.users.size(); ++i) {
+            EXPECT_EQ(read.users[i].user, message.users[i].user);
+            EXPECT_EQ(read.users[i].port, message.users[i].port);
+            EXPECT_EQ(read.users[i].name, message.users[i].name);
+        }
         EXPECT_EQ(read.record.owner, message.record.owner);
         EXPECT_EQ(read.record.limit, message.record.limit);
         EXPECT_EQ(read.record.type, message.record.type);
@@ -126,6 +136,36 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
             EXPECT_EQ(read.record.members[i].data, message.record.members[i].data);
         }
     }
+}
+
+// A user list answer is bounded in its count and holds no user 0.
+TEST(LobbyProtocol, AUserListOutsideItsBoundsIsAFault) {
+    const auto users = [](uint16_t count, uint64_t user) {
+        std::vector<uint8_t> body = {uint8_t(LobbyKind::Users), 0, uint8_t(count), uint8_t(count >> 8)};
+        for (uint16_t i = 0; i < std::min<uint16_t>(count, 3); ++i) {
+            for (int b = 0; b < 8; ++b)
+                body.push_back(uint8_t(user >> (8 * b)));
+            body.insert(body.end(), {1, 0, 1, 'n'});
+        }
+        return body;
+    };
+    const struct {
+        std::vector<uint8_t> body;
+        LobbyFault fault;
+    } cases[] = {
+        {users(2, 9), LobbyFault::Ok},
+        {users(uint16_t(kLobbyMaxListedUsers + 1), 9), LobbyFault::BadValue},
+        {users(0xFFFF, 9), LobbyFault::BadValue},
+        {users(2, 0), LobbyFault::NoUser},
+        {users(4, 9), LobbyFault::BadSize},
+    };
+    for (const auto& c : cases) {
+        LobbyMessage message;
+        EXPECT_EQ(ParseLobbyMessage(c.body.data(), c.body.size(), message), c.fault) << c.body.size();
+    }
+    std::vector<uint8_t> list = {uint8_t(LobbyKind::UserList), 0, 1};
+    LobbyMessage message;
+    EXPECT_EQ(ParseLobbyMessage(list.data(), list.size(), message), LobbyFault::BadSize) << "a list asks nothing more";
 }
 
 class LobbyServiceTest : public ::testing::Test {
@@ -252,6 +292,14 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsRea
     PipedProcess absent({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "30", "--lobby", "7"},
                         {}, home / "absent-errors.txt");
     EXPECT_EQ(absent.Wait(10), kLobbyExitNotFound) << "user 30 is not logged on";
+
+    PipedProcess list({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--list"}, {},
+                      home / "list-errors.txt");
+    std::string line;
+    ASSERT_TRUE(list.ReadLine(line, 10));
+    EXPECT_EQ(line, "user 31 port 41001 b") << "only the users logged on, with their UDP ports";
+    EXPECT_FALSE(list.ReadLine(line, 1)) << line;
+    EXPECT_EQ(list.Wait(10), kLobbyExitOk);
 }
 
 TEST(LobbyServiceProcess, OfTwoServicesStartedAtOnceOneServesAndTheOtherEndsWithItsCode) {
@@ -352,6 +400,7 @@ TEST(LobbyServiceProcess, BadOptionsEndWithTheUsageCodeAndSayWhy) {
         {{"--invite", "b"}, {}, "--invite and --lobby go together"},
         {{"--lobby", "x"}, {}, "--lobby takes a lobby id"},
         {{"--serve"}, {}, "unknown option --serve"},
+        {{"--list", "--lobby", "7"}, {}, "--list goes with --port alone"},
         {{}, {{"KELTO_LOBBY_PORT", "port"}}, "KELTO_LOBBY_PORT is not a port"},
         {{}, {{"KELTO_LOBBY_IDLE_SECONDS", "-1"}}, "KELTO_LOBBY_IDLE_SECONDS is not a number"},
     };

@@ -90,15 +90,28 @@ TEST(UdpProcesses, TwoPlayersExchangeRecordsUnderARoughLinkAndAThirdProcessIsNev
     EXPECT_EQ(attacker.Wait(30), 0);
 }
 
-TEST(UdpProcesses, ABadImpairmentSettingIsReportedAndIgnored) {
+struct BadImpairment {
+    const char* impair;
+    const char* to;
+    const char* seed;
+    const char* reported[2];
+};
+
+void PrintTo(const BadImpairment& bad, std::ostream* out) { *out << bad.impair << " to '" << bad.to << "'"; }
+
+class UdpProcessesBadSetting : public ::testing::TestWithParam<BadImpairment> {};
+
+TEST_P(UdpProcessesBadSetting, IsReportedAndIgnored) {
+    const BadImpairment& bad = GetParam();
     TempDir home;
     {
-        PipedProcess p({KELTO_UDP_PEER_BINARY, "exchange", "1", "1"},
-                       {{"XDG_DATA_HOME", home.path()},
-                        {"KELTO_STORE_PROFILE", "solo"},
-                        {"KELTO_NET_IMPAIR", "loss=200"},
-                        {"KELTO_NET_IMPAIR_SEED", "x"}},
-                       home / "solo.err");
+        std::map<std::string, std::string> environment = {{"XDG_DATA_HOME", home.path()},
+                                                          {"KELTO_STORE_PROFILE", "solo"},
+                                                          {"KELTO_NET_IMPAIR", bad.impair},
+                                                          {"KELTO_NET_IMPAIR_SEED", bad.seed}};
+        if (*bad.to)
+            environment["KELTO_NET_IMPAIR_TO"] = bad.to;
+        PipedProcess p({KELTO_UDP_PEER_BINARY, "exchange", "1", "1"}, environment, home / "solo.err");
         std::string line;
         ASSERT_TRUE(p.WaitFor("port", line, 30));
         p.Send("go");
@@ -110,8 +123,15 @@ TEST(UdpProcesses, ABadImpairmentSettingIsReportedAndIgnored) {
     const size_t got = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
     const std::string errors(text, got);
-    EXPECT_NE(errors.find("KELTO_NET_IMPAIR ignored: loss above 100"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("KELTO_NET_IMPAIR_SEED ignored"), std::string::npos) << errors;
+    for (const char* reported : bad.reported)
+        EXPECT_NE(errors.find(reported), std::string::npos) << errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UdpProcessesBadSetting,
+    ::testing::Values(BadImpairment{"loss=200", "", "x",
+                                    {"KELTO_NET_IMPAIR ignored: loss above 100", "KELTO_NET_IMPAIR_SEED ignored"}},
+                      BadImpairment{"loss=20", "0", "1",
+                                    {"KELTO_NET_IMPAIR_TO ignored: not a user id", "no link is impaired"}}));
 
 }  // namespace

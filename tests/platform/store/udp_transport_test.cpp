@@ -291,8 +291,10 @@ struct Network {
     LinkImpairment link;
 };
 
-LinkImpairment Impair(uint32_t loss, uint32_t delay, uint32_t jitter, uint32_t dup, uint32_t reorder) {
+LinkImpairment Impair(uint32_t loss, uint32_t delay, uint32_t jitter, uint32_t dup, uint32_t reorder,
+                      uint32_t firstLoss = 0) {
     LinkImpairment link;
+    link.firstLoss = firstLoss;
     link.loss = loss;
     link.delay = delay;
     link.jitter = jitter;
@@ -344,7 +346,7 @@ TEST_P(UdpReliableDelivery, EveryReliablePacketArrivesOnceWholeAndInOrder) {
         for (int32_t channel = 0; channel < 2; ++channel)
             EXPECT_TRUE(ReadAll(*receiver, channel).empty());
     const auto figures = a().GetFigures();
-    if (link.loss > 0) {
+    if (link.loss > 0 || link.firstLoss > 0) {
         EXPECT_GT(figures.lost, 0u);
         EXPECT_GT(figures.retransmitted, 0u);
     }
@@ -360,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(Links, UdpReliableDelivery,
                                            Network{"slow", Impair(0, 60, 20, 0, 0)},
                                            Network{"duplicating", Impair(0, 0, 0, 30, 0)},
                                            Network{"reordering", Impair(0, 5, 0, 0, 40)},
-                                           Network{"rough", Impair(20, 150, 10, 5, 10)}),
+                                           Network{"rough", Impair(20, 150, 10, 5, 10)},
+                                           Network{"firstReliableLost", Impair(0, 0, 0, 0, 0, 30)}),
                          [](const ::testing::TestParamInfo<Network>& info) { return info.param.name; });
 
 TEST_F(UdpTransportTest, ALinkOfItsOwnOverridesTheProcessWideImpairment) {
@@ -554,6 +557,21 @@ TEST_F(UdpTransportTest, ASenderKeepsABoundedAmountForAPeerThatAcknowledgesNothi
     EXPECT_TRUE(a().Send(22, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, 0));
 }
 
+TEST_F(UdpTransportTest, LossOfFirstReliableSendingsSparesUnreliablePackets) {
+    ASSERT_TRUE(b().Accept(11));
+    a().SetImpairment(Impair(0, 0, 0, 0, 0, 100));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(a().Send(22, "u", 1, StoreSendType::Unreliable, 0));
+    EXPECT_EQ(Expect(b(), 0, 10).size(), 10u);
+    ASSERT_TRUE(a().Send(22, "r", 1, StoreSendType::Reliable, 1));
+    const auto got = Expect(b(), 1, 1);
+    ASSERT_EQ(got.size(), 1u) << "a retransmission brings it";
+    EXPECT_EQ(got[0].bytes, "r");
+    const auto figures = a().GetFigures();
+    EXPECT_EQ(figures.lost, 1u);
+    EXPECT_GE(figures.retransmitted, 1u);
+}
+
 // ---------------------------------------------------------------- impairment settings
 
 TEST(ImpairmentTest, TheSettingsTextIsReadWholeOrNotAtAll) {
@@ -566,6 +584,8 @@ TEST(ImpairmentTest, TheSettingsTextIsReadWholeOrNotAtAll) {
         {"loss=20,delay=150,jitter=10,dup=5,reorder=10", true, Impair(20, 150, 10, 5, 10)},
         {"delay=5", true, Impair(0, 5, 0, 0, 0)},
         {"reorder=100,loss=0", true, Impair(0, 0, 0, 0, 100)},
+        {"firstloss=10,delay=30", true, Impair(0, 30, 0, 0, 0, 10)},
+        {"firstloss=101", false, {}},
         {"", true, Impair(0, 0, 0, 0, 0)},
         {"loss=101", false, {}},
         {"delay=10001", false, {}},
@@ -588,6 +608,7 @@ TEST(ImpairmentTest, TheSettingsTextIsReadWholeOrNotAtAll) {
         EXPECT_EQ(read.jitter, expected.jitter) << c.text;
         EXPECT_EQ(read.duplicate, expected.duplicate) << c.text;
         EXPECT_EQ(read.reorder, expected.reorder) << c.text;
+        EXPECT_EQ(read.firstLoss, expected.firstLoss) << c.text;
         EXPECT_EQ(error.empty(), c.ok) << c.text;
     }
     std::string error;
@@ -599,6 +620,14 @@ TEST(ImpairmentTest, TheSettingsTextIsReadWholeOrNotAtAll) {
     EXPECT_FALSE(ParseImpairmentSeed("12a", seed, error));
     EXPECT_FALSE(ParseImpairmentSeed("", seed, error));
     EXPECT_EQ(seed, 18446744u);
+    uint64_t user = 7;
+    for (const char* bad : {"", "0", "-3", "12 ", "18446744073709551616", "99999999999999999999", "x1"})
+        EXPECT_FALSE(ParseImpairedUser(bad, user, error)) << bad;
+    EXPECT_EQ(user, 7u);
+    EXPECT_TRUE(ParseImpairedUser("4242", user, error));
+    EXPECT_EQ(user, 4242u);
+    EXPECT_TRUE(ParseImpairedUser("18446744073709551615", user, error)) << "ids take all 64 bits";
+    EXPECT_EQ(user, UINT64_MAX);
 }
 
 }  // namespace

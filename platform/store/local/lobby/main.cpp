@@ -3,6 +3,7 @@
 //
 //   kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]
 //   kelto_lobby [--port P] --invite USER --lobby LOBBY
+//   kelto_lobby [--port P] --list      the users logged on, with their UDP ports
 //
 // The port is --port, else KELTO_LOBBY_PORT, else the default; the idle time
 // is --idle-seconds, else KELTO_LOBBY_IDLE_SECONDS, else a minute.
@@ -35,7 +36,8 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "kelto_lobby: %s\n"
                  "usage: kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]\n"
-                 "       kelto_lobby [--port P] --invite USER --lobby LOBBY\n",
+                 "       kelto_lobby [--port P] --invite USER --lobby LOBBY\n"
+                 "       kelto_lobby [--port P] --list\n",
                  why);
     return kLobbyExitUsage;
 }
@@ -49,11 +51,15 @@ int main(int argc, char** argv) {
     bool idleGiven = false;
     std::string invite;
     uint64_t lobby = 0;
+    bool list = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t number = 0;
-        if (option == "--port") {
+        if (option == "--list") {
+            list = true;
+            i--;  // takes no value
+        } else if (option == "--port") {
             if (!ParseNumber(value, 65535, number))
                 return Usage("--port takes a port from 0 to 65535");
             options.port = uint16_t(number);
@@ -88,6 +94,13 @@ int main(int argc, char** argv) {
         if (!ParseNumber(idleText, 86400, idle) || idle == 0)
             return Usage("KELTO_LOBBY_IDLE_SECONDS is not a number from 1 to 86400");
         options.idleSeconds = int32_t(idle);
+    }
+    if (list) {
+        if (!invite.empty() || lobby != 0 || !options.portFile.empty() || idleGiven)
+            return Usage("--list goes with --port alone");
+        if (options.port == 0)
+            return Usage("a list needs the service's port");
+        return ListLobbyUsers(options.port);
     }
     if (!invite.empty() || lobby != 0) {
         if (invite.empty() || lobby == 0)

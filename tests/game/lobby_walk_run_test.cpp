@@ -1,0 +1,111 @@
+// Multiplayer from the menus between real processes over a lobby service of
+// the test's own: another user already hosts a lobby (without menus); a
+// player walks from the start screen into "Multiplayer", sees the browser
+// look for games and list that lobby, chooses "Skirmish", sets two teams,
+// four players, score limit 25 and time limit 05:00, hosts, and waits on the
+// lobby page with his slot, the open ones, the settings and his chat line. A
+// second player's browser then lists the hosted lobby. The same walk on a
+// pad leaves the lobby back to the browser.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/menu_walks.h"
+
+namespace {
+
+constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208, kRight = 205;
+// Polls: the game of the menus runs unpaced; a walker that must outlive another's steps is ended by the test.
+constexpr int32_t kHostPoll = 1240;
+constexpr int32_t kChatPoll = 1400;
+constexpr int32_t kLeavePoll = 1500;
+
+// From the start screen to a hosted public "Skirmish" with two teams, four
+// players, score limit 25 and time limit 05:00.
+WalkScript HostWalk() {
+    WalkScript walk;
+    walk.Keys(300, {kBlank, kDown, kEnter})                    // "Multiplayer"
+        .Keys(450, {kEnter})                                   // "Create Game"
+        .Keys(490, {kEnter})                                   // the "Skirmish" tile
+        .Keys(530, {kUp, kUp, kUp, kUp, kUp, kEnter})          // "Public: Yes"
+        .Keys(602, {kDown, kEnter})                            // "Team Setting"
+        .Keys(660, {kDown, kEnter})                            // "2 Teams"
+        .Keys(710, {kDown, kEnter})                            // "Players"
+        .Keys(760, {kUp, kUp, kEnter})                         // 8, 6, 4
+        .Keys(820, {kDown, kEnter})                            // "Score Limit"
+        // From "OK" to the tens' "+", once; the units' "+" five times.
+        .Keys(870, {kUp, kRight, kRight, kRight, kUp, kEnter, kRight, kEnter, kEnter, kEnter, kEnter, kEnter, kEscape})
+        .Keys(1054, {kDown, kEnter})                                              // "Time Limit"
+        .Keys(1104, {kUp, kUp, kEnter, kEnter, kEnter, kEnter, kEnter, kEscape})  // minutes' "+" five times
+        .Keys(kHostPoll - 12, {kDown, kEnter});                                    // "Host"
+    return walk;
+}
+
+// The chat line typed and sent on the lobby page, by keys.
+WalkScript& Chat(WalkScript& walk, const std::string& line) {
+    return walk.Keys(kChatPoll - 60, {kUp, kEnter}).Type(kChatPoll - 30, line).Keys(kChatPoll, {kEnter});
+}
+
+// The browser's line once the other user's lobby is listed.
+const std::string kListed =
+    "list 2 Lobbies | Back | Refresh | Create Game | Lobby Name | Game Mode | Level | Teams | Players | Skirmish | "
+    "Crossing | Free for All | 1/4";
+
+std::vector<std::string> HostEvents(const std::string& name) {
+    const std::string settings = "Settings | Lobby Name: " + name +
+                                 "'s Lobby | Public: Yes | Team Setting: 2 Teams | Players: 4 | Score Limit: 25 | "
+                                 "Time Limit: 05:00 | Back | Unsubscribe | About | Host";
+    return {"main 1 MM Multiplayer",
+            "list 2 Lobbies | Back | Refreshing... | Create Game | Looking for available games...",
+            kListed,
+            "list 41 Multiplayer | Page 1/1 | Skirmish",
+            "list 3 Skirmish | Settings | Lobby Name: " + name +
+                "'s Lobby | Public: No | Team Setting: Free for All | Players: 8 | Score Limit: 10 | "
+                "Time Limit: Off | Back | Unsubscribe | About | Host",
+            "main 5 [2 Teams]",
+            "main 6 [4]",
+            "main 7 LSL P1",
+            "main 8 LTL P2",
+            "list 3 Skirmish | " + settings,
+            "main 3 MH Host",
+            "list 4 Skirmish | " + name + "'s Lobby | [1] " + name +
+                " | [1] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode:  | Team Setting: 2 Teams | "
+                "Players: 4 | Score Limit: 25 | Time Limit: 05:00 | Leave | Invite | Start",
+            "main 4 ML Start",
+            "main 4 ML Chat",
+            "list 4 Chat | " + name + ": gl hf"};
+}
+
+TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserListsIt) {
+    MenuWalks run;
+    const std::vector<std::string> names = {"ove", "hana", "pia", "bo"};
+    std::string error;
+    ASSERT_TRUE(run.Ready(names, error)) << error;
+    run.Game("ove", {{"KELTO_HOST", "Skirmish/Crossing"},
+                     {"KELTO_HOST_PLAYERS", "4"},
+                     {"KELTO_LOBBY_ID_FILE", run.home / "lobby.txt"}});
+    ASSERT_FALSE(run.LobbyId(run.home / "lobby.txt").empty()) << run.All(names);
+
+    // hana stays in her lobby until the test ends; pia, on a pad, leaves hers.
+    WalkScript hana = HostWalk();
+    run.Walk("hana", Chat(hana, "gl hf").Text(), 20000);
+    WalkScript pia;
+    pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kEscape}).Text()));
+    PipedProcess& piaGame = run.Walk("pia", Chat(pia, "gl hf").Text(), kLeavePoll + 200);
+    ASSERT_TRUE(run.WaitForTrace("hana", "list 4 Chat | hana: gl hf")) << run.All(names);
+    run.Walk("bo", WalkScript().Keys(300, {kBlank, kDown, kEnter}).Text(), 20000);
+    EXPECT_TRUE(run.WaitForTrace("bo", "| hana's Lobby | Skirmish | 2 Teams | 1/4")) << run.All(names);
+    EXPECT_EQ(piaGame.Wait(60), 0) << run.All(names);
+
+    std::string missing;
+    EXPECT_TRUE(InOrder(run.Events("hana"), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
+    std::vector<std::string> leaving = HostEvents("pia");
+    leaving.insert(leaving.end(), {"list 2 Lobbies | Back | Refreshing... | Create Game | Looking for available games...",
+                                   "main 2 MO Host"});
+    EXPECT_TRUE(InOrder(run.Events("pia"), leaving, &missing)) << missing << "\n" << run.Trace("pia");
+    EXPECT_TRUE(InOrder(run.Events("bo"), {"main 1 MM Multiplayer", "main 2 MO Host"}, &missing))
+        << missing << "\n" << run.Trace("bo");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// Players of one multiplayer run who reach it through the menus: the real
+// program walked by recorded input, each in the run's folders (GameProcesses:
+// its own lobby service, data and documents folders, profiles), each with its
+// menu trace in <profile>-trace.txt. Walkers run unpaced (kelto_sim), so a
+// step that needs another process's work is made by starting that walker once
+// a trace shows the work done (WaitForTrace). Every wait is bounded; End
+// stops what still runs.
+#include <csignal>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_processes.h"
+#include "tests/support/menu_run.h"
+
+// Input polls of a walk: key presses (released on the next poll) and single
+// characters typed, one a poll, as the menus read them.
+class WalkScript {
+public:
+    // Presses key at poll, then each following key spacing polls later.
+    WalkScript& Keys(int32_t poll, std::initializer_list<int32_t> keys, int32_t spacing = 12) {
+        for (int32_t key : keys) {
+            Add(poll, InputKeyLine(poll, key, true));
+            Add(poll + 1, InputKeyLine(poll + 1, key, false));
+            poll += spacing;
+        }
+        return *this;
+    }
+    WalkScript& Type(int32_t poll, const std::string& text) {
+        for (unsigned char c : text)
+            Add(poll, std::to_string(poll) + " char " + std::to_string(int(c)) + "\n"), poll++;
+        return *this;
+    }
+    // The lines of another script (its header passed over), in among these.
+    WalkScript& Lines(const std::string& script) {
+        std::istringstream in(script);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#')
+                Add(std::stoi(line), line + "\n");
+        return *this;
+    }
+    std::string Text() const {
+        std::string out = "kelto-input 1\n";
+        for (const auto& [poll, line] : lines)
+            out += line;
+        return out;
+    }
+
+private:
+    void Add(int32_t poll, std::string line) { lines.emplace(poll, std::move(line)); }
+    std::multimap<int32_t, std::string> lines;
+};
+
+class MenuWalks : public GameProcesses {
+public:
+    ~MenuWalks() { End(); }
+
+    // profile's game walked by the input from the start screen for at most
+    // frames polls; extra variables go over the run's.
+    PipedProcess& Walk(const std::string& profile, const std::string& input, int32_t frames,
+                       const std::map<std::string, std::string>& extra = {}) {
+        const std::string script = home / (profile + "-walk.txt");
+        OsWriteFile(script, input.data(), input.size());
+        std::map<std::string, std::string> environment = {
+            {"KELTO_INPUT_SCRIPT", script},
+            {"KELTO_MENU_TRACE", home / (profile + "-trace.txt")},
+            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
+        };
+        for (const auto& [name, value] : extra)
+            environment[name] = value;
+        processes.push_back(Start(profile, environment, KELTO_SIM_BINARY));
+        return *processes.back();
+    }
+
+    // A game of profile started as GameProcesses does (paced), kept with the walkers.
+    PipedProcess& Game(const std::string& profile, const std::map<std::string, std::string>& extra) {
+        processes.push_back(Start(profile, extra));
+        return *processes.back();
+    }
+
+    std::string Trace(const std::string& profile) { return ReadText(home / (profile + "-trace.txt")); }
+    std::vector<std::string> Events(const std::string& profile) { return TraceEvents(Trace(profile)); }
+
+    // True once a line of profile's trace holds part, within seconds.
+    bool WaitForTrace(const std::string& profile, const std::string& part, double seconds = 60) {
+        return WaitFor([&] { return Trace(profile).find(part) != std::string::npos; }, seconds);
+    }
+
+    // Logs, standard errors and traces of the profiles, for a failure's message.
+    std::string All(const std::vector<std::string>& names) {
+        std::string all = Everything(names);
+        for (const std::string& name : names)
+            all += "--- " + name + " trace\n" + Trace(name);
+        return all;
+    }
+
+    // Ends every process still running.
+    void End() {
+        for (auto& process : processes)
+            if (process->Wait(0) == PipedProcess::kStillRunning) {
+                process->Signal(SIGKILL);
+                process->Wait(10);
+            }
+    }
+
+    std::vector<std::unique_ptr<PipedProcess>> processes;
+};
