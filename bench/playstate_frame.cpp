@@ -389,7 +389,7 @@ public:
     // frames with the 5,000 shots against frames with them set aside.
     SignalFigures TimeTurrets(int32_t count, SignalFigures* shots) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         CShootStyle style = DefaultShootStyle();
         style.count = 5;
         style.lifetime = 0;           // unending: the list stays full
@@ -444,7 +444,7 @@ public:
     // for the signals; segments answers how many there were.
     SignalFigures TimeSnakes(int32_t count, int32_t* segments) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         const int32_t elementsBefore = play->elements.GetCount();
         for (int32_t i = 0; i < count; ++i) {
             const Vec3 at{float(i % 10) * 150.0f - 700.0f, float(i / 10) * 150.0f - 3000.0f, 0.0f};
