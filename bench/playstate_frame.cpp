@@ -47,6 +47,7 @@
 #include "elements/ball.h"
 #include "elements/chimera.h"
 #include "elements/chimera_rule.h"
+#include "elements/snake.h"
 #include "elements/spawner.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
@@ -66,6 +67,7 @@
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
 #include "game/program.h"
+#include "game/projectile.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_item.h"
@@ -98,6 +100,10 @@ const int32_t kDoorFrames = BenchSize(300, 5);
 const int32_t kSignalFrames = BenchSize(300, 5);
 constexpr uint32_t kSignalIds = 20000;      // element and sensor ids of the signals start here
 constexpr int32_t kLongAnimation = 3600;    // longer than the timed frames: the texts animate throughout
+
+constexpr int32_t kLevelShots = 5000;        // the level's projectile list holds no more
+constexpr int32_t kSnakeLength = 30;
+const int32_t kSnakeGrowthFrames = BenchSize(400, 40);  // a segment every 11 steps or so, 29 to grow
 
 constexpr int32_t kItemColumns = 25;
 constexpr float kItemClearance = 90.0f;  // from the units' row: beyond their pull of 60
@@ -442,6 +448,86 @@ public:
         return figures;
     }
 
+    // That many turrets far below the units, each firing a full circle of
+    // five slow, unending shots every frame ("Always" -> "Shoot" style A with
+    // no delay), so that the level's projectile list soon holds its 5,000
+    // shots and every further shot is made, refused and deleted: microseconds
+    // per turret per frame, paired as for the signals (the shots stay on both
+    // sides). Then, the turrets gone, microseconds per shot per frame: the
+    // frames with the 5,000 shots against frames with them set aside.
+    SignalFigures TimeTurrets(int32_t count, SignalFigures* shots) {
+        SignalFigures figures;
+        seams.ready = true;
+        CShootStyle style = DefaultShootStyle();
+        style.count = 5;
+        style.lifetime = 0;           // unending: the list stays full
+        style.acceleration = 1.0f;    // slowest: the shots never reach the units
+        const int32_t elementsBefore = play->elements.GetCount();
+        for (int32_t i = 0; i < count; ++i) {
+            const Vec3 at{float(i % 40) * 30.0f - 600.0f, float(i / 40) * 25.0f - 3000.0f, 0.0f};
+            auto* turret = new CEnChimera(nullptr, kSignalIds + uint32_t(i), at, std::string(), nullptr, 1);
+            turret->graphic->collisionMode = 0;
+            turret->shootStyles[0] = &style;  // shared, as with a preset's holder: not the turret's own
+            turret->spawned = 2;
+            auto* rule = new CChimeraRule(turret);
+            rule->SetCondition(kConditionAlways);
+            rule->SetAction(kActionShoot);
+            rule->actionData.shoot.styles[0] = 0;
+            rule->actionData.shoot.repeats[0] = 1;
+            turret->rules[0] = rule;
+            play->AddElement(turret, 0);
+        }
+        while (play->projectiles.GetCount() < kLevelShots)
+            Frame();
+        TimeAddedElements(elementsBefore, count, figures, [](CEnemy*) {});
+        // The turrets are deleted: their shots fly on without a shooter.
+        for (int32_t i = 0; i < play->projectiles.GetCount(); ++i)
+            play->projectiles.Get<CProjectile>(i)->owner = nullptr;
+        SignalFigures own;
+        std::vector<CProjectile*> aside;
+        aside.reserve(size_t(kLevelShots));
+        const int32_t held = play->projectiles.GetCount();
+        TimePairs(held, own,
+                  [&] {
+                      for (int32_t i = play->projectiles.GetCount() - 1; i >= 0; --i) {
+                          aside.push_back(play->projectiles.Get<CProjectile>(i));
+                          play->projectiles.RemoveAt(i);
+                      }
+                  },
+                  [&] {
+                      for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                          play->projectiles.Add(*it);
+                      aside.clear();
+                  });
+        for (int32_t i = play->projectiles.GetCount() - 1; i >= 0; --i) {
+            delete play->projectiles.Get<CProjectile>(i);
+            play->projectiles.RemoveAt(i);
+        }
+        *shots = own;
+        return figures;
+    }
+
+    // That many snakes of length 30 far below the units, grown to their
+    // length before the timing: microseconds per segment per frame, paired as
+    // for the signals; segments answers how many there were.
+    SignalFigures TimeSnakes(int32_t count, int32_t* segments) {
+        SignalFigures figures;
+        seams.ready = true;
+        const int32_t elementsBefore = play->elements.GetCount();
+        for (int32_t i = 0; i < count; ++i) {
+            const Vec3 at{float(i % 10) * 150.0f - 700.0f, float(i / 10) * 150.0f - 3000.0f, 0.0f};
+            auto* head = new CEnSnake(nullptr, kSignalIds + uint32_t(i), at, std::string(), nullptr, 0,
+                                      kSnakeLength - 1, nullptr);
+            head->graphic->collisionMode = 0;
+            play->AddElement(head, 0);
+        }
+        for (int32_t frame = 0; frame < kSnakeGrowthFrames; ++frame)
+            Frame();
+        *segments = play->elements.GetCount() - elementsBefore;
+        TimeAddedElements(elementsBefore, *segments, figures, [](CEnemy*) {});
+        return figures;
+    }
+
     // That many bonus items waiting in rows above and below the units, just
     // out of their pull (each item still measures its distance to every
     // unit): microseconds per item per frame over the level's own frame,
@@ -498,38 +584,53 @@ private:
     // The added elements are deleted afterwards.
     template <typename Inspect>
     void TimeAddedElements(int32_t elementsBefore, int32_t count, SignalFigures& figures, Inspect inspect) {
+        std::vector<CEnemy*> aside;
+        aside.reserve(size_t(count) * 4);  // pings add a ring each
+        TimePairs(count, figures,
+                  [&] {
+                      for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
+                          CEnemy* element = play->elements.Get<CEnemy>(e);
+                          inspect(element);
+                          aside.push_back(element);
+                          play->elements.RemoveAt(e);
+                      }
+                  },
+                  [&] {
+                      for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                          play->elements.Add(*it);
+                      aside.clear();
+                  });
+        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
+            delete play->elements.Get<CEnemy>(i);
+            play->elements.RemoveAt(i);
+        }
+    }
+
+    // Warms up, then times kSignalFrames pairs of frames: as the scene
+    // stands, then with what setAside takes out (putBack returns it). Into
+    // figures: the median difference per one of count objects and the
+    // allocations of either side.
+    template <typename SetAside, typename PutBack>
+    void TimePairs(int32_t count, SignalFigures& figures, SetAside setAside, PutBack putBack) {
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             Frame();
         std::vector<double> added(kSignalFrames);
-        std::vector<CEnemy*> aside;
-        aside.reserve(size_t(count) * 4);  // pings add a ring each
         for (double& us : added) {
             const long before = g_allocations;
             auto start = Clock::now();
             Frame();
             us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
             figures.allocations += g_allocations - before;
-            for (int32_t e = play->elements.GetCount() - 1; e >= elementsBefore; --e) {
-                CEnemy* element = play->elements.Get<CEnemy>(e);
-                inspect(element);
-                aside.push_back(element);
-                play->elements.RemoveAt(e);
-            }
+            setAside();
             const long without = g_allocations;
             start = Clock::now();
             Frame();
             us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
             figures.ownAllocations += g_allocations - without;
-            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-                play->elements.Add(*it);
-            aside.clear();
+            putBack();
         }
         std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
         figures.us = added[size_t(kSignalFrames / 2)] / count;
-        for (int32_t i = play->elements.GetCount() - 1; i >= elementsBefore; --i) {
-            delete play->elements.Get<CEnemy>(i);
-            play->elements.RemoveAt(i);
-        }
     }
 
     void Frame() {
@@ -825,6 +926,27 @@ int main() {
                     count, balls.us, fewestBalls > 0.0 ? balls.us / fewestBalls : 0.0, kSignalFrames,
                     balls.allocations, balls.ownAllocations);
     }
+
+    std::printf("turrets far from the units firing five unending shots a frame until the level holds %d, per "
+                "turret per frame over the level's own frame:\n", kLevelShots);
+    double fewestTurrets = 0.0;
+    for (const int32_t count : {100, 300}) {
+        SignalFigures shots;
+        const SignalFigures turrets = scene.TimeTurrets(count, &shots);
+        if (count == 100)
+            fewestTurrets = turrets.us;
+        std::printf("  %d: %.2f us (ratio to 100: %.2f, 1.00 is linear); heap allocations in %d frames: %ld (%d "
+                    "shots made and refused a frame), in the paired frames without them: %ld\n",
+                    count, turrets.us, fewestTurrets > 0.0 ? turrets.us / fewestTurrets : 0.0, kSignalFrames,
+                    turrets.allocations, count * 5, turrets.ownAllocations);
+        std::printf("    the %d shots: %.3f us per shot per frame; heap allocations in %d frames: %ld\n", kLevelShots,
+                    shots.us, kSignalFrames, shots.allocations);
+    }
+    int32_t segments = 0;
+    const SignalFigures snakes = scene.TimeSnakes(20, &segments);
+    std::printf("20 snakes of length %d far from the units (%d segments): %.2f us per segment per frame; heap "
+                "allocations in %d frames: %ld, in the paired frames without them: %ld\n",
+                kSnakeLength, segments, snakes.us, kSignalFrames, snakes.allocations, snakes.ownAllocations);
 
     std::printf("bonus items waiting near the %d units, per item per frame over the level's own frame:\n", kUnits);
     int32_t fewTaken = 0, manyTaken = 0;

@@ -10,10 +10,12 @@
 #include "engine/core/resource_container.h"
 #include "engine/core/user_files.h"
 #include "files/collection_files.h"
+#include "files/level_collection.h"
 #include "files/session_info.h"
 #include "files/value_texts.h"
 #include "game/game.h"
 #include "game/playstate.h"
+#include "menus/main_menu.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
 #include "platform/os/system.h"
@@ -157,10 +159,22 @@ bool CMultiplayerStart::Frame(CGame& game) {
         return false;
     }
     case Step::AskLobby:
-        if (net->GetPendingLobby())
+        // The main menu joins a lobby asked for as it joins an invitation, with its own level check.
+        if (g_MainMenu && net->GetLobbyState() == kLobbyJoined) {
+            Say("joined lobby %" PRIu64, net->GetLobbyInfo()->lobbyId);
+            // The menu made the host's sequence current.
+            if (const CLevelCollection* current = g_MainMenu->selectedSequence) {
+                char first[kRequestNameSize] = {};
+                current->GetLevelName(0, first, sizeof first);
+                sequence = current->fileName;
+                levelName = first;
+            }
+            step = Step::InLobby;
+        } else if (!g_MainMenu && net->GetPendingLobby()) {
             CheckAndJoin(game);
-        else if (frames == kLobbyWaitFrames)
+        } else if (frames == kLobbyWaitFrames) {
             Fail("lobby " + std::to_string(request.lobby) + " did not answer");
+        }
         return false;
     case Step::InLobby:
         WatchLobby(game);
@@ -197,6 +211,11 @@ void CMultiplayerStart::StartCreate(CGame&) {
     if (!BuiltInChecksum(sequence, checksum)) {
         Fail("the sequence " + sequence + " cannot be read");
         return;
+    }
+    // The menu follows the lobby into the game with its current sequence.
+    if (g_MainMenu) {
+        g_MainMenu->EnterMultiplayer(0);
+        g_MainMenu->SelectSequence(g_MainMenu->FindSequenceByFileName(sequence), 0);
     }
     LobbyInfo settings{};
     std::snprintf(settings.lobbyName, sizeof settings.lobbyName, "%s", sequence.c_str());
@@ -279,6 +298,10 @@ void CMultiplayerStart::WatchLobby(CGame& game) {
     if (net.GetLobbyState() != kLobbyGameRunning)
         return;
     Say("the game starts: %s/%s (clock %lld ms)", sequence.c_str(), levelName.c_str(), WallClockMs());
+    step = Step::Playing;
+    // The main menu follows its lobby into the level itself, before this runs.
+    if (g_Playstate)
+        return;
     std::memset(&game.stateRequest, 0, sizeof game.stateRequest);
     game.ResetStateRequest();
     std::snprintf(game.stateRequest.collectionName, sizeof game.stateRequest.collectionName, "%s", sequence.c_str());
@@ -287,5 +310,4 @@ void CMultiplayerStart::WatchLobby(CGame& game) {
     game.userSequence = 0;
     game.levelIndex = 0;
     game.stateRequest.nextState = kStatePlayMultiplayer;
-    step = Step::Playing;
 }

@@ -50,6 +50,8 @@ uint32_t CTrailPool::Allocate(int32_t maxPoints) {
         slot.max = max;
         slot.state = kTrailInUse;
         slot.tick = 0;
+        if (i >= usedEnd)
+            usedEnd = i + 1;
         return uint32_t(i);
     }
     return kNoTrailSlot;
@@ -101,7 +103,7 @@ void CTrailPool::Shift(uint32_t slot) {
 void CTrailPool::Update() {
     if (!slots)
         return;
-    for (int32_t i = 0; i < kTrailSlotCount; ++i) {
+    for (int32_t i = 0; i < usedEnd; ++i) {
         TrailSlot& slot = slots[i];
         if (slot.state == kTrailFree)
             continue;
@@ -109,6 +111,8 @@ void CTrailPool::Update() {
             Shift(uint32_t(i));
         slot.tick = slot.tick + 1 == 3 ? 0 : slot.tick + 1;
     }
+    while (usedEnd > 0 && slots[usedEnd - 1].state == kTrailFree)
+        --usedEnd;
 }
 
 void CTrailPool::DrawSlot(TrailSlot& s) {
@@ -140,6 +144,9 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         p.drawn[2] = p.colour[2] * f;
         p.drawn[3] = 1.0f;
     }
+    // The slot's quads go to the batch in one piece.
+    ColourVertex quads[(kTrailMaxPoints - 1) * 6];
+    ColourVertex* quad = quads;
     for (int32_t i = 0; i + 1 < s.count; ++i) {
         const TrailPoint& a = s.points[i];
         const TrailPoint& b = s.points[i + 1];
@@ -147,19 +154,22 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
             continue;
         const uint32_t ca = PackVertexColour(a.drawn[0], a.drawn[1], a.drawn[2], a.drawn[3]);
         const uint32_t cb = PackVertexColour(b.drawn[0], b.drawn[1], b.drawn[2], b.drawn[3]);
-        const ColourVertex quad[6] = {
-            {a.leftEdge.x, a.leftEdge.y, a.leftEdge.z, ca},   {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca},
-            {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb},   {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca},
-            {b.rightEdge.x, b.rightEdge.y, b.rightEdge.z, cb}, {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb},
-        };
-        drawing.Append(quad, 6);
+        quad[0] = {a.leftEdge.x, a.leftEdge.y, a.leftEdge.z, ca};
+        quad[1] = {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca};
+        quad[2] = {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb};
+        quad[3] = quad[1];
+        quad[4] = {b.rightEdge.x, b.rightEdge.y, b.rightEdge.z, cb};
+        quad[5] = quad[2];
+        quad += 6;
     }
+    if (quad != quads)
+        drawing.Append(quads, uint32_t(quad - quads));
 }
 
 void CTrailPool::Draw() {
     drawing.Reset();
     if (slots) {
-        for (int32_t i = 0; i < kTrailSlotCount; ++i)
+        for (int32_t i = 0; i < usedEnd; ++i)
             if (slots[i].state != kTrailFree)
                 DrawSlot(slots[i]);
     }
@@ -171,6 +181,7 @@ void CTrailPool::ClearAll() {
     drawing.Commit();
     if (slots)
         std::memset(static_cast<void*>(slots), 0, sizeof(TrailSlot) * kTrailSlotCount);
+    usedEnd = 0;
 }
 
 int32_t CTrailPool::CountUsed() const {

@@ -78,6 +78,10 @@ public:
 
 private:
     bool IsValid(uint32_t slot) const { return slot < uint32_t(kTrailSlotCount); }
+    // One past the highest slot that may not be free: slots are taken lowest
+    // first, so the per-frame passes stop here instead of striding through
+    // every slot. It drops when the update finds the top slots free.
+    int32_t usedEnd = 0;
     void DrawSlot(TrailSlot& slot);
 };
 

@@ -372,6 +372,9 @@ void CMainMenu::PollNetTasks() {
         return;
     // The lobby list, the lobby page and the host item's details come first.
     PollLobbyTasks();
+    // The lobby's game starting ends the poll for this frame.
+    if (PollLobbyGame())
+        return;
     // Leaderboard downloads of the short board, then those of the page.
     bool shortEnded = false;
     bool shortOpen = false;

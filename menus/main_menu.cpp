@@ -230,7 +230,12 @@ void CMainMenu::Construct(uint32_t pageId) {
             LeaveLobby(1, 1);
         SetPendingResult(kResultSequenceUnreadable);
     }
-    if (g_Game && g_Game->multiplayer && (pageId == kPageSequenceBrowser || pageId == kPageLevelList))
+    // A player who left the lobby during the game has no lobby to return to.
+    const uint32_t endState =
+        g_PlayerList && g_PlayerList->localRecord ? g_PlayerList->localRecord->playWords[kPlayWordOutcome] : 0;
+    if (g_Game && g_Game->multiplayer &&
+        (pageId == kPageSequenceBrowser || pageId == kPageLevelList ||
+         (pageId == kPageLevelEnd && endState == kOutcomeLeftLobby)))
         pageId = kPageMultiplayer;
     page = pageId;
 
@@ -570,7 +575,7 @@ void CMainMenu::UpdateState() {
     UpdateMusic(top);
     UpdateFadeIn();
     // 3.
-    UpdateLobbyScreens(top);
+    UpdateOnlineScreens(top);
     PollNetTasks();
     ShowErrorMessage();
     UpdateStatusLine();

@@ -79,6 +79,8 @@ struct ResultMessage {
 // The message of a code, its placeholder filled from the argument (a verb, a
 // level name or a size); codes above 61 show like 49.
 ResultMessage GetResultMessage(int32_t code, const char* argument);
+// The store overlay's page of a Workshop item.
+std::string WorkshopItemAddress(uint64_t itemId);
 
 // Appends a label line and a value line to the panel, each in the panel's
 // style with its own text mode and, when given, colour.
@@ -280,6 +282,26 @@ public:
     // The multiplayer answer to a changed set of installed items.
     void OnMultiplayerItemsChanged(const CMenuPage* top, uint64_t vanishedItem);
     bool HasMultiplayerSequences() const;
+    // --- joining a lobby and following it (lobby_join.cpp)
+    // Checks the host's level and starts the join, or waits for its Workshop item.
+    void JoinLobby(const LobbyInfo& lobby);
+    // The per-frame watch of the online screens for the top page (or the edited element's).
+    void UpdateOnlineScreens(const CMenuPage* top);
+    // Codes 29, 31, 34, 53 to 56 and 90; 1 when the code was one of them.
+    uint32_t HandleJoinEvent(const MenuEvent& event);
+    // The poller's part: the lobby's game start, the offline level-end page
+    // and a failed subscribe; 1 when polling ends for this frame.
+    uint32_t PollLobbyGame();
+    // The watch's steps on the level-end page and during the start countdown.
+    void FollowLevelEnd(bool loggedOn);
+    void FollowStartCountdown(uint32_t topId);
+    uint64_t joinItem = 0;                     // the joined lobby's Workshop item being fetched; 0 none
+    uint32_t joinItemDownloading = 0;
+    int32_t workshopWait = -1;                 // frames until a changed item is looked at again; -1 off
+    uint64_t workshopWaitItem = 0;             // the changed item the wait is for
+    uint32_t subscribeTask = 0;                // the joined lobby's item being subscribed
+    int32_t countdownHeard = -1;               // the start countdown the watch saw last
+    uint32_t countdownStarted = 0;             // the lobby block was stored for this countdown
     uint32_t lobbyVisibility = 0;              // 2 public, else private
     uint32_t visibilityLocked = 0;             // a public Workshop item keeps its lobby public
     uint32_t lobbyAutoRefresh = 0;             // an empty list is asked again every 300 frames

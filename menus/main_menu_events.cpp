@@ -51,6 +51,16 @@ std::string WorkshopBrowseAddress(const char* requiredTag) {
     return text;
 }
 
+}  // namespace
+
+std::string WorkshopItemAddress(uint64_t itemId) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s/sharedfiles/filedetails/?id=%llu", kStoreSite, static_cast<unsigned long long>(itemId));
+    return text;
+}
+
+namespace {
+
 constexpr int32_t kLastResultCode = 61;
 constexpr int32_t kTrackTransition = 2;
 constexpr int32_t kTrackTicks = 120;
@@ -341,6 +351,14 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
     case 49:
     case 50:
     case 51: HandleLobbyEvent(event); break;
+    case 29:
+    case 31:
+    case 34:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+    case 90: HandleJoinEvent(event); break;
     case 52:
         if (g_NetInterface)
             g_NetInterface->ShowStorePage(WorkshopBrowseAddress(g_Game && g_Game->multiplayer ? "Multiplayer"

@@ -304,6 +304,18 @@ void NX_CKeltoPhysics::SweepCandidates(const CLevelMap& map) {
         sweptAllowance[e] = allowance < kAllowanceMost ? allowance : kAllowanceMost;
     }
     candidatesSwept = true;
+    // The sweep's view of each entry: centre and size with its allowance, in
+    // rows that four-wide reads may run past by three (a centre that is not
+    // a number reaches nothing).
+    const size_t rows = packed.size() + 4;
+    sweepX.assign(rows, std::numeric_limits<float>::quiet_NaN());
+    sweepY.assign(rows, std::numeric_limits<float>::quiet_NaN());
+    sweepReach.assign(rows, 0.0f);
+    for (size_t e = 0; e < packed.size(); ++e) {
+        sweepX[e] = packed[e].x;
+        sweepY[e] = packed[e].y;
+        sweepReach[e] = std::fabs(packed[e].radius) + sweptAllowance[e];
+    }
     if (cellReach.size() != size_t(map.cellCount))
         cellReach.assign(size_t(map.cellCount), CellReach{});
     if (++searchSerial == 0) {
@@ -370,6 +382,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
         packedStart.assign(starts, 0);
     packed.clear();
     packedBodies.clear();
+    packedOthers = 0;
     // Only filled cells hold bodies; the others' entries are never read.
     for (const int32_t index : map.GetFilledCells()) {
         const LevelMapCell& cell = map.cells[index];
@@ -380,6 +393,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
                 CTransform* body = list.Get<CTransform>(i);
                 packed.push_back({body->position.x, body->position.y, body->radius, body->shape != 0 ? kNotCircle : 0});
                 packedBodies.push_back(body);
+                packedOthers += body->shape != 0;
             }
         }
     }
@@ -462,8 +476,18 @@ void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const Se
                 Record(kMeetPair, aEntry, j, excluded);
             continue;
         }
+        // Entries are packed in the order their bodies search, so a
+        // symmetric list's entries up to a's own have searched already; with
+        // no other shape filed, none of them is met here.
+        int32_t from = first;
+        if (symmetric && packedOthers == 0 && from <= aEntry)
+            from = aEntry + 1;
+        if (packedOthers == 0) {
+            RecordInReach(aEntry, from, first + count, excluded);
+            continue;
+        }
         const PackedBody* entries = packed.data();
-        for (int32_t j = first; j < first + count; ++j) {
+        for (int32_t j = from; j < first + count; ++j) {
             const PackedBody& entry = entries[j];
             if (entry.flags != 0) {
                 if (entry.flags & kNotCircle) {
@@ -487,6 +511,33 @@ void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const Se
                 0.001f;
             if (dx * dx + dy * dy < wide * wide)
                 Record(kCirclePair, aEntry, j, excluded);
+        }
+    }
+}
+
+void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded) {
+    // Four entries at a time. Any wider test serves: the sub-steps decide
+    // each pair by its own test, so this only has to keep every pair that
+    // can come within reach, and |r1 + r2 + margin| is at most the sum of
+    // the sizes.
+    using Lanes = float __attribute__((vector_size(16)));
+    const PackedBody& self = packed[size_t(aEntry)];
+    const float own = std::fabs(self.radius) + std::fabs(contactMargin) + sweptAllowance[size_t(aEntry)];
+    const Lanes ax = Lanes{} + self.x;
+    const Lanes ay = Lanes{} + self.y;
+    for (int32_t j = from; j < end; j += 4) {
+        Lanes x, y, reach;
+        std::memcpy(&x, &sweepX[size_t(j)], sizeof x);
+        std::memcpy(&y, &sweepY[size_t(j)], sizeof y);
+        std::memcpy(&reach, &sweepReach[size_t(j)], sizeof reach);
+        const Lanes dx = x - ax;
+        const Lanes dy = y - ay;
+        const Lanes wide = (reach + own) * 1.001f + 0.001f;
+        const auto hit = dx * dx + dy * dy < wide * wide;
+        const int32_t lanes = end - j < 4 ? end - j : 4;
+        for (int32_t l = 0; l < lanes; ++l) {
+            if (hit[l])
+                Record(kCirclePair, aEntry, j + l, excluded);
         }
     }
 }

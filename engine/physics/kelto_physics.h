@@ -136,6 +136,9 @@ private:
     void SweepCandidates(const CLevelMap& map);
     void TestCandidates();
     void Record(int32_t kind, int32_t a, int32_t b, const Excluded& excluded);
+    // Records a circle pair for each entry from..end-1 that a may reach
+    // (while every filed body is a circle).
+    void RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded);
     // A searched cell's 3 x 3 block, cells in the order of its near lists.
     static constexpr int32_t kListKinds = 10;  // a cell's own lists: drones of slots 0..7, units, elements
     struct SearchBlock {
@@ -201,6 +204,8 @@ private:
     std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
     std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
     std::vector<CTransform*> packedBodies;  // the body of each packed entry
+    int32_t packedOthers = 0;               // entries that are not circles
+    std::vector<float> sweepX, sweepY, sweepReach;  // per entry, for RecordInReach
     // The candidates of the frame's last sweep, the walls they name, the
     // packed entries as the sweep saw them and the margin it used.
     std::vector<Candidate> candidates;

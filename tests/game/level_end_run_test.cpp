@@ -18,6 +18,7 @@
 #include "game/levelstate.h"
 #include "platform/os/files.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/last_mission_course.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
@@ -445,11 +446,11 @@ TEST_F(LevelEndRunTest, TheDoorOfMissionFourOpensOnlyOnceBothPadsFired) {
 // "Mission 5" has no level-end element: the exit's detector starts the
 // finale script (a flash, the end sound, the closing logo), and the logo
 // ends the level as won once it has shown, about ten seconds after the unit
-// reached the exit.
+// reached the exit along the course that gets past the level's guardian.
 TEST_F(LevelEndRunTest, TheLastMissionEndsThroughItsFinaleLogo) {
     constexpr float kExitX = 3920.0f;     // the exit detector's near edge
     constexpr uint32_t kLogoFrames = 556; // the logo ends the level at its frame 556
-    const std::vector<std::string> log = Play("Outer Reach/Mission 5", InputKeyLine(0, kKeyRight, true), 2400);
+    const std::vector<std::string> log = Play("Outer Reach/Mission 5", LastMissionCourse(), 2400);
     EXPECT_TRUE(HasLinesInOrder(log, {"Checkpoint 4 at 3000, 0", "Level completed: Mission 5", "Level end: won",
                                       "Shutdown complete"}))
         << ::testing::PrintToString(log);

@@ -105,6 +105,46 @@ TEST_F(TrailTest, AReleasedSlotIsFreeOnlyOnceItsPointsHaveScrolledOut) {
     EXPECT_EQ(trails->GetSlot(empty).state, kTrailFree);
 }
 
+// The per-frame passes stop after the highest slot in use: a slot at the top
+// that scrolls out lets them stop lower, and slots taken again there and
+// above are shifted and drawn all the same.
+TEST_F(TrailTest, SlotsFreedAtTheTopAndTakenAgainAreStillShiftedAndDrawn) {
+    const uint32_t low = trails->Allocate(3);
+    const uint32_t high = trails->Allocate(3);
+    trails->Release(high);
+    trails->Update();
+    ASSERT_EQ(trails->GetSlot(high).state, kTrailFree);
+
+    const uint32_t again = trails->Allocate(3);
+    const uint32_t higher = trails->Allocate(3);
+    ASSERT_EQ(again, high);
+    ASSERT_EQ(higher, high + 1);
+    const uint32_t slots[] = {low, again, higher};
+    for (int32_t frame = 0; frame < 7; ++frame) {
+        for (const uint32_t slot : slots)
+            trails->AddPoint(slot, {float(slot) * 100.0f, float(frame) * 10.0f, 0.0f}, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        trails->Update();
+    }
+    for (const uint32_t slot : slots)
+        trails->AddPoint(slot, {float(slot) * 100.0f, 70.0f, 0.0f}, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    trails->Draw();
+    size_t quads = 0;
+    for (const uint32_t slot : slots) {
+        const TrailSlot& s = trails->GetSlot(slot);
+        EXPECT_EQ(s.count, 3) << slot << ": shifted by the updates";
+        EXPECT_NE(s.points[1].position.z, kTrailEmptyZ) << slot;
+        for (int32_t i = 0; i + 1 < s.count; ++i)
+            quads += s.points[i].position.z != kTrailEmptyZ && s.points[i + 1].position.z != kTrailEmptyZ ? 1 : 0;
+    }
+    EXPECT_GE(quads, 3u) << "every ribbon has a quad at least";
+    EXPECT_EQ(VertexCount(trails->drawing), quads * 6) << "all three ribbons drawn";
+
+    trails->ClearAll();
+    EXPECT_EQ(trails->Allocate(3), 0u);
+    trails->Draw();
+    EXPECT_EQ(VertexCount(trails->drawing), 0u);
+}
+
 TEST_F(TrailTest, ARibbonTapersAndFadesFromItsHead) {
     const uint32_t slot = trails->Allocate(4);
     for (int32_t i = 0; i < 4; ++i)

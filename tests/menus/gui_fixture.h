@@ -2,14 +2,23 @@
 // A GUI manager over a play test: the game's input actions read from a
 // scripted device, a sound manager for the volumes, settings in the
 // fixture's user folder.
+#include <cstring>
 #include <memory>
 
 #include "engine/core/settings.h"
+#include "engine/gui/menu_media.h"
 #include "engine/input/input.h"
 #include "game/input_actions.h"
 #include "menus/gui_manager.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/play_fixture.h"
+
+// Every character ten units wide: wrapping is plain arithmetic.
+class TenUnitFont final : public IMenuFont {
+public:
+    float MeasureText(const char* text, float) override { return 10.0f * float(std::strlen(text)); }
+    IMenuLabel* CreateLabel() override { return nullptr; }
+};
 
 class GuiTest : public PlayTest {
 protected:

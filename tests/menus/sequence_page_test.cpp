@@ -39,13 +39,6 @@ public:
     int32_t song = 0;
 };
 
-// Every character ten units wide: wrapping is plain arithmetic.
-class TenUnitFont final : public IMenuFont {
-public:
-    float MeasureText(const char* text, float) override { return 10.0f * float(std::strlen(text)); }
-    IMenuLabel* CreateLabel() override { return nullptr; }
-};
-
 class SequencePageTest : public GuiTest {
 protected:
     void SetUp() override {

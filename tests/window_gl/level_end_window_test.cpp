@@ -4,6 +4,8 @@
 // read back and saved as "level_end.png".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "game/game.h"
+#include "game/player_list.h"
 #include "game/playstate.h"
+#include "game/result_code.h"
+#include "game/state_request.h"
 #include "menus/main_menu.h"
 #include "tests/window_gl/game_window.h"
 #include "tests/window_gl/png_file.h"
@@ -74,4 +79,67 @@ TEST(LevelEndWindow, AWonLessonShowsItsResultsAndTheWayOn) {
             lit += ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) > 450 ? 1 : 0;
         }
     EXPECT_GT(lit, 200) << "the result lines";
+}
+
+// A free-for-all of four on "Skirmish" as it leaves the game: the menu
+// opens on its level-end page with the score table and each player's colour
+// beside his row, read back and saved as "level_end_multiplayer.png".
+TEST(LevelEndWindow, AMultiplayerGameShowsTheScoreTableWithThePlayersColours) {
+    GameWindow window(kWidth, kHeight);
+    ASSERT_TRUE(window.Open());
+    CGame* game = window.StartGame();
+    window.Run(kStartPasses);
+    ASSERT_TRUE(g_MainMenu && g_PlayerList);
+    struct Player {
+        const char* name;
+        uint32_t colour;
+        int32_t score;
+    };
+    const Player players[] = {{"Ann", 0, 10}, {"Bea", 1, 7}, {"Cy", 2, 4}, {"Dag", 3, 2}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        CPlayerRecord* record = i == 0 ? g_PlayerList->localRecord : new CPlayerRecord();
+        record->playerId = i;
+        record->SetName(players[i].name);
+        std::snprintf(record->name, sizeof record->name, "%s", players[i].name);
+        record->colorIndex = players[i].colour;
+        record->teamNumber = i + 1;
+        record->counters[kScoreCounter] = players[i].score;
+        record->playWords[kPlayWordOutcome] = kOutcomePointsLimit;
+        record->won = i == 0 ? 1 : 0;
+        if (i != 0)
+            g_PlayerList->others.Add(record);
+    }
+    game->multiplayer = 1;
+    game->lastLevelResults[0] = 4;
+    game->lastLevelResults[1] = 0;
+    std::snprintf(game->lastLevelName, sizeof game->lastLevelName, "Crossing");
+    std::snprintf(game->stateRequest.collectionName, sizeof game->stateRequest.collectionName, "Skirmish");
+    std::snprintf(game->stateRequest.levelName, sizeof game->stateRequest.levelName, "Crossing");
+    game->stateRequest.resultCode = kResultSuccess;
+    game->stateRequest.nextState = kStateMenuLevelEnd;
+    window.Run(2);
+    window.Run(kFadePasses);
+    std::vector<uint32_t> shown;
+    std::vector<std::string> title, results;
+    int32_t overlays = 0;
+    uint32_t top = 0;
+    if (g_MainMenu) {
+        shown = window.Read();
+        title = Texts(g_MainMenu->levelEndTitle);
+        results = Texts(g_MainMenu->levelEndRows);
+        overlays = g_MainMenu->resultGraphics.GetCount();
+        if (const CMenuPage* page = g_MainMenu->rootMenu->GetTopPage())
+            top = page->desc.id;
+    }
+    window.Close();
+
+    const size_t pixels = size_t(kWidth) * kHeight;
+    ASSERT_EQ(shown.size(), pixels);
+    EXPECT_TRUE(window.Save("level_end_multiplayer.png", shown));
+    EXPECT_EQ(top, kPageLevelEnd);
+    EXPECT_EQ(title, std::vector<std::string>{"Skirmish"});
+    EXPECT_EQ(overlays, 4) << "a colour beside each player's row";
+    ASSERT_GE(results.size(), 5u * 6u) << "a header and four rows";
+    EXPECT_NE(std::find(results.begin(), results.end(), "Ann"), results.end());
+    EXPECT_NE(std::find(results.begin(), results.end(), "Dag"), results.end());
 }

@@ -194,7 +194,7 @@ TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
             if (HasGuide(level))
                 listed.push_back("Guide.txt");
             if (level == "Mission 5")
-                listed.push_back("Finale.txt");
+                listed.insert(listed.end(), {"Finale.txt", "Guardian.txt"});
             if (level == "Bonus Level")
                 listed.insert(listed.end(), {"Seeker.txt", "Swarm.txt"});
             // The menu's scripts, which its screens start.
@@ -264,8 +264,9 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             // unit sets off, again after lingering at the start and in
             // "Mission 2" when its door opens, in "Mission 5" the finale, and
             // in "Bonus Level" the steering of the seeker and of the swarm
-            // whenever the unit passes.
-            int32_t guides = 0, lingers = 0, doorGuides = 0, finales = 0, steering = 0;
+            // whenever the unit passes; in "Mission 5" the watch for its
+            // guardian's fall, which opens the door before the exit.
+            int32_t guides = 0, lingers = 0, doorGuides = 0, finales = 0, steering = 0, watches = 0;
             float exitX = finale ? 0.0f : level.elements[ends[0]].position.x;
             for (size_t index : level.OfPreset(kScriptLauncher)) {
                 CEnScript trigger(nullptr, 0, Vec3{}, {});
@@ -312,6 +313,11 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                     EXPECT_GE(sensor->halfHeight, kCorridorHalfHeight) << "the unit cannot pass it by";
                     EXPECT_EQ(trigger.runOnlyOnce, 0u) << "again after a restart";
                     ++steering;
+                } else if (std::strcmp(trigger.scriptName, "Guardian.txt") == 0) {
+                    EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
+                    EXPECT_GE(sensor->halfHeight, kCorridorHalfHeight) << "the unit cannot pass it by";
+                    EXPECT_EQ(trigger.runOnlyOnce, 0u) << "again after a restart";
+                    ++watches;
                 } else {
                     EXPECT_STREQ(trigger.scriptName, "Finale.txt") << name;
                     EXPECT_EQ(sensor->type, uint32_t(kSensorArea)) << name;
@@ -326,6 +332,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
             EXPECT_EQ(doorGuides, name == "Mission 2" ? 1 : 0) << name;
             EXPECT_EQ(steering, name == "Bonus Level" ? 2 : 0) << name;
             EXPECT_EQ(finales, finale ? 1 : 0) << name;
+            EXPECT_EQ(watches, name == "Mission 5" ? 1 : 0) << name;
 
             // The texts carry their words in their text property, each shown
             // by a detector across the way: the instructions at the start,
@@ -374,7 +381,7 @@ TEST_F(LevelFilesTest, CheckpointsLevelEndsAndTheGuideAreDrivenByTheLevelsLogic)
                 }
             }
             const bool door = name == "Lesson 2" || name == "Lesson 4" || name == "Bonus Level" ||
-                              (name.rfind("Mission", 0) == 0 && name != "Mission 5");
+                              name.rfind("Mission", 0) == 0;
             EXPECT_EQ(lights > 0, door) << name;
 
             // The guide's marker "exit" stands at the level end.
