@@ -189,7 +189,12 @@ bool CMultiplayerStart::Frame(CGame& game) {
             // Peers agree up to here; after it each leaves on its own.
             if (g_Playstate->phase == kPhaseLevelOver && !overSaid) {
                 overSaid = true;
-                Say("the level is over at frame %u", unsigned(g_Playstate->frameNumber));
+                const CPlaystate::MultiplayerRuleCounts& counts = g_Playstate->ruleCounts;
+                Say("the level is over at frame %u (frags %u, unit-drone contacts %u, drone-drone contacts %u, "
+                    "respawn choices %u, sync checks %u)",
+                    unsigned(g_Playstate->frameNumber), unsigned(counts.frags), unsigned(counts.unitDroneContacts),
+                    unsigned(counts.droneDroneContacts), unsigned(counts.respawnChoices),
+                    unsigned(counts.syncChecks));
             }
             return false;
         }

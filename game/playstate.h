@@ -334,6 +334,16 @@ public:
     uint32_t fixedSeed = 0;              // 1: single-player levels start from fixedSeedValue
     uint32_t fixedSeedValue = 1;
     uint32_t desyncDrawState = 1;        // the out-of-sync test's own draws, apart from the gameplay generator
+    // How often the multiplayer-only rules ran, so that a run's log shows
+    // that it met them. Out of the state hash: gameplay never reads them.
+    struct MultiplayerRuleCounts {
+        uint32_t frags = 0;
+        uint32_t unitDroneContacts = 0;   // a drone of one side met a unit of another
+        uint32_t droneDroneContacts = 0;  // drones of two sides met
+        uint32_t respawnChoices = 0;      // queued choices that spawned a unit
+        uint32_t syncChecks = 0;          // CheckSync compared the peers' values
+    };
+    MultiplayerRuleCounts ruleCounts;
 
 private:
     uint32_t hudObjects = 0;  // 1 when built from a request: the overlays, HUD menu, chat box and score table exist

@@ -167,6 +167,7 @@ void CPlaystate::OnContact(int32_t kind1, uintptr_t object1, int32_t kind2, uint
             CKeltoUnit* attacker = drone->owner;
             if (!attacker || SameSide(attacker, unit) || !IsDroneAlive(*drone) || unit->dead)
                 return;
+            ruleCounts.unitDroneContacts++;
             if (!unit->IsProtected())
                 drone->state = kDroneStray;
             const uint32_t hit = unit->Hit(1);
@@ -181,6 +182,7 @@ void CPlaystate::OnContact(int32_t kind1, uintptr_t object1, int32_t kind2, uint
             CDrone* second = reinterpret_cast<CDrone*>(highObject);
             if (!IsDroneAlive(*first) || !IsDroneAlive(*second) || SameSide(first->owner, second->owner))
                 return;
+            ruleCounts.droneDroneContacts++;
             first->state = kDroneIdle;
             second->state = kDroneIdle;
             if (g_SoundManager)

@@ -285,8 +285,10 @@ void CPlaystate::ProcessRespawnChoices() {
                 // A choice names a style, or asks for the player's current one;
                 // no other value may become a unit's style.
                 const int32_t style = ResolveDashStyle(id, action->value, levelHeader.dashRule);
-                if (IsFixedDashStyle(style))
+                if (IsFixedDashStyle(style)) {
                     SpawnPendingUnit(id, style);
+                    ruleCounts.respawnChoices++;
+                }
             }
         }
     }
@@ -352,6 +354,7 @@ void CPlaystate::OnUnitLost(int32_t playerId) {
 void CPlaystate::OnFrag(int32_t attackerId, int32_t victimId) {
     if (phase == kPhaseLevelOver)
         return;
+    ruleCounts.frags++;
     CPlayerRecord* attacker = FindRecord(attackerId);
     if (attacker) {
         attacker->counters[kFragCounter]++;

@@ -442,6 +442,7 @@ void CPlaystate::CheckSync() {
         return;
     g_ActionSync->QueueAction(new CQueuedAction{kActionParameter, local, 0, localId, 0, 0});
 
+    ruleCounts.syncChecks++;
     uint32_t values[kSyncValues] = {};
     int32_t counts[kSyncValues] = {};
     int32_t distinct = 0;

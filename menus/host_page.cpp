@@ -136,8 +136,9 @@ void CMainMenu::UpdateHostPage(uint32_t sequenceChanged) {
     actions[3] = {"Host", kItemButton, 0, 28, 0, "MH Host"};
     actions[3].disabled = !canHost;
     SyncPanelRows(*this, hostActions, actions, sequenceChanged != 0);
+    // Page 43's "Back" returns here.
     if (sequence)
-        FillAboutPage(sequence, kPageHostSettings);
+        ShowAboutPage(sequence, kPageHostSettings, 1);
 
     // Without a way to host, the exits lead back rather than to an element that does not exist.
     const char* host = canHost ? "MH Host" : "MH Back";
@@ -284,14 +285,6 @@ void CMainMenu::ShowPopup(const char* text, uint32_t withOk, uint32_t okEnabled,
         workingOk->desc.disabled = okEnabled ? 0 : 1;
     }
     popupButtons->Update();
-}
-
-void CMainMenu::FillAboutPage(const CLevelCollection* sequence, uint32_t backPage) {
-    (void)backPage;
-    if (!sequence)
-        return;
-    SetItemText(aboutTitle, sequence->GetDisplayName().c_str(), 1);
-    SetItemText(aboutText, sequence->description, 1);
 }
 
 void CMainMenu::PollHostItemTask() {

@@ -315,7 +315,7 @@ void CMainMenu::FollowLevelEnd(bool loggedOn) {
         net.ReopenLobby();
         DeleteResultGraphics();
         BuildLobbyPage(1);
-        FillAboutPage(selectedSequence, kPageLobby);
+        ShowAboutPage(selectedSequence, kPageLobby, 1);
         rootMenu->ShowPage(kPageLobby);
         playAgainCountdown = 0;
         waitingForOthers = 0;

@@ -307,8 +307,9 @@ void CMainMenu::BuildLobbyPage(uint32_t full) {
                          : MenuRow{"No description set."};
     about[0].name = "ML About";
     SyncPanelRows(*this, lobbyAbout, about, full);
-    if (described)
-        FillAboutPage(selectedSequence, kPageLobby);
+    // Refilled only on a full build: an about page on top keeps its "Back" under the cursor.
+    if (described && full)
+        ShowAboutPage(selectedSequence, kPageLobby, 1);
 
     // 6.
     UpdateLobbyChat();
@@ -343,8 +344,10 @@ void CMainMenu::UpdateLobbyChat() {
     const float size = item->desc.style.textSize > 0.0f ? item->desc.style.textSize : 17.5f;
     const float spacing = item->desc.style.lineSpacing > 0.0f ? item->desc.style.lineSpacing : 1.3f;
     const float lineHeight = size * (spacing > 4.0f ? 1.3f : spacing);
-    const int32_t fit = item->built && item->size.y > 0.0f ? std::max(int32_t(item->size.y / lineHeight), 1)
-                                                           : kDefaultChatLines;
+    const float margin = item->desc.style.verticalMargin > 0.0f ? item->desc.style.verticalMargin : 5.0f;
+    const int32_t fit = item->built && item->size.y > margin
+                            ? std::max(int32_t((item->size.y - margin) / lineHeight), 1)
+                            : kDefaultChatLines;
     const size_t most = sizeof item->desc.text - 1;
     std::string text;
     for (int32_t i = lines->GetCount() - 1; i >= 0; --i) {
@@ -395,10 +398,16 @@ void CMainMenu::PollLobbyTasks() {
     }
     if (finished || net->HasLobbyListChanged())
         RefreshLobbyBrowser();
-    // 3.
-    if (net->GetOnlineState() == kOnlineLoggedOn && net->GetLobbyState() == kLobbyJoined &&
-        (net->HasLobbyInfoChanged() || net->HasPlayerRecordsChanged() || net->HasLobbyStateChanged()))
-        BuildLobbyPage(0);
+    // 3. onlineState is last frame's until the status line reads it after this.
+    const int32_t online = int32_t(net->GetOnlineState());
+    if (online == kOnlineLoggedOn) {
+        if (net->GetLobbyState() == kLobbyJoined &&
+            (net->HasLobbyInfoChanged() || net->HasPlayerRecordsChanged() || net->HasLobbyStateChanged()))
+            BuildLobbyPage(0);
+    } else if (online != onlineState && InMultiplayerMode() && levelEndShown) {
+        // The level-end page's way back no longer leads into the lobby screens.
+        BuildLevelEndPage(0);
+    }
     // 4.
     PollHostItemTask();
 }
@@ -417,7 +426,7 @@ void CMainMenu::PollLobbyOperation() {
     if (state == kNetTaskDone && net->GetLobbyState() == kLobbyJoined) {
         BuildLobbyPage(1);
         if (selectedSequence)
-            FillAboutPage(selectedSequence, kPageLobby);
+            ShowAboutPage(selectedSequence, kPageLobby, 1);
         rootMenu->ShowPage(kPageLobby);
         return;
     }

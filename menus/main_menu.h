@@ -268,8 +268,6 @@ public:
     void UpdateLobbyChat();
     // Page 27 with a text and, when asked, its "WSP OK" leading to okTarget.
     void ShowPopup(const char* text, uint32_t withOk, uint32_t okEnabled, uint32_t okTarget);
-    // Page 43 for the sequence, its back element leading to backPage.
-    void FillAboutPage(const CLevelCollection* sequence, uint32_t backPage);
     // The poller's lobby steps: the list and its repeat, the lobby page, the
     // host item's details and a finished create or join.
     void PollLobbyTasks();

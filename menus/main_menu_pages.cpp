@@ -350,23 +350,33 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         lobbySettings = AddMenuPanel(p, Below(playerList, 160.0f, 15.0f), {600.0f, 160.0f, 0.0f}, 1, 5);
         lobbySettings->desc.style = OwnStyle(p->desc.style);
         lobbySettings->desc.style.textSize = 20.0f;
+        // Five lines in 160: the page's margins would leave no room for their text.
+        lobbySettings->desc.style.verticalMargin = 8.0f;
         lobbyActions = AddMenuPanel(p, {325.0f, -300.0f, 0.0f}, {600.0f, kButtonHeight, 0.0f}, 3, 1);
         lobbyAbout = AddMenuPanel(p, Below(lobbyActions, 60.0f, 15.0f), {600.0f, 60.0f, 0.0f}, 1, 1);
         lobbyAbout->desc.style = OwnStyle(p->desc.style);
         lobbyAbout->desc.style.textSize = 20.0f;
         CMenuPanel* chatTitle = AddMenuPanel(p, {325.0f, 230.0f, 0.0f}, {600.0f, 60.0f, 0.0f}, 1, 1);
         Line(chatTitle, "Chat");
-        CMenuPanel* chat = AddMenuPanel(p, {325.0f, 0.0f, 0.0f}, {600.0f, 400.0f, 0.0f}, 1, 1);
+        CMenuPanel* chat = AddMenuPanel(p, {325.0f, 25.0f, 0.0f}, {600.0f, 350.0f, 0.0f}, 1, 1);
         chat->desc.style = OwnStyle(p->desc.style);
         chat->desc.style.textSize = 17.5f;
         chat->desc.style.lineSpacing = 8.0f;
         chat->desc.style.textMode = 1;
+        // The lines break where the chat's line breaks stand; a single label would run them together.
         lobbySecondLine = Line(chat, "");
-        chatItem = AddMenuItem(chat, "Lobby: ", kItemTextInput, 0, 35, 1, "ML Chat");
+        lobbySecondLine->desc.style = OwnStyle(chat->desc.style);
+        lobbySecondLine->desc.style.textMode = 2;
+        lobbySecondLine->desc.style.lineSpacing = 1.3f;
+        // The input under the lines, always in view.
+        CMenuPanel* input = AddMenuPanel(p, {325.0f, -185.0f, 0.0f}, {600.0f, 50.0f, 0.0f}, 1, 1);
+        input->desc.style = OwnStyle(chat->desc.style);
+        input->desc.style.verticalMargin = 8.0f;
+        chatItem = AddMenuItem(input, "Lobby: ", kItemTextInput, 0, 35, 1, "ML Chat");
         chatItem->desc.inputBuffer = chatInput;
         chatItem->desc.inputSize = sizeof chatInput;
         chatItem->desc.labelPrefix = 1;
-        chatItem->desc.style = OwnStyle(chat->desc.style);
+        chatItem->desc.style = OwnStyle(input->desc.style);
         chatItem->desc.style.clickSound = nullptr;
     }
     // 5: team setting.

@@ -800,8 +800,12 @@ void NX_CKeltoPhysics::ResolveVelocities() {
                 contactCallback(a.typeId, a.userData, b.typeId, b.userData, NormalSpeedSum(contact));
         }
         // Every contact of either body, also through a static one: the
-        // callback may have changed any body's velocity.
+        // callback may have changed any body's velocity. A contact that does
+        // not touch never takes part in these passes (its depth stays until
+        // the position passes), so its closing speed is never read.
         links.ForEachSharing(links.SlotA(best), links.SlotB(best), [this](int32_t i) {
+            if (!(contacts[i].depth > 0.0f))
+                return;
             UpdateClosingSpeed(contacts[i]);
             velocityOrder.Update(i, VelocityKey(contacts[i]));
         });

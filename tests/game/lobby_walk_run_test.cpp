@@ -19,7 +19,7 @@ constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208,
 // Polls: the game of the menus runs unpaced; a walker that must outlive another's steps is ended by the test.
 constexpr int32_t kHostPoll = 1240;
 constexpr int32_t kChatPoll = 1400;
-constexpr int32_t kLeavePoll = 1500;
+constexpr int32_t kLeavePoll = 2100;  // the service echoes the chat line first, even on a loaded machine
 
 // From the start screen to a hosted public "Skirmish" with two teams, four
 // players, score limit 25 and time limit 05:00.
@@ -90,6 +90,7 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     // hana stays in her lobby until the test ends; pia, on a pad, leaves hers.
     WalkScript hana = HostWalk();
     run.Walk("hana", Chat(hana, "gl hf").Text(), 20000);
+    ASSERT_TRUE(run.WaitForStart("hana")) << run.All(names);
     WalkScript pia;
     pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kEscape}).Text()));
     PipedProcess& piaGame = run.Walk("pia", Chat(pia, "gl hf").Text(), kLeavePoll + 200);

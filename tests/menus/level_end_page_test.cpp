@@ -406,6 +406,35 @@ TEST_F(LevelEndPageTest, MultiplayerShowsTheTableOrWhatEndedIt) {
 
 namespace {
 
+// The poller sees the connection go: the way back leads out of the lobby
+// screens from then on, and only the change rebuilds the page.
+TEST_F(LevelEndPageTest, InMultiplayerALostConnectionTurnsTheWayBackToPageOne) {
+    game->multiplayer = 1;
+    game->lastLevelResults[0] = 2;
+    players->localRecord->playWords[kPlayWordOutcome] = kOutcomePointsLimit;
+    NetInterfaceProbe::OnlineState(net) = kOnlineLoggedOn;
+    menu->onlineState = kOnlineLoggedOn;
+    menu->levelEndShown = 1;
+    menu->BuildLevelEndPage(0);
+    ASSERT_EQ(Buttons().front(), "LE Main Menu|Main Menu|27");
+    NetInterfaceProbe::OnlineState(net) = kOnlineStarted;
+    menu->PollNetTasks();
+    EXPECT_EQ(Buttons().front(), "LE Main Menu|Main Menu|47");
+    // Seen once, the same state again leaves the page alone.
+    menu->onlineState = kOnlineStarted;
+    menu->levelEndButtons->items->Get<CMenuItem>(0)->desc.event.actionCode = 0;
+    menu->PollNetTasks();
+    EXPECT_EQ(Buttons().front(), "LE Main Menu|Main Menu|0");
+    // Only in multiplayer, after a level.
+    for (const bool multiplayer : {false, true}) {
+        game->multiplayer = multiplayer ? 1 : 0;
+        menu->levelEndShown = multiplayer ? 0 : 1;
+        menu->onlineState = kOnlineLoggedOn;
+        menu->PollNetTasks();
+        EXPECT_EQ(Buttons().front(), "LE Main Menu|Main Menu|0") << multiplayer;
+    }
+}
+
 TEST_F(LevelEndPageTest, PlayAgainAndContinueStartTheLevelsOrLeadToTheNextSequence) {
     CLevelCollection* outer = MakeBuiltInSequence("Outer Reach", {"Mission 1"});
     menu->builtInList.Add(outer);

@@ -207,6 +207,27 @@ TEST_F(LobbyPagesTest, HostingAnUnidentifiedSequenceIsRefusedAndAFailedCreateIsR
     NetInterfaceProbe::OnlineState(hostNet) = kOnlineLoggedOn;
 }
 
+TEST_F(LobbyPagesTest, TheAboutPageLeadsBackToTheHostPageOrTheLobby) {
+    CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
+    std::snprintf(arena->description, sizeof arena->description, "%s", "An open arena.");
+    menu->SelectSequence(arena, 1);
+    menu->UpdateHostPage(1);
+    ASSERT_TRUE(Item("About Back"));
+    EXPECT_EQ(Item("About Back")->desc.targetPage, kPageHostSettings);
+    EXPECT_STREQ(menu->aboutText->desc.text, "An open arena.");
+    EXPECT_EQ(Item("MH About")->desc.disabled, 0u);
+
+    JoinedLobby({"Ann"}, {1, 0}, 2);
+    menu->BuildLobbyPage(1);
+    EXPECT_EQ(Item("ML About")->desc.targetPage, 43u);
+    EXPECT_STREQ(Item("ML About")->desc.text, "An open arena.");
+    EXPECT_EQ(Item("About Back")->desc.targetPage, 4u);
+    // A rebuild while the about page may be on top leaves its "Back" in place.
+    const CMenuItem* back = Item("About Back");
+    menu->BuildLobbyPage(0);
+    EXPECT_EQ(Item("About Back"), back);
+}
+
 struct SlotCase {
     const char* what;
     std::vector<const char*> members;

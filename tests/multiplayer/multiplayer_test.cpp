@@ -20,9 +20,21 @@ namespace {
 
 // The level's time limit: a few hundred frames of play.
 constexpr int32_t kGameSeconds = 6;
-// Every case ends within this, or fails; every process's own hard bound lies beyond it.
-constexpr double kCaseSeconds = 90;
-constexpr const char* kProcessFrameBound = "5000";
+// Long enough for kills, respawns and their choices.
+constexpr int32_t kLongGameSeconds = 30;
+// Two bounds, so that a loaded machine's slow start-up (loading, under the
+// sanitizers) is not taken for a stall of the game, and a stall is not
+// hidden by the start-up's allowance: every process ends within
+// kStartSeconds + PlaySeconds of the case's start, and within PlaySeconds of
+// its first frame of play (a departure's wait of 600 frames and the level's
+// end fit in the slack). A loaded machine plays the frames slower than real
+// time, the more so the more processes share it (eight sanitized games on a
+// busy machine have played at a sixth of real time), never faster.
+constexpr double kStartSeconds = 120;
+constexpr double kPlaySlackSeconds = 30;
+double PlaySeconds(int32_t players, int32_t seconds) { return (2 + players) * seconds + kPlaySlackSeconds; }
+// Passes of the game loop, the lobby's included: beyond the case's bound.
+constexpr const char* kProcessFrameBound = "20000";
 // When the events from outside strike: frames of play of the process they strike.
 constexpr size_t kEventFrame = 150;
 constexpr double kPauseSeconds = 2;
@@ -42,25 +54,51 @@ struct Scenario {
     const char* impair = "";  // KELTO_NET_IMPAIR of every process
     Event event = Event::None;
     bool oneLink = false;     // the impairment only between processes 1 and 2, both ways
+    int32_t seconds = kGameSeconds;  // the level's time limit
 };
+
+long long WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // Test names carry the case's name; this keeps ctest's listing short.
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 std::string ProfileName(int32_t index) { return "p" + std::to_string(index + 1); }
 
-// Recorded input from a seed: steering keys, shot and dash held and let go
-// on odd and even frames of play alike.
-std::string SeededInput(uint64_t seed, int32_t frames) {
-    static constexpr int32_t keys[] = {200, 208, 203, 205, 56, 29};  // up, down, left, right, shoot, dash
+// Recorded input from a seed that makes the players meet and fight: each
+// holds the steering from its start (the arena's start of its slot, as the
+// lobby hands slots in joining order) toward the crossing at the middle for
+// the whole game, so that the units that reach it press on one another there
+// (the starts on the ring's diagonals; those on its axes meet the crystals
+// on the way); shot and dash are pressed and let go on odd and even frames of
+// play alike all along.
+std::string SeededInput(uint64_t seed, int32_t frames, int32_t slot) {
+    enum : int32_t { kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kShoot = 56, kDash = 29 };
+    // The arena's starts by slot, in its own units (up is +y).
+    static constexpr int32_t starts[8][2] = {{900, 0},   {-900, 0},    {0, 900},    {0, -900},
+                                             {640, 640}, {-640, -640}, {-640, 640}, {640, -640}};
+    struct Press {
+        int32_t frame, key;
+        bool down;
+    };
+    std::vector<Press> presses;
+    const int32_t* start = starts[slot % 8];
+    for (int32_t key : {start[0] > 0 ? kLeft : start[0] < 0 ? kRight : 0, start[1] > 0 ? kDown : start[1] < 0 ? kUp : 0})
+        if (key != 0)
+            presses.push_back({1, key, true});
     std::mt19937_64 draw(seed);
-    bool held[std::size(keys)] = {};
-    std::string text = "kelto-input 1 play\n";
+    bool held[2] = {};
     for (int32_t frame = 1 + int32_t(draw() % 4); frame < frames; frame += 1 + int32_t(draw() % 12)) {
-        const size_t key = draw() % std::size(keys);
-        held[key] = !held[key];
-        text += std::to_string(frame) + " key " + std::to_string(keys[key]) + (held[key] ? " down\n" : " up\n");
+        const size_t which = draw() % 2;
+        held[which] = !held[which];
+        presses.push_back({frame, which ? kDash : kShoot, held[which]});
     }
+    std::stable_sort(presses.begin(), presses.end(), [](const Press& a, const Press& b) { return a.frame < b.frame; });
+    std::string text = "kelto-input 1 play\n";
+    for (const Press& press : presses)
+        text += std::to_string(press.frame) + " key " + std::to_string(press.key) + (press.down ? " down\n" : " up\n");
     return text;
 }
 
@@ -76,6 +114,26 @@ std::vector<std::string> UpToFrame(std::vector<std::string> lines, long long las
     while (!lines.empty() && std::stoll(lines.back()) > last)
         lines.pop_back();
     return lines;
+}
+
+// How often the multiplayer-only rules ran, as the game's log tells at the level's end.
+struct RuleCounts {
+    long long frags = -1, unitDrone = -1, droneDrone = -1, respawnChoices = -1, syncChecks = -1;
+};
+
+RuleCounts ReadRuleCounts(const std::string& log) {
+    static const std::regex counts(R"(the level is over at frame \d+ \(frags (\d+), unit-drone contacts (\d+), )"
+                                   R"(drone-drone contacts (\d+), respawn choices (\d+), sync checks (\d+)\))");
+    std::smatch match;
+    RuleCounts read;
+    if (std::regex_search(log, match, counts)) {
+        read.frags = std::stoll(match[1]);
+        read.unitDrone = std::stoll(match[2]);
+        read.droneDrone = std::stoll(match[3]);
+        read.respawnChoices = std::stoll(match[4]);
+        read.syncChecks = std::stoll(match[5]);
+    }
+    return read;
 }
 
 // Datagrams from strangers the process refused, as it tells at its end; 0 when it tells none.
@@ -97,6 +155,85 @@ size_t CountLines(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         count++;
     return count;
+}
+
+struct ProcessLogs {
+    std::string name;
+    std::string hash;    // KELTO_HASH_LOG
+    std::string detail;  // KELTO_HASH_DETAIL_LOG
+};
+
+// Where other's hash log parts from reference's up to the level's last frame
+// (as far as other's goes, for a process that was killed: prefix); "" when
+// they agree. Names the first differing frame and, from the detail logs, object.
+std::string WhereLogsPart(const ProcessLogs& reference, const ProcessLogs& other, long long endFrame, bool prefix) {
+    std::vector<std::string> mine = UpToFrame(RanFrameLines(other.hash), endFrame);
+    std::vector<std::string> theirs = UpToFrame(RanFrameLines(reference.hash), endFrame);
+    if (prefix && mine.size() <= theirs.size())
+        theirs.resize(mine.size());
+    if (mine == theirs)
+        return "";
+    const std::string where = DescribeRunDifference(reference.hash, other.hash, reference.detail, other.detail);
+    return other.name + " against " + reference.name + ": " +
+           (where.empty() ? "the logs have " + std::to_string(theirs.size()) + " and " + std::to_string(mine.size()) +
+                                " frames"
+                          : where);
+}
+
+// Two planted logs of the harness's own making: the comparison that judges
+// every case names where they part, and passes over what may differ.
+TEST(LogComparison, APlantedDifferenceIsNamedByItsFirstFrameAndObject) {
+    // Frames 0..count-1, every object "<object>\t<hash>"; plant changes one
+    // object's hash from one frame on.
+    const auto make = [](int32_t count, int32_t plantFrame, const char* plantObject, const char* stallAfter) {
+        ProcessLogs logs{"planted", "", ""};
+        for (int32_t frame = 0; frame < count; ++frame) {
+            std::string entries;
+            uint64_t sum = uint64_t(frame);
+            for (const char* object : {"player 1", "unit 1", "unit 2", "drone 7"}) {
+                const bool planted = plantFrame >= 0 && frame >= plantFrame && std::strcmp(object, plantObject) == 0;
+                const uint64_t hash = std::hash<std::string>()(object) + uint64_t(frame) + (planted ? 1 : 0);
+                sum = sum * 31 + hash;
+                entries += std::string(object) + "\t" + std::to_string(hash) + "\n";
+            }
+            logs.hash += std::to_string(frame) + " " + std::to_string(sum) + "\n";
+            if (stallAfter && std::to_string(frame) == stallAfter)
+                logs.hash += std::to_string(frame + 1) + " stalled\n";
+            logs.detail += "frame " + std::to_string(frame) + " " + std::to_string(sum) + "\n" + entries;
+        }
+        return logs;
+    };
+    const ProcessLogs reference = make(40, -1, "", nullptr);
+    const struct {
+        const char* what;
+        ProcessLogs other;
+        long long endFrame;
+        bool prefix;
+        const char* named;  // what the verdict must hold; "" for agreement
+    } cases[] = {
+        {"a unit's field changed at frame 17", make(40, 17, "unit 2", nullptr), 39, false,
+         "the runs part at frame 17 (\""},
+        {"the first object", make(40, 3, "player 1", nullptr), 39, false, "first differing object: frame 3: player 1 "},
+        {"the last object", make(40, 30, "drone 7", nullptr), 39, false, "first differing object: frame 30: drone 7 "},
+        {"a shorter log of a survivor", make(25, -1, "", nullptr), 39, false, "the runs part at frame 25"},
+        {"stalled passes are no frames", make(40, -1, "", "9"), 39, false, ""},
+        {"a killed process's log as far as it goes", make(25, -1, "", nullptr), 39, true, ""},
+        {"a killed process's log parting before its end", make(25, 20, "unit 1", nullptr), 39, true,
+         "first differing object: frame 20: unit 1 "},
+        {"past the level's end each leaves on its own", make(40, 35, "unit 1", nullptr), 34, false, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string verdict = WhereLogsPart(reference, c.other, c.endFrame, c.prefix);
+        if (!*c.named) {
+            EXPECT_EQ(verdict, "") << c.what;
+            continue;
+        }
+        EXPECT_NE(verdict.find(c.named), std::string::npos) << c.what << ": " << verdict;
+        EXPECT_EQ(verdict.rfind("planted against planted: ", 0), 0u) << c.what << ": " << verdict;
+    }
+    // The unit's case names the object too, with both hashes.
+    const std::string unit = WhereLogsPart(reference, make(40, 17, "unit 2", nullptr), 39, false);
+    EXPECT_NE(unit.find("first differing object: frame 17: unit 2 "), std::string::npos) << unit;
 }
 
 class MultiplayerGame : public ::testing::TestWithParam<Scenario> {
@@ -127,7 +264,7 @@ protected:
         const Scenario& scenario = GetParam();
         const std::string name = names[size_t(index)];
         const std::string input = run.home / (name + "-input.txt");
-        const std::string text = SeededInput(uint64_t(index + 1) * 7919, 60 * (kGameSeconds + 4));
+        const std::string text = SeededInput(uint64_t(index + 1) * 7919, 60 * (scenario.seconds + 4), index);
         FILE* file = std::fopen(input.c_str(), "w");
         if (file) {
             std::fwrite(text.data(), 1, text.size(), file);
@@ -153,12 +290,13 @@ protected:
         const Scenario& scenario = GetParam();
         const auto started = std::chrono::steady_clock::now();
         const auto left = [&] {
-            return kCaseSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            return kStartSeconds + PlaySeconds(scenario.players, scenario.seconds) -
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         };
         auto host = Environment(0);
         host["KELTO_HOST"] = "Skirmish/Crossing";
         host["KELTO_HOST_PLAYERS"] = std::to_string(scenario.players);
-        host["KELTO_HOST_SECONDS"] = std::to_string(kGameSeconds);
+        host["KELTO_HOST_SECONDS"] = std::to_string(scenario.seconds);
         host["KELTO_LOBBY_ID_FILE"] = run.home / "lobby.txt";
         processes.push_back(run.Start(names[0], host));
         const std::string lobby = run.LobbyId(run.home / "lobby.txt");
@@ -192,6 +330,7 @@ protected:
         for (int32_t i = 0; i < scenario.players; ++i) {
             const bool wasKilled = std::find(killed.begin(), killed.end(), i) != killed.end();
             const int code = processes[size_t(i)]->Wait(std::max(1.0, left()));
+            endClocks.push_back(WallClockMs());
             if (!wasKilled) {
                 EXPECT_EQ(code, 0) << names[size_t(i)] << " ends by itself within the bound";
             }
@@ -237,19 +376,11 @@ protected:
     // Where process index's hash log parts from the reference's; "" when it
     // agrees (as far as it goes, for a process that was killed).
     std::string Parting(int32_t reference, int32_t index, bool prefix) {
-        const auto hash = [&](int32_t i) { return ReadText(run.home / (names[size_t(i)] + ".hash")); };
-        const auto detail = [&](int32_t i) { return ReadText(run.home / (names[size_t(i)] + ".detail")); };
-        std::vector<std::string> mine = UpToFrame(RanFrameLines(hash(index)), endFrame);
-        std::vector<std::string> theirs = UpToFrame(RanFrameLines(hash(reference)), endFrame);
-        if (prefix && mine.size() <= theirs.size())
-            theirs.resize(mine.size());
-        if (mine == theirs)
-            return "";
-        const std::string where = DescribeRunDifference(hash(reference), hash(index), detail(reference), detail(index));
-        return names[size_t(index)] + " against " + names[size_t(reference)] + ": " +
-               (where.empty() ? "the logs have " + std::to_string(theirs.size()) + " and " +
-                                    std::to_string(mine.size()) + " frames"
-                              : where);
+        const auto logs = [&](int32_t i) {
+            const std::string& name = names[size_t(i)];
+            return ProcessLogs{name, ReadText(run.home / (name + ".hash")), ReadText(run.home / (name + ".detail"))};
+        };
+        return WhereLogsPart(logs(reference), logs(index), endFrame, prefix);
     }
 
     void Check() {
@@ -260,9 +391,23 @@ protected:
                 survivors.push_back(i);
         const int32_t reference = survivors.front();
         endFrame = LevelOverFrame(run.Log(names[size_t(reference)]));
-        EXPECT_GE(endFrame, kGameSeconds * 60) << "the level runs to its time limit";
+        EXPECT_GE(endFrame, scenario.seconds * 60) << "the level runs to its time limit";
         for (int32_t i : survivors)
             EXPECT_EQ(LevelOverFrame(run.Log(names[size_t(i)])), endFrame) << names[size_t(i)];
+        // The multiplayer-only rules ran: what the hash logs agree on is real play.
+        const RuleCounts counts = ReadRuleCounts(run.Log(names[size_t(reference)]));
+        std::printf("%s: frags %lld, unit-drone contacts %lld, drone-drone contacts %lld, respawn choices %lld, "
+                    "sync checks %lld\n",
+                    names[size_t(reference)].c_str(), counts.frags, counts.unitDrone, counts.droneDrone,
+                    counts.respawnChoices, counts.syncChecks);
+        EXPECT_GT(counts.syncChecks, 0) << "CheckSync ran";
+        // Frags and respawn choices are told, not yet required: where the
+        // players meet depends on the lead the lockstep queue takes from the
+        // measured lag, so the same input fights more in one run than in
+        // another (from 0 to 2 frags in eight-player runs so far).
+        if (scenario.seconds >= kLongGameSeconds) {
+            EXPECT_GT(counts.unitDrone + counts.droneDrone, 0) << "the players' swarms met";
+        }
         long long first = LLONG_MAX, lastStart = 0, impairedLost = 0;
         for (int32_t i = 0; i < scenario.players; ++i) {
             const std::string& name = names[size_t(i)];
@@ -280,6 +425,10 @@ protected:
             if (wasKilled)
                 continue;
             EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << name << " ended by itself";
+            if (start >= 0) {
+                EXPECT_LE(double(endClocks[size_t(i)] - start) / 1000, PlaySeconds(scenario.players, scenario.seconds))
+                    << name << " played the level without a stall beyond the slack";
+            }
             const bool impaired = *scenario.impair && (!scenario.oneLink || i < 2);
             const long long lost = ImpairmentLost(ReadText(run.home / (name + "-errors.txt")));
             if (!impaired) {
@@ -321,6 +470,7 @@ protected:
     std::vector<std::unique_ptr<PipedProcess>> processes;
     std::vector<int32_t> killed;
     std::unique_ptr<PipedProcess> stranger;
+    std::vector<long long> endClocks;  // the wall clock at which each process was seen to end, ms
     long long endFrame = -1;  // the level's last frame, as the first survivor tells it
 };
 
@@ -348,6 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Heavy, MultiplayerGame, ::testing::Values(Scenario{"Eig
 // The rest of the table.
 INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
                          ::testing::Values(Scenario{"Two", 2}, Scenario{"Four", 4},
+                                           Scenario{"EightLong", 8, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"TwoLoss5", 2, "loss=5"},
                                            Scenario{"TwoLoss20", 2, "loss=20"},
                                            Scenario{"FourLoss20", 4, "loss=20"},

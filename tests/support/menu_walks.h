@@ -91,6 +91,13 @@ public:
         return WaitFor([&] { return Trace(profile).find(part) != std::string::npos; }, seconds);
     }
 
+    // True once profile's game is past its engine's start-up. Games of one
+    // data folder start one at a time: a start that finds another's start-up
+    // marker takes it for a crashed start and falls back to the default display.
+    bool WaitForStart(const std::string& profile, double seconds = 60) {
+        return WaitForTrace(profile, " state ", seconds);
+    }
+
     // Logs, standard errors and traces of the profiles, for a failure's message.
     std::string All(const std::vector<std::string>& names) {
         std::string all = Everything(names);
