@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "elements/enemy.h"
 #include "elements/segment_batch.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
@@ -51,6 +52,7 @@ CProjectile::CProjectile(CEnemy* shooter, const float rgba[4], float projectileS
                          const Vec3& startVelocity, float projectileTurnRate, int32_t projectileLife,
                          std::string projectileName, uint32_t projectileValue)
     : owner(shooter),
+      ownerId(shooter ? shooter->elementId : 0u),
       name(std::move(projectileName)),
       value(projectileValue),
       sparkleAngleA(TableRandomFloat(kTwoPi)),
