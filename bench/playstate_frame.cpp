@@ -18,6 +18,10 @@
 //   its bonus items: 100 and 500 items of all four kinds waiting in rows just
 //   beyond the pull of the eight units: microseconds per item per frame over
 //   the level's own frame, at both sizes.
+//   an enemy preset: the full property block of a configurable enemy's
+//   preset (every part style, leg set, shoot style and rule in use) written
+//   and read back as the level file does: microseconds per preset, and
+//   nanoseconds per byte.
 //   its balls: 100, 300 and 1,000 balls with five-segment bodies (the head
 //   and a trailing leg of four) rolling toward a script's move target, beside
 //   four spawners, one of each type, ticking on records they have used up:
@@ -58,6 +62,8 @@
 #include "elements/level_geometry.h"
 #include "elements/ping.h"
 #include "elements/text_element.h"
+#include "engine/core/byte_reader.h"
+#include "engine/core/byte_writer.h"
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
 #include "game/program.h"
@@ -70,6 +76,7 @@
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/state_hash.h"
+#include "files/level_header.h"
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "script/game/script_renderer.h"
@@ -344,6 +351,61 @@ public:
         }
         TimeAddedElements(elementsBefore, count, figures, [](CEnemy*) {});
         play->RemovePreset(preset);
+        return figures;
+    }
+
+    // A configurable enemy's preset with every group in use, written and read
+    // back as the level file does, repeatedly: microseconds per write and per
+    // read, its size in bytes, and the heap allocations of one write and one
+    // read (a read builds the holder, its body and its rules).
+    struct PresetFigures {
+        double writeUs = 0.0;
+        double readUs = 0.0;
+        size_t bytes = 0;
+        long writeAllocations = 0;
+        long readAllocations = 0;
+    };
+    PresetFigures TimePreset() {
+        PresetFigures figures;
+        CPreset preset(play->NewPresetId(), kElementEnemy, "Everything", 0);
+        auto& holder = *static_cast<CEnChimera*>(preset.holder);
+        for (BodyPartStyle& style : holder.bodyDescription->partStyles)
+            style.used = 1;
+        for (BodyLegSet& leg : holder.bodyDescription->legSets) {
+            leg.used = 1;
+            leg.count = 3;
+            std::memcpy(leg.partSequence, "ABCDEFGH", 9);
+        }
+        for (CShootStyle* style : holder.shootStyles)
+            style->kind = kShotKindProjectile;
+        for (int32_t k = 0; k < kRuleCount; ++k) {
+            auto* rule = new CChimeraRule(&holder);
+            rule->SetCondition(kConditionTicksPassed);
+            rule->SetAction(kActionTarget);
+            holder.rules[k] = rule;
+        }
+        ByteWriter first;
+        preset.Write(first);
+        figures.bytes = first.GetBytes().size();
+
+        const int32_t rounds = BenchSize(2000, 5);
+        long allocationsBefore = g_allocations;
+        auto start = Clock::now();
+        for (int32_t i = 0; i < rounds; ++i) {
+            ByteWriter writer;
+            preset.Write(writer);
+        }
+        figures.writeUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+        figures.writeAllocations = (g_allocations - allocationsBefore) / rounds;
+
+        allocationsBefore = g_allocations;
+        start = Clock::now();
+        for (int32_t i = 0; i < rounds; ++i) {
+            ByteReader reader(first.GetBytes());
+            delete CPreset::Read(reader, kLevelFileVersion);
+        }
+        figures.readUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+        figures.readAllocations = (g_allocations - allocationsBefore) / rounds;
         return figures;
     }
 
@@ -841,6 +903,14 @@ int main() {
         std::printf("    heap allocations in %d frames: %ld and %ld\n", kSignalFrames, few.allocations,
                     many.allocations);
     }
+
+    const PlayScene::PresetFigures preset = scene.TimePreset();
+    std::printf("an enemy preset with every group in use (%zu bytes): written in %.2f us, read in %.2f us "
+                "(%.1f and %.1f ns per byte)\n",
+                preset.bytes, preset.writeUs, preset.readUs, preset.bytes ? preset.writeUs * 1000.0 / preset.bytes : 0.0,
+                preset.bytes ? preset.readUs * 1000.0 / preset.bytes : 0.0);
+    std::printf("  heap allocations of one write: %ld, of one read (the holder, its body and rules): %ld\n",
+                preset.writeAllocations, preset.readAllocations);
 
     std::printf("balls with five-segment bodies beside four spawners, per ball per frame over the level's own frame:\n");
     double fewestBalls = 0.0;
