@@ -18,6 +18,10 @@
 //   its bonus items: 100 and 500 items of all four kinds waiting in rows just
 //   beyond the pull of the eight units: microseconds per item per frame over
 //   the level's own frame, at both sizes.
+//   an enemy preset: the full property block of a configurable enemy's
+//   preset (every part style, leg set, shoot style and rule in use) written
+//   and read back as the level file does: microseconds per preset, and
+//   nanoseconds per byte.
 //   its balls: 100, 300 and 1,000 balls with five-segment bodies (the head
 //   and a trailing leg of four) rolling toward a script's move target, beside
 //   four spawners, one of each type, ticking on records they have used up:
@@ -58,6 +62,8 @@
 #include "elements/level_geometry.h"
 #include "elements/ping.h"
 #include "elements/text_element.h"
+#include "engine/core/byte_reader.h"
+#include "engine/core/byte_writer.h"
 #include "engine/core/settings.h"
 #include "engine/render/renderer.h"
 #include "game/program.h"
@@ -66,14 +72,15 @@
 #include "game/game.h"
 #include "game/kelto_item.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/level_snapshot.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/state_hash.h"
+#include "files/level_header.h"
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
 #include "script/game/script_renderer.h"
+#include "tests/support/online_fakes.h"
 #include "tests/support/swarm_effects.h"
 
 namespace {
@@ -122,12 +129,6 @@ public:
     void UpdateClass() override { graphic->position.x += 0.01f; }
 };
 
-class ReadySeams final : public LevelSeams {
-public:
-    bool IsFrameReady() const override { return ready; }
-    bool ready = true;
-};
-
 class PlayScene {
 public:
     PlayScene() {
@@ -139,7 +140,6 @@ public:
         engine.renderer = renderer;
         swarm = std::make_unique<SwarmEffects>(size_t(64) << 20, 1, nullptr);
         players = std::make_unique<CPlayerList>();
-        SetLevelSeams(&seams);
 
         play = std::make_unique<CPlaystate>();
         play->levelHeader.maxPlayers = kUnits;
@@ -164,7 +164,6 @@ public:
 
     ~PlayScene() {
         play.reset();
-        SetLevelSeams(nullptr);
         players.reset();
         swarm.reset();
         engine.renderer = nullptr;
@@ -175,9 +174,11 @@ public:
         FreeTrigTables();
     }
 
+    void SetFrameReady(bool ready) { ActionSyncProbe::Stalled(lockstep) = ready ? 0 : 1; }
+
     // Mean microseconds of a frame over kFrames, after a warm-up.
     double TimeFrames(bool ready, long* allocations) {
-        seams.ready = ready;
+        SetFrameReady(ready);
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             Frame();
         const long before = g_allocations;
@@ -264,7 +265,7 @@ public:
     // next without, so that the level's own cost and its drift cancel.
     SignalFigures TimeSignals(SignalKind kind, int32_t count) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         if (!play->levelSnapshot)
             play->levelSnapshot = new CLevelSnapshot(play.get());
         auto* on = new CSeLogNot(nullptr, int32_t(kSignalIds), Vec3{}, "on", 0);
@@ -313,7 +314,7 @@ public:
     // that none dies or kills during the measurement.
     SignalFigures TimeEnemies(int32_t count, bool presetScan) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         auto* preset = new CPreset(play->NewPresetId(), kElementEnemy, "Crowd", 0);
         play->AddPreset(preset, 0);
         const int32_t elementsBefore = play->elements.GetCount();
@@ -353,6 +354,61 @@ public:
         return figures;
     }
 
+    // A configurable enemy's preset with every group in use, written and read
+    // back as the level file does, repeatedly: microseconds per write and per
+    // read, its size in bytes, and the heap allocations of one write and one
+    // read (a read builds the holder, its body and its rules).
+    struct PresetFigures {
+        double writeUs = 0.0;
+        double readUs = 0.0;
+        size_t bytes = 0;
+        long writeAllocations = 0;
+        long readAllocations = 0;
+    };
+    PresetFigures TimePreset() {
+        PresetFigures figures;
+        CPreset preset(play->NewPresetId(), kElementEnemy, "Everything", 0);
+        auto& holder = *static_cast<CEnChimera*>(preset.holder);
+        for (BodyPartStyle& style : holder.bodyDescription->partStyles)
+            style.used = 1;
+        for (BodyLegSet& leg : holder.bodyDescription->legSets) {
+            leg.used = 1;
+            leg.count = 3;
+            std::memcpy(leg.partSequence, "ABCDEFGH", 9);
+        }
+        for (CShootStyle* style : holder.shootStyles)
+            style->kind = kShotKindProjectile;
+        for (int32_t k = 0; k < kRuleCount; ++k) {
+            auto* rule = new CChimeraRule(&holder);
+            rule->SetCondition(kConditionTicksPassed);
+            rule->SetAction(kActionTarget);
+            holder.rules[k] = rule;
+        }
+        ByteWriter first;
+        preset.Write(first);
+        figures.bytes = first.GetBytes().size();
+
+        const int32_t rounds = BenchSize(2000, 5);
+        long allocationsBefore = g_allocations;
+        auto start = Clock::now();
+        for (int32_t i = 0; i < rounds; ++i) {
+            ByteWriter writer;
+            preset.Write(writer);
+        }
+        figures.writeUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+        figures.writeAllocations = (g_allocations - allocationsBefore) / rounds;
+
+        allocationsBefore = g_allocations;
+        start = Clock::now();
+        for (int32_t i = 0; i < rounds; ++i) {
+            ByteReader reader(first.GetBytes());
+            delete CPreset::Read(reader, kLevelFileVersion);
+        }
+        figures.readUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+        figures.readAllocations = (g_allocations - allocationsBefore) / rounds;
+        return figures;
+    }
+
     // That many balls with a head and a leg of four segments, each with a
     // move target, beside four spawners of the four types whose records are
     // used up (they tick and find nothing to release, so the count holds):
@@ -360,7 +416,7 @@ public:
     // for the signals. The balls are kept out of contacts, so none dies.
     SignalFigures TimeBalls(int32_t count) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         const int32_t elementsBefore = play->elements.GetCount();
         for (int32_t type = 0; type < 4; ++type) {
             auto* spawner = new CEnSpawner(nullptr, kSignalIds + 5000u + uint32_t(type), Vec3{}, std::string());
@@ -395,7 +451,7 @@ public:
     // frames with the 5,000 shots against frames with them set aside.
     SignalFigures TimeTurrets(int32_t count, SignalFigures* shots) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         CShootStyle style = DefaultShootStyle();
         style.count = 5;
         style.lifetime = 0;           // unending: the list stays full
@@ -450,7 +506,7 @@ public:
     // for the signals; segments answers how many there were.
     SignalFigures TimeSnakes(int32_t count, int32_t* segments) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         const int32_t elementsBefore = play->elements.GetCount();
         for (int32_t i = 0; i < count; ++i) {
             const Vec3 at{float(i % 10) * 150.0f - 700.0f, float(i / 10) * 150.0f - 3000.0f, 0.0f};
@@ -472,7 +528,7 @@ public:
     // paired as for the signals; taken counts those a unit took all the same.
     SignalFigures TimeItems(int32_t count, int32_t* taken) {
         SignalFigures figures;
-        seams.ready = true;
+        SetFrameReady(true);
         std::vector<CKeltoItem*> items;
         for (int32_t i = 0; i < count; ++i) {
             const int32_t row = i / kItemColumns;
@@ -686,7 +742,10 @@ private:
     CRenderer* renderer = nullptr;
     std::unique_ptr<SwarmEffects> swarm;
     std::unique_ptr<CPlayerList> players;
-    ReadySeams seams;
+    // The lockstep queue, stalled for the held frames.
+    FakeOnlineGame lockstepGame;
+    CNetInterface lockstepNet{nullptr, &clock, false};
+    CActionSync lockstep{lockstepNet, lockstepGame, clock};
     std::unique_ptr<CPlaystate> play;
 };
 
@@ -844,6 +903,14 @@ int main() {
         std::printf("    heap allocations in %d frames: %ld and %ld\n", kSignalFrames, few.allocations,
                     many.allocations);
     }
+
+    const PlayScene::PresetFigures preset = scene.TimePreset();
+    std::printf("an enemy preset with every group in use (%zu bytes): written in %.2f us, read in %.2f us "
+                "(%.1f and %.1f ns per byte)\n",
+                preset.bytes, preset.writeUs, preset.readUs, preset.bytes ? preset.writeUs * 1000.0 / preset.bytes : 0.0,
+                preset.bytes ? preset.readUs * 1000.0 / preset.bytes : 0.0);
+    std::printf("  heap allocations of one write: %ld, of one read (the holder, its body and rules): %ld\n",
+                preset.writeAllocations, preset.readAllocations);
 
     std::printf("balls with five-segment bodies beside four spawners, per ball per frame over the level's own frame:\n");
     double fewestBalls = 0.0;

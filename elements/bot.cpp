@@ -17,7 +17,6 @@
 #include "engine/render/camera.h"
 #include "game/game.h"
 #include "game/hud_menu_style.h"
-#include "game/level_seams.h"
 #include "game/levelstate.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -349,7 +348,7 @@ void CBot::Move() {
 void CBot::UpdatePlacement() {
     Place();
     const bool paused = g_Playstate && g_Playstate->IsPaused();
-    const bool ready = GetLevelSeams().IsFrameReady();
+    const bool ready = IsLockstepFrameReady();
     if (!paused && ready) {
         hair->Update();
         UpdateSpeech();

@@ -288,6 +288,7 @@ CGame::CGame() {
     std::memset(lastLevelName, 0, sizeof lastLevelName);
     std::memset(lastLevelResults, 0, sizeof lastLevelResults);
     std::memset(lastLevelTime, 0, sizeof lastLevelTime);
+    lastResult = kResultSuccess;
 
     ResetStateRequest();
 

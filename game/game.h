@@ -4,6 +4,7 @@
 
 #include "files/game_colours.h"
 #include "files/progress_settings.h"
+#include "game/result_code.h"
 #include "game/state_request.h"
 
 class CActionSync;
@@ -133,6 +134,9 @@ public:
     char lastLevelName[kRequestNameSize] = {};      // the level the play state ended last
     uint32_t lastLevelResults[3] = {};              // its three result words
     char lastLevelTime[kLastLevelTimeSize] = {};    // its time played, as text
+    // The result code the last switch to the main menu carried: what the
+    // level ended with (kResultSuccess, or the failure whose message shows).
+    int32_t lastResult = kResultSuccess;
     int32_t lobbyOption = 2;                        // read by the main menu's lobby screens
     NX_CPtrArray* recordLists[kRecordListGroups][kRecordListsPerGroup] = {};  // the play state's records (grow step 10)
     ProgressSettings progressSettings = {};         // the settings block of "progress.bin"

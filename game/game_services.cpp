@@ -3,15 +3,12 @@
 #include <cstdio>
 
 #include "editor/level_editor.h"
-#include "elements/segment_batch.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/font.h"
 #include "files/level_collection.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/particle_manager.h"
-#include "game/shape_batch.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -81,8 +78,6 @@ CSound* CGameServices::GetSoundSlot(int32_t slot) const {
 
 bool CGameServices::IsMainMenuActive() const { return g_MainMenu != nullptr; }
 
-bool CGameServices::IsFrameReady() const { return !game.actionSync || game.actionSync->IsFrameReady(); }
-
 int32_t CGameServices::GetLobbyState() const {
     return g_NetInterface ? g_NetInterface->GetLobbyState() : kLobbyStateNone;
 }
@@ -115,22 +110,6 @@ void CGameServices::UnlockAchievement(int32_t number) {
 float CGameServices::MeasureNameText(const char* text) const {
     return g_ResourceManager && g_ResourceManager->font && text ? g_ResourceManager->font->MeasureText(text, 8.0f)
                                                                 : 0.0f;
-}
-
-void CGameServices::AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) {
-    if (game.shapeBatch)
-        game.shapeBatch->AddCircle(centre, radius, rgba[0], rgba[1], rgba[2], rgba[3], segments);
-}
-
-void CGameServices::AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
-                            uint32_t segments) {
-    if (game.shapeBatch)
-        game.shapeBatch->AddRing(centre, radius, width, inner, outer, segments);
-}
-
-void CGameServices::SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) {
-    if (game.particleManager)
-        game.particleManager->SpawnEffectAt(position.x, position.y, effect, rgba, size);
 }
 
 bool CGameServices::IsLevelEditorActive() const { return g_LevelEditor != nullptr; }

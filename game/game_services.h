@@ -40,18 +40,12 @@ public:
     bool IsMainMenuActive() const override;
 
     // LevelSeams.
-    bool IsFrameReady() const override;
     int32_t GetLobbyState() const override;
     bool HasPlayerRecordsChanged() const override;
     bool GetLobbyRoster(LobbyRoster& roster) const override;
     void UnlockAchievement(int32_t number) override;
     // The resource manager's font at size 8.
     float MeasureNameText(const char* text) const override;
-    // The shape batch and the effects manager of the game.
-    void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override;
-    void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
-                 uint32_t segments) override;
-    void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override;
 
     // GameSeams.
     bool IsLevelEditorActive() const override;

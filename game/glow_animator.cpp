@@ -5,7 +5,7 @@
 #include "engine/maths/colour.h"
 #include "engine/render/graphic_object.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
+#include "game/shape_batch.h"
 
 namespace {
 
@@ -98,6 +98,6 @@ bool CGlowAnimator::GetRing(GlowRing& ring) const {
 
 void CGlowAnimator::Draw() {
     GlowRing ring;
-    if (GetRing(ring))
-        GetLevelSeams().AddRing(ring.centre, ring.radius, ring.width, ring.inner, ring.outer, kRingSegments);
+    if (g_ShapeBatch && GetRing(ring))
+        g_ShapeBatch->AddRing(ring.centre, ring.radius, ring.width, ring.inner, ring.outer, kRingSegments);
 }

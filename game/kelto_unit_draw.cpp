@@ -6,9 +6,9 @@
 #include "engine/render/graphic_object.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
-#include "game/level_seams.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
+#include "game/shape_batch.h"
 #include "game/unit_ring.h"
 #include "script/game/script_renderer.h"
 
@@ -42,16 +42,15 @@ void CKeltoUnit::Draw(uint32_t showNames) {
         halo->Draw();
 
     const bool local = IsLocalPlayer(playerId);
-    if ((visible || dashing) && local) {
+    if ((visible || dashing) && local && g_ShapeBatch) {
         // The attraction radius the drones follow, shown as a soft band and its edge.
         const float r = shownRadius;
         const float w = r < kWideRingLimit ? r * 0.5f : kWideRingLimit;
         const float bandInner[4] = {colour[0], colour[1], colour[2], kWideRingInnerAlpha};
         const float bandOuter[4] = {colour[0], colour[1], colour[2], kWideRingOuterAlpha};
         const float edge[4] = {colour[0], colour[1], colour[2], kEdgeRingAlpha};
-        LevelSeams& seams = GetLevelSeams();
-        seams.AddRing(body->position, r - w / 2.0f, w, bandInner, bandOuter, kRangeRingSegments);
-        seams.AddRing(body->position, r, kEdgeRingWidth, edge, edge, kRangeRingSegments);
+        g_ShapeBatch->AddRing(body->position, r - w / 2.0f, w, bandInner, bandOuter, kRangeRingSegments);
+        g_ShapeBatch->AddRing(body->position, r, kEdgeRingWidth, edge, edge, kRangeRingSegments);
     }
 
     Vec3 at;

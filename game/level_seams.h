@@ -3,7 +3,6 @@
 #include <cstdint>
 
 class CLevelSnapshot;
-struct Vec3;
 
 // Lobby states of the online layer.
 constexpr int32_t kLobbyStateNone = 0;
@@ -40,9 +39,6 @@ class LevelSeams {
 public:
     virtual ~LevelSeams() = default;
 
-    // The lockstep queue holds every input record of this frame.
-    virtual bool IsFrameReady() const { return true; }
-
     // kLobbyState*.
     virtual int32_t GetLobbyState() const { return kLobbyStateNone; }
     // The lobby's player records changed this frame.
@@ -59,20 +55,6 @@ public:
     virtual float MeasureNameText(const char* text) const {
         (void)text;
         return 0.0f;
-    }
-
-    // The shape batch: a filled circle, and a ring whose colour runs from
-    // inner at radius - width / 2 to outer at radius + width / 2.
-    virtual void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) {
-        (void)centre, (void)radius, (void)rgba, (void)segments;
-    }
-    virtual void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
-                         uint32_t segments) {
-        (void)centre, (void)radius, (void)width, (void)inner, (void)outer, (void)segments;
-    }
-    // The effects manager: a built-in effect at the position.
-    virtual void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) {
-        (void)effect, (void)position, (void)rgba, (void)size;
     }
 
     // Reads a level file into the snapshot's level state; a ResultCode. path

@@ -23,6 +23,7 @@
 #include "game/kelto_unit.h"
 #include "game/level_seams.h"
 #include "game/level_snapshot.h"
+#include "online/action_sync.h"
 #include "game/particle_manager.h"
 #include "game/player.h"
 #include "game/player_list.h"
@@ -107,7 +108,7 @@ CLevelstate::~CLevelstate() {
 uint32_t CLevelstate::IsMultiplayer() const { return g_Game && g_Game->multiplayer == 1 ? 1u : 0u; }
 
 void CLevelstate::RunFrame() {
-    const bool frameReady = GetLevelSeams().IsFrameReady();
+    const bool frameReady = IsLockstepFrameReady();
     // Cosmetic randomness must be drawn on the same frames on every peer.
     if (!IsMultiplayer() || (!paused && frameReady))
         g_RandomTableIndex = uint32_t(RandomInt(int32_t(kRandomTableSize)));

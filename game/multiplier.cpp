@@ -7,10 +7,10 @@
 #include "engine/maths/transcendental.h"
 #include "files/game_colours.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/line_of_sight.h"
 #include "game/player.h"
 #include "game/playstate.h"
+#include "game/shape_batch.h"
 #include "game/sound_manager.h"
 #include "game/team.h"
 
@@ -125,4 +125,7 @@ void CMultiplier::Update() {
     }
 }
 
-void CMultiplier::Draw() { GetLevelSeams().AddCircle(position, radius, colour, kCircleSegments); }
+void CMultiplier::Draw() {
+    if (g_ShapeBatch)
+        g_ShapeBatch->AddCircle(position, radius, colour[0], colour[1], colour[2], colour[3], kCircleSegments);
+}

@@ -47,7 +47,7 @@ void PrintHudText(const char* text, uint32_t alignment, const Vec3& position, ui
 }
 
 // Frames advance only while the level runs: not paused, lockstep ready.
-bool FrameAdvances(const CPlaystate& play) { return !play.IsPaused() && GetLevelSeams().IsFrameReady(); }
+bool FrameAdvances(const CPlaystate& play) { return !play.IsPaused() && IsLockstepFrameReady(); }
 
 void SetOverlayAlpha(CGraphicObject* overlay, float alpha) {
     if (!overlay)

@@ -100,7 +100,7 @@ void CPlaystate::UpdateState() {
     HandleChatKeys();
     UpdateChatBox();
 
-    const uint32_t ran = !IsPaused() && GetLevelSeams().IsFrameReady() ? 1u : 0u;
+    const uint32_t ran = !IsPaused() && IsLockstepFrameReady() ? 1u : 0u;
     if (ran) {
         if (g_NetInterface)
             if (NX_CScriptRenderer* renderer = ScriptRenderer())

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "elements/enemy.h"
 #include "elements/segment_batch.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
@@ -10,8 +11,9 @@
 #include "engine/physics/level_map.h"
 #include "engine/physics/physics_segment.h"
 #include "files/nearest_unit.h"
+#include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
+#include "game/particle_manager.h"
 #include "game/playstate.h"
 #include "game/sound_manager.h"
 
@@ -51,6 +53,7 @@ CProjectile::CProjectile(CEnemy* shooter, const float rgba[4], float projectileS
                          const Vec3& startVelocity, float projectileTurnRate, int32_t projectileLife,
                          std::string projectileName, uint32_t projectileValue)
     : owner(shooter),
+      ownerId(shooter ? shooter->elementId : 0u),
       name(std::move(projectileName)),
       value(projectileValue),
       sparkleAngleA(TableRandomFloat(kTwoPi)),
@@ -195,7 +198,8 @@ void CProjectile::Draw() {
 }
 
 void CProjectile::ShowHit() {
-    GetLevelSeams().SpawnEffect(kHitEffect, position, colour, size);
+    if (g_Game && g_Game->particleManager)
+        g_Game->particleManager->SpawnEffectAt(position.x, position.y, kHitEffect, colour, size);
     if (g_SoundManager)
         g_SoundManager->PlaySound(kSoundHit, (size - 2.0f) / 18.0f * 0.35f + 0.25f, &position, 0);
 }

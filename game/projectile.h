@@ -36,7 +36,8 @@ public:
     void GetQuads(ProjectileQuad quads[3]) const;
     bool IsAlive() const { return life != 0; }
 
-    CEnemy* owner;            // the element that fired it; not owned
+    CEnemy* owner;            // the element that fired it; not owned, and it may be gone: never read
+    uint32_t ownerId;         // its element id, 0 without one: what the state hash takes
     float colour[4];          // RGBA
     std::string name;         // given by the shooter
     uint32_t value;           // given by the shooter

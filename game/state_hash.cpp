@@ -297,7 +297,7 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
     h.I32(projectiles.GetCount());
     for (int32_t i = 0; i < projectiles.GetCount(); ++i) {
         const CProjectile* shot = projectiles.Get<CProjectile>(i);
-        h.U32(shot->owner ? shot->owner->elementId : 0u);
+        h.U32(shot->ownerId);  // its shooter may be gone, the shot flies on
         h.Text(shot->name);
         h.U32(shot->value);
         h.F32(shot->growth);

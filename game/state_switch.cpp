@@ -234,6 +234,7 @@ void CGame::ChangeState(int32_t id) {
     if (IsMainMenuState(id)) {
         char levelName[kRequestNameSize];
         RebuildMenuCollection(levelName);
+        lastResult = stateRequest.resultCode;
         ChooseMenuPage(id);
         if (id == kStateMenuLeaveModding)
             userSequence = 0;

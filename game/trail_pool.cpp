@@ -115,16 +115,32 @@ void CTrailPool::Update() {
         --usedEnd;
 }
 
+void CTrailPool::BuildTaper() {
+    taperSource = g_CosTable;
+    taperBuilt = true;
+    for (int32_t max = 1; max <= kTrailMaxPoints; ++max) {
+        // A ribbon of one point has no length to taper over; its only point is the head.
+        const float span = max > 1 ? float(max - 1) : 1.0f;
+        for (int32_t i = 0; i < kTrailMaxPoints; ++i) {
+            const float t = float(i) / span;
+            const float f = TaperCosine((t + 1.0f) * kHalfPi) + 1.0f;
+            taperFade[max - 1][i] = f;
+            taperWidth[max - 1][i] = 0.5f + 0.5f * f;
+        }
+    }
+}
+
 void CTrailPool::DrawSlot(TrailSlot& s) {
-    // A ribbon of one point has no length to taper over; its only point is the head.
-    const float span = s.max > 1 ? float(s.max - 1) : 1.0f;
+    // The taper depends only on a point's place and the slot's capacity.
+    const int32_t row = s.max < 1 ? 0 : s.max > kTrailMaxPoints ? kTrailMaxPoints - 1 : s.max - 1;
+    const float* fade = taperFade[row];
+    const float* widthScale = taperWidth[row];
     for (int32_t i = s.count - 1; i >= 0; --i) {
         TrailPoint& p = s.points[i];
         if (IsEmpty(p))
             continue;
-        const float t = float(i) / span;
-        const float f = TaperCosine((t + 1.0f) * kHalfPi) + 1.0f;
-        const float h = (0.5f + 0.5f * f) * p.width;
+        const float f = fade[i];
+        const float h = widthScale[i] * p.width;
         if (i < s.count - 1 && !IsEmpty(s.points[i + 1])) {
             const float dx = p.position.x - s.points[i + 1].position.x;
             const float dy = p.position.y - s.points[i + 1].position.y;
@@ -144,7 +160,9 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         p.drawn[2] = p.colour[2] * f;
         p.drawn[3] = 1.0f;
     }
-    // The slot's quads go to the batch in one piece.
+    // The slot's quads go to the batch in one piece. Each corner is built once
+    // and stored from registers: copying a just-written vertex back out of the
+    // buffer stalls on store forwarding.
     ColourVertex quads[(kTrailMaxPoints - 1) * 6];
     ColourVertex* quad = quads;
     for (int32_t i = 0; i + 1 < s.count; ++i) {
@@ -154,12 +172,16 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
             continue;
         const uint32_t ca = PackVertexColour(a.drawn[0], a.drawn[1], a.drawn[2], a.drawn[3]);
         const uint32_t cb = PackVertexColour(b.drawn[0], b.drawn[1], b.drawn[2], b.drawn[3]);
-        quad[0] = {a.leftEdge.x, a.leftEdge.y, a.leftEdge.z, ca};
-        quad[1] = {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca};
-        quad[2] = {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb};
-        quad[3] = quad[1];
-        quad[4] = {b.rightEdge.x, b.rightEdge.y, b.rightEdge.z, cb};
-        quad[5] = quad[2];
+        const ColourVertex aLeft = {a.leftEdge.x, a.leftEdge.y, a.leftEdge.z, ca};
+        const ColourVertex aRight = {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca};
+        const ColourVertex bLeft = {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb};
+        const ColourVertex bRight = {b.rightEdge.x, b.rightEdge.y, b.rightEdge.z, cb};
+        quad[0] = aLeft;
+        quad[1] = aRight;
+        quad[2] = bLeft;
+        quad[3] = aRight;
+        quad[4] = bRight;
+        quad[5] = bLeft;
         quad += 6;
     }
     if (quad != quads)
@@ -169,6 +191,8 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
 void CTrailPool::Draw() {
     drawing.Reset();
     if (slots) {
+        if (!taperBuilt || taperSource != g_CosTable)
+            BuildTaper();
         for (int32_t i = 0; i < usedEnd; ++i)
             if (slots[i].state != kTrailFree)
                 DrawSlot(slots[i]);

@@ -82,6 +82,13 @@ private:
     // first, so the per-frame passes stop here instead of striding through
     // every slot. It drops when the update finds the top slots free.
     int32_t usedEnd = 0;
+    // Taper per capacity (1..20) and point: the fade f and the half-width
+    // scale 0.5 + 0.5 f, built once from the cosine in use.
+    float taperFade[kTrailMaxPoints][kTrailMaxPoints] = {};
+    float taperWidth[kTrailMaxPoints][kTrailMaxPoints] = {};
+    const float* taperSource = nullptr;
+    bool taperBuilt = false;
+    void BuildTaper();
     void DrawSlot(TrailSlot& slot);
 };
 

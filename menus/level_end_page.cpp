@@ -388,7 +388,8 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
         std::string text = levelEndTitle && levelEndTitle->items->GetCount() > 0
                                ? levelEndTitle->items->Get<CMenuItem>(0)->desc.text
                                : "";
-        for (int32_t i = 0; i < levelEndRows->items->GetCount() && players < 2; ++i)
+        // In multiplayer the rows are the score table's cells, row by row.
+        for (int32_t i = 0; i < levelEndRows->items->GetCount(); ++i)
             text += std::string(" | ") + levelEndRows->items->Get<CMenuItem>(i)->desc.text;
         trace->ListLine(kPageLevelEnd, text);
     }

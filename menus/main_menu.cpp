@@ -271,6 +271,8 @@ void CMainMenu::Construct(uint32_t pageId) {
             std::snprintf(selectedLevelName, sizeof selectedLevelName, "%s", g_Game->lastLevelName);
         BuildSequencePage(0, 0);
         BuildLevelEndPage(0);
+        if (g_Game)
+            levelEndResult = g_Game->lastResult;
         const bool won = record && record->won;
         if (won) {
             RunMenuScript(kMenuScriptLevelEndWin);

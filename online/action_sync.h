@@ -121,3 +121,6 @@ private:
 
 // The queue of the game object; null while none exists.
 extern CActionSync* g_ActionSync;
+
+// The queue holds every input record of this frame; a game without one never waits.
+inline bool IsLockstepFrameReady() { return !g_ActionSync || g_ActionSync->IsFrameReady(); }

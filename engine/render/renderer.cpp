@@ -363,8 +363,10 @@ void CRenderer::HandOffFrame() {
     OsWaitMutex(presentMutex);
     presentCommand->command = 1;
     OsResetEvent(presentIdle);
-    OsReleaseSemaphore(presentSemaphore);
     OsReleaseMutex(presentMutex);
+    // Raised after the mutex is free: the present thread wakes to a free
+    // mutex instead of going back to sleep on it at once.
+    OsReleaseSemaphore(presentSemaphore);
 }
 
 void CRenderer::SetFogRange(float start, float end) {

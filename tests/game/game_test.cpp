@@ -318,21 +318,11 @@ TEST_F(GameTest, TheGameServicesAnswerForTheOnlineObjectAndTheSeams) {
     EXPECT_TRUE(g.services->IsModdingMode());
     EXPECT_EQ(g.services->GetLevelUnitCount(), 0) << "the main menu's level has no units";
     EXPECT_EQ(g.services->GetCurrentLobbyBlock(), nullptr) << "in no lobby";
-    EXPECT_TRUE(g.services->IsFrameReady());
+    EXPECT_TRUE(IsLockstepFrameReady()) << "no peer to wait for";
 
-    // What glows, rings, multipliers and shots draw reaches the game's batches
-    // and effects manager.
-    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-    const int32_t shapes = g.shapeBatch->GetCount();
-    GetLevelSeams().AddCircle({10.0f, 20.0f, 0.0f}, 5.0f, colour, 12);
-    GetLevelSeams().AddRing({10.0f, 20.0f, 0.0f}, 8.0f, 2.0f, colour, colour, 12);
-    EXPECT_EQ(g.shapeBatch->GetCount(), shapes + 2);
-    EXPECT_EQ(g.shapeBatch->GetRecord(shapes).size, 5.0f);
-    EXPECT_EQ(g.shapeBatch->GetRecord(shapes).colour1[1], 0.5f);
+    // Glows, rings, multipliers and shots draw into the game's own batches.
+    EXPECT_EQ(g_ShapeBatch, g.shapeBatch);
     EXPECT_EQ(g_SegmentBatch, g.segmentBatch) << "segments and shots queue into the game's own batch";
-    const int32_t effects = g.particleManager->CountBusySlots();
-    GetLevelSeams().SpawnEffect(kEffectBurst, {30.0f, 40.0f, 0.0f}, colour, 4.0f);
-    EXPECT_EQ(g.particleManager->CountBusySlots(), effects + 1);
     StopGame();
     EXPECT_FALSE(GetGameSeams().IsModdingMode()) << "the seams' own answers are back";
 }

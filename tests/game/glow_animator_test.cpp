@@ -90,22 +90,22 @@ TEST_F(GlowTest, DrawsNothingWhileDarkHiddenOrTransparent) {
     CGlowAnimator glow(&unit, 10.0f);
     glow.Start();
     glow.Draw();
-    EXPECT_TRUE(seams.rings.empty()) << "level 0 draws nothing even when on";
+    EXPECT_TRUE(Shapes(kShapeRing).empty()) << "level 0 draws nothing even when on";
 
     glow.Step();
     unit.body->visible = 0;
     glow.Draw();
-    EXPECT_TRUE(seams.rings.empty()) << "hidden owner";
+    EXPECT_TRUE(Shapes(kShapeRing).empty()) << "hidden owner";
 
     unit.body->visible = 1;
     unit.body->alpha = 0.0f;
     glow.Draw();
-    EXPECT_TRUE(seams.rings.empty()) << "transparent owner";
+    EXPECT_TRUE(Shapes(kShapeRing).empty()) << "transparent owner";
 
     CGlowAnimator orphan(static_cast<CKeltoUnit*>(nullptr), 10.0f);
     orphan.Start(1);
     orphan.Draw();
-    EXPECT_TRUE(seams.rings.empty()) << "no owner";
+    EXPECT_TRUE(Shapes(kShapeRing).empty()) << "no owner";
 }
 
 TEST_F(GlowTest, TheRingFollowsTheOwnersColourPhaseAndBrightness) {
@@ -117,24 +117,25 @@ TEST_F(GlowTest, TheRingFollowsTheOwnersColourPhaseAndBrightness) {
     glow.Start(1);
     glow.phase = 0.5f;
     glow.Draw();
-    ASSERT_EQ(seams.rings.size(), 1u);
-    const FakeLevelSeams::Shape& ring = seams.rings[0];
+    const std::vector<ShapeRecord> rings = Shapes(kShapeRing);
+    ASSERT_EQ(rings.size(), 1u);
+    const ShapeRecord& ring = rings[0];
 
     const float inner = (0.5f * 0.15f + 0.2f) * 20.0f;
     const float outer = (0.5f * 0.135f + 1.05f) * 20.0f;
-    EXPECT_FLOAT_EQ(ring.radius, outer - inner / 2.0f);
-    EXPECT_FLOAT_EQ(ring.width, inner);
+    EXPECT_FLOAT_EQ(ring.size, outer - inner / 2.0f);
+    EXPECT_FLOAT_EQ(ring.point2.x, inner);
     EXPECT_EQ(ring.segments, 30u);
-    EXPECT_EQ(ring.centre.x, 30.0f);
-    EXPECT_EQ(ring.centre.y, -40.0f);
+    EXPECT_EQ(ring.point1.x, 30.0f);
+    EXPECT_EQ(ring.point1.y, -40.0f);
     // Pure red: the inner edge is paler than the outer one.
     float r, g, b;
     HsvToRgb(0.0f, 0.35f, 1.0f, r, g, b);
-    EXPECT_FLOAT_EQ(ring.colour[1], g);
+    EXPECT_FLOAT_EQ(ring.colour1[1], g);
     HsvToRgb(0.0f, 0.75f, 1.0f, r, g, b);
-    EXPECT_FLOAT_EQ(ring.outer[1], g);
-    EXPECT_FLOAT_EQ(ring.colour[3], 0.025f);
-    EXPECT_FLOAT_EQ(ring.outer[3], 0.5f * 0.425f + 0.5f * 0.65f);
+    EXPECT_FLOAT_EQ(ring.colour2[1], g);
+    EXPECT_FLOAT_EQ(ring.colour1[3], 0.025f);
+    EXPECT_FLOAT_EQ(ring.colour2[3], 0.5f * 0.425f + 0.5f * 0.65f);
 }
 
 }  // namespace

@@ -46,30 +46,31 @@ TEST_F(UnitDrawTest, OnlyTheLocalUnitGetsItsRangeRings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        seams.rings.clear();
+        shapes.Reset();
         local->shownRadius = c.shown;
         other->shownRadius = c.shown;
         local->Draw(1);
         other->Draw(1);
-        ASSERT_EQ(seams.rings.size(), 2u);
-        const FakeLevelSeams::Shape& wide = seams.rings[0];
-        const FakeLevelSeams::Shape& edge = seams.rings[1];
-        EXPECT_FLOAT_EQ(wide.centre.x, 10.0f);
-        EXPECT_FLOAT_EQ(wide.centre.y, 20.0f);
-        EXPECT_FLOAT_EQ(wide.radius, c.wideRadius);
-        EXPECT_FLOAT_EQ(wide.width, c.wideWidth);
+        const std::vector<ShapeRecord> rings = Shapes(kShapeRing);
+        ASSERT_EQ(rings.size(), 2u);
+        const ShapeRecord& wide = rings[0];
+        const ShapeRecord& edge = rings[1];
+        EXPECT_FLOAT_EQ(wide.point1.x, 10.0f);
+        EXPECT_FLOAT_EQ(wide.point1.y, 20.0f);
+        EXPECT_FLOAT_EQ(wide.size, c.wideRadius);
+        EXPECT_FLOAT_EQ(wide.point2.x, c.wideWidth);
         EXPECT_EQ(wide.segments, 60u);
         const float wideInner[4] = {0.2f, 0.4f, 0.6f, 0.0f};
         const float wideOuter[4] = {0.2f, 0.4f, 0.6f, 0.05f};
         const float edgeColour[4] = {0.2f, 0.4f, 0.6f, 0.15f};
         for (int32_t k = 0; k < 4; ++k) {
-            EXPECT_FLOAT_EQ(wide.colour[k], wideInner[k]);
-            EXPECT_FLOAT_EQ(wide.outer[k], wideOuter[k]);
-            EXPECT_FLOAT_EQ(edge.colour[k], edgeColour[k]);
-            EXPECT_FLOAT_EQ(edge.outer[k], edgeColour[k]);
+            EXPECT_FLOAT_EQ(wide.colour1[k], wideInner[k]);
+            EXPECT_FLOAT_EQ(wide.colour2[k], wideOuter[k]);
+            EXPECT_FLOAT_EQ(edge.colour1[k], edgeColour[k]);
+            EXPECT_FLOAT_EQ(edge.colour2[k], edgeColour[k]);
         }
-        EXPECT_FLOAT_EQ(edge.radius, c.shown);
-        EXPECT_FLOAT_EQ(edge.width, 2.0f);
+        EXPECT_FLOAT_EQ(edge.size, c.shown);
+        EXPECT_FLOAT_EQ(edge.point2.x, 2.0f);
         EXPECT_EQ(edge.segments, 60u);
     }
 }
@@ -77,10 +78,10 @@ TEST_F(UnitDrawTest, OnlyTheLocalUnitGetsItsRangeRings) {
 TEST_F(UnitDrawTest, HiddenUnitsGetRingsOnlyWhileDashing) {
     local->body->visible = 0;
     local->Draw(1);
-    EXPECT_TRUE(seams.rings.empty());
+    EXPECT_TRUE(Shapes(kShapeRing).empty());
     local->dashing = 1;
     local->Draw(1);
-    EXPECT_EQ(seams.rings.size(), 2u);
+    EXPECT_EQ(Shapes(kShapeRing).size(), 2u);
 }
 
 TEST_F(UnitDrawTest, TheGlowDrawsOnlyWhileTheBodyIsShown) {
@@ -88,11 +89,11 @@ TEST_F(UnitDrawTest, TheGlowDrawsOnlyWhileTheBodyIsShown) {
         local->glow = new CGlowAnimator(local, kUnitGlowRadius);
     local->glow->Start(1);
     local->Draw(1);
-    EXPECT_EQ(seams.rings.size(), 3u) << "the glow's ring and the two range rings";
-    seams.rings.clear();
+    EXPECT_EQ(Shapes(kShapeRing).size(), 3u) << "the glow's ring and the two range rings";
+    shapes.Reset();
     local->body->visible = 0;
     local->Draw(1);
-    EXPECT_TRUE(seams.rings.empty());
+    EXPECT_TRUE(Shapes(kShapeRing).empty());
 }
 
 TEST_F(UnitDrawTest, OtherPlayersNamesFadeInOverSixteenFrames) {
@@ -148,7 +149,7 @@ TEST_F(UnitDrawTest, NothingInTheEditor) {
     PretendEditor();
     local->Draw(1);
     other->Draw(1);
-    EXPECT_TRUE(seams.rings.empty());
+    EXPECT_TRUE(Shapes(kShapeRing).empty());
     EXPECT_TRUE(Printed().empty());
 }
 

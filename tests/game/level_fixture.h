@@ -33,9 +33,11 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
+#include "game/shape_batch.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
 #include "script/game/script_engine.h"
+#include "tests/support/online_fakes.h"
 #include "tests/support/temp_dir.h"
 
 // Records the run flag and the level the state hands over.
@@ -54,7 +56,6 @@ public:
 
 class FakeLevelSeams : public LevelSeams {
 public:
-    bool IsFrameReady() const override { return frameReady; }
     int32_t GetLobbyState() const override { return lobbyState; }
     bool HasPlayerRecordsChanged() const override { return recordsChanged; }
     bool GetLobbyRoster(LobbyRoster& out) const override {
@@ -76,19 +77,7 @@ public:
         writes.push_back(std::string(path) + "|" + std::to_string(options));
         return 1;
     }
-    void AddCircle(const Vec3& centre, float radius, const float rgba[4], uint32_t segments) override {
-        circles.push_back({centre, radius, 0.0f, {rgba[0], rgba[1], rgba[2], rgba[3]}, {}, segments});
-    }
-    void AddRing(const Vec3& centre, float radius, float width, const float inner[4], const float outer[4],
-                 uint32_t segments) override {
-        rings.push_back({centre, radius, width, {inner[0], inner[1], inner[2], inner[3]},
-                         {outer[0], outer[1], outer[2], outer[3]}, segments});
-    }
-    void SpawnEffect(int32_t effect, const Vec3& position, const float rgba[4], float size) override {
-        effects.push_back({effect, position, {rgba[0], rgba[1], rgba[2], rgba[3]}, size});
-    }
 
-    bool frameReady = true;
     int32_t lobbyState = kLobbyStateNone;
     bool recordsChanged = false;
     bool hasRoster = false;
@@ -99,22 +88,6 @@ public:
     std::function<void(CLevelSnapshot&)> onRead;
     std::vector<std::string> reads;
     std::vector<std::string> writes;
-    // What was drawn: circles and rings of the shape batch, built-in effects.
-    struct Shape {
-        Vec3 centre;
-        float radius, width;
-        float colour[4], outer[4];
-        uint32_t segments;
-    };
-    struct Effect {
-        int32_t effect;
-        Vec3 position;
-        float colour[4];
-        float size;
-    };
-    std::vector<Shape> circles;
-    std::vector<Shape> rings;
-    std::vector<Effect> effects;
 };
 
 // The smallest states, elements and script objects that can be made.
@@ -190,12 +163,15 @@ protected:
         game->scriptEngine = &scripts;
         game->particleManager = &particles;
         game->segmentBatch = &segmentBatch;
+        game->shapeBatch = &shapes;
         players = new CPlayerList();
         SetLevelSeams(&seams);
     }
 
     void TearDown() override {
         state.reset();
+        lockstep.reset();
+        lockstepNet.reset();
         SetLevelSeams(nullptr);
         g_LevelEditor = nullptr;
         delete players;
@@ -239,6 +215,33 @@ protected:
         return static_cast<TestPlaystate&>(*state);
     }
 
+    // Stalls or frees this frame in the game's lockstep queue (one of the
+    // fixture's own while the test made none).
+    void SetFrameReady(bool ready) {
+        if (!g_ActionSync) {
+            lockstepNet = std::make_unique<CNetInterface>(nullptr, &clock, false);
+            lockstep = std::make_unique<CActionSync>(*lockstepNet, lockstepGame, clock);
+        }
+        ActionSyncProbe::Stalled(*g_ActionSync) = ready ? 0 : 1;
+    }
+
+    // The shapes of one kind queued in the game's shape batch.
+    std::vector<ShapeRecord> Shapes(uint32_t kind) const {
+        std::vector<ShapeRecord> found;
+        for (int32_t i = 0; i < shapes.GetCount(); ++i)
+            if (shapes.GetRecord(i).kind == kind)
+                found.push_back(shapes.GetRecord(i));
+        return found;
+    }
+    // The effects the game's effects manager runs at a point.
+    std::vector<EffectSlot> EffectsAt(float x, float y) const {
+        std::vector<EffectSlot> found;
+        for (const EffectSlot& slot : particles.slots)
+            if (slot.inUse && slot.centre.x == x && slot.centre.y == y)
+                found.push_back(slot);
+        return found;
+    }
+
     // Makes the state think the level editor is active.
     void PretendEditor() {
         static char editorStandIn;
@@ -253,8 +256,12 @@ protected:
     CScriptEngine scripts;
     CParticleManager particles;
     CSegmentBatch segmentBatch;
+    CShapeBatch shapes{0};
     CGame* game = nullptr;
     CPlayerList* players = nullptr;
     FakeLevelSeams seams;
     std::unique_ptr<CLevelstate> state;
+    FakeOnlineGame lockstepGame;
+    std::unique_ptr<CNetInterface> lockstepNet;
+    std::unique_ptr<CActionSync> lockstep;
 };

@@ -183,10 +183,10 @@ TEST_F(LevelTest, CameraModesChooseTheTarget) {
     level.RunFrame();
     EXPECT_EQ(camera.eye.x, 0.0f);
     level.cameraMode = kCameraFollowLocal;
-    seams.frameReady = false;
+    SetFrameReady(false);
     level.RunFrame();
     EXPECT_EQ(camera.eye.x, 0.0f);
-    seams.frameReady = true;
+    SetFrameReady(true);
     level.Pause();
     level.RunFrame();
     EXPECT_EQ(camera.eye.x, 0.0f);
@@ -325,8 +325,8 @@ TEST_F(PauseTest, PausedAndStalledFramesSwitchThePhysicsStepOff) {
         {"running", [] {}, 1},
         {"paused", [&] { level.Pause(); }, 0},
         {"resumed", [&] { level.Resume(); }, 1},
-        {"stalled", [&] { seams.frameReady = false; }, 0},
-        {"ready again", [&] { seams.frameReady = true; }, 1},
+        {"stalled", [&] { SetFrameReady(false); }, 0},
+        {"ready again", [&] { SetFrameReady(true); }, 1},
     };
     for (const Step& step : steps) {
         step.change();
@@ -352,14 +352,14 @@ TEST_F(LevelTest, RandomTableIndexChangesOnlyOnFramesThatRunInMultiplayer) {
     SeedRand(5);
     const uint32_t drawn = uint32_t(RandomInt(int32_t(kRandomTableSize)));
     SeedRand(5);
-    seams.frameReady = false;
+    SetFrameReady(false);
     g_RandomTableIndex = 123456;
     level.RunFrame();
     EXPECT_EQ(g_RandomTableIndex, 123456u);
     EXPECT_EQ(Rand(), next);  // a stalled frame draws nothing from the gameplay generator
 
     SeedRand(5);
-    seams.frameReady = true;
+    SetFrameReady(true);
     level.RunFrame();
     EXPECT_EQ(g_RandomTableIndex, drawn);
 }

@@ -4,7 +4,8 @@
 // and joins it. The menu checks the host's level, shows both members on the
 // lobby page, follows the countdown into the level with the host, and both
 // agree frame by frame; after the game the player is back on the level-end
-// page with its way back into the lobby.
+// page, its rows the score table of both players, with its way back into the
+// lobby.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +43,12 @@ TEST(LobbyJoinRun, APlayerJoinsAListedLobbyFromTheBrowserAndPlaysItsGameWithTheH
     EXPECT_NE(trace.find("| Skirmish | Crossing | Free for All | 1/2"), std::string::npos) << trace;
     EXPECT_NE(trace.find("| Skirmish | ann | bea |"), std::string::npos) << "both members on the lobby page\n" << trace;
     EXPECT_NE(trace.find("| Starting in 1..."), std::string::npos) << trace;
+    // The level-end page's rows are the score table: its header, then a row of each player.
+    const size_t results = trace.find("list 33 Skirmish | Rank | Name | Score | Frags | Deaths | Ratio | ");
+    ASSERT_NE(results, std::string::npos) << trace;
+    const std::string table = trace.substr(results, trace.find('\n', results) - results);
+    EXPECT_NE(table.find(" | ann | "), std::string::npos) << table;
+    EXPECT_NE(table.find(" | bea | "), std::string::npos) << table;
     const std::vector<std::string> frames = RanFrameLines(ReadText(run.home / "ann.hash"), 200);
     ASSERT_EQ(frames.size(), 200u) << run.All(names);
     EXPECT_EQ(RanFrameLines(ReadText(run.home / "bea.hash"), 200), frames) << "the same game frame by frame";

@@ -158,10 +158,11 @@ TEST_F(MultiplierTest, ComingCloseGrowsItTowardsWhite) {
     EXPECT_FLOAT_EQ(orb.colour[3], (1.0f - s) * orb.alpha);
 
     orb.Draw();
-    ASSERT_EQ(seams.circles.size(), 1u);
-    EXPECT_EQ(seams.circles[0].radius, orb.radius);
-    EXPECT_EQ(seams.circles[0].colour[3], orb.colour[3]);
-    EXPECT_EQ(seams.circles[0].segments, 12u);
+    const std::vector<ShapeRecord> circles = Shapes(kShapeCircle);
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_EQ(circles[0].size, orb.radius);
+    EXPECT_EQ(circles[0].colour1[3], orb.colour[3]);
+    EXPECT_EQ(circles[0].segments, 12u);
 }
 
 TEST_F(MultiplierTest, NothingHappensOutsidePlay) {

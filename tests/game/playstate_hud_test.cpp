@@ -203,7 +203,7 @@ TEST_F(HudTest, FadesAndBarsHoldWhilePausedOrWaitingForTheLockstepQueue) {
             play->Pause();
         else
             play->Resume();
-        seams.frameReady = which == 0;
+        SetFrameReady(which == 0);
         play->fadeOverlay->alpha = 0.3f;  // the overlay still follows the value every frame
         play->UpdateFade();
         play->UpdateBarHeight();
@@ -212,7 +212,7 @@ TEST_F(HudTest, FadesAndBarsHoldWhilePausedOrWaitingForTheLockstepQueue) {
         EXPECT_EQ(play->fadeOverlay->alpha, 0.0f);
         EXPECT_EQ(play->hud.barHeight, 0.0f);
     }
-    seams.frameReady = true;
+    SetFrameReady(true);
     play->UpdateFade();
     play->UpdateBarHeight();
     EXPECT_EQ(play->hud.fadeValue, 0.5f);

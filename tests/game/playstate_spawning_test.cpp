@@ -382,8 +382,8 @@ TEST_F(SpawningTest, TheHudMenuTakesOneStepPerFrameOfPlay) {
     for (int32_t frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
         const bool runs = frame != 2;
-        seams.frameReady = runs;
         NextFrame();
+        SetFrameReady(runs);
         play.CPlaystate::UpdateState();
         if (runs)
             reference.Update(0.0f);

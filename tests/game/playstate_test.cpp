@@ -105,10 +105,14 @@ protected:
         state->AddElement(element, 0);
         return *element;
     }
-    // One game frame of the state, with its lockstep step.
+    // One game frame of the state, with its lockstep step; a frame the test
+    // holds stays held past the step, as a missing peer record holds it.
     void Frame() {
+        const bool held = !IsLockstepFrameReady();
         online.frame = Play().frameNumber;
         sync->Step();
+        if (held)
+            SetFrameReady(false);
         state->RunFrame();
     }
 };
@@ -147,7 +151,7 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     };
     for (const Case& c : {Case{"the lockstep queue waits", false, false}, Case{"paused", true, true}}) {
         SCOPED_TRACE(c.name);
-        seams.frameReady = c.ready;
+        SetFrameReady(c.ready);
         if (c.paused)
             play.Pause();
         const int32_t drawsBefore = element.draws;
@@ -163,7 +167,7 @@ TEST_F(PlaystateTest, AFrameThatDoesNotRunDrawsEverythingButUpdatesAndRemovesNot
     }
     EXPECT_EQ(powerUp->draws, 2);
 
-    seams.frameReady = true;
+    SetFrameReady(true);
     Frame();
     EXPECT_EQ(element.updates, 1);
     EXPECT_EQ(powerUp->updates, 1);
@@ -198,17 +202,12 @@ TEST_F(PlaystateTest, AnEndedShotShowsItsHitWhenARunningFrameRemovesIt) {
     ended->life = 0;
     ASSERT_EQ(play.AddProjectile(flying, 0), 1u);
     ASSERT_EQ(play.AddProjectile(ended, 0), 1u);
-    auto hitsAtTheEnd = [&] {
-        int32_t hits = 0;
-        for (const auto& effect : seams.effects)
-            hits += effect.position.x == 300.0f && effect.position.y == 50.0f;
-        return hits;
-    };
-    seams.frameReady = false;
+    auto hitsAtTheEnd = [&] { return int32_t(EffectsAt(300.0f, 50.0f).size()); };
+    SetFrameReady(false);
     Frame();
     EXPECT_EQ(play.projectiles.GetCount(), 2);
     EXPECT_EQ(hitsAtTheEnd(), 0);
-    seams.frameReady = true;
+    SetFrameReady(true);
     Frame();
     ASSERT_EQ(play.projectiles.GetCount(), 1);
     EXPECT_EQ(play.projectiles.Get<CProjectile>(0), flying);
@@ -1501,9 +1500,9 @@ TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRanAndMarksThoseThatDid
     MakeRunningSoon();
     Frame();
     Frame();
-    seams.frameReady = false;
+    SetFrameReady(false);
     Frame();
-    seams.frameReady = true;
+    SetFrameReady(true);
     Frame();
     game->hashLog = nullptr;
     log.reset();

@@ -7,6 +7,7 @@
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
 #include "files/game_seams.h"
+#include "game/state_hash.h"
 #include "engine/physics/level_map.h"
 #include "tests/game/play_fixture.h"
 
@@ -230,10 +231,39 @@ TEST_F(ProjectileTest, DrawsThreeQuadsAndItsHit) {
     }
 
     shot.ShowHit();
-    ASSERT_EQ(seams.effects.size(), 1u);
-    EXPECT_EQ(seams.effects[0].effect, 1);
-    EXPECT_EQ(seams.effects[0].size, 2.0f);
-    EXPECT_EQ(seams.effects[0].position.x, 5.0f);
+    const std::vector<EffectSlot> hits = EffectsAt(shot.position.x, shot.position.y);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].kind, kEffectBurst);
+    EXPECT_EQ(hits[0].radius, 2.0f * 3.0f) << "a burst of the shot's size";
+    EXPECT_EQ(hits[0].centre.x, 5.0f);
+}
+
+// A shot outlives the element that fired it: the state hash takes the
+// shooter's id, kept in the shot, and never reads the deleted element.
+TEST_F(ProjectileTest, TheStateHashOfAShotOutlivesItsShooter) {
+    class Shooter final : public CEnemy {
+    public:
+        Shooter() : CEnemy(nullptr, 42, Vec3{}, std::string()) {}
+        uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
+        uint32_t SetProperty(int32_t, const void*, int32_t) override { return 1; }
+    };
+    auto* shooter = new Shooter();
+    auto* shot = new CProjectile(shooter, kRed, 3.0f, Vec3{}, Vec3{1.0f, 0.0f, 0.0f}, 0.0f, 100, "shot", 7);
+    EXPECT_EQ(shot->ownerId, 42u);
+    Play().projectiles.Add(shot);
+    const auto shotsHash = [this] {
+        CStateHash hash;
+        hash.Collect(Play());
+        for (const StateHashEntry& entry : hash.GetEntries())
+            if (entry.kind == kHashProjectiles)
+                return entry.hash;
+        return uint64_t(0);
+    };
+    const uint64_t before = shotsHash();
+    delete shooter;
+    EXPECT_EQ(shotsHash(), before) << "the shot's entry is the same, its shooter gone";
+    Play().projectiles.RemoveAll();
+    delete shot;
 }
 
 }  // namespace

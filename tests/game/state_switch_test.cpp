@@ -147,6 +147,9 @@ TEST_F(StateSwitchTest, ThePageFollowsTheResultCode) {
         const int32_t shown = c.code == kResultSuccess ? kResultSequenceUnreadable : c.code;
         EXPECT_EQ(Menu()->pendingResult, shown) << "the menu shows the code's message";
         EXPECT_EQ(g.stateRequest.resultCode, kResultSuccess) << "the request is reset";
+        EXPECT_EQ(g.lastResult, c.code) << "the game keeps the code the switch carried";
+        EXPECT_EQ(Menu()->levelEndResult, c.page == kPageLevelEnd ? c.code : kResultSuccess)
+            << "the level-end page keeps it";
         EXPECT_EQ(g_GuiManager->pageToOpen, kPageMain) << "the menu asks for the main page again";
     }
 }

@@ -123,4 +123,5 @@ struct ActionSyncProbe {
     static int32_t& Cooldown(CActionSync& s) { return s.cooldown; }
     static int32_t& HistoryCount(CActionSync& s) { return s.historyCount; }
     static int32_t* History(CActionSync& s) { return s.history; }
+    static uint32_t& Stalled(CActionSync& s) { return s.stalled; }
 };
