@@ -53,7 +53,7 @@ test)
     # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
-    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON
+    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON -DKELTO_TEST_PCH=ON
     cmake --build build/debug -j "$jobs"
     # Of the multiplayer games between processes, which play in real time, a
     # few cases; `ctest -L multiplayer` plays the whole table.
