@@ -27,14 +27,11 @@ struct LobbyRoster {
     }
 };
 
-// Stand-in: what the level state, the player list, the unit's status ring,
-// the glow, the multiplier and projectiles ask of objects that are being
-// built by their own changes: the lockstep queue, the online layer's lobby
-// and achievements, the resource manager's font, the shape
-// and segment batches and the effects manager. Each answer of this base is
-// the one for "there is no such object"; the level file's reader and writer
-// are the level snapshot's. Tests install seams of their own; once those
-// objects exist, the callers read them directly and this class goes away.
+// What the level state, the player list and the unit's status ring ask of
+// the online layer's lobby and achievements, the resource manager's font and
+// the level snapshot's file reader and writer. The running game answers
+// through CGameServices; each answer of this base is the one for "there is
+// no such object", and tests install seams of their own.
 class LevelSeams {
 public:
     virtual ~LevelSeams() = default;
