@@ -29,8 +29,6 @@ namespace {
 constexpr const char* kKeyWalk = R"(kelto-input 1
 300 key 57 down
 301 key 57 up
-312 key 208 down
-313 key 208 up
 324 key 208 down
 325 key 208 up
 336 key 208 down
@@ -318,8 +316,6 @@ TEST(MainMenuRun, AWindowSizeRestartsTheEngineIntoPageOne) {
     const char* walk = R"(kelto-input 1
 300 key 57 down
 301 key 57 up
-312 key 208 down
-313 key 208 up
 324 key 208 down
 325 key 208 up
 336 key 208 down
@@ -343,7 +339,7 @@ TEST(MainMenuRun, AWindowSizeRestartsTheEngineIntoPageOne) {
     const std::vector<std::string> events = TraceEvents(trace);
     EXPECT_TRUE(InOrder(events, {"state Main Menu", "main 0 -", "main 1 MM Singleplayer", "main 50 SE Resolution",
                                  "main -99 [Window 1600 x 900]", "state Main Menu", "main 1 MM Singleplayer",
-                                 "main 1 MM Multiplayer"}))
+                                 "main 1 MM Modding"}))
         << trace;
     // Polls of the second menu: its state line, page 1, and the key at 600 still read.
     std::istringstream lines(trace);

@@ -39,8 +39,9 @@ std::string Walk(const std::vector<std::pair<int32_t, int32_t>>& presses,
     return out;
 }
 
-// From the start screen to "Modding": the third entry of page 1.
-const std::vector<std::pair<int32_t, int32_t>> kToModding = {{300, kBlank}, {312, kDown}, {324, kDown}, {336, kEnter}};
+// From the start screen to "Modding": the next entry below "Singleplayer",
+// since "Multiplayer" is disabled while no lobby service is reached.
+const std::vector<std::pair<int32_t, int32_t>> kToModding = {{300, kBlank}, {324, kDown}, {336, kEnter}};
 
 std::vector<std::pair<int32_t, int32_t>> Then(std::vector<std::pair<int32_t, int32_t>> more) {
     std::vector<std::pair<int32_t, int32_t>> all = kToModding;

@@ -44,8 +44,6 @@ constexpr const char* kKeyWalk = R"(kelto-input 1
 387 key 203 up
 398 key 28 down
 399 key 28 up
-420 key 208 down
-421 key 208 up
 432 key 208 down
 433 key 208 up
 444 key 28 down

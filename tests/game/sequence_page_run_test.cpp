@@ -219,8 +219,6 @@ TEST(SequencePageRun, TheUsersOwnSequenceItsLevelOptionsPlayBackAndABrokenLevel)
     const ProgramRun run = RunProgram(home, std::string(R"(kelto-input 1
 300 key 57 down
 301 key 57 up
-312 key 208 down
-313 key 208 up
 316 key 208 down
 317 key 208 up
 324 key 28 down
