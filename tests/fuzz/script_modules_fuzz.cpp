@@ -135,9 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             screen.AddTimedText("Waiting for Ann...", 1, Vec3{}, kAnchorScreen, 30.0f, 1, 1, 1, 1);
             screen.Update();
             play.RunFrame();
+            world.renderer->SkipFrame(1);
         }
         scripts.ResetScripts(1);
     }
+    // Meshes released as the play state went are freed at the next frame;
+    // freed here, an input leaves nothing behind for the next.
+    world.renderer->SkipFrame(1);
     world.game->scriptEngine = nullptr;
     return 0;
 }
