@@ -22,6 +22,7 @@
 #include "elements/level_geometry.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/ptr_array.h"
+#include "engine/maths/angle.h"
 #include "engine/render/geometry_batch.h"
 #include "engine/render/render_groups.h"
 #include "engine/render/renderer.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 class BenchLevel : public CLevelstate {
 public:

@@ -33,11 +33,12 @@ endfunction()
 
 # Full debug info makes a test file's compile about a third slower; line
 # tables keep every sanitizer report's files and lines. -DKELTO_TEST_DEBUG_INFO=-g
-# gives the debugger the tests' variables too.
+# gives the debugger the tests' variables too. Test files stay unoptimised:
+# -O1 would take them half again as long to compile.
 set(KELTO_TEST_DEBUG_INFO "-g1" CACHE STRING "Debug info flag of the test executables")
 function(kelto_test_debug_info name)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE ${KELTO_TEST_DEBUG_INFO})
+    target_compile_options(${name} PRIVATE -O0 ${KELTO_TEST_DEBUG_INFO})
   endif()
 endfunction()
 
@@ -46,14 +47,30 @@ endfunction()
 function(kelto_test_executable name)
   kelto_test_debug_info(${name})
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
-  # GoogleTest's headers are most of a test file's compile: made once per
-  # executable, a cold build of the tests takes about a fifth less CPU.
+  # GoogleTest's headers are most of a test file's compile: made once for
+  # all test executables, a cold build of the tests takes about a fifth less
+  # CPU, and the build folder holds one precompiled header, not one each
+  # (about 120 MB apiece under the sanitizers).
   if(KELTO_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map>
-                              <memory> <filesystem> <functional> <sstream> <algorithm>)
+    kelto_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM kelto_test_pch)
   endif()
 endfunction()
 option(KELTO_TEST_PCH "Precompile the test executables' common headers" OFF)
+
+# The one precompiled header the test executables share. It is compiled with
+# the flags of a test file (the game library's include folders and
+# definitions, the tests' debug info), so every test executable may use it.
+function(kelto_test_pch_target)
+  if(TARGET kelto_test_pch)
+    return()
+  endif()
+  add_library(kelto_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_pch.cpp)
+  target_link_libraries(kelto_test_pch PRIVATE kelto_game GTest::gtest GTest::gmock)
+  kelto_test_debug_info(kelto_test_pch)
+  target_precompile_headers(kelto_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map>
+                            <memory> <filesystem> <functional> <sstream> <algorithm>)
+endfunction()
 
 # kelto_test_folder(NAME DIR DEPS...): one GoogleTest executable from every .cpp under DIR.
 function(kelto_test_folder name dir)
@@ -62,6 +79,12 @@ function(kelto_test_folder name dir)
     return()
   endif()
   add_executable(${name} ${sources})
+  # The end-to-end runs each name their keys and walks at file scope.
+  set(runs ${sources})
+  list(FILTER runs INCLUDE REGEX "_run_test\\.cpp$")
+  if(runs)
+    set_source_files_properties(${runs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   kelto_test_executable(${name})

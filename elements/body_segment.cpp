@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kQuarterPi = 0.78539819f;
 constexpr float kGrowthStart = 0.05f;
 constexpr float kGrowthRate = 0.1f;        // of 1 / base size, per update

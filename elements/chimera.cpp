@@ -34,9 +34,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 
 constexpr float kCollisionRadiusFactor = 1.25f;
 constexpr float kGlowRadiusFactor = 1.475f;

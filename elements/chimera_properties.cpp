@@ -11,11 +11,11 @@
 #include "elements/chimera.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/truncate.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr char kPercentMark = '%';
 constexpr char kDegreeMark = char(176);
 constexpr int32_t kFirstPartGraphic = 3;

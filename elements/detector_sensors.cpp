@@ -8,6 +8,7 @@
 #include "elements/spawner.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/state_hasher.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/vector.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kAreaColour[4] = {0.0f, 0.5f, 1.0f, 0.25f};
 constexpr uint32_t kCircleSegments = 30;
 

@@ -8,6 +8,7 @@
 #include "elements/sensor.h"
 #include "engine/core/random.h"
 #include "engine/core/state_hasher.h"
+#include "engine/maths/angle.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kMarkerThickness = 5.0f;
 // The height search for the barrier's ends: steps, how near the anchors'
 // profiles must come, and how far it looks (the world's clamp), world units.

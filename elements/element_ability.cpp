@@ -9,6 +9,7 @@
 #include "elements/labels.h"
 #include "elements/ping.h"
 #include "elements/segment_batch.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/vector.h"
 #include "files/game_colours.h"
 #include "game/game.h"
@@ -29,7 +30,6 @@ constexpr float kFlyInCloseFrames = 30.0f;
 constexpr float kFlyInFadeFrames = 15.0f;
 constexpr float kLandingReach = 5.5f;        // beyond a unit's size
 constexpr uint32_t kRingSegments = 60;
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kAuraWidth = 3.0f;
 constexpr uint32_t kAuraSegments = 30;
 constexpr float kAuraDarkening = -0.3f;

@@ -17,6 +17,7 @@
 #include "elements/spawner.h"
 #include "engine/core/crc32.h"
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "files/game_values.h"
 #include "game/game.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kQuarterPi = 0.7853982f;
 
 // Body settings of an element's graphic.

@@ -6,6 +6,7 @@
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "engine/maths/truncate.h"
 #include "game/game.h"
@@ -15,8 +16,6 @@
 namespace {
 constexpr float kMarkerSize = 35.0f;
 constexpr float kMarkerRadiusFactor = 0.425f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kFramesPerSecond = 60.0f;
 constexpr float kLeastCloud = 10.0f;
 constexpr int32_t kLeastLifetime = 10;

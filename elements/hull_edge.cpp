@@ -5,12 +5,11 @@
 #include <limits>
 
 #include "elements/hull.h"
+#include "engine/maths/angle.h"
 #include "engine/render/renderer.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr int32_t kMinSlices = 2;
 constexpr int32_t kMaxSlices = 127;
 // The edge mesh draws material slots 0..4.

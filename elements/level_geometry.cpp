@@ -4,6 +4,7 @@
 
 #include "editor/level_editor.h"
 #include "engine/core/engine.h"
+#include "engine/maths/angle.h"
 #include "engine/render/renderer.h"
 #include "game/flash.h"
 #include "game/kelto_unit.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 // The bounds reach this far beyond the outermost colliding nodes.
 constexpr float kBoundsMargin = 100.0f;
 // Half the side of the square a level without colliding nodes gets (before the margin).

@@ -7,6 +7,7 @@
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/truncate.h"
 #include "engine/render/renderer.h"
 #include "game/levelstate.h"
@@ -24,7 +25,6 @@ constexpr int32_t kShrinkTicks = 50;
 constexpr int32_t kFadeStart = 65;
 constexpr float kFadeTicks = 60.0f;
 constexpr float kEndRadius = 17.5f;
-constexpr float kHalfPi = 1.5707964f;
 
 }  // namespace
 

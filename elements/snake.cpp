@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kArrivalRadius = 50.0f;
 constexpr float kDamping = 0.02f;
 constexpr int32_t kStartInvincibility = 20;

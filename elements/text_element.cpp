@@ -9,6 +9,7 @@
 #include "elements/labels.h"
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/truncate.h"
 #include "engine/render/font.h"
 #include "engine/render/graphic_object.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kTextGraphicSize = 25.0f;
 constexpr float kTextHitRadius = 12.5f;
 constexpr float kLastColour = 97.0f;

@@ -28,7 +28,7 @@ constexpr int32_t kResultSequenceEmpty = 27;
 constexpr int32_t kResultLevelNotChecked = 28;
 constexpr int32_t kResultMixedLevelKinds = 29;
 constexpr int32_t kResultSeveralMultiplayerLevels = 30;
-constexpr int32_t kResultSequenceUnreadable = 45;
+constexpr int32_t kResultSequenceNotRead = 45;
 constexpr int32_t kResultNewerFileVersion = 53;
 constexpr int32_t kResultOk = 61;
 
@@ -243,7 +243,7 @@ uint32_t CLevelCollection::MoveLevel(int32_t index, uint32_t up, uint32_t save, 
 
 uint32_t CLevelCollection::ReadSequenceFile(std::string path, std::string name, int32_t* outCode) {
     if (outCode)
-        *outCode = kResultSequenceUnreadable;
+        *outCode = kResultSequenceNotRead;
     if (path.empty())
         return 0;
     Reset();

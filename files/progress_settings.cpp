@@ -22,7 +22,7 @@ uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
            uint32_t(bytes[at + 3]) << 24;
 }
 
-void AppendWord(std::vector<uint8_t>& out, uint32_t value) {
+void AppendSettingsWord(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(uint8_t(value >> shift));
 }
@@ -42,7 +42,7 @@ uint32_t ProgressSettingsSize(uint32_t version) {
 }
 
 void WriteProgressSettingsBlock(const ProgressSettings& settings, std::vector<uint8_t>& out) {
-    AppendWord(out, kProgressVersion);
+    AppendSettingsWord(out, kProgressVersion);
     out.insert(out.end(), settings.openSequences, settings.openSequences + kProgressOpenFlagCount);
     out.insert(out.end(), settings.scriptFlags, settings.scriptFlags + kProgressScriptFlagCount);
 }
@@ -149,7 +149,7 @@ uint32_t WriteProgressFile(const ProgressSettings& settings, std::span<const uin
     out.reserve(4 + 51 + records.size() + 4);
     WriteProgressSettingsBlock(settings, out);
     out.insert(out.end(), records.begin(), records.end());
-    AppendWord(out, CCrc32::Compute(out.data(), out.size()));
+    AppendSettingsWord(out, CCrc32::Compute(out.data(), out.size()));
     return SaveUserFile(ProgressPath(), out.data(), out.size()) ? 1 : 0;
 }
 

@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.2831854820251465f;
-constexpr float kHalfPi = 1.5707963267948966f;
 
 constexpr int32_t kDroneTrailPoints = 8;
 constexpr int32_t kRevivedTrailPoints = 13;

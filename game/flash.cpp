@@ -1,6 +1,7 @@
 #include "game/flash.h"
 
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "game/batch_object.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831854820251465f;
 constexpr float kFinishedValue = 0.01f;
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "elements/element_types.h"
 #include "elements/fog.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/matrix.h"
 #include "engine/maths/transcendental.h"
 #include "engine/render/effect.h"
@@ -25,7 +26,6 @@ constexpr float kSnapX = 109.0f;
 constexpr float kSnapY = 112.0f;
 constexpr float kCullStep = 0.75f;
 constexpr int32_t kCulledLifetime = 1001;
-constexpr float kPi = 3.1415927f;
 
 // One vertex of a fog layer (format 0x142).
 struct FogVertex {

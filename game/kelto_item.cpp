@@ -5,6 +5,7 @@
 #include "elements/labels.h"
 #include "elements/popup_text.h"
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
@@ -26,8 +27,6 @@ const float kBonusItemColour[4][4] = {
 };
 
 namespace {
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kAppearScale = 33.01625f;
 constexpr int32_t kAppearRingFrame = 12;
 constexpr float kWaitScale = 30.5f;

@@ -68,7 +68,7 @@ void ReleaseTrail(int32_t& handle) {
     handle = -1;
 }
 
-CParticleManager* Particles() { return g_Game ? g_Game->particleManager : nullptr; }
+CParticleManager* GameParticles() { return g_Game ? g_Game->particleManager : nullptr; }
 
 // Spawn animation: body opacity and size by frame, from frame 25 on.
 struct SpawnStep {
@@ -440,7 +440,7 @@ void CKeltoUnit::UpdateSpawnAnimation() {
     if (frame < kSpawnShowFrame && frame != kSpawnEffectFrame)
         body->alpha = 0.0f;
     if (frame == kSpawnEffectFrame) {
-        if (CParticleManager* particles = Particles())
+        if (CParticleManager* particles = GameParticles())
             particles->SpawnEffect(body, kEffectFlash, colour, 0.0f);
     } else if (frame >= kSpawnShowFrame && frame < kSpawnShowFrame + int32_t(std::size(kSpawnSteps))) {
         const SpawnStep& step = kSpawnSteps[frame - kSpawnShowFrame];
@@ -495,7 +495,7 @@ void CKeltoUnit::UpdateDyingAnimation() {
     } else if (frame == 16) {
         size = 0.55f;
         body->alpha = 0.6f;
-        if (CParticleManager* particles = Particles())
+        if (CParticleManager* particles = GameParticles())
             particles->SpawnEffect(body, kEffectFlash, colour, 0.0f);
     } else if (frame == 17) {
         Hide();

@@ -23,7 +23,6 @@ constexpr int32_t kMaxContactsPerFrame = 10;
 constexpr float kHistoryDivisor = 5.0f;
 constexpr float kHighPressAverage = 0.8f;
 constexpr float kActivityStep = 0.001f;
-constexpr float kHalfPi = 1.5707963267948966f;
 // Steering of a lost drone back to its unit.
 constexpr float kBesideBody = 0.75f;     // of the body radius: how far beside the body a lost drone aims
 constexpr float kLargestTurn = 1.0f;     // radians: a wider turn is not taken in one frame

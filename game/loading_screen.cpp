@@ -5,6 +5,7 @@
 #include "engine/core/loading_thread.h"
 #include "engine/core/ptr_array.h"
 #include "engine/input/input.h"
+#include "engine/maths/angle.h"
 #include "engine/render/animation.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr const char* kMakerLogoTexture = "textures\\GUI\\makerlogo.tga";
 constexpr const char* kLoadingAnimationPath = "textures\\animations\\loading\\loading_#.tga";
 constexpr const char* kBlackTexture = "textures\\black.tga";

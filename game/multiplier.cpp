@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "files/game_colours.h"
 #include "game/kelto_unit.h"
@@ -17,8 +18,8 @@
 namespace {
 
 constexpr int32_t kLifeByKind[] = {kMultiplierLife};
-constexpr int32_t kFadeInFrames = 10;
-constexpr int32_t kFadeOutFrames = 15;
+constexpr int32_t kMultiplierFadeInFrames = 10;
+constexpr int32_t kMultiplierFadeOutFrames = 15;
 constexpr int32_t kBlinkFrames = 60;       // the last frames blink, three on, three off
 constexpr float kCollectReach = 80.0f;
 constexpr float kHomingReach = 1000.0f;
@@ -29,7 +30,6 @@ constexpr float kSmallRadius = 3.0f;
 constexpr float kRadiusPerFrameClose = 2.5f;
 constexpr uint32_t kCircleSegments = 12;
 constexpr int32_t kSoundCollected = 32;
-constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace
 
@@ -73,17 +73,17 @@ void CMultiplier::Update() {
     const int32_t age = startLife - life;
     if (!finished) {
         alpha = 1.0f;
-        if (age < kFadeInFrames + 1)
-            alpha = float(age) / float(kFadeInFrames);
-        if (life < kFadeOutFrames + 1)
-            alpha = float(life) / float(kFadeOutFrames);
+        if (age < kMultiplierFadeInFrames + 1)
+            alpha = float(age) / float(kMultiplierFadeInFrames);
+        if (life < kMultiplierFadeOutFrames + 1)
+            alpha = float(life) / float(kMultiplierFadeOutFrames);
     }
 
     TakeTargetColour();
 
     bool close = false;
     CKeltoUnit* unit = g_Playstate->FindUnitByPlayer(int32_t(target));
-    if (life != 0 && age > kFadeInFrames && unit &&
+    if (life != 0 && age > kMultiplierFadeInFrames && unit &&
         CNavMap::IsLineClear(g_Playstate, position, unit->body->position, 1)) {
         const Vec3 d = Vec3Sub(unit->body->position, position);
         const float distance = FastLength2D(d.x, d.y);

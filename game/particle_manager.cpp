@@ -6,6 +6,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "elements/body_segment.h"
+#include "engine/maths/angle.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/vertex_colour.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831854820251465f;
-constexpr float kPi = 3.14159265358979f;
 constexpr float kKeepDistanceSq = kParticleKeepDistance * kParticleKeepDistance;
 // Above this scale an explosion also throws sparks.
 constexpr float kExplosionSparkScale = 8.7048f;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "game/effect_maths.h"
 #include "game/levelstate.h"
 #include "game/particle_manager.h"
@@ -16,7 +17,6 @@ CParticlePool* g_ParticlePool = nullptr;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831854820251465f;
 // A kind-0 particle bursts into five children at this share of its life.
 constexpr float kBurstPoint = 0.95f;
 constexpr int32_t kBurstChildren = 5;

@@ -10,9 +10,9 @@
 
 namespace {
 
-enum SpawnPointMethod : int32_t { kSetState, kSetTeam };
+enum SpawnPointMethod : int32_t { kSpawnPointSetState, kSpawnPointSetTeam };
 
-const ScriptMethodTable kSpawnPointMethods = {{"setState", kSetState}, {"setTeam", kSetTeam}};
+const ScriptMethodTable kSpawnPointMethods = {{"setState", kSpawnPointSetState}, {"setTeam", kSpawnPointSetTeam}};
 
 }  // namespace
 
@@ -44,12 +44,12 @@ std::string CPlayerSpawnPoint::ExecuteMethod(int32_t methodId, const std::string
     const int32_t n = CountCommandArguments(arguments);
     const std::string first = n >= 1 ? ScriptArgument(arguments, 0) : std::string();
     switch (methodId) {
-        case kSetState:
+        case kSpawnPointSetState:
             if (first != "true" && first != "false")
                 return "error";
             state = first == "true" ? 1 : 0;
             return "ok";
-        case kSetTeam: {
+        case kSpawnPointSetTeam: {
             if (!g_Playstate || n < 1 || !IsQuoted(first))
                 return "error";
             // "any" is the word for every team, whatever the teams are called.

@@ -14,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/effect.h"
@@ -48,7 +49,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kFlashOverlayHeight = 1000.0f;
 constexpr float kSideOverlaySize = 85.0f;
 constexpr float kSideOverlayInset = 62.5f;

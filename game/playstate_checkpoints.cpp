@@ -47,7 +47,7 @@ constexpr int32_t kCheckpointParticles = 55;
 constexpr float kCheckpointTextLift = 8.75f;    // world units above and below the unit
 constexpr float kCameraHeightAfterRestart = -200.0f;
 constexpr int32_t kResultProgressNotSaved = 48;
-constexpr int32_t kGameModeTime = 1;
+constexpr int32_t kLevelModeTime = 1;
 constexpr int32_t kWinAlways = 0;
 constexpr int32_t kWinAlive = 1;
 constexpr int32_t kWinScoreReached = 2;
@@ -63,7 +63,7 @@ struct LeaderboardDownload {
 };
 constexpr LeaderboardDownload kDownloadsAfterUpload[] = {{0, 50, 4}, {1, 10000, 5}, {2, 50, 6}, {3, 50, 7}};
 
-float Clamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
+float ClampToUnit(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 
 void DeleteBotStates(NX_CPtrArray& states) {
     for (int32_t i = 0; i < states.GetCount(); ++i)
@@ -103,7 +103,7 @@ void EmitCheckpointBurst(const CKeltoUnit& unit) {
         if (TableRandomInt(5) != 0)
             std::memcpy(rgba, unit.colour, sizeof rgba);
         for (int32_t c = 0; c < 3; ++c)
-            rgba[c] = Clamp01(rgba[c] + TableRandomFloatCentered(0.2f));
+            rgba[c] = ClampToUnit(rgba[c] + TableRandomFloatCentered(0.2f));
         const Rgba bright = ShiftColorValue(rgba[0], rgba[1], rgba[2], rgba[3], 0.1f);
         const float colour[4] = {bright.r, bright.g, bright.b, bright.a};
         const float size = 1.75f + TableRandomFloat(2.0f);
@@ -195,7 +195,7 @@ int32_t CPlaystate::SaveCheckpoint(const Vec3& position) {
     const int32_t score = g_PlayerList ? g_PlayerList->localRecord->GetScore() : 0;
     if (levelHeader.gameMode == 0 && score != 0)
         value = FormatGroupedNumber(score);
-    else if (levelHeader.gameMode == kGameModeTime && levelTimer != 0)
+    else if (levelHeader.gameMode == kLevelModeTime && levelTimer != 0)
         value = FormatFrameTime(levelTimer, 1, 1, 1);
     const Vec3& at = unit->body->position;
     const float rgb[3] = {unit->colour[0], unit->colour[1], unit->colour[2]};
@@ -421,7 +421,7 @@ void CPlaystate::EndLevel(uint32_t kind, uint32_t outcome, const Vec3* position)
             if (rankedUpload && g_NetInterface) {
                 NetBoardUpload block{};
                 std::snprintf(block.name, sizeof block.name, "%s", leaderboardName);
-                block.score = levelHeader.gameMode == kGameModeTime ? FramesToMilliseconds(levelTimer) : score;
+                block.score = levelHeader.gameMode == kLevelModeTime ? FramesToMilliseconds(levelTimer) : score;
                 uploadTask = g_NetInterface->StartNetTask(kNetTaskUploadScore, &block, sizeof block);
             }
             if ((rankedUpload || modding) && record)

@@ -1,3 +1,4 @@
+#include "engine/maths/angle.h"
 #include "game/playstate.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 
 constexpr float kHudTextSize = 37.5f;
 constexpr float kHudMargin = 18.75f;

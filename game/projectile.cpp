@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr int32_t kSparkleCycle = 6;
 constexpr float kSparkleTurn = 0.31415927f;
 constexpr float kSparkleSpread = 0.9424778f;

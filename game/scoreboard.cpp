@@ -41,7 +41,7 @@ LobbyInfo SessionLobby() {
     return lobby;
 }
 
-bool IsMultiplayerGame() { return g_CurrentLevelstate && g_CurrentLevelstate->IsMultiplayer(); }
+bool InMultiplayerGame() { return g_CurrentLevelstate && g_CurrentLevelstate->IsMultiplayer(); }
 
 CMenuPanel* AddPanel(CMenuPage* page, float width, float height) {
     MenuPanelDesc desc;
@@ -120,7 +120,7 @@ void CScoreboard::Build() {
     AddTextLine(titlePanel, "Scoreboard");
 
     const LobbyInfo lobby = SessionLobby();
-    const bool multiplayer = IsMultiplayerGame();
+    const bool multiplayer = InMultiplayerGame();
     const bool timeLimit = multiplayer && lobby.timeLimit != 0;
     const bool scoreLimit = multiplayer && lobby.pointLimit != 0;
     const float limitWidth = timeLimit && scoreLimit ? kLimitPanelNarrowWidth : kLimitPanelWideWidth;

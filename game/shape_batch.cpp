@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/maths/angle.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/vertex_colour.h"
@@ -13,7 +14,6 @@ CShapeBatch* g_ShapeBatch = nullptr;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831854820251465f;
 
 uint32_t Pack(const float rgba[4]) { return PackVertexColour(rgba[0], rgba[1], rgba[2], rgba[3]); }
 

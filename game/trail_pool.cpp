@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/settings.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/trig.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/vertex_colour.h"
@@ -14,7 +15,6 @@ CTrailPool* g_TrailPool = nullptr;
 
 namespace {
 
-constexpr float kHalfPi = 1.5707963267948966f;
 // Length of a segment whose two points coincide, so its side vector stays finite.
 constexpr float kMinSegmentLength = 0.00001f;
 

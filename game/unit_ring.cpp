@@ -1,5 +1,6 @@
 #include "game/unit_ring.h"
 
+#include "engine/maths/angle.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
@@ -8,8 +9,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 constexpr float kPhaseStep = 1.0f / 480.0f;
 constexpr float kEase = 0.85f;            // share of the old colour kept per frame
 constexpr float kRingAlpha = 0.85f;       // of the unit's alpha

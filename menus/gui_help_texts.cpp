@@ -19,7 +19,7 @@ namespace {
 constexpr float kHelpLineSpacing = 1.3f;
 constexpr float kOverlayBehind = 10.0f;  // draw-order units between the dim overlay and the dialog
 
-IGamestate* CurrentState() { return g_Game ? g_Game->currentState : nullptr; }
+IGamestate* ActiveState() { return g_Game ? g_Game->currentState : nullptr; }
 
 void SetDisabled(CMenuItem* item, uint32_t disabled) {
     if (!item || item->desc.disabled == disabled)
@@ -35,7 +35,7 @@ uint32_t CGuiManager::ShowHelpText(uint32_t topic, uint32_t markShown, uint32_t 
     if (helpTextsOff || shownTopic != kNoHelpTopic || topic >= kHelpTopics || menu->shown || helpSeen[topic] ||
         helpShown[topic])
         return helpTextsOff;
-    if (IGamestate* state = CurrentState())
+    if (IGamestate* state = ActiveState())
         state->Pause();
 
     std::string title, text;
@@ -89,7 +89,7 @@ void CGuiManager::CloseHelpText(const MenuEvent& event) {
     }
     shownTopic = kNoHelpTopic;
     RefreshHelpTextLabels();
-    if (IGamestate* state = CurrentState())
+    if (IGamestate* state = ActiveState())
         state->RestoreFocus();
 }
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kTeamModes[4] = {1, 4, 8, 16};
 constexpr int32_t kFreeForAllTeams = 8;
 constexpr int32_t kMaxHostPlayers = 8;  // the lobby's slot rows
 constexpr int32_t kScoreDigits = 9;

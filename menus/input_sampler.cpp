@@ -23,11 +23,11 @@ constexpr uint32_t kShootActions[] = {8, 9};
 constexpr uint32_t kDashActions[] = {10, 11};
 constexpr uint32_t kSpeedUpTextActions[] = {26, 23};
 constexpr uint32_t kSkipActions[] = {25, 21};
-constexpr uint32_t kPadDownAction = 3;  // its dead zone is the stick's
+constexpr uint32_t kSampledPadDown = 3;  // its dead zone is the stick's
 
-constexpr float kPressed = 0.5f;
+constexpr float kDown = 0.5f;
 constexpr float kFollowingDeadZone = 0.05f;
-constexpr float kFullTilt = 0.95f;  // of the travel beyond the dead zone gives a full value
+constexpr float kSampledFullTilt = 0.95f;  // of the travel beyond the dead zone gives a full value
 constexpr float kAxisScale = 1000.0f;
 
 void Queue(uint32_t kind, uint32_t subKind, int32_t value, uint32_t player) {
@@ -35,7 +35,7 @@ void Queue(uint32_t kind, uint32_t subKind, int32_t value, uint32_t player) {
 }
 
 bool AnyAbove(const CInput& input, const uint32_t (&actions)[2], bool edge) {
-    return input.GetActionValue(actions[0], edge) > kPressed || input.GetActionValue(actions[1], edge) > kPressed;
+    return input.GetActionValue(actions[0], edge) > kDown || input.GetActionValue(actions[1], edge) > kDown;
 }
 
 // One steering pass: the square of the two axes mapped onto the disc, its
@@ -51,7 +51,7 @@ void ReadSteering(const CInput& input, const SteeringActions& actions, float& de
     y = 0.0f;
     if (!(length > 0.0f))
         return;
-    const float scale = std::min(1.0f, std::max(0.0f, length - deadZone) / (1.0f - deadZone) / kFullTilt);
+    const float scale = std::min(1.0f, std::max(0.0f, length - deadZone) / (1.0f - deadZone) / kSampledFullTilt);
     x = discX / length * scale;
     y = discY / length * scale;
     deadZone = kFollowingDeadZone;
@@ -69,7 +69,7 @@ void CInputSampler::Update() {
     if (!input || (g_GuiManager && g_GuiManager->IsMenuOpen()) || (g_Playstate && g_Playstate->IsChatOpen()))
         return;
 
-    const CInputAction* padDown = input->FindAction(kPadDownAction);
+    const CInputAction* padDown = input->FindAction(kSampledPadDown);
     float deadZone = padDown ? float(padDown->deadZone) / 1000.0f : 0.0f;
     float x = 0.0f, y = 0.0f;
     ReadSteering(*input, kPadSteering, deadZone, x, y);

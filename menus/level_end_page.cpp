@@ -32,11 +32,10 @@ namespace {
 constexpr float kWonColour[4] = {1.0f, 0.823f, 0.337f, 1.0f};
 constexpr int32_t kMostLines = 10;
 constexpr float kLineHeight = 50.0f;
-constexpr float kTitleHeight = 80.0f;
+constexpr float kEndTitleHeight = 80.0f;
 constexpr float kPanelGap = 50.0f;
-constexpr float kButtonHeight = 80.0f;
+constexpr float kEndButtonHeight = 80.0f;
 constexpr float kTableWidth = 1050.0f;
-constexpr int32_t kPlayAgainFrames = 900;
 constexpr float kOverlayInset = 120.0f;
 constexpr int32_t kOverlaysPerColumn = 6;
 constexpr float kOverlayStep = 50.0f;
@@ -222,7 +221,7 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
                                                                       : std::string(game ? game->lastLevelName : "");
         CMenuItem* line = AddMenuItem(levelEndTitle, title.c_str(), kItemTextLine, 0, 0, 0, "");
         line->desc.style = levelEndTitle->desc.style;
-        levelEndTitle->desc.size.y = kTitleHeight;
+        levelEndTitle->desc.size.y = kEndTitleHeight;
     }
     // 3.
     levelEndRows->DeleteItems();
@@ -368,18 +367,18 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
 
     // 7. Title, results and buttons stacked about the centre.
     const float resultsHeight = levelEndRows->desc.size.y;
-    const float total = kTitleHeight + kPanelGap + resultsHeight + kPanelGap + kButtonHeight;
+    const float total = kEndTitleHeight + kPanelGap + resultsHeight + kPanelGap + kEndButtonHeight;
     float top = total / 2.0f;
     if (levelEndTitle) {
-        levelEndTitle->desc.position.y = top - kTitleHeight / 2.0f;
+        levelEndTitle->desc.position.y = top - kEndTitleHeight / 2.0f;
         levelEndTitle->Update();
     }
-    top -= kTitleHeight + kPanelGap;
+    top -= kEndTitleHeight + kPanelGap;
     levelEndRows->desc.position.y = top - resultsHeight / 2.0f;
     levelEndRows->Update();
     top -= resultsHeight + kPanelGap;
-    levelEndButtons->desc.size.y = kButtonHeight;
-    levelEndButtons->desc.position.y = top - kButtonHeight / 2.0f;
+    levelEndButtons->desc.size.y = kEndButtonHeight;
+    levelEndButtons->desc.position.y = top - kEndButtonHeight / 2.0f;
     levelEndButtons->Update();
     for (int32_t p = 0; p < page->panels->GetCount(); ++p)
         page->panels->Get<CMenuPanel>(p)->SetFade(page->fade);

@@ -28,11 +28,9 @@
 
 namespace {
 
-constexpr uint32_t kPageLobby = 4;
 constexpr uint32_t kPageItemDownload = 10;
 constexpr uint32_t kPageItemSubscribe = 11;
 constexpr uint32_t kPageSubscribeFailed = 12;
-constexpr uint32_t kPageAbout = 43;
 constexpr int32_t kResultLevelCopy = 1;
 constexpr int32_t kResultCannotJoin = 2;
 constexpr int32_t kResultLevelMissing = 3;
@@ -40,7 +38,6 @@ constexpr int32_t kResultLevelVersion = 4;
 constexpr int32_t kResultItemVersion = 5;
 constexpr int32_t kResultLevelFile = 60;
 constexpr int32_t kWorkshopWaitFrames = 120;
-constexpr int32_t kPlayAgainFrames = 900;
 constexpr int32_t kSoundCountdown = 37;
 constexpr float kCountdownVolume = 0.875f;
 constexpr int32_t kItemInstalled = 0;

@@ -32,9 +32,7 @@
 
 namespace {
 
-constexpr uint32_t kPageLobby = 4;
 constexpr uint32_t kPageNoMultiplayerItem = 9;
-constexpr uint32_t kPageAbout = 43;
 constexpr int32_t kBrowserColumns = 5;
 constexpr int32_t kBrowserRowsShown = 10;
 constexpr int32_t kLobbySlotRows = 8;

@@ -17,6 +17,7 @@
 #include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
 #include "engine/input/input_action.h"
+#include "engine/maths/angle.h"
 #include "engine/render/camera.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
@@ -47,10 +48,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kCameraStart = -800.0f;
 constexpr int32_t kFadeInFrames = 60;
-constexpr int32_t kSoundScroll = 35;
 constexpr int32_t kSoundFadeIn = 36;
 constexpr int32_t kSoundLevelEndWin = 33;
 constexpr int32_t kSoundLevelEndLose = 34;

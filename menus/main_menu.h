@@ -30,17 +30,26 @@ inline CMainMenu* g_MainMenu = nullptr;
 // Pages of the front end.
 constexpr uint32_t kPageMultiplayer = 2;
 constexpr uint32_t kPageHostSettings = 3;
+constexpr uint32_t kPageLobby = 4;
 constexpr uint32_t kPageStatistics = 34;
 constexpr uint32_t kPageSoundtrack = 30;
 constexpr uint32_t kPageTrackDetails = 31;
 constexpr uint32_t kPageLevelTemplates = 38;
 constexpr uint32_t kPageSequenceBrowser = 41;
+constexpr uint32_t kPageAbout = 43;
 constexpr uint32_t kPageOptions = 49;
 constexpr uint32_t kPageMessage = 58;
 constexpr uint32_t kPageInformation = 59;
 constexpr uint32_t kPageEditorData = 60;
 constexpr uint32_t kPageResolutionChanged = 61;
 constexpr uint32_t kPageCredits = 62;
+
+// The team-mode bits a level may allow, in the order the host settings offer them.
+constexpr int32_t kTeamModes[4] = {1, 4, 8, 16};
+// The sound a list makes as it scrolls.
+constexpr int32_t kSoundScroll = 35;
+// Frames the multiplayer level-end page counts down before "Play Again" lapses.
+constexpr int32_t kPlayAgainFrames = 900;
 
 // The level templates ("LevelTemplates\\<name>.rcf") of a game mode (0
 // single-player, 1 deathmatch, 2 none) and design (0 "Cave", 1 "Platforms");

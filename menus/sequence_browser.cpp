@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kSoundScroll = 35;
 constexpr uint32_t kPageImport = 35;
 constexpr uint32_t kPageWorking = 27;
 constexpr int32_t kMenuScriptSingleplayer = 2;

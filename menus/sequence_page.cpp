@@ -21,18 +21,16 @@
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "menus/menu_trace.h"
+#include "online/net_interface.h"
 #include "platform/os/files.h"
 
 namespace {
 
-constexpr uint32_t kPageAbout = 43;
 constexpr uint32_t kPageDeleteSequence = 42;
 constexpr uint32_t kPageDeleteLevel = 46;
 constexpr uint32_t kPageTemplateQuestion = 38;
 constexpr uint32_t kPagePublishNotes = 17;
-constexpr int32_t kSoundScroll = 35;
 constexpr int32_t kResultSequenceMissing = 45;  // "Unable to load sequence."
-constexpr int32_t kOnlineLoggedOn = 2;
 constexpr int32_t kMostLevelsToAdd = 99;  // at more levels nothing is added
 constexpr float kButtonRowHeight = 80.0f;
 constexpr float kButtonGap = 25.0f;

@@ -11,7 +11,7 @@
 namespace {
 
 // 2 pi as an f32, widened.
-constexpr double kTwoPi = 6.2831854820251465;
+constexpr double kTwoPiDouble = 6.2831854820251465;
 constexpr float kPiAsF32 = 3.1415927410125732f;
 
 enum MathMethod : int32_t {
@@ -88,9 +88,9 @@ std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, 
     case kAtan2:
         return n == 2 ? FormatScriptNumber(float(ArcTangent2(double(x[0]), double(x[1])))) : "error";
     case kToDeg:
-        return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPi * 360.0)) : "error";
+        return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPiDouble * 360.0)) : "error";
     case kToRad:
-        return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPi)) : "error";
+        return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPiDouble)) : "error";
     case kPow:
         return n == 2 ? FormatScriptNumber(float(Power(double(x[0]), double(x[1])))) : "error";
     case kSqrt:

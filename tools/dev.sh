@@ -32,7 +32,8 @@ install_missing
 
 case "$mode" in
 game)
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTO_TESTS=OFF -DKELTO_BENCH=OFF
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTO_TESTS=OFF -DKELTO_BENCH=OFF \
+          -DKELTO_UNITY=ON
     cmake --build build/release -j "$jobs"
     exec ./build/release/kelto "${@:2}"
     ;;
@@ -40,7 +41,8 @@ test)
     # clang builds the game, the benchmarks, its libFuzzer targets (run for a
     # bounded time) and the determinism tests; the rest of the suite is g++'s.
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON -DKELTO_CROSS_CHECK=ON
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON -DKELTO_CROSS_CHECK=ON \
+          -DKELTO_UNITY=ON
     cmake --build build/fuzz -j "$jobs"
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
     # Lockstep peers may run either compiler's build: the pinned results must
@@ -53,7 +55,8 @@ test)
     # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
-    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON -DKELTO_TEST_PCH=ON
+    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON \
+          -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
     cmake --build build/debug -j "$jobs"
     # Of the multiplayer games between processes, which play in real time, a
     # few cases; `ctest -L multiplayer` plays the whole table.
@@ -62,7 +65,7 @@ test)
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them.
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_UNITY=ON
     cmake --build build/tsan -j "$jobs" --target test_threads
     (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --output-on-failure -j "$jobs" -L threads)

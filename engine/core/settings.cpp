@@ -45,8 +45,8 @@ constexpr size_t kTrigFileSize = 3 * kTrigRunBytes;
 constexpr double kHalfPiHigh = 0x1.921fb544p+0;
 constexpr double kHalfPiLow = 0x1.0b4611a626331p-34;
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-constexpr double kPi = 0x1.921fb54442d18p+1;
-constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+constexpr double kPiDouble = 0x1.921fb54442d18p+1;
+constexpr double kHalfPiDouble = 0x1.921fb54442d18p+0;
 
 // Taylor series on |r| <= pi/4, Horner form in r^2; the first omitted terms are
 // below 1e-21.
@@ -135,8 +135,8 @@ double TableAcos(double t) {
     if (t > 0.5)
         return 2.0 * AsinSmall(std::sqrt((1.0 - t) * 0.5));   // 1 - t is exact here
     if (t < -0.5)
-        return kPi - 2.0 * AsinSmall(std::sqrt((1.0 + t) * 0.5));
-    return kHalfPi - AsinSmall(t);
+        return kPiDouble - 2.0 * AsinSmall(std::sqrt((1.0 + t) * 0.5));
+    return kHalfPiDouble - AsinSmall(t);
 }
 
 float* AllocTable() { return static_cast<float*>(std::malloc(kTrigRunBytes)); }

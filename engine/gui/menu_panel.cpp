@@ -7,6 +7,7 @@
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/input/input.h"
+#include "engine/maths/angle.h"
 #include "engine/render/effect.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717959f;
 // Fold of the scroll parts: fully folded at alpha 0.65 and below.
 constexpr float kScrollFoldRate = 2.857142857f;
 constexpr float kShadowGrowth = 1.0005f;

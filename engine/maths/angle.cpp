@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 
 float IntoOneTurn(float angle) {
     // Far-off angles are folded at once: stepping would take ages, or never end

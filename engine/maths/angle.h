@@ -1,5 +1,10 @@
 #pragma once
 
+// Pi and its multiples as the game's float angles use them.
+inline constexpr float kPi = 3.14159265358979323846f;
+inline constexpr float kTwoPi = 6.28318530717958647692f;
+inline constexpr float kHalfPi = 1.57079632679489661923f;
+
 // The signed shortest turn from angle a to angle b, in [-pi, pi] (radians).
 // Both are first brought into [0, 2 pi); of b - a, b - a + 2 pi and b - a - 2 pi
 // the first with the smallest magnitude wins.

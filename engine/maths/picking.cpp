@@ -3,9 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/maths/angle.h"
+
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 float FullTurn(float angle) {
     return angle < 0.0f ? angle + kTwoPi : angle;

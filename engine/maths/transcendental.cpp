@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979311600e+00;
-constexpr double kPiLow = 1.22464679914735317720e-16;  // pi - kPi
-constexpr double kHalfPi = 1.57079632679489655800e+00;
-constexpr double kTwoPi = 6.28318530717958623200e+00;
+constexpr double kPiDouble = 3.14159265358979311600e+00;
+constexpr double kPiLow = 1.22464679914735317720e-16;  // pi - kPiDouble
+constexpr double kHalfPiDouble = 1.57079632679489655800e+00;
+constexpr double kTwoPiDouble = 6.28318530717958623200e+00;
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 
 // pi / 2 in three parts; the first two have 33 bits, so k times them is
@@ -63,7 +63,7 @@ Reduced Reduce(double x) {
     if (std::fabs(x) <= 0.78539816339744830962)
         return {x, 0};
     if (std::fabs(x) > kLargestReduced)
-        x = std::fmod(x, kTwoPi);
+        x = std::fmod(x, kTwoPiDouble);
     const double k = std::floor(x * kTwoOverPi + 0.5);
     const double r = (x - k * kHalfPi1) - k * kHalfPi2 - k * kHalfPi3;
     return {r, int32_t(int64_t(k) & 3)};
@@ -77,7 +77,7 @@ double ArcTangentKernel(double x) {
     const bool negative = std::signbit(x);
     double a = std::fabs(x);
     if (a >= 7.3786976294838206464e+19)  // 2^66: the answer is pi / 2 to the last bit
-        return negative ? -kHalfPi : kHalfPi;
+        return negative ? -kHalfPiDouble : kHalfPiDouble;
     int32_t id = -1;
     if (a < 0.4375) {
         if (a < 3.7252902984e-09)  // 2^-28: atan(x) rounds to x
@@ -159,22 +159,22 @@ double ArcTangent2(double y, double x) {
     if (std::isnan(x) || std::isnan(y))
         return x + y;
     const bool yNegative = std::signbit(y);
-    const double halfPi = yNegative ? -kHalfPi : kHalfPi;
+    const double halfPi = yNegative ? -kHalfPiDouble : kHalfPiDouble;
     if (y == 0.0) {
         if (std::signbit(x))
-            return yNegative ? -kPi : kPi;
+            return yNegative ? -kPiDouble : kPiDouble;
         return y;
     }
     if (x == 0.0)
         return halfPi;
     if (std::isinf(x)) {
         if (std::isinf(y)) {
-            const double quarter = x > 0.0 ? kPi / 4.0 : 3.0 * kPi / 4.0;
+            const double quarter = x > 0.0 ? kPiDouble / 4.0 : 3.0 * kPiDouble / 4.0;
             return yNegative ? -quarter : quarter;
         }
         if (x > 0.0)
             return yNegative ? -0.0 : 0.0;
-        return yNegative ? -kPi : kPi;
+        return yNegative ? -kPiDouble : kPiDouble;
     }
     if (std::isinf(y))
         return halfPi;
@@ -183,14 +183,14 @@ double ArcTangent2(double y, double x) {
     std::frexp(x, &ex);
     double z;
     if (ey - ex > 60)
-        z = kHalfPi;
+        z = kHalfPiDouble;
     else if (x < 0.0 && ey - ex < -60)
         z = 0.0;
     else
         z = ArcTangentKernel(std::fabs(y / x));
     if (x > 0.0)
         return yNegative ? -z : z;
-    return yNegative ? (z - kPiLow) - kPi : kPi - (z - kPiLow);
+    return yNegative ? (z - kPiLow) - kPiDouble : kPiDouble - (z - kPiLow);
 }
 
 double Exponential(double x) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Direction of from -> to in [0, 2 pi).
 float Heading(const Vec3& from, const Vec3& to) {

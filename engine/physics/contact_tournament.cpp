@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr float kOutOfPlay = std::numeric_limits<float>::infinity();
+constexpr float kLeafOutOfPlay = std::numeric_limits<float>::infinity();
 
 int32_t PowerOfTwoAtLeast(int32_t count) {
     int32_t power = 1;
@@ -34,7 +34,7 @@ void ContactTournament::Reset(int32_t count) {
     leaves = PowerOfTwoAtLeast(count);
     // The leaves past the count never win.
     for (int32_t i = count; i < leaves; ++i)
-        keys[i] = kOutOfPlay;
+        keys[i] = kLeafOutOfPlay;
 }
 
 void ContactTournament::Build() {
@@ -53,5 +53,5 @@ void ContactTournament::Update(int32_t contact, float key) {
 }
 
 int32_t ContactTournament::Winner() const {
-    return nodes[1].key < kOutOfPlay ? nodes[1].contact : -1;
+    return nodes[1].key < kLeafOutOfPlay ? nodes[1].contact : -1;
 }

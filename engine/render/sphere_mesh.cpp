@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/maths/angle.h"
 #include "engine/maths/vector.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
@@ -10,8 +11,6 @@
 namespace {
 
 constexpr int32_t kMaxSphereSubdivisions = 7;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 
 struct Triangle {
     Vec3 a, b, c;

@@ -40,8 +40,6 @@ constexpr NamedValue kHeights[] = {{"normal", -800.0f}, {"near", -350.0f}, {"far
 constexpr NamedValue kSpeeds[] = {{"slow", 0.4f}, {"normal", 1.0f}, {"fast", 1.75f}};
 constexpr float kMaxCameraSpeed = 2.0f;
 
-const std::string& Arg(const NX_CPtrArray& arguments, int32_t index) { return ScriptArgument(arguments, index); }
-
 // A number argument, or a string naming one of the values; false for anything else.
 template <size_t N>
 bool ReadNamedNumber(const std::string& text, const NamedValue (&names)[N], float& value) {
@@ -77,9 +75,9 @@ std::string CCameraScriptModule::ExecuteMethod(int32_t methodId, const std::stri
             return "error";
         float position[3] = {camera->eye.x, camera->eye.y, camera->eye.z};
         for (int32_t i = 0; i < n && i < 3; ++i) {
-            if (!IsNumber(Arg(arguments, i)))
+            if (!IsNumber(ScriptArgument(arguments, i)))
                 return "error";
-            position[i] += ToNumber(Arg(arguments, i));
+            position[i] += ToNumber(ScriptArgument(arguments, i));
         }
         char text[128];
         std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", double(position[0]), double(position[1]),
@@ -101,7 +99,7 @@ std::string CCameraScriptModule::ExecuteMethod(int32_t methodId, const std::stri
     case kFollow: {
         if (n < 1)
             return "error";
-        const std::string& target = Arg(arguments, 0);
+        const std::string& target = ScriptArgument(arguments, 0);
         if (target == "false") {
             level->cameraMode = kCameraHoldTarget;
             if (camera)
@@ -127,7 +125,7 @@ std::string CCameraScriptModule::ExecuteMethod(int32_t methodId, const std::stri
     case kSetSmoothStop: {
         if (n < 1)
             return "error";
-        const int32_t smooth = ReadBoolean(Arg(arguments, 0));
+        const int32_t smooth = ReadBoolean(ScriptArgument(arguments, 0));
         if (smooth < 0)
             return "error";
         level->cameraSmoothing = uint32_t(smooth);
@@ -135,7 +133,7 @@ std::string CCameraScriptModule::ExecuteMethod(int32_t methodId, const std::stri
     }
     case kSetSpeed: {
         float speed = 0.0f;
-        if (n < 1 || !ReadNamedNumber(Arg(arguments, 0), kSpeeds, speed))
+        if (n < 1 || !ReadNamedNumber(ScriptArgument(arguments, 0), kSpeeds, speed))
             return "error";
         level->cameraSpeed = Clamp(speed, 0.0f, kMaxCameraSpeed);
         return "ok";
@@ -148,17 +146,17 @@ std::string CCameraScriptModule::ExecuteMethod(int32_t methodId, const std::stri
 std::string CCameraScriptModule::Move(const NX_CPtrArray& arguments, int32_t count, bool wait, bool atOnce) {
     CLevelstate& level = *g_CurrentLevelstate;
     // Every number is checked before anything changes.
-    if (count < 2 || !IsNumber(Arg(arguments, 0)) || !IsNumber(Arg(arguments, 1)) ||
-        (count >= 3 && !IsNumber(Arg(arguments, 2))))
+    if (count < 2 || !IsNumber(ScriptArgument(arguments, 0)) || !IsNumber(ScriptArgument(arguments, 1)) ||
+        (count >= 3 && !IsNumber(ScriptArgument(arguments, 2))))
         return "error";
-    float x = ToNumber(Arg(arguments, 0));
-    float y = ToNumber(Arg(arguments, 1));
+    float x = ToNumber(ScriptArgument(arguments, 0));
+    float y = ToNumber(ScriptArgument(arguments, 1));
     const bool withHeight = count >= 3;
     level.cameraMode = kCameraHoldTarget;
     ClampToWorld(&x, &y);
     level.cameraTarget = {x, y, 0.0f};
     if (withHeight)
-        level.cameraTargetHeight = ToNumber(Arg(arguments, 2));
+        level.cameraTargetHeight = ToNumber(ScriptArgument(arguments, 2));
     if (atOnce) {
         if (withHeight)
             level.cameraHeight = level.cameraTargetHeight;
@@ -178,7 +176,7 @@ std::string CCameraScriptModule::Move(const NX_CPtrArray& arguments, int32_t cou
 std::string CCameraScriptModule::Zoom(const NX_CPtrArray& arguments, int32_t count, bool wait, bool atOnce) {
     CLevelstate& level = *g_CurrentLevelstate;
     float height = 0.0f;
-    if (count < 1 || !ReadNamedNumber(Arg(arguments, 0), kHeights, height))
+    if (count < 1 || !ReadNamedNumber(ScriptArgument(arguments, 0), kHeights, height))
         return "error";
     level.cameraTargetHeight = Clamp(height, kCameraHeightLowest, kCameraHeightHighest);
     if (atOnce) {

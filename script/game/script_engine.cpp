@@ -10,6 +10,7 @@
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/preset.h"
+#include "engine/maths/angle.h"
 #include "files/game_values.h"
 #include "files/value_texts.h"
 #include "game/levelstate.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr float kDefaultBotColour[3] = {0.4235f, 1.0f, 0.7529f};
 // Its second colour when only the first is given.
 constexpr float kDefaultBotSecondColour[3] = {0.2f, 0.6f, 1.0f};
-constexpr float kTwoPi = 6.2831855f;
 
 float NumberArgument(const NX_CPtrArray& arguments, int32_t index) {
     return ToNumber(ScriptArgument(arguments, index));

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kQuarterPi = kPi / 4.0f;
 
 }  // namespace

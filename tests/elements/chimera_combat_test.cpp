@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kJitter = kTwoPi / 2000.0f;  // half the shot's random offset
 const int32_t kShotSlot = kSoundIdSlots[42];
 

@@ -14,6 +14,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/state_hasher.h"
+#include "engine/maths/angle.h"
 #include "files/level_header.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 

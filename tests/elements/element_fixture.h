@@ -13,11 +13,11 @@
 #include "elements/body_segment.h"
 #include "elements/element_seams.h"
 #include "elements/enemy.h"
+#include "engine/maths/angle.h"
 #include "engine/render/font.h"
 #include "script/game/script_renderer.h"
 #include "tests/game/level_fixture.h"
 
-constexpr float kTwoPi = 6.2831855f;
 
 // The editor as a test sets it.
 class RecordingSeams : public ElementSeams {

@@ -10,11 +10,11 @@
 #include "elements/preset.h"
 #include "engine/core/crc32.h"
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "tests/elements/element_fixture.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 // A body of two part styles (A, B) and one leg set.
 void DescribeLeg(BodyDescription& body, int32_t chains, float spread, const char* letters, int32_t mirroring) {

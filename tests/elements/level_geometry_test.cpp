@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "elements/door.h"
+#include "engine/maths/angle.h"
 #include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/player_list.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 class LevelGeometryTest : public HullTest {
 protected:

@@ -20,6 +20,7 @@
 #include "engine/core/byte_writer.h"
 #include "engine/core/random.h"
 #include "engine/core/state_hasher.h"
+#include "engine/maths/angle.h"
 #include "engine/render/camera.h"
 #include "engine/render/font.h"
 #include "files/game_colours.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 
 // What one walk over a property answers.
 struct Described {

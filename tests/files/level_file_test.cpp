@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> BytesOfText(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ TEST(ScriptListTest, EveryLineFeedEndsANameAndACarriageReturnBeforeItToo) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> names;
-        EXPECT_EQ(ParseScriptList(Bytes(c.list), names), c.whole) << c.name;
+        EXPECT_EQ(ParseScriptList(BytesOfText(c.list), names), c.whole) << c.name;
         EXPECT_EQ(names, c.names) << c.name;
     }
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using HeaderBytes = std::vector<uint8_t>;
 
 // Builds header bytes tag by tag.
 class Tags {
@@ -41,16 +41,16 @@ public:
         writer.WriteU32(tag);
         return *this;
     }
-    Tags& Raw(const Bytes& bytes) {
+    Tags& Raw(const HeaderBytes& bytes) {
         writer.WriteBytes(bytes.data(), bytes.size());
         return *this;
     }
-    Bytes bytes() const { return writer.GetBytes(); }
+    HeaderBytes bytes() const { return writer.GetBytes(); }
 
     ByteWriter writer;
 };
 
-LevelHeader Read(const Bytes& bytes, size_t* position = nullptr) {
+LevelHeader Read(const HeaderBytes& bytes, size_t* position = nullptr) {
     ByteReader reader(bytes);
     LevelHeader header;
     header.gameMode = 77;  // must not survive: the reader starts from the defaults
@@ -60,14 +60,14 @@ LevelHeader Read(const Bytes& bytes, size_t* position = nullptr) {
     return header;
 }
 
-Bytes Write(const LevelHeader& header, std::string_view name, int32_t withName) {
+HeaderBytes Write(const LevelHeader& header, std::string_view name, int32_t withName) {
     ByteWriter writer;
     WriteLevelHeader(name, writer, header, withName);
     return writer.TakeBytes();
 }
 
 // The tags of a written header, in order (values skipped by their known sizes).
-std::vector<uint32_t> TagsOf(const Bytes& bytes) {
+std::vector<uint32_t> TagsOf(const HeaderBytes& bytes) {
     std::vector<uint32_t> tags;
     ByteReader reader(bytes);
     uint32_t tag;
@@ -197,7 +197,7 @@ TEST(LevelHeaderTest, ARoundTripKeepsEveryStoredField) {
     std::strcpy(header.teamLayouts[2], "3v3");
     std::strcpy(header.teamLayouts[3], "4v4");
     size_t position;
-    const Bytes bytes = Write(header, "My Level", 1);
+    const HeaderBytes bytes = Write(header, "My Level", 1);
     const LevelHeader back = Read(bytes, &position);
     EXPECT_EQ(position, bytes.size());
 
@@ -264,7 +264,7 @@ TEST(LevelHeaderTest, WhatARoundTripLosesByDesign) {
 TEST(LevelHeaderTest, VersionFixUps) {
     struct Case {
         const char* what;
-        Bytes bytes;
+        HeaderBytes bytes;
         void (*expect)(const LevelHeader&);
     };
     const Case cases[] = {
@@ -334,7 +334,7 @@ TEST(LevelHeaderTest, VersionFixUps) {
 }
 
 TEST(LevelHeaderTest, OutsideTheEditorTheDashRuleIsChargeOnly) {
-    const Bytes bytes = Tags().I32(11, 64).I32(37, 2).bytes();
+    const HeaderBytes bytes = Tags().I32(11, 64).I32(37, 2).bytes();
     EXPECT_EQ(Read(bytes).dashRule, 1);
     FakeGame game;
     game.editorActive = true;
@@ -342,10 +342,10 @@ TEST(LevelHeaderTest, OutsideTheEditorTheDashRuleIsChargeOnly) {
 }
 
 TEST(LevelHeaderTest, TheHeaderEndsAtTheTagThatIsNotItsOwn) {
-    const Bytes start = Tags().I32(11, 64).I32(32, 1).bytes();
+    const HeaderBytes start = Tags().I32(11, 64).I32(32, 1).bytes();
     struct Case {
         const char* what;
-        Bytes bytes;
+        HeaderBytes bytes;
         size_t position;  // where the reader must stand afterwards
     };
     const Case cases[] = {
@@ -369,7 +369,7 @@ TEST(LevelHeaderTest, TheHeaderEndsAtTheTagThatIsNotItsOwn) {
 }
 
 TEST(LevelHeaderTest, LegacyTagsAreReadPast) {
-    const Bytes bytes = Tags()
+    const HeaderBytes bytes = Tags()
                             .I32(11, 20)
                             .Text(15, "old")
                             .Text(16, "older")
@@ -396,7 +396,7 @@ TEST(LevelHeaderTest, StoredCountsNeverReachPastTheirFields) {
     teams.writer.WriteU32(6);  // two more layouts than the record holds
     for (const char* layout : {"1v1", "2v2", "3v3", "4v4", "5v5", "6v6"})
         teams.writer.WriteCountedText(layout);
-    const Bytes bytes = teams.Text(18, longName).Text(21, std::string(100, 's')).I32(32, 1).bytes();
+    const HeaderBytes bytes = teams.Text(18, longName).Text(21, std::string(100, 's')).I32(32, 1).bytes();
 
     size_t position;
     const LevelHeader header = Read(bytes, &position);

@@ -7,6 +7,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_action.h"
+#include "engine/maths/angle.h"
 #include "engine/render/graphic_object.h"
 #include "files/game_seams.h"
 #include "game/chat_box.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 
 class HudTest : public ScreenTest {
 protected:

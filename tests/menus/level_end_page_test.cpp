@@ -27,7 +27,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr uint64_t kSelf = 7;
+constexpr uint64_t kLocalUser = 7;
 
 struct Entry {
     uint64_t user;
@@ -69,7 +69,7 @@ LevelEndFacts ScoredWin() {
     facts.won = 1;
     facts.hasScore = 1;
     facts.score = 250;
-    facts.userId = kSelf;
+    facts.userId = kLocalUser;
     facts.completed = 1;
     return facts;
 }
@@ -99,27 +99,27 @@ TEST(LevelEndLines, TheResultLineAndTheBoardSentences) {
     }
     {
         LevelEndFacts f = ScoredWin();
-        f.globalRelative = lists.Make({{kSelf, "self", 12, 250}});
+        f.globalRelative = lists.Make({{kLocalUser, "self", 12, 250}});
         cases.push_back({"a first score", f,
                          {"You scored 250 points!", "New personal best!", "Your new rank is #12!"}});
     }
     {
         LevelEndFacts f = ScoredWin();
-        f.before[0] = lists.Make({{kSelf, "self", 10, 100}});
-        f.globalRelative = lists.Make({{kSelf, "self", 7, 250}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 10, 100}});
+        f.globalRelative = lists.Make({{kLocalUser, "self", 7, 250}});
         cases.push_back({"several places up", f,
                          {"You scored 250 points!", "New personal best!", "You improved your score by 150!",
                           "Your new rank is #7!", "You climbed 3 ranks!"}});
-        f.before[0] = lists.Make({{kSelf, "self", 8, 100}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 8, 100}});
         cases.push_back({"exactly one place up", f,
                          {"You scored 250 points!", "New personal best!", "You improved your score by 150!",
                           "Your new rank is #7!"}});
-        f.before[0] = lists.Make({{kSelf, "self", 7, 100}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 7, 100}});
         cases.push_back({"better, same rank", f,
                          {"You scored 250 points!", "New personal best!", "You improved your score by 150!",
                           "Your current rank is #7!"}});
-        f.before[0] = lists.Make({{kSelf, "self", 4, 300}});
-        f.globalRelative = lists.Make({{kSelf, "self", 4, 300}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 4, 300}});
+        f.globalRelative = lists.Make({{kLocalUser, "self", 4, 300}});
         cases.push_back({"not better", f,
                          {"You scored 250 points!", "Your personal best is 300!", "Your current rank is #4!"}});
     }
@@ -129,8 +129,8 @@ TEST(LevelEndLines, TheResultLineAndTheBoardSentences) {
         f.scoreType = kBoardTime;
         f.finished = 1;
         f.timeText = "00:55.000";
-        f.before[0] = lists.Make({{kSelf, "self", 5, 60000}});
-        f.globalRelative = lists.Make({{kSelf, "self", 3, 55000}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 5, 60000}});
+        f.globalRelative = lists.Make({{kLocalUser, "self", 3, 55000}});
         f.globalTop = lists.Make({{99, "fast", 1, 41000}});
         cases.push_back({"finished faster", f,
                          {"You finished in 00:55.000!", "New personal best!", "You improved your time by 00:05.000!",
@@ -145,26 +145,26 @@ TEST(LevelEndLines, TheResultLineAndTheBoardSentences) {
     {
         // Friends: one just below is beaten, the one above is the next goal.
         LevelEndFacts f = ScoredWin();
-        f.before[0] = lists.Make({{kSelf, "self", 30, 150}});
-        f.globalRelative = lists.Make({{kSelf, "self", 20, 250}});
-        f.friendsTop = lists.Make({{11, "ann", 9, 300}, {kSelf, "self", 20, 250}, {12, "%s bob", 25, 200}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 30, 150}});
+        f.globalRelative = lists.Make({{kLocalUser, "self", 20, 250}});
+        f.friendsTop = lists.Make({{11, "ann", 9, 300}, {kLocalUser, "self", 20, 250}, {12, "%s bob", 25, 200}});
         f.globalTop = lists.Make({{13, "top", 1, 1000}});
         cases.push_back({"a friend beaten", f,
                          {"You scored 250 points!", "New personal best!", "You improved your score by 100!",
                           "Your new rank is #20!", "You climbed 10 ranks!", "You have beaten %s bob!",
                           "You are now #2 among your friends!", "Improve your score by 751 to become #1!",
                           "Improve your score by 51 to beat ann!"}});
-        f.before[0] = lists.Make({{kSelf, "self", 26, 210}});
+        f.before[0] = lists.Make({{kLocalUser, "self", 26, 210}});
         f.before[1] = nullptr;
         cases.push_back({"the friend below was already behind", f,
                          {"You scored 250 points!", "New personal best!", "You improved your score by 40!",
                           "Your new rank is #20!", "You climbed 6 ranks!", "You are #2 among your friends!",
                           "Improve your score by 751 to become #1!", "Improve your score by 51 to beat ann!"}});
         f.before[0] = lists.Make({});
-        f.before[1] = lists.Make({{kSelf, "self", 26, 210}});
+        f.before[1] = lists.Make({{kLocalUser, "self", 26, 210}});
         cases.push_back({"the old entry from the second list", f, cases.back().expected});
-        f.globalTop = lists.Make({{kSelf, "self", 1, 250}});
-        f.friendsTop = lists.Make({{kSelf, "self", 1, 250}});
+        f.globalTop = lists.Make({{kLocalUser, "self", 1, 250}});
+        f.friendsTop = lists.Make({{kLocalUser, "self", 1, 250}});
         cases.push_back({"already first", f,
                          {"You scored 250 points!", "New personal best!", "You improved your score by 40!",
                           "Your new rank is #20!", "You climbed 6 ranks!"}});

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/maths/angle.h"
 #include "tools/databuild/render_files.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kIconSide = 64;
 constexpr int32_t kSamplesPerSide = 4;  // samples per pixel side of a filled shape, for smooth edges
 

@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPiDouble = 6.283185307179586;
 
 float Oscillator(Wave wave, double phase) {
     switch (wave) {
-    case Wave::Sine: return float(std::sin(kTwoPi * phase));
+    case Wave::Sine: return float(std::sin(kTwoPiDouble * phase));
     case Wave::Square: return phase < 0.5 ? 1.0f : -1.0f;
     case Wave::Saw: return float(2.0 * phase - 1.0);
     case Wave::Triangle: return float(4.0 * std::fabs(phase - 0.5) - 1.0);
@@ -29,7 +29,7 @@ float NoiseSource::NextUnit() {
 }
 
 LowPass::LowPass(float cutoffHz, int32_t rate)
-    : alpha(float(1.0 - std::exp(-kTwoPi * double(cutoffHz) / double(rate)))) {}
+    : alpha(float(1.0 - std::exp(-kTwoPiDouble * double(cutoffHz) / double(rate)))) {}
 
 float LowPass::Run(float input) {
     state += alpha * (input - state);
@@ -64,7 +64,7 @@ void Mix::Add(const Note& note) {
     for (size_t i = 0; i < count; ++i) {
         double pitch = hz;
         if (note.vibratoDepth > 0.0f)
-            pitch *= 1.0 + note.vibratoDepth * std::sin(kTwoPi * note.vibratoHz * double(i) / rate);
+            pitch *= 1.0 + note.vibratoDepth * std::sin(kTwoPiDouble * note.vibratoHz * double(i) / rate);
         float value = 0.0f;
         if (note.wave == Wave::Noise) {
             value = noise.Next();

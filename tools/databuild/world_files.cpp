@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int32_t N = kWorldTextureSide;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiDouble = 3.14159265358979323846;
 
 struct Colour {
     double r, g, b;
@@ -112,7 +112,7 @@ std::vector<uint8_t> MaterialTexture(const Colour& colour, uint32_t seed) {
 // seams every 16 texels across it.
 std::vector<uint8_t> BrightTexture(const Colour& colour) {
     return Texture([&](int32_t x, int32_t y) {
-        const double band = std::cos((y + 0.5) / N * 2 * kPi);  // 1 at the edges, -1 in the middle
+        const double band = std::cos((y + 0.5) / N * 2 * kPiDouble);  // 1 at the edges, -1 in the middle
         Colour c = Mix(colour, {1, 1, 1}, 0.45 * (0.5 - 0.5 * band));
         c = Scale(c, 0.8 + 0.2 * (0.5 - 0.5 * band));
         if (x % 16 == 0)
@@ -127,9 +127,9 @@ std::vector<uint8_t> BrightTexture(const Colour& colour) {
 // strength is the alpha, fading towards the top.
 std::vector<uint8_t> TransparentTexture(const Colour& colour, uint32_t seed) {
     return Texture([&](int32_t x, int32_t y) {
-        const double streaks = 0.5 + 0.5 * std::sin((x + 0.5) / N * 2 * kPi * 4);
+        const double streaks = 0.5 + 0.5 * std::sin((x + 0.5) / N * 2 * kPiDouble * 4);
         const double flicker = SmoothNoise(x, 0, 8, seed);
-        const double rise = 0.55 + 0.45 * (0.5 - 0.5 * std::cos((y + 0.5) / N * 2 * kPi));
+        const double rise = 0.55 + 0.45 * (0.5 - 0.5 * std::cos((y + 0.5) / N * 2 * kPiDouble));
         const double alpha = 0.12 + 0.6 * streaks * rise * (0.6 + 0.4 * flicker);
         return Pixel(Mix(colour, {1, 1, 1}, 0.2 * streaks), alpha);
     });

@@ -9,7 +9,7 @@ namespace {
 
 // Lobby ids look like the ids the online layer's list check accepts: the top
 // byte 1, kind 1 in the next four bits, instance 0, the number in the low word.
-constexpr uint64_t kLobbyIdBase = 0x0110000000000000ull;
+constexpr uint64_t kOfflineLobbyIdBase = 0x0110000000000000ull;
 
 constexpr uint32_t kMaxPacketBytes = 1024 * 1024;
 
@@ -284,7 +284,7 @@ StoreCall OfflineStore::CreateLobby(StoreLobbyType type, int32_t memberLimit) {
         return Answer(result);
     }
     std::lock_guard<std::recursive_mutex> guard(world.lock);
-    const uint64_t id = kLobbyIdBase | ++world.lastLobby;
+    const uint64_t id = kOfflineLobbyIdBase | ++world.lastLobby;
     OfflineStoreWorld::Lobby& lobby = world.lobbies[id];
     lobby.owner = userId;
     lobby.members.push_back(userId);

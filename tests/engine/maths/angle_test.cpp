@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159274f;
-constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "engine/maths/angle.h"
 #include "engine/maths/matrix.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 Matrix4 FromRows(std::initializer_list<float> values) {
     Matrix4 m;

@@ -1,3 +1,4 @@
+#include "engine/maths/angle.h"
 #include "engine/maths/transform.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,16 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
-bool SameBits(const Vec3& a, const Vec3& b) {
+bool SameMatrixBits(const Vec3& a, const Vec3& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool SameBits(const Matrix4& a, const Matrix4& b) {
+bool SameMatrixBits(const Matrix4& a, const Matrix4& b) {
     return std::memcmp(a.m, b.m, sizeof a.m) == 0;
 }
 
-void ExpectVec(const Vec3& v, float x, float y, float z, float tolerance) {
+void ExpectTransformed(const Vec3& v, float x, float y, float z, float tolerance) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
@@ -39,7 +39,7 @@ TEST(Transform, StartsZeroed) {
     const Vec3 zero{};
     for (const Vec3* v : {&t.position, &t.scale, &t.axisX, &t.axisY, &t.axisZ, &t.velocity,
                           &t.angularVelocity, &t.scaleRate}) {
-        EXPECT_TRUE(SameBits(*v, zero));
+        EXPECT_TRUE(SameMatrixBits(*v, zero));
     }
     EXPECT_EQ(t.group, 0);
     EXPECT_EQ(t.collisionMode, 0u);
@@ -65,18 +65,18 @@ TEST(Transform, RotateByZeroLeavesTheAxesBitForBit) {
     t.axisZ = {0.6f, 0.4f, -0.8f};
     const CTransform before = t;
     t.Rotate(0, 0, 0);
-    EXPECT_TRUE(SameBits(t.axisX, before.axisX));
-    EXPECT_TRUE(SameBits(t.axisY, before.axisY));
-    EXPECT_TRUE(SameBits(t.axisZ, before.axisZ));
+    EXPECT_TRUE(SameMatrixBits(t.axisX, before.axisX));
+    EXPECT_TRUE(SameMatrixBits(t.axisY, before.axisY));
+    EXPECT_TRUE(SameMatrixBits(t.axisZ, before.axisZ));
 }
 
 TEST(Transform, RotateAboutZByAQuarterTurn) {
     ScopedCosTable table;
     CTransform t = IdentityAxes();
     t.Rotate(0, 0, kPi / 2);
-    ExpectVec(t.axisX, 0, 1, 0, 1e-4f);
-    ExpectVec(t.axisY, -1, 0, 0, 1e-4f);
-    EXPECT_TRUE(SameBits(t.axisZ, Vec3{0, 0, 1}));
+    ExpectTransformed(t.axisX, 0, 1, 0, 1e-4f);
+    ExpectTransformed(t.axisY, -1, 0, 0, 1e-4f);
+    EXPECT_TRUE(SameMatrixBits(t.axisZ, Vec3{0, 0, 1}));
 }
 
 TEST(Transform, SetRotationZGivesTheBitsOfRotateFromTheIdentity) {
@@ -90,9 +90,9 @@ TEST(Transform, SetRotationZGivesTheBitsOfRotateFromTheIdentity) {
         rotated.Rotate(0, 0, az);
         CTransform direct;
         direct.SetRotationZ(az);
-        EXPECT_TRUE(SameBits(direct.axisX, rotated.axisX));
-        EXPECT_TRUE(SameBits(direct.axisY, rotated.axisY));
-        EXPECT_TRUE(SameBits(direct.axisZ, rotated.axisZ));
+        EXPECT_TRUE(SameMatrixBits(direct.axisX, rotated.axisX));
+        EXPECT_TRUE(SameMatrixBits(direct.axisY, rotated.axisY));
+        EXPECT_TRUE(SameMatrixBits(direct.axisZ, rotated.axisZ));
     }
     // Fine steps around a turn, where the signs of the zero terms change.
     for (float az = -7.0f; az <= 7.0f; az += 0.00123f) {
@@ -100,7 +100,7 @@ TEST(Transform, SetRotationZGivesTheBitsOfRotateFromTheIdentity) {
         rotated.Rotate(0, 0, az);
         CTransform direct;
         direct.SetRotationZ(az);
-        ASSERT_TRUE(SameBits(direct.axisX, rotated.axisX) && SameBits(direct.axisY, rotated.axisY)) << az;
+        ASSERT_TRUE(SameMatrixBits(direct.axisX, rotated.axisX) && SameMatrixBits(direct.axisY, rotated.axisY)) << az;
     }
 }
 
@@ -125,9 +125,9 @@ TEST(Transform, RotateTurnsOnlyTheOtherTwoAxesInXYZOrder) {
         SCOPED_TRACE(c.name);
         CTransform t = base;
         t.Rotate(c.ax, c.ay, c.az);
-        EXPECT_EQ(SameBits(t.axisX, base.axisX), c.xKept);
-        EXPECT_EQ(SameBits(t.axisY, base.axisY), c.yKept);
-        EXPECT_EQ(SameBits(t.axisZ, base.axisZ), c.zKept);
+        EXPECT_EQ(SameMatrixBits(t.axisX, base.axisX), c.xKept);
+        EXPECT_EQ(SameMatrixBits(t.axisY, base.axisY), c.yKept);
+        EXPECT_EQ(SameMatrixBits(t.axisZ, base.axisZ), c.zKept);
     }
 
     CTransform together = base;
@@ -136,9 +136,9 @@ TEST(Transform, RotateTurnsOnlyTheOtherTwoAxesInXYZOrder) {
     steps.Rotate(0.4f, 0, 0);
     steps.Rotate(0, -1.1f, 0);
     steps.Rotate(0, 0, 2.5f);
-    EXPECT_TRUE(SameBits(together.axisX, steps.axisX));
-    EXPECT_TRUE(SameBits(together.axisY, steps.axisY));
-    EXPECT_TRUE(SameBits(together.axisZ, steps.axisZ));
+    EXPECT_TRUE(SameMatrixBits(together.axisX, steps.axisX));
+    EXPECT_TRUE(SameMatrixBits(together.axisY, steps.axisY));
+    EXPECT_TRUE(SameMatrixBits(together.axisZ, steps.axisZ));
 }
 
 TEST(Transform, RotationMatrixHasTheAxesAsColumns) {
@@ -167,7 +167,7 @@ TEST(Transform, RotationMatrixHasTheAxesAsColumns) {
     Matrix4 inverse;
     t.GetInverseRotationMatrix(inverse);
     const Vec3 back = Vec3TransformNormal(local, inverse);
-    ExpectVec(back, v.x, v.y, v.z, 1e-5f);
+    ExpectTransformed(back, v.x, v.y, v.z, 1e-5f);
 }
 
 TEST(Transform, InverseOfZeroAxesLeavesTheOutputAlone) {
@@ -175,7 +175,7 @@ TEST(Transform, InverseOfZeroAxesLeavesTheOutputAlone) {
     Matrix4 out = MatrixScaling({7, 8, 9});
     const Matrix4 before = out;
     t.GetInverseRotationMatrix(out);
-    EXPECT_TRUE(SameBits(out, before));
+    EXPECT_TRUE(SameMatrixBits(out, before));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "engine/maths/angle.h"
 #include "engine/maths/vector.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,8 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
-void ExpectVec(const Vec3& v, float x, float y, float z, float tolerance = 0.0f) {
+void ExpectVector(const Vec3& v, float x, float y, float z, float tolerance = 0.0f) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
@@ -18,20 +18,20 @@ void ExpectVec(const Vec3& v, float x, float y, float z, float tolerance = 0.0f)
 TEST(Vector, ArithmeticAndInPlaceFormsAgree) {
     const Vec3 a{1.0f, -2.0f, 3.0f};
     const Vec3 b{0.5f, 4.0f, -1.0f};
-    ExpectVec(Vec3Add(a, b), 1.5f, 2.0f, 2.0f);
-    ExpectVec(Vec3Sub(a, b), 0.5f, -6.0f, 4.0f);
-    ExpectVec(Vec3Scale(a, 2.0f), 2.0f, -4.0f, 6.0f);
-    ExpectVec(Vec3Div(a, 4.0f), 0.25f, -0.5f, 0.75f);
+    ExpectVector(Vec3Add(a, b), 1.5f, 2.0f, 2.0f);
+    ExpectVector(Vec3Sub(a, b), 0.5f, -6.0f, 4.0f);
+    ExpectVector(Vec3Scale(a, 2.0f), 2.0f, -4.0f, 6.0f);
+    ExpectVector(Vec3Div(a, 4.0f), 0.25f, -0.5f, 0.75f);
 
     Vec3 v = a;
-    ExpectVec(Vec3AddAssign(v, b), 1.5f, 2.0f, 2.0f);
-    ExpectVec(v, 1.5f, 2.0f, 2.0f);
-    ExpectVec(Vec3SubAssign(v, b), 1.0f, -2.0f, 3.0f);
-    ExpectVec(v, 1.0f, -2.0f, 3.0f);
-    ExpectVec(Vec3ScaleAssign(v, -3.0f), -3.0f, 6.0f, -9.0f);
-    ExpectVec(v, -3.0f, 6.0f, -9.0f);
-    ExpectVec(Vec3DivAssign(v, 3.0f), -1.0f, 2.0f, -3.0f);
-    ExpectVec(v, -1.0f, 2.0f, -3.0f);
+    ExpectVector(Vec3AddAssign(v, b), 1.5f, 2.0f, 2.0f);
+    ExpectVector(v, 1.5f, 2.0f, 2.0f);
+    ExpectVector(Vec3SubAssign(v, b), 1.0f, -2.0f, 3.0f);
+    ExpectVector(v, 1.0f, -2.0f, 3.0f);
+    ExpectVector(Vec3ScaleAssign(v, -3.0f), -3.0f, 6.0f, -9.0f);
+    ExpectVector(v, -3.0f, 6.0f, -9.0f);
+    ExpectVector(Vec3DivAssign(v, 3.0f), -1.0f, 2.0f, -3.0f);
+    ExpectVector(v, -1.0f, 2.0f, -3.0f);
 }
 
 TEST(Vector, DotCrossAndLength) {
@@ -39,9 +39,9 @@ TEST(Vector, DotCrossAndLength) {
     const Vec3 b{4.0f, 5.0f, 6.0f};
     EXPECT_EQ(Vec3Dot(a, b), 32.0f);
     EXPECT_EQ(a.Dot(b), 32.0f);
-    ExpectVec(Vec3Cross(a, b), -3.0f, 6.0f, -3.0f);
+    ExpectVector(Vec3Cross(a, b), -3.0f, 6.0f, -3.0f);
     // x cross y is z in either handedness; the handedness lies in the rotations.
-    ExpectVec(Vec3Cross({1, 0, 0}, {0, 1, 0}), 0.0f, 0.0f, 1.0f);
+    ExpectVector(Vec3Cross({1, 0, 0}, {0, 1, 0}), 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(Vec3Length({3.0f, 4.0f, 12.0f}), 13.0f);
     EXPECT_EQ(Vec3LengthSq({3.0f, 4.0f, 12.0f}), 169.0f);
 }
@@ -57,8 +57,8 @@ TEST(Vector, IntermediatesKeepDoublePrecision) {
 
 TEST(Vector, NormalizeGivesUnitLengthAndKeepsZero) {
     Vec3 v{3.0f, 0.0f, 4.0f};
-    ExpectVec(Vec3Normalize(v), 0.6f, 0.0f, 0.8f, 1e-7f);
-    ExpectVec(v, 0.6f, 0.0f, 0.8f, 1e-7f);
+    ExpectVector(Vec3Normalize(v), 0.6f, 0.0f, 0.8f, 1e-7f);
+    ExpectVector(v, 0.6f, 0.0f, 0.8f, 1e-7f);
 
     Vec3 zero{};
     const Vec3 copy = Vec3Normalize(zero);
@@ -70,10 +70,10 @@ TEST(Vector, NormalizeGivesUnitLengthAndKeepsZero) {
     // Vectors too short for an f32 length still normalise.
     Vec3 tiny{1e-30f, -1e-30f, 0.0f};
     Vec3Normalize(tiny);
-    ExpectVec(tiny, 0.70710677f, -0.70710677f, 0.0f, 1e-7f);
+    ExpectVector(tiny, 0.70710677f, -0.70710677f, 0.0f, 1e-7f);
     Vec3 smallest{0.0f, 1e-45f, 0.0f};
     Vec3Normalize(smallest);
-    ExpectVec(smallest, 0.0f, 1.0f, 0.0f);
+    ExpectVector(smallest, 0.0f, 1.0f, 0.0f);
 }
 
 TEST(Vector, RotateTurnsCounterClockwiseAndLeavesZ) {
@@ -94,13 +94,13 @@ TEST(Vector, RotateTurnsCounterClockwiseAndLeavesZ) {
         SCOPED_TRACE(c.name);
         Vec3 v = c.start;
         const Vec3 copy = Vec2Rotate(v, c.angle);
-        ExpectVec(v, c.expected.x, c.expected.y, c.expected.z, 1e-6f);
+        ExpectVector(v, c.expected.x, c.expected.y, c.expected.z, 1e-6f);
         EXPECT_EQ(copy.x, v.x);
         EXPECT_EQ(copy.y, v.y);
         EXPECT_EQ(v.z, c.start.z);
 
         Vec2RotateInverse(v, std::cos(c.angle), std::sin(c.angle));
-        ExpectVec(v, c.start.x, c.start.y, c.start.z, 1e-6f);
+        ExpectVector(v, c.start.x, c.start.y, c.start.z, 1e-6f);
     }
 }
 

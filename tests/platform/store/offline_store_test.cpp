@@ -6,7 +6,7 @@
 
 namespace {
 
-class Answers final : public IStoreCallTarget, public IStoreEvents {
+class OfflineAnswers final : public IStoreCallTarget, public IStoreEvents {
 public:
     std::vector<StoreResult> results;
     std::vector<std::string> events;
@@ -136,7 +136,7 @@ TEST_F(TwoUsers, OneChosenPacketIsLost) {
 }
 
 TEST_F(TwoUsers, LobbiesTellTheirMembersWhatChanges) {
-    Answers ann, bo;
+    OfflineAnswers ann, bo;
     a.SetEventListener(&ann);
     b.SetEventListener(&bo);
     const StoreCall create = a.CreateLobby(StoreLobbyType::Public, 2);
@@ -169,7 +169,7 @@ TEST_F(TwoUsers, LobbiesTellTheirMembersWhatChanges) {
 
     OfflineStore c(world, 3, "cy");
     c.Start();
-    Answers cy;
+    OfflineAnswers cy;
     c.WatchCall(c.JoinLobby(lobby), &cy);
     c.WatchCall(c.JoinLobby(12345), &cy);
     c.Pump();
@@ -184,7 +184,7 @@ TEST_F(TwoUsers, LobbiesTellTheirMembersWhatChanges) {
 TEST(OfflineLeaderboards, DownloadsGiveTheAskedRanges) {
     OfflineStoreWorld world;
     std::vector<std::unique_ptr<OfflineStore>> users;
-    Answers answers;
+    OfflineAnswers answers;
     uint64_t board = 0;
     for (uint64_t id = 1; id <= 9; ++id) {
         users.push_back(std::make_unique<OfflineStore>(world, id, "u" + std::to_string(id)));

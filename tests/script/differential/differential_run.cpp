@@ -18,9 +18,9 @@ constexpr size_t kMaxCreated = 64;
 // parentheses or quotes that must be cut again, blanks, nothing, calls, and
 // long texts that use up work.
 template <class Interpreter>
-class ProbeObject : public Interpreter::Object {
+class DifferentialProbe : public Interpreter::Object {
 public:
-    ProbeObject(typename Interpreter::Engine* engine, const std::string& name)
+    DifferentialProbe(typename Interpreter::Engine* engine, const std::string& name)
         : Interpreter::Object(engine, "Enemy", name) {}
 
     std::string Execute(const std::string& method, const NX_CPtrArray& arguments) override {
@@ -63,7 +63,7 @@ public:
                                                 const NX_CPtrArray&) override {
         if (created.size() >= kMaxCreated)
             return nullptr;
-        created.push_back(new ProbeObject<Interpreter>(this, objectName));
+        created.push_back(new DifferentialProbe<Interpreter>(this, objectName));
         return created.back();
     }
     void DeleteObject(typename Interpreter::Object* object) override {
@@ -144,7 +144,7 @@ ScriptRunRecord Run(const std::string& script, const DifferentialOptions& option
     {
         DifferentialEngine<Interpreter> engine(script);
         engine.SetWorkLimits(options.workPerStatement, options.workPerUpdate);
-        ProbeObject<Interpreter> probe(&engine, "obj");
+        DifferentialProbe<Interpreter> probe(&engine, "obj");
         Observation<Interpreter> observation{&record, &engine};
         engine.SetStatementObserver(&ObserveStatement<Interpreter>, &observation);
         engine.StartScriptThread("main", script);

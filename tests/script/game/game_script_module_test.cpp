@@ -24,14 +24,14 @@
 
 namespace {
 
-struct Case {
+struct ModuleCase {
     const char* statement;
     const char* answer;
 };
 
-void ExpectAnswers(const std::vector<Case>& cases, const std::function<std::string(const std::string&)>& run,
+void ExpectAnswers(const std::vector<ModuleCase>& cases, const std::function<std::string(const std::string&)>& run,
                    const char* setting) {
-    for (const Case& c : cases)
+    for (const ModuleCase& c : cases)
         EXPECT_EQ(run(c.statement), c.answer) << c.statement << " (" << setting << ")";
 }
 
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(GameModuleTest, OutsidePlayOnlyTheCommandsWithoutAPlayStateAnswer) {
-    const std::vector<Case> refused = {
+    const std::vector<ModuleCase> refused = {
         {"game.blockPause(true)", "error"},
         {"game.end()", "error"},
         {"game.ended()", "error"},

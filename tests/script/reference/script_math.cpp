@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/random.h"
+#include "engine/maths/angle.h"
 #include "engine/maths/vector.h"
 #include "tests/script/reference/token.h"
 
@@ -12,8 +13,7 @@ namespace reference {
 namespace {
 
 // 2 pi as an f32, widened.
-constexpr double kTwoPi = 6.2831854820251465;
-constexpr float kPi = 3.1415927410125732f;
+constexpr double kTwoPiDouble = 6.2831854820251465;
 
 }  // namespace
 
@@ -60,9 +60,9 @@ std::string NX_CScriptMath::Execute(const std::string& method, const NX_CPtrArra
     if (method == "atan2")
         return n == 2 ? FormatScriptNumber(float(std::atan2(double(x[0]), double(x[1])))) : "error";
     if (method == "toDeg")
-        return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPi * 360.0)) : "error";
+        return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPiDouble * 360.0)) : "error";
     if (method == "toRad")
-        return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPi)) : "error";
+        return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPiDouble)) : "error";
     if (method == "pow")
         return n == 2 ? FormatScriptNumber(float(std::pow(double(x[0]), double(x[1])))) : "error";
     if (method == "sqrt")

@@ -25,14 +25,14 @@ std::map<std::string, CImage> DecodedResourceFiles() {
 }
 
 uint32_t Pixel(const CImage& image, uint32_t x, uint32_t y) { return image.pixels[y * image.width + x]; }
-uint32_t Alpha(const CImage& image, uint32_t x, uint32_t y) { return Pixel(image, x, y) >> 24; }
+uint32_t AlphaAt(const CImage& image, uint32_t x, uint32_t y) { return Pixel(image, x, y) >> 24; }
 
 // Share of pixels in the rectangle that are at least half opaque.
 double InkShare(const CImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     uint32_t ink = 0;
     for (uint32_t y = y0; y < y1; y++)
         for (uint32_t x = x0; x < x1; x++)
-            ink += Alpha(image, x, y) >= 128 ? 1 : 0;
+            ink += AlphaAt(image, x, y) >= 128 ? 1 : 0;
     return double(ink) / double((x1 - x0) * (y1 - y0));
 }
 
@@ -101,12 +101,12 @@ TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {
     // Icons sit on rounded plates with clear corners; rings are hollow.
     for (const char* icon : {"textures\\editor\\door.tga", "textures\\editor\\and.tga", "textures\\editor\\ping.tga"}) {
         const CImage& image = images.at(icon);
-        EXPECT_EQ(Alpha(image, 0, 0), 0u) << icon;
-        EXPECT_GT(Alpha(image, 32, 6), 128u) << icon;
+        EXPECT_EQ(AlphaAt(image, 0, 0), 0u) << icon;
+        EXPECT_GT(AlphaAt(image, 32, 6), 128u) << icon;
     }
     for (const char* ring : {"textures\\aura\\aura1.tga", "textures\\aura\\aura5.tga", "textures\\aura\\aura12.tga"})
-        EXPECT_EQ(Alpha(images.at(ring), 64, 64), 0u) << ring;
-    EXPECT_GT(Alpha(images.at("textures\\aura\\aura0.tga"), 64, 64), 200u) << "a glow is brightest in its middle";
+        EXPECT_EQ(AlphaAt(images.at(ring), 64, 64), 0u) << ring;
+    EXPECT_GT(AlphaAt(images.at("textures\\aura\\aura0.tga"), 64, 64), 200u) << "a glow is brightest in its middle";
     const CImage& on = images.at("textures\\editor\\switchOn.tga");
     const CImage& off = images.at("textures\\editor\\switchOff.tga");
     EXPECT_NE(Pixel(on, 44, 32), Pixel(off, 44, 32)) << "the knob stands on the other side";

@@ -21,7 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Word(const Bytes& bytes, size_t at, int size = 4) {
+uint32_t SoundWord(const Bytes& bytes, size_t at, int size = 4) {
     uint32_t value = 0;
     for (int i = 0; i < size; ++i)
         value |= uint32_t(bytes[at + size_t(i)]) << (8 * i);
@@ -78,19 +78,19 @@ TEST(SoundFiles, EverySoundSlotGetsAShortDistinctAudibleWave) {
         ASSERT_GE(wav.size(), 46u) << name;
         EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0) << name;
         EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0) << name;
-        EXPECT_EQ(Word(wav, 16), 16u) << name;
-        EXPECT_EQ(Word(wav, 20, 2), 1u) << name << " is PCM";
-        EXPECT_EQ(Word(wav, 22, 2), 1u) << name << " is mono";
-        EXPECT_EQ(Word(wav, 34, 2), 16u) << name;
-        const uint32_t rate = Word(wav, 24);
-        const uint32_t length = Word(wav, 40);
+        EXPECT_EQ(SoundWord(wav, 16), 16u) << name;
+        EXPECT_EQ(SoundWord(wav, 20, 2), 1u) << name << " is PCM";
+        EXPECT_EQ(SoundWord(wav, 22, 2), 1u) << name << " is mono";
+        EXPECT_EQ(SoundWord(wav, 34, 2), 16u) << name;
+        const uint32_t rate = SoundWord(wav, 24);
+        const uint32_t length = SoundWord(wav, 40);
         ASSERT_EQ(length + 44, wav.size()) << name;
         const double seconds = double(length) / 2 / rate;
         EXPECT_GE(seconds, 0.03) << name;
         EXPECT_LE(seconds, 3.0) << name;
         int32_t peak = 0;
         for (uint32_t i = 0; i < length; i += 2)
-            peak = std::max(peak, std::abs(int32_t(int16_t(Word(wav, 44 + i, 2)))));
+            peak = std::max(peak, std::abs(int32_t(int16_t(SoundWord(wav, 44 + i, 2)))));
         EXPECT_GT(peak, 8000) << name << " is not silent";
         samples.insert(Bytes(wav.begin() + 44, wav.end()));
     }

@@ -1,0 +1,2 @@
+// The target that compiles the test executables' shared precompiled header
+// needs a source of its own.
