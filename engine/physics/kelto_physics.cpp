@@ -768,9 +768,12 @@ void NX_CKeltoPhysics::LinkContacts() {
 }
 
 void NX_CKeltoPhysics::ResolveVelocities() {
+    // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i)
-        velocityOrder.SetKey(i, VelocityKey(contacts[i]));
+    for (int32_t i = 0; i < contactCount; ++i) {
+        if (contacts[i].depth > 0.0f)
+            velocityOrder.Enter(i, VelocityKey(contacts[i]));
+    }
     velocityOrder.Build();
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.
@@ -816,11 +819,8 @@ void NX_CKeltoPhysics::CorrectPositions() {
     // Whether a contact's B is static does not change during the passes.
     staticOrder.Reset(contactCount);
     movingOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        const bool againstStatic = contacts[i].b->isStatic;
-        staticOrder.SetKey(i, againstStatic ? DepthKey(contacts[i]) : kOutOfPlay);
-        movingOrder.SetKey(i, againstStatic ? kOutOfPlay : DepthKey(contacts[i]));
-    }
+    for (int32_t i = 0; i < contactCount; ++i)
+        (contacts[i].b->isStatic ? staticOrder : movingOrder).Enter(i, DepthKey(contacts[i]));
     staticOrder.Build();
     movingOrder.Build();
     for (int32_t pass = 0; pass < positionIterations; ++pass) {
@@ -857,10 +857,7 @@ void NX_CKeltoPhysics::CorrectPositions() {
         // their signs from the game's generator, so the order is the draws' order.
         links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this](int32_t i) {
             BuildContactGeometry(contacts[i]);
-            if (contacts[i].b->isStatic)
-                staticOrder.Update(i, DepthKey(contacts[i]));
-            else
-                movingOrder.Update(i, DepthKey(contacts[i]));
+            (staticOrder.Entered(i) ? staticOrder : movingOrder).Update(i, DepthKey(contacts[i]));
         });
     }
 }
