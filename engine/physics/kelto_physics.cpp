@@ -282,14 +282,15 @@ bool NX_CKeltoPhysics::CandidatesStale() const {
     if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
         return true;
     // Two bodies that each moved less than most of their allowance close in
-    // by less than the allowances; the rest covers the rounding of the distances.
+    // by less than the allowances; the rest (at least a twentieth of 2 x 1.5
+    // units) covers the rounding of the distances.
     for (size_t e = 0; e < packed.size(); ++e) {
         const PackedBody& now = packed[e];
         const PackedBody& then = sweptEntries[e];
         if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
             return true;
         // A centre that is or was not a number fails the test: swept again.
-        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.8f))
+        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.95f))
             return true;
     }
     return false;
