@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "elements/bot.h"
@@ -131,10 +132,23 @@ void HashGeometry(StateHasher& hasher, const CLevelGeometry& geometry) {
 // The engine, renderer and game object, and the band's geometry, made once:
 // the level map's cells were most of an input's own cost.
 struct World {
+    // The run's folder, removed when the run ends.
+    struct Folder {
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "kelto-modules-fuzz-XXXXXX").string();
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+        }
+        ~Folder() {
+            std::error_code error;
+            if (!path.empty())
+                std::filesystem::remove_all(path, error);
+        }
+        std::string path;
+    };
+
     World() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-modules-fuzz-XXXXXX").string();
-        const char* folder = mkdtemp(pattern.data());
-        SetEngineFolders(folder ? folder : "", folder ? folder : "");
+        SetEngineFolders(folder.path, folder.path);
         setenv("KELTO_HEADLESS", "1", 1);
         engine = new CEngine(clock);
         g_Engine = engine;
@@ -187,6 +201,7 @@ struct World {
         return hasher.value;
     }
 
+    Folder folder;
     OsManualClock clock;
     CEngine* engine;
     CRenderer* renderer;
