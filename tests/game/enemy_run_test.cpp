@@ -198,7 +198,7 @@ void SeekerShotsTurnAfterTheUnit(const Seen& seen) {
     EXPECT_GE(turned, 1) << flights.size() << " shots";
 }
 
-// The bloater, destroyed, bursts into four fragments where it was; once
+// The bloater, destroyed, bursts into four fragments around where it was; once
 // they have spawned in they make for the unit: whenever one moves, over ten
 // frames, it moves straight toward where the unit is.
 void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
@@ -210,12 +210,20 @@ void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
     const auto after = seen.enemies.find(last + 1);
     ASSERT_NE(after, seen.enemies.end()) << "the bloater was destroyed before the run's end";
     std::vector<int32_t> fragments;
+    std::vector<float> bearings;
     for (const auto& [id, enemy] : after->second)
         if (enemy.preset == "Fragment" && !seen.enemies.at(last).count(id)) {
             fragments.push_back(id);
+            bearings.push_back(std::atan2(enemy.y - burst.y, enemy.x - burst.x));
             EXPECT_LT(std::hypot(enemy.x - burst.x, enemy.y - burst.y), 40.0f) << id;
         }
-    EXPECT_EQ(fragments.size(), 4u) << "at frame " << last + 1;
+    ASSERT_EQ(fragments.size(), 4u) << "at frame " << last + 1;
+    // Its style spreads them over the whole circle: a quarter turn apart.
+    std::sort(bearings.begin(), bearings.end());
+    for (size_t i = 0; i < bearings.size(); ++i) {
+        const float next = i + 1 < bearings.size() ? bearings[i + 1] : bearings[0] + 6.2831853f;
+        EXPECT_NEAR(next - bearings[i], 1.5707963f, 0.1f) << ::testing::PrintToString(bearings);
+    }
     for (const int32_t id : fragments) {
         const std::map<int32_t, TracedEnemy> life = seen.Life(id);
         int32_t chasing = 0;
