@@ -232,6 +232,29 @@ TEST_F(LobbyPagesTest, TheHostPageFollowsItsEnableRules) {
     EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: 75:00") << "minutes pass 59";
 }
 
+TEST_F(LobbyPagesTest, TheHostPagesExitsLeadToElementsThatTakeTheFocus) {
+    CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
+    const struct {
+        const char* what;
+        CLevelCollection* sequence;
+        const char* lobbyName;
+    } cases[] = {{"no sequence", nullptr, "Room"}, {"no lobby name", arena, ""}, {"ready to host", arena, "Room"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->SelectSequence(c.sequence, 1);
+        std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", c.lobbyName);
+        menu->UpdateHostPage(1);
+        for (const CMenuPanel* panel : {menu->hostRows, menu->hostActions})
+            for (const auto& exit : panel->desc.focusTargets) {
+                if (std::string(exit) == "None")
+                    continue;
+                const CMenuItem* target = Item(exit);
+                ASSERT_TRUE(target) << exit;
+                EXPECT_EQ(target->desc.disabled, 0u) << exit;
+            }
+    }
+}
+
 TEST_F(LobbyPagesTest, HostingAnUnidentifiedSequenceIsRefusedAndAFailedCreateIsReported) {
     CLevelCollection* local = Sequence("Local", 4, 1);
     local->identity.clear();
