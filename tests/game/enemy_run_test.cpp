@@ -175,7 +175,8 @@ void SeekerShotsTurnAfterTheUnit(const Seen& seen) {
             (*flight)[frame] = shot;
         }
     ASSERT_FALSE(flights.empty()) << "the seeker fired";
-    int32_t turned = 0;
+    int32_t turned = 0, away = 0;
+    std::string firstAway;
     for (const auto& flight : flights) {
         float total = 0.0f;
         for (auto at = flight.begin(); at != flight.end(); ++at) {
@@ -187,14 +188,15 @@ void SeekerShotsTurnAfterTheUnit(const Seen& seen) {
             const float heading = std::atan2(shot.vy, shot.vx);
             const float off = Turn(heading, std::atan2(unit->second.y - shot.y, unit->second.x - shot.x));
             const float turn = Turn(heading, std::atan2(later->second.vy, later->second.vx));
-            if (std::fabs(off) > 0.05f) {
-                EXPECT_GT(turn * off, 0.0f) << "frame " << at->first << ": off " << off << ", turned " << turn;
-            }
+            if (std::fabs(off) > 0.05f && turn * off <= 0.0f && away++ == 0)
+                firstAway = "frame " + std::to_string(at->first) + ": off " + std::to_string(off) + ", turned " +
+                            std::to_string(turn);
             if (at->first % 10 == flight.begin()->first % 10)
                 total += turn;
         }
         turned += std::fabs(total) > 0.35f ? 1 : 0;
     }
+    EXPECT_EQ(away, 0) << "shots turned away from the unit, first at " << firstAway;
     EXPECT_GE(turned, 1) << flights.size() << " shots";
 }
 
@@ -254,10 +256,11 @@ void TheGuardsShieldDestroysDronesASecondInThree(const Seen& seen) {
     const std::map<int32_t, TracedEnemy> life = seen.Life(guards[0]);
     ASSERT_FALSE(life.empty());
     std::vector<std::pair<int32_t, int32_t>> raised;  // first frame, frames
-    int32_t lostToShield = 0;
+    int32_t lostToShield = 0, mismatched = 0, firstMismatch = -1;
     for (const auto& [frame, guard] : life) {
         const bool shielded = (guard.flags & kFlagShielded) != 0;
-        EXPECT_EQ(guard.invincible, shielded ? 1u : 0u) << "frame " << frame;
+        if ((guard.invincible != 0) != shielded && mismatched++ == 0)
+            firstMismatch = frame;
         if (!shielded)
             continue;
         if (raised.empty() || raised.back().first + raised.back().second != frame)
@@ -268,6 +271,8 @@ void TheGuardsShieldDestroysDronesASecondInThree(const Seen& seen) {
             std::hypot(unit->second.x - guard.x, unit->second.y - guard.y) < 100.0f)
             lostToShield += std::max(0, before->second.drones - unit->second.drones);
     }
+    EXPECT_EQ(mismatched, 0) << "untouchable without its shield or shielded and touchable, first at frame "
+                             << firstMismatch;
     ASSERT_GE(raised.size(), 2u) << ::testing::PrintToString(raised);
     for (size_t i = 0; i < raised.size(); ++i) {
         EXPECT_EQ(raised[i].second, 60) << "raised at frame " << raised[i].first;
@@ -293,7 +298,12 @@ void TheEscortsAuraProtectsItsCompanions(const Seen& seen) {
     ASSERT_FALSE(escort.empty());
     const int32_t fell = escort.rbegin()->first, end = seen.enemies.rbegin()->first;
     ASSERT_LT(fell, end) << "the escort fell";
-    int32_t amidDrones = 0, fallenAfter = 0;
+    int32_t amidDrones = 0, fallenAfter = 0, wrong = 0;
+    std::string firstWrong;
+    const auto expectUntouchable = [&](int32_t id, int32_t frame, uint32_t invincible, bool expected) {
+        if ((invincible != 0) != expected && wrong++ == 0)
+            firstWrong = std::to_string(id) + " at frame " + std::to_string(frame);
+    };
     for (const int32_t id : companions) {
         const std::map<int32_t, TracedEnemy> life = seen.Life(id);
         for (const auto& [frame, companion] : life) {
@@ -303,16 +313,15 @@ void TheEscortsAuraProtectsItsCompanions(const Seen& seen) {
                     continue;
                 // The aura reaches those it finds in reach before they move.
                 const float apart = std::hypot(companion.x - keeper->second.x, companion.y - keeper->second.y);
-                if (apart < 115.0f || apart > 125.0f) {
-                    EXPECT_EQ(companion.invincible, apart < 115.0f ? 1u : 0u) << id << " at frame " << frame;
-                }
+                if (apart < 115.0f || apart > 125.0f)
+                    expectUntouchable(id, frame, companion.invincible, apart < 115.0f);
                 const auto unit = seen.unit.find(frame);
                 if (companion.invincible && unit != seen.unit.end() &&
                     std::hypot(companion.x - unit->second.x, companion.y - unit->second.y) < 40.0f)
                     ++amidDrones;
             } else if (frame > fell + 1) {
                 // The frame it fell in its aura still stood.
-                EXPECT_EQ(companion.invincible, 0u) << id << " at frame " << frame;
+                expectUntouchable(id, frame, companion.invincible, false);
             }
         }
         const auto& [last, companion] = *life.rbegin();
@@ -321,6 +330,7 @@ void TheEscortsAuraProtectsItsCompanions(const Seen& seen) {
             fallenAfter += last > fell ? 1 : 0;
         }
     }
+    EXPECT_EQ(wrong, 0) << "frames untouchable against the aura's reach, first " << firstWrong;
     EXPECT_GT(amidDrones, 0) << "a companion stood among the drones";
     EXPECT_GE(fallenAfter, 1) << "a companion fell after the escort";
 }
