@@ -525,6 +525,26 @@ TEST_F(LobbyPagesTest, TheLobbyPageListsSlotsTeamByTeam) {
     EXPECT_STREQ(menu->rootMenu->FindPage(4)->desc.firstFocusName, "ML Chat");
 }
 
+TEST_F(LobbyPagesTest, AChatLineIsSentOnlyWhenTypedAndConfirmed) {
+    JoinedLobby({"Ann"}, {1, 0}, 8);
+    menu->BuildLobbyPage(1);
+    const struct {
+        const char* what;
+        const char* input;
+        uint32_t parameter;
+        size_t sent;
+    } cases[] = {{"nothing typed", "", 1, 0}, {"left without sending", "gl hf", 0, 0}, {"sent", "gl hf", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = hostStore.CountCalls("SendLobbyChatMessage");
+        std::snprintf(menu->chatInput, sizeof menu->chatInput, "%s", c.input);
+        Post(35, c.parameter);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage"), before + c.sent);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage 77 8"), c.sent) << "kind, team, the text and its end";
+        EXPECT_STREQ(menu->chatInput, "");
+    }
+}
+
 TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {
     JoinedLobby({"Ann"}, {1, 0}, 8);
     for (int32_t i = 0; i < 3; ++i)
