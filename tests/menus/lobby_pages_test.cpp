@@ -12,6 +12,7 @@
 #include "files/value_texts.h"
 #include "game/player_list.h"
 #include "online/net_task.h"
+#include "tests/files/workshop_fixture.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/menus/multiplayer_fixture.h"
 
@@ -47,10 +48,16 @@ protected:
     // Shows the page and lets it finish fading in.
     void Open(uint32_t id) {
         menu->rootMenu->ShowPage(id);
-        CMenuPage* page = menu->rootMenu->FindPage(id);
-        for (int32_t i = 0; i < 100 && page->transition; ++i)
-            page->Tick();
-        ASSERT_EQ(menu->rootMenu->GetTopPage(), page);
+        Settle();
+        ASSERT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(id));
+    }
+    // Lets every page finish fading in or out.
+    void Settle() {
+        for (int32_t i = 0; i < menu->rootMenu->pages->GetCount(); ++i) {
+            CMenuPage* page = menu->rootMenu->pages->Get<CMenuPage>(i);
+            for (int32_t n = 0; n < 100 && page->transition; ++n)
+                page->Tick();
+        }
     }
     // The block of the last create request the online object was given.
     const LobbyInfo* LastCreateBlock(uint32_t* size = nullptr) {
@@ -391,6 +398,56 @@ TEST_F(LobbyPagesTest, ALevelIdThatDoesNotFitOrAnUnreadableContainerIsNeverHoste
         EXPECT_EQ(menu->selectedSequence, nullptr);
         EXPECT_EQ(menu->pendingResult, 2);
         EXPECT_STREQ(menu->messageText, "create");
+    }
+}
+
+TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
+    CContainer reader(GameRuntimeFolder(1));
+    ContainerSeams seams(&reader);
+    constexpr uint64_t kItem = 10;
+    const std::string folder = temp.path() + "/workshop/10";
+    const struct {
+        const char* what;
+        uint32_t top;
+        uint32_t state;  // the item's store state once it changed
+        int32_t result;
+        uint32_t shown;  // the top page after
+    } cases[] = {
+        {"a new version downloads", kPageHostSettings, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+         6, kPageMultiplayer},
+        {"unsubscribed", kPageHostSettings, 0, kResultSuccess, kPageMultiplayer},
+        {"on the lobby browser", kPageMultiplayer, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+         kResultSuccess, kPageMultiplayer},
+        {"on the lobby page", 4, 0, kResultSuccess, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallWorkshopItem(world, kHostUser, temp.path(), kItem, "Ring", {{"Sequence.seq", "110"}}, 0);
+        hostNet.RefreshSubscribedItems();
+        Post(27);
+        menu->OnInstalledItemsChanged(nullptr);
+        CLevelCollection* ring = nullptr;
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                ring = menu->activeList->Get<CLevelCollection>(i);
+        ASSERT_TRUE(ring);
+        menu->SelectSequence(ring, 1);
+        ASSERT_EQ(menu->selectedSequence, ring);
+        Open(c.top);
+        menu->pendingResult = kResultSuccess;
+        menu->lobbyAutoRefresh = 0;
+        menu->lobbyRefreshCountdown = -1;
+
+        world.SetItemState(kHostUser, kItem, c.state, folder);
+        hostNet.RefreshSubscribedItems();
+        menu->OnInstalledItemsChanged(menu->rootMenu->GetTopPage());
+        EXPECT_EQ(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->pendingResult, c.result);
+        const bool away = c.top != kPageMultiplayer && c.top != 4;
+        EXPECT_EQ(menu->lobbyAutoRefresh, away ? 1u : 0u);
+        EXPECT_EQ(menu->lobbyRefreshCountdown, away ? 45 : -1);
+        Settle();
+        EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(c.shown));
     }
 }
 
