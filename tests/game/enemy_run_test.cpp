@@ -103,6 +103,7 @@ struct Seen {
     std::map<int32_t, std::map<int32_t, TracedEnemy>> enemies;  // by frame, then element id
     std::map<int32_t, std::vector<TracedShot>> shots;           // by frame
     std::map<int32_t, TrackPoint> unit;                         // by frame
+    std::map<int32_t, std::set<int32_t>> hashed;                // the detail log's element ids, by frame
     std::vector<std::string> log;
 
     // The preset's enemies, by id.
@@ -220,6 +221,12 @@ void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
             EXPECT_LT(std::hypot(enemy.x - burst.x, enemy.y - burst.y), 40.0f) << id;
         }
     ASSERT_EQ(fragments.size(), 4u) << "at frame " << last + 1;
+    // The state hash saw the same: the bloater gone, its fragments there.
+    const auto hashed = seen.hashed.find(last + 1);
+    ASSERT_NE(hashed, seen.hashed.end());
+    EXPECT_FALSE(hashed->second.count(bloaters[0]));
+    for (const int32_t id : fragments)
+        EXPECT_TRUE(hashed->second.count(id)) << id;
     // Its style spreads them over the whole circle: a quarter turn apart.
     std::sort(bearings.begin(), bearings.end());
     for (size_t i = 0; i < bearings.size(); ++i) {
@@ -565,6 +572,7 @@ TEST_F(EnemyRunTest, ConfigurableEnemiesActInTheMissions) {
         Seen seen;
         seen.log = Play(run.level, run.input, run.frames, {{"KELTO_SIM_ENEMY_TRACK", home / "enemies.txt"}});
         ParseEnemyTrack(ReadText(home / "enemies.txt"), seen);
+        seen.hashed = ElementsByFrame();
         for (const TrackPoint& point : ParseUnitTrack(ReadText(home / "track.txt")))
             seen.unit[int32_t(point.frame)] = point;
         ASSERT_FALSE(seen.enemies.empty()) << ReadText(home / "errors.txt");
