@@ -2,10 +2,12 @@
 // itself (the manual-clock build), headless, steered by recorded input: the
 // spawners release them as the unit comes, they chase it, and its drones
 // destroy them; turrets shoot down a unit that lingers in their reach. The
-// state hash's detail log names every element of each frame.
+// state hash's detail log names every element of each frame; the program's
+// enemy track shows where each enemy and shot went and what shielded it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,15 +81,169 @@ std::string OpenGroundLevel(const std::string& chaser) {
            "  corner: -400 300\n";
 }
 
+// A configurable enemy of one frame, as kelto_sim's enemy track writes it.
+struct TracedEnemy {
+    float x = 0.0f, y = 0.0f;
+    uint32_t flags = 0;
+    uint32_t invincible = 0;
+    std::string preset;
+};
+
+struct TracedShot {
+    int32_t owner = 0;
+    float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f;
+};
+
+constexpr uint32_t kFlagVisible = 0x800;   // spawned in
+
+// What a run of the game showed: the enemy track, the unit's track and the log.
+struct Seen {
+    std::map<int32_t, std::map<int32_t, TracedEnemy>> enemies;  // by frame, then element id
+    std::map<int32_t, std::vector<TracedShot>> shots;           // by frame
+    std::map<int32_t, TrackPoint> unit;                         // by frame
+    std::vector<std::string> log;
+
+    // The preset's enemies, by id.
+    std::vector<int32_t> IdsOf(const std::string& preset) const {
+        std::set<int32_t> ids;
+        for (const auto& [frame, listed] : enemies)
+            for (const auto& [id, enemy] : listed)
+                if (enemy.preset == preset)
+                    ids.insert(id);
+        return {ids.begin(), ids.end()};
+    }
+    // The enemy's frames, in order.
+    std::map<int32_t, TracedEnemy> Life(int32_t id) const {
+        std::map<int32_t, TracedEnemy> life;
+        for (const auto& [frame, listed] : enemies)
+            if (const auto it = listed.find(id); it != listed.end())
+                life[frame] = it->second;
+        return life;
+    }
+};
+
+void ParseEnemyTrack(const std::string& text, Seen& seen) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        int32_t frame = 0, id = 0;
+        std::string kind;
+        if (!(words >> frame >> kind >> id))
+            continue;
+        if (kind == "enemy") {
+            TracedEnemy enemy;
+            if (words >> enemy.x >> enemy.y >> std::hex >> enemy.flags >> std::dec >> enemy.invincible) {
+                std::getline(words >> std::ws, enemy.preset);
+                seen.enemies[frame][id] = enemy;
+            }
+        } else if (kind == "shot") {
+            TracedShot shot;
+            shot.owner = id;
+            if (words >> shot.x >> shot.y >> shot.vx >> shot.vy)
+                seen.shots[frame].push_back(shot);
+        }
+    }
+}
+
+// The angle from a to b wrapped into (-pi, pi].
+float Turn(float a, float b) {
+    return std::remainder(b - a, 6.2831853f);
+}
+
+// The seeker's shots turn after the unit: each one followed through its
+// flight turns, ten frames at a time, the way the unit lies off its course,
+// and some turn by more than 20 degrees in all.
+void SeekerShotsTurnAfterTheUnit(const Seen& seen) {
+    const std::vector<int32_t> seekers = seen.IdsOf("Seeker");
+    ASSERT_EQ(seekers.size(), 1u);
+    std::vector<std::map<int32_t, TracedShot>> flights;
+    for (const auto& [frame, shots] : seen.shots)
+        for (const TracedShot& shot : shots) {
+            if (shot.owner != seekers[0])
+                continue;
+            std::map<int32_t, TracedShot>* flight = nullptr;
+            for (auto& each : flights) {
+                const auto last = each.rbegin();
+                if (last->first == frame - 1 && std::hypot(last->second.x + last->second.vx - shot.x,
+                                                           last->second.y + last->second.vy - shot.y) < 5.0f)
+                    flight = &each;
+            }
+            if (!flight)
+                flight = &flights.emplace_back();
+            (*flight)[frame] = shot;
+        }
+    ASSERT_FALSE(flights.empty()) << "the seeker fired";
+    int32_t turned = 0;
+    for (const auto& flight : flights) {
+        float total = 0.0f;
+        for (auto at = flight.begin(); at != flight.end(); ++at) {
+            const auto later = flight.find(at->first + 10);
+            const auto unit = seen.unit.find(at->first);
+            if (later == flight.end() || unit == seen.unit.end())
+                continue;
+            const TracedShot& shot = at->second;
+            const float heading = std::atan2(shot.vy, shot.vx);
+            const float off = Turn(heading, std::atan2(unit->second.y - shot.y, unit->second.x - shot.x));
+            const float turn = Turn(heading, std::atan2(later->second.vy, later->second.vx));
+            if (std::fabs(off) > 0.05f) {
+                EXPECT_GT(turn * off, 0.0f) << "frame " << at->first << ": off " << off << ", turned " << turn;
+            }
+            if (at->first % 10 == flight.begin()->first % 10)
+                total += turn;
+        }
+        turned += std::fabs(total) > 0.35f ? 1 : 0;
+    }
+    EXPECT_GE(turned, 1) << flights.size() << " shots";
+}
+
+// The bloater, destroyed, bursts into four fragments where it was; once
+// they have spawned in they make for the unit: whenever one moves, over ten
+// frames, it moves straight toward where the unit is.
+void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
+    const std::vector<int32_t> bloaters = seen.IdsOf("Bloater");
+    ASSERT_EQ(bloaters.size(), 1u);
+    const std::map<int32_t, TracedEnemy> bloater = seen.Life(bloaters[0]);
+    ASSERT_FALSE(bloater.empty());
+    const auto [last, burst] = *bloater.rbegin();
+    const auto after = seen.enemies.find(last + 1);
+    ASSERT_NE(after, seen.enemies.end()) << "the bloater was destroyed before the run's end";
+    std::vector<int32_t> fragments;
+    for (const auto& [id, enemy] : after->second)
+        if (enemy.preset == "Fragment" && !seen.enemies.at(last).count(id)) {
+            fragments.push_back(id);
+            EXPECT_LT(std::hypot(enemy.x - burst.x, enemy.y - burst.y), 40.0f) << id;
+        }
+    EXPECT_EQ(fragments.size(), 4u) << "at frame " << last + 1;
+    for (const int32_t id : fragments) {
+        const std::map<int32_t, TracedEnemy> life = seen.Life(id);
+        int32_t chasing = 0;
+        for (const auto& [frame, enemy] : life) {
+            const auto later = life.find(frame + 10);
+            const auto unit = seen.unit.find(frame);
+            if (!(enemy.flags & kFlagVisible) || later == life.end() || unit == seen.unit.end() || (frame - last) % 10)
+                continue;
+            const float dx = later->second.x - enemy.x, dy = later->second.y - enemy.y;
+            const float ux = unit->second.x - enemy.x, uy = unit->second.y - enemy.y;
+            const float moved = std::hypot(dx, dy);
+            if (moved < 5.0f)
+                continue;  // held up in the crowd
+            EXPECT_GT((dx * ux + dy * uy) / (moved * std::hypot(ux, uy)), 0.9f) << id << " at frame " << frame;
+            ++chasing;
+        }
+        EXPECT_GE(chasing, 3) << id;
+    }
+}
+
 class EnemyRunTest : public ::testing::Test {
 protected:
     // Plays the level with the input ("FRAME key CODE down|up" lines); answers the log.
-    std::vector<std::string> Play(const std::string& level, const std::string& input, int32_t frames) {
-        EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1", input, frames, "enemies",
-                                 {{"KELTO_HASH_LOG", home / "hash.txt"},
-                                  {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"},
-                                  {"KELTO_SIM_UNIT_TRACK", home / "track.txt"}}),
-                  0);
+    // The extra variables are set beside the hash logs and the unit's track.
+    std::vector<std::string> Play(const std::string& level, const std::string& input, int32_t frames,
+                                  std::map<std::string, std::string> extra = {}) {
+        extra.insert({{"KELTO_HASH_LOG", home / "hash.txt"},
+                      {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"},
+                      {"KELTO_SIM_UNIT_TRACK", home / "track.txt"}});
+        EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1", input, frames, "enemies", extra), 0);
         return ReadRunLog(home / "Documents");
     }
 
@@ -271,6 +427,38 @@ TEST_F(EnemyRunTest, TurretsShootDownAUnitThatStopsInTheirReach) {
         EXPECT_TRUE(Has(log, "Checkpoint 3 at 2133, 0")) << run.what << ": " << ::testing::PrintToString(log);
         EXPECT_EQ(Has(log, "Restart at checkpoint 3"), run.lost) << run.what << ": " << ::testing::PrintToString(log);
         EXPECT_FALSE(Has(log, "Level end: won")) << run.what;
+    }
+}
+
+// The configurable enemies of the missions, each met along a recorded course
+// and watched through the enemy track: what they do to the unit, to its
+// drones and to each other.
+TEST_F(EnemyRunTest, ConfigurableEnemiesActInTheMissions) {
+    constexpr int32_t kKeyDown = 208;
+    const struct {
+        const char* what;
+        const char* level;
+        std::string input;
+        int32_t frames;
+        void (*check)(const Seen&);
+    } runs[] = {
+        // Straight along the way past the seeker by its lower edge.
+        {"seeker", "Outer Reach/Mission 4", InputKeyLine(0, kKeyRight, true), 900, SeekerShotsTurnAfterTheUnit},
+        // Along the way, then a little down into the bloater's path.
+        {"bloater", "Outer Reach/Mission 5",
+         InputKeyLine(0, kKeyRight, true) + InputKeyLine(1150, kKeyDown, true) + InputKeyLine(1185, kKeyDown, false),
+         1200, TheBloaterBurstsIntoFourChasingFragments},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        std::filesystem::remove_all(home / "Documents");
+        Seen seen;
+        seen.log = Play(run.level, run.input, run.frames, {{"KELTO_SIM_ENEMY_TRACK", home / "enemies.txt"}});
+        ParseEnemyTrack(ReadText(home / "enemies.txt"), seen);
+        for (const TrackPoint& point : ParseUnitTrack(ReadText(home / "track.txt")))
+            seen.unit[int32_t(point.frame)] = point;
+        ASSERT_FALSE(seen.enemies.empty()) << ReadText(home / "errors.txt");
+        run.check(seen);
     }
 }
 
