@@ -1,5 +1,6 @@
 #include "engine/physics/kelto_physics.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -382,6 +383,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
         packedStart.assign(starts, 0);
     packed.clear();
     packedBodies.clear();
+    packedKind.clear();
     packedOthers = 0;
     // Only filled cells hold bodies; the others' entries are never read.
     for (const int32_t index : map.GetFilledCells()) {
@@ -393,6 +395,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
                 CTransform* body = list.Get<CTransform>(i);
                 packed.push_back({body->position.x, body->position.y, body->radius, body->shape != 0 ? kNotCircle : 0});
                 packedBodies.push_back(body);
+                packedKind.push_back(uint8_t(kind));
                 packedOthers += body->shape != 0;
             }
         }
@@ -515,7 +518,8 @@ void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const Se
     }
 }
 
-void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded) {
+template <typename Hit>
+inline void NX_CKeltoPhysics::ForEachInReach(int32_t aEntry, int32_t from, int32_t end, Hit&& hit) {
     // Four entries at a time. Any wider test serves: the sub-steps decide
     // each pair by its own test, so this only has to keep every pair that
     // can come within reach, and |r1 + r2 + margin| is at most the sum of
@@ -533,13 +537,52 @@ void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, 
         const Lanes dx = x - ax;
         const Lanes dy = y - ay;
         const Lanes wide = (reach + own) * 1.001f + 0.001f;
-        const auto hit = dx * dx + dy * dy < wide * wide;
-        const int32_t lanes = end - j < 4 ? end - j : 4;
-        for (int32_t l = 0; l < lanes; ++l) {
-            if (hit[l])
-                Record(kCirclePair, aEntry, j + l, excluded);
-        }
+        const auto in = dx * dx + dy * dy < wide * wide;
+        uint32_t lanes = uint32_t(in[0] & 1) | uint32_t(in[1] & 1) << 1 | uint32_t(in[2] & 1) << 2 |
+                         uint32_t(in[3] & 1) << 3;
+        if (end - j < 4)
+            lanes &= (1u << (end - j)) - 1;
+        for (; lanes; lanes &= lanes - 1)
+            hit(j + std::countr_zero(lanes));
     }
+}
+
+void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded) {
+    ForEachInReach(aEntry, from, end, [&](int32_t j) { Record(kCirclePair, aEntry, j, excluded); });
+}
+
+void NX_CKeltoPhysics::SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach, const SearchBlock& block,
+                                  const Excluded& ownUnit) {
+    // A cell's entries lie together, drones by slot, then units, then
+    // elements: one pass over each cell in reach tests them all, and the
+    // pairs are then put in the order the lists give (units, elements, the
+    // other slots' drones; each kind by cell, then list order).
+    sweepHits.clear();
+    for (uint32_t rest = inReach; rest; rest &= rest - 1) {
+        const int32_t k = std::countr_zero(rest);
+        const int32_t cellIndex = block.indices[k];
+        const int32_t drones = EntryOf(cellIndex, 0, 0);
+        const int32_t others = EntryOf(cellIndex, kUnitList, 0);
+        const int32_t end = EntryOf(cellIndex, kElementList, block.cells[k]->elements.GetCount());
+        // Drones up to a's own entry have searched already and met a then.
+        const int32_t from = std::min(std::max(drones, aEntry + 1), others);
+        ForEachInReach(aEntry, from, end, [&](int32_t j) {
+            const int32_t kind = packedKind[size_t(j)];
+            if (kind != slot)
+                sweepHits.push_back({j, kind == kUnitList ? 0 : kind == kElementList ? 1 : 2 + kind});
+        });
+    }
+    // Few pairs: an insertion sort, stable, by kind.
+    for (size_t i = 1; i < sweepHits.size(); ++i) {
+        const SweepHit hit = sweepHits[i];
+        size_t p = i;
+        for (; p > 0 && sweepHits[p - 1].rank > hit.rank; --p)
+            sweepHits[p] = sweepHits[p - 1];
+        sweepHits[p] = hit;
+    }
+    const Excluded none;
+    for (const SweepHit& hit : sweepHits)
+        Record(kCirclePair, aEntry, hit.entry, hit.rank == 0 ? ownUnit : none);
 }
 
 void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
@@ -597,12 +640,16 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
             const int32_t entry = EntryOf(index, slot, i);
             MarkSearched(entry);
             const uint32_t inReach = wanted ? ReachMask(entry, block, wanted) : 0;
-            // Units and elements never search drones: those pairs meet only here.
-            TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
-            TestAgainstBlock(entry, inReach, block, kElementList, none, false);
-            for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
-                if (other != slot)
-                    TestAgainstBlock(entry, inReach, block, other, none, true);
+            if (packedOthers == 0) {
+                SweepDrone(entry, slot, inReach, block, ownUnit);
+            } else {
+                // Units and elements never search drones: those pairs meet only here.
+                TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
+                TestAgainstBlock(entry, inReach, block, kElementList, none, false);
+                for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
+                    if (other != slot)
+                        TestAgainstBlock(entry, inReach, block, other, none, true);
+                }
             }
             TestAgainstWalls(entry, cell);
         }
@@ -768,9 +815,12 @@ void NX_CKeltoPhysics::LinkContacts() {
 }
 
 void NX_CKeltoPhysics::ResolveVelocities() {
+    // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i)
-        velocityOrder.SetKey(i, VelocityKey(contacts[i]));
+    for (int32_t i = 0; i < contactCount; ++i) {
+        if (contacts[i].depth > 0.0f)
+            velocityOrder.Enter(i, VelocityKey(contacts[i]));
+    }
     velocityOrder.Build();
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.
@@ -816,11 +866,8 @@ void NX_CKeltoPhysics::CorrectPositions() {
     // Whether a contact's B is static does not change during the passes.
     staticOrder.Reset(contactCount);
     movingOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        const bool againstStatic = contacts[i].b->isStatic;
-        staticOrder.SetKey(i, againstStatic ? DepthKey(contacts[i]) : kOutOfPlay);
-        movingOrder.SetKey(i, againstStatic ? kOutOfPlay : DepthKey(contacts[i]));
-    }
+    for (int32_t i = 0; i < contactCount; ++i)
+        (contacts[i].b->isStatic ? staticOrder : movingOrder).Enter(i, DepthKey(contacts[i]));
     staticOrder.Build();
     movingOrder.Build();
     for (int32_t pass = 0; pass < positionIterations; ++pass) {
@@ -857,10 +904,7 @@ void NX_CKeltoPhysics::CorrectPositions() {
         // their signs from the game's generator, so the order is the draws' order.
         links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this](int32_t i) {
             BuildContactGeometry(contacts[i]);
-            if (contacts[i].b->isStatic)
-                staticOrder.Update(i, DepthKey(contacts[i]));
-            else
-                movingOrder.Update(i, DepthKey(contacts[i]));
+            (staticOrder.Entered(i) ? staticOrder : movingOrder).Update(i, DepthKey(contacts[i]));
         });
     }
 }
