@@ -403,7 +403,11 @@ TEST_F(LobbyPagesTest, ALevelIdThatDoesNotFitOrAnUnreadableContainerIsNeverHoste
 
 TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
     CContainer reader(GameRuntimeFolder(1));
-    ContainerSeams seams(&reader);
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() { game->container = nullptr; }
+    } withdraw{game};
     constexpr uint64_t kItem = 10;
     const std::string folder = temp.path() + "/workshop/10";
     const struct {
