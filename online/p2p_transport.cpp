@@ -258,21 +258,22 @@ void CNetInterface::BeginDeparture(int32_t peerIndex) {
     departure = PeerDeparture{};
     departure.user = user;
     departure.slot = slot;
-    // His records that the others may lack go first: on one channel, reliably,
-    // they arrive before the report that counts on them.
+    SendDepartureReport(peerIndex);
+}
+
+// His records that the others may lack (those after the frame we told last)
+// go before the report: on one channel, reliably, they arrive before the
+// report that counts on them, also when they reached us passed on by another.
+void CNetInterface::SendDepartureReport(int32_t peerIndex) {
+    PeerDeparture& departure = departures[peerIndex];
     for (const CReceivedRecord& kept : peerRecords) {
-        if (kept.record.Slot() != slot)
+        if (kept.record.Slot() != departure.slot || kept.record.Frame() <= departure.ownFrame)
             continue;
         for (int32_t i = 0; i < kMaxPeers; ++i)
             if (peerIds[i] != 0 && i != peerIndex && departures[i].user != peerIds[i])
                 store->SendPacket(peerIds[i], kept.record.bytes, CActionRecord::kSize, StoreSendType::Reliable,
                                   kRecordChannel);
     }
-    SendDepartureReport(peerIndex);
-}
-
-void CNetInterface::SendDepartureReport(int32_t peerIndex) {
-    PeerDeparture& departure = departures[peerIndex];
     departure.ownFrame = HeldThrough(departure.slot);
     departure.lastFrame = std::max(departure.lastFrame, departure.ownFrame);
     CActionRecord report{};

@@ -6,14 +6,13 @@ struct OsMutex;
 
 // The game's pool for the many small records that come and go during play: one
 // area cut into fixed-size blocks, and a byte map that marks where each
-// allocated run starts and how many blocks it holds. First fit: a run starts
-// at the first free stretch long enough for it. The hint is the first free
-// block as the last search met it; it only moves down on a free.
-// The fit is found through an index over the free blocks: a bit per block,
-// and per 64-block word the longest free run that starts in it, with a
-// 64-way tree of maxima above; a request or a free touches a few words and
-// one path up a tree four levels high for the game's pool, whatever the
-// number of live records.
+// allocated run starts and how many blocks it holds.
+// A request of n blocks pops the last freed run of exactly n blocks, or else
+// takes the next untouched blocks, or else cuts a longer freed run; only a
+// pool whose untouched blocks are all used merges neighbouring freed runs,
+// once, by a walk of the map. So a request fails exactly when no free
+// stretch of the map is long enough, and a request or a free costs a few
+// loads and stores whatever the number of live records.
 // Main thread only; no lock is taken.
 class CMemoryManager {
 public:
@@ -34,56 +33,44 @@ public:
     // when the run would exceed kMaxRunBlocks. Blocks are not zeroed on reuse.
     void* Alloc(size_t bytes);
     // Frees the run that starts in the pointer's block. Null, pointers outside
-    // the pool and pointers whose block starts no run are ignored.
+    // the pool and pointers whose block starts no run are ignored. The run's
+    // bytes are left as they are.
     void Free(void* pointer);
 
     uint32_t GetBlockSize() const { return blockSize; }
     size_t GetBlockCount() const { return blockCount; }
+    // The lowest free block (the block count when none is), by a walk of the
+    // map: for checks, not for play.
     size_t GetFirstFreeHint() const;
 
 private:
-    static constexpr size_t kFanOut = 64;  // words per leaf group, entries per tree node
-    static constexpr size_t kMaxLevels = 12;  // 64^11 words pass any size_t
+    static constexpr uint32_t kNone = UINT32_MAX;
 
-    // First block of the first free run of at least need blocks, or
-    // blockCount when there is none.
-    size_t FindFit(size_t need) const;
-    // Marks blocks [first, first + count) free or taken and brings the
-    // longest runs of the words whose runs changed up to date. Blocks are
-    // taken only from the start of a free run.
-    void MarkBlocks(size_t first, size_t count, bool free);
-    // The longest free run (saturated at kMaxRunBlocks) starting in word w.
-    uint8_t LongestRunFrom(size_t word) const;
-    // The length of the free run starting at block b, counted up to cap.
-    size_t RunLength(size_t block, size_t cap) const;
-    // The same for a run that fills its word up to the end: length blocks so far.
-    size_t RunLengthOnward(size_t word, size_t length, size_t cap) const;
-    void SetWordLongest(size_t word, uint8_t longest);
+    // Takes need blocks from the untouched end or a longer freed run; kNone
+    // when neither has them.
+    uint32_t TakeFresh(size_t need);
+    // Lists every free stretch of the map anew, neighbours merged; a stretch
+    // that reaches the untouched end joins it.
+    void MergeFreeRuns();
+    void Push(uint32_t block, size_t length) {
+        next[block] = heads[length];
+        heads[length] = block;
+    }
 
     uint8_t* pool = nullptr;     // poolSize bytes, zero-filled at construction
     uint8_t* map = nullptr;      // one byte per block: 0 free or inside a run, n > 0 a run of n starts here
     size_t poolSize;             // bytes
     uint32_t blockSize;          // bytes per block; the game uses 64
     size_t blockCount;           // poolSize / blockSize
-    // The first free block as the last search met it, which only moves down
-    // on a free. A search no longer walks from it, so it is kept as "the
-    // lower of firstFreeHint and the first free block now" while
-    // hintFollowsPool is set: a free cannot change that, and a request sets it
-    // anew, so neither has to look for the first free block.
-    size_t firstFreeHint = 0;
-    bool hintFollowsPool = false;
     OsMutex* lock = nullptr;     // private mutex, never entered: the pool belongs to the main thread
 
-    // The index: bit i of freeBits[i / 64] set while block i is free (bits
-    // past the pool's end stay clear). levels[0][w] is the longest free run
-    // starting in word w; levels[k][n] is the largest of levels[k - 1][64n ..
-    // 64n + 63]; the last level has one entry. Every level is padded with
-    // zeros to whole groups of 64.
-    uint64_t* freeBits = nullptr;
-    size_t wordCount = 0;
-    uint8_t* levelStore = nullptr;
-    uint8_t* levels[kMaxLevels] = {};
-    size_t levelCount = 0;
+    // heads[n]: the first freed run of n blocks, kNone for none; next[b]: the
+    // run after the one that starts at b. Kept beside the pool, so a freed
+    // record's bytes stay as they were.
+    uint32_t heads[kMaxRunBlocks + 1];
+    uint32_t* next = nullptr;
+    size_t untouched = 0;        // blocks from here on were never handed out (since the last merge)
+    bool freedSinceMerge = false;
 };
 
 // The game's pool while it exists; null otherwise.

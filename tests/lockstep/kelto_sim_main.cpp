@@ -13,6 +13,13 @@
 // every frame that changed its mode or, while it holds a target, the target,
 // so that a test sees a script move it.
 //
+// KELTO_SIM_ENEMY_TRACK=PATH writes, after every frame of play that ran, one
+// "<frame> enemy <id> <x> <y> <flags> <invincible> <preset>" line per
+// configurable enemy of the level (its element id, position, flags in hex,
+// whether it is untouchable this frame and its preset's name) and one
+// "<frame> shot <owner> <x> <y> <vx> <vy>" line per projectile, so that a
+// test sees what the enemies did: shields, auras, shots, spawns.
+//
 // KELTO_SIM_PILOT=PATH steers the local unit itself, from what the level
 // holds, whatever form it was written in: to the nearest wall until it
 // touches it, through each checkpoint and over each player detector short of
@@ -43,7 +50,9 @@
 #include <string>
 #include <vector>
 
+#include "elements/chimera.h"
 #include "elements/element_types.h"
+#include "elements/preset.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/hull_node.h"
@@ -55,6 +64,7 @@
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/playstate.h"
+#include "game/projectile.h"
 #include "game/program.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/clock.h"
@@ -108,6 +118,38 @@ void WriteTrack(uint32_t, uint32_t) {
         std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: the track stops here\n");
         std::fclose(g_Track);
         g_Track = nullptr;
+    }
+}
+
+std::FILE* g_EnemyTrack = nullptr;
+uint32_t g_EnemyFrame = 0;  // the play state's frame number last written; 0 none
+
+void WriteEnemyTrack() {
+    if (!g_EnemyTrack || !g_Playstate || g_Playstate->frameNumber == g_EnemyFrame)
+        return;
+    g_EnemyFrame = g_Playstate->frameNumber;
+    const unsigned frame = unsigned(g_EnemyFrame);
+    bool written = std::ftell(g_EnemyTrack) <= kMaxTrackBytes;
+    for (int32_t i = 0; written && i < g_Playstate->elements.GetCount(); ++i) {
+        const auto* enemy = dynamic_cast<const CEnChimera*>(g_Playstate->elements.Get<CEnemy>(i));
+        if (!enemy || !enemy->graphic)
+            continue;
+        const CPreset* preset = g_Playstate->FindPresetById(int32_t(enemy->presetId));
+        written = std::fprintf(g_EnemyTrack, "%u enemy %u %.3f %.3f %x %u %.31s\n", frame, unsigned(enemy->elementId),
+                               double(enemy->graphic->position.x), double(enemy->graphic->position.y),
+                               unsigned(enemy->flags), unsigned(enemy->invincibleNow),
+                               preset ? preset->name : "-") >= 0;
+    }
+    for (int32_t i = 0; written && i < g_Playstate->projectiles.GetCount(); ++i) {
+        const CProjectile* shot = g_Playstate->projectiles.Get<CProjectile>(i);
+        written = std::fprintf(g_EnemyTrack, "%u shot %u %.3f %.3f %.4f %.4f\n", frame, unsigned(shot->ownerId),
+                               double(shot->position.x), double(shot->position.y), double(shot->velocity.x),
+                               double(shot->velocity.y)) >= 0;
+    }
+    if (!written) {
+        std::fprintf(stderr, "KELTO_SIM_ENEMY_TRACK: the track stops here\n");
+        std::fclose(g_EnemyTrack);
+        g_EnemyTrack = nullptr;
     }
 }
 
@@ -509,6 +551,7 @@ ScriptHolds* g_Holds = nullptr;
 void AfterPass(uint32_t cycle, uint32_t pass) {
     WriteTrack(cycle, pass);
     WriteCameraTrack();
+    WriteEnemyTrack();
     if (g_Pilot)
         g_Pilot->Pass();
     if (g_Stall)
@@ -542,6 +585,7 @@ int main(int argc, char** argv) {
     hooks.clock = &clock;
     g_Track = OpenTrack("KELTO_SIM_UNIT_TRACK");
     g_CameraTrack = OpenTrack("KELTO_SIM_CAMERA_TRACK");
+    g_EnemyTrack = OpenTrack("KELTO_SIM_ENEMY_TRACK");
     const std::string pilotPath = OsGetEnv("KELTO_SIM_PILOT");
     Pilot pilot(pilotPath);
     if (!pilotPath.empty() && pilotPath.size() <= kMaxTrackPath)
@@ -567,6 +611,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: a write failed\n");
     if (g_CameraTrack && std::fclose(g_CameraTrack) != 0)
         std::fprintf(stderr, "KELTO_SIM_CAMERA_TRACK: a write failed\n");
+    if (g_EnemyTrack && std::fclose(g_EnemyTrack) != 0)
+        std::fprintf(stderr, "KELTO_SIM_ENEMY_TRACK: a write failed\n");
     if (g_Pilot && !g_Pilot->Write()) {
         std::fprintf(stderr, "KELTO_SIM_PILOT: cannot write %s\n", pilotPath.c_str());
         code = code != 0 ? code : 1;

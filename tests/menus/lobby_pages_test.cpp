@@ -3,8 +3,16 @@
 // lobby list and joined lobby the tests fill as other players would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "engine/core/resource_container.h"
+#include "engine/render/graphic_object.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "files/value_texts.h"
+#include "game/player_list.h"
 #include "online/net_task.h"
+#include "tests/files/workshop_fixture.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/menus/multiplayer_fixture.h"
 
@@ -24,6 +32,52 @@ protected:
     void TearDown() override {
         MultiplayerMenuTest::TearDown();
         hostNet.ShutdownNetwork();
+        SetResourceContainerName("");
+    }
+    // The game's resource container holding the built-in sequence's
+    // container, whose last word is word.
+    void PackBuiltIn(const std::string& name, uint32_t word) {
+        std::vector<uint8_t> bytes = {'s', 'e', 'q', 0};
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(word >> shift));
+        CResourceContainerWriter writer;
+        ASSERT_TRUE(writer.AddEntry("LevelCollections\\" + name + ".rcf", bytes));
+        ASSERT_TRUE(writer.Write(temp.path() + "/kelto.rcf"));
+        SetResourceContainerName(temp.path() + "/kelto.rcf");
+    }
+    // Shows the page and lets it finish fading in.
+    void Open(uint32_t id) {
+        menu->rootMenu->ShowPage(id);
+        Settle();
+        ASSERT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(id));
+    }
+    // Lets every page finish fading in or out.
+    void Settle() {
+        for (int32_t i = 0; i < menu->rootMenu->pages->GetCount(); ++i) {
+            CMenuPage* page = menu->rootMenu->pages->Get<CMenuPage>(i);
+            for (int32_t n = 0; n < 100 && page->transition; ++n)
+                page->Tick();
+        }
+    }
+    // The block of the last create request the online object was given.
+    const LobbyInfo* LastCreateBlock(uint32_t* size = nullptr) {
+        NX_CPtrArray& pending = NetInterfaceProbe::Pending(hostNet);
+        for (int32_t i = pending.GetCount() - 1; i >= 0; --i) {
+            const CNetTask* task = pending.Get<CNetTask>(i);
+            if (task->kind != kNetTaskCreateLobby)
+                continue;
+            if (size)
+                *size = task->parameterSize;
+            return task->ParameterAs<LobbyInfo>();
+        }
+        return nullptr;
+    }
+    int32_t CreateRequests() {
+        int32_t n = 0;
+        NX_CPtrArray& pending = NetInterfaceProbe::Pending(hostNet);
+        for (int32_t i = 0; i < pending.GetCount(); ++i)
+            n += pending.Get<CNetTask>(i)->kind == kNetTaskCreateLobby ? 1 : 0;
+        return n;
     }
     void Frames(int32_t n) {
         for (int32_t i = 0; i < n; ++i) {
@@ -185,6 +239,29 @@ TEST_F(LobbyPagesTest, TheHostPageFollowsItsEnableRules) {
     EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: 75:00") << "minutes pass 59";
 }
 
+TEST_F(LobbyPagesTest, TheHostPagesExitsLeadToElementsThatTakeTheFocus) {
+    CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
+    const struct {
+        const char* what;
+        CLevelCollection* sequence;
+        const char* lobbyName;
+    } cases[] = {{"no sequence", nullptr, "Room"}, {"no lobby name", arena, ""}, {"ready to host", arena, "Room"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->SelectSequence(c.sequence, 1);
+        std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", c.lobbyName);
+        menu->UpdateHostPage(1);
+        for (const CMenuPanel* panel : {menu->hostRows, menu->hostActions})
+            for (const auto& exit : panel->desc.focusTargets) {
+                if (std::string(exit) == "None")
+                    continue;
+                const CMenuItem* target = Item(exit);
+                ASSERT_TRUE(target) << exit;
+                EXPECT_EQ(target->desc.disabled, 0u) << exit;
+            }
+    }
+}
+
 TEST_F(LobbyPagesTest, HostingAnUnidentifiedSequenceIsRefusedAndAFailedCreateIsReported) {
     CLevelCollection* local = Sequence("Local", 4, 1);
     local->identity.clear();
@@ -205,6 +282,177 @@ TEST_F(LobbyPagesTest, HostingAnUnidentifiedSequenceIsRefusedAndAFailedCreateIsR
     EXPECT_EQ(menu->pendingResult, 2);
     EXPECT_EQ(GetResultMessage(menu->pendingResult, menu->messageText).text, "Unable to create game.");
     NetInterfaceProbe::OnlineState(hostNet) = kOnlineLoggedOn;
+}
+
+TEST_F(LobbyPagesTest, HostingSendsTheLobbyBlockKeepsTheTopPageBusyAndLeavingClearsTheLobbyScreens) {
+    constexpr uint32_t kWord = 0x1a2b3c4d;
+    PackBuiltIn("Arena", kWord);
+    CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
+    menu->SelectSequence(arena, 1);
+    menu->UpdateHostPage(1);
+    Post(43, 4);  // two teams
+    std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", "Ann's %s Room");
+    const struct {
+        uint32_t top, visibility;
+        uint8_t isPrivate;
+        const char* pressable;  // an element of the top page
+    } cases[] = {{kPageHostSettings, 0, 1, "MH Host"}, {kPageMultiplayer, 2, 0, "MO Host"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        Open(c.top);
+        menu->lobbyVisibility = c.visibility;
+        menu->UpdateHostPage(0);
+        ASSERT_EQ(Item(c.pressable)->desc.disabled, 0u);
+        Post(28);
+        uint32_t size = 0;
+        const LobbyInfo* block = LastCreateBlock(&size);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(size, 5552u);
+        EXPECT_NE(menu->lobbyTask, 0u);
+        EXPECT_STREQ(block->lobbyName, "Ann's %s Room");
+        EXPECT_STREQ(block->levelName, "Arena");
+        EXPECT_EQ(block->isPrivate, c.isPrivate);
+        EXPECT_STREQ(block->levelId, BuildLevelIdString("2Arena", "Arena", kWord).c_str());
+        EXPECT_EQ(block->teamCount, 2) << "the host settings travel in the block";
+        EXPECT_EQ(block->memberLimit, 4);
+        EXPECT_EQ(menu->lobbyTaskKind, 1u);
+        EXPECT_EQ(Item(c.pressable)->desc.disabled, 1u) << "busy";
+        EXPECT_EQ(Item("WINR Back")->desc.disabled, 1u) << "creation cannot be cancelled";
+
+        // The answer: busy no more, the lobby page of the lobby the store holds.
+        for (int32_t i = 0; i < 20 && menu->lobbyTask != 0; ++i)
+            Frames(1);
+        EXPECT_EQ(menu->lobbyTaskKind, 0u);
+        EXPECT_EQ(Item(c.pressable)->desc.disabled, 0u);
+        EXPECT_EQ(Item("WINR Back")->desc.disabled, 0u);
+        ASSERT_EQ(hostNet.GetLobbyState(), kLobbyJoined);
+        const uint64_t lobby = hostNet.GetLobbyInfo()->lobbyId;
+        EXPECT_EQ(world.GetLobbyDataForTest(lobby, "levelID"), BuildLevelIdString("2Arena", "Arena", kWord));
+        // The lobby's record and the host's slot follow once the store tells of them.
+        for (int32_t i = 0; i < 60 && Texts(menu->playerList)[1] != "[1] Ann"; ++i)
+            Frames(1);
+        EXPECT_EQ(Texts(menu->playerList)[0], "Ann's %s Room") << "a name is drawn as text";
+        EXPECT_EQ(Texts(menu->playerList)[1], "[1] Ann");
+
+        // "Leave": out of the lobby, its slot choice, chat and Workshop copy gone, the list asked again.
+        menu->host.swapSlot = 2;
+        hostNet.AddChatLine("gl hf", kChatGameNotice);
+        std::filesystem::create_directories(WslFolder(1));
+        Post(30);
+        EXPECT_EQ(hostNet.GetLobbyState(), kLobbyNone);
+        EXPECT_EQ(menu->host.swapSlot, -1);
+        EXPECT_EQ(hostNet.GetChatLines()->GetCount(), 0);
+        EXPECT_FALSE(std::filesystem::exists(WslFolder(0)));
+        EXPECT_STREQ(menu->rootMenu->FindPage(kPageMultiplayer)->desc.firstFocusName, "MO Host");
+        EXPECT_EQ(Texts(menu->lobbyList), std::vector<std::string>{"Looking for available games..."});
+        EXPECT_EQ(menu->selectedSequence, arena) << "still the host's choice";
+    }
+
+    // "Back" from the browser leaves the lobby screens altogether.
+    menu->resultGraphics.Add(new CGraphicObject());
+    std::snprintf(menu->lobbyLayout, sizeof menu->lobbyLayout, "%s", "2v1");
+    ASSERT_TRUE(g_PlayerList);
+    g_PlayerList->localRecord->playerId = 3;
+    Post(47);
+    EXPECT_EQ(menu->refreshRequested, 0u);
+    EXPECT_EQ(menu->lobbyRefreshCountdown, -1);
+    EXPECT_EQ(menu->resultGraphics.GetCount(), 0);
+    EXPECT_EQ(game->multiplayer, 0u);
+    EXPECT_EQ(g_PlayerList->localRecord->playerId, 0u);
+    EXPECT_STREQ(menu->lobbyLayout, "");
+    EXPECT_EQ(menu->selectedSequence, nullptr);
+}
+
+TEST_F(LobbyPagesTest, ALevelIdThatDoesNotFitOrAnUnreadableContainerIsNeverHosted) {
+    // The id is the identity's length in four digits, the identity, the name and eight hex digits.
+    const struct {
+        const char* what;
+        size_t identity;
+        const char* packed;
+        bool hosted;
+    } cases[] = {
+        {"an id of 256 characters", 239, "Arena", false},
+        {"a container the game cannot read", 10, "Other", false},
+        {"an id of 255 characters, whole", 238, "Arena", true},
+    };
+    CLevelCollection* arena = Sequence("Arena", 4, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackBuiltIn(c.packed, 7);
+        arena->identity = "2" + std::string(c.identity - 1, 'x');
+        menu->SelectSequence(arena, 1);
+        std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", "Room");
+        menu->pendingResult = kResultSuccess;
+        menu->messageText[0] = 0;
+        const int32_t before = CreateRequests();
+        Post(28);
+        if (c.hosted) {
+            ASSERT_EQ(CreateRequests(), before + 1);
+            EXPECT_EQ(std::string(LastCreateBlock()->levelId), BuildLevelIdString(arena->identity, "Arena", 7));
+            EXPECT_EQ(std::strlen(LastCreateBlock()->levelId), 255u);
+            EXPECT_EQ(menu->lobbyTaskKind, 1u);
+            continue;
+        }
+        EXPECT_EQ(CreateRequests(), before);
+        EXPECT_EQ(menu->lobbyTaskKind, 0u);
+        EXPECT_EQ(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->pendingResult, 2);
+        EXPECT_STREQ(menu->messageText, "create");
+    }
+}
+
+TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
+    CContainer reader(GameRuntimeFolder(1));
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() { game->container = nullptr; }
+    } withdraw{game};
+    constexpr uint64_t kItem = 10;
+    const std::string folder = temp.path() + "/workshop/10";
+    const struct {
+        const char* what;
+        uint32_t top;
+        uint32_t state;  // the item's store state once it changed
+        int32_t result;
+        uint32_t shown;  // the top page after
+    } cases[] = {
+        {"a new version downloads", kPageHostSettings, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+         6, kPageMultiplayer},
+        {"unsubscribed", kPageHostSettings, 0, kResultSuccess, kPageMultiplayer},
+        {"on the lobby browser", kPageMultiplayer, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+         kResultSuccess, kPageMultiplayer},
+        {"on the lobby page", 4, 0, kResultSuccess, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallWorkshopItem(world, kHostUser, temp.path(), kItem, "Ring", {{"Sequence.seq", "110"}}, 0);
+        hostNet.RefreshSubscribedItems();
+        Post(27);
+        menu->OnInstalledItemsChanged(nullptr);
+        CLevelCollection* ring = nullptr;
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                ring = menu->activeList->Get<CLevelCollection>(i);
+        ASSERT_TRUE(ring);
+        menu->SelectSequence(ring, 1);
+        ASSERT_EQ(menu->selectedSequence, ring);
+        Open(c.top);
+        menu->pendingResult = kResultSuccess;
+        menu->lobbyAutoRefresh = 0;
+        menu->lobbyRefreshCountdown = -1;
+
+        world.SetItemState(kHostUser, kItem, c.state, folder);
+        hostNet.RefreshSubscribedItems();
+        menu->OnInstalledItemsChanged(menu->rootMenu->GetTopPage());
+        EXPECT_EQ(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->pendingResult, c.result);
+        const bool away = c.top != kPageMultiplayer && c.top != 4;
+        EXPECT_EQ(menu->lobbyAutoRefresh, away ? 1u : 0u);
+        EXPECT_EQ(menu->lobbyRefreshCountdown, away ? 45 : -1);
+        Settle();
+        EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(c.shown));
+    }
 }
 
 TEST_F(LobbyPagesTest, TheAboutPageLeadsBackToTheHostPageOrTheLobby) {
@@ -279,6 +527,26 @@ TEST_F(LobbyPagesTest, TheLobbyPageListsSlotsTeamByTeam) {
     EXPECT_EQ(Item("ML Start")->desc.disabled, 1u) << "only the owner starts";
     EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.kind, kItemTextLine);
     EXPECT_STREQ(menu->rootMenu->FindPage(4)->desc.firstFocusName, "ML Chat");
+}
+
+TEST_F(LobbyPagesTest, AChatLineIsSentOnlyWhenTypedAndConfirmed) {
+    JoinedLobby({"Ann"}, {1, 0}, 8);
+    menu->BuildLobbyPage(1);
+    const struct {
+        const char* what;
+        const char* input;
+        uint32_t parameter;
+        size_t sent;
+    } cases[] = {{"nothing typed", "", 1, 0}, {"left without sending", "gl hf", 0, 0}, {"sent", "gl hf", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = hostStore.CountCalls("SendLobbyChatMessage");
+        std::snprintf(menu->chatInput, sizeof menu->chatInput, "%s", c.input);
+        Post(35, c.parameter);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage"), before + c.sent);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage 77 8"), c.sent) << "kind, team, the text and its end";
+        EXPECT_STREQ(menu->chatInput, "");
+    }
 }
 
 TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {

@@ -202,7 +202,17 @@ struct Departure {
     bool lastRecordLost = false;  // the first leaver's last record is lost on its link to machine 0
     bool whileLeadChanges = false;  // the first leaver leaves on a pass that changes its lead
     int laterLeaver = -1;         // ends once machine 0 asks the others for their frames
+    // A survivor that alone holds the first leaver's last records, tells its
+    // frame to machine 0 and never to machine 1, then ends.
+    int reportReachesSome = -1;
 };
+
+// A link that carries nothing from now on: what was sent before still arrives.
+OfflineLinkConditions Cut() {
+    OfflineLinkConditions link;
+    link.delay = 1u << 30;
+    return link;
+}
 
 void PrintTo(const Departure& c, std::ostream* out) { *out << c.name; }
 
@@ -236,9 +246,35 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
             sim.Pass();
         ASSERT_GT(sim.world.GetPacketFigures().lost, lostBefore);
     }
+    if (c.reportReachesSome >= 0) {
+        // His records of a few frames reach that survivor only.
+        for (size_t other = 0; other < sim.peers.size(); ++other)
+            if (other != first && int(other) != c.reportReachesSome)
+                sim.world.SetLink(user(first), user(other), Cut());
+        const uint32_t cutAt = sim.peers[first]->game.frame;
+        int passes = 0;
+        while (sim.peers[first]->game.frame < cutAt + 4 && passes++ < 500)
+            sim.Pass();
+        ASSERT_GE(sim.peers[first]->game.frame, cutAt + 4);
+        for (int pass = 0; pass < 12; ++pass)
+            sim.Pass();
+        sim.world.SetLink(user(size_t(c.reportReachesSome)), user(1), Cut());
+    }
     for (size_t leaver : c.leavers)
         sim.Leave(leaver);
     std::vector<size_t> gone = c.leavers;
+    if (c.reportReachesSome >= 0) {
+        const size_t teller = size_t(c.reportReachesSome);
+        int passes = 0;
+        while (!sim.peers[teller]->net.IsDeparting(user(first)) && passes++ < 2000)
+            sim.Pass();
+        ASSERT_TRUE(sim.peers[teller]->net.IsDeparting(user(first)));
+        // Long enough for its report to reach machine 0 on a rough link.
+        for (int pass = 0; pass < 20; ++pass)
+            sim.Pass();
+        sim.Leave(teller);
+        gone.push_back(teller);
+    }
     if (c.laterLeaver >= 0) {
         int passes = 0;
         while (!sim.peers[0]->net.IsDeparting(user(first)) && passes++ < 2000)
@@ -291,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Departure{"LastRecordLostOnOneLinkOfARoughNetwork", 4, Rough(), {3}, true},
                       Departure{"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
                       Departure{"TwoAtOnce", 4, Rough(), {2, 3}},
-                      Departure{"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2}),
+                      Departure{"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2},
+                      Departure{"ASurvivorDiesAfterItsReportReachedOnlySome", 4, Rough(), {3}, false, false, -1, 2}),
     [](const ::testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -143,8 +143,10 @@ GfxNullTexture::GfxNullTexture(GfxNullDevice* d, uint32_t width, uint32_t height
         desc.width = std::max(width >> level, 1u);
         desc.height = std::max(height >> level, 1u);
         surfaces.emplace_back(desc);
-        pixels.emplace_back(size_t(desc.width) * desc.height * PixelSize(format));
     }
+    // A level's bytes are made at its first lock: render targets are never
+    // locked, and clearing their memory cost headless runs most of their time.
+    pixels.resize(levels);
     device->liveResources++;
     if (pool == GfxPool::Default)
         device->liveDefaultResources++;
@@ -169,8 +171,11 @@ GfxResult GfxNullTexture::GetLevelDesc(uint32_t level, GfxSurfaceDesc& desc) con
 GfxResult GfxNullTexture::LockRect(uint32_t level, GfxLockedRect& rect, uint32_t) {
     if (level >= surfaces.size() || lockedLevel >= 0 || (surfaces[level].desc.usage & kGfxUsageRenderTarget))
         return GfxResult::InvalidCall;
+    const GfxSurfaceDesc& desc = surfaces[level].desc;
+    if (pixels[level].empty())
+        pixels[level].resize(size_t(desc.width) * desc.height * PixelSize(desc.format));
     lockedLevel = int32_t(level);
-    rect.pitch = int32_t(surfaces[level].desc.width * PixelSize(surfaces[level].desc.format));
+    rect.pitch = int32_t(desc.width * PixelSize(desc.format));
     rect.bits = pixels[level].data();
     return GfxResult::Ok;
 }

@@ -81,7 +81,8 @@ public:
     GfxSurface* GetSurfaceLevel(uint32_t level) override;
 
     std::vector<GfxNullSurface> surfaces;        // one per level
-    std::vector<std::vector<uint8_t>> pixels;    // per level, rows from the top, pitch = width x pixel size
+    std::vector<std::vector<uint8_t>> pixels;    // per level, rows from the top, pitch = width x pixel size;
+                                                 // empty until the level is first locked
     int32_t lockedLevel = -1;                    // -1 when none is locked
 
 private:

@@ -81,7 +81,7 @@ TEST_F(MemoryTest, RequestsOverTheRunLengthAreRefused) {
     EXPECT_EQ(pool.Alloc(16319), big);
 }
 
-TEST_F(MemoryTest, FreeLowersTheHintAndFirstFitSkipsRuns) {
+TEST_F(MemoryTest, FreedRunsServeTheirSizeAndMergeOnceTheUntouchedBlocksRunOut) {
     CMemoryManager pool(kBlock, 16 * kBlock);
     uint8_t* base = static_cast<uint8_t*>(pool.Alloc(0));   // block 0
     void* run1 = pool.Alloc(3 * kBlock - 1);                 // blocks 1-3
@@ -90,18 +90,21 @@ TEST_F(MemoryTest, FreeLowersTheHintAndFirstFitSkipsRuns) {
     ASSERT_EQ(BlockOf(pool, base, run3), 6u);
 
     pool.Free(run2);
-    EXPECT_EQ(pool.GetFirstFreeHint(), 4u) << "the free moved the hint down to the freed run";
+    EXPECT_EQ(pool.GetFirstFreeHint(), 4u) << "the lowest free block is the freed run's";
     pool.Free(run1);
     EXPECT_EQ(pool.GetFirstFreeHint(), 1u);
+    EXPECT_EQ(pool.Alloc(kBlock), run2) << "a freed run serves its own size again";
+    pool.Free(run2);
 
-    // The two freed runs are one hole 1-5 now.
-    void* four = pool.Alloc(4 * kBlock - 1);
-    EXPECT_EQ(BlockOf(pool, base, four), 1u);
-    // 2 blocks: block 5 is too short a hole, run 6 is skipped, 7-8 is taken.
-    void* two = pool.Alloc(kBlock);
-    EXPECT_EQ(BlockOf(pool, base, two), 7u);
-    EXPECT_EQ(pool.GetFirstFreeHint(), 5u) << "the hint rises to the first free block the search met";
+    // Other sizes take untouched blocks while there are any.
+    EXPECT_EQ(BlockOf(pool, base, pool.Alloc(4 * kBlock - 1)), 7u);
+    EXPECT_EQ(BlockOf(pool, base, pool.Alloc(5 * kBlock - 1)), 11u);
+    // None left: the two freed runs merge into the hole 1-5, cut from its start.
+    EXPECT_EQ(BlockOf(pool, base, pool.Alloc(4 * kBlock - 1)), 1u);
+    EXPECT_EQ(pool.GetFirstFreeHint(), 5u);
     EXPECT_EQ(BlockOf(pool, base, pool.Alloc(0)), 5u);
+    EXPECT_EQ(pool.GetFirstFreeHint(), 16u) << "every block is taken";
+    EXPECT_EQ(pool.Alloc(0), nullptr);
 }
 
 TEST_F(MemoryTest, ExhaustionReturnsNullAndLogs) {
@@ -154,56 +157,15 @@ TEST_F(MemoryTest, FreedBlocksKeepTheirBytes) {
     EXPECT_EQ(again[9], 0xC3) << "nothing zeroes a block when it is handed out again";
 }
 
-// The plain first-fit walk over the byte map, as the pool once searched: the
-// reference that the indexed pool must match block for block.
-class ReferencePool {
-public:
-    explicit ReferencePool(size_t blocks) : map(blocks, 0) {}
-
-    // Block index of the new run, or -1.
-    long Alloc(size_t need) {
-        size_t run = 0, start = 0;
-        bool metFree = false;
-        for (size_t i = hint; i < map.size();) {
-            if (map[i] > 0) {
-                i += map[i];
-                run = 0;
-                continue;
-            }
-            if (run == 0) {
-                start = i;
-                if (!metFree) {
-                    hint = i;
-                    metFree = true;
-                }
-            }
-            if (++run == need) {
-                map[start] = uint8_t(need);
-                return long(start);
-            }
-            ++i;
-        }
-        return -1;
-    }
-    void Free(size_t block) {
-        hint = std::min(hint, block);
-        const uint8_t length = map[block];
-        for (size_t j = 0; j < length; ++j)
-            map[block + j] = 0;
-    }
-    size_t hint = 0;
-
-private:
-    std::vector<uint8_t> map;
-};
-
-// Random requests and frees in random order against the reference walk: the
-// same blocks and the same hint at every step, through fragmentation, the
-// longest runs, runs across the index's 64-block words and a full pool.
-TEST_F(MemoryTest, IndexedFirstFitMatchesThePlainWalk) {
+// Random requests and frees in random order against a map of the blocks in
+// use: a record never overlaps another or leaves the pool, a request fails
+// exactly when no free stretch is long enough for it, and the lowest free
+// block is the one the pool reports; through fragmentation, the longest runs,
+// merges of freed runs and a full pool.
+TEST_F(MemoryTest, RandomChurnNeverOverlapsAndFailsOnlyWhenNothingFits) {
     struct Case {
         const char* name;
-        size_t blocks;     // pool size; not a multiple of 64 in one case
+        size_t blocks;     // pool size
         size_t maxNeed;    // requests of 1..maxNeed blocks
         int steps;
         int freeOneIn;     // a free at about one step in this many
@@ -214,47 +176,63 @@ TEST_F(MemoryTest, IndexedFirstFitMatchesThePlainWalk) {
         {"mixed sizes up to the longest run", 20000, 255, 20000, 2},
         {"filling up: most requests fail at the end", 3001, 40, 8000, 4},
         {"one word", 64, 8, 2000, 2},
-        {"records far into a tree of three levels", 300000, 255, 6000, 2, 1150},
+        {"a full pool of the longest runs, churned", 300000, 255, 6000, 2, 1176},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMemoryManager pool(kBlock, c.blocks * kBlock);
-        ReferencePool reference(c.blocks);
+        std::vector<bool> used(c.blocks, false);
+        const auto longestFree = [&] {
+            size_t longest = 0, run = 0;
+            for (bool u : used) {
+                run = u ? 0 : run + 1;
+                longest = std::max(longest, run);
+            }
+            return longest;
+        };
+        const auto firstFree = [&] {
+            return size_t(std::find(used.begin(), used.end(), false) - used.begin());
+        };
         std::mt19937 random(54);
-        std::vector<uint8_t*> live;
-        uint8_t* base = nullptr;
+        struct Record {
+            uint8_t* p;
+            size_t blocks;
+        };
+        std::vector<Record> live;
+        uint8_t* const base = static_cast<uint8_t*>(pool.Alloc(0));
+        pool.Free(base);
         int failures = 0;
-        for (size_t i = 0; i < c.longRuns; ++i) {
-            uint8_t* p = static_cast<uint8_t*>(pool.Alloc(kMaxRun * kBlock - 1));
-            const long expected = reference.Alloc(kMaxRun);
-            ASSERT_NE(p, nullptr);
-            if (!base)
-                base = p;
-            ASSERT_EQ(size_t(p - base) / kBlock, size_t(expected));
-            live.push_back(p);
-        }
+        const auto request = [&](size_t need) {
+            uint8_t* p = static_cast<uint8_t*>(pool.Alloc(need * kBlock - 1));
+            if (!p) {
+                ++failures;
+                return longestFree() < need;
+            }
+            const size_t first = size_t(p - base) / kBlock;
+            if (p < base || first + need > c.blocks)
+                return false;
+            for (size_t b = first; b < first + need; ++b) {
+                if (used[b])
+                    return false;
+                used[b] = true;
+            }
+            live.push_back({p, need});
+            return true;
+        };
+        for (size_t i = 0; i < c.longRuns; ++i)
+            ASSERT_TRUE(request(kMaxRun)) << i;
         for (int step = 0; step < c.steps; ++step) {
             if (!live.empty() && random() % uint32_t(c.freeOneIn) == 0) {
                 const size_t k = random() % live.size();
-                pool.Free(live[k]);
-                reference.Free(size_t(live[k] - base) / kBlock);
+                pool.Free(live[k].p);
+                const size_t first = size_t(live[k].p - base) / kBlock;
+                std::fill(used.begin() + long(first), used.begin() + long(first + live[k].blocks), false);
                 live[k] = live.back();
                 live.pop_back();
             } else {
-                const size_t need = 1 + random() % c.maxNeed;
-                uint8_t* p = static_cast<uint8_t*>(pool.Alloc(need * kBlock - 1));
-                const long expected = reference.Alloc(need);
-                if (!base && p)
-                    base = p - size_t(expected) * kBlock;
-                ASSERT_EQ(p == nullptr, expected < 0) << "step " << step;
-                if (p) {
-                    ASSERT_EQ(size_t(p - base) / kBlock, size_t(expected)) << "step " << step;
-                    live.push_back(p);
-                } else {
-                    ++failures;
-                }
+                ASSERT_TRUE(request(1 + random() % c.maxNeed)) << "step " << step;
             }
-            ASSERT_EQ(pool.GetFirstFreeHint(), reference.hint) << "step " << step;
+            ASSERT_EQ(pool.GetFirstFreeHint(), firstFree()) << "step " << step;
         }
         if (c.blocks == 3001) {
             EXPECT_GT(failures, 100) << "the pool ran full";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/null/null_device.h"
@@ -182,6 +184,35 @@ TEST_F(NullDeviceTest, TexturesHaveTheirMipChainAndEffectsKeepTheirParameters) {
     EXPECT_EQ(device->CreateEffect(text, sizeof text, &made, &errors), GfxResult::Failed);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(errors, "line 3: syntax");
+}
+
+// Headless runs make many render targets that are never read back: their
+// memory is made only for a level that is locked, and what was written into
+// a level stays there for the next lock.
+TEST_F(NullDeviceTest, ATextureLevelHoldsBytesOnlyOnceLockedAndKeepsThem) {
+    GfxTexture* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(1024, 512, 1, kGfxUsageRenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default,
+                                    &target),
+              GfxResult::Ok);
+    std::unique_ptr<GfxNullTexture> renderTarget(static_cast<GfxNullTexture*>(target));
+    GfxLockedRect rect;
+    EXPECT_EQ(renderTarget->LockRect(0, rect, 0), GfxResult::InvalidCall);
+    EXPECT_TRUE(renderTarget->pixels[0].empty());
+
+    GfxTexture* made = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 4, 0, 0, GfxFormat::R5G6B5, GfxPool::Managed, &made), GfxResult::Ok);
+    std::unique_ptr<GfxNullTexture> texture(static_cast<GfxNullTexture*>(made));
+    for (const std::vector<uint8_t>& level : texture->pixels)
+        EXPECT_TRUE(level.empty());
+    ASSERT_EQ(texture->LockRect(1, rect, 0), GfxResult::Ok);
+    EXPECT_EQ(rect.pitch, 16);
+    EXPECT_EQ(texture->pixels[1].size(), 16u * 2u);
+    static_cast<uint8_t*>(rect.bits)[31] = 0xA5;
+    ASSERT_EQ(texture->UnlockRect(1), GfxResult::Ok);
+    ASSERT_EQ(texture->LockRect(1, rect, 0), GfxResult::Ok);
+    EXPECT_EQ(static_cast<uint8_t*>(rect.bits)[31], 0xA5);
+    ASSERT_EQ(texture->UnlockRect(1), GfxResult::Ok);
+    EXPECT_TRUE(texture->pixels[0].empty()) << "a level never locked";
 }
 
 }  // namespace
