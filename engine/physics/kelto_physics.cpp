@@ -842,10 +842,8 @@ void NX_CKeltoPhysics::LinkContacts() {
 void NX_CKeltoPhysics::ResolveVelocities() {
     // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        if (contacts[i].depth > 0.0f)
-            velocityOrder.Enter(i, VelocityKey(contacts[i]));
-    }
+    for (int32_t i = 0; i < contactCount; ++i)
+        velocityOrder.Enter(i, VelocityKey(contacts[i]), contacts[i].depth > 0.0f);
     velocityOrder.Build();
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.
