@@ -813,10 +813,14 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
     }
 }
 
-int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
+inline int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
     const uint32_t index = body->pairIndex;
     if (index < slotBodies.size() && slotBodies[index] == body)
         return int32_t(index);
+    return NewSlotOf(body);
+}
+
+int32_t NX_CKeltoPhysics::NewSlotOf(CTransform* body) {
     if (body->shape != kShapeSegment) {
         // Contacts hold only circles the map filed this frame, under their
         // pair index; this finds one whose index was changed from outside.
