@@ -74,7 +74,6 @@ void MakeBlack(CGraphicObject* object) {
     object->colorBlue = 0.0f;
 }
 
-bool IsModdingMode() { return g_Game && g_Game->userSequence; }
 bool IsOnlineGame() { return g_Game && g_Game->multiplayer; }
 
 uint32_t WaitForNetTask(uint32_t taskId, const char* what) {
@@ -395,6 +394,8 @@ int32_t CPlaystate::LoadAndSetUp(uint32_t restart) {
             clock.SleepMilliseconds(kNetWaitSleepMs);
             g_NetInterface->UpdateNetwork(false);
         }
+        // Played on after a wait that gave up: the others need not wait for this machine.
+        g_NetInterface->DeclareReady();
     }
     return kResultSuccess;
 }
