@@ -79,9 +79,10 @@ function(kelto_test_folder name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  # The end-to-end runs each name their keys and walks at file scope.
+  # The end-to-end runs each name their keys and walks at file scope, and the
+  # reference interpreter repeats the script engine's names by design.
   set(runs ${sources})
-  list(FILTER runs INCLUDE REGEX "_run_test\\.cpp$")
+  list(FILTER runs INCLUDE REGEX "_run_test\\.cpp$|/reference/")
   if(runs)
     set_source_files_properties(${runs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
