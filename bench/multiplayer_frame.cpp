@@ -9,21 +9,19 @@
 // microseconds per play-state frame against the goal of well under 1 ms on
 // one core, per unit, the reference of the same frames held (drawing only),
 // and the heap allocations of the timed frames (which must be 0).
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
+#include "bench/play_frames.h"
 #include "bench/bench_size.h"
-#include "game/shape_batch.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
-#include "script/game/script_renderer.h"
 
 namespace {
 
@@ -32,8 +30,6 @@ constexpr int32_t kPlayers = 8;
 constexpr uint32_t kWarmUpFrames = 120;  // frames of play before the timing, the joined units' too
 const int32_t kFrames = BenchSize(600, 5);
 constexpr double kGoalUs = 1000.0;
-
-using Clock = std::chrono::steady_clock;
 
 struct Figures {
     bool measured = false;
@@ -45,22 +41,6 @@ struct Figures {
 };
 Figures g_figures;
 uint32_t g_joinedAt = 0;  // the frame at which the seven joined; 0 not yet
-
-double TimeFrames(CPlaystate& play, int32_t frames, long* allocations) {
-    const long before = g_allocations;
-    const auto start = Clock::now();
-    for (int32_t i = 0; i < frames; ++i) {
-        if (g_ShapeBatch)
-            g_ShapeBatch->Reset();
-        if (g_Game->scriptRenderer)
-            g_Game->scriptRenderer->ClearShown();
-        play.RunFrame();
-    }
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
-    if (allocations)
-        *allocations = g_allocations - before;
-    return us;
-}
 
 // Every unit steers for the crossing, so that the swarms meet there.
 void SteerToTheCrossing(CPlaystate& play) {
@@ -97,11 +77,11 @@ void Measure(uint32_t, uint32_t) {
     for (int32_t i = 0; i < play->units.GetCount(); ++i)
         g_figures.drones += play->units.Get<CKeltoUnit>(i)->droneGroup->drones.GetCount();
     const CPlaystate::MultiplayerRuleCounts before = play->ruleCounts;
-    g_figures.running = TimeFrames(*play, kFrames, &g_figures.allocations);
+    g_figures.running = TimePlayFrames(*play, kFrames, &g_figures.allocations);
     g_figures.unitDrone = play->ruleCounts.unitDroneContacts - before.unitDroneContacts;
     g_figures.droneDrone = play->ruleCounts.droneDroneContacts - before.droneDroneContacts;
     play->Pause();
-    g_figures.held = TimeFrames(*play, kFrames, nullptr);
+    g_figures.held = TimePlayFrames(*play, kFrames, nullptr);
     play->Resume();
     g_Engine->quit = 1;
 }

@@ -44,6 +44,7 @@
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
+#include "bench/play_frames.h"
 #include "elements/ball.h"
 #include "elements/chimera.h"
 #include "elements/chimera_rule.h"
@@ -762,22 +763,6 @@ struct BuiltInFigures {
     int32_t units = 0, elements = 0, sensors = 0;
 };
 BuiltInFigures g_builtIn;
-
-double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations) {
-    const long before = g_allocations;
-    const auto start = Clock::now();
-    for (int32_t i = 0; i < frames; ++i) {
-        if (g_ShapeBatch)
-            g_ShapeBatch->Reset();
-        if (g_Game->scriptRenderer)
-            g_Game->scriptRenderer->ClearShown();
-        play.RunFrame();
-    }
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
-    if (allocations)
-        *allocations = g_allocations - before;
-    return us;
-}
 
 // After each pass of the program's main loop: once the level has run its
 // warm-up frames, everything is measured and the program is asked to quit.

@@ -11,9 +11,9 @@
 #include "engine/core/resource_container.h"
 #include "engine/core/text.h"
 #include "files/folder_tree.h"
-#include "files/game_seams.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
+#include "game/game.h"
 #include "online/net_interface.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
@@ -87,7 +87,7 @@ uint32_t CollectionHasSequence(const CLevelCollection* collection) {
     if (!collection->workshop)
         return ModItemExists(collection->fileName);
     const std::string container = GetCollectionFilePath(collection);
-    CContainer* reader = GetGameSeams().GetContainerReader();
+    CContainer* reader = g_Game ? g_Game->container : nullptr;
     if (container.empty() || !reader)
         return 0;
     // The reader leaves an empty part when the entry is missing or the

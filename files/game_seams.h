@@ -30,9 +30,6 @@ class GameSeams {
 public:
     virtual ~GameSeams() = default;
 
-    // A level editor is active.
-    virtual bool IsLevelEditorActive() const { return false; }
-
     // Units of the current level; -1 when there is no current level.
     virtual int32_t GetLevelUnitCount() const { return -1; }
     // index is 0..GetLevelUnitCount()-1.
@@ -41,25 +38,12 @@ public:
         return {};
     }
 
-    // The game object's flags: the selected sequence is a built-in one; modding mode.
-    virtual bool IsBuiltInSequence() const { return false; }
-    virtual bool IsModdingMode() const { return false; }
-    // The sound manager's current song; 0 = none.
-    virtual int32_t GetCurrentSong() const { return 0; }
-    // The online layer's current lobby block (kLobbyBlockSize bytes); null
-    // when it has none.
-    virtual const uint8_t* GetCurrentLobbyBlock() const { return nullptr; }
-
     // The element factory: a new element of the type, made with the value
     // (its element id), the position and the name; answers its
     // editable-property part, or null when the factory builds nothing for
     // the type. This base answers with the game's element factory.
     virtual CPresetableElement* CreateElement(uint32_t type, uint32_t value, const Vec3& position,
                                               std::string_view name);
-
-    // The game object's container reader, whose part files go to the runtime
-    // folder; null while there is none.
-    virtual CContainer* GetContainerReader() { return nullptr; }
 };
 
 // The seams in force: the installed ones, else the base answers.

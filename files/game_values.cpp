@@ -9,6 +9,8 @@
 #include "engine/render/renderer.h"
 #include "files/game_seams.h"
 #include "files/team_layout.h"
+#include "game/game.h"
+#include "game/sound_manager.h"
 
 namespace {
 
@@ -135,9 +137,8 @@ int32_t FindCampaignLevelA(const char* name) { return FindCampaignLevel(kCampaig
 int32_t FindCampaignLevelB(const char* name) { return FindCampaignLevel(kCampaignB, name); }
 
 int32_t IsFirstCampaignSongPlaying(std::string_view sequenceFileName) {
-    const GameSeams& game = GetGameSeams();
-    return game.IsBuiltInSequence() && !game.IsModdingMode() && sequenceFileName == "Basics" &&
-                   game.GetCurrentSong() == kFirstCampaignSong
+    return g_Game && g_Game->builtInSequence && !IsModdingMode() && sequenceFileName == "Basics" &&
+                   g_SoundManager && g_SoundManager->GetCurrentSong() == kFirstCampaignSong
                ? 1
                : 0;
 }

@@ -4,7 +4,7 @@
 
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
-#include "files/game_seams.h"
+#include "editor/level_editor.h"
 
 namespace {
 
@@ -183,6 +183,6 @@ void ReadLevelHeader(ByteReader& reader, LevelHeader& header) {
         reader.Seek(tagStart);
     }
     ApplyVersionFixUps(header);
-    if (!GetGameSeams().IsLevelEditorActive())
+    if (!g_LevelEditor)
         header.dashRule = kDashRuleChargeOnly;
 }

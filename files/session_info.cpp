@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "files/game_seams.h"
+#include "online/net_interface.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ SessionInfo g_SessionInfo = {};
 }  // namespace
 
 void StoreSessionInfo() {
-    if (const uint8_t* lobby = GetGameSeams().GetCurrentLobbyBlock())
-        std::memcpy(g_SessionInfo.bytes, lobby, kLobbyBlockSize);
+    if (g_NetInterface && g_NetInterface->GetLobbyState() != kLobbyNone)
+        std::memcpy(g_SessionInfo.bytes, g_NetInterface->GetLobbyInfo(), kLobbyBlockSize);
 }
 
 SessionInfo* GetSessionInfo() { return &g_SessionInfo; }

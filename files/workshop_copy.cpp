@@ -7,8 +7,8 @@
 #include "files/collection_files.h"
 #include "files/folder_operations.h"
 #include "files/folder_tree.h"
-#include "files/game_seams.h"
 #include "files/level_collection.h"
+#include "game/game.h"
 #include "platform/os/files.h"
 
 WslCopyRecord g_WslCopyRecord = {};
@@ -63,7 +63,7 @@ uint32_t VerifyWslCopy(std::string* containerPath) {
     uint32_t checksum = 0;
     if (container.empty() || !ReadFileLastWord(container, checksum) || checksum != g_WslCopyRecord.checksum)
         return 0;
-    CContainer* reader = GetGameSeams().GetContainerReader();
+    CContainer* reader = g_Game ? g_Game->container : nullptr;
     if (!reader)
         return 0;
     CLevelCollection sequence("");

@@ -8,7 +8,6 @@
 #include "engine/core/text.h"
 #include "files/collection_files.h"
 #include "files/folder_tree.h"
-#include "files/game_seams.h"
 #include "files/level_collection.h"
 #include "game/game.h"
 #include "online/net_interface.h"
@@ -35,7 +34,7 @@ bool FitsGameMode(const CLevelCollection& sequence) {
 
 CLevelCollection* ScanWorkshopCollections(int32_t index, uint32_t filterByMode) {
     const NX_CPtrArray* installed = g_NetInterface ? g_NetInterface->GetInstalledItems() : nullptr;
-    CContainer* reader = GetGameSeams().GetContainerReader();
+    CContainer* reader = g_Game ? g_Game->container : nullptr;
     if (!installed || !reader || index < 0 || index >= installed->GetCount())
         return nullptr;
     const SubscribedItem* item = installed->Get<SubscribedItem>(index);

@@ -56,6 +56,8 @@
 CGame* g_Game = nullptr;
 uint32_t g_FirstStart = 1;
 
+bool IsModdingMode() { return g_Game && g_Game->userSequence; }
+
 namespace {
 
 constexpr uint32_t kBlockPoolBlockSize = 64;

@@ -191,6 +191,8 @@ private:
 
 // The game object while it exists; null otherwise.
 extern CGame* g_Game;
+// The chosen sequence is the user's own: levels of it play in modding mode.
+bool IsModdingMode();
 // 1 at program start; the first main menu clears it, so that the maker logo
 // shows once per process and an engine restart does not show it again.
 extern uint32_t g_FirstStart;

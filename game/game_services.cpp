@@ -112,8 +112,6 @@ float CGameServices::MeasureNameText(const char* text) const {
                                                                 : 0.0f;
 }
 
-bool CGameServices::IsLevelEditorActive() const { return g_LevelEditor != nullptr; }
-
 int32_t CGameServices::GetLevelUnitCount() const {
     return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
 }
@@ -129,17 +127,3 @@ LevelUnitView CGameServices::GetLevelUnit(int32_t index) const {
     view.alive = unit->IsAlive() != 0;
     return view;
 }
-
-bool CGameServices::IsBuiltInSequence() const { return game.builtInSequence != 0; }
-
-bool CGameServices::IsModdingMode() const { return game.userSequence != 0; }
-
-int32_t CGameServices::GetCurrentSong() const { return game.soundManager ? game.soundManager->GetCurrentSong() : 0; }
-
-const uint8_t* CGameServices::GetCurrentLobbyBlock() const {
-    if (!g_NetInterface || g_NetInterface->GetLobbyState() == kLobbyStateNone)
-        return nullptr;
-    return reinterpret_cast<const uint8_t*>(g_NetInterface->GetLobbyInfo());
-}
-
-CContainer* CGameServices::GetContainerReader() { return game.container; }

@@ -48,15 +48,8 @@ public:
     float MeasureNameText(const char* text) const override;
 
     // GameSeams.
-    bool IsLevelEditorActive() const override;
     int32_t GetLevelUnitCount() const override;
     LevelUnitView GetLevelUnit(int32_t index) const override;
-    bool IsBuiltInSequence() const override;
-    // The user's own sequences are the modding mode.
-    bool IsModdingMode() const override;
-    int32_t GetCurrentSong() const override;
-    const uint8_t* GetCurrentLobbyBlock() const override;
-    CContainer* GetContainerReader() override;
 
 private:
     CGame& game;

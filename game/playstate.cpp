@@ -74,7 +74,6 @@ void MakeBlack(CGraphicObject* object) {
     object->colorBlue = 0.0f;
 }
 
-bool IsModdingMode() { return g_Game && g_Game->userSequence; }
 bool IsOnlineGame() { return g_Game && g_Game->multiplayer; }
 
 uint32_t WaitForNetTask(uint32_t taskId, const char* what) {

@@ -6,7 +6,6 @@
 
 #include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
-#include "files/game_seams.h"
 #include "files/value_texts.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -175,7 +174,7 @@ void CPlaystate::UpdateFade() {
 }
 
 void CPlaystate::UpdateScoreTable() {
-    const bool severalPlayers = IsMultiplayer() || (GetGameSeams().IsModdingMode() && levelHeader.maxPlayers >= 2);
+    const bool severalPlayers = IsMultiplayer() || (IsModdingMode() && levelHeader.maxPlayers >= 2);
     if (!severalPlayers || !scoreTable)
         return;
     const bool guiMenuOpen = g_GuiManager && g_GuiManager->IsMenuOpen();

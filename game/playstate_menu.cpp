@@ -46,8 +46,6 @@ constexpr LeaveWarning kLeaveWarnings[] = {
     {10, "Load Last Checkpoint?"}, {11, "Restart Level?"},
 };
 
-bool IsModdingMode() { return g_Game && g_Game->userSequence; }
-
 void AddPauseItem(CMenuPanel* panel, const MenuItemDesc& desc) { panel->AddItem(new CMenuItem(desc, panel)); }
 
 MenuItemDesc PauseItem(const char* text, uint32_t kind, int32_t action) {

@@ -8,7 +8,6 @@
 #include "elements/labels.h"
 #include "engine/core/random.h"
 #include "engine/render/camera.h"
-#include "files/game_seams.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
@@ -172,7 +171,7 @@ bool CPlaystate::SpawnInitialUnits() {
         if (FindUnitByPlayer(id))
             continue;
         int32_t style = kDashStyleSelection;
-        if (GetGameSeams().IsModdingMode() && id != localId)
+        if (IsModdingMode() && id != localId)
             style = ApplyDashRule(PickDashStyle(dashRule), dashRule);
         else if (dashRule == kDashRuleChargeOnly)
             style = kDashStyleCharge;
@@ -292,7 +291,7 @@ void CPlaystate::ProcessRespawnChoices() {
             }
         }
     }
-    if (GetGameSeams().IsModdingMode()) {
+    if (IsModdingMode()) {
         const int32_t localId = LocalPlayerId();
         for (int32_t id = 0; id < kPlayerSlots; ++id) {
             const PendingSpawn& record = pendingSpawns[id];

@@ -15,43 +15,91 @@ int32_t PowerOfTwoAtLeast(int32_t count) {
 
 }  // namespace
 
-ContactTournament::ContactTournament(int32_t contacts) : capacity(contacts > 0 ? contacts : 1) {
-    const int32_t most = PowerOfTwoAtLeast(capacity);
-    keys = new float[size_t(most)];
+ContactTournament::ContactTournament(int32_t contacts)
+    : capacity(contacts > 0 ? contacts : 1), most(PowerOfTwoAtLeast(capacity)) {
+    leafOf = new int32_t[size_t(capacity)];
     nodes = new Entry[size_t(2 * most)];
+    pending = new int32_t[size_t(most)];
     Reset(0);
     Build();
 }
 
 ContactTournament::~ContactTournament() {
-    delete[] keys;
+    delete[] leafOf;
     delete[] nodes;
+    delete[] pending;
 }
 
-void ContactTournament::Reset(int32_t count) {
-    if (count > capacity)
-        count = capacity;
-    leaves = PowerOfTwoAtLeast(count);
-    // The leaves past the count never win.
-    for (int32_t i = count; i < leaves; ++i)
-        keys[i] = kOutOfPlay;
+void ContactTournament::Reset(int32_t contacts) {
+    count = contacts < 0 ? 0 : contacts > capacity ? capacity : contacts;
+    for (int32_t i = 0; i < count; ++i)
+        leafOf[i] = -1;
+    entered = 0;
+    pendingCount = 0;
+    replayAll = false;
+}
+
+void ContactTournament::Enter(int32_t contact, float key) {
+    if (contact < 0 || contact >= count || entered >= count)
+        return;
+    // Leaves follow the order of entry, which is the contacts' order.
+    leafOf[contact] = entered;
+    nodes[most + entered] = {key, contact};
+    ++entered;
 }
 
 void ContactTournament::Build() {
-    for (int32_t i = 0; i < leaves; ++i)
-        nodes[leaves + i] = {keys[i], i};
+    leaves = PowerOfTwoAtLeast(entered);
+    // Entries were written to the largest tree's leaves; they move to this tree's.
+    for (int32_t i = 0; i < entered; ++i)
+        nodes[leaves + i] = nodes[most + i];
+    for (int32_t i = entered; i < leaves; ++i)
+        nodes[leaves + i] = {kOutOfPlay, -1};
     for (int32_t node = leaves - 1; node >= 1; --node)
         nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
+    pendingCount = 0;
+    replayAll = false;
 }
 
 void ContactTournament::Update(int32_t contact, float key) {
-    keys[contact] = key;
-    int32_t node = leaves + contact;
-    nodes[node] = {key, contact};
-    for (node /= 2; node >= 1; node /= 2)
-        nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
+    if (!Entered(contact))
+        return;
+    const int32_t node = leaves + leafOf[contact];
+    nodes[node].key = key;
+    if (pendingCount < leaves)
+        pending[pendingCount++] = node;
+    else
+        replayAll = true;
 }
 
-int32_t ContactTournament::Winner() const {
+void ContactTournament::PlayPending() {
+    if (replayAll) {
+        for (int32_t node = leaves - 1; node >= 1; --node)
+            nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
+    } else if (leaves > 1) {
+        // Every pending node lies on one level; each round plays their parents
+        // once (changes arrive in contact order, so shared parents are neighbours).
+        int32_t n = pendingCount;
+        while (n > 0) {
+            int32_t kept = 0;
+            int32_t last = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t parent = pending[i] >> 1;
+                if (parent == last)
+                    continue;
+                nodes[parent] = Match(nodes[2 * parent], nodes[2 * parent + 1]);
+                pending[kept++] = parent;
+                last = parent;
+            }
+            n = pending[0] == 1 ? 0 : kept;
+        }
+    }
+    pendingCount = 0;
+    replayAll = false;
+}
+
+int32_t ContactTournament::Winner() {
+    if (pendingCount > 0 || replayAll)
+        PlayPending();
     return nodes[1].key < kOutOfPlay ? nodes[1].contact : -1;
 }

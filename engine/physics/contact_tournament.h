@@ -5,9 +5,11 @@
 // Picks the contact a solver pass works on: the lowest key, the earliest
 // contact among equal keys, exactly as a scan from the first contact that
 // replaces its best only on a strictly lower key. A tournament tree over the
-// contacts' keys: a key that changes is played up again in log2(count) steps,
-// so a pass costs the contacts it touched, not a scan of every contact.
-// Keys of +infinity mark contacts that take no part.
+// keys of the contacts entered, in contact order: only those that can take
+// part in the passes are entered, so a pass over a crowd of near misses plays
+// none of them. Changed keys are played up together when the winner is next
+// asked for, each match once, so the many contacts one pass touches share
+// the matches above them. Keys of +infinity mark contacts out of play.
 class ContactTournament {
 public:
     // Room for capacity contacts, allocated once.
@@ -16,16 +18,18 @@ public:
     ContactTournament(const ContactTournament&) = delete;
     ContactTournament& operator=(const ContactTournament&) = delete;
 
-    // Starts over with count contacts; their keys are set with SetKey before Build.
+    // Starts over for contacts numbered below count, none entered yet.
     void Reset(int32_t count);
-    void SetKey(int32_t contact, float key) { keys[contact] = key; }
-    float GetKey(int32_t contact) const { return keys[contact]; }
-    // Plays every match once, after Reset and the keys.
+    // Enters a contact with its key; contacts are entered in ascending order, before Build.
+    void Enter(int32_t contact, float key);
+    // Plays every match once, after Reset and the entries.
     void Build();
-    // A new key for one contact, played up to the root.
+    // A new key for an entered contact (others are out of play and stay out),
+    // played up when the winner is next asked for.
     void Update(int32_t contact, float key);
-    // The winning contact, or -1 when every key is +infinity (or there are none).
-    int32_t Winner() const;
+    bool Entered(int32_t contact) const { return contact >= 0 && contact < count && leafOf[contact] >= 0; }
+    // The winning contact, or -1 when every key is +infinity (or none is entered).
+    int32_t Winner();
 
 private:
     // A match's result: the winner and its key, kept together so that
@@ -36,9 +40,16 @@ private:
     };
     // The right one (the later contacts) wins only on a strictly lower key.
     static Entry Match(const Entry& left, const Entry& right) { return right.key < left.key ? right : left; }
+    void PlayPending();
 
-    int32_t capacity;    // contacts
-    int32_t leaves = 1;  // leaves in use: the power of two at or above the count
-    float* keys;         // capacity rounded up to a power of two
-    Entry* nodes;        // 2 x leaves in use: node 1 is the root, leaves from index `leaves`
+    int32_t capacity;     // contacts
+    int32_t most;         // the leaves of the largest tree: capacity rounded up to a power of two
+    int32_t count = 0;    // contacts numbered since Reset
+    int32_t entered = 0;  // contacts entered since Reset
+    int32_t leaves = 1;   // leaves in use: the power of two at or above the entries
+    int32_t* leafOf;      // per contact: its leaf, -1 when not entered
+    Entry* nodes;         // 2 x leaves in use: node 1 is the root, leaves from index `leaves`
+    int32_t* pending;     // nodes whose matches are to be played again, one level at a time
+    int32_t pendingCount = 0;
+    bool replayAll = false;  // more changes than pending holds: play every match again
 };

@@ -1,11 +1,15 @@
 #include "engine/physics/kelto_physics.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/maths/segment.h"
@@ -278,14 +282,15 @@ bool NX_CKeltoPhysics::CandidatesStale() const {
     if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
         return true;
     // Two bodies that each moved less than most of their allowance close in
-    // by less than the allowances; the rest covers the rounding of the distances.
+    // by less than the allowances; the rest (at least a twentieth of 2 x 1.5
+    // units) covers the rounding of the distances.
     for (size_t e = 0; e < packed.size(); ++e) {
         const PackedBody& now = packed[e];
         const PackedBody& then = sweptEntries[e];
         if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
             return true;
         // A centre that is or was not a number fails the test: swept again.
-        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.8f))
+        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.95f))
             return true;
     }
     return false;
@@ -343,36 +348,50 @@ void NX_CKeltoPhysics::TestCandidates() {
     const PackedBody* entries = packed.data();
     CTransform* const* owners = packedBodies.data();
     const float margin = contactMargin;
-    for (const Candidate& pair : candidates) {
-        CTransform* a = owners[pair.a];
-        if (pair.kind == kWallPair) {
-            CTransform* wall = candidateWalls[size_t(pair.b)];
-            if (wall->collisionMode != 0)
-                MeetPair(a, wall);
-            continue;
-        }
-        if (pair.kind == kCirclePair) {
-            // In reach: within both radii and the margin.
+    const Candidate* pairs = candidates.data();
+    const int32_t total = int32_t(candidates.size());
+    // In runs: first the distances of a run's circle pairs, without a branch
+    // (the packed centres do not change while the pairs are met), then the
+    // pairs in reach and every other pair, in order.
+    constexpr int32_t kRun = 256;
+    int32_t met[kRun];
+    for (int32_t base = 0; base < total; base += kRun) {
+        const int32_t end = total - base < kRun ? total : base + kRun;
+        int32_t count = 0;
+        for (int32_t i = base; i < end; ++i) {
+            const Candidate& pair = pairs[i];
+            const bool circles = pair.kind == kCirclePair;
+            // A wall's b is no packed entry: a stands in for it.
             const PackedBody& pa = entries[pair.a];
-            const PackedBody& pb = entries[pair.b];
+            const PackedBody& pb = entries[circles ? pair.b : pair.a];
             const float dx = pb.x - pa.x;
             const float dy = pb.y - pa.y;
             const float reach = pa.radius + pb.radius + margin;
-            if (!(dx * dx + dy * dy < reach * reach))
+            met[count] = i;
+            count += !circles || dx * dx + dy * dy < reach * reach;
+        }
+        for (int32_t m = 0; m < count; ++m) {
+            const Candidate& pair = pairs[met[m]];
+            CTransform* a = owners[pair.a];
+            if (pair.kind == kWallPair) {
+                CTransform* wall = candidateWalls[size_t(pair.b)];
+                if (wall->collisionMode != 0)
+                    MeetPair(a, wall);
                 continue;
+            }
+            CTransform* b = owners[pair.b];
+            if (pair.excluded == kExcludeValue && b->typeId == pair.excludedType)
+                continue;
+            if (pair.excluded == kExcludeOwnType && b->typeId == a->typeId)
+                continue;
+            if (pair.kind == kMeetPair) {
+                MeetPair(a, b);
+                continue;
+            }
+            if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
+                continue;
+            TestPair(a, b);
         }
-        CTransform* b = owners[pair.b];
-        if (pair.excluded == kExcludeValue && b->typeId == pair.excludedType)
-            continue;
-        if (pair.excluded == kExcludeOwnType && b->typeId == a->typeId)
-            continue;
-        if (pair.kind == kMeetPair) {
-            MeetPair(a, b);
-            continue;
-        }
-        if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
-            continue;
-        TestPair(a, b);
     }
 }
 
@@ -382,6 +401,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
         packedStart.assign(starts, 0);
     packed.clear();
     packedBodies.clear();
+    packedKind.clear();
     packedOthers = 0;
     // Only filled cells hold bodies; the others' entries are never read.
     for (const int32_t index : map.GetFilledCells()) {
@@ -393,6 +413,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
                 CTransform* body = list.Get<CTransform>(i);
                 packed.push_back({body->position.x, body->position.y, body->radius, body->shape != 0 ? kNotCircle : 0});
                 packedBodies.push_back(body);
+                packedKind.push_back(uint8_t(kind));
                 packedOthers += body->shape != 0;
             }
         }
@@ -515,7 +536,8 @@ void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const Se
     }
 }
 
-void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded) {
+template <typename Hit>
+inline void NX_CKeltoPhysics::ForEachInReach(int32_t aEntry, int32_t from, int32_t end, Hit&& hit) {
     // Four entries at a time. Any wider test serves: the sub-steps decide
     // each pair by its own test, so this only has to keep every pair that
     // can come within reach, and |r1 + r2 + margin| is at most the sum of
@@ -533,12 +555,58 @@ void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, 
         const Lanes dx = x - ax;
         const Lanes dy = y - ay;
         const Lanes wide = (reach + own) * 1.001f + 0.001f;
-        const auto hit = dx * dx + dy * dy < wide * wide;
-        const int32_t lanes = end - j < 4 ? end - j : 4;
-        for (int32_t l = 0; l < lanes; ++l) {
-            if (hit[l])
-                Record(kCirclePair, aEntry, j + l, excluded);
-        }
+        const auto in = dx * dx + dy * dy < wide * wide;
+#if defined(__SSE__)
+        uint32_t lanes = uint32_t(_mm_movemask_ps(__m128(in)));
+#else
+        uint32_t lanes = uint32_t(in[0] & 1) | uint32_t(in[1] & 1) << 1 | uint32_t(in[2] & 1) << 2 |
+                         uint32_t(in[3] & 1) << 3;
+#endif
+        if (end - j < 4)
+            lanes &= (1u << (end - j)) - 1;
+        for (; lanes; lanes &= lanes - 1)
+            hit(j + std::countr_zero(lanes));
+    }
+}
+
+void NX_CKeltoPhysics::RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded) {
+    ForEachInReach(aEntry, from, end, [&](int32_t j) { Record(kCirclePair, aEntry, j, excluded); });
+}
+
+void NX_CKeltoPhysics::SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach, const SearchBlock& block,
+                                  const Excluded& ownUnit) {
+    // A cell's entries lie together, drones by slot, then units, then
+    // elements: one pass over each cell in reach tests them all, and the
+    // pairs are then put in the order the lists give (units, elements, the
+    // other slots' drones; each kind by cell, then list order).
+    sweepHits.clear();
+    for (uint32_t rest = inReach; rest; rest &= rest - 1) {
+        const int32_t k = std::countr_zero(rest);
+        const int32_t cellIndex = block.indices[k];
+        const int32_t drones = EntryOf(cellIndex, 0, 0);
+        const int32_t others = EntryOf(cellIndex, kUnitList, 0);
+        const int32_t end = EntryOf(cellIndex, kElementList, block.cells[k]->elements.GetCount());
+        // Drones up to a's own entry have searched already and met a then.
+        const int32_t from = std::min(std::max(drones, aEntry + 1), others);
+        ForEachInReach(aEntry, from, end, [&](int32_t j) {
+            const int32_t kind = packedKind[size_t(j)];
+            if (kind != slot)
+                sweepHits.push_back({j, kind == kUnitList ? 0 : kind == kElementList ? 1 : 2 + kind});
+        });
+    }
+    // By kind, in the order found within a kind.
+    int32_t first[kSweepRanks + 1] = {};
+    for (const SweepHit& hit : sweepHits)
+        ++first[hit.rank + 1];
+    for (int32_t r = 1; r <= kSweepRanks; ++r)
+        first[r] += first[r - 1];
+    const size_t start = candidates.size();
+    candidates.resize(start + sweepHits.size());
+    const Excluded none;
+    for (const SweepHit& hit : sweepHits) {
+        const Excluded& excluded = hit.rank == 0 ? ownUnit : none;
+        candidates[start + size_t(first[hit.rank]++)] = {aEntry, hit.entry, excluded.typeId, uint16_t(kCirclePair),
+                                                         uint16_t(excluded.mode)};
     }
 }
 
@@ -597,12 +665,16 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
             const int32_t entry = EntryOf(index, slot, i);
             MarkSearched(entry);
             const uint32_t inReach = wanted ? ReachMask(entry, block, wanted) : 0;
-            // Units and elements never search drones: those pairs meet only here.
-            TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
-            TestAgainstBlock(entry, inReach, block, kElementList, none, false);
-            for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
-                if (other != slot)
-                    TestAgainstBlock(entry, inReach, block, other, none, true);
+            if (packedOthers == 0) {
+                SweepDrone(entry, slot, inReach, block, ownUnit);
+            } else {
+                // Units and elements never search drones: those pairs meet only here.
+                TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
+                TestAgainstBlock(entry, inReach, block, kElementList, none, false);
+                for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
+                    if (other != slot)
+                        TestAgainstBlock(entry, inReach, block, other, none, true);
+                }
             }
             TestAgainstWalls(entry, cell);
         }
@@ -768,9 +840,12 @@ void NX_CKeltoPhysics::LinkContacts() {
 }
 
 void NX_CKeltoPhysics::ResolveVelocities() {
+    // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i)
-        velocityOrder.SetKey(i, VelocityKey(contacts[i]));
+    for (int32_t i = 0; i < contactCount; ++i) {
+        if (contacts[i].depth > 0.0f)
+            velocityOrder.Enter(i, VelocityKey(contacts[i]));
+    }
     velocityOrder.Build();
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.
@@ -816,11 +891,8 @@ void NX_CKeltoPhysics::CorrectPositions() {
     // Whether a contact's B is static does not change during the passes.
     staticOrder.Reset(contactCount);
     movingOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        const bool againstStatic = contacts[i].b->isStatic;
-        staticOrder.SetKey(i, againstStatic ? DepthKey(contacts[i]) : kOutOfPlay);
-        movingOrder.SetKey(i, againstStatic ? kOutOfPlay : DepthKey(contacts[i]));
-    }
+    for (int32_t i = 0; i < contactCount; ++i)
+        (contacts[i].b->isStatic ? staticOrder : movingOrder).Enter(i, DepthKey(contacts[i]));
     staticOrder.Build();
     movingOrder.Build();
     for (int32_t pass = 0; pass < positionIterations; ++pass) {
@@ -857,10 +929,7 @@ void NX_CKeltoPhysics::CorrectPositions() {
         // their signs from the game's generator, so the order is the draws' order.
         links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this](int32_t i) {
             BuildContactGeometry(contacts[i]);
-            if (contacts[i].b->isStatic)
-                staticOrder.Update(i, DepthKey(contacts[i]));
-            else
-                movingOrder.Update(i, DepthKey(contacts[i]));
+            (staticOrder.Entered(i) ? staticOrder : movingOrder).Update(i, DepthKey(contacts[i]));
         });
     }
 }

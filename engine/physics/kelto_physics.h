@@ -139,6 +139,9 @@ private:
     // Records a circle pair for each entry from..end-1 that a may reach
     // (while every filed body is a circle).
     void RecordInReach(int32_t aEntry, int32_t from, int32_t end, const Excluded& excluded);
+    // Calls hit(entry) for each entry from..end-1 that a may reach, in order.
+    template <typename Hit>
+    void ForEachInReach(int32_t aEntry, int32_t from, int32_t end, Hit&& hit);
     // A searched cell's 3 x 3 block, cells in the order of its near lists.
     static constexpr int32_t kListKinds = 10;  // a cell's own lists: drones of slots 0..7, units, elements
     struct SearchBlock {
@@ -148,6 +151,8 @@ private:
         uint32_t present[kListKinds] = {};  // per list kind: bit k set when cell k's list is not empty
         bool crowded = false;               // enough bodies to measure each body's reach
     };
+    // A drone's circle pairs in the cells in reach (while every filed body is a circle).
+    void SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach, const SearchBlock& block, const Excluded& ownUnit);
     void MeasureCell(int32_t cellIndex, const LevelMapCell& cell, CellReach& reach) const;
     void SearchCell(const CLevelMap& map, int32_t index);
     // Of the wanted cells of the block, those that may hold a body within a's reach.
@@ -204,7 +209,14 @@ private:
     std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
     std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
     std::vector<CTransform*> packedBodies;  // the body of each packed entry
+    std::vector<uint8_t> packedKind;        // the list kind of each packed entry
     int32_t packedOthers = 0;               // entries that are not circles
+    struct SweepHit {
+        int32_t entry;
+        int32_t rank;  // the place of the entry's kind in a drone's search: units, elements, slots 0..7
+    };
+    static constexpr int32_t kSweepRanks = kListKinds;
+    std::vector<SweepHit> sweepHits;        // a drone's pairs before they are put in order; capacity kept
     std::vector<float> sweepX, sweepY, sweepReach;  // per entry, for RecordInReach
     // The candidates of the frame's last sweep, the walls they name, the
     // packed entries as the sweep saw them and the margin it used.

@@ -150,7 +150,7 @@ TEST_F(WorkshopCollectionTest, CollectionHasSequenceTable) {
     }
     EXPECT_EQ(CollectionHasSequence(nullptr), 0u);
     const auto installed = Workshop("Caves", 123);
-    seams->reader = nullptr;
+    game.container = nullptr;
     EXPECT_EQ(CollectionHasSequence(installed.get()), 0u) << "no container reader";
 
     uint32_t word = 0;

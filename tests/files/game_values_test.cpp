@@ -11,7 +11,14 @@
 #include "files/session_info.h"
 #include "files/team_layout.h"
 #include "game/game.h"
+#include "engine/core/folders.h"
 #include "game/resource_manager.h"
+#include "game/sound_manager.h"
+#include "online/net_interface.h"
+#include "platform/os/clock.h"
+#include "tests/game/recording_sound_game.h"
+#include "tests/support/online_fakes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/files/fake_game.h"
 
 namespace {
@@ -196,18 +203,24 @@ TEST(GameValuesTest, CampaignTables) {
 }
 
 TEST(GameValuesTest, FirstCampaignSong) {
-    FakeGame game;
-    game.builtInSequence = true;
-    game.currentSong = 7;
+    EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0) << "no game object";
+    TempDir home;
+    SetEngineFolders(home.path(), home.path());  // the sound manager reads the settings
+    CGame game{CGame::Shell{}};
+    game.builtInSequence = 1;
+    EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0) << "no sound manager";
+    RecordingSoundGame sounds;
+    CSoundManager manager(sounds);
+    manager.music.currentSong = 7;
     EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 1);
     EXPECT_EQ(IsFirstCampaignSongPlaying("basics"), 0);
-    game.currentSong = 6;
+    manager.music.currentSong = 6;
     EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0);
-    game.currentSong = 7;
-    game.moddingMode = true;
+    manager.music.currentSong = 7;
+    game.userSequence = 1;
     EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0);
-    game.moddingMode = false;
-    game.builtInSequence = false;
+    game.userSequence = 0;
+    game.builtInSequence = 0;
     EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), 0);
 }
 
@@ -286,19 +299,27 @@ TEST(NearestUnitTest, NeverAtTheRangeAndTheFirstOfEqualsWins) {
 }
 
 TEST(SessionInfoTest, KeepsTheLastLobbyBlock) {
-    FakeGame game;
     std::memset(GetSessionInfo()->bytes, 0, kLobbyBlockSize);
-    StoreSessionInfo();  // no lobby: unchanged
+    StoreSessionInfo();  // no online object: unchanged
     EXPECT_EQ(GetSessionInfo()->bytes[0], 0);
 
-    game.lobbyBlock.resize(kLobbyBlockSize);
-    for (size_t i = 0; i < kLobbyBlockSize; ++i)
-        game.lobbyBlock[i] = uint8_t(i * 7 + 1);
-    StoreSessionInfo();
-    EXPECT_EQ(std::memcmp(GetSessionInfo()->bytes, game.lobbyBlock.data(), kLobbyBlockSize), 0);
+    OsManualClock clock;
+    CNetInterface online(nullptr, &clock, false);
+    g_NetInterface = &online;
+    LobbyInfo& lobby = NetInterfaceProbe::Lobby(online);
+    lobby.memberCount = 3;
+    std::snprintf(lobby.members[2].name, sizeof lobby.members[2].name, "%s", "Ann");
+    StoreSessionInfo();  // in no lobby: unchanged
+    EXPECT_EQ(GetSessionInfo()->bytes[0], 0);
 
-    const std::vector<uint8_t> kept = game.lobbyBlock;
-    game.lobbyBlock.clear();
+    NetInterfaceProbe::LobbyState(online) = kLobbyJoined;
     StoreSessionInfo();
-    EXPECT_EQ(std::memcmp(GetSessionInfo()->bytes, kept.data(), kLobbyBlockSize), 0);
+    EXPECT_EQ(std::memcmp(GetSessionInfo()->bytes, &lobby, kLobbyBlockSize), 0);
+
+    const LobbyInfo kept = lobby;
+    NetInterfaceProbe::LobbyState(online) = kLobbyNone;
+    lobby.memberCount = 1;
+    StoreSessionInfo();
+    EXPECT_EQ(std::memcmp(GetSessionInfo()->bytes, &kept, kLobbyBlockSize), 0) << "the last lobby's block stays";
+    g_NetInterface = nullptr;
 }

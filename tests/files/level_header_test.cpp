@@ -8,9 +8,21 @@
 #include "engine/core/byte_writer.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
-#include "tests/files/fake_game.h"
+#include "editor/level_editor.h"
 
 namespace {
+
+// The file code asks only whether an editor is active, not of its state.
+class ActiveEditor {
+public:
+    ActiveEditor() { g_LevelEditor = reinterpret_cast<CLevelEditor*>(&standIn); }
+    ~ActiveEditor() { g_LevelEditor = nullptr; }
+    ActiveEditor(const ActiveEditor&) = delete;
+    ActiveEditor& operator=(const ActiveEditor&) = delete;
+
+private:
+    char standIn = 0;
+};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -189,8 +201,7 @@ TEST(LevelHeaderTest, TheWriterKeepsItsFixedOrderAndConditionalTags) {
 }
 
 TEST(LevelHeaderTest, ARoundTripKeepsEveryStoredField) {
-    FakeGame game;
-    game.editorActive = true;  // keeps the dash rule as stored
+    ActiveEditor editor;  // keeps the dash rule as stored
     LevelHeader header = Varied();
     header.dashRule = 2;
     std::strcpy(header.teamLayouts[1], "1v1v1");
@@ -336,8 +347,7 @@ TEST(LevelHeaderTest, VersionFixUps) {
 TEST(LevelHeaderTest, OutsideTheEditorTheDashRuleIsChargeOnly) {
     const Bytes bytes = Tags().I32(11, 64).I32(37, 2).bytes();
     EXPECT_EQ(Read(bytes).dashRule, 1);
-    FakeGame game;
-    game.editorActive = true;
+    ActiveEditor editor;
     EXPECT_EQ(Read(bytes).dashRule, 2);
 }
 

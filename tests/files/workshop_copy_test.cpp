@@ -58,7 +58,7 @@ TEST_F(WorkshopCopyTest, TheCopyMustNameTheRecordedItem) {
     EXPECT_EQ(CopyCollectionToWsl(caves.get()), 1u);
     EXPECT_EQ(VerifyWslCopy(), 0u) << "its sequence file belongs to item 999";
     EXPECT_EQ(PartsLeft(), 0);
-    seams->reader = nullptr;
+    game.container = nullptr;
     EXPECT_EQ(VerifyWslCopy(), 0u) << "no container reader";
 }
 

@@ -8,21 +8,12 @@
 #include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
 #include "files/folder_tree.h"
-#include "files/game_seams.h"
 #include "files/level_collection.h"
+#include "game/game.h"
 #include "online/net_interface.h"
 #include "platform/os/clock.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/files/folder_fixture.h"
-
-// The game's container reader.
-class ContainerSeams : public GameSeams {
-public:
-    explicit ContainerSeams(CContainer* containerReader) : reader(containerReader) { SetGameSeams(this); }
-    ~ContainerSeams() override { SetGameSeams(nullptr); }
-    CContainer* GetContainerReader() override { return reader; }
-    CContainer* reader;
-};
 
 // A packed "Sequence.seq" holding only the identity ("1" + item id) and,
 // for a multiplayer sequence, its kind.
@@ -68,12 +59,11 @@ protected:
     void SetUp() override {
         FolderTest::SetUp();
         reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
-        seams = std::make_unique<ContainerSeams>(reader.get());
+        game.container = reader.get();
         g_NetInterface = &net;
     }
     void TearDown() override {
         g_NetInterface = nullptr;
-        seams.reset();
         reader.reset();
         FolderTest::TearDown();
     }
@@ -107,5 +97,5 @@ protected:
     OsManualClock clock;
     CNetInterface net{&store, &clock, false};
     std::unique_ptr<CContainer> reader;
-    std::unique_ptr<ContainerSeams> seams;
+    CGame game{CGame::Shell{}};  // holds the container reader
 };

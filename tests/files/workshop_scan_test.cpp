@@ -21,7 +21,6 @@ protected:
     std::unique_ptr<CLevelCollection> Scan(uint64_t item, uint32_t filter) {
         return std::unique_ptr<CLevelCollection>(ScanWorkshopCollections(IndexOf(item), filter));
     }
-    CGame game{CGame::Shell{}};
 };
 
 }  // namespace

@@ -94,13 +94,16 @@ struct TracedShot {
     float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f;
 };
 
+constexpr uint32_t kFlagKilledByHit = 0x1;
 constexpr uint32_t kFlagVisible = 0x800;   // spawned in
+constexpr uint32_t kFlagShielded = 0x4000; // kills drones while untouchable
 
 // What a run of the game showed: the enemy track, the unit's track and the log.
 struct Seen {
     std::map<int32_t, std::map<int32_t, TracedEnemy>> enemies;  // by frame, then element id
     std::map<int32_t, std::vector<TracedShot>> shots;           // by frame
     std::map<int32_t, TrackPoint> unit;                         // by frame
+    std::map<int32_t, std::set<int32_t>> hashed;                // the detail log's element ids, by frame
     std::vector<std::string> log;
 
     // The preset's enemies, by id.
@@ -173,7 +176,8 @@ void SeekerShotsTurnAfterTheUnit(const Seen& seen) {
             (*flight)[frame] = shot;
         }
     ASSERT_FALSE(flights.empty()) << "the seeker fired";
-    int32_t turned = 0;
+    int32_t turned = 0, away = 0;
+    std::string firstAway;
     for (const auto& flight : flights) {
         float total = 0.0f;
         for (auto at = flight.begin(); at != flight.end(); ++at) {
@@ -185,18 +189,19 @@ void SeekerShotsTurnAfterTheUnit(const Seen& seen) {
             const float heading = std::atan2(shot.vy, shot.vx);
             const float off = Turn(heading, std::atan2(unit->second.y - shot.y, unit->second.x - shot.x));
             const float turn = Turn(heading, std::atan2(later->second.vy, later->second.vx));
-            if (std::fabs(off) > 0.05f) {
-                EXPECT_GT(turn * off, 0.0f) << "frame " << at->first << ": off " << off << ", turned " << turn;
-            }
+            if (std::fabs(off) > 0.05f && turn * off <= 0.0f && away++ == 0)
+                firstAway = "frame " + std::to_string(at->first) + ": off " + std::to_string(off) + ", turned " +
+                            std::to_string(turn);
             if (at->first % 10 == flight.begin()->first % 10)
                 total += turn;
         }
         turned += std::fabs(total) > 0.35f ? 1 : 0;
     }
+    EXPECT_EQ(away, 0) << "shots turned away from the unit, first at " << firstAway;
     EXPECT_GE(turned, 1) << flights.size() << " shots";
 }
 
-// The bloater, destroyed, bursts into four fragments where it was; once
+// The bloater, destroyed, bursts into four fragments around where it was; once
 // they have spawned in they make for the unit: whenever one moves, over ten
 // frames, it moves straight toward where the unit is.
 void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
@@ -208,12 +213,26 @@ void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
     const auto after = seen.enemies.find(last + 1);
     ASSERT_NE(after, seen.enemies.end()) << "the bloater was destroyed before the run's end";
     std::vector<int32_t> fragments;
+    std::vector<float> bearings;
     for (const auto& [id, enemy] : after->second)
         if (enemy.preset == "Fragment" && !seen.enemies.at(last).count(id)) {
             fragments.push_back(id);
+            bearings.push_back(std::atan2(enemy.y - burst.y, enemy.x - burst.x));
             EXPECT_LT(std::hypot(enemy.x - burst.x, enemy.y - burst.y), 40.0f) << id;
         }
-    EXPECT_EQ(fragments.size(), 4u) << "at frame " << last + 1;
+    ASSERT_EQ(fragments.size(), 4u) << "at frame " << last + 1;
+    // The state hash saw the same: the bloater gone, its fragments there.
+    const auto hashed = seen.hashed.find(last + 1);
+    ASSERT_NE(hashed, seen.hashed.end());
+    EXPECT_FALSE(hashed->second.count(bloaters[0]));
+    for (const int32_t id : fragments)
+        EXPECT_TRUE(hashed->second.count(id)) << id;
+    // Its style spreads them over the whole circle: a quarter turn apart.
+    std::sort(bearings.begin(), bearings.end());
+    for (size_t i = 0; i < bearings.size(); ++i) {
+        const float next = i + 1 < bearings.size() ? bearings[i + 1] : bearings[0] + 6.2831853f;
+        EXPECT_NEAR(next - bearings[i], 1.5707963f, 0.1f) << ::testing::PrintToString(bearings);
+    }
     for (const int32_t id : fragments) {
         const std::map<int32_t, TracedEnemy> life = seen.Life(id);
         int32_t chasing = 0;
@@ -232,6 +251,95 @@ void TheBloaterBurstsIntoFourChasingFragments(const Seen& seen) {
         }
         EXPECT_GE(chasing, 3) << id;
     }
+}
+
+// The guard raises its shield for a second in every three: 60 frames
+// untouchable, flagged to kill drones, the next raise 180 frames after. The
+// unit's drones that run into it then are lost and it stands; once the
+// shield is down they destroy it.
+void TheGuardsShieldDestroysDronesASecondInThree(const Seen& seen) {
+    const std::vector<int32_t> guards = seen.IdsOf("Shielded Guard");
+    ASSERT_EQ(guards.size(), 1u);
+    const std::map<int32_t, TracedEnemy> life = seen.Life(guards[0]);
+    ASSERT_FALSE(life.empty());
+    std::vector<std::pair<int32_t, int32_t>> raised;  // first frame, frames
+    int32_t lostToShield = 0, mismatched = 0, firstMismatch = -1;
+    for (const auto& [frame, guard] : life) {
+        const bool shielded = (guard.flags & kFlagShielded) != 0;
+        if ((guard.invincible != 0) != shielded && mismatched++ == 0)
+            firstMismatch = frame;
+        if (!shielded)
+            continue;
+        if (raised.empty() || raised.back().first + raised.back().second != frame)
+            raised.push_back({frame, 0});
+        ++raised.back().second;
+        const auto unit = seen.unit.find(frame), before = seen.unit.find(frame - 1);
+        if (unit != seen.unit.end() && before != seen.unit.end() &&
+            std::hypot(unit->second.x - guard.x, unit->second.y - guard.y) < 100.0f)
+            lostToShield += std::max(0, before->second.drones - unit->second.drones);
+    }
+    EXPECT_EQ(mismatched, 0) << "untouchable without its shield or shielded and touchable, first at frame "
+                             << firstMismatch;
+    ASSERT_GE(raised.size(), 2u) << ::testing::PrintToString(raised);
+    for (size_t i = 0; i < raised.size(); ++i) {
+        EXPECT_EQ(raised[i].second, 60) << "raised at frame " << raised[i].first;
+        if (i > 0) {
+            EXPECT_EQ(raised[i].first - raised[i - 1].first, 180);
+        }
+    }
+    EXPECT_GE(lostToShield, 5) << "drones ran into the shield";
+    const TracedEnemy& fallen = life.rbegin()->second;
+    EXPECT_EQ(fallen.flags & (kFlagKilledByHit | kFlagShielded), kFlagKilledByHit)
+        << "destroyed with its shield down at frame " << life.rbegin()->first;
+}
+
+// The escort's aura keeps a companion near it untouchable: inside the
+// aura's 120 while the escort stands, in the midst of the unit's drones, it
+// stands too. Once the escort has fallen no companion is untouchable, and
+// one falls to the drones.
+void TheEscortsAuraProtectsItsCompanions(const Seen& seen) {
+    const std::vector<int32_t> escorts = seen.IdsOf("Escort"), companions = seen.IdsOf("Companion");
+    ASSERT_EQ(escorts.size(), 1u);
+    ASSERT_EQ(companions.size(), 2u);
+    const std::map<int32_t, TracedEnemy> escort = seen.Life(escorts[0]);
+    ASSERT_FALSE(escort.empty());
+    const int32_t fell = escort.rbegin()->first, end = seen.enemies.rbegin()->first;
+    ASSERT_LT(fell, end) << "the escort fell";
+    int32_t amidDrones = 0, fallenAfter = 0, wrong = 0;
+    std::string firstWrong;
+    const auto expectUntouchable = [&](int32_t id, int32_t frame, uint32_t invincible, bool expected) {
+        if ((invincible != 0) != expected && wrong++ == 0)
+            firstWrong = std::to_string(id) + " at frame " + std::to_string(frame);
+    };
+    for (const int32_t id : companions) {
+        const std::map<int32_t, TracedEnemy> life = seen.Life(id);
+        for (const auto& [frame, companion] : life) {
+            const auto keeper = escort.find(frame);
+            if (keeper != escort.end()) {
+                if (!(companion.flags & kFlagVisible) || !(keeper->second.flags & kFlagVisible))
+                    continue;
+                // The aura reaches those it finds in reach before they move.
+                const float apart = std::hypot(companion.x - keeper->second.x, companion.y - keeper->second.y);
+                if (apart < 115.0f || apart > 125.0f)
+                    expectUntouchable(id, frame, companion.invincible, apart < 115.0f);
+                const auto unit = seen.unit.find(frame);
+                if (companion.invincible && unit != seen.unit.end() &&
+                    std::hypot(companion.x - unit->second.x, companion.y - unit->second.y) < 40.0f)
+                    ++amidDrones;
+            } else if (frame > fell + 1) {
+                // The frame it fell in its aura still stood.
+                expectUntouchable(id, frame, companion.invincible, false);
+            }
+        }
+        const auto& [last, companion] = *life.rbegin();
+        if (last < end) {
+            EXPECT_EQ(companion.invincible, 0u) << id << " fell untouchable at frame " << last;
+            fallenAfter += last > fell ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "frames untouchable against the aura's reach, first " << firstWrong;
+    EXPECT_GT(amidDrones, 0) << "a companion stood among the drones";
+    EXPECT_GE(fallenAfter, 1) << "a companion fell after the escort";
 }
 
 class EnemyRunTest : public ::testing::Test {
@@ -434,20 +542,29 @@ TEST_F(EnemyRunTest, TurretsShootDownAUnitThatStopsInTheirReach) {
 // and watched through the enemy track: what they do to the unit, to its
 // drones and to each other.
 TEST_F(EnemyRunTest, ConfigurableEnemiesActInTheMissions) {
-    constexpr int32_t kKeyDown = 208;
+    constexpr int32_t kKeyDown = 208, kKeyLeft = 203;
     const struct {
         const char* what;
         const char* level;
         std::string input;
         int32_t frames;
-        void (*check)(const Seen&);
+        std::vector<void (*)(const Seen&)> checks;
     } runs[] = {
-        // Straight along the way past the seeker by its lower edge.
-        {"seeker", "Outer Reach/Mission 4", InputKeyLine(0, kKeyRight, true), 900, SeekerShotsTurnAfterTheUnit},
+        // Along the way past the seeker by its lower edge and through the
+        // escort, stopping beyond it.
+        {"seeker and escort", "Outer Reach/Mission 4",
+         InputKeyLine(0, kKeyRight, true) + InputKeyLine(1267, kKeyRight, false), 1100,
+         {SeekerShotsTurnAfterTheUnit, TheEscortsAuraProtectsItsCompanions}},
+        // Past the guard, out of the seeker's reach, to wait; back toward
+        // the guard as it comes with its shield up.
+        {"guard", "Outer Reach/Mission 4",
+         InputKeyLine(0, kKeyRight, true) + InputKeyLine(1094, kKeyRight, false) +
+             InputKeyLine(1270, kKeyLeft, true) + InputKeyLine(1290, kKeyLeft, false),
+         1080, {TheGuardsShieldDestroysDronesASecondInThree}},
         // Along the way, then a little down into the bloater's path.
         {"bloater", "Outer Reach/Mission 5",
          InputKeyLine(0, kKeyRight, true) + InputKeyLine(1150, kKeyDown, true) + InputKeyLine(1185, kKeyDown, false),
-         1200, TheBloaterBurstsIntoFourChasingFragments},
+         1200, {TheBloaterBurstsIntoFourChasingFragments}},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.what);
@@ -455,10 +572,12 @@ TEST_F(EnemyRunTest, ConfigurableEnemiesActInTheMissions) {
         Seen seen;
         seen.log = Play(run.level, run.input, run.frames, {{"KELTO_SIM_ENEMY_TRACK", home / "enemies.txt"}});
         ParseEnemyTrack(ReadText(home / "enemies.txt"), seen);
+        seen.hashed = ElementsByFrame();
         for (const TrackPoint& point : ParseUnitTrack(ReadText(home / "track.txt")))
             seen.unit[int32_t(point.frame)] = point;
         ASSERT_FALSE(seen.enemies.empty()) << ReadText(home / "errors.txt");
-        run.check(seen);
+        for (const auto check : run.checks)
+            check(seen);
     }
 }
 

@@ -314,17 +314,14 @@ TEST_F(GameTest, TheGameServicesAnswerForTheOnlineObjectAndTheSeams) {
     EXPECT_FALSE(g.services->IsMultiplayer());
     g.multiplayer = 1;
     EXPECT_TRUE(g.services->IsMultiplayer());
-    g.userSequence = 1;
-    EXPECT_TRUE(g.services->IsModdingMode());
     EXPECT_EQ(g.services->GetLevelUnitCount(), 0) << "the main menu's level has no units";
-    EXPECT_EQ(g.services->GetCurrentLobbyBlock(), nullptr) << "in no lobby";
     EXPECT_TRUE(IsLockstepFrameReady()) << "no peer to wait for";
 
     // Glows, rings, multipliers and shots draw into the game's own batches.
     EXPECT_EQ(g_ShapeBatch, g.shapeBatch);
     EXPECT_EQ(g_SegmentBatch, g.segmentBatch) << "segments and shots queue into the game's own batch";
     StopGame();
-    EXPECT_FALSE(GetGameSeams().IsModdingMode()) << "the seams' own answers are back";
+    EXPECT_EQ(GetGameSeams().GetLevelUnitCount(), -1) << "the seams' own answers are back";
 }
 
 // The game frame of a constructed game object: one frame runs the state and

@@ -4,8 +4,9 @@
 // look for games and list that lobby, chooses "Skirmish", sets two teams,
 // four players, score limit 25 and time limit 05:00, hosts, and waits on the
 // lobby page with his slot, the open ones, the settings and his chat line. A
-// second player's browser then lists the hosted lobby. The same walk on a
-// pad leaves the lobby back to the browser.
+// second player's browser then lists the hosted lobby; he hosts one of his
+// own with the mouse and leaves it. The same walk on a pad leaves the lobby
+// back to the browser.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,17 +48,60 @@ WalkScript& Chat(WalkScript& walk, const std::string& line) {
     return walk.Keys(kChatPoll - 60, {kUp, kEnter}).Type(kChatPoll - 30, line).Keys(kChatPoll, {kEnter});
 }
 
+// With the mouse, from the start screen: a click leaves it, a first motion
+// shows the pointer on "Singleplayer" (0, 240), then moves of 1.5 GUI units a
+// count (down positive) to each element clicked. The browser's list waits
+// for the service; "Leave" for the lobby the service made.
+constexpr int32_t kMouseLeave = 900;
+const std::string kMouseWalk = R"(kelto-input 1
+300 button 0 down
+301 button 0 up
+320 mouse 1 0
+330 mouse 0 80       # Multiplayer (0, 120)
+340 button 0 down
+341 button 0 up
+440 mouse 199 270    # Create Game (300, -285)
+450 button 0 down
+451 button 0 up
+480 mouse -485 -310  # the Skirmish tile (-427.5, 180)
+490 button 0 down
+491 button 0 up
+520 mouse 285 107    # Team Setting (0, 20)
+530 button 0 down
+531 button 0 up
+560 mouse 0 36       # 2 Teams (0, -35), between Free for All and 2v1
+570 button 0 down
+571 button 0 up
+600 mouse 325 167    # Host (487.5, -285)
+610 button 0 down
+611 button 0 up
+890 mouse -242 10    # Leave (125, -300)
+900 button 0 down
+901 button 0 up
+)";
+
+// The browser while it asks the service.
+const std::string kLooking = "list 2 Lobbies | Back | Refreshing... | Create Game | Looking for available games...";
 // The browser's line once the other user's lobby is listed.
 const std::string kListed =
     "list 2 Lobbies | Back | Refresh | Create Game | Lobby Name | Game Mode | Level | Teams | Players | Skirmish | "
     "Crossing | Free for All | 1/4";
+
+// A walker's events with its browser's lines cut after that lobby: lobbies
+// the other walkers host may follow it, as their pace falls out.
+std::vector<std::string> ListedCut(std::vector<std::string> events) {
+    for (std::string& event : events)
+        if (event.rfind(kListed + " | ", 0) == 0)
+            event = kListed;
+    return events;
+}
 
 std::vector<std::string> HostEvents(const std::string& name) {
     const std::string settings = "Settings | Lobby Name: " + name +
                                  "'s Lobby | Public: Yes | Team Setting: 2 Teams | Players: 4 | Score Limit: 25 | "
                                  "Time Limit: 05:00 | Back | Unsubscribe | About | Host";
     return {"main 1 MM Multiplayer",
-            "list 2 Lobbies | Back | Refreshing... | Create Game | Looking for available games...",
+            kLooking,
             kListed,
             "list 41 Multiplayer | Page 1/1 | Skirmish",
             "list 3 Skirmish | Settings | Lobby Name: " + name +
@@ -75,6 +119,27 @@ std::vector<std::string> HostEvents(const std::string& name) {
             "main 4 ML Start",
             "main 4 ML Chat",
             "list 4 Chat | " + name + ": gl hf"};
+}
+
+// bo's mouse walk: two teams set by a click, hosted with the rest left, and left again.
+std::vector<std::string> MouseEvents() {
+    const std::string settings = "Settings | Lobby Name: bo's Lobby | Public: No | Team Setting: ";
+    const std::string limits = " | Players: 8 | Score Limit: 10 | Time Limit: Off";
+    return {"main 1 MM Multiplayer",
+            kLooking,
+            "main 2 MO Host",
+            "list 41 Multiplayer | Page 1/1 | Skirmish",
+            "main 41 Sequence Selection",
+            "list 3 Skirmish | " + settings + "Free for All" + limits + " | Back | Unsubscribe | About | Host",
+            "main 3 MH Team Setting",
+            "main 5 [2 Teams]",
+            "list 3 Skirmish | " + settings + "2 Teams" + limits + " | Back | Unsubscribe | About | Host",
+            "main 3 MH Host",
+            "list 4 Skirmish | bo's Lobby | [1] bo | [1] Open Slot | [1] Open Slot | [1] Open Slot | [2] Open Slot | "
+            "[2] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode:  | Team Setting: 2 Teams" +
+                limits + " | Leave | Invite | Start",
+            "main 4 ML Back",
+            kLooking};
 }
 
 TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserListsIt) {
@@ -95,18 +160,17 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kEscape}).Text()));
     PipedProcess& piaGame = run.Walk("pia", Chat(pia, "gl hf").Text(), kLeavePoll + 200);
     ASSERT_TRUE(run.WaitForTrace("hana", "list 4 Chat | hana: gl hf")) << run.All(names);
-    run.Walk("bo", WalkScript().Keys(300, {kBlank, kDown, kEnter}).Text(), 20000);
+    PipedProcess& boGame = run.Walk("bo", kMouseWalk, kMouseLeave + 200);
     EXPECT_TRUE(run.WaitForTrace("bo", "| hana's Lobby | Skirmish | 2 Teams | 1/4")) << run.All(names);
     EXPECT_EQ(piaGame.Wait(60), 0) << run.All(names);
+    EXPECT_EQ(boGame.Wait(60), 0) << run.All(names);
 
     std::string missing;
     EXPECT_TRUE(InOrder(run.Events("hana"), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
     std::vector<std::string> leaving = HostEvents("pia");
-    leaving.insert(leaving.end(), {"list 2 Lobbies | Back | Refreshing... | Create Game | Looking for available games...",
-                                   "main 2 MO Host"});
-    EXPECT_TRUE(InOrder(run.Events("pia"), leaving, &missing)) << missing << "\n" << run.Trace("pia");
-    EXPECT_TRUE(InOrder(run.Events("bo"), {"main 1 MM Multiplayer", "main 2 MO Host"}, &missing))
-        << missing << "\n" << run.Trace("bo");
+    leaving.insert(leaving.end(), {kLooking, "main 2 MO Host"});
+    EXPECT_TRUE(InOrder(ListedCut(run.Events("pia")), leaving, &missing)) << missing << "\n" << run.Trace("pia");
+    EXPECT_TRUE(InOrder(run.Events("bo"), MouseEvents(), &missing)) << missing << "\n" << run.Trace("bo");
 }
 
 }  // namespace

@@ -302,27 +302,21 @@ TEST_F(HudTest, TheSideOverlayGrowsInFlashModeAndShrinksOutOfIt) {
 // or "Show Score" is held with the chat line closed.
 class PlayScoreTableTest : public PlayTest {
 protected:
-    struct Modding : GameSeams {
-        bool IsModdingMode() const override { return on; }
-        bool on = false;
-    };
     void SetUp() override {
         PlayTest::SetUp();
         input = std::make_unique<CInput>(device);
         RegisterGameActions(*input, 20);
         engine->input = input.get();
-        SetGameSeams(&modding);
     }
     void TearDown() override {
         state.reset();
-        SetGameSeams(nullptr);
+        game->userSequence = 0;
         game->multiplayer = 0;
         engine->input = nullptr;
         input.reset();
         PlayTest::TearDown();
     }
 
-    Modding modding;
     ScriptedInputDevice device;
     std::unique_ptr<CInput> input;
     CGuiManager gui;
@@ -361,7 +355,7 @@ TEST_F(PlayScoreTableTest, ShownWhileAskedForAndOnlyWithSeveralPlayers) {
         SCOPED_TRACE(c.name);
         RecordingPlaystate& play = MakePlay(c.levelPlayers);
         game->multiplayer = c.multiplayer;
-        modding.on = c.modding;
+        game->userSequence = c.modding ? 1 : 0;
         if (c.guiMenu)
             gui.menu->ShowPage(kGuiPagePause);
         else

@@ -75,8 +75,8 @@ TEST_F(RunningGameTest, ABuiltInLevelIsPlayedHeadlessWithItsSequenceAndTheLevels
     ASSERT_NE(g_Playstate, nullptr) << "the level is played on the null renderer";
     ASSERT_NE(g.currentCollection, nullptr);
     EXPECT_EQ(g.currentCollection->fileName, "Basics");
-    EXPECT_TRUE(GetGameSeams().IsBuiltInSequence());
-    EXPECT_FALSE(GetGameSeams().IsModdingMode());
+    EXPECT_TRUE(g.builtInSequence);
+    EXPECT_FALSE(IsModdingMode());
     Passes(kUnitWholePasses);
     CKeltoUnit* unit = Unit();
     ASSERT_NE(unit, nullptr);
@@ -252,8 +252,8 @@ TEST_F(RunningGameTest, ALevelOfTheUsersOwnSequenceIsPlayedInModdingMode) {
     ASSERT_NE(g.currentCollection, nullptr);
     EXPECT_EQ(g.currentCollection->fileName, "Mine");
     EXPECT_EQ(g.levelIndex, 2);
-    EXPECT_TRUE(GetGameSeams().IsModdingMode());
-    EXPECT_FALSE(GetGameSeams().IsBuiltInSequence());
+    EXPECT_TRUE(IsModdingMode());
+    EXPECT_FALSE(g.builtInSequence);
     EXPECT_EQ(Run("game.fuZe81pQrwoNcY4tvM3a(7)"), "error") << "no progress flags outside the built-in sequences";
 }
 

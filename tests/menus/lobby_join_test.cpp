@@ -22,21 +22,12 @@ namespace {
 constexpr uint64_t kUser = 0x0110000000000002ull;
 constexpr uint64_t kHostUser = 0x0110000000000001ull;
 
-// The container reader, and the online object's lobby for the session info.
-class JoinSeams : public ContainerSeams {
-public:
-    using ContainerSeams::ContainerSeams;
-    const uint8_t* GetCurrentLobbyBlock() const override {
-        return g_NetInterface ? reinterpret_cast<const uint8_t*>(g_NetInterface->GetLobbyInfo()) : nullptr;
-    }
-};
-
 class LobbyJoinTest : public MultiplayerMenuTest {
 protected:
     void SetUp() override {
         MultiplayerMenuTest::SetUp();
         reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
-        seams = std::make_unique<JoinSeams>(reader.get());
+        game->container = reader.get();
         world.SetUserName(kUser, "Bea");
         world.SetUserName(kHostUser, "Ann");
         g_NetInterface = &own;
@@ -45,7 +36,6 @@ protected:
         MultiplayerMenuTest::TearDown();
         own.ShutdownNetwork();
         host.ShutdownNetwork();
-        seams.reset();
         reader.reset();
     }
     // An installed multiplayer Workshop sequence with these levels (no level
@@ -160,7 +150,6 @@ protected:
     OfflineStore hostStore{world, kHostUser, "Ann"};
     CNetInterface host{&hostStore, &clock, false};
     std::unique_ptr<CContainer> reader;
-    std::unique_ptr<JoinSeams> seams;
 };
 
 struct JoinCase {

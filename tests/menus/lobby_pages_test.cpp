@@ -12,6 +12,7 @@
 #include "files/value_texts.h"
 #include "game/player_list.h"
 #include "online/net_task.h"
+#include "tests/files/workshop_fixture.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/menus/multiplayer_fixture.h"
 
@@ -47,10 +48,16 @@ protected:
     // Shows the page and lets it finish fading in.
     void Open(uint32_t id) {
         menu->rootMenu->ShowPage(id);
-        CMenuPage* page = menu->rootMenu->FindPage(id);
-        for (int32_t i = 0; i < 100 && page->transition; ++i)
-            page->Tick();
-        ASSERT_EQ(menu->rootMenu->GetTopPage(), page);
+        Settle();
+        ASSERT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(id));
+    }
+    // Lets every page finish fading in or out.
+    void Settle() {
+        for (int32_t i = 0; i < menu->rootMenu->pages->GetCount(); ++i) {
+            CMenuPage* page = menu->rootMenu->pages->Get<CMenuPage>(i);
+            for (int32_t n = 0; n < 100 && page->transition; ++n)
+                page->Tick();
+        }
     }
     // The block of the last create request the online object was given.
     const LobbyInfo* LastCreateBlock(uint32_t* size = nullptr) {
@@ -232,6 +239,29 @@ TEST_F(LobbyPagesTest, TheHostPageFollowsItsEnableRules) {
     EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: 75:00") << "minutes pass 59";
 }
 
+TEST_F(LobbyPagesTest, TheHostPagesExitsLeadToElementsThatTakeTheFocus) {
+    CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
+    const struct {
+        const char* what;
+        CLevelCollection* sequence;
+        const char* lobbyName;
+    } cases[] = {{"no sequence", nullptr, "Room"}, {"no lobby name", arena, ""}, {"ready to host", arena, "Room"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu->SelectSequence(c.sequence, 1);
+        std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", c.lobbyName);
+        menu->UpdateHostPage(1);
+        for (const CMenuPanel* panel : {menu->hostRows, menu->hostActions})
+            for (const auto& exit : panel->desc.focusTargets) {
+                if (std::string(exit) == "None")
+                    continue;
+                const CMenuItem* target = Item(exit);
+                ASSERT_TRUE(target) << exit;
+                EXPECT_EQ(target->desc.disabled, 0u) << exit;
+            }
+    }
+}
+
 TEST_F(LobbyPagesTest, HostingAnUnidentifiedSequenceIsRefusedAndAFailedCreateIsReported) {
     CLevelCollection* local = Sequence("Local", 4, 1);
     local->identity.clear();
@@ -371,6 +401,60 @@ TEST_F(LobbyPagesTest, ALevelIdThatDoesNotFitOrAnUnreadableContainerIsNeverHoste
     }
 }
 
+TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
+    CContainer reader(GameRuntimeFolder(1));
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() { game->container = nullptr; }
+    } withdraw{game};
+    constexpr uint64_t kItem = 10;
+    const std::string folder = temp.path() + "/workshop/10";
+    const struct {
+        const char* what;
+        uint32_t top;
+        uint32_t state;  // the item's store state once it changed
+        int32_t result;
+        uint32_t shown;  // the top page after
+    } cases[] = {
+        {"a new version downloads", kPageHostSettings, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+         6, kPageMultiplayer},
+        {"unsubscribed", kPageHostSettings, 0, kResultSuccess, kPageMultiplayer},
+        {"on the lobby browser", kPageMultiplayer, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+         kResultSuccess, kPageMultiplayer},
+        {"on the lobby page", 4, 0, kResultSuccess, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallWorkshopItem(world, kHostUser, temp.path(), kItem, "Ring", {{"Sequence.seq", "110"}}, 0);
+        hostNet.RefreshSubscribedItems();
+        Post(27);
+        menu->OnInstalledItemsChanged(nullptr);
+        CLevelCollection* ring = nullptr;
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                ring = menu->activeList->Get<CLevelCollection>(i);
+        ASSERT_TRUE(ring);
+        menu->SelectSequence(ring, 1);
+        ASSERT_EQ(menu->selectedSequence, ring);
+        Open(c.top);
+        menu->pendingResult = kResultSuccess;
+        menu->lobbyAutoRefresh = 0;
+        menu->lobbyRefreshCountdown = -1;
+
+        world.SetItemState(kHostUser, kItem, c.state, folder);
+        hostNet.RefreshSubscribedItems();
+        menu->OnInstalledItemsChanged(menu->rootMenu->GetTopPage());
+        EXPECT_EQ(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->pendingResult, c.result);
+        const bool away = c.top != kPageMultiplayer && c.top != 4;
+        EXPECT_EQ(menu->lobbyAutoRefresh, away ? 1u : 0u);
+        EXPECT_EQ(menu->lobbyRefreshCountdown, away ? 45 : -1);
+        Settle();
+        EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(c.shown));
+    }
+}
+
 TEST_F(LobbyPagesTest, TheAboutPageLeadsBackToTheHostPageOrTheLobby) {
     CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
     std::snprintf(arena->description, sizeof arena->description, "%s", "An open arena.");
@@ -443,6 +527,26 @@ TEST_F(LobbyPagesTest, TheLobbyPageListsSlotsTeamByTeam) {
     EXPECT_EQ(Item("ML Start")->desc.disabled, 1u) << "only the owner starts";
     EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.kind, kItemTextLine);
     EXPECT_STREQ(menu->rootMenu->FindPage(4)->desc.firstFocusName, "ML Chat");
+}
+
+TEST_F(LobbyPagesTest, AChatLineIsSentOnlyWhenTypedAndConfirmed) {
+    JoinedLobby({"Ann"}, {1, 0}, 8);
+    menu->BuildLobbyPage(1);
+    const struct {
+        const char* what;
+        const char* input;
+        uint32_t parameter;
+        size_t sent;
+    } cases[] = {{"nothing typed", "", 1, 0}, {"left without sending", "gl hf", 0, 0}, {"sent", "gl hf", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = hostStore.CountCalls("SendLobbyChatMessage");
+        std::snprintf(menu->chatInput, sizeof menu->chatInput, "%s", c.input);
+        Post(35, c.parameter);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage"), before + c.sent);
+        EXPECT_EQ(hostStore.CountCalls("SendLobbyChatMessage 77 8"), c.sent) << "kind, team, the text and its end";
+        EXPECT_STREQ(menu->chatInput, "");
+    }
 }
 
 TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {

@@ -34,7 +34,6 @@ protected:
         GuiTest::SetUp();
         g_FirstStart = 0;
         reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
-        seams = std::make_unique<ContainerSeams>(reader.get());
         game->container = reader.get();
         gui->helpTextsOff = 1;
         menu = std::make_unique<CMainMenu>("", kPageMain);
@@ -43,10 +42,9 @@ protected:
     }
     void TearDown() override {
         menu.reset();
-        game->container = nullptr;
         game->userSequence = 0;
         SetResourceContainerName("");
-        seams.reset();
+        game->container = nullptr;
         reader.reset();
         g_FirstStart = 1;
         GuiTest::TearDown();
@@ -129,7 +127,6 @@ protected:
     }
 
     std::unique_ptr<CContainer> reader;
-    std::unique_ptr<ContainerSeams> seams;
     std::unique_ptr<CMainMenu> menu;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gui/menu.h"
@@ -41,8 +42,12 @@ protected:
         GuiTest::TearDown();
     }
 
+    // The test gives the menu the built-in sequences it wants: the menu is made
+    // without the game's container reader, so it loads none itself.
     CMainMenu& Make(uint32_t page = kPageMain) {
+        CContainer* reader = std::exchange(game->container, nullptr);
         menu = std::make_unique<CMainMenu>("", page);
+        game->container = reader;
         game->currentState = menu.get();
         return *menu;
     }

@@ -36,7 +36,6 @@ protected:
         GuiTest::SetUp();
         g_FirstStart = 0;
         reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
-        seams = std::make_unique<ContainerSeams>(reader.get());
         g_NetInterface = &net;
         game->progressSettings.openSequences[0] = 1;
         gui->halfWidth = 1000.0f * 16.0f / 9.0f / 2.0f;  // a wide screen: four columns of three rows
@@ -46,14 +45,18 @@ protected:
     void TearDown() override {
         menu.reset();
         g_NetInterface = nullptr;
-        seams.reset();
+        game->container = nullptr;
         reader.reset();
         g_FirstStart = 1;
         GuiTest::TearDown();
     }
 
+    // The test adds the built-in sequences it wants (BuiltIn): the menu is made
+    // before the game's container reader is there, so it loads none itself.
     CMainMenu& Make(uint32_t page = kPageMain) {
+        game->container = nullptr;
         menu = std::make_unique<CMainMenu>("", page);
+        game->container = reader.get();
         game->currentState = menu.get();
         return *menu;
     }
@@ -135,7 +138,6 @@ protected:
     OsManualClock netClock;
     CNetInterface net{&store, &netClock, false};
     std::unique_ptr<CContainer> reader;
-    std::unique_ptr<ContainerSeams> seams;
     std::unique_ptr<CMainMenu> menu;
 };
 

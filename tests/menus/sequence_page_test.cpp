@@ -28,24 +28,13 @@ namespace {
 
 constexpr int32_t kFirstCampaignSong = 7;
 
-// The game object's flags and the current song, as the game's own services answer them.
-class GameFlagSeams : public ContainerSeams {
-public:
-    GameFlagSeams(CContainer* reader, CGame* owner) : ContainerSeams(reader), game(owner) {}
-    bool IsBuiltInSequence() const override { return game->builtInSequence != 0; }
-    bool IsModdingMode() const override { return game->userSequence != 0; }
-    int32_t GetCurrentSong() const override { return song; }
-    CGame* game;
-    int32_t song = 0;
-};
-
 class SequencePageTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
         g_FirstStart = 0;
         reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
-        seams = std::make_unique<GameFlagSeams>(reader.get(), game);
+        game->container = reader.get();
         game->progressSettings.openSequences[0] = 1;
         game->levelHeaderCache = new NX_CPtrArray(16);
         menu = std::make_unique<CMainMenu>("", kPageMain);
@@ -56,7 +45,7 @@ protected:
         game->ClearLevelHeaders(1);
         delete game->levelHeaderCache;
         game->levelHeaderCache = nullptr;
-        seams.reset();
+        game->container = nullptr;
         reader.reset();
         g_FirstStart = 1;
         GuiTest::TearDown();
@@ -124,7 +113,6 @@ protected:
     }
 
     std::unique_ptr<CContainer> reader;
-    std::unique_ptr<GameFlagSeams> seams;
     std::unique_ptr<CMainMenu> menu;
 };
 
@@ -171,7 +159,7 @@ TEST_F(SequencePageTest, TheStartRequestByModeAndSource) {
         request.workshopItemId = 999;
         request.testPlayOption = 7;
         game->multiplayer = c.multiplayer;
-        seams->song = int32_t(c.song);
+        sound->manager->music.currentSong = int32_t(c.song);
         menu->selectedSequence = c.sequence;
         menu->RequestLevelStart(c.sequence, c.level, c.edit, c.start);
         EXPECT_EQ(request.nextState, c.state);

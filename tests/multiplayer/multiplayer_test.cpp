@@ -39,6 +39,10 @@ constexpr const char* kProcessFrameBound = "20000";
 constexpr size_t kEventFrame = 150;
 constexpr double kPauseSeconds = 2;
 constexpr long long kStartSpreadMs = 1000;
+// Enter on the respawn menu: a loss's choice opens 90 frames after it and
+// waits 450 frames for the choice.
+constexpr int32_t kChoicePressFirst = 30;
+constexpr int32_t kChoicePressFrames = 60;
 
 enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger };
 // The stranger stops when the game is over; this only bounds it.
@@ -67,27 +71,26 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 
 std::string ProfileName(int32_t index) { return "p" + std::to_string(index + 1); }
 
-// Recorded input from a seed that makes the players meet and fight: each
-// holds the steering from its start (the arena's start of its slot, as the
-// lobby hands slots in joining order) toward the crossing at the middle for
-// the whole game, so that the units that reach it press on one another there
-// (the starts on the ring's diagonals; those on its axes meet the crystals
-// on the way); shot and dash are pressed and let go on odd and even frames of
-// play alike all along.
-std::string SeededInput(uint64_t seed, int32_t frames, int32_t slot) {
-    enum : int32_t { kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kShoot = 56, kDash = 29 };
-    // The arena's starts by slot, in its own units (up is +y).
-    static constexpr int32_t starts[8][2] = {{900, 0},   {-900, 0},    {0, 900},    {0, -900},
-                                             {640, 640}, {-640, -640}, {-640, 640}, {640, -640}};
+// Recorded input from a seed that makes the players meet and fight. Where a
+// unit starts is the game's to choose (a spawn point drawn from the gameplay
+// generator), so every player holds down and left for the whole game: each
+// unit slides along the walls and pillars it meets into the arena's lower
+// left corner, where the swarms press on one another. Shot and dash are
+// pressed and let go on odd and even frames of play alike all along, and
+// Enter now and then: a player whose unit was lost chooses its style on the
+// respawn menu as a player does, Enter taking the style shown, well before
+// the choice's time runs out.
+std::string SeededInput(uint64_t seed, int32_t frames) {
+    enum : int32_t { kDown = 208, kLeft = 203, kShoot = 56, kDash = 29, kEnter = 28 };
     struct Press {
         int32_t frame, key;
         bool down;
     };
-    std::vector<Press> presses;
-    const int32_t* start = starts[slot % 8];
-    for (int32_t key : {start[0] > 0 ? kLeft : start[0] < 0 ? kRight : 0, start[1] > 0 ? kDown : start[1] < 0 ? kUp : 0})
-        if (key != 0)
-            presses.push_back({1, key, true});
+    std::vector<Press> presses = {{1, kLeft, true}, {1, kDown, true}};
+    for (int32_t frame = kChoicePressFirst; frame < frames; frame += kChoicePressFrames) {
+        presses.push_back({frame, kEnter, true});
+        presses.push_back({frame + 2, kEnter, false});
+    }
     std::mt19937_64 draw(seed);
     bool held[2] = {};
     for (int32_t frame = 1 + int32_t(draw() % 4); frame < frames; frame += 1 + int32_t(draw() % 12)) {
@@ -264,7 +267,7 @@ protected:
         const Scenario& scenario = GetParam();
         const std::string name = names[size_t(index)];
         const std::string input = run.home / (name + "-input.txt");
-        const std::string text = SeededInput(uint64_t(index + 1) * 7919, 60 * (scenario.seconds + 4), index);
+        const std::string text = SeededInput(uint64_t(index + 1) * 7919, 60 * (scenario.seconds + 4));
         FILE* file = std::fopen(input.c_str(), "w");
         if (file) {
             std::fwrite(text.data(), 1, text.size(), file);
@@ -401,12 +404,22 @@ protected:
                     names[size_t(reference)].c_str(), counts.frags, counts.unitDrone, counts.droneDrone,
                     counts.respawnChoices, counts.syncChecks);
         EXPECT_GT(counts.syncChecks, 0) << "CheckSync ran";
-        // Frags and respawn choices are told, not yet required: where the
-        // players meet depends on the lead the lockstep queue takes from the
-        // measured lag, so the same input fights more in one run than in
-        // another (from 0 to 2 frags in eight-player runs so far).
+        // A long game leaves the units time to meet in their corner (a
+        // six-second one does not: they cross the arena in about that).
+        // Frags and respawn choices are told, not required: a unit's shell
+        // takes a hit and the swarm that struck is spent by it, so a two-player
+        // game of 30 s in the corner has shown 440 contacts and no frag; how
+        // many follow depends on the lead the lockstep queue takes from the
+        // measured lag, which differs from run to run.
         if (scenario.seconds >= kLongGameSeconds) {
             EXPECT_GT(counts.unitDrone + counts.droneDrone, 0) << "the players' swarms met";
+        }
+        for (int32_t i : survivors) {
+            const RuleCounts other = ReadRuleCounts(run.Log(names[size_t(i)]));
+            EXPECT_TRUE(other.frags == counts.frags && other.unitDrone == counts.unitDrone &&
+                        other.droneDrone == counts.droneDrone && other.respawnChoices == counts.respawnChoices &&
+                        other.syncChecks == counts.syncChecks)
+                << names[size_t(i)] << " ran the rules as often as " << names[size_t(reference)];
         }
         long long first = LLONG_MAX, lastStart = 0, impairedLost = 0;
         for (int32_t i = 0; i < scenario.players; ++i) {
@@ -498,6 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Heavy, MultiplayerGame, ::testing::Values(Scenario{"Eig
 // The rest of the table.
 INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
                          ::testing::Values(Scenario{"Two", 2}, Scenario{"Four", 4},
+                                           Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"EightLong", 8, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"TwoLoss5", 2, "loss=5"},
                                            Scenario{"TwoLoss20", 2, "loss=20"},

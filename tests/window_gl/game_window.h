@@ -13,6 +13,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
 #include "engine/maths/matrix.h"
 #include "engine/physics/kelto_physics.h"
@@ -111,6 +113,14 @@ inline int32_t CountChangedPixels(const std::vector<uint32_t>& a, const std::vec
                 changed++;
         }
     return changed;
+}
+
+// The texts of a menu panel's items, in order; none for a missing panel.
+inline std::vector<std::string> PanelTexts(const CMenuPanel* panel) {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; panel && i < panel->items->GetCount(); ++i)
+        texts.push_back(panel->items->Get<CMenuItem>(i)->desc.text);
+    return texts;
 }
 
 // The whole game in a width x height window with a home of its own. Torn down

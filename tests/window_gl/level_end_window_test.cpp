@@ -30,13 +30,6 @@ constexpr int32_t kStartPasses = 60;
 constexpr int32_t kMostPasses = 1200;  // the level's end phase and the switch to the menu
 constexpr int32_t kFadePasses = 90;
 
-std::vector<std::string> Texts(const CMenuPanel* panel) {
-    std::vector<std::string> texts;
-    for (int32_t i = 0; panel && i < panel->items->GetCount(); ++i)
-        texts.push_back(panel->items->Get<CMenuItem>(i)->desc.text);
-    return texts;
-}
-
 }  // namespace
 
 TEST(LevelEndWindow, AWonLessonShowsItsResultsAndTheWayOn) {
@@ -55,8 +48,8 @@ TEST(LevelEndWindow, AWonLessonShowsItsResultsAndTheWayOn) {
     if (g_MainMenu) {
         window.Run(kFadePasses);
         shown = window.Read();
-        results = Texts(g_MainMenu->levelEndRows);
-        buttons = Texts(g_MainMenu->levelEndButtons);
+        results = PanelTexts(g_MainMenu->levelEndRows);
+        buttons = PanelTexts(g_MainMenu->levelEndButtons);
         if (const CMenuPage* page = g_MainMenu->rootMenu->GetTopPage())
             top = page->desc.id;
         if (const CMenuItem* item = g_MainMenu->rootMenu->ItemUnderCursor())
@@ -125,8 +118,8 @@ TEST(LevelEndWindow, AMultiplayerGameShowsTheScoreTableWithThePlayersColours) {
     uint32_t top = 0;
     if (g_MainMenu) {
         shown = window.Read();
-        title = Texts(g_MainMenu->levelEndTitle);
-        results = Texts(g_MainMenu->levelEndRows);
+        title = PanelTexts(g_MainMenu->levelEndTitle);
+        results = PanelTexts(g_MainMenu->levelEndRows);
         overlays = g_MainMenu->resultGraphics.GetCount();
         if (const CMenuPage* page = g_MainMenu->rootMenu->GetTopPage())
             top = page->desc.id;

@@ -39,13 +39,6 @@ void Post(int32_t code, uint32_t parameter = 0, uint32_t second = 0) {
     g_MainMenu->HandleMenuEvent(event);
 }
 
-std::vector<std::string> Texts(const CMenuPanel* panel) {
-    std::vector<std::string> texts;
-    for (int32_t i = 0; panel && i < panel->items->GetCount(); ++i)
-        texts.push_back(panel->items->Get<CMenuItem>(i)->desc.text);
-    return texts;
-}
-
 }  // namespace
 
 TEST(LobbyWindow, AHostedSkirmishWithItsSlotsSettingsButtonsAndChat) {
@@ -92,8 +85,8 @@ TEST(LobbyWindow, AHostedSkirmishWithItsSlotsSettingsButtonsAndChat) {
             [&] {
                 window.Run(1);
                 const CMenuPage* top = g_MainMenu->rootMenu->GetTopPage();
-                return top && top->desc.id == 4 && Texts(g_MainMenu->playerList).size() > 1 &&
-                       Texts(g_MainMenu->playerList)[1] == "[1] ida";
+                return top && top->desc.id == 4 && PanelTexts(g_MainMenu->playerList).size() > 1 &&
+                       PanelTexts(g_MainMenu->playerList)[1] == "[1] ida";
             },
             kServiceSeconds);
         window.Run(kFadePasses);
@@ -108,9 +101,9 @@ TEST(LobbyWindow, AHostedSkirmishWithItsSlotsSettingsButtonsAndChat) {
             kServiceSeconds);
         window.Run(kFadePasses);
         lobby = window.Read();
-        players = Texts(g_MainMenu->playerList);
-        settings = Texts(g_MainMenu->lobbySettings);
-        buttons = Texts(g_MainMenu->lobbyActions);
+        players = PanelTexts(g_MainMenu->playerList);
+        settings = PanelTexts(g_MainMenu->lobbySettings);
+        buttons = PanelTexts(g_MainMenu->lobbyActions);
         chat = g_MainMenu->lobbySecondLine->desc.text;
     }
     window.Close();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -22,7 +23,7 @@ int32_t ScanWinner(const std::vector<float>& keys) {
 ContactTournament& Played(ContactTournament& tournament, const std::vector<float>& keys) {
     tournament.Reset(int32_t(keys.size()));
     for (int32_t i = 0; i < int32_t(keys.size()); ++i)
-        tournament.SetKey(i, keys[size_t(i)]);
+        tournament.Enter(i, keys[size_t(i)]);
     tournament.Build();
     return tournament;
 }
@@ -71,6 +72,51 @@ TEST(ContactTournament, UpdatesAgreeWithAScanAfterEveryChange) {
         keys[size_t(i)] = next();
         tournament.Update(i, keys[size_t(i)]);
         ASSERT_EQ(tournament.Winner(), ScanWinner(keys)) << "after change " << change;
+    }
+}
+
+TEST(ContactTournament, ChangesPlayedTogetherAgreeWithAScanOfTheEnteredContacts) {
+    // Only some contacts are entered (as the solver enters only those that can
+    // take part); several keys change between two questions, in any order and
+    // some twice; keys of contacts left out stay out of play.
+    constexpr int32_t kCount = 300;
+    std::vector<float> keys(kCount, kOut);
+    std::vector<bool> entered(kCount);
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto key = [&next] {
+        const uint32_t value = next() % 13;
+        return value == 12 ? kOut : float(value) - 6.0f;
+    };
+    ContactTournament tournament(kCount);
+    for (const int32_t count : {kCount, 1, 2, 129}) {
+        tournament.Reset(count);
+        std::fill(keys.begin(), keys.end(), kOut);
+        for (int32_t i = 0; i < count; ++i) {
+            entered[size_t(i)] = next() % 3 != 0;
+            if (entered[size_t(i)]) {
+                keys[size_t(i)] = key();
+                tournament.Enter(i, keys[size_t(i)]);
+            }
+        }
+        tournament.Build();
+        ASSERT_EQ(tournament.Winner(), ScanWinner(std::vector<float>(keys.begin(), keys.begin() + count)));
+        for (int32_t round = 0; round < 300; ++round) {
+            const int32_t changes = int32_t(next() % 40);
+            for (int32_t c = 0; c < changes; ++c) {
+                const int32_t i = int32_t(next() % uint32_t(count));
+                const float value = key();
+                tournament.Update(i, value);
+                if (entered[size_t(i)])
+                    keys[size_t(i)] = value;
+                EXPECT_EQ(tournament.Entered(i), entered[size_t(i)]);
+            }
+            ASSERT_EQ(tournament.Winner(), ScanWinner(std::vector<float>(keys.begin(), keys.begin() + count)))
+                << count << " contacts, round " << round;
+        }
     }
 }
 

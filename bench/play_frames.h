@@ -1,0 +1,30 @@
+#pragma once
+// Times play-state frames as the game's loop runs them (the shape batch and
+// the script texts cleared first), for benchmarks that run the real program.
+#include <chrono>
+#include <cstdint>
+
+#include "bench/allocation_count.h"
+#include "game/game.h"
+#include "game/playstate.h"
+#include "game/shape_batch.h"
+#include "script/game/script_renderer.h"
+
+// Microseconds per frame over the given frames; with allocations, the heap
+// allocations they made.
+inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations) {
+    const long before = g_allocations;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < frames; ++i) {
+        if (g_ShapeBatch)
+            g_ShapeBatch->Reset();
+        if (g_Game->scriptRenderer)
+            g_Game->scriptRenderer->ClearShown();
+        play.RunFrame();
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+    if (allocations)
+        *allocations = g_allocations - before;
+    return us;
+}
