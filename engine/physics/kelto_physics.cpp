@@ -813,10 +813,14 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
     }
 }
 
-int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
+inline int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
     const uint32_t index = body->pairIndex;
     if (index < slotBodies.size() && slotBodies[index] == body)
         return int32_t(index);
+    return NewSlotOf(body);
+}
+
+int32_t NX_CKeltoPhysics::NewSlotOf(CTransform* body) {
     if (body->shape != kShapeSegment) {
         // Contacts hold only circles the map filed this frame, under their
         // pair index; this finds one whose index was changed from outside.
@@ -842,10 +846,8 @@ void NX_CKeltoPhysics::LinkContacts() {
 void NX_CKeltoPhysics::ResolveVelocities() {
     // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        if (contacts[i].depth > 0.0f)
-            velocityOrder.Enter(i, VelocityKey(contacts[i]));
-    }
+    for (int32_t i = 0; i < contactCount; ++i)
+        velocityOrder.Enter(i, VelocityKey(contacts[i]), contacts[i].depth > 0.0f);
     velocityOrder.Build();
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.

@@ -184,6 +184,7 @@ private:
     void SegmentTest(CTransform* circle, CTransform* segment);
     void ReportOnlyContacts();
     int32_t SlotOf(CTransform* body);
+    int32_t NewSlotOf(CTransform* body);  // a body not under its pair index: a wall, or an index changed from outside
     void LinkContacts();
     void ResolveVelocities();
     void CorrectPositions();

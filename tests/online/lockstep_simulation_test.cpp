@@ -264,12 +264,17 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
     for (size_t leaver : c.leavers)
         sim.Leave(leaver);
     std::vector<size_t> gone = c.leavers;
+    // A machine has told its frame of the first leaver: his departure is
+    // being agreed there, or was agreed and applied within one pass.
+    const auto toldOf = [&](size_t peer) {
+        return sim.peers[peer]->net.IsDeparting(user(first)) || !sim.peers[peer]->net.IsLobbyMember(user(first));
+    };
     if (c.reportReachesSome >= 0) {
         const size_t teller = size_t(c.reportReachesSome);
         int passes = 0;
-        while (!sim.peers[teller]->net.IsDeparting(user(first)) && passes++ < 2000)
+        while (!toldOf(teller) && passes++ < 2000)
             sim.Pass();
-        ASSERT_TRUE(sim.peers[teller]->net.IsDeparting(user(first)));
+        ASSERT_TRUE(toldOf(teller));
         // Long enough for its report to reach machine 0 on a rough link.
         for (int pass = 0; pass < 20; ++pass)
             sim.Pass();
@@ -278,9 +283,9 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
     }
     if (c.laterLeaver >= 0) {
         int passes = 0;
-        while (!sim.peers[0]->net.IsDeparting(user(first)) && passes++ < 2000)
+        while (!toldOf(0) && passes++ < 2000)
             sim.Pass();
-        ASSERT_TRUE(sim.peers[0]->net.IsDeparting(user(first)));
+        ASSERT_TRUE(toldOf(0));
         sim.Leave(size_t(c.laterLeaver));
         gone.push_back(size_t(c.laterLeaver));
     }
