@@ -22,7 +22,6 @@
 #include "game/flash.h"
 #include "game/game_services.h"
 #include "game/input_actions.h"
-#include "game/level_seams.h"
 #include "game/particle_manager.h"
 #include "game/player_list.h"
 #include "game/resource_manager.h"
@@ -306,7 +305,6 @@ TEST_F(GameTest, RebindingFollowsTheActionGroupsThroughTheInstalledCallback) {
 TEST_F(GameTest, TheGameServicesAnswerForTheOnlineObjectAndTheSeams) {
     CGame& g = StartGame(false);
     ASSERT_NE(g.services, nullptr);
-    EXPECT_EQ(&GetLevelSeams(), static_cast<LevelSeams*>(g.services));
     EXPECT_EQ(&GetGameSeams(), static_cast<GameSeams*>(g.services));
     uint32_t frame = 99;
     EXPECT_FALSE(g.services->GetPlaystateFrame(&frame)) << "the main menu runs no play frame";

@@ -890,7 +890,7 @@ TEST_F(CheckpointTest, CampaignLevelsUnlockTheirAchievements) {
     };
     for (const auto& c : cases) {
         RecordingPlaystate& play = MakeLevel();
-        seams.achievements.clear();
+        TakeAchievements();
         *players->localRecord = CPlayerRecord();
         players->localRecord->counters[kDeathCounter] = c.deaths;
         play.builtInCollection = c.collection;
@@ -900,7 +900,7 @@ TEST_F(CheckpointTest, CampaignLevelsUnlockTheirAchievements) {
         play.restartCount = c.restarts;
         play.levelTimer = c.timer;
         play.EndLevel(c.kind, 0, nullptr);
-        EXPECT_EQ(seams.achievements, c.achievements) << c.what;
+        EXPECT_EQ(TakeAchievements(), c.achievements) << c.what;
     }
 }
 
