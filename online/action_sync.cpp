@@ -164,6 +164,10 @@ void CActionSync::CheckFrame() {
         lastInput[slot] = UINT32_MAX;
         if (exists[slot] && net.GetDepartureFrame(storeIds[slot], &lastInput[slot]))
             DropEntriesAfter(slot, lastInput[slot]);
+        // Dropped: his last agreed frame lies behind, so nothing of his that
+        // serves this frame or a later one counts, however it came.
+        else if (exists[slot] && !net.IsLobbyMember(storeIds[slot]) && frame >= 3)
+            DropEntriesAfter(slot, frame - 3);
     }
     const int32_t sessionPlayers = net.GetSessionPlayerCount();
     int64_t lastComplete = int64_t(frame) - 2;

@@ -39,24 +39,27 @@ void ContactTournament::Reset(int32_t contacts) {
     replayAll = false;
 }
 
-void ContactTournament::Enter(int32_t contact, float key) {
-    if (contact < 0 || contact >= count || entered >= count)
-        return;
-    // Leaves follow the order of entry, which is the contacts' order.
-    leafOf[contact] = entered;
-    nodes[most + entered] = {key, contact};
-    ++entered;
-}
-
 void ContactTournament::Build() {
     leaves = PowerOfTwoAtLeast(entered);
     // Entries were written to the largest tree's leaves; they move to this tree's.
     for (int32_t i = 0; i < entered; ++i)
         nodes[leaves + i] = nodes[most + i];
-    for (int32_t i = entered; i < leaves; ++i)
-        nodes[leaves + i] = {kOutOfPlay, -1};
-    for (int32_t node = leaves - 1; node >= 1; --node)
-        nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
+    // The rest of each level is out of play, which its first node past the
+    // entries stands for: no match reads further.
+    if (entered < leaves)
+        nodes[leaves + entered] = {kOutOfPlay, -1};
+    PlayAll();
+}
+
+void ContactTournament::PlayAll() {
+    // Level by level, only the matches above entries.
+    for (int32_t low = leaves / 2, high = (leaves + (entered > 0 ? entered : 1) - 1) / 2; low >= 1;
+         low /= 2, high /= 2) {
+        for (int32_t node = low; node <= high; ++node)
+            nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
+        if (high + 1 < 2 * low)
+            nodes[high + 1] = {kOutOfPlay, -1};
+    }
     pendingCount = 0;
     replayAll = false;
 }
@@ -74,9 +77,10 @@ void ContactTournament::Update(int32_t contact, float key) {
 
 void ContactTournament::PlayPending() {
     if (replayAll) {
-        for (int32_t node = leaves - 1; node >= 1; --node)
-            nodes[node] = Match(nodes[2 * node], nodes[2 * node + 1]);
-    } else if (leaves > 1) {
+        PlayAll();
+        return;
+    }
+    if (leaves > 1) {
         // Every pending node lies on one level; each round plays their parents
         // once (changes arrive in contact order, so shared parents are neighbours).
         int32_t n = pendingCount;

@@ -20,8 +20,17 @@ public:
 
     // Starts over for contacts numbered below count, none entered yet.
     void Reset(int32_t count);
-    // Enters a contact with its key; contacts are entered in ascending order, before Build.
-    void Enter(int32_t contact, float key);
+    // Enters a contact with its key when `in` holds, else leaves it out;
+    // contacts are offered in ascending order, each once, before Build.
+    void Enter(int32_t contact, float key, bool in = true) {
+        if (contact < 0 || contact >= count)
+            return;
+        // Written either way and counted only when entered: a crowd of
+        // contacts half in and half out costs no mispredicted branch.
+        leafOf[contact] = in ? entered : -1;
+        nodes[most + entered] = {key, contact};
+        entered += in;
+    }
     // Plays every match once, after Reset and the entries.
     void Build();
     // A new key for an entered contact (others are out of play and stay out),
@@ -41,6 +50,7 @@ private:
     // The right one (the later contacts) wins only on a strictly lower key.
     static Entry Match(const Entry& left, const Entry& right) { return right.key < left.key ? right : left; }
     void PlayPending();
+    void PlayAll();
 
     int32_t capacity;     // contacts
     int32_t most;         // the leaves of the largest tree: capacity rounded up to a power of two

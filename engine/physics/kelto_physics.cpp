@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/maths/segment.h"
@@ -279,14 +282,15 @@ bool NX_CKeltoPhysics::CandidatesStale() const {
     if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
         return true;
     // Two bodies that each moved less than most of their allowance close in
-    // by less than the allowances; the rest covers the rounding of the distances.
+    // by less than the allowances; the rest (at least a twentieth of 2 x 1.5
+    // units) covers the rounding of the distances.
     for (size_t e = 0; e < packed.size(); ++e) {
         const PackedBody& now = packed[e];
         const PackedBody& then = sweptEntries[e];
         if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
             return true;
         // A centre that is or was not a number fails the test: swept again.
-        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.8f))
+        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.95f))
             return true;
     }
     return false;
@@ -344,36 +348,50 @@ void NX_CKeltoPhysics::TestCandidates() {
     const PackedBody* entries = packed.data();
     CTransform* const* owners = packedBodies.data();
     const float margin = contactMargin;
-    for (const Candidate& pair : candidates) {
-        CTransform* a = owners[pair.a];
-        if (pair.kind == kWallPair) {
-            CTransform* wall = candidateWalls[size_t(pair.b)];
-            if (wall->collisionMode != 0)
-                MeetPair(a, wall);
-            continue;
-        }
-        if (pair.kind == kCirclePair) {
-            // In reach: within both radii and the margin.
+    const Candidate* pairs = candidates.data();
+    const int32_t total = int32_t(candidates.size());
+    // In runs: first the distances of a run's circle pairs, without a branch
+    // (the packed centres do not change while the pairs are met), then the
+    // pairs in reach and every other pair, in order.
+    constexpr int32_t kRun = 256;
+    int32_t met[kRun];
+    for (int32_t base = 0; base < total; base += kRun) {
+        const int32_t end = total - base < kRun ? total : base + kRun;
+        int32_t count = 0;
+        for (int32_t i = base; i < end; ++i) {
+            const Candidate& pair = pairs[i];
+            const bool circles = pair.kind == kCirclePair;
+            // A wall's b is no packed entry: a stands in for it.
             const PackedBody& pa = entries[pair.a];
-            const PackedBody& pb = entries[pair.b];
+            const PackedBody& pb = entries[circles ? pair.b : pair.a];
             const float dx = pb.x - pa.x;
             const float dy = pb.y - pa.y;
             const float reach = pa.radius + pb.radius + margin;
-            if (!(dx * dx + dy * dy < reach * reach))
+            met[count] = i;
+            count += !circles || dx * dx + dy * dy < reach * reach;
+        }
+        for (int32_t m = 0; m < count; ++m) {
+            const Candidate& pair = pairs[met[m]];
+            CTransform* a = owners[pair.a];
+            if (pair.kind == kWallPair) {
+                CTransform* wall = candidateWalls[size_t(pair.b)];
+                if (wall->collisionMode != 0)
+                    MeetPair(a, wall);
                 continue;
+            }
+            CTransform* b = owners[pair.b];
+            if (pair.excluded == kExcludeValue && b->typeId == pair.excludedType)
+                continue;
+            if (pair.excluded == kExcludeOwnType && b->typeId == a->typeId)
+                continue;
+            if (pair.kind == kMeetPair) {
+                MeetPair(a, b);
+                continue;
+            }
+            if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
+                continue;
+            TestPair(a, b);
         }
-        CTransform* b = owners[pair.b];
-        if (pair.excluded == kExcludeValue && b->typeId == pair.excludedType)
-            continue;
-        if (pair.excluded == kExcludeOwnType && b->typeId == a->typeId)
-            continue;
-        if (pair.kind == kMeetPair) {
-            MeetPair(a, b);
-            continue;
-        }
-        if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
-            continue;
-        TestPair(a, b);
     }
 }
 
@@ -538,8 +556,12 @@ inline void NX_CKeltoPhysics::ForEachInReach(int32_t aEntry, int32_t from, int32
         const Lanes dy = y - ay;
         const Lanes wide = (reach + own) * 1.001f + 0.001f;
         const auto in = dx * dx + dy * dy < wide * wide;
+#if defined(__SSE__)
+        uint32_t lanes = uint32_t(_mm_movemask_ps(__m128(in)));
+#else
         uint32_t lanes = uint32_t(in[0] & 1) | uint32_t(in[1] & 1) << 1 | uint32_t(in[2] & 1) << 2 |
                          uint32_t(in[3] & 1) << 3;
+#endif
         if (end - j < 4)
             lanes &= (1u << (end - j)) - 1;
         for (; lanes; lanes &= lanes - 1)
@@ -572,17 +594,20 @@ void NX_CKeltoPhysics::SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach
                 sweepHits.push_back({j, kind == kUnitList ? 0 : kind == kElementList ? 1 : 2 + kind});
         });
     }
-    // Few pairs: an insertion sort, stable, by kind.
-    for (size_t i = 1; i < sweepHits.size(); ++i) {
-        const SweepHit hit = sweepHits[i];
-        size_t p = i;
-        for (; p > 0 && sweepHits[p - 1].rank > hit.rank; --p)
-            sweepHits[p] = sweepHits[p - 1];
-        sweepHits[p] = hit;
-    }
-    const Excluded none;
+    // By kind, in the order found within a kind.
+    int32_t first[kSweepRanks + 1] = {};
     for (const SweepHit& hit : sweepHits)
-        Record(kCirclePair, aEntry, hit.entry, hit.rank == 0 ? ownUnit : none);
+        ++first[hit.rank + 1];
+    for (int32_t r = 1; r <= kSweepRanks; ++r)
+        first[r] += first[r - 1];
+    const size_t start = candidates.size();
+    candidates.resize(start + sweepHits.size());
+    const Excluded none;
+    for (const SweepHit& hit : sweepHits) {
+        const Excluded& excluded = hit.rank == 0 ? ownUnit : none;
+        candidates[start + size_t(first[hit.rank]++)] = {aEntry, hit.entry, excluded.typeId, uint16_t(kCirclePair),
+                                                         uint16_t(excluded.mode)};
+    }
 }
 
 void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
@@ -788,10 +813,14 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
     }
 }
 
-int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
+inline int32_t NX_CKeltoPhysics::SlotOf(CTransform* body) {
     const uint32_t index = body->pairIndex;
     if (index < slotBodies.size() && slotBodies[index] == body)
         return int32_t(index);
+    return NewSlotOf(body);
+}
+
+int32_t NX_CKeltoPhysics::NewSlotOf(CTransform* body) {
     if (body->shape != kShapeSegment) {
         // Contacts hold only circles the map filed this frame, under their
         // pair index; this finds one whose index was changed from outside.
@@ -817,10 +846,8 @@ void NX_CKeltoPhysics::LinkContacts() {
 void NX_CKeltoPhysics::ResolveVelocities() {
     // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        if (contacts[i].depth > 0.0f)
-            velocityOrder.Enter(i, VelocityKey(contacts[i]));
-    }
+    for (int32_t i = 0; i < contactCount; ++i)
+        velocityOrder.Enter(i, VelocityKey(contacts[i]), contacts[i].depth > 0.0f);
     velocityOrder.Build();
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.

@@ -184,6 +184,7 @@ private:
     void SegmentTest(CTransform* circle, CTransform* segment);
     void ReportOnlyContacts();
     int32_t SlotOf(CTransform* body);
+    int32_t NewSlotOf(CTransform* body);  // a body not under its pair index: a wall, or an index changed from outside
     void LinkContacts();
     void ResolveVelocities();
     void CorrectPositions();
@@ -213,8 +214,9 @@ private:
     int32_t packedOthers = 0;               // entries that are not circles
     struct SweepHit {
         int32_t entry;
-        int32_t rank;  // the place of the entry's kind in a drone's search
+        int32_t rank;  // the place of the entry's kind in a drone's search: units, elements, slots 0..7
     };
+    static constexpr int32_t kSweepRanks = kListKinds;
     std::vector<SweepHit> sweepHits;        // a drone's pairs before they are put in order; capacity kept
     std::vector<float> sweepX, sweepY, sweepReach;  // per entry, for RecordInReach
     // The candidates of the frame's last sweep, the walls they name, the

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/container.h"
 #include "engine/core/crc32.h"
@@ -14,19 +13,20 @@
 #include "engine/core/log.h"
 #include "engine/core/resource_container.h"
 #include "platform/os/files.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Workspace {
+    FuzzFolder folder{"kelto-fuzz"};
     std::string root;         // fresh folder of this run
     std::string destination;  // unpacking target, two levels down so ".." lands in view
     CContainer* container;    // one reader for the run, as the game has
 
     Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "kelto-fuzz-XXXXXX").string();
-        root = mkdtemp(pattern.data()) ? pattern : "/tmp";
+        root = folder.path.empty() ? "/tmp" : folder.path;
         OsCreateDirectories(root + "/data");
         OsCreateDirectories(root + "/work");
         OsCreateDirectories(root + "/a/b");
@@ -34,10 +34,7 @@ struct Workspace {
         SetEngineFolders(root, root + "/data");
         container = new CContainer(root + "/work");
     }
-    ~Workspace() {
-        delete container;
-        OsDeleteTree(root);
-    }
+    ~Workspace() { delete container; }
 };
 
 Workspace& Space() {

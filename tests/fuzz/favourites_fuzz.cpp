@@ -1,7 +1,5 @@
 // Reads arbitrary bytes as "favorites.bin", then adds and removes an id: the
 // list never holds an id twice, and what is written reads back as the list.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,16 +8,13 @@
 #include <string>
 
 #include "menus/favourites.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
-std::string Folder() {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("favourites_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
-    return folder;
+const std::string& Folder() {
+    static const FuzzFolder folder("favourites_fuzz");
+    return folder.path;
 }
 
 void CheckUnique(const CFavourites& list) {

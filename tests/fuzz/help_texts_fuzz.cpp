@@ -1,8 +1,6 @@
 // Reads arbitrary bytes as "helptexts.bin" and saves the flags again: counts
 // above 35 and below 0 are clamped, a damaged file is kept aside, and what is
 // saved reads back as the same flags.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +9,13 @@
 #include <string>
 
 #include "menus/help_texts.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
-std::string Folder() {
-    static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("help_texts_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
-    return folder;
+const std::string& Folder() {
+    static const FuzzFolder folder("help_texts_fuzz");
+    return folder.path;
 }
 
 }  // namespace

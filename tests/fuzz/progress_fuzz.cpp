@@ -12,6 +12,7 @@
 #include "files/level_collection.h"
 #include "files/progress_settings.h"
 #include "platform/os/files.h"
+#include "tests/fuzz/fuzz_folder.h"
 #include "platform/os/user_file.h"
 
 namespace {
@@ -37,14 +38,9 @@ void MakeSequence(CLevelCollection& collection) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/kelto-progress-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        const std::string path = made ? made : "/tmp";
-        SetEngineFolders(path, path);
-        return path;
-    }();
-    (void)folder;
+    static const FuzzFolder folder("kelto-progress-fuzz");
+    static const bool placed = (SetEngineFolders(folder.path, folder.path), true);
+    (void)placed;
     for (const OsFoundFile& found : OsFindFiles(UserFilePath("progress*.bin")))
         OsDeleteTree(UserFilePath(found.name));
 

@@ -9,21 +9,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "engine/core/folders.h"
+#include "tests/fuzz/fuzz_folder.h"
 #include "tests/script/differential/differential_run.h"
 
 namespace {
 
 void UseOwnLogFolder() {
-    static const bool done = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-script-fuzz-XXXXXX").string();
-        const char* folder = mkdtemp(pattern.data());
-        SetEngineFolders(folder ? folder : "", folder ? folder : "");
-        return true;
-    }();
+    static const FuzzFolder folder("kelto-script-fuzz");
+    static const bool done = (SetEngineFolders(folder.path, folder.path), true);
     (void)done;
 }
 

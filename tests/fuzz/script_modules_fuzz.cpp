@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "elements/bot.h"
@@ -41,6 +39,7 @@
 #include "script/game/game_script_module.h"
 #include "script/game/script_engine.h"
 #include "script/game/script_renderer.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -134,21 +133,6 @@ void HashGeometry(StateHasher& hasher, const CLevelGeometry& geometry) {
 // The engine, renderer and game object, and the band's geometry, made once:
 // the level map's cells were most of an input's own cost.
 struct World {
-    // The run's folder, removed when the run ends.
-    struct Folder {
-        Folder() {
-            std::string pattern = (std::filesystem::temp_directory_path() / "kelto-modules-fuzz-XXXXXX").string();
-            if (mkdtemp(pattern.data()))
-                path = pattern;
-        }
-        ~Folder() {
-            std::error_code error;
-            if (!path.empty())
-                std::filesystem::remove_all(path, error);
-        }
-        std::string path;
-    };
-
     World() {
         SetEngineFolders(folder.path, folder.path);
         setenv("KELTO_HEADLESS", "1", 1);
@@ -203,7 +187,7 @@ struct World {
         return hasher.value;
     }
 
-    Folder folder;
+    FuzzFolder folder{"kelto-modules-fuzz"};
     OsManualClock clock;
     CEngine* engine;
     CRenderer* renderer;

@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
@@ -22,24 +20,18 @@
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/files.h"
 #include "platform/store/local_profile.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
 struct Workspace {
-    std::string root;  // fresh user and data folder of this run
+    FuzzFolder root{"kelto-fuzz"};  // fresh user and data folder of this run
 
     Workspace() {
-        // Memory-backed where there is one: every save syncs, and a sync on
-        // disk would slow each input down a hundredfold.
-        const std::filesystem::path base =
-            OsDirectoryExists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "kelto-fuzz-XXXXXX").string();
-        root = mkdtemp(pattern.data()) ? pattern : "/tmp";
-        SetEngineFolders(root, root);
-        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        SetEngineFolders(root.path, root.path);
+        setenv("XDG_DATA_HOME", root.path.c_str(), 1);
         OsCreateDirectories(StoreProfileFolder());
     }
-    ~Workspace() { OsDeleteTree(root); }
 };
 
 Workspace& TheWorkspace() {

@@ -11,6 +11,7 @@
 #include "files/level_collection.h"
 #include "game/result_code.h"
 #include "platform/os/files.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -19,15 +20,13 @@ constexpr const char* kItem = "Item";
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/kelto-workshop-item-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        const std::string path = made ? made : "/tmp";
-        SetEngineFolders(path, path);
+    static const FuzzFolder folder("kelto-workshop-item-fuzz");
+    static const bool placed = [] {
+        SetEngineFolders(folder.path, folder.path);
         OsCreateDirectories(ModItemFolder(kItem));
-        return path;
+        return true;
     }();
-    (void)folder;
+    (void)placed;
     OsDeleteFile(SequenceFilePath(kItem));
     OsWriteFile(WorkshopIdFilePath(kItem), data, size);
 

@@ -205,6 +205,7 @@ struct Departure {
     // A survivor that alone holds the first leaver's last records, tells its
     // frame to machine 0 and never to machine 1, then ends.
     int reportReachesSome = -1;
+    uint64_t seed = 0;  // of the network's draws and the players' input
 };
 
 // A link that carries nothing from now on: what was sent before still arrives.
@@ -214,7 +215,7 @@ OfflineLinkConditions Cut() {
     return link;
 }
 
-void PrintTo(const Departure& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Departure& c, std::ostream* out) { *out << c.name << ", seed " << c.seed; }
 
 class LockstepDeparture : public ::testing::TestWithParam<Departure> {
 protected:
@@ -225,7 +226,7 @@ protected:
 TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
     const Departure& c = GetParam();
     // A network that turns slow once the game runs makes the lead rise.
-    LockstepSimulation sim(c.players, 17, c.whileLeadChanges ? OfflineLinkConditions{} : c.link);
+    LockstepSimulation sim(c.players, c.seed, c.whileLeadChanges ? OfflineLinkConditions{} : c.link);
     ASSERT_TRUE(sim.StartGame());
     ASSERT_TRUE(sim.RunFrames(60, 3000));
     const size_t first = c.leavers.front();
@@ -263,12 +264,17 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
     for (size_t leaver : c.leavers)
         sim.Leave(leaver);
     std::vector<size_t> gone = c.leavers;
+    // A machine has told its frame of the first leaver: his departure is
+    // being agreed there, or was agreed and applied within one pass.
+    const auto toldOf = [&](size_t peer) {
+        return sim.peers[peer]->net.IsDeparting(user(first)) || !sim.peers[peer]->net.IsLobbyMember(user(first));
+    };
     if (c.reportReachesSome >= 0) {
         const size_t teller = size_t(c.reportReachesSome);
         int passes = 0;
-        while (!sim.peers[teller]->net.IsDeparting(user(first)) && passes++ < 2000)
+        while (!toldOf(teller) && passes++ < 2000)
             sim.Pass();
-        ASSERT_TRUE(sim.peers[teller]->net.IsDeparting(user(first)));
+        ASSERT_TRUE(toldOf(teller));
         // Long enough for its report to reach machine 0 on a rough link.
         for (int pass = 0; pass < 20; ++pass)
             sim.Pass();
@@ -277,9 +283,9 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
     }
     if (c.laterLeaver >= 0) {
         int passes = 0;
-        while (!sim.peers[0]->net.IsDeparting(user(first)) && passes++ < 2000)
+        while (!toldOf(0) && passes++ < 2000)
             sim.Pass();
-        ASSERT_TRUE(sim.peers[0]->net.IsDeparting(user(first)));
+        ASSERT_TRUE(toldOf(0));
         sim.Leave(size_t(c.laterLeaver));
         gone.push_back(size_t(c.laterLeaver));
     }
@@ -321,14 +327,29 @@ OfflineLinkConditions Slow() {
     return link;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LockstepDeparture,
-    ::testing::Values(Departure{"LastRecordLostOnOneLink", 3, {}, {2}, true},
-                      Departure{"LastRecordLostOnOneLinkOfARoughNetwork", 4, Rough(), {3}, true},
-                      Departure{"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
-                      Departure{"TwoAtOnce", 4, Rough(), {2, 3}},
-                      Departure{"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2},
-                      Departure{"ASurvivorDiesAfterItsReportReachedOnlySome", 4, Rough(), {3}, false, false, -1, 2}),
-    [](const ::testing::TestParamInfo<Departure>& info) { return std::string(info.param.name); });
+// Each case on networks of a few seeds: which machine holds which of the
+// departed player's records, and when, is the network's draw.
+std::vector<Departure> DepartureCases() {
+    const Departure cases[] = {
+        {"LastRecordLostOnOneLink", 3, {}, {2}, true},
+        {"LastRecordLostOnOneLinkOfARoughNetwork", 4, Rough(), {3}, true},
+        {"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
+        {"TwoAtOnce", 4, Rough(), {2, 3}},
+        {"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2},
+        {"ASurvivorDiesAfterItsReportReachedOnlySome", 4, Rough(), {3}, false, false, -1, 2},
+    };
+    std::vector<Departure> all;
+    for (uint64_t seed : {17, 5, 14})
+        for (Departure c : cases) {
+            c.seed = seed;
+            all.push_back(c);
+        }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockstepDeparture, ::testing::ValuesIn(DepartureCases()),
+                         [](const ::testing::TestParamInfo<Departure>& info) {
+                             return std::string(info.param.name) + "Seed" + std::to_string(info.param.seed);
+                         });
 
 }  // namespace
