@@ -3,9 +3,7 @@
 #include "editor/level_editor.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
-#include "files/level_collection.h"
 #include "game/game.h"
-#include "game/kelto_unit.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -17,11 +15,9 @@
 CGameServices::CGameServices(CGame& owner) : game(owner) {
     if (g_NetInterface)
         g_NetInterface->SetGame(this);
-    SetGameSeams(this);
 }
 
 CGameServices::~CGameServices() {
-    SetGameSeams(nullptr);
     if (g_NetInterface)
         g_NetInterface->SetGame(nullptr);
 }
@@ -72,19 +68,3 @@ CSound* CGameServices::GetSoundSlot(int32_t slot) const {
 }
 
 bool CGameServices::IsMainMenuActive() const { return g_MainMenu != nullptr; }
-
-int32_t CGameServices::GetLevelUnitCount() const {
-    return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-}
-
-LevelUnitView CGameServices::GetLevelUnit(int32_t index) const {
-    LevelUnitView view;
-    if (!g_CurrentLevelstate || index < 0 || index >= g_CurrentLevelstate->units.GetCount())
-        return view;
-    CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-    view.unit = unit;
-    view.x = unit->body->position.x;
-    view.y = unit->body->position.y;
-    view.alive = unit->IsAlive() != 0;
-    return view;
-}

@@ -1,19 +1,16 @@
 #pragma once
 #include <cstdint>
 
-#include "files/game_seams.h"
 #include "game/sound_manager.h"
 #include "online/online_game.h"
 
 class CGame;
 
-// The game object's answers to the online services (IOnlineGame), to the
-// sound manager (ISoundManagerGame) and to the seams through which the level
-// files reach the current level's units. Installed for the life of the game
-// object.
-class CGameServices final : public IOnlineGame, public ISoundManagerGame, public GameSeams {
+// The game object's answers to the online services (IOnlineGame) and to the
+// sound manager (ISoundManagerGame). Installed for the life of the game object.
+class CGameServices final : public IOnlineGame, public ISoundManagerGame {
 public:
-    // Installs itself as the online object's game and as the game seams.
+    // Installs itself as the online object's game.
     explicit CGameServices(CGame& owner);
     // Withdraws what it installed.
     ~CGameServices() override;
@@ -34,10 +31,6 @@ public:
     // ISoundManagerGame: the resource manager's sound slots.
     CSound* GetSoundSlot(int32_t slot) const override;
     bool IsMainMenuActive() const override;
-
-    // GameSeams.
-    int32_t GetLevelUnitCount() const override;
-    LevelUnitView GetLevelUnit(int32_t index) const override;
 
 private:
     CGame& game;

@@ -66,26 +66,19 @@ public:
     uint32_t high = 0;
 };
 
-// The units the nearest-unit search finds, and the factory's test elements.
-class RecordSeams : public GameSeams {
+// The factory's test elements.
+class RecordSeams {
 public:
     RecordSeams() {
-        SetGameSeams(this);
         ReplaceElementMaker(kHostileType, MakeRecordElement<kHostileType>);
         ReplaceElementMaker(kFriendlyType, MakeRecordElement<kFriendlyType>);
     }
-    ~RecordSeams() override {
+    ~RecordSeams() {
         ReplaceElementMaker(kHostileType, nullptr);
         ReplaceElementMaker(kFriendlyType, nullptr);
-        SetGameSeams(nullptr);
     }
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
-    }
+    RecordSeams(const RecordSeams&) = delete;
+    RecordSeams& operator=(const RecordSeams&) = delete;
 };
 
 class CheckpointTest : public PlayTest {
