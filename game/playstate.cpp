@@ -394,6 +394,8 @@ int32_t CPlaystate::LoadAndSetUp(uint32_t restart) {
             clock.SleepMilliseconds(kNetWaitSleepMs);
             g_NetInterface->UpdateNetwork(false);
         }
+        // Played on after a wait that gave up: the others need not wait for this machine.
+        g_NetInterface->DeclareReady();
     }
     return kResultSuccess;
 }

@@ -135,10 +135,21 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
     const int32_t row = s.max < 1 ? 0 : s.max > kTrailMaxPoints ? kTrailMaxPoints - 1 : s.max - 1;
     const float* fade = taperFade[row];
     const float* widthScale = taperWidth[row];
-    for (int32_t i = s.count - 1; i >= 0; --i) {
+    // The slot's quads go to the batch in one piece. A point's edges and colour
+    // need only its own fields and the next point's place, so one pass from
+    // the head finishes each point and then the quad that ends at it. Each
+    // corner is built once and stored from registers: copying a just-written
+    // vertex back out of the buffer stalls on store forwarding.
+    ColourVertex quads[(kTrailMaxPoints - 1) * 6];
+    ColourVertex* quad = quads;
+    ColourVertex aLeft{}, aRight{};
+    bool afterPoint = false;
+    for (int32_t i = 0; i < s.count; ++i) {
         TrailPoint& p = s.points[i];
-        if (IsEmpty(p))
+        if (IsEmpty(p)) {
+            afterPoint = false;
             continue;
+        }
         const float f = fade[i];
         const float h = widthScale[i] * p.width;
         if (i < s.count - 1 && !IsEmpty(s.points[i + 1])) {
@@ -159,30 +170,21 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         p.drawn[1] = p.colour[1] * f;
         p.drawn[2] = p.colour[2] * f;
         p.drawn[3] = 1.0f;
-    }
-    // The slot's quads go to the batch in one piece. Each corner is built once
-    // and stored from registers: copying a just-written vertex back out of the
-    // buffer stalls on store forwarding.
-    ColourVertex quads[(kTrailMaxPoints - 1) * 6];
-    ColourVertex* quad = quads;
-    for (int32_t i = 0; i + 1 < s.count; ++i) {
-        const TrailPoint& a = s.points[i];
-        const TrailPoint& b = s.points[i + 1];
-        if (IsEmpty(a) || IsEmpty(b))
-            continue;
-        const uint32_t ca = PackVertexColour(a.drawn[0], a.drawn[1], a.drawn[2], a.drawn[3]);
-        const uint32_t cb = PackVertexColour(b.drawn[0], b.drawn[1], b.drawn[2], b.drawn[3]);
-        const ColourVertex aLeft = {a.leftEdge.x, a.leftEdge.y, a.leftEdge.z, ca};
-        const ColourVertex aRight = {a.rightEdge.x, a.rightEdge.y, a.rightEdge.z, ca};
-        const ColourVertex bLeft = {b.leftEdge.x, b.leftEdge.y, b.leftEdge.z, cb};
-        const ColourVertex bRight = {b.rightEdge.x, b.rightEdge.y, b.rightEdge.z, cb};
-        quad[0] = aLeft;
-        quad[1] = aRight;
-        quad[2] = bLeft;
-        quad[3] = aRight;
-        quad[4] = bRight;
-        quad[5] = bLeft;
-        quad += 6;
+        const uint32_t colour = PackVertexColour(p.drawn[0], p.drawn[1], p.drawn[2], p.drawn[3]);
+        const ColourVertex bLeft = {p.leftEdge.x, p.leftEdge.y, p.leftEdge.z, colour};
+        const ColourVertex bRight = {p.rightEdge.x, p.rightEdge.y, p.rightEdge.z, colour};
+        if (afterPoint) {
+            quad[0] = aLeft;
+            quad[1] = aRight;
+            quad[2] = bLeft;
+            quad[3] = aRight;
+            quad[4] = bRight;
+            quad[5] = bLeft;
+            quad += 6;
+        }
+        aLeft = bLeft;
+        aRight = bRight;
+        afterPoint = true;
     }
     if (quad != quads)
         drawing.Append(quads, uint32_t(quad - quads));

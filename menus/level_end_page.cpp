@@ -388,9 +388,12 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
         std::string text = levelEndTitle && levelEndTitle->items->GetCount() > 0
                                ? levelEndTitle->items->Get<CMenuItem>(0)->desc.text
                                : "";
-        // In multiplayer the rows are the score table's cells, row by row.
+        // In multiplayer the rows are the score table's cells, row by row,
+        // and the buttons follow: their texts count down the way back.
         for (int32_t i = 0; i < levelEndRows->items->GetCount(); ++i)
             text += std::string(" | ") + levelEndRows->items->Get<CMenuItem>(i)->desc.text;
+        for (int32_t i = 0; multiplayer && i < levelEndButtons->items->GetCount(); ++i)
+            text += std::string(" | ") + levelEndButtons->items->Get<CMenuItem>(i)->desc.text;
         trace->ListLine(kPageLevelEnd, text);
     }
 

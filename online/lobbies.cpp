@@ -279,6 +279,7 @@ void CNetInterface::PrepareGameStart() {
     OsMutexLock lock(p2pMutex);
     std::memset(peerIds, 0, sizeof peerIds);
     std::memset(peerFilterIds, 0, sizeof peerFilterIds);
+    std::memset(peerHeard, 0, sizeof peerHeard);
     for (PeerDeparture& departure : departures)
         departure = PeerDeparture{};
     peerRecords.clear();
@@ -319,18 +320,22 @@ void CNetInterface::CancelLobbyStart() {
 bool CNetInterface::CheckAllReady() {
     if (markerCount < currentLobby.memberCount - 1)
         return false;
-    const int32_t local = currentLobby.localIndex;
-    if (local >= 0 && local < kLobbyMemberCount && !currentLobby.members[local].ready) {
-        currentLobby.members[local].ready = 1;
-        store->SetLobbyMemberData(currentLobby.lobbyId, "ready", "1");
-        clock->SleepMilliseconds(kReadyWaitMs);
-        if (local == currentLobby.ownerIndex)
-            SetLobbyState("running");
-    }
+    DeclareReady();
     for (int32_t i = 0; i < currentLobby.memberCount; ++i)
         if (!currentLobby.members[i].ready)
             return false;
     return true;
+}
+
+void CNetInterface::DeclareReady() {
+    const int32_t local = currentLobby.localIndex;
+    if (lobbyState != kLobbyGameRunning || local < 0 || local >= kLobbyMemberCount || currentLobby.members[local].ready)
+        return;
+    currentLobby.members[local].ready = 1;
+    store->SetLobbyMemberData(currentLobby.lobbyId, "ready", "1");
+    clock->SleepMilliseconds(kReadyWaitMs);
+    if (local == currentLobby.ownerIndex)
+        SetLobbyState("running");
 }
 
 void CNetInterface::EndLobbyGame() {

@@ -162,6 +162,9 @@ public:
     void CancelLobbyStart();
     // True once every member is ready; blocks 500 ms once per game.
     bool CheckAllReady();
+    // The local member is loaded and plays: ready for the others, also when
+    // the start's wait gave up before every marker came.
+    void DeclareReady();
     void EndLobbyGame();
     void ReopenLobby();
     void ClearReady();
@@ -296,6 +299,7 @@ private:
     uint64_t localUserId = 0;
     char localPersonaName[256] = {};    // ASCII
     uint64_t peerIds[kMaxPeers] = {};   // the other players of the running game by member index; 0 none
+    uint8_t peerHeard[kMaxPeers] = {};  // a record of the running game came from that peer
     LobbyInfo currentLobby{};           // the joined lobby
     LobbyInfo lobbySnapshot{};          // the host's settings; at game start a copy of the lobby
     int32_t verifyPhase = 0;            // 0 idle, 1 waiting for the first echo, 2 echo matched

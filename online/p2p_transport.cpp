@@ -26,6 +26,9 @@ constexpr int32_t kMaxIncomingRecords = 16384;
 // also left the lobby; one that stays in the lobby after kMaxMemberStalls.
 constexpr int32_t kMaxStallsAfterLeaving = 30;
 constexpr int32_t kMaxMemberStalls = 600;
+// Before his first record a member still counts down or loads, however long
+// that takes on his machine: his count shows the wait but stops short of the drop.
+constexpr int32_t kStartingMemberStalls = 60;
 // Peers' records kept to pass on when their player departs: as far back as
 // survivors may lag behind one another, and no more than a flood allows.
 constexpr int64_t kPeerRecordFrames = 2 * int64_t(kMaxRecordFramesAhead);
@@ -126,8 +129,11 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
                 ReadDepartureReport(received->sender, received->record);
                 delete received;
             } else {
-                if (received->sender != localUserId)
+                if (received->sender != localUserId) {
                     KeepPeerRecord(*received);
+                    for (int32_t p = 0; p < kMaxPeers; ++p)
+                        peerHeard[p] |= peerIds[p] != 0 && peerIds[p] == received->sender ? 1 : 0;
+                }
                 receivedRecords->Add(received);
             }
         }
@@ -163,9 +169,12 @@ void CNetInterface::NoteLateMember(uint64_t userId) {
     if (!stallNoted) {
         // One member is charged per frame: a frame waits once, however many are late.
         stallCount++;
-        for (int32_t i = 0; i < kLobbyMemberCount; ++i)
-            if (currentLobby.members[i].userId == userId)
-                currentLobby.members[i].stallCount++;
+        bool heard = false;
+        for (int32_t i = 0; i < kMaxPeers; ++i)
+            heard = heard || (peerIds[i] == userId && peerHeard[i]);
+        for (LobbyMember& member : currentLobby.members)
+            if (member.userId == userId && (heard || member.stallCount < kStartingMemberStalls))
+                member.stallCount++;
     }
     stallNoted = 1;
 }
@@ -375,6 +384,7 @@ void CNetInterface::DropPeer(uint64_t userId) {
         if (peerFilterIds[i] == userId) {
             peerFilterIds[i] = 0;
             peerIds[i] = 0;
+            peerHeard[i] = 0;
         }
 }
 

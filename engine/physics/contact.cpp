@@ -75,16 +75,6 @@ void BuildContactGeometry(PhysicsContact& contact) {
         CircleCircle(contact);
 }
 
-void UpdateClosingSpeed(PhysicsContact& contact) {
-    const CTransform& a = *contact.a;
-    const CTransform& b = *contact.b;
-    const float ax = a.isStatic ? 0.0f : a.velocity.x;
-    const float ay = a.isStatic ? 0.0f : a.velocity.y;
-    const float bx = b.isStatic ? 0.0f : b.velocity.x;
-    const float by = b.isStatic ? 0.0f : b.velocity.y;
-    contact.closingSpeed = (ax - bx) * contact.normal.x + (ay - by) * contact.normal.y;
-}
-
 void BuildContactResponse(PhysicsContact& contact) {
     const float bounce = 1.0f - (contact.a->bounceLoss + contact.b->bounceLoss);
     contact.bounce = bounce < 0.0f ? 0.0f : bounce;

@@ -1,7 +1,6 @@
 #pragma once
+#include "engine/maths/transform.h"
 #include "engine/maths/vector.h"
-
-class CTransform;
 
 // One contact of a physics sub-step. A is always a circle; B a circle or a
 // segment. Contact geometry is planar: the normal's z is always 0.
@@ -20,7 +19,16 @@ struct PhysicsContact {
 void BuildContactGeometry(PhysicsContact& contact);
 // Fills bounce and closing speed.
 void BuildContactResponse(PhysicsContact& contact);
-// Recomputes the closing speed alone.
-void UpdateClosingSpeed(PhysicsContact& contact);
+// Recomputes the closing speed alone (inline: the solver's passes call it
+// for every contact of the bodies they move).
+inline void UpdateClosingSpeed(PhysicsContact& contact) {
+    const CTransform& a = *contact.a;
+    const CTransform& b = *contact.b;
+    const float ax = a.isStatic ? 0.0f : a.velocity.x;
+    const float ay = a.isStatic ? 0.0f : a.velocity.y;
+    const float bx = b.isStatic ? 0.0f : b.velocity.x;
+    const float by = b.isStatic ? 0.0f : b.velocity.y;
+    contact.closingSpeed = (ax - bx) * contact.normal.x + (ay - by) * contact.normal.y;
+}
 // dot(vA, normal) + dot(vB, normal): the figure the contact callback receives.
 float NormalSpeedSum(const PhysicsContact& contact);

@@ -64,17 +64,6 @@ void ContactTournament::PlayAll() {
     replayAll = false;
 }
 
-void ContactTournament::Update(int32_t contact, float key) {
-    if (!Entered(contact))
-        return;
-    const int32_t node = leaves + leafOf[contact];
-    nodes[node].key = key;
-    if (pendingCount < leaves)
-        pending[pendingCount++] = node;
-    else
-        replayAll = true;
-}
-
 void ContactTournament::PlayPending() {
     if (replayAll) {
         PlayAll();

@@ -35,7 +35,16 @@ public:
     void Build();
     // A new key for an entered contact (others are out of play and stay out),
     // played up when the winner is next asked for.
-    void Update(int32_t contact, float key);
+    void Update(int32_t contact, float key) {
+        if (!Entered(contact))
+            return;
+        const int32_t node = leaves + leafOf[contact];
+        nodes[node].key = key;
+        if (pendingCount < leaves)
+            pending[pendingCount++] = node;
+        else
+            replayAll = true;
+    }
     bool Entered(int32_t contact) const { return contact >= 0 && contact < count && leafOf[contact] >= 0; }
     // The winning contact, or -1 when every key is +infinity (or none is entered).
     int32_t Winner();

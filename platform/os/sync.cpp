@@ -1,7 +1,13 @@
 #include "platform/os/sync.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -15,14 +21,18 @@ struct OsMutex {
     int32_t depth = 0;               // takes by the owner not yet released
 };
 
+// A futex over the count itself: a release wakes a sleeper with one call and
+// the sleeper wakes straight to the count, where a condition variable's
+// waiter would first take and release a lock marked as contended (a wasted
+// wake-up call on every hand-off of a frame).
 struct OsSemaphore {
     std::string name;
     int32_t handles = 1;
-    std::mutex lock;
-    std::condition_variable raised;
-    int32_t count = 0;
+    std::atomic<int32_t> count{0};
+    std::atomic<int32_t> sleepers{0};
     int32_t maximum = 1;
 };
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free);
 
 struct OsEvent {
     std::mutex lock;
@@ -93,17 +103,38 @@ bool TakeMutex(OsMutex* mutex, const std::chrono::milliseconds* timeout) {
     return true;
 }
 
+// Sleeps while *word still holds expected, at most timeout (none: no limit).
+void FutexWait(std::atomic<int32_t>& word, int32_t expected, const timespec* timeout) {
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void FutexWakeOne(std::atomic<int32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 bool TakeSemaphore(OsSemaphore* semaphore, const std::chrono::milliseconds* timeout) {
-    std::unique_lock<std::mutex> guard(semaphore->lock);
-    auto positive = [semaphore] { return semaphore->count > 0; };
-    if (timeout) {
-        if (!semaphore->raised.wait_for(guard, *timeout, positive))
-            return false;
-    } else {
-        semaphore->raised.wait(guard, positive);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = timeout ? Clock::now() + *timeout : Clock::time_point();
+    for (;;) {
+        int32_t count = semaphore->count.load(std::memory_order_relaxed);
+        while (count > 0)
+            if (semaphore->count.compare_exchange_weak(count, count - 1, std::memory_order_seq_cst,
+                                                       std::memory_order_relaxed))
+                return true;
+        timespec left{};
+        if (timeout) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+            if (ns <= 0)
+                return false;
+            left.tv_sec = time_t(ns / 1000000000);
+            left.tv_nsec = long(ns % 1000000000);
+        }
+        // Counted before the kernel looks at the count: a release either
+        // sees the sleeper or has raised the count the kernel then finds.
+        semaphore->sleepers.fetch_add(1, std::memory_order_seq_cst);
+        FutexWait(semaphore->count, 0, timeout ? &left : nullptr);
+        semaphore->sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
-    semaphore->count--;
-    return true;
 }
 
 bool TakeEvent(OsEvent* event, const std::chrono::milliseconds* timeout) {
@@ -160,7 +191,7 @@ OsSemaphore* OsCreateSemaphore(const std::string& name, int32_t initialCount, in
     OsSemaphore* semaphore = CreateOrOpen(NamedSemaphores(), name, created);
     if (created) {
         semaphore->maximum = maximumCount < 1 ? 1 : maximumCount;
-        semaphore->count = initialCount < 0 ? 0 : (initialCount > semaphore->maximum ? semaphore->maximum : initialCount);
+        semaphore->count.store(initialCount < 0 ? 0 : (initialCount > semaphore->maximum ? semaphore->maximum : initialCount));
     }
     return semaphore;
 }
@@ -180,11 +211,15 @@ bool OsWaitSemaphoreFor(OsSemaphore* semaphore, uint32_t timeoutMs) {
 bool OsReleaseSemaphore(OsSemaphore* semaphore) {
     if (!semaphore)
         return false;
-    std::lock_guard<std::mutex> guard(semaphore->lock);
-    if (semaphore->count >= semaphore->maximum)
-        return false;
-    semaphore->count++;
-    semaphore->raised.notify_one();
+    int32_t count = semaphore->count.load(std::memory_order_relaxed);
+    do {
+        if (count >= semaphore->maximum)
+            return false;
+    } while (!semaphore->count.compare_exchange_weak(count, count + 1, std::memory_order_seq_cst,
+                                                     std::memory_order_relaxed));
+    // The caller's handle keeps the object alive meanwhile.
+    if (semaphore->sleepers.load(std::memory_order_seq_cst) > 0)
+        FutexWakeOne(semaphore->count);
     return true;
 }
 

@@ -1,13 +1,15 @@
-// Joining from the menus between real processes over a lobby service of the
-// test's own: one user hosts "Skirmish" for two (without menus, a short game);
-// a second player walks into "Multiplayer", finds that lobby in the browser
-// and joins it. The menu checks the host's level, shows both members on the
-// lobby page, follows the countdown into the level with the host, and both
-// agree frame by frame; after the game the player is back on the level-end
-// page, its rows the score table of both players, with its way back into the
-// lobby.
+// Two players meet from the menus between real processes over a lobby service
+// of the test's own. One hosts a public "Skirmish" of five seconds; the
+// other's browser lists it and he joins (the menu checks the host's level).
+// His chat line reaches the host, who starts: both count down, play the
+// level and agree frame by frame, see the score table on the level-end page,
+// take the way back ("Play Again") and stand on the lobby page together
+// again. A third player, started with the lobby on the command line, joins
+// from the start screen. Each walk waits for what the other does, never for
+// a time: the run must hold on a loaded machine.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,43 +17,97 @@
 
 namespace {
 
-constexpr int32_t kBlank = 57, kEnter = 28, kUp = 200, kDown = 208;
+constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208, kRight = 205;
+// Walkers run unpaced and wait in holds: their bound is a count of passes, the test's bounds are in seconds.
+constexpr int32_t kWalkPasses = 1000000;
 
-TEST(LobbyJoinRun, APlayerJoinsAListedLobbyFromTheBrowserAndPlaysItsGameWithTheHost) {
+// From the start screen to a hosted public "Skirmish" with a time limit of 00:05.
+WalkScript HostWalk() {
+    WalkScript walk;
+    walk.Keys(300, {kBlank, kDown, kEnter})                                 // "Multiplayer"
+        .Keys(450, {kEnter})                                                // "Create Game"
+        .Keys(490, {kEnter})                                                // the "Skirmish" tile
+        .Keys(530, {kUp, kUp, kUp, kUp, kUp, kEnter})                       // "Public: Yes"
+        .Keys(610, {kDown, kDown, kDown, kDown, kEnter})                    // "Time Limit"
+        .Keys(700, {kUp, kUp, kRight, kRight, kEnter, kEnter, kEnter, kEnter, kEnter, kEscape})  // seconds' "+"
+        .Keys(850, {kDown, kEnter});                                        // "Host"
+    return walk;
+}
+
+// The text after the first line of trace that holds mark; "" without one.
+std::string After(const std::string& trace, const std::string& mark) {
+    const size_t at = trace.find(mark);
+    return at == std::string::npos ? std::string() : trace.substr(trace.find('\n', at) + 1);
+}
+
+TEST(LobbyJoinRun, TwoPlayersMeetFromTheMenusPlayTogetherAndComeBackToTheirLobby) {
     MenuWalks run;
-    const std::vector<std::string> names = {"ann", "bea"};
+    const std::vector<std::string> names = {"ann", "bea", "cid"};
     std::string error;
     ASSERT_TRUE(run.Ready(names, error)) << error;
-    run.Game("ann", {{"KELTO_HOST", "Skirmish/Crossing"},
-                     {"KELTO_HOST_PLAYERS", "2"},
-                     {"KELTO_HOST_SECONDS", "4"},
-                     {"KELTO_LOBBY_ID_FILE", run.home / "lobby.txt"}});
-    ASSERT_FALSE(run.LobbyId(run.home / "lobby.txt").empty()) << run.All(names);
-    // "Multiplayer", then up from the browser's buttons to the listed lobby.
-    PipedProcess& bea =
-        run.Walk("bea", WalkScript().Keys(300, {kBlank, kDown, kEnter}).Keys(600, {kUp, kEnter}).Text(), 2600);
-    EXPECT_EQ(bea.Wait(120), 0) << run.All(names);
-    EXPECT_EQ(run.processes[0]->Wait(60), 0) << "the host ends by itself after the level\n" << run.All(names);
-    std::string missing;
-    EXPECT_TRUE(InOrder(run.Events("bea"),
-                        {"main 1 MM Multiplayer", "main 2 MO Host", "main 2 MO First", "state Game",
-                         "state Main Menu", "main 33 LE Play Again"},
-                        &missing))
-        << missing << "\n"
+    // ann starts once the chat reached her, and goes back once the level has ended.
+    // (The start waits out the cooldown of the slot bea's join took.)
+    run.HeldWalk("ann", HostWalk().Keys(1300, {kEnter}).Keys(1410, {kEnter}),
+                 {{1000, "bea: gl hf"}, {1400, "main 33 LE Play Again"}}, kWalkPasses);
+    ASSERT_TRUE(run.WaitForStart("ann", 120)) << run.All(names);
+    // bea joins once the browser lists ann's lobby, chats on the lobby page and
+    // goes back once ann's way back counts down on her level-end page.
+    WalkScript bea;
+    bea.Keys(300, {kBlank, kDown, kEnter}).Keys(400, {kUp, kEnter}).Keys(460, {kEnter}).Type(480, "gl hf");
+    bea.Keys(500, {kEnter}).Keys(610, {kEnter});
+    run.HeldWalk("bea", bea, {{400, "ann's Lobby |"}, {450, "main 4 ML Chat"}, {600, "| Play Again ("}},
+                 kWalkPasses);
+    const std::string together = "list 4 Skirmish | ann's Lobby | ann | bea |";
+    const auto back = [&](const std::string& profile) {
+        return After(run.Trace(profile), "main 33 LE Play Again").find(together) != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor([&] { return back("ann") && back("bea"); }, 240)) << "both back in the lobby\n" << run.All(names);
+
+    for (const std::string name : {"ann", "bea"}) {
+        SCOPED_TRACE(name);
+        const std::string trace = run.Trace(name);
+        std::string missing;
+        EXPECT_TRUE(InOrder(run.Events(name),
+                            {"main 1 MM Multiplayer", "state Game", "state Main Menu", "main 33 LE Play Again"},
+                            &missing))
+            << missing << "\n"
+            << trace;
+        const std::string lobby = trace.substr(0, trace.find("state Game"));
+        EXPECT_NE(lobby.find(together), std::string::npos) << "both members on the lobby page\n" << trace;
+        EXPECT_NE(lobby.find("list 4 Chat | bea: gl hf"), std::string::npos) << trace;
+        for (const char* second : {"| Starting in 3...", "| Starting in 1..."})
+            EXPECT_NE(lobby.find(second), std::string::npos) << second << "\n" << trace;
+        // The level-end page's rows are the score table: its header, then a row of each player.
+        const size_t results = trace.find("list 33 Skirmish | Rank | Name | Score | Frags | Deaths | Ratio | ");
+        ASSERT_NE(results, std::string::npos) << trace;
+        const std::string table = trace.substr(results, trace.find('\n', results) - results);
+        EXPECT_NE(table.find(" | ann | "), std::string::npos) << table;
+        EXPECT_NE(table.find(" | bea | "), std::string::npos) << table;
+    }
+    EXPECT_TRUE(std::regex_search(run.Trace("bea"), std::regex(R"(list 33 .* \| bea \| .* \| Play Again \(\d\d\))")))
+        << "the way back counts down once a player took it\n"
+        << run.Trace("bea");
+    EXPECT_NE(run.Trace("ann").find("| Waiting for other players..."), std::string::npos) << run.Trace("ann");
+    const std::vector<std::string> frames = RanFrameLines(ReadText(run.home / "ann.hash"), 300);
+    ASSERT_EQ(frames.size(), 300u) << run.All(names);
+    EXPECT_EQ(RanFrameLines(ReadText(run.home / "bea.hash"), 300), frames) << "the same game frame by frame";
+
+    // The store's invitation on the command line: the menus join from the start screen.
+    std::smatch made;
+    const std::string service = ReadText(run.home / "kelto-store/lobby.log");
+    ASSERT_TRUE(std::regex_search(service, made, std::regex(R"(lobby (\d+) made by user)"))) << service;
+    run.Walk("cid", WalkScript().Text(), kWalkPasses, {}, {"+connect_lobby", made[1].str()});
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string trace = run.Trace("cid");
+            return trace.find("| ann | bea | cid |") != std::string::npos && trace.find("main 4 ") != std::string::npos;
+        },
+        120))
         << run.All(names);
-    const std::string trace = run.Trace("bea");
-    EXPECT_NE(trace.find("| Skirmish | Crossing | Free for All | 1/2"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("| Skirmish | ann | bea |"), std::string::npos) << "both members on the lobby page\n" << trace;
-    EXPECT_NE(trace.find("| Starting in 1..."), std::string::npos) << trace;
-    // The level-end page's rows are the score table: its header, then a row of each player.
-    const size_t results = trace.find("list 33 Skirmish | Rank | Name | Score | Frags | Deaths | Ratio | ");
-    ASSERT_NE(results, std::string::npos) << trace;
-    const std::string table = trace.substr(results, trace.find('\n', results) - results);
-    EXPECT_NE(table.find(" | ann | "), std::string::npos) << table;
-    EXPECT_NE(table.find(" | bea | "), std::string::npos) << table;
-    const std::vector<std::string> frames = RanFrameLines(ReadText(run.home / "ann.hash"), 200);
-    ASSERT_EQ(frames.size(), 200u) << run.All(names);
-    EXPECT_EQ(RanFrameLines(ReadText(run.home / "bea.hash"), 200), frames) << "the same game frame by frame";
+    std::string missing;
+    EXPECT_TRUE(InOrder(run.Events("cid"), {"state Main Menu", "main 0 -", "main 4 ML Chat"}, &missing))
+        << missing << "\n"
+        << run.Trace("cid");
 }
 
 }  // namespace

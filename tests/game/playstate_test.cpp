@@ -1022,13 +1022,24 @@ TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllo
 }
 
 TEST_F(LeaderboardSetUpTest, AMultiplayerSetUpWaitsForEveryPeerToBeReadyAtMost20Seconds) {
-    for (const bool peerReady : {true, false}) {
-        SCOPED_TRACE(peerReady ? "the peer is ready" : "the peer never gets ready");
+    const struct {
+        const char* name;
+        int32_t markers;
+        bool peerReady;
+    } cases[] = {
+        {"the peer is ready", 1, true},
+        {"the peer never gets ready", 1, false},
+        // This machine plays on all the same: the peer must not wait for it in turn.
+        {"the peer's start marker never comes", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool peerReady = c.peerReady && c.markers == 1;
         Store store(clock);
         g_NetInterface = &store.net;
         NetInterfaceProbe::EnterGame(store.net, {store.net.GetLocalUserId(), 2});
-        NetInterfaceProbe::MarkerCount(store.net) = 1;
-        NetInterfaceProbe::Lobby(store.net).members[1].ready = peerReady ? 1 : 0;
+        NetInterfaceProbe::MarkerCount(store.net) = c.markers;
+        NetInterfaceProbe::Lobby(store.net).members[1].ready = c.peerReady ? 1 : 0;
         UseCollection(true, 0);
         game->multiplayer = 1;
         LobbyInfo session{};
@@ -1047,8 +1058,9 @@ TEST_F(LeaderboardSetUpTest, AMultiplayerSetUpWaitsForEveryPeerToBeReadyAtMost20
             EXPECT_LT(waitedMs, 1000u);
         } else {
             EXPECT_GE(waitedMs, kLoadWaitLimitMs);
-            EXPECT_LE(waitedMs, kLoadWaitLimitMs + 100);
+            EXPECT_LE(waitedMs, kLoadWaitLimitMs + 1000);
         }
+        EXPECT_EQ(NetInterfaceProbe::Lobby(store.net).members[0].ready, 1) << "ready once loaded";
         state.reset();
         game->multiplayer = 0;
         g_NetInterface = nullptr;

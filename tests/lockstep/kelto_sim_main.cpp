@@ -31,6 +31,13 @@
 // keyed to frames of play, so a run whose passes stall or pause plays them on
 // the same frames.
 //
+// KELTO_SIM_HOLD=PATH holds the recorded input at given polls until the menu
+// trace (KELTO_MENU_TRACE) shows a text: each line of PATH is "POLL TEXT", in
+// poll order, and the script does not reach POLL before TEXT stands in the
+// trace after the previous hold's. The game runs on meanwhile (a little
+// slowed, to spare the machine), so a walk waits for what another process
+// does instead of guessing how long that takes.
+//
 // KELTO_SIM_STALL=N holds the level's play state paused for its first N
 // passes, before its first frame (as a start that waits would), and skews the
 // wall clock: each pass moves it by a varying step, now and then by over a
@@ -61,6 +68,7 @@
 #include "game/program.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "platform/os/system.h"
 
 namespace {
@@ -478,6 +486,68 @@ private:
 
 Stall* g_Stall = nullptr;
 
+class ScriptHolds {
+public:
+    // False with the reason when the file is unreadable, too large or has a bad line.
+    bool Load(const std::string& path, std::string& error) {
+        std::vector<uint8_t> bytes;
+        if (path.size() > kMaxTrackPath || !OsReadFile(path, bytes) || bytes.size() > kMaxHoldBytes) {
+            error = "cannot read " + path;
+            return false;
+        }
+        const std::string text(bytes.begin(), bytes.end());
+        size_t start = 0;
+        for (int32_t line = 1; start < text.size(); ++line) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string row = text.substr(start, end - start);
+            start = end + 1;
+            char* rest = nullptr;
+            const long poll = std::strtol(row.c_str(), &rest, 10);
+            const long last = holds.empty() ? 0 : holds.back().poll;
+            if (rest == row.c_str() || *rest != ' ' || rest[1] == 0 || poll < last || poll > kMaxHoldPoll) {
+                error = "line " + std::to_string(line) + ": not \"POLL TEXT\" in poll order";
+                return false;
+            }
+            holds.push_back({int32_t(poll), std::string(rest + 1)});
+        }
+        tracePath = OsGetEnv("KELTO_MENU_TRACE");
+        return true;
+    }
+
+    void BeforePass() {
+        CInput* input = GetInput();
+        auto* device = input ? dynamic_cast<ScriptedInputDevice*>(input->device) : nullptr;
+        if (next >= holds.size() || !device || device->Frame() + 1 < holds[next].poll)
+            return;
+        std::vector<uint8_t> bytes;
+        const std::string trace = OsReadFile(tracePath, bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
+        const size_t at = trace.find(holds[next].text, traceFrom);
+        device->HoldScript(at == std::string::npos);
+        if (at == std::string::npos) {
+            OsSleep(kHeldPassMs);
+            return;
+        }
+        traceFrom = at + holds[next].text.size();
+        next++;
+    }
+
+private:
+    static constexpr size_t kMaxHoldBytes = 64 * 1024;
+    static constexpr long kMaxHoldPoll = 10000000;
+    static constexpr uint32_t kHeldPassMs = 2;
+
+    struct Hold {
+        int32_t poll;
+        std::string text;
+    };
+    std::vector<Hold> holds;
+    size_t next = 0;       // the first hold not yet passed
+    size_t traceFrom = 0;  // where the trace is searched: after the last hold's text
+    std::string tracePath;
+};
+
+ScriptHolds* g_Holds = nullptr;
+
 void AfterPass(uint32_t cycle, uint32_t pass) {
     WriteTrack(cycle, pass);
     WriteCameraTrack();
@@ -491,6 +561,8 @@ void AfterPass(uint32_t cycle, uint32_t pass) {
 void BeforePass(uint32_t, uint32_t) {
     if (g_Stall)
         g_Stall->BeforePass();
+    if (g_Holds)
+        g_Holds->BeforePass();
 }
 
 std::FILE* OpenTrack(const char* variable) {
@@ -523,6 +595,15 @@ int main(int argc, char** argv) {
     Stall stall(stallPasses, clock);
     if (stallPasses > 0)
         g_Stall = &stall;
+    ScriptHolds holds;
+    if (const std::string holdPath = OsGetEnv("KELTO_SIM_HOLD"); !holdPath.empty()) {
+        std::string error;
+        if (!holds.Load(holdPath, error)) {
+            std::fprintf(stderr, "KELTO_SIM_HOLD: %s\n", error.c_str());
+            return 1;
+        }
+        g_Holds = &holds;
+    }
     hooks.afterPass = AfterPass;
     hooks.beforePass = BeforePass;
     int code = ProgramMain(JoinProgramArguments(argc, argv).c_str(), &hooks);
@@ -538,5 +619,6 @@ int main(int argc, char** argv) {
     }
     g_Pilot = nullptr;
     g_Stall = nullptr;
+    g_Holds = nullptr;
     return code;
 }

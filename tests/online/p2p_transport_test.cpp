@@ -184,13 +184,21 @@ TEST_F(Transport, OneLatePlayerIsChargedPerFrameAndALeaverIsDroppedAfterThirtyFr
     EXPECT_EQ(net.GetChatLines()->GetCount(), 1) << "announced once";
 }
 
-TEST_F(Transport, AMemberStillInTheLobbyIsDroppedAfterSixHundredChargedFrames) {
+TEST_F(Transport, AMemberStillInTheLobbyIsDroppedAfterSixHundredChargedFramesOnceHisRecordsCame) {
+    // Before his first record he counts down or loads: waited for, however slow his machine.
+    for (int frame = 0; frame < 2000; ++frame) {
+        net.NoteLateMember(13);
+        NetInterfaceProbe::CheckMemberTimeouts(net);
+    }
+    int32_t stalls = 0;
+    ASSERT_TRUE(net.IsLobbyMember(13, &stalls));
+    EXPECT_EQ(stalls, 60) << "long enough for the wait to show";
+    c.SendPacket(kLocal, Record(3, 5).bytes, 12, StoreSendType::Reliable, 0);
+    net.UpdateNetwork(false);
     for (int frame = 0; frame < 600; ++frame) {
         net.NoteLateMember(13);
         NetInterfaceProbe::CheckMemberTimeouts(net);
     }
-    EXPECT_TRUE(net.IsLobbyMember(13));
-    int32_t stalls = 0;
     ASSERT_TRUE(net.IsLobbyMember(13, &stalls));
     EXPECT_EQ(stalls, 600);
     net.NoteLateMember(13);

@@ -33,9 +33,10 @@ public:
 
     // A headless game of profile, its hash log in <profile>.hash and its
     // standard error in <profile>-errors.txt; extra variables go over the
-    // defaults. binary: the paced program, or another build of it.
+    // defaults. binary: the paced program, or another build of it; arguments its command line.
     std::unique_ptr<PipedProcess> Start(const std::string& profile, const std::map<std::string, std::string>& extra,
-                                        const char* binary = KELTO_BINARY) {
+                                        const char* binary = KELTO_BINARY,
+                                        const std::vector<std::string>& arguments = {}) {
         std::map<std::string, std::string> environment = {
             {"XDG_DOCUMENTS_DIR", home / "Documents"},
             {"XDG_DATA_HOME", home / "data"},
@@ -48,8 +49,9 @@ public:
         };
         for (const auto& [name, value] : extra)
             environment[name] = value;
-        return std::make_unique<PipedProcess>(std::vector<std::string>{binary}, environment,
-                                              home / (profile + "-errors.txt"));
+        std::vector<std::string> line{binary};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        return std::make_unique<PipedProcess>(line, environment, home / (profile + "-errors.txt"));
     }
 
     uint64_t UserId(const std::string& profile) { return profiles[profile].userId; }

@@ -61,9 +61,10 @@ public:
     ~MenuWalks() { End(); }
 
     // profile's game walked by the input from the start screen for at most
-    // frames polls; extra variables go over the run's.
+    // frames polls; extra variables go over the run's; arguments are its command line.
     PipedProcess& Walk(const std::string& profile, const std::string& input, int32_t frames,
-                       const std::map<std::string, std::string>& extra = {}) {
+                       const std::map<std::string, std::string>& extra = {},
+                       const std::vector<std::string>& arguments = {}) {
         const std::string script = home / (profile + "-walk.txt");
         OsWriteFile(script, input.data(), input.size());
         std::map<std::string, std::string> environment = {
@@ -73,8 +74,21 @@ public:
         };
         for (const auto& [name, value] : extra)
             environment[name] = value;
-        processes.push_back(Start(profile, environment, KELTO_SIM_BINARY));
+        processes.push_back(Start(profile, environment, KELTO_SIM_BINARY, arguments));
         return *processes.back();
+    }
+
+    // A walk whose script waits at each hold's poll until the walker's trace
+    // shows the hold's text (after the previous hold's), however long the
+    // other processes take; frames bounds its passes, held ones included.
+    PipedProcess& HeldWalk(const std::string& profile, const WalkScript& input,
+                           const std::vector<std::pair<int32_t, std::string>>& holds, int32_t frames) {
+        std::string lines;
+        for (const auto& [poll, text] : holds)
+            lines += std::to_string(poll) + " " + text + "\n";
+        const std::string path = home / (profile + "-holds.txt");
+        OsWriteFile(path, lines.data(), lines.size());
+        return Walk(profile, input.Text(), frames, {{"KELTO_SIM_HOLD", path}});
     }
 
     // A game of profile started as GameProcesses does (paced), kept with the walkers.

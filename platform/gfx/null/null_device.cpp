@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/os/clock.h"
 
@@ -205,23 +206,36 @@ GfxResult GfxNullEffect::SetTechnique(int32_t t) {
     return GfxResult::Ok;
 }
 
+std::vector<float>& GfxNullEffect::FloatsOf(const char* name) {
+    const std::string_view key(name);
+    auto found = floats.find(key);
+    if (found == floats.end())
+        found = floats.emplace(std::string(key), std::vector<float>()).first;
+    return found->second;
+}
+
 GfxResult GfxNullEffect::SetFloat(const char* name, float value) {
-    floats[name] = {value};
+    FloatsOf(name).assign(1, value);
     return GfxResult::Ok;
 }
 
 GfxResult GfxNullEffect::SetInt(const char* name, int32_t value) {
-    ints[name] = value;
+    const std::string_view key(name);
+    auto found = ints.find(key);
+    if (found == ints.end())
+        ints.emplace(std::string(key), value);
+    else
+        found->second = value;
     return GfxResult::Ok;
 }
 
 GfxResult GfxNullEffect::SetFloatArray(const char* name, const float* values, uint32_t count) {
-    floats[name].assign(values, values + count);
+    FloatsOf(name).assign(values, values + count);
     return GfxResult::Ok;
 }
 
 GfxResult GfxNullEffect::SetMatrix(const char* name, const float matrix[16]) {
-    floats[name].assign(matrix, matrix + 16);
+    FloatsOf(name).assign(matrix, matrix + 16);
     return GfxResult::Ok;
 }
 

@@ -106,8 +106,10 @@ public:
     void OnResetDevice() override { resetCount++; }
 
     std::string text;                                   // the effect file's bytes
-    std::map<std::string, std::vector<float>> floats;   // last value of every float, array and matrix parameter
-    std::map<std::string, int32_t> ints;                // last value of every integer parameter
+    // Found by the caller's name as it stands: a frame sets parameters by the
+    // hundred, and a key is made only for a name not seen before.
+    std::map<std::string, std::vector<float>, std::less<>> floats;   // last value of every float, array and matrix parameter
+    std::map<std::string, int32_t, std::less<>> ints;                // last value of every integer parameter
     int32_t technique = -1;     // selected technique; every name answers 0
     uint32_t techniqueSets = 0; // SetTechnique calls
     uint32_t begins = 0;        // Begin calls
@@ -118,6 +120,8 @@ public:
     uint32_t resetCount = 0;
 
 private:
+    std::vector<float>& FloatsOf(const char* name);
+
     GfxNullDevice* device;
 };
 

@@ -107,6 +107,8 @@ void ScriptedInputDevice::Close() {
 }
 
 void ScriptedInputDevice::BeginFrame() {
+    if (scriptHeld)
+        return;
     ++frame;
     const int64_t now = script.playFrames ? int64_t(framesPlayed) : int64_t(frame);
     while (nextEvent < script.events.size() && script.events[nextEvent].frame <= now)

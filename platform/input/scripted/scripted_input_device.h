@@ -54,6 +54,9 @@ public:
     uint32_t FramesPlayed() const { return framesPlayed; }
     // True once every line of the script has been applied.
     bool ScriptFinished() const { return nextEvent >= script.events.size(); }
+    // While held the script waits: polls go on, but are not counted and apply
+    // no line, so a walk can wait for what another process does.
+    void HoldScript(bool held) { scriptHeld = held; }
 
     // What the input object asked for.
     bool IsCursorCaptured() const { return cursorCaptured; }
@@ -108,4 +111,5 @@ private:
     std::vector<int32_t> scriptPads;        // handle of each script pad number, -1 before attach
     int32_t frame = -1;
     uint32_t framesPlayed = 0;
+    bool scriptHeld = false;
 };

@@ -159,6 +159,25 @@ TEST(InputScript, PlayKeyedLinesApplyAtTheirFrameOfPlayWhateverThePolls) {
     EXPECT_TRUE(device.ScriptFinished());
 }
 
+TEST(InputScript, AHeldScriptCountsNoPollAndAppliesNoLine) {
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript("kelto-input 1\n1 key 28 down\n2 key 28 up\n", error)) << error;
+    uint8_t keys[kInputKeyCount];
+    device.BeginFrame();
+    device.HoldScript(true);
+    for (int poll = 0; poll < 5; ++poll)
+        device.BeginFrame();
+    ASSERT_TRUE(device.ReadKeyboard(keys));
+    EXPECT_EQ(keys[28], 0) << "poll 1's line waits";
+    EXPECT_EQ(device.Frame(), 0);
+    device.HoldScript(false);
+    device.BeginFrame();
+    ASSERT_TRUE(device.ReadKeyboard(keys));
+    EXPECT_NE(keys[28], 0);
+    EXPECT_EQ(device.Frame(), 1);
+}
+
 TEST(InputScript, LoadsFromAFileAndNamesItInErrors) {
     TempDir dir;
     const std::string path = dir / "run.txt";

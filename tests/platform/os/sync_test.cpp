@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST(NamedMutex, OpenByNameGivesTheSameMutex) {
@@ -86,6 +87,42 @@ TEST(Semaphore, WakesAWaiter) {
     OsReleaseSemaphore(s);
     waiter.join();
     EXPECT_TRUE(woke);
+    OsCloseSemaphore(s);
+}
+
+// The present hand-off's pattern, many times over: a lost wake-up hangs here.
+TEST(Semaphore, ManyHandOffsBetweenTwoThreadsLoseNoWakeUp) {
+    constexpr int kHandOffs = 20000;
+    OsSemaphore* ping = OsCreateSemaphore("", 0, 1);
+    OsSemaphore* pong = OsCreateSemaphore("", 0, 1);
+    int handled = 0;  // ordered by the semaphores alone
+    std::thread other([&] {
+        for (int i = 0; i < kHandOffs; ++i) {
+            OsWaitSemaphore(ping);
+            ++handled;
+            OsReleaseSemaphore(pong);
+        }
+    });
+    for (int i = 0; i < kHandOffs; ++i) {
+        ASSERT_TRUE(OsReleaseSemaphore(ping)) << i;
+        OsWaitSemaphore(pong);
+        ASSERT_EQ(handled, i + 1);
+    }
+    other.join();
+    OsCloseSemaphore(ping);
+    OsCloseSemaphore(pong);
+}
+
+TEST(Semaphore, TimedWaitEndsOnReleaseOrGivesUp) {
+    OsSemaphore* s = OsCreateSemaphore("", 0, 1);
+    EXPECT_FALSE(OsWaitSemaphoreFor(s, 20)) << "nothing released";
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        OsReleaseSemaphore(s);
+    });
+    EXPECT_TRUE(OsWaitSemaphoreFor(s, 60000)) << "released while waiting";
+    releaser.join();
+    EXPECT_FALSE(OsWaitSemaphoreFor(s, 0)) << "the one release was taken";
     OsCloseSemaphore(s);
 }
 
