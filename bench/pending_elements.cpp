@@ -38,28 +38,19 @@ public:
     void GetStateName(char* text, size_t size) override { std::snprintf(text, size, "Bench"); }
 };
 
-// The units of the level.
-class BenchSeams final : public GameSeams {
-public:
-    int32_t GetLevelUnitCount() const override { return g_CurrentLevelstate->units.GetCount(); }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, true};
-    }
-};
-
 // A level whose records all wait: rows of records, and the units in a row
 // of their own 600 below the first, out of the proximity's reach.
 struct WaitingLevel {
     explicit WaitingLevel(int32_t records) {
-        SetGameSeams(&seams);
         level.LoadLevel("bench.lvl", "Bench", 0);
         level.levelHeader.spawnProximity = 500.0f;
         for (int32_t id = 2; id < kPresets + 2; ++id)
             level.AddPreset(new CPreset(id, kHostileType, "Ball", 0), 0);
         for (int32_t i = 0; i < kUnits; ++i) {
             const float x = float(i) * kRecordSpacing * float(kRecordsPerRow) / float(kUnits);
-            level.AddUnit(new CKeltoUnit(i, Vec3{x, -600.0f, 0.0f}, i, 0, 1, "unit", 1), 1);
+            auto* unit = new CKeltoUnit(i, Vec3{x, -600.0f, 0.0f}, i, 0, 1, "unit", 1);
+            unit->state = kUnitAlive;  // living units are the ones the records wait for
+            level.AddUnit(unit, 1);
         }
         for (int32_t i = 0; i < records; ++i) {
             ElementRecord* record = new ElementRecord();
@@ -70,14 +61,12 @@ struct WaitingLevel {
             level.levelSnapshot->records.Add(record);
         }
     }
-    ~WaitingLevel() { SetGameSeams(nullptr); }
 
     // A unit's drones turn through the table cosine: loaded first, freed last.
     struct TrigTables {
         TrigTables() { LoadTrigTables(); }
         ~TrigTables() { FreeTrigTables(); }
     } trig;
-    BenchSeams seams;
     BenchLevel level;
 };
 

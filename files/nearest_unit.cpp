@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/game_seams.h"
+#include "engine/maths/transform.h"
+#include "game/kelto_unit.h"
+#include "game/levelstate.h"
 
 float NearestUnitDistance(float dx, float dy) {
     const float squared = dx * dx + dy * dy;
@@ -16,20 +18,20 @@ float NearestUnitDistance(float dx, float dy) {
 }
 
 CKeltoUnit* FindNearestUnit(const Vec3* point, float* outDistance, bool livingOnly) {
-    const GameSeams& game = GetGameSeams();
-    const int32_t count = point ? game.GetLevelUnitCount() : -1;
-    if (count <= 0)
+    const CLevelstate* level = g_CurrentLevelstate;
+    if (!point || !level)
         return nullptr;
     CKeltoUnit* nearest = nullptr;
     float best = kNearestUnitRange;
-    for (int32_t i = 0; i < count; ++i) {
-        const LevelUnitView unit = game.GetLevelUnit(i);
-        if (livingOnly && !unit.alive)
+    for (int32_t i = 0; i < level->units.GetCount(); ++i) {
+        CKeltoUnit* unit = level->units.Get<CKeltoUnit>(i);
+        if (livingOnly && !unit->IsAlive())
             continue;
-        const float distance = NearestUnitDistance(point->x - unit.x, point->y - unit.y);
+        const Vec3& at = unit->body->position;
+        const float distance = NearestUnitDistance(point->x - at.x, point->y - at.y);
         if (distance < best) {
             best = distance;
-            nearest = unit.unit;
+            nearest = unit;
         }
     }
     if (nearest && outDistance)

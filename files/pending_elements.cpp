@@ -14,7 +14,6 @@
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
-#include "files/game_seams.h"
 #include "files/level_records.h"
 #include "files/nearest_unit.h"
 #include "game/level_snapshot.h"
@@ -188,17 +187,16 @@ void CLevelSnapshot::SpawnPendingElements() {
         pendingIndex.AfterFullPass(records, proximity);
         return;
     }
-    const GameSeams& game = GetGameSeams();
     const std::vector<int32_t>& candidates = pendingIndex.Candidates();
     int32_t used = 0;
     for (int32_t index : candidates) {
-        const int32_t units = game.GetLevelUnitCount();
+        const int32_t units = owner->units.GetCount();
         if (!ConsiderPendingRecord(index, proximity, hasUnits))
             continue;
         ++used;
         // A unit that came with the new element may reach any later record:
         // those are taken as a pass over all of them takes them.
-        if (game.GetLevelUnitCount() != units) {
+        if (owner->units.GetCount() != units) {
             for (int32_t later : pendingIndex.Pending())
                 if (later > index)
                     used += ConsiderPendingRecord(later, proximity, hasUnits) ? 1 : 0;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "files/game_seams.h"
+#include "engine/maths/transform.h"
 #include "files/level_records.h"
 #include "files/nearest_unit.h"
+#include "game/kelto_unit.h"
+#include "game/levelstate.h"
 
 namespace {
 
@@ -106,14 +108,14 @@ bool PendingRecordIndex::CellOf(float x, float y, int32_t& cellX, int32_t& cellY
 bool PendingRecordIndex::CollectCandidates() {
     if (cellSize == 0.0)
         return true;
-    const GameSeams& game = GetGameSeams();
-    const int32_t count = game.GetLevelUnitCount();
+    const CLevelstate* level = g_CurrentLevelstate;
+    const int32_t count = level ? level->units.GetCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
-        const LevelUnitView unit = game.GetLevelUnit(i);
-        if (!unit.alive)
+        const CKeltoUnit* unit = level->units.Get<CKeltoUnit>(i);
+        if (!unit->IsAlive())
             continue;
         int32_t x = 0, y = 0;
-        if (!CellOf(unit.x, unit.y, x, y))
+        if (!CellOf(unit->body->position.x, unit->body->position.y, x, y))
             return false;
         for (int32_t row = y - 1; row <= y + 1; ++row) {
             auto cell = std::lower_bound(cells.begin(), cells.end(), Cell{row, x - 1, INT_MIN});

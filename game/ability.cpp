@@ -1,11 +1,11 @@
 #include "game/ability.h"
 
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/sound_manager.h"
 #include "online/action_sync.h"
+#include "online/net_interface.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void CAbility::Update() {
             owner->abilityActivity[kind] = 1;
             released = 0;
             if (kind == kAbilityShoot && owner->energy == 0.0f && IsLocalUnit(*owner))
-                GetLevelSeams().UnlockAchievement(kAchievementShotEmpty);
+                UnlockGameAchievement(kAchievementShotEmpty);
         }
     }
 

@@ -1,14 +1,9 @@
 #include "game/game_services.h"
 
-#include <cstdio>
-
 #include "editor/level_editor.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
-#include "engine/render/font.h"
-#include "files/level_collection.h"
 #include "game/game.h"
-#include "game/kelto_unit.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -20,13 +15,9 @@
 CGameServices::CGameServices(CGame& owner) : game(owner) {
     if (g_NetInterface)
         g_NetInterface->SetGame(this);
-    SetLevelSeams(this);
-    SetGameSeams(this);
 }
 
 CGameServices::~CGameServices() {
-    SetGameSeams(nullptr);
-    SetLevelSeams(nullptr);
     if (g_NetInterface)
         g_NetInterface->SetGame(nullptr);
 }
@@ -77,53 +68,3 @@ CSound* CGameServices::GetSoundSlot(int32_t slot) const {
 }
 
 bool CGameServices::IsMainMenuActive() const { return g_MainMenu != nullptr; }
-
-int32_t CGameServices::GetLobbyState() const {
-    return g_NetInterface ? g_NetInterface->GetLobbyState() : kLobbyStateNone;
-}
-
-bool CGameServices::HasPlayerRecordsChanged() const {
-    return g_NetInterface && g_NetInterface->HasPlayerRecordsChanged();
-}
-
-bool CGameServices::GetLobbyRoster(LobbyRoster& roster) const {
-    if (!g_NetInterface || g_NetInterface->GetLobbyState() == kLobbyStateNone)
-        return false;
-    const LobbyInfo& lobby = *g_NetInterface->GetLobbyInfo();
-    roster = LobbyRoster{};
-    roster.memberCount = lobby.memberCount;
-    roster.localMember = lobby.localIndex >= 0 ? lobby.localIndex : -1;
-    for (int32_t i = 0; i < roster.ValidMemberCount(); i++) {
-        roster.memberIds[i] = lobby.members[i].userId;
-        std::snprintf(roster.memberNames[i], kRosterNameSize, "%s", LobbyText(lobby.members[i].name).c_str());
-    }
-    for (int32_t i = 0; i < kRosterSlotCount; i++)
-        roster.slots[i] = lobby.slots[i];
-    return true;
-}
-
-void CGameServices::UnlockAchievement(int32_t number) {
-    if (g_NetInterface && number >= 0)
-        g_NetInterface->UnlockAchievement(uint32_t(number));
-}
-
-float CGameServices::MeasureNameText(const char* text) const {
-    return g_ResourceManager && g_ResourceManager->font && text ? g_ResourceManager->font->MeasureText(text, 8.0f)
-                                                                : 0.0f;
-}
-
-int32_t CGameServices::GetLevelUnitCount() const {
-    return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-}
-
-LevelUnitView CGameServices::GetLevelUnit(int32_t index) const {
-    LevelUnitView view;
-    if (!g_CurrentLevelstate || index < 0 || index >= g_CurrentLevelstate->units.GetCount())
-        return view;
-    CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-    view.unit = unit;
-    view.x = unit->body->position.x;
-    view.y = unit->body->position.y;
-    view.alive = unit->IsAlive() != 0;
-    return view;
-}

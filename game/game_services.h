@@ -1,23 +1,16 @@
 #pragma once
 #include <cstdint>
 
-#include "files/game_seams.h"
-#include "game/level_seams.h"
 #include "game/sound_manager.h"
 #include "online/online_game.h"
 
 class CGame;
 
-// The game object's answers to the online services (IOnlineGame), to the
-// sound manager (ISoundManagerGame) and to the seams through which the level
-// state, the player list and the level files reach objects of the game.
-// Installed for the life of the game object; what no object of the game can
-// answer yet keeps the seams' "there is none" answer (the level file reader
-// and writer, the element factory with the element, preset and sensor
-// operations).
-class CGameServices final : public IOnlineGame, public ISoundManagerGame, public LevelSeams, public GameSeams {
+// The game object's answers to the online services (IOnlineGame) and to the
+// sound manager (ISoundManagerGame). Installed for the life of the game object.
+class CGameServices final : public IOnlineGame, public ISoundManagerGame {
 public:
-    // Installs itself as the online object's game and as both seams.
+    // Installs itself as the online object's game.
     explicit CGameServices(CGame& owner);
     // Withdraws what it installed.
     ~CGameServices() override;
@@ -38,18 +31,6 @@ public:
     // ISoundManagerGame: the resource manager's sound slots.
     CSound* GetSoundSlot(int32_t slot) const override;
     bool IsMainMenuActive() const override;
-
-    // LevelSeams.
-    int32_t GetLobbyState() const override;
-    bool HasPlayerRecordsChanged() const override;
-    bool GetLobbyRoster(LobbyRoster& roster) const override;
-    void UnlockAchievement(int32_t number) override;
-    // The resource manager's font at size 8.
-    float MeasureNameText(const char* text) const override;
-
-    // GameSeams.
-    int32_t GetLevelUnitCount() const override;
-    LevelUnitView GetLevelUnit(int32_t index) const override;
 
 private:
     CGame& game;

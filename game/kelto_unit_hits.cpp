@@ -6,12 +6,12 @@
 #include "files/value_texts.h"
 #include "game/game.h"
 #include "game/kelto_item.h"
-#include "game/level_seams.h"
 #include "game/particle_manager.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/sound_manager.h"
+#include "online/net_interface.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ CPlayerRecord* FindRecord(int32_t playerId) { return g_PlayerList ? g_PlayerList
 
 bool InCampaign(int32_t collection) { return g_Playstate && g_Playstate->builtInCollection == collection; }
 
-void Unlock(int32_t achievement) { GetLevelSeams().UnlockAchievement(achievement); }
+void Unlock(int32_t achievement) { UnlockGameAchievement(achievement); }
 
 void PlayAt(int32_t id, float volume, const Vec3* at) {
     if (g_SoundManager)

@@ -1,12 +1,14 @@
 #include "game/player_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "game/game.h"
-#include "game/level_seams.h"
+#include "engine/render/font.h"
 #include "game/playstate.h"
+#include "game/resource_manager.h"
 #include "menus/input_sampler.h"
 #include "online/net_interface.h"
 
@@ -25,18 +27,31 @@ int32_t ClampScore(int64_t score) {
 
 // The campaigns' score achievements, judged on the local player's new score.
 void UnlockScoreAchievements(int32_t score) {
-    LevelSeams& seams = GetLevelSeams();
     if (g_Playstate->builtInCollection == kCampaignFirst) {
         if (g_Playstate->campaignLevelA == 1 && score >= 10)
-            seams.UnlockAchievement(7);
+            UnlockGameAchievement(7);
     } else if (g_Playstate->builtInCollection == kCampaignSecond) {
         if (score >= 100000)
-            seams.UnlockAchievement(15);
+            UnlockGameAchievement(15);
         if (score >= 500000)
-            seams.UnlockAchievement(23);
+            UnlockGameAchievement(23);
         if (score >= 1000000)
-            seams.UnlockAchievement(26);
+            UnlockGameAchievement(26);
     }
+}
+
+// The lobby of the online game being played; null outside one.
+const LobbyInfo* RunningLobby() {
+    return g_NetInterface && g_NetInterface->GetLobbyState() == kLobbyGameRunning ? g_NetInterface->GetLobbyInfo()
+                                                                                   : nullptr;
+}
+
+int32_t MemberCount(const LobbyInfo& lobby) { return std::clamp(lobby.memberCount, 0, kLobbyMemberCount); }
+
+// Width of a text drawn with the game font at the HUD's name size.
+float MeasureName(const std::string& text) {
+    return g_ResourceManager && g_ResourceManager->font ? g_ResourceManager->font->MeasureText(text.c_str(), 8.0f)
+                                                        : 0.0f;
 }
 
 }  // namespace
@@ -49,14 +64,13 @@ void CPlayerRecord::SetName(const char* text) {
     if (!text || !*text)
         return;
     std::snprintf(name, sizeof name, "%s", text);
-    const LevelSeams& seams = GetLevelSeams();
     std::string shown = name;
     std::string prefix = name;
-    float width = seams.MeasureNameText(shown.c_str());
+    float width = MeasureName(shown);
     while (width > kDisplayNameWidth && !prefix.empty()) {
         prefix.pop_back();
         shown = prefix + "...";
-        width = seams.MeasureNameText(shown.c_str());
+        width = MeasureName(shown);
     }
     std::snprintf(displayName, sizeof displayName, "%s", shown.c_str());
 }
@@ -176,7 +190,7 @@ void CPlayerList::Rebuild() {
     localRecord->SetName(persona);
     localRecord->active = 1;
 
-    if (GetLevelSeams().GetLobbyState() == kLobbyStateGameRunning) {
+    if (RunningLobby()) {
         RebuildFromLobby();
         return;
     }
@@ -194,37 +208,36 @@ void CPlayerList::Rebuild() {
 }
 
 void CPlayerList::RebuildFromLobby() {
-    LobbyRoster roster;
-    if (!GetLevelSeams().GetLobbyRoster(roster))
+    const LobbyInfo* lobby = RunningLobby();
+    if (!lobby)
         return;
-    const int32_t members = roster.ValidMemberCount();
+    const int32_t members = MemberCount(*lobby);
     const uint64_t localUser =
-        roster.localMember >= 0 && roster.localMember < members ? roster.memberIds[roster.localMember] : 0;
+        lobby->localIndex >= 0 && lobby->localIndex < members ? lobby->members[lobby->localIndex].userId : 0;
     localRecord->onlineUserId = localUser;
 
     // The local id is the player slot the local user holds. A user who holds
     // none takes the first free slot, so its input never speaks for another
     // player; with every slot taken it keeps 0.
     int32_t localId = -1;
-    for (int32_t slot = 0; slot < kRosterSlotCount && localId < 0; ++slot)
-        if (localUser != 0 && roster.slots[slot] == localUser)
+    for (int32_t slot = 0; slot < kPlayerSlots && localId < 0; ++slot)
+        if (localUser != 0 && lobby->slots[slot] == localUser)
             localId = slot;
-    for (int32_t slot = 0; slot < kRosterSlotCount && localId < 0; ++slot)
-        if (roster.slots[slot] == 0)
+    for (int32_t slot = 0; slot < kPlayerSlots && localId < 0; ++slot)
+        if (lobby->slots[slot] == 0)
             localId = slot;
     if (localId < 0)
         localId = 0;
     localRecord->playerId = uint32_t(localId);
 
-    for (int32_t slot = 0; slot < kRosterSlotCount; ++slot) {
-        const uint64_t user = roster.slots[slot];
+    for (int32_t slot = 0; slot < kPlayerSlots; ++slot) {
+        const uint64_t user = lobby->slots[slot];
         if (slot == localId || user == 0 || user == localUser)
             continue;
         for (int32_t m = 0; m < members; ++m) {
-            if (roster.memberIds[m] != user)
+            if (lobby->members[m].userId != user)
                 continue;
-            roster.memberNames[m][kRosterNameSize - 1] = 0;
-            AddRecord(uint32_t(slot), user, roster.memberNames[m]);
+            AddRecord(uint32_t(slot), user, LobbyText(lobby->members[m].name).c_str());
             break;
         }
     }
@@ -233,21 +246,17 @@ void CPlayerList::RebuildFromLobby() {
 void CPlayerList::Update() {
     if (inputSampler)
         inputSampler->Update();
-    const LevelSeams& seams = GetLevelSeams();
-    if (!g_Game || g_Game->multiplayer != 1 || seams.GetLobbyState() != kLobbyStateGameRunning ||
-        !seams.HasPlayerRecordsChanged())
+    const LobbyInfo* lobby = RunningLobby();
+    if (!g_Game || g_Game->multiplayer != 1 || !lobby || !g_NetInterface->HasPlayerRecordsChanged())
         return;
-    LobbyRoster roster;
-    if (!seams.GetLobbyRoster(roster))
-        return;
-    const int32_t members = roster.ValidMemberCount();
+    const int32_t members = MemberCount(*lobby);
     for (int32_t id = 0; id < kPlayerSlots; ++id) {
         CPlayerRecord* record = FindPlayer(id);
         if (!record || !record->active)
             continue;
         bool present = false;
         for (int32_t m = 0; m < members && !present; ++m)
-            present = roster.memberIds[m] == record->onlineUserId;
+            present = lobby->members[m].userId == record->onlineUserId;
         if (!present)
             record->active = 0;
     }

@@ -23,7 +23,6 @@
 #include "files/value_texts.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/level_snapshot.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
@@ -125,19 +124,18 @@ void RecordCompletion(const CPlaystate& play) {
             g_Game->stateRequest.resultCode = kResultProgressNotSaved;
     }
 
-    LevelSeams& seams = GetLevelSeams();
     if (play.builtInCollection == kCampaignSecond) {
         if (play.campaignLevelB < kCampaignLevelNone)
-            seams.UnlockAchievement(1 + play.campaignLevelB);
+            UnlockGameAchievement(1 + play.campaignLevelB);
         else if (std::strcmp(play.levelName, "Bonus Level") == 0 && play.restartCount == 0)
-            seams.UnlockAchievement(16);
+            UnlockGameAchievement(16);
     } else if (play.builtInCollection == kCampaignFirst) {
         if (play.campaignLevelA == 2 && play.levelTimer < kQuickLevelFrames) {
-            seams.UnlockAchievement(8);
+            UnlockGameAchievement(8);
         } else if (play.campaignLevelA == 4) {
-            seams.UnlockAchievement(0);
+            UnlockGameAchievement(0);
             if (g_PlayerList && g_PlayerList->localRecord->counters[kDeathCounter] == 0)
-                seams.UnlockAchievement(10);
+                UnlockGameAchievement(10);
         }
     }
 }

@@ -10,7 +10,6 @@
 #include "files/value_texts.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/respawn_menu.h"

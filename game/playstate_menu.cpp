@@ -10,12 +10,12 @@
 #include "game/chat_box.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/respawn_menu.h"
 #include "game/sound_manager.h"
 #include "menus/gui_manager.h"
+#include "online/net_interface.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ void CPlaystate::SwitchPlayer() {
 }
 
 void CPlaystate::HandleChatKeys() {
-    if (GetLevelSeams().GetLobbyState() != kLobbyStateGameRunning || !chatBox)
+    if (!g_NetInterface || g_NetInterface->GetLobbyState() != kLobbyGameRunning || !chatBox)
         return;
     const CInput* input = GetInput();
     auto edge = [input](uint32_t action) { return input && input->GetActionValue(action, true) != 0.0f; };

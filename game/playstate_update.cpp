@@ -16,7 +16,6 @@
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/level_snapshot.h"
 #include "game/particle_manager.h"
 #include "game/playstate.h"
@@ -275,7 +274,7 @@ void CPlaystate::UpdateRunning() {
             for (const TimedAchievement& row : kTimedAchievements) {
                 const int32_t level = row.collection == kCampaignFirst ? campaignLevelA : campaignLevelB;
                 if (builtInCollection == row.collection && level == row.level && levelTimer >= row.frames) {
-                    GetLevelSeams().UnlockAchievement(row.achievement);
+                    UnlockGameAchievement(row.achievement);
                     break;
                 }
             }

@@ -8,3 +8,8 @@ void CNetInterface::UnlockAchievement(uint32_t index) {
     store->SetAchievement(achievements[index].apiName);
     store->StoreStats();
 }
+
+void UnlockGameAchievement(int32_t number) {
+    if (g_NetInterface && number >= 0)
+        g_NetInterface->UnlockAchievement(uint32_t(number));
+}

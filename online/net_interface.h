@@ -369,3 +369,5 @@ private:
 
 // The online object; set by the program entry, cleared at the final teardown.
 extern CNetInterface* g_NetInterface;
+// Unlocks achievement 0..29 through the online object, while there is one.
+void UnlockGameAchievement(int32_t number);

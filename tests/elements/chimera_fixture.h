@@ -8,7 +8,6 @@
 #include "elements/chimera.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
-#include "files/game_seams.h"
 #include "game/kelto_unit.h"
 #include "tests/game/level_fixture.h"
 
@@ -21,27 +20,12 @@ constexpr int32_t kPartSequence = 83;      // + 11k
 constexpr int32_t kRuleCondition = 434;    // + 59k
 constexpr int32_t kRuleAction = 440;       // + 59k
 
-// The nearest-unit search reads the level's units through the game seams.
-class LevelUnitSeams final : public GameSeams {
-public:
-    LevelUnitSeams() { SetGameSeams(this); }
-    ~LevelUnitSeams() override { SetGameSeams(nullptr); }
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->IsAlive() != 0};
-    }
-};
-
 class ChimeraTest : public LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
         MakeState();
     }
-    LevelUnitSeams unitSeams;
 
     // A preset of the configurable enemy, its holder made by the factory.
     CPreset& AddPreset(const char* name) {

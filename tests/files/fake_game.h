@@ -21,16 +21,12 @@ public:
     FakeGame(const FakeGame&) = delete;
     FakeGame& operator=(const FakeGame&) = delete;
 
-    int32_t GetLevelUnitCount() const override { return hasLevel ? int32_t(units.size()) : -1; }
-    LevelUnitView GetLevelUnit(int32_t index) const override { return units[size_t(index)]; }
     CPresetableElement* CreateElement(uint32_t type, uint32_t value, const Vec3& position,
                                       std::string_view name) override {
         made.push_back({type, value, position, std::string(name)});
         return elementToMake;
     }
 
-    bool hasLevel = true;
-    std::vector<LevelUnitView> units;
     CPresetableElement* elementToMake = nullptr;
     std::vector<Made> made;
 };

@@ -19,7 +19,9 @@
 #include "tests/game/recording_sound_game.h"
 #include "tests/support/online_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "game/kelto_unit.h"
 #include "tests/files/fake_game.h"
+#include "tests/game/level_fixture.h"
 
 namespace {
 
@@ -31,7 +33,6 @@ void ExpectColour(const Rgba& actual, const Rgba& expected, const std::string& w
 }
 
 // Stand-ins for objects the functions hand back by address only.
-CKeltoUnit* UnitAt(uintptr_t n) { return reinterpret_cast<CKeltoUnit*>(n * 16); }
 CPresetableElement* ElementAt(uintptr_t n) { return reinterpret_cast<CPresetableElement*>(n * 16); }
 
 }  // namespace
@@ -267,34 +268,51 @@ TEST(NearestUnitTest, TheDistanceIsTheSameBitsOnEveryMachine) {
         EXPECT_EQ(std::bit_cast<uint32_t>(NearestUnitDistance(c.dx, c.dy)), c.bits) << c.dx << " " << c.dy;
 }
 
-TEST(NearestUnitTest, FindsTheNearestInRange) {
-    FakeGame game;
+// The units of a level state of their own.
+class NearestUnitSearchTest : public LevelTest {
+protected:
+    CKeltoUnit* Unit(float x, float y, bool alive) {
+        auto* unit = new CKeltoUnit(state->NewUnitSlot(), Vec3{x, y, 0.0f}, 0, 0, 1, "", 1);
+        state->AddUnit(unit, 0);
+        unit->state = alive ? kUnitAlive : kUnitDying;
+        return unit;
+    }
+};
+
+TEST_F(NearestUnitSearchTest, FindsTheNearestInRange) {
     const Vec3 point = {100.0f, 100.0f, 0.0f};
     float distance = -1.0f;
-    EXPECT_EQ(FindNearestUnit(&point, &distance, true), nullptr);  // no units
+    EXPECT_EQ(FindNearestUnit(&point, &distance, true), nullptr) << "no level";
+    MakeState();
+    EXPECT_EQ(FindNearestUnit(&point, &distance, true), nullptr) << "no units";
 
-    game.units = {{UnitAt(1), 400.0f, 100.0f, true}, {UnitAt(2), 100.0f, 150.0f, false},
-                  {UnitAt(3), 100.0f, 300.0f, true}};
-    EXPECT_EQ(FindNearestUnit(&point, &distance, false), UnitAt(2));
+    Unit(400.0f, 100.0f, true);
+    CKeltoUnit* dying = Unit(100.0f, 150.0f, false);
+    CKeltoUnit* living = Unit(100.0f, 300.0f, true);
+    EXPECT_EQ(FindNearestUnit(&point, &distance, false), dying);
     EXPECT_EQ(distance, NearestUnitDistance(0.0f, -50.0f));
-    EXPECT_EQ(FindNearestUnit(&point, &distance, true), UnitAt(3));
-    EXPECT_EQ(FindNearestUnit(&point, nullptr, true), UnitAt(3));
+    EXPECT_EQ(FindNearestUnit(&point, &distance, true), living);
+    EXPECT_EQ(FindNearestUnit(&point, nullptr, true), living);
     EXPECT_EQ(FindNearestUnit(nullptr, &distance, true), nullptr);
-    game.hasLevel = false;
+    state.reset();
     EXPECT_EQ(FindNearestUnit(&point, &distance, true), nullptr);
 }
 
-TEST(NearestUnitTest, NeverAtTheRangeAndTheFirstOfEqualsWins) {
-    FakeGame game;
+TEST_F(NearestUnitSearchTest, NeverAtTheRangeAndTheFirstOfEqualsWins) {
     const Vec3 origin = {0.0f, 0.0f, 0.0f};
-    game.units = {{UnitAt(1), 10240.0f, 0.0f, true}, {UnitAt(2), 0.0f, -10240.0f, true}};
+    MakeState();
+    Unit(10240.0f, 0.0f, true);
+    Unit(0.0f, -10240.0f, true);
     float distance = -1.0f;
     EXPECT_EQ(FindNearestUnit(&origin, &distance, true), nullptr);
     EXPECT_EQ(distance, -1.0f);  // left alone
 
-    game.units = {{UnitAt(1), 10240.0f, 0.0f, true}, {UnitAt(2), 0.0f, 300.0f, true},
-                  {UnitAt(3), 300.0f, 0.0f, true}, {UnitAt(4), -300.0f, 0.0f, true}};
-    EXPECT_EQ(FindNearestUnit(&origin, &distance, true), UnitAt(2));
+    MakeState();
+    Unit(10240.0f, 0.0f, true);
+    CKeltoUnit* first = Unit(0.0f, 300.0f, true);
+    Unit(300.0f, 0.0f, true);
+    Unit(-300.0f, 0.0f, true);
+    EXPECT_EQ(FindNearestUnit(&origin, &distance, true), first);
     EXPECT_EQ(distance, NearestUnitDistance(300.0f, 0.0f));
 }
 

@@ -100,21 +100,6 @@ public:
     }
 };
 
-// The units of the current level, for the nearest-unit search; alive while
-// in the living state.
-class UnitSeams : public GameSeams {
-public:
-    UnitSeams() { SetGameSeams(this); }
-    ~UnitSeams() override { SetGameSeams(nullptr); }
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->IsAlive() != 0};
-    }
-};
-
 // A stored property block: u32 count, then {u32 id, u32 kind, 64 characters} text entries.
 Bytes TextBlock(const std::vector<std::pair<uint32_t, std::string>>& entries) {
     RecordBytes block;
@@ -191,7 +176,6 @@ protected:
     }
 
     TestFactory factory;
-    UnitSeams units;
     TestLevelstate* level = nullptr;
 };
 

@@ -133,13 +133,13 @@ TEST_F(AbilityTest, TheLastShotOfTheLocalPlayersEnergyUnlocksTheAchievement) {
         {1, 1.1f, 0.0f, false},
     };
     for (const Case& c : cases) {
-        seams.achievements.clear();
+        TakeAchievements();
         state->ClearLevel(1);
         CKeltoUnit& unit = MakeUnit(c.playerId, kDashStyleCharge);
         unit.energy = c.energy;
         RunFrame(unit, true, false);
         EXPECT_NEAR(unit.energy, c.after, 1e-5f) << c.playerId << " " << c.energy;
-        EXPECT_EQ(!seams.achievements.empty() && seams.achievements[0] == 11, c.unlocked)
+        EXPECT_EQ(TakeAchievements() == std::vector<int32_t>{11}, c.unlocked)
             << c.playerId << " " << c.energy;
     }
 }

@@ -22,7 +22,6 @@
 #include "game/flash.h"
 #include "game/game_services.h"
 #include "game/input_actions.h"
-#include "game/level_seams.h"
 #include "game/particle_manager.h"
 #include "game/player_list.h"
 #include "game/resource_manager.h"
@@ -306,22 +305,18 @@ TEST_F(GameTest, RebindingFollowsTheActionGroupsThroughTheInstalledCallback) {
 TEST_F(GameTest, TheGameServicesAnswerForTheOnlineObjectAndTheSeams) {
     CGame& g = StartGame(false);
     ASSERT_NE(g.services, nullptr);
-    EXPECT_EQ(&GetLevelSeams(), static_cast<LevelSeams*>(g.services));
-    EXPECT_EQ(&GetGameSeams(), static_cast<GameSeams*>(g.services));
     uint32_t frame = 99;
     EXPECT_FALSE(g.services->GetPlaystateFrame(&frame)) << "the main menu runs no play frame";
     EXPECT_FALSE(g.services->GetLevelstateFrame(&frame));
     EXPECT_FALSE(g.services->IsMultiplayer());
     g.multiplayer = 1;
     EXPECT_TRUE(g.services->IsMultiplayer());
-    EXPECT_EQ(g.services->GetLevelUnitCount(), 0) << "the main menu's level has no units";
     EXPECT_TRUE(IsLockstepFrameReady()) << "no peer to wait for";
 
     // Glows, rings, multipliers and shots draw into the game's own batches.
     EXPECT_EQ(g_ShapeBatch, g.shapeBatch);
     EXPECT_EQ(g_SegmentBatch, g.segmentBatch) << "segments and shots queue into the game's own batch";
     StopGame();
-    EXPECT_EQ(GetGameSeams().GetLevelUnitCount(), -1) << "the seams' own answers are back";
 }
 
 // The game frame of a constructed game object: one frame runs the state and

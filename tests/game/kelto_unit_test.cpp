@@ -378,7 +378,7 @@ TEST_F(KeltoUnitTest, AKillDropsItsMultipliersIntoThePlayStatesPowerUpsFlyingOff
 
 TEST_F(KeltoUnitTest, TheEleventhKillWithin60FramesUnlocksItsAchievementInTheSecondCampaignOnly) {
     for (int32_t collection : {kCampaignFirst, kCampaignSecond}) {
-        seams.achievements.clear();
+        TakeAchievements();
         Play().builtInCollection = collection;
         CKeltoUnit& unit = Alive(0);
         TestElement victim(1, 2);
@@ -387,9 +387,10 @@ TEST_F(KeltoUnitTest, TheEleventhKillWithin60FramesUnlocksItsAchievementInTheSec
             unit.CreditKill(&victim);
             unit.killTimers[kill] = uint8_t(60 - kill);  // the kills came a frame apart
         }
-        EXPECT_TRUE(seams.achievements.empty());
+        EXPECT_TRUE(TakeAchievements().empty());
         unit.CreditKill(&victim);
-        const bool unlocked = std::count(seams.achievements.begin(), seams.achievements.end(), 20) == 1;
+        const std::vector<int32_t> unlocked20 = {20};
+        const bool unlocked = TakeAchievements() == unlocked20;
         EXPECT_EQ(unlocked, collection == kCampaignSecond) << collection;
         if (collection == kCampaignSecond) {
             EXPECT_EQ(unit.killTimers[9], 60) << "the timer with the least time left is reused";

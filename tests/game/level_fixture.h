@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/level_editor.h"
@@ -36,6 +37,7 @@
 #include "game/shape_batch.h"
 #include "platform/gfx/null/null_device.h"
 #include "platform/os/clock.h"
+#include "platform/store/offline/offline_store.h"
 #include "script/game/script_engine.h"
 #include "tests/support/online_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -54,18 +56,9 @@ public:
     uint32_t enabled = 1;
 };
 
+// Follows the level files a state reads and writes.
 class FakeLevelSeams : public LevelSeams {
 public:
-    int32_t GetLobbyState() const override { return lobbyState; }
-    bool HasPlayerRecordsChanged() const override { return recordsChanged; }
-    bool GetLobbyRoster(LobbyRoster& out) const override {
-        if (!hasRoster)
-            return false;
-        out = roster;
-        return true;
-    }
-    void UnlockAchievement(int32_t number) override { achievements.push_back(number); }
-    float MeasureNameText(const char* text) const override { return widthPerCharacter * float(std::strlen(text)); }
     int32_t ReadLevelFile(CLevelSnapshot& snapshot, const char* path, const char* levelName,
                           uint32_t keepGeometry) override {
         reads.push_back(std::string(path) + "|" + (levelName ? levelName : "") + "|" + std::to_string(keepGeometry));
@@ -78,12 +71,6 @@ public:
         return 1;
     }
 
-    int32_t lobbyState = kLobbyStateNone;
-    bool recordsChanged = false;
-    bool hasRoster = false;
-    LobbyRoster roster;
-    std::vector<int32_t> achievements;
-    float widthPerCharacter = 0.0f;
     int32_t readResult = kResultSuccess;
     std::function<void(CLevelSnapshot&)> onRead;
     std::vector<std::string> reads;
@@ -172,6 +159,11 @@ protected:
         state.reset();
         lockstep.reset();
         lockstepNet.reset();
+        if (online) {
+            if (g_NetInterface == online.get())
+                g_NetInterface = nullptr;
+            online.reset();
+        }
         SetLevelSeams(nullptr);
         g_LevelEditor = nullptr;
         delete players;
@@ -242,6 +234,41 @@ protected:
         return found;
     }
 
+    // The online object over the offline store, published from the first call.
+    CNetInterface& Online() {
+        if (!online) {
+            online = std::make_unique<CNetInterface>(&offlineStore, &clock, false);
+            g_NetInterface = online.get();
+        }
+        return *online;
+    }
+    // Puts the online object into a running lobby game with these members
+    // (user id and name); the local user is member localIndex.
+    LobbyInfo& RunLobbyGame(const std::vector<std::pair<uint64_t, const char*>>& members, int32_t localIndex) {
+        NetInterfaceProbe::LobbyState(Online()) = kLobbyGameRunning;
+        LobbyInfo& lobby = NetInterfaceProbe::Lobby(Online());
+        lobby = LobbyInfo{};
+        lobby.memberCount = int32_t(members.size());
+        lobby.localIndex = localIndex;
+        for (size_t i = 0; i < members.size(); ++i) {
+            lobby.members[i].userId = members[i].first;
+            std::snprintf(lobby.members[i].name, sizeof lobby.members[i].name, "%s", members[i].second);
+        }
+        return lobby;
+    }
+    // The achievements the online object unlocked since the last call, by
+    // number; they are locked again.
+    std::vector<int32_t> TakeAchievements() {
+        std::vector<int32_t> unlocked;
+        for (int32_t i = 0; i < kAchievementCount; ++i) {
+            uint32_t& flag = NetInterfaceProbe::Achievements(Online())[i].unlocked;
+            if (flag)
+                unlocked.push_back(i);
+            flag = 0;
+        }
+        return unlocked;
+    }
+
     // Makes the state think the level editor is active.
     void PretendEditor() {
         static char editorStandIn;
@@ -261,6 +288,9 @@ protected:
     CPlayerList* players = nullptr;
     FakeLevelSeams seams;
     std::unique_ptr<CLevelstate> state;
+    OfflineStoreWorld offlineWorld;
+    OfflineStore offlineStore{offlineWorld, 1, "one"};
+    std::unique_ptr<CNetInterface> online;
     FakeOnlineGame lockstepGame;
     std::unique_ptr<CNetInterface> lockstepNet;
     std::unique_ptr<CActionSync> lockstep;

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/font.h"
 #include "game/player_list.h"
+#include "game/resource_manager.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -15,12 +17,6 @@ std::vector<std::string> OtherNames(const CPlayerList& list) {
         names.push_back(std::to_string(record->playerId) + ":" + record->name);
     }
     return names;
-}
-
-void AddMember(LobbyRoster& roster, uint64_t id, const char* name) {
-    roster.memberIds[roster.memberCount] = id;
-    std::snprintf(roster.memberNames[roster.memberCount], kRosterNameSize, "%s", name);
-    ++roster.memberCount;
 }
 
 }  // namespace
@@ -87,14 +83,18 @@ TEST_F(LevelTest, ScoreAchievementsOfTheCampaigns) {
         play.campaignLevelA = c.levelA;
         CPlayerRecord& record = c.local ? *players->localRecord : other;
         record.counters[kScoreCounter] = c.start;
-        seams.achievements.clear();
+        TakeAchievements();
         record.AddScore(c.delta);
-        EXPECT_EQ(seams.achievements, c.unlocked) << c.what;
+        EXPECT_EQ(TakeAchievements(), c.unlocked) << c.what;
     }
 }
 
 TEST_F(LevelTest, DisplayNamesAreCutToTheHudWidth) {
-    seams.widthPerCharacter = 10.0f;  // seven characters fit in 70
+    CResourceManager resources;  // its font measures the names
+    ASSERT_NE(resources.font, nullptr);
+    // Tracking alone (no glyphs: no font files here): 125 units at base size
+    // 100 make 10 units per character at the name size 8.
+    resources.font->tracking = 125;  // seven characters fit in 70
     struct Case {
         const char* name;
         const char* display;
@@ -110,14 +110,14 @@ TEST_F(LevelTest, DisplayNamesAreCutToTheHudWidth) {
         EXPECT_STREQ(record.name, c.name);
         EXPECT_STREQ(record.displayName, c.display) << c.name;
     }
-    seams.widthPerCharacter = 30.0f;  // not even "...": nothing is left before it
+    resources.font->tracking = 375;  // not even "...": nothing is left before it
     record.SetName("Wide");
     EXPECT_STREQ(record.displayName, "...");
     record.SetName(nullptr);
     EXPECT_STREQ(record.name, "");
 
     const std::string longName(600, 'x');
-    seams.widthPerCharacter = 0.0f;
+    resources.font->tracking = 0;
     record.SetName(longName.c_str());
     EXPECT_EQ(std::strlen(record.name), kPlayerRecordNameSize - 1);
 }
@@ -164,13 +164,7 @@ TEST_F(LevelTest, SinglePlayerLevelsNameTheirFurtherPlayers) {
 }
 
 TEST_F(LevelTest, LobbyGamesTakePlayersFromThePlayerSlots) {
-    seams.lobbyState = kLobbyStateGameRunning;
-    seams.hasRoster = true;
-    LobbyRoster base;
-    AddMember(base, 100, "Host");
-    AddMember(base, 200, "Me");
-    AddMember(base, 300, "Third");
-    base.localMember = 1;
+    const std::vector<std::pair<uint64_t, const char*>> members = {{100, "Host"}, {200, "Me"}, {300, "Third"}};
 
     struct Case {
         const char* what;
@@ -188,43 +182,40 @@ TEST_F(LevelTest, LobbyGamesTakePlayersFromThePlayerSlots) {
         {"local member out of range", {100, 200}, 40, 2, {"0:Host", "1:Me"}},
     };
     for (const Case& c : cases) {
-        seams.roster = base;
-        seams.roster.localMember = c.localMember;
+        LobbyInfo& lobby = RunLobbyGame(members, c.localMember);
         for (size_t s = 0; s < c.slots.size(); ++s)
-            seams.roster.slots[s] = c.slots[s];
+            lobby.slots[s] = c.slots[s];
         players->Rebuild();
         EXPECT_EQ(players->localRecord->playerId, c.localId) << c.what;
         EXPECT_EQ(OtherNames(*players), c.others) << c.what;
     }
-    seams.roster = base;
-    seams.roster.slots[0] = 100;
-    seams.roster.slots[5] = 200;
+    LobbyInfo& lobby = RunLobbyGame(members, 1);
+    lobby.slots[0] = 100;
+    lobby.slots[5] = 200;
+    lobby.slots[9] = 300;  // the lobby's slots past the eighth are no player's
     players->Rebuild();
     EXPECT_EQ(players->localRecord->onlineUserId, 200u);
     const CPlayerRecord* host = players->FindPlayer(0);
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->onlineUserId, 100u);
+    EXPECT_EQ(OtherNames(*players), std::vector<std::string>{"0:Host"});
 }
 
 TEST_F(LevelTest, PlayersWhoLeaveTheLobbyTurnInactive) {
-    seams.lobbyState = kLobbyStateGameRunning;
-    seams.hasRoster = true;
-    AddMember(seams.roster, 100, "Host");
-    AddMember(seams.roster, 200, "Me");
-    seams.roster.localMember = 1;
-    seams.roster.slots[0] = 100;
-    seams.roster.slots[1] = 200;
+    LobbyInfo& lobby = RunLobbyGame({{100, "Host"}, {200, "Me"}}, 1);
+    lobby.slots[0] = 100;
+    lobby.slots[1] = 200;
     players->Rebuild();
     CPlayerRecord* host = players->FindPlayer(0);
     ASSERT_NE(host, nullptr);
 
-    seams.roster.memberCount = 1;
-    seams.roster.memberIds[0] = 200;
+    lobby.memberCount = 1;
+    lobby.members[0] = lobby.members[1];
     players->Update();  // no multiplayer flag, no change reported: nothing happens
     game->multiplayer = 1;
     players->Update();
     EXPECT_EQ(host->active, 1u);
-    seams.recordsChanged = true;
+    NetInterfaceProbe::MemberChanged(Online()) = 1;
     players->Update();
     EXPECT_EQ(host->active, 0u);
     EXPECT_EQ(players->localRecord->active, 1u);

@@ -66,26 +66,19 @@ public:
     uint32_t high = 0;
 };
 
-// The units the nearest-unit search finds, and the factory's test elements.
-class RecordSeams : public GameSeams {
+// The factory's test elements.
+class RecordSeams {
 public:
     RecordSeams() {
-        SetGameSeams(this);
         ReplaceElementMaker(kHostileType, MakeRecordElement<kHostileType>);
         ReplaceElementMaker(kFriendlyType, MakeRecordElement<kFriendlyType>);
     }
-    ~RecordSeams() override {
+    ~RecordSeams() {
         ReplaceElementMaker(kHostileType, nullptr);
         ReplaceElementMaker(kFriendlyType, nullptr);
-        SetGameSeams(nullptr);
     }
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
-    }
+    RecordSeams(const RecordSeams&) = delete;
+    RecordSeams& operator=(const RecordSeams&) = delete;
 };
 
 class CheckpointTest : public PlayTest {
@@ -890,7 +883,7 @@ TEST_F(CheckpointTest, CampaignLevelsUnlockTheirAchievements) {
     };
     for (const auto& c : cases) {
         RecordingPlaystate& play = MakeLevel();
-        seams.achievements.clear();
+        TakeAchievements();
         *players->localRecord = CPlayerRecord();
         players->localRecord->counters[kDeathCounter] = c.deaths;
         play.builtInCollection = c.collection;
@@ -900,7 +893,7 @@ TEST_F(CheckpointTest, CampaignLevelsUnlockTheirAchievements) {
         play.restartCount = c.restarts;
         play.levelTimer = c.timer;
         play.EndLevel(c.kind, 0, nullptr);
-        EXPECT_EQ(seams.achievements, c.achievements) << c.what;
+        EXPECT_EQ(TakeAchievements(), c.achievements) << c.what;
     }
 }
 

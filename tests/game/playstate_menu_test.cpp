@@ -283,15 +283,15 @@ TEST_F(PlayMenuTest, ChatKeysWorkOnlyInARunningMultiplayerGame) {
     play.chatBox = new CChatBox();
     CChatBox& chat = *play.chatBox;
 
-    for (int32_t lobby : {kLobbyStateNone, kLobbyStateJoined}) {
-        seams.lobbyState = lobby;
+    for (int32_t lobby : {kLobbyNone, kLobbyJoined}) {
+        NetInterfaceProbe::LobbyState(Online()) = lobby;
         Poll();
         Poll(kKeyChatAll);
         play.HandleChatKeys();
         EXPECT_EQ(chat.IsOpen(), 0u) << "lobby state " << lobby;
     }
 
-    seams.lobbyState = kLobbyStateGameRunning;
+    NetInterfaceProbe::LobbyState(Online()) = kLobbyGameRunning;
     gui->menu->ShowPage(kGuiPagePause);
     Poll();
     Poll(kKeyChatAll);

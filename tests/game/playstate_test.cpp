@@ -508,9 +508,9 @@ TEST_F(PlaystateTest, TimedAchievementsUnlockInTheirCampaignLevelsOnceTheTimerRe
         play.campaignLevelA = c.levelA;
         play.campaignLevelB = c.levelB;
         play.levelTimer = c.timer;
-        seams.achievements.clear();
+        TakeAchievements();
         Frame();
-        EXPECT_EQ(seams.achievements, c.unlocked);
+        EXPECT_EQ(TakeAchievements(), c.unlocked);
         state.reset();
     }
 }

@@ -15,18 +15,6 @@ namespace {
 
 constexpr float kRed[4] = {1.0f, 0.2f, 0.1f, 1.0f};
 
-// The nearest-unit search reads the level's units through the game seams.
-class LevelUnitSeams final : public GameSeams {
-public:
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->IsAlive() != 0};
-    }
-};
-
 class ProjectileTest : public PlayTest {
 protected:
     void SetUp() override {
@@ -37,11 +25,9 @@ protected:
         map.Create(-1000.0f, -1000.0f, 1000.0f, 1000.0f);
         // The one published map is this test's, not one a level geometry made.
         g_LevelMap = &map;
-        SetGameSeams(&unitSeams);
         FillRandomTable();
     }
     void TearDown() override {
-        SetGameSeams(nullptr);
         map.Destroy();
         PlayTest::TearDown();
     }
@@ -72,7 +58,6 @@ protected:
     }
 
     CLevelMap map;
-    LevelUnitSeams unitSeams;
     std::vector<std::unique_ptr<CPhysicsSegment>> walls;
 };
 

@@ -17,7 +17,7 @@
 #include "engine/core/resource_container.h"
 #include "files/folder_tree.h"
 #include "files/game_colours.h"
-#include "files/game_seams.h"
+#include "files/nearest_unit.h"
 #include "files/level_collection.h"
 #include "game/ability_dash.h"
 #include "game/game.h"
@@ -81,8 +81,9 @@ TEST_F(RunningGameTest, ABuiltInLevelIsPlayedHeadlessWithItsSequenceAndTheLevels
     CKeltoUnit* unit = Unit();
     ASSERT_NE(unit, nullptr);
     ASSERT_EQ(unit->state, kUnitAlive);
-    EXPECT_EQ(GetGameSeams().GetLevelUnitCount(), 1);
-    EXPECT_EQ(GetGameSeams().GetLevelUnit(0).unit, unit);
+    float distance = -1.0f;
+    EXPECT_EQ(FindNearestUnit(&unit->body->position, &distance, true), unit) << "the level's living unit";
+    EXPECT_LT(distance, 1.0f);
 
     const Vec3 at = unit->body->position;
     struct Point {

@@ -11,7 +11,6 @@
 #include "elements/preset.h"
 #include "elements/spawner.h"
 #include "engine/core/memory_manager.h"
-#include "files/game_seams.h"
 #include "files/level_records.h"
 #include "game/level_snapshot.h"
 #include "menus/gui_manager.h"
@@ -29,24 +28,13 @@ CEnemy* MakeSpawned(const ElementConstruction& made) {
     return element;
 }
 
-// The units the nearest-unit search finds, and the spawned test elements.
-class SpawnSeams : public GameSeams {
+// The spawned test elements.
+class SpawnSeams {
 public:
-    SpawnSeams() {
-        SetGameSeams(this);
-        ReplaceElementMaker(kSpawnedType, MakeSpawned);
-    }
-    ~SpawnSeams() override {
-        ReplaceElementMaker(kSpawnedType, nullptr);
-        SetGameSeams(nullptr);
-    }
-    int32_t GetLevelUnitCount() const override {
-        return g_CurrentLevelstate ? g_CurrentLevelstate->units.GetCount() : -1;
-    }
-    LevelUnitView GetLevelUnit(int32_t index) const override {
-        CKeltoUnit* unit = g_CurrentLevelstate->units.Get<CKeltoUnit>(index);
-        return {unit, unit->body->position.x, unit->body->position.y, unit->state == kUnitAlive && !unit->dead};
-    }
+    SpawnSeams() { ReplaceElementMaker(kSpawnedType, MakeSpawned); }
+    ~SpawnSeams() { ReplaceElementMaker(kSpawnedType, nullptr); }
+    SpawnSeams(const SpawnSeams&) = delete;
+    SpawnSeams& operator=(const SpawnSeams&) = delete;
 };
 
 struct Settings {

@@ -63,6 +63,8 @@ public:
 // Reads and sets the online object's fields that no accessor shows.
 struct NetInterfaceProbe {
     static int32_t& LobbyState(CNetInterface& n) { return n.lobbyState; }
+    static int32_t& MemberChanged(CNetInterface& n) { return n.memberChanged; }
+    static CAchievementRecord* Achievements(CNetInterface& n) { return n.achievements; }
     static int32_t& LobbyPhase(CNetInterface& n) { return n.lobbyPhase; }
     static LobbyInfo& Lobby(CNetInterface& n) { return n.currentLobby; }
     static char (&PersonaName(CNetInterface& n))[256] { return n.localPersonaName; }
