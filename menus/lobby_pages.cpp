@@ -314,9 +314,18 @@ void CMainMenu::BuildLobbyPage(uint32_t full) {
     TracePanelTexts(kPageLobby, lobbyTitle ? lobbyTitle->desc.text : "", {playerList, lobbySettings, lobbyActions});
 
     // 7. Every panel can be left towards the chat.
-    if (CMenuPage* page = rootMenu->FindPage(kPageLobby))
+    if (CMenuPage* page = rootMenu->FindPage(kPageLobby)) {
+        // The host often learns that the lobby is his only after its page has
+        // shown him as a member: a cursor still where it first went moves on
+        // to "Start" with him.
+        const bool becameOwner = owner && !counting && std::strcmp(page->desc.firstFocusName, "ML Chat") == 0;
         std::snprintf(page->desc.firstFocusName, sizeof page->desc.firstFocusName, "%s",
                       owner && !counting ? "ML Start" : "ML Chat");
+        CMenuItem* start = becameOwner ? rootMenu->FindItemByName("ML Start") : nullptr;
+        if (start && !rootMenu->Cursor().locked && rootMenu->GetTopPage() == page &&
+            rootMenu->ItemUnderCursor() == chatItem)
+            rootMenu->MoveCursorToItem(start);
+    }
     if (counting) {
         for (CMenuPanel* panel : {playerList, lobbySettings, lobbyActions, lobbyAbout})
             SetPanelExits(panel, "ML Chat", "ML Chat", "ML Chat", "ML Chat");

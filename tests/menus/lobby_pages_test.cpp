@@ -529,6 +529,25 @@ TEST_F(LobbyPagesTest, TheLobbyPageListsSlotsTeamByTeam) {
     EXPECT_STREQ(menu->rootMenu->FindPage(4)->desc.firstFocusName, "ML Chat");
 }
 
+// The host's own lobby page may first show before the service has told him
+// that he owns it: once it has, a cursor left where the page put it moves to
+// "Start", one the player moved stays.
+TEST_F(LobbyPagesTest, TheHostsCursorMovesToStartOnceTheLobbyIsKnownToBeHis) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved by the player" : "where the page put it");
+        JoinedLobby({"Ann", "Bob"}, {1, 2}, 8, false);
+        menu->BuildLobbyPage(1);
+        Open(kPageLobby);
+        menu->rootMenu->FindPage(kPageLobby)->FocusFirstItem();
+        ASSERT_EQ(menu->rootMenu->ItemUnderCursor(), menu->chatItem);
+        if (moved)
+            menu->rootMenu->MoveCursorToItem(Item("ML Back"));
+        JoinedLobby({"Ann", "Bob"}, {1, 2}, 8, true);
+        menu->BuildLobbyPage(0);
+        EXPECT_EQ(menu->rootMenu->ItemUnderCursor(), moved ? Item("ML Back") : Item("ML Start"));
+    }
+}
+
 TEST_F(LobbyPagesTest, AChatLineIsSentOnlyWhenTypedAndConfirmed) {
     JoinedLobby({"Ann"}, {1, 0}, 8);
     menu->BuildLobbyPage(1);
