@@ -18,16 +18,18 @@ int main(int argc, char** argv) {
                              "[<sequence> <item id> <install folder>]\n");
         return 2;
     }
+    uint64_t item = 0;
+    if (argc == 7) {
+        const char* end = argv[5] + std::strlen(argv[5]);
+        const auto parsed = std::from_chars(argv[5], end, item);
+        if (parsed.ec != std::errc() || parsed.ptr != end || item == 0) {
+            std::fprintf(stderr, "databuild: the Workshop item id %s is no decimal number above 0\n", argv[5]);
+            return 2;
+        }
+    }
     if (!BuildDataSet(argv[1], argv[2], argv[3]))
         return 1;
     if (argc == 4)
         return 0;
-    uint64_t item = 0;
-    const char* end = argv[5] + std::strlen(argv[5]);
-    const auto parsed = std::from_chars(argv[5], end, item);
-    if (parsed.ec != std::errc() || parsed.ptr != end || item == 0) {
-        std::fprintf(stderr, "databuild: the Workshop item id %s is no decimal number above 0\n", argv[5]);
-        return 2;
-    }
     return WriteWorkshopPackage(argv[4], item, argv[6], OsJoinPath(argv[1], "levels")) ? 0 : 1;
 }
