@@ -9,7 +9,9 @@
 #include "engine/render/graphic_object.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "files/collection_files.h"
 #include "files/value_texts.h"
+#include "files/workshop_copy.h"
 #include "game/player_list.h"
 #include "online/net_task.h"
 #include "tests/files/workshop_fixture.h"
@@ -453,6 +455,128 @@ TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
         Settle();
         EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(c.shown));
     }
+}
+
+// The data builder's Workshop package of the built-in multiplayer sequence,
+// published by its author through the store and installed for the host:
+// hosted from the menus like any Workshop sequence.
+TEST_F(LobbyPagesTest, TheWorkshopSkirmishIsHostedFromItsInstalledPackage) {
+    constexpr uint64_t kItem = KELTO_WORKSHOP_ITEM, kAuthor = 0x0110000000000009ull;
+    const std::string package = std::string(KELTO_WORKSHOP_FOLDER) + "/Skirmish.rcf";
+    ASSERT_TRUE(std::filesystem::exists(package)) << package;
+    CContainer reader(GameRuntimeFolder(1));
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() {
+            game->container = nullptr;
+            DeleteWslFolder();
+        }
+    } withdraw{game};
+    {
+        OfflineStore author{world, kAuthor, "Cy"};
+        const uint64_t update = author.StartItemUpdate(kStoreAppId, kItem);
+        const char* tags[] = {"Multiplayer", "Deathmatch", "Teamplay"};
+        ASSERT_TRUE(author.SetItemVisibility(update, kStoreVisibilityPublic));
+        ASSERT_TRUE(author.SetItemTags(update, tags, 3));
+        ASSERT_TRUE(author.SetItemContent(update, KELTO_WORKSHOP_FOLDER));
+        author.SubmitItemUpdate(update, "");
+    }
+    world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, KELTO_WORKSHOP_FOLDER);
+    hostNet.RefreshSubscribedItems();
+    Post(27);
+    menu->OnInstalledItemsChanged(nullptr);
+    auto workshopIndex = [&] {
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                return i;
+        return -1;
+    };
+    const int32_t index = workshopIndex();
+    ASSERT_GE(index, 0) << "the installed package is a multiplayer sequence of the list";
+    CLevelCollection* skirmish = menu->activeList->Get<CLevelCollection>(index);
+    EXPECT_EQ(skirmish->fileName, "Skirmish");
+    EXPECT_EQ(skirmish->builtIn, 0u);
+
+    // Its tile on the sequence browser chooses it and asks the store for the item's details.
+    menu->SelectSequence(skirmish, 1);
+    menu->BuildSequenceBrowser(0, 0);
+    const CMenuItem* tile = Item("Sequence Selection");
+    ASSERT_TRUE(tile);
+    EXPECT_STREQ(tile->desc.text, "Skirmish");
+    EXPECT_EQ(tile->desc.event.actionCode, 46);
+    ASSERT_EQ(tile->desc.event.parameter, uint32_t(index));
+    menu->lobbyName[0] = 0;
+    menu->SelectSequence(nullptr, 1);
+    Post(46, uint32_t(index));
+    EXPECT_EQ(menu->selectedSequence, skirmish);
+    ASSERT_NE(menu->hostItemTask, 0u);
+    for (int32_t i = 0; i < 20 && menu->hostItemTask != 0; ++i)
+        Frames(1);
+    ASSERT_EQ(menu->hostItemTask, 0u);
+    Settle();
+    EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(kPageHostSettings));
+    EXPECT_STREQ(menu->hostTitle->desc.text, "Skirmish");
+    EXPECT_STREQ(Item("MH Lobby Visibility")->desc.text, "Public: Yes") << "a public item's lobby is public";
+    EXPECT_EQ(Item("MH Lobby Visibility")->desc.disabled, 1u) << "and stays so";
+    EXPECT_STREQ(menu->host.block.tag, "Deathmatch") << "the first tag that is not the store's own";
+    EXPECT_EQ(Item("Sequence Delete")->desc.disabled, 0u) << "a Workshop sequence can be unsubscribed";
+    // The level's header comes from the installed package: its custom layout too.
+    Post(38);
+    EXPECT_EQ(Texts(menu->teamRows), (std::vector<std::string>{"Free for All", "2 Teams", "2v1"}));
+
+    // "Host": the lobby names the item and its container's word.
+    uint32_t word = 0;
+    ASSERT_EQ(ReadFileLastWord(package, word), 4u);
+    const std::string levelId = BuildLevelIdString("1" + std::to_string(kItem), "Skirmish", word);
+    Post(28);
+    ASSERT_TRUE(LastCreateBlock());
+    EXPECT_STREQ(LastCreateBlock()->levelId, levelId.c_str());
+    EXPECT_STREQ(LastCreateBlock()->levelName, "Skirmish");
+    EXPECT_EQ(LastCreateBlock()->isPrivate, 0);
+    for (int32_t i = 0; i < 20 && menu->lobbyTask != 0; ++i)
+        Frames(1);
+    ASSERT_EQ(hostNet.GetLobbyState(), kLobbyJoined);
+    const uint64_t lobby = hostNet.GetLobbyInfo()->lobbyId;
+    EXPECT_EQ(world.GetLobbyDataForTest(lobby, "levelID"), levelId);
+    EXPECT_EQ(world.GetLobbyDataForTest(lobby, "tag"), "Deathmatch");
+
+    // "Leave" deletes the copy of the package that a game would have played from.
+    ASSERT_EQ(CopyCollectionToWsl(skirmish), 1u);
+    ASSERT_TRUE(std::filesystem::exists(WslFolder(0) + "Skirmish.rcf"));
+    Post(30);
+    EXPECT_EQ(hostNet.GetLobbyState(), kLobbyNone);
+    EXPECT_FALSE(std::filesystem::exists(WslFolder(0)));
+
+    // A new version of the item downloads while its host page is open: back to the browser, told why.
+    Open(kPageHostSettings);
+    menu->pendingResult = kResultSuccess;
+    world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+                       KELTO_WORKSHOP_FOLDER);
+    hostNet.RefreshSubscribedItems();
+    Frames(1);
+    EXPECT_EQ(menu->selectedSequence, nullptr);
+    EXPECT_EQ(menu->pendingResult, 6);
+    EXPECT_EQ(GetResultMessage(6, menu->messageText).text,
+              "New Workshop item version found.\nPlease wait for the download to finish.");
+    Settle();
+    EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(kPageMultiplayer));
+
+    // Installed again, "Unsubscribe" on the host page drops it from the store and from the list.
+    world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, KELTO_WORKSHOP_FOLDER);
+    hostNet.RefreshSubscribedItems();
+    Frames(1);
+    ASSERT_GE(workshopIndex(), 0);
+    menu->SelectSequence(menu->activeList->Get<CLevelCollection>(workshopIndex()), 1);
+    Open(kPageHostSettings);
+    menu->UpdateHostPage(1);
+    ASSERT_EQ(Item("Sequence Delete")->desc.disabled, 0u);
+    Post(Item("Sequence Delete")->desc.event.actionCode);
+    EXPECT_EQ(hostStore.CountCalls("UnsubscribeItem " + std::to_string(kItem)), 1u);
+    Frames(3);
+    EXPECT_EQ(hostStore.GetItemState(kItem), 0u);
+    EXPECT_EQ(workshopIndex(), -1);
+    EXPECT_EQ(menu->selectedSequence, nullptr);
 }
 
 TEST_F(LobbyPagesTest, TheAboutPageLeadsBackToTheHostPageOrTheLobby) {
