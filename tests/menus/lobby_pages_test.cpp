@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "engine/core/resource_container.h"
 #include "engine/render/graphic_object.h"
@@ -540,6 +542,9 @@ TEST_F(LobbyPagesTest, TheWorkshopSkirmishIsHostedFromItsInstalledPackage) {
     const uint64_t lobby = hostNet.GetLobbyInfo()->lobbyId;
     EXPECT_EQ(world.GetLobbyDataForTest(lobby, "levelID"), levelId);
     EXPECT_EQ(world.GetLobbyDataForTest(lobby, "tag"), "Deathmatch");
+    for (int32_t i = 0; i < 60 && Texts(menu->lobbySettings)[0] != "Game Mode: Deathmatch"; ++i)
+        Frames(1);
+    EXPECT_EQ(Texts(menu->lobbySettings)[0], "Game Mode: Deathmatch") << "the lobby page shows the item's game mode";
 
     // "Leave" deletes the copy of the package that a game would have played from.
     ASSERT_EQ(CopyCollectionToWsl(skirmish), 1u);
@@ -577,6 +582,68 @@ TEST_F(LobbyPagesTest, TheWorkshopSkirmishIsHostedFromItsInstalledPackage) {
     EXPECT_EQ(hostStore.GetItemState(kItem), 0u);
     EXPECT_EQ(workshopIndex(), -1);
     EXPECT_EQ(menu->selectedSequence, nullptr);
+}
+
+// The sequence check before hosting a Workshop sequence: the container the
+// list was read from must still be there, unchanged.
+TEST_F(LobbyPagesTest, AWorkshopSequenceWhoseContainerChangedOrWentIsNotHosted) {
+    constexpr uint64_t kItem = KELTO_WORKSHOP_ITEM;
+    CContainer reader(GameRuntimeFolder(1));
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() {
+            game->container = nullptr;
+            DeleteWslFolder();
+        }
+    } withdraw{game};
+    const std::string folder = temp.path() + "/installed";
+    const std::string container = folder + "/Skirmish.rcf";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool hosted;
+    } cases[] = {
+        {"unchanged", [] {}, true},
+        {"a new version's container",
+         [&] {
+             std::fstream file(container, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(-1, std::ios::end);
+             file.put('\x5a');
+         },
+         false},
+        {"the container gone", [&] { std::filesystem::remove(container); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(std::string(KELTO_WORKSHOP_FOLDER) + "/Skirmish.rcf", container,
+                                   std::filesystem::copy_options::overwrite_existing);
+        world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, folder);
+        hostNet.RefreshSubscribedItems();
+        Post(27);
+        menu->OnInstalledItemsChanged(nullptr);
+        CLevelCollection* skirmish = nullptr;
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                skirmish = menu->activeList->Get<CLevelCollection>(i);
+        ASSERT_TRUE(skirmish);
+        menu->SelectSequence(skirmish, 1);
+        std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", "Room");
+        menu->pendingResult = kResultSuccess;
+        menu->messageText[0] = 0;
+        c.change();
+        const int32_t before = CreateRequests();
+        Post(28);
+        EXPECT_EQ(CreateRequests(), before + (c.hosted ? 1 : 0));
+        if (c.hosted) {
+            menu->lobbyTaskKind = 0;
+            continue;
+        }
+        EXPECT_EQ(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->pendingResult, 2);
+        EXPECT_STREQ(menu->messageText, "create");
+    }
 }
 
 TEST_F(LobbyPagesTest, TheAboutPageLeadsBackToTheHostPageOrTheLobby) {
