@@ -289,16 +289,19 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
 bool NX_CKeltoPhysics::CandidatesStale() const {
     if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
         return true;
-    // Two bodies that each moved less than most of their allowance close in
-    // by less than the allowances; the rest (at least a twentieth of 2 x 1.5
-    // units) covers the rounding of the distances.
+    // Two bodies that each moved (as the crow flies) less than most of their
+    // allowance close in by less than the allowances; the rest (at least a
+    // twentieth of 2 x 1.5 units) covers the rounding of the distances.
     for (size_t e = 0; e < packed.size(); ++e) {
         const PackedBody& now = packed[e];
         const PackedBody& then = sweptEntries[e];
         if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
             return true;
         // A centre that is or was not a number fails the test: swept again.
-        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.95f))
+        const float dx = now.x - then.x;
+        const float dy = now.y - then.y;
+        const float most = sweptAllowance[e] * 0.95f;
+        if (!(dx * dx + dy * dy <= most * most))
             return true;
     }
     return false;
@@ -857,12 +860,50 @@ void NX_CKeltoPhysics::LinkContacts() {
     links.Build(contactCount, int32_t(slotBodies.size()));
 }
 
+void NX_CKeltoPhysics::ListTouching() {
+    // Counted and placed without a branch: a contact that does not touch
+    // adds nothing and is written to a spare entry past the lists.
+    const size_t slots = slotBodies.size();
+    touchingStart.assign(slots + 2, 0);
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const int32_t touching = contacts[i].depth > 0.0f;
+        touchingStart[size_t(links.SlotA(i)) + 2] += touching;
+        touchingStart[size_t(links.SlotB(i)) + 2] += touching;
+    }
+    for (size_t slot = 2; slot < slots + 2; ++slot)
+        touchingStart[slot] += touchingStart[slot - 1];
+    const int32_t spare = touchingStart[slots + 1];
+    touchingList.resize(size_t(spare) + 1);
+    // Each slot's list fills from touchingStart[slot + 1], which moves on to
+    // its end: then a slot's list runs from touchingStart[slot] to touchingStart[slot + 1].
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const bool touching = contacts[i].depth > 0.0f;
+        int32_t& a = touchingStart[size_t(links.SlotA(i)) + 1];
+        touchingList[size_t(touching ? a : spare)] = i;
+        a += touching;
+        int32_t& b = touchingStart[size_t(links.SlotB(i)) + 1];
+        touchingList[size_t(touching ? b : spare)] = i;
+        b += touching;
+    }
+}
+
 void NX_CKeltoPhysics::ResolveVelocities() {
     // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
     for (int32_t i = 0; i < contactCount; ++i)
         velocityOrder.Enter(i, VelocityKey(contacts[i]), contacts[i].depth > 0.0f);
     velocityOrder.Build();
+    ListTouching();
+    // Each contact's closing speed depends on its own bodies alone, and the
+    // order searches the changed keys together, so the contacts of the two
+    // bodies are visited in any order (one of both, twice).
+    const auto update = [this](int32_t slot) {
+        for (int32_t k = touchingStart[size_t(slot)]; k < touchingStart[size_t(slot) + 1]; ++k) {
+            PhysicsContact& touching = contacts[touchingList[size_t(k)]];
+            UpdateClosingSpeed(touching);
+            velocityOrder.Update(touchingList[size_t(k)], VelocityKey(touching));
+        }
+    };
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.
         const int32_t best = velocityOrder.Winner();
@@ -894,12 +935,8 @@ void NX_CKeltoPhysics::ResolveVelocities() {
         // callback may have changed any body's velocity. A contact that does
         // not touch never takes part in these passes (its depth stays until
         // the position passes), so its closing speed is never read.
-        links.ForEachSharing(links.SlotA(best), links.SlotB(best), [this](int32_t i) {
-            if (!(contacts[i].depth > 0.0f))
-                return;
-            UpdateClosingSpeed(contacts[i]);
-            velocityOrder.Update(i, VelocityKey(contacts[i]));
-        });
+        update(links.SlotA(best));
+        update(links.SlotB(best));
     }
 }
 

@@ -186,6 +186,8 @@ private:
     int32_t SlotOf(CTransform* body);
     int32_t NewSlotOf(CTransform* body);  // a body not under its pair index: a wall, or an index changed from outside
     void LinkContacts();
+    // Lists each slot's touching contacts, the only ones the velocity passes visit.
+    void ListTouching();
     void ResolveVelocities();
     void CorrectPositions();
 
@@ -239,6 +241,8 @@ private:
     // Per contact: its normal is still to be built (BuildContactDepth).
     std::vector<uint8_t> normalPending = std::vector<uint8_t>(size_t(kMaxContacts));
     ContactLinks links{kMaxContacts};
+    std::vector<int32_t> touchingStart;  // per slot: its first entry in touchingList; one more at the end
+    std::vector<int32_t> touchingList;   // the touching contacts by slot, each under both of its slots
     ContactTournament velocityOrder{kMaxContacts};  // lowest closing speed of the approaching, touching contacts
     ContactTournament staticOrder{kMaxContacts};    // deepest contact against a static B (depth negated)
     ContactTournament movingOrder{kMaxContacts};    // deepest contact against a moving B (depth negated)
