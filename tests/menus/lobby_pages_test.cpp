@@ -776,4 +776,131 @@ TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {
     EXPECT_EQ(text.find("line 0\n"), std::string::npos) << "the oldest lines give way";
 }
 
+
+TEST_F(LobbyPagesTest, EnteringMultiplayerFromTheMenuChoosesAMultiplayerSequenceAndAsksForTheList) {
+    CLevelCollection* basics = Sequence("Basics", 1, 1, {}, 1);
+    CLevelCollection* skirmish = Sequence("Skirmish", 4, 1 | 4);
+    menu->selectedSequence = basics;  // chosen while playing alone
+    menu->host.block.pointLimit = 77;
+    menu->levelEndShown = 1;
+    game->progressSettings.openSequences[0] = 1;
+    game->multiplayer = 0;
+    menu->EnterMultiplayer(1);
+    EXPECT_EQ(game->multiplayer, 1u);
+    EXPECT_EQ(menu->levelEndShown, 0u);
+    EXPECT_EQ(menu->lobbyAutoRefresh, 1u);
+    EXPECT_EQ(menu->lobbyRefreshCountdown, 45);
+    EXPECT_EQ(menu->selectedSequence, skirmish) << "the single-player choice gives way to the first multiplayer one";
+    EXPECT_EQ(menu->host.block.pointLimit, 10) << "the host settings start again";
+    EXPECT_STREQ(menu->hostTitle->desc.text, "Skirmish");
+    EXPECT_STREQ(menu->rootMenu->FindPage(kPageMain)->rememberedName, "MM Multiplayer");
+    EXPECT_STREQ(Item("MO Refresh")->desc.text, "Refreshing...");
+
+    // A multiplayer choice stays, and a list already being asked for is not asked again.
+    menu->SelectSequence(skirmish, 1);
+    menu->host.block.pointLimit = 25;
+    menu->lobbyRefreshCountdown = -1;
+    menu->lobbyListTask = 9;
+    menu->EnterMultiplayer(1);
+    EXPECT_EQ(menu->selectedSequence, skirmish);
+    EXPECT_EQ(menu->host.block.pointLimit, 25);
+    EXPECT_EQ(menu->lobbyRefreshCountdown, -1);
+    menu->lobbyListTask = 0;
+}
+
+TEST_F(LobbyPagesTest, CreateGameLeadsToTheSequencesOnlyWhenAMultiplayerOneExists) {
+    menu->lobbyRefreshCountdown = -1;
+    Sequence("Lessons", 1, 1, {}, 1);
+    menu->RefreshLobbyBrowser();
+    EXPECT_EQ(Item("MO Host")->desc.targetPage, 9u) << "only single-player sequences";
+    Sequence("Arena", 4, 1 | 4);
+    menu->RefreshLobbyBrowser();
+    EXPECT_EQ(Item("MO Host")->desc.targetPage, 41u);
+}
+
+TEST_F(LobbyPagesTest, TheLobbyPageInvitesOnlyWhileASlotIsOpenAndOnlyCountsDuringTheCountdown) {
+    JoinedLobby({"Ann", "Bob"}, {1, 2, 0}, 8);
+    NetInterfaceProbe::Lobby(hostNet).pointLimit = 1000;
+    menu->BuildLobbyPage(1);
+    EXPECT_EQ(Item("ML Invite")->desc.disabled, 0u);
+    EXPECT_EQ(Texts(menu->lobbySettings)[3], "Score Limit: 1.000") << "grouped";
+
+    JoinedLobby({"Ann", "Bob"}, {1, 2}, 8);
+    menu->BuildLobbyPage(0);
+    EXPECT_EQ(Item("ML Invite")->desc.disabled, 1u) << "the lobby is full";
+    EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.disabled, 0u);
+
+    NetInterfaceProbe::LobbyPhase(hostNet) = kLobbyPhaseStarting;
+    NetInterfaceProbe::StartCountdown(hostNet) = 150;
+    menu->BuildLobbyPage(0);
+    EXPECT_EQ(Texts(menu->lobbyActions), std::vector<std::string>{"Starting in 3..."});
+    EXPECT_STREQ(menu->lobbyActions->items->Get<CMenuItem>(0)->desc.name, "ML Start");
+    for (int32_t slot : {1, 2})
+        EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(slot)->desc.disabled, 1u) << "no swap while counting";
+    NetInterfaceProbe::LobbyPhase(hostNet) = 0;
+    NetInterfaceProbe::StartCountdown(hostNet) = -1;
+}
+
+// A peer's lobby data that does not parse as a team count is shown as free for all.
+TEST_F(LobbyPagesTest, AnUnparsableTeamCountFromAPeerIsFreeForAll) {
+    constexpr uint64_t kOther = 0x0110000000000002ull;
+    world.SetUserName(kOther, "Bob");
+    OfflineStore otherStore{world, kOther, "Bob"};
+    otherStore.Start();
+    CNetInterface other{&otherStore, &clock, false};
+    other.StartupNetwork(false);
+    LobbyInfo settings{};
+    std::snprintf(settings.lobbyName, sizeof settings.lobbyName, "Bob's Lobby");
+    settings.memberLimit = 4;
+    settings.teamCount = 2;
+    other.StartNetTask(kNetTaskCreateLobby, &settings, sizeof settings);
+    other.UpdateNetwork(false);
+    const uint64_t lobby = other.GetLobbyInfo()->lobbyId;
+    ASSERT_NE(lobby, 0u);
+    // Its owner's online object opens it to the public once it has checked it.
+    for (int32_t i = 0; i < 60; ++i) {
+        other.UpdateNetwork(false);
+        Frames(1);
+    }
+    ASSERT_TRUE(otherStore.SetLobbyData(lobby, "teamCount", "two"));
+    Post(32);
+    for (int32_t i = 0; i < 120 && (menu->lobbyListTask != 0 || menu->lobbyRefreshCountdown >= 0); ++i)
+        Frames(1);
+    menu->lobbyRefreshCountdown = -1;
+    menu->RefreshLobbyBrowser();
+    ASSERT_EQ(hostNet.GetLobbyList()->GetCount(), 1);
+    EXPECT_EQ(hostNet.GetLobbyList()->Get<LobbyInfo>(0)->teamCount, 0);
+    EXPECT_EQ(Column(menu->lobbyList, 0, 5)[1], "Bob's Lobby");
+    EXPECT_EQ(Column(menu->lobbyList, 3, 5)[1], "Free for All");
+    other.ShutdownNetwork();
+}
+
+TEST_F(LobbyPagesTest, TheLimitCodesShowAndClearTheirDigitsAndTheSlotCodeSwapsTwoSlots) {
+    Sequence("Arena", 4, 1 | 4);
+    menu->SelectSequence(menu->sequenceList.Get<CLevelCollection>(0), 1);
+    menu->host.block.pointLimit = 120;
+    menu->host.block.timeLimit = 5 * 60 + 7;
+    Post(40);
+    EXPECT_STREQ(menu->scoreDigits[0]->items->Get<CMenuItem>(0)->desc.text, "0") << "units";
+    EXPECT_STREQ(menu->scoreDigits[1]->items->Get<CMenuItem>(0)->desc.text, "2");
+    EXPECT_STREQ(menu->scoreDigits[2]->items->Get<CMenuItem>(0)->desc.text, "1");
+    Post(41);
+    const char* shown[4] = {"7", "0", "5", "0"};  // seconds' units, tens, minutes' units, tens
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_STREQ(menu->timeDigits[k]->items->Get<CMenuItem>(0)->desc.text, shown[k]) << k;
+    Post(51);
+    EXPECT_EQ(menu->host.block.timeLimit, 0);
+    EXPECT_STREQ(menu->timeDigits[2]->items->Get<CMenuItem>(0)->desc.text, "0");
+    EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: Off");
+    EXPECT_STREQ(Item("MH Score")->desc.text, "Score Limit: 120");
+
+    JoinedLobby({"Ann", "Bob"}, {1, 2, 0}, 8);
+    menu->BuildLobbyPage(1);
+    Post(33, 0);
+    EXPECT_EQ(menu->host.swapSlot, 0);
+    EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.selected, 1u);
+    Post(33, 0);
+    EXPECT_EQ(menu->host.swapSlot, -1) << "the same slot twice cancels";
+}
+
 }  // namespace
