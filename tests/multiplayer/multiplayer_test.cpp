@@ -176,11 +176,29 @@ long long StrangersRefused(const std::string& errors) {
     return std::regex_search(errors, match, refused) ? std::stoll(match[1]) : 0;
 }
 
-// Datagrams the process's impairment dropped, as it tells at its end; -1 when it was not impaired.
-long long ImpairmentLost(const std::string& errors) {
-    static const std::regex lost(R"(impaired datagrams: sent \d+ lost (\d+))");
+// What the process's impairment did, as it tells at its end; all -1 when it
+// was not impaired (a figure it does not tell stays -1).
+struct ImpairmentFigures {
+    long long lost = -1, duplicated = -1, reordered = -1;
+};
+
+ImpairmentFigures ReadImpairment(const std::string& errors) {
+    static const std::regex line(R"(impaired datagrams: sent \d+ lost (\d+)[^\n]*)");
     std::smatch match;
-    return std::regex_search(errors, match, lost) ? std::stoll(match[1]) : -1;
+    ImpairmentFigures read;
+    if (!std::regex_search(errors, match, line))
+        return read;
+    read.lost = std::stoll(match[1]);
+    const std::string told = match[0];
+    const auto figure = [&](const char* word) {
+        std::smatch number;
+        return std::regex_search(told, number, std::regex(std::string(" ") + word + R"( (\d+))"))
+                   ? std::stoll(number[1])
+                   : -1LL;
+    };
+    read.duplicated = figure("duplicated");
+    read.reordered = figure("reordered");
+    return read;
 }
 
 size_t CountLines(const std::string& text, const std::string& part) {
@@ -467,15 +485,24 @@ protected:
                     << name << " played the level without a stall beyond the slack";
             }
             const bool impaired = *scenario.impair && (!scenario.oneLink || i < 2);
-            const long long lost = ImpairmentLost(ReadText(run.home / (name + "-errors.txt")));
+            const ImpairmentFigures did = ReadImpairment(ReadText(run.home / (name + "-errors.txt")));
             if (!impaired) {
-                EXPECT_EQ(lost, -1) << name << " has no impaired link";
+                EXPECT_EQ(did.lost, -1) << name << " has no impaired link";
             } else {
-                EXPECT_GE(lost, 0) << name << " tells what its impairment did";
-                impairedLost += std::max(0LL, lost);
+                EXPECT_GE(did.lost, 0) << name << " tells what its impairment did";
+                impairedLost += std::max(0LL, did.lost);
                 // Reliable first sendings are few in a game that runs smoothly: only all together.
-                if (std::regex_search(scenario.impair, std::regex("(^|,)loss="))) {
-                    EXPECT_GT(lost, 0) << name << "'s impairment dropped datagrams";
+                const struct {
+                    const char* setting;
+                    long long done;
+                    const char* what;
+                } acts[] = {{"loss", did.lost, "dropped"},
+                            {"dup", did.duplicated, "duplicated"},
+                            {"reorder", did.reordered, "reordered"}};
+                for (const auto& act : acts) {
+                    if (std::regex_search(scenario.impair, std::regex(std::string("(^|,)") + act.setting + "="))) {
+                        EXPECT_GT(act.done, 0) << name << "'s impairment " << act.what << " datagrams";
+                    }
                 }
             }
             for (int32_t gone : killed)
