@@ -16,7 +16,6 @@
 #include "elements/preset.h"
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
-#include "files/game_seams.h"
 #include "files/level_records.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"

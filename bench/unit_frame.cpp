@@ -9,6 +9,7 @@
 //   a level of eight players on one core.
 // Mean and 99th percentile, heap allocations of the timed part (0: nothing is
 // allocated per object or per frame) and peak memory.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,7 @@ constexpr float kFullBonus = 68.9f;  // the drone target 118, the ceiling
 const int32_t kFrames = BenchSize(2000, 5);
 const int32_t kWarmUpFrames = BenchSize(200, 5);
 constexpr double kEngineFrameGoalUs = 1000.0;
+constexpr double kEngineFrameTargetUs = 500.0;  // what the crowded frame should cost
 
 using Clock = std::chrono::steady_clock;
 
@@ -220,10 +222,14 @@ int main() {
     Print("units", unitFigures);
     Print("reference, the drone groups' update alone", swarmFigures);
     std::printf("  ratio %.2f\n", swarmFigures.meanUs > 0.0 ? unitFigures.meanUs / swarmFigures.meanUs : 0.0);
+    // What one drone costs before physics: its group's update shared out.
+    const int32_t drones = std::max(scene.CountDrones(), 1);
+    std::printf("  per drone: %.3f us a frame in its group's update, %.3f us with its unit's\n",
+                swarmFigures.meanUs / drones, unitFigures.meanUs / drones);
     std::printf("engine frame: the units, the trails and one headless engine frame (physics, null drawing)\n");
     Print("frame", frameFigures);
-    std::printf("  %.0f%% of the %.0f us goal; %d drones at the end; peak memory %.1f MB\n",
-                frameFigures.meanUs / kEngineFrameGoalUs * 100.0, kEngineFrameGoalUs, scene.CountDrones(),
-                PeakMegabytes());
+    std::printf("  %.0f%% of the %.0f us goal (target: at most %.0f us); %d drones at the end; peak memory %.1f MB\n",
+                frameFigures.meanUs / kEngineFrameGoalUs * 100.0, kEngineFrameGoalUs, kEngineFrameTargetUs,
+                scene.CountDrones(), PeakMegabytes());
     return 0;
 }

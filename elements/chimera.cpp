@@ -6,6 +6,7 @@
 
 #include "editor/level_editor.h"
 #include "elements/body_segment.h"
+#include "elements/chimera_fields.h"
 #include "elements/element_ability.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -56,12 +57,6 @@ constexpr float kSilentStartSize = 0.01f;
 constexpr float kColourFadeShare = 0.1f;
 constexpr int32_t kColourChoices = 3;
 
-float Distance2D(const Vec3& a, const Vec3& b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 float WrapTurn(float angle) {
     if (!std::isfinite(angle))
         return 0.0f;
@@ -82,17 +77,15 @@ float ArcSine(float x) {
     return float(ArcTangent2(v, std::sqrt(1.0 - v * v)));
 }
 
-std::string_view Field(const char* text, size_t size) { return {text, strnlen(text, size)}; }
+}  // namespace
 
-const CPreset* FindPreset(const char* name, size_t size) {
+CPreset* FindFieldPreset(const char* field, size_t size) {
     if (!g_CurrentLevelstate)
         return nullptr;
     char terminated[kPresetNameSize + 1] = {};
-    std::memcpy(terminated, name, std::min(size, sizeof terminated - 1));
+    std::memcpy(terminated, field, std::min(size, sizeof terminated - 1));
     return g_CurrentLevelstate->FindPresetByName(terminated);
 }
-
-}  // namespace
 
 const char* LevelFirstPresetName() {
     if (!g_CurrentLevelstate || g_CurrentLevelstate->presets.GetCount() == 0)
@@ -300,7 +293,7 @@ uint32_t CEnChimera::UsesPreset(const CPreset* preset) {
         return 0;
     for (const CShootStyle* style : shootStyles)
         if (style && style->kind == kShotKindSpawn &&
-            Field(style->preset, sizeof style->preset) == Field(preset->name, sizeof preset->name))
+            FieldText(style->preset, sizeof style->preset) == FieldText(preset->name, sizeof preset->name))
             return 1;
     for (const CChimeraRule* rule : rules)
         if (rule && rule->RefersToPreset(preset->name))
@@ -313,7 +306,8 @@ const char* CEnChimera::GetMissingPresetName(int32_t n) {
     for (const CShootStyle* style : shootStyles) {
         if (!style || style->kind == kShotKindNone)
             break;
-        if (style->kind != kShotKindSpawn || style->preset[0] == 0 || FindPreset(style->preset, sizeof style->preset))
+        if (style->kind != kShotKindSpawn || style->preset[0] == 0 ||
+            FindFieldPreset(style->preset, sizeof style->preset))
             continue;
         if (found++ == n)
             return style->preset;
@@ -322,7 +316,7 @@ const char* CEnChimera::GetMissingPresetName(int32_t n) {
         if (!rule)
             continue;
         for (int32_t r = 0; const char* name = rule->GetPresetReference(r); ++r) {
-            if (name[0] == 0 || FindPreset(name, kRuleNameSize))
+            if (name[0] == 0 || FindFieldPreset(name, kRuleNameSize))
                 continue;
             if (found++ == n)
                 return name;
@@ -344,10 +338,8 @@ void CEnChimera::RenamePresetReference(const char* oldName, const char* newName)
         return;
     if (flags & kEnemyFlagPresetHolder)
         for (CShootStyle* style : shootStyles)
-            if (style && Field(style->preset, sizeof style->preset) == Field(oldName, sizeof style->preset)) {
-                std::memset(style->preset, 0, sizeof style->preset);
-                std::memcpy(style->preset, newName, strnlen(newName, sizeof style->preset));
-            }
+            if (style && FieldTextEquals(style->preset, sizeof style->preset, oldName))
+                StoreFieldText(style->preset, sizeof style->preset, FieldText(newName, sizeof style->preset));
     for (CChimeraRule* rule : rules)
         if (rule)
             rule->RenamePresetReference(oldName, newName);
@@ -515,7 +507,7 @@ void CEnChimera::FireShootStyle(int32_t index, uint32_t shotMode) {
         }
     } else if (style.kind == kShotKindSpawn) {
         const CKeltoUnit* unit = FindNearestUnit(&position, nullptr, true);
-        const CPreset* preset = FindPreset(style.preset, sizeof style.preset);
+        const CPreset* preset = FindFieldPreset(style.preset, sizeof style.preset);
         if (unit && preset)
             for (int32_t i = 0; i < style.count; ++i)
                 if (IsPointInCurrentLevel(unit->body->position.x, unit->body->position.y))
@@ -550,7 +542,7 @@ uint32_t CEnChimera::FireShot(const CShootStyle& style, float a, uint32_t shotMo
     }
     if (style.kind != kShotKindSpawn)
         return 0;
-    const CPreset* preset = FindPreset(style.preset, sizeof style.preset);
+    const CPreset* preset = FindFieldPreset(style.preset, sizeof style.preset);
     if (!preset)
         return 0;
     const auto* holder = dynamic_cast<const CEnemy*>(preset->holder);
@@ -816,7 +808,7 @@ uint32_t CEnChimera::RunTargetAction(const ChimeraTargetAction& action, uint32_t
             break;
         }
         case kTargetPreset: {
-            const CPreset* preset = FindPreset(action.preset, kRuleNameSize);
+            const CPreset* preset = FindFieldPreset(action.preset, kRuleNameSize);
             const CEnemy* element = preset ? FindNearestOfPreset(preset->id, position, 1) : nullptr;
             if (!element)
                 return 0;
@@ -842,7 +834,7 @@ uint32_t CEnChimera::RunTargetAction(const ChimeraTargetAction& action, uint32_t
                     return 0;
                 centre = unit->body->position;
             } else if (action.around == kAroundPresetElement) {
-                const CPreset* preset = FindPreset(action.preset, kRuleNameSize);
+                const CPreset* preset = FindFieldPreset(action.preset, kRuleNameSize);
                 const CEnemy* element = preset ? FindNearestOfPreset(preset->id, position, 1) : nullptr;
                 if (!element)
                     return 0;
@@ -855,7 +847,7 @@ uint32_t CEnChimera::RunTargetAction(const ChimeraTargetAction& action, uint32_t
                 return 0;
             }
             if (action.around == kAroundPlayer || action.around == kAroundPresetElement) {
-                const float away = Distance2D(position, centre);
+                const float away = DistanceInPlane(position, centre);
                 if (away < action.minimumRadius) {
                     point = {position.x + (position.x - centre.x), position.y + (position.y - centre.y), position.z};
                 } else if (away > action.maximumRadius) {
@@ -890,11 +882,11 @@ Vec3 CEnChimera::WanderPoint(const Vec3& centre, float minimumRadius, float maxi
     if (!draw) {
         if (wanderCountdown > 0)
             --wanderCountdown;
-        if (Distance2D(position, rawTarget) > arrivalRadius)
+        if (DistanceInPlane(position, rawTarget) > arrivalRadius)
             return rawTarget;
     }
     const CLevelGeometry* geometry = g_CurrentLevelstate ? g_CurrentLevelstate->levelGeometry : nullptr;
-    const float toCentre = Distance2D(position, centre);
+    const float toCentre = DistanceInPlane(position, centre);
     for (int32_t i = 0; i < kWanderCandidates; ++i) {
         const float radius = minimumRadius + RandomFloat(maximumRadius - minimumRadius);
         const float direction = RandomFloat(kTwoPi);

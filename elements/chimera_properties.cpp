@@ -9,6 +9,7 @@
 
 #include "editor/level_editor.h"
 #include "elements/chimera.h"
+#include "elements/chimera_fields.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/maths/angle.h"
@@ -24,19 +25,12 @@ constexpr int32_t kPartStyleRows = 8;
 constexpr int32_t kLegSetRows = 11;
 constexpr int32_t kShootStyleRows = 16;
 
-int32_t Whole(const void* value) { return TruncateToInt(std::round(PropertyNumber(value))); }
 float Degrees(float radians) { return radians / kTwoPi * 360.0f; }
 float Radians(const void* value) { return PropertyNumber(value) / 360.0f * kTwoPi; }
 
-uint32_t Row(uint32_t kind, float value, uint32_t labelWanted, int32_t indents, const char* text, float minimum = 0.0f,
-             float maximum = 0.0f, char unit = 0) {
-    DescribeIndentedRow(kind, value, labelWanted, indents, text, minimum, maximum);
-    if (labelWanted)
-        g_PropertyDescriptor.unitMark = unit;
-    return kPropertyApplies;
+uint32_t Heading(uint32_t labelWanted, const char* text) {
+    return ChimeraRow(kPropertyReadOnlyValue3, 0, labelWanted, 0, text);
 }
-
-uint32_t Heading(uint32_t labelWanted, const char* text) { return Row(kPropertyReadOnlyValue3, 0, labelWanted, 0, text); }
 
 uint32_t Unless(bool applies, uint32_t) { return applies ? kPropertyApplies : kPropertyNotApplicable; }
 
@@ -59,6 +53,16 @@ uint32_t ReservedListRow(int32_t k, bool used) { return k >= 1 && used ? kProper
 
 }  // namespace
 
+uint32_t ChimeraRow(uint32_t kind, float value, uint32_t labelWanted, int32_t indents, const char* text, float minimum,
+                    float maximum, char unit) {
+    DescribeIndentedRow(kind, value, labelWanted, indents, text, minimum, maximum);
+    if (labelWanted)
+        g_PropertyDescriptor.unitMark = unit;
+    return kPropertyApplies;
+}
+
+int32_t WholeProperty(const void* value) { return TruncateToInt(std::round(PropertyNumber(value))); }
+
 uint32_t CEnChimera::DescribeProperty(int32_t index, uint32_t labelWanted, int32_t) {
     if (index < 0 || index > kChimeraLastProperty)
         return kPropertyAbsent;
@@ -68,47 +72,56 @@ uint32_t CEnChimera::DescribeProperty(int32_t index, uint32_t labelWanted, int32
     const bool accelerates = acceleration != 0.0f;
     switch (index) {
         case 0: answer = Heading(labelWanted, "Score"); break;
-        case 1: answer = Row(kPropertyNumber, float(pointValue), labelWanted, 1, "Score", 0, 100); break;
-        case 2: answer = Row(kPropertyNumber, float(multiplierCount), labelWanted, 1, "Multiplier", 0, 20); break;
+        case 1: answer = ChimeraRow(kPropertyNumber, float(pointValue), labelWanted, 1, "Score", 0, 100); break;
+        case 2:
+            answer = ChimeraRow(kPropertyNumber, float(multiplierCount), labelWanted, 1, "Multiplier", 0, 20);
+            break;
         case 3: answer = Heading(labelWanted, "Appearance"); break;
-        case 4: answer = Row(kPropertyPaletteColour, float(colourIndex), labelWanted, 1, "Body Color", 0, 97); break;
+        case 4:
+            answer = ChimeraRow(kPropertyPaletteColour, float(colourIndex), labelWanted, 1, "Body Color", 0, 97);
+            break;
         case 5:
-            answer = Row(kPropertyBodyGraphic, float(firstGraphic), labelWanted, 1,
-                         IsSnake() ? "Head Graphic" : "Body Graphic", 0, 10);
+            answer = ChimeraRow(kPropertyBodyGraphic, float(firstGraphic), labelWanted, 1,
+                                IsSnake() ? "Head Graphic" : "Body Graphic", 0, 10);
             break;
         case 6:
-            answer = Unless(IsSnake(), Row(kPropertyBodyGraphic, float(secondGraphic), labelWanted, 1, "Body Graphic",
-                                           0, 10));
+            answer = Unless(IsSnake(), ChimeraRow(kPropertyBodyGraphic, float(secondGraphic), labelWanted, 1,
+                                                  "Body Graphic", 0, 10));
             break;
-        case 7: answer = Row(kPropertyNumber, size, labelWanted, 1, "Body Size", 3, 20); break;
+        case 7: answer = ChimeraRow(kPropertyNumber, size, labelWanted, 1, "Body Size", 3, 20); break;
         case 8: answer = kPropertyNotApplicable; break;
-        case 9: answer = Unless(holder && bodyDescription, Row(kPropertyReadOnlyValue, 0, labelWanted, 1, "Legs:")); break;
+        case 9:
+            answer = Unless(holder && bodyDescription, ChimeraRow(kPropertyReadOnlyValue, 0, labelWanted, 1, "Legs:"));
+            break;
         case 166: answer = Heading(labelWanted, "Movement"); break;
         case 167:
-            answer = Row(kPropertyNumber, acceleration, labelWanted, 1, "Acceleration", 0, 100, kPercentMark);
+            answer = ChimeraRow(kPropertyNumber, acceleration, labelWanted, 1, "Acceleration", 0, 100, kPercentMark);
             break;
         case 168:
-            answer = Unless(accelerates, Row(kPropertyNumber, float(duration), labelWanted, 1, "Duration", 0, 6000));
+            answer =
+                Unless(accelerates, ChimeraRow(kPropertyNumber, float(duration), labelWanted, 1, "Duration", 0, 6000));
             break;
         case 169:
             answer = Unless(accelerates && duration != 0,
-                            Row(kPropertyNumber, float(pause), labelWanted, 1, "Pause", 1, 6000));
+                            ChimeraRow(kPropertyNumber, float(pause), labelWanted, 1, "Pause", 1, 6000));
             break;
         case 170:
-            answer = Unless(accelerates, Row(kPropertyCheckBox, movementFlags & kChimeraOnlyForward ? 1.0f : 0.0f,
-                                             labelWanted, 1, "Only Accelerate Forward"));
+            answer =
+                Unless(accelerates, ChimeraRow(kPropertyCheckBox, movementFlags & kChimeraOnlyForward ? 1.0f : 0.0f,
+                                               labelWanted, 1, "Only Accelerate Forward"));
             break;
         case 171:
-            answer = Unless(accelerates, Row(kPropertyCheckBox, movementFlags & kChimeraOnlyWhenFacing ? 1.0f : 0.0f,
-                                             labelWanted, 1, "Only Accelerate When Facing Target"));
+            answer =
+                Unless(accelerates, ChimeraRow(kPropertyCheckBox, movementFlags & kChimeraOnlyWhenFacing ? 1.0f : 0.0f,
+                                               labelWanted, 1, "Only Accelerate When Facing Target"));
             break;
         case 172:
             answer = Unless(accelerates && (movementFlags & kChimeraOnlyWhenFacing),
-                            Row(kPropertyNumber, Degrees(angleTolerance), labelWanted, 2, "Angle Tolerance", 5, 180,
-                                kDegreeMark));
+                            ChimeraRow(kPropertyNumber, Degrees(angleTolerance), labelWanted, 2, "Angle Tolerance", 5,
+                                       180, kDegreeMark));
             break;
         case 173:
-            answer = Row(kPropertyNumber, turnSpeed, labelWanted, 1, "Turn Speed", 0, 100, kPercentMark);
+            answer = ChimeraRow(kPropertyNumber, turnSpeed, labelWanted, 1, "Turn Speed", 0, 100, kPercentMark);
             break;
         case 174: answer = Heading(labelWanted, "Shoot Styles"); break;
         case 432: answer = Heading(labelWanted, "Action Management"); break;
@@ -123,7 +136,8 @@ uint32_t CEnChimera::DescribeProperty(int32_t index, uint32_t labelWanted, int32
                 if (row == kChimeraFirstRule) {
                     char text[kPropertyTextSize];
                     std::snprintf(text, sizeof text, "- Condition %d", int(k + 1));
-                    Row(kPropertyCondition, rules[k] ? float(rules[k]->condition) : 0.0f, labelWanted, 1, text, 0, 12);
+                    ChimeraRow(kPropertyCondition, rules[k] ? float(rules[k]->condition) : 0.0f, labelWanted, 1, text,
+                               0, 12);
                     if (k >= 1)
                         g_PropertyDescriptor.extraWord = 1;
                     answer = Unless(k == 0 || rules[k - 1], 0);
@@ -151,7 +165,7 @@ uint32_t CEnChimera::DescribeBodyRow(int32_t index, uint32_t labelWanted) {
             return ReservedListRow(k, style.used);
         if (r == 11) {
             std::snprintf(text, sizeof text, "     - Part Style %c: %s", char('A' + k), style.used ? "Used" : "Unused");
-            Row(kPropertyCheckBoxLabel, style.used ? 1.0f : 0.0f, labelWanted, 1, text);
+            ChimeraRow(kPropertyCheckBoxLabel, style.used ? 1.0f : 0.0f, labelWanted, 1, text);
             g_PropertyDescriptor.extraWord = 1;
             return Unless(k == 0 || bodyDescription->partStyles[k - 1].used, 0);
         }
@@ -160,17 +174,20 @@ uint32_t CEnChimera::DescribeBodyRow(int32_t index, uint32_t labelWanted) {
                                          ? style.graphic - kFirstPartGraphic
                                          : kNoPartGraphicShown;
         switch (r) {
-            case 12: Row(kPropertyPartGraphic, float(graphicShown), labelWanted, 3, "Graphic", 0, 10); break;
-            case 13: Row(kPropertyPaletteColour, float(style.colour), labelWanted, 3, "Color", 0, 97); break;
-            case 14: Row(kPropertyNumber, style.size, labelWanted, 3, "Size", 5, 50); break;
+            case 12: ChimeraRow(kPropertyPartGraphic, float(graphicShown), labelWanted, 3, "Graphic", 0, 10); break;
+            case 13: ChimeraRow(kPropertyPaletteColour, float(style.colour), labelWanted, 3, "Color", 0, 97); break;
+            case 14: ChimeraRow(kPropertyNumber, style.size, labelWanted, 3, "Size", 5, 50); break;
             case 15:
-                Row(kPropertyNumber, Degrees(style.orientation), labelWanted, 3, "Orientation", 0, 359, kDegreeMark);
+                ChimeraRow(kPropertyNumber, Degrees(style.orientation), labelWanted, 3, "Orientation", 0, 359,
+                           kDegreeMark);
                 break;
             case 16:
-                Row(kPropertyNumber, style.jointStiffness, labelWanted, 3, "Joint Stiffness", 0, 100, kPercentMark);
+                ChimeraRow(kPropertyNumber, style.jointStiffness, labelWanted, 3, "Joint Stiffness", 0, 100,
+                           kPercentMark);
                 break;
             default:
-                Row(kPropertyNumber, Degrees(style.jointRange), labelWanted, 3, "Joint Range", 0, 360, kDegreeMark);
+                ChimeraRow(kPropertyNumber, Degrees(style.jointRange), labelWanted, 3, "Joint Range", 0, 360,
+                           kDegreeMark);
                 break;
         }
         return Unless(shown, 0);
@@ -182,25 +199,28 @@ uint32_t CEnChimera::DescribeBodyRow(int32_t index, uint32_t labelWanted) {
         return ReservedListRow(k, leg.used);
     if (r == 76) {
         std::snprintf(text, sizeof text, "     - Leg Set %d: %s", int(k + 1), leg.used ? "Used" : "Unused");
-        Row(kPropertyCheckBoxLabel, leg.used ? 1.0f : 0.0f, labelWanted, 1, text);
+        ChimeraRow(kPropertyCheckBoxLabel, leg.used ? 1.0f : 0.0f, labelWanted, 1, text);
         g_PropertyDescriptor.extraWord = 1;
         return Unless(k == 0 || bodyDescription->legSets[k - 1].used, 0);
     }
     switch (r) {
-        case 77: Row(kPropertyCheckBox, leg.mirroring ? 1.0f : 0.0f, labelWanted, 3, "Mirroring"); break;
-        case 78: Row(kPropertyNumber, float(leg.count), labelWanted, 3, "Count", 1, 50); break;
-        case 79: Row(kPropertyReadOnlyValue, 0, labelWanted, 3, "Positioning:"); break;
-        case 80: Row(kPropertyNumber, Degrees(leg.angle), labelWanted, 4, "Angle", 0, 359, kDegreeMark); break;
-        case 81: Row(kPropertyNumber, leg.radius * 100.0f, labelWanted, 4, "Radius", 0, 200, kPercentMark); break;
-        case 82: Row(kPropertyNumber, Degrees(leg.spread), labelWanted, 4, "Spread", 0, 360, kDegreeMark); break;
+        case 77: ChimeraRow(kPropertyCheckBox, leg.mirroring ? 1.0f : 0.0f, labelWanted, 3, "Mirroring"); break;
+        case 78: ChimeraRow(kPropertyNumber, float(leg.count), labelWanted, 3, "Count", 1, 50); break;
+        case 79: ChimeraRow(kPropertyReadOnlyValue, 0, labelWanted, 3, "Positioning:"); break;
+        case 80: ChimeraRow(kPropertyNumber, Degrees(leg.angle), labelWanted, 4, "Angle", 0, 359, kDegreeMark); break;
+        case 81:
+            ChimeraRow(kPropertyNumber, leg.radius * 100.0f, labelWanted, 4, "Radius", 0, 200, kPercentMark);
+            break;
+        case 82: ChimeraRow(kPropertyNumber, Degrees(leg.spread), labelWanted, 4, "Spread", 0, 360, kDegreeMark); break;
         case 83:
-            DescribeIndentedText(kPropertyTextSecondMode,
-                                 std::string_view(leg.partSequence, strnlen(leg.partSequence, sizeof leg.partSequence)),
+            DescribeIndentedText(kPropertyTextSecondMode, FieldText(leg.partSequence, sizeof leg.partSequence),
                                  labelWanted, 3, "Part Sequence (Letters)");
             break;
-        case 84: Row(kPropertyNumber, leg.swingSpeed, labelWanted, 3, "Swing Speed", 0, 100, kPercentMark); break;
+        case 84:
+            ChimeraRow(kPropertyNumber, leg.swingSpeed, labelWanted, 3, "Swing Speed", 0, 100, kPercentMark);
+            break;
         default:
-            Row(kPropertyNumber, Degrees(leg.swingRange), labelWanted, 4, "Swing Range", 1, 360, kDegreeMark);
+            ChimeraRow(kPropertyNumber, Degrees(leg.swingRange), labelWanted, 4, "Swing Range", 1, 360, kDegreeMark);
             break;
     }
     return Unless(leg.used, 0);
@@ -215,7 +235,7 @@ uint32_t CEnChimera::DescribeShootRow(int32_t index, uint32_t labelWanted) {
         return ReservedListRow(k, s.kind != kShotKindNone);
     if (r == 176) {
         std::snprintf(text, sizeof text, "- Style %c", char('A' + k));
-        Row(kPropertyShotKind, float(s.kind), labelWanted, 2, text, 0, 2);
+        ChimeraRow(kPropertyShotKind, float(s.kind), labelWanted, 2, text, 0, 2);
         if (k >= 1)
             g_PropertyDescriptor.extraWord = 1;
         return Unless(k == 0 || shootStyles[k - 1]->kind != kShotKindNone, 0);
@@ -226,60 +246,62 @@ uint32_t CEnChimera::DescribeShootRow(int32_t index, uint32_t labelWanted) {
     bool applies = false;
     switch (r) {
         case 177:
-            Row(kPropertyPaletteColour, float(s.colour), labelWanted, 3, "Projectile Color", 0, 97);
+            ChimeraRow(kPropertyPaletteColour, float(s.colour), labelWanted, 3, "Projectile Color", 0, 97);
             applies = projectile;
             break;
         case 178:
-            Row(kPropertyNumber, s.size, labelWanted, 3, "Projectile Size", 2, 20);
+            ChimeraRow(kPropertyNumber, s.size, labelWanted, 3, "Projectile Size", 2, 20);
             applies = projectile;
             break;
         case 179:
-            Row(kPropertyNumber, float(s.lifetime), labelWanted, 3, "Projectile Lifetime", 0, 6000);
+            ChimeraRow(kPropertyNumber, float(s.lifetime), labelWanted, 3, "Projectile Lifetime", 0, 6000);
             applies = projectile;
             break;
         case 180:
-            Row(kPropertyNumber, s.acceleration, labelWanted, 3, "Projectile Acceleration", 1, 100, kPercentMark);
+            ChimeraRow(kPropertyNumber, s.acceleration, labelWanted, 3, "Projectile Acceleration", 1, 100,
+                       kPercentMark);
             applies = projectile;
             break;
         case 181:
-            Row(kPropertyCheckBox, s.seeksPlayer ? 1.0f : 0.0f, labelWanted, 3, "Projectile Seeks Player");
+            ChimeraRow(kPropertyCheckBox, s.seeksPlayer ? 1.0f : 0.0f, labelWanted, 3, "Projectile Seeks Player");
             applies = projectile;
             break;
         case 182:
-            Row(kPropertyNumber, s.turnSpeed, labelWanted, 4, "Projectile Turn Speed", 1, 100, kPercentMark);
+            ChimeraRow(kPropertyNumber, s.turnSpeed, labelWanted, 4, "Projectile Turn Speed", 1, 100, kPercentMark);
             applies = projectile && s.seeksPlayer;
             break;
         case 183:
-            DescribeIndentedText(kPropertyObjectName, std::string_view(s.preset, strnlen(s.preset, sizeof s.preset)),
+            DescribeIndentedText(kPropertyObjectName, FieldText(s.preset, sizeof s.preset),
                                  labelWanted, 3, "Preset");
             applies = spawn;
             break;
         case 184:
-            Row(kPropertyNumber, float(s.count), labelWanted, 3, spawn ? "Spawns" : "Projectiles", 1, 100);
+            ChimeraRow(kPropertyNumber, float(s.count), labelWanted, 3, spawn ? "Spawns" : "Projectiles", 1, 100);
             applies = true;
             break;
         case 185:
-            Row(kPropertyShootLocation, float(s.location), labelWanted, 4, "Location", 0, 1);
+            ChimeraRow(kPropertyShootLocation, float(s.location), labelWanted, 4, "Location", 0, 1);
             applies = spawn && s.count == 1;
             break;
         case 186:
-            Row(kPropertyNumber, Degrees(s.spread), labelWanted, 4, "Spread", 0, 360, kDegreeMark);
+            ChimeraRow(kPropertyNumber, Degrees(s.spread), labelWanted, 4, "Spread", 0, 360, kDegreeMark);
             applies = s.count >= 2;
             break;
         case 187:
-            Row(kPropertyBaseDirection, float(s.baseDirection), labelWanted, 3, "Base Direction");
+            ChimeraRow(kPropertyBaseDirection, float(s.baseDirection), labelWanted, 3, "Base Direction");
             applies = !onPlayer;
             break;
         case 188:
-            Row(kPropertyNumber, Degrees(s.angle), labelWanted, 4, "Angle", 0, 359, kDegreeMark);
+            ChimeraRow(kPropertyNumber, Degrees(s.angle), labelWanted, 4, "Angle", 0, 359, kDegreeMark);
             applies = !onPlayer;
             break;
         case 189:
-            Row(kPropertyCheckBox, s.awardPoints ? 1.0f : 0.0f, labelWanted, 3, "Award Points For Killing Spawns");
+            ChimeraRow(kPropertyCheckBox, s.awardPoints ? 1.0f : 0.0f, labelWanted, 3,
+                       "Award Points For Killing Spawns");
             applies = spawn;
             break;
         default:
-            Row(kPropertyCheckBox, s.spawnSilently ? 1.0f : 0.0f, labelWanted, 3, "Spawn Silently");
+            ChimeraRow(kPropertyCheckBox, s.spawnSilently ? 1.0f : 0.0f, labelWanted, 3, "Spawn Silently");
             applies = spawn;
             break;
     }
@@ -292,12 +314,12 @@ uint32_t CEnChimera::SetProperty(int32_t index, const void* value, int32_t maxLe
     const bool holder = flags & kEnemyFlagPresetHolder;
     const float number = PropertyNumber(value);
     switch (index) {
-        case 1: pointValue = uint32_t(std::max(0, Whole(value))); return 1;
-        case 2: multiplierCount = uint32_t(std::max(0, Whole(value))); return 1;
-        case 4: SetColourIndex(Whole(value)); return 1;
+        case 1: pointValue = uint32_t(std::max(0, WholeProperty(value))); return 1;
+        case 2: multiplierCount = uint32_t(std::max(0, WholeProperty(value))); return 1;
+        case 4: SetColourIndex(WholeProperty(value)); return 1;
         case 5:
         case 6:
-            (index == 5 ? firstGraphic : secondGraphic) = Whole(value);
+            (index == 5 ? firstGraphic : secondGraphic) = WholeProperty(value);
             if (!editing && ((movementFlags & kChimeraFirstGraphic) != 0) == (index == 5)) {
                 ApplyMainGraphic();
                 RebuildBody(0);
@@ -312,12 +334,12 @@ uint32_t CEnChimera::SetProperty(int32_t index, const void* value, int32_t maxLe
                 graphic->radius = number * 1.25f;
             return 1;
         case 167: acceleration = number; return 1;
-        case 168: duration = Whole(value); return 1;
-        case 169: pause = Whole(value); return 1;
+        case 168: duration = WholeProperty(value); return 1;
+        case 169: pause = WholeProperty(value); return 1;
         case 170:
         case 171: {
             const uint32_t flag = index == 170 ? kChimeraOnlyForward : kChimeraOnlyWhenFacing;
-            movementFlags = Whole(value) ? movementFlags | flag : movementFlags & ~flag;
+            movementFlags = WholeProperty(value) ? movementFlags | flag : movementFlags & ~flag;
             return 1;
         }
         case 172: angleTolerance = Radians(value); return 1;
@@ -349,18 +371,18 @@ uint32_t CEnChimera::SetBodyRow(int32_t index, const void* value, int32_t maxLen
         BodyPartStyle& style = body.partStyles[k];
         switch (r) {
             case 11: {
-                const int32_t used = Whole(value) ? 1 : 0;
+                const int32_t used = WholeProperty(value) ? 1 : 0;
                 if (g_LevelEditor && used && !style.used && !editing)
                     style = k == 0 ? DefaultPartStyle(colourIndex) : body.partStyles[k - 1];
                 if (g_LevelEditor && !used && style.used) {
                     RemovePartStyle(k);
                     return 1;
                 }
-                style.used = g_LevelEditor ? used : Whole(value);
+                style.used = g_LevelEditor ? used : WholeProperty(value);
                 return 1;
             }
-            case 12: style.graphic = Whole(value) + kFirstPartGraphic; return 1;
-            case 13: style.colour = Whole(value); return 1;
+            case 12: style.graphic = WholeProperty(value) + kFirstPartGraphic; return 1;
+            case 13: style.colour = WholeProperty(value); return 1;
             case 14: style.size = PropertyNumber(value); return 1;
             case 15: style.orientation = Radians(value); return 1;
             case 16: style.jointStiffness = PropertyNumber(value); return 1;
@@ -373,9 +395,9 @@ uint32_t CEnChimera::SetBodyRow(int32_t index, const void* value, int32_t maxLen
     BodyLegSet& leg = body.legSets[k];
     switch (r) {
         case 76: {
-            const int32_t used = Whole(value) ? 1 : 0;
+            const int32_t used = WholeProperty(value) ? 1 : 0;
             if (!g_LevelEditor) {
-                leg.used = Whole(value);
+                leg.used = WholeProperty(value);
             } else if (!used && leg.used) {
                 RemoveLegSet(k);
             } else if (used && !leg.used) {
@@ -385,8 +407,8 @@ uint32_t CEnChimera::SetBodyRow(int32_t index, const void* value, int32_t maxLen
             }
             return 1;
         }
-        case 77: leg.mirroring = Whole(value) ? 1 : 0; return 1;
-        case 78: leg.count = Whole(value); return 1;
+        case 77: leg.mirroring = WholeProperty(value) ? 1 : 0; return 1;
+        case 78: leg.count = WholeProperty(value); return 1;
         case 80: leg.angle = Radians(value); return 1;
         case 81: leg.radius = PropertyNumber(value) / 100.0f; return 1;
         case 82: leg.spread = Radians(value); return 1;
@@ -444,7 +466,7 @@ uint32_t CEnChimera::SetShootRow(int32_t index, const void* value, int32_t maxLe
     CShootStyle& s = *shootStyles[k];
     switch (r) {
         case 176: {
-            int32_t kind = Whole(value);
+            int32_t kind = WholeProperty(value);
             if (kind < kShotKindNone || kind > kShotKindSpawn)
                 kind = kShotKindNone;
             if (g_LevelEditor && kind == kShotKindNone && s.kind != kShotKindNone) {
@@ -458,25 +480,24 @@ uint32_t CEnChimera::SetShootRow(int32_t index, const void* value, int32_t maxLe
             s.kind = kind;
             return 1;
         }
-        case 177: s.colour = Whole(value); return 1;
+        case 177: s.colour = WholeProperty(value); return 1;
         case 178: s.size = PropertyNumber(value); return 1;
-        case 179: s.lifetime = Whole(value); return 1;
+        case 179: s.lifetime = WholeProperty(value); return 1;
         case 180: s.acceleration = PropertyNumber(value); return 1;
-        case 181: s.seeksPlayer = Whole(value) ? 1 : 0; return 1;
+        case 181: s.seeksPlayer = WholeProperty(value) ? 1 : 0; return 1;
         case 182: s.turnSpeed = PropertyNumber(value); return 1;
         case 183: {
             const std::string_view text = PropertyTextValue(value, maxLength);
-            std::memset(s.preset, 0, sizeof s.preset);
-            std::memcpy(s.preset, text.data(), std::min(text.size(), sizeof s.preset));
+            StoreFieldText(s.preset, sizeof s.preset, text);
             return 1;
         }
-        case 184: s.count = uint8_t(std::clamp(Whole(value), 0, 255)); return 1;
-        case 185: s.location = Whole(value); return 1;
+        case 184: s.count = uint8_t(std::clamp(WholeProperty(value), 0, 255)); return 1;
+        case 185: s.location = WholeProperty(value); return 1;
         case 186: s.spread = Radians(value); return 1;
-        case 187: s.baseDirection = Whole(value); return 1;
+        case 187: s.baseDirection = WholeProperty(value); return 1;
         case 188: s.angle = Radians(value); return 1;
-        case 189: s.awardPoints = Whole(value) ? 1 : 0; return 1;
-        case 190: s.spawnSilently = Whole(value) ? 1 : 0; return 1;
+        case 189: s.awardPoints = WholeProperty(value) ? 1 : 0; return 1;
+        case 190: s.spawnSilently = WholeProperty(value) ? 1 : 0; return 1;
         default: return 0;
     }
 }
@@ -484,7 +505,7 @@ uint32_t CEnChimera::SetShootRow(int32_t index, const void* value, int32_t maxLe
 uint32_t CEnChimera::SetRuleRow(int32_t k, int32_t row, const void* value, int32_t maxLength) {
     if (row != kChimeraFirstRule)
         return rules[k] ? rules[k]->SetRow(row, value, maxLength) : 0;
-    const int32_t type = Whole(value);
+    const int32_t type = WholeProperty(value);
     if (type > 0) {
         if (!rules[k])
             rules[k] = new CChimeraRule(this);

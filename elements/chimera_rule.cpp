@@ -8,11 +8,11 @@
 
 #include "editor/level_editor.h"
 #include "elements/chimera.h"
+#include "elements/chimera_fields.h"
 #include "elements/preset.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
-#include "engine/maths/truncate.h"
 #include "files/nearest_unit.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
@@ -37,33 +37,14 @@ constexpr int32_t kRowReload = 491;
 constexpr int32_t kRowReserved = 492;
 constexpr int32_t kLimitedAmmunition = 5;
 
-std::string_view Field(const char* text, size_t size) { return {text, strnlen(text, size)}; }
-
-// Stores at most size characters; the rest of the field is zero.
-void StoreField(char* field, size_t size, std::string_view text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(size, text.size()));
-}
-
-bool FieldEquals(const char* field, size_t size, const char* name) {
-    return name && Field(field, size) == std::string_view(name, strnlen(name, size));
-}
-
 void FillFirstPreset(char* field) {
     if (field[0] == 0)
-        StoreField(field, kRuleNameSize, LevelFirstPresetName());
-}
-
-int32_t Whole(const void* value) { return TruncateToInt(std::round(PropertyNumber(value))); }
-
-uint32_t Row(uint32_t kind, float value, uint32_t labelWanted, int32_t indents, const char* text, float minimum = 0.0f,
-             float maximum = 0.0f) {
-    return DescribeIndentedRow(kind, value, labelWanted, indents, text, minimum, maximum);
+        StoreFieldText(field, kRuleNameSize, LevelFirstPresetName());
 }
 
 uint32_t TextRow(uint32_t kind, const char* field, size_t size, uint32_t labelWanted, int32_t indents,
                  const char* text) {
-    return DescribeIndentedText(kind, Field(field, size), labelWanted, indents, text);
+    return DescribeIndentedText(kind, FieldText(field, size), labelWanted, indents, text);
 }
 
 uint32_t NotApplicable() { return kPropertyNotApplicable; }
@@ -97,13 +78,6 @@ void RemoveStyleFromList(int32_t* styles, int32_t* delays, int32_t* repeats, int
 
 bool ListHolds(const int32_t* styles, int32_t s) { return s == 0 || ValidStyle(styles[s - 1]) != kNoShootStyle; }
 
-// Distance in the level plane.
-float Distance2D(const Vec3& a, const Vec3& b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 // A local script variable's entry: the name followed by a semicolon, at
 // the start of the list or after another entry's semicolon.
 size_t FindVariableEntry(const std::string& list, std::string_view name) {
@@ -115,13 +89,6 @@ size_t FindVariableEntry(const std::string& list, std::string_view name) {
             return at;
     }
     return std::string::npos;
-}
-
-// The level's preset of a name kept in a rule's 32-character field.
-CPreset* FindPresetField(const char* field) {
-    if (!g_CurrentLevelstate)
-        return nullptr;
-    return g_CurrentLevelstate->FindPresetByName(std::string(Field(field, kRuleNameSize)).c_str());
 }
 
 }  // namespace
@@ -151,7 +118,7 @@ void CChimeraRule::SetCondition(int32_t type) {
             break;
         case kConditionPresetElementsInArea:
             d.presetCount.op = kOperatorMoreThan;
-            StoreField(d.presetCount.preset, kRuleNameSize, LevelFirstPresetName());
+            StoreFieldText(d.presetCount.preset, kRuleNameSize, LevelFirstPresetName());
             d.presetCount.radius = 250.0f;
             break;
         case kConditionTicks:
@@ -164,7 +131,7 @@ void CChimeraRule::SetCondition(int32_t type) {
             d.ticksPassed = {60, 60, 0, 60};
             break;
         case kConditionScriptVariable:
-            StoreField(d.variable.name, kRuleTextSize, "StateA");
+            StoreFieldText(d.variable.name, kRuleTextSize, "StateA");
             break;
         default:
             break;
@@ -198,7 +165,7 @@ void CChimeraRule::SetAction(int32_t type) {
             d.shoot.reloadDuration = 60;
             break;
         case kActionMorph:
-            StoreField(d.morph.preset, kRuleNameSize, LevelFirstPresetName());
+            StoreFieldText(d.morph.preset, kRuleNameSize, LevelFirstPresetName());
             break;
         case kActionAura:
             d.aura.radius = 250.0f;
@@ -207,7 +174,7 @@ void CChimeraRule::SetAction(int32_t type) {
             d.trail = {0, 4.0f, 60, 0};
             break;
         case kActionEvent:
-            StoreField(d.event.identifier, kRuleTextSize, "eventA");
+            StoreFieldText(d.event.identifier, kRuleTextSize, "eventA");
             break;
         default:
             break;
@@ -245,10 +212,7 @@ uint32_t CChimeraRule::EvaluateCondition() {
             return (condition == kConditionPlayerInArea) == inside ? 1 : 0;
         }
         case kConditionPresetElementsInArea: {
-            const CPreset* preset = g_CurrentLevelstate
-                                        ? g_CurrentLevelstate->FindPresetByName(
-                                              std::string(Field(d.presetCount.preset, kRuleNameSize)).c_str())
-                                        : nullptr;
+            const CPreset* preset = FindFieldPreset(d.presetCount.preset, kRuleNameSize);
             if (!preset)
                 return 0;
             int32_t count = 0;
@@ -256,7 +220,7 @@ uint32_t CChimeraRule::EvaluateCondition() {
             for (int32_t i = 0; i < elements.GetCount(); ++i) {
                 const CEnemy* element = elements.Get<CEnemy>(i);
                 if (element != owner && element->presetId == uint32_t(preset->id) && element->spawned != 0 &&
-                    Distance2D(element->graphic->position, position) <= d.presetCount.radius)
+                    DistanceInPlane(element->graphic->position, position) <= d.presetCount.radius)
                     ++count;
             }
             const int32_t amount = d.presetCount.amount;
@@ -288,7 +252,7 @@ uint32_t CChimeraRule::EvaluateCondition() {
             return self.movementFlags & kChimeraMoving ? 0 : 1;
         case kConditionDistanceMoved: {
             const float before = distance;
-            const float step = Distance2D(position, self.lastPosition);
+            const float step = DistanceInPlane(position, self.lastPosition);
             distance += step;
             const float goal = d.distance.distance;
             if (distance < goal)
@@ -317,7 +281,7 @@ uint32_t CChimeraRule::EvaluateCondition() {
         }
         case kConditionScriptVariable: {
             const ChimeraVariableCondition& v = d.variable;
-            const std::string_view name = Field(v.name, kRuleTextSize);
+            const std::string_view name = FieldText(v.name, kRuleTextSize);
             if (v.scope == 1) {
                 NX_CScriptEngine* engine = self.scriptEngine;
                 const NX_CScriptObject* object = engine ? engine->FindObject(std::string(name), 0) : nullptr;
@@ -353,7 +317,7 @@ uint32_t CChimeraRule::Execute(uint32_t first) {
             return holds ? Explode() : 0;
         case kActionMorph:
             if (holds)
-                if (CPreset* preset = FindPresetField(a.morph.preset))
+                if (CPreset* preset = FindFieldPreset(a.morph.preset, kRuleNameSize))
                     self.pendingMorph = preset;
             return 1;
         case kActionShield:
@@ -483,7 +447,7 @@ const char* CChimeraRule::GetPresetReference(int32_t n) const {
 
 uint32_t CChimeraRule::RefersToPreset(const char* name) const {
     for (int32_t n = 0; const char* reference = GetPresetReference(n); ++n)
-        if (FieldEquals(reference, kRuleNameSize, name))
+        if (FieldTextEquals(reference, kRuleNameSize, name))
             return 1;
     return 0;
 }
@@ -491,14 +455,14 @@ uint32_t CChimeraRule::RefersToPreset(const char* name) const {
 void CChimeraRule::RenamePresetReference(const char* oldName, const char* newName) {
     if (!oldName || !newName)
         return;
-    const std::string_view replacement(newName, strnlen(newName, kRuleNameSize));
+    const std::string_view replacement = FieldText(newName, kRuleNameSize);
     if (condition == kConditionPresetElementsInArea &&
-        FieldEquals(conditionData.presetCount.preset, kRuleNameSize, oldName))
-        StoreField(conditionData.presetCount.preset, kRuleNameSize, replacement);
-    if (action == kActionTarget && FieldEquals(actionData.target.preset, kRuleNameSize, oldName))
-        StoreField(actionData.target.preset, kRuleNameSize, replacement);
-    if (action == kActionMorph && FieldEquals(actionData.morph.preset, kRuleNameSize, oldName))
-        StoreField(actionData.morph.preset, kRuleNameSize, replacement);
+        FieldTextEquals(conditionData.presetCount.preset, kRuleNameSize, oldName))
+        StoreFieldText(conditionData.presetCount.preset, kRuleNameSize, replacement);
+    if (action == kActionTarget && FieldTextEquals(actionData.target.preset, kRuleNameSize, oldName))
+        StoreFieldText(actionData.target.preset, kRuleNameSize, replacement);
+    if (action == kActionMorph && FieldTextEquals(actionData.morph.preset, kRuleNameSize, oldName))
+        StoreFieldText(actionData.morph.preset, kRuleNameSize, replacement);
 }
 
 void CChimeraRule::RemoveShootStyle(int32_t removed) {
@@ -516,46 +480,49 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
         switch (condition) {
             case kConditionPlayerInArea:
             case kConditionNoPlayerInArea:
-                return field == 1 ? Row(kPropertyNumber, c.area.radius, labelWanted, 2, "Area", 5, 10000)
+                return field == 1 ? ChimeraRow(kPropertyNumber, c.area.radius, labelWanted, 2, "Area", 5, 10000)
                                   : NotApplicable();
             case kConditionPresetElementsInArea:
                 if (field == 1)
-                    return Row(kPropertyOperator, float(c.presetCount.op), labelWanted, 2, "Operator", 0, 2);
+                    return ChimeraRow(kPropertyOperator, float(c.presetCount.op), labelWanted, 2, "Operator", 0, 2);
                 if (field == 2)
-                    return Row(kPropertyNumber, float(c.presetCount.amount), labelWanted, 2, "Amount", 0, 1000);
+                    return ChimeraRow(kPropertyNumber, float(c.presetCount.amount), labelWanted, 2, "Amount", 0, 1000);
                 if (field == 3)
                     return TextRow(kPropertyObjectName, c.presetCount.preset, kRuleNameSize, labelWanted, 2,
                                    "Preset");
-                return Row(kPropertyNumber, c.presetCount.radius, labelWanted, 2, "Area", 5, 10000);
+                return ChimeraRow(kPropertyNumber, c.presetCount.radius, labelWanted, 2, "Area", 5, 10000);
             case kConditionTicks:
                 if (field == 1)
-                    return Row(kPropertyNumber, float(c.ticks.ticks), labelWanted, 2, "Ticks", 1, 6000);
+                    return ChimeraRow(kPropertyNumber, float(c.ticks.ticks), labelWanted, 2, "Ticks", 1, 6000);
                 if (field == 2)
-                    return Row(kPropertyCheckBox, c.ticks.loop ? 1.0f : 0.0f, labelWanted, 2, "Loop");
+                    return ChimeraRow(kPropertyCheckBox, c.ticks.loop ? 1.0f : 0.0f, labelWanted, 2, "Loop");
                 if (field == 3) {
-                    Row(kPropertyNumber, float(c.ticks.pause), labelWanted, 3, "Pause", 0, 6000);
+                    ChimeraRow(kPropertyNumber, float(c.ticks.pause), labelWanted, 3, "Pause", 0, 6000);
                     return c.ticks.loop ? kPropertyApplies : kPropertyNotApplicable;
                 }
                 return NotApplicable();
             case kConditionTicksPassed:
                 if (field == 1)
-                    return Row(kPropertyNumber, float(c.ticksPassed.ticks), labelWanted, 2, "Ticks", 1, 6000);
+                    return ChimeraRow(kPropertyNumber, float(c.ticksPassed.ticks), labelWanted, 2, "Ticks", 1, 6000);
                 if (field == 2)
-                    return Row(kPropertyNumber, float(c.ticksPassed.duration), labelWanted, 2, "Duration", 1, 6000);
+                    return ChimeraRow(kPropertyNumber, float(c.ticksPassed.duration), labelWanted, 2, "Duration", 1,
+                                      6000);
                 if (field == 3)
-                    return Row(kPropertyCheckBox, c.ticksPassed.loop ? 1.0f : 0.0f, labelWanted, 2, "Loop");
-                Row(kPropertyNumber, float(c.ticksPassed.pause), labelWanted, 3, "Pause", 0, 6000);
+                    return ChimeraRow(kPropertyCheckBox, c.ticksPassed.loop ? 1.0f : 0.0f, labelWanted, 2, "Loop");
+                ChimeraRow(kPropertyNumber, float(c.ticksPassed.pause), labelWanted, 3, "Pause", 0, 6000);
                 return c.ticksPassed.loop ? kPropertyApplies : kPropertyNotApplicable;
             case kConditionDistanceMoved:
-                return field == 1 ? Row(kPropertyNumber, c.distance.distance, labelWanted, 2, "Distance", 1, 10000)
-                                  : NotApplicable();
+                return field == 1
+                           ? ChimeraRow(kPropertyNumber, c.distance.distance, labelWanted, 2, "Distance", 1, 10000)
+                           : NotApplicable();
             case kConditionScriptVariable:
                 if (field == 1)
-                    return Row(kPropertyScope, float(c.variable.scope), labelWanted, 2, "Scope", 0, 1);
+                    return ChimeraRow(kPropertyScope, float(c.variable.scope), labelWanted, 2, "Scope", 0, 1);
                 if (field == 2)
                     return TextRow(kPropertyTextSecondMode, c.variable.name, kRuleTextSize, labelWanted, 2, "Name");
                 if (field == 3) {
-                    Row(kPropertyCheckBox, c.variable.resetAfterUse ? 1.0f : 0.0f, labelWanted, 3, "Reset After Use");
+                    ChimeraRow(kPropertyCheckBox, c.variable.resetAfterUse ? 1.0f : 0.0f, labelWanted, 3,
+                               "Reset After Use");
                     return c.variable.scope == 0 ? kPropertyApplies : kPropertyNotApplicable;
                 }
                 return NotApplicable();
@@ -564,7 +531,7 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
         }
     }
     if (row == kRowAction)
-        return Row(kPropertyAction, float(action), labelWanted, 2, "Action", 0, 8);
+        return ChimeraRow(kPropertyAction, float(action), labelWanted, 2, "Action", 0, 8);
     if (row < kRowFirstActionField || row >= kRowReserved)
         return NotApplicable();
     const int32_t field = row - kRowFirstActionField;  // 0 for row 441
@@ -573,11 +540,11 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
         case kActionTarget: {
             const ChimeraTargetAction& t = a.target;
             if (field == 0)
-                return Row(kPropertyTarget, float(t.kind), labelWanted, 3, "Target", 0, 6);
+                return ChimeraRow(kPropertyTarget, float(t.kind), labelWanted, 3, "Target", 0, 6);
             if (field == 6)
-                return Row(kPropertyNumber, float(t.priority), labelWanted, 3, "Target Priority", 0, 16);
+                return ChimeraRow(kPropertyNumber, float(t.priority), labelWanted, 3, "Target Priority", 0, 16);
             if (field == 7)
-                return Row(kPropertyCheckBox, t.blockAcceleration ? 1.0f : 0.0f, labelWanted, 3,
+                return ChimeraRow(kPropertyCheckBox, t.blockAcceleration ? 1.0f : 0.0f, labelWanted, 3,
                            "Block Acceleration");
             if (t.kind == kTargetPreset)
                 return field == 1 ? TextRow(kPropertyObjectName, t.preset, kRuleNameSize, labelWanted, 4, "Preset")
@@ -585,26 +552,26 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
             if (t.kind != kTargetArea)
                 return NotApplicable();
             if (field == 1)
-                return Row(kPropertyAreaAround, float(t.around), labelWanted, 4, "Around", 0, 3);
+                return ChimeraRow(kPropertyAreaAround, float(t.around), labelWanted, 4, "Around", 0, 3);
             if (field == 5)
-                return Row(kPropertyNumber, float(t.maximumTicks), labelWanted, 4, "Maximum Ticks", 0, 6000);
+                return ChimeraRow(kPropertyNumber, float(t.maximumTicks), labelWanted, 4, "Maximum Ticks", 0, 6000);
             if (t.around == kAroundPlayer) {
                 if (field == 2)
-                    return Row(kPropertyNumber, t.minimumRadius, labelWanted, 4, "Minimum Radius", 0, 10000);
+                    return ChimeraRow(kPropertyNumber, t.minimumRadius, labelWanted, 4, "Minimum Radius", 0, 10000);
                 if (field == 3)
-                    return Row(kPropertyNumber, t.maximumRadius, labelWanted, 4, "Maximum Radius", 0, 10000);
+                    return ChimeraRow(kPropertyNumber, t.maximumRadius, labelWanted, 4, "Maximum Radius", 0, 10000);
                 return NotApplicable();
             }
             if (t.around == kAroundPresetElement) {
                 if (field == 2)
                     return TextRow(kPropertyObjectName, t.preset, kRuleNameSize, labelWanted, 5, "Preset");
                 if (field == 3)
-                    return Row(kPropertyNumber, t.minimumRadius, labelWanted, 4, "Minimum Radius", 0, 10000);
+                    return ChimeraRow(kPropertyNumber, t.minimumRadius, labelWanted, 4, "Minimum Radius", 0, 10000);
                 if (field == 4)
-                    return Row(kPropertyNumber, t.maximumRadius, labelWanted, 4, "Maximum Radius", 0, 10000);
+                    return ChimeraRow(kPropertyNumber, t.maximumRadius, labelWanted, 4, "Maximum Radius", 0, 10000);
                 return NotApplicable();
             }
-            return field == 2 ? Row(kPropertyNumber, t.maximumRadius, labelWanted, 4, "Maximum Radius", 0, 10000)
+            return field == 2 ? ChimeraRow(kPropertyNumber, t.maximumRadius, labelWanted, 4, "Maximum Radius", 0, 10000)
                               : NotApplicable();
         }
         case kActionShoot: {
@@ -615,29 +582,31 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
                 const int32_t part = field % 3;
                 if (part == 0) {
                     std::snprintf(text, sizeof text, "%d. Shoot Style Used", int(slot + 1));
-                    Row(kPropertyShootStyle, float(ValidStyle(s.styles[slot])), labelWanted, 3, text, -1, lastStyle);
+                    ChimeraRow(kPropertyShootStyle, float(ValidStyle(s.styles[slot])), labelWanted, 3, text, -1,
+                               lastStyle);
                     return ListHolds(s.styles, slot) ? kPropertyApplies : kPropertyNotApplicable;
                 }
                 const bool holds = ValidStyle(s.styles[slot]) != kNoShootStyle;
                 if (part == 1)
-                    Row(kPropertyNumber, float(s.delays[slot]), labelWanted, 4, "Delay", 0, 6000);
+                    ChimeraRow(kPropertyNumber, float(s.delays[slot]), labelWanted, 4, "Delay", 0, 6000);
                 else
-                    Row(kPropertyNumber, float(s.repeats[slot]), labelWanted, 4, "Repeats", 1, 1000);
+                    ChimeraRow(kPropertyNumber, float(s.repeats[slot]), labelWanted, 4, "Repeats", 1, 1000);
                 return holds ? kPropertyApplies : kPropertyNotApplicable;
             }
             if (row == kRowLimitAmmunition)
-                return Row(kPropertyCheckBox, s.ammunition != 0 ? 1.0f : 0.0f, labelWanted, 3, "Limit Ammunition");
+                return ChimeraRow(kPropertyCheckBox, s.ammunition != 0 ? 1.0f : 0.0f, labelWanted, 3,
+                                  "Limit Ammunition");
             if (row == kRowAmmunition)
-                Row(kPropertyNumber, float(s.ammunition), labelWanted, 4, "Ammunition", 1, 1000);
+                ChimeraRow(kPropertyNumber, float(s.ammunition), labelWanted, 4, "Ammunition", 1, 1000);
             else
-                Row(kPropertyNumber, float(s.reloadDuration), labelWanted, 4, "Reload Duration", 0, 6000);
+                ChimeraRow(kPropertyNumber, float(s.reloadDuration), labelWanted, 4, "Reload Duration", 0, 6000);
             return s.ammunition != 0 ? kPropertyApplies : kPropertyNotApplicable;
         }
         case kActionExplode: {
             if (field >= kShootSlotCount)
                 return NotApplicable();
             std::snprintf(text, sizeof text, "%d. Shoot Style Used", int(field + 1));
-            Row(kPropertyShootStyle, float(ValidStyle(a.explode.styles[field])), labelWanted, 3, text, -1,
+            ChimeraRow(kPropertyShootStyle, float(ValidStyle(a.explode.styles[field])), labelWanted, 3, text, -1,
                 float(owner->CountShootStyles() - 1));
             return ListHolds(a.explode.styles, field) ? kPropertyApplies : kPropertyNotApplicable;
         }
@@ -646,26 +615,26 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
                               : NotApplicable();
         case kActionShield:
             if (field == 0)
-                return Row(kPropertyNumber, float(a.shield.duration), labelWanted, 3, "Duration", 0, 6000);
+                return ChimeraRow(kPropertyNumber, float(a.shield.duration), labelWanted, 3, "Duration", 0, 6000);
             if (field == 1)
-                return Row(kPropertyCheckBox, a.shield.killDrones ? 1.0f : 0.0f, labelWanted, 3,
+                return ChimeraRow(kPropertyCheckBox, a.shield.killDrones ? 1.0f : 0.0f, labelWanted, 3,
                            "Kill Drones While Shielded");
             return NotApplicable();
         case kActionAura:
             if (field == 0)
-                return Row(kPropertyNumber, float(a.aura.duration), labelWanted, 3, "Duration", 0, 6000);
+                return ChimeraRow(kPropertyNumber, float(a.aura.duration), labelWanted, 3, "Duration", 0, 6000);
             if (field == 1)
-                return Row(kPropertyNumber, a.aura.radius, labelWanted, 3, "Radius", 5, 10000);
+                return ChimeraRow(kPropertyNumber, a.aura.radius, labelWanted, 3, "Radius", 5, 10000);
             return NotApplicable();
         case kActionTrail:
             if (field == 0)
-                return Row(kPropertyTrailGraphic, float(a.trail.graphic), labelWanted, 3, "Trail Graphic", 0, 0);
+                return ChimeraRow(kPropertyTrailGraphic, float(a.trail.graphic), labelWanted, 3, "Trail Graphic", 0, 0);
             if (field == 1)
-                return Row(kPropertyNumber, a.trail.size, labelWanted, 3, "Trail Size", 2, 20);
+                return ChimeraRow(kPropertyNumber, a.trail.size, labelWanted, 3, "Trail Size", 2, 20);
             if (field == 2)
-                return Row(kPropertyNumber, float(a.trail.lifetime), labelWanted, 3, "Trail Lifetime", 10, 6000);
+                return ChimeraRow(kPropertyNumber, float(a.trail.lifetime), labelWanted, 3, "Trail Lifetime", 10, 6000);
             if (field == 3)
-                return Row(kPropertyCheckBox, a.trail.killsDrones ? 1.0f : 0.0f, labelWanted, 3,
+                return ChimeraRow(kPropertyCheckBox, a.trail.killsDrones ? 1.0f : 0.0f, labelWanted, 3,
                            "Trail Kills Drones");
             return NotApplicable();
         case kActionEvent:
@@ -691,24 +660,24 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
                 return 1;
             case kConditionPresetElementsInArea:
                 if (field == 1)
-                    c.presetCount.op = Whole(value);
+                    c.presetCount.op = WholeProperty(value);
                 else if (field == 2)
-                    c.presetCount.amount = Whole(value);
+                    c.presetCount.amount = WholeProperty(value);
                 else if (field == 3)
-                    StoreField(c.presetCount.preset, kRuleNameSize, text);
+                    StoreFieldText(c.presetCount.preset, kRuleNameSize, text);
                 else
                     c.presetCount.radius = PropertyNumber(value);
                 return 1;
             case kConditionTicks:
                 if (field == 1)
-                    c.ticks.ticks = Whole(value);
+                    c.ticks.ticks = WholeProperty(value);
                 else if (field == 2)
-                    c.ticks.loop = Whole(value);
+                    c.ticks.loop = WholeProperty(value);
                 else if (field == 3)
-                    c.ticks.pause = Whole(value);
+                    c.ticks.pause = WholeProperty(value);
                 return 1;
             case kConditionTicksPassed:
-                (&c.ticksPassed.ticks)[field - 1] = Whole(value);
+                (&c.ticksPassed.ticks)[field - 1] = WholeProperty(value);
                 return 1;
             case kConditionDistanceMoved:
                 if (field == 1)
@@ -716,18 +685,18 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
                 return 1;
             case kConditionScriptVariable:
                 if (field == 1)
-                    c.variable.scope = Whole(value) ? 1 : 0;
+                    c.variable.scope = WholeProperty(value) ? 1 : 0;
                 else if (field == 2)
-                    StoreField(c.variable.name, kRuleTextSize, text);
+                    StoreFieldText(c.variable.name, kRuleTextSize, text);
                 else if (field == 3)
-                    c.variable.resetAfterUse = Whole(value) ? 1 : 0;
+                    c.variable.resetAfterUse = WholeProperty(value) ? 1 : 0;
                 return 1;
             default:
                 return 1;
         }
     }
     if (row == kRowAction) {
-        SetAction(Whole(value));
+        SetAction(WholeProperty(value));
         return 1;
     }
     if (row < kRowFirstActionField || row >= kRowReserved)
@@ -737,13 +706,13 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
         case kActionTarget: {
             ChimeraTargetAction& t = a.target;
             if (field == 0)
-                t.kind = Whole(value);
+                t.kind = WholeProperty(value);
             else if (field == 1 && t.kind == kTargetPreset)
-                StoreField(t.preset, kRuleNameSize, text);
+                StoreFieldText(t.preset, kRuleNameSize, text);
             else if (field == 1)
-                t.around = Whole(value);
+                t.around = WholeProperty(value);
             else if (field == 2 && t.kind == kTargetArea && t.around == kAroundPresetElement)
-                StoreField(t.preset, kRuleNameSize, text);
+                StoreFieldText(t.preset, kRuleNameSize, text);
             else if (field == 2 && t.kind == kTargetArea && t.around == kAroundPlayer)
                 t.minimumRadius = PropertyNumber(value);
             else if (field == 2)
@@ -753,11 +722,11 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
             else if (field == 3 || field == 4)
                 t.maximumRadius = PropertyNumber(value);
             else if (field == 5)
-                t.maximumTicks = Whole(value);
+                t.maximumTicks = WholeProperty(value);
             else if (field == 6)
-                t.priority = Whole(value);
+                t.priority = WholeProperty(value);
             else if (field == 7)
-                t.blockAcceleration = Whole(value) ? 1 : 0;
+                t.blockAcceleration = WholeProperty(value) ? 1 : 0;
             if (g_LevelEditor && (field == 0 || field == 1) &&
                 (t.kind == kTargetPreset || (t.kind == kTargetArea && t.around == kAroundPresetElement)))
                 FillFirstPreset(t.preset);
@@ -766,59 +735,59 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
         case kActionShoot: {
             ChimeraShootAction& s = a.shoot;
             if (row == kRowLimitAmmunition) {
-                s.ammunition = Whole(value) ? kLimitedAmmunition : 0;
+                s.ammunition = WholeProperty(value) ? kLimitedAmmunition : 0;
                 return 1;
             }
             if (row == kRowAmmunition) {
-                s.ammunition = Whole(value);
+                s.ammunition = WholeProperty(value);
                 return 1;
             }
             if (row == kRowReload) {
-                s.reloadDuration = Whole(value);
+                s.reloadDuration = WholeProperty(value);
                 return 1;
             }
             const int32_t slot = field / 3;
             if (field % 3 == 1)
-                s.delays[slot] = Whole(value);
+                s.delays[slot] = WholeProperty(value);
             else if (field % 3 == 2)
-                s.repeats[slot] = Whole(value);
+                s.repeats[slot] = WholeProperty(value);
             else
-                SetShootSlot(s.styles, s.delays, s.repeats, slot, Whole(value));
+                SetShootSlot(s.styles, s.delays, s.repeats, slot, WholeProperty(value));
             return 1;
         }
         case kActionExplode:
             if (field < kShootSlotCount)
-                SetShootSlot(a.explode.styles, nullptr, nullptr, field, Whole(value));
+                SetShootSlot(a.explode.styles, nullptr, nullptr, field, WholeProperty(value));
             return 1;
         case kActionMorph:
             if (field == 0)
-                StoreField(a.morph.preset, kRuleNameSize, text);
+                StoreFieldText(a.morph.preset, kRuleNameSize, text);
             return 1;
         case kActionShield:
             if (field == 0)
-                a.shield.duration = Whole(value);
+                a.shield.duration = WholeProperty(value);
             else if (field == 1)
-                a.shield.killDrones = Whole(value) ? 1 : 0;
+                a.shield.killDrones = WholeProperty(value) ? 1 : 0;
             return 1;
         case kActionAura:
             if (field == 0)
-                a.aura.duration = Whole(value);
+                a.aura.duration = WholeProperty(value);
             else if (field == 1)
                 a.aura.radius = PropertyNumber(value);
             return 1;
         case kActionTrail:
             if (field == 0)
-                a.trail.graphic = Whole(value);
+                a.trail.graphic = WholeProperty(value);
             else if (field == 1)
                 a.trail.size = PropertyNumber(value);
             else if (field == 2)
-                a.trail.lifetime = Whole(value);
+                a.trail.lifetime = WholeProperty(value);
             else if (field == 3)
-                a.trail.killsDrones = Whole(value) ? 1 : 0;
+                a.trail.killsDrones = WholeProperty(value) ? 1 : 0;
             return 1;
         case kActionEvent:
             if (field == 0 && !text.empty())
-                StoreField(a.event.identifier, kRuleTextSize, text);
+                StoreFieldText(a.event.identifier, kRuleTextSize, text);
             return 1;
         default:
             return 1;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "elements/element_factory.h"
 #include "elements/element_types.h"
+#include "elements/enemy.h"
 #include "elements/hull.h"
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
-#include "files/game_seams.h"
 #include "files/team_layout.h"
 #include "game/game.h"
 #include "game/sound_manager.h"
@@ -146,7 +148,7 @@ int32_t IsFirstCampaignSongPlaying(std::string_view sequenceFileName) {
 CPresetableElement* CreatePresetElement(uint32_t type, uint32_t value, const Vec3& position,
                                         std::string_view name) {
     if (IsEntityType(type))
-        return GetGameSeams().CreateElement(type, value, position, name);
+        return CreateElement(type, value, position, nullptr, std::string(name), 0, 0);
     if (IsWallType(type))
         return new CHull(kHullIdNone);
     return nullptr;

@@ -12,6 +12,7 @@
 #include "files/folder_tree.h"
 #include "files/level_file.h"
 #include "files/level_header.h"
+#include "game/result_code.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
 
@@ -30,7 +31,6 @@ constexpr int32_t kResultMixedLevelKinds = 29;
 constexpr int32_t kResultSeveralMultiplayerLevels = 30;
 constexpr int32_t kResultSequenceNotRead = 45;
 constexpr int32_t kResultNewerFileVersion = 53;
-constexpr int32_t kResultOk = 61;
 
 void FreeNames(NX_CPtrArray& list) {
     for (int32_t i = 0; i < list.GetCount(); i++)
@@ -144,12 +144,12 @@ uint32_t CLevelCollection::IsSingleplayer() const {
 }
 
 uint32_t CLevelCollection::Validate(int32_t* outCode, std::string* outLevel) const {
-    int32_t code = kResultOk;
+    int32_t code = kResultSuccess;
     if (levelNames.GetCount() == 0)
         code = kResultSequenceEmpty;
     bool firstSingle = false;
     bool allMultiplayer = true;
-    for (int32_t i = 0; code == kResultOk && i < levelNames.GetCount(); i++) {
+    for (int32_t i = 0; code == kResultSuccess && i < levelNames.GetCount(); i++) {
         const char* name = levelNames.Get<SequenceName>(i)->text;
         LevelHeader header;
         // A level whose file cannot be read is no more playable than one never checked.
@@ -166,11 +166,11 @@ uint32_t CLevelCollection::Validate(int32_t* outCode, std::string* outLevel) con
             code = kResultMixedLevelKinds;
         allMultiplayer = allMultiplayer && !single;
     }
-    if (code == kResultOk && allMultiplayer && levelNames.GetCount() >= 2)
+    if (code == kResultSuccess && allMultiplayer && levelNames.GetCount() >= 2)
         code = kResultSeveralMultiplayerLevels;
     if (outCode)
         *outCode = code;
-    return code == kResultOk ? 1 : 0;
+    return code == kResultSuccess ? 1 : 0;
 }
 
 std::vector<SequenceName> CLevelCollection::CopyLevelNames() const {
@@ -181,7 +181,7 @@ std::vector<SequenceName> CLevelCollection::CopyLevelNames() const {
 }
 
 uint32_t CLevelCollection::SaveEdit(uint32_t save, const std::vector<SequenceName>& before) {
-    if (!save || WriteSequenceFile(std::string(), 0) == kResultOk)
+    if (!save || WriteSequenceFile(std::string(), 0) == kResultSuccess)
         return 1;
     FreeNames(levelNames);
     for (const SequenceName& name : before)
@@ -259,7 +259,7 @@ uint32_t CLevelCollection::ReadSequenceFile(std::string path, std::string name, 
     const int32_t code = ReadSequenceBytes(bytes);
     if (outCode)
         *outCode = code;
-    return code == kResultOk ? 1 : 0;
+    return code == kResultSuccess ? 1 : 0;
 }
 
 int32_t CLevelCollection::ReadSequenceBytes(std::span<const uint8_t> bytes) {
@@ -305,7 +305,7 @@ int32_t CLevelCollection::ReadSequenceBytes(std::span<const uint8_t> bytes) {
         default: break;
         }
     }
-    return kResultOk;
+    return kResultSuccess;
 }
 
 void CLevelCollection::WriteSequenceBlocks(ByteWriter& writer) const {
@@ -358,7 +358,7 @@ int32_t CLevelCollection::WriteSequenceFile(const std::string& path, uint32_t pa
         LogMessage(("Unable to save " + target + ": " + error).c_str());
         return kResultSequenceFileNotCreated;
     }
-    return kResultOk;
+    return kResultSuccess;
 }
 
 uint32_t CLevelCollection::WriteWorkshopIdFile(uint64_t itemId) const {

@@ -191,9 +191,9 @@ bool CMultiplayerStart::Frame(CGame& game) {
                 overSaid = true;
                 const CPlaystate::MultiplayerRuleCounts& counts = g_Playstate->ruleCounts;
                 Say("the level is over at frame %u (frags %u, unit-drone contacts %u, drone-drone contacts %u, "
-                    "respawn choices %u, sync checks %u)",
+                    "respawns %u, respawn choices %u, sync checks %u)",
                     unsigned(g_Playstate->frameNumber), unsigned(counts.frags), unsigned(counts.unitDroneContacts),
-                    unsigned(counts.droneDroneContacts), unsigned(counts.respawnChoices),
+                    unsigned(counts.droneDroneContacts), unsigned(counts.respawns), unsigned(counts.respawnChoices),
                     unsigned(counts.syncChecks));
             }
             return false;

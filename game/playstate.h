@@ -340,6 +340,7 @@ public:
         uint32_t frags = 0;
         uint32_t unitDroneContacts = 0;   // a drone of one side met a unit of another
         uint32_t droneDroneContacts = 0;  // drones of two sides met
+        uint32_t respawns = 0;            // units back after a loss
         uint32_t respawnChoices = 0;      // queued choices that spawned a unit
         uint32_t syncChecks = 0;          // CheckSync compared the peers' values
     };

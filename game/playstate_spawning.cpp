@@ -253,6 +253,8 @@ void CPlaystate::UpdateRespawns() {
             continue;
         if (dashRule != kDashRuleBoth) {
             SpawnPendingUnit(id, record.dashStyle);
+            if (record.delayed && FindUnitByPlayer(id))
+                ruleCounts.respawns++;
         } else if (id == LocalPlayerId()) {
             const int32_t total = record.delayed ? kRespawnChoiceFrames : kStartChoiceFrames;
             if (hudMenu)
@@ -285,8 +287,11 @@ void CPlaystate::ProcessRespawnChoices() {
                 // no other value may become a unit's style.
                 const int32_t style = ResolveDashStyle(id, action->value, levelHeader.dashRule);
                 if (IsFixedDashStyle(style)) {
+                    const bool respawn = record.delayed != 0;
                     SpawnPendingUnit(id, style);
                     ruleCounts.respawnChoices++;
+                    if (respawn && FindUnitByPlayer(id))
+                        ruleCounts.respawns++;
                 }
             }
         }

@@ -331,6 +331,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
                                  "MO Back");
         lobbyList->desc.style = OwnStyle(p->desc.style);
         lobbyList->desc.style.textMode = 1;
+        // The list's backdrop; its cells darken from it.
+        const float backdrop[4] = {0.255f, 0.255f, 0.255f, 0.14f};
+        std::memcpy(lobbyList->desc.style.colour, backdrop, sizeof backdrop);
         lobbyButtons = AddMenuPanel(p, Below(lobbyList, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 3, 1, "",
                                     "MO Back", "", "MO Host");
     }

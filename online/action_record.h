@@ -37,10 +37,13 @@ static_assert(sizeof(CActionRecord) == CActionRecord::kSize);
 
 // Slot byte of the start marker; the transport consumes it itself.
 constexpr uint8_t kStartMarkerSlot = 100;
-// Slot byte of a departure report: byte 1 the departed player's slot, the
-// frame word the last frame of his input that the sender holds without a
-// gap. The transport consumes it itself.
+// Slot byte of a departure word: byte 1 the departed player's slot, byte 2
+// the round (from 1), byte 3 kDepartureAgreed when the frame word is the
+// agreed last frame of his input, else 0 and the frame word the highest last
+// frame the sender has heard of in the round before (its own in round 1).
+// The transport consumes it itself.
 constexpr uint8_t kDepartureReportSlot = 101;
+constexpr uint8_t kDepartureAgreed = 1;
 
 // Button bits of byte 3.
 constexpr uint8_t kRecordButtonShoot = 1;        // code 4

@@ -155,13 +155,18 @@ void CActionSync::CheckFrame() {
     uint32_t required = 0;
     uint64_t storeIds[kMaxPlayerSlots] = {};
     bool exists[kMaxPlayerSlots] = {};
-    // A departed player's input ends on the frame the survivors agreed on.
+    // A departed player's input ends on the frame the survivors agreed on;
+    // until they have, it goes no further than what this machine told them.
     uint32_t lastInput[kMaxPlayerSlots];
+    uint32_t holdAfter[kMaxPlayerSlots];
     for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot) {
         exists[slot] = game.FindPlayerStoreId(slot, &storeIds[slot]);
         if (exists[slot] && net.IsLobbyMember(storeIds[slot]))
             required |= 1u << slot;
         lastInput[slot] = UINT32_MAX;
+        holdAfter[slot] = UINT32_MAX;
+        if (exists[slot])
+            net.GetDepartureHold(storeIds[slot], &holdAfter[slot]);
         if (exists[slot] && net.GetDepartureFrame(storeIds[slot], &lastInput[slot]))
             DropEntriesAfter(slot, lastInput[slot]);
         // Dropped: his last agreed frame lies behind, so nothing of his that
@@ -172,23 +177,28 @@ void CActionSync::CheckFrame() {
     const int32_t sessionPlayers = net.GetSessionPlayerCount();
     int64_t lastComplete = int64_t(frame) - 2;
     for (uint32_t f = frame;; ++f) {
-        uint32_t gone = 0;
-        for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot)
+        uint32_t gone = 0, held = 0;
+        for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot) {
             if ((required & (1u << slot)) && lastInput[slot] != UINT32_MAX && f > lastInput[slot] + 1)
                 gone |= 1u << slot;
+            if ((required & (1u << slot)) && holdAfter[slot] != UINT32_MAX && f > holdAfter[slot] + 1)
+                held |= 1u << slot;
+        }
         uint32_t marked = 0;
         for (int32_t i = 0; i < receivedList.GetCount(); ++i) {
             const CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
             if (entry->frame == f && entry->player < kMaxPlayerSlots)
                 marked |= 1u << entry->player;
         }
+        // A frame held for an agreement is charged too: the stall count is
+        // what finds a survivor who goes meanwhile.
         if (f == frame)
             for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot)
-                if (!(marked & (1u << slot)) && exists[slot] && !(gone & (1u << slot)))
+                if (((!(marked & (1u << slot)) && !(gone & (1u << slot))) || (held & (1u << slot))) && exists[slot])
                     net.NoteLateMember(storeIds[slot]);
         // A count alone could be reached while a player is missing.
         const bool complete = std::popcount(marked) >= sessionPlayers - std::popcount(gone) &&
-                              (marked & (required & ~gone)) == (required & ~gone);
+                              (marked & (required & ~gone)) == (required & ~gone) && held == 0;
         if (complete) {
             lastComplete = f;
             continue;

@@ -189,13 +189,17 @@ public:
     void NoteLateMember(uint64_t userId);
     bool IsLobbyMember(uint64_t userId, int32_t* stalls = nullptr) const;
     // A player who left mid-game is dropped on the same frame everywhere:
-    // each survivor tells the others the last frame of his input it holds
-    // and passes on his records; once every survivor still in the game has
-    // told, his input applies up to the highest frame told and no further.
+    // the survivors agree on the last frame of his input, the highest that
+    // any of them held, in rounds that also outlast survivors who go while
+    // agreeing; his records go with every frame told, and no machine applies
+    // his input beyond what it told itself until the agreement stands.
     // True while a departure of the user is being agreed or applied.
     bool IsDeparting(uint64_t userId) const;
     // True once the survivors agreed, with the last frame of the user's input.
     bool GetDepartureFrame(uint64_t userId, uint32_t* lastFrame) const;
+    // True while the survivors are still agreeing, with the last frame of the
+    // user's input this machine may apply meanwhile.
+    bool GetDepartureHold(uint64_t userId, uint32_t* lastFrame) const;
     void StartP2P();
     void StopP2PThread();
 
@@ -249,8 +253,21 @@ private:
     void DropPeer(uint64_t userId);
     void BeginDeparture(int32_t peerIndex);
     void ReadDepartureReport(uint64_t sender, const CActionRecord& report);
-    void SendDepartureReport(int32_t peerIndex);
+    // Tells the survivors a frame of a round (or the agreed one), his records
+    // up to it first in the same packet.
+    void SendDepartureWord(int32_t peerIndex, uint32_t round, bool agreed, uint32_t frame);
+    // Moves the agreement on as far as the words heard allow.
+    void AdvanceDeparture(int32_t peerIndex);
+    void AgreeDeparture(int32_t peerIndex, uint32_t lastFrame);
     void SettleDepartures();
+    // Puts his held records up to the frame he may be applied to among this
+    // pump's records again: one that came too early for the queue is not lost.
+    void OfferDepartedRecords();
+    // The player slot of a user (kMaxPlayerSlots: none); slots of every
+    // player, and of those this machine counts as still in the game.
+    uint32_t PlayerSlotOf(uint64_t userId) const;
+    uint32_t PlayerSlotMask() const;
+    uint32_t RemainingSlotMask() const;
     void KeepPeerRecord(const CReceivedRecord& received);
     // The last frame up to which the user's input is held without a gap.
     uint32_t HeldThrough(uint32_t slot) const;
@@ -342,16 +359,24 @@ private:
     uint8_t workshopDownloadsEnabled = 1;
 
     // --- ours
-    // A peer's departure being agreed, by peer index.
+    // A peer's departure being agreed, by peer index. In each round every
+    // survivor tells the highest frame it has heard so far; a round that heard
+    // from the same players as the one before it ends the agreement, and one
+    // in which a player fell silent calls the next (word layout in
+    // action_record.h).
+    static constexpr uint32_t kDepartureRounds = 16;  // rounds 1..15: each further one needs a further departure
     struct PeerDeparture {
         uint64_t user = 0;       // 0: none
         uint32_t slot = 0;       // his player slot
-        uint32_t told = 0;       // peer indices whose report came
-        uint32_t lastFrame = 0;  // the highest frame told, our own included
-        uint32_t ownFrame = 0;   // the frame we told last
-        bool agreed = false;     // every survivor told: lastFrame holds
+        uint32_t ownFrame = 0;   // the last frame of his input we held when it began
+        uint32_t round = 0;      // the round we are in, from 1
+        uint32_t heard[kDepartureRounds] = {};    // player slots whose word of each round came, ours included
+        uint32_t highest[kDepartureRounds] = {};  // the highest frame told in each round
+        bool agreed = false;     // lastFrame holds
+        uint32_t lastFrame = 0;  // the agreed last frame of his input
     };
     PeerDeparture departures[kMaxPeers];
+    std::vector<CReceivedRecord> departureWords;  // read this pump, handled once the records are in
     std::vector<CReceivedRecord> peerRecords;  // peers' records of the last frames, to pass on a departed one's
     std::unique_ptr<IStore> ownStore;   // the default store when none was given
     IStore* store;                      // the store in use

@@ -126,7 +126,7 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
                 markerCount++;
                 delete received;
             } else if (received->record.Slot() == kDepartureReportSlot) {
-                ReadDepartureReport(received->sender, received->record);
+                departureWords.push_back(*received);
                 delete received;
             } else {
                 if (received->sender != localUserId) {
@@ -139,6 +139,11 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
         }
         incomingRecords->RemoveAll();
     }
+    // Outside the lock: a word may begin a departure, which sends and may drop.
+    for (const CReceivedRecord& word : departureWords)
+        ReadDepartureReport(word.sender, word.record);
+    departureWords.clear();
+    OfferDepartedRecords();
     readPosition = 0;
 }
 
@@ -226,7 +231,9 @@ uint32_t CNetInterface::HeldThrough(uint32_t slot) const {
     // Every frame before this one ran, so with his record: records come for
     // odd frames, and each serves the even frame after it too.
     int64_t through = (frame & 1u) ? int64_t(frame) - 2 : int64_t(frame) - 1;
-    for (bool found = true; found;) {
+    // No further than any machine of the game accepts records.
+    const int64_t reach = int64_t(frame) + kMaxRecordFramesAhead;
+    for (bool found = true; found && through + 2 <= reach;) {
         found = false;
         for (const CReceivedRecord& kept : peerRecords)
             if (kept.record.Slot() == slot && int64_t(kept.record.Frame()) == through + 2) {
@@ -238,17 +245,42 @@ uint32_t CNetInterface::HeldThrough(uint32_t slot) const {
     return uint32_t(std::max<int64_t>(through, 0));
 }
 
+uint32_t CNetInterface::PlayerSlotOf(uint64_t userId) const {
+    for (uint32_t s = 0; s < kMaxPlayerSlots && game && userId != 0; ++s) {
+        uint64_t id = 0;
+        if (game->FindPlayerStoreId(s, &id) && id == userId)
+            return s;
+    }
+    return kMaxPlayerSlots;
+}
+
+uint32_t CNetInterface::PlayerSlotMask() const {
+    uint32_t mask = 0;
+    for (uint32_t s = 0; s < kMaxPlayerSlots && game; ++s) {
+        uint64_t id = 0;
+        mask |= game->FindPlayerStoreId(s, &id) ? 1u << s : 0u;
+    }
+    return mask;
+}
+
+uint32_t CNetInterface::RemainingSlotMask() const {
+    uint32_t mask = 0;
+    const uint32_t own = PlayerSlotOf(localUserId);
+    mask |= own < kMaxPlayerSlots ? 1u << own : 0u;
+    for (int32_t i = 0; i < kMaxPeers; ++i) {
+        const uint32_t slot = PlayerSlotOf(peerIds[i]);
+        if (peerIds[i] != 0 && departures[i].user != peerIds[i] && slot < kMaxPlayerSlots)
+            mask |= 1u << slot;
+    }
+    return mask;
+}
+
 void CNetInterface::BeginDeparture(int32_t peerIndex) {
     PeerDeparture& departure = departures[peerIndex];
     const uint64_t user = peerIds[peerIndex];
     if (user == 0 || departure.user == user)
         return;
-    uint32_t slot = kMaxPlayerSlots;
-    for (uint32_t s = 0; s < kMaxPlayerSlots && game; ++s) {
-        uint64_t id = 0;
-        if (game->FindPlayerStoreId(s, &id) && id == user)
-            slot = s;
-    }
+    const uint32_t slot = PlayerSlotOf(user);
     if (slot == kMaxPlayerSlots) {
         // No player of his in the game: no input of his to agree on.
         AnnounceMemberLeft(user);
@@ -258,56 +290,105 @@ void CNetInterface::BeginDeparture(int32_t peerIndex) {
     departure = PeerDeparture{};
     departure.user = user;
     departure.slot = slot;
-    SendDepartureReport(peerIndex);
+    departure.ownFrame = HeldThrough(slot);
+    departure.round = 1;
+    const uint32_t own = PlayerSlotOf(localUserId);
+    departure.heard[1] = own < kMaxPlayerSlots ? 1u << own : 0u;
+    departure.highest[1] = departure.ownFrame;
+    SendDepartureWord(peerIndex, 1, false, departure.ownFrame);
 }
 
-// His records that the others may lack (those after the frame we told last)
-// go before the report: on one channel, reliably, they arrive before the
-// report that counts on them, also when they reached us passed on by another.
-void CNetInterface::SendDepartureReport(int32_t peerIndex) {
-    PeerDeparture& departure = departures[peerIndex];
+// His records up to the frame go first, in the same packet: whoever hears a
+// frame from us then holds his input up to it, also when it came from a
+// survivor who is gone by now.
+void CNetInterface::SendDepartureWord(int32_t peerIndex, uint32_t round, bool agreed, uint32_t frame) {
+    const PeerDeparture& departure = departures[peerIndex];
+    std::vector<uint8_t> packet;
+    std::vector<uint32_t> frames;
     for (const CReceivedRecord& kept : peerRecords) {
-        if (kept.record.Slot() != departure.slot || kept.record.Frame() <= departure.ownFrame)
+        if (kept.record.Slot() != departure.slot || kept.record.Frame() > frame ||
+            std::find(frames.begin(), frames.end(), kept.record.Frame()) != frames.end())
             continue;
-        for (int32_t i = 0; i < kMaxPeers; ++i)
-            if (peerIds[i] != 0 && i != peerIndex && departures[i].user != peerIds[i])
-                store->SendPacket(peerIds[i], kept.record.bytes, CActionRecord::kSize, StoreSendType::Reliable,
-                                  kRecordChannel);
+        frames.push_back(kept.record.Frame());
+        packet.insert(packet.end(), kept.record.bytes, kept.record.bytes + CActionRecord::kSize);
     }
-    departure.ownFrame = HeldThrough(departure.slot);
-    departure.lastFrame = std::max(departure.lastFrame, departure.ownFrame);
-    CActionRecord report{};
-    report.bytes[0] = kDepartureReportSlot;
-    report.bytes[1] = uint8_t(departure.slot);
-    report.SetFrame(departure.ownFrame);
+    CActionRecord word{};
+    word.bytes[0] = kDepartureReportSlot;
+    word.bytes[1] = uint8_t(departure.slot);
+    word.bytes[2] = uint8_t(round);
+    word.bytes[3] = agreed ? kDepartureAgreed : 0;
+    word.SetFrame(frame);
+    packet.insert(packet.end(), word.bytes, word.bytes + CActionRecord::kSize);
     for (int32_t i = 0; i < kMaxPeers; ++i)
         if (peerIds[i] != 0 && i != peerIndex && departures[i].user != peerIds[i])
-            store->SendPacket(peerIds[i], report.bytes, CActionRecord::kSize, StoreSendType::Reliable, kRecordChannel);
+            store->SendPacket(peerIds[i], packet.data(), uint32_t(packet.size()), StoreSendType::Reliable,
+                              kRecordChannel);
 }
 
 void CNetInterface::ReadDepartureReport(uint64_t sender, const CActionRecord& report) {
     uint64_t user = 0;
     uint32_t frame = 0;
-    if (report.bytes[1] >= kMaxPlayerSlots || !game || !game->FindPlayerStoreId(report.bytes[1], &user) ||
-        user == localUserId || !game->GetLevelstateFrame(&frame))
+    const uint32_t round = report.bytes[2];
+    if (report.bytes[1] >= kMaxPlayerSlots || round == 0 || round >= kDepartureRounds || !game ||
+        !game->FindPlayerStoreId(report.bytes[1], &user) || user == localUserId ||
+        !game->GetLevelstateFrame(&frame))
         return;
     // A survivor runs at most a lead ahead and holds records a lead further:
     // a frame beyond would hold every machine waiting for records nobody has.
     if (report.Frame() > frame + kMaxRecordFramesAhead + kMaxFrameLead)
         return;
-    int32_t departed = -1, reporter = -1;
-    for (int32_t i = 0; i < kMaxPeers; ++i) {
+    int32_t departed = -1;
+    for (int32_t i = 0; i < kMaxPeers; ++i)
         departed = peerIds[i] != 0 && peerIds[i] == user ? i : departed;
-        reporter = peerIds[i] != 0 && peerIds[i] == sender ? i : reporter;
-    }
-    if (departed < 0 || reporter < 0 || departed == reporter)
+    const uint32_t reporter = PlayerSlotOf(sender);
+    if (departed < 0 || reporter == kMaxPlayerSlots || reporter == report.bytes[1])
         return;
     BeginDeparture(departed);
     PeerDeparture& departure = departures[departed];
     if (departure.user != user || departure.agreed)
         return;
-    departure.told |= 1u << reporter;
-    departure.lastFrame = std::max(departure.lastFrame, report.Frame());
+    if (report.bytes[3] == kDepartureAgreed) {
+        // Taken only from one still counted in: one that left may have
+        // agreed on words that never reached us.
+        if (RemainingSlotMask() & (1u << reporter))
+            AgreeDeparture(departed, report.Frame());
+        return;
+    }
+    departure.heard[round] |= 1u << reporter;
+    departure.highest[round] = std::max(departure.highest[round], report.Frame());
+}
+
+void CNetInterface::AdvanceDeparture(int32_t peerIndex) {
+    PeerDeparture& departure = departures[peerIndex];
+    const uint32_t remaining = RemainingSlotMask();
+    const uint32_t own = PlayerSlotOf(localUserId);
+    while (!departure.agreed) {
+        const uint32_t round = departure.round;
+        if ((departure.heard[round] & remaining) != remaining)
+            return;
+        // Round 1 is measured against every other player of the game.
+        const uint32_t before = round == 1 ? PlayerSlotMask() & ~(1u << departure.slot) : departure.heard[round - 1];
+        if (departure.heard[round] == before) {
+            // Nobody fell silent between two rounds: every survivor now knows
+            // every frame that any survivor knows.
+            AgreeDeparture(peerIndex, departure.highest[round]);
+            return;
+        }
+        if (round + 1 >= kDepartureRounds)
+            return;
+        departure.round = round + 1;
+        departure.heard[round + 1] |= own < kMaxPlayerSlots ? 1u << own : 0u;
+        departure.highest[round + 1] = std::max(departure.highest[round + 1], departure.highest[round]);
+        SendDepartureWord(peerIndex, round + 1, false, departure.highest[round]);
+    }
+}
+
+void CNetInterface::AgreeDeparture(int32_t peerIndex, uint32_t lastFrame) {
+    PeerDeparture& departure = departures[peerIndex];
+    departure.agreed = true;
+    departure.lastFrame = lastFrame;
+    // Those still in an earlier round take it from us.
+    SendDepartureWord(peerIndex, departure.round, true, lastFrame);
 }
 
 void CNetInterface::SettleDepartures() {
@@ -321,16 +402,7 @@ void CNetInterface::SettleDepartures() {
             departure = PeerDeparture{};
             continue;
         }
-        if (!departure.agreed) {
-            // Records passed on to us may close a gap: the others hear of it.
-            if (HeldThrough(departure.slot) > departure.ownFrame)
-                SendDepartureReport(i);
-            uint32_t survivors = 0;
-            for (int32_t j = 0; j < kMaxPeers; ++j)
-                if (j != i && peerIds[j] != 0 && departures[j].user != peerIds[j])
-                    survivors |= 1u << j;
-            departure.agreed = (departure.told & survivors) == survivors;
-        }
+        AdvanceDeparture(i);
         // Dropped once his last input has been applied here.
         if (departure.agreed && (!level || frame > departure.lastFrame + 1)) {
             const uint64_t user = departure.user;
@@ -338,6 +410,21 @@ void CNetInterface::SettleDepartures() {
             AnnounceMemberLeft(user);
             DropPeer(user);
         }
+    }
+}
+
+void CNetInterface::OfferDepartedRecords() {
+    uint32_t frame = 0;
+    if (!game || !game->GetLevelstateFrame(&frame))
+        return;
+    for (int32_t i = 0; i < kMaxPeers; ++i) {
+        const PeerDeparture& departure = departures[i];
+        if (departure.user == 0 || departure.user != peerIds[i])
+            continue;
+        const uint32_t last = departure.agreed ? departure.lastFrame : departure.ownFrame;
+        for (const CReceivedRecord& kept : peerRecords)
+            if (kept.record.Slot() == departure.slot && kept.record.Frame() >= frame && kept.record.Frame() <= last)
+                receivedRecords->Add(new CReceivedRecord{kept.record, departure.user});
     }
 }
 
@@ -353,6 +440,16 @@ bool CNetInterface::GetDepartureFrame(uint64_t userId, uint32_t* lastFrame) cons
         if (userId != 0 && departures[i].user == userId && peerIds[i] == userId && departures[i].agreed) {
             if (lastFrame)
                 *lastFrame = departures[i].lastFrame;
+            return true;
+        }
+    return false;
+}
+
+bool CNetInterface::GetDepartureHold(uint64_t userId, uint32_t* lastFrame) const {
+    for (int32_t i = 0; i < kMaxPeers; ++i)
+        if (userId != 0 && departures[i].user == userId && peerIds[i] == userId && !departures[i].agreed) {
+            if (lastFrame)
+                *lastFrame = departures[i].ownFrame;
             return true;
         }
     return false;

@@ -15,7 +15,10 @@ float PlanarDot(const Vec3& v, const Vec3& n) {
     return v.x * n.x + v.y * n.y;
 }
 
-void CircleCircle(PhysicsContact& contact) {
+// Fills the depth, and the normal when `withNormal` holds, the centres
+// coincide, or the circles overlap and `whenTouching` holds; answers whether
+// the normal was filled.
+bool CircleCircle(PhysicsContact& contact, bool withNormal, bool whenTouching) {
     const CTransform& a = *contact.a;
     const CTransform& b = *contact.b;
     float dx = b.position.x - a.position.x;
@@ -29,9 +32,14 @@ void CircleCircle(PhysicsContact& contact) {
         if (RandomInt(2) == 1)
             dy = -dy;
         dist = std::sqrt(dx * dx + dy * dy);
+        // The drawn signs cannot be found again later.
+        withNormal = true;
     }
-    contact.normal = {-dx / dist, -dy / dist, 0.0f};
     contact.depth = a.radius + b.radius - dist;
+    withNormal |= whenTouching && contact.depth > 0.0f;
+    if (withNormal)
+        contact.normal = {-dx / dist, -dy / dist, 0.0f};
+    return withNormal;
 }
 
 // Against an end point p of the wall; false when the circle does not reach it.
@@ -72,7 +80,22 @@ void BuildContactGeometry(PhysicsContact& contact) {
     if (contact.b->shape == 2)
         CircleSegment(contact);
     else
-        CircleCircle(contact);
+        CircleCircle(contact, true, false);
+}
+
+bool BuildContactDepth(PhysicsContact& contact, bool normalWhenTouching) {
+    if (contact.b->shape != 2)
+        return CircleCircle(contact, false, normalWhenTouching);
+    CircleSegment(contact);
+    return true;
+}
+
+void BuildContactNormal(PhysicsContact& contact) {
+    // The centres were apart when the depth was built, and are where they were.
+    const float dx = contact.b->position.x - contact.a->position.x;
+    const float dy = contact.b->position.y - contact.a->position.y;
+    const float dist = std::sqrt(dx * dx + dy * dy);
+    contact.normal = {-dx / dist, -dy / dist, 0.0f};
 }
 
 void BuildContactResponse(PhysicsContact& contact) {

@@ -17,6 +17,13 @@ struct PhysicsContact {
 // Circles whose centres (nearly) coincide are separated along a diagonal whose
 // signs come from the game's random generator, as every peer draws the same.
 void BuildContactGeometry(PhysicsContact& contact);
+// The same, but of two circles apart it fills the depth alone (unless they
+// overlap and normalWhenTouching holds) and answers whether it filled the
+// normal: BuildContactNormal fills it later, to the bit as
+// BuildContactGeometry would, while neither body has moved since. The solver
+// reads the normals of few of the contacts it builds.
+bool BuildContactDepth(PhysicsContact& contact, bool normalWhenTouching = false);
+void BuildContactNormal(PhysicsContact& contact);
 // Fills bounce and closing speed.
 void BuildContactResponse(PhysicsContact& contact);
 // Recomputes the closing speed alone (inline: the solver's passes call it

@@ -1,17 +1,22 @@
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Picks the contact a solver pass works on: the lowest key, the earliest
 // contact among equal keys, exactly as a scan from the first contact that
-// replaces its best only on a strictly lower key. A tournament tree over the
-// keys of the contacts entered, in contact order: only those that can take
-// part in the passes are entered, so a pass over a crowd of near misses plays
-// none of them. Changed keys are played up together when the winner is next
-// asked for, each match once, so the many contacts one pass touches share
-// the matches above them. Keys of +infinity mark contacts out of play.
+// replaces its best only on a strictly lower key. Keys lie flat by contact;
+// each block of 16 keeps its lowest, each group of 16 blocks its lowest
+// block, and the winner is the lowest group. A changed key only marks its
+// block and group; when the winner is next asked for, each marked block and
+// group is searched again once, 16 keys at a time, so the many contacts one
+// pass touches share the searches above them. Keys of +infinity (and keys
+// that are not numbers) mark contacts out of play.
 class ContactTournament {
 public:
+    static constexpr int32_t kWidth = 16;  // keys of a block, blocks of a group
+
     // Room for capacity contacts, allocated once.
     explicit ContactTournament(int32_t capacity);
     ~ContactTournament();
@@ -25,50 +30,49 @@ public:
     void Enter(int32_t contact, float key, bool in = true) {
         if (contact < 0 || contact >= count)
             return;
-        // Written either way and counted only when entered: a crowd of
-        // contacts half in and half out costs no mispredicted branch.
-        leafOf[contact] = in ? entered : -1;
-        nodes[most + entered] = {key, contact};
-        entered += in;
+        // Through masks: a crowd of contacts half in and half out costs no
+        // mispredicted branch. A key that is not a number never wins, as in the scan.
+        const uint32_t keep = 0u - uint32_t(in & (key == key));
+        keys[contact] = std::bit_cast<float>((std::bit_cast<uint32_t>(key) & keep) |
+                                             (std::bit_cast<uint32_t>(kOut) & ~keep));
+        entered[contact] = in;
     }
-    // Plays every match once, after Reset and the entries.
+    // Searches every block and group once, after Reset and the entries.
     void Build();
     // A new key for an entered contact (others are out of play and stay out),
-    // played up when the winner is next asked for.
+    // searched again when the winner is next asked for.
     void Update(int32_t contact, float key) {
         if (!Entered(contact))
             return;
-        const int32_t node = leaves + leafOf[contact];
-        nodes[node].key = key;
-        if (pendingCount < leaves)
-            pending[pendingCount++] = node;
-        else
-            replayAll = true;
+        keys[contact] = InPlay(key);
+        const uint32_t block = uint32_t(contact) / kWidth;
+        dirtyBlocks[block / 64] |= uint64_t(1) << (block % 64);
+        const uint32_t group = block / kWidth;
+        dirtyGroups[group / 64] |= uint64_t(1) << (group % 64);
+        dirty = true;
     }
-    bool Entered(int32_t contact) const { return contact >= 0 && contact < count && leafOf[contact] >= 0; }
+    bool Entered(int32_t contact) const { return contact >= 0 && contact < count && entered[contact]; }
     // The winning contact, or -1 when every key is +infinity (or none is entered).
     int32_t Winner();
 
 private:
-    // A match's result: the winner and its key, kept together so that
-    // playing up a path reads no key elsewhere.
-    struct Entry {
-        float key;
-        int32_t contact;
-    };
-    // The right one (the later contacts) wins only on a strictly lower key.
-    static Entry Match(const Entry& left, const Entry& right) { return right.key < left.key ? right : left; }
-    void PlayPending();
-    void PlayAll();
+    static constexpr float kOut = std::numeric_limits<float>::infinity();
+    // A key that is not a number never wins, as in the scan.
+    static float InPlay(float key) { return key == key ? key : kOut; }
+    void SearchBlock(int32_t block);
+    void SearchGroup(int32_t group);
 
-    int32_t capacity;     // contacts
-    int32_t most;         // the leaves of the largest tree: capacity rounded up to a power of two
-    int32_t count = 0;    // contacts numbered since Reset
-    int32_t entered = 0;  // contacts entered since Reset
-    int32_t leaves = 1;   // leaves in use: the power of two at or above the entries
-    int32_t* leafOf;      // per contact: its leaf, -1 when not entered
-    Entry* nodes;         // 2 x leaves in use: node 1 is the root, leaves from index `leaves`
-    int32_t* pending;     // nodes whose matches are to be played again, one level at a time
-    int32_t pendingCount = 0;
-    bool replayAll = false;  // more changes than pending holds: play every match again
+    int32_t capacity;         // contacts, rounded up to whole groups
+    int32_t count = 0;        // contacts numbered since Reset
+    int32_t blocksInUse = 0;  // blocks holding contacts below count
+    int32_t groupsInUse = 0;
+    float* keys;              // per contact; +infinity past the count
+    bool* entered;            // per contact
+    float* blockKeys;         // per block: its lowest key; +infinity past the blocks in use
+    int32_t* blockBest;       // per block: the earliest contact holding that key
+    float* groupKeys;         // per group: its lowest block key; +infinity past the groups in use
+    int32_t* groupBest;       // per group: the earliest contact holding that key
+    uint64_t* dirtyBlocks;    // one bit per block whose keys changed since it was searched
+    uint64_t* dirtyGroups;    // one bit per group
+    bool dirty = false;       // any bit set
 };

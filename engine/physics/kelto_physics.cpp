@@ -56,15 +56,23 @@ float InverseMass(const CTransform& body) {
     return 1.0f / body.mass;
 }
 
+// `when ? value : +infinity` through masks: the keys of a crowd of
+// contacts, half in play and half out, are made without a branch.
+float ValueOrOut(bool when, float value) {
+    const uint32_t keep = 0u - uint32_t(when);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(value) & keep) |
+                                (std::bit_cast<uint32_t>(kOutOfPlay) & ~keep));
+}
+
 // A velocity pass works on the touching contact that approaches fastest.
 float VelocityKey(const PhysicsContact& c) {
-    return c.depth > 0.0f && c.closingSpeed < 0.0f ? c.closingSpeed : kOutOfPlay;
+    return ValueOrOut((c.depth > 0.0f) & (c.closingSpeed < 0.0f), c.closingSpeed);
 }
 
 // A position pass works on the deepest contact; depths of -1 and less never
 // count (nor does a depth that is not a number).
 float DepthKey(const PhysicsContact& c) {
-    return c.depth > -1.0f ? -c.depth : kOutOfPlay;
+    return ValueOrOut(c.depth > -1.0f, -c.depth);
 }
 
 }  // namespace
@@ -753,11 +761,15 @@ void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b) {
         frameDroppedContacts++;
         return;
     }
-    PhysicsContact& contact = contacts[contactCount++];
+    // Only a touching contact takes part in the velocity passes and the
+    // reports: the others' normals wait until a position pass picks them.
+    const int32_t slot = contactCount++;
+    PhysicsContact& contact = contacts[slot];
     contact.a = a;
     contact.b = b;
-    BuildContactGeometry(contact);
-    BuildContactResponse(contact);
+    normalPending[size_t(slot)] = !BuildContactDepth(contact, true);
+    if (contact.depth > 0.0f)
+        BuildContactResponse(contact);
 }
 
 void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
@@ -789,6 +801,7 @@ void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
         frameDroppedContacts++;  // silently, unlike circle pairs
         return;
     }
+    normalPending[size_t(contactCount)] = false;
     PhysicsContact& contact = contacts[contactCount++];
     contact.a = circle;
     contact.b = segment;
@@ -810,6 +823,7 @@ void NX_CKeltoPhysics::ReportOnlyContacts() {
         }
         // The last contact fills the hole and is examined next.
         contacts[i] = contacts[--contactCount];
+        normalPending[size_t(i)] = normalPending[size_t(contactCount)];
     }
 }
 
@@ -893,8 +907,12 @@ void NX_CKeltoPhysics::CorrectPositions() {
     // Whether a contact's B is static does not change during the passes.
     staticOrder.Reset(contactCount);
     movingOrder.Reset(contactCount);
-    for (int32_t i = 0; i < contactCount; ++i)
-        (contacts[i].b->isStatic ? staticOrder : movingOrder).Enter(i, DepthKey(contacts[i]));
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const bool againstStatic = contacts[i].b->isStatic;
+        const float key = DepthKey(contacts[i]);
+        staticOrder.Enter(i, key, againstStatic);
+        movingOrder.Enter(i, key, !againstStatic);
+    }
     staticOrder.Build();
     movingOrder.Build();
     for (int32_t pass = 0; pass < positionIterations; ++pass) {
@@ -908,6 +926,8 @@ void NX_CKeltoPhysics::CorrectPositions() {
             return;
 
         PhysicsContact& contact = contacts[chosen];
+        if (normalPending[size_t(chosen)])
+            BuildContactNormal(contact);
         CTransform& a = *contact.a;
         CTransform& b = *contact.b;
         const float depth = contact.depth;
@@ -930,7 +950,7 @@ void NX_CKeltoPhysics::CorrectPositions() {
         // Rebuilt in contact order (this one too): coincident circles draw
         // their signs from the game's generator, so the order is the draws' order.
         links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this](int32_t i) {
-            BuildContactGeometry(contacts[i]);
+            normalPending[size_t(i)] = !BuildContactDepth(contacts[i]);
             (staticOrder.Entered(i) ? staticOrder : movingOrder).Update(i, DepthKey(contacts[i]));
         });
     }

@@ -236,6 +236,8 @@ private:
     // filed bodies by their pair index, then the wall segments as contacts
     // meet them (a segment keeps its slot in its pair index for the frame).
     std::vector<CTransform*> slotBodies;  // body of each slot; capacity kept between frames
+    // Per contact: its normal is still to be built (BuildContactDepth).
+    std::vector<uint8_t> normalPending = std::vector<uint8_t>(size_t(kMaxContacts));
     ContactLinks links{kMaxContacts};
     ContactTournament velocityOrder{kMaxContacts};  // lowest closing speed of the approaching, touching contacts
     ContactTournament staticOrder{kMaxContacts};    // deepest contact against a static B (depth negated)

@@ -14,7 +14,6 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/random.h"
-#include "files/game_seams.h"
 #include "files/level_header.h"
 #include "game/kelto_unit.h"
 #include "tests/elements/chimera_fixture.h"

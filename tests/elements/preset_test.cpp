@@ -7,10 +7,12 @@
 
 #include "elements/element_seams.h"
 #include "elements/element_types.h"
+#include "elements/enemy.h"
 #include "elements/preset.h"
+#include "elements/text_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
-#include "files/game_seams.h"
+#include "tests/elements/element_makers.h"
 #include "tests/elements/property_table.h"
 #include "tests/files/record_bytes.h"
 #include "tests/game/level_fixture.h"
@@ -173,35 +175,57 @@ namespace {
 
 // A holder element: a number and a text that presets keep (ids 0 and 1) and
 // a number of the element's own (id 2), with two extra records.
-class Holder : public PropertyTable {
+class Holder : public CEnemy {
 public:
-    explicit Holder(uint32_t type)
-        : PropertyTable({{0, kPropertyNumber, 1}, {1, kPropertyText, 1}, {2, kPropertyNumber, 0}}) {
+    Holder(NX_CScriptEngine* engine, uint32_t type, const Vec3& position, std::string name)
+        : CEnemy(engine, 0, position, std::move(name)) {
         elementType = type;
-        extraCount = 2;
+        table.extraCount = 2;
     }
-    void MakePresetHolder() override { madeHolder = true; }
+    std::string Execute(const std::string&, const NX_CPtrArray&) override { return "error"; }
+    uint32_t DescribeProperty(int32_t index, uint32_t labelWanted, int32_t maxLength) override {
+        return table.DescribeProperty(index, labelWanted, maxLength);
+    }
+    uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) override {
+        return table.SetProperty(index, value, maxLength);
+    }
+    int32_t GetPropertyId(int32_t index) override { return table.GetPropertyId(index); }
+    int32_t GetExtraRecordCount() override { return table.GetExtraRecordCount(); }
+    void MakePresetHolder() override {
+        CEnemy::MakePresetHolder();
+        madeHolder = true;
+    }
     void RenamePresetReference(const char* oldName, const char* newName) override {
         renames.push_back(std::string(oldName) + ">" + newName);
     }
+
+    PropertyTable table{{{0, kPropertyNumber, 1}, {1, kPropertyText, 1}, {2, kPropertyNumber, 0}}};
+    std::vector<TableProperty>& properties = table.properties;
     bool madeHolder = false;
     std::vector<std::string> renames;
 };
 
-// The element factory as presets reach it: a new holder for every type it
-// builds, or none when asked to fail.
-class HolderFactory : public GameSeams {
+// The element factory as presets reach it: a new holder for every type, or
+// none when asked to fail.
+class HolderFactory {
 public:
-    HolderFactory() { SetGameSeams(this); }
-    ~HolderFactory() override { SetGameSeams(nullptr); }
-    CPresetableElement* CreateElement(uint32_t type, uint32_t, const Vec3& position, std::string_view name) override {
-        names.emplace_back(name);
-        positions.push_back(position);
-        return fail ? nullptr : new Holder(type);
-    }
+    HolderFactory() { current = this; }
+    ~HolderFactory() { current = nullptr; }
+    HolderFactory(const HolderFactory&) = delete;
+    HolderFactory& operator=(const HolderFactory&) = delete;
+
     bool fail = false;
     std::vector<std::string> names;
     std::vector<Vec3> positions;
+
+private:
+    static CEnemy* Make(uint32_t type, const ElementConstruction& c) {
+        current->names.push_back(c.name);
+        current->positions.push_back(c.position);
+        return current->fail ? nullptr : new Holder(c.engine, type, c.position, c.name);
+    }
+    static inline HolderFactory* current = nullptr;
+    ScopedElementMakers<Make> makers;
 };
 
 Holder& HolderOf(const CPreset& preset) { return *static_cast<Holder*>(preset.holder); }
@@ -236,6 +260,25 @@ TEST_F(PresetTest, TheHolderIsMadeFarOutsideTheLevelAndNamedAfterThePreset) {
 
     CPreset longName(5, kBall, std::string(40, 'L').c_str(), 0);
     EXPECT_EQ(std::string(longName.name), std::string(31, 'L'));
+}
+
+TEST(PresetHolderTest, APresetOfAClassTheGameBuildsHoldsItsValuesInThatClass) {
+    for (uint32_t type : {kElementText, kElementBall}) {
+        CPreset preset(2, type, "Kept", 0);
+        const CEnemy* holder = dynamic_cast<CEnemy*>(preset.holder);
+        ASSERT_NE(holder, nullptr) << type;
+        EXPECT_EQ(holder->elementType, type);
+        EXPECT_NE(holder->flags & kEnemyFlagPresetHolder, 0u) << type;
+        EXPECT_EQ(holder->graphic->visible, 0) << type;
+        ByteWriter writer;
+        preset.Write(writer);
+        ByteReader reader(writer.GetBytes());
+        std::unique_ptr<CPreset> back(CPreset::Read(reader, kLevelFileVersion));
+        ASSERT_NE(back, nullptr) << type;
+        EXPECT_TRUE(reader.IsAtEnd()) << type;
+        ASSERT_NE(dynamic_cast<CEnemy*>(back->holder), nullptr) << type;
+    }
+    EXPECT_NE(dynamic_cast<CEnText*>(CPreset(3, kElementText, "Sign", 0).holder), nullptr);
 }
 
 TEST_F(PresetTest, ARecordRoundTripsWithItsPresetValuesAndExtraRecords) {

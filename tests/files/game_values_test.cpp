@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "elements/ball.h"
 #include "elements/hull.h"
 #include "files/game_colours.h"
 #include "files/game_values.h"
@@ -20,7 +23,7 @@
 #include "tests/support/online_fakes.h"
 #include "tests/support/temp_dir.h"
 #include "game/kelto_unit.h"
-#include "tests/files/fake_game.h"
+#include "tests/elements/element_makers.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -32,8 +35,22 @@ void ExpectColour(const Rgba& actual, const Rgba& expected, const std::string& w
     EXPECT_EQ(actual.a, expected.a) << what;
 }
 
-// Stand-ins for objects the functions hand back by address only.
-CPresetableElement* ElementAt(uintptr_t n) { return reinterpret_cast<CPresetableElement*>(n * 16); }
+// What the element factory was asked to make, through makers of the test's
+// own for every type.
+struct MadeElement {
+    uint32_t type;
+    uint32_t id;
+    Vec3 position;
+    std::string name;
+    CEnemy* element;
+};
+std::vector<MadeElement> g_MadeElements;
+
+CEnemy* MakeRecorded(uint32_t type, const ElementConstruction& c) {
+    auto* element = new TestElement(c.elementId, type, c.engine, c.name);
+    g_MadeElements.push_back({type, c.elementId, c.position, c.name, element});
+    return element;
+}
 
 }  // namespace
 
@@ -226,31 +243,42 @@ TEST(GameValuesTest, FirstCampaignSong) {
 }
 
 TEST(GameValuesTest, PresetElementsComeFromTheFactoryOrAreHulls) {
-    FakeGame game;
-    game.elementToMake = ElementAt(1);
-    const Vec3 position = {7680.0f, 7680.0f, 0.0f};
-    for (uint32_t type = 0; type < 45; ++type) {
-        const bool factory = type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
-        const size_t before = game.made.size();
-        CPresetableElement* element = CreatePresetElement(type, 0, position, "PresetHelperEntityA");
-        if (factory) {
-            EXPECT_EQ(element, ElementAt(1)) << type;
-            ASSERT_EQ(game.made.size(), before + 1) << type;
-            EXPECT_EQ(game.made.back().type, type);
-            EXPECT_EQ(game.made.back().position.x, 7680.0f);
-            EXPECT_EQ(game.made.back().name, "PresetHelperEntityA");
-        } else if (type == 15) {
-            const CHull* hull = dynamic_cast<CHull*>(element);
-            ASSERT_NE(hull, nullptr);
-            EXPECT_EQ(hull->elementType, 15u);
-            EXPECT_EQ(hull->id, kHullIdNone) << "the writer gives it an id";
-            EXPECT_EQ(game.made.size(), before);
+    {
+        ScopedElementMakers<MakeRecorded> makers;
+        std::vector<MadeElement>& made = g_MadeElements;
+        made.clear();
+        const Vec3 position = {7680.0f, 7680.0f, 0.0f};
+        for (uint32_t type = 0; type < 45; ++type) {
+            const bool fromFactory =
+                type == 8 || type == 14 || (type >= 19 && type <= 24) || (type >= 31 && type <= 39);
+            const size_t before = made.size();
+            CPresetableElement* element = CreatePresetElement(type, 0, position, "PresetHelperEntityA");
+            if (fromFactory) {
+                ASSERT_EQ(made.size(), before + 1) << type;
+                EXPECT_EQ(element, static_cast<CPresetableElement*>(made.back().element)) << type;
+                EXPECT_EQ(made.back().type, type);
+                EXPECT_EQ(made.back().id, 0u);
+                EXPECT_EQ(made.back().position.x, 7680.0f);
+                EXPECT_EQ(made.back().name, "PresetHelperEntityA");
+            } else if (type == 15) {
+                const CHull* hull = dynamic_cast<CHull*>(element);
+                ASSERT_NE(hull, nullptr);
+                EXPECT_EQ(hull->elementType, 15u);
+                EXPECT_EQ(hull->id, kHullIdNone) << "the writer gives it an id";
+                EXPECT_EQ(made.size(), before);
+            } else {
+                EXPECT_EQ(element, nullptr) << type;
+                EXPECT_EQ(made.size(), before) << type;
+            }
             delete element;
-        } else {
-            EXPECT_EQ(element, nullptr) << type;
-            EXPECT_EQ(game.made.size(), before) << type;
         }
     }
+
+    // With the game's own classes: a ball preset holds its values in a ball.
+    CPresetableElement* ball =
+        CreatePresetElement(kElementBall, 0, Vec3{7680.0f, 7680.0f, 0.0f}, "PresetHelperEntityB");
+    EXPECT_NE(dynamic_cast<CEnBall*>(ball), nullptr);
+    delete ball;
 }
 
 TEST(NearestUnitTest, TheDistanceIsTheSameBitsOnEveryMachine) {

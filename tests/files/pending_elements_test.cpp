@@ -8,7 +8,6 @@
 #include "elements/element_factory.h"
 #include "elements/preset.h"
 #include "engine/core/byte_reader.h"
-#include "files/game_seams.h"
 #include "files/level_records.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"

@@ -2,10 +2,10 @@
 // it, as extra records; or, picked by the top bits of the first byte, as a
 // preset record (with a holder element, its block converted from the file's
 // version), as a sensor record, or as a run of level records read by the
-// level's own readers (presets into their holders, element records with their
-// own values by property index, sensors, player starts) and saved again. The
-// rest of the first byte picks the file version and the class's extra-record
-// count. Blocks must be taken whole or
+// level's own readers (presets into holders of the game's own classes, element
+// records with their own values by property index, sensors, player starts) and
+// saved again. The rest of the first byte picks the file version and the test
+// class's extra-record count. Blocks must be taken whole or
 // refused, entries set through the value table only within its ids, no read
 // may pass the end, and what was read must write back the same way twice.
 #include <cstdint>
@@ -13,28 +13,34 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "elements/enemy.h"
 #include "elements/preset.h"
 #include "elements/presetable_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "editor/level_editor.h"
-#include "files/game_seams.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
 #include "files/sensor_record.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
+#include "tests/elements/element_makers.h"
 
 namespace {
 
 // Versions around the changes of the extra-record layout.
 constexpr int32_t kVersions[] = {6, 25, 26, 27, 28, 63, 64};
 
-// A class with a property of each stored form, whose setters check what they get.
-class Stand : public CPresetableElement {
+// A class with a property of each stored form, whose setters check what they
+// get; on its own or as an element the factory makes.
+template <typename Base>
+class StandOf : public Base {
 public:
+    template <typename... BaseArguments>
+    explicit StandOf(BaseArguments&&... arguments) : Base(std::forward<BaseArguments>(arguments)...) {}
     uint32_t DescribeProperty(int32_t index, uint32_t, int32_t) override {
         if (index < 0 || index >= 3)
             return kPropertyAbsent;
@@ -62,18 +68,18 @@ public:
     float number = 0.0f;
     std::string text;
 };
+using Stand = StandOf<CPresetableElement>;
 
-// Preset holders as the element factory would make them.
-class StandFactory : public GameSeams {
-public:
-    CPresetableElement* CreateElement(uint32_t type, uint32_t, const Vec3&, std::string_view) override {
-        Stand* stand = new Stand;
-        stand->elementType = type;
-        stand->extraCount = extraCount;
-        return stand;
-    }
-    int32_t extraCount = 0;
-};
+// Preset holders as the element factory makes them, of every type, with the
+// extra-record count the input picked.
+int32_t g_HolderExtraCount = 0;
+
+CEnemy* MakeStand(uint32_t type, const ElementConstruction& c) {
+    auto* stand = new StandOf<CEnemy>(c.engine, c.elementId, c.position, c.name);
+    stand->elementType = type;
+    stand->extraCount = g_HolderExtraCount;
+    return stand;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -82,9 +88,8 @@ constexpr uint8_t kModePreset = 2;
 constexpr uint8_t kModeSensor = 3;
 
 void FuzzPreset(ByteReader& reader, int32_t version, int32_t extraCount) {
-    StandFactory factory;
-    factory.extraCount = extraCount;
-    SetGameSeams(&factory);
+    ScopedElementMakers<MakeStand> makers;
+    g_HolderExtraCount = extraCount;
 
     // The block as an element record's would be converted, too.
     const size_t start = reader.GetPosition();
@@ -116,7 +121,6 @@ void FuzzPreset(ByteReader& reader, int32_t version, int32_t extraCount) {
             __builtin_trap();
     }
     delete preset;
-    SetGameSeams(nullptr);
 }
 
 void FuzzSensor(ByteReader& reader, int32_t version) {
@@ -157,10 +161,8 @@ void ReadBackSection(ByteReader& reader, LevelSectionTag tag, Read read) {
             __builtin_trap();
 }
 
-void FuzzLevelRecords(ByteReader& reader, int32_t version, int32_t extraCount) {
-    StandFactory factory;
-    factory.extraCount = extraCount;
-    SetGameSeams(&factory);
+// The presets' holders and the elements are the game's own classes.
+void FuzzLevelRecords(ByteReader& reader, int32_t version) {
     {
         FuzzLevel level;
         level.levelSnapshot = new CLevelSnapshot(&level);
@@ -222,7 +224,6 @@ void FuzzLevelRecords(ByteReader& reader, int32_t version, int32_t extraCount) {
             return ReadElementRecord(r, kLevelFileVersion, nullptr, record, nullptr);
         });
     }
-    SetGameSeams(nullptr);
 }
 
 }  // namespace
@@ -240,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode == kModePreset)
             FuzzPreset(reader, version, (data[0] >> 4) % 4);
         else if (mode == kModeLevel)
-            FuzzLevelRecords(reader, version, (data[0] >> 4) % 4);
+            FuzzLevelRecords(reader, version);
         else
             FuzzSensor(reader, version);
         return 0;

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as the packets a peer sends during a multiplayer game:
 // each chunk (a length byte, then that many bytes) is one packet, from the peer
 // or, with the length byte's top bit, from a stranger; a zero length runs one
-// frame. The transport and the lockstep queue must take what is whole, drop
-// the rest, and keep every frame's entries in bounds.
+// frame. A third player sends nothing, so the peer's words may agree on his
+// departure. The transport and the lockstep queue must take what is whole,
+// drop the rest, and keep every frame's entries in bounds.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -51,18 +52,20 @@ void Frame(CNetInterface& net, CActionSync& sync, FakeOnlineGame& game) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Workspace workspace;
     OfflineStoreWorld world;
-    OfflineStore local(world, 1, "local"), peer(world, 2, "peer"), stranger(world, 3, "stranger");
+    OfflineStore local(world, 1, "local"), peer(world, 2, "peer"), stranger(world, 3, "stranger"),
+        quiet(world, 4, "quiet");
     peer.Start();
     stranger.Start();
+    quiet.Start();
     OsManualClock clock;
     FakeOnlineGame game;
     game.playing = true;
     game.multiplayer = true;
-    game.players = {{0, 1}, {1, 2}};
+    game.players = {{0, 1}, {1, 2}, {2, 4}};
     CNetInterface net(&local, &clock, false);
     net.SetGame(&game);
     net.StartupNetwork(false);
-    NetInterfaceProbe::EnterGame(net, {1, 2});
+    NetInterfaceProbe::EnterGame(net, {1, 2, 4});
     net.StartP2P();
     CActionSync sync(net, game, clock);
     size_t at = 0;

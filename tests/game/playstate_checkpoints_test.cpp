@@ -20,7 +20,6 @@
 #include "engine/core/folders.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
-#include "files/game_seams.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
 #include "platform/os/files.h"

@@ -9,7 +9,6 @@
 #include "engine/input/input_action.h"
 #include "engine/maths/angle.h"
 #include "engine/render/graphic_object.h"
-#include "files/game_seams.h"
 #include "game/chat_box.h"
 #include "game/input_actions.h"
 #include "game/respawn_menu.h"

@@ -6,7 +6,6 @@
 
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
-#include "files/game_seams.h"
 #include "game/state_hash.h"
 #include "engine/physics/level_map.h"
 #include "tests/game/play_fixture.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,19 +16,26 @@
 #include "elements/level_geometry.h"
 #include "engine/core/container.h"
 #include "engine/core/resource_container.h"
+#include "engine/render/font.h"
 #include "files/folder_tree.h"
 #include "files/game_colours.h"
 #include "files/nearest_unit.h"
 #include "files/level_collection.h"
+#include "files/game_values.h"
+#include "files/session_info.h"
 #include "game/ability_dash.h"
 #include "game/game.h"
 #include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
+#include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
 #include "game/shape_batch.h"
+#include "game/sound_manager.h"
 #include "game/unit_ring.h"
+#include "online/net_interface.h"
+#include "online/net_task.h"
 #include "platform/os/files.h"
 #include "script/game/script_engine.h"
 #include "tests/game/game_fixture.h"
@@ -259,3 +267,73 @@ TEST_F(RunningGameTest, ALevelOfTheUsersOwnSequenceIsPlayedInModdingMode) {
 }
 
 }  // namespace
+
+TEST_F(RunningGameTest, TheAchievementsFontSongContainerAndLobbyAreTheRunningGamesOwn) {
+    // The first campaign's second lesson: a score of 10 there is an achievement.
+    CGame& g = Play("Basics/Lesson 2");
+    ASSERT_NE(g_Playstate, nullptr);
+    Passes(kUnitWholePasses);
+    ASSERT_NE(g_PlayerList, nullptr);
+    CPlayerRecord& local = *g_PlayerList->localRecord;
+
+    // Achievements: a score reaches the store once.
+    local.AddScore(10);
+    local.AddScore(10);
+    EXPECT_EQ(store.CountCalls("SetAchievement Achv07"), 1u);
+
+    // The font: the resource manager's measures names, so a long one is cut.
+    EXPECT_STREQ(local.displayName, "Tester");
+    const std::string longName(60, 'W');
+    local.SetName(longName.c_str());
+    const std::string shown = local.displayName;
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_LT(shown.size(), longName.size());
+    EXPECT_LE(g_ResourceManager->font->MeasureText(shown.c_str(), 8.0f), kDisplayNameWidth);
+
+    // The song: the sound manager's, which the lesson's music element chose.
+    ASSERT_NE(g_SoundManager, nullptr);
+    EXPECT_NE(g_SoundManager->GetCurrentSong(), 0) << "the lesson plays music";
+    for (const int32_t song : {7, 3}) {
+        g_SoundManager->PlayMusic(song, 0, 1, 0);
+        for (int32_t pass = 0; pass < 30 && g_SoundManager->GetCurrentSong() != song; ++pass)
+            Passes(1);
+        ASSERT_EQ(g_SoundManager->GetCurrentSong(), song);
+        EXPECT_EQ(IsFirstCampaignSongPlaying("Basics"), song == 7 ? 1 : 0) << song;
+    }
+
+    // The container reader: the game object's reads a packed sequence into
+    // a part file of the runtime folder.
+    ASSERT_NE(g.container, nullptr);
+    std::string packed;
+    ASSERT_TRUE(ExtractResourceFile("LevelCollections\\Basics.rcf", &packed));
+    const std::string part = g.container->ReadContainer(packed, "Sequence.seq");
+    EXPECT_EQ(part.rfind(GameRuntimeFolder(0), 0), 0u) << part;
+    EXPECT_GT(OsFileSize(part), 0u);
+    g.container->DeleteParts();
+    DeleteExtractedFile(&packed);
+    EXPECT_NE(OsGetPathKind(part), OsPathKind::File) << "parts go when asked";
+
+    // The lobby: the online object's, over the offline store; the session
+    // info copies its block.
+    ASSERT_EQ(g.netInterface, g_NetInterface);
+    EXPECT_EQ(g_NetInterface->GetLobbyState(), kLobbyNone);
+    LobbyInfo settings{};
+    std::snprintf(settings.lobbyName, sizeof settings.lobbyName, "room");
+    settings.memberLimit = 4;
+    g_NetInterface->StartNetTask(kNetTaskCreateLobby, &settings, sizeof settings);
+    const LobbyInfo& lobby = *g_NetInterface->GetLobbyInfo();
+    // Joined, then the members read in.
+    for (int32_t pass = 0; pass < 120 && lobby.localIndex < 0; ++pass)
+        Passes(1);
+    ASSERT_EQ(g_NetInterface->GetLobbyState(), kLobbyJoined);
+    ASSERT_GE(lobby.localIndex, 0);
+    ASSERT_LT(lobby.localIndex, lobby.memberCount);
+    EXPECT_EQ(lobby.members[lobby.localIndex].userId, 101u);
+    EXPECT_EQ(LobbyText(lobby.members[lobby.localIndex].name), "Tester");
+    StoreSessionInfo();
+    uint64_t stored = 0;
+    std::memcpy(&stored, GetSessionInfo()->bytes, sizeof stored);
+    EXPECT_EQ(stored, lobby.lobbyId);
+    EXPECT_NE(stored, 0u);
+}

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "engine/core/resource_container.h"
 #include "engine/render/graphic_object.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "files/collection_files.h"
 #include "files/value_texts.h"
+#include "files/workshop_copy.h"
 #include "game/player_list.h"
 #include "online/net_task.h"
 #include "tests/files/workshop_fixture.h"
@@ -455,6 +459,193 @@ TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
     }
 }
 
+// The data builder's Workshop package of the built-in multiplayer sequence,
+// published by its author through the store and installed for the host:
+// hosted from the menus like any Workshop sequence.
+TEST_F(LobbyPagesTest, TheWorkshopSkirmishIsHostedFromItsInstalledPackage) {
+    constexpr uint64_t kItem = KELTO_WORKSHOP_ITEM, kAuthor = 0x0110000000000009ull;
+    const std::string package = std::string(KELTO_WORKSHOP_FOLDER) + "/Skirmish.rcf";
+    ASSERT_TRUE(std::filesystem::exists(package)) << package;
+    CContainer reader(GameRuntimeFolder(1));
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() {
+            game->container = nullptr;
+            DeleteWslFolder();
+        }
+    } withdraw{game};
+    {
+        OfflineStore author{world, kAuthor, "Cy"};
+        const uint64_t update = author.StartItemUpdate(kStoreAppId, kItem);
+        const char* tags[] = {"Multiplayer", "Deathmatch", "Teamplay"};
+        ASSERT_TRUE(author.SetItemVisibility(update, kStoreVisibilityPublic));
+        ASSERT_TRUE(author.SetItemTags(update, tags, 3));
+        ASSERT_TRUE(author.SetItemContent(update, KELTO_WORKSHOP_FOLDER));
+        author.SubmitItemUpdate(update, "");
+    }
+    world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, KELTO_WORKSHOP_FOLDER);
+    hostNet.RefreshSubscribedItems();
+    Post(27);
+    menu->OnInstalledItemsChanged(nullptr);
+    auto workshopIndex = [&] {
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                return i;
+        return -1;
+    };
+    const int32_t index = workshopIndex();
+    ASSERT_GE(index, 0) << "the installed package is a multiplayer sequence of the list";
+    CLevelCollection* skirmish = menu->activeList->Get<CLevelCollection>(index);
+    EXPECT_EQ(skirmish->fileName, "Skirmish");
+    EXPECT_EQ(skirmish->builtIn, 0u);
+
+    // Its tile on the sequence browser chooses it and asks the store for the item's details.
+    menu->SelectSequence(skirmish, 1);
+    menu->BuildSequenceBrowser(0, 0);
+    const CMenuItem* tile = Item("Sequence Selection");
+    ASSERT_TRUE(tile);
+    EXPECT_STREQ(tile->desc.text, "Skirmish");
+    EXPECT_EQ(tile->desc.event.actionCode, 46);
+    ASSERT_EQ(tile->desc.event.parameter, uint32_t(index));
+    menu->lobbyName[0] = 0;
+    menu->SelectSequence(nullptr, 1);
+    Post(46, uint32_t(index));
+    EXPECT_EQ(menu->selectedSequence, skirmish);
+    ASSERT_NE(menu->hostItemTask, 0u);
+    for (int32_t i = 0; i < 20 && menu->hostItemTask != 0; ++i)
+        Frames(1);
+    ASSERT_EQ(menu->hostItemTask, 0u);
+    Settle();
+    EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(kPageHostSettings));
+    EXPECT_STREQ(menu->hostTitle->desc.text, "Skirmish");
+    EXPECT_STREQ(Item("MH Lobby Visibility")->desc.text, "Public: Yes") << "a public item's lobby is public";
+    EXPECT_EQ(Item("MH Lobby Visibility")->desc.disabled, 1u) << "and stays so";
+    EXPECT_STREQ(menu->host.block.tag, "Deathmatch") << "the first tag that is not the store's own";
+    EXPECT_EQ(Item("Sequence Delete")->desc.disabled, 0u) << "a Workshop sequence can be unsubscribed";
+    // The level's header comes from the installed package: its custom layout too.
+    Post(38);
+    EXPECT_EQ(Texts(menu->teamRows), (std::vector<std::string>{"Free for All", "2 Teams", "2v1"}));
+
+    // "Host": the lobby names the item and its container's word.
+    uint32_t word = 0;
+    ASSERT_EQ(ReadFileLastWord(package, word), 4u);
+    const std::string levelId = BuildLevelIdString("1" + std::to_string(kItem), "Skirmish", word);
+    Post(28);
+    ASSERT_TRUE(LastCreateBlock());
+    EXPECT_STREQ(LastCreateBlock()->levelId, levelId.c_str());
+    EXPECT_STREQ(LastCreateBlock()->levelName, "Skirmish");
+    EXPECT_EQ(LastCreateBlock()->isPrivate, 0);
+    for (int32_t i = 0; i < 20 && menu->lobbyTask != 0; ++i)
+        Frames(1);
+    ASSERT_EQ(hostNet.GetLobbyState(), kLobbyJoined);
+    const uint64_t lobby = hostNet.GetLobbyInfo()->lobbyId;
+    EXPECT_EQ(world.GetLobbyDataForTest(lobby, "levelID"), levelId);
+    EXPECT_EQ(world.GetLobbyDataForTest(lobby, "tag"), "Deathmatch");
+    for (int32_t i = 0; i < 60 && Texts(menu->lobbySettings)[0] != "Game Mode: Deathmatch"; ++i)
+        Frames(1);
+    EXPECT_EQ(Texts(menu->lobbySettings)[0], "Game Mode: Deathmatch") << "the lobby page shows the item's game mode";
+
+    // "Leave" deletes the copy of the package that a game would have played from.
+    ASSERT_EQ(CopyCollectionToWsl(skirmish), 1u);
+    ASSERT_TRUE(std::filesystem::exists(WslFolder(0) + "Skirmish.rcf"));
+    Post(30);
+    EXPECT_EQ(hostNet.GetLobbyState(), kLobbyNone);
+    EXPECT_FALSE(std::filesystem::exists(WslFolder(0)));
+
+    // A new version of the item downloads while its host page is open: back to the browser, told why.
+    Open(kPageHostSettings);
+    menu->pendingResult = kResultSuccess;
+    world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled | kStoreItemNeedsUpdate,
+                       KELTO_WORKSHOP_FOLDER);
+    hostNet.RefreshSubscribedItems();
+    Frames(1);
+    EXPECT_EQ(menu->selectedSequence, nullptr);
+    EXPECT_EQ(menu->pendingResult, 6);
+    EXPECT_EQ(GetResultMessage(6, menu->messageText).text,
+              "New Workshop item version found.\nPlease wait for the download to finish.");
+    Settle();
+    EXPECT_EQ(menu->rootMenu->GetTopPage(), menu->rootMenu->FindPage(kPageMultiplayer));
+
+    // Installed again, "Unsubscribe" on the host page drops it from the store and from the list.
+    world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, KELTO_WORKSHOP_FOLDER);
+    hostNet.RefreshSubscribedItems();
+    Frames(1);
+    ASSERT_GE(workshopIndex(), 0);
+    menu->SelectSequence(menu->activeList->Get<CLevelCollection>(workshopIndex()), 1);
+    Open(kPageHostSettings);
+    menu->UpdateHostPage(1);
+    ASSERT_EQ(Item("Sequence Delete")->desc.disabled, 0u);
+    Post(Item("Sequence Delete")->desc.event.actionCode);
+    EXPECT_EQ(hostStore.CountCalls("UnsubscribeItem " + std::to_string(kItem)), 1u);
+    Frames(3);
+    EXPECT_EQ(hostStore.GetItemState(kItem), 0u);
+    EXPECT_EQ(workshopIndex(), -1);
+    EXPECT_EQ(menu->selectedSequence, nullptr);
+}
+
+// The sequence check before hosting a Workshop sequence: the container the
+// list was read from must still be there, unchanged.
+TEST_F(LobbyPagesTest, AWorkshopSequenceWhoseContainerChangedOrWentIsNotHosted) {
+    constexpr uint64_t kItem = KELTO_WORKSHOP_ITEM;
+    CContainer reader(GameRuntimeFolder(1));
+    game->container = &reader;
+    struct Withdraw {
+        CGame* game;
+        ~Withdraw() {
+            game->container = nullptr;
+            DeleteWslFolder();
+        }
+    } withdraw{game};
+    const std::string folder = temp.path() + "/installed";
+    const std::string container = folder + "/Skirmish.rcf";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool hosted;
+    } cases[] = {
+        {"unchanged", [] {}, true},
+        {"a new version's container",
+         [&] {
+             std::fstream file(container, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(-1, std::ios::end);
+             file.put('\x5a');
+         },
+         false},
+        {"the container gone", [&] { std::filesystem::remove(container); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(std::string(KELTO_WORKSHOP_FOLDER) + "/Skirmish.rcf", container,
+                                   std::filesystem::copy_options::overwrite_existing);
+        world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, folder);
+        hostNet.RefreshSubscribedItems();
+        Post(27);
+        menu->OnInstalledItemsChanged(nullptr);
+        CLevelCollection* skirmish = nullptr;
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
+                skirmish = menu->activeList->Get<CLevelCollection>(i);
+        ASSERT_TRUE(skirmish);
+        menu->SelectSequence(skirmish, 1);
+        std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", "Room");
+        menu->pendingResult = kResultSuccess;
+        menu->messageText[0] = 0;
+        c.change();
+        const int32_t before = CreateRequests();
+        Post(28);
+        EXPECT_EQ(CreateRequests(), before + (c.hosted ? 1 : 0));
+        if (c.hosted) {
+            menu->lobbyTaskKind = 0;
+            continue;
+        }
+        EXPECT_EQ(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->pendingResult, 2);
+        EXPECT_STREQ(menu->messageText, "create");
+    }
+}
+
 TEST_F(LobbyPagesTest, TheAboutPageLeadsBackToTheHostPageOrTheLobby) {
     CLevelCollection* arena = Sequence("Arena", 4, 1 | 4);
     std::snprintf(arena->description, sizeof arena->description, "%s", "An open arena.");
@@ -583,6 +774,133 @@ TEST_F(LobbyPagesTest, ChatShowsTheNewestLinesThatFitWithTheNewestAtTheBottom) {
     EXPECT_EQ(text.substr(text.size() - 7), "line 39");
     EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), breaks) << "as many lines as fit, no more";
     EXPECT_EQ(text.find("line 0\n"), std::string::npos) << "the oldest lines give way";
+}
+
+
+TEST_F(LobbyPagesTest, EnteringMultiplayerFromTheMenuChoosesAMultiplayerSequenceAndAsksForTheList) {
+    CLevelCollection* basics = Sequence("Basics", 1, 1, {}, 1);
+    CLevelCollection* skirmish = Sequence("Skirmish", 4, 1 | 4);
+    menu->selectedSequence = basics;  // chosen while playing alone
+    menu->host.block.pointLimit = 77;
+    menu->levelEndShown = 1;
+    game->progressSettings.openSequences[0] = 1;
+    game->multiplayer = 0;
+    menu->EnterMultiplayer(1);
+    EXPECT_EQ(game->multiplayer, 1u);
+    EXPECT_EQ(menu->levelEndShown, 0u);
+    EXPECT_EQ(menu->lobbyAutoRefresh, 1u);
+    EXPECT_EQ(menu->lobbyRefreshCountdown, 45);
+    EXPECT_EQ(menu->selectedSequence, skirmish) << "the single-player choice gives way to the first multiplayer one";
+    EXPECT_EQ(menu->host.block.pointLimit, 10) << "the host settings start again";
+    EXPECT_STREQ(menu->hostTitle->desc.text, "Skirmish");
+    EXPECT_STREQ(menu->rootMenu->FindPage(kPageMain)->rememberedName, "MM Multiplayer");
+    EXPECT_STREQ(Item("MO Refresh")->desc.text, "Refreshing...");
+
+    // A multiplayer choice stays, and a list already being asked for is not asked again.
+    menu->SelectSequence(skirmish, 1);
+    menu->host.block.pointLimit = 25;
+    menu->lobbyRefreshCountdown = -1;
+    menu->lobbyListTask = 9;
+    menu->EnterMultiplayer(1);
+    EXPECT_EQ(menu->selectedSequence, skirmish);
+    EXPECT_EQ(menu->host.block.pointLimit, 25);
+    EXPECT_EQ(menu->lobbyRefreshCountdown, -1);
+    menu->lobbyListTask = 0;
+}
+
+TEST_F(LobbyPagesTest, CreateGameLeadsToTheSequencesOnlyWhenAMultiplayerOneExists) {
+    menu->lobbyRefreshCountdown = -1;
+    Sequence("Lessons", 1, 1, {}, 1);
+    menu->RefreshLobbyBrowser();
+    EXPECT_EQ(Item("MO Host")->desc.targetPage, 9u) << "only single-player sequences";
+    Sequence("Arena", 4, 1 | 4);
+    menu->RefreshLobbyBrowser();
+    EXPECT_EQ(Item("MO Host")->desc.targetPage, 41u);
+}
+
+TEST_F(LobbyPagesTest, TheLobbyPageInvitesOnlyWhileASlotIsOpenAndOnlyCountsDuringTheCountdown) {
+    JoinedLobby({"Ann", "Bob"}, {1, 2, 0}, 8);
+    NetInterfaceProbe::Lobby(hostNet).pointLimit = 1000;
+    menu->BuildLobbyPage(1);
+    EXPECT_EQ(Item("ML Invite")->desc.disabled, 0u);
+    EXPECT_EQ(Texts(menu->lobbySettings)[3], "Score Limit: 1.000") << "grouped";
+
+    JoinedLobby({"Ann", "Bob"}, {1, 2}, 8);
+    menu->BuildLobbyPage(0);
+    EXPECT_EQ(Item("ML Invite")->desc.disabled, 1u) << "the lobby is full";
+    EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.disabled, 0u);
+
+    NetInterfaceProbe::LobbyPhase(hostNet) = kLobbyPhaseStarting;
+    NetInterfaceProbe::StartCountdown(hostNet) = 150;
+    menu->BuildLobbyPage(0);
+    EXPECT_EQ(Texts(menu->lobbyActions), std::vector<std::string>{"Starting in 3..."});
+    EXPECT_STREQ(menu->lobbyActions->items->Get<CMenuItem>(0)->desc.name, "ML Start");
+    for (int32_t slot : {1, 2})
+        EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(slot)->desc.disabled, 1u) << "no swap while counting";
+    NetInterfaceProbe::LobbyPhase(hostNet) = 0;
+    NetInterfaceProbe::StartCountdown(hostNet) = -1;
+}
+
+// A peer's lobby data that does not parse as a team count is shown as free for all.
+TEST_F(LobbyPagesTest, AnUnparsableTeamCountFromAPeerIsFreeForAll) {
+    constexpr uint64_t kOther = 0x0110000000000002ull;
+    world.SetUserName(kOther, "Bob");
+    OfflineStore otherStore{world, kOther, "Bob"};
+    otherStore.Start();
+    CNetInterface other{&otherStore, &clock, false};
+    other.StartupNetwork(false);
+    LobbyInfo settings{};
+    std::snprintf(settings.lobbyName, sizeof settings.lobbyName, "Bob's Lobby");
+    settings.memberLimit = 4;
+    settings.teamCount = 2;
+    other.StartNetTask(kNetTaskCreateLobby, &settings, sizeof settings);
+    other.UpdateNetwork(false);
+    const uint64_t lobby = other.GetLobbyInfo()->lobbyId;
+    ASSERT_NE(lobby, 0u);
+    // Its owner's online object opens it to the public once it has checked it.
+    for (int32_t i = 0; i < 60; ++i) {
+        other.UpdateNetwork(false);
+        Frames(1);
+    }
+    ASSERT_TRUE(otherStore.SetLobbyData(lobby, "teamCount", "two"));
+    Post(32);
+    for (int32_t i = 0; i < 120 && (menu->lobbyListTask != 0 || menu->lobbyRefreshCountdown >= 0); ++i)
+        Frames(1);
+    menu->lobbyRefreshCountdown = -1;
+    menu->RefreshLobbyBrowser();
+    ASSERT_EQ(hostNet.GetLobbyList()->GetCount(), 1);
+    EXPECT_EQ(hostNet.GetLobbyList()->Get<LobbyInfo>(0)->teamCount, 0);
+    EXPECT_EQ(Column(menu->lobbyList, 0, 5)[1], "Bob's Lobby");
+    EXPECT_EQ(Column(menu->lobbyList, 3, 5)[1], "Free for All");
+    other.ShutdownNetwork();
+}
+
+TEST_F(LobbyPagesTest, TheLimitCodesShowAndClearTheirDigitsAndTheSlotCodeSwapsTwoSlots) {
+    Sequence("Arena", 4, 1 | 4);
+    menu->SelectSequence(menu->sequenceList.Get<CLevelCollection>(0), 1);
+    menu->host.block.pointLimit = 120;
+    menu->host.block.timeLimit = 5 * 60 + 7;
+    Post(40);
+    EXPECT_STREQ(menu->scoreDigits[0]->items->Get<CMenuItem>(0)->desc.text, "0") << "units";
+    EXPECT_STREQ(menu->scoreDigits[1]->items->Get<CMenuItem>(0)->desc.text, "2");
+    EXPECT_STREQ(menu->scoreDigits[2]->items->Get<CMenuItem>(0)->desc.text, "1");
+    Post(41);
+    const char* shown[4] = {"7", "0", "5", "0"};  // seconds' units, tens, minutes' units, tens
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_STREQ(menu->timeDigits[k]->items->Get<CMenuItem>(0)->desc.text, shown[k]) << k;
+    Post(51);
+    EXPECT_EQ(menu->host.block.timeLimit, 0);
+    EXPECT_STREQ(menu->timeDigits[2]->items->Get<CMenuItem>(0)->desc.text, "0");
+    EXPECT_STREQ(Item("MH Time")->desc.text, "Time Limit: Off");
+    EXPECT_STREQ(Item("MH Score")->desc.text, "Score Limit: 120");
+
+    JoinedLobby({"Ann", "Bob"}, {1, 2, 0}, 8);
+    menu->BuildLobbyPage(1);
+    Post(33, 0);
+    EXPECT_EQ(menu->host.swapSlot, 0);
+    EXPECT_EQ(menu->playerList->items->Get<CMenuItem>(1)->desc.selected, 1u);
+    Post(33, 0);
+    EXPECT_EQ(menu->host.swapSlot, -1) << "the same slot twice cancels";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -20,7 +21,7 @@ namespace {
 
 // The level's time limit: a few hundred frames of play.
 constexpr int32_t kGameSeconds = 6;
-// Long enough for kills, respawns and their choices.
+// Long enough to gather, kill and come back.
 constexpr int32_t kLongGameSeconds = 30;
 // Two bounds, so that a loaded machine's slow start-up (loading, under the
 // sanitizers) is not taken for a stall of the game, and a stall is not
@@ -39,10 +40,11 @@ constexpr const char* kProcessFrameBound = "20000";
 constexpr size_t kEventFrame = 150;
 constexpr double kPauseSeconds = 2;
 constexpr long long kStartSpreadMs = 1000;
-// Enter on the respawn menu: a loss's choice opens 90 frames after it and
-// waits 450 frames for the choice.
-constexpr int32_t kChoicePressFirst = 30;
-constexpr int32_t kChoicePressFrames = 60;
+// The players' steering: frames of play to gather in one corner, then the
+// shortest and longest legs of each dart out of it and charge back in.
+constexpr int32_t kGatherFrames = 960;
+constexpr int32_t kOutLeg[2] = {15, 35};
+constexpr int32_t kBackLeg[2] = {45, 80};
 
 enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger };
 // The stranger stops when the game is over; this only bounds it.
@@ -71,37 +73,55 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 
 std::string ProfileName(int32_t index) { return "p" + std::to_string(index + 1); }
 
-// Recorded input from a seed that makes the players meet and fight. Where a
-// unit starts is the game's to choose (a spawn point drawn from the gameplay
-// generator), so every player holds down and left for the whole game: each
-// unit slides along the walls and pillars it meets into the arena's lower
-// left corner, where the swarms press on one another. Shot and dash are
-// pressed and let go on odd and even frames of play alike all along, and
-// Enter now and then: a player whose unit was lost chooses its style on the
-// respawn menu as a player does, Enter taking the style shown, well before
-// the choice's time runs out.
+// Recorded input from a seed that makes the players meet and fight, blind
+// as a script is: where a unit starts, and comes back after a loss, is a
+// spawn point drawn from the gameplay generator. Every player first holds
+// down and left, so that each unit slides along the walls and pillars it
+// meets into the arena's lower left corner; the farthest start reaches it
+// in about kGatherFrames. There the players fight as players do, never
+// standing still (a unit that stands still lets its swarm fall idle, and an
+// idle drone touches walls only): each darts out of the crowd (up and
+// right) and charges back into it (down and left) with a dash, in legs of
+// its own lengths. Shot and dash are pressed and let go on odd and even
+// frames of play alike all along.
 std::string SeededInput(uint64_t seed, int32_t frames) {
-    enum : int32_t { kDown = 208, kLeft = 203, kShoot = 56, kDash = 29, kEnter = 28 };
-    struct Press {
-        int32_t frame, key;
-        bool down;
-    };
-    std::vector<Press> presses = {{1, kLeft, true}, {1, kDown, true}};
-    for (int32_t frame = kChoicePressFirst; frame < frames; frame += kChoicePressFrames) {
-        presses.push_back({frame, kEnter, true});
-        presses.push_back({frame + 2, kEnter, false});
-    }
+    enum : size_t { kUp, kDown, kLeft, kRight, kShoot, kDash, kKeys };
+    constexpr int32_t kCodes[kKeys] = {200, 208, 203, 205, 56, 29};
     std::mt19937_64 draw(seed);
-    bool held[2] = {};
-    for (int32_t frame = 1 + int32_t(draw() % 4); frame < frames; frame += 1 + int32_t(draw() % 12)) {
-        const size_t which = draw() % 2;
-        held[which] = !held[which];
-        presses.push_back({frame, which ? kDash : kShoot, held[which]});
+    const auto between = [&](int32_t low, int32_t high) { return low + int32_t(draw() % uint64_t(high - low + 1)); };
+    std::vector<std::array<bool, kKeys>> held(size_t(std::max(frames, 1)));
+    const auto hold = [&](size_t key, int32_t from, int32_t to) {
+        for (int32_t frame = std::max(from, 1); frame < std::min(to, frames); ++frame)
+            held[size_t(frame)][key] = true;
+    };
+    hold(kLeft, 1, kGatherFrames);
+    hold(kDown, 1, kGatherFrames);
+    for (int32_t frame = 1 + between(0, 3); frame < kGatherFrames; frame += between(1, 12)) {
+        const int32_t length = between(1, 12);
+        hold(kDash, frame, std::min(frame + length, kGatherFrames));
+        frame += length;
     }
-    std::stable_sort(presses.begin(), presses.end(), [](const Press& a, const Press& b) { return a.frame < b.frame; });
+    for (int32_t frame = kGatherFrames; frame < frames;) {
+        const int32_t out = between(kOutLeg[0], kOutLeg[1]), back = between(kBackLeg[0], kBackLeg[1]);
+        hold(kUp, frame, frame + out);
+        hold(kRight, frame, frame + out);
+        frame += out;
+        hold(kDown, frame, frame + back);
+        hold(kLeft, frame, frame + back);
+        hold(kDash, frame, frame + between(1, 6));
+        frame += back;
+    }
+    for (int32_t frame = 1 + between(0, 3); frame < frames; frame += between(1, 12)) {
+        const int32_t length = between(1, 12);
+        hold(kShoot, frame, frame + length);
+        frame += length;
+    }
     std::string text = "kelto-input 1 play\n";
-    for (const Press& press : presses)
-        text += std::to_string(press.frame) + " key " + std::to_string(press.key) + (press.down ? " down\n" : " up\n");
+    for (size_t frame = 1; frame < held.size(); ++frame)
+        for (size_t key = 0; key < kKeys; ++key)
+            if (held[frame][key] != held[frame - 1][key])
+                text += std::to_string(frame) + " key " + std::to_string(kCodes[key]) +
+                        (held[frame][key] ? " down\n" : " up\n");
     return text;
 }
 
@@ -121,20 +141,30 @@ std::vector<std::string> UpToFrame(std::vector<std::string> lines, long long las
 
 // How often the multiplayer-only rules ran, as the game's log tells at the level's end.
 struct RuleCounts {
-    long long frags = -1, unitDrone = -1, droneDrone = -1, respawnChoices = -1, syncChecks = -1;
+    long long frags = -1, unitDrone = -1, droneDrone = -1, respawns = -1, respawnChoices = -1, syncChecks = -1;
+
+    bool operator==(const RuleCounts&) const = default;
 };
+
+void PrintTo(const RuleCounts& counts, std::ostream* out) {
+    *out << "frags " << counts.frags << ", unit-drone " << counts.unitDrone << ", drone-drone " << counts.droneDrone
+         << ", respawns " << counts.respawns << ", respawn choices " << counts.respawnChoices << ", sync checks "
+         << counts.syncChecks;
+}
 
 RuleCounts ReadRuleCounts(const std::string& log) {
     static const std::regex counts(R"(the level is over at frame \d+ \(frags (\d+), unit-drone contacts (\d+), )"
-                                   R"(drone-drone contacts (\d+), respawn choices (\d+), sync checks (\d+)\))");
+                                   R"(drone-drone contacts (\d+), respawns (\d+), respawn choices (\d+), )"
+                                   R"(sync checks (\d+)\))");
     std::smatch match;
     RuleCounts read;
     if (std::regex_search(log, match, counts)) {
         read.frags = std::stoll(match[1]);
         read.unitDrone = std::stoll(match[2]);
         read.droneDrone = std::stoll(match[3]);
-        read.respawnChoices = std::stoll(match[4]);
-        read.syncChecks = std::stoll(match[5]);
+        read.respawns = std::stoll(match[4]);
+        read.respawnChoices = std::stoll(match[5]);
+        read.syncChecks = std::stoll(match[6]);
     }
     return read;
 }
@@ -399,26 +429,20 @@ protected:
             EXPECT_EQ(LevelOverFrame(run.Log(names[size_t(i)])), endFrame) << names[size_t(i)];
         // The multiplayer-only rules ran: what the hash logs agree on is real play.
         const RuleCounts counts = ReadRuleCounts(run.Log(names[size_t(reference)]));
-        std::printf("%s: frags %lld, unit-drone contacts %lld, drone-drone contacts %lld, respawn choices %lld, "
-                    "sync checks %lld\n",
-                    names[size_t(reference)].c_str(), counts.frags, counts.unitDrone, counts.droneDrone,
-                    counts.respawnChoices, counts.syncChecks);
+        std::printf("%s: %s\n", names[size_t(reference)].c_str(), ::testing::PrintToString(counts).c_str());
         EXPECT_GT(counts.syncChecks, 0) << "CheckSync ran";
-        // A long game leaves the units time to meet in their corner (a
-        // six-second one does not: they cross the arena in about that).
-        // Frags and respawn choices are told, not required: a unit's shell
-        // takes a hit and the swarm that struck is spent by it, so a two-player
-        // game of 30 s in the corner has shown 440 contacts and no frag; how
-        // many follow depends on the lead the lockstep queue takes from the
-        // measured lag, which differs from run to run.
+        // A long game leaves the units time to gather and fight: kills
+        // between players and units back after their loss, whatever lead the
+        // lockstep queue takes (a short one ends while they gather). Respawn
+        // choices are told only: outside the editor a level's dash rule is
+        // always "Charge Only", so a lost unit comes back without a choice.
         if (scenario.seconds >= kLongGameSeconds) {
             EXPECT_GT(counts.unitDrone + counts.droneDrone, 0) << "the players' swarms met";
+            EXPECT_GT(counts.frags, 0) << "a player's swarm destroyed another's unit";
+            EXPECT_GT(counts.respawns, 0) << "a lost unit came back";
         }
         for (int32_t i : survivors) {
-            const RuleCounts other = ReadRuleCounts(run.Log(names[size_t(i)]));
-            EXPECT_TRUE(other.frags == counts.frags && other.unitDrone == counts.unitDrone &&
-                        other.droneDrone == counts.droneDrone && other.respawnChoices == counts.respawnChoices &&
-                        other.syncChecks == counts.syncChecks)
+            EXPECT_EQ(ReadRuleCounts(run.Log(names[size_t(i)])), counts)
                 << names[size_t(i)] << " ran the rules as often as " << names[size_t(reference)];
         }
         long long first = LLONG_MAX, lastStart = 0, impairedLost = 0;
@@ -502,7 +526,8 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
                                            Scenario{"FourLoss20Delay150", 4, "loss=20,delay=150,jitter=10"},
                                            Scenario{"ThreePause", 3, "", Event::Pause},
                                            Scenario{"ThreeKill", 3, "", Event::Kill},
-                                           Scenario{"ThreeStranger", 3, "", Event::Stranger}),
+                                           Scenario{"ThreeStranger", 3, "", Event::Stranger},
+                                           Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds}),
                          CaseName);
 
 // Eight processes: every core the machine has, so it runs alone.
@@ -511,7 +536,6 @@ INSTANTIATE_TEST_SUITE_P(Heavy, MultiplayerGame, ::testing::Values(Scenario{"Eig
 // The rest of the table.
 INSTANTIATE_TEST_SUITE_P(Full, MultiplayerGame,
                          ::testing::Values(Scenario{"Two", 2}, Scenario{"Four", 4},
-                                           Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"EightLong", 8, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"TwoLoss5", 2, "loss=5"},
                                            Scenario{"TwoLoss20", 2, "loss=20"},

@@ -472,6 +472,68 @@ TEST_F(OneMachine, AFrameWaitsForEveryPlayerStillInTheGameNotForACount) {
     EXPECT_TRUE(Frame());
 }
 
+// The third player goes silent after frame 9; the peer passes on his records
+// up to a frame beyond what this machine's queue takes yet, and tells that
+// frame. Both survivors have told, so his input applies up to it here too.
+TEST_F(OneMachine, ADepartedPlayersInputAppliesUpToTheAgreedFrameEvenBeyondTheQueuesReach) {
+    constexpr uint8_t kThirdSlot = 2;
+    game.players[kThirdSlot] = kThird;
+    EnterGame({kLocal, kPeer, kThird});
+    for (uint32_t f = kStartFrameLead + 1; f <= 9; f += 2)
+        PeerSends(Record(kThirdSlot, f), &third);
+    peerAhead = 4;
+    RunTo(11);
+    EXPECT_FALSE(Frame()) << "frame 11 waits for the third player";
+    SentToPeer();
+
+    const uint32_t stalledAt = game.frame;
+    const uint32_t last = stalledAt + kMaxRecordFramesAhead + 2;
+    std::vector<uint8_t> packet;
+    for (uint32_t f = stalledAt; f <= last; f += 2) {
+        CActionRecord passed = Record(kThirdSlot, f);
+        passed.bytes[3] = f == last ? kRecordButtonSkip : 0;
+        packet.insert(packet.end(), passed.bytes, passed.bytes + CActionRecord::kSize);
+    }
+    CActionRecord word{};
+    word.bytes[0] = kDepartureReportSlot;
+    word.bytes[1] = kThirdSlot;
+    word.bytes[2] = 1;
+    word.SetFrame(last);
+    packet.insert(packet.end(), word.bytes, word.bytes + CActionRecord::kSize);
+    peer.SendPacket(kLocal, packet.data(), uint32_t(packet.size()), StoreSendType::Reliable, 0);
+
+    std::map<uint32_t, uint32_t> thirdEntries;
+    std::vector<uint32_t> skips;
+    for (int pass = 0; pass < 200 && game.frame <= last + 3; ++pass)
+        if (Frame()) {
+            thirdEntries[game.frame - 1] = uint32_t(Entries(kThirdSlot, kActionParameter).size());
+            for (const CQueuedAction& button : Entries(kThirdSlot, kActionButton))
+                if (button.subKind == kButtonSkip)
+                    skips.push_back(game.frame - 1);
+        }
+    ASSERT_GT(game.frame, last + 3) << "the game went on";
+    EXPECT_EQ(skips, (std::vector<uint32_t>{last, last + 1})) << "his last record served its two frames";
+    for (uint32_t f = stalledAt; f <= last + 3; ++f)
+        EXPECT_EQ(thirdEntries[f], f <= last + 1 ? 1u : 0u) << "frame " << f;
+    EXPECT_FALSE(net.IsLobbyMember(kThird));
+
+    // What this machine told: the frame it held itself in round 1, then the
+    // agreed one, each behind his records up to it.
+    std::vector<CActionRecord> told = SentToPeer();
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // round or agreed (0), frame
+    for (size_t i = 0; i < told.size(); ++i) {
+        if (told[i].Slot() != kDepartureReportSlot)
+            continue;
+        EXPECT_EQ(told[i].bytes[1], kThirdSlot);
+        words.push_back({told[i].bytes[3] == kDepartureAgreed ? 0u : told[i].bytes[2], told[i].Frame()});
+        const auto before = told.begin() + std::ptrdiff_t(i);
+        EXPECT_NE(std::find_if(told.begin(), before, [&](const CActionRecord& record) {
+                      return record.Slot() == kThirdSlot && record.Frame() == told[i].Frame();
+                  }), before) << "his record of the frame told goes before it";
+    }
+    EXPECT_EQ(words, (std::vector<std::pair<uint32_t, uint32_t>>{{1, stalledAt + kMaxRecordFramesAhead}, {0, last}}));
+}
+
 TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {
     RunTo(9);
     // The peer claims this machine's slot for frame 13 before this machine sends its own.

@@ -206,6 +206,8 @@ struct Departure {
     // frame to machine 0 and never to machine 1, then ends.
     int reportReachesSome = -1;
     uint64_t seed = 0;  // of the network's draws and the players' input
+    int tellerPasses = 20;       // passes between that survivor's telling and its end
+    uint32_t slowRelayTicks = 0;  // delay of machine 0's link to machine 1 once the first leaver is gone
 };
 
 // A link that carries nothing from now on: what was sent before still arrives.
@@ -263,6 +265,11 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
     }
     for (size_t leaver : c.leavers)
         sim.Leave(leaver);
+    if (c.slowRelayTicks > 0) {
+        OfflineLinkConditions slow = c.link;
+        slow.delay = c.slowRelayTicks;
+        sim.world.SetLink(user(0), user(1), slow);
+    }
     std::vector<size_t> gone = c.leavers;
     // A machine has told its frame of the first leaver: his departure is
     // being agreed there, or was agreed and applied within one pass.
@@ -275,8 +282,7 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
         while (!toldOf(teller) && passes++ < 2000)
             sim.Pass();
         ASSERT_TRUE(toldOf(teller));
-        // Long enough for its report to reach machine 0 on a rough link.
-        for (int pass = 0; pass < 20; ++pass)
+        for (int pass = 0; pass < c.tellerPasses; ++pass)
             sim.Pass();
         sim.Leave(teller);
         gone.push_back(teller);
@@ -336,10 +342,20 @@ std::vector<Departure> DepartureCases() {
         {"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
         {"TwoAtOnce", 4, Rough(), {2, 3}},
         {"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2},
+        // Long enough for its report to reach machine 0 on a rough link.
         {"ASurvivorDiesAfterItsReportReachedOnlySome", 4, Rough(), {3}, false, false, -1, 2},
+        // It ends while machine 0, which heard its higher frame, is still
+        // telling machine 1 so over a slow link: 1 must not settle without it.
+        {.name = "ASurvivorDiesWhileItsHigherFrameIsPassedOn", .players = 4, .link = Rough(), .leavers = {3},
+         .reportReachesSome = 2, .tellerPasses = 0, .slowRelayTicks = 20},
+        {.name = "ASurvivorDiesSoonWhileItsHigherFrameIsPassedOn", .players = 4, .link = Rough(), .leavers = {3},
+         .reportReachesSome = 2, .tellerPasses = 4, .slowRelayTicks = 12},
+        // And a third goes while the others agree on the first two.
+        {.name = "TwoSurvivorsDieWhileAHigherFrameIsPassedOn", .players = 5, .link = Rough(), .leavers = {4},
+         .laterLeaver = 2, .reportReachesSome = 3, .tellerPasses = 0, .slowRelayTicks = 20},
     };
     std::vector<Departure> all;
-    for (uint64_t seed : {17, 5, 14})
+    for (uint64_t seed : {17, 5, 14, 100})
         for (Departure c : cases) {
             c.seed = seed;
             all.push_back(c);

@@ -10,8 +10,11 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
+#include "engine/core/text.h"
+#include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
+#include "files/workshop_scan.h"
 #include "platform/os/files.h"
 #include "tools/databuild/level_description.h"
 
@@ -117,9 +120,9 @@ std::vector<uint8_t> PackContent(const std::string& work, const std::string& con
     return written ? packed : std::vector<uint8_t>();
 }
 
-// The sequence's container, packed by the game's container writer in a
-// folder of its own; empty when it cannot be made.
-std::vector<uint8_t> PackSequence(const BuiltSequence& sequence) {
+// The sequence's container with this identity, packed by the game's
+// container writer in a folder of its own; empty when it cannot be made.
+std::vector<uint8_t> PackSequence(const BuiltSequence& sequence, const std::string& identity) {
     std::string work;
     if (!MakeWorkFolder(work))
         return {};
@@ -157,14 +160,13 @@ std::vector<uint8_t> PackSequence(const BuiltSequence& sequence) {
             entries.push_back(levelName + "\\" + level.scripts[s].name);
         }
     }
-    // The built-in identity: '2' and the name; the packed blocks are the
-    // display name, the identity and the single-player flag.
+    // The packed blocks: the display name, the identity and the single-player flag.
     ByteWriter seq;
     collection.WriteSequenceBlocks(seq);
     seq.WriteU32(kSequenceTagDisplayName);
     seq.WriteCountedText(name);
     seq.WriteU32(kSequenceTagIdentity);
-    seq.WriteCountedText(std::string("2") + name);
+    seq.WriteCountedText(identity);
     seq.WriteU32(kSequenceTagSingleplayer);
     seq.WriteU32(multiplayer ? 0 : 1);
     written = written && OsWriteFile(OsJoinPath(content, "Sequence.seq"), seq.GetBytes().data(), seq.GetSize());
@@ -224,7 +226,8 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& leve
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
-        std::vector<uint8_t> packed = PackSequence(sequence);
+        // The built-in identity: '2' and the name.
+        std::vector<uint8_t> packed = PackSequence(sequence, "2" + sequence.description.name);
         if (packed.empty()) {
             std::fprintf(stderr, "databuild: cannot pack the sequence %s\n", sequence.description.name.c_str());
             return false;
@@ -233,6 +236,49 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& leve
     }
     for (GeneratedFile& file : made)
         files.push_back(std::move(file));
+    return true;
+}
+
+std::vector<uint8_t> PackWorkshopSequence(const std::string& name, uint64_t itemId, const std::string& levelsFolder) {
+    for (const fs::path& folder : SequenceFolders(levelsFolder)) {
+        SequenceDescription description;
+        std::string error;
+        if (!ReadSequence(folder, description, error) || description.name != name)
+            continue;
+        BuiltSequence sequence;
+        if (!BuildSequence(folder, sequence, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return {};
+        }
+        // A Workshop item's identity: '1' and the item id.
+        std::vector<uint8_t> packed = PackSequence(sequence, "1" + std::to_string(itemId));
+        if (packed.empty() || packed.size() > kWorkshopPackageLimit) {
+            std::fprintf(stderr, "databuild: cannot pack the sequence %s as a Workshop item (%zu bytes)\n",
+                         name.c_str(), packed.size());
+            return {};
+        }
+        return packed;
+    }
+    std::fprintf(stderr, "databuild: no sequence %s below %s\n", name.c_str(), levelsFolder.c_str());
+    return {};
+}
+
+bool WriteWorkshopPackage(const std::string& name, uint64_t itemId, const std::string& installFolder,
+                          const std::string& levelsFolder) {
+    // The game reads only containers whose names it takes from an install folder.
+    const std::string container = name + ".rcf";
+    if (itemId == 0 || !IsSafePathName(container) || !IsAsciiOnly(container) ||
+        container.size() >= kWorkshopContainerNameLimit) {
+        std::fprintf(stderr, "databuild: no Workshop item id or a sequence name %s the game does not read\n",
+                     name.c_str());
+        return false;
+    }
+    const std::vector<uint8_t> packed = PackWorkshopSequence(name, itemId, levelsFolder);
+    const std::string path = OsJoinPath(installFolder, container);
+    if (packed.empty() || !OsCreateDirectories(installFolder) || !OsWriteFile(path, packed.data(), packed.size())) {
+        std::fprintf(stderr, "databuild: cannot write %s\n", path.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& leve
 // The names of a built-in sequence's levels, in play order, as its description lists them.
 std::vector<std::string> BuiltInLevelNames(const std::string& sequence,
                                            const std::string& levelsFolder = BuiltInLevelsFolder());
+
+// A built-in sequence packed as an installed Workshop item holds it: the
+// container "<name>.rcf" of the same entries, whose "Sequence.seq" names
+// the item ('1' and the item id) instead of the built-in identity. Empty,
+// with the reason on standard error, when the sequence is unknown or cannot
+// be compiled, or the package passes the store's limit.
+constexpr size_t kWorkshopPackageLimit = 10485760;
+std::vector<uint8_t> PackWorkshopSequence(const std::string& name, uint64_t itemId,
+                                          const std::string& levelsFolder = BuiltInLevelsFolder());
+// Writes that package into the item's install folder (made when missing).
+bool WriteWorkshopPackage(const std::string& name, uint64_t itemId, const std::string& installFolder,
+                          const std::string& levelsFolder = BuiltInLevelsFolder());
 
 // The level templates that new levels of the modding screens start from are
 // level descriptions below data/templates/, one folder per template with its

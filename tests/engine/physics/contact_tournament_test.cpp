@@ -9,6 +9,7 @@
 namespace {
 
 constexpr float kOut = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // What the solver's scan picks: the first contact with the lowest key below +infinity.
 int32_t ScanWinner(const std::vector<float>& keys) {
@@ -44,6 +45,8 @@ TEST(ContactTournament, PicksTheLowestKeyAndTheEarliestOnTies) {
         {"count not a power of two", {3.0f, 2.0f, 1.0f, 0.5f, 0.25f}, 4},
         {"minus infinity", {-1.0f, -kOut, -kOut}, 1},
         {"zeros of both signs tie", {1.0f, 0.0f, -0.0f}, 1},
+        {"not a number never wins", {kNaN, 2.0f, kNaN, 2.0f}, 1},
+        {"only not a number", {kNaN, kNaN}, -1},
     };
     ContactTournament tournament(16);
     for (const auto& c : cases) {
@@ -78,8 +81,10 @@ TEST(ContactTournament, UpdatesAgreeWithAScanAfterEveryChange) {
 TEST(ContactTournament, ChangesPlayedTogetherAgreeWithAScanOfTheEnteredContacts) {
     // Only some contacts are entered (as the solver enters only those that can
     // take part); several keys change between two questions, in any order and
-    // some twice; keys of contacts left out stay out of play.
-    constexpr int32_t kCount = 300;
+    // some twice; keys of contacts left out stay out of play. Up to the
+    // solver's limit of 5,000, so that ties meet across blocks, groups and
+    // the groups' own rows.
+    constexpr int32_t kCount = 5000;
     std::vector<float> keys(kCount, kOut);
     std::vector<bool> entered(kCount);
     uint32_t seed = 11;
@@ -92,7 +97,7 @@ TEST(ContactTournament, ChangesPlayedTogetherAgreeWithAScanOfTheEnteredContacts)
         return value == 12 ? kOut : float(value) - 6.0f;
     };
     ContactTournament tournament(kCount);
-    for (const int32_t count : {kCount, 1, 2, 129}) {
+    for (const int32_t count : {kCount, 1, 2, 129, 300, 4097}) {
         tournament.Reset(count);
         std::fill(keys.begin(), keys.end(), kOut);
         for (int32_t i = 0; i < count; ++i) {
@@ -117,6 +122,31 @@ TEST(ContactTournament, ChangesPlayedTogetherAgreeWithAScanOfTheEnteredContacts)
             ASSERT_EQ(tournament.Winner(), ScanWinner(std::vector<float>(keys.begin(), keys.begin() + count)))
                 << count << " contacts, round " << round;
         }
+    }
+}
+
+TEST(ContactTournament, FindsEqualKeysAnywhereUpToTheLimit) {
+    // Equal keys set from the last contact down, so that each new one is the
+    // earliest, then taken out from the first up: the winner walks through
+    // every block and group of 5,000 contacts, both ends of each included.
+    constexpr int32_t kCount = 5000;
+    std::vector<float> keys(kCount, kOut);
+    ContactTournament tournament(kCount);
+    Played(tournament, keys);
+    std::vector<int32_t> places;
+    for (int32_t i = kCount - 1; i >= 0; i -= 13)
+        places.push_back(i);
+    for (const int32_t edge : {4096, 4095, 256, 255, 16, 15, 0})
+        places.push_back(edge);
+    for (const int32_t i : places) {
+        keys[size_t(i)] = -1.0f;
+        tournament.Update(i, -1.0f);
+        ASSERT_EQ(tournament.Winner(), ScanWinner(keys)) << "set " << i;
+    }
+    for (auto i = places.rbegin(); i != places.rend(); ++i) {
+        keys[size_t(*i)] = kOut;
+        tournament.Update(*i, kOut);
+        ASSERT_EQ(tournament.Winner(), ScanWinner(keys)) << "taken out " << *i;
     }
 }
 

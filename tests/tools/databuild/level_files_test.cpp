@@ -176,6 +176,51 @@ TEST_F(LevelFilesTest, SequencesHoldTheirLevelsAndBuiltInIdentity) {
     }
 }
 
+TEST_F(LevelFilesTest, TheMultiplayerSequencesWorkshopPackageHoldsItsLevelsUnderTheItemsIdentity) {
+    const std::string folder = dir / "workshop/123";
+    ASSERT_TRUE(WriteWorkshopPackage("Skirmish", 123, folder));
+    const std::string package = folder + "/Skirmish.rcf";
+    auto entry = [&](const std::string& name) {
+        std::vector<uint8_t> bytes;
+        OsReadFile(reader.ReadContainer(package, name.c_str()), bytes);
+        reader.DeleteParts();
+        return bytes;
+    };
+    CLevelCollection collection("");
+    ASSERT_EQ(collection.ReadSequenceBytes(entry("Sequence.seq")), 61);
+    EXPECT_EQ(collection.identity, "1123");
+    EXPECT_EQ(collection.workshop, 1u);
+    EXPECT_EQ(collection.builtIn, 0u);
+    EXPECT_EQ(collection.GetWorkshopItemId(), 123u);
+    EXPECT_EQ(collection.singleplayer, 0u);
+    EXPECT_EQ(collection.GetDisplayName(), "Skirmish");
+    const std::vector<std::string> levels = BuiltInLevelNames("Skirmish");
+    ASSERT_EQ(collection.GetLevelCount(), int32_t(levels.size()));
+    std::vector<std::string> scripts;
+    for (const std::string& level : levels) {
+        const std::vector<uint8_t> file = entry(level + "\\" + level + ".lvl");
+        EXPECT_FALSE(file.empty()) << level;
+        EXPECT_TRUE(file == Entry("Skirmish", level + "\\" + level + ".lvl")) << "the built-in level: " << level;
+        EXPECT_TRUE(ParseScriptList(entry(level + "\\scripts.inf"), scripts)) << level;
+        for (const std::string& script : scripts)
+            EXPECT_TRUE(entry(level + "\\" + script) == Entry("Skirmish", level + "\\" + script)) << script;
+    }
+
+    const struct {
+        const char* what;
+        const char* sequence;
+        uint64_t item;
+    } refused[] = {{"no item id", "Skirmish", 0},
+                   {"no such sequence", "Arena", 5},
+                   {"a name that is no file name", "../Skirmish", 5},
+                   {"a container name the game never reads", "Skirmish-with-a-name-of-forty-chars", 5}};
+    for (const auto& c : refused) {
+        const std::string other = dir / "refused";
+        EXPECT_FALSE(WriteWorkshopPackage(c.sequence, c.item, other)) << c.what;
+        EXPECT_FALSE(OsDirectoryExists(other)) << c.what;
+    }
+}
+
 TEST_F(LevelFilesTest, EveryLevelIsCheckedAndListsItsStartUpScript) {
     for (const char* sequence : {"Basics", "Outer Reach", "MainMenu"}) {
         for (const std::string& level : BuiltInLevelNames(sequence)) {
