@@ -12,11 +12,14 @@ class ElementSeams {
 public:
     virtual ~ElementSeams() = default;
 
-    // The level editor is paused (its test play runs).
+    // The level editor is paused (its test play runs). The editor's test
+    // play will answer.
     virtual bool IsEditorPaused() const { return false; }
-    // The level editor shows a preset being edited.
+    // The level editor shows a preset being edited. The editor's preset
+    // page will answer.
     virtual bool EditorHasOpenPreset() const { return false; }
     // The level editor's preset library (CPreset entries); null without one.
+    // The editor's preset library will answer.
     virtual const NX_CPtrArray* GetEditorPresetLibrary() const { return nullptr; }
 };
 

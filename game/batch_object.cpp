@@ -33,6 +33,8 @@ void CBatchObject::Append(const void* vertices, uint32_t vertexCount) {
         batch->Append(vertices, vertexCount);
 }
 
+void* CBatchObject::Reserve(uint32_t vertexCount) { return batch ? batch->Reserve(vertexCount) : nullptr; }
+
 void CBatchObject::Commit() {
     if (batch)
         batch->Commit();

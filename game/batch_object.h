@@ -27,6 +27,9 @@ public:
 
     void Reset();
     void Append(const void* vertices, uint32_t vertexCount);
+    // Room to build vertexCount vertices in place; null without a batch or
+    // when they would not be kept.
+    void* Reserve(uint32_t vertexCount);
     // Hands the appended vertices to the next drawn frame.
     void Commit();
     // Bytes appended since the last reset; 0 without a batch.

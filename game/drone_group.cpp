@@ -565,10 +565,13 @@ void CDroneGroup::Update() {
 
 void CDroneGroup::Draw() {
     drawing.Reset();
-    ColourVertex vertices[kCometVertices];
     for (int32_t d = 0; d < drones.GetCount(); ++d) {
         const CDrone& drone = *drones.Get<CDrone>(d);
         if (drone.state == kDroneDead || drone.state == kDroneParked)
+            continue;
+        // Built where the batch keeps it: no copy of a drone's vertices.
+        ColourVertex* out = static_cast<ColourVertex*>(drawing.Reserve(kCometVertices));
+        if (!out)
             continue;
         const CGraphicObject& body = *drone.renderObject;
         const Vec3& v = body.velocity;
@@ -618,7 +621,6 @@ void CDroneGroup::Draw() {
             inner[i] = {c.x + ox * kCometInner, c.y + oy * kCometInner, c.z, core};
         }
         const ColourVertex centre = {c.x, c.y, c.z, core};
-        ColourVertex* out = vertices;
         for (int32_t i = 0; i < kCometSectors; ++i) {
             const int32_t j = (i + 1) % kCometSectors;
             *out++ = centre;
@@ -631,7 +633,6 @@ void CDroneGroup::Draw() {
             *out++ = outer[j];
             *out++ = inner[j];
         }
-        drawing.Append(vertices, kCometVertices);
     }
     drawing.Commit();
 }

@@ -50,6 +50,7 @@ uint32_t CTrailPool::Allocate(int32_t maxPoints) {
         slot.max = max;
         slot.state = kTrailInUse;
         slot.tick = 0;
+        slot.drawnValid = 0;
         if (i >= usedEnd)
             usedEnd = i + 1;
         return uint32_t(i);
@@ -96,6 +97,7 @@ void CTrailPool::Shift(uint32_t slot) {
         allEmpty = allEmpty && IsEmpty(to);
     }
     s.points[0].position.z = kTrailEmptyZ;
+    s.drawnValid = 0;
     if (s.state == kTrailReleased && allEmpty)
         s.state = kTrailFree;
 }
@@ -118,6 +120,9 @@ void CTrailPool::Update() {
 void CTrailPool::BuildTaper() {
     taperSource = g_CosTable;
     taperBuilt = true;
+    if (slots)
+        for (int32_t i = 0; i < kTrailSlotCount; ++i)
+            slots[i].drawnValid = 0;
     for (int32_t max = 1; max <= kTrailMaxPoints; ++max) {
         // A ribbon of one point has no length to taper over; its only point is the head.
         const float span = max > 1 ? float(max - 1) : 1.0f;
@@ -150,29 +155,42 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
             afterPoint = false;
             continue;
         }
-        const float f = fade[i];
-        const float h = widthScale[i] * p.width;
-        if (i < s.count - 1 && !IsEmpty(s.points[i + 1])) {
-            const float dx = p.position.x - s.points[i + 1].position.x;
-            const float dy = p.position.y - s.points[i + 1].position.y;
-            float length = FastLength2D(dx, dy);
-            if (length == 0.0f)
-                length = kMinSegmentLength;
-            const Vec3 n = {-dy / length * h, dx / length * h, 0.0f};
-            p.leftEdge = Vec3Add(p.position, n);
-            p.rightEdge = Vec3Sub(p.position, n);
+        // The corners are made from these locals, never read back from a
+        // point just written: a wide load of fields stored one by one stalls.
+        Vec3 left, right;
+        uint32_t colour;
+        if (i > 0 && s.drawnValid) {
+            left = p.leftEdge;
+            right = p.rightEdge;
+            colour = p.drawnColour;
         } else {
-            p.leftEdge = p.position;
-            p.rightEdge = p.position;
+            const float f = fade[i];
+            const float h = widthScale[i] * p.width;
+            left = p.position;
+            right = p.position;
+            if (i < s.count - 1 && !IsEmpty(s.points[i + 1])) {
+                const float dx = p.position.x - s.points[i + 1].position.x;
+                const float dy = p.position.y - s.points[i + 1].position.y;
+                float length = FastLength2D(dx, dy);
+                if (length == 0.0f)
+                    length = kMinSegmentLength;
+                const Vec3 n = {-dy / length * h, dx / length * h, 0.0f};
+                left = Vec3Add(p.position, n);
+                right = Vec3Sub(p.position, n);
+            }
+            p.leftEdge = left;
+            p.rightEdge = right;
+            // The fading lives in the premultiplied colour; the drawn alpha is always 1.
+            const float red = p.colour[0] * f, green = p.colour[1] * f, blue = p.colour[2] * f;
+            p.drawn[0] = red;
+            p.drawn[1] = green;
+            p.drawn[2] = blue;
+            p.drawn[3] = 1.0f;
+            colour = PackVertexColour(red, green, blue, 1.0f);
+            p.drawnColour = colour;
         }
-        // The fading lives in the premultiplied colour; the drawn alpha is always 1.
-        p.drawn[0] = p.colour[0] * f;
-        p.drawn[1] = p.colour[1] * f;
-        p.drawn[2] = p.colour[2] * f;
-        p.drawn[3] = 1.0f;
-        const uint32_t colour = PackVertexColour(p.drawn[0], p.drawn[1], p.drawn[2], p.drawn[3]);
-        const ColourVertex bLeft = {p.leftEdge.x, p.leftEdge.y, p.leftEdge.z, colour};
-        const ColourVertex bRight = {p.rightEdge.x, p.rightEdge.y, p.rightEdge.z, colour};
+        const ColourVertex bLeft = {left.x, left.y, left.z, colour};
+        const ColourVertex bRight = {right.x, right.y, right.z, colour};
         if (afterPoint) {
             quad[0] = aLeft;
             quad[1] = aRight;
@@ -186,6 +204,7 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         aRight = bRight;
         afterPoint = true;
     }
+    s.drawnValid = 1;
     if (quad != quads)
         drawing.Append(quads, uint32_t(quad - quads));
 }

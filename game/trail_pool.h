@@ -23,6 +23,7 @@ struct TrailPoint {
     Vec3 leftEdge;      // computed when drawing
     Vec3 rightEdge;
     float drawn[4];     // colour drawn, RGBA; computed when drawing
+    uint32_t drawnColour;  // drawn, packed as the vertices take it
     float colour[3];    // RGB premultiplied by alpha
     float alpha;
     float width;
@@ -34,6 +35,10 @@ struct TrailSlot {
     int32_t max;                         // capacity asked for, 1..kTrailMaxPoints
     uint32_t state;                      // kTrail*
     uint32_t tick;                       // 0..2, the shift phase
+    // 1: every point after the head holds its edges and colour from the last
+    // draw. Only a shift moves those points, so the frames between shifts
+    // draw them again without working them out.
+    uint32_t drawnValid;
 };
 
 // The game's one pool of fading ribbons behind drones, units and particles. A

@@ -215,6 +215,11 @@ void CNetInterface::KeepPeerRecord(const CReceivedRecord& received) {
     uint32_t frame = 0;
     if (!game || !game->GetLevelstateFrame(&frame))
         return;
+    // Resent batches bring each record many times over: kept once, copies
+    // would fill the store and leave no room for the records that count.
+    for (const CReceivedRecord& kept : peerRecords)
+        if (std::memcmp(kept.record.bytes, received.record.bytes, CActionRecord::kSize) == 0)
+            return;
     const int64_t oldest = int64_t(frame) - kPeerRecordFrames;
     if (peerRecords.size() >= kMaxPeerRecords || int64_t(received.record.Frame()) < oldest)
         peerRecords.erase(std::remove_if(peerRecords.begin(), peerRecords.end(),

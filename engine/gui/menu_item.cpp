@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_media.h"
@@ -239,7 +240,29 @@ void CMenuItem::LeaveCapture() {
     ShowBinding();
 }
 
+bool CMenuItem::Resting() const {
+    // A hidden item's update is the highlight's fall and the labels' opacity
+    // alone; every closed page's items get it every frame.
+    if (!(alpha <= 0.0f))
+        return false;
+    if (!background)
+        return true;
+    if (background->brightness != RestingHighlight())
+        return false;
+    return labelCount == 0 || (desc.plain && !desc.disabled) || labelAlpha == LabelAlphaOf(background->alpha);
+}
+
+float CMenuItem::RestingHighlight() const {
+    return desc.selected                                   ? kHighlightSelected
+           : desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain
+                                                      : kHighlightBase;
+}
+
+float CMenuItem::LabelAlphaOf(float a) const { return desc.disabled ? kDisabledLabelAlpha * a : a; }
+
 void CMenuItem::Update() {
+    if (Resting())
+        return;
     SetState(2);
     CMenu& menu = Menu();
     CMenuPage& page = Page();
@@ -380,9 +403,7 @@ void CMenuItem::UpdateCapture() {
 void CMenuItem::SetState(uint32_t state) {
     if (!background)
         return;
-    const float base = desc.selected                                   ? kHighlightSelected
-                       : desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain
-                                                                  : kHighlightBase;
+    const float base = RestingHighlight();
     float& highlight = background->brightness;
     if (desc.disabled || state == 0)
         highlight = base;
@@ -396,10 +417,11 @@ void CMenuItem::SetState(uint32_t state) {
 void CMenuItem::ApplyLabelAlpha() {
     if (!background || (desc.plain && !desc.disabled))
         return;
-    const float a = desc.disabled ? kDisabledLabelAlpha * background->alpha : background->alpha;
+    const float a = LabelAlphaOf(background->alpha);
     for (int32_t i = 0; i < labelCount; ++i)
         if (labels[i])
             labels[i]->GetObject()->alpha = a;
+    labelAlpha = a;
 }
 
 void CMenuItem::SetAlpha(float a) {
@@ -417,9 +439,10 @@ void CMenuItem::SetAlpha(float a) {
             continue;
         CGraphicObject* object = labels[i]->GetObject();
         object->visible = shown ? 1 : 0;
-        object->alpha = desc.disabled ? kDisabledLabelAlpha * a : a;
+        object->alpha = LabelAlphaOf(a);
         object->scale = scale;
     }
+    labelAlpha = LabelAlphaOf(a);
 }
 
 void CMenuItem::Hide() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ public:
     void Press();
     // Once a frame from its panel: highlight, hot key, editing, capture, cursor.
     void Update();
+    // Hidden, its highlight at its base and its labels faded as its
+    // background: an update would change nothing.
+    bool Resting() const;
+    // The highlight an item at rest falls to.
+    float RestingHighlight() const;
 
     // Lays the text out into labels in the style's font, mode and alignment.
     void SetText(const char* text);
@@ -156,13 +162,19 @@ private:
     void TrimLabels(int32_t count);
     void HideLabelsFrom(int32_t count);
     void ApplyLabelAlpha();
+    float LabelAlphaOf(float backgroundAlpha) const;
     void ApplyDrawOrder(float z);
     // WrapLines into wrapped and wrapStarts, whose first n entries it answers
     // and whose storage it keeps, so that texts typed anew allocate nothing.
     int32_t WrapInto(const char* text, float size);
 
-    IMenuLabel* labels[kItemMaxLabels] = {};
+    // Before the labels, near alpha: the per-frame test of a hidden item
+    // reads them together.
     int32_t labelCount = 0;
+    // The opacity every label up to labelCount was last given; NaN (never
+    // equal) once a label was set anew.
+    float labelAlpha = std::numeric_limits<float>::quiet_NaN();
+    IMenuLabel* labels[kItemMaxLabels] = {};
     std::vector<std::string> wrapped;
     std::vector<int32_t> wrapStarts;
     std::string wrapScratch;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ void CMenuItem::PlaceLabel(int32_t index, const char* text, float textSize, cons
             return;
     }
     labels[index]->SetText(text, textSize, colour, fontAlignment, caretIndex);
+    labelAlpha = std::numeric_limits<float>::quiet_NaN();  // the label's own until it is faded
     CGraphicObject* object = labels[index]->GetObject();
     object->overlay = 1;
     object->distanceCull = 0;

@@ -37,28 +37,34 @@ CVertexBatch::~CVertexBatch() {
     delete mesh;
 }
 
-void CVertexBatch::Append(const void* data, uint32_t vertexCount) {
+void* CVertexBatch::Reserve(uint32_t vertexCount) {
     const uint64_t bytes = uint64_t(stride) * vertexCount;
     if (bytes == 0)
-        return;
+        return nullptr;
     const uint64_t needed = uint64_t(usedSize) + bytes;
     if (needed > capacity) {
         if (!growthAllowed)
-            return;
+            return nullptr;
         uint64_t grown = capacity ? capacity : kVertexBatchStartCapacity;
         while (grown < needed)
             grown = grown * 3 / 2;
         // Sizes are u32 bytes; a batch past 4 GiB drops the data instead.
         if (grown > UINT32_MAX)
-            return;
+            return nullptr;
         uint8_t* resized = static_cast<uint8_t*>(std::realloc(buffer, size_t(grown)));
         if (!resized)
-            return;
+            return nullptr;
         buffer = resized;
         capacity = uint32_t(grown);
     }
-    std::memcpy(buffer + usedSize, data, size_t(bytes));
+    uint8_t* at = buffer + usedSize;
     usedSize += uint32_t(bytes);
+    return at;
+}
+
+void CVertexBatch::Append(const void* data, uint32_t vertexCount) {
+    if (void* at = Reserve(vertexCount))
+        std::memcpy(at, data, size_t(stride) * vertexCount);
 }
 
 void CVertexBatch::Commit() {

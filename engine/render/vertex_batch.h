@@ -26,6 +26,9 @@ public:
     void Reset() { usedSize = 0; }
     // Appends vertexCount x stride bytes, growing the buffer by 1.5 until they fit.
     void Append(const void* data, uint32_t vertexCount);
+    // Room for vertexCount vertices at the end, to be written in place (as
+    // Append grows); null when they would not be kept.
+    void* Reserve(uint32_t vertexCount);
     // Marks the used bytes for the next upload; an empty batch draws nothing.
     void Commit();
     void MarkDirty() { dirty = 1; }

@@ -286,9 +286,11 @@ TEST_F(SpawningTest, ADelayedRespawnComesAfter90FramesAtASpawnPoint) {
         Play().UpdateRespawns();
         ASSERT_EQ(Play().FindUnitByPlayer(1), nullptr) << frame;
     }
+    EXPECT_EQ(Play().ruleCounts.respawns, 0u);
     Play().UpdateRespawns();
     const CKeltoUnit* unit = Play().FindUnitByPlayer(1);
     ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(Play().ruleCounts.respawns, 1u) << "the multiplayer log counts the unit that came back";
     EXPECT_TRUE(Near(unit->body->position, {400.0f, 0.0f, 0.0f}, 0.5f));
     EXPECT_EQ(record.pending, 0);
     EXPECT_EQ(record.countdown, 0);
@@ -310,6 +312,7 @@ TEST_F(SpawningTest, ADelayedRespawnIsCancelledWhenTheDeathRuleLeavesRespawn) {
     for (int32_t frame = 0; frame < 200; ++frame)
         Play().UpdateRespawns();
     EXPECT_EQ(Play().FindUnitByPlayer(1), nullptr) << "a cancelled respawn stays cancelled";
+    EXPECT_EQ(Play().ruleCounts.respawns, 0u);
 }
 
 TEST_F(SpawningTest, UnderDashRuleBothTheLocalPlayerChoosesWithABarOnlyInMultiplayer) {
@@ -410,6 +413,8 @@ TEST_F(SpawningTest, ARespawnChoiceThatArrivesTwiceIsAppliedOnce) {
     ASSERT_EQ(CountUnits(Play()), 1);
     CKeltoUnit* unit = Play().FindUnitByPlayer(1);
     ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(Play().ruleCounts.respawnChoices, 1u);
+    EXPECT_EQ(Play().ruleCounts.respawns, 0u) << "the unit's first coming is no respawn";
 
     // The unit is lost at once; its delayed respawn starts.
     unit->dead = 1;
@@ -426,6 +431,17 @@ TEST_F(SpawningTest, ARespawnChoiceThatArrivesTwiceIsAppliedOnce) {
     EXPECT_EQ(Play().pendingSpawns[1].pending, 1);
     EXPECT_EQ(Play().pendingSpawns[1].countdown, 89);
     EXPECT_EQ(players->FindPlayer(1)->counters[kChargeSpawnCounter], 1) << "counted once";
+    EXPECT_EQ(Play().ruleCounts.respawnChoices, 1u);
+
+    // Its own choice after the delay brings it back.
+    for (int32_t frame = 0; frame < 89; ++frame)
+        Play().UpdateRespawns();
+    NextFrame();
+    Choose(1, kDashStyleBlink);
+    Play().UpdateRespawns();
+    ASSERT_NE(Play().FindUnitByPlayer(1), nullptr);
+    EXPECT_EQ(Play().ruleCounts.respawnChoices, 2u);
+    EXPECT_EQ(Play().ruleCounts.respawns, 1u);
 }
 
 TEST_F(SpawningTest, AChoiceIsTheChoosingPlayersOwnAndNeedsAWaitingRecord) {

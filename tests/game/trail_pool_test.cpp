@@ -229,3 +229,28 @@ TEST_F(TrailTest, WithoutUpdatesRibbonsKeepTheirShapeAndAreStillDrawn) {
     EXPECT_EQ(trails->GetSlot(slot).count, before.count);
     EXPECT_EQ(trails->GetSlot(slot).points[1].position.y, before.points[1].position.y);
 }
+
+TEST_F(TrailTest, FramesBetweenShiftsDrawWhatAFreshDrawOfTheSamePointsGives) {
+    // Slot a is drawn every frame as the game does; slot b gets a's points
+    // just before each draw, with nothing kept from an earlier draw.
+    const uint32_t a = trails->Allocate(6);
+    const uint32_t b = trails->Allocate(6);
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        if (frame % 7 != 5)  // now and then a frame without a new head
+            trails->AddPoint(a, {std::sin(float(frame) * 0.3f) * 20.0f, float(frame) * 3.0f, 0.0f},
+                             2.0f + float(frame % 3), 1.0f, 0.5f, float(frame % 4) * 0.25f, 0.8f);
+        trails->Update();
+        trails->slots[b] = trails->slots[a];
+        trails->slots[b].drawnValid = 0;
+        trails->Draw();
+        const uint32_t count = VertexCount(trails->drawing);
+        ASSERT_EQ(count % 2, 0u) << frame;
+        const ColourVertex* v = Vertices(trails->drawing);
+        for (uint32_t i = 0; i < count / 2; ++i) {
+            const ColourVertex& kept = v[i];
+            const ColourVertex& fresh = v[count / 2 + i];
+            EXPECT_TRUE(kept.x == fresh.x && kept.y == fresh.y && kept.z == fresh.z && kept.colour == fresh.colour)
+                << "frame " << frame << ", vertex " << i;
+        }
+    }
+}

@@ -498,3 +498,49 @@ TEST_F(MenuItemTest, AModeEndsEvenWhenItsItemWasDisabledMeanwhile) {
     EXPECT_EQ(menu->openDepth, 0);
     EXPECT_EQ(PopAll(), (std::vector<int32_t>{40}));
 }
+
+TEST_F(GuiTest, ItemsOfAClosedPageKeepFallingToRestWhateverChangesWhileItIsClosed) {
+    CMenuPage* first = AddPage(1);
+    AddItem(AddPanel(first, 0, 0, 400, 50, 1, 1), "Stay");
+    CMenuPage* second = AddPage(2);
+    CMenuItem* item = AddItem(AddPanel(second, 0, 200, 400, 50, 1, 1), "Away");
+    menu->UpdatePages();
+    Show(2);
+    PointAt(*item);
+    Frames(5);
+    ASSERT_FLOAT_EQ(item->Highlight(), kHighlightFocused);
+    cursor = {1000.0f, 1000.0f};
+    Show(1);  // the second page closes with the highlight still raised
+    ASSERT_EQ(second->openDepth, 0);
+    ASSERT_EQ(item->alpha, 0.0f);
+
+    // What every frame of a page's tick gives a hidden item: a fall of 0.03
+    // towards the rest of the moment, changed or not while the page is closed.
+    float want = item->Highlight();
+    auto expectFrames = [&](int32_t frames, float rest, const char* what) {
+        for (int32_t i = 0; i < frames; ++i) {
+            Frame();
+            want = item->desc.disabled ? rest : std::fmax(rest, want - 0.03f);
+            ASSERT_EQ(item->Highlight(), want) << what << ", frame " << i;
+        }
+    };
+    expectFrames(20, kHighlightBase, "closed");
+    item->desc.selected = 1;
+    expectFrames(3, kHighlightSelected, "marked as the current row while closed");
+    item->desc.selected = 0;
+    expectFrames(10, kHighlightBase, "unmarked while closed");
+    item->desc.plain = 1;
+    expectFrames(10, kHighlightBasePlain, "made plain while closed");
+    item->desc.plain = 0;
+    item->desc.disabled = 1;
+    expectFrames(2, kHighlightBase, "disabled while closed");
+    EXPECT_EQ(LabelOf(*item).object.alpha, 0.0f);
+
+    // Shown again, it takes the cursor as if it had been ticked throughout.
+    item->desc.disabled = 0;
+    menu->ShowPage(2);
+    PointAt(*item);
+    Frames(3);
+    EXPECT_NEAR(item->Highlight(), kHighlightBase + 0.1f + 0.07f + 0.07f, 1e-5) << "from rest, as a ticked page";
+    EXPECT_EQ(LabelOf(*item).object.alpha, 1.0f);
+}
