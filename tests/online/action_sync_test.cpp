@@ -577,6 +577,24 @@ TEST_F(ThirdGoesSilent, AfterAFloodOfResentCopiesTheFrameToldCoversHisRecords) {
     EXPECT_EQ(told, std::vector<uint32_t>{17});
 }
 
+// A frame no survivor could hold would keep every machine waiting for his
+// records for ever: such a word is not heard; one just in reach is.
+TEST_F(ThirdGoesSilent, AWordOfAFrameNoSurvivorCouldHoldIsNotHeard) {
+    RunTo(11);
+    EXPECT_FALSE(Frame());
+    const uint32_t reach = game.frame + kMaxRecordFramesAhead + 2 * kMaxFrameLead;
+    PeerSends(ThirdDepartureWord(1, reach + 2));
+    PeerSends(ThirdDepartureWord(0, 13));
+    PeerSends(ThirdDepartureWord(kDepartureRounds, 13));
+    EXPECT_FALSE(Frame());
+    EXPECT_FALSE(net.IsDeparting(kThird));
+    PeerSends(ThirdDepartureWord(1, reach));
+    EXPECT_FALSE(Frame());
+    uint32_t last = 0;
+    EXPECT_TRUE(net.GetDepartureFrame(kThird, &last));
+    EXPECT_EQ(last, reach);
+}
+
 TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {
     RunTo(9);
     // The peer claims this machine's slot for frame 13 before this machine sends its own.

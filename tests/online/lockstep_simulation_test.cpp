@@ -342,6 +342,7 @@ std::vector<Departure> DepartureCases() {
         {"LastRecordLostOnOneLinkOfARoughNetwork", 4, Rough(), {3}, true},
         {"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
         {"TwoAtOnce", 4, Rough(), {2, 3}},
+        {"ThreeOfSixAtOnce", 6, Rough(), {2, 3, 5}},
         {"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2},
         // Long enough for its report to reach machine 0 on a rough link.
         {"ASurvivorDiesAfterItsReportReachedOnlySome", 4, Rough(), {3}, false, false, -1, 2},
