@@ -23,12 +23,8 @@ constexpr int32_t kWalkPasses = 1000000;
 
 // From the start screen to a hosted public "Skirmish" with a time limit of 00:05.
 WalkScript HostWalk() {
-    WalkScript walk;
-    walk.Keys(300, {kKeySpace, kKeyDown, kKeyEnter})                     // "Multiplayer"
-        .Keys(450, {kKeyEnter})                                          // "Create Game"
-        .Keys(490, {kKeyEnter})                                          // the "Skirmish" tile
-        .Keys(530, {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter})  // "Public: Yes"
-        .Keys(610, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})  // "Time Limit"
+    WalkScript walk = WalkToPublicSkirmishSettings();
+    walk.Keys(610, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})  // "Time Limit"
         // The seconds' "+" five times.
         .Keys(700, {kKeyUp, kKeyUp, kKeyRight, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
                     kKeyEscape})

@@ -25,12 +25,8 @@ constexpr int32_t kLeavePoll = 2100;  // the service echoes the chat line first,
 // From the start screen to a hosted public "Skirmish" with two teams, four
 // players, score limit 25 and time limit 05:00.
 WalkScript HostWalk() {
-    WalkScript walk;
-    walk.Keys(300, {kKeySpace, kKeyDown, kKeyEnter})                     // "Multiplayer"
-        .Keys(450, {kKeyEnter})                                          // "Create Game"
-        .Keys(490, {kKeyEnter})                                          // the "Skirmish" tile
-        .Keys(530, {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter})  // "Public: Yes"
-        .Keys(602, {kKeyDown, kKeyEnter})                                // "Team Setting"
+    WalkScript walk = WalkToPublicSkirmishSettings();
+    walk.Keys(602, {kKeyDown, kKeyEnter})                                // "Team Setting"
         .Keys(660, {kKeyDown, kKeyEnter})                                // "2 Teams"
         .Keys(710, {kKeyDown, kKeyEnter})                                // "Players"
         .Keys(760, {kKeyUp, kKeyUp, kKeyEnter})                          // 8, 6, 4
