@@ -24,10 +24,11 @@
 // holds, whatever form it was written in: to the nearest wall until it
 // touches it, through each checkpoint and over each player detector short of
 // the exit in turn (along the open way, around walls), then to the exit.
-// After the first checkpoint it steers once into the hazards the level holds
-// (its harmful elements, nearest first) until the unit is lost, and goes on
-// from the checkpoint the level restarts it at; a level where nothing can end
-// the unit, or where a loss ends the level, is said so. The keys it pressed
+// Once, in the first stretch between two checkpoints that holds hazards (its
+// harmful elements), it steers into them, nearest first, until the unit is
+// lost; after any loss it goes back over the way from the checkpoint the
+// level restarts it at. A level where nothing can end the unit, or where a
+// loss ends the level, is said so. The keys it pressed
 // are written to PATH as recorded input, which a second run plays back, with
 // comment lines of what the run met: the level's checkpoints and each one
 // reached, each loss and the checkpoint it restarts at. Each built-in level
@@ -391,8 +392,7 @@ private:
     }
 
     // The nearest wall block first, then the checkpoints from the nearest
-    // along the way, then the exit; once, after the first checkpoint, the
-    // hazards.
+    // along the way with the hazards among them, then the exit.
     void Plan() {
         planned = true;
         checkpointsSaved = g_Playstate->checkpointCount;
@@ -478,6 +478,7 @@ private:
         goals.insert(goals.end(), along.begin(), along.end());
         if (exit)
             goals.push_back({exit->graphic->position, exit, false});
+        resumeGoal = hasWall ? 1 : 0;  // a restart at the level's start needs no wall again
     }
 
     bool InLevel(const CEnemy* element) const {

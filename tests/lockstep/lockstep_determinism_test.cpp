@@ -277,7 +277,7 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     std::printf("%s/%s: two runs of %d passes in %.1f s, %d frames of play; %d key changes; the unit got %.0f "
                 "units away from its start\n",
                 level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(RanFrames(runs[0].hashLog)),
-                CountLines(recording) - 2, double(travel));
+                Occurrences(recording, " key "), double(travel));
 
     // The unit is lost where something can end it and a loss restarts the
     // level, and both runs restart it at the checkpoints the pilot's run did.
