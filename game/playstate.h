@@ -118,9 +118,12 @@ struct CameraBlock {
 };
 static_assert(sizeof(CameraBlock) == kCameraBlockWords * 4, "a checkpoint copies the camera block whole");
 
-// The value peers exchange for a sync check: the record carries 24 bits, so
-// every bit of the 32-bit check is folded into them and compared.
-uint32_t FoldSyncCheck(uint32_t check);
+// What a peer sends of its sync check on a frame. The record carries 24 bits,
+// so a 32-bit check travels as two parts: its low 16 bits on frames whose bit
+// 1 is clear (the check is then held), the held check's high 16 bits on the
+// two frames after. Bit 16 tells the part, bits 17-23 number the check (the
+// frame / 4), so peers pair the parts of one check and compare whole values.
+uint32_t NextSyncCheckPart(uint32_t frame, uint32_t check, uint32_t& held);
 
 // The game state in which a level is played (state requests 1 and 2, and the
 // editor's test play). It loads the level, makes teams, players and the bot
@@ -314,6 +317,8 @@ public:
     uint32_t ranked = 0;                 // 1: this level's scores go to a leaderboard
     char leaderboardName[kLeaderboardNameSize] = {};  // "" none
     CCrc32* syncCheck = nullptr;         // owned; multiplayer only
+    uint32_t syncHeldCheck = 0;          // the check whose high part goes out next
+    uint32_t syncLowParts[kPlayerSlots] = {};  // by player slot: its last low part, bit 31 set once one came
     int32_t restartCount = 0;            // restarts to a checkpoint other than the level start
     uint32_t uploadTask = 0;             // task id; 0 none
     uint32_t downloadTasks[kLeaderboardSlots] = {};  // task ids; 0 none

@@ -36,6 +36,10 @@ constexpr float kChatLinesY = 150.0f;
 constexpr float kChatLinesHeight = 200.0f;
 constexpr int32_t kSyncRange = 32767;
 constexpr int32_t kSyncValues = 8;
+constexpr uint32_t kSyncPartHigh = 1u << 16;
+constexpr uint32_t kSyncNumberShift = 17;
+constexpr uint32_t kSyncNumberMask = 0x7Fu << kSyncNumberShift;
+constexpr uint32_t kSyncPartPresent = 1u << 31;  // marks a held low part
 constexpr int32_t kDesyncLeaveChance = 50;
 constexpr int32_t kWaitForPeerFrames = 60;
 constexpr float kWaitTextX = 25.0f;
@@ -422,7 +426,14 @@ void CPlaystate::UpdateLevelOver() {
     LeaveLevel();
 }
 
-uint32_t FoldSyncCheck(uint32_t check) { return (check ^ (check >> 24)) & 0xFFFFFFu; }
+uint32_t NextSyncCheckPart(uint32_t frame, uint32_t check, uint32_t& held) {
+    const uint32_t number = ((frame >> 2) & 0x7Fu) << kSyncNumberShift;
+    if ((frame & 2u) == 0) {
+        held = check;
+        return number | (check & 0xFFFFu);
+    }
+    return number | kSyncPartHigh | (held >> 16);
+}
 
 void CPlaystate::CheckSync() {
     if (!syncCheck || !IsMultiplayer())
@@ -435,29 +446,39 @@ void CPlaystate::CheckSync() {
         std::memcpy(bytes + 4, &at.y, 4);
         syncCheck->Update(bytes, sizeof bytes);
     }
-    const uint32_t local = FoldSyncCheck(syncCheck->GetValue());
+    const uint32_t local = NextSyncCheckPart(frameNumber, syncCheck->GetValue(), syncHeldCheck);
     const uint32_t localId = g_PlayerList ? g_PlayerList->localRecord->playerId : 0;
     if (!g_ActionSync)
         return;
     g_ActionSync->QueueAction(new CQueuedAction{kActionParameter, local, 0, localId, 0, 0});
 
     ruleCounts.syncChecks++;
-    uint32_t values[kSyncValues] = {};
+    uint64_t values[kSyncValues] = {};  // check number above the whole check
     int32_t counts[kSyncValues] = {};
     int32_t distinct = 0;
     int32_t localSlot = -1;
     int32_t bestSlot = -1;
     g_ActionSync->ResetIteration();
     while (const CQueuedAction* action = g_ActionSync->NextAction()) {
-        if (action->kind != kActionParameter)
+        if (action->kind != kActionParameter || action->player >= uint32_t(kPlayerSlots))
             continue;
+        const uint32_t part = action->subKind;
+        uint32_t& low = syncLowParts[action->player];
+        if ((part & kSyncPartHigh) == 0) {
+            low = part | kSyncPartPresent;
+            continue;
+        }
+        // A high part whose low part went missing compares nothing.
+        if ((low & kSyncPartPresent) == 0 || ((low ^ part) & kSyncNumberMask) != 0)
+            continue;
+        const uint64_t value = uint64_t(part & kSyncNumberMask) << 32 | (part & 0xFFFFu) << 16 | (low & 0xFFFFu);
         int32_t slot = 0;
-        while (slot < distinct && values[slot] != action->subKind)
+        while (slot < distinct && values[slot] != value)
             slot++;
         if (slot == distinct) {
             if (distinct == kSyncValues)
                 continue;
-            values[distinct++] = action->subKind;
+            values[distinct++] = value;
         }
         counts[slot]++;
         if (action->player == localId)

@@ -596,7 +596,7 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
         int32_t historyDraws;
     };
     struct Run {
-        std::map<int32_t, uint32_t> checks;  // frame of the run -> the check value the peer sent
+        std::map<int32_t, uint32_t> checks;  // frame of the run -> the peer's whole check value
         int32_t firstCheckFrame = -1;
         uint32_t outcome = kOutcomeNone;
     };
@@ -620,18 +620,21 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
         WriteSession(session);
         AddUnit(0, {10, 20, 0});
         AddUnit(1, {-40, 5, 0});
+        uint32_t otherHeld = 0;
         for (int32_t frame = 0; frame < kFrames; ++frame) {
             // The queue takes no input on the game's frame 0.
             online.frame = level.frameNumber + 1;
             sync->Step();
+            // The other peer sends its check in parts, as CheckSync does.
             if (otherChecks)
                 if (auto found = otherChecks->find(frame); found != otherChecks->end())
-                    sync->QueueAction(new CQueuedAction{kActionParameter, found->second, 0, otherId, 0, 0});
+                    sync->QueueAction(new CQueuedAction{
+                        kActionParameter, NextSyncCheckPart(level.frameNumber, found->second, otherHeld), 0, otherId, 0, 0});
             *level.syncCheck = CCrc32();
             level.desyncDrawState = 0;  // its next draw of 50 is 0
             state->RunFrame();
             if (level.syncCheck->GetValue() != CCrc32::kStartValue) {
-                run.checks[frame] = FoldSyncCheck(level.syncCheck->GetValue());
+                run.checks[frame] = level.syncCheck->GetValue();
                 if (run.firstCheckFrame < 0)
                     run.firstCheckFrame = frame;
             }
@@ -657,8 +660,9 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
 
     // The same exchange with the first peer's values altered: now the second
     // peer finds itself alone and leaves.
-    // Values that differ only above their low byte are told apart too.
-    for (const uint32_t change : {0x5Au, 0x5A00u, 0x5A0000u}) {
+    // Values that differ in any one byte are told apart, the top one too,
+    // and so are two that a 24-bit fold of the value would make equal.
+    for (const uint32_t change : {0x5Au, 0x5A00u, 0x5A0000u, 0x5A000000u, 0x5A00005Au}) {
         std::map<int32_t, uint32_t> altered = alone.checks;
         for (auto& [frame, value] : altered)
             value ^= change;
@@ -676,16 +680,27 @@ TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerato
         play.phase = kPhaseRunning;
         play.desyncDrawState = 0;  // its first draw of 50 is 0
         SeedRand(42);
-        // The local peer's own value, found on a dry run; in the minority
-        // case two other peers agree on another one.
+        // The local peer's own check, found on a dry run; in the minority
+        // case two other peers agree on another one, apart only in its top
+        // byte. The check travels in two parts: its low part on frame 1, its
+        // high part on frame 3, where the whole values are compared.
+        play.frameNumber = 1;
         play.CheckSync();
-        const uint32_t other = FoldSyncCheck(play.syncCheck->GetValue()) ^ (minority ? 0x5A00u : 0u);
+        const uint32_t other = play.syncCheck->GetValue() ^ (minority ? 0x5A000000u : 0u);
+        uint32_t held = 0;
         SeedRand(42);
-        sync->Step();
-        sync->QueueAction(new CQueuedAction{kActionParameter, other, 0, 1, 0, 0});
-        sync->QueueAction(new CQueuedAction{kActionParameter, other, 0, 2, 0, 0});
         players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
-        play.CheckSync();
+        for (const uint32_t frame : {1u, 3u}) {
+            play.frameNumber = frame;
+            sync->Step();
+            const uint32_t part = NextSyncCheckPart(frame, other, held);
+            sync->QueueAction(new CQueuedAction{kActionParameter, part, 0, 1, 0, 0});
+            sync->QueueAction(new CQueuedAction{kActionParameter, part, 0, 2, 0, 0});
+            play.CheckSync();
+            if (frame == 1) {
+                EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], kOutcomeNone) << "half a check decides nothing";
+            }
+        }
         after[minority] = GetRandState();
         EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], minority ? kOutcomeOutOfSync : kOutcomeNone);
         game->multiplayer = 0;
