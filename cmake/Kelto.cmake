@@ -79,12 +79,11 @@ function(kelto_test_folder name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  # The end-to-end runs each name their keys and walks at file scope, and the
-  # reference interpreter repeats the script engine's names by design.
-  set(runs ${sources})
-  list(FILTER runs INCLUDE REGEX "_run_test\\.cpp$|/reference/")
-  if(runs)
-    set_source_files_properties(${runs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # The reference interpreter repeats the script engine's names by design.
+  set(apart ${sources})
+  list(FILTER apart INCLUDE REGEX "/reference/")
+  if(apart)
+    set_source_files_properties(${apart} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELTO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

@@ -44,7 +44,7 @@ int32_t FindEmotion(const char* name) {
     return -1;
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+float ClampToUnit(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 int32_t NextInterval(int32_t interval) {
     return int32_t(0.9f * float(TableRandomInt(interval)) + 0.1f * float(interval));
@@ -241,9 +241,9 @@ void CBot::SetSphereColour() {
     sphereObject->colorBlue = secondary.b;
 }
 
-void CBot::SetColor(float r, float g, float b) { primaryTarget = {Clamp01(r), Clamp01(g), Clamp01(b)}; }
+void CBot::SetColor(float r, float g, float b) { primaryTarget = {ClampToUnit(r), ClampToUnit(g), ClampToUnit(b)}; }
 
-void CBot::SetSecondaryColor(float r, float g, float b) { secondaryTarget = {Clamp01(r), Clamp01(g), Clamp01(b)}; }
+void CBot::SetSecondaryColor(float r, float g, float b) { secondaryTarget = {ClampToUnit(r), ClampToUnit(g), ClampToUnit(b)}; }
 
 void CBot::RenderEyes() {
     CRenderer* renderer = GetRenderer();

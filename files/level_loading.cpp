@@ -36,6 +36,7 @@
 #include "game/levelstate.h"
 #include "game/player_spawn_point.h"
 #include "game/playstate.h"
+#include "game/result_code.h"
 #include "menus/main_menu.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
@@ -50,7 +51,6 @@ constexpr int32_t kResultNewerLevelVersion = 53;
 constexpr int32_t kResultLevelFileMissing = 54;
 constexpr int32_t kResultScriptsMissing = 55;
 constexpr int32_t kResultLevelRefused = 56;
-constexpr int32_t kResultOk = 61;
 
 constexpr int32_t kGameModeRefused = 3;
 constexpr int32_t kDeathHandlingRefused = 6;
@@ -137,7 +137,7 @@ int32_t LoadListedScripts(CLevelstate& level, const std::string& container, cons
         if (read != FileRead::Ok)
             return kResultScriptsMissing;
     }
-    return whole ? kResultOk : kResultScriptsMissing;
+    return whole ? kResultSuccess : kResultScriptsMissing;
 }
 
 // Writes liveCount objects and the kept records in one run in which every
@@ -303,11 +303,11 @@ int32_t CLevelSnapshot::ReadLevelFile(const std::string& name, uint32_t byPath, 
     if (!source.tempContainer.empty())
         DeleteExtractedFile(&source.tempContainer);
 
-    if (result == kResultOk && g_Game && g_Game->testPlay && g_Game->testmodeOutputs)
+    if (result == kResultSuccess && g_Game && g_Game->testPlay && g_Game->testmodeOutputs)
         ApplyForcedOutputs(*g_Game->testmodeOutputs, sensors);
     if (g_Game)
         g_Game->SetBackgroundTexture(owner->levelHeader.background == 0 ? 0 : 1);
-    if (result == kResultOk)
+    if (result == kResultSuccess)
         loadedName = byPath ? std::string(owner->levelName) : name;
     return result;
 }
@@ -362,7 +362,7 @@ int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& na
     if (source.modding) {
         if (source.collection)
             LoadFolderScripts(*owner, ModItemFilePath(ToWide(source.collection->fileName), owner->levelName));
-        return kResultOk;
+        return kResultSuccess;
     }
     return LoadListedScripts(*owner, source.container, entryLevel);
 }

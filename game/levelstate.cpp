@@ -21,7 +21,6 @@
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
-#include "game/level_seams.h"
 #include "game/level_snapshot.h"
 #include "online/action_sync.h"
 #include "game/particle_manager.h"
@@ -347,7 +346,9 @@ int32_t CLevelstate::LoadLevel(const char* path, const char* levelName, uint32_t
     levelSnapshot = new CLevelSnapshot(this);
     if (!path || !*path)
         return kResultInvalidLevelName;
-    const int32_t result = GetLevelSeams().ReadLevelFile(*levelSnapshot, path, levelName, keepGeometry);
+    // A path other than the level's name is a full path.
+    const uint32_t byPath = levelName && std::strcmp(path, levelName) != 0 ? 1 : 0;
+    const int32_t result = levelSnapshot->ReadLevelFile(path, byPath, keepGeometry);
     if (result != kResultSuccess)
         return result;
     if (keepGeometry) {
@@ -363,7 +364,7 @@ int32_t CLevelstate::LoadLevel(const char* path, const char* levelName, uint32_t
 uint32_t CLevelstate::SaveLevel(const char* path, uint32_t options) {
     if (!path || !*path || !levelSnapshot)
         return 0;
-    return GetLevelSeams().WriteLevelFile(*levelSnapshot, path, options);
+    return levelSnapshot->WriteLevelFile(path, options);
 }
 
 void CLevelstate::ReleaseFromSpawner(CEnemy* element) {

@@ -29,10 +29,10 @@ constexpr int32_t kCrackleSound = 52;
 constexpr int32_t kFireworkSound = 51;
 constexpr float kCrackleCap = 10.0f;
 
-const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+const float kPoolWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 float Min1(float v) { return v < 1.0f ? v : 1.0f; }
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+float Saturate01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 // The velocity's speed in the level plane, less the rest speed; negative at rest.
 float PlanarEnergy(const Vec3& velocity) { return FastLength2D(velocity.x, velocity.y) - 0.05f; }
@@ -225,7 +225,7 @@ void CParticlePool::Step(Particle& p) {
         p.size = 0.0f;
 
     float q = float(p.age + 1) / float(p.life);
-    q = Clamp01(q);
+    q = Saturate01(q);
     Split(p, q, energy);
 
     if (energy > 0.0f) {
@@ -253,7 +253,7 @@ void CParticlePool::Split(Particle& p, float q, float& energy) {
         }
         crackleLevel += 2.0f * r0;
         if (last)
-            AddRestingParticle(last->position, kWhite, 3, 8.0f);
+            AddRestingParticle(last->position, kPoolWhite, 3, 8.0f);
         energy = 0.0f;
     }
     if (p.kind == 1) {
@@ -300,7 +300,7 @@ void CParticlePool::FeedTrail(Particle* particle, float energy) {
             return;
     }
     const ParticleKind& type = kinds[particle->kind];
-    const float strength = Clamp01(20.0f * energy);
+    const float strength = Saturate01(20.0f * energy);
     const float r = Min1(particle->colour[0]), g = Min1(particle->colour[1]), b = Min1(particle->colour[2]);
     if (type.trailPoints > 1 && g_TrailPool)
         g_TrailPool->AddPoint(particle->trailSlot, particle->position, particle->size, r, g, b,

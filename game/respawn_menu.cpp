@@ -59,7 +59,7 @@ CMenuItem* AddItem(CMenuPanel* panel, const char* text, const char* name, uint32
     return item;
 }
 
-uint32_t LocalPlayerId() { return g_PlayerList ? g_PlayerList->localRecord->playerId : 0; }
+uint32_t LocalId() { return g_PlayerList ? g_PlayerList->localRecord->playerId : 0; }
 
 bool IsMultiplayerGame() { return g_CurrentLevelstate && g_CurrentLevelstate->IsMultiplayer(); }
 
@@ -149,13 +149,13 @@ void CRespawnMenu::Update(float fade) {
     }
     UpdateMenu(*menu, confirm);
     if (sendFlag) {
-        QueueRespawnChoice(int32_t(LocalPlayerId()), choice);
+        QueueRespawnChoice(int32_t(LocalId()), choice);
         sendFlag = 0;
     } else {
         MenuEvent event;
         while (menu->PopEvent(event))
             if (event.actionCode == kRespawnChoiceEvent)
-                QueueRespawnChoice(int32_t(LocalPlayerId()), event.parameter);
+                QueueRespawnChoice(int32_t(LocalId()), event.parameter);
     }
     UpdateHighlight(fade);
 }

@@ -44,6 +44,9 @@ constexpr uint8_t kStartMarkerSlot = 100;
 // The transport consumes it itself.
 constexpr uint8_t kDepartureReportSlot = 101;
 constexpr uint8_t kDepartureAgreed = 1;
+// Rounds are 1 to kDepartureRounds - 1: a round after the first comes only
+// when a player fell silent in the one before, so eight players need fewer.
+constexpr uint32_t kDepartureRounds = 16;
 
 // Button bits of byte 3.
 constexpr uint8_t kRecordButtonShoot = 1;        // code 4

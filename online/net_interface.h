@@ -364,7 +364,6 @@ private:
     // from the same players as the one before it ends the agreement, and one
     // in which a player fell silent calls the next (word layout in
     // action_record.h).
-    static constexpr uint32_t kDepartureRounds = 16;  // rounds 1..15: each further one needs a further departure
     struct PeerDeparture {
         uint64_t user = 0;       // 0: none
         uint32_t slot = 0;       // his player slot

@@ -215,6 +215,11 @@ void CNetInterface::KeepPeerRecord(const CReceivedRecord& received) {
     uint32_t frame = 0;
     if (!game || !game->GetLevelstateFrame(&frame))
         return;
+    // Resent batches bring each record many times over: kept once, copies
+    // would fill the store and leave no room for the records that count.
+    for (const CReceivedRecord& kept : peerRecords)
+        if (std::memcmp(kept.record.bytes, received.record.bytes, CActionRecord::kSize) == 0)
+            return;
     const int64_t oldest = int64_t(frame) - kPeerRecordFrames;
     if (peerRecords.size() >= kMaxPeerRecords || int64_t(received.record.Frame()) < oldest)
         peerRecords.erase(std::remove_if(peerRecords.begin(), peerRecords.end(),
@@ -333,9 +338,10 @@ void CNetInterface::ReadDepartureReport(uint64_t sender, const CActionRecord& re
         !game->FindPlayerStoreId(report.bytes[1], &user) || user == localUserId ||
         !game->GetLevelstateFrame(&frame))
         return;
-    // A survivor runs at most a lead ahead and holds records a lead further:
-    // a frame beyond would hold every machine waiting for records nobody has.
-    if (report.Frame() > frame + kMaxRecordFramesAhead + kMaxFrameLead)
+    // A survivor runs at most a lead and a frame ahead of us and holds his
+    // records no further than a queue takes them: a frame beyond would hold
+    // every machine waiting for records nobody has.
+    if (report.Frame() > frame + kMaxRecordFramesAhead + 2 * kMaxFrameLead)
         return;
     int32_t departed = -1;
     for (int32_t i = 0; i < kMaxPeers; ++i)

@@ -8,38 +8,14 @@
 
 namespace {
 
-// Centres closer than this have no usable direction between them.
-constexpr float kCoincident = 0.01f;
-
 float PlanarDot(const Vec3& v, const Vec3& n) {
     return v.x * n.x + v.y * n.y;
 }
 
-// Fills the depth, and the normal when `withNormal` holds, the centres
-// coincide, or the circles overlap and `whenTouching` holds; answers whether
-// the normal was filled.
 bool CircleCircle(PhysicsContact& contact, bool withNormal, bool whenTouching) {
-    const CTransform& a = *contact.a;
-    const CTransform& b = *contact.b;
-    float dx = b.position.x - a.position.x;
-    float dy = b.position.y - a.position.y;
-    float dist = std::sqrt(dx * dx + dy * dy);
-    if (dist < kCoincident) {
-        dx = kCoincident;
-        dy = kCoincident;
-        if (RandomInt(2) == 1)
-            dx = -dx;
-        if (RandomInt(2) == 1)
-            dy = -dy;
-        dist = std::sqrt(dx * dx + dy * dy);
-        // The drawn signs cannot be found again later.
-        withNormal = true;
-    }
-    contact.depth = a.radius + b.radius - dist;
-    withNormal |= whenTouching && contact.depth > 0.0f;
-    if (withNormal)
-        contact.normal = {-dx / dist, -dy / dist, 0.0f};
-    return withNormal;
+    const float dx = contact.b->position.x - contact.a->position.x;
+    const float dy = contact.b->position.y - contact.a->position.y;
+    return BuildCircleContactDepth(contact, dx, dy, std::sqrt(dx * dx + dy * dy), whenTouching, withNormal);
 }
 
 // Against an end point p of the wall; false when the circle does not reach it.
@@ -88,6 +64,18 @@ bool BuildContactDepth(PhysicsContact& contact, bool normalWhenTouching) {
         return CircleCircle(contact, false, normalWhenTouching);
     CircleSegment(contact);
     return true;
+}
+
+void BuildCoincidentCircleContact(PhysicsContact& contact) {
+    float dx = kCoincidentCentres;
+    float dy = kCoincidentCentres;
+    if (RandomInt(2) == 1)
+        dx = -dx;
+    if (RandomInt(2) == 1)
+        dy = -dy;
+    const float dist = std::sqrt(dx * dx + dy * dy);
+    contact.normal = {-dx / dist, -dy / dist, 0.0f};
+    contact.depth = contact.a->radius + contact.b->radius - dist;
 }
 
 void BuildContactNormal(PhysicsContact& contact) {

@@ -24,6 +24,26 @@ void BuildContactGeometry(PhysicsContact& contact);
 // reads the normals of few of the contacts it builds.
 bool BuildContactDepth(PhysicsContact& contact, bool normalWhenTouching = false);
 void BuildContactNormal(PhysicsContact& contact);
+// Centres closer than this have no usable direction between them.
+inline constexpr float kCoincidentCentres = 0.01f;
+// Two circles whose centres (nearly) coincide: the diagonal with drawn signs.
+void BuildCoincidentCircleContact(PhysicsContact& contact);
+// BuildContactDepth of two circles whose centres the caller measured: dx, dy
+// is B's centre minus A's, dist the square root of dx^2 + dy^2 (so that many
+// roots are taken together); normalAlways fills the normal in any case.
+inline bool BuildCircleContactDepth(PhysicsContact& contact, float dx, float dy, float dist, bool normalWhenTouching,
+                                    bool normalAlways = false) {
+    if (dist < kCoincidentCentres) {
+        // The drawn signs cannot be found again later: the normal is filled.
+        BuildCoincidentCircleContact(contact);
+        return true;
+    }
+    contact.depth = contact.a->radius + contact.b->radius - dist;
+    if (!normalAlways && !(normalWhenTouching && contact.depth > 0.0f))
+        return false;
+    contact.normal = {-dx / dist, -dy / dist, 0.0f};
+    return true;
+}
 // Fills bounce and closing speed.
 void BuildContactResponse(PhysicsContact& contact);
 // Recomputes the closing speed alone (inline: the solver's passes call it

@@ -56,6 +56,18 @@ float InverseMass(const CTransform& body) {
     return 1.0f / body.mass;
 }
 
+// Square roots of count values in place, four at a time: each as the
+// scalar root rounds it, so a batch gives the bits one by one would.
+void SquareRoots(float* values, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE__)
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
+#endif
+    for (; i < count; ++i)
+        values[i] = std::sqrt(values[i]);
+}
+
 // `when ? value : +infinity` through masks: the keys of a crowd of
 // contacts, half in play and half out, are made without a branch.
 float ValueOrOut(bool when, float value) {
@@ -289,16 +301,19 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
 bool NX_CKeltoPhysics::CandidatesStale() const {
     if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
         return true;
-    // Two bodies that each moved less than most of their allowance close in
-    // by less than the allowances; the rest (at least a twentieth of 2 x 1.5
-    // units) covers the rounding of the distances.
+    // Two bodies that each moved (as the crow flies) less than most of their
+    // allowance close in by less than the allowances; the rest (at least a
+    // twentieth of 2 x 1.5 units) covers the rounding of the distances.
     for (size_t e = 0; e < packed.size(); ++e) {
         const PackedBody& now = packed[e];
         const PackedBody& then = sweptEntries[e];
         if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
             return true;
         // A centre that is or was not a number fails the test: swept again.
-        if (!(std::fabs(now.x - then.x) + std::fabs(now.y - then.y) <= sweptAllowance[e] * 0.95f))
+        const float dx = now.x - then.x;
+        const float dy = now.y - then.y;
+        const float most = sweptAllowance[e] * 0.95f;
+        if (!(dx * dx + dy * dy <= most * most))
             return true;
     }
     return false;
@@ -363,6 +378,7 @@ void NX_CKeltoPhysics::TestCandidates() {
     // pairs in reach and every other pair, in order.
     constexpr int32_t kRun = 256;
     int32_t met[kRun];
+    float distance[kRun];  // of a met circle pair: its centres' distance
     for (int32_t base = 0; base < total; base += kRun) {
         const int32_t end = total - base < kRun ? total : base + kRun;
         int32_t count = 0;
@@ -376,8 +392,10 @@ void NX_CKeltoPhysics::TestCandidates() {
             const float dy = pb.y - pa.y;
             const float reach = pa.radius + pb.radius + margin;
             met[count] = i;
+            distance[count] = dx * dx + dy * dy;
             count += !circles || dx * dx + dy * dy < reach * reach;
         }
+        SquareRoots(distance, count);
         for (int32_t m = 0; m < count; ++m) {
             const Candidate& pair = pairs[met[m]];
             CTransform* a = owners[pair.a];
@@ -398,7 +416,12 @@ void NX_CKeltoPhysics::TestCandidates() {
             }
             if (filedTwice && MetBefore(a->pairIndex, b->pairIndex))
                 continue;
-            TestPair(a, b);
+            // Two circles: their centres as packed are where the bodies stand.
+            if (Filtered(a, b))
+                continue;
+            const PackedBody& pa = entries[pair.a];
+            const PackedBody& pb = entries[pair.b];
+            AddCircleContact(a, b, pb.x - pa.x, pb.y - pa.y, distance[m]);
         }
     }
 }
@@ -724,33 +747,39 @@ void NX_CKeltoPhysics::NextPairStamp() {
     }
 }
 
-void NX_CKeltoPhysics::TestPair(CTransform* a, CTransform* b) {
+inline bool NX_CKeltoPhysics::Filtered(const CTransform* a, const CTransform* b) {
     if (a == b || (a->isStatic && b->isStatic))
-        return;
+        return true;
     if (int32_t(a->filterFlags) > 0 || int32_t(b->filterFlags) > 0) {
         if ((a->filterFlags & 1) && b->typeId != kWallType)
-            return;  // a touches walls only
+            return true;  // a touches walls only
         if (b->filterFlags & 1)
-            return;
+            return true;
         if ((b->filterFlags & 2) && a->typeId < 100)
-            return;
+            return true;
         if ((a->filterFlags & 4) && b->typeId == kElementType)
-            return;
+            return true;
         if ((b->filterFlags & 4) && a->typeId == kElementType)
-            return;
+            return true;
     }
-    if (a->group >= 1 && a->group == b->group &&
-        !(a->typeId >= 100 && a->typeId <= 199 && b->typeId >= 100 && b->typeId <= 199))
+    return a->group >= 1 && a->group == b->group &&
+           !(a->typeId >= 100 && a->typeId <= 199 && b->typeId >= 100 && b->typeId <= 199);
+}
+
+void NX_CKeltoPhysics::TestPair(CTransform* a, CTransform* b) {
+    if (Filtered(a, b))
         return;
-    if (a->shape == 0 && b->shape == 0)
-        AddCircleContact(a, b);
-    else if (a->shape == 0 && b->shape == kShapeSegment)
+    if (a->shape == 0 && b->shape == 0) {
+        const float dx = b->position.x - a->position.x;
+        const float dy = b->position.y - a->position.y;
+        AddCircleContact(a, b, dx, dy, std::sqrt(dx * dx + dy * dy));
+    } else if (a->shape == 0 && b->shape == kShapeSegment)
         SegmentTest(a, b);
     else if (a->shape == kShapeSegment && b->shape == 0)
         SegmentTest(b, a);
 }
 
-void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b) {
+void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b, float dx, float dy, float dist) {
     if (contactCount >= kMaxContacts) {
         // One line per frame: a pile-up drops hundreds of thousands of pairs,
         // and a line for each would stall the game and flood the log.
@@ -767,7 +796,7 @@ void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b) {
     PhysicsContact& contact = contacts[slot];
     contact.a = a;
     contact.b = b;
-    normalPending[size_t(slot)] = !BuildContactDepth(contact, true);
+    normalPending[size_t(slot)] = !BuildCircleContactDepth(contact, dx, dy, dist, true);
     if (contact.depth > 0.0f)
         BuildContactResponse(contact);
 }
@@ -857,12 +886,50 @@ void NX_CKeltoPhysics::LinkContacts() {
     links.Build(contactCount, int32_t(slotBodies.size()));
 }
 
+void NX_CKeltoPhysics::ListTouching() {
+    // The touching contacts first, picked without a branch, then listed
+    // under their slots: a slot's list runs from touchingStart[slot] to
+    // touchingStart[slot + 1].
+    int32_t touching = 0;
+    for (int32_t i = 0; i < contactCount; ++i) {
+        touchingContacts[size_t(touching)] = i;
+        touching += contacts[i].depth > 0.0f;
+    }
+    const size_t slots = slotBodies.size();
+    touchingStart.assign(slots + 2, 0);
+    for (int32_t k = 0; k < touching; ++k) {
+        const int32_t i = touchingContacts[size_t(k)];
+        ++touchingStart[size_t(links.SlotA(i)) + 2];
+        ++touchingStart[size_t(links.SlotB(i)) + 2];
+    }
+    for (size_t slot = 2; slot < slots + 2; ++slot)
+        touchingStart[slot] += touchingStart[slot - 1];
+    touchingList.resize(size_t(touchingStart[slots + 1]));
+    // Each slot's list fills from touchingStart[slot + 1], which moves on to its end.
+    for (int32_t k = 0; k < touching; ++k) {
+        const int32_t i = touchingContacts[size_t(k)];
+        touchingList[size_t(touchingStart[size_t(links.SlotA(i)) + 1]++)] = i;
+        touchingList[size_t(touchingStart[size_t(links.SlotB(i)) + 1]++)] = i;
+    }
+}
+
 void NX_CKeltoPhysics::ResolveVelocities() {
     // Only touching contacts take part: the passes change velocities, not depths.
     velocityOrder.Reset(contactCount);
     for (int32_t i = 0; i < contactCount; ++i)
         velocityOrder.Enter(i, VelocityKey(contacts[i]), contacts[i].depth > 0.0f);
     velocityOrder.Build();
+    ListTouching();
+    // Each contact's closing speed depends on its own bodies alone, and the
+    // order searches the changed keys together, so the contacts of the two
+    // bodies are visited in any order (one of both, twice).
+    const auto update = [this](int32_t slot) {
+        for (int32_t k = touchingStart[size_t(slot)]; k < touchingStart[size_t(slot) + 1]; ++k) {
+            PhysicsContact& touching = contacts[touchingList[size_t(k)]];
+            UpdateClosingSpeed(touching);
+            velocityOrder.Update(touchingList[size_t(k)], VelocityKey(touching));
+        }
+    };
     for (int32_t pass = 0; pass < velocityIterations; ++pass) {
         // The touching contact that approaches fastest; on equal speeds the earliest.
         const int32_t best = velocityOrder.Winner();
@@ -894,12 +961,8 @@ void NX_CKeltoPhysics::ResolveVelocities() {
         // callback may have changed any body's velocity. A contact that does
         // not touch never takes part in these passes (its depth stays until
         // the position passes), so its closing speed is never read.
-        links.ForEachSharing(links.SlotA(best), links.SlotB(best), [this](int32_t i) {
-            if (!(contacts[i].depth > 0.0f))
-                return;
-            UpdateClosingSpeed(contacts[i]);
-            velocityOrder.Update(i, VelocityKey(contacts[i]));
-        });
+        update(links.SlotA(best));
+        update(links.SlotB(best));
     }
 }
 
@@ -948,11 +1011,28 @@ void NX_CKeltoPhysics::CorrectPositions() {
         frameCorrections++;
         contact.depth = 0.0f;
         // Rebuilt in contact order (this one too): coincident circles draw
-        // their signs from the game's generator, so the order is the draws' order.
-        links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this](int32_t i) {
-            normalPending[size_t(i)] = !BuildContactDepth(contacts[i]);
-            (staticOrder.Entered(i) ? staticOrder : movingOrder).Update(i, DepthKey(contacts[i]));
+        // their signs from the game's generator, so the order is the draws'
+        // order. The circles' distances are measured first, their roots
+        // taken together.
+        int32_t count = 0;
+        links.ForEachSharing(links.SlotA(chosen), links.SlotB(chosen), [this, &count](int32_t i) {
+            const PhysicsContact& shared = contacts[i];
+            const float dx = shared.b->position.x - shared.a->position.x;
+            const float dy = shared.b->position.y - shared.a->position.y;
+            rebuilt[size_t(count)] = {i, dx, dy};
+            rebuiltDistance[size_t(count)] = dx * dx + dy * dy;
+            ++count;
         });
+        SquareRoots(rebuiltDistance.data(), count);
+        for (int32_t k = 0; k < count; ++k) {
+            const Rebuilt& entry = rebuilt[size_t(k)];
+            PhysicsContact& shared = contacts[entry.contact];
+            const bool normal = shared.b->shape == kShapeSegment
+                                    ? BuildContactDepth(shared)
+                                    : BuildCircleContactDepth(shared, entry.dx, entry.dy, rebuiltDistance[size_t(k)], false);
+            normalPending[size_t(entry.contact)] = !normal;
+            (staticOrder.Entered(entry.contact) ? staticOrder : movingOrder).Update(entry.contact, DepthKey(shared));
+        }
     }
 }
 

@@ -178,14 +178,19 @@ private:
     // a of list A meets b of list B, one of them not a circle.
     void MeetPair(CTransform* a, CTransform* b);
     void TestPair(CTransform* a, CTransform* b);
+    // The pair test's rules that keep a pair apart whatever its shapes.
+    static bool Filtered(const CTransform* a, const CTransform* b);
     bool MetBefore(uint32_t indexA, uint32_t indexB);
     void NextPairStamp();
-    void AddCircleContact(CTransform* a, CTransform* b);
+    // A contact of circles whose centres lie dx, dy (b's minus a's) and dist apart.
+    void AddCircleContact(CTransform* a, CTransform* b, float dx, float dy, float dist);
     void SegmentTest(CTransform* circle, CTransform* segment);
     void ReportOnlyContacts();
     int32_t SlotOf(CTransform* body);
     int32_t NewSlotOf(CTransform* body);  // a body not under its pair index: a wall, or an index changed from outside
     void LinkContacts();
+    // Lists each slot's touching contacts, the only ones the velocity passes visit.
+    void ListTouching();
     void ResolveVelocities();
     void CorrectPositions();
 
@@ -238,7 +243,19 @@ private:
     std::vector<CTransform*> slotBodies;  // body of each slot; capacity kept between frames
     // Per contact: its normal is still to be built (BuildContactDepth).
     std::vector<uint8_t> normalPending = std::vector<uint8_t>(size_t(kMaxContacts));
+    // The contacts a position pass rebuilds, in contact order, with their
+    // centres' offsets; beside them the distances, whose roots are taken together.
+    struct Rebuilt {
+        int32_t contact;
+        float dx;
+        float dy;
+    };
+    std::vector<Rebuilt> rebuilt = std::vector<Rebuilt>(size_t(kMaxContacts));
+    std::vector<float> rebuiltDistance = std::vector<float>(size_t(kMaxContacts));
     ContactLinks links{kMaxContacts};
+    std::vector<int32_t> touchingContacts = std::vector<int32_t>(size_t(kMaxContacts));  // of a sub-step, in order
+    std::vector<int32_t> touchingStart;  // per slot: its first entry in touchingList; one more at the end
+    std::vector<int32_t> touchingList;   // the touching contacts by slot, each under both of its slots
     ContactTournament velocityOrder{kMaxContacts};  // lowest closing speed of the approaching, touching contacts
     ContactTournament staticOrder{kMaxContacts};    // deepest contact against a static B (depth negated)
     ContactTournament movingOrder{kMaxContacts};    // deepest contact against a moving B (depth negated)

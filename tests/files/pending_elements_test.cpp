@@ -119,14 +119,13 @@ protected:
         ResetLevel();
     }
 
-    // An empty level with the presets of these tests and proximity 500.
+    // An empty level with its default presets, those of these tests and proximity 500.
     void ResetLevel() {
-        level->LoadLevel("a.lvl", "A", 0);
+        LoadEmptyLevel(*level);
         level->levelHeader.spawnProximity = 500.0f;
         level->AddPreset(new CPreset(kHostilePreset, kHostileType, "Ball", 0), 0);
         level->AddPreset(new CPreset(kFriendlyPreset, kFriendlyType, "Text", 0), 0);
         level->AddPreset(new CPreset(kNothingBuiltPreset, kNothingBuiltType, "Plant", 0), 0);
-        level->AddPreset(new CPreset(kSpawnerPreset, kElementSpawner, "Spawner", 1), 0);
         // The presets' holder elements are no elements of the level.
         g_Log.clear();
     }
@@ -681,10 +680,13 @@ TEST_F(PendingElementsTest, TheEditorShowsAWallRecordWithAnotherPresetButKeepsIt
         bool withEnemyPreset;
         uint32_t builtType;
         int32_t builtPreset;
+        std::vector<std::string> log;  // of the test's own classes
     };
     const Case cases[] = {
-        {"an enemy preset first", true, kHostileType, kHostilePreset},
-        {"else one of the extras", false, kFriendlyType, kFriendlyPreset},
+        {"an enemy preset first", true, kHostileType, kHostilePreset,
+         {"make 12", "angle 12", "preset 12 " + std::to_string(kHostilePreset)}},
+        // The level's default presets come before its own.
+        {"else the first of the extras: the level's default music", false, kElementMusic, -32, {}},
     };
     for (const Case& c : cases) {
         ResetLevel();
@@ -698,8 +700,7 @@ TEST_F(PendingElementsTest, TheEditorShowsAWallRecordWithAnotherPresetButKeepsIt
         record.propertyTexts = {{0, "a"}, {-1, ""}};
         g_Log.clear();
         EXPECT_EQ(Snapshot().SpawnElementFromRecord(&record, 0), 1u) << c.what;
-        const std::vector<std::string> expected = {"make 12", "angle 12", "preset 12 " + std::to_string(c.builtPreset)};
-        EXPECT_EQ(g_Log, expected) << c.what << ": the wall's own values do not fit the stand-in's class";
+        EXPECT_EQ(g_Log, c.log) << c.what << ": the wall's own values do not fit the stand-in's class";
         CEnemy* element = level->FindElementById(12);
         ASSERT_NE(element, nullptr) << c.what;
         EXPECT_EQ(element->elementType, c.builtType) << c.what;

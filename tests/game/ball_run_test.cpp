@@ -17,11 +17,10 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace ball_run {
 
-constexpr int32_t kKeyUp = 200;
-constexpr int32_t kKeyRight = 205;
 constexpr float kDoorX = 2800.0f;  // the door across the way before the exit
 
 // When an element was in the hash: its first and last frame and whether it
@@ -144,4 +143,4 @@ TEST_F(BallRunTest, ALossInTheMiddleOfAWaveEndsTheOneLifeRunLost) {
     EXPECT_LT(PassedTheDoor(), 0) << "the unit never passed the door";
 }
 
-}  // namespace
+}  // namespace ball_run

@@ -31,7 +31,7 @@ protected:
         pool = std::make_unique<CMemoryManager>(64, size_t(1) << 20);
         gui = std::make_unique<CGuiManager>();
         RecordingPlaystate& play = MakePlay();
-        EXPECT_EQ(play.LoadLevel("a.lvl", "A", 0), kResultSuccess);
+        EXPECT_EQ(LoadEmptyLevel(play), kResultSuccess);
         play.phase = kPhaseRunning;
         AddPlayer(0);
         AddPlayer(1);

@@ -17,12 +17,10 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace bonus_run {
 
-constexpr int32_t kKeyUp = 200;
-constexpr int32_t kKeyRight = 205;
-constexpr int32_t kKeyDown = 208;
 
 
 class BonusRunTest : public ::testing::Test {
@@ -88,4 +86,4 @@ TEST_F(BonusRunTest, AnItemThatWaitedAtTheCheckpointIsThereAgainAfterARestart) {
     EXPECT_GT(after, before + 5) << "taken after the restart";
 }
 
-}  // namespace
+}  // namespace bonus_run

@@ -20,14 +20,12 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace door_run {
 
 using namespace door_level;
 
-constexpr int32_t kKeyUp = 200;
-constexpr int32_t kKeyDown = 208;
-constexpr int32_t kKeyRight = 205;
 constexpr const char* kUserId = "52052";
 
 class DoorRunTest : public ::testing::Test {
@@ -61,8 +59,6 @@ protected:
 
     TempDir home;
 };
-
-}  // namespace
 
 // Straight at the door: it holds the unit in the gap. Down to the pad and
 // back up: the door has opened and the unit goes through to the way out.
@@ -110,3 +106,5 @@ TEST_F(DoorRunTest, WithoutThePadTheUnitNeverPassesTheDoor) {
     EXPECT_GT(farthest, kDoorX - 20.0f) << "the unit came up to the door";
     EXPECT_EQ(std::find(log.begin(), log.end(), "Level end: won"), log.end());
 }
+
+}  // namespace door_run

@@ -26,12 +26,12 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
+#include "tests/support/walk_keys.h"
 #include "tools/databuild/level_description.h"
 #include "tools/databuild/level_files.h"
 
-namespace {
+namespace enemy_run {
 
-constexpr int32_t kKeyRight = 205;
 
 // The statement of the named preset in a level description, up to the next
 // blank line or statement; empty when it has none.
@@ -542,7 +542,6 @@ TEST_F(EnemyRunTest, TurretsShootDownAUnitThatStopsInTheirReach) {
 // and watched through the enemy track: what they do to the unit, to its
 // drones and to each other.
 TEST_F(EnemyRunTest, ConfigurableEnemiesActInTheMissions) {
-    constexpr int32_t kKeyDown = 208, kKeyLeft = 203;
     const struct {
         const char* what;
         const char* level;
@@ -655,4 +654,4 @@ TEST_F(EnemyRunTest, ASnakeInALevelWithoutFloorAreaPlaysToTheEnd) {
     EXPECT_GE(seen.size(), 6u) << "the snake grew to its length: " << ::testing::PrintToString(seen);
 }
 
-}  // namespace
+}  // namespace enemy_run

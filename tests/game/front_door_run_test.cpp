@@ -16,7 +16,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace front_door_run {
 
 enum Press { kConfirm, kBack, kPause, kUp, kDown, kLeft, kSteerRight, kSteerUp, kRelease };
 
@@ -121,8 +121,6 @@ const std::string kMouseWalk = kMouseToSingleplayer + R"(
 int RunDoor(const TempDir& home, const std::string& input, const char* frames, const char* playLevel = nullptr) {
     return RunMenuProgram(home, input, frames, "frontdoor", playLevel);
 }
-
-}  // namespace
 
 TEST(FrontDoorRun, ByKeysPadAndMouseFromTheStartScreenThroughALessonToTheNextAndOut) {
     const std::vector<std::string> expected = {
@@ -230,3 +228,5 @@ TEST(FrontDoorRun, EveryLessonLeadsOnTheLastToTheNextSequenceAndALostBonusRunIsP
     EXPECT_NE(log.find("Level end: lost"), std::string::npos) << log;
     EXPECT_EQ(ReadText(userFolder + "/progress.bin").find("Bonus Level"), std::string::npos);
 }
+
+}  // namespace front_door_run

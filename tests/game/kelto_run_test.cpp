@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace {
+namespace kelto_run {
 
 // Runs the real program; its standard error goes to errorFile when one is given.
 int RunKelto(const std::vector<std::string>& arguments, const std::string& errorFile = "") {
@@ -154,8 +154,6 @@ TEST_F(KeltoRunTest, WithoutAnyUserFolderNothingIsWrittenAndTheProgramSaysWhy) {
     EXPECT_EQ(OsFileExists(executableFolder + "/log.txt"), hadLog);
 }
 
-}  // namespace
-
 // A built-in level played twice from the same (empty) input: the two hash
 // logs agree line by line. Two runs of 600 frames paced in real time take
 // about thirty seconds; the comparison needs them whole.
@@ -184,3 +182,5 @@ TEST_F(KeltoRunTest, ALevelThatCannotBePlayedIsReportedAndTheMainMenuStarts) {
     EXPECT_NE(ReadText(errors).find("Basics/No Such Level could not be played: result code 52"), std::string::npos)
         << ReadText(errors);
 }
+
+}  // namespace kelto_run

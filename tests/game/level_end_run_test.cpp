@@ -23,14 +23,11 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace level_end_run {
 
 // The arrow keys of the recorded input.
-constexpr int32_t kKeyUp = 200;
-constexpr int32_t kKeyRight = 205;
-constexpr int32_t kKeyDown = 208;
-constexpr int32_t kKeyLeft = 203;
 
 // The folder of the store profile's user, where "progress.bin" lies.
 std::filesystem::path UserFolder(const std::string& documents) {
@@ -101,8 +98,6 @@ protected:
 
     TempDir home;
 };
-
-}  // namespace
 
 // Straight ahead between the walls to the exit, whose player detector ends
 // the level: it is won and the sequence records it.
@@ -453,3 +448,5 @@ TEST_F(LevelEndRunTest, TheLastMissionEndsThroughItsFinaleLogo) {
     EXPECT_GE(track.back().frame, reached->frame + kLogoFrames) << "the level ended before the logo had shown";
     EXPECT_LT(track.back().frame, reached->frame + kLogoFrames + 120) << "the logo did not end the level";
 }
+
+}  // namespace level_end_run

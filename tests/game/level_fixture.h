@@ -2,13 +2,14 @@
 // A level state with the objects it reaches: an engine with an object list,
 // a physics that records its run flag and level, optionally a renderer on the
 // null graphics back-end (for the camera), the game object with a script
-// engine, the player list, and seams a test sets by hand.
+// engine, the player list, and real level files for it to read.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,21 +22,25 @@
 #include "elements/segment_batch.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
+#include "engine/core/byte_writer.h"
+#include "engine/core/container.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/ptr_array.h"
+#include "engine/core/resource_container.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/render/renderer.h"
+#include "files/level_header.h"
 #include "game/game.h"
-#include "game/level_seams.h"
 #include "game/particle_manager.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "game/shape_batch.h"
 #include "platform/gfx/null/null_device.h"
+#include "platform/os/files.h"
 #include "platform/os/clock.h"
 #include "platform/store/offline/offline_store.h"
 #include "script/game/script_engine.h"
@@ -56,26 +61,59 @@ public:
     uint32_t enabled = 1;
 };
 
-// Follows the level files a state reads and writes.
-class FakeLevelSeams : public LevelSeams {
-public:
-    int32_t ReadLevelFile(CLevelSnapshot& snapshot, const char* path, const char* levelName,
-                          uint32_t keepGeometry) override {
-        reads.push_back(std::string(path) + "|" + (levelName ? levelName : "") + "|" + std::to_string(keepGeometry));
-        if (onRead)
-            onRead(snapshot);
-        return readResult;
-    }
-    uint32_t WriteLevelFile(CLevelSnapshot&, const char* path, uint32_t options) override {
-        writes.push_back(std::string(path) + "|" + std::to_string(options));
-        return 1;
-    }
+// A header the reader takes for a level ready to play.
+inline LevelHeader PlayableLevelHeader() {
+    LevelHeader header;
+    header.version = kLevelFileVersion;
+    header.checkPassed = 1;
+    return header;
+}
 
-    int32_t readResult = kResultSuccess;
-    std::function<void(CLevelSnapshot&)> onRead;
-    std::vector<std::string> reads;
-    std::vector<std::string> writes;
-};
+// A level file: the header (named name, when given) and the sections written after it.
+inline std::vector<uint8_t> LevelFileBytes(const LevelHeader& header, const std::vector<uint8_t>& sections = {},
+                                           const std::string& name = "") {
+    ByteWriter file;
+    WriteLevelHeader(name, file, header, name.empty() ? 0 : 1);
+    std::vector<uint8_t> bytes = file.TakeBytes();
+    bytes.insert(bytes.end(), sections.begin(), sections.end());
+    return bytes;
+}
+
+// Writes a file, making its folder first.
+inline void WriteTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(OsCreateDirectories(std::filesystem::path(path).parent_path().string()));
+    ASSERT_TRUE(OsWriteFile(path, bytes.data(), bytes.size()));
+}
+
+// Container entries: names with '\\' between folders, and their bytes.
+using ContainerEntries = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// Packs the entries into a container file at path; work is the packer's own folder.
+inline void PackTestContainer(const std::string& work, const std::string& path, const ContainerEntries& entries) {
+    const std::string content = work + "/content";
+    for (const auto& [name, bytes] : entries) {
+        std::string file = name;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        WriteTestFile(content + "/" + file, bytes);
+    }
+    ASSERT_TRUE(OsCreateDirectories(work + "/pack"));
+    CContainer packer(work + "/pack");
+    for (const auto& entry : entries)
+        ASSERT_EQ(packer.AddFile(content, entry.first.c_str()), 1) << entry.first;
+    ASSERT_EQ(packer.WriteContainer(path), 1);
+}
+
+// The game's resource container at resources, holding the built-in sequence
+// name packed from the entries; the game reads its data from it from now on.
+inline void PackBuiltInSequence(const std::string& work, const std::string& name, const ContainerEntries& entries,
+                                const std::string& resources) {
+    const std::string sequence = work + "/" + name + ".rcf";
+    PackTestContainer(work, sequence, entries);
+    CResourceContainerWriter writer;
+    ASSERT_TRUE(writer.AddFile("LevelCollections\\" + name + ".rcf", sequence));
+    ASSERT_TRUE(writer.Write(resources));
+    SetResourceContainerName(resources);
+}
 
 // The smallest states, elements and script objects that can be made.
 class TestLevelstate : public CLevelstate {
@@ -152,7 +190,6 @@ protected:
         game->segmentBatch = &segmentBatch;
         game->shapeBatch = &shapes;
         players = new CPlayerList();
-        SetLevelSeams(&seams);
     }
 
     void TearDown() override {
@@ -164,7 +201,6 @@ protected:
                 g_NetInterface = nullptr;
             online.reset();
         }
-        SetLevelSeams(nullptr);
         g_LevelEditor = nullptr;
         delete players;
         delete game->hullResources;
@@ -205,6 +241,23 @@ protected:
         state.reset();
         state = std::make_unique<TestPlaystate>();
         return static_cast<TestPlaystate&>(*state);
+    }
+
+    // Reads the level file at path, as a level of the player's own sequences
+    // is read by its full path.
+    int32_t ReadLevelAt(CLevelstate& level, const std::string& path, uint32_t keepGeometry = 0) {
+        const uint32_t user = game->userSequence;
+        game->userSequence = 1;
+        const int32_t result = level.LoadLevel(path.c_str(), "A", keepGeometry);
+        game->userSequence = user;
+        return result;
+    }
+    // An empty level ready to play, read from its file.
+    int32_t LoadEmptyLevel(CLevelstate& level, uint32_t keepGeometry = 0) {
+        const std::string path = temp / "levels/Empty.lvl";
+        if (!OsFileExists(path))
+            WriteTestFile(path, LevelFileBytes(PlayableLevelHeader(), {}, "Empty"));
+        return ReadLevelAt(level, path, keepGeometry);
     }
 
     // Stalls or frees this frame in the game's lockstep queue (one of the
@@ -286,7 +339,6 @@ protected:
     CShapeBatch shapes{0};
     CGame* game = nullptr;
     CPlayerList* players = nullptr;
-    FakeLevelSeams seams;
     std::unique_ptr<CLevelstate> state;
     OfflineStoreWorld offlineWorld;
     OfflineStore offlineStore{offlineWorld, 1, "one"};

@@ -89,8 +89,10 @@ TEST_F(LevelTest, ListsRefuseObjectsBeyondTheirLimitsOnlyWhenChecking) {
         if (c.editor)
             PretendEditor();
         TestLevelstate& level = MakeState();
-        level.LoadLevel("a.lvl", "A", 0);
-        for (int32_t i = 0; i < c.limit; ++i)
+        LoadEmptyLevel(level);
+        // A level that was read holds its default presets already.
+        const int32_t held = std::string(c.list) == "presets" ? level.presets.GetCount() : 0;
+        for (int32_t i = held; i < c.limit; ++i)
             ASSERT_EQ(c.addOne(level, 1), 1u) << c.list << " " << i;
         EXPECT_EQ(c.addOne(level, 1), 0u) << c.list;
         EXPECT_EQ(c.addOne(level, 0), 1u) << c.list;
@@ -118,14 +120,14 @@ TEST_F(LevelTest, NullObjectsAndMissingLevelPartsAreRefused) {
 
 TEST_F(LevelTest, HullNodesAreLimitedOverTheWholeLevel) {
     TestLevelstate& level = MakeState();
-    level.LoadLevel("a.lvl", "A", 0);
+    LoadEmptyLevel(level);
     ASSERT_EQ(level.AddHull(HullOf(4990), 1), 1u);
     CHull* ten = HullOf(10);
     EXPECT_EQ(level.AddHull(ten, 1), 1u);  // exactly 5000
     EXPECT_EQ(level.levelGeometry->CountHullNodes(), 5000);
 
     level.ClearLevel(0);
-    level.LoadLevel("a.lvl", "A", 0);
+    LoadEmptyLevel(level);
     ASSERT_EQ(level.AddHull(HullOf(4991), 1), 1u);
     ten = HullOf(10);
     EXPECT_EQ(level.AddHull(ten, 1), 0u);
@@ -244,7 +246,7 @@ TEST_F(LevelTest, RemovePresetKeepsTheOrderOfTheRest) {
 
 TEST_F(LevelTest, FindersAnswerTheFirstMatch) {
     TestLevelstate& level = MakeState();
-    level.LoadLevel("a.lvl", "A", 0);
+    LoadEmptyLevel(level);
     CKeltoUnit* first = new CKeltoUnit(0, {}, 4, 0, 1, "", 1);
     level.AddUnit(first, 1);
     level.AddUnit(new CKeltoUnit(1, {}, 4, 0, 1, "", 1), 1);

@@ -78,19 +78,10 @@ std::vector<uint8_t> LevelBytes(const LevelHeader& header) {
     return file.TakeBytes();
 }
 
-LevelHeader PlayableHeader() {
-    LevelHeader header;
-    header.version = kLevelFileVersion;
-    header.checkPassed = 1;
-    return header;
-}
-
 class LevelLoadingTest : public LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
-        // The real reader and writer, not the fakes of the other level tests.
-        SetLevelSeams(nullptr);
         OsCreateDirectories(ModdingFolder());
         game->container = new CContainer(GameRuntimeFolder(1));
         collection = new CLevelCollection("Seq");
@@ -105,32 +96,12 @@ protected:
         LevelTest::TearDown();
     }
 
-    void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-        OsCreateDirectories(fs::path(path).parent_path().string());
-        ASSERT_TRUE(OsWriteFile(path, bytes.data(), bytes.size()));
-    }
     static std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
     // A built-in sequence "Seq" whose container holds the entries, packed into
     // a resource container of the test's own.
-    void MakeBuiltIn(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
-        const std::string content = temp / "content";
-        for (const auto& [name, bytes] : entries) {
-            std::string path = name;
-            std::replace(path.begin(), path.end(), '\\', '/');
-            WriteFile(content + "/" + path, bytes);
-        }
-        OsCreateDirectories(temp / "pack");
-        {
-            CContainer packer(temp / "pack");
-            for (const auto& entry : entries)
-                ASSERT_EQ(packer.AddFile(content, entry.first.c_str()), 1);
-            ASSERT_EQ(packer.WriteContainer(temp / "Seq.rcf"), 1);
-        }
-        CResourceContainerWriter resources;
-        ASSERT_TRUE(resources.AddFile("LevelCollections\\Seq.rcf", temp / "Seq.rcf"));
-        ASSERT_TRUE(resources.Write(temp / "kelto.rcf"));
-        SetResourceContainerName(temp / "kelto.rcf");
+    void MakeBuiltIn(const ContainerEntries& entries) {
+        PackBuiltInSequence(temp.path(), "Seq", entries, temp / "kelto.rcf");
         game->builtInSequence = 1;
         game->userSequence = 0;
     }
@@ -170,9 +141,9 @@ TEST_F(LevelLoadingTest, ResultCodesOfAModItemLevel) {
         {"death handling 6", [](LevelHeader& h) { h.deathHandling = 6; }, 0, 51},
     };
     for (const auto& c : cases) {
-        LevelHeader header = PlayableHeader();
+        LevelHeader header = PlayableLevelHeader();
         c.change(header);
-        WriteFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(header));
+        WriteTestFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(header));
         game->multiplayer = c.multiplayer;
         EXPECT_EQ(Load(level, "Lvl"), c.result) << c.name;
     }
@@ -184,10 +155,10 @@ TEST_F(LevelLoadingTest, ResultCodesOfAModItemLevel) {
 TEST_F(LevelLoadingTest, AModItemLevelLoadsItsSectionsAndEveryScriptOfItsFolder) {
     game->userSequence = 1;
     TestPlaystate& level = MakePlaystate();
-    WriteFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(PlayableHeader()));
-    WriteFile(ModItemFilePath("Seq", "Lvl") + "Startup.txt", Text("wait(1);"));
-    WriteFile(ModItemFilePath("Seq", "Lvl") + "x.txt", Text("x"));
-    WriteFile(ModItemFilePath("Seq", "Lvl") + "notes.md", Text("not a script"));
+    WriteTestFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(PlayableLevelHeader()));
+    WriteTestFile(ModItemFilePath("Seq", "Lvl") + "Startup.txt", Text("wait(1);"));
+    WriteTestFile(ModItemFilePath("Seq", "Lvl") + "x.txt", Text("x"));
+    WriteTestFile(ModItemFilePath("Seq", "Lvl") + "notes.md", Text("not a script"));
     ASSERT_EQ(Load(level, "Lvl"), 61);
     EXPECT_EQ(level.scriptTexts.GetCount(), 2);
     std::string text;
@@ -203,7 +174,7 @@ TEST_F(LevelLoadingTest, AModItemLevelLoadsItsSectionsAndEveryScriptOfItsFolder)
 TEST_F(LevelLoadingTest, ALevelWhoseSectionsEndEarlyLogsWhatWasDropped) {
     game->userSequence = 1;
     TestPlaystate& level = MakePlaystate();
-    const std::vector<uint8_t> whole = LevelBytes(PlayableHeader());
+    const std::vector<uint8_t> whole = LevelBytes(PlayableLevelHeader());
     std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);
     std::vector<uint8_t> trailing = whole;
     for (uint8_t b : {77, 0, 0, 0, 1, 2, 3, 4})
@@ -221,7 +192,7 @@ TEST_F(LevelLoadingTest, ALevelWhoseSectionsEndEarlyLogsWhatWasDropped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(ModLevelFilePath("Seq", "Lvl"), c.bytes);
+        WriteTestFile(ModLevelFilePath("Seq", "Lvl"), c.bytes);
         const size_t linesBefore = ReadLogLines().size();
         ASSERT_EQ(Load(level, "Lvl"), 61) << "the reading ends, the level still loads";
         EXPECT_EQ(level.levelSnapshot->readEndedEarly, c.logged[0] != '\0' ? 1u : 0u);
@@ -253,7 +224,7 @@ TEST_F(LevelLoadingTest, IdsAtTheTopOfTheRangeLeaveTheNextIdsFresh) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = LevelBytes(PlayableHeader());
+        std::vector<uint8_t> bytes = LevelBytes(PlayableLevelHeader());
         ByteWriter tail;
         ElementRecord element;
         element.elementId = c.elementId;
@@ -263,7 +234,7 @@ TEST_F(LevelLoadingTest, IdsAtTheTopOfTheRangeLeaveTheNextIdsFresh) {
         WriteSectionStart(tail, kSectionIdCounters);
         WriteLevelIdCounters(tail, c.counters);
         bytes.insert(bytes.end(), tail.GetBytes().begin(), tail.GetBytes().end());
-        WriteFile(ModLevelFilePath("Seq", "Lvl"), bytes);
+        WriteTestFile(ModLevelFilePath("Seq", "Lvl"), bytes);
         ASSERT_EQ(Load(level, "Lvl"), 61);
         EXPECT_EQ(level.levelSnapshot->readEndedEarly, 0u);
         for (int32_t made = 0; made < 3; ++made) {
@@ -280,9 +251,9 @@ TEST_F(LevelLoadingTest, IdsAtTheTopOfTheRangeLeaveTheNextIdsFresh) {
 TEST_F(LevelLoadingTest, LevelScriptsAreReadUpToTheScriptModulesLimit) {
     game->userSequence = 1;
     TestPlaystate& level = MakePlaystate();
-    WriteFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(PlayableHeader()));
-    WriteFile(ModItemFilePath("Seq", "Lvl") + "fits.txt", std::vector<uint8_t>(kMaxScriptFileSize, 'x'));
-    WriteFile(ModItemFilePath("Seq", "Lvl") + "over.txt", std::vector<uint8_t>(kMaxScriptFileSize + 1, 'x'));
+    WriteTestFile(ModLevelFilePath("Seq", "Lvl"), LevelBytes(PlayableLevelHeader()));
+    WriteTestFile(ModItemFilePath("Seq", "Lvl") + "fits.txt", std::vector<uint8_t>(kMaxScriptFileSize, 'x'));
+    WriteTestFile(ModItemFilePath("Seq", "Lvl") + "over.txt", std::vector<uint8_t>(kMaxScriptFileSize + 1, 'x'));
     ASSERT_EQ(Load(level, "Lvl"), 61);
     std::string text;
     EXPECT_EQ(level.FindScriptText("fits.txt", text), 1u);
@@ -292,7 +263,7 @@ TEST_F(LevelLoadingTest, LevelScriptsAreReadUpToTheScriptModulesLimit) {
 }
 
 TEST_F(LevelLoadingTest, ABuiltInLevelNamesItsScriptsInItsList) {
-    const std::vector<uint8_t> level = LevelBytes(PlayableHeader());
+    const std::vector<uint8_t> level = LevelBytes(PlayableLevelHeader());
     const struct {
         const char* name;
         std::string list;
@@ -315,15 +286,15 @@ TEST_F(LevelLoadingTest, ABuiltInLevelNamesItsScriptsInItsList) {
 }
 
 TEST_F(LevelLoadingTest, ResultCodesOfABuiltInLevel) {
-    LevelHeader unchecked = PlayableHeader();
+    LevelHeader unchecked = PlayableLevelHeader();
     unchecked.checkPassed = 0;
-    MakeBuiltIn({{"Lvl\\Lvl.lvl", LevelBytes(PlayableHeader())},
+    MakeBuiltIn({{"Lvl\\Lvl.lvl", LevelBytes(PlayableLevelHeader())},
                  {"Bad\\Bad.lvl", LevelBytes(unchecked)},
-                 {"NoList\\NoList.lvl", LevelBytes(PlayableHeader())},
+                 {"NoList\\NoList.lvl", LevelBytes(PlayableLevelHeader())},
                  {"Lvl\\scripts.inf", Text("a.txt\n")},
                  {"Lvl\\a.txt", Text("a")},
                  // An empty list names no script; a missing one is a fault.
-                 {"Empty\\Empty.lvl", LevelBytes(PlayableHeader())},
+                 {"Empty\\Empty.lvl", LevelBytes(PlayableLevelHeader())},
                  {"Empty\\scripts.inf", Text("")}});
     TestPlaystate& level = MakePlaystate();
     const struct {
@@ -342,9 +313,9 @@ TEST_F(LevelLoadingTest, ResultCodesOfABuiltInLevel) {
 TEST_F(LevelLoadingTest, TheEditorOpensAnUncheckedLevelAndSavesItBack) {
     game->userSequence = 1;
     collection->AddLevel("Old", -1, 0);
-    LevelHeader unchecked = PlayableHeader();
+    LevelHeader unchecked = PlayableLevelHeader();
     unchecked.checkPassed = 0;
-    WriteFile(ModLevelFilePath("Seq", "Old"), LevelBytes(unchecked));
+    WriteTestFile(ModLevelFilePath("Seq", "Old"), LevelBytes(unchecked));
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     CLevelEditor& level = *editor;
@@ -398,7 +369,7 @@ private:
 // an element of an unknown preset with values of its own, a wall of that
 // preset, a door and the id counters.
 std::vector<uint8_t> CanonicalLevelBytes(float wallShift, int32_t version = kLevelFileVersion) {
-    LevelHeader header = PlayableHeader();
+    LevelHeader header = PlayableLevelHeader();
     header.version = version;
     ByteWriter file;
     WriteLevelHeader("Lvl", file, header, 1);
@@ -505,7 +476,7 @@ TEST_F(LevelLoadingTest, AnEditorSaveWritesTheLoadedLevelBackByteForByte) {
     game->userSequence = 1;
     const std::string original = temp / "original.lvl";
     const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f);
-    WriteFile(original, bytes);
+    WriteTestFile(original, bytes);
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, original, 1), 61);
@@ -548,7 +519,7 @@ TEST_F(LevelLoadingTest, EveryShippedLevelSavesBackByteForByte) {
                                                 compiled, error))
                 << error;
             const std::string path = temp / "level.lvl";
-            WriteFile(path, compiled.file);
+            WriteTestFile(path, compiled.file);
             std::vector<uint8_t> first, second;
             openAndSave(path, first);
             // A save by path names the level in its header (here without a
@@ -583,7 +554,7 @@ TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVe
     game->userSequence = 1;
     const std::vector<uint8_t> bytes = CanonicalLevelBytes(42.0f, kLevelFileVersion - 1);
     const std::string original = temp / "older.lvl";
-    WriteFile(original, bytes);
+    WriteTestFile(original, bytes);
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, original, 1), 61);
@@ -597,7 +568,7 @@ TEST_F(LevelLoadingTest, AnOlderLevelsUnconvertedRecordsAreNotSavedUnderTheNewVe
     })) << ::testing::PrintToString(log);
 
     // The current version's level saves as before.
-    WriteFile(original, CanonicalLevelBytes(42.0f));
+    WriteTestFile(original, CanonicalLevelBytes(42.0f));
     ASSERT_EQ(Load(*editor, original, 1), 61);
     EXPECT_EQ(editor->SaveLevel(saved.c_str(), 1), 1u);
 }
@@ -610,7 +581,7 @@ TEST_F(LevelLoadingTest, AnEditorSaveOverALevelCutShortWaitsUntilTheLossIsAccept
     const std::vector<uint8_t> whole = CanonicalLevelBytes(42.0f);
     const std::vector<uint8_t> cut(whole.begin(), whole.end() - 5);
     const std::string original = temp / "cut.lvl";
-    WriteFile(original, cut);
+    WriteTestFile(original, cut);
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, original, 1), 61);
@@ -633,7 +604,7 @@ TEST_F(LevelLoadingTest, AnEditorSaveOverALevelCutShortWaitsUntilTheLossIsAccept
     EXPECT_EQ(editor->SaveLevel(original.c_str(), 1), 1u);
 
     // A level read whole saves over its own file at once.
-    WriteFile(original, whole);
+    WriteTestFile(original, whole);
     ASSERT_EQ(Load(*editor, original, 1), 61);
     EXPECT_EQ(editor->SaveLevel(original.c_str(), 1), 1u);
 }
@@ -642,7 +613,7 @@ TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
     const SnakeClassMissing snakeToCome;
     game->userSequence = 1;
     const std::string original = temp / "original.lvl";
-    WriteFile(original, CanonicalLevelBytes(42.0f));
+    WriteTestFile(original, CanonicalLevelBytes(42.0f));
     TestPlaystate& play = MakePlaystate();
     ASSERT_EQ(Load(play, original, 1), 61);
 
@@ -674,7 +645,7 @@ TEST_F(LevelLoadingTest, PlayTurnsPresetsWallsAndPlayerStartsIntoTheirObjects) {
 TEST_F(LevelLoadingTest, SavingByPathTouchesNoSequence) {
     game->userSequence = 1;
     collection->AddLevel("Old", -1, 0);
-    WriteFile(ModLevelFilePath("Seq", "Old"), LevelBytes(PlayableHeader()));
+    WriteTestFile(ModLevelFilePath("Seq", "Old"), LevelBytes(PlayableLevelHeader()));
     state.reset();
     auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
     ASSERT_EQ(Load(*editor, "Old"), 61);
@@ -716,7 +687,7 @@ TEST_F(LevelLoadingTest, EveryBuiltInLevelLoads) {
 
 TEST_F(LevelLoadingTest, HeadersOfABuiltInSequenceAreReadOnceThenCached) {
     game->levelHeaderCache = new NX_CPtrArray(16);
-    LevelHeader arena = PlayableHeader();
+    LevelHeader arena = PlayableLevelHeader();
     arena.maxPlayers = 4;
     MakeBuiltIn({{"Arena\\Arena.lvl", LevelBytes(arena)}});
     collection->builtIn = 1;

@@ -66,7 +66,7 @@ TEST_F(LevelTest, SnapshotFindsSensorsAsTheyComeAndGo) {
 
 TEST_F(LevelTest, CheckpointRestoreUnspawnsWhatCameAfterIt) {
     TestLevelstate& level = MakeState();
-    level.LoadLevel("a.lvl", "A", 0);
+    LoadEmptyLevel(level);
     CLevelSnapshot& snapshot = *level.levelSnapshot;
     ElementRecord* early = Record(1, 0, 1);
     ElementRecord* late = Record(2, 0, 0);

@@ -4,7 +4,9 @@
 
 #include "elements/level_geometry.h"
 #include "engine/core/random.h"
+#include "files/collection_files.h"
 #include "files/level_records.h"
+#include "files/sensor_record.h"
 #include "game/drone_group.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
@@ -366,8 +368,8 @@ TEST_F(LevelTest, RandomTableIndexChangesOnlyOnFramesThatRunInMultiplayer) {
 
 TEST_F(LevelTest, ClearLevelDeletesEverythingAndRestartsIds) {
     TestLevelstate& level = MakeState();
-    ASSERT_EQ(level.LoadLevel("a.lvl", "A", 0), kResultSuccess);
     const int32_t objectsBefore = g_GraphicObjectCount;
+    ASSERT_EQ(LoadEmptyLevel(level), kResultSuccess);
     CDroneGroup* flock = new CDroneGroup(nullptr);  // the menu flock: no unit owns it
     flock->AddDrones(3, 0, 1);
     level.AddUnit(new CKeltoUnit(0, {}, 0, 0, 1, "", 1), 1);
@@ -403,72 +405,106 @@ TEST_F(LevelTest, ClearLevelDeletesEverythingAndRestartsIds) {
     EXPECT_EQ(level.NextHullId(), 1u);
 }
 
+namespace {
+
+// A level whose id counters (element 2, hull 40) lag behind its own records:
+// sensor 6, elements 9 and 14 of presets no level has, hull 12 of nodes 28
+// to 30, door 3 between two of them.
+std::vector<uint8_t> LaggingCountersLevel() {
+    ByteWriter sections;
+    WriteSectionStart(sections, kSectionSensors, 1);
+    WriteSensorRecord(sections, NewSensorRecord(kSensorLogAnd, 6, 0.0f, 0.0f), nullptr);
+    WriteSectionStart(sections, kSectionElements, 2);
+    for (uint32_t id : {9u, 14u}) {
+        ElementRecord element;
+        element.elementId = id;
+        element.presetId = 900 + id;
+        WriteElementRecord(sections, element, {}, nullptr);
+    }
+    HullRecord hull;
+    hull.id = 12;
+    hull.nodes = {HullNodeRecord{28, 0.0f, 0.0f}, HullNodeRecord{29, 100.0f, 0.0f}, HullNodeRecord{30, 0.0f, 100.0f}};
+    LevelIdCounters counters;
+    WriteSectionStart(sections, kSectionHulls, 1);
+    WriteHullRecord(sections, hull, nullptr, counters);
+    WriteSectionStart(sections, kSectionDoors, 1);
+    WriteDoorRecord(sections, DoorRecord{3, 6, 29, 30});
+    WriteSectionStart(sections, kSectionIdCounters);
+    WriteLevelIdCounters(sections, LevelIdCounters{2, 40, 0, 0, 0});
+    return LevelFileBytes(PlayableLevelHeader(), sections.TakeBytes());
+}
+
+}  // namespace
+
 TEST_F(LevelTest, LoadLevelAnswersTheReaderAndKeepsIdsAboveTheLevel) {
     TestLevelstate& level = MakeState();
     EXPECT_EQ(level.LoadLevel("", "A", 0), kResultInvalidLevelName);
     ASSERT_NE(level.levelGeometry, nullptr);
     ASSERT_NE(level.levelSnapshot, nullptr);
     EXPECT_EQ(level.LoadLevel(nullptr, "A", 0), kResultInvalidLevelName);
-    EXPECT_TRUE(seams.reads.empty());
+    EXPECT_EQ(level.presets.GetCount(), 0) << "no file was read: a read makes the default presets";
 
-    seams.readResult = 53;
-    EXPECT_EQ(level.LoadLevel("new.lvl", "A", 0), 53);
-    ASSERT_EQ(seams.reads.size(), 1u);
-    EXPECT_EQ(seams.reads[0], "new.lvl|A|0");
+    LevelHeader newer = PlayableLevelHeader();
+    newer.version = kLevelFileVersion + 1;
+    WriteTestFile(temp / "levels/new.lvl", LevelFileBytes(newer));
+    EXPECT_EQ(ReadLevelAt(level, temp / "levels/new.lvl"), 53) << "the reader's code";
 
-    // A file whose id counters lag behind its own objects.
-    seams.readResult = kResultSuccess;
-    seams.onRead = [&](CLevelSnapshot& snapshot) {
-        ElementRecord* record = new ElementRecord();
-        record->elementId = 9;
-        snapshot.records.Add(record);
-        level.AddElement(new TestElement(4, 33), 0);
-        level.AddSensor(new TestSensor(6), 0);
-        // Records of kinds without a class keep their ids too.
-        CLevelSnapshot::KeptElementRecord element{};
-        element.record.elementId = 14;
-        snapshot.keptElements.push_back(element);
-        CHull* hull = new CHull(12);
-        hull->AddNode(0.0f, 0.0f)->id = 30;
-        level.AddHull(hull, 0);
-        CDoor* door = new CDoor(30, 30, 6);
-        door->id = 3;
-        level.AddDoor(door, 0);
-        level.elementIdCounter = 2;
-        level.hullIdCounter = 40;  // a counter above every id stays
-    };
-    EXPECT_EQ(level.LoadLevel("a.lvl", "A", 0), kResultSuccess);
+    const std::string lagging = temp / "levels/lagging.lvl";
+    WriteTestFile(lagging, LaggingCountersLevel());
+    ASSERT_EQ(ReadLevelAt(level, lagging), kResultSuccess);
+    EXPECT_EQ(level.levelSnapshot->records.GetCount(), 2);
     EXPECT_EQ(level.NextElementId(), 15u);
     EXPECT_EQ(level.NextSensorId(), 7u);
-    EXPECT_EQ(level.NextHullId(), 41u);
+    EXPECT_EQ(level.NextHullId(), 41u) << "a counter above every id stays";
     EXPECT_EQ(level.NextNodeId(), 31u);
     EXPECT_EQ(level.NextDoorId(), 4u);
 
-    // Keeping the geometry keeps its hulls and doors and relinks the doors.
+    // Keeping the geometry keeps its hulls and doors, reads the file's past
+    // and relinks the doors.
     CLevelGeometry* geometry = level.levelGeometry;
+    CHull* hull = level.FindHullById(12);
     CDoor* door = level.FindDoorById(3);
+    ASSERT_NE(hull, nullptr);
+    ASSERT_NE(door, nullptr);
     door->frameCount = 50;
-    seams.onRead = nullptr;
-    EXPECT_EQ(level.LoadLevel("a.lvl", "A", 1), kResultSuccess);
+    EXPECT_EQ(ReadLevelAt(level, lagging, 1), kResultSuccess);
     EXPECT_EQ(level.levelGeometry, geometry);
+    EXPECT_EQ(level.levelGeometry->hulls.GetCount(), 1);
+    EXPECT_EQ(level.levelGeometry->doors.GetCount(), 1);
+    EXPECT_EQ(level.FindHullById(12), hull);
     EXPECT_EQ(door->frameCount, 0u);
-    EXPECT_EQ(level.NextHullId(), 13u);
+    EXPECT_EQ(LoadEmptyLevel(level, 1), kResultSuccess);
+    EXPECT_EQ(level.NextHullId(), 13u) << "above the kept hull";
 
     // A kept geometry that never existed is made.
     level.ClearLevel(0);
-    EXPECT_EQ(level.LoadLevel("a.lvl", "A", 1), kResultSuccess);
+    EXPECT_EQ(LoadEmptyLevel(level, 1), kResultSuccess);
     EXPECT_NE(level.levelGeometry, nullptr);
+
+    // The editor makes no element of an unknown preset: it keeps the record
+    // to save it back, and no new element may take its id.
+    state.reset();
+    auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+    ASSERT_EQ(ReadLevelAt(*editor, lagging), kResultSuccess);
+    EXPECT_EQ(editor->levelSnapshot->records.GetCount(), 0);
+    EXPECT_EQ(editor->levelSnapshot->keptElements.size(), 2u);
+    EXPECT_EQ(editor->NextElementId(), 15u);
 }
 
-TEST_F(LevelTest, SaveLevelNeedsAPath) {
+TEST_F(LevelTest, SaveLevelNeedsAPathAndWritesTheLevelThere) {
     TestLevelstate& level = MakeState();
-    level.SaveLevel("x.lvl", 1);  // no level loaded
-    level.LoadLevel("a.lvl", "A", 0);
-    level.SaveLevel("", 1);
-    level.SaveLevel(nullptr, 1);
-    level.SaveLevel("b.lvl", 1);
-    ASSERT_EQ(seams.writes.size(), 1u);
-    EXPECT_EQ(seams.writes[0], "b.lvl|1");
+    const std::string early = temp / "x.lvl";
+    EXPECT_EQ(level.SaveLevel(early.c_str(), 1), 0u) << "no level loaded";
+    EXPECT_FALSE(OsFileExists(early));
+    ASSERT_EQ(LoadEmptyLevel(level), kResultSuccess);
+    EXPECT_EQ(level.SaveLevel("", 1), 0u);
+    EXPECT_EQ(level.SaveLevel(nullptr, 1), 0u);
+    const std::string saved = temp / "b.lvl";
+    EXPECT_EQ(level.SaveLevel(saved.c_str(), 1), 1u);
+    LevelHeader header;
+    ASSERT_EQ(ReadLevelHeaderFile(saved, &header), 1u);
+    EXPECT_EQ(header.version, kLevelFileVersion);
+    EXPECT_STREQ(header.levelName, "Empty") << "a save by path names the level in its header";
 }
 
 TEST_F(LevelTest, CreateKeltoUnitSpreadsUnitsOnlyInPlay) {
@@ -558,7 +594,7 @@ TEST_F(LevelTest, ARemovedElementIsCountedDownAtItsSpawner) {
 
 TEST_F(LevelTest, ThePhysicsSeesBodiesAndWalls) {
     TestLevelstate& level = MakeState();
-    level.LoadLevel("a.lvl", "A", 0);
+    LoadEmptyLevel(level);
     EXPECT_TRUE(level.IsLevelRunning());
     CKeltoUnit* unit = new CKeltoUnit(0, {}, 3, 0, 1, "", 1);
     level.AddUnit(unit, 1);

@@ -14,23 +14,21 @@
 #include <vector>
 
 #include "tests/support/menu_walks.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace lobby_join_run {
 
-constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208, kRight = 205;
 // Walkers run unpaced and wait in holds: their bound is a count of passes, the test's bounds are in seconds.
 constexpr int32_t kWalkPasses = 1000000;
 
 // From the start screen to a hosted public "Skirmish" with a time limit of 00:05.
 WalkScript HostWalk() {
-    WalkScript walk;
-    walk.Keys(300, {kBlank, kDown, kEnter})                                 // "Multiplayer"
-        .Keys(450, {kEnter})                                                // "Create Game"
-        .Keys(490, {kEnter})                                                // the "Skirmish" tile
-        .Keys(530, {kUp, kUp, kUp, kUp, kUp, kEnter})                       // "Public: Yes"
-        .Keys(610, {kDown, kDown, kDown, kDown, kEnter})                    // "Time Limit"
-        .Keys(700, {kUp, kUp, kRight, kRight, kEnter, kEnter, kEnter, kEnter, kEnter, kEscape})  // seconds' "+"
-        .Keys(850, {kDown, kEnter});                                        // "Host"
+    WalkScript walk = WalkToPublicSkirmishSettings();
+    walk.Keys(610, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})  // "Time Limit"
+        // The seconds' "+" five times.
+        .Keys(700, {kKeyUp, kKeyUp, kKeyRight, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
+                    kKeyEscape})
+        .Keys(850, {kKeyDown, kKeyEnter});                               // "Host"
     return walk;
 }
 
@@ -47,14 +45,17 @@ TEST(LobbyJoinRun, TwoPlayersMeetFromTheMenusPlayTogetherAndComeBackToTheirLobby
     ASSERT_TRUE(run.Ready(names, error)) << error;
     // ann starts once the chat reached her, and goes back once the level has ended.
     // (The start waits out the cooldown of the slot bea's join took.)
-    run.HeldWalk("ann", HostWalk().Keys(1300, {kEnter}).Keys(1410, {kEnter}),
+    run.HeldWalk("ann", HostWalk().Keys(1300, {kKeyEnter}).Keys(1410, {kKeyEnter}),
                  {{1000, "bea: gl hf"}, {1400, "main 33 LE Play Again"}}, kWalkPasses);
     ASSERT_TRUE(run.WaitForStart("ann", 120)) << run.All(names);
     // bea joins once the browser lists ann's lobby, chats on the lobby page and
     // goes back once ann's way back counts down on her level-end page.
     WalkScript bea;
-    bea.Keys(300, {kBlank, kDown, kEnter}).Keys(400, {kUp, kEnter}).Keys(460, {kEnter}).Type(480, "gl hf");
-    bea.Keys(500, {kEnter}).Keys(610, {kEnter});
+    bea.Keys(300, {kKeySpace, kKeyDown, kKeyEnter})
+        .Keys(400, {kKeyUp, kKeyEnter})
+        .Keys(460, {kKeyEnter})
+        .Type(480, "gl hf");
+    bea.Keys(500, {kKeyEnter}).Keys(610, {kKeyEnter});
     run.HeldWalk("bea", bea, {{400, "ann's Lobby |"}, {450, "main 4 ML Chat"}, {600, "| Play Again ("}},
                  kWalkPasses);
     const std::string together = "list 4 Skirmish | ann's Lobby | ann | bea |";
@@ -110,4 +111,4 @@ TEST(LobbyJoinRun, TwoPlayersMeetFromTheMenusPlayTogetherAndComeBackToTheirLobby
         << run.Trace("cid");
 }
 
-}  // namespace
+}  // namespace lobby_join_run

@@ -11,7 +11,7 @@
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace lobby_run {
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -128,4 +128,4 @@ TEST(LobbyRun, TwoGamesStartOneServiceMeetThroughItAndStartItAnewWhenItDies) {
         << serviceLog();
 }
 
-}  // namespace
+}  // namespace lobby_run

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "tests/support/menu_walks.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace lobby_walk_run {
 
-constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208, kRight = 205;
 // Polls: the game of the menus runs unpaced; a walker that must outlive another's steps is ended by the test.
 constexpr int32_t kHostPoll = 1240;
 constexpr int32_t kChatPoll = 1400;
@@ -25,27 +25,25 @@ constexpr int32_t kLeavePoll = 2100;  // the service echoes the chat line first,
 // From the start screen to a hosted public "Skirmish" with two teams, four
 // players, score limit 25 and time limit 05:00.
 WalkScript HostWalk() {
-    WalkScript walk;
-    walk.Keys(300, {kBlank, kDown, kEnter})                    // "Multiplayer"
-        .Keys(450, {kEnter})                                   // "Create Game"
-        .Keys(490, {kEnter})                                   // the "Skirmish" tile
-        .Keys(530, {kUp, kUp, kUp, kUp, kUp, kEnter})          // "Public: Yes"
-        .Keys(602, {kDown, kEnter})                            // "Team Setting"
-        .Keys(660, {kDown, kEnter})                            // "2 Teams"
-        .Keys(710, {kDown, kEnter})                            // "Players"
-        .Keys(760, {kUp, kUp, kEnter})                         // 8, 6, 4
-        .Keys(820, {kDown, kEnter})                            // "Score Limit"
+    WalkScript walk = WalkToPublicSkirmishSettings();
+    walk.Keys(602, {kKeyDown, kKeyEnter})                                // "Team Setting"
+        .Keys(660, {kKeyDown, kKeyEnter})                                // "2 Teams"
+        .Keys(710, {kKeyDown, kKeyEnter})                                // "Players"
+        .Keys(760, {kKeyUp, kKeyUp, kKeyEnter})                          // 8, 6, 4
+        .Keys(820, {kKeyDown, kKeyEnter})                                // "Score Limit"
         // From "OK" to the tens' "+", once; the units' "+" five times.
-        .Keys(870, {kUp, kRight, kRight, kRight, kUp, kEnter, kRight, kEnter, kEnter, kEnter, kEnter, kEnter, kEscape})
-        .Keys(1054, {kDown, kEnter})                                              // "Time Limit"
-        .Keys(1104, {kUp, kUp, kEnter, kEnter, kEnter, kEnter, kEnter, kEscape})  // minutes' "+" five times
-        .Keys(kHostPoll - 12, {kDown, kEnter});                                    // "Host"
+        .Keys(870, {kKeyUp, kKeyRight, kKeyRight, kKeyRight, kKeyUp, kKeyEnter, kKeyRight, kKeyEnter, kKeyEnter,
+                    kKeyEnter, kKeyEnter, kKeyEnter, kKeyEscape})
+        .Keys(1054, {kKeyDown, kKeyEnter})                               // "Time Limit"
+        // The minutes' "+" five times.
+        .Keys(1104, {kKeyUp, kKeyUp, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEscape})
+        .Keys(kHostPoll - 12, {kKeyDown, kKeyEnter});                    // "Host"
     return walk;
 }
 
 // The chat line typed and sent on the lobby page, by keys.
 WalkScript& Chat(WalkScript& walk, const std::string& line) {
-    return walk.Keys(kChatPoll - 60, {kUp, kEnter}).Type(kChatPoll - 30, line).Keys(kChatPoll, {kEnter});
+    return walk.Keys(kChatPoll - 60, {kKeyUp, kKeyEnter}).Type(kChatPoll - 30, line).Keys(kChatPoll, {kKeyEnter});
 }
 
 // With the mouse, from the start screen: a click leaves it, a first motion
@@ -157,7 +155,7 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     run.Walk("hana", Chat(hana, "gl hf").Text(), 20000);
     ASSERT_TRUE(run.WaitForStart("hana")) << run.All(names);
     WalkScript pia;
-    pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kEscape}).Text()));
+    pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kKeyEscape}).Text()));
     PipedProcess& piaGame = run.Walk("pia", Chat(pia, "gl hf").Text(), kLeavePoll + 200);
     ASSERT_TRUE(run.WaitForTrace("hana", "list 4 Chat | hana: gl hf")) << run.All(names);
     PipedProcess& boGame = run.Walk("bo", kMouseWalk, kMouseLeave + 200);
@@ -173,4 +171,4 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     EXPECT_TRUE(InOrder(run.Events("bo"), MouseEvents(), &missing)) << missing << "\n" << run.Trace("bo");
 }
 
-}  // namespace
+}  // namespace lobby_walk_run

@@ -22,7 +22,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace main_menu_run {
 
 // Input polls: the main menu runs from poll 271. Arrows 200 up and 208 down,
 // 28 Enter, 1 Escape, 57 the blank that leaves the start screen, 45 X.
@@ -193,8 +193,6 @@ uint32_t BoundKey(const Bytes& controls, uint32_t action) {
 int RunMenu(const TempDir& home, const char* input, const char* frames, const char* playLevel = nullptr) {
     return RunMenuProgram(home, input, frames, "menu", playLevel);
 }
-
-}  // namespace
 
 TEST(MainMenuRun, KeysMouseAndPadWalkTheMenuSetMusicQualityAndAKeyAndExit) {
     struct Walk {
@@ -369,3 +367,5 @@ TEST(MainMenuRun, AWindowSizeRestartsTheEngineIntoPageOne) {
     EXPECT_EQ(settings.displayHeight, 900u);
     EXPECT_EQ(settings.displayMode, 1u);
 }
+
+}  // namespace main_menu_run

@@ -15,10 +15,10 @@
 #include "files/level_collection.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menu_run.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace modding_run {
 
-constexpr int32_t kBlank = 57, kEnter = 28, kEscape = 1, kUp = 200, kDown = 208, kRight = 205;
 
 // One press of each key at its frame, released on the next, and the texts
 // typed at theirs; the lines in frame order, as the script wants them.
@@ -41,7 +41,7 @@ std::string Walk(const std::vector<std::pair<int32_t, int32_t>>& presses,
 
 // From the start screen to "Modding": the next entry below "Singleplayer",
 // since "Multiplayer" is disabled while no lobby service is reached.
-const std::vector<std::pair<int32_t, int32_t>> kToModding = {{300, kBlank}, {324, kDown}, {336, kEnter}};
+const std::vector<std::pair<int32_t, int32_t>> kToModding = {{300, kKeySpace}, {324, kKeyDown}, {336, kKeyEnter}};
 
 std::vector<std::pair<int32_t, int32_t>> Then(std::vector<std::pair<int32_t, int32_t>> more) {
     std::vector<std::pair<int32_t, int32_t>> all = kToModding;
@@ -69,8 +69,6 @@ std::vector<std::string> Levels(const std::string& sequenceFile) {
     return names;
 }
 
-}  // namespace
-
 TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRuns) {
     TempDir home;
     const std::string modding = "/Modding/";
@@ -78,15 +76,16 @@ TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRun
     // Run 1: the welcome (OK too early, then OK), the sequences topic put
     // off, "New", the name input, a level from "Path Cave" played and left,
     // then duplicated and moved right.
-    const std::string first = Walk(Then({{350, kEnter}, {400, kRight}, {412, kEnter}, {460, kEnter}, {480, kEnter},
-                                         {530, kEnter}, {550, kUp}, {562, kEnter}, {590, kEnter}, {600, kDown},
-                                         {612, kEnter}, {660, kEnter}, {680, kEnter}, {700, kEnter}, {720, kEnter},
-                                         {740, kDown}, {752, kEnter}, {1000, kEscape}, {1020, kUp}, {1032, kEnter},
-                                         {1050, kRight}, {1062, kEnter}, {1080, kUp}, {1092, kUp}, {1104, kUp},
-                                         {1116, kEnter}, {1170, kEnter}, {1190, kDown}, {1202, kUp}, {1214, kEnter},
-                                         {1240, kDown}, {1252, kUp}, {1264, kRight}, {1276, kRight}, {1288, kUp},
-                                         {1300, kEnter}}),
-                                   {{570, " "}, {572, "M"}, {574, "i"}, {576, "n"}, {578, "e"}});
+    const std::string first =
+        Walk(Then({{350, kKeyEnter},  {400, kKeyRight},  {412, kKeyEnter},   {460, kKeyEnter},  {480, kKeyEnter},
+                   {530, kKeyEnter},  {550, kKeyUp},     {562, kKeyEnter},   {590, kKeyEnter},  {600, kKeyDown},
+                   {612, kKeyEnter},  {660, kKeyEnter},  {680, kKeyEnter},   {700, kKeyEnter},  {720, kKeyEnter},
+                   {740, kKeyDown},   {752, kKeyEnter},  {1000, kKeyEscape}, {1020, kKeyUp},    {1032, kKeyEnter},
+                   {1050, kKeyRight}, {1062, kKeyEnter}, {1080, kKeyUp},     {1092, kKeyUp},    {1104, kKeyUp},
+                   {1116, kKeyEnter}, {1170, kKeyEnter}, {1190, kKeyDown},   {1202, kKeyUp},    {1214, kKeyEnter},
+                   {1240, kKeyDown},  {1252, kKeyUp},    {1264, kKeyRight},  {1276, kKeyRight}, {1288, kKeyUp},
+                   {1300, kKeyEnter}}),
+             {{570, " "}, {572, "M"}, {574, "i"}, {576, "n"}, {578, "e"}});
     ASSERT_EQ(RunMenuProgram(home, first, "1320", "modding"), 0) << ReadText(home / "errors.txt");
     std::string trace = ReadText(home / "trace.txt");
     std::vector<std::string> events = TraceEvents(trace);
@@ -122,12 +121,12 @@ TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRun
     // Run 2: the sequences topic again, the welcome not; the copy deleted
     // through page 46, the sequence through page 42; help texts switched off
     // on the options page, after which "Modding" shows no topic.
-    const std::string second =
-        Walk(Then({{390, kEnter}, {410, kEnter}, {460, kEnter}, {480, kRight}, {500, kEnter}, {520, kUp}, {532, kUp},
-                   {544, kEnter}, {564, kRight}, {576, kEnter}, {600, kDown}, {612, kRight}, {624, kEnter},
-                   {644, kRight}, {656, kEnter}, {680, kEscape}, {700, kDown}, {712, kEnter}, {732, kDown},
-                   {744, kDown}, {756, kDown}, {768, kEnter}, {788, kEnter}, {808, kEscape}, {828, kEscape},
-                   {848, kUp}, {860, kEnter}}));
+    const std::string second = Walk(Then(
+        {{390, kKeyEnter},  {410, kKeyEnter}, {460, kKeyEnter}, {480, kKeyRight},  {500, kKeyEnter}, {520, kKeyUp},
+         {532, kKeyUp},     {544, kKeyEnter}, {564, kKeyRight}, {576, kKeyEnter},  {600, kKeyDown},  {612, kKeyRight},
+         {624, kKeyEnter},  {644, kKeyRight}, {656, kKeyEnter}, {680, kKeyEscape}, {700, kKeyDown},  {712, kKeyEnter},
+         {732, kKeyDown},   {744, kKeyDown},  {756, kKeyDown},  {768, kKeyEnter},  {788, kKeyEnter}, {808, kKeyEscape},
+         {828, kKeyEscape}, {848, kKeyUp},    {860, kKeyEnter}}));
     ASSERT_EQ(RunMenuProgram(home, second, "920", "modding"), 0) << ReadText(home / "errors.txt");
     trace = ReadText(home / "trace.txt");
     events = TraceEvents(trace);
@@ -153,3 +152,5 @@ TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRun
     EXPECT_NE(trace.find("main 41 Sequence New"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("list 15"), std::string::npos) << trace;
 }
+
+}  // namespace modding_run

@@ -27,7 +27,7 @@
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace music_run {
 
 constexpr int32_t kHalfwaySong = 7;
 
@@ -108,8 +108,6 @@ protected:
     ScopedEnv frames{"KELTO_QUIT_AFTER_FRAMES", "3000"};
 };
 
-}  // namespace
-
 TEST_F(MusicRunTest, AHalfwaySwitchNearTheLastCheckpointStaysDoneAfterARestartThere) {
     const Seen seen = Play("Outer Reach/Mission 5");
     ASSERT_EQ(seen.step, 2) << "the unit came back past halfway after the restart";
@@ -132,3 +130,5 @@ TEST_F(MusicRunTest, AHalfwaySwitchLongAfterTheLastCheckpointSwitchesAgainAfterA
     EXPECT_EQ(seen.again, kHalfwaySong) << "switched again as the unit crossed anew";
     EXPECT_EQ(seen.triggerAgain, kTriggerDone);
 }
+
+}  // namespace music_run

@@ -24,7 +24,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
 
-namespace {
+namespace pause_menu_run {
 
 // Input polls of the walk (the level's play starts at poll 271). The mouse
 // first pushes the cursor into the top left corner, where the clamp puts it
@@ -146,8 +146,6 @@ struct SimRun {
     std::string track;
 };
 
-}  // namespace
-
 TEST(PauseMenuRun, RecordedKeysMouseAndPadPauseSetTheVolumeRebindAKeyAndLeaveAndTheSecondRunKeepsBoth) {
     TempDir home;
     const std::string walk = home / "walk.txt", steer = home / "steer.txt";
@@ -196,3 +194,5 @@ TEST(PauseMenuRun, RecordedKeysMouseAndPadPauseSetTheVolumeRebindAKeyAndLeaveAnd
     ASSERT_EQ(second.exitCode, 0);
     EXPECT_GT(RightwardTravel(second.track), 100.0f) << "D steers right, from \"controls.bin\"";
 }
+
+}  // namespace pause_menu_run

@@ -129,7 +129,7 @@ protected:
     RecordingPlaystate& MakeLevel(int32_t levelPlayers = 1) {
         DropState();
         RecordingPlaystate& play = MakePlay(levelPlayers);
-        EXPECT_EQ(play.LoadLevel("a.lvl", "A", 0), kResultSuccess);
+        EXPECT_EQ(LoadEmptyLevel(play), kResultSuccess);
         play.levelHeader.maxPlayers = levelPlayers;
         play.levelHeader.spawnProximity = 500.0f;
         play.AddPreset(new CPreset(kHostilePreset, kHostileType, "Ball", 0), 0);

@@ -14,10 +14,10 @@
 #include "menus/gui_manager.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/play_fixture.h"
+#include "tests/support/walk_keys.h"
 
 namespace {
 
-constexpr uint8_t kKeyEnter = 28;
 constexpr uint8_t kKeyChatAll = 20;   // "T", the default of "Chat All"
 constexpr uint8_t kKeyChatTeam = 22;  // "U", the default of "Chat Team"
 constexpr uint8_t kKeyToggleChat = 15;

@@ -21,6 +21,8 @@
 #include "engine/core/random.h"
 #include "engine/render/font.h"
 #include "engine/render/text_label.h"
+#include "engine/core/container.h"
+#include "files/collection_files.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
 #include "files/session_info.h"
@@ -37,6 +39,7 @@
 #include "game/projectile.h"
 #include "game/state_hash.h"
 #include "files/folder_tree.h"
+#include "files/workshop_copy.h"
 #include "menus/gui_manager.h"
 #include "online/action_sync.h"
 #include "online/leaderboard_records.h"
@@ -47,6 +50,7 @@
 #include "online/net_interface.h"
 #include "script/script_thread.h"
 #include "script/script_var.h"
+#include "tests/files/workshop_fixture.h"
 #include "tests/game/screen_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hash_log_diff.h"
@@ -697,21 +701,43 @@ protected:
         PlaystateTest::SetUp();
         StartRenderer();
     }
-    CPlaystate& LoadLevel(int32_t levelPlayers, uint8_t teamModes, const char* layout = "") {
+    // The header of a level ready to play for this many players.
+    static LevelHeader ArenaHeader(int32_t levelPlayers, uint8_t teamModes = 1, const char* layout = "") {
+        LevelHeader header = PlayableLevelHeader();
+        header.maxPlayers = levelPlayers;
+        header.teamModes = teamModes;
+        std::snprintf(header.teamLayouts[0], kTeamLayoutSize, "%s", layout);
+        return header;
+    }
+    // Level "Arena" of the player's own sequence "mine", its file of this
+    // header and sections; a new play state of it, to be set up.
+    CPlaystate& MakeArena(const LevelHeader& header, const std::vector<uint8_t>& sections = {}) {
         state.reset();
         game->currentCollection = game->currentCollection ? game->currentCollection : new CLevelCollection("mine");
         game->userSequence = 1;
+        WriteTestFile(ModLevelFilePath("mine", "Arena"), LevelFileBytes(header, sections));
         CStateRequest request{};
         std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
         auto* play = new CPlaystate(request);
         state.reset(play);
-        seams.onRead = [=](CLevelSnapshot&) {
-            g_Playstate->levelHeader.maxPlayers = levelPlayers;
-            g_Playstate->levelHeader.teamModes = teamModes;
-            std::snprintf(g_Playstate->levelHeader.teamLayouts[0], kTeamLayoutSize, "%s", layout);
-        };
-        result = play->LoadAndSetUp(0);
         return *play;
+    }
+    // A walls section of one square wall.
+    static std::vector<uint8_t> OneWallSection() {
+        HullRecord wall;
+        wall.id = 1;
+        for (uint32_t i = 0; i < 4; ++i)
+            wall.nodes.push_back(HullNodeRecord{i + 1, float(i % 2) * 100.0f, float(i / 2) * 100.0f});
+        ByteWriter section;
+        LevelIdCounters counters;
+        WriteSectionStart(section, kSectionHulls, 1);
+        WriteHullRecord(section, wall, nullptr, counters);
+        return section.TakeBytes();
+    }
+    CPlaystate& LoadLevel(int32_t levelPlayers, uint8_t teamModes, const char* layout = "") {
+        CPlaystate& play = MakeArena(ArenaHeader(levelPlayers, teamModes, layout));
+        result = play.LoadAndSetUp(0);
+        return play;
     }
     void TearDown() override {
         game->userSequence = 0;
@@ -808,16 +834,9 @@ TEST_F(SetUpTest, HudSwitchesFollowTheGameMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode * 10 + c.levelPlayers);
-        state.reset();
-        game->currentCollection = game->currentCollection ? game->currentCollection : new CLevelCollection("mine");
-        CStateRequest request{};
-        std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
-        auto* play = new CPlaystate(request);
-        state.reset(play);
-        seams.onRead = [=](CLevelSnapshot&) {
-            g_Playstate->levelHeader.maxPlayers = c.levelPlayers;
-            g_Playstate->levelHeader.gameMode = c.mode;
-        };
+        LevelHeader header = ArenaHeader(c.levelPlayers);
+        header.gameMode = c.mode;
+        CPlaystate* play = &MakeArena(header);
         ASSERT_EQ(play->LoadAndSetUp(0), kResultSuccess);
         EXPECT_EQ(play->hud.scoreShown, c.score);
         EXPECT_EQ(play->hud.timeShown, c.time);
@@ -833,28 +852,35 @@ TEST_F(SetUpTest, WithoutACollectionTheLoadFailsAndALevelFailureIsPassedOn) {
     auto* play = new CPlaystate(request);
     state.reset(play);
     EXPECT_EQ(play->LoadAndSetUp(0), kResultSequenceUnreadable);
+
+    // A level whose file is missing from its sequence: the reader's code.
     game->currentCollection = new CLevelCollection("mine");
-    seams.readResult = 40;
-    std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
+    game->userSequence = 1;
+    std::snprintf(request.levelName, sizeof request.levelName, "%s", "Missing");
     state.reset();
     play = new CPlaystate(request);
     state.reset(play);
-    EXPECT_EQ(play->LoadAndSetUp(0), 40);
+    EXPECT_EQ(play->LoadAndSetUp(0), 54);
+    EXPECT_EQ(play->players.GetCount(), 0) << "nothing is set up";
 }
 
 TEST_F(SetUpTest, RestartInPlaceKeepsTheGeometryAndThePlayerRecords) {
     CPlaystate& play = LoadLevel(3, 4);
+    ASSERT_EQ(result, kResultSuccess);
     CLevelGeometry* geometry = play.levelGeometry;
     const int32_t records = players->others.GetCount();
     players->localRecord->counters[kScoreCounter] = 0;
-    seams.reads.clear();
+    // The file changes before the restart: a wall is added, the proximity changed.
+    LevelHeader changed = ArenaHeader(3, 4);
+    changed.spawnProximity = 123.0f;
+    WriteTestFile(ModLevelFilePath("mine", "Arena"), LevelFileBytes(changed, OneWallSection()));
     play.RestartInPlace();
     EXPECT_EQ(play.phase, kPhaseReset);
     EXPECT_EQ(play.players.GetCount(), 0);
     ASSERT_EQ(play.LoadAndSetUp(1), kResultSuccess);
     EXPECT_EQ(play.levelGeometry, geometry);
-    ASSERT_EQ(seams.reads.size(), 1u);
-    EXPECT_EQ(seams.reads[0], "Arena|Arena|1") << "the level is read again keeping its geometry";
+    EXPECT_EQ(play.levelHeader.spawnProximity, 123.0f) << "the level is read again";
+    EXPECT_EQ(play.levelGeometry->hulls.GetCount(), 0) << "keeping its geometry: the file's walls are read past";
     EXPECT_EQ(players->others.GetCount(), records);
     EXPECT_EQ(play.players.GetCount(), 3);
 }
@@ -873,15 +899,23 @@ protected:
         CNetInterface net;
     };
 
+    void SetUp() override {
+        SetUpTest::SetUp();
+        game->container = new CContainer(GameRuntimeFolder(1));
+    }
     void TearDown() override {
         state.reset();
         g_NetInterface = nullptr;
         game->builtInSequence = 0;
+        g_WslCopyRecord = {};
+        SetResourceContainerName("");
+        delete game->container;
+        game->container = nullptr;
         SetUpTest::TearDown();
     }
 
     // A Workshop item made by the store's user, whose details carry the number.
-    uint64_t MakeItem(OfflineStore& maker, Store& store, int32_t number) {
+    uint64_t MakeItem(OfflineStore& maker, Store& store, uint32_t number = 0) {
         CNetInterface makerNet(&maker, &clock, false);
         if (&maker != &store.local)
             makerNet.StartupNetwork(false);
@@ -896,20 +930,25 @@ protected:
     }
 
     // The play state of level "Arena" of the current collection, made and set up.
-    CPlaystate& SetUpLevel(uint32_t restart, int32_t levelPlayers = 1, int32_t gameMode = 0, int32_t timeStyle = 0) {
+    CPlaystate& SetUpLevel(uint32_t restart) {
         if (!restart) {
             state.reset();
             CStateRequest request{};
             std::snprintf(request.levelName, sizeof request.levelName, "%s", "Arena");
             state.reset(new CPlaystate(request));
         }
-        seams.onRead = [=](CLevelSnapshot&) {
-            g_Playstate->levelHeader.maxPlayers = levelPlayers;
-            g_Playstate->levelHeader.gameMode = gameMode;
-            g_Playstate->levelHeader.timeStyle = timeStyle;
-        };
         result = Play().LoadAndSetUp(restart);
         return Play();
+    }
+
+    // The entries of level "Arena" in a sequence's container: its file of
+    // this header and sections, and its empty list of scripts.
+    static ContainerEntries ArenaEntries(const LevelHeader& header, const std::vector<uint8_t>& sections = {}) {
+        return {{"Arena\\Arena.lvl", LevelFileBytes(header, sections)}, {"Arena\\scripts.inf", {}}};
+    }
+    // Level "Arena" in the built-in container of "pack".
+    void PutBuiltInArena(const LevelHeader& header, const std::vector<uint8_t>& sections = {}) {
+        PackBuiltInSequence(temp / "built-in", "pack", ArenaEntries(header, sections), temp / "kelto.rcf");
     }
 
     // The requests of these kinds the online object started, oldest first.
@@ -935,11 +974,18 @@ protected:
         game->userSequence = 0;
     }
 
-    // The copied Workshop container whose last word is the checksum.
-    static void PutWorkshopCopy(uint32_t checksum) {
-        const uint8_t bytes[8] = {'R', 'C', 'F', 0, uint8_t(checksum), uint8_t(checksum >> 8),
-                                  uint8_t(checksum >> 16), uint8_t(checksum >> 24)};
-        ASSERT_TRUE(OsWriteFile(WslFolder(1) + "pack.rcf", bytes, sizeof bytes));
+    // Level "Arena" in the copy of the item's container that a start of play
+    // makes; the checksum word the copy ends with.
+    uint32_t PutWorkshopCopy(uint64_t item, const LevelHeader& header) {
+        ContainerEntries entries = ArenaEntries(header);
+        const std::string sequence = PackedSequence("1" + std::to_string(item));
+        entries.push_back({"Sequence.seq", {sequence.begin(), sequence.end()}});
+        const std::string copy = WslFolder(1) + "pack.rcf";
+        PackTestContainer(temp / "copy", copy, entries);
+        uint32_t word = 0;
+        EXPECT_EQ(ReadFileLastWord(copy, word), 4u);
+        g_WslCopyRecord = {1, word, item};
+        return word;
     }
 };
 
@@ -948,7 +994,7 @@ TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllo
     struct Case {
         const char* name;
         Source source;
-        int32_t checksum;       // of the item's details; the copy's word is 77
+        bool changed;           // the item's details name another checksum than the copy's
         bool copy;              // the copied container exists
         bool storeSilent;       // the store never answers the first request
         int32_t levelPlayers;
@@ -958,18 +1004,18 @@ TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllo
         int32_t finds, downloads;
     };
     const Case cases[] = {
-        {"a built-in level", kBuiltIn, 0, false, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
-        {"a built-in level of two players gets no board made", kBuiltIn, 0, false, false, 2, 0, 0, kResultSuccess, 1,
+        {"a built-in level", kBuiltIn, false, false, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a built-in level of two players gets no board made", kBuiltIn, false, false, false, 2, 0, 0, kResultSuccess, 1,
          0, 2},
-        {"a built-in cinematic", kBuiltIn, 0, false, false, 1, 2, 0, kResultSuccess, 0, 0, 0},
-        {"a shortest-time level", kBuiltIn, 0, false, false, 1, 1, 1, kResultSuccess, 1, 1, 2},
-        {"a Workshop level of another user", kWorkshopOfOther, 77, true, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
-        {"a Workshop level of the local user", kWorkshopOfMine, 77, true, false, 1, 0, 0, kResultSuccess, 1, 0, 2},
-        {"a changed Workshop container", kWorkshopOfOther, 78, true, false, 1, 0, 0, kResultSuccess, 0, 0, 0},
-        {"no copied container", kWorkshopOfOther, 77, false, false, 1, 0, 0, kResultSequenceUnreadable, 0, 0, 0},
-        {"no item id", kWorkshopWithoutId, 77, true, false, 1, 0, 0, kResultWorkshopItemMissing, 0, 0, 0},
-        {"details that never come", kWorkshopOfOther, 77, true, true, 1, 0, 0, kResultSuccess, 0, 0, 0},
-        {"a board that is never found", kBuiltIn, 0, false, true, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a built-in cinematic", kBuiltIn, false, false, false, 1, 2, 0, kResultSuccess, 0, 0, 0},
+        {"a shortest-time level", kBuiltIn, false, false, false, 1, 1, 1, kResultSuccess, 1, 1, 2},
+        {"a Workshop level of another user", kWorkshopOfOther, false, true, false, 1, 0, 0, kResultSuccess, 1, 1, 2},
+        {"a Workshop level of the local user", kWorkshopOfMine, false, true, false, 1, 0, 0, kResultSuccess, 1, 0, 2},
+        {"a changed Workshop container", kWorkshopOfOther, true, true, false, 1, 0, 0, kResultSuccess, 0, 0, 0},
+        {"no copied container", kWorkshopOfOther, false, false, false, 1, 0, 0, kResultSequenceUnreadable, 0, 0, 0},
+        {"no item id", kWorkshopWithoutId, false, true, false, 1, 0, 0, kResultWorkshopItemMissing, 0, 0, 0},
+        {"details that never come", kWorkshopOfOther, false, true, true, 1, 0, 0, kResultSuccess, 0, 0, 0},
+        {"a board that is never found", kBuiltIn, false, false, true, 1, 0, 0, kResultSuccess, 1, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -979,16 +1025,24 @@ TEST_F(LeaderboardSetUpTest, ALevelIsRankedAndAsksForItsBoardAsItsCollectionAllo
         ASSERT_EQ(store.net.GetOnlineState(), kOnlineLoggedOn);
         uint64_t item = 0;
         if (c.source == kWorkshopOfOther)
-            item = MakeItem(store.other, store, c.checksum);
+            item = MakeItem(store.other, store);
         else if (c.source == kWorkshopOfMine)
-            item = MakeItem(store.local, store, c.checksum);
+            item = MakeItem(store.local, store);
         UseCollection(c.source == kBuiltIn, item);
-        if (c.copy)
-            PutWorkshopCopy(77);
+        LevelHeader header = ArenaHeader(c.levelPlayers);
+        header.gameMode = c.gameMode;
+        header.timeStyle = c.timeStyle;
+        if (c.source == kBuiltIn) {
+            PutBuiltInArena(header);
+        } else if (c.copy) {
+            const uint32_t word = PutWorkshopCopy(item, header);
+            if (item)
+                store.world.SetCatalogItem(item, "Pack", std::to_string(int32_t(c.changed ? word + 1 : word)));
+        }
         store.local.holdResults = c.storeSilent;
         const uint32_t startedMs = clock.Milliseconds();
 
-        CPlaystate& play = SetUpLevel(0, c.levelPlayers, c.gameMode, c.timeStyle);
+        CPlaystate& play = SetUpLevel(0);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(play.ranked, c.ranked);
         const std::vector<const CNetTask*> finds = Tasks(store.net, kNetTaskFindBoard);
@@ -1047,7 +1101,8 @@ TEST_F(LeaderboardSetUpTest, AMultiplayerSetUpWaitsForEveryPeerToBeReadyAtMost20
         session.teamCount = 8;
         WriteSession(session);
         const uint32_t startedMs = clock.Milliseconds();
-        CPlaystate& play = SetUpLevel(0, 2);
+        PutBuiltInArena(ArenaHeader(2));
+        CPlaystate& play = SetUpLevel(0);
         const uint32_t waitedMs = clock.Milliseconds() - startedMs;
         EXPECT_EQ(result, kResultSuccess);
         EXPECT_EQ(play.phase, kPhaseStart);
@@ -1072,7 +1127,8 @@ TEST_F(LeaderboardSetUpTest, RestartInPlaceKeepsTheGeometryRecordsAndLeaderboard
     g_NetInterface = &store.net;
     CGuiManager gui;
     UseCollection(true, 0);
-    CPlaystate& play = SetUpLevel(0, 3);
+    PutBuiltInArena(ArenaHeader(3));
+    CPlaystate& play = SetUpLevel(0);
     ASSERT_EQ(result, kResultSuccess);
     ASSERT_EQ(Tasks(store.net, kNetTaskDownloadEntries).size(), 2u);
     store.net.GetLeaderboardEntries()->Add(new LeaderboardEntry{7, "someone", 1, 500, 0});
@@ -1085,11 +1141,14 @@ TEST_F(LeaderboardSetUpTest, RestartInPlaceKeepsTheGeometryRecordsAndLeaderboard
     play.RestartInPlace();
     EXPECT_EQ(play.phase, kPhaseReset);
     EXPECT_EQ(gui.GetMessageLogCount(), 0) << "the message log starts anew";
-    seams.reads.clear();
-    SetUpLevel(1, 3);
+    // The level changes before it is read again: a wall added, the proximity changed.
+    LevelHeader changed = ArenaHeader(3);
+    changed.spawnProximity = 123.0f;
+    PutBuiltInArena(changed, OneWallSection());
+    SetUpLevel(1);
     ASSERT_EQ(result, kResultSuccess);
-    ASSERT_EQ(seams.reads.size(), 1u);
-    EXPECT_EQ(seams.reads[0], "Arena|Arena|1") << "the level is read again keeping its geometry";
+    EXPECT_EQ(play.levelHeader.spawnProximity, 123.0f) << "the level is read again";
+    EXPECT_EQ(play.levelGeometry->hulls.GetCount(), 0) << "keeping its geometry: the file's walls are read past";
     EXPECT_EQ(play.levelGeometry, geometry);
     EXPECT_EQ(players->others.GetCount(), records);
     EXPECT_STREQ(players->others.Get<CPlayerRecord>(0)->name, "Kept") << "the records are not made anew";

@@ -25,7 +25,7 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace sequence_browser_run {
 
 // Input polls: the main menu runs from poll 271. Arrows 200 up, 208 down,
 // 203 left, 205 right; 28 Enter, 1 Escape, 57 the blank that leaves the start screen.
@@ -111,8 +111,6 @@ const std::string kModdingPage1 =
     "Local 07 | Local 08 | Local 09 | Local 10 | Local 11";
 const std::string kModdingPage2 = "list 41 Modding | Page 2/2 | Local 12";
 
-}  // namespace
-
 TEST(SequenceBrowserRun, BuiltInAndOwnSequencesByKeysPadAndMouse) {
     TempDir home;
     // A new player has only "Basics".
@@ -177,3 +175,5 @@ TEST(SequenceBrowserRun, BuiltInAndOwnSequencesByKeysPadAndMouse) {
     const std::string log = ReadText(userFolder + "/log.txt");
     EXPECT_EQ(log.find("Result "), std::string::npos) << log;
 }
+
+}  // namespace sequence_browser_run

@@ -27,7 +27,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
 
-namespace {
+namespace sequence_page_run {
 
 // Input polls: the main menu runs from poll 271. Arrows 200 up, 208 down,
 // 203 left, 205 right; 28 Enter, 1 Escape, 57 the blank that leaves the start screen.
@@ -126,8 +126,6 @@ ProgramRun RunProgram(const TempDir& home, const std::string& input, const char*
 const std::string kAbout =
     "list 43 Basics | Five short lessons: steering, walls, checkpoints and the way out.";
 const std::string kBasicsPage = "list 45 Basics |   | Lesson 1 | ???";
-
-}  // namespace
 
 TEST(SequencePageRun, BasicsFromTheFrontPageIntoALessonAndBackByKeysPadAndMouse) {
     TempDir home;
@@ -267,3 +265,5 @@ TEST(SequencePageRun, TheUsersOwnSequenceItsLevelOptionsPlayBackAndABrokenLevel)
         << run.trace;
     EXPECT_EQ(ReadText(sequenceFile), before) << "\"Back\" kept the sequence file byte for byte";
 }
+
+}  // namespace sequence_page_run

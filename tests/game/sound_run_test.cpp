@@ -12,7 +12,7 @@
 #include "tests/game/sound_manager_fixture.h"
 #include "tests/support/engine_devices.h"
 
-namespace {
+namespace sound_run {
 
 TEST(SoundRun, MusicAndEffectsPlayThroughTheSdlOutputForThreeHundredFrames) {
     TempDir home;
@@ -76,4 +76,4 @@ TEST(SoundRun, MusicAndEffectsPlayThroughTheSdlOutputForThreeHundredFrames) {
     EXPECT_EQ(std::find(log.begin(), log.end(), "Loading sound failed"), log.end());
 }
 
-}  // namespace
+}  // namespace sound_run

@@ -64,7 +64,7 @@ protected:
     // A running level with the spawner and records 1..records that name it.
     CEnSpawner& MakeLevel(const Settings& s, int32_t records) {
         RecordingPlaystate& play = MakePlay();
-        EXPECT_EQ(play.LoadLevel("a.lvl", "A", 0), kResultSuccess);
+        EXPECT_EQ(LoadEmptyLevel(play), kResultSuccess);
         play.levelHeader.spawnProximity = 500.0f;
         play.AddPreset(new CPreset(kSpawnedPreset, kSpawnedType, "Ball", 0), 0);
         play.phase = kPhaseRunning;

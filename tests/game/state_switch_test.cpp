@@ -11,6 +11,7 @@
 #include "engine/core/loading_thread.h"
 #include "engine/core/resource_container.h"
 #include "files/folder_tree.h"
+#include "files/level_header.h"
 #include "files/level_collection.h"
 #include "game/game.h"
 #include "game/playstate.h"
@@ -49,16 +50,11 @@ protected:
     }
     void TearDown() override {
         StopGame();
-        SetLevelSeams(nullptr);
         GameTest::TearDown();
     }
 
-    // The game object of a restart, with the level files answered by the test.
-    CGame& Start() {
-        CGame& g = StartGame(false);
-        SetLevelSeams(&levels);
-        return g;
-    }
+    // The game object of a restart.
+    CGame& Start() { return StartGame(false); }
 
     void WriteUserSequence(const std::string& name, const std::vector<std::string>& levelNames) {
         const std::vector<uint8_t> bytes = SequenceFile(levelNames);
@@ -66,20 +62,23 @@ protected:
         ASSERT_TRUE(OsWriteFile(UserFilePath("Modding/" + name + "/Sequence.seq"), bytes.data(), bytes.size()));
     }
 
-    // A resource container holding the built-in sequence as a container of its own.
-    void WriteBuiltInSequence(const std::string& name, const std::vector<std::string>& levelNames) {
-        const std::string folder = home / "packed";
-        ASSERT_TRUE(OsCreateDirectories(folder));
-        const std::vector<uint8_t> bytes = SequenceFile(levelNames);
-        ASSERT_TRUE(OsWriteFile(folder + "/Sequence.seq", bytes.data(), bytes.size()));
-        ASSERT_TRUE(OsCreateDirectories(home / "work"));
-        CContainer packer(home / "work");
-        ASSERT_EQ(packer.AddFile(folder, "Sequence.seq"), 1);
-        ASSERT_EQ(packer.WriteContainer(home / "sequence.rcf"), 1);
-        CResourceContainerWriter writer;
-        ASSERT_TRUE(writer.AddFile("LevelCollections\\" + name + ".rcf", home / "sequence.rcf"));
-        ASSERT_TRUE(writer.Write(home / "data.rcf"));
-        SetResourceContainerName(home / "data.rcf");
+    // A resource container holding the built-in sequence as a container of
+    // its own, with the levels' files (of this header) and, unless left out,
+    // their lists of scripts.
+    void WriteBuiltInSequence(const std::string& name, const std::vector<std::string>& levelNames,
+                              const LevelHeader& header = PlayableLevelHeader(), bool scriptLists = true) {
+        ContainerEntries entries{{"Sequence.seq", SequenceFile(levelNames)}};
+        for (const std::string& level : levelNames) {
+            entries.push_back({level + "\\" + level + ".lvl", LevelFileBytes(header)});
+            if (scriptLists)
+                entries.push_back({level + "\\scripts.inf", {}});
+        }
+        PackBuiltInSequence(home / "work", name, entries, home / "data.rcf");
+    }
+
+    // The file of level "Level" of the sequence "Loaded" that Request loads.
+    void WriteLoadedLevel(const LevelHeader& header = PlayableLevelHeader()) {
+        WriteTestFile(ModLevelFilePath("Loaded", "Level"), LevelFileBytes(header));
     }
 
     void Request(int32_t next, const char* collection = "", int32_t code = kResultSuccess) {
@@ -94,13 +93,13 @@ protected:
             game->currentCollection = new CLevelCollection("Loaded");
             if (!game->builtInSequence)
                 game->userSequence = 1;
+            if (!OsFileExists(ModLevelFilePath("Loaded", "Level")))
+                WriteLoadedLevel();
         }
         game->Update();
     }
 
     CMainMenu* Menu() { return dynamic_cast<CMainMenu*>(game->currentState); }
-
-    FakeLevelSeams levels;
 };
 
 }  // namespace
@@ -181,13 +180,15 @@ TEST_F(StateSwitchTest, ASequenceThatCannotBeReadReturnsToTheMenuWith46AndLeaves
         EXPECT_EQ(net->GetLobbyState(), kLobbyNone);
         EXPECT_EQ(g.currentCollection, nullptr);
         EXPECT_EQ(g.levelIndex, 0);
-        EXPECT_TRUE(levels.reads.empty()) << "no play state was built";
+        EXPECT_EQ(g_Playstate, nullptr) << "no play state was built";
         StopGame();
     }
 }
 
 TEST_F(StateSwitchTest, ABuiltInSequenceIsReadFromItsContainerAndItsLevelPlayed) {
-    WriteBuiltInSequence("Basics", {"First", "Second"});
+    LevelHeader header = PlayableLevelHeader();
+    header.spawnProximity = 321.0f;
+    WriteBuiltInSequence("Basics", {"Level", "Second"}, header);
     CGame& g = Start();
     g.builtInSequence = 1;
     Request(kStatePlay, "Basics");
@@ -196,28 +197,27 @@ TEST_F(StateSwitchTest, ABuiltInSequenceIsReadFromItsContainerAndItsLevelPlayed)
     ASSERT_NE(g.currentCollection, nullptr);
     EXPECT_EQ(g.currentCollection->GetLevelCount(), 2);
     EXPECT_EQ(g.currentCollection->FindLevel("Second"), 1);
-    ASSERT_EQ(levels.reads.size(), 1u);
+    EXPECT_EQ(g_Playstate->levelHeader.spawnProximity, 321.0f) << "the level's file read from the container";
     EXPECT_EQ(OsFindFiles(GameRuntimeFolder(0) + "*.tmp").size(), 0u) << "part files are deleted";
     EXPECT_EQ(OsFindFiles(DataFilePath("") + "*.tmp").size(), 0u) << "the extracted container is deleted";
 }
 
 TEST_F(StateSwitchTest, ALevelThatFailsToLoadEndsOnTheLevelOptionsOrTheLevelList) {
-    WriteUserSequence("Mine", {"A"});
-    WriteBuiltInSequence("Basics", {"A"});
+    // The user's sequence lacks the level's file; the built-in level its list of scripts.
+    WriteUserSequence("Mine", {"Level"});
+    WriteBuiltInSequence("Basics", {"Level"}, PlayableLevelHeader(), false);
     for (uint32_t user : {1u, 0u}) {
         CGame& g = Start();
-        levels.readResult = 55;  // a code of 50 to 57 keeps the page
         g.userSequence = user;
         g.builtInSequence = 1 - user;
         NetInterfaceProbe::LobbyState(*net) = kLobbyJoined;
         Request(kStatePlay, user ? "Mine" : "Basics");
         ASSERT_NE(Menu(), nullptr) << user;
         EXPECT_EQ(Menu()->page, user ? kPageLevelOptions : kPageLevelList) << "state 6 for a user sequence, else 7";
-        EXPECT_EQ(Menu()->pendingResult, 55);
+        EXPECT_EQ(Menu()->pendingResult, user ? 54 : 55) << "a code of 50 to 57 keeps the page";
         EXPECT_EQ(g_Playstate, nullptr);
         EXPECT_EQ(net->GetLobbyState(), kLobbyNone);
         StopGame();
-        levels.readResult = kResultSuccess;
     }
 }
 
@@ -226,12 +226,15 @@ TEST_F(StateSwitchTest, ARestartInPlaceKeepsTheStateAndLoadsTheLevelAgain) {
     Request(kStatePlay);
     CPlaystate* play = g_Playstate;
     ASSERT_NE(play, nullptr);
-    ASSERT_EQ(levels.reads.size(), 1u);
+    EXPECT_EQ(play->levelHeader.spawnProximity, 500.0f);
+    LevelHeader changed = PlayableLevelHeader();
+    changed.spawnProximity = 123.0f;
+    WriteLoadedLevel(changed);
     const int frames = TestDevices().loadingFrames.load();
     Request(kStateRestart);
     EXPECT_EQ(g_Playstate, play);
     EXPECT_EQ(g.currentState, play);
-    EXPECT_EQ(levels.reads.size(), 2u);
+    EXPECT_EQ(play->levelHeader.spawnProximity, 123.0f) << "the level's file is read again";
     EXPECT_GT(TestDevices().loadingFrames.load(), frames) << "behind the loading screen";
 }
 

@@ -19,8 +19,9 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
+#include "tests/support/walk_keys.h"
 
-namespace {
+namespace unit_run {
 
 // The pinned result: the detail log's hashes of the unit and of its drones at
 // frame 600. A change to what the unit, its drones, the physics or the level
@@ -47,11 +48,10 @@ struct KeyLine {
     int32_t key;
     bool down;
 };
-constexpr int32_t kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kDash = 29;
 constexpr KeyLine kSteering[] = {
-    {0, kRight, true},  {200, kUp, true},    {250, kRight, false}, {280, kUp, false},  {280, kRight, true},
-    {290, kDash, true}, {292, kDash, false}, {330, kRight, false}, {330, kDown, true}, {455, kDown, false},
-    {455, kLeft, true}, {540, kLeft, false},
+    {0, kKeyRight, true},   {200, kKeyUp, true},      {250, kKeyRight, false},   {280, kKeyUp, false},
+    {280, kKeyRight, true}, {290, kKeyControl, true}, {292, kKeyControl, false}, {330, kKeyRight, false},
+    {330, kKeyDown, true},  {455, kKeyDown, false},   {455, kKeyLeft, true},     {540, kKeyLeft, false},
 };
 
 std::string SteeringScript() {
@@ -127,8 +127,6 @@ std::string Hex(uint64_t value) {
     return text;
 }
 
-}  // namespace
-
 TEST(UnitRunDeterminism, RecordedArrowKeysSteerTheUnitAcrossTheFirstLessonAlikeInTwoRuns) {
     TempDir shared;
     const std::string script = shared / "steering.txt";
@@ -162,3 +160,5 @@ TEST(UnitRunDeterminism, RecordedArrowKeysSteerTheUnitAcrossTheFirstLessonAlikeI
     EXPECT_EQ(unit.hash, kPinnedUnit) << "the unit now hashes to " << Hex(unit.hash);
     EXPECT_EQ(drones.hash, kPinnedDrones) << "its drones now hash to " << Hex(drones.hash);
 }
+
+}  // namespace unit_run

@@ -22,7 +22,7 @@
 #include "menus/main_menu.h"
 #include "tests/game/game_fixture.h"
 
-namespace {
+namespace workshop_host_run {
 
 constexpr uint64_t kWorkshopAuthor = 202;
 
@@ -90,8 +90,6 @@ protected:
     ScopedEnv headless{"KELTO_HEADLESS", "1"};
 };
 
-}  // namespace
-
 TEST_F(WorkshopHostRunTest, TheInstalledWorkshopSkirmishIsHostedAndPlayedFromItsCopy) {
     StartGame(false);
     ASSERT_TRUE(Menu());
@@ -142,3 +140,5 @@ TEST_F(WorkshopHostRunTest, TheInstalledWorkshopSkirmishIsHostedAndPlayedFromIts
     EXPECT_EQ(copy, WslFolder(0) + "Skirmish.rcf");
     EXPECT_FALSE(PassUntil([&] { return g_Playstate == nullptr; }, 120)) << "the level runs on";
 }
+
+}  // namespace workshop_host_run

@@ -23,13 +23,17 @@
 // KELTO_SIM_PILOT=PATH steers the local unit itself, from what the level
 // holds, whatever form it was written in: to the nearest wall until it
 // touches it, through each checkpoint and over each player detector short of
-// the exit in turn (along the open way, around walls; a detector whose
-// script ends the unit is met once, and the run goes on from the checkpoint
-// the level restarts it at), then to the exit; the
-// keys it pressed are written to PATH as recorded input, which a second run
-// plays back. Each built-in level so gets steering made for it. The keys are
-// keyed to frames of play, so a run whose passes stall or pause plays them on
-// the same frames.
+// the exit in turn (along the open way, around walls), then to the exit.
+// Once, in the first stretch between two checkpoints that holds hazards (its
+// harmful elements), it steers into them, nearest first, until the unit is
+// lost; after any loss it goes back over the way from the checkpoint the
+// level restarts it at. A level where nothing can end the unit, or where a
+// loss ends the level, is said so. The keys it pressed
+// are written to PATH as recorded input, which a second run plays back, with
+// comment lines of what the run met: the level's checkpoints and each one
+// reached, each loss and the checkpoint it restarts at. Each built-in level
+// so gets steering made for it. The keys are keyed to frames of play, so a
+// run whose passes stall or pause plays them on the same frames.
 //
 // KELTO_SIM_HOLD=PATH holds the recorded input at given polls until the menu
 // trace (KELTO_MENU_TRACE) shows a text: each line of PATH is "POLL TEXT", in
@@ -43,6 +47,11 @@
 // wall clock: each pass moves it by a varying step, now and then by over a
 // second. The frames of play, their input and their hashes must stay those of
 // a run that did neither.
+//
+// KELTO_SIM_PAUSE="FRAME PASSES" pauses the level, as the game's own pause
+// does, for PASSES passes once its frame FRAME of play ran. A single-player
+// pause draws from the gameplay generator on each paused pass, so two runs
+// agree after it only when both paused alike.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -60,6 +69,7 @@
 #include "elements/sensor.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "files/level_records.h"
 #include "game/drone_group.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
@@ -272,13 +282,21 @@ public:
             recording += std::to_string(device->FramesPlayed()) + change;
         untaken.clear();
         const CKeltoUnit* unit = g_Playstate ? g_Playstate->GetLocalUnit() : nullptr;
-        // A unit lost on its way gives up the goal it was lost at: the level
-        // restarts it from a checkpoint, and it goes on to the next one.
+        for (; planned && g_Playstate && checkpointsSaved < g_Playstate->checkpointCount; checkpointsSaved++) {
+            recording += "# reached checkpoint on frame " + std::to_string(g_Playstate->frameNumber) + "\n";
+            resumeGoal = next;
+        }
+        // A unit lost on its way goes on from the checkpoint the level
+        // restarts it at.
         if (g_Playstate && g_Playstate->phase == kPhaseDead && !dead) {
             dead = true;
-            recording += "# lost on frame " + std::to_string(g_Playstate->frameNumber) + "\n";
-            if (next < goals.size())
-                next++, goalFrames = 0;
+            recording += "# lost on frame " + std::to_string(g_Playstate->frameNumber) + "\n# restarts at checkpoint " +
+                         std::to_string(g_Playstate->checkpointCount) + "\n";
+            // The restart undoes what the way since the checkpoint did (pads,
+            // doors), so it is gone again; the hazards are met once.
+            if (next < goals.size() && goals[next].hazard)
+                goals[next].done = true;
+            next = std::min(resumeGoal, goals.size()), goalFrames = 0;
         } else if (g_Playstate && g_Playstate->phase != kPhaseDead) {
             dead = false;
         }
@@ -316,6 +334,7 @@ private:
     static constexpr float kReached = 30.0f;      // a goal this near is reached
     static constexpr int32_t kWallFrames = 360;   // the longest the pilot seeks a wall
     static constexpr int32_t kGoalFrames = 1500;  // the longest it seeks any other goal
+    static constexpr int32_t kHazardFrames = 900; // the longest it seeks to be lost
     static constexpr int32_t kEndFrames = 60;     // passes of the level's end before the run stops
     static constexpr int32_t kReplanFrames = 4;   // frames between two searches of the way
 
@@ -323,6 +342,8 @@ private:
         Vec3 at;
         const CEnemy* element;  // compared, never read: a checkpoint that fired is deleted; null for a wall
         bool checkpoint;        // reached once it left the level
+        bool hazard = false;    // left only once the unit is lost; at moves to the nearest hazard
+        bool done = false;      // passed over: the hazard met
     };
 
     static ScriptedInputDevice* Device() {
@@ -330,10 +351,52 @@ private:
         return input ? dynamic_cast<ScriptedInputDevice*>(input->device) : nullptr;
     }
 
+    // An element that ends a unit it keeps touching: an enemy or a ball
+    // that does not ignore hits.
+    static bool Harmful(const CEnemy& element) {
+        return IsEnemyClassType(element.elementType) && !(element.flags & kEnemyFlagIgnoresHits) && element.graphic &&
+               !element.dead;
+    }
+
+    // The harmful elements in the level and those not yet come in its
+    // records (hostile ones come once a unit is near) that lie from least to
+    // most from the start along x; at is the nearest to from, a living one
+    // before a recorded one.
+    int32_t Hazards(const Vec3& from, float least, float most, Vec3& at) const {
+        int32_t count = 0;
+        float nearest = 1e30f;
+        auto consider = [&](const Vec3& position, float penalty) {
+            const float along = std::fabs(position.x - startX);
+            if (along < least || along >= most)
+                return;
+            count++;
+            const float distance = std::hypot(position.x - from.x, position.y - from.y) + penalty;
+            if (distance < nearest)
+                nearest = distance, at = position;
+        };
+        for (int32_t i = 0; i < g_Playstate->elements.GetCount(); ++i) {
+            const CEnemy* element = g_Playstate->elements.Get<CEnemy>(i);
+            if (Harmful(*element))
+                consider(element->graphic->position, 0.0f);
+        }
+        if (!g_Playstate->levelSnapshot)
+            return count;
+        const NX_CPtrArray& records = g_Playstate->levelSnapshot->records;
+        for (int32_t i = 0; i < records.GetCount(); ++i) {
+            const ElementRecord* record = records.Get<ElementRecord>(i);
+            const CPreset* preset = g_Playstate->FindPresetById(int32_t(record->presetId));
+            if (preset && IsEnemyClassType(preset->elementType) && record->spawnCount == 0)
+                consider(record->position, 1e20f);
+        }
+        return count;
+    }
+
     // The nearest wall block first, then the checkpoints from the nearest
-    // along the way, then the exit.
+    // along the way with the hazards among them, then the exit.
     void Plan() {
         planned = true;
+        checkpointsSaved = g_Playstate->checkpointCount;
+        startX = g_Playstate->GetLocalUnit()->body->position.x;
         const Vec3 start = g_Playstate->GetLocalUnit()->body->position;
         if (const CLevelGeometry* geometry = g_Playstate->levelGeometry) {
             grid.Build(*geometry);
@@ -382,12 +445,40 @@ private:
                 if (sensor->type == kSensorArea && std::fabs(sensor->position.x - start.x) < exitDistance - kReached)
                     along.push_back({sensor->position, nullptr, false});
             }
+        recording += "# checkpoints " + std::to_string(checkpoints.size()) + "\n";
+        // The unit is lost between two checkpoints, so that the restart
+        // gives back what it held at the first of them (a shell spent before
+        // would be lost for good): the first stretch after a checkpoint with
+        // two hazards, else with one, else the way from the start.
+        std::vector<float> bounds;
+        for (const CEnemy* checkpoint : checkpoints)
+            bounds.push_back(std::fabs(checkpoint->graphic->position.x - start.x));
+        if (bounds.empty())
+            bounds.push_back(0.0f);
+        bounds.push_back(exitDistance);
+        Vec3 hazard{};
+        for (int32_t wanted = 2; wanted >= 1 && hazardMost <= 0.0f; --wanted)
+            for (size_t k = 0; k + 1 < bounds.size() && hazardMost <= 0.0f; ++k)
+                if (Hazards(start, bounds[k], bounds[k + 1] - kReached, hazard) >= wanted)
+                    hazardLeast = bounds[k], hazardMost = bounds[k + 1] - kReached;
+        if (Hazards(start, 0.0f, 1e30f, hazard) == 0) {
+            recording += "# nothing in the level can end the unit\n";
+        } else if (g_Playstate->levelHeader.deathHandling != 0) {
+            // Only a level that loads its checkpoint plays on after a loss.
+            recording += "# a loss ends the level or leaves no checkpoint to restart at\n";
+        } else if (hazardMost > 0.0f) {
+            Goal lost{Vec3{start.x + (exit && exit->graphic->position.x < start.x ? -1.0f : 1.0f) * hazardLeast, 0.0f, 0.0f},
+                      nullptr, false};
+            lost.hazard = true;
+            along.push_back(lost);
+        }
         std::stable_sort(along.begin(), along.end(), [&start](const Goal& a, const Goal& b) {
             return std::fabs(a.at.x - start.x) < std::fabs(b.at.x - start.x);
         });
         goals.insert(goals.end(), along.begin(), along.end());
         if (exit)
             goals.push_back({exit->graphic->position, exit, false});
+        resumeGoal = hasWall ? 1 : 0;  // a restart at the level's start needs no wall again
     }
 
     bool InLevel(const CEnemy* element) const {
@@ -401,8 +492,20 @@ private:
 
     void Steer(const CKeltoUnit& unit, bool want[4]) {
         while (next < goals.size()) {
-            const Goal& goal = goals[next];
+            Goal& goal = goals[next];
             const Vec3& at = unit.body->position;
+            if (goal.done) {
+                next++;
+                continue;
+            }
+            if (goal.hazard) {
+                if (Hazards(at, hazardLeast, hazardMost, goal.at) > 0 && goalFrames < kHazardFrames)
+                    break;
+                recording += "# the hazards did not end the unit\n";
+                next++;
+                goalFrames = 0;
+                continue;
+            }
             const float distance = std::hypot(goal.at.x - at.x, goal.at.y - at.y);
             const bool wall = next == 0 && !goal.element && !goal.checkpoint && hasWall;
             const int32_t limit = wall ? kWallFrames : kGoalFrames;
@@ -441,6 +544,10 @@ private:
     bool planned = false;
     bool hasWall = false;     // the first goal is a wall
     bool dead = false;        // the level is in its dead phase
+    int32_t checkpointsSaved = 0;  // the level's checkpoint count last seen
+    size_t resumeGoal = 0;         // the goal steered to when the last checkpoint was saved
+    float startX = 0.0f;           // where the unit started
+    float hazardLeast = 0.0f, hazardMost = 0.0f;  // the stretch of the hazards, along x from the start
     bool held[4] = {};
     uint32_t lastFrame = 0xFFFFFFFFu;
     uint32_t passes = 0;      // main-loop passes of the run
@@ -485,6 +592,33 @@ private:
 };
 
 Stall* g_Stall = nullptr;
+
+// The game's own pause in the middle of play, for some passes.
+class MidPause {
+public:
+    MidPause(uint32_t frame, int32_t passes) : frame(frame), passesLeft(passes) {}
+
+    void BeforePass() {
+        if (done || !g_Playstate)
+            return;
+        if (!holding && (g_Playstate->phase != kPhaseRunning || g_Playstate->frameNumber < frame))
+            return;
+        holding = true;
+        if (passesLeft-- > 0) {
+            g_Playstate->Pause();
+        } else {
+            g_Playstate->Resume();
+            done = true;
+        }
+    }
+
+private:
+    uint32_t frame;
+    int32_t passesLeft;
+    bool holding = false, done = false;
+};
+
+MidPause* g_MidPause = nullptr;
 
 class ScriptHolds {
 public:
@@ -561,6 +695,8 @@ void AfterPass(uint32_t cycle, uint32_t pass) {
 void BeforePass(uint32_t, uint32_t) {
     if (g_Stall)
         g_Stall->BeforePass();
+    if (g_MidPause)
+        g_MidPause->BeforePass();
     if (g_Holds)
         g_Holds->BeforePass();
 }
@@ -595,6 +731,19 @@ int main(int argc, char** argv) {
     Stall stall(stallPasses, clock);
     if (stallPasses > 0)
         g_Stall = &stall;
+    unsigned pauseFrame = 0;
+    int pausePasses = 0;
+    const std::string pauseText = OsGetEnv("KELTO_SIM_PAUSE");
+    MidPause midPause(0, 0);
+    if (!pauseText.empty()) {
+        if (pauseText.size() > 24 || std::sscanf(pauseText.c_str(), "%u %d", &pauseFrame, &pausePasses) != 2 ||
+            pausePasses < 0 || pausePasses > 100000) {
+            std::fprintf(stderr, "KELTO_SIM_PAUSE: not \"FRAME PASSES\"\n");
+            return 1;
+        }
+        midPause = MidPause(pauseFrame, pausePasses);
+        g_MidPause = &midPause;
+    }
     ScriptHolds holds;
     if (const std::string holdPath = OsGetEnv("KELTO_SIM_HOLD"); !holdPath.empty()) {
         std::string error;
@@ -619,6 +768,7 @@ int main(int argc, char** argv) {
     }
     g_Pilot = nullptr;
     g_Stall = nullptr;
+    g_MidPause = nullptr;
     g_Holds = nullptr;
     return code;
 }

@@ -41,6 +41,11 @@ constexpr uint32_t kInputSeed = 7;
 constexpr float kLeastTravel = 150.0f;  // world units the steered unit must get away from its start
 constexpr int32_t kPilotPasses = 5000;   // the most a pilot's run may take to win its level
 constexpr int32_t kStallPasses = 45;     // passes the replay holds before the level's first frame
+// Both runs pause in the middle of play, as the game's own pause does: a
+// single-player pause draws from the gameplay generator on every paused
+// pass, so runs agree after it only when they paused alike.
+constexpr int32_t kPauseFrame = 240;
+constexpr int32_t kPausePasses = 30;
 
 struct LevelCase {
     std::string sequence;
@@ -144,6 +149,43 @@ int32_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The lines of a text that start with a prefix, in order.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+// A hash log's marks of passes that ran no frame, and its ran frames.
+std::vector<std::string> UnrunMarks(const std::string& hashLog) {
+    std::istringstream lines(hashLog);
+    std::vector<std::string> marks;
+    for (std::string line; std::getline(lines, line);)
+        if (IsUnrunMark(line))
+            marks.push_back(line);
+    return marks;
+}
+
+std::string RanFrames(const std::string& hashLog) {
+    std::istringstream lines(hashLog);
+    std::string ran;
+    for (std::string line; std::getline(lines, line);)
+        if (!IsUnrunMark(line))
+            ran += line + "\n";
+    return ran;
+}
+
 // The passes the pilot's run lasted, from the last line of its recording.
 int32_t PilotPasses(const std::string& recording) {
     const size_t at = recording.rfind("# passes ");
@@ -199,18 +241,23 @@ std::string CompareWithOtherBuild(const std::string& caseName, const SimRun& run
 class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 
 // Every built-in level, steered by a pilot that reads the level (its walls,
-// checkpoints and exit) in the first run, which records its keys; the second
-// run plays the recording back, after a stall and on a skewed clock. Both
-// must win the level, never losing the unit on the way (the pilot keeps to
-// the open way, clear of charged balls), and agree on every frame.
+// checkpoints, hazards and exit) in the first run, which records its keys;
+// the second run plays the recording back, after a stall and on a skewed
+// clock. Both pause in the middle of play. Both must reach every checkpoint,
+// lose the unit where the pilot did (once on purpose where a loss restarts
+// the level and something can end the unit) and restart where it did, win
+// the level, and agree on every frame they ran.
 TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const LevelCase& level = GetParam();
     TempDir home;
     const std::string steering = home / "steering.txt";
     SimRun runs[2];
     const auto started = std::chrono::steady_clock::now();
+    const std::string pause = std::to_string(kPauseFrame) + " " + std::to_string(kPausePasses);
     auto pilot = StartRun(home, "first", level,
-                          {{"KELTO_SIM_PILOT", steering}, {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kPilotPasses)}});
+                          {{"KELTO_SIM_PILOT", steering},
+                           {"KELTO_SIM_PAUSE", pause},
+                           {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kPilotPasses)}});
     FinishRun(home, "first", *pilot, runs[0]);
     ASSERT_EQ(runs[0].exitCode, 0) << runs[0].errors;
     const std::string recording = ReadText(steering);
@@ -222,33 +269,55 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     auto replay = StartRun(home, "second", level,
                            {{"KELTO_INPUT_SCRIPT", steering},
                             {"KELTO_SIM_STALL", std::to_string(kStallPasses)},
+                            {"KELTO_SIM_PAUSE", pause},
                             {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes + kStallPasses)}});
     FinishRun(home, "second", *replay, runs[1]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const float travel = GreatestTravel(runs[0].track);
     std::printf("%s/%s: two runs of %d passes in %.1f s, %d frames of play; %d key changes; the unit got %.0f "
                 "units away from its start\n",
-                level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(runs[0].hashLog),
-                CountLines(recording) - 2, double(travel));
+                level.sequence.c_str(), level.level.c_str(), passes, seconds, CountLines(RanFrames(runs[0].hashLog)),
+                Occurrences(recording, " key "), double(travel));
 
-    // Enemies stand on the way of some levels: the swarm clears them, so no
-    // level loses the unit or restarts it.
-    const int32_t losses = 0;
-    EXPECT_EQ(Occurrences(recording, "# lost on frame "), losses) << recording;
+    // The unit is lost where something can end it and a loss restarts the
+    // level, and both runs restart it at the checkpoints the pilot's run did.
+    const int32_t losses = Occurrences(recording, "# lost on frame ");
+    if (recording.find("# nothing in the level can end the unit\n") != std::string::npos ||
+        recording.find("# a loss ends the level") != std::string::npos)
+        EXPECT_EQ(losses, 0) << recording;
+    else
+        EXPECT_GE(losses, 1) << "the unit was never lost\n" << recording;
+    std::vector<std::string> restarts;
+    for (const std::string& line : LinesStartingWith(recording, "# restarts at checkpoint "))
+        restarts.push_back("Restart at checkpoint " + line.substr(25));
+    EXPECT_EQ(int32_t(restarts.size()), losses) << recording;
+    // Every checkpoint of the level is reached, and the level start's.
+    const std::vector<std::string> held = LinesStartingWith(recording, "# checkpoints ");
+    ASSERT_EQ(held.size(), 1u) << recording;
+    const int32_t checkpoints = std::atoi(held.front().c_str() + 14);
+    EXPECT_EQ(Occurrences(recording, "# reached checkpoint on frame "), checkpoints) << recording;
     for (const SimRun& run : runs) {
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "Level end: won"), 1) << ::testing::PrintToString(run.log);
-        EXPECT_EQ(std::count_if(run.log.begin(), run.log.end(),
-                                [](const std::string& line) { return line.rfind("Restart at checkpoint ", 0) == 0; }),
-                  losses)
-            << ::testing::PrintToString(run.log);
+        EXPECT_EQ(LinesStartingWith(run.log, "Restart at checkpoint "), restarts) << ::testing::PrintToString(run.log);
+        const std::vector<std::string> saved = LinesStartingWith(run.log, "Checkpoint ");
+        EXPECT_EQ(int32_t(saved.size()), checkpoints + 1) << ::testing::PrintToString(run.log);
+        for (size_t i = 0; i < saved.size(); ++i)
+            EXPECT_EQ(saved[i].rfind("Checkpoint " + std::to_string(i + 1) + " at ", 0), 0u) << saved[i];
     }
+    // Both paused in the middle of play on the same frame; the replay also
+    // held before the first frame.
+    const std::vector<std::string> paused = UnrunMarks(runs[0].hashLog), replayPaused = UnrunMarks(runs[1].hashLog);
+    ASSERT_EQ(int32_t(paused.size()), kPausePasses) << "the pause did not hold";
+    EXPECT_EQ(paused.front(), std::to_string(kPauseFrame) + " paused");
+    ASSERT_EQ(int32_t(replayPaused.size()), kStallPasses + kPausePasses) << "the stall did not hold";
+    EXPECT_EQ(std::vector<std::string>(replayPaused.begin() + kStallPasses, replayPaused.end()), paused);
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
     const RanFrameComparison compared = CompareRanFrames(runs[0].hashLog, runs[1].hashLog);
     EXPECT_EQ(compared.pausedApartAt, "");
-    EXPECT_EQ(int32_t(compared.comparedFrames), CountLines(runs[0].hashLog)) << "not every frame was compared";
-    EXPECT_EQ(CountLines(runs[1].hashLog) - CountLines(runs[0].hashLog), kStallPasses) << "the stall did not hold";
-    EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), runs[0].hashLog) << "the detail log tells another frame hash";
+    EXPECT_EQ(int32_t(compared.comparedFrames), CountLines(RanFrames(runs[0].hashLog))) << "not every frame was compared";
+    EXPECT_EQ(CountLines(RanFrames(runs[1].hashLog)), CountLines(RanFrames(runs[0].hashLog)));
+    EXPECT_EQ(HeadersAsHashLog(runs[0].detailLog), RanFrames(runs[0].hashLog)) << "the detail log tells another frame hash";
     EXPECT_GE(travel, kLeastTravel) << "the input did not steer the unit";
     EXPECT_TRUE(recording.find("# touched a wall") != std::string::npos ||
                 recording.find("# no wall in the level") != std::string::npos)

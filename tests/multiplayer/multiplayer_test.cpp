@@ -49,10 +49,14 @@ constexpr int32_t kBackLeg[2] = {45, 80};
 enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger };
 // The stranger stops when the game is over; this only bounds it.
 constexpr int32_t kStrangerSeconds = 120;
-// Passes a process may stall in a case without loss: a clean game stalls
-// while its peers start (up to a second apart) and when the loaded machine
-// holds a peer back; a stranger who held up the games would go well past it.
-constexpr size_t kStrangerStalls = 120;
+// The stranger's game is judged against the same game without him, played
+// beside it at the same time so that both feel the same load: a clean game
+// stalls while its peers start (up to a second apart) and when the loaded
+// machine holds a peer back, the more so the more it is loaded. The margin
+// for timing noise: twice the clean game's most stalled process, and a
+// second of passes (side by side on a loaded machine, 61 against 21 seen).
+constexpr size_t kStallNoisePasses = 60;
+size_t StallBound(size_t cleanStalls) { return 2 * cleanStalls + kStallNoisePasses; }
 
 struct Scenario {
     const char* name;
@@ -176,11 +180,29 @@ long long StrangersRefused(const std::string& errors) {
     return std::regex_search(errors, match, refused) ? std::stoll(match[1]) : 0;
 }
 
-// Datagrams the process's impairment dropped, as it tells at its end; -1 when it was not impaired.
-long long ImpairmentLost(const std::string& errors) {
-    static const std::regex lost(R"(impaired datagrams: sent \d+ lost (\d+))");
+// What the process's impairment did, as it tells at its end; all -1 when it
+// was not impaired (a figure it does not tell stays -1).
+struct ImpairmentFigures {
+    long long lost = -1, duplicated = -1, reordered = -1;
+};
+
+ImpairmentFigures ReadImpairment(const std::string& errors) {
+    static const std::regex line(R"(impaired datagrams: sent \d+ lost (\d+)[^\n]*)");
     std::smatch match;
-    return std::regex_search(errors, match, lost) ? std::stoll(match[1]) : -1;
+    ImpairmentFigures read;
+    if (!std::regex_search(errors, match, line))
+        return read;
+    read.lost = std::stoll(match[1]);
+    const std::string told = match[0];
+    const auto figure = [&](const char* word) {
+        std::smatch number;
+        return std::regex_search(told, number, std::regex(std::string(" ") + word + R"( (\d+))"))
+                   ? std::stoll(number[1])
+                   : -1LL;
+    };
+    read.duplicated = figure("duplicated");
+    read.reordered = figure("reordered");
+    return read;
 }
 
 size_t CountLines(const std::string& text, const std::string& part) {
@@ -277,6 +299,10 @@ protected:
             names.push_back(ProfileName(i));
         std::string error;
         ASSERT_TRUE(run.Ready(names, error)) << error;
+        if (scenario.event == Event::Stranger) {
+            clean = std::make_unique<GameProcesses>();
+            ASSERT_TRUE(clean->Ready(names, error)) << error;
+        }
     }
 
     // Keeps every process's files of a failed case where the build can find them.
@@ -288,15 +314,17 @@ protected:
         std::filesystem::remove_all(kept, error);
         std::filesystem::create_directories(kept, error);
         std::filesystem::copy(run.home.path(), kept, std::filesystem::copy_options::recursive, error);
+        if (clean)
+            std::filesystem::copy(clean->home.path(), kept / "clean", std::filesystem::copy_options::recursive, error);
         for (const std::string& name : names)
             std::filesystem::copy_file(run.LogPath(name), kept / (name + "-log.txt"), error);
         std::fprintf(stderr, "the processes' files are kept in %s\n", kept.c_str());
     }
 
-    std::map<std::string, std::string> Environment(int32_t index) {
+    std::map<std::string, std::string> Environment(GameProcesses& game, int32_t index) {
         const Scenario& scenario = GetParam();
         const std::string name = names[size_t(index)];
-        const std::string input = run.home / (name + "-input.txt");
+        const std::string input = game.home / (name + "-input.txt");
         const std::string text = SeededInput(uint64_t(index + 1) * 7919, 60 * (scenario.seconds + 4));
         FILE* file = std::fopen(input.c_str(), "w");
         if (file) {
@@ -304,7 +332,7 @@ protected:
             std::fclose(file);
         }
         std::map<std::string, std::string> environment = {
-            {"KELTO_HASH_DETAIL_LOG", run.home / (name + ".detail")},
+            {"KELTO_HASH_DETAIL_LOG", game.home / (name + ".detail")},
             {"KELTO_INPUT_SCRIPT", input},
             {"KELTO_NET_IMPAIR_SEED", std::to_string(index + 1)},
             {"KELTO_QUIT_AFTER_FRAMES", kProcessFrameBound},
@@ -312,7 +340,7 @@ protected:
         if (*scenario.impair && (!scenario.oneLink || index < 2)) {
             environment["KELTO_NET_IMPAIR"] = scenario.impair;
             if (scenario.oneLink)
-                environment["KELTO_NET_IMPAIR_TO"] = std::to_string(run.UserId(names[size_t(1 - index)]));
+                environment["KELTO_NET_IMPAIR_TO"] = std::to_string(game.UserId(names[size_t(1 - index)]));
         }
         return environment;
     }
@@ -326,18 +354,17 @@ protected:
             return kStartSeconds + PlaySeconds(scenario.players, scenario.seconds) -
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         };
-        auto host = Environment(0);
-        host["KELTO_HOST"] = "Skirmish/Crossing";
-        host["KELTO_HOST_PLAYERS"] = std::to_string(scenario.players);
-        host["KELTO_HOST_SECONDS"] = std::to_string(scenario.seconds);
-        host["KELTO_LOBBY_ID_FILE"] = run.home / "lobby.txt";
-        processes.push_back(run.Start(names[0], host));
-        const std::string lobby = run.LobbyId(run.home / "lobby.txt");
-        ASSERT_FALSE(lobby.empty()) << run.Everything(names);
-        for (int32_t i = 1; i < scenario.players; ++i) {
-            auto joiner = Environment(i);
-            joiner["KELTO_JOIN"] = lobby;
-            processes.push_back(run.Start(names[size_t(i)], joiner));
+        // Both games start hand in hand, so that neither's start-up weighs on the other's alone.
+        StartHost(run, processes);
+        if (clean)
+            StartHost(*clean, cleanProcesses);
+        StartJoiners(run, processes);
+        if (HasFatalFailure())
+            return;
+        if (clean) {
+            StartJoiners(*clean, cleanProcesses);
+            if (HasFatalFailure())
+                return;
         }
         if (scenario.event == Event::Stranger) {
             StartStranger(left());
@@ -368,11 +395,37 @@ protected:
                 EXPECT_EQ(code, 0) << names[size_t(i)] << " ends by itself within the bound";
             }
         }
+        for (size_t i = 0; i < cleanProcesses.size(); ++i) {
+            EXPECT_EQ(cleanProcesses[i]->Wait(std::max(1.0, left())), 0)
+                << names[i] << " of the game without the stranger ends by itself within the bound";
+        }
         if (stranger) {
             stranger->Send("quit");
             std::string line;
             EXPECT_TRUE(stranger->WaitFor("done", line, 10)) << "the stranger sent all along";
             EXPECT_EQ(stranger->Wait(10), 0);
+        }
+    }
+
+    // Process 1 hosts the level, the others join once its lobby is there.
+    void StartHost(GameProcesses& game, std::vector<std::unique_ptr<PipedProcess>>& into) {
+        const Scenario& scenario = GetParam();
+        auto host = Environment(game, 0);
+        host["KELTO_HOST"] = "Skirmish/Crossing";
+        host["KELTO_HOST_PLAYERS"] = std::to_string(scenario.players);
+        host["KELTO_HOST_SECONDS"] = std::to_string(scenario.seconds);
+        host["KELTO_LOBBY_ID_FILE"] = game.home / "lobby.txt";
+        into.push_back(game.Start(names[0], host));
+    }
+
+    void StartJoiners(GameProcesses& game, std::vector<std::unique_ptr<PipedProcess>>& into) {
+        const Scenario& scenario = GetParam();
+        const std::string lobby = game.LobbyId(game.home / "lobby.txt");
+        ASSERT_FALSE(lobby.empty()) << game.Everything(names);
+        for (int32_t i = 1; i < scenario.players; ++i) {
+            auto joiner = Environment(game, i);
+            joiner["KELTO_JOIN"] = lobby;
+            into.push_back(game.Start(names[size_t(i)], joiner));
         }
     }
 
@@ -467,15 +520,24 @@ protected:
                     << name << " played the level without a stall beyond the slack";
             }
             const bool impaired = *scenario.impair && (!scenario.oneLink || i < 2);
-            const long long lost = ImpairmentLost(ReadText(run.home / (name + "-errors.txt")));
+            const ImpairmentFigures did = ReadImpairment(ReadText(run.home / (name + "-errors.txt")));
             if (!impaired) {
-                EXPECT_EQ(lost, -1) << name << " has no impaired link";
+                EXPECT_EQ(did.lost, -1) << name << " has no impaired link";
             } else {
-                EXPECT_GE(lost, 0) << name << " tells what its impairment did";
-                impairedLost += std::max(0LL, lost);
+                EXPECT_GE(did.lost, 0) << name << " tells what its impairment did";
+                impairedLost += std::max(0LL, did.lost);
                 // Reliable first sendings are few in a game that runs smoothly: only all together.
-                if (std::regex_search(scenario.impair, std::regex("(^|,)loss="))) {
-                    EXPECT_GT(lost, 0) << name << "'s impairment dropped datagrams";
+                const struct {
+                    const char* setting;
+                    long long done;
+                    const char* what;
+                } acts[] = {{"loss", did.lost, "dropped"},
+                            {"dup", did.duplicated, "duplicated"},
+                            {"reorder", did.reordered, "reordered"}};
+                for (const auto& act : acts) {
+                    if (std::regex_search(scenario.impair, std::regex(std::string("(^|,)") + act.setting + "="))) {
+                        EXPECT_GT(act.done, 0) << name << "'s impairment " << act.what << " datagrams";
+                    }
                 }
             }
             for (int32_t gone : killed)
@@ -486,12 +548,19 @@ protected:
         if (std::strstr(scenario.impair, "loss")) {
             EXPECT_GT(impairedLost, 0) << "the impairment dropped datagrams";
         }
-        if (scenario.event == Event::Stranger) {
-            for (int32_t i = 0; i < scenario.players; ++i) {
-                const std::string& name = names[size_t(i)];
+        if (clean) {
+            size_t cleanStalls = 0;
+            for (const std::string& name : names) {
+                const std::string hash = ReadText(clean->home / (name + ".hash"));
+                EXPECT_GE(LevelOverFrame(clean->Log(name)), scenario.seconds * 60) << name << " of the clean game";
+                cleanStalls = std::max(cleanStalls, CountLines(hash, "stalled"));
+            }
+            for (const std::string& name : names) {
                 EXPECT_GT(StrangersRefused(ReadText(run.home / (name + "-errors.txt"))), 0) << name << " heard the stranger";
-                const std::string hash = ReadText(run.home / (name + ".hash"));
-                EXPECT_LE(CountLines(hash, "stalled"), kStrangerStalls) << name << " was not held up by the stranger";
+                const size_t stalls = CountLines(ReadText(run.home / (name + ".hash")), "stalled");
+                std::printf("%s stalled %zu passes, the game without the stranger at most %zu\n", name.c_str(), stalls,
+                            cleanStalls);
+                EXPECT_LE(stalls, StallBound(cleanStalls)) << name << " was not held up by the stranger";
             }
         }
         if (scenario.event == Event::Pause) {
@@ -507,6 +576,9 @@ protected:
     std::vector<std::unique_ptr<PipedProcess>> processes;
     std::vector<int32_t> killed;
     std::unique_ptr<PipedProcess> stranger;
+    // The stranger's case beside the same game without him.
+    std::unique_ptr<GameProcesses> clean;
+    std::vector<std::unique_ptr<PipedProcess>> cleanProcesses;
     std::vector<long long> endClocks;  // the wall clock at which each process was seen to end, ms
     long long endFrame = -1;  // the level's last frame, as the first survivor tells it
 };

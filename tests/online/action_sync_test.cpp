@@ -472,16 +472,36 @@ TEST_F(OneMachine, AFrameWaitsForEveryPlayerStillInTheGameNotForACount) {
     EXPECT_TRUE(Frame());
 }
 
-// The third player goes silent after frame 9; the peer passes on his records
-// up to a frame beyond what this machine's queue takes yet, and tells that
-// frame. Both survivors have told, so his input applies up to it here too.
-TEST_F(OneMachine, ADepartedPlayersInputAppliesUpToTheAgreedFrameEvenBeyondTheQueuesReach) {
-    constexpr uint8_t kThirdSlot = 2;
-    game.players[kThirdSlot] = kThird;
-    EnterGame({kLocal, kPeer, kThird});
-    for (uint32_t f = kStartFrameLead + 1; f <= 9; f += 2)
-        PeerSends(Record(kThirdSlot, f), &third);
-    peerAhead = 4;
+constexpr uint8_t kThirdSlot = 2;
+
+// A word of the departure agreement on the third player: his last frame as
+// the sender knows it in a round.
+CActionRecord ThirdDepartureWord(uint8_t round, uint32_t frame) {
+    CActionRecord word{};
+    word.bytes[0] = kDepartureReportSlot;
+    word.bytes[1] = kThirdSlot;
+    word.bytes[2] = round;
+    word.SetFrame(frame);
+    return word;
+}
+
+// Three players; the third sends his records up to frame 9 and no more.
+class ThirdGoesSilent : public OneMachine {
+protected:
+    void SetUp() override {
+        OneMachine::SetUp();
+        game.players[kThirdSlot] = kThird;
+        EnterGame({kLocal, kPeer, kThird});
+        for (uint32_t f = kStartFrameLead + 1; f <= 9; f += 2)
+            PeerSends(Record(kThirdSlot, f), &third);
+        peerAhead = 4;
+    }
+};
+
+// The peer passes on his records up to a frame beyond what this machine's
+// queue takes yet, and tells that frame. Both survivors have told, so his
+// input applies up to it here too.
+TEST_F(ThirdGoesSilent, HisInputAppliesUpToTheAgreedFrameEvenBeyondTheQueuesReach) {
     RunTo(11);
     EXPECT_FALSE(Frame()) << "frame 11 waits for the third player";
     SentToPeer();
@@ -494,11 +514,7 @@ TEST_F(OneMachine, ADepartedPlayersInputAppliesUpToTheAgreedFrameEvenBeyondTheQu
         passed.bytes[3] = f == last ? kRecordButtonSkip : 0;
         packet.insert(packet.end(), passed.bytes, passed.bytes + CActionRecord::kSize);
     }
-    CActionRecord word{};
-    word.bytes[0] = kDepartureReportSlot;
-    word.bytes[1] = kThirdSlot;
-    word.bytes[2] = 1;
-    word.SetFrame(last);
+    const CActionRecord word = ThirdDepartureWord(1, last);
     packet.insert(packet.end(), word.bytes, word.bytes + CActionRecord::kSize);
     peer.SendPacket(kLocal, packet.data(), uint32_t(packet.size()), StoreSendType::Reliable, 0);
 
@@ -532,6 +548,51 @@ TEST_F(OneMachine, ADepartedPlayersInputAppliesUpToTheAgreedFrameEvenBeyondTheQu
                   }), before) << "his record of the frame told goes before it";
     }
     EXPECT_EQ(words, (std::vector<std::pair<uint32_t, uint32_t>>{{1, stalledAt + kMaxRecordFramesAhead}, {0, last}}));
+}
+
+// Stalls bring the same records again and again in resent batches; after
+// such a flood his departure is still told up to the last record held.
+TEST_F(ThirdGoesSilent, AfterAFloodOfResentCopiesTheFrameToldCoversHisRecords) {
+    peerStopsAt = 11;
+    RunTo(11);
+    const CActionRecord copy = Record(kPeerSlot, 9);
+    std::vector<uint8_t> batch;
+    for (int i = 0; i < 200; ++i)
+        batch.insert(batch.end(), copy.bytes, copy.bytes + CActionRecord::kSize);
+    for (int i = 0; i < 20; ++i) {
+        peer.SendPacket(kLocal, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, 0);
+        EXPECT_FALSE(Frame()) << "frame 11 waits for the peer";
+    }
+    for (uint32_t f = 11; f <= 17; f += 2)
+        PeerSends(Record(kThirdSlot, f), &third);
+    EXPECT_FALSE(Frame());
+    SentToPeer();
+
+    PeerSends(ThirdDepartureWord(1, 9));
+    EXPECT_FALSE(Frame());
+    std::vector<uint32_t> told;
+    for (const CActionRecord& record : SentToPeer())
+        if (record.Slot() == kDepartureReportSlot && record.bytes[2] == 1 && record.bytes[3] == 0)
+            told.push_back(record.Frame());
+    EXPECT_EQ(told, std::vector<uint32_t>{17});
+}
+
+// A frame no survivor could hold would keep every machine waiting for his
+// records for ever: such a word is not heard; one just in reach is.
+TEST_F(ThirdGoesSilent, AWordOfAFrameNoSurvivorCouldHoldIsNotHeard) {
+    RunTo(11);
+    EXPECT_FALSE(Frame());
+    const uint32_t reach = game.frame + kMaxRecordFramesAhead + 2 * kMaxFrameLead;
+    PeerSends(ThirdDepartureWord(1, reach + 2));
+    PeerSends(ThirdDepartureWord(0, 13));
+    PeerSends(ThirdDepartureWord(kDepartureRounds, 13));
+    EXPECT_FALSE(Frame());
+    EXPECT_FALSE(net.IsDeparting(kThird));
+    PeerSends(ThirdDepartureWord(1, reach));
+    EXPECT_FALSE(Frame());
+    uint32_t last = 0;
+    EXPECT_TRUE(net.GetDepartureFrame(kThird, &last));
+    EXPECT_EQ(last, reach);
 }
 
 TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {

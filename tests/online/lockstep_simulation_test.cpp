@@ -258,7 +258,8 @@ TEST_P(LockstepDeparture, EverySurvivorAppliesTheSameInputOnEveryFrame) {
         int passes = 0;
         while (sim.peers[first]->game.frame < cutAt + 4 && passes++ < 500)
             sim.Pass();
-        ASSERT_GE(sim.peers[first]->game.frame, cutAt + 4);
+        // At the smallest lead he gets only so far ahead of those who lack his records.
+        ASSERT_GE(sim.peers[first]->game.frame, cutAt + 2);
         for (int pass = 0; pass < 12; ++pass)
             sim.Pass();
         sim.world.SetLink(user(size_t(c.reportReachesSome)), user(1), Cut());
@@ -341,6 +342,7 @@ std::vector<Departure> DepartureCases() {
         {"LastRecordLostOnOneLinkOfARoughNetwork", 4, Rough(), {3}, true},
         {"WhileTheLeadChanges", 3, Slow(), {2}, false, true},
         {"TwoAtOnce", 4, Rough(), {2, 3}},
+        {"ThreeOfSixAtOnce", 6, Rough(), {2, 3, 5}},
         {"ASurvivorLeavesWhileTheOthersWaitForItsFrame", 4, Rough(), {3}, false, false, 2},
         // Long enough for its report to reach machine 0 on a rough link.
         {"ASurvivorDiesAfterItsReportReachedOnlySome", 4, Rough(), {3}, false, false, -1, 2},

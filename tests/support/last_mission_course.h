@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/support/sim_process.h"
+#include "tests/support/walk_keys.h"
 
 inline std::string LastMissionCourse() {
-    constexpr int32_t kKeyRight = 205;
     return InputKeyLine(0, kKeyRight, true) + InputKeyLine(1430, kKeyRight, false) + InputKeyLine(1490, kKeyRight, true);
 }

@@ -15,6 +15,7 @@
 
 #include "tests/support/game_processes.h"
 #include "tests/support/menu_run.h"
+#include "tests/support/walk_keys.h"
 
 // Input polls of a walk: key presses (released on the next poll) and single
 // characters typed, one a poll, as the menus read them.
@@ -55,6 +56,18 @@ private:
     void Add(int32_t poll, std::string line) { lines.emplace(poll, std::move(line)); }
     std::multimap<int32_t, std::string> lines;
 };
+
+// From the start screen to the settings of a public "Skirmish" about to be
+// hosted: "Multiplayer", "Create Game", the "Skirmish" tile, "Public: Yes".
+// The page takes the walk's next key from poll 600 on.
+inline WalkScript WalkToPublicSkirmishSettings() {
+    WalkScript walk;
+    walk.Keys(300, {kKeySpace, kKeyDown, kKeyEnter})                     // "Multiplayer"
+        .Keys(450, {kKeyEnter})                                          // "Create Game"
+        .Keys(490, {kKeyEnter})                                          // the "Skirmish" tile
+        .Keys(530, {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter});  // "Public: Yes"
+    return walk;
+}
 
 class MenuWalks : public GameProcesses {
 public:

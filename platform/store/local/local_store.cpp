@@ -82,9 +82,12 @@ void LocalStore::Shutdown() {
     // What the impairment did and what was refused, so that a run can tell.
     const UdpTransport::Figures figures = transport ? transport->GetFigures() : UdpTransport::Figures();
     if (impaired)
-        std::fprintf(stderr, "store: impaired datagrams: sent %llu lost %llu duplicated %llu retransmitted %llu\n",
+        std::fprintf(stderr,
+                     "store: impaired datagrams: sent %llu lost %llu duplicated %llu reordered %llu delayed %llu "
+                     "retransmitted %llu\n",
                      (unsigned long long)figures.sent, (unsigned long long)figures.lost,
-                     (unsigned long long)figures.duplicated, (unsigned long long)figures.retransmitted);
+                     (unsigned long long)figures.duplicated, (unsigned long long)figures.reordered,
+                     (unsigned long long)figures.delayed, (unsigned long long)figures.retransmitted);
     if (figures.strangers + figures.damaged > 0)
         std::fprintf(stderr, "store: datagrams refused: strangers %llu damaged %llu\n",
                      (unsigned long long)figures.strangers, (unsigned long long)figures.damaged);

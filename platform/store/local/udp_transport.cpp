@@ -208,8 +208,10 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
     for (int copy = 0; copy < copies; ++copy) {
         int64_t wait = int64_t(link.delay + random.UpTo(link.jitter)) * kMillisecond;
         // Held back long enough for the datagrams sent after it to pass it.
-        if (random.Percent(link.reorder))
+        if (random.Percent(link.reorder)) {
             wait += int64_t(std::max<uint32_t>(10, 2 * link.jitter) + random.UpTo(10)) * kMillisecond;
+            figures.reordered++;
+        }
         if (wait == 0) {
             SendRaw(peer.port, datagram, size);
             continue;
@@ -218,6 +220,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
             figures.overflow++;
             continue;
         }
+        figures.delayed++;
         const int64_t due = now + wait;
         delayed.push({due, delayedOrder++, peer.port, std::vector<uint8_t>(datagram, datagram + size)});
         if (due < plannedWake)

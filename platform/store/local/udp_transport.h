@@ -33,6 +33,8 @@ public:
         uint64_t retransmitted = 0;  // reliable fragments sent again
         uint64_t lost = 0;           // dropped by the impairment
         uint64_t duplicated = 0;     // sent twice by the impairment
+        uint64_t reordered = 0;      // copies held back behind later datagrams by the impairment
+        uint64_t delayed = 0;        // copies the impairment held back at all
         uint64_t delivered = 0;      // packets put in a channel's queue
         uint64_t strangers = 0;      // from an address or id the directory does not pair
         uint64_t damaged = 0;        // failed a check, or from a session that is over

@@ -608,47 +608,56 @@ void ActOnEveryReport(int32_t, uintptr_t, int32_t, uintptr_t, float) {
 
 TEST_F(PhysicsTest, BodiesPushedTowardEachOtherMeetAtTheFirstSearchInReach) {
     // A frame lists its pairs once and keeps the list while no body has
-    // moved most of its allowance (1.5 units for a body at rest); two bodies
-    // that close in by nearly both allowances before the list is renewed must
-    // still meet as soon as they are within reach. The callback (a report-only
-    // element far off reports at every sub-step) pushes a drone and another
-    // player's unit toward each other after each search, without speed.
+    // moved most of its allowance (1.5 units for a body at rest, as the crow
+    // flies); two bodies that close in by nearly both allowances before the
+    // list is renewed must still meet as soon as they are within reach, along
+    // an axis and across both. The callback (a report-only element far off
+    // reports at every sub-step) pushes a drone and another player's unit
+    // toward each other after each search, without speed.
     constexpr float kReach = 4.0f + 10.0f + 5.0f;  // radii and margin
-    for (const float push : {0.4f, 0.75f, 1.0f, 1.4f, 1.7f, 2.5f}) {
-        SCOPED_TRACE(push);
-        PhysicsWorld local;
-        local.Unit(-200, 0, 0);
-        local.Element(-185, 0)->collisionMode = 2;
-        // Just beyond the widest reach a list could give them at rest.
-        CGraphicObject* drone = local.Drone(-22.1f, 0, 2, 4.0f);
-        CGraphicObject* unit = local.Unit(0, 0, 1, 10.0f);
-        local.CreateMap();
-        int32_t searches = 0;
-        int32_t firstMet = -1;
-        float droneX = drone->position.x, unitX = unit->position.x;
-        int32_t expected = -1;
-        g_everyReportAction = [&] {
-            // After sub-step `searches`' search: did it meet the pair, and should it have?
-            const float dx = unitX - droneX;
-            if (expected < 0 && dx * dx < kReach * kReach)
-                expected = searches;
-            for (int32_t i = 0; i < local.physics.contactCount && firstMet < 0; ++i) {
-                const PhysicsContact& c = local.physics.contacts[i];
-                if ((c.a == drone && c.b == unit) || (c.a == unit && c.b == drone))
-                    firstMet = searches;
-            }
-            ++searches;
-            droneX += push;
-            unitX -= push;
-            drone->position.x = droneX;
-            unit->position.x = unitX;
-        };
-        local.physics.SetContactCallback(&ActOnEveryReport);
-        local.physics.Step();
-        g_everyReportAction = nullptr;
-        ASSERT_EQ(searches, NX_CKeltoPhysics::kSubSteps);
-        ASSERT_GE(expected, 1) << "the pair starts out of reach and comes within it";
-        EXPECT_EQ(firstMet, expected);
+    const struct {
+        float x, y;
+    } directions[] = {{1.0f, 0.0f}, {0.6f, 0.8f}, {-0.8f, 0.6f}};
+    for (const auto& way : directions) {
+        for (const float push : {0.4f, 0.75f, 1.0f, 1.4f, 1.7f, 2.5f}) {
+            SCOPED_TRACE(testing::Message() << "push " << push << " along " << way.x << ", " << way.y);
+            PhysicsWorld local;
+            local.Unit(-200, 0, 0);
+            local.Element(-185, 0)->collisionMode = 2;
+            // Just beyond the widest reach a list could give them at rest.
+            CGraphicObject* drone = local.Drone(-22.1f * way.x, -22.1f * way.y, 2, 4.0f);
+            CGraphicObject* unit = local.Unit(0, 0, 1, 10.0f);
+            local.CreateMap();
+            int32_t searches = 0;
+            int32_t firstMet = -1;
+            Vec3 dronePlace = drone->position, unitPlace = unit->position;
+            int32_t expected = -1;
+            g_everyReportAction = [&] {
+                // After sub-step `searches`' search: did it meet the pair, and should it have?
+                const float dx = unitPlace.x - dronePlace.x;
+                const float dy = unitPlace.y - dronePlace.y;
+                if (expected < 0 && dx * dx + dy * dy < kReach * kReach)
+                    expected = searches;
+                for (int32_t i = 0; i < local.physics.contactCount && firstMet < 0; ++i) {
+                    const PhysicsContact& c = local.physics.contacts[i];
+                    if ((c.a == drone && c.b == unit) || (c.a == unit && c.b == drone))
+                        firstMet = searches;
+                }
+                ++searches;
+                dronePlace.x += push * way.x;
+                dronePlace.y += push * way.y;
+                unitPlace.x -= push * way.x;
+                unitPlace.y -= push * way.y;
+                drone->position = dronePlace;
+                unit->position = unitPlace;
+            };
+            local.physics.SetContactCallback(&ActOnEveryReport);
+            local.physics.Step();
+            g_everyReportAction = nullptr;
+            ASSERT_EQ(searches, NX_CKeltoPhysics::kSubSteps);
+            ASSERT_GE(expected, 1) << "the pair starts out of reach and comes within it";
+            EXPECT_EQ(firstMet, expected);
+        }
     }
 }
 

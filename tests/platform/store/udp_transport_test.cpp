@@ -353,6 +353,12 @@ TEST_P(UdpReliableDelivery, EveryReliablePacketArrivesOnceWholeAndInOrder) {
     if (link.duplicate > 0) {
         EXPECT_GT(figures.duplicated, 0u);
     }
+    if (link.reorder > 0) {
+        EXPECT_GT(figures.reordered, 0u);
+    }
+    // Every copy a held-back one; none when the link never holds any back.
+    EXPECT_EQ(figures.delayed > 0, link.delay > 0 || link.jitter > 0 || link.reorder > 0);
+    EXPECT_GE(figures.delayed, figures.reordered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, UdpReliableDelivery,
