@@ -77,15 +77,15 @@ ContactTournament::~ContactTournament() {
 
 void ContactTournament::Reset(int32_t contacts) {
     count = contacts < 0 ? 0 : contacts > capacity ? capacity : contacts;
-    // Whole blocks, so that the keys past the count never win.
-    const int32_t used = WholeSpans(count, kWidth) * kWidth;
-    for (int32_t i = 0; i < used; ++i) {
-        keys[i] = kOut;
-        entered[i] = false;
-    }
+    offered = 0;
 }
 
 void ContactTournament::Build() {
+    // The contacts not offered are left out, and the rest of the last block,
+    // so that the keys past the count never win.
+    const int32_t used = WholeSpans(count, kWidth) * kWidth;
+    while (offered < used)
+        LeaveOut(offered++);
     const int32_t oldGroups = groupsInUse;
     blocksInUse = WholeSpans(count, kWidth);
     groupsInUse = WholeSpans(blocksInUse, kWidth);

@@ -28,8 +28,12 @@ public:
     // Enters a contact with its key when `in` holds, else leaves it out;
     // contacts are offered in ascending order, each once, before Build.
     void Enter(int32_t contact, float key, bool in = true) {
-        if (contact < 0 || contact >= count)
+        if (contact < offered || contact >= count)
             return;
+        // Contacts passed over are left out (Reset clears nothing itself).
+        while (offered < contact)
+            LeaveOut(offered++);
+        offered = contact + 1;
         // Through masks: a crowd of contacts half in and half out costs no
         // mispredicted branch. A key that is not a number never wins, as in the scan.
         const uint32_t keep = 0u - uint32_t(in & (key == key));
@@ -51,6 +55,7 @@ public:
         dirtyGroups[group / 64] |= uint64_t(1) << (group % 64);
         dirty = true;
     }
+    // After Build.
     bool Entered(int32_t contact) const { return contact >= 0 && contact < count && entered[contact]; }
     // The winning contact, or -1 when every key is +infinity (or none is entered).
     int32_t Winner();
@@ -59,11 +64,16 @@ private:
     static constexpr float kOut = std::numeric_limits<float>::infinity();
     // A key that is not a number never wins, as in the scan.
     static float InPlay(float key) { return key == key ? key : kOut; }
+    void LeaveOut(int32_t contact) {
+        keys[contact] = kOut;
+        entered[contact] = false;
+    }
     void SearchBlock(int32_t block);
     void SearchGroup(int32_t group);
 
     int32_t capacity;         // contacts, rounded up to whole groups
     int32_t count = 0;        // contacts numbered since Reset
+    int32_t offered = 0;      // contacts below this were entered or left out since Reset
     int32_t blocksInUse = 0;  // blocks holding contacts below count
     int32_t groupsInUse = 0;
     float* keys;              // per contact; +infinity past the count
