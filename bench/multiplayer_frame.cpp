@@ -1,14 +1,18 @@
 // One logical frame of the built-in multiplayer arena with eight players,
 // headless in one process: the real program (manual clock) plays
 // "Skirmish/Crossing"; once it runs, seven more players join the local one,
-// each with a unit at a start of its own, and every player's unit heads for
-// the crossing with its drones, so that the units, drones and their contacts
-// (the multiplayer-only rules) are in the frames timed. The local player's
-// input comes through the lockstep queue as in any game; the seven others
-// have no input of their own, so their units stand where they go. Reported:
-// microseconds per play-state frame against the goal of well under 1 ms on
-// one core, per unit, the reference of the same frames held (drawing only),
-// and the heap allocations of the timed frames (which must be 0).
+// each with a team of his own and a unit at his start. Every frame all eight
+// players' input goes through the lockstep queue, as the sampler's does: each
+// steers into and round the crossing and presses dash and shoot on and off,
+// so that the units, drones and their contacts (the multiplayer-only rules)
+// are in the frames timed. Reported: microseconds per frame (the queue's
+// step, the input, the play state's frame and the physics step) against the
+// goal of well under 1 ms on one core,
+// per unit, the reference of the same frames held (drawing only), the
+// contacts, and the heap allocations of the timed frames beside the queue's
+// own entries (one per input, which the queue owns).
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,19 +20,24 @@
 #include "bench/bench_home.h"
 #include "bench/play_frames.h"
 #include "bench/bench_size.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics_engine.h"
 #include "game/drone_group.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
+#include "online/action_sync.h"
 
 namespace {
 
 constexpr const char* kLevel = "Skirmish/Crossing";
 constexpr int32_t kPlayers = 8;
-constexpr uint32_t kWarmUpFrames = 120;  // frames of play before the timing, the joined units' too
+// Frames of play before the timing: the units reach the crossing and fight.
+const int32_t kWarmUpFrames = BenchSize(900, 5);
 const int32_t kFrames = BenchSize(600, 5);
+constexpr float kSwirl = 0.8f;  // of the steering round the centre, against 1 inwards
 constexpr double kGoalUs = 1000.0;
 
 struct Figures {
@@ -36,17 +45,72 @@ struct Figures {
     double running = 0.0;  // us per play-state frame
     double held = 0.0;     // us per held frame: drawing only
     long allocations = 0;  // in the timed running frames
+    long inputs = 0;       // entries queued in them, a heap allocation each
     int32_t units = 0, drones = 0;
     uint32_t unitDrone = 0, droneDrone = 0;  // contacts in the timed frames
 };
 Figures g_figures;
 uint32_t g_joinedAt = 0;  // the frame at which the seven joined; 0 not yet
 
-// Every unit steers for the crossing, so that the swarms meet there.
-void SteerToTheCrossing(CPlaystate& play) {
+// One frame's input of every player with a unit, queued as the sampler
+// queues the local player's: both axes towards the crossing, where the
+// swarms meet, and dash and shoot held and let go in runs of their own
+// length per player. Returns the entries queued.
+long QueueEveryonesInput(CPlaystate& play) {
+    long queued = 0;
+    const uint32_t frame = play.frameNumber;
     for (int32_t i = 0; i < play.units.GetCount(); ++i) {
-        play.units.Get<CKeltoUnit>(i)->SetMoveTarget(Vec3{0.0f, 0.0f, 0.0f});
+        const CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
+        const uint32_t id = uint32_t(unit->playerId);
+        // Inwards and round the centre, half of them each way, so that the
+        // units slide along what stands in their way and never stand still
+        // (a unit that stands lets its swarm fall idle).
+        const float px = unit->body->position.x, py = unit->body->position.y;
+        const float length = std::max(1.0f, std::sqrt(px * px + py * py));
+        const float turn = id % 2 == 0 ? kSwirl : -kSwirl;
+        const float dx = (-px - turn * py) / length, dy = (-py + turn * px) / length;
+        const float norm = std::max(1e-3f, std::sqrt(dx * dx + dy * dy));
+        const int32_t x = int32_t(1000.0f * dx / norm), y = int32_t(1000.0f * dy / norm);
+        g_ActionSync->QueueAction(
+            new CQueuedAction{kActionAxis, x > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, x, id, 0, 0});
+        g_ActionSync->QueueAction(
+            new CQueuedAction{kActionAxis, y > 0 ? kAxisVerticalAbove : kAxisVerticalBelow, y, id, 0, 0});
+        queued += 2;
+        if ((frame + 5 * id) / (3 + id) % 4 == 0) {
+            g_ActionSync->QueueAction(new CQueuedAction{kActionButton, kButtonDash, 0, id, 0, 0});
+            queued++;
+        }
+        if ((frame + 3 * id) / (5 + id) % 2 == 0) {
+            g_ActionSync->QueueAction(new CQueuedAction{kActionButton, kButtonShoot, 0, id, 0, 0});
+            queued++;
+        }
     }
+    return queued;
+}
+
+// Frames as the game's loop runs them for the play state: the queue's step,
+// the players' input, the state's frame and the engine's physics step, which
+// moves the bodies. Microseconds per frame.
+double PlayFramesWithInput(CPlaystate& play, int32_t frames, long* allocations, long* inputs) {
+    const long before = g_allocations;
+    long queued = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < frames; ++i) {
+        ClearFrameOutput();
+        g_ActionSync->Step();
+        queued += QueueEveryonesInput(play);
+        if (g_PlayerList)
+            g_PlayerList->Update();
+        play.RunFrame();
+        g_Engine->physics->Step();
+    }
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+    if (allocations)
+        *allocations = g_allocations - before;
+    if (inputs)
+        *inputs = queued;
+    return us;
 }
 
 void Measure(uint32_t, uint32_t) {
@@ -64,20 +128,28 @@ void Measure(uint32_t, uint32_t) {
             record->playerId = uint32_t(id);
             g_PlayerList->others.Add(record);
             play->players.Add(new CPlayer(uint32_t(id), "player" + std::to_string(id + 1)));
-            play->SpawnUnit(id, 1, 0, 0, nullptr, 0);
         }
+        // Every player a team of his own, as a free-for-all game gives them:
+        // the team is the swarm's contact group, and one group never meets itself.
+        for (int32_t id = 0; id < kPlayers; ++id) {
+            while (!play->FindTeam(uint32_t(id + 1)))
+                play->CreateTeams();
+            if (CPlayer* player = play->FindPlayer(id))
+                player->SetTeam(play->FindTeam(uint32_t(id + 1)));
+        }
+        for (int32_t id = 1; id < kPlayers; ++id)
+            play->SpawnUnit(id, 1, 0, 0, nullptr, 0);
         g_joinedAt = play->frameNumber;
     }
-    if (play->frameNumber == g_joinedAt)
-        SteerToTheCrossing(*play);
-    if (play->frameNumber < g_joinedAt + kWarmUpFrames)
+    if (!g_ActionSync)
         return;
+    PlayFramesWithInput(*play, kWarmUpFrames, nullptr, nullptr);
     g_figures.measured = true;
     g_figures.units = play->units.GetCount();
     for (int32_t i = 0; i < play->units.GetCount(); ++i)
         g_figures.drones += play->units.Get<CKeltoUnit>(i)->droneGroup->drones.GetCount();
     const CPlaystate::MultiplayerRuleCounts before = play->ruleCounts;
-    g_figures.running = TimePlayFrames(*play, kFrames, &g_figures.allocations);
+    g_figures.running = PlayFramesWithInput(*play, kFrames, &g_figures.allocations, &g_figures.inputs);
     g_figures.unitDrone = play->ruleCounts.unitDroneContacts - before.unitDroneContacts;
     g_figures.droneDrone = play->ruleCounts.droneDroneContacts - before.droneDroneContacts;
     play->Pause();
@@ -107,7 +179,8 @@ int main() {
                 kLevel, kPlayers, f.units, f.drones, f.running, kGoalUs);
     std::printf("  per unit: %.1f us; reference, the same frames held (drawing only): %.1f us; ratio %.2f\n",
                 f.units > 0 ? f.running / f.units : 0.0, f.held, f.held > 0.0 ? f.running / f.held : 0.0);
-    std::printf("  contacts in %d frames: unit-drone %u, drone-drone %u; heap allocations: %ld\n", kFrames,
-                f.unitDrone, f.droneDrone, f.allocations);
+    std::printf("  contacts in %d frames: unit-drone %u, drone-drone %u; heap allocations: %ld, of them %ld the "
+                "queue's input entries\n",
+                kFrames, f.unitDrone, f.droneDrone, f.allocations, f.inputs);
     return 0;
 }

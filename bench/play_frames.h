@@ -10,16 +10,21 @@
 #include "game/shape_batch.h"
 #include "script/game/script_renderer.h"
 
+// What the game's loop clears before each frame.
+inline void ClearFrameOutput() {
+    if (g_ShapeBatch)
+        g_ShapeBatch->Reset();
+    if (g_Game->scriptRenderer)
+        g_Game->scriptRenderer->ClearShown();
+}
+
 // Microseconds per frame over the given frames; with allocations, the heap
 // allocations they made.
 inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations) {
     const long before = g_allocations;
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < frames; ++i) {
-        if (g_ShapeBatch)
-            g_ShapeBatch->Reset();
-        if (g_Game->scriptRenderer)
-            g_Game->scriptRenderer->ClearShown();
+        ClearFrameOutput();
         play.RunFrame();
     }
     const double us =

@@ -10,6 +10,7 @@
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
 #include "engine/maths/angle.h"
+#include "engine/maths/transcendental.h"
 #include "engine/maths/truncate.h"
 #include "engine/render/font.h"
 #include "engine/render/graphic_object.h"
@@ -277,7 +278,7 @@ void CEnText::UpdateClass() {
         if (startDuration != 0) {
             --startDuration;
             const float k = 1.0f - float(startDuration) / float(animationLength);
-            const float t = std::sin(k * kHalfPi);
+            const float t = Sine(k * kHalfPi);
             if (!startFlags[kTextUseScale])
                 BuildLabel(size);
             Animate(startFlags, t, -1.0f);
@@ -303,7 +304,7 @@ void CEnText::UpdateClass() {
             return;
         }
         --endDuration;
-        Animate(endFlags, std::sin(float(endDuration) / float(animationLength) * kHalfPi), 1.0f);
+        Animate(endFlags, Sine(float(endDuration) / float(animationLength) * kHalfPi), 1.0f);
         return;
     default:
         return;

@@ -1,7 +1,6 @@
 #include "engine/maths/transform.h"
 
-#include <cmath>
-
+#include "engine/maths/transcendental.h"
 #include "engine/maths/trig.h"
 
 // Fields that derived classes set are zeroed as well: an indeterminate value
@@ -51,7 +50,7 @@ void CTransform::SetRotationZ(float az) {
     // The quaternion of the unit z axis and its matrix, term for term as
     // MatrixRotationZ forms them: x and y are the signed zeros 0 x sine.
     const float half = az * 0.5f;
-    const float sine = std::sin(half);
+    const float sine = Sine(half);
     const double x = 0.0f * sine, y = 0.0f * sine, z = sine, w = FastCos(half);
     const float m0 = float(1.0 - 2.0 * y * y - 2.0 * z * z);
     const float m1 = float(2.0 * x * y + 2.0 * w * z);

@@ -85,7 +85,7 @@ TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRun
                    {1116, kKeyEnter}, {1170, kKeyEnter}, {1190, kKeyDown},   {1202, kKeyUp},    {1214, kKeyEnter},
                    {1240, kKeyDown},  {1252, kKeyUp},    {1264, kKeyRight},  {1276, kKeyRight}, {1288, kKeyUp},
                    {1300, kKeyEnter}}),
-             {{570, " "}, {572, "M"}, {574, "i"}, {576, "n"}, {578, "e"}});
+             {{570, " Mine"}});
     ASSERT_EQ(RunMenuProgram(home, first, "1320", "modding"), 0) << ReadText(home / "errors.txt");
     std::string trace = ReadText(home / "trace.txt");
     std::vector<std::string> events = TraceEvents(trace);

@@ -82,6 +82,7 @@ bool ScriptedInputDevice::LoadScript(const std::string& text, std::string& error
     if (!ParseInputScript(text, script, error))
         return false;
     nextEvent = 0;
+    dueCharacters.clear();
     scriptPads.assign(script.padNames.size() / 2, -1);
     return true;
 }
@@ -113,6 +114,12 @@ void ScriptedInputDevice::BeginFrame() {
     const int64_t now = script.playFrames ? int64_t(framesPlayed) : int64_t(frame);
     while (nextEvent < script.events.size() && script.events[nextEvent].frame <= now)
         Apply(script.events[nextEvent++]);
+    // The game keeps one character a poll, the last one typed: the script's
+    // go one a poll, in order, lest all but the last of a text be lost.
+    if (!dueCharacters.empty()) {
+        TypeCharacter(dueCharacters.front());
+        dueCharacters.pop_front();
+    }
 }
 
 void ScriptedInputDevice::Apply(const InputScriptEvent& event) {
@@ -122,7 +129,7 @@ void ScriptedInputDevice::Apply(const InputScriptEvent& event) {
     case InputScriptOp::Button: SetMouseButton(event.a, event.b != 0); break;
     case InputScriptOp::Mouse: MoveMouse(event.a, event.b); break;
     case InputScriptOp::Wheel: TurnWheel(event.a); break;
-    case InputScriptOp::Char: TypeCharacter(static_cast<uint8_t>(event.a)); break;
+    case InputScriptOp::Char: dueCharacters.push_back(static_cast<uint8_t>(event.a)); break;
     case InputScriptOp::Focus: SetFocus(event.a != 0); break;
     case InputScriptOp::PadAttach:
         scriptPads[event.a] = AttachPad(script.padNames[2 * event.a].c_str(), script.padNames[2 * event.a + 1].c_str());

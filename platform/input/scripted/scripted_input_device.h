@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ public:
     int32_t Frame() const { return frame; }
     // Frames of play run, as the game last told.
     uint32_t FramesPlayed() const { return framesPlayed; }
-    // True once every line of the script has been applied.
-    bool ScriptFinished() const { return nextEvent >= script.events.size(); }
+    // True once every line of the script has been applied and every character of it typed.
+    bool ScriptFinished() const { return nextEvent >= script.events.size() && dueCharacters.empty(); }
     // While held the script waits: polls go on, but are not counted and apply
     // no line, so a walk can wait for what another process does.
     void HoldScript(bool held) { scriptHeld = held; }
@@ -109,6 +110,7 @@ private:
     InputScript script;
     size_t nextEvent = 0;                   // first script event not yet applied
     std::vector<int32_t> scriptPads;        // handle of each script pad number, -1 before attach
+    std::deque<uint8_t> dueCharacters;      // the script's characters not yet typed, one a poll
     int32_t frame = -1;
     uint32_t framesPlayed = 0;
     bool scriptHeld = false;

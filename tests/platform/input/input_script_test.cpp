@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 #include <sys/stat.h>
@@ -59,7 +60,7 @@ TEST(InputScript, PlaysItsLinesAtTheirFrames) {
         "0 key 28 down      # ENTER\n"
         "0 mouse 5 -3\n"
         "1 key 28 up\n"
-        "1 text \"Ab \\\"\xC3\xA9\\\\\"\n"
+        "1 text \"\\\"\xC3\xA9\\\\\"\n"  // typed one a poll
         "1 wheel 120\n"
         "2 pad attach \"Xbox Controller\" \"Xbox Product\"\n"
         "2 pad 0 button 0 down\n"
@@ -89,11 +90,13 @@ TEST(InputScript, PlaysItsLinesAtTheirFrames) {
     device.ReadMouse(mouse);
     EXPECT_EQ(mouse.motionX, 0) << "motion is used up by its read";
     EXPECT_EQ(mouse.wheel, 120);
-    ASSERT_EQ(device.TakeCharacters(typed, 16), 6);
-    EXPECT_EQ(std::string(typed, typed + 6), "Ab \"\xE9\\");
+    ASSERT_EQ(device.TakeCharacters(typed, 16), 1);
+    EXPECT_EQ(typed[0], '"');
     EXPECT_EQ(device.CountPads(4), 0);
 
     device.BeginFrame();  // frame 2
+    ASSERT_EQ(device.TakeCharacters(typed, 16), 1);
+    EXPECT_EQ(typed[0], 0xE9);
     EXPECT_EQ(device.CountPads(4), 1);
     InputPadInfo pads[4];
     ASSERT_EQ(device.EnumeratePads(pads, 4), 1);
@@ -108,6 +111,8 @@ TEST(InputScript, PlaysItsLinesAtTheirFrames) {
     EXPECT_EQ(pad.hats[1], kInputHatCentred);
 
     device.BeginFrame();  // frame 3
+    ASSERT_EQ(device.TakeCharacters(typed, 16), 1);
+    EXPECT_EQ(typed[0], '\\');
     device.ReadMouse(mouse);
     EXPECT_EQ(mouse.buttons[2], kInputDown);
     EXPECT_EQ(device.TakeFocusChange(), 0);
@@ -176,6 +181,44 @@ TEST(InputScript, AHeldScriptCountsNoPollAndAppliesNoLine) {
     ASSERT_TRUE(device.ReadKeyboard(keys));
     EXPECT_NE(keys[28], 0);
     EXPECT_EQ(device.Frame(), 1);
+}
+
+// The game keeps the last character of a poll, so a script types one a
+// poll: each character of a text in order, however long, and char lines that
+// meet on one poll; the line after them keeps its poll.
+TEST(InputScript, TextIsTypedOneCharacterAPollFromItsFrame) {
+    const std::string longText(3000, 'x');  // beyond a take's buffer and a menu input's length
+    const struct {
+        std::string lines;
+        std::string typed;
+    } cases[] = {
+        {"2 text \"\"\n", ""},
+        {"2 text \"a\"\n", "a"},
+        {"2 text \"gl hf\"\n", "gl hf"},
+        {"2 text \"\xC3\xA9t\xC3\xA9\"\n", "\xE9t\xE9"},  // UTF-8 in, Latin-1 out
+        {"2 char 97\n2 char 98\n2 text \"cd\"\n", "abcd"},
+        {"2 text \"" + longText + "\"\n", longText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.substr(0, 40));
+        ScriptedInputDevice device;
+        std::string error;
+        ASSERT_TRUE(device.LoadScript("kelto-input 1\n" + c.lines + "3 key 28 down\n", error)) << error;
+        const int32_t count = int32_t(c.typed.size());
+        std::string typed;
+        for (int32_t poll = 0; poll <= count + 3; ++poll) {
+            device.BeginFrame();
+            uint8_t taken[16];
+            const int32_t took = device.TakeCharacters(taken, 16);
+            ASSERT_EQ(took, poll >= 2 && poll < 2 + count ? 1 : 0) << "poll " << poll;
+            typed.append(reinterpret_cast<const char*>(taken), size_t(took));
+            uint8_t keys[kInputKeyCount];
+            ASSERT_TRUE(device.ReadKeyboard(keys));
+            ASSERT_EQ(keys[28] != 0, poll >= 3) << "poll " << poll;
+            ASSERT_EQ(device.ScriptFinished(), poll >= std::max(3, count + 1)) << "poll " << poll;
+        }
+        EXPECT_EQ(typed, c.typed);
+    }
 }
 
 TEST(InputScript, LoadsFromAFileAndNamesItInErrors) {
