@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/ptr_array.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_media.h"
 #include "engine/gui/menu_panel.h"
@@ -21,7 +22,6 @@ constexpr float kDefaultMargin = 5.0f;
 constexpr float kDefaultLineSpacing = 1.3f;
 constexpr float kHighlightFall = 0.03f;   // per frame away from the cursor
 constexpr float kHighlightRise = 0.1f;    // per frame under it
-constexpr float kDisabledLabelAlpha = 0.3f;
 constexpr float kCursorInset = 0.1f;      // the cursor counts as on an item this far inside its edges
 
 // Key codes the editing reads.
@@ -240,25 +240,16 @@ void CMenuItem::LeaveCapture() {
     ShowBinding();
 }
 
-bool CMenuItem::Resting() const {
-    // A hidden item's update is the highlight's fall and the labels' opacity
-    // alone; every closed page's items get it every frame.
-    if (!(alpha <= 0.0f))
-        return false;
-    if (!background)
-        return true;
-    if (background->brightness != RestingHighlight())
-        return false;
-    return labelCount == 0 || (desc.plain && !desc.disabled) || labelAlpha == LabelAlphaOf(background->alpha);
+void UpdateItems(const NX_CPtrArray& items) {
+    // Resting is answered here without a call, so that the loads of one
+    // hidden item after another overlap: a closed page's items are mostly
+    // out of the cache by the time the menus tick.
+    for (int32_t i = 0; i < items.GetCount(); ++i) {
+        CMenuItem* item = items.Get<CMenuItem>(i);
+        if (!item->Resting())
+            item->Update();
+    }
 }
-
-float CMenuItem::RestingHighlight() const {
-    return desc.selected                                   ? kHighlightSelected
-           : desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain
-                                                      : kHighlightBase;
-}
-
-float CMenuItem::LabelAlphaOf(float a) const { return desc.disabled ? kDisabledLabelAlpha * a : a; }
 
 void CMenuItem::Update() {
     if (Resting())

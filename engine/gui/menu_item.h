@@ -8,6 +8,7 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_style.h"
 #include "engine/maths/vector.h"
+#include "engine/render/graphic_object.h"
 
 class CGraphicObject;
 class CMenu;
@@ -36,6 +37,7 @@ constexpr float kHighlightBase = -0.4f;
 constexpr float kHighlightBasePlain = -0.185f;  // plain items and text lines
 constexpr float kHighlightFocused = 0.0f;
 constexpr float kHighlightSelected = -0.2f;     // the current row of a list at rest
+constexpr float kDisabledLabelAlpha = 0.3f;     // of a disabled item's labels, times its alpha
 
 // What a screen builds an item from; zeroed and filled field by field.
 struct MenuItemDesc {
@@ -81,10 +83,23 @@ public:
     // Once a frame from its panel: highlight, hot key, editing, capture, cursor.
     void Update();
     // Hidden, its highlight at its base and its labels faded as its
-    // background: an update would change nothing.
-    bool Resting() const;
+    // background: an update would change nothing. Inline: every hidden item
+    // of every closed page is asked each frame.
+    bool Resting() const {
+        if (!(alpha <= 0.0f))
+            return false;
+        if (!background)
+            return true;
+        if (background->brightness != RestingHighlight())
+            return false;
+        return labelCount == 0 || (desc.plain && !desc.disabled) || labelAlpha == LabelAlphaOf(background->alpha);
+    }
     // The highlight an item at rest falls to.
-    float RestingHighlight() const;
+    float RestingHighlight() const {
+        return desc.selected                                   ? kHighlightSelected
+               : desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain
+                                                          : kHighlightBase;
+    }
 
     // Lays the text out into labels in the style's font, mode and alignment.
     void SetText(const char* text);
@@ -162,7 +177,7 @@ private:
     void TrimLabels(int32_t count);
     void HideLabelsFrom(int32_t count);
     void ApplyLabelAlpha();
-    float LabelAlphaOf(float backgroundAlpha) const;
+    float LabelAlphaOf(float a) const { return desc.disabled ? kDisabledLabelAlpha * a : a; }
     void ApplyDrawOrder(float z);
     // WrapLines into wrapped and wrapStarts, whose first n entries it answers
     // and whose storage it keeps, so that texts typed anew allocate nothing.
@@ -180,3 +195,6 @@ private:
     std::string wrapScratch;
     float drawOrderZ = 0.0f;          // background's draw order; labels follow it
 };
+
+// Every item's per-frame update, in list order; an item at rest is passed over.
+void UpdateItems(const NX_CPtrArray& items);

@@ -316,8 +316,7 @@ void CMenuPanel::Tick() {
         }
         ScrollTo(index);
     }
-    for (int32_t i = 0; i < items->GetCount(); ++i)
-        items->Get<CMenuItem>(i)->Update();
+    UpdateItems(*items);
     if (headerItem)
         headerItem->Update();
 }

@@ -64,13 +64,22 @@ CRenderMesh::CRenderMesh(const CRenderMesh& source, MeshKind meshKind, uint32_t 
         material = new GfxMaterial(*source.material);
 }
 
-CRenderMesh::~CRenderMesh() {
-    NX_CPtrArray& list = *renderer.meshes;
+namespace {
+
+void RemoveMesh(NX_CPtrArray& list, const CRenderMesh* mesh) {
     for (int32_t i = 0; i < list.GetCount(); i++)
-        if (list.GetAt(i) == this) {
+        if (list.GetAt(i) == mesh) {
             list.RemoveAtUnordered(i);
-            break;
+            return;
         }
+}
+
+}  // namespace
+
+CRenderMesh::~CRenderMesh() {
+    RemoveMesh(*renderer.meshes, this);
+    if (keepCopy && copyDirty && renderer.changedCopies)
+        RemoveMesh(*renderer.changedCopies, this);
     g_RenderMeshCount--;
     delete material;
     delete vertexBuffer;
@@ -149,7 +158,7 @@ void CRenderMesh::Upload(const void* data, uint32_t size, uint32_t keepCopyArg) 
     if (size > capacity)
         return;
     usedSize = size;
-    copyDirty = 1;
+    MarkCopyChanged();
     if (!vertexBuffer && !keepCopy)
         return;
     if (size == 0) {
@@ -203,7 +212,13 @@ void CRenderMesh::RestoreDevice() {
         return;
     EnsureCapacity(usedSize, vertexFormat);
     if (keepCopy)
-        copyDirty = 1;
+        MarkCopyChanged();
+}
+
+void CRenderMesh::MarkCopyChanged() {
+    if (keepCopy && !copyDirty && renderer.changedCopies)
+        renderer.changedCopies->Add(this);
+    copyDirty = 1;
 }
 
 void CRenderMesh::Draw() {

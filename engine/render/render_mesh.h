@@ -95,6 +95,8 @@ public:
 
 private:
     void Register();
+    // copyDirty set; a keep-copy mesh joins the renderer's changed copies.
+    void MarkCopyChanged();
     bool CreateDynamicBuffer(uint32_t length);
 
     CRenderer& renderer;

@@ -68,6 +68,7 @@ void CRenderer::Initialise() {
         slot = 0;
     renderTargets = new NX_CPtrArray(16);
     meshes = new NX_CPtrArray(64);
+    changedCopies = new NX_CPtrArray(64);
     releaseMeshes = new NX_CPtrArray(64);
     vertexBatches = new NX_CPtrArray(64);
     lights = new NX_CPtrArray(8);
@@ -313,6 +314,8 @@ CRenderer::~CRenderer() {
     renderTargets = nullptr;
     delete meshes;
     meshes = nullptr;
+    delete changedCopies;
+    changedCopies = nullptr;
     delete vertexBatches;
     vertexBatches = nullptr;
     delete lights;
@@ -527,8 +530,14 @@ void CRenderer::RenderFrame() {
     for (int32_t i = 0; i < vertexBatches->GetCount(); i++)
         vertexBatches->Get<CVertexBatch>(i)->Upload();
     DeleteReleasedMeshes();
-    for (int32_t i = 0; i < meshes->GetCount(); i++)
-        meshes->Get<CRenderMesh>(i)->SyncCopy();
+    for (int32_t i = 0; i < changedCopies->GetCount();) {
+        CRenderMesh* mesh = changedCopies->Get<CRenderMesh>(i);
+        mesh->SyncCopy();
+        if (mesh->copyDirty)
+            i++;  // its buffer could not take it: again next frame
+        else
+            changedCopies->RemoveAtUnordered(i);
+    }
     ProfileMarkEnd(3);
     ProfileMark(4);
 

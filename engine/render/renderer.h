@@ -171,6 +171,9 @@ public:
     CGraphicObject** drawListBuffer = nullptr;  // kDrawListBufferSize pointers: opaque, sorted, overlay
     NX_CPtrArray* renderTargets = nullptr;  // CRenderTarget* (grow step 16); registered by the targets
     NX_CPtrArray* meshes = nullptr;         // every CRenderMesh* (grow step 64)
+    // The keep-copy meshes whose copy changed since their buffer last took it
+    // (grow step 64): a drawn frame syncs these, not every mesh.
+    NX_CPtrArray* changedCopies = nullptr;
     NX_CPtrArray* releaseMeshes = nullptr;  // meshes to delete at the next drawn frame (grow step 64)
     NX_CPtrArray* lights = nullptr;         // NX_CLight* (grow step 8)
     NX_CPtrArray* vertexBatches = nullptr;  // CVertexBatch* (grow step 64)

@@ -586,3 +586,36 @@ TEST_F(RendererFrameTest, TheLoadingScreenDrawsItsOwnList) {
 }
 
 }  // namespace
+
+TEST_F(RendererFrameTest, AKeptCopyGoesToItsBufferOnlyAfterItChangedAndUntilItGetsThere) {
+    auto textMesh = [](uint8_t fill) {
+        CRenderMesh* mesh = CRenderMesh::ForText();
+        mesh->stride = 20;
+        mesh->vertexFormat = 258;
+        EXPECT_TRUE(mesh->EnsureCapacity(60, 258));
+        const std::vector<uint8_t> bytes(60, fill);
+        mesh->Upload(bytes.data(), 60, 1);
+        return mesh;
+    };
+    auto firstByte = [](const CRenderMesh* mesh) {
+        return static_cast<const GfxNullVertexBuffer*>(mesh->vertexBuffer)->bytes[0];
+    };
+    CRenderMesh* kept = OwnMesh(textMesh(0x11));
+    delete textMesh(0x22);  // changed, then gone before any frame
+    GfxNullConfig().vertexBufferFailures = 1;
+    Frame();
+    EXPECT_EQ(kept->vertexBuffer, nullptr);
+    EXPECT_EQ(kept->copyDirty, 1u) << "its buffer could not be made";
+    Frame();
+    ASSERT_NE(kept->vertexBuffer, nullptr) << "tried again at the next frame";
+    EXPECT_EQ(firstByte(kept), 0x11);
+    EXPECT_EQ(kept->copyDirty, 0u);
+
+    static_cast<GfxNullVertexBuffer*>(kept->vertexBuffer)->bytes[0] = 0;
+    Frame();
+    EXPECT_EQ(firstByte(kept), 0) << "an unchanged copy is not sent again";
+    const std::vector<uint8_t> changed(60, 0x33);
+    kept->Upload(changed.data(), 60, 1);
+    Frame();
+    EXPECT_EQ(firstByte(kept), 0x33);
+}
