@@ -367,6 +367,9 @@ void CDoor::MoveBeams() {
     beamDrawing.Commit();
 }
 
+// Leaves out the marker, the beams, their heights and the burst timer, which
+// only draw (the burst draws from the table random), and the segments, which
+// follow the anchors' hashed corners and the closed flag.
 void CDoor::HashState(StateHasher& hasher) const {
     hasher.U32(closed);
     hasher.U32(savedClosed);

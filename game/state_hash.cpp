@@ -241,6 +241,8 @@ uint64_t HashElement(const CEnemy& element) {
     return h.value;
 }
 
+// The kinds' own fields come from HashOwnState. Leaves out the position,
+// which the level file fixes, and the editor's visible flag and mark.
 uint64_t HashSensor(const CSensor& sensor) {
     Hasher h;
     h.U32(sensor.type);
@@ -248,6 +250,8 @@ uint64_t HashSensor(const CSensor& sensor) {
     h.U32(sensor.value);
     h.U32(sensor.trigger);
     h.U32(sensor.override);
+    // A restart brings these back.
+    h.Bytes(sensor.checkpointCopy, sizeof sensor.checkpointCopy);
     sensor.HashOwnState(h);
     return h.value;
 }
@@ -344,6 +348,8 @@ uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
     return h.value;
 }
 
+// Every variable's name and value text: values are shared by every peer's
+// scripts, so nothing is left out.
 uint64_t HashScriptVariables() {
     Hasher h;
     const NX_CScriptEngine* engine = g_Game ? g_Game->scriptEngine : nullptr;
@@ -389,6 +395,11 @@ void HashHudRules(Hasher& h, const HudBlock& hud) {
     h.U32(hud.flashMode);
 }
 
+// Leaves out the camera and its checkpoint copy (each peer's follows its own
+// unit), the HUD's fades, bars, texts and menus, the chat, the leaderboard
+// tasks, the sync check's parts (they restate hashed unit positions and only
+// decide whether this peer leaves), the out-of-sync draws and the rule
+// counts, which gameplay never reads.
 uint64_t HashLevel(const CPlaystate& play) {
     Hasher h;
     h.I32(play.phase);
@@ -418,6 +429,8 @@ uint64_t HashLevel(const CPlaystate& play) {
     return h.value;
 }
 
+// Leaves out only the script object's name and tag, which never change in
+// play.
 uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
     Hasher h;
     h.V3(point.position);
@@ -494,6 +507,7 @@ CStateHash::CStateHash() { entries.reserve(512); }
 void CStateHash::Collect(const CPlaystate& play) {
     entries.clear();
     entries.push_back({kHashLevel, 0, HashLevel(play)});
+    // The gameplay generator whole; the table random only draws, and stays out.
     Hasher generator;
     generator.U32(GetRandState());
     entries.push_back({kHashGenerator, 0, generator.value});
@@ -514,6 +528,8 @@ void CStateHash::Collect(const CPlaystate& play) {
             const CSensor* sensor = play.levelSnapshot->sensors.Get<CSensor>(i);
             entries.push_back({kHashSensor, sensor->id, HashSensor(*sensor)});
         }
+    // Of the element records only what play changes: their placement and
+    // properties are the level file's, alike on every peer.
     if (play.levelSnapshot) {
         Hasher h;
         const NX_CPtrArray& records = play.levelSnapshot->records;
@@ -542,6 +558,7 @@ void CStateHash::Collect(const CPlaystate& play) {
         entries.push_back({kHashSpawnPoint, i, HashSpawnPoint(*play.spawnPoints.Get<CPlayerSpawnPoint>(i))});
     for (int32_t i = 0; i < play.teams.GetCount(); ++i) {
         const CTeam* team = play.teams.Get<CTeam>(i);
+        // The display name only shows; the members are hashed with the players.
         Hasher h;
         h.I32(team->scoreBonus);
         h.I32(team->GetPlayerCount());
