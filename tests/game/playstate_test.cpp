@@ -1538,11 +1538,20 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
     pinned->MoveToScreen(Vec3{100.0f, 50.0f, 0.0f});
     ASSERT_EQ(play.AddBot(guide, 0), 1u);
     ASSERT_EQ(play.AddBot(pinned, 0), 1u);
+    CTeam* team = play.CreateTeams();
+    ASSERT_NE(team, nullptr);
     struct Case {
         const char* part;
         std::function<void()> change;
     };
+    // Sensors, spawn points, script variables and threads and the element
+    // records hold no peer-local or cosmetic field; their entries say so, as
+    // the door's says what of it only draws.
     const Case cases[] = {
+        {"a team's shown name", [&] { team->displayName = "Blue"; }},
+        {"the sync check this peer holds", [&] { play.syncHeldCheck ^= 0x5A000000u; }},
+        {"the sync check parts heard", [&] { play.syncLowParts[1] = 0x80012345u; }},
+        {"this peer's out-of-sync draws", [&] { play.desyncDrawState += 7; }},
         {"the local record's best multiplier", [&] { players->localRecord->playWords[kBestMultiplierWord] = 40; }},
         {"the local record's outcome", [&] { players->localRecord->playWords[kPlayWordOutcome] = kOutcomeOutOfSync; }},
         {"the record's display name", [&] { players->localRecord->SetName("someone else"); }},
