@@ -38,12 +38,14 @@ using Hasher = StateHasher;
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
     "power-ups", "door", "spawn point", "guide player", "script threads", "guides", "element records",
+    "sensor copy",
 };
 
 // Kinds with one entry for the whole level carry no number in their label.
 bool KindHasId(uint32_t kind) {
     return kind == kHashUnit || kind == kHashDrones || kind == kHashElement || kind == kHashSensor ||
-           kind == kHashPlayer || kind == kHashTeam || kind == kHashDoor || kind == kHashSpawnPoint;
+           kind == kHashPlayer || kind == kHashTeam || kind == kHashDoor || kind == kHashSpawnPoint ||
+           kind == kHashSensorCopy;
 }
 
 void HashBody(Hasher& h, const CTransform& body) {
@@ -250,9 +252,15 @@ uint64_t HashSensor(const CSensor& sensor) {
     h.U32(sensor.value);
     h.U32(sensor.trigger);
     h.U32(sensor.override);
-    // A restart brings these back.
-    h.Bytes(sensor.checkpointCopy, sizeof sensor.checkpointCopy);
     sensor.HashOwnState(h);
+    return h.value;
+}
+
+// A restart brings these back; an entry of their own, so the sensor's own
+// entry changes only when its state does, not when a checkpoint copies it.
+uint64_t HashSensorCopy(const CSensor& sensor) {
+    Hasher h;
+    h.Bytes(sensor.checkpointCopy, sizeof sensor.checkpointCopy);
     return h.value;
 }
 
@@ -527,6 +535,7 @@ void CStateHash::Collect(const CPlaystate& play) {
         for (int32_t i = 0; i < play.levelSnapshot->sensors.GetCount(); ++i) {
             const CSensor* sensor = play.levelSnapshot->sensors.Get<CSensor>(i);
             entries.push_back({kHashSensor, sensor->id, HashSensor(*sensor)});
+            entries.push_back({kHashSensorCopy, sensor->id, HashSensorCopy(*sensor)});
         }
     // Of the element records only what play changes: their placement and
     // properties are the level file's, alike on every peer.

@@ -27,6 +27,7 @@ enum StateHashKind : uint32_t {
     kHashScriptThreads,    // all of them, in start order
     kHashBots,             // the guide characters and their checkpoint copies
     kHashElementRecords,   // the level's element records: counts and checkpoint marks, in file order
+    kHashSensorCopy,       // id: sensor id; what a restart brings back to it
     kHashKindCount
 };
 

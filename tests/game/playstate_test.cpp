@@ -1479,6 +1479,7 @@ TEST_F(PlaystateHashTest, APlantedDesyncOfEachKindIsReportedAtItsFrameWithItsObj
         {kHashScriptThreads, [&] { scripts.GetThreadAt(0)->waitCount += 3; }, "script threads"},
         {kHashBots, [&] { kinds.bot->facePosition.x += 2.0f; }, "guides"},
         {kHashElementRecords, [&] { kinds.record->spawnCount++; }, "element records"},
+        {kHashSensorCopy, [&] { kinds.delay->checkpointCopy[1] ^= 1u; }, "sensor copy 22"},
     };
     bool planted[kHashKindCount] = {};
     for (const Case& c : cases)
