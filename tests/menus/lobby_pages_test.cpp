@@ -131,6 +131,25 @@ protected:
         return texts;
     }
 
+    // The lobby browser opened with the store's installed items read, as a
+    // player coming to it finds them.
+    void OpenBrowserWithInstalledItems() {
+        hostNet.RefreshSubscribedItems();
+        Post(27);
+        menu->OnInstalledItemsChanged(nullptr);
+    }
+    // Where the Workshop item's sequence stands in the shown list; -1 when it is not listed.
+    int32_t ListedItemIndex(uint64_t item) const {
+        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == item)
+                return i;
+        return -1;
+    }
+    CLevelCollection* ListedItem(uint64_t item) const {
+        const int32_t index = ListedItemIndex(item);
+        return index >= 0 ? menu->activeList->Get<CLevelCollection>(index) : nullptr;
+    }
+
     OfflineStoreWorld world;
     OfflineStore hostStore{world, kHostUser, "Ann"};
     CNetInterface hostNet{&hostStore, &clock, false};
@@ -431,13 +450,8 @@ TEST_F(LobbyPagesTest, TheHostsWorkshopSequenceVanishingLeadsBackToTheBrowser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         InstallWorkshopItem(world, kHostUser, temp.path(), kItem, "Ring", {{"Sequence.seq", "110"}}, 0);
-        hostNet.RefreshSubscribedItems();
-        Post(27);
-        menu->OnInstalledItemsChanged(nullptr);
-        CLevelCollection* ring = nullptr;
-        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
-            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
-                ring = menu->activeList->Get<CLevelCollection>(i);
+        OpenBrowserWithInstalledItems();
+        CLevelCollection* ring = ListedItem(kItem);
         ASSERT_TRUE(ring);
         menu->SelectSequence(ring, 1);
         ASSERT_EQ(menu->selectedSequence, ring);
@@ -485,15 +499,8 @@ TEST_F(LobbyPagesTest, TheWorkshopSkirmishIsHostedFromItsInstalledPackage) {
         author.SubmitItemUpdate(update, "");
     }
     world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, KELTO_WORKSHOP_FOLDER);
-    hostNet.RefreshSubscribedItems();
-    Post(27);
-    menu->OnInstalledItemsChanged(nullptr);
-    auto workshopIndex = [&] {
-        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
-            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
-                return i;
-        return -1;
-    };
+    OpenBrowserWithInstalledItems();
+    const auto workshopIndex = [&] { return ListedItemIndex(kItem); };
     const int32_t index = workshopIndex();
     ASSERT_GE(index, 0) << "the installed package is a multiplayer sequence of the list";
     CLevelCollection* skirmish = menu->activeList->Get<CLevelCollection>(index);
@@ -620,13 +627,8 @@ TEST_F(LobbyPagesTest, AWorkshopSequenceWhoseContainerChangedOrWentIsNotHosted) 
         std::filesystem::copy_file(std::string(KELTO_WORKSHOP_FOLDER) + "/Skirmish.rcf", container,
                                    std::filesystem::copy_options::overwrite_existing);
         world.SetItemState(kHostUser, kItem, kStoreItemSubscribed | kStoreItemInstalled, folder);
-        hostNet.RefreshSubscribedItems();
-        Post(27);
-        menu->OnInstalledItemsChanged(nullptr);
-        CLevelCollection* skirmish = nullptr;
-        for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
-            if (menu->activeList->Get<CLevelCollection>(i)->GetWorkshopItemId() == kItem)
-                skirmish = menu->activeList->Get<CLevelCollection>(i);
+        OpenBrowserWithInstalledItems();
+        CLevelCollection* skirmish = ListedItem(kItem);
         ASSERT_TRUE(skirmish);
         menu->SelectSequence(skirmish, 1);
         std::snprintf(menu->lobbyName, sizeof menu->lobbyName, "%s", "Room");
