@@ -1,6 +1,7 @@
 #include "game/drone_group.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "elements/level_geometry.h"
@@ -434,9 +435,16 @@ void CDrone::UpdateVisual(uint32_t noBurst) {
     body.radius = sizeFactor * 8.0f;
 
     if (state == kDroneIdle || state == kDroneStray) {
-        float h = 0.0f, s = 0.0f, v = 0.0f;
-        RgbToHsv(baseColour[0], baseColour[1], baseColour[2], h, s, v);
-        HsvToRgb(h, s * 0.5f, v, body.colorRed, body.colorGreen, body.colorBlue);
+        if (!paleMade || std::memcmp(paleOf, baseColour, sizeof paleOf) != 0) {
+            float h = 0.0f, s = 0.0f, v = 0.0f;
+            RgbToHsv(baseColour[0], baseColour[1], baseColour[2], h, s, v);
+            HsvToRgb(h, s * 0.5f, v, paleColour[0], paleColour[1], paleColour[2]);
+            std::memcpy(paleOf, baseColour, sizeof paleOf);
+            paleMade = true;
+        }
+        body.colorRed = paleColour[0];
+        body.colorGreen = paleColour[1];
+        body.colorBlue = paleColour[2];
         body.alpha = g * 0.04f + 0.5f;
     } else {
         const float k = g > 0.3f ? (g - 0.3f) * 0.5f + 1.0f : 1.0f;

@@ -83,6 +83,12 @@ public:
     int32_t wallTimer = 0;              // frames since the drone last touched a wall; counts up to kDroneWallTimerCap
 
 private:
+    // The paler colour an idle or stray drone shows, and the base colour it
+    // was made from: made again only when that changes.
+    float paleColour[3] = {};
+    float paleOf[3] = {};
+    bool paleMade = false;
+
     void SteerWithOwner();
     void SteerMenuFlock();
     void UpdateDashSound();

@@ -140,13 +140,20 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
     const int32_t row = s.max < 1 ? 0 : s.max > kTrailMaxPoints ? kTrailMaxPoints - 1 : s.max - 1;
     const float* fade = taperFade[row];
     const float* widthScale = taperWidth[row];
-    // The slot's quads go to the batch in one piece. A point's edges and colour
-    // need only its own fields and the next point's place, so one pass from
-    // the head finishes each point and then the quad that ends at it. Each
-    // corner is built once and stored from registers: copying a just-written
-    // vertex back out of the buffer stalls on store forwarding.
-    ColourVertex quads[(kTrailMaxPoints - 1) * 6];
-    ColourVertex* quad = quads;
+    // The slot's quads are built where the batch keeps them: a quad joins two
+    // points that both hold something. A point's edges and colour need only
+    // its own fields and the next point's place, so one pass from the head
+    // finishes each point and then the quad that ends at it. Each corner is
+    // built once and stored from registers: copying a just-written vertex back
+    // out of the buffer stalls on store forwarding.
+    uint32_t quadCount = 0;
+    for (int32_t i = 1; i < s.count; ++i)
+        quadCount += !IsEmpty(s.points[i]) && !IsEmpty(s.points[i - 1]) ? 1 : 0;
+    ColourVertex* quad = quadCount > 0 ? static_cast<ColourVertex*>(drawing.Reserve(quadCount * 6)) : nullptr;
+    // Without room in a batch the points still take their edges and colours.
+    ColourVertex scratch[(kTrailMaxPoints - 1) * 6];
+    if (!quad)
+        quad = scratch;
     ColourVertex aLeft{}, aRight{};
     bool afterPoint = false;
     for (int32_t i = 0; i < s.count; ++i) {
@@ -205,8 +212,6 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         afterPoint = true;
     }
     s.drawnValid = 1;
-    if (quad != quads)
-        drawing.Append(quads, uint32_t(quad - quads));
 }
 
 void CTrailPool::Draw() {

@@ -418,6 +418,18 @@ TEST_F(DroneTest, LookAndTrailFollowTheState) {
         EXPECT_NEAR(head.alpha, c.alpha * c.trail, 1e-6f) << c.state;
         EXPECT_EQ(head.width, 2.0f);
     }
+    // The paler colour follows the owner's colour when that changes.
+    const float ownColour[3] = {unit->colour[0], unit->colour[1], unit->colour[2]};
+    unit->colour[0] = 0.0f;
+    unit->colour[1] = 0.0f;
+    unit->colour[2] = 1.0f;
+    drone->ApplyOwnerTuning();
+    drone->UpdateVisual(1);
+    EXPECT_NEAR(drone->renderObject->colorRed, 0.5f, 1e-5f);
+    EXPECT_NEAR(drone->renderObject->colorGreen, 0.5f, 1e-5f);
+    EXPECT_NEAR(drone->renderObject->colorBlue, 1.0f, 1e-5f);
+    std::copy(ownColour, ownColour + 3, unit->colour);
+    drone->ApplyOwnerTuning();
     // A fast active drone is brighter and stretched along its motion.
     drone->state = kDroneActive;
     drone->renderObject->velocity = {0.0f, 5.0f, 0.0f};
