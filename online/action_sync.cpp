@@ -91,6 +91,7 @@ void CActionSync::ResetActionSync() {
     DeleteAll(receivedList);
     DeleteAll(pendingList);
     stalled = 0;
+    heldSteps = 0;
 }
 
 void CActionSync::QueueAction(CQueuedAction* action) {
@@ -142,6 +143,12 @@ void CActionSync::CheckFrame() {
     stalled = 0;
     uint32_t frame = 0;
     const bool playing = game.GetPlaystateFrame(&frame);
+    if (playing && heldSteps > 0) {
+        heldSteps--;
+        stalled = 1;
+        game.SetPhysicsRun(0);
+        return;
+    }
     if (playing && IsSinglePlayer())
         return;
     UnpackReceivedRecords();
