@@ -245,7 +245,8 @@ uint64_t HashElement(const CEnemy& element) {
 }
 
 // The kinds' own fields come from HashOwnState. Leaves out the position,
-// which the level file fixes, and the editor's visible flag and mark.
+// which the level file fixes, and the editor's visible flag, mark and a
+// detector's kept aspect ratio; a sensor holds nothing peer-local.
 uint64_t HashSensor(const CSensor& sensor) {
     Hasher h;
     h.U32(sensor.type);
@@ -439,7 +440,7 @@ uint64_t HashLevel(const CPlaystate& play) {
 }
 
 // Leaves out only the script object's name and tag, which never change in
-// play.
+// play; a start holds nothing peer-local or drawn.
 uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
     Hasher h;
     h.V3(point.position);
@@ -554,6 +555,9 @@ void CStateHash::Collect(const CPlaystate& play) {
     if (play.levelGeometry)
         for (int32_t i = 0; i < play.levelGeometry->doors.GetCount(); ++i) {
             const CDoor* door = play.levelGeometry->doors.Get<CDoor>(i);
+            // Leaves out the sparks and beams it makes near this peer's
+            // camera, the burst after a change, the editor's marker and the
+            // barrier's height range, which only draw.
             Hasher h;
             door->HashState(h);
             entries.push_back({kHashDoor, int32_t(door->id), h.value});
@@ -562,6 +566,7 @@ void CStateHash::Collect(const CPlaystate& play) {
         const CPlayer* player = play.players.Get<CPlayer>(i);
         entries.push_back({kHashPlayer, int32_t(player->playerId), HashPlayer(*player)});
     }
+    // The guide's player has no player record, so no peer-held words.
     if (play.botPlayer)
         entries.push_back({kHashBotPlayer, 0, HashPlayer(*play.botPlayer)});
     for (int32_t i = 0; i < play.spawnPoints.GetCount(); ++i)

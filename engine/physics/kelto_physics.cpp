@@ -617,13 +617,19 @@ void NX_CKeltoPhysics::SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach
         const int32_t drones = EntryOf(cellIndex, 0, 0);
         const int32_t others = EntryOf(cellIndex, kUnitList, 0);
         const int32_t end = EntryOf(cellIndex, kElementList, block.cells[k]->elements.GetCount());
-        // Drones up to a's own entry have searched already and met a then.
+        // Drones up to a's own entry have searched already and met a then;
+        // a's own slot, which it never meets, is passed over whole (in a
+        // one-player level it is nearly every entry).
         const int32_t from = std::min(std::max(drones, aEntry + 1), others);
-        ForEachInReach(aEntry, from, end, [&](int32_t j) {
+        const int32_t ownFirst = EntryOf(cellIndex, slot, 0);
+        const int32_t ownEnd = EntryOf(cellIndex, slot + 1, 0);
+        const auto hit = [&](int32_t j) {
             const int32_t kind = packedKind[size_t(j)];
-            if (kind != slot)
-                sweepHits.push_back({j, kind == kUnitList ? 0 : kind == kElementList ? 1 : 2 + kind});
-        });
+            sweepHits.push_back({j, kind == kUnitList ? 0 : kind == kElementList ? 1 : 2 + kind});
+        };
+        if (from < ownFirst)
+            ForEachInReach(aEntry, from, ownFirst, hit);
+        ForEachInReach(aEntry, std::max(from, ownEnd), end, hit);
     }
     // By kind, in the order found within a kind.
     int32_t first[kSweepRanks + 1] = {};
