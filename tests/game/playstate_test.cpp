@@ -14,10 +14,12 @@
 
 #include "engine/core/crc32.h"
 #include "elements/bot.h"
+#include "elements/detector_sensors.h"
 #include "elements/door.h"
 #include "elements/level_geometry.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "engine/render/font.h"
 #include "engine/render/text_label.h"
@@ -55,6 +57,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/hash_log_diff.h"
 #include "tests/support/online_fakes.h"
+#include "tools/databuild/level_description.h"
 
 namespace {
 
@@ -628,7 +631,7 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
             // The other peer sends its check in parts, as CheckSync does.
             if (otherChecks)
                 if (auto found = otherChecks->find(frame); found != otherChecks->end())
-                    sync->QueueAction(new CQueuedAction{
+                    sync->QueueAction(CQueuedAction{
                         kActionParameter, NextSyncCheckPart(level.frameNumber, found->second, otherHeld), 0, otherId, 0, 0});
             *level.syncCheck = CCrc32();
             level.desyncDrawState = 0;  // its next draw of 50 is 0
@@ -694,8 +697,8 @@ TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerato
             play.frameNumber = frame;
             sync->Step();
             const uint32_t part = NextSyncCheckPart(frame, other, held);
-            sync->QueueAction(new CQueuedAction{kActionParameter, part, 0, 1, 0, 0});
-            sync->QueueAction(new CQueuedAction{kActionParameter, part, 0, 2, 0, 0});
+            sync->QueueAction(CQueuedAction{kActionParameter, part, 0, 1, 0, 0});
+            sync->QueueAction(CQueuedAction{kActionParameter, part, 0, 2, 0, 0});
             play.CheckSync();
             if (frame == 1) {
                 EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], kOutcomeNone) << "half a check decides nothing";
@@ -1277,6 +1280,27 @@ TEST_F(PlaystateTest, TheStateHashNamesTheFirstObjectThatDiffers) {
     EXPECT_STREQ(label, "generator");
 }
 
+// Runs the change between two collections of the play state's hash: the
+// labels of the entries that changed, joined by ", "; empty when none did
+// (and then the frame hash must have stayed too).
+std::string EntriesChangedBy(const CPlaystate& play, const std::function<void()>& change) {
+    CStateHash before, after;
+    before.Collect(play);
+    change();
+    after.Collect(play);
+    std::string changed;
+    EXPECT_EQ(before.GetEntries().size(), after.GetEntries().size());
+    for (size_t i = 0; i < before.GetEntries().size() && i < after.GetEntries().size(); ++i) {
+        if (before.GetEntries()[i].hash == after.GetEntries()[i].hash)
+            continue;
+        char label[32];
+        CStateHash::FormatLabel(after.GetEntries()[i], label, sizeof label);
+        changed += (changed.empty() ? "" : ", ") + std::string(label);
+    }
+    EXPECT_EQ(changed.empty(), before.GetFrameHash() == after.GetFrameHash());
+    return changed;
+}
+
 // A play state holding an object of every kind the state hash covers.
 struct EveryHashedKind {
     CKeltoUnit* unit;
@@ -1433,20 +1457,7 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
-        CStateHash before, after;
-        before.Collect(play);
-        c.change();
-        after.Collect(play);
-        EXPECT_NE(before.GetFrameHash(), after.GetFrameHash());
-        int32_t differing = 0;
-        for (size_t i = 0; i < before.GetEntries().size(); ++i)
-            differing += before.GetEntries()[i].hash != after.GetEntries()[i].hash;
-        EXPECT_EQ(differing, 1) << "only its own entry";
-        const int32_t at = CStateHash::FindFirstDifference(before, after);
-        ASSERT_GE(at, 0);
-        char label[32];
-        CStateHash::FormatLabel(after.GetEntries()[size_t(at)], label, sizeof label);
-        EXPECT_STREQ(label, c.label);
+        EXPECT_EQ(EntriesChangedBy(play, c.change), c.label);
     }
 }
 
@@ -1545,9 +1556,9 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
         const char* part;
         std::function<void()> change;
     };
-    // Sensors, spawn points, script variables and threads and the element
-    // records hold no peer-local or cosmetic field; their entries say so, as
-    // the door's says what of it only draws.
+    // Script variables and threads and the element records hold no
+    // peer-local or cosmetic field, and their entries say so; doors, sensors,
+    // spawn points and the guide's player are tested on a loaded level below.
     const Case cases[] = {
         {"a team's shown name", [&] { team->displayName = "Blue"; }},
         {"the sync check this peer holds", [&] { play.syncHeldCheck ^= 0x5A000000u; }},
@@ -1580,11 +1591,148 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
-        CStateHash before, after;
-        before.Collect(play);
-        c.change();
-        after.Collect(play);
-        EXPECT_EQ(before.GetFrameHash(), after.GetFrameHash());
+        EXPECT_EQ(EntriesChangedBy(play, c.change), "");
+    }
+}
+
+// A small level read through the game's own loader: two walls with a door
+// between them that a delay of a player detector holds, a switch,
+// a player start; and the guide's player of the first campaign.
+constexpr const char* kHashedGateLevel = R"(header
+  Check Passed: True
+preset: Block
+  type: Wall
+  Geometry: Pillar
+start: Player 1
+  place: 0 0
+sensor: gate
+  kind: Player Detector
+  place: 200 0
+  half width: 60
+  half height: 100
+sensor: latch
+  kind: Switch
+  place: 0 100
+  initial state: 1
+sensor: hold
+  kind: Delay
+  place: 50 100
+  input: gate
+  duration: 30
+wall: Block
+  corner: 300 -300
+  corner: 380 -300
+  corner: 380 -60
+  corner door bottom: 300 -60
+wall: Block
+  corner door top: 300 60
+  corner: 380 60
+  corner: 380 300
+  corner: 300 300
+door
+  from: door bottom
+  to: door top
+  sensor: hold
+)";
+
+class LevelHashTest : public PlaystateTest {
+protected:
+    void TearDown() override {
+        game->currentCollection = nullptr;
+        PlaystateTest::TearDown();
+        memory.reset();  // after the doors, whose beams are its blocks
+    }
+    // The level read and its guide's player made as the campaign makes it.
+    CPlaystate& LoadGateLevel() {
+        CompiledLevel compiled;
+        std::string error;
+        EXPECT_TRUE(CompileLevelDescription("gate.txt", kHashedGateLevel, "Gate", compiled, error)) << error;
+        const std::string path = temp / "Gate.lvl";
+        WriteTestFile(path, compiled.file);
+        TestPlaystate& play = MakePlaystate();
+        EXPECT_EQ(ReadLevelAt(play, path), 61);
+        campaign = std::make_unique<CLevelCollection>("Basics");
+        game->currentCollection = campaign.get();
+        game->builtInSequence = 1;
+        EXPECT_EQ(play.CreateBotPlayer(), 1);
+        game->builtInSequence = 0;
+        return play;
+    }
+    std::unique_ptr<CLevelCollection> campaign;
+    std::unique_ptr<CMemoryManager> memory = std::make_unique<CMemoryManager>(64, size_t(4) << 20);
+};
+
+// Doors, sensors, spawn points and the guide's player of a real level: a
+// gameplay field changed shows in that object's own entry; what one peer
+// holds for itself or only draws leaves the hash alone.
+TEST_F(LevelHashTest, ALoadedLevelsDoorsSensorsStartsAndGuidePlayerHashWhatPlayReads) {
+    CPlaystate& play = LoadGateLevel();
+    ASSERT_EQ(play.levelGeometry->doors.GetCount(), 1);
+    ASSERT_EQ(play.levelSnapshot->sensors.GetCount(), 3);
+    ASSERT_EQ(play.spawnPoints.GetCount(), 1);
+    ASSERT_NE(play.botPlayer, nullptr);
+    CDoor& door = *play.levelGeometry->doors.Get<CDoor>(0);
+    ASSERT_NE(door.segmentA, nullptr) << "the door spans its corners";
+    auto& gate = *play.levelSnapshot->sensors.Get<CSeArea>(0);
+    auto& latch = *play.levelSnapshot->sensors.Get<CSeLogSwitch>(1);
+    auto& hold = *play.levelSnapshot->sensors.Get<CSeLogDelay>(2);
+    CPlayerSpawnPoint& start = *play.spawnPoints.Get<CPlayerSpawnPoint>(0);
+    CPlayer& guide = *play.botPlayer;
+    const std::string doorLabel = "door " + std::to_string(door.id);
+    const std::string gateLabel = "sensor " + std::to_string(gate.id);
+
+    struct Case {
+        const char* part;
+        std::function<void()> change;
+        std::string label;  // the entry that changes; empty: the hash stays
+    };
+    const Case cases[] = {
+        // Only drawn: the door near this peer's camera makes sparks and beams
+        // from the table random, a change sweeps a burst along it, the marker
+        // is the editor's; the barrier's height range places the beams.
+        {"a door drawn near this peer's camera",
+         [&] {
+             game->gameOption = 1;  // this player's effects setting
+             for (int32_t i = 0; i < 10; ++i)
+                 door.Draw();
+             EXPECT_GT(door.beams.GetCount(), 0);
+         },
+         ""},
+        {"a door's burst", [&] { door.toggleTimer = kDoorToggleFrames; }, ""},
+        {"a door's marker", [&] { door.marker->visible ^= 1u; }, ""},
+        {"a door's beam height", [&] { door.highZ += 40.0f; }, ""},
+        // The editor's alone: a sensor's visible flag and mark, a detector's
+        // kept aspect ratio.
+        {"a sensor hidden in the editor", [&] { gate.SetVisible(0); }, ""},
+        {"a sensor's editor mark", [&] { latch.editorMark = 1; }, ""},
+        {"a detector's kept aspect ratio", [&] { gate.aspectRatio = 0.9f; }, ""},
+        // A player start holds no peer-local or drawn field (its name never
+        // changes in play), and the guide's player has no player record
+        // whose peer-held words could enter.
+        // What play reads and writes.
+        {"a door opened", [&] { door.Open(0); }, doorLabel},
+        {"a door's checkpoint copy", [&] { door.savedClosed ^= 1u; }, doorLabel},
+        {"a door's frames", [&] { door.frameCount++; }, doorLabel},
+        {"a door's sensor", [&] { door.sensorId = uint32_t(latch.id); }, doorLabel},
+        {"a detector's signal", [&] { gate.value ^= 1u; }, gateLabel},
+        {"a detector's script trigger", [&] { gate.trigger = 1; }, gateLabel},
+        {"a detector's override", [&] { gate.override = kOutputForcedHigh; }, gateLabel},
+        {"a switch's latch", [&] { latch.state ^= 1u; }, "sensor " + std::to_string(latch.id)},
+        {"a delay's due list", [&] { hold.dueTicks.push_back(12); }, "sensor " + std::to_string(hold.id)},
+        {"a detector's checkpoint copy", [&] { gate.checkpointCopy[1] ^= 1u; }, "sensor copy " + std::to_string(gate.id)},
+        {"a player start switched off", [&] { start.state = 0; }, "spawn point 0"},
+        {"a player start's team", [&] { start.teamNumber = 2; }, "spawn point 0"},
+        {"the guide's invincibility", [&] { guide.rules.invincibility = -1; }, "guide player"},
+        {"the guide's input", [&] { guide.input[0] ^= 1u; }, "guide player"},
+        {"the guide's checkpoint team", [&] { guide.savedTeamNumber = 3; }, "guide player"},
+    };
+    ASSERT_EQ(g_PlayerList->FindPlayer(int32_t(guide.playerId)), nullptr);
+    FillRandomTable();
+    CCamera& camera = StartRenderer();
+    camera.eye = Vec3{door.GetPosition().x, door.GetPosition().y, -400.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        EXPECT_EQ(EntriesChangedBy(play, c.change), c.label);
     }
 }
 
