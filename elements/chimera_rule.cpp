@@ -813,4 +813,12 @@ void CChimeraRule::Hash(StateHasher& hasher) const {
     hasher.I32(counter);
     hasher.F32(distance);
     hasher.V3(eventPosition);
+    // A "Shoot" action's timeline and rounds, once it has run.
+    hasher.U32(shootState ? 1u : 0u);
+    if (shootState) {
+        hasher.Bytes(shootState->countdowns, sizeof shootState->countdowns);
+        hasher.Bytes(shootState->shots, sizeof shootState->shots);
+        hasher.I32(shootState->ammunitionLeft);
+        hasher.I32(shootState->reloadCountdown);
+    }
 }

@@ -6,6 +6,7 @@
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
+#include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
 #include "game/game.h"
 #include "game/levelstate.h"
@@ -79,3 +80,5 @@ void CEnScript::UpdateClass() {
     if (runOnlyOnce)
         spawned = kTriggerDone;
 }
+
+void CEnScript::HashOwnState(StateHasher& hasher) const { hasher.U32(savedState); }

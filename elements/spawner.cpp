@@ -307,4 +307,10 @@ void CEnSpawner::HashOwnState(StateHasher& hasher) const {
     hasher.I32(tickCounter);
     hasher.I32(waveLeft);
     hasher.I32(proximity);
+    // What a restart brings back.
+    hasher.I32(savedCurrentEntry);
+    hasher.I32(savedBreakCounter);
+    hasher.I32(savedTickCounter);
+    hasher.I32(savedWaveLeft);
+    hasher.U32(savedAlive);
 }

@@ -48,11 +48,29 @@ bool KindHasId(uint32_t kind) {
            kind == kHashSensorCopy;
 }
 
+// Everything the physics step and the contact rules read of a body. Leaves
+// out the third axis, which only the drawing matrix reads, the pair index,
+// which the physics gives anew each step, and the user data, an address that
+// differs between machines.
 void HashBody(Hasher& h, const CTransform& body) {
     h.V3(body.position);
     h.V3(body.velocity);
     h.V3(body.axisX);
     h.V3(body.axisY);
+    h.V3(body.scale);
+    h.V3(body.scaleRate);
+    h.V3(body.angularVelocity);
+    h.F32(body.radius);
+    h.F32(body.mass);
+    h.F32(body.linearDamping);
+    h.F32(body.angularDamping);
+    h.F32(body.scaleRateDamping);
+    h.F32(body.maxSpeed);
+    h.F32(body.bounceLoss);
+    h.U64(uint64_t(body.collisionMode) | uint64_t(body.shape) << 32);
+    h.U64(uint64_t(body.physicsEnabled) | uint64_t(body.isStatic) << 32);
+    h.U64(uint64_t(body.filterFlags) | uint64_t(uint32_t(body.group)) << 32);
+    h.I32(body.typeId);
 }
 
 void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
@@ -184,8 +202,10 @@ uint64_t HashDrones(const CDroneGroup& group) {
     return h.value;
 }
 
-// Leaves out the colour and the shield glow, which only draw, and the
-// editor's change bracket.
+// Leaves out the colour and the shield glow, which only draw, the editor's
+// change bracket, and of the segments the settings their description fixes
+// (its checksum stands for them), the sizes and turns each update works out
+// anew, and the drawn flags.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
     h.U32(element.elementType);
@@ -204,6 +224,13 @@ uint64_t HashElement(const CEnemy& element) {
     h.F32(element.arrivalRadius);
     h.F32(element.targetSize);
     h.U32(element.parent ? element.parent->elementId : 0u);
+    // A root's parts in order: its centre is their mean, summed in this order.
+    h.I32(element.parts ? element.parts->GetCount() : -1);
+    if (element.parts)
+        for (int32_t i = 0; i < element.parts->GetCount(); ++i)
+            h.U32(element.parts->Get<CEnemy>(i)->elementId);
+    h.U32(element.headSegmentKind);
+    h.U64(element.bodyChecksum ? uint64_t(*element.bodyChecksum) | uint64_t(1) << 32 : 0u);
     h.I32(element.segments.GetCount());
     // A body reaching into a wall pushes its element: its placement is play.
     for (int32_t i = 0; i < element.segments.GetCount(); ++i) {
@@ -220,6 +247,7 @@ uint64_t HashElement(const CEnemy& element) {
         h.U32(segment.finished);
         h.U32(segment.shed);
         h.U32(segment.hasShed);
+        h.U32(segment.visible);  // only a shown segment grows
     }
     h.U32(element.inputId);
     h.U32(element.spawnerId);
@@ -231,13 +259,21 @@ uint64_t HashElement(const CEnemy& element) {
     h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
-    // The arrival steps and ends on frames that run; its ring only draws.
+    // The arrival steps and ends on frames that run and sets the size, the
+    // physics and the visibility; its ring, whose start follows this peer's
+    // view, and its colour only draw.
     if (const CEaSpawnAnimation* arrival = element.spawnAnimation) {
         h.I32(arrival->frame);
         h.I32(arrival->totalFrames);
         h.I32(arrival->extraFrames);
         h.U32(arrival->done);
         h.U32(arrival->soundPlayed);
+        h.U32(arrival->mode);
+        h.U32(arrival->pendingVisibility);
+        h.U32(arrival->physicsFlag);
+        h.F32(arrival->targetSize);
+        h.F32(arrival->startValue);
+        h.F32(arrival->endValue);
     }
     element.HashOwnState(h);
     return h.value;
