@@ -47,7 +47,7 @@ void StepEightPlayersLeadSix(benchmark::State& state) {
             peer.sync.Step();
             seconds += std::chrono::duration<double>(Clock::now() - start).count();
             for (const CQueuedAction& action : sim.InputOf(i, peer.game.frame))
-                peer.sync.QueueAction(new CQueuedAction(action));
+                peer.sync.QueueAction(action);
             if (peer.sync.IsFrameReady())
                 peer.game.frame++;
             peer.sync.SendLocalInput();
@@ -84,7 +84,7 @@ void FoldOneFrame(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (const CQueuedAction& entry : frame)
-            machine.sync.QueueAction(new CQueuedAction(entry));
+            machine.sync.QueueAction(entry);
         machine.sync.SendLocalInput();
     }
 }
@@ -116,7 +116,7 @@ void SinglePlayerStep(benchmark::State& state) {
     machine.game.multiplayer = false;
     for (auto _ : state) {
         machine.sync.Step();
-        machine.sync.QueueAction(new CQueuedAction(Entry(kActionPresence, 0, 0)));
+        machine.sync.QueueAction(Entry(kActionPresence, 0, 0));
     }
 }
 BENCHMARK(SinglePlayerStep);

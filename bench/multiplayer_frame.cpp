@@ -72,16 +72,16 @@ long QueueEveryonesInput(CPlaystate& play) {
         const float norm = std::max(1e-3f, std::sqrt(dx * dx + dy * dy));
         const int32_t x = int32_t(1000.0f * dx / norm), y = int32_t(1000.0f * dy / norm);
         g_ActionSync->QueueAction(
-            new CQueuedAction{kActionAxis, x > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, x, id, 0, 0});
+            CQueuedAction{kActionAxis, x > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, x, id, 0, 0});
         g_ActionSync->QueueAction(
-            new CQueuedAction{kActionAxis, y > 0 ? kAxisVerticalAbove : kAxisVerticalBelow, y, id, 0, 0});
+            CQueuedAction{kActionAxis, y > 0 ? kAxisVerticalAbove : kAxisVerticalBelow, y, id, 0, 0});
         queued += 2;
         if ((frame + 5 * id) / (3 + id) % 4 == 0) {
-            g_ActionSync->QueueAction(new CQueuedAction{kActionButton, kButtonDash, 0, id, 0, 0});
+            g_ActionSync->QueueAction(CQueuedAction{kActionButton, kButtonDash, 0, id, 0, 0});
             queued++;
         }
         if ((frame + 3 * id) / (5 + id) % 2 == 0) {
-            g_ActionSync->QueueAction(new CQueuedAction{kActionButton, kButtonShoot, 0, id, 0, 0});
+            g_ActionSync->QueueAction(CQueuedAction{kActionButton, kButtonShoot, 0, id, 0, 0});
             queued++;
         }
     }

@@ -137,9 +137,9 @@ public:
             if ((frame / 150 + u) % 5 == 0)
                 continue;
             const int32_t x = int32_t(std::cos(t) * 1000.0f), y = int32_t(std::sin(t) * 1000.0f);
-            sync->QueueAction(new CQueuedAction{kActionAxis, x > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, x,
+            sync->QueueAction(CQueuedAction{kActionAxis, x > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, x,
                                                 uint32_t(u), 0, 0});
-            sync->QueueAction(new CQueuedAction{kActionAxis, y > 0 ? kAxisVerticalAbove : kAxisVerticalBelow, y,
+            sync->QueueAction(CQueuedAction{kActionAxis, y > 0 ? kAxisVerticalAbove : kAxisVerticalBelow, y,
                                                 uint32_t(u), 0, 0});
         }
     }

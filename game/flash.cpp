@@ -1,5 +1,7 @@
 #include "game/flash.h"
 
+#include <new>
+
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
 #include "engine/render/effect.h"
@@ -15,6 +17,26 @@ constexpr float kFinishedValue = 0.01f;
 
 CFlash::CFlash(uint32_t flashKind, const Vec3& position)
     : renderObject(new CGraphicObject(GetResourceAnimation(kAnimationFlash))), kind(flashKind) {
+    SetUp(position);
+}
+
+void CFlash::Retire() {
+    if (retired)
+        return;
+    renderObject->~CGraphicObject();
+    retired = true;
+}
+
+void CFlash::Remake(uint32_t flashKind, const Vec3& position) {
+    Retire();
+    renderObject = new (static_cast<void*>(renderObject)) CGraphicObject(GetResourceAnimation(kAnimationFlash));
+    retired = false;
+    kind = flashKind;
+    finished = 0;
+    SetUp(position);
+}
+
+void CFlash::SetUp(const Vec3& position) {
     ApplyObjectEffect(renderObject, "shader\\colorize.fx", kEffectIdColorize);
     renderObject->position = position;
     renderObject->SetTransform(0.0f, 0.0f, RandomFloat(kTwoPi));
@@ -36,7 +58,12 @@ CFlash::CFlash(uint32_t flashKind, const Vec3& position)
     UpdateLook();
 }
 
-CFlash::~CFlash() { delete renderObject; }
+CFlash::~CFlash() {
+    if (retired)
+        ::operator delete(static_cast<void*>(renderObject));
+    else
+        delete renderObject;
+}
 
 void CFlash::Step() {
     value *= decay;
@@ -54,6 +81,8 @@ void CFlash::UpdateLook() {
 CFlashList::~CFlashList() {
     for (int32_t i = 0; i < flashes.GetCount(); ++i)
         delete flashes.Get<CFlash>(i);
+    for (int32_t i = 0; i < spareFlashes.GetCount(); ++i)
+        delete spareFlashes.Get<CFlash>(i);
 }
 
 void CFlashList::Add(CFlash* flash) {
@@ -61,12 +90,26 @@ void CFlashList::Add(CFlash* flash) {
         delete flash;
 }
 
+void CFlashList::AddFlash(uint32_t kind, const Vec3& position) {
+    const int32_t spares = spareFlashes.GetCount();
+    if (spares == 0) {
+        Add(new CFlash(kind, position));
+        return;
+    }
+    CFlash* flash = spareFlashes.Get<CFlash>(spares - 1);
+    spareFlashes.RemoveAt(spares - 1);
+    flash->Remake(kind, position);
+    Add(flash);
+}
+
 void CFlashList::Update() {
     for (int32_t i = flashes.GetCount() - 1; i >= 0; --i) {
         CFlash* flash = flashes.Get<CFlash>(i);
         flash->Step();
         if (flash->finished) {
-            delete flash;
+            flash->Retire();
+            if (spareFlashes.GetCount() >= kMaxSpareFlashes || !spareFlashes.Add(flash))
+                delete flash;
             flashes.RemoveAt(i);
         }
     }

@@ -228,7 +228,7 @@ void CKeltoUnit::Update() {
     // The drones chase flashes; an empty list leaves them none.
     CLevelGeometry* geometry = g_CurrentLevelstate ? g_CurrentLevelstate->levelGeometry : nullptr;
     if (geometry && geometry->flashList && geometry->flashList->GetCount() == 0)
-        geometry->flashList->Add(new CFlash(kFlashTrail, body->position));
+        geometry->flashList->AddFlash(kFlashTrail, body->position);
 
     UpdateEnergy();
     if (shellRecharge > 0 && --shellRecharge == 0) {

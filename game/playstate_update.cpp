@@ -450,7 +450,7 @@ void CPlaystate::CheckSync() {
     const uint32_t localId = g_PlayerList ? g_PlayerList->localRecord->playerId : 0;
     if (!g_ActionSync)
         return;
-    g_ActionSync->QueueAction(new CQueuedAction{kActionParameter, local, 0, localId, 0, 0});
+    g_ActionSync->QueueAction(CQueuedAction{kActionParameter, local, 0, localId, 0, 0});
 
     ruleCounts.syncChecks++;
     uint64_t values[kSyncValues] = {};  // check number above the whole check

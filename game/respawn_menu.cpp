@@ -63,11 +63,9 @@ uint32_t LocalId() { return g_PlayerList ? g_PlayerList->localRecord->playerId :
 
 bool IsMultiplayerGame() { return g_CurrentLevelstate && g_CurrentLevelstate->IsMultiplayer(); }
 
-void Queue(CQueuedAction* action) {
+void Queue(const CQueuedAction& action) {
     if (g_ActionSync)
         g_ActionSync->QueueAction(action);
-    else
-        delete action;
 }
 
 }  // namespace
@@ -134,7 +132,8 @@ void CRespawnMenu::Update(float fade) {
     if (!menu)
         return;
     if (pending) {
-        Queue(pending);
+        Queue(*pending);
+        delete pending;
         pending = nullptr;
     }
     uint32_t confirm = 0;
@@ -195,8 +194,8 @@ void CRespawnMenu::Destroy() {
 void CRespawnMenu::QueueRespawnChoice(int32_t playerId, uint32_t value) {
     if (value == kRespawnCurrentStyle)
         value = GetLocalDashStyle();
-    CQueuedAction* action = new CQueuedAction{kActionButton, kButtonCommand, int32_t(value), uint32_t(playerId), 0, 0};
+    const CQueuedAction action{kActionButton, kButtonCommand, int32_t(value), uint32_t(playerId), 0, 0};
     if (IsMultiplayerGame() && !pending)
-        pending = new CQueuedAction(*action);
+        pending = new CQueuedAction(action);
     Queue(action);
 }

@@ -31,7 +31,7 @@ constexpr float kSampledFullTilt = 0.95f;  // of the travel beyond the dead zone
 constexpr float kAxisScale = 1000.0f;
 
 void Queue(uint32_t kind, uint32_t subKind, int32_t value, uint32_t player) {
-    g_ActionSync->QueueAction(new CQueuedAction{kind, subKind, value, player, 0, 0});
+    g_ActionSync->QueueAction(CQueuedAction{kind, subKind, value, player, 0, 0});
 }
 
 bool AnyAbove(const CInput& input, const uint32_t (&actions)[2], bool edge) {

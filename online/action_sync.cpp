@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <new>
 
 #include "engine/core/log.h"
 #include "online/net_interface.h"
@@ -68,11 +69,38 @@ CActionSync::~CActionSync() {
     DeleteAll(frameList);
     DeleteAll(pendingList);
     DeleteAll(receivedList);
+    DeleteAll(spareList);
 }
 
 void CActionSync::DeleteAll(NX_CPtrArray& list) {
     for (int32_t i = 0; i < list.GetCount(); ++i)
         delete list.Get<CQueuedAction>(i);
+    list.RemoveAll();
+}
+
+CQueuedAction* CActionSync::TakeEntry(const CQueuedAction& from) {
+    const int32_t spares = spareList.GetCount();
+    if (spares == 0)
+        return new (std::nothrow) CQueuedAction(from);
+    CQueuedAction* entry = spareList.Get<CQueuedAction>(spares - 1);
+    spareList.RemoveAt(spares - 1);
+    *entry = from;
+    return entry;
+}
+
+void CActionSync::Append(NX_CPtrArray& list, CQueuedAction* entry) {
+    if (entry && !list.Add(entry))
+        GiveBack(entry);
+}
+
+void CActionSync::GiveBack(CQueuedAction* entry) {
+    if (spareList.GetCount() >= kMaxSpareEntries || !spareList.Add(entry))
+        delete entry;
+}
+
+void CActionSync::GiveBackAll(NX_CPtrArray& list) {
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        GiveBack(list.Get<CQueuedAction>(i));
     list.RemoveAll();
 }
 
@@ -88,39 +116,34 @@ void CActionSync::ResetActionSync() {
     std::fill(std::begin(history), std::end(history), 0);
     // Records and inputs of the last level belong to its frame numbers, and a
     // stall of a game that was left must not hold the next level.
-    DeleteAll(receivedList);
-    DeleteAll(pendingList);
+    GiveBackAll(receivedList);
+    GiveBackAll(pendingList);
     stalled = 0;
 }
 
-void CActionSync::QueueAction(CQueuedAction* action) {
-    if (!action)
-        return;
+void CActionSync::QueueAction(const CQueuedAction& action) {
     uint32_t frame = 0;
-    if (!game.GetPlaystateFrame(&frame) || frame == 0 || stalled) {
-        delete action;
+    if (!game.GetPlaystateFrame(&frame) || frame == 0 || stalled)
         return;
-    }
+    CQueuedAction stamped = action;
     if (IsSinglePlayer()) {
         // The step that empties the frame list has run: this frame's consumers see it.
-        action->frame = frame;
-        frameList.Add(action);
+        stamped.frame = frame;
+        Append(frameList, TakeEntry(stamped));
         return;
     }
     // A lowered lead drops the frame: frame + new lead went out two frames ago.
-    if ((frame & 1) == 0 || leadChange == -1) {
-        delete action;
+    if ((frame & 1) == 0 || leadChange == -1)
         return;
-    }
-    action->lagStamp = lag;
-    action->frame = frame + frameLead;
+    stamped.lagStamp = lag;
+    stamped.frame = frame + frameLead;
     if (leadChange == 1) {
         // Fills the frame that the raised lead would leave without a record.
-        CQueuedAction* filler = new CQueuedAction(*action);
-        filler->frame = frame + frameLead - 2;
-        pendingList.Add(filler);
+        CQueuedAction filler = stamped;
+        filler.frame = frame + frameLead - 2;
+        Append(pendingList, TakeEntry(filler));
     }
-    pendingList.Add(action);
+    Append(pendingList, TakeEntry(stamped));
 }
 
 CQueuedAction* CActionSync::NextAction() {
@@ -131,7 +154,7 @@ CQueuedAction* CActionSync::NextAction() {
 
 void CActionSync::Step() {
     game.SetPhysicsRun(1);
-    DeleteAll(frameList);
+    GiveBackAll(frameList);
     readPosition = 0;
     CheckFrame();
 }
@@ -146,7 +169,7 @@ void CActionSync::CheckFrame() {
         return;
     UnpackReceivedRecords();
     if (!playing) {
-        DeleteAll(receivedList);
+        GiveBackAll(receivedList);
         return;
     }
     if (frame <= frameLead || net.GetLobbyState() != kLobbyGameRunning)
@@ -273,15 +296,15 @@ void CActionSync::Consume(uint32_t frame) {
         if (entry->frame == frame) {
             if (odd) {
                 // Each record serves its odd frame and the even frame after it.
-                frameList.Add(new CQueuedAction(*entry));
+                Append(frameList, TakeEntry(*entry));
                 entry->frame = frame + 1;
             } else {
-                frameList.Add(entry);
                 receivedList.RemoveAtUnordered(i);
+                Append(frameList, entry);
             }
         } else if (entry->frame < frame) {
             LogMessage("Action missed");
-            delete entry;
+            GiveBack(entry);
             receivedList.RemoveAtUnordered(i);
         }
     }
@@ -297,7 +320,7 @@ void CActionSync::DropEntriesAfter(uint32_t slot, uint32_t lastFrame) {
     for (int32_t i = receivedList.GetCount() - 1; i >= 0; --i) {
         CQueuedAction* entry = receivedList.Get<CQueuedAction>(i);
         if (entry->player == slot && int64_t(entry->frame) > int64_t(lastFrame) + 1) {
-            delete entry;
+            GiveBack(entry);
             receivedList.RemoveAtUnordered(i);
         }
     }
@@ -334,7 +357,7 @@ void CActionSync::UnpackReceivedRecords() {
         }
         const int32_t stamp = record->LagStamp();
         auto add = [&](uint32_t kind, uint32_t subKind, int32_t value) {
-            receivedList.Add(new CQueuedAction{kind, subKind, value, slot, frame, stamp});
+            Append(receivedList, TakeEntry({kind, subKind, value, slot, frame, stamp}));
         };
         add(kActionAxis, record->Vertical() > 0 ? kAxisVerticalAbove : kAxisVerticalBelow,
             AxisThousandths(record->Vertical()));
@@ -383,8 +406,8 @@ void CActionSync::SendLocalInput() {
             } else if (entry->kind == kActionParameter) {
                 record.SetParameter(entry->subKind);
             }
-            delete entry;
             pendingList.RemoveAt(i);
+            GiveBack(entry);
         }
         if (!grouped)
             return;

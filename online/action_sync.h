@@ -35,6 +35,10 @@ constexpr int32_t kLagHistoryLength = 60;
 // peer playing the same game: a peer runs at most one lead ahead, and stamps
 // its records one lead further.
 constexpr uint32_t kMaxRecordFramesAhead = 2 * kMaxFrameLead + 2;
+// Spare entries the queue keeps: more than eight players' records of every
+// frame it may hold, so play never frees one; a flood of records beyond
+// that gives its surplus back to the heap.
+constexpr int32_t kMaxSpareEntries = 1024;
 
 // One input of one player for one frame.
 struct CQueuedAction {
@@ -55,7 +59,9 @@ static_assert(sizeof(CQueuedAction) == 24);
 // frame whose records are not all there stalls and is tried again on the next
 // pass. The lead adapts to the lag the players report in their records.
 //
-// Main thread only. Every entry handed to the queue is owned by it.
+// Main thread only. The queue keeps its entries in storage of its own: an
+// entry it is done with waits among its spares for the next one, so a frame
+// of play allocates none once the lists have held as many as they will.
 class CActionSync {
 public:
     CActionSync(CNetInterface& net, IOnlineGame& game, OsClock& clock);
@@ -66,8 +72,8 @@ public:
     // At every level load: lead 4, no lag, no cooldown, an empty history, and
     // nothing left over from the last level (received, pending, stalled).
     void ResetActionSync();
-    // Takes ownership of action.
-    void QueueAction(CQueuedAction* action);
+    // Queues a copy of the entry; its frame and lag stamp are the queue's to set.
+    void QueueAction(const CQueuedAction& action);
     void ResetIteration() { readPosition = 0; }
     // The next entry of this frame, or null at the end; valid for this frame only.
     CQueuedAction* NextAction();
@@ -86,6 +92,7 @@ public:
     int32_t GetFrameCount() const { return frameList.GetCount(); }
     int32_t GetPendingCount() const { return pendingList.GetCount(); }
     int32_t GetReceivedCount() const { return receivedList.GetCount(); }
+    int32_t GetSpareCount() const { return spareList.GetCount(); }
 
 private:
     friend struct ActionSyncProbe;  // tests set the history and the cooldown through it
@@ -97,11 +104,18 @@ private:
     // Forgets a departed player's entries past his last input.
     void DropEntriesAfter(uint32_t slot, uint32_t lastFrame);
     bool IsSinglePlayer() const;
+    // A copy of the entry in the queue's storage; null when none can be had.
+    CQueuedAction* TakeEntry(const CQueuedAction& from);
+    // Appends an entry of the queue's; one the list cannot hold goes back.
+    void Append(NX_CPtrArray& list, CQueuedAction* entry);
+    void GiveBack(CQueuedAction* entry);
+    void GiveBackAll(NX_CPtrArray& list);
     static void DeleteAll(NX_CPtrArray& list);
 
     NX_CPtrArray frameList{16};     // CQueuedAction of the current frame
     NX_CPtrArray pendingList{16};   // local CQueuedAction waiting to be sent
     NX_CPtrArray receivedList{16};  // CQueuedAction unpacked from records, this frame and later
+    NX_CPtrArray spareList{16};     // CQueuedAction free for reuse, at most kMaxSpareEntries
     int32_t readPosition = 0;       // next index of the frame list
     uint32_t stalled = 0;           // 1 while the current frame lacks records
     uint32_t frameLead = kStartFrameLead;  // 2, 4 or 6

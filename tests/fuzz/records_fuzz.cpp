@@ -30,7 +30,7 @@ struct Workspace {
 void Frame(CNetInterface& net, CActionSync& sync, FakeOnlineGame& game) {
     net.UpdateNetwork(false);
     sync.Step();
-    sync.QueueAction(new CQueuedAction{kActionPresence, 0, 0, 0, 0, 0});
+    sync.QueueAction(CQueuedAction{kActionPresence, 0, 0, 0, 0, 0});
     if (sync.IsFrameReady()) {
         sync.ResetIteration();
         int32_t entries = 0;

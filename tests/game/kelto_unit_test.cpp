@@ -141,7 +141,7 @@ TEST_F(KeltoUnitTest, OnlyThisPlayersAxisRecordsSteerTheUnit) {
     for (const Case& c : cases) {
         CKeltoUnit& unit = Alive(0);
         NextFrame();
-        sync->QueueAction(new CQueuedAction{c.kind, c.subKind, c.value, c.player, 0, 0});
+        sync->QueueAction(CQueuedAction{c.kind, c.subKind, c.value, c.player, 0, 0});
         unit.ReadInput();
         EXPECT_FLOAT_EQ(unit.steering.x, c.x) << c.name;
         EXPECT_FLOAT_EQ(unit.steering.y, c.y) << c.name;

@@ -150,10 +150,10 @@ protected:
         sync->Step();
     }
     void Button(uint32_t player, uint32_t code) {
-        sync->QueueAction(new CQueuedAction{kActionButton, code, 0, player, 0, 0});
+        sync->QueueAction(CQueuedAction{kActionButton, code, 0, player, 0, 0});
     }
     void Axis(uint32_t player, uint32_t subKind, int32_t value) {
-        sync->QueueAction(new CQueuedAction{kActionAxis, subKind, value, player, 0, 0});
+        sync->QueueAction(CQueuedAction{kActionAxis, subKind, value, player, 0, 0});
     }
 
     // The answer of a command with literal argument texts.

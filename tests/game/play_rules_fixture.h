@@ -109,7 +109,7 @@ protected:
     }
     // The respawn choice of a player, as the respawn menu queues it.
     void Choose(uint32_t player, int32_t style) {
-        sync->QueueAction(new CQueuedAction{kActionButton, kButtonCommand, style, player, 0, 0});
+        sync->QueueAction(CQueuedAction{kActionButton, kButtonCommand, style, player, 0, 0});
     }
 
     // The text of every chat line, oldest first.

@@ -636,7 +636,7 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
             // The other peer sends its check in parts, as CheckSync does.
             if (otherChecks)
                 if (auto found = otherChecks->find(frame); found != otherChecks->end())
-                    sync->QueueAction(new CQueuedAction{
+                    sync->QueueAction(CQueuedAction{
                         kActionParameter, NextSyncCheckPart(level.frameNumber, found->second, otherHeld), 0, otherId, 0, 0});
             *level.syncCheck = CCrc32();
             level.desyncDrawState = 0;  // its next draw of 50 is 0
@@ -702,8 +702,8 @@ TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerato
             play.frameNumber = frame;
             sync->Step();
             const uint32_t part = NextSyncCheckPart(frame, other, held);
-            sync->QueueAction(new CQueuedAction{kActionParameter, part, 0, 1, 0, 0});
-            sync->QueueAction(new CQueuedAction{kActionParameter, part, 0, 2, 0, 0});
+            sync->QueueAction(CQueuedAction{kActionParameter, part, 0, 1, 0, 0});
+            sync->QueueAction(CQueuedAction{kActionParameter, part, 0, 2, 0, 0});
             play.CheckSync();
             if (frame == 1) {
                 EXPECT_EQ(players->localRecord->playWords[kPlayWordOutcome], kOutcomeNone) << "half a check decides nothing";

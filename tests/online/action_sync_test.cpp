@@ -8,6 +8,7 @@
 #include "engine/core/folders.h"
 #include "platform/os/clock.h"
 #include "platform/store/offline/offline_store.h"
+#include "tests/support/allocation_probe.h"
 #include "tests/support/engine_devices.h"
 #include "tests/support/lockstep_simulation.h"
 #include "tests/support/online_fakes.h"
@@ -83,16 +84,11 @@ protected:
     // One pass of the game frame: the pump, the step, this frame's input, the
     // state's frame when ready, the send. Answers whether the frame ran.
     bool Frame(std::vector<CQueuedAction> input = {Presence()}) {
-        for (uint32_t f = kStartFrameLead + 1; f <= game.frame + peerAhead && f < peerStopsAt; f += 2) {
-            if (!peerFrames.insert(f).second)
-                continue;
-            auto custom = peerCustom.find(f);
-            PeerSends(custom != peerCustom.end() ? custom->second : Record(kPeerSlot, f, peerLag));
-        }
+        PeerSendsAhead();
         net.UpdateNetwork(false);
         sync.Step();
         for (const CQueuedAction& action : input)
-            sync.QueueAction(new CQueuedAction(action));
+            sync.QueueAction(action);
         const bool ready = sync.IsFrameReady();
         if (ready) {
             read.clear();
@@ -104,6 +100,15 @@ protected:
         sync.SendLocalInput();
         world.Advance();
         return ready;
+    }
+
+    void PeerSendsAhead() {
+        for (uint32_t f = kStartFrameLead + 1; f <= game.frame + peerAhead && f < peerStopsAt; f += 2) {
+            if (!peerFrames.insert(f).second)
+                continue;
+            auto custom = peerCustom.find(f);
+            PeerSends(custom != peerCustom.end() ? custom->second : Record(kPeerSlot, f, peerLag));
+        }
     }
 
     void RunTo(uint32_t frame) {
@@ -439,7 +444,7 @@ TEST_F(OneMachine, ALevelLoadForgetsTheLastGamesRecordsInputAndStall) {
     // A load inside the state's frame: input queued, records of later frames received.
     net.UpdateNetwork(false);
     sync.Step();
-    sync.QueueAction(new CQueuedAction(Presence()));
+    sync.QueueAction(Presence());
     ASSERT_GT(sync.GetPendingCount(), 0);
     ASSERT_GT(sync.GetReceivedCount(), 0);
     sync.ResetActionSync();
@@ -627,6 +632,68 @@ TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {
     EXPECT_EQ(peerButtons, (std::map<uint32_t, std::vector<uint32_t>>{{r, {kButtonSpeedUpText}},
                                                                       {r + 1, {kButtonSpeedUpText}}}))
         << "only the record in reach: not the far one, not the even frame";
+}
+
+// The queue keeps its entries: once a game has run a while, a frame's input
+// queued, its records unpacked, consumed, folded and sent take no heap block.
+TEST_F(OneMachine, ASteadyGameTakesNoHeapBlockForItsEntries) {
+    if (!AllocationProbe::Available())
+        GTEST_SKIP() << "no allocation hook without the address sanitizer";
+    peerAhead = 4;
+    const std::vector<CQueuedAction> input = {Presence(), Axis(kAxisVerticalAbove, 700), Axis(kAxisHorizontalBelow, -300),
+                                              Button(kButtonShoot), Button(kButtonDash), Parameter(9)};
+    RunTo(40);
+    for (uint32_t f = 0; f < 2 * kMaxFrameLead; ++f)
+        ASSERT_TRUE(Frame(input));  // the lists reach their size
+    long queueBlocks = 0;
+    for (uint32_t f = 0; f < 60; ++f) {
+        PeerSendsAhead();
+        net.UpdateNetwork(false);
+        {
+            AllocationProbe probe;
+            sync.Step();
+            for (const CQueuedAction& action : input)
+                sync.QueueAction(action);
+            ASSERT_TRUE(sync.IsFrameReady());
+            sync.ResetIteration();
+            while (sync.NextAction()) {
+            }
+            queueBlocks += probe.Count();
+        }
+        game.frame++;
+        sync.SendLocalInput();
+        world.Advance();
+    }
+    EXPECT_EQ(queueBlocks, 0);
+}
+
+TEST_F(OneMachine, AFloodOfRecordsLeavesAtMostTheSpareCapInStore) {
+    game.playing = false;  // outside play records are unpacked and let go unchecked
+    CActionRecord record = Record(kPeerSlot, 21);
+    record.bytes[3] = kRecordButtonShoot | kRecordButtonDash | kRecordButtonSkip;
+    for (int32_t i = 0; i < kMaxSpareEntries / 4; ++i)
+        PeerSends(record);
+    Frame();
+    EXPECT_EQ(sync.GetReceivedCount(), 0);
+    EXPECT_EQ(sync.GetSpareCount(), kMaxSpareEntries) << "six entries a record, the surplus freed";
+}
+
+TEST_F(OneMachine, AnEntryAListCannotHoldIsNeitherReadNorLost) {
+    game.multiplayer = false;
+    game.frame = 1;
+    CActionSync fresh{net, game, clock};  // its lists have no block yet
+    SetPtrArrayRealloc([](void*, size_t) -> void* { return nullptr; });
+    fresh.Step();
+    fresh.QueueAction(Button(kButtonShoot));
+    SetPtrArrayRealloc(nullptr);
+    EXPECT_EQ(fresh.GetFrameCount(), 0);
+    EXPECT_EQ(fresh.GetSpareCount(), 0) << "neither list could grow: the entry was freed";
+    fresh.QueueAction(Button(kButtonDash));
+    fresh.ResetIteration();
+    const CQueuedAction* action = fresh.NextAction();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->subKind, kButtonDash);
+    EXPECT_EQ(fresh.NextAction(), nullptr);
 }
 
 TEST(LockstepRecovery, ASingleLostUnreliableRecordComesAgainThroughTheResendListAtTheLargestLead) {

@@ -204,7 +204,7 @@ public:
             for (const CQueuedAction& action : InputOf(i, frame)) {
                 if (action.kind == kActionParameter)
                     parameter = int32_t(action.subKind);
-                peer.sync.QueueAction(new CQueuedAction(action));
+                peer.sync.QueueAction(action);
             }
             if (peer.sync.GetPendingCount() > pendingBefore) {
                 peer.intended[frame + lead] = parameter;
