@@ -48,28 +48,29 @@ bool KindHasId(uint32_t kind) {
            kind == kHashSensorCopy;
 }
 
-// Everything the physics step and the contact rules read of a body. Leaves
-// out the third axis, which only the drawing matrix reads, the pair index,
-// which the physics gives anew each step, and the user data, an address that
-// differs between machines.
+// Everything the physics step and the contact rules read of a body, two
+// fields to a word: the drones' bodies are most of a crowded frame's hash.
+// Leaves out the third axis, which only the drawing matrix reads, the pair
+// index, which the physics gives anew each step, and the user data, an
+// address that differs between machines.
 void HashBody(Hasher& h, const CTransform& body) {
-    h.V3(body.position);
-    h.V3(body.velocity);
-    h.V3(body.axisX);
-    h.V3(body.axisY);
-    h.V3(body.scale);
-    h.V3(body.scaleRate);
-    h.V3(body.angularVelocity);
-    h.F32(body.radius);
-    h.F32(body.mass);
-    h.F32(body.linearDamping);
-    h.F32(body.angularDamping);
-    h.F32(body.scaleRateDamping);
-    h.F32(body.maxSpeed);
-    h.F32(body.bounceLoss);
-    h.U64(uint64_t(body.collisionMode) | uint64_t(body.shape) << 32);
-    h.U64(uint64_t(body.physicsEnabled) | uint64_t(body.isStatic) << 32);
-    h.U64(uint64_t(body.filterFlags) | uint64_t(uint32_t(body.group)) << 32);
+    h.Pair(body.position.x, body.position.y);
+    h.Pair(body.position.z, body.velocity.x);
+    h.Pair(body.velocity.y, body.velocity.z);
+    h.Pair(body.axisX.x, body.axisX.y);
+    h.Pair(body.axisX.z, body.axisY.x);
+    h.Pair(body.axisY.y, body.axisY.z);
+    h.Pair(body.scale.x, body.scale.y);
+    h.Pair(body.scale.z, body.scaleRate.x);
+    h.Pair(body.scaleRate.y, body.scaleRate.z);
+    h.Pair(body.angularVelocity.x, body.angularVelocity.y);
+    h.Pair(body.angularVelocity.z, body.radius);
+    h.Pair(body.mass, body.linearDamping);
+    h.Pair(body.angularDamping, body.scaleRateDamping);
+    h.Pair(body.maxSpeed, body.bounceLoss);
+    h.Pair(body.collisionMode, body.shape);
+    h.Pair(body.physicsEnabled, uint32_t(body.isStatic));
+    h.Pair(body.filterFlags, body.group);
     h.I32(body.typeId);
 }
 
@@ -168,7 +169,7 @@ uint64_t HashUnit(const CKeltoUnit& unit) {
     h.I32(unit.speedBoostTimer);
     h.I32(unit.dashBoostTimer);
     h.U32(unit.pausedPhysics);
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out the trail slot, the dash sound and the colour, which only draw.
@@ -177,29 +178,20 @@ uint64_t HashDrones(const CDroneGroup& group) {
     h.I32(group.drones.GetCount());
     for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
         const CDrone* drone = group.drones.Get<CDrone>(i);
-        h.U32(drone->state);
-        h.U32(drone->previousState);
-        h.F32(drone->steeringStrength);
-        h.F32(drone->sizeFactor);
-        h.I32(drone->outOfRange);
-        h.U32(drone->side);
-        h.F32(drone->phaseA);
-        h.F32(drone->phaseB);
-        h.I32(drone->dashCooldown);
+        h.Pair(drone->state, drone->previousState);
+        h.Pair(drone->steeringStrength, drone->sizeFactor);
+        h.Pair(drone->outOfRange, drone->side);
+        h.Pair(drone->phaseA, drone->phaseB);
+        h.Pair(drone->dashCooldown, drone->approachStep);
         h.V3(drone->targetPoint);
-        h.F32(drone->approachStep);
-        h.U32(drone->protect);
-        h.I32(drone->strayTimer);
-        h.U32(drone->lost);
+        h.Pair(drone->protect, drone->strayTimer);
+        h.Pair(drone->lost, drone->strain);
         h.V3(drone->lostPoint);
-        h.F32(drone->strain);
-        h.I32(drone->recovery);
-        h.U32(drone->dashCarried);
-        h.U32(drone->pausedPhysics);
-        h.I32(drone->wallTimer);
+        h.Pair(drone->recovery, drone->dashCarried);
+        h.Pair(drone->pausedPhysics, drone->wallTimer);
         HashBody(h, *drone->renderObject);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out the colour and the shield glow, which only draw, the editor's
@@ -208,54 +200,36 @@ uint64_t HashDrones(const CDroneGroup& group) {
 // anew, and the drawn flags.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
-    h.U32(element.elementType);
-    h.U32(element.spawned);
-    h.U32(element.dead);
-    h.U32(element.flags);
-    h.U32(element.classState);
-    h.U32(element.activity[0]);
-    h.U32(element.activity[1]);
-    h.U32(element.invincibleNow);
-    h.I32(element.invincibilityTimer);
-    h.I32(element.scriptInvincibility);
-    h.U32(element.oneFrameInvincibility);
-    h.I32(element.colourIndex);
-    h.F32(element.angle);
-    h.F32(element.arrivalRadius);
-    h.F32(element.targetSize);
-    h.U32(element.parent ? element.parent->elementId : 0u);
+    h.Pair(element.elementType, element.spawned);
+    h.Pair(element.dead, element.flags);
+    h.Pair(element.classState, element.activity[0]);
+    h.Pair(element.activity[1], element.invincibleNow);
+    h.Pair(element.invincibilityTimer, element.scriptInvincibility);
+    h.Pair(element.oneFrameInvincibility, element.colourIndex);
+    h.Pair(element.angle, element.arrivalRadius);
+    h.Pair(element.targetSize, element.parent ? element.parent->elementId : 0u);
     // A root's parts in order: its centre is their mean, summed in this order.
-    h.I32(element.parts ? element.parts->GetCount() : -1);
+    h.Pair(element.parts ? element.parts->GetCount() : -1, element.bodyChecksum ? 1u : 0u);
     if (element.parts)
         for (int32_t i = 0; i < element.parts->GetCount(); ++i)
             h.U32(element.parts->Get<CEnemy>(i)->elementId);
-    h.U32(element.headSegmentKind);
-    h.U64(element.bodyChecksum ? uint64_t(*element.bodyChecksum) | uint64_t(1) << 32 : 0u);
+    h.Pair(element.headSegmentKind, element.bodyChecksum.value_or(0u));
     h.I32(element.segments.GetCount());
     // A body reaching into a wall pushes its element: its placement is play.
     for (int32_t i = 0; i < element.segments.GetCount(); ++i) {
         const CBodySegment& segment = *element.segments.Get<CBodySegment>(i);
-        h.F32(segment.angle);
-        h.F32(segment.wavePhase);
-        h.F32(segment.growth);
-        h.F32(segment.bend);
-        h.F32(segment.position.x);
-        h.F32(segment.position.y);
-        h.F32(segment.tip.x);
-        h.F32(segment.tip.y);
-        h.U32(segment.firstUpdate);
-        h.U32(segment.finished);
-        h.U32(segment.shed);
-        h.U32(segment.hasShed);
+        h.Pair(segment.angle, segment.wavePhase);
+        h.Pair(segment.growth, segment.bend);
+        h.Pair(segment.position.x, segment.position.y);
+        h.Pair(segment.tip.x, segment.tip.y);
+        h.Pair(segment.firstUpdate, segment.finished);
+        h.Pair(segment.shed, segment.hasShed);
         h.U32(segment.visible);  // only a shown segment grows
     }
-    h.U32(element.inputId);
-    h.U32(element.spawnerId);
+    h.Pair(element.inputId, element.spawnerId);
     HashOptionalPoint(h, element.moveTarget);
-    h.U32(element.aiOn);
-    h.U32(element.pointValue);
-    h.U32(element.multiplierCount);
-    h.U32(element.blocksHits);
+    h.Pair(element.aiOn, element.pointValue);
+    h.Pair(element.multiplierCount, element.blocksHits);
     h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
@@ -263,20 +237,15 @@ uint64_t HashElement(const CEnemy& element) {
     // physics and the visibility; its ring, whose start follows this peer's
     // view, and its colour only draw.
     if (const CEaSpawnAnimation* arrival = element.spawnAnimation) {
-        h.I32(arrival->frame);
-        h.I32(arrival->totalFrames);
-        h.I32(arrival->extraFrames);
-        h.U32(arrival->done);
-        h.U32(arrival->soundPlayed);
-        h.U32(arrival->mode);
-        h.U32(arrival->pendingVisibility);
-        h.U32(arrival->physicsFlag);
-        h.F32(arrival->targetSize);
-        h.F32(arrival->startValue);
+        h.Pair(arrival->frame, arrival->totalFrames);
+        h.Pair(arrival->extraFrames, arrival->done);
+        h.Pair(arrival->soundPlayed, arrival->mode);
+        h.Pair(arrival->pendingVisibility, arrival->physicsFlag);
+        h.Pair(arrival->targetSize, arrival->startValue);
         h.F32(arrival->endValue);
     }
     element.HashOwnState(h);
-    return h.value;
+    return h.Value();
 }
 
 // The kinds' own fields come from HashOwnState. Leaves out the position,
@@ -290,7 +259,7 @@ uint64_t HashSensor(const CSensor& sensor) {
     h.U32(sensor.trigger);
     h.U32(sensor.override);
     sensor.HashOwnState(h);
-    return h.value;
+    return h.Value();
 }
 
 // A restart brings these back; an entry of their own, so the sensor's own
@@ -298,7 +267,7 @@ uint64_t HashSensor(const CSensor& sensor) {
 uint64_t HashSensorCopy(const CSensor& sensor) {
     Hasher h;
     h.Bytes(sensor.checkpointCopy, sizeof sensor.checkpointCopy);
-    return h.value;
+    return h.Value();
 }
 
 void HashRules(Hasher& h, const PlayerRules& rules) {
@@ -336,7 +305,7 @@ uint64_t HashPlayer(const CPlayer& player) {
         h.U32(record->teamNumber);
         h.I32(record->scoreBonus);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out the sparkles, flare, pulse, spin and colour, which only draw
@@ -359,7 +328,7 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
         h.I32(shot->life);
         h.I32(shot->kind);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out a multiplier's radius, colours and fade and an item's pulse,
@@ -390,7 +359,7 @@ uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
             h.V3(item->graphic->velocity);
         }
     }
-    return h.value;
+    return h.Value();
 }
 
 // Every variable's name and value text: values are shared by every peer's
@@ -399,7 +368,7 @@ uint64_t HashScriptVariables() {
     Hasher h;
     const NX_CScriptEngine* engine = g_Game ? g_Game->scriptEngine : nullptr;
     if (!engine)
-        return h.value;
+        return h.Value();
     for (int32_t i = 0; i < engine->GetObjectCount(); ++i) {
         const NX_CScriptObject* object = engine->GetObjectAt(i);
         if (object->scriptTag != "Var")
@@ -408,7 +377,7 @@ uint64_t HashScriptVariables() {
         h.Text(variable->scriptName);
         h.Text(variable->ValueText());
     }
-    return h.value;
+    return h.Value();
 }
 
 // The camera follow of a pending spawn is left out: each peer's camera
@@ -471,7 +440,7 @@ uint64_t HashLevel(const CPlaystate& play) {
     h.I32(play.elements.GetCount());
     HashPendingSpawns(h, play.pendingSpawns);
     HashPendingSpawns(h, play.savedPendingSpawns);
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out only the script object's name and tag, which never change in
@@ -482,7 +451,7 @@ uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
     h.U32(point.teamNumber);
     h.U32(point.state);
     h.U32(point.used);
-    return h.value;
+    return h.Value();
 }
 
 // The guide characters: what scripts read of them and peers share. A
@@ -523,7 +492,7 @@ uint64_t HashBots(const CPlaystate& play) {
         h.V3(state->worldMode ? state->chasePoint : state->screenFace);
         h.I32(state->emotion);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Each thread's name, number, wait and what is left of its list; the log
@@ -532,7 +501,7 @@ uint64_t HashScriptThreads() {
     Hasher h;
     const NX_CScriptEngine* engine = g_Game ? g_Game->scriptEngine : nullptr;
     if (!engine)
-        return h.value;
+        return h.Value();
     h.I32(engine->GetThreadCount());
     for (int32_t i = 0; i < engine->GetThreadCount(); ++i) {
         const NX_CScriptThread* thread = engine->GetThreadAt(i);
@@ -542,7 +511,7 @@ uint64_t HashScriptThreads() {
         h.U32(thread->finished);
         h.I32(thread->GetStatementCount());
     }
-    return h.value;
+    return h.Value();
 }
 
 }  // namespace
@@ -555,7 +524,7 @@ void CStateHash::Collect(const CPlaystate& play) {
     // The gameplay generator whole; the table random only draws, and stays out.
     Hasher generator;
     generator.U32(GetRandState());
-    entries.push_back({kHashGenerator, 0, generator.value});
+    entries.push_back({kHashGenerator, 0, generator.Value()});
     for (int32_t i = 0; i < play.units.GetCount(); ++i) {
         const CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
         entries.push_back({kHashUnit, unit->playerId, HashUnit(*unit)});
@@ -585,7 +554,7 @@ void CStateHash::Collect(const CPlaystate& play) {
             h.U32(record->checkpointCount);
             h.U32(record->stoodAtCheckpoint);
         }
-        entries.push_back({kHashElementRecords, 0, h.value});
+        entries.push_back({kHashElementRecords, 0, h.Value()});
     }
     if (play.levelGeometry)
         for (int32_t i = 0; i < play.levelGeometry->doors.GetCount(); ++i) {
@@ -595,7 +564,7 @@ void CStateHash::Collect(const CPlaystate& play) {
             // barrier's height range, which only draw.
             Hasher h;
             door->HashState(h);
-            entries.push_back({kHashDoor, int32_t(door->id), h.value});
+            entries.push_back({kHashDoor, int32_t(door->id), h.Value()});
         }
     for (int32_t i = 0; i < play.players.GetCount(); ++i) {
         const CPlayer* player = play.players.Get<CPlayer>(i);
@@ -612,7 +581,7 @@ void CStateHash::Collect(const CPlaystate& play) {
         Hasher h;
         h.I32(team->scoreBonus);
         h.I32(team->GetPlayerCount());
-        entries.push_back({kHashTeam, int32_t(team->teamNumber), h.value});
+        entries.push_back({kHashTeam, int32_t(team->teamNumber), h.Value()});
     }
     entries.push_back({kHashScriptVariables, 0, HashScriptVariables()});
     entries.push_back({kHashScriptThreads, 0, HashScriptThreads()});
@@ -624,11 +593,10 @@ void CStateHash::Collect(const CPlaystate& play) {
 uint64_t CStateHash::GetFrameHash() const {
     Hasher h;
     for (const StateHashEntry& entry : entries) {
-        h.U32(entry.kind);
-        h.I32(entry.id);
-        h.Bytes(&entry.hash, sizeof entry.hash);
+        h.Pair(entry.kind, entry.id);
+        h.U64(entry.hash);
     }
-    return h.value;
+    return h.Value();
 }
 
 void CStateHash::FormatLabel(const StateHashEntry& entry, char* text, size_t size) {
