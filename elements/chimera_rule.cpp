@@ -807,13 +807,14 @@ void CChimeraRule::SetShootSlot(int32_t* styles, int32_t* delays, int32_t* repea
         styles[slot] = style;
 }
 
+// The running state; the condition's and action's settings are the
+// preset's, so they stay out.
 void CChimeraRule::Hash(StateHasher& hasher) const {
     hasher.I32(action);
     hasher.I32(condition);
     hasher.I32(counter);
     hasher.F32(distance);
     hasher.V3(eventPosition);
-    // A "Shoot" action's timeline and rounds, once it has run.
     hasher.U32(shootState ? 1u : 0u);
     if (shootState) {
         hasher.Bytes(shootState->countdowns, sizeof shootState->countdowns);

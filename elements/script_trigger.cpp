@@ -66,6 +66,14 @@ uint32_t CEnScript::SetProperty(int32_t index, const void* value, int32_t maxLen
     return 0;
 }
 
+// Leaves out nothing: the name picks the thread it starts; its state is
+// the spawned word, the checkpoint copy its own.
+void CEnScript::HashOwnState(StateHasher& hasher) const {
+    hasher.Bytes(scriptName, std::strlen(scriptName));
+    hasher.U32(runOnlyOnce);
+    hasher.U32(savedState);
+}
+
 void CEnScript::UpdateClass() {
     if (g_LevelEditor || spawned != kTriggerArmed)
         return;
@@ -80,5 +88,3 @@ void CEnScript::UpdateClass() {
     if (runOnlyOnce)
         spawned = kTriggerDone;
 }
-
-void CEnScript::HashOwnState(StateHasher& hasher) const { hasher.U32(savedState); }

@@ -21,7 +21,6 @@ public:
     void UpdateClass() override;
     void SaveCheckpoint() override { savedState = spawned; }
     void RestoreCheckpoint() override { spawned = savedState; }
-    // The checkpoint copy; the state itself is the base's, the rest settings.
     void HashOwnState(StateHasher& hasher) const override;
 
     char scriptName[kPropertyTextSize] = {};  // a script of the level; always terminated; "" none

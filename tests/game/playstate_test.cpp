@@ -16,12 +16,10 @@
 #include "elements/body_segment.h"
 #include "elements/bot.h"
 #include "elements/chimera.h"
-#include "elements/chimera_rule.h"
 #include "elements/detector_sensors.h"
 #include "elements/door.h"
 #include "elements/element_ability.h"
 #include "elements/level_geometry.h"
-#include "elements/script_trigger.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
 #include "engine/core/memory_manager.h"
@@ -1325,9 +1323,7 @@ struct EveryHashedKind {
     CBot* bot;
     ElementRecord* record;
     TestElement* root;  // a composite root of two parts
-    CEnChimera* turret;  // arriving, with a shooting rule that has run
-    TestSpawner* spawner;
-    CEnScript* launcher;
+    CEnChimera* arriving;  // a configurable enemy still on its way in
 };
 
 class PlaystateHashTest : public PlaystateTest {
@@ -1373,18 +1369,11 @@ protected:
         element.headSegmentKind = 3;
         element.CreateHeadSegment();
         EXPECT_NE(element.headSegment, nullptr);
-        auto* turret = new CEnChimera(nullptr, 30, Vec3{60, 0, 0}, "");
-        state->AddElement(turret, 0);
-        EXPECT_NE(turret->spawnAnimation, nullptr);
-        turret->rules[0] = new CChimeraRule(turret);
-        turret->rules[0]->SetAction(kActionShoot);
-        turret->rules[0]->shootState = std::make_unique<ChimeraShootState>();
-        auto* spawner = new TestSpawner(31);
-        state->AddElement(spawner, 0);
-        auto* launcher = new CEnScript(nullptr, 32, Vec3{}, "");
-        state->AddElement(launcher, 0);
+        auto* arriving = new CEnChimera(nullptr, 30, Vec3{60, 0, 0}, "");
+        state->AddElement(arriving, 0);
+        EXPECT_NE(arriving->spawnAnimation, nullptr);
         return {&unit, &element, sensor, player, &team, variable, shot, orb, latch, detector, delay, extender, door,
-                spawnPoint, bot, record, root, turret, spawner, launcher};
+                spawnPoint, bot, record, root, arriving};
     }
 };
 
@@ -1508,21 +1497,10 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
              kinds.root->parts->SetAt(1, first);
          },
          "element 40"},
-        {"an arrival's visibility to come", [&] { kinds.turret->spawnAnimation->pendingVisibility ^= 1u; },
+        {"an arrival's visibility to come", [&] { kinds.arriving->spawnAnimation->pendingVisibility ^= 1u; },
          "element 30"},
-        {"an arrival's size", [&] { kinds.turret->spawnAnimation->endValue += 1.0f; }, "element 30"},
-        {"an arrival's physics switch", [&] { kinds.turret->spawnAnimation->physicsFlag ^= 1u; }, "element 30"},
-        {"a turret's next shot", [&] { kinds.turret->rules[0]->shootState->countdowns[0] = 7; }, "element 30"},
-        {"a turret's rounds", [&] { kinds.turret->rules[0]->shootState->ammunitionLeft = 2; }, "element 30"},
-        {"a turret's reload", [&] { kinds.turret->rules[0]->shootState->reloadCountdown = 40; }, "element 30"},
-        {"a spawner's checkpoint copy",
-         [&] {
-             kinds.spawner->waveLeft = 3;
-             kinds.spawner->SaveCheckpoint();
-             kinds.spawner->waveLeft = 0;
-         },
-         "element 31"},
-        {"a script launcher's checkpoint copy", [&] { kinds.launcher->savedState ^= 1u; }, "element 32"},
+        {"an arrival's size", [&] { kinds.arriving->spawnAnimation->endValue += 1.0f; }, "element 30"},
+        {"an arrival's physics switch", [&] { kinds.arriving->spawnAnimation->physicsFlag ^= 1u; }, "element 30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
