@@ -119,6 +119,20 @@ void CRenderer::SelectEffect(CEffect& effect) {
     currentEffectVertexShader = effect.vertexShaderFlag;
 }
 
+const Matrix4& CRenderer::WorldViewProjection() {
+    const Matrix4* inputs[3] = {&projection, &view, &world};
+    bool same = worldViewProjectionMade;
+    for (int32_t i = 0; i < 3 && same; i++)
+        same = std::memcmp(&productOf[i], inputs[i], sizeof(Matrix4)) == 0;
+    if (!same) {
+        worldViewProjection = Matrix4Multiply(projection, Matrix4Multiply(view, world));
+        for (int32_t i = 0; i < 3; i++)
+            productOf[i] = *inputs[i];
+        worldViewProjectionMade = true;
+    }
+    return worldViewProjection;
+}
+
 bool CRenderer::SetupEffect(CGraphicObject* object) {
     CEffect* effect = object->effect;
     // No effect, or one whose file was missing: the fixed pipeline, without
@@ -131,8 +145,7 @@ bool CRenderer::SetupEffect(CGraphicObject* object) {
     SelectEffect(*effect);
 
     if (currentEffectVertexShader) {
-        const Matrix4 worldViewProjection = Matrix4Multiply(projection, Matrix4Multiply(view, world));
-        shader.SetMatrix(effect->Param(EffectParam::WorldViewProjection), worldViewProjection.m);
+        shader.SetMatrix(effect->Param(EffectParam::WorldViewProjection), WorldViewProjection().m);
     }
 
     const float r = object->colorRed, g = object->colorGreen, b = object->colorBlue;

@@ -178,9 +178,7 @@ void CGeometryBatch::Draw(CRenderer& renderer) {
                     2.0f * light1.diffuse.r * m.diffuse.r * (m.specular.r + 1.0f));
     shader.SetFloat(effect->Param(EffectParam::Ambient), m.ambient.r * (light0.ambient.r + light1.ambient.r));
     shader.SetFloat(effect->Param(EffectParam::Diffuse), light0.diffuse.r * m.diffuse.r);
-    const Matrix4 worldViewProjection =
-        Matrix4Multiply(renderer.projection, Matrix4Multiply(renderer.view, renderer.world));
-    shader.SetMatrix(effect->Param(EffectParam::WorldViewProjection), worldViewProjection.m);
+    shader.SetMatrix(effect->Param(EffectParam::WorldViewProjection), renderer.WorldViewProjection().m);
     uint32_t passes = 0;
     shader.Begin(&passes, kGfxEffectDontSaveState);
     shader.BeginPass(0);

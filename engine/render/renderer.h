@@ -126,6 +126,9 @@ public:
     void SelectEffect(CEffect& effect);
     // Back to the fixed pipeline: the current effect's shaders are unbound.
     void UnbindEffect();
+    // projection x view x world, for a vertex shader; multiplied again only
+    // when one of the three changed since the last call.
+    const Matrix4& WorldViewProjection();
 
     // Static level geometry in the render groups' cells (their owners tag
     // every triangle they add with one tag of NewBatchTag; tag 0 is none).
@@ -224,6 +227,10 @@ public:
     void* drawBotEyesContext = nullptr;
 
 private:
+    Matrix4 productOf[3];                   // projection, view and world of worldViewProjection
+    Matrix4 worldViewProjection;
+    bool worldViewProjectionMade = false;
+
     void Initialise();
     bool CreateGameWindow(uint32_t displayMode);
     void DeleteReleasedMeshes();
