@@ -48,11 +48,14 @@ bool KindHasId(uint32_t kind) {
            kind == kHashSensorCopy;
 }
 
+// Two fields to a word: the drones' bodies are most of a crowded frame's hash.
 void HashBody(Hasher& h, const CTransform& body) {
-    h.V3(body.position);
-    h.V3(body.velocity);
-    h.V3(body.axisX);
-    h.V3(body.axisY);
+    h.Pair(body.position.x, body.position.y);
+    h.Pair(body.position.z, body.velocity.x);
+    h.Pair(body.velocity.y, body.velocity.z);
+    h.Pair(body.axisX.x, body.axisX.y);
+    h.Pair(body.axisX.z, body.axisY.x);
+    h.Pair(body.axisY.y, body.axisY.z);
 }
 
 void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
@@ -150,7 +153,7 @@ uint64_t HashUnit(const CKeltoUnit& unit) {
     h.I32(unit.speedBoostTimer);
     h.I32(unit.dashBoostTimer);
     h.U32(unit.pausedPhysics);
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out the trail slot, the dash sound and the colour, which only draw.
@@ -159,75 +162,49 @@ uint64_t HashDrones(const CDroneGroup& group) {
     h.I32(group.drones.GetCount());
     for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
         const CDrone* drone = group.drones.Get<CDrone>(i);
-        h.U32(drone->state);
-        h.U32(drone->previousState);
-        h.F32(drone->steeringStrength);
-        h.F32(drone->sizeFactor);
-        h.I32(drone->outOfRange);
-        h.U32(drone->side);
-        h.F32(drone->phaseA);
-        h.F32(drone->phaseB);
-        h.I32(drone->dashCooldown);
+        h.Pair(drone->state, drone->previousState);
+        h.Pair(drone->steeringStrength, drone->sizeFactor);
+        h.Pair(drone->outOfRange, drone->side);
+        h.Pair(drone->phaseA, drone->phaseB);
+        h.Pair(drone->dashCooldown, drone->approachStep);
         h.V3(drone->targetPoint);
-        h.F32(drone->approachStep);
-        h.U32(drone->protect);
-        h.I32(drone->strayTimer);
-        h.U32(drone->lost);
+        h.Pair(drone->protect, drone->strayTimer);
+        h.Pair(drone->lost, drone->strain);
         h.V3(drone->lostPoint);
-        h.F32(drone->strain);
-        h.I32(drone->recovery);
-        h.U32(drone->dashCarried);
-        h.U32(drone->pausedPhysics);
-        h.I32(drone->wallTimer);
+        h.Pair(drone->recovery, drone->dashCarried);
+        h.Pair(drone->pausedPhysics, drone->wallTimer);
         HashBody(h, *drone->renderObject);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out the colour and the shield glow, which only draw, and the
 // editor's change bracket.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
-    h.U32(element.elementType);
-    h.U32(element.spawned);
-    h.U32(element.dead);
-    h.U32(element.flags);
-    h.U32(element.classState);
-    h.U32(element.activity[0]);
-    h.U32(element.activity[1]);
-    h.U32(element.invincibleNow);
-    h.I32(element.invincibilityTimer);
-    h.I32(element.scriptInvincibility);
-    h.U32(element.oneFrameInvincibility);
-    h.I32(element.colourIndex);
-    h.F32(element.angle);
-    h.F32(element.arrivalRadius);
-    h.F32(element.targetSize);
-    h.U32(element.parent ? element.parent->elementId : 0u);
+    h.Pair(element.elementType, element.spawned);
+    h.Pair(element.dead, element.flags);
+    h.Pair(element.classState, element.activity[0]);
+    h.Pair(element.activity[1], element.invincibleNow);
+    h.Pair(element.invincibilityTimer, element.scriptInvincibility);
+    h.Pair(element.oneFrameInvincibility, element.colourIndex);
+    h.Pair(element.angle, element.arrivalRadius);
+    h.Pair(element.targetSize, element.parent ? element.parent->elementId : 0u);
     h.I32(element.segments.GetCount());
     // A body reaching into a wall pushes its element: its placement is play.
     for (int32_t i = 0; i < element.segments.GetCount(); ++i) {
         const CBodySegment& segment = *element.segments.Get<CBodySegment>(i);
-        h.F32(segment.angle);
-        h.F32(segment.wavePhase);
-        h.F32(segment.growth);
-        h.F32(segment.bend);
-        h.F32(segment.position.x);
-        h.F32(segment.position.y);
-        h.F32(segment.tip.x);
-        h.F32(segment.tip.y);
-        h.U32(segment.firstUpdate);
-        h.U32(segment.finished);
-        h.U32(segment.shed);
-        h.U32(segment.hasShed);
+        h.Pair(segment.angle, segment.wavePhase);
+        h.Pair(segment.growth, segment.bend);
+        h.Pair(segment.position.x, segment.position.y);
+        h.Pair(segment.tip.x, segment.tip.y);
+        h.Pair(segment.firstUpdate, segment.finished);
+        h.Pair(segment.shed, segment.hasShed);
     }
-    h.U32(element.inputId);
-    h.U32(element.spawnerId);
+    h.Pair(element.inputId, element.spawnerId);
     HashOptionalPoint(h, element.moveTarget);
-    h.U32(element.aiOn);
-    h.U32(element.pointValue);
-    h.U32(element.multiplierCount);
-    h.U32(element.blocksHits);
+    h.Pair(element.aiOn, element.pointValue);
+    h.Pair(element.multiplierCount, element.blocksHits);
     h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
@@ -240,7 +217,7 @@ uint64_t HashElement(const CEnemy& element) {
         h.U32(arrival->soundPlayed);
     }
     element.HashOwnState(h);
-    return h.value;
+    return h.Value();
 }
 
 // The kinds' own fields come from HashOwnState. Leaves out the position,
@@ -254,7 +231,7 @@ uint64_t HashSensor(const CSensor& sensor) {
     h.U32(sensor.trigger);
     h.U32(sensor.override);
     sensor.HashOwnState(h);
-    return h.value;
+    return h.Value();
 }
 
 // A restart brings these back; an entry of their own, so the sensor's own
@@ -262,7 +239,7 @@ uint64_t HashSensor(const CSensor& sensor) {
 uint64_t HashSensorCopy(const CSensor& sensor) {
     Hasher h;
     h.Bytes(sensor.checkpointCopy, sizeof sensor.checkpointCopy);
-    return h.value;
+    return h.Value();
 }
 
 void HashRules(Hasher& h, const PlayerRules& rules) {
@@ -300,7 +277,7 @@ uint64_t HashPlayer(const CPlayer& player) {
         h.U32(record->teamNumber);
         h.I32(record->scoreBonus);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out the sparkles, flare, pulse, spin and colour, which only draw
@@ -323,7 +300,7 @@ uint64_t HashShots(const NX_CPtrArray& projectiles) {
         h.I32(shot->life);
         h.I32(shot->kind);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out a multiplier's radius, colours and fade and an item's pulse,
@@ -354,7 +331,7 @@ uint64_t HashPowerUps(const NX_CPtrArray& powerUps) {
             h.V3(item->graphic->velocity);
         }
     }
-    return h.value;
+    return h.Value();
 }
 
 // Every variable's name and value text: values are shared by every peer's
@@ -363,7 +340,7 @@ uint64_t HashScriptVariables() {
     Hasher h;
     const NX_CScriptEngine* engine = g_Game ? g_Game->scriptEngine : nullptr;
     if (!engine)
-        return h.value;
+        return h.Value();
     for (int32_t i = 0; i < engine->GetObjectCount(); ++i) {
         const NX_CScriptObject* object = engine->GetObjectAt(i);
         if (object->scriptTag != "Var")
@@ -372,7 +349,7 @@ uint64_t HashScriptVariables() {
         h.Text(variable->scriptName);
         h.Text(variable->ValueText());
     }
-    return h.value;
+    return h.Value();
 }
 
 // The camera follow of a pending spawn is left out: each peer's camera
@@ -435,7 +412,7 @@ uint64_t HashLevel(const CPlaystate& play) {
     h.I32(play.elements.GetCount());
     HashPendingSpawns(h, play.pendingSpawns);
     HashPendingSpawns(h, play.savedPendingSpawns);
-    return h.value;
+    return h.Value();
 }
 
 // Leaves out only the script object's name and tag, which never change in
@@ -446,7 +423,7 @@ uint64_t HashSpawnPoint(const CPlayerSpawnPoint& point) {
     h.U32(point.teamNumber);
     h.U32(point.state);
     h.U32(point.used);
-    return h.value;
+    return h.Value();
 }
 
 // The guide characters: what scripts read of them and peers share. A
@@ -487,7 +464,7 @@ uint64_t HashBots(const CPlaystate& play) {
         h.V3(state->worldMode ? state->chasePoint : state->screenFace);
         h.I32(state->emotion);
     }
-    return h.value;
+    return h.Value();
 }
 
 // Each thread's name, number, wait and what is left of its list; the log
@@ -496,7 +473,7 @@ uint64_t HashScriptThreads() {
     Hasher h;
     const NX_CScriptEngine* engine = g_Game ? g_Game->scriptEngine : nullptr;
     if (!engine)
-        return h.value;
+        return h.Value();
     h.I32(engine->GetThreadCount());
     for (int32_t i = 0; i < engine->GetThreadCount(); ++i) {
         const NX_CScriptThread* thread = engine->GetThreadAt(i);
@@ -506,7 +483,7 @@ uint64_t HashScriptThreads() {
         h.U32(thread->finished);
         h.I32(thread->GetStatementCount());
     }
-    return h.value;
+    return h.Value();
 }
 
 }  // namespace
@@ -519,7 +496,7 @@ void CStateHash::Collect(const CPlaystate& play) {
     // The gameplay generator whole; the table random only draws, and stays out.
     Hasher generator;
     generator.U32(GetRandState());
-    entries.push_back({kHashGenerator, 0, generator.value});
+    entries.push_back({kHashGenerator, 0, generator.Value()});
     for (int32_t i = 0; i < play.units.GetCount(); ++i) {
         const CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
         entries.push_back({kHashUnit, unit->playerId, HashUnit(*unit)});
@@ -549,7 +526,7 @@ void CStateHash::Collect(const CPlaystate& play) {
             h.U32(record->checkpointCount);
             h.U32(record->stoodAtCheckpoint);
         }
-        entries.push_back({kHashElementRecords, 0, h.value});
+        entries.push_back({kHashElementRecords, 0, h.Value()});
     }
     if (play.levelGeometry)
         for (int32_t i = 0; i < play.levelGeometry->doors.GetCount(); ++i) {
@@ -559,7 +536,7 @@ void CStateHash::Collect(const CPlaystate& play) {
             // barrier's height range, which only draw.
             Hasher h;
             door->HashState(h);
-            entries.push_back({kHashDoor, int32_t(door->id), h.value});
+            entries.push_back({kHashDoor, int32_t(door->id), h.Value()});
         }
     for (int32_t i = 0; i < play.players.GetCount(); ++i) {
         const CPlayer* player = play.players.Get<CPlayer>(i);
@@ -576,7 +553,7 @@ void CStateHash::Collect(const CPlaystate& play) {
         Hasher h;
         h.I32(team->scoreBonus);
         h.I32(team->GetPlayerCount());
-        entries.push_back({kHashTeam, int32_t(team->teamNumber), h.value});
+        entries.push_back({kHashTeam, int32_t(team->teamNumber), h.Value()});
     }
     entries.push_back({kHashScriptVariables, 0, HashScriptVariables()});
     entries.push_back({kHashScriptThreads, 0, HashScriptThreads()});
@@ -588,11 +565,10 @@ void CStateHash::Collect(const CPlaystate& play) {
 uint64_t CStateHash::GetFrameHash() const {
     Hasher h;
     for (const StateHashEntry& entry : entries) {
-        h.U32(entry.kind);
-        h.I32(entry.id);
-        h.Bytes(&entry.hash, sizeof entry.hash);
+        h.Pair(entry.kind, entry.id);
+        h.U64(entry.hash);
     }
-    return h.value;
+    return h.Value();
 }
 
 void CStateHash::FormatLabel(const StateHashEntry& entry, char* text, size_t size) {

@@ -257,7 +257,7 @@ TEST_F(DetectorSensorsTest, TheTimersCountAndOutputReachTheStateHash) {
     auto hash = [&] {
         StateHasher hasher;
         timer->HashOwnState(hasher);
-        return hasher.value;
+        return hasher.Value();
     };
     const uint64_t start = hash();
     LogicStep();

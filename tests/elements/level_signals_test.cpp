@@ -71,7 +71,7 @@ std::vector<uint32_t> StoredIds(CPresetableElement& element, int32_t mode) {
 uint64_t HashOf(const CEnemy& element) {
     StateHasher hasher;
     element.HashOwnState(hasher);
-    return hasher.value;
+    return hasher.Value();
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ struct World {
                                          renderer->renderTargets, renderer->lights})
             hasher.I32(list->GetCount());
         HashGeometry(hasher, *band);
-        return hasher.value;
+        return hasher.Value();
     }
 
     FuzzFolder folder{"kelto-modules-fuzz"};

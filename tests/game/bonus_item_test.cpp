@@ -300,7 +300,7 @@ TEST_F(BonusTest, TheHashSeesTheItemsAndTheGeneratorsCount) {
     TakeAll();
     generator.Update();
     generator.HashOwnState(b);
-    EXPECT_NE(a.value, b.value) << "loops remaining and the countdown";
+    EXPECT_NE(a.Value(), b.Value()) << "loops remaining and the countdown";
 }
 
 // The restart deletes every power-up; a generator whose item was out at the

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/state_hasher.h"
+
+namespace {
+
+uint64_t HashedWords(const std::vector<uint64_t>& words) {
+    StateHasher h;
+    for (const uint64_t word : words)
+        h.Word(word);
+    return h.Value();
+}
+
+// Streams of 1 to 13 words: each lane, an open turn of the lanes and a few whole turns.
+std::vector<uint64_t> WordStream(size_t count) {
+    std::vector<uint64_t> words;
+    for (size_t i = 0; i < count; ++i)
+        words.push_back(0x0123456789ABCDEFull * (i + 1));
+    return words;
+}
+
+TEST(StateHasher, EveryBitOfEveryWordChangesTheValue) {
+    for (size_t count = 1; count <= 13; ++count) {
+        const std::vector<uint64_t> words = WordStream(count);
+        const uint64_t base = HashedWords(words);
+        std::set<uint64_t> seen{base};
+        for (size_t w = 0; w < count; ++w)
+            for (int bit = 0; bit < 64; ++bit) {
+                std::vector<uint64_t> flipped = words;
+                flipped[w] ^= uint64_t(1) << bit;
+                EXPECT_TRUE(seen.insert(HashedWords(flipped)).second)
+                    << count << " words: word " << w << " bit " << bit << " collides";
+            }
+    }
+}
+
+TEST(StateHasher, OrderLengthAndHalvesShow) {
+    const std::vector<uint64_t> words = WordStream(9);
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        std::vector<uint64_t> swapped = words;
+        std::swap(swapped[i], swapped[i + 1]);
+        EXPECT_NE(HashedWords(swapped), HashedWords(words)) << "words " << i << " and " << i + 1 << " swapped";
+    }
+    std::vector<uint64_t> longer = words;
+    longer.push_back(0);
+    EXPECT_NE(HashedWords(longer), HashedWords(words)) << "a trailing zero word";
+    EXPECT_NE(HashedWords({}), HashedWords({0}));
+
+    StateHasher ab, ba;
+    ab.Pair(1u, 2u);
+    ba.Pair(2u, 1u);
+    EXPECT_NE(ab.Value(), ba.Value()) << "a pair's halves have their places";
+    StateHasher plus, minus;
+    plus.F32(0.0f);
+    minus.F32(-0.0f);
+    EXPECT_NE(plus.Value(), minus.Value()) << "floats go in as their bits";
+}
+
+TEST(StateHasher, BytesCarryTheirLength) {
+    const struct {
+        std::string a, b;
+    } cases[] = {
+        {std::string("ab"), std::string("ab\0", 3)},
+        {std::string(""), std::string("\0", 1)},
+        {std::string("abcdefgh"), std::string("abcdefgh\0", 9)},
+        {std::string("abcdefgh"), std::string("abcdefg")},
+    };
+    for (const auto& c : cases) {
+        StateHasher a, b;
+        a.Text(c.a);
+        b.Text(c.b);
+        EXPECT_NE(a.Value(), b.Value()) << c.a.size() << " and " << c.b.size() << " bytes";
+    }
+}
+
+TEST(StateHasher, ValueLeavesTheStreamOpen) {
+    StateHasher h;
+    h.U32(7);
+    const uint64_t first = h.Value();
+    EXPECT_EQ(h.Value(), first);
+    h.U32(8);
+    StateHasher whole;
+    whole.U32(7);
+    whole.U32(8);
+    EXPECT_EQ(h.Value(), whole.Value());
+}
+
+// Peers built by either compiler, on any machine, compare these values: a
+// change to them is a change of every hash log.
+TEST(StateHasherDeterminism, ValuesArePinned) {
+    StateHasher h;
+    EXPECT_EQ(h.Value(), 0x456c73c3334de73bull) << std::hex << h.Value();
+    h.U32(1);
+    h.I32(-2);
+    h.F32(0.5f);
+    h.Pair(3.25f, -4);
+    h.V3(Vec3{1.0f, -2.0f, 3.0f});
+    h.U64(0xFEDCBA9876543210ull);
+    h.Text("kelto");
+    h.Bytes("0123456789", 10);
+    EXPECT_EQ(h.Value(), 0xd8eca8a99f86d9f2ull) << std::hex << h.Value();
+}
+
+}  // namespace
