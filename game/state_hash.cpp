@@ -100,7 +100,8 @@ void HashAbility(Hasher& h, const CAbility* ability) {
 }
 
 // Leaves out what only draws the unit: its colour, the shown radius of the
-// rings, the trail slot, the name and its fade, the glow and ring objects.
+// rings, the trail slot, the name and its fade, the glow and ring objects;
+// and the spare returned-drone records, storage kept for reuse.
 uint64_t HashUnit(const CKeltoUnit& unit) {
     Hasher h;
     h.I32(unit.slot);
