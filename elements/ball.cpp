@@ -243,7 +243,10 @@ void CEnBall::LateUpdate() {
         g_SoundManager->PlaySound(kDeathSound, DeathSoundValue(graphic->scale.x), &graphic->position, 0);
 }
 
+// Leaves out the shield setting, which only shows the glow. "Fixed" lives
+// on the graphic alone, so it is taken from there.
 void CEnBall::HashOwnState(StateHasher& hasher) const {
+    hasher.U32(graphic->isStatic);
     hasher.U32(bodyGraphic);
     hasher.U32(invincible);
     hasher.U32(passThroughDrones);

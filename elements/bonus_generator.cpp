@@ -145,6 +145,8 @@ void CEnPowerUpSpawner::RestoreCheckpoint() {
     }
 }
 
+// Leaves out the items themselves, which the power-ups' entry covers: only
+// their number is its own.
 void CEnPowerUpSpawner::HashOwnState(StateHasher& hasher) const {
     hasher.U32(bonusKind);
     hasher.U32(runWithoutInput);

@@ -807,10 +807,19 @@ void CChimeraRule::SetShootSlot(int32_t* styles, int32_t* delays, int32_t* repea
         styles[slot] = style;
 }
 
+// The running state; the condition's and action's settings are the
+// preset's, so they stay out.
 void CChimeraRule::Hash(StateHasher& hasher) const {
     hasher.I32(action);
     hasher.I32(condition);
     hasher.I32(counter);
     hasher.F32(distance);
     hasher.V3(eventPosition);
+    hasher.U32(shootState ? 1u : 0u);
+    if (shootState) {
+        hasher.Bytes(shootState->countdowns, sizeof shootState->countdowns);
+        hasher.Bytes(shootState->shots, sizeof shootState->shots);
+        hasher.I32(shootState->ammunitionLeft);
+        hasher.I32(shootState->reloadCountdown);
+    }
 }

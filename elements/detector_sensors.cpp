@@ -68,6 +68,17 @@ uint32_t CSeArea::Evaluate(uint32_t) {
     return 0;
 }
 
+// The area decides which units are inside. Leaves out the aspect ratio,
+// which only the editor's resizing reads.
+void CSeArea::HashOwnState(StateHasher& hasher) const {
+    hasher.U32(shape);
+    hasher.U32(team);
+    hasher.F32(halfWidth);
+    hasher.F32(halfHeight);
+    hasher.F32(radius);
+    hasher.F32(angle);
+}
+
 uint32_t CSeArea::HitTest(const Vec3& point) {
     const float dx = point.x - position.x;
     const float dy = point.y - position.y;
@@ -252,8 +263,13 @@ void CSeTime::RestoreOwnState() {
     output = savedOutput;
 }
 
+// Leaves out nothing: the settings steer the count as much as the count.
 void CSeTime::HashOwnState(StateHasher& hasher) const {
     CSeLogGate::HashOwnState(hasher);
+    hasher.I32(ticks);
+    hasher.U32(alwaysOn);
+    hasher.U32(loop);
+    hasher.U32(initialOutput);
     hasher.I32(counter);
     hasher.U32(output);
     hasher.I32(savedCounter);
@@ -316,6 +332,8 @@ void CSeSpawn::CopySettingsTo(CSensor& other) const {
 
 float CSeSpawn::GetHalfWidth() const { return IconHalfExtent(kSensorSpawn); }
 
+// Leaves out the found spawner and when it was found: a cache, looked up
+// again by id.
 void CSeSpawn::HashOwnState(StateHasher& hasher) const {
     hasher.U32(spawnerId);
     hasher.U32(mode);

@@ -30,6 +30,7 @@ public:
     void WriteRecord(SensorRecord& record) const override;
     void CopySettingsTo(CSensor& other) const override;
     void UpdateEditorVisual() override;
+    void HashOwnState(StateHasher& hasher) const override;
     // The area test: a rectangle turned about its centre, edges included;
     // a circle, its rim included. An area of damaged sizes or angle
     // (negative, infinite, not a number) holds no point.

@@ -66,4 +66,6 @@ void CEnEndLogo::UpdateClass() {
     }
 }
 
+// The frame count ends the level. Leaves out the noise and logo pictures,
+// which only draw (the noise's picks come from the table random).
 void CEnEndLogo::HashOwnState(StateHasher& hasher) const { hasher.I32(frame); }

@@ -28,7 +28,9 @@ constexpr uint32_t kFogSphere = 1;
 
 // The "Fog Generator": soft clouds drifting inside a box or a sphere, emitted
 // while its input is high; the fog renderer draws them. The clouds are only
-// seen: they come from the pre-drawn table and never enter the state hash.
+// seen: they come from the pre-drawn table and never enter the state hash,
+// nor does anything else of its own: the emitting flag, its checkpoint copy
+// and the settings only shape the clouds.
 class CFog : public CEnemy {
 public:
     CFog(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std::string name,

@@ -183,6 +183,9 @@ void CEnLED::DrawClass() {
     }
 }
 
+// The brightness steps alike on every peer and a restart brings it back.
+// Leaves out the shape, size, look when off, other colour and fade lengths,
+// which only draw.
 void CEnLED::HashOwnState(StateHasher& hasher) const {
     hasher.F32(level);
     hasher.F32(savedLevel);

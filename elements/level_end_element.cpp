@@ -5,6 +5,7 @@
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
+#include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -51,5 +52,8 @@ void CEnLevelEnd::UpdateClass() {
     g_Playstate->EndLevel(GetEndKind(), 0, nullptr);
     spawned = kTriggerDone;
 }
+
+// Leaves out nothing: the outcome is how the level ends.
+void CEnLevelEnd::HashOwnState(StateHasher& hasher) const { hasher.U32(outcome); }
 
 uint32_t CEnLevelEnd::GetEndKind() const { return CurrentLevelPlayerCount() < 2 ? outcome : kEndWinCondition; }

@@ -23,6 +23,7 @@ public:
     uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) override;
     int32_t GetPropertyId(int32_t index) override { return index == 0 ? 1 : -1; }
     void UpdateClass() override;
+    void HashOwnState(StateHasher& hasher) const override;
     // The kind the level ends with: the outcome, or in a level for two or
     // more players always the win condition.
     uint32_t GetEndKind() const;

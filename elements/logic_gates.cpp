@@ -73,6 +73,7 @@ uint32_t CSeLogGate::HitTest(const Vec3& point) {
     return icon->HitTest(point);
 }
 
+// Leaves out the editor's icon.
 void CSeLogGate::HashOwnState(StateHasher& hasher) const {
     for (int32_t i = 0; i < inputCount; ++i)
         hasher.I32(LinkedId(links[i]));
@@ -191,6 +192,7 @@ void CSeLogSwitch::CopySettingsTo(CSensor& other) const {
     }
 }
 
+// Leaves out nothing.
 void CSeLogSwitch::HashOwnState(StateHasher& hasher) const {
     CSeLogGate::HashOwnState(hasher);
     hasher.U32(initialState);
@@ -242,6 +244,7 @@ void CSeLogChangeDetector::CopySettingsTo(CSensor& other) const {
     }
 }
 
+// Leaves out nothing.
 void CSeLogChangeDetector::HashOwnState(StateHasher& hasher) const {
     CSeLogGate::HashOwnState(hasher);
     hasher.U32(mode);

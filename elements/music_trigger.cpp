@@ -70,4 +70,6 @@ void CEnMusic::UpdateClass() {
     spawned = kTriggerDone;
 }
 
+// Its state is the spawned word; the checkpoint copy is its own. Leaves out
+// the song, transition and ticks, which are only heard.
 void CEnMusic::HashOwnState(StateHasher& hasher) const { hasher.U32(savedState); }

@@ -100,6 +100,7 @@ void CEnPingElement::FirePing() {
         delete ring;
 }
 
+// Leaves out nothing: the count and the interval time each ring.
 void CEnPingElement::HashOwnState(StateHasher& hasher) const {
     hasher.I32(counter);
     hasher.I32(interval);
@@ -160,6 +161,7 @@ void CEnPing::DrawClass() {
     g_ShapeBatch->AddRing(centre, radius, 50.0f - 38.0f * s, inner, outer, kPingRingSegments);
 }
 
+// Leaves out the start radius, which follows the local view.
 void CEnPing::HashOwnState(StateHasher& hasher) const {
     hasher.I32(age);
     hasher.V3(centre);

@@ -6,6 +6,7 @@
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
+#include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
 #include "game/game.h"
 #include "game/levelstate.h"
@@ -63,6 +64,14 @@ uint32_t CEnScript::SetProperty(int32_t index, const void* value, int32_t maxLen
         return 1;
     }
     return 0;
+}
+
+// Leaves out nothing: the name picks the thread it starts; its state is
+// the spawned word, the checkpoint copy its own.
+void CEnScript::HashOwnState(StateHasher& hasher) const {
+    hasher.Bytes(scriptName, std::strlen(scriptName));
+    hasher.U32(runOnlyOnce);
+    hasher.U32(savedState);
 }
 
 void CEnScript::UpdateClass() {

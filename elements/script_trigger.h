@@ -21,6 +21,7 @@ public:
     void UpdateClass() override;
     void SaveCheckpoint() override { savedState = spawned; }
     void RestoreCheckpoint() override { spawned = savedState; }
+    void HashOwnState(StateHasher& hasher) const override;
 
     char scriptName[kPropertyTextSize] = {};  // a script of the level; always terminated; "" none
     uint32_t runOnlyOnce = 1;                 // 0 or 1; 1: done after the first start

@@ -309,8 +309,14 @@ uint32_t CEnSnake::SetProperty(int32_t index, const void* value, int32_t maxLeng
     return 1;
 }
 
+// Its neighbours by id: pointers differ between peers. A morph may change
+// its speed, growth and wiggle settings, so they are in. Leaves out nothing.
 void CEnSnake::HashOwnState(StateHasher& hasher) const {
     CEnChimera::HashOwnState(hasher);
+    hasher.I32(growthInterval);
+    hasher.F32(speed);
+    hasher.F32(wiggleAmplitude);
+    hasher.F32(wiggleFrequency);
     hasher.U32(leader ? leader->elementId : 0u);
     hasher.U32(follower ? follower->elementId : 0u);
     hasher.I32(segmentsToGrow);

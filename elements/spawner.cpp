@@ -288,6 +288,8 @@ void CEnSpawner::RestoreCheckpoint() {
         snapshot->ApplySpawnerRecords(this);
 }
 
+// Leaves out nothing: its settings steer the spawning, and a restart
+// brings its counts back from the checkpoint copies.
 void CEnSpawner::HashOwnState(StateHasher& hasher) const {
     hasher.I32(type);
     hasher.I32(entries.GetCount());
@@ -307,4 +309,9 @@ void CEnSpawner::HashOwnState(StateHasher& hasher) const {
     hasher.I32(tickCounter);
     hasher.I32(waveLeft);
     hasher.I32(proximity);
+    hasher.I32(savedCurrentEntry);
+    hasher.I32(savedBreakCounter);
+    hasher.I32(savedTickCounter);
+    hasher.I32(savedWaveLeft);
+    hasher.U32(savedAlive);
 }

@@ -323,7 +323,14 @@ void CEnText::DrawClass() {
     Shown().position = graphic->position;
 }
 
+// The counts end it, and a scroll moves it from home by its size. Leaves
+// out the words, their alignment, the fade and scale flags and the label,
+// which only draw.
 void CEnText::HashOwnState(StateHasher& hasher) const {
+    hasher.V3(home);
+    hasher.F32(size);
+    hasher.U32(startFlags[kTextUseScroll]);
+    hasher.U32(endFlags[kTextUseScroll]);
     hasher.I32(animationLength);
     hasher.I32(startDuration);
     hasher.I32(idleTicks);

@@ -98,6 +98,7 @@ void CSeLogDelay::RestoreOwnState() {
     dueTicks = savedDueTicks;
 }
 
+// Leaves out nothing.
 void CSeLogDelay::HashOwnState(StateHasher& hasher) const {
     CSeLogGate::HashOwnState(hasher);
     hasher.I32(delay);
@@ -145,6 +146,7 @@ void CSeLogExtender::CopySettingsTo(CSensor& other) const {
     }
 }
 
+// Leaves out nothing.
 void CSeLogExtender::HashOwnState(StateHasher& hasher) const {
     CSeLogGate::HashOwnState(hasher);
     hasher.I32(duration);

@@ -195,11 +195,17 @@ uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) 
         const float step = kTwoPi / float(segments);
         const Vec3& c = record.point1;
         const float r = record.size;
+        // Each angle's cosine and sine once: a segment starts where the last ended.
+        const float last = float(segments - 1) * step;
+        float c0 = std::cos(last), s0 = std::sin(last);
         for (uint32_t i = 0; i < segments; ++i) {
-            const float a0 = float(i == 0 ? segments - 1 : i - 1) * step, a1 = float(i) * step;
+            const float a1 = float(i) * step;
+            const float c1 = std::cos(a1), s1 = std::sin(a1);
             out.Put(c.x, c.y, 0.0f, colour);
-            out.Put(c.x + r * std::cos(a0), c.y + r * std::sin(a0), 0.0f, colour);
-            out.Put(c.x + r * std::cos(a1), c.y + r * std::sin(a1), 0.0f, colour);
+            out.Put(c.x + r * c0, c.y + r * s0, 0.0f, colour);
+            out.Put(c.x + r * c1, c.y + r * s1, 0.0f, colour);
+            c0 = c1;
+            s0 = s1;
         }
         break;
     }
@@ -210,15 +216,19 @@ uint32_t CShapeBatch::BuildVertices(const ShapeRecord& record, uint8_t* buffer) 
         const Vec3& c = record.point1;
         const float width = record.point2.x;
         const float inner = record.size - width * 0.5f, outer = record.size + width * 0.5f;
+        const float last = float(segments - 1) * step;
+        float c0 = std::cos(last), s0 = std::sin(last);
         for (uint32_t i = 0; i < segments; ++i) {
-            const float a0 = float(i == 0 ? segments - 1 : i - 1) * step, a1 = float(i) * step;
-            const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+            const float a1 = float(i) * step;
+            const float c1 = std::cos(a1), s1 = std::sin(a1);
             out.Put(c.x + inner * c0, c.y + inner * s0, 0.0f, colour);
             out.Put(c.x + outer * c0, c.y + outer * s0, 0.0f, outerColour);
             out.Put(c.x + inner * c1, c.y + inner * s1, 0.0f, colour);
             out.Put(c.x + outer * c0, c.y + outer * s0, 0.0f, outerColour);
             out.Put(c.x + outer * c1, c.y + outer * s1, 0.0f, outerColour);
             out.Put(c.x + inner * c1, c.y + inner * s1, 0.0f, colour);
+            c0 = c1;
+            s0 = s1;
         }
         break;
     }

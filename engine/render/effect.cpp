@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -17,6 +18,12 @@ namespace {
 // Entries of a parameter block; a larger count comes from a damaged block.
 constexpr int32_t kParamBlockPairs = 16;
 
+// The shaders' names of the parameters, in EffectParam's order.
+constexpr const char* kEffectParamNames[] = {
+    "WorldViewProjection", "ColR", "ColG", "ColB", "alpha", "brightness", "desaturate",
+    "a", "lightx", "lighty", "lightz", "dirlight", "ambient", "diffuse"};
+static_assert(std::size(kEffectParamNames) == size_t(EffectParam::Count));
+
 }  // namespace
 
 CEffect::CEffect(const char* fileName, int32_t effectId, GfxDevice* device) : id(effectId) {
@@ -30,7 +37,10 @@ CEffect::CEffect(const char* fileName, int32_t effectId, GfxDevice* device) : id
         delete effect;
         effect = nullptr;
         valid = 0;
+        return;
     }
+    for (size_t i = 0; i < std::size(kEffectParamNames); i++)
+        params[i] = effect->GetParameterByName(kEffectParamNames[i]);
 }
 
 CEffect::~CEffect() { Release(); }
@@ -122,27 +132,27 @@ bool CRenderer::SetupEffect(CGraphicObject* object) {
 
     if (currentEffectVertexShader) {
         const Matrix4 worldViewProjection = Matrix4Multiply(projection, Matrix4Multiply(view, world));
-        shader.SetMatrix("WorldViewProjection", worldViewProjection.m);
+        shader.SetMatrix(effect->Param(EffectParam::WorldViewProjection), worldViewProjection.m);
     }
 
     const float r = object->colorRed, g = object->colorGreen, b = object->colorBlue;
     switch (effect->id) {
     case kEffectIdAlpha:
-        shader.SetFloat("ColR", r);
-        shader.SetFloat("ColG", g);
-        shader.SetFloat("ColB", b);
-        shader.SetFloat("alpha", object->alpha);
-        shader.SetFloat("brightness", object->brightness);
-        shader.SetFloat("desaturate", object->desaturate);
+        shader.SetFloat(effect->Param(EffectParam::ColR), r);
+        shader.SetFloat(effect->Param(EffectParam::ColG), g);
+        shader.SetFloat(effect->Param(EffectParam::ColB), b);
+        shader.SetFloat(effect->Param(EffectParam::Alpha), object->alpha);
+        shader.SetFloat(effect->Param(EffectParam::Brightness), object->brightness);
+        shader.SetFloat(effect->Param(EffectParam::Desaturate), object->desaturate);
         break;
     case kEffectIdBotSphere:
-        shader.SetFloat("ColR", r);
-        shader.SetFloat("ColG", g);
-        shader.SetFloat("ColB", b);
+        shader.SetFloat(effect->Param(EffectParam::ColR), r);
+        shader.SetFloat(effect->Param(EffectParam::ColG), g);
+        shader.SetFloat(effect->Param(EffectParam::ColB), b);
         break;
     case kEffectIdColorize:
         ColorizeColour(r, g, b, object->brightness, object->desaturate, object->alpha, effectColour);
-        shader.SetFloatArray("a", effectColour, 4);
+        shader.SetFloatArray(effect->Param(EffectParam::Colour), effectColour, 4);
         break;
     default: break;
     }

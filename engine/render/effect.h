@@ -32,6 +32,25 @@ constexpr int32_t kEffectIdFreeForm = 10000;
 // The technique every effect is drawn with.
 constexpr const char* kEffectTechnique = "PostProcess";
 
+// The parameters the engine sets on every draw of an object or batch.
+enum class EffectParam : int32_t {
+    WorldViewProjection,
+    ColR,
+    ColG,
+    ColB,
+    Alpha,
+    Brightness,
+    Desaturate,
+    Colour,  // colorize's "a"
+    LightX,
+    LightY,
+    LightZ,
+    DirLight,
+    Ambient,
+    Diffuse,
+    Count
+};
+
 class CEffect {
 public:
     // Copies the name (255 characters at most) and id and makes the effect
@@ -54,6 +73,12 @@ public:
     int32_t id = 0;                // the callers' number for this effect
     uint32_t vertexShaderFlag = 0; // 1 when the effect needs the world-view-projection matrix
     int32_t technique = -1;        // "PostProcess", looked up at first use; -1 not yet
+
+    // Found once when the effect is made: a frame sets them by the hundred.
+    GfxParam Param(EffectParam which) const { return params[size_t(which)]; }
+
+private:
+    GfxParam params[size_t(EffectParam::Count)];
 };
 
 // The four floats of the colorize parameter "a" for an object's colour,

@@ -171,15 +171,16 @@ void CGeometryBatch::Draw(CRenderer& renderer) {
     const GfxLight& light1 = lights.Get<NX_CLight>(1)->light;
     const GfxMaterial& m = material.material;
     GfxEffect& shader = *effect->effect;
-    shader.SetFloat("lightx", light0.position[0]);
-    shader.SetFloat("lighty", light0.position[1]);
-    shader.SetFloat("lightz", light0.position[2]);
-    shader.SetFloat("dirlight", 2.0f * light1.diffuse.r * m.diffuse.r * (m.specular.r + 1.0f));
-    shader.SetFloat("ambient", m.ambient.r * (light0.ambient.r + light1.ambient.r));
-    shader.SetFloat("diffuse", light0.diffuse.r * m.diffuse.r);
+    shader.SetFloat(effect->Param(EffectParam::LightX), light0.position[0]);
+    shader.SetFloat(effect->Param(EffectParam::LightY), light0.position[1]);
+    shader.SetFloat(effect->Param(EffectParam::LightZ), light0.position[2]);
+    shader.SetFloat(effect->Param(EffectParam::DirLight),
+                    2.0f * light1.diffuse.r * m.diffuse.r * (m.specular.r + 1.0f));
+    shader.SetFloat(effect->Param(EffectParam::Ambient), m.ambient.r * (light0.ambient.r + light1.ambient.r));
+    shader.SetFloat(effect->Param(EffectParam::Diffuse), light0.diffuse.r * m.diffuse.r);
     const Matrix4 worldViewProjection =
         Matrix4Multiply(renderer.projection, Matrix4Multiply(renderer.view, renderer.world));
-    shader.SetMatrix("WorldViewProjection", worldViewProjection.m);
+    shader.SetMatrix(effect->Param(EffectParam::WorldViewProjection), worldViewProjection.m);
     uint32_t passes = 0;
     shader.Begin(&passes, kGfxEffectDontSaveState);
     shader.BeginPass(0);

@@ -189,6 +189,12 @@ public:
     virtual GfxSurface* GetSurfaceLevel(uint32_t level) = 0;
 };
 
+// A parameter of one effect, found by its name once; it stays valid for the
+// effect's life, across device resets.
+struct GfxParam {
+    int32_t index = -1;  // -1: the effect has no parameter of that name
+};
+
 // An effect: a shader program made from an effect file with techniques and
 // named parameters. The file's text is the back-end's business; the engine
 // only knows the names it sends. Parameters the effect does not have are
@@ -199,11 +205,21 @@ public:
     // Index of the technique of that name; -1 when there is none.
     virtual int32_t GetTechniqueByName(const char* name) = 0;
     virtual GfxResult SetTechnique(int32_t technique) = 0;
-    virtual GfxResult SetFloat(const char* name, float value) = 0;
-    virtual GfxResult SetInt(const char* name, int32_t value) = 0;
-    virtual GfxResult SetFloatArray(const char* name, const float* values, uint32_t count) = 0;
+    // Callers that set a parameter every draw find it once here.
+    virtual GfxParam GetParameterByName(const char* name) = 0;
+    virtual GfxResult SetFloat(GfxParam param, float value) = 0;
+    virtual GfxResult SetInt(GfxParam param, int32_t value) = 0;
+    virtual GfxResult SetFloatArray(GfxParam param, const float* values, uint32_t count) = 0;
     // Row-major, row vectors, as every matrix of this interface.
-    virtual GfxResult SetMatrix(const char* name, const float matrix[16]) = 0;
+    virtual GfxResult SetMatrix(GfxParam param, const float matrix[16]) = 0;
+    GfxResult SetFloat(const char* name, float value) { return SetFloat(GetParameterByName(name), value); }
+    GfxResult SetInt(const char* name, int32_t value) { return SetInt(GetParameterByName(name), value); }
+    GfxResult SetFloatArray(const char* name, const float* values, uint32_t count) {
+        return SetFloatArray(GetParameterByName(name), values, count);
+    }
+    GfxResult SetMatrix(const char* name, const float matrix[16]) {
+        return SetMatrix(GetParameterByName(name), matrix);
+    }
     // Begins the selected technique; passes receives its pass count. flags:
     // kGfxEffectDontSaveState (the engine never asks the effect to restore states).
     virtual GfxResult Begin(uint32_t* passes, uint32_t flags) = 0;

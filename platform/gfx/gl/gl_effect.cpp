@@ -121,9 +121,8 @@ int32_t GfxGlEffect::FindParam(const char* name) const {
     return -1;
 }
 
-GlEffectParam* GfxGlEffect::Param(const char* name) {
-    const int32_t index = FindParam(name);
-    return index < 0 ? nullptr : &params[size_t(index)];
+GlEffectParam* GfxGlEffect::Param(GfxParam param) {
+    return param.index < 0 || size_t(param.index) >= params.size() ? nullptr : &params[size_t(param.index)];
 }
 
 int32_t GfxGlEffect::GetTechniqueByName(const char* name) {
@@ -142,8 +141,8 @@ GfxResult GfxGlEffect::SetTechnique(int32_t t) {
     return GfxResult::Ok;
 }
 
-GfxResult GfxGlEffect::SetFloat(const char* name, float value) {
-    GlEffectParam* param = Param(name);
+GfxResult GfxGlEffect::SetFloat(GfxParam handle, float value) {
+    GlEffectParam* param = Param(handle);
     if (!param)
         return GfxResult::Failed;
     if (GlUniformIsInt(param->type))
@@ -154,8 +153,8 @@ GfxResult GfxGlEffect::SetFloat(const char* name, float value) {
     return GfxResult::Ok;
 }
 
-GfxResult GfxGlEffect::SetInt(const char* name, int32_t value) {
-    GlEffectParam* param = Param(name);
+GfxResult GfxGlEffect::SetInt(GfxParam handle, int32_t value) {
+    GlEffectParam* param = Param(handle);
     if (!param)
         return GfxResult::Failed;
     if (GlUniformIsInt(param->type))
@@ -166,8 +165,8 @@ GfxResult GfxGlEffect::SetInt(const char* name, int32_t value) {
     return GfxResult::Ok;
 }
 
-GfxResult GfxGlEffect::SetFloatArray(const char* name, const float* values, uint32_t count) {
-    GlEffectParam* param = Param(name);
+GfxResult GfxGlEffect::SetFloatArray(GfxParam handle, const float* values, uint32_t count) {
+    GlEffectParam* param = Param(handle);
     if (!param)
         return GfxResult::Failed;
     if (!values && count > 0)
@@ -184,8 +183,8 @@ GfxResult GfxGlEffect::SetFloatArray(const char* name, const float* values, uint
     return GfxResult::Ok;
 }
 
-GfxResult GfxGlEffect::SetMatrix(const char* name, const float matrix[16]) {
-    GlEffectParam* param = Param(name);
+GfxResult GfxGlEffect::SetMatrix(GfxParam handle, const float matrix[16]) {
+    GlEffectParam* param = Param(handle);
     if (!param)
         return GfxResult::Failed;
     if (param->type != GL_FLOAT_MAT4)

@@ -39,10 +39,15 @@ public:
     ~GfxGlEffect() override;
     int32_t GetTechniqueByName(const char* name) override;
     GfxResult SetTechnique(int32_t technique) override;
-    GfxResult SetFloat(const char* name, float value) override;
-    GfxResult SetInt(const char* name, int32_t value) override;
-    GfxResult SetFloatArray(const char* name, const float* values, uint32_t count) override;
-    GfxResult SetMatrix(const char* name, const float matrix[16]) override;
+    GfxParam GetParameterByName(const char* name) override { return {FindParam(name)}; }
+    GfxResult SetFloat(GfxParam param, float value) override;
+    GfxResult SetInt(GfxParam param, int32_t value) override;
+    GfxResult SetFloatArray(GfxParam param, const float* values, uint32_t count) override;
+    GfxResult SetMatrix(GfxParam param, const float matrix[16]) override;
+    using GfxEffect::SetFloat;
+    using GfxEffect::SetInt;
+    using GfxEffect::SetFloatArray;
+    using GfxEffect::SetMatrix;
     GfxResult Begin(uint32_t* passes, uint32_t flags) override;
     GfxResult BeginPass(uint32_t pass) override;
     GfxResult EndPass() override;
@@ -66,7 +71,7 @@ public:
     int32_t FindParam(const char* name) const;
 
 private:
-    GlEffectParam* Param(const char* name);
+    GlEffectParam* Param(GfxParam param);
 
     GfxGlDevice* device;
     int32_t technique = 0;     // selected technique

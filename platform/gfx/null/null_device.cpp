@@ -206,37 +206,67 @@ GfxResult GfxNullEffect::SetTechnique(int32_t t) {
     return GfxResult::Ok;
 }
 
-std::vector<float>& GfxNullEffect::FloatsOf(const char* name) {
+GfxParam GfxNullEffect::GetParameterByName(const char* name) {
+    if (!name)
+        return {};
     const std::string_view key(name);
-    auto found = floats.find(key);
-    if (found == floats.end())
-        found = floats.emplace(std::string(key), std::vector<float>()).first;
-    return found->second;
+    auto found = named.find(key);
+    if (found == named.end()) {
+        found = named.emplace(std::string(key), int32_t(params.size())).first;
+        params.emplace_back().name = key;
+    }
+    return {found->second};
 }
 
-GfxResult GfxNullEffect::SetFloat(const char* name, float value) {
-    FloatsOf(name).assign(1, value);
+GfxNullEffect::Param* GfxNullEffect::Find(GfxParam param) {
+    return param.index < 0 || size_t(param.index) >= params.size() ? nullptr : &params[size_t(param.index)];
+}
+
+GfxResult GfxNullEffect::SetFloat(GfxParam handle, float value) { return SetFloatArray(handle, &value, 1); }
+
+GfxResult GfxNullEffect::SetInt(GfxParam handle, int32_t value) {
+    Param* param = Find(handle);
+    if (!param)
+        return GfxResult::Failed;
+    param->intValue = value;
+    param->hasInt = true;
     return GfxResult::Ok;
 }
 
-GfxResult GfxNullEffect::SetInt(const char* name, int32_t value) {
-    const std::string_view key(name);
-    auto found = ints.find(key);
-    if (found == ints.end())
-        ints.emplace(std::string(key), value);
-    else
-        found->second = value;
+GfxResult GfxNullEffect::SetFloatArray(GfxParam handle, const float* values, uint32_t count) {
+    Param* param = Find(handle);
+    if (!param)
+        return GfxResult::Failed;
+    if (!values && count > 0)
+        return GfxResult::InvalidCall;
+    param->floats.assign(values, values + count);
+    param->hasFloats = true;
     return GfxResult::Ok;
 }
 
-GfxResult GfxNullEffect::SetFloatArray(const char* name, const float* values, uint32_t count) {
-    FloatsOf(name).assign(values, values + count);
-    return GfxResult::Ok;
+GfxResult GfxNullEffect::SetMatrix(GfxParam handle, const float matrix[16]) {
+    return SetFloatArray(handle, matrix, 16);
 }
 
-GfxResult GfxNullEffect::SetMatrix(const char* name, const float matrix[16]) {
-    FloatsOf(name).assign(matrix, matrix + 16);
-    return GfxResult::Ok;
+std::map<std::string, std::vector<float>> GfxNullEffect::Floats() const {
+    std::map<std::string, std::vector<float>> out;
+    for (const Param& param : params)
+        if (param.hasFloats)
+            out.emplace(param.name, param.floats);
+    return out;
+}
+
+std::map<std::string, int32_t> GfxNullEffect::Ints() const {
+    std::map<std::string, int32_t> out;
+    for (const Param& param : params)
+        if (param.hasInt)
+            out.emplace(param.name, param.intValue);
+    return out;
+}
+
+void GfxNullEffect::ForgetValues() {
+    for (Param& param : params)
+        param.hasFloats = param.hasInt = false;
 }
 
 GfxResult GfxNullEffect::Begin(uint32_t* passes, uint32_t) {

@@ -94,10 +94,16 @@ public:
     explicit GfxNullEffect(GfxNullDevice* device, std::string text);
     int32_t GetTechniqueByName(const char* name) override;
     GfxResult SetTechnique(int32_t technique) override;
-    GfxResult SetFloat(const char* name, float value) override;
-    GfxResult SetInt(const char* name, int32_t value) override;
-    GfxResult SetFloatArray(const char* name, const float* values, uint32_t count) override;
-    GfxResult SetMatrix(const char* name, const float matrix[16]) override;
+    // Every name is a parameter: the first request of a name adds it.
+    GfxParam GetParameterByName(const char* name) override;
+    GfxResult SetFloat(GfxParam param, float value) override;
+    GfxResult SetInt(GfxParam param, int32_t value) override;
+    GfxResult SetFloatArray(GfxParam param, const float* values, uint32_t count) override;
+    GfxResult SetMatrix(GfxParam param, const float matrix[16]) override;
+    using GfxEffect::SetFloat;
+    using GfxEffect::SetInt;
+    using GfxEffect::SetFloatArray;
+    using GfxEffect::SetMatrix;
     GfxResult Begin(uint32_t* passes, uint32_t flags) override;
     GfxResult BeginPass(uint32_t pass) override;
     GfxResult EndPass() override;
@@ -105,11 +111,14 @@ public:
     void OnLostDevice() override { lostCount++; }
     void OnResetDevice() override { resetCount++; }
 
-    std::string text;                                   // the effect file's bytes
-    // Found by the caller's name as it stands: a frame sets parameters by the
-    // hundred, and a key is made only for a name not seen before.
-    std::map<std::string, std::vector<float>, std::less<>> floats;   // last value of every float, array and matrix parameter
-    std::map<std::string, int32_t, std::less<>> ints;                // last value of every integer parameter
+    // The last value of every float, array and matrix parameter set, by name.
+    std::map<std::string, std::vector<float>> Floats() const;
+    // The last value of every integer parameter set, by name.
+    std::map<std::string, int32_t> Ints() const;
+    // Forgets every value set (the parameters found stay valid).
+    void ForgetValues();
+
+    std::string text;           // the effect file's bytes
     int32_t technique = -1;     // selected technique; every name answers 0
     uint32_t techniqueSets = 0; // SetTechnique calls
     uint32_t begins = 0;        // Begin calls
@@ -120,7 +129,17 @@ public:
     uint32_t resetCount = 0;
 
 private:
-    std::vector<float>& FloatsOf(const char* name);
+    struct Param {
+        std::string name;
+        std::vector<float> floats;  // kept when hasFloats
+        int32_t intValue = 0;       // kept when hasInt
+        bool hasFloats = false;
+        bool hasInt = false;
+    };
+    Param* Find(GfxParam param);
+
+    std::vector<Param> params;                         // by handle
+    std::map<std::string, int32_t, std::less<>> named; // handle by name
 
     GfxNullDevice* device;
 };

@@ -38,7 +38,7 @@ protected:
 
     static GfxNullEffect& Null(const CEffect* effect) { return *static_cast<GfxNullEffect*>(effect->effect); }
     static std::vector<float> Param(const CEffect* effect, const char* name) {
-        const auto& floats = Null(effect).floats;
+        const auto& floats = Null(effect).Floats();
         auto found = floats.find(name);
         return found == floats.end() ? std::vector<float>() : found->second;
     }
@@ -123,17 +123,17 @@ TEST_F(EffectTest, EachIdSendsItsParametersBeforeTheDraw) {
     EXPECT_EQ(device->draws.back().effectPass, alpha->effect);
 
     CEffect* sphere = draw("shader\\botsphere.fx", kEffectIdBotSphere);
-    EXPECT_EQ(Null(sphere).floats.size(), 3u) << "only the colour";
+    EXPECT_EQ(Null(sphere).Floats().size(), 3u) << "only the colour";
     EXPECT_EQ(Param(sphere, "ColB"), std::vector<float>{0.75f});
 
     CEffect* colorize = draw("shader\\colorize.fx", kEffectIdColorize);
     float want[4];
     ColorizeColour(0.25f, 0.5f, 0.75f, 0.1f, 0.2f, 0.6f, want);
     EXPECT_EQ(Param(colorize, "a"), std::vector<float>(want, want + 4));
-    EXPECT_EQ(Null(colorize).floats.size(), 1u);
+    EXPECT_EQ(Null(colorize).Floats().size(), 1u);
 
     CEffect* lightning = draw("shader\\lightning.fx", kEffectIdLightning);
-    EXPECT_TRUE(Null(lightning).floats.empty()) << "its callers send its parameters";
+    EXPECT_TRUE(Null(lightning).Floats().empty()) << "its callers send its parameters";
 }
 
 TEST_F(EffectTest, AGreyScaledColorizeSendsWhite) {
@@ -198,7 +198,7 @@ TEST_F(EffectTest, FreeFormBlocksGoToEffectsFrom10000On) {
     EffectParamBlock& block = *object->paramBlock;
 
     DrawNow(object);
-    EXPECT_TRUE(Null(blur).floats.empty()) << "a block of count 0 sends nothing";
+    EXPECT_TRUE(Null(blur).Floats().empty()) << "a block of count 0 sends nothing";
 
     std::strcpy(block.names[0], "blurx");
     block.values[0] = 0.001f;
@@ -213,13 +213,13 @@ TEST_F(EffectTest, FreeFormBlocksGoToEffectsFrom10000On) {
     EXPECT_EQ(Param(blur, "a_name_of_twenty_ch_"), std::vector<float>{3.0f});
 
     // A count beyond the block's 16 pairs comes from a damaged block: refused whole.
-    Null(blur).floats.clear();
+    Null(blur).ForgetValues();
     block.count = 17;
     DrawNow(object);
-    EXPECT_TRUE(Null(blur).floats.empty());
+    EXPECT_TRUE(Null(blur).Floats().empty());
     block.count = -1;
     DrawNow(object);
-    EXPECT_TRUE(Null(blur).floats.empty());
+    EXPECT_TRUE(Null(blur).Floats().empty());
 
     // Below 10000 the block is not read.
     CEffect* alpha = renderer->ApplyEffect(object, "shader\\alpha.fx", kEffectIdAlpha);

@@ -324,7 +324,7 @@ TEST_F(RenderGroupsTest, LitGeometryNeedsTwoLights) {
     EXPECT_EQ(lit.effectPass, effect->effect);
     EXPECT_EQ(unlit.effectPass, nullptr);
     EXPECT_EQ(unlit.pixelShader, nullptr) << "the lit batch's shaders are unbound";
-    const auto& floats = static_cast<GfxNullEffect*>(effect->effect)->floats;
+    const auto& floats = static_cast<GfxNullEffect*>(effect->effect)->Floats();
     const struct {
         const char* name;
         float value;

@@ -156,7 +156,7 @@ TEST_F(RenderTargetTest, APassWithABlockDrawsThroughItsEffectWithItsValues) {
     target.ApplyPass(&eyes);
     ASSERT_EQ(device->draws.size(), 1u);
     EXPECT_EQ(device->draws[0].effectPass, pupil->effect);
-    const auto& floats = static_cast<GfxNullEffect*>(pupil->effect)->floats;
+    const auto& floats = static_cast<GfxNullEffect*>(pupil->effect)->Floats();
     for (int32_t i = 0; i < eyes.count; i++) {
         auto found = floats.find(eyes.names[i]);
         ASSERT_NE(found, floats.end()) << eyes.names[i];
@@ -179,7 +179,7 @@ TEST_F(RenderTargetTest, APassWithABlockDrawsThroughItsEffectWithItsValues) {
     target.ApplyPass(&soften);
     EXPECT_EQ(object.paramBlock->count, 2);
     EXPECT_EQ(object.paramBlock->names[2][0], '\0');
-    EXPECT_EQ(static_cast<GfxNullEffect*>(blur->effect)->floats.size(), 2u);
+    EXPECT_EQ(static_cast<GfxNullEffect*>(blur->effect)->Floats().size(), 2u);
     EXPECT_EQ(device->draws.back().effectPass, blur->effect);
     // The blur read what the pupil pass drew, and the textures swapped back.
     EXPECT_EQ(device->draws[0].target, target.back->GetSurfaceLevel(0));

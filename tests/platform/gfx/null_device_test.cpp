@@ -168,7 +168,21 @@ TEST_F(NullDeviceTest, TexturesHaveTheirMipChainAndEffectsKeepTheirParameters) {
     std::unique_ptr<GfxNullEffect> effect(static_cast<GfxNullEffect*>(made));
     const float colour[4] = {1, 0.5f, 0.25f, 1};
     effect->SetFloatArray("a", colour, 4);
-    EXPECT_EQ(effect->floats["a"], std::vector<float>(colour, colour + 4));
+    EXPECT_EQ(effect->Floats()["a"], std::vector<float>(colour, colour + 4));
+    // A parameter found once is the one its name reaches, for the effect's life.
+    const GfxParam a = effect->GetParameterByName("a");
+    EXPECT_EQ(effect->SetFloat(a, 2.0f), GfxResult::Ok);
+    EXPECT_EQ(effect->Floats()["a"], std::vector<float>{2.0f});
+    effect->ForgetValues();
+    EXPECT_TRUE(effect->Floats().empty());
+    EXPECT_EQ(effect->SetInt(a, 7), GfxResult::Ok);
+    EXPECT_EQ(effect->Ints()["a"], 7);
+    EXPECT_TRUE(effect->Floats().empty());
+    EXPECT_EQ(effect->GetParameterByName("b").index, a.index + 1);
+    EXPECT_EQ(effect->SetFloat(GfxParam{}, 1.0f), GfxResult::Failed);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(effect->SetMatrix(GfxParam{a.index + 2}, identity), GfxResult::Failed);
+    EXPECT_EQ(effect->SetFloatArray(a, nullptr, 4), GfxResult::InvalidCall);
     uint32_t passes = 0;
     ASSERT_EQ(effect->Begin(&passes, kGfxEffectDontSaveState), GfxResult::Ok);
     ASSERT_EQ(effect->BeginPass(0), GfxResult::Ok);
