@@ -74,6 +74,7 @@ Figures RunKelto(int32_t drones, int32_t frames) {
         const auto start = Clock::now();
         physics.Step();
         times.push_back(MicrosecondsSince(start));
+        physics.ReportStep();  // its log line, as the engine frame writes it after the step
         figures.touching += double(physics.frameTouching) / NX_CKeltoPhysics::kSubSteps;
         figures.resolves += double(physics.frameImpulses + physics.frameCorrections);
         figures.droppedFrames += physics.frameDroppedContacts > 0;

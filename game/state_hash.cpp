@@ -48,7 +48,11 @@ bool KindHasId(uint32_t kind) {
            kind == kHashSensorCopy;
 }
 
-// Two fields to a word: the drones' bodies are most of a crowded frame's hash.
+// Everything the physics step and the contact rules read of a body, two
+// fields to a word: the drones' bodies are most of a crowded frame's hash.
+// Leaves out the third axis, which only the drawing matrix reads, the pair
+// index, which the physics gives anew each step, and the user data, an
+// address that differs between machines.
 void HashBody(Hasher& h, const CTransform& body) {
     h.Pair(body.position.x, body.position.y);
     h.Pair(body.position.z, body.velocity.x);
@@ -56,6 +60,18 @@ void HashBody(Hasher& h, const CTransform& body) {
     h.Pair(body.axisX.x, body.axisX.y);
     h.Pair(body.axisX.z, body.axisY.x);
     h.Pair(body.axisY.y, body.axisY.z);
+    h.Pair(body.scale.x, body.scale.y);
+    h.Pair(body.scale.z, body.scaleRate.x);
+    h.Pair(body.scaleRate.y, body.scaleRate.z);
+    h.Pair(body.angularVelocity.x, body.angularVelocity.y);
+    h.Pair(body.angularVelocity.z, body.radius);
+    h.Pair(body.mass, body.linearDamping);
+    h.Pair(body.angularDamping, body.scaleRateDamping);
+    h.Pair(body.maxSpeed, body.bounceLoss);
+    h.Pair(body.collisionMode, body.shape);
+    h.Pair(body.physicsEnabled, uint32_t(body.isStatic));
+    h.Pair(body.filterFlags, body.group);
+    h.I32(body.typeId);
 }
 
 void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
@@ -178,8 +194,10 @@ uint64_t HashDrones(const CDroneGroup& group) {
     return h.Value();
 }
 
-// Leaves out the colour and the shield glow, which only draw, and the
-// editor's change bracket.
+// Leaves out the colour and the shield glow, which only draw, the editor's
+// change bracket, and of the segments the settings their description fixes
+// (its checksum stands for them), the sizes and turns each update works out
+// anew, and the drawn flags.
 uint64_t HashElement(const CEnemy& element) {
     Hasher h;
     h.Pair(element.elementType, element.spawned);
@@ -190,6 +208,12 @@ uint64_t HashElement(const CEnemy& element) {
     h.Pair(element.oneFrameInvincibility, element.colourIndex);
     h.Pair(element.angle, element.arrivalRadius);
     h.Pair(element.targetSize, element.parent ? element.parent->elementId : 0u);
+    // A root's parts in order: its centre is their mean, summed in this order.
+    h.Pair(element.parts ? element.parts->GetCount() : -1, element.bodyChecksum ? 1u : 0u);
+    if (element.parts)
+        for (int32_t i = 0; i < element.parts->GetCount(); ++i)
+            h.U32(element.parts->Get<CEnemy>(i)->elementId);
+    h.Pair(element.headSegmentKind, element.bodyChecksum.value_or(0u));
     h.I32(element.segments.GetCount());
     // A body reaching into a wall pushes its element: its placement is play.
     for (int32_t i = 0; i < element.segments.GetCount(); ++i) {
@@ -200,6 +224,7 @@ uint64_t HashElement(const CEnemy& element) {
         h.Pair(segment.tip.x, segment.tip.y);
         h.Pair(segment.firstUpdate, segment.finished);
         h.Pair(segment.shed, segment.hasShed);
+        h.U32(segment.visible);  // only a shown segment grows
     }
     h.Pair(element.inputId, element.spawnerId);
     HashOptionalPoint(h, element.moveTarget);
@@ -208,13 +233,16 @@ uint64_t HashElement(const CEnemy& element) {
     h.U32(element.pausedPhysics);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
-    // The arrival steps and ends on frames that run; its ring only draws.
+    // The arrival steps and ends on frames that run and sets the size, the
+    // physics and the visibility; its ring, whose start follows this peer's
+    // view, and its colour only draw.
     if (const CEaSpawnAnimation* arrival = element.spawnAnimation) {
-        h.I32(arrival->frame);
-        h.I32(arrival->totalFrames);
-        h.I32(arrival->extraFrames);
-        h.U32(arrival->done);
-        h.U32(arrival->soundPlayed);
+        h.Pair(arrival->frame, arrival->totalFrames);
+        h.Pair(arrival->extraFrames, arrival->done);
+        h.Pair(arrival->soundPlayed, arrival->mode);
+        h.Pair(arrival->pendingVisibility, arrival->physicsFlag);
+        h.Pair(arrival->targetSize, arrival->startValue);
+        h.F32(arrival->endValue);
     }
     element.HashOwnState(h);
     return h.Value();

@@ -342,6 +342,7 @@ void EngineFrame() {
     engine.soundDevice->Frame();
     engine.input->Update(g_AppActive);
     engine.physics->Step();
+    engine.physics->ReportStep();
     engine.startingUp = 0;
 
     OsReleaseMutex(engine.engineMutex);

@@ -134,10 +134,15 @@ void NX_CKeltoPhysics::Step() {
     frameTouching = 0;
     frameImpulses = 0;
     frameCorrections = 0;
-    loggedTooMany = false;
-    candidatesSwept = false;  // the filing is new
+    circleContactsDropped = false;
+    frameSweeps = 0;
     const bool searchable = map && map->created && map->cells && pairTable && pairTableUsable;
+    if (searchable)
+        PackCells(*map);
+    else
+        candidatesSwept = false;
     for (int32_t sub = 0; sub < kSubSteps; ++sub) {
+        subStep = sub;
         Integrate();
         contactCount = 0;
         if (searchable) {
@@ -154,6 +159,12 @@ void NX_CKeltoPhysics::Step() {
     }
     contactCount = 0;
     stepping = false;
+}
+
+void NX_CKeltoPhysics::ReportStep() {
+    if (circleContactsDropped)
+        LogMessage("Physics: Too many contacts");
+    circleContactsDropped = false;
 }
 
 void NX_CKeltoPhysics::CollectBodies() {
@@ -292,31 +303,35 @@ inline void NX_CKeltoPhysics::MeetPair(CTransform* a, CTransform* b) {
 }
 
 void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
-    PackCells(map);
-    if (!candidatesSwept || CandidatesStale())
+    const bool stale = RefreshPacked();
+    if (!candidatesSwept || stale)
         SweepCandidates(map);
     TestCandidates();
 }
 
-bool NX_CKeltoPhysics::CandidatesStale() const {
-    if (sweptEntries.size() != packed.size() || sweptMargin != contactMargin)
-        return true;
-    // Two bodies that each moved (as the crow flies) less than most of their
-    // allowance close in by less than the allowances; the rest (at least a
-    // twentieth of 2 x 1.5 units) covers the rounding of the distances.
+bool NX_CKeltoPhysics::RefreshPacked() {
+    bool stale = !candidatesSwept || sweptEntries.size() != packed.size() || sweptMargin != contactMargin;
+    packedOthers = 0;
     for (size_t e = 0; e < packed.size(); ++e) {
-        const PackedBody& now = packed[e];
+        const CTransform& body = *packedBodies[e];
+        const PackedBody now{body.position.x, body.position.y, body.radius, body.shape != 0 ? kNotCircle : 0};
+        packed[e] = now;
+        packedOthers += body.shape != 0;
+        if (stale)
+            continue;
+        // Two bodies that each moved (as the crow flies) less than most of
+        // their allowance close in by less than the allowances; the rest (at
+        // least a twentieth of 2 x 1.5 units) covers the rounding of the
+        // distances. A centre that is or was not a number fails the test.
         const PackedBody& then = sweptEntries[e];
-        if (now.flags != then.flags || std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius))
-            return true;
-        // A centre that is or was not a number fails the test: swept again.
         const float dx = now.x - then.x;
         const float dy = now.y - then.y;
         const float most = sweptAllowance[e] * 0.95f;
-        if (!(dx * dx + dy * dy <= most * most))
-            return true;
+        stale = now.flags != then.flags ||
+                std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius) ||
+                !(dx * dx + dy * dy <= most * most);
     }
-    return false;
+    return stale;
 }
 
 void NX_CKeltoPhysics::SweepCandidates(const CLevelMap& map) {
@@ -325,13 +340,18 @@ void NX_CKeltoPhysics::SweepCandidates(const CLevelMap& map) {
     sweptEntries = packed;
     sweptMargin = contactMargin;
     sweptAllowance.resize(packed.size());
+    // Enough of the body's speed for the frame's remaining sub-steps: a
+    // steadily moving swarm then sweeps once a frame, when its filing is new.
+    const float covered = kSubStepTime * float(std::max(kAllowanceSubSteps, kSubSteps - subStep));
     for (size_t e = 0; e < packed.size(); ++e) {
         const Vec3& v = packedBodies[e]->velocity;
-        const float allowance =
-            kAllowanceBase + (std::fabs(v.x) + std::fabs(v.y)) * (kSubStepTime * kAllowanceSubSteps);
+        const float allowance = kAllowanceBase + (std::fabs(v.x) + std::fabs(v.y)) * covered;
         sweptAllowance[e] = allowance < kAllowanceMost ? allowance : kAllowanceMost;
     }
     candidatesSwept = true;
+    frameSweeps++;
+    sweptFiling = filing;
+    sweptBodies = packedBodies;
     // The sweep's view of each entry: centre and size with its allowance, in
     // rows that four-wide reads may run past by three (a centre that is not
     // a number reaches nothing).
@@ -433,22 +453,34 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
     packed.clear();
     packedBodies.clear();
     packedKind.clear();
-    packedOthers = 0;
+    // What the sweep reads besides the entries' centres and sizes: the filed
+    // cells, their lists' lengths and their walls.
+    filing.clear();
+    filing.push_back(uintptr_t(map.columns));
+    filing.push_back(uintptr_t(map.rows));
     // Only filled cells hold bodies; the others' entries are never read.
     for (const int32_t index : map.GetFilledCells()) {
         const LevelMapCell& cell = map.cells[index];
+        filing.push_back(uintptr_t(index));
         for (int32_t kind = 0; kind < kListKinds; ++kind) {
             const NX_CPtrArray& list = OwnList(cell, kind);
             packedStart[size_t(index) * kListKinds + size_t(kind)] = int32_t(packed.size());
+            filing.push_back(uintptr_t(list.GetCount()));
             for (int32_t i = 0; i < list.GetCount(); ++i) {
-                CTransform* body = list.Get<CTransform>(i);
-                packed.push_back({body->position.x, body->position.y, body->radius, body->shape != 0 ? kNotCircle : 0});
-                packedBodies.push_back(body);
+                packed.push_back({});
+                packedBodies.push_back(list.Get<CTransform>(i));
                 packedKind.push_back(uint8_t(kind));
-                packedOthers += body->shape != 0;
             }
         }
+        filing.push_back(uintptr_t(cell.hullEdges.GetCount()));
+        for (int32_t j = 0; j < cell.hullEdges.GetCount(); ++j)
+            filing.push_back(reinterpret_cast<uintptr_t>(cell.hullEdges.GetAt(j)));
     }
+    // The sweep's candidates follow from the filing and the entries' centres
+    // and sizes alone, so those of an earlier frame filed alike stand while
+    // no entry has moved too far since (RefreshPacked).
+    if (filing != sweptFiling || packedBodies != sweptBodies)
+        candidatesSwept = false;
 }
 
 void NX_CKeltoPhysics::MeasureCell(int32_t cellIndex, const LevelMapCell& cell, CellReach& reach) const {
@@ -631,15 +663,24 @@ void NX_CKeltoPhysics::SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach
             ForEachInReach(aEntry, from, ownFirst, hit);
         ForEachInReach(aEntry, std::max(from, ownEnd), end, hit);
     }
-    // By kind, in the order found within a kind.
+    // By kind, in the order found within a kind: as found when that is so
+    // already (a drone meets one or two bodies, mostly of one kind).
+    const size_t start = candidates.size();
+    const Excluded none;
+    bool ordered = true;
+    for (size_t h = 1; h < sweepHits.size(); ++h)
+        ordered &= sweepHits[h - 1].rank <= sweepHits[h].rank;
+    if (ordered) {
+        for (const SweepHit& hit : sweepHits)
+            Record(kCirclePair, aEntry, hit.entry, hit.rank == 0 ? ownUnit : none);
+        return;
+    }
     int32_t first[kSweepRanks + 1] = {};
     for (const SweepHit& hit : sweepHits)
         ++first[hit.rank + 1];
     for (int32_t r = 1; r <= kSweepRanks; ++r)
         first[r] += first[r - 1];
-    const size_t start = candidates.size();
     candidates.resize(start + sweepHits.size());
-    const Excluded none;
     for (const SweepHit& hit : sweepHits) {
         const Excluded& excluded = hit.rank == 0 ? ownUnit : none;
         candidates[start + size_t(first[hit.rank]++)] = {aEntry, hit.entry, excluded.typeId, uint16_t(kCirclePair),
@@ -787,12 +828,10 @@ void NX_CKeltoPhysics::TestPair(CTransform* a, CTransform* b) {
 
 void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b, float dx, float dy, float dist) {
     if (contactCount >= kMaxContacts) {
-        // One line per frame: a pile-up drops hundreds of thousands of pairs,
-        // and a line for each would stall the game and flood the log.
-        if (!loggedTooMany) {
-            LogMessage("Physics: Too many contacts");
-            loggedTooMany = true;
-        }
+        // Logged once after the step (ReportStep): a pile-up drops hundreds
+        // of thousands of pairs, and a line for each would stall the game
+        // and flood the log.
+        circleContactsDropped = true;
         frameDroppedContacts++;
         return;
     }

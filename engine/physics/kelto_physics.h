@@ -53,6 +53,9 @@ public:
     // One physics frame: damping, map rebuild, ten sub-steps of integration,
     // contact search, reports, impulses and position correction.
     void Step() override;
+    // Logs "Physics: Too many contacts" once when the last step dropped
+    // circle contacts at the limit.
+    void ReportStep() override;
     // Bodies are taken from the object list at every step, so these only
     // guard the rule that no body leaves while Step runs. The engine calls
     // RemoveBody also for a graphic object that leaves with its physics flag
@@ -89,8 +92,9 @@ public:
     float contactMargin = 5.0f;               // contacts form this far beyond touching, world units
     uint32_t enabled = 1;                     // 0: Step does nothing (paused or stalled frame)
     ContactCallback contactCallback = nullptr;
+    int32_t frameSweeps = 0;                  // sweeps for candidate pairs in that frame (a figure for tests and benchmarks)
     int32_t frameContacts = 0;                // contacts the searches of the last stepped frame made (a figure for tests and benchmarks)
-    int32_t frameDroppedContacts = 0;         // contacts of that frame dropped at the 5,000 limit (logged once per frame)
+    int32_t frameDroppedContacts = 0;         // contacts of that frame dropped at the 5,000 limit (circle ones logged once by ReportStep)
     int32_t frameTouching = 0;                // of frameContacts, those overlapping when found (depth > 0)
     int32_t frameImpulses = 0;                // impulses the velocity passes of that frame applied
     int32_t frameCorrections = 0;             // moves the position passes of that frame made
@@ -110,7 +114,7 @@ private:
     // missing from it. A body's allowance grows with its speed, so that a
     // fast one does not force a sweep at every sub-step.
     static constexpr float kAllowanceBase = 1.5f;       // world units
-    static constexpr float kAllowanceSubSteps = 4.0f;   // sub-steps of the body's speed it covers
+    static constexpr int32_t kAllowanceSubSteps = 4;    // sub-steps of the body's speed it covers at least
     static constexpr float kAllowanceMost = 40.0f;      // world units; also for a speed that is not a number
     enum CandidateKind : uint32_t {
         kCirclePair = 0,  // two circles: the distance decides
@@ -130,9 +134,10 @@ private:
         uint16_t kind;      // CandidateKind
         uint16_t excluded;  // ExcludedUnit
     };
-    // True when a filed body moved too far, changed its size or shape since
+    // Copies the filed bodies' centres, sizes and shapes for the sub-step's
+    // search; true when one moved too far, changed its size or shape since
     // the sweep, or the filing changed: the candidates must be swept again.
-    bool CandidatesStale() const;
+    bool RefreshPacked();
     void SweepCandidates(const CLevelMap& map);
     void TestCandidates();
     void Record(int32_t kind, int32_t a, int32_t b, const Excluded& excluded);
@@ -165,8 +170,8 @@ private:
                           const Excluded& excluded, bool symmetric);
     void TestAgainstCells(int32_t aEntry, uint32_t cells, const SearchBlock& block, int32_t kind,
                           const Excluded& excluded, bool symmetric);
-    // Copies the filed bodies' centres and radii, cell by cell and list by
-    // list, for the sub-step's search.
+    // Lists the filed bodies cell by cell and list by list, once per frame
+    // (the filing holds for its sub-steps).
     void PackCells(const CLevelMap& map);
     // The packed entry of a cell's list kind at position i.
     int32_t EntryOf(int32_t cellIndex, int32_t kind, int32_t i) const {
@@ -198,7 +203,7 @@ private:
     NX_IPhysicsLevel* level;      // the running level; null while none runs
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
     bool stepping = false;        // true while Step runs
-    bool loggedTooMany = false;   // the contact limit was reported in this frame
+    bool circleContactsDropped = false;  // the last step dropped circle contacts at the limit, not yet logged
     std::vector<CellReach> cellReach;  // per cell of the level map, measured when a crowded block needs it
     uint32_t searchSerial = 0;         // counts the sweeps
 
@@ -231,7 +236,11 @@ private:
     std::vector<PackedBody> sweptEntries;
     std::vector<float> sweptAllowance;   // per packed entry
     float sweptMargin = 0.0f;
-    bool candidatesSwept = false;        // false until the frame's first sweep
+    int32_t subStep = 0;                 // of the frame, 0..kSubSteps-1, while Step runs
+    bool candidatesSwept = false;        // false until a sweep made candidates for the frame's filing
+    std::vector<uintptr_t> filing;       // the frame's filed cells, lists' lengths and walls
+    std::vector<uintptr_t> sweptFiling;  // the filing and the bodies the candidates were swept for
+    std::vector<CTransform*> sweptBodies;
     // A body filed twice in one frame (a level that lists it twice) meets its
     // partners under both entries; the pair table then keeps the first meeting.
     bool filedTwice = false;

@@ -18,6 +18,9 @@ public:
     virtual ~NX_IPhysicsEngine() = default;
     // One physics frame; does nothing while the physics is switched off.
     virtual void Step() = 0;
+    // Logs what the last Step could not do, once; the engine frame calls it
+    // right after Step, so the step's own time holds no file writes.
+    virtual void ReportStep() {}
     virtual void AddBody(CTransform* body) = 0;
     virtual void RemoveBody(CTransform* body) = 0;
     // Null switches contact reports off.

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "engine/core/crc32.h"
+#include "elements/body_segment.h"
 #include "elements/bot.h"
+#include "elements/chimera.h"
 #include "elements/detector_sensors.h"
 #include "elements/door.h"
+#include "elements/element_ability.h"
 #include "elements/level_geometry.h"
 #include "elements/logic_gates.h"
 #include "elements/timing_gates.h"
@@ -1319,6 +1322,8 @@ struct EveryHashedKind {
     CPlayerSpawnPoint* spawnPoint;
     CBot* bot;
     ElementRecord* record;
+    TestElement* root;  // a composite root of two parts
+    CEnChimera* arriving;  // a configurable enemy still on its way in
 };
 
 class PlaystateHashTest : public PlaystateTest {
@@ -1357,8 +1362,18 @@ protected:
         EXPECT_TRUE(scripts.StartScriptThread("waiting", "wait(5);"));
         auto* record = new ElementRecord;
         play.levelSnapshot->records.Add(record);
+        auto* root = new TestElement(40, 1, nullptr, {}, 1);
+        state->AddElement(root, 0);
+        for (uint32_t id : {41u, 42u})
+            state->AddElement(new TestElement(id, 1, nullptr, {}, 1, root), 0);
+        element.headSegmentKind = 3;
+        element.CreateHeadSegment();
+        EXPECT_NE(element.headSegment, nullptr);
+        auto* arriving = new CEnChimera(nullptr, 30, Vec3{60, 0, 0}, "");
+        state->AddElement(arriving, 0);
+        EXPECT_NE(arriving->spawnAnimation, nullptr);
         return {&unit, &element, sensor, player, &team, variable, shot, orb, latch, detector, delay, extender, door,
-                spawnPoint, bot, record};
+                spawnPoint, bot, record, root, arriving};
     }
 };
 
@@ -1454,6 +1469,38 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"the guide's player", [&] { play.botPlayer->rules.scripted ^= 1u; }, "guide player"},
         {"a script thread's wait", [&] { scripts.GetThreadAt(0)->waitCount = 12; }, "script threads"},
         {"an element record's checkpoint mark", [&] { kinds.record->stoodAtCheckpoint = 1; }, "element records"},
+        // The bodies as the physics reads them.
+        {"a unit's body size", [&] { unit.body->scale.x *= 1.5f; }, "unit 3"},
+        {"a unit's turn", [&] { unit.body->angularVelocity.z = 0.1f; }, "unit 3"},
+        {"a unit's damping", [&] { unit.body->linearDamping = 0.5f; }, "unit 3"},
+        {"a unit's top speed", [&] { unit.body->maxSpeed += 4.0f; }, "unit 3"},
+        {"a drone's contacts", [&] { unit.droneGroup->drones.Get<CDrone>(2)->renderObject->collisionMode ^= 1u; },
+         "drones 3"},
+        {"a drone's contact filter", [&] { unit.droneGroup->drones.Get<CDrone>(2)->renderObject->filterFlags ^= 4u; },
+         "drones 3"},
+        {"a drone's mass", [&] { unit.droneGroup->drones.Get<CDrone>(0)->renderObject->mass *= 2.0f; }, "drones 3"},
+        {"an element's size", [&] { element.graphic->scale.x += 2.0f; }, "element 17"},
+        {"an element's growth rate", [&] { element.graphic->scaleRate.x = 0.5f; }, "element 17"},
+        {"an element's collision radius", [&] { element.graphic->radius += 1.0f; }, "element 17"},
+        {"an element taken out of the physics", [&] { element.graphic->physicsEnabled ^= 1u; }, "element 17"},
+        {"an element's contact group", [&] { element.graphic->group = 9; }, "element 17"},
+        {"an element's bounce", [&] { element.graphic->bounceLoss = 0.25f; }, "element 17"},
+        {"an element made static", [&] { element.graphic->isStatic ^= 1u; }, "element 17"},
+        {"an element's body kind", [&] { element.graphic->typeId = 777; }, "element 17"},
+        {"an element's head kind", [&] { element.headSegmentKind = 4; }, "element 17"},
+        {"an element's body description", [&] { element.bodyChecksum = 0x1234u; }, "element 17"},
+        {"an element's shown segment", [&] { element.headSegment->visible ^= 1u; }, "element 17"},
+        {"a composite root's part order",
+         [&] {
+             CEnemy* first = kinds.root->parts->Get<CEnemy>(0);
+             kinds.root->parts->SetAt(0, kinds.root->parts->Get<CEnemy>(1));
+             kinds.root->parts->SetAt(1, first);
+         },
+         "element 40"},
+        {"an arrival's visibility to come", [&] { kinds.arriving->spawnAnimation->pendingVisibility ^= 1u; },
+         "element 30"},
+        {"an arrival's size", [&] { kinds.arriving->spawnAnimation->endValue += 1.0f; }, "element 30"},
+        {"an arrival's physics switch", [&] { kinds.arriving->spawnAnimation->physicsFlag ^= 1u; }, "element 30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -1552,6 +1599,9 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
     ASSERT_EQ(play.AddBot(pinned, 0), 1u);
     CTeam* team = play.CreateTeams();
     ASSERT_NE(team, nullptr);
+    auto* arriving = new CEnChimera(nullptr, 30, Vec3{60, 0, 0}, "");
+    state->AddElement(arriving, 0);
+    ASSERT_NE(arriving->spawnAnimation, nullptr);
     struct Case {
         const char* part;
         std::function<void()> change;
@@ -1579,6 +1629,11 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
         {"the unit's floating name", [&] { unit.nameAlpha = 0.5f; }},
         {"a drone's colour", [&] { unit.droneGroup->drones.Get<CDrone>(1)->baseColour[0] = 0.5f; }},
         {"an element's colour", [&] { element.colour.r = 0.9f; }},
+        {"a body's address kept for the contacts", [&] { element.graphic->userData += 16; }},
+        {"a body's physics pair, given anew each step", [&] { element.graphic->pairIndex += 3; }},
+        {"a body's third axis, which only the drawing reads", [&] { element.graphic->axisZ.x = 0.5f; }},
+        {"an arrival's ring, from this peer's view", [&] { arriving->spawnAnimation->startDistance += 300.0f; }},
+        {"an arrival's colour", [&] { arriving->spawnAnimation->colour[0] = 0.1f; }},
         {"a shot's sparkle", [&] { shot->sparkleAngleA += 1.0f; }},
         {"a multiplier's fade", [&] { orb->alpha = 0.5f; }},
         {"the cosmetic table random", [] { TableRandomFloat(1.0f); }},

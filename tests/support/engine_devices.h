@@ -12,7 +12,7 @@
 // Devices that record what the engine asks of them, for engine and entry tests.
 // TestDevices() is one record per test process; reset it in each test.
 struct TestDeviceLog {
-    std::vector<std::string> calls;      // "draw", "skip", "sound", "input", "physics", "char N"
+    std::vector<std::string> calls;      // "draw", "skip", "sound", "input", "physics", "physics report", "char N"
     std::atomic<int> loadingFrames{0};   // RenderObjects calls (loading thread)
     void* lastLoadingObjects = nullptr;
     uint32_t rendererError = 0;          // error codes the next devices report
@@ -84,6 +84,7 @@ public:
     RecordingPhysics() { TestDevices().live++; }
     ~RecordingPhysics() override { TestDevices().live--; }
     void Step() override { TestDevices().calls.push_back("physics"); }
+    void ReportStep() override { TestDevices().calls.push_back("physics report"); }
     void AddBody(CTransform*) override {}
     void RemoveBody(CTransform*) override {}
     void SetContactCallback(ContactCallback) override {}

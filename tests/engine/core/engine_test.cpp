@@ -386,11 +386,11 @@ TEST_F(EngineTest, APassRunsSoundInputAndPhysicsAfterDrawingInThatOrder) {
     ASSERT_EQ(Start(), 1);
     clock.Advance(kMs);
     EngineFrame();
-    EXPECT_EQ(TestDevices().calls, (std::vector<std::string>{"draw", "sound", "input", "physics"}));
+    EXPECT_EQ(TestDevices().calls, (std::vector<std::string>{"draw", "sound", "input", "physics", "physics report"}));
     TestDevices().calls.clear();
     for (int i = 0; i < 3; i++)
         Pass(100 * kMs);
-    EXPECT_EQ(TestDevices().calls, (std::vector<std::string>{"skip", "sound", "input", "physics"}))
+    EXPECT_EQ(TestDevices().calls, (std::vector<std::string>{"skip", "sound", "input", "physics", "physics report"}))
         << "a dropped drawing still runs input and physics";
 }
 

@@ -477,6 +477,37 @@ TEST_F(PhysicsTest, PairTableGrowsBeyondFiveHundredBodies) {
     EXPECT_EQ(wide.physics.GetPairRowLength(), 650) << "grows only when needed";
 }
 
+TEST_F(PhysicsTest, CandidatesOfAnEarlierFrameStandOnlyWhileNothingCameWithinReach) {
+    // A frame filed like the last one keeps its candidate pairs while no body
+    // has moved most of its allowance; a body put elsewhere between frames
+    // (as a respawn does) must still meet what it now touches.
+    struct Case {
+        const char* name;
+        float bStartX;   // b of slot 1; a of slot 0 stands at (0, 0), in the cell of x -5 to 45
+        float bMovedX;   // where b is put before the second frame
+        int32_t secondSweeps;
+        bool secondMeets;
+    } cases[] = {
+        {"both still", 40.0f, 40.0f, 0, false},
+        {"b put beside a within their cell", 40.0f, 5.0f, 1, true},
+        {"b put beside a from a cell beyond the block", 140.0f, 5.0f, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld local;
+        local.Drone(0.0f, 0.0f, 0, 2.0f);
+        CGraphicObject* b = local.Drone(c.bStartX, 0.0f, 1, 2.0f);
+        local.CreateMap();
+        local.physics.Step();
+        EXPECT_EQ(local.physics.frameSweeps, 1);
+        EXPECT_EQ(local.physics.frameContacts, 0);
+        b->position.x = c.bMovedX;
+        local.physics.Step();
+        EXPECT_EQ(local.physics.frameSweeps, c.secondSweeps);
+        EXPECT_EQ(local.physics.frameContacts > 0, c.secondMeets);
+    }
+}
+
 TEST_F(PhysicsTest, PairIndicesFollowUnitsThenDronesThenElements) {
     CGraphicObject* element = world.Element(0, 0);
     CGraphicObject* drone = world.Drone(40, 0, 0);
@@ -494,9 +525,16 @@ TEST_F(PhysicsTest, PairIndicesFollowUnitsThenDronesThenElements) {
     EXPECT_EQ(ownerless->pairIndex, 99u) << "drones of a group without owner are not filed";
 }
 
-TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrame) {
+TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrameAfterTheStep) {
     TempDir dir;
     SetEngineFolders(dir.path(), dir / "data");
+    const auto logLines = [&dir] {
+        std::ifstream log(dir / "log.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    };
     PhysicsWorld crowd;
     // Two slots of 80 drones on one spot: 6,400 pairs between the slots.
     for (int i = 0; i < 80; ++i) {
@@ -506,18 +544,17 @@ TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrame) {
     crowd.CreateMap();
     crowd.physics.Step();
     EXPECT_GE(crowd.physics.frameDroppedContacts, 6400 - 5000);
-    crowd.physics.Step();
-    SetEngineFolders("", "");
-    std::ifstream log(dir / "log.txt");
-    std::string line;
-    int lines = 0;
-    while (std::getline(log, line)) {
-        EXPECT_EQ(line, "Physics: Too many contacts");
-        ++lines;
-    }
-    // Not one per dropped pair: a pile-up would write millions of lines.
-    EXPECT_EQ(lines, crowd.physics.frameDroppedContacts > 0 ? 2 : 1) << "one line per frame that dropped contacts";
     EXPECT_LE(crowd.physics.frameContacts, 10 * 5000);
+    EXPECT_TRUE(logLines().empty()) << "the step itself writes nothing";
+    crowd.physics.ReportStep();
+    crowd.physics.ReportStep();
+    // Not one per dropped pair: a pile-up would write millions of lines.
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Physics: Too many contacts"}) << "once per frame";
+    crowd.physics.Step();
+    const bool secondDrops = crowd.physics.frameDroppedContacts > 0;
+    crowd.physics.ReportStep();
+    EXPECT_EQ(logLines().size(), secondDrops ? 2u : 1u) << "one line per frame that dropped contacts";
+    SetEngineFolders("", "");
 }
 
 TEST_F(PhysicsTest, AtTheContactLimitTheFirstPairsInSearchOrderAreKept) {
