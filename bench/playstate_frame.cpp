@@ -225,6 +225,40 @@ public:
         return us;
     }
 
+    // Microseconds of a running frame and of its state hash, timed in turns,
+    // a batch of each, so that both meet the same neighbours on the shared
+    // machine: the fastest batch of each, after a warm-up.
+    void TimeFramesWithHash(double* frameUs, double* hashUs, long* frameAllocations, long* hashAllocations) {
+        SetFrameReady(true);
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        CStateHash hash;
+        hash.Collect(*play);
+        uint64_t sink = 0;
+        *frameAllocations = *hashAllocations = 0;
+        for (int32_t batch = 0; batch < kBatches; ++batch) {
+            const int32_t perBatch = std::max(1, kFrames / kBatches);
+            long before = g_allocations;
+            auto start = Clock::now();
+            for (int32_t i = 0; i < perBatch; ++i)
+                Frame();
+            const double frame = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
+            *frameAllocations += g_allocations - before;
+            before = g_allocations;
+            start = Clock::now();
+            for (int32_t i = 0; i < perBatch; ++i) {
+                hash.Collect(*play);
+                sink ^= hash.GetFrameHash();
+            }
+            const double hashed = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
+            *hashAllocations += g_allocations - before;
+            *frameUs = batch == 0 || frame < *frameUs ? frame : *frameUs;
+            *hashUs = batch == 0 || hashed < *hashUs ? hashed : *hashUs;
+        }
+        if (sink == 42)
+            std::printf(" ");
+    }
+
     // Microseconds of the state hash of the frame as it stands, as the hash
     // log takes it: the entries collected and folded.
     double TimeHash(long* allocations) {
@@ -885,11 +919,10 @@ int main() {
     const int32_t startDrones = scene.CountDrones();
     long startHashAllocations = 0;
     const double startHash = scene.TimeHash(&startHashAllocations);
-    long allocations = 0;
-    const double running = scene.TimeFrames(true, &allocations);
+    long allocations = 0, hashAllocations = 0;
+    double running = 0.0, hash = 0.0;
+    scene.TimeFramesWithHash(&running, &hash, &allocations, &hashAllocations);
     const double waiting = scene.TimeFrames(false, nullptr);
-    long hashAllocations = 0;
-    const double hash = scene.TimeHash(&hashAllocations);
     const int32_t drones = scene.CountDrones();
     std::printf("crowded level: %d units with %d drones (%d at most each), %d elements, %d players\n",
                 scene.State().units.GetCount(), drones, kFullSwarm, scene.State().elements.GetCount(),
