@@ -9,8 +9,8 @@
 // step, the input, the play state's frame and the physics step) against the
 // goal of well under 1 ms on one core,
 // per unit, the reference of the same frames held (drawing only), the
-// contacts, and the heap allocations of the timed frames beside the queue's
-// own entries (one per input, which the queue owns).
+// contacts, and the heap allocations of the timed frames beside the number
+// of input entries queued (the queue keeps them in storage of its own).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +45,7 @@ struct Figures {
     double running = 0.0;  // us per play-state frame
     double held = 0.0;     // us per held frame: drawing only
     long allocations = 0;  // in the timed running frames
-    long inputs = 0;       // entries queued in them, a heap allocation each
+    long inputs = 0;       // entries queued in them
     int32_t units = 0, drones = 0;
     uint32_t unitDrone = 0, droneDrone = 0;  // contacts in the timed frames
 };
@@ -179,8 +179,8 @@ int main() {
                 kLevel, kPlayers, f.units, f.drones, f.running, kGoalUs);
     std::printf("  per unit: %.1f us; reference, the same frames held (drawing only): %.1f us; ratio %.2f\n",
                 f.units > 0 ? f.running / f.units : 0.0, f.held, f.held > 0.0 ? f.running / f.held : 0.0);
-    std::printf("  contacts in %d frames: unit-drone %u, drone-drone %u; heap allocations: %ld, of them %ld the "
-                "queue's input entries\n",
+    std::printf("  contacts in %d frames: unit-drone %u, drone-drone %u; heap allocations: %ld, with %ld input "
+                "entries queued\n",
                 kFrames, f.unitDrone, f.droneDrone, f.allocations, f.inputs);
     return 0;
 }

@@ -140,6 +140,9 @@ public:
     void WakeDrones();
     void UpdateActivity();
     void FreeReturnedDrones();
+    // A returned drone's record, reusing one the unit let go of.
+    uint32_t* NewReturnedRecord(uint32_t expiry);
+    void ReleaseReturnedRecord(uint32_t* record);
 
     // --- Hits, death, kills, levels, bonuses (kelto_unit_hits.cpp) ---
     // Contact with a hostile element; 1 when a hit was dealt.
@@ -198,6 +201,7 @@ public:
     float bonus = 0.0f;             // drives the drone count
     CDroneGroup* droneGroup = nullptr;  // owned
     NX_CPtrArray returnedDrones{kReturnedDroneGrowStep};  // owned uint32_t: frame counter at which a returned drone's place frees
+    NX_CPtrArray spareReturnedRecords{kReturnedDroneGrowStep};  // owned uint32_t let go of: storage only, no state
     int32_t shellLevel = 0;         // 0..4
     int32_t levelProgress = 0;      // towards the next level
     int32_t dashStyle;              // kDashStyle*, handed to both abilities; the ring's ability mode

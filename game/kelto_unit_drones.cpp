@@ -1,6 +1,7 @@
 #include "game/kelto_unit.h"
 
 #include <cmath>
+#include <new>
 
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
@@ -61,7 +62,7 @@ void CKeltoUnit::AdjustDroneCount() {
     int32_t excess = returnedDrones.GetCount() + alive - target;
     while (excess > 0 && returnedDrones.GetCount() > 0) {
         const int32_t last = returnedDrones.GetCount() - 1;
-        delete returnedDrones.Get<uint32_t>(last);
+        ReleaseReturnedRecord(returnedDrones.Get<uint32_t>(last));
         returnedDrones.RemoveAt(last);
         excess--;
     }
@@ -84,7 +85,7 @@ void CKeltoUnit::PurgeReturnedDrones() {
     for (int32_t i = returnedDrones.GetCount() - 1; i >= 0; --i) {
         uint32_t* expiry = returnedDrones.Get<uint32_t>(i);
         if (*expiry <= now) {
-            delete expiry;
+            ReleaseReturnedRecord(expiry);
             returnedDrones.RemoveAt(i);
         }
     }
@@ -146,9 +147,10 @@ void CKeltoUnit::UpdateDroneLeash() {
             case kDroneStray:
                 drone.outOfRange = inside || hiddenBot ? 0 : drone.outOfRange + 1;
                 if (distance < body->radius) {
-                    uint32_t* expiry = new uint32_t(GetFrameCounter() + kReturnHoldFrames + uint32_t(drone.recovery));
-                    if (!returnedDrones.Add(expiry))
-                        delete expiry;
+                    uint32_t* expiry =
+                        NewReturnedRecord(GetFrameCounter() + kReturnHoldFrames + uint32_t(drone.recovery));
+                    if (expiry && !returnedDrones.Add(expiry))
+                        ReleaseReturnedRecord(expiry);
                     drone.recovery = 0;
                     drone.state = kDroneDead;
                 } else if (inside || !drone.lost) {
@@ -231,7 +233,27 @@ void CKeltoUnit::UpdateActivity() {
 }
 
 void CKeltoUnit::FreeReturnedDrones() {
-    for (int32_t i = 0; i < returnedDrones.GetCount(); ++i)
-        delete returnedDrones.Get<uint32_t>(i);
-    returnedDrones.RemoveAll();
+    for (NX_CPtrArray* list : {&returnedDrones, &spareReturnedRecords}) {
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            delete list->Get<uint32_t>(i);
+        list->RemoveAll();
+    }
+}
+
+// Drones come back every few frames in a fight: their records are kept
+// rather than freed, so the unit's update allocates none once it has held
+// as many as it will.
+uint32_t* CKeltoUnit::NewReturnedRecord(uint32_t expiry) {
+    const int32_t spares = spareReturnedRecords.GetCount();
+    if (spares == 0)
+        return new (std::nothrow) uint32_t(expiry);
+    uint32_t* record = spareReturnedRecords.Get<uint32_t>(spares - 1);
+    spareReturnedRecords.RemoveAt(spares - 1);
+    *record = expiry;
+    return record;
+}
+
+void CKeltoUnit::ReleaseReturnedRecord(uint32_t* record) {
+    if (!spareReturnedRecords.Add(record))
+        delete record;
 }

@@ -108,8 +108,10 @@ uint32_t CLevelstate::IsMultiplayer() const { return g_Game && g_Game->multiplay
 
 void CLevelstate::RunFrame() {
     const bool frameReady = IsLockstepFrameReady();
-    // Cosmetic randomness must be drawn on the same frames on every peer.
-    if (!IsMultiplayer() || (!paused && frameReady))
+    // Cosmetic randomness must be drawn on the same frames on every peer. A
+    // single-player pause draws; a pass the queue holds never does, or a
+    // held run would part from one that was not.
+    if (frameReady && (!IsMultiplayer() || !paused))
         g_RandomTableIndex = uint32_t(RandomInt(int32_t(kRandomTableSize)));
     // The physics steps only frames that run. The lockstep step writes the
     // same flag earlier in the frame; writing it here too lets a resumed

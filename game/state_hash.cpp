@@ -26,6 +26,7 @@
 #include "game/player_spawn_point.h"
 #include "game/playstate.h"
 #include "game/projectile.h"
+#include "online/action_sync.h"
 #include "platform/os/system.h"
 #include "script/game/script_engine.h"
 #include "script/script_thread.h"
@@ -699,8 +700,8 @@ void CStateHashLog::WriteUnrun(const CPlaystate& play) {
     if (!log.file)
         return;
     char line[64];
-    // Single-player play never stalls and multiplayer play never pauses.
-    const char* mark = play.IsMultiplayer() ? "stalled" : "paused";
+    // Only a single-player pause that the queue does not hold draws.
+    const char* mark = play.IsMultiplayer() || !IsLockstepFrameReady() ? "stalled" : "paused";
     if (log.Put(line, std::snprintf(line, sizeof line, "%" PRIu32 " %s\n", play.frameNumber, mark), sizeof line))
         log.Flush();
 }

@@ -94,10 +94,10 @@ public:
     bool OpenDetail(const std::string& path);
 
     void WriteFrame(const CPlaystate& play);
-    // A pass of the play state in which no frame ran: "<frame> paused" in
-    // single-player play, where such a pass still draws from the gameplay
-    // generator, "<frame> stalled" in multiplayer play, where it draws
-    // nothing; frame is the last frame that ran. Runs are compared only on
+    // A pass of the play state in which no frame ran: "<frame> paused" for a
+    // single-player pause, which still draws from the gameplay generator,
+    // "<frame> stalled" for a pass the lockstep queue held or a multiplayer
+    // one, which draws nothing; frame is the last frame that ran. Runs are compared only on
     // the frames both ran, and a pause one run has and the other lacks ends
     // what can be compared.
     void WriteUnrun(const CPlaystate& play);

@@ -119,6 +119,7 @@ void CActionSync::ResetActionSync() {
     GiveBackAll(receivedList);
     GiveBackAll(pendingList);
     stalled = 0;
+    heldSteps = 0;
 }
 
 void CActionSync::QueueAction(const CQueuedAction& action) {
@@ -165,6 +166,12 @@ void CActionSync::CheckFrame() {
     stalled = 0;
     uint32_t frame = 0;
     const bool playing = game.GetPlaystateFrame(&frame);
+    if (playing && heldSteps > 0) {
+        heldSteps--;
+        stalled = 1;
+        game.SetPhysicsRun(0);
+        return;
+    }
     if (playing && IsSinglePlayer())
         return;
     UnpackReceivedRecords();

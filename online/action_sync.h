@@ -78,6 +78,10 @@ public:
     // The next entry of this frame, or null at the end; valid for this frame only.
     CQueuedAction* NextAction();
     bool IsFrameReady() const { return stalled == 0; }
+    // The next steps of a level in play stall as late records would, however
+    // many peers there are: a harness holds a single-player run's queue so.
+    // A level load lets go.
+    void HoldSteps(uint32_t steps) { heldSteps = steps; }
     // Right after the online pump: this frame's entries, or a stall.
     void Step();
     // After the state's frame: folds and sends the local entries.
@@ -122,6 +126,7 @@ private:
     uint32_t waiting = 0;           // 1 while a stall is being timed
     uint32_t stallStart = 0;        // millisecond clock at the first stalled frame
     uint32_t stalledPasses = 0;     // passes of the current stall
+    uint32_t heldSteps = 0;         // steps still to stall by HoldSteps
     int32_t lag = 0;                // the local lag measure, -100..100
     int32_t leadChange = 0;         // +1 raised this step, -1 lowered, else 0
     int32_t cooldown = 0;           // odd frames before the lead may change again

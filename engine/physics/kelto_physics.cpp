@@ -271,8 +271,11 @@ void NX_CKeltoPhysics::Integrate() {
         const float ax = body.angularVelocity.x * kSubStepTime;
         const float ay = body.angularVelocity.y * kSubStepTime;
         const float az = body.angularVelocity.z * kSubStepTime;
-        // Most bodies never turn; Rotate skips zero angles itself.
-        if (ax != 0.0f || ay != 0.0f || az != 0.0f)
+        // Most bodies never turn; Rotate skips zero angles itself. Any angle
+        // but a zero of either sign (a number or not) has a bit set besides
+        // the sign: one test of the three, without the float compares' branches.
+        const uint32_t turns = std::bit_cast<uint32_t>(ax) | std::bit_cast<uint32_t>(ay) | std::bit_cast<uint32_t>(az);
+        if (turns << 1 != 0)
             body.Rotate(ax, ay, az);
         body.scale.x += body.scaleRate.x * kSubStepTime;
         body.scale.y += body.scaleRate.y * kSubStepTime;

@@ -560,12 +560,22 @@ TEST_F(KeltoUnitTest, ALostDroneThatReachesTheBodyHoldsItsPlaceFor120FramesPlusI
     EXPECT_EQ(drone.recovery, 0);
     ASSERT_EQ(unit.returnedDrones.GetCount(), 1);
     EXPECT_EQ(*unit.returnedDrones.Get<uint32_t>(0), 1150u);
+    const uint32_t* record = unit.returnedDrones.Get<uint32_t>(0);
     Play().frameNumber = 1149;
     unit.PurgeReturnedDrones();
     EXPECT_EQ(unit.returnedDrones.GetCount(), 1);
     Play().frameNumber = 1150;
     unit.PurgeReturnedDrones();
     EXPECT_EQ(unit.returnedDrones.GetCount(), 0);
+
+    // The next drone back takes the record let go of, with its own frame.
+    CDrone& next = Drone(unit, 1);
+    next.state = kDroneStray;
+    next.renderObject->position = Vec3Add(unit.body->position, {0.0f, 2.0f, 0.0f});
+    unit.UpdateDroneLeash();
+    ASSERT_EQ(unit.returnedDrones.GetCount(), 1);
+    EXPECT_EQ(unit.returnedDrones.Get<uint32_t>(0), record);
+    EXPECT_EQ(*unit.returnedDrones.Get<uint32_t>(0), 1270u);
 }
 
 TEST_F(KeltoUnitTest, DronesCountFramesBeyondTheRadiusAndStartAgainWithin) {

@@ -338,32 +338,48 @@ TEST_F(PauseTest, PausedAndStalledFramesSwitchThePhysicsStepOff) {
     EXPECT_EQ(level.updates, 5);  // the state's own update runs and decides for itself
 }
 
-TEST_F(LevelTest, RandomTableIndexChangesOnlyOnFramesThatRunInMultiplayer) {
+// Multiplayer peers draw the cosmetic index on the frames they all run; a
+// single-player pause draws it; a pass the lockstep queue holds never does,
+// so a held run stays with one that was not.
+TEST_F(LevelTest, RandomTableIndexIsDrawnOnRunFramesAndSinglePlayerPausesOnly) {
     TestLevelstate& level = MakeState();
     TestBot* bot = new TestBot(nullptr, "guide");
     level.AddBot(bot, 1);
-    SeedRand(77);
-    g_RandomTableIndex = 123456;
-    level.RunFrame();
-    EXPECT_LT(g_RandomTableIndex, kRandomTableSize);
-    EXPECT_EQ(bot->frameFlag, 1u);
-
-    game->multiplayer = 1;
     SeedRand(5);
     const int32_t next = Rand();
     SeedRand(5);
     const uint32_t drawn = uint32_t(RandomInt(int32_t(kRandomTableSize)));
-    SeedRand(5);
-    SetFrameReady(false);
-    g_RandomTableIndex = 123456;
-    level.RunFrame();
-    EXPECT_EQ(g_RandomTableIndex, 123456u);
-    EXPECT_EQ(Rand(), next);  // a stalled frame draws nothing from the gameplay generator
-
-    SeedRand(5);
-    SetFrameReady(true);
-    level.RunFrame();
-    EXPECT_EQ(g_RandomTableIndex, drawn);
+    struct Case {
+        const char* name;
+        uint32_t multiplayer;
+        bool paused;
+        bool ready;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"single player, running", 0, false, true, true},
+        {"single player, paused", 0, true, true, true},
+        {"single player, held", 0, false, false, false},
+        {"single player, paused and held", 0, true, false, false},
+        {"multiplayer, running", 1, false, true, true},
+        {"multiplayer, stalled", 1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->multiplayer = c.multiplayer;
+        if (c.paused)
+            level.Pause();
+        SetFrameReady(c.ready);
+        SeedRand(5);
+        g_RandomTableIndex = 123456;
+        level.RunFrame();
+        EXPECT_EQ(g_RandomTableIndex, c.draws ? drawn : 123456u);
+        if (!c.draws) {
+            EXPECT_EQ(Rand(), next) << "drew from the gameplay generator";
+        }
+        EXPECT_EQ(bot->frameFlag, 1u);
+        level.Resume();
+    }
 }
 
 TEST_F(LevelTest, ClearLevelDeletesEverythingAndRestartsIds) {

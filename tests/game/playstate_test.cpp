@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <sstream>
 #include <vector>
 
 #include "engine/core/crc32.h"
@@ -1791,29 +1792,39 @@ TEST_F(LevelHashTest, ALoadedLevelsDoorsSensorsStartsAndGuidePlayerHashWhatPlayR
     }
 }
 
+// A pass whose frame did not run is marked with the last frame that ran:
+// "paused" where it drew from the gameplay generator (a single-player pause),
+// "stalled" where it drew nothing (the lockstep queue held it).
 TEST_F(PlaystateTest, TheHashLogWritesOneLinePerFrameThatRanAndMarksThoseThatDidNot) {
     const std::string path = temp / "hashes.txt";
     std::unique_ptr<CStateHashLog> log(CStateHashLog::Open(path));
     ASSERT_NE(log, nullptr);
     game->hashLog = log.get();
-    MakeRunningSoon();
+    CPlaystate& play = MakeRunningSoon();
     Frame();
     Frame();
     SetFrameReady(false);
     Frame();
     SetFrameReady(true);
     Frame();
+    play.Pause();
+    Frame();
+    SetFrameReady(false);
+    Frame();
+    SetFrameReady(true);
+    play.Resume();
+    Frame();
     game->hashLog = nullptr;
     log.reset();
-    const std::string text = ReadText(path);
-    int32_t lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    // The pass whose frame did not run is marked, with the last frame that ran.
-    EXPECT_EQ(lines, 4) << text;
-    EXPECT_EQ(text.substr(0, 2), "0 ");
-    const size_t third = text.find('\n', text.find('\n') + 1) + 1;
-    EXPECT_EQ(text.substr(third, text.find('\n', third) - third), "1 paused") << text;
+    std::istringstream lines(ReadText(path));
+    std::vector<std::string> marks;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string rest = line.substr(line.find(' ') + 1);
+        marks.push_back(line.substr(0, line.find(' ') + 1) + (rest.size() == 16 ? "hash" : rest));
+    }
+    const std::vector<std::string> expected = {"0 hash",   "1 hash",    "1 stalled", "2 hash",
+                                               "2 paused", "2 stalled", "3 hash"};
+    EXPECT_EQ(marks, expected);
     EXPECT_EQ(CStateHashLog::Open(temp / "no such folder/x.txt"), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +39,11 @@
 #include "online/net_task.h"
 #include "platform/os/files.h"
 #include "script/game/script_engine.h"
+#include "script/game/script_renderer.h"
+#include "engine/physics/physics_engine.h"
+#include "online/action_sync.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/allocation_probe.h"
 
 namespace {
 
@@ -336,4 +341,75 @@ TEST_F(RunningGameTest, TheAchievementsFontSongContainerAndLobbyAreTheRunningGam
     std::memcpy(&stored, GetSessionInfo()->bytes, sizeof stored);
     EXPECT_EQ(stored, lobby.lobbyId);
     EXPECT_NE(stored, 0u);
+}
+
+// The arena with four players, each with a team of his own and a unit at his
+// start, every input through the lockstep queue as the sampler queues it:
+// each unit circles tightly round its start, dashing on and off, so the
+// swarms fly and trail flashes come and go. Once the lists have grown, the
+// queue's step, the input and the play state's frame take no heap block.
+// Left out: the physics step, whose level map grows a cell's lists the first
+// time drones crowd it; shots, which fell units, and what such events make
+// anew (a respawned unit and its swarm, drones that replace the lost).
+TEST_F(RunningGameTest, ASteadyFrameOfAMultiplayerArenaTakesNoHeapBlock) {
+    if (!AllocationProbe::Available())
+        GTEST_SKIP() << "no allocation hook without the address sanitizer";
+    constexpr int32_t kPlayers = 4;
+    Play("Skirmish/Crossing");
+    for (int32_t pass = 0; pass < 600 && !(g_Playstate && g_Playstate->phase == kPhaseRunning); ++pass)
+        Passes(1);
+    CPlaystate* play = g_Playstate;
+    ASSERT_NE(play, nullptr);
+    ASSERT_EQ(play->phase, kPhaseRunning);
+    ASSERT_NE(g_ActionSync, nullptr);
+    ASSERT_NE(g_PlayerList, nullptr);
+    for (int32_t id = 1; id < kPlayers; ++id) {
+        auto* record = new CPlayerRecord();
+        record->playerId = uint32_t(id);
+        g_PlayerList->others.Add(record);
+        play->players.Add(new CPlayer(uint32_t(id), "player" + std::to_string(id + 1)));
+    }
+    for (int32_t id = 0; id < kPlayers; ++id) {
+        while (!play->FindTeam(uint32_t(id + 1)))
+            play->CreateTeams();
+        if (CPlayer* player = play->FindPlayer(id))
+            player->SetTeam(play->FindTeam(uint32_t(id + 1)));
+    }
+    for (int32_t id = 0; id < kPlayers; ++id)
+        if (!play->FindUnitByPlayer(id))
+            play->SpawnUnit(id, 1, 0, 0, nullptr, 0);
+
+    long blocks = 0;
+    auto frame = [&](bool counted) {
+        // What the game's loop clears before each frame.
+        g_ShapeBatch->Reset();
+        g_Game->scriptRenderer->ClearShown();
+        std::optional<AllocationProbe> probe;
+        if (counted)
+            probe.emplace();
+        g_ActionSync->Step();
+        const uint32_t now = play->frameNumber;
+        for (int32_t i = 0; i < play->units.GetCount(); ++i) {
+            const uint32_t id = uint32_t(play->units.Get<CKeltoUnit>(i)->playerId);
+            const float turn = float(now) * 0.15f + float(id) * 1.5f;
+            const int32_t x = int32_t(1000.0f * std::cos(turn)), y = int32_t(1000.0f * std::sin(turn));
+            g_ActionSync->QueueAction({kActionAxis, x > 0 ? kAxisHorizontalAbove : kAxisHorizontalBelow, x, id, 0, 0});
+            g_ActionSync->QueueAction({kActionAxis, y > 0 ? kAxisVerticalAbove : kAxisVerticalBelow, y, id, 0, 0});
+            if ((now + 5 * id) / (3 + id) % 4 == 0)
+                g_ActionSync->QueueAction({kActionButton, kButtonDash, 0, id, 0, 0});
+        }
+        g_PlayerList->Update();
+        play->RunFrame();
+        if (probe)
+            blocks += probe->Count();
+        probe.reset();
+        g_Engine->physics->Step();
+    };
+    for (int32_t i = 0; i < 600; ++i)
+        frame(false);
+    ASSERT_EQ(play->units.GetCount(), kPlayers) << "every unit plays";
+    for (int32_t i = 0; i < 120; ++i)
+        frame(true);
+    EXPECT_EQ(play->units.GetCount(), kPlayers) << "no unit fell: no respawn in the frames counted";
+    EXPECT_EQ(blocks, 0);
 }

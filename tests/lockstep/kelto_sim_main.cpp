@@ -42,11 +42,14 @@
 // slowed, to spare the machine), so a walk waits for what another process
 // does instead of guessing how long that takes.
 //
-// KELTO_SIM_STALL=N holds the level's play state paused for its first N
-// passes, before its first frame (as a start that waits would), and skews the
-// wall clock: each pass moves it by a varying step, now and then by over a
-// second. The frames of play, their input and their hashes must stay those of
-// a run that did neither.
+// KELTO_SIM_STALL="PASSES [FRAME HELD]" holds the level's play state paused
+// for its first PASSES passes, before its first frame (as a start that waits
+// would), and skews the wall clock: each pass moves it by a varying step, now
+// and then by over a second. With FRAME and HELD, the lockstep queue also
+// holds the frame after frame FRAME of play for HELD passes, as late records
+// of a peer would: no frame runs, the program draws and polls on. The frames
+// of play, their input and their hashes must stay those of a run that did
+// none of this. Each number is a whole number up to 100000.
 //
 // KELTO_SIM_PAUSE="FRAME PASSES" pauses the level, as the game's own pause
 // does, for PASSES passes once its frame FRAME of play ran. A single-player
@@ -76,6 +79,7 @@
 #include "game/playstate.h"
 #include "game/projectile.h"
 #include "game/program.h"
+#include "online/action_sync.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -556,18 +560,55 @@ private:
 
 Pilot* g_Pilot = nullptr;
 
+struct StallSetting {
+    int32_t startPasses = 0;
+    uint32_t heldFrame = 0;
+    int32_t heldPasses = 0;  // 0: the queue holds no frame
+};
+
+// KELTO_SIM_STALL's value; false when it is not one of its forms.
+bool ParseStall(const std::string& text, StallSetting& out) {
+    constexpr long kMost = 100000;
+    long numbers[3] = {};
+    int32_t count = 0;
+    const char* at = text.c_str();
+    while (*at != 0) {
+        if (count == 3 || !(*at >= '0' && *at <= '9'))
+            return false;
+        char* end = nullptr;
+        numbers[count++] = std::strtol(at, &end, 10);
+        if (numbers[count - 1] > kMost || (*end != 0 && *end != ' '))
+            return false;
+        at = *end == ' ' ? end + 1 : end;
+        if (*end == ' ' && *at == 0)
+            return false;
+    }
+    if (count != 1 && count != 3)
+        return false;
+    out = {int32_t(numbers[0]), uint32_t(numbers[1]), int32_t(numbers[2])};
+    return true;
+}
+
 // Passes that do not run a frame of play, and a wall clock that does not keep
 // to the frame's time.
 class Stall {
 public:
-    Stall(int32_t passes, OsManualClock& clock) : passesLeft(passes), clock(clock) {}
+    Stall(const StallSetting& setting, OsManualClock& clock)
+        : setting(setting), passesLeft(setting.startPasses), clock(clock) {}
 
     // Before a pass: the level's own pause, not the pause menu's (whose
     // rules must not keep a start from waiting), holds the level before its
-    // first frame.
+    // first frame; later the queue holds its frame.
     void BeforePass() {
-        if (!g_Playstate || g_Playstate->phase != kPhaseStart)
+        if (!g_Playstate)
             return;
+        if (g_Playstate->phase != kPhaseStart) {
+            if (!held && setting.heldPasses > 0 && g_ActionSync && g_Playstate->frameNumber >= setting.heldFrame) {
+                g_ActionSync->HoldSteps(uint32_t(setting.heldPasses));
+                held = true;
+            }
+            return;
+        }
         if (passesLeft > 0) {
             g_Playstate->CLevelstate::Pause();
             passesLeft--;
@@ -586,7 +627,9 @@ private:
     static constexpr int64_t kStepTicks = OsPerformanceFrequency() / 1000;           // a millisecond
     static constexpr int64_t kLongJumpTicks = OsPerformanceFrequency() * 3 / 2;      // backlog given up
 
+    StallSetting setting;
     int32_t passesLeft;
+    bool held = false;  // the queue was told to hold
     uint32_t draw = 1;  // the skew's own sequence: never the game's generators
     OsManualClock& clock;
 };
@@ -727,9 +770,14 @@ int main(int argc, char** argv) {
     if (!pilotPath.empty() && pilotPath.size() <= kMaxTrackPath)
         g_Pilot = &pilot;
     const std::string stallText = OsGetEnv("KELTO_SIM_STALL");
-    const int32_t stallPasses = stallText.size() <= 6 ? std::atoi(stallText.c_str()) : 0;
-    Stall stall(stallPasses, clock);
-    if (stallPasses > 0)
+    StallSetting stallSetting;
+    if (!stallText.empty() && (stallText.size() > 24 || !ParseStall(stallText, stallSetting))) {
+        std::fprintf(stderr,
+                     "KELTO_SIM_STALL: not \"PASSES\" or \"PASSES FRAME HELD\" (whole numbers up to 100000)\n");
+        return 1;
+    }
+    Stall stall(stallSetting, clock);
+    if (!stallText.empty())
         g_Stall = &stall;
     unsigned pauseFrame = 0;
     int pausePasses = 0;

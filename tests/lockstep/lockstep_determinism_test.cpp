@@ -41,6 +41,11 @@ constexpr uint32_t kInputSeed = 7;
 constexpr float kLeastTravel = 150.0f;  // world units the steered unit must get away from its start
 constexpr int32_t kPilotPasses = 5000;   // the most a pilot's run may take to win its level
 constexpr int32_t kStallPasses = 45;     // passes the replay holds before the level's first frame
+// The replay's lockstep queue holds the frame after this one for some passes,
+// in the middle of play: no frame runs, and none of those passes may draw
+// from the gameplay generator, or the runs would part.
+constexpr uint32_t kHoldFrame = 150;
+constexpr int32_t kHeldPasses = 40;
 // Both runs pause in the middle of play, as the game's own pause does: a
 // single-player pause draws from the gameplay generator on every paused
 // pass, so runs agree after it only when they paused alike.
@@ -242,8 +247,9 @@ class LockstepDeterminism : public ::testing::TestWithParam<LevelCase> {};
 
 // Every built-in level, steered by a pilot that reads the level (its walls,
 // checkpoints, hazards and exit) in the first run, which records its keys;
-// the second run plays the recording back, after a stall and on a skewed
-// clock. Both pause in the middle of play. Both must reach every checkpoint,
+// the second run plays the recording back, after a stall, with its lockstep
+// queue held in the middle of play, and on a skewed clock. Both pause in the
+// middle of play. Both must reach every checkpoint,
 // lose the unit where the pilot did (once on purpose where a loss restarts
 // the level and something can end the unit) and restart where it did, win
 // the level, and agree on every frame they ran.
@@ -263,14 +269,16 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     const std::string recording = ReadText(steering);
     const int32_t passes = PilotPasses(recording);
     ASSERT_GT(passes, 0) << recording;
-    // The second run stalls before the level's first frame and runs on a
-    // skewed wall clock: the keys, keyed to frames of play, still reach the
-    // same frames.
+    // The second run stalls before the level's first frame and in the
+    // middle of play, and runs on a skewed wall clock: the keys, keyed to
+    // frames of play, still reach the same frames.
+    const std::string stall =
+        std::to_string(kStallPasses) + " " + std::to_string(kHoldFrame) + " " + std::to_string(kHeldPasses);
     auto replay = StartRun(home, "second", level,
                            {{"KELTO_INPUT_SCRIPT", steering},
-                            {"KELTO_SIM_STALL", std::to_string(kStallPasses)},
+                            {"KELTO_SIM_STALL", stall},
                             {"KELTO_SIM_PAUSE", pause},
-                            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes + kStallPasses)}});
+                            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes + kStallPasses + kHeldPasses)}});
     FinishRun(home, "second", *replay, runs[1]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const float travel = GreatestTravel(runs[0].track);
@@ -306,12 +314,17 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
             EXPECT_EQ(saved[i].rfind("Checkpoint " + std::to_string(i + 1) + " at ", 0), 0u) << saved[i];
     }
     // Both paused in the middle of play on the same frame; the replay also
-    // held before the first frame.
-    const std::vector<std::string> paused = UnrunMarks(runs[0].hashLog), replayPaused = UnrunMarks(runs[1].hashLog);
+    // held before the first frame, and its queue held the frame after
+    // kHoldFrame, marked as passes that drew nothing.
+    const std::vector<std::string> paused = UnrunMarks(runs[0].hashLog), replayUnrun = UnrunMarks(runs[1].hashLog);
     ASSERT_EQ(int32_t(paused.size()), kPausePasses) << "the pause did not hold";
     EXPECT_EQ(paused.front(), std::to_string(kPauseFrame) + " paused");
-    ASSERT_EQ(int32_t(replayPaused.size()), kStallPasses + kPausePasses) << "the stall did not hold";
-    EXPECT_EQ(std::vector<std::string>(replayPaused.begin() + kStallPasses, replayPaused.end()), paused);
+    ASSERT_EQ(int32_t(replayUnrun.size()), kStallPasses + kHeldPasses + kPausePasses) << "the stalls did not hold";
+    std::vector<std::string> replayPaused, replayHeld;
+    for (auto mark = replayUnrun.begin() + kStallPasses; mark != replayUnrun.end(); ++mark)
+        (mark->ends_with(" stalled") ? replayHeld : replayPaused).push_back(*mark);
+    EXPECT_EQ(replayPaused, paused);
+    EXPECT_EQ(replayHeld, std::vector<std::string>(size_t(kHeldPasses), std::to_string(kHoldFrame) + " stalled"));
     EXPECT_EQ(DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog), "");
     const RanFrameComparison compared = CompareRanFrames(runs[0].hashLog, runs[1].hashLog);
     EXPECT_EQ(compared.pausedApartAt, "");
@@ -399,6 +412,41 @@ TEST(LockstepDeterminismHarness, NamesTheFrameAndObjectWhereTwoInputsPart) {
         DescribeRunDifference(runs[0].hashLog, runs[1].hashLog, runs[0].detailLog, runs[1].detailLog);
     EXPECT_NE(message.find("frame " + first.frame + ": unit 0 "), std::string::npos) << message;
     std::printf("%s\n", message.c_str());
+}
+
+// The harness's stall and pause settings are bounded: a value that is not
+// one of their forms ends the run at once with the setting named, before
+// anything is played.
+TEST(LockstepDeterminismHarness, RefusesStallAndPauseSettingsOutsideTheirForms) {
+    struct Case {
+        const char* variable;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"KELTO_SIM_STALL", "-5"},
+        {"KELTO_SIM_STALL", "5 150"},
+        {"KELTO_SIM_STALL", "5 150 40 1"},
+        {"KELTO_SIM_STALL", "5  150 40"},
+        {"KELTO_SIM_STALL", "5 150 100001"},
+        {"KELTO_SIM_STALL", std::string(4000, '1')},
+        {"KELTO_SIM_PAUSE", "240"},
+    };
+    TempDir home;
+    // All at once: the program's start is what costs.
+    std::vector<std::unique_ptr<SimProcess>> processes;
+    const auto errorFile = [&](size_t i) { return home / ("errors" + std::to_string(i) + ".txt"); };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        processes.push_back(std::make_unique<SimProcess>(
+            KELTO_SIM_BINARY,
+            std::map<std::string, std::string>{{"KELTO_HEADLESS", "1"}, {cases[i].variable, cases[i].value}},
+            errorFile(i)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].variable) + "=" + cases[i].value.substr(0, 40));
+        const int code = processes[i]->Wait();
+        const std::string errors = ReadText(errorFile(i));
+        EXPECT_EQ(code, 1) << errors;
+        EXPECT_EQ(errors.rfind(std::string(cases[i].variable) + ": not ", 0), 0u) << errors;
+    }
 }
 
 // The detail log beside the hash log: one header per frame with the frame's

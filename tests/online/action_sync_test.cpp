@@ -161,6 +161,38 @@ TEST_F(OneMachine, SinglePlayerInputIsReadOnTheFrameItWasQueuedOnly) {
     EXPECT_TRUE(SentToPeer().empty()) << "single-player input never leaves the machine";
 }
 
+// A harness holds a single-player run's queue to show that frames which do
+// not run change nothing: the held steps stall with the physics stopped and
+// their input dropped, then play goes on; a level load lets go of a hold.
+TEST_F(OneMachine, AHeldQueueStallsExactlyItsStepsAndALevelLoadLetsGo) {
+    game.multiplayer = false;
+    game.frame = 1;
+    sync.HoldSteps(2);
+    for (int32_t step = 0; step < 2; ++step) {
+        EXPECT_FALSE(Frame({Button(kButtonShoot)})) << "step " << step;
+        EXPECT_EQ(game.physicsRun, 0u);
+    }
+    EXPECT_EQ(game.frame, 1u);
+    ASSERT_TRUE(Frame({Button(kButtonDash)}));
+    EXPECT_EQ(game.physicsRun, 1u);
+    ASSERT_EQ(read.size(), 1u) << "the held steps' input is not read later";
+    EXPECT_EQ(read[0].subKind, kButtonDash);
+    EXPECT_EQ(read[0].frame, 1u);
+
+    // Out of play the hold waits for the level.
+    game.playing = false;
+    sync.HoldSteps(1);
+    sync.Step();
+    EXPECT_TRUE(sync.IsFrameReady());
+    game.playing = true;
+    EXPECT_FALSE(Frame());
+    EXPECT_TRUE(Frame());
+
+    sync.HoldSteps(5);
+    sync.ResetActionSync();
+    EXPECT_TRUE(Frame());
+}
+
 TEST_F(OneMachine, WithLeadFourOddFrameInputAppliesFourAndFiveFramesLaterAndEvenFrameInputIsDropped) {
     RunTo(7);
     ASSERT_EQ(sync.GetFrameLead(), 4u);

@@ -79,9 +79,9 @@ inline std::string FirstDifferingObject(const std::string& a, const std::string&
     }
 }
 
-// A hash log line of a pass that ran no frame: "<frame> paused" (single
-// player: the pass drew from the gameplay generator) or "<frame> stalled"
-// (multiplayer: it drew nothing).
+// A hash log line of a pass that ran no frame: "<frame> paused" (a single-
+// player pause: the pass drew from the gameplay generator) or "<frame>
+// stalled" (the lockstep queue held it, or multiplayer: it drew nothing).
 inline bool IsUnrunMark(const std::string& line) {
     const size_t blank = line.find(' ');
     return blank != std::string::npos && (line.compare(blank + 1, std::string::npos, "paused") == 0 ||

@@ -423,6 +423,20 @@ TEST_F(PhysicsTest, DampingAndSpeedLimitApplyOncePerFrame) {
     world.physics.Step();
     EXPECT_NEAR(spinner->axisX.x, std::cos(0.2f), 1e-3f) << "turned by 10 x 0.02";
     EXPECT_NEAR(spinner->axisX.y, std::sin(0.2f), 1e-3f);
+
+    // Each axis alone turns the body; a zero of either sign leaves it as it is.
+    const struct {
+        Vec3 angular;
+        bool turns;
+    } spins[] = {{{0.2f, 0.0f, 0.0f}, true}, {{0.0f, 0.2f, 0.0f}, true}, {{0.0f, 0.0f, -0.2f}, true},
+                 {{-0.0f, 0.0f, -0.0f}, false}};
+    for (const auto& spin : spins) {
+        CGraphicObject* turned = world.Element(0, 0);
+        turned->angularVelocity = spin.angular;
+        world.physics.Step();
+        const bool moved = turned->axisX.x != 1.0f || turned->axisY.y != 1.0f || turned->axisZ.z != 1.0f;
+        EXPECT_EQ(moved, spin.turns) << spin.angular.x << " " << spin.angular.y << " " << spin.angular.z;
+    }
 }
 
 TEST_F(PhysicsTest, OnlyBodiesWithThePhysicsFlagAreStepped) {

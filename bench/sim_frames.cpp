@@ -1,0 +1,168 @@
+// The whole program's frames per CPU second: kelto_sim plays a built-in level
+// headless on a clock that moves only as its frames ask, once short and once
+// long, in turns; the CPU time the kernel counted for each child (user and
+// system, all its threads) gives the cost of a frame as the difference of the
+// two runs, so start-up, data loading and the level's load cancel out. Each
+// run has its own temporary folders, removed afterwards. A child that hangs is
+// killed after a time limit; one that fails fails the benchmark with its code.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_size.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char* const kLevels[] = {"Basics/Lesson 1", "Basics/Lesson 2"};
+// Main-loop passes of each run; the short one covers start-up and loading.
+const int32_t kShortPasses = BenchSize(2000, 300);
+const int32_t kLongPasses = BenchSize(14000, 900);
+const int32_t kRounds = BenchSize(5, 1);
+const int32_t kChildSeconds = BenchSize(600, 120);
+// What the program managed before its present hand-off stopped spinning.
+constexpr double kFiledFramesPerCpuSecond = 7900.0;
+
+struct ChildRun {
+    int code = 0;        // 0, the child's exit code, 128 + its signal, or 1 when it could not start
+    double cpuSeconds = 0.0;
+    std::string problem;  // what went wrong, "" when nothing
+};
+
+// One run of the program on the level for the given passes, in fresh folders.
+ChildRun RunProgram(const std::string& level, int32_t passes) {
+    ChildRun run;
+    TempDir home;
+    const std::string output = home / "output.txt";
+    // None of the caller's own settings of the program (a hash log, recorded
+    // input) may change what is measured.
+    std::map<std::string, std::string> variables{
+        {"KELTO_HEADLESS", "1"},
+        {"KELTO_LOBBY_START", "0"},
+        {"KELTO_PLAY_LEVEL", level},
+        {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes)},
+        {"XDG_DATA_HOME", home / "data"},
+        {"XDG_DOCUMENTS_DIR", home / "documents"},
+        {"HOME", home.path()},
+    };
+    std::vector<std::string> texts;
+    for (const std::string& text : MergedEnvironment(variables))
+        if (text.rfind("KELTO_", 0) != 0 || variables.count(text.substr(0, text.find('='))) != 0)
+            texts.push_back(text);
+    std::vector<char*> envp;
+    for (std::string& text : texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string program = KELTO_SIM_BINARY;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.code = 1;
+        run.problem = "cannot start " + program;
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+    int status = 0;
+    rusage usage{};
+    pid_t ended = 0;
+    while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            run.code = 1;
+            run.problem = "still running after " + std::to_string(kChildSeconds) + " s: killed";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended != child) {
+        run.code = 1;
+        run.problem = "lost track of the child";
+        return run;
+    }
+    run.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
+                     double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (run.code != 0) {
+        std::ifstream in(output);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        run.problem = "ended with " + std::to_string(run.code) + "; its last output:\n" +
+                      all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
+    }
+    return run;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("kelto_sim, headless, %d and %d passes alternated, %d round(s)%s\n", kShortPasses, kLongPasses,
+                kRounds, BenchQuick() ? " (quick: the figures mean nothing)" : "");
+    for (const char* level : kLevels) {
+        // Not counted: the first start of a fresh build pays for what the
+        // file cache does not hold yet.
+        if (const ChildRun warm = BenchQuick() ? ChildRun{} : RunProgram(level, kShortPasses); warm.code != 0) {
+            std::printf("%s: %s\n", level, warm.problem.c_str());
+            return warm.code;
+        }
+        std::vector<double> rates;
+        std::vector<double> shortCpu, longCpu;
+        for (int32_t round = 0; round < kRounds; ++round) {
+            // The order swaps each round, so a load that changes meanwhile falls on both.
+            ChildRun runs[2];
+            const bool longFirst = round % 2 == 1;
+            runs[longFirst ? 1 : 0] = RunProgram(level, longFirst ? kLongPasses : kShortPasses);
+            if (runs[longFirst ? 1 : 0].code == 0)
+                runs[longFirst ? 0 : 1] = RunProgram(level, longFirst ? kShortPasses : kLongPasses);
+            for (const ChildRun& run : runs)
+                if (run.code != 0) {
+                    std::printf("%s: %s\n", level, run.problem.c_str());
+                    return run.code;
+                }
+            shortCpu.push_back(runs[0].cpuSeconds);
+            longCpu.push_back(runs[1].cpuSeconds);
+            const double extra = runs[1].cpuSeconds - runs[0].cpuSeconds;
+            if (extra > 0.0)
+                rates.push_back(double(kLongPasses - kShortPasses) / extra);
+        }
+        if (rates.empty()) {
+            std::printf("%-16s no round where the long run cost more CPU than the short one: too noisy to tell\n",
+                        level);
+            continue;
+        }
+        const auto [least, most] = std::minmax_element(rates.begin(), rates.end());
+        const double median = Median(rates);
+        std::printf("%-16s CPU s, short %.3f, long %.3f (medians); frames per CPU second %.0f (%.0f to %.0f, %zu of "
+                    "%d rounds); / %.0f = %.2f (goal: at least 2)\n",
+                    level, Median(shortCpu), Median(longCpu), median, *least, *most, rates.size(), kRounds,
+                    kFiledFramesPerCpuSecond, median / kFiledFramesPerCpuSecond);
+    }
+    return 0;
+}
