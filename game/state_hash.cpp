@@ -28,6 +28,7 @@
 #include "game/projectile.h"
 #include "online/action_sync.h"
 #include "platform/os/system.h"
+#include "script/game/game_script_module.h"
 #include "script/game/script_engine.h"
 #include "script/script_thread.h"
 #include "script/script_var.h"
@@ -39,7 +40,7 @@ using Hasher = StateHasher;
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
     "power-ups", "door", "spawn point", "guide player", "script threads", "guides", "element records",
-    "sensor copy",
+    "sensor copy", "script events",
 };
 
 // Kinds with one entry for the whole level carry no number in their label.
@@ -101,7 +102,8 @@ void HashAbility(Hasher& h, const CAbility* ability) {
 }
 
 // Leaves out what only draws the unit: its colour, the shown radius of the
-// rings, the trail slot, the name and its fade, the glow and ring objects.
+// rings, the trail slot, the name and its fade, the glow and ring objects;
+// and the spare returned-drone records, storage kept for reuse.
 uint64_t HashUnit(const CKeltoUnit& unit) {
     Hasher h;
     h.I32(unit.slot);
@@ -517,6 +519,38 @@ uint64_t HashScriptThreads() {
     return h.Value();
 }
 
+// Up to the terminator: what follows it is not the event's.
+void HashEventText(Hasher& h, const char* text) {
+    const void* end = std::memchr(text, 0, kGameEventTextSize);
+    h.Bytes(text, end ? size_t(static_cast<const char*>(end) - text) : size_t(kGameEventTextSize));
+}
+
+// The events a frame's play posted for the scripts' next step, as posted,
+// and which a "getEvent" took: scripts branch on them. A record's unused
+// bytes stay out.
+uint64_t HashScriptEvents() {
+    Hasher h;
+    const CGameScriptModule* module = g_Game ? g_Game->gameModule : nullptr;
+    if (!module)
+        return h.Value();
+    int32_t current = -1;
+    h.I32(module->GetEventCount());
+    for (int32_t i = 0; i < module->GetEventCount(); ++i) {
+        const CGameEvent& event = *module->GetEventAt(i);
+        if (&event == module->GetCurrentEvent())
+            current = i;
+        const int32_t pairs = CountGameEventPairs(event);
+        h.Pair(event.consumed, pairs);
+        HashEventText(h, event.name);
+        for (int32_t k = 0; k < pairs; ++k) {
+            HashEventText(h, event.keys[k]);
+            HashEventText(h, event.values[k]);
+        }
+    }
+    h.I32(current);
+    return h.Value();
+}
+
 }  // namespace
 
 CStateHash::CStateHash() { entries.reserve(512); }
@@ -588,6 +622,7 @@ void CStateHash::Collect(const CPlaystate& play) {
     }
     entries.push_back({kHashScriptVariables, 0, HashScriptVariables()});
     entries.push_back({kHashScriptThreads, 0, HashScriptThreads()});
+    entries.push_back({kHashScriptEvents, 0, HashScriptEvents()});
     entries.push_back({kHashBots, 0, HashBots(play)});
     entries.push_back({kHashProjectiles, 0, HashShots(play.projectiles)});
     entries.push_back({kHashPowerUps, 0, HashPowerUps(play.powerUps)});

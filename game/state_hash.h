@@ -28,6 +28,7 @@ enum StateHashKind : uint32_t {
     kHashBots,             // the guide characters and their checkpoint copies
     kHashElementRecords,   // the level's element records: counts and checkpoint marks, in file order
     kHashSensorCopy,       // id: sensor id; what a restart brings back to it
+    kHashScriptEvents,     // the game events queued for the scripts' next step
     kHashKindCount
 };
 
@@ -47,8 +48,8 @@ public:
     CStateHash();
 
     // Clears the list and hashes the play state's units, drones, elements,
-    // sensors, doors, players, spawn points, teams, script variables and
-    // threads, guides, shots, power-ups and the generator. Allocates only when the level holds more objects than ever
+    // sensors, doors, players, spawn points, teams, script variables,
+    // threads and events, guides, shots, power-ups and the generator. Allocates only when the level holds more objects than ever
     // before.
     void Collect(const CPlaystate& play);
     // The entries folded in order.

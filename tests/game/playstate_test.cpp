@@ -54,6 +54,7 @@
 #include "platform/store/offline/offline_store.h"
 #include "online/lobby_info.h"
 #include "online/net_interface.h"
+#include "script/game/game_script_module.h"
 #include "script/script_thread.h"
 #include "script/script_var.h"
 #include "tests/files/workshop_fixture.h"
@@ -1329,6 +1330,12 @@ struct EveryHashedKind {
 
 class PlaystateHashTest : public PlaystateTest {
 protected:
+    void TearDown() override {
+        game->gameModule = nullptr;
+        events.reset();
+        PlaystateTest::TearDown();
+        memory.reset();  // after the events and segments, which are its blocks
+    }
     EveryHashedKind MakeEveryHashedKind(CPlaystate& play) {
         play.levelSnapshot = new CLevelSnapshot(&play);
         CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
@@ -1373,9 +1380,14 @@ protected:
         auto* arriving = new CEnChimera(nullptr, 30, Vec3{60, 0, 0}, "");
         state->AddElement(arriving, 0);
         EXPECT_NE(arriving->spawnAnimation, nullptr);
+        events = std::make_unique<CGameScriptModule>(&scripts);
+        game->gameModule = events.get();
+        EXPECT_TRUE(events->PostEnemyActionEvent("\"fired\"", "\"turret\"", "\"Turret\"", Vec3{1, 2, 0}));
         return {&unit, &element, sensor, player, &team, variable, shot, orb, latch, detector, delay, extender, door,
                 spawnPoint, bot, record, root, arriving};
     }
+    std::unique_ptr<CMemoryManager> memory = std::make_unique<CMemoryManager>(64, size_t(4) << 20);
+    std::unique_ptr<CGameScriptModule> events;
 };
 
 // Each part of the gameplay state the hash covers: a change to it alone
@@ -1501,6 +1513,8 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"an arrival's visibility to come", [&] { kinds.arriving->spawnAnimation->pendingVisibility ^= 1u; },
          "element 30"},
         {"an arrival's size", [&] { kinds.arriving->spawnAnimation->endValue += 1.0f; }, "element 30"},
+        {"a game event's value", [&] { events->GetEventAt(0)->values[0][2] = 'X'; }, "script events"},
+        {"a game event taken by a script", [&] { events->GetEventAt(0)->consumed ^= 1u; }, "script events"},
         {"an arrival's physics switch", [&] { kinds.arriving->spawnAnimation->physicsFlag ^= 1u; }, "element 30"},
     };
     for (const Case& c : cases) {
@@ -1539,6 +1553,7 @@ TEST_F(PlaystateHashTest, APlantedDesyncOfEachKindIsReportedAtItsFrameWithItsObj
         {kHashBots, [&] { kinds.bot->facePosition.x += 2.0f; }, "guides"},
         {kHashElementRecords, [&] { kinds.record->spawnCount++; }, "element records"},
         {kHashSensorCopy, [&] { kinds.delay->checkpointCopy[1] ^= 1u; }, "sensor copy 22"},
+        {kHashScriptEvents, [&] { events->GetEventAt(0)->consumed ^= 1u; }, "script events"},
     };
     bool planted[kHashKindCount] = {};
     for (const Case& c : cases)
