@@ -1,10 +1,13 @@
 #pragma once
 // Times play-state frames as the game's loop runs them (the shape batch and
-// the script texts cleared first), for benchmarks that run the real program.
+// the script texts cleared first, the engine's physics step after, which
+// moves the bodies), for benchmarks that run the real program.
 #include <chrono>
 #include <cstdint>
 
 #include "bench/allocation_count.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics_engine.h"
 #include "game/game.h"
 #include "game/playstate.h"
 #include "game/shape_batch.h"
@@ -26,6 +29,8 @@ inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations
     for (int32_t i = 0; i < frames; ++i) {
         ClearFrameOutput();
         play.RunFrame();
+        if (g_Engine->physics)
+            g_Engine->physics->Step();
     }
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;

@@ -2,8 +2,13 @@
 //   built-in level: the real program (manual clock) plays the last lesson of
 //   "Basics" with the local unit in it; once it has run a while, the play
 //   state's own frame is timed (the shape batch reset and the printed texts
-//   cleared before each, as the game frame does), then the whole game frame.
-//   crowded level: 8 units with their drones, 300 elements and 8 players.
+//   cleared before each, as the game frame does, and the engine's physics
+//   step after), then the whole game frame.
+//   crowded level: 8 units whose bonus has grown to full swarms of 118
+//   drones (score multipliers taken, the level's time paused so it holds),
+//   300 elements and 8 players; its frame is the play state's frame and the
+//   physics step, and the state hash of it is set against it, also with the
+//   units' first swarms of 70, for its cost per drone.
 //   its logic: 100 and 1,000 sensors wired as gates, delays and extenders in
 //   chains up to 50 deep, each evaluated once per frame: nanoseconds per
 //   sensor per frame at both sizes (their ratio shows the growth).
@@ -66,6 +71,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/settings.h"
+#include "engine/physics/kelto_physics.h"
 #include "engine/render/renderer.h"
 #include "game/program.h"
 #include "game/projectile.h"
@@ -87,7 +93,8 @@
 namespace {
 
 constexpr int32_t kUnits = 8;
-constexpr int32_t kDronesPerUnit = 70;  // what a unit starts with, topped up
+constexpr int32_t kFullSwarm = 118;  // a unit's drones once its bonus has grown all the way
+constexpr int32_t kMaxMultipliers = 1000;  // about 350 fill a swarm
 constexpr int32_t kElements = 300;
 const int32_t kFrames = BenchSize(600, 5);
 const int32_t kWarmUpFrames = BenchSize(60, 5);
@@ -122,6 +129,25 @@ struct SignalFigures {
 
 using Clock = std::chrono::steady_clock;
 
+// The machine is shared: runs of the same work are timed in batches and the
+// fastest batch's mean is taken, which a neighbour's burst does not inflate.
+constexpr int32_t kBatches = 5;
+
+// Microseconds per run of the step, the fastest batch of count / kBatches runs.
+template <typename Step>
+double FastestBatchUs(int32_t count, Step&& step) {
+    const int32_t perBatch = std::max(1, count / kBatches);
+    double best = 0.0;
+    for (int32_t batch = 0; batch < kBatches; ++batch) {
+        const auto start = Clock::now();
+        for (int32_t i = 0; i < perBatch; ++i)
+            step();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
+        best = batch == 0 || us < best ? us : best;
+    }
+    return best;
+}
+
 class BenchElement final : public CEnemy {
 public:
     BenchElement(uint32_t id, const Vec3& at) : CEnemy(nullptr, id, at, std::string()) { activity[0] = 1; }
@@ -139,6 +165,8 @@ public:
         g_Engine = &engine;
         renderer = new CRenderer(engine);
         engine.renderer = renderer;
+        physics = new NX_CKeltoPhysics(engine.objectList);
+        engine.physics = physics;
         swarm = std::make_unique<SwarmEffects>(size_t(64) << 20, 1, nullptr);
         players = std::make_unique<CPlayerList>();
 
@@ -156,8 +184,14 @@ public:
             play->players.Add(new CPlayer(uint32_t(i), "player" + std::to_string(i + 1)));
             auto* unit = new CKeltoUnit(i, Vec3{float(i) * 120.0f - 420.0f, 0.0f, 0.0f}, i, 0, 1, "", 1);
             play->AddUnit(unit, 0);
-            unit->droneGroup->AddDrones(kDronesPerUnit - unit->droneGroup->drones.GetCount(), 0, 1);
+            // A long-lived unit: score multipliers taken until its bonus has
+            // grown to a full swarm, which it fills on the frames that run.
+            for (int32_t taken = 0; taken < kMaxMultipliers && unit->GetDroneTarget(0) < kFullSwarm; ++taken)
+                unit->ApplyMultiplier(0);
         }
+        // The level's script has paused the time, so the bonus holds and the
+        // swarms stay full over the timed frames.
+        play->hud.timerStopped = 1;
         for (int32_t i = 0; i < kElements; ++i)
             play->AddElement(new BenchElement(uint32_t(i + 1), Vec3{float(i % 30) * 40.0f, float(i / 30) * 40.0f, 0}),
                              0);
@@ -167,6 +201,8 @@ public:
         play.reset();
         players.reset();
         swarm.reset();
+        engine.physics = nullptr;
+        delete physics;
         engine.renderer = nullptr;
         delete renderer;
         delete engine.objectList;
@@ -177,32 +213,63 @@ public:
 
     void SetFrameReady(bool ready) { ActionSyncProbe::Stalled(lockstep) = ready ? 0 : 1; }
 
-    // Mean microseconds of a frame over kFrames, after a warm-up.
+    // Microseconds of a frame over kFrames (fastest batch), after a warm-up.
     double TimeFrames(bool ready, long* allocations) {
         SetFrameReady(ready);
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             Frame();
         const long before = g_allocations;
-        const auto start = Clock::now();
-        for (int32_t i = 0; i < kFrames; ++i)
-            Frame();
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFrames;
+        const double us = FastestBatchUs(kFrames, [this] { Frame(); });
         if (allocations)
             *allocations = g_allocations - before;
         return us;
     }
 
+    // Microseconds of a running frame and of its state hash, timed in turns,
+    // a batch of each, so that both meet the same neighbours on the shared
+    // machine: the fastest batch of each, after a warm-up.
+    void TimeFramesWithHash(double* frameUs, double* hashUs, long* frameAllocations, long* hashAllocations) {
+        SetFrameReady(true);
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        CStateHash hash;
+        hash.Collect(*play);
+        uint64_t sink = 0;
+        *frameAllocations = *hashAllocations = 0;
+        for (int32_t batch = 0; batch < kBatches; ++batch) {
+            const int32_t perBatch = std::max(1, kFrames / kBatches);
+            long before = g_allocations;
+            auto start = Clock::now();
+            for (int32_t i = 0; i < perBatch; ++i)
+                Frame();
+            const double frame = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
+            *frameAllocations += g_allocations - before;
+            before = g_allocations;
+            start = Clock::now();
+            for (int32_t i = 0; i < perBatch; ++i) {
+                hash.Collect(*play);
+                sink ^= hash.GetFrameHash();
+            }
+            const double hashed = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
+            *hashAllocations += g_allocations - before;
+            *frameUs = batch == 0 || frame < *frameUs ? frame : *frameUs;
+            *hashUs = batch == 0 || hashed < *hashUs ? hashed : *hashUs;
+        }
+        if (sink == 42)
+            std::printf(" ");
+    }
+
+    // Microseconds of the state hash of the frame as it stands, as the hash
+    // log takes it: the entries collected and folded.
     double TimeHash(long* allocations) {
         CStateHash hash;
         hash.Collect(*play);
         const long before = g_allocations;
-        const auto start = Clock::now();
         uint64_t sink = 0;
-        for (int32_t i = 0; i < kFrames; ++i) {
+        const double us = FastestBatchUs(kFrames, [&] {
             hash.Collect(*play);
             sink ^= hash.GetFrameHash();
-        }
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFrames;
+        });
         *allocations = g_allocations - before;
         if (sink == 42)
             std::printf(" ");
@@ -251,6 +318,8 @@ public:
         *beamsPerDoor = beams / kDoorFrames / kDoors;
         return us / kDoorFrames / kDoors;
     }
+
+    const CPlaystate& State() const { return *play; }
 
     int32_t CountDrones() const {
         int32_t drones = 0;
@@ -628,9 +697,12 @@ private:
         figures.us = added[size_t(kSignalFrames / 2)] / count;
     }
 
+    // As the game's loop runs the play state: the shape batch reset, the
+    // state's frame, then the engine's physics step, which moves the bodies.
     void Frame() {
         swarm->shapes->Reset();
         play->RunFrame();
+        physics->Step();
     }
 
 
@@ -741,6 +813,7 @@ private:
     OsManualClock clock;
     CEngine engine{clock};
     CRenderer* renderer = nullptr;
+    NX_CKeltoPhysics* physics = nullptr;
     std::unique_ptr<SwarmEffects> swarm;
     std::unique_ptr<CPlayerList> players;
     // The lockstep queue, stalled for the held frames.
@@ -803,8 +876,11 @@ void MeasureBuiltInLevel(uint32_t, uint32_t) {
         std::printf(" ");
 
     start = Clock::now();
-    for (int32_t i = 0; i < kBuiltInFrames; ++i)
+    for (int32_t i = 0; i < kBuiltInFrames; ++i) {
         g_Game->Update();
+        if (g_Engine->physics)
+            g_Engine->physics->Step();
+    }
     g_builtIn.gameFrame = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBuiltInFrames;
     g_Engine->quit = 1;
 }
@@ -825,11 +901,12 @@ bool RunBuiltInLevel() {
 int main() {
     if (RunBuiltInLevel()) {
         const BuiltInFigures& f = g_builtIn;
-        std::printf("play-state frame of the built-in level %s (%d units, %d elements, %d sensors): %.1f us (goal < %.0f us)\n",
+        std::printf("play-state frame of the built-in level %s (%d units, %d elements, %d sensors), the state's frame "
+                    "and the engine's physics step: %.1f us (goal < %.0f us)\n",
                     kBuiltInLevel, f.units, f.elements, f.sensors, f.running, kGoalUs);
         std::printf("  reference, a paused frame (drawing only): %.1f us; ratio %.2f\n", f.held,
                     f.held > 0.0 ? f.running / f.held : 0.0);
-        std::printf("  whole game frame around it: %.1f us\n", f.gameFrame);
+        std::printf("  whole game frame around it (scripts, effects and drawing too): %.1f us\n", f.gameFrame);
         std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n",
                     f.hash, f.running > 0.0 ? f.hash / f.running : 0.0, f.hashAllocations, kBuiltInFrames);
         std::printf("  heap allocations in %d running frames: %ld\n", kBuiltInFrames, f.allocations);
@@ -838,18 +915,28 @@ int main() {
     }
 
     PlayScene scene;
-    long allocations = 0;
-    const double running = scene.TimeFrames(true, &allocations);
+    // The units start with their first swarms; the frames that run fill them.
+    const int32_t startDrones = scene.CountDrones();
+    long startHashAllocations = 0;
+    const double startHash = scene.TimeHash(&startHashAllocations);
+    long allocations = 0, hashAllocations = 0;
+    double running = 0.0, hash = 0.0;
+    scene.TimeFramesWithHash(&running, &hash, &allocations, &hashAllocations);
     const double waiting = scene.TimeFrames(false, nullptr);
-    long hashAllocations = 0;
-    const double hash = scene.TimeHash(&hashAllocations);
-    std::printf("play-state frame of a crowded level (%d units, %d drones, %d elements): %.1f us (goal < %.0f us)\n",
-                kUnits, scene.CountDrones(), kElements, running, kGoalUs);
+    const int32_t drones = scene.CountDrones();
+    std::printf("crowded level: %d units with %d drones (%d at most each), %d elements, %d players\n",
+                scene.State().units.GetCount(), drones, kFullSwarm, scene.State().elements.GetCount(),
+                scene.State().players.GetCount());
+    std::printf("  play-state frame (the state's frame and the engine's physics step): %.1f us (goal < %.0f us)\n",
+                running, kGoalUs);
     std::printf("  reference, a frame the lockstep queue holds back (drawing only): %.1f us; ratio %.2f\n", waiting,
                 waiting > 0.0 ? running / waiting : 0.0);
-    std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n", hash,
-                running > 0.0 ? hash / running : 0.0, hashAllocations, kFrames);
-    std::printf("  heap allocations in %d running frames: %ld\n", kFrames, allocations);
+    std::printf("  state hash of a frame: %.1f us, %.3f of the frame (goal at most 0.10)\n", hash,
+                running > 0.0 ? hash / running : 0.0);
+    std::printf("  the hash with the units' first %d drones: %.1f us; %.1f ns more per drone\n", startDrones, startHash,
+                drones > startDrones ? (hash - startHash) * 1000.0 / (drones - startDrones) : 0.0);
+    std::printf("  heap allocations: %ld in %d running frames, %ld and %ld in %d hashes\n", allocations, kFrames,
+                startHashAllocations, hashAllocations, kFrames);
 
     long smallAllocations = 0, largeAllocations = 0;
     const double small = scene.TimeLogic(100, &smallAllocations, false);

@@ -17,6 +17,7 @@
 #include "engine/core/state_hasher.h"
 #include "game/ability_dash.h"
 #include "game/drone_group.h"
+#include "game/flash.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
@@ -40,7 +41,7 @@ using Hasher = StateHasher;
 const char* const kKindNames[kHashKindCount] = {
     "level", "generator", "unit", "drones", "element", "sensor", "player", "team", "script variables", "shots",
     "power-ups", "door", "spawn point", "guide player", "script threads", "guides", "element records",
-    "sensor copy", "script events",
+    "sensor copy", "script events", "flashes",
 };
 
 // Kinds with one entry for the whole level carry no number in their label.
@@ -54,8 +55,10 @@ bool KindHasId(uint32_t kind) {
 // fields to a word: the drones' bodies are most of a crowded frame's hash.
 // Leaves out the third axis, which only the drawing matrix reads, the pair
 // index, which the physics gives anew each step, and the user data, an
-// address that differs between machines.
-void HashBody(Hasher& h, const CTransform& body) {
+// address that differs between machines. Inlined in each caller, so that
+// the lanes stay in registers: a call per body made the crowded hash 7%
+// dearer.
+[[gnu::always_inline]] inline void HashBody(Hasher& h, const CTransform& body) {
     h.Pair(body.position.x, body.position.y);
     h.Pair(body.position.z, body.velocity.x);
     h.Pair(body.velocity.y, body.velocity.z);
@@ -549,6 +552,26 @@ uint64_t HashScriptEvents() {
     return h.Value();
 }
 
+// The flashes the drones chase and the units and drones leave: where they
+// are and drift, how bright and how fast they fade. Leaves out their turn
+// and colour, which only draw; the rest of their bodies is the same for
+// every flash.
+uint64_t HashFlashes(const CPlaystate& play) {
+    Hasher h;
+    const CFlashList* flashes = play.levelGeometry ? play.levelGeometry->flashList : nullptr;
+    if (!flashes)
+        return h.Value();
+    h.I32(flashes->GetCount());
+    for (int32_t i = 0; i < flashes->GetCount(); ++i) {
+        const CFlash& flash = *flashes->Get(i);
+        h.Pair(flash.kind, flash.finished);
+        h.Pair(flash.value, flash.decay);
+        h.V3(flash.renderObject->position);
+        h.V3(flash.renderObject->velocity);
+    }
+    return h.Value();
+}
+
 }  // namespace
 
 CStateHash::CStateHash() { entries.reserve(512); }
@@ -624,6 +647,7 @@ void CStateHash::Collect(const CPlaystate& play) {
     entries.push_back({kHashBots, 0, HashBots(play)});
     entries.push_back({kHashProjectiles, 0, HashShots(play.projectiles)});
     entries.push_back({kHashPowerUps, 0, HashPowerUps(play.powerUps)});
+    entries.push_back({kHashFlashes, 0, HashFlashes(play)});
 }
 
 uint64_t CStateHash::GetFrameHash() const {

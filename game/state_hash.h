@@ -29,6 +29,7 @@ enum StateHashKind : uint32_t {
     kHashElementRecords,   // the level's element records: counts and checkpoint marks, in file order
     kHashSensorCopy,       // id: sensor id; what a restart brings back to it
     kHashScriptEvents,     // the game events queued for the scripts' next step
+    kHashFlashes,          // the level's flashes, in list order
     kHashKindCount
 };
 
@@ -49,7 +50,7 @@ public:
 
     // Clears the list and hashes the play state's units, drones, elements,
     // sensors, doors, players, spawn points, teams, script variables,
-    // threads and events, guides, shots, power-ups and the generator. Allocates only when the level holds more objects than ever
+    // threads and events, guides, shots, power-ups, flashes and the generator. Allocates only when the level holds more objects than ever
     // before.
     void Collect(const CPlaystate& play);
     // The entries folded in order.

@@ -33,6 +33,7 @@
 #include "files/level_records.h"
 #include "files/session_info.h"
 #include "game/drone_group.h"
+#include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/multiplier.h"
@@ -1382,6 +1383,7 @@ protected:
         EXPECT_NE(arriving->spawnAnimation, nullptr);
         events = std::make_unique<CGameScriptModule>(&scripts);
         game->gameModule = events.get();
+        play.levelGeometry->flashList->AddFlash(kFlashTrail, Vec3{8, 8, 0});
         EXPECT_TRUE(events->PostEnemyActionEvent("\"fired\"", "\"turret\"", "\"Turret\"", Vec3{1, 2, 0}));
         return {&unit, &element, sensor, player, &team, variable, shot, orb, latch, detector, delay, extender, door,
                 spawnPoint, bot, record, root, arriving};
@@ -1513,6 +1515,9 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
         {"an arrival's visibility to come", [&] { kinds.arriving->spawnAnimation->pendingVisibility ^= 1u; },
          "element 30"},
         {"an arrival's size", [&] { kinds.arriving->spawnAnimation->endValue += 1.0f; }, "element 30"},
+        {"a flash's drift", [&] { play.levelGeometry->flashList->Get(0)->renderObject->velocity.x += 0.5f; },
+         "flashes"},
+        {"a flash's fading", [&] { play.levelGeometry->flashList->Get(0)->value *= 0.5f; }, "flashes"},
         {"a game event's value", [&] { events->GetEventAt(0)->values[0][2] = 'X'; }, "script events"},
         {"a game event taken by a script", [&] { events->GetEventAt(0)->consumed ^= 1u; }, "script events"},
         {"an arrival's physics switch", [&] { kinds.arriving->spawnAnimation->physicsFlag ^= 1u; }, "element 30"},
@@ -1554,6 +1559,7 @@ TEST_F(PlaystateHashTest, APlantedDesyncOfEachKindIsReportedAtItsFrameWithItsObj
         {kHashElementRecords, [&] { kinds.record->spawnCount++; }, "element records"},
         {kHashSensorCopy, [&] { kinds.delay->checkpointCopy[1] ^= 1u; }, "sensor copy 22"},
         {kHashScriptEvents, [&] { events->GetEventAt(0)->consumed ^= 1u; }, "script events"},
+        {kHashFlashes, [&] { play.levelGeometry->flashList->Get(0)->renderObject->position.y += 1.0f; }, "flashes"},
     };
     bool planted[kHashKindCount] = {};
     for (const Case& c : cases)
@@ -1618,6 +1624,7 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
     auto* arriving = new CEnChimera(nullptr, 30, Vec3{60, 0, 0}, "");
     state->AddElement(arriving, 0);
     ASSERT_NE(arriving->spawnAnimation, nullptr);
+    play.levelGeometry->flashList->AddFlash(kFlashMenu, Vec3{8, 8, 0});
     struct Case {
         const char* part;
         std::function<void()> change;
@@ -1650,6 +1657,12 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
         {"a body's third axis, which only the drawing reads", [&] { element.graphic->axisZ.x = 0.5f; }},
         {"an arrival's ring, from this peer's view", [&] { arriving->spawnAnimation->startDistance += 300.0f; }},
         {"an arrival's colour", [&] { arriving->spawnAnimation->colour[0] = 0.1f; }},
+        {"a flash's turn and colour",
+         [&] {
+             CFlash& flash = *play.levelGeometry->flashList->Get(0);
+             flash.renderObject->axisX = Vec3{0, 1, 0};
+             flash.renderObject->colorGreen = 0.2f;
+         }},
         {"a shot's sparkle", [&] { shot->sparkleAngleA += 1.0f; }},
         {"a multiplier's fade", [&] { orb->alpha = 0.5f; }},
         {"the cosmetic table random", [] { TableRandomFloat(1.0f); }},
