@@ -1,5 +1,6 @@
 #include "game/particle_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -150,6 +151,7 @@ void CParticleManager::SpawnEffectAt(float x, float y, int32_t kind, const float
     }
     if (!slot)
         return;
+    slotsEnd = std::max(slotsEnd, int32_t(slot - slots) + 1);
     SpawnSparks(x, y, kind, colour, scale);
     if (kind == kEffectExplosion || kind == kEffectBurst || kind == kEffectShockRing) {
         slot->kind = kind;
@@ -271,7 +273,8 @@ void CParticleManager::Update() {
     DrawParticles();
     DrawRings();
 
-    for (EffectSlot& slot : slots) {
+    for (int32_t i = 0; i < slotsEnd; ++i) {
+        EffectSlot& slot = slots[i];
         if (!slot.inUse)
             continue;
         if (!paused)
@@ -279,6 +282,8 @@ void CParticleManager::Update() {
         if (slot.age > slot.duration)
             FreeSlot(slot);
     }
+    while (slotsEnd > 0 && !slots[slotsEnd - 1].inUse)
+        --slotsEnd;
 
     for (int32_t i = looseSegments.GetCount() - 1; i >= 0; --i) {
         CBodySegment* segment = looseSegments.Get<CBodySegment>(i);
@@ -307,7 +312,8 @@ void CParticleManager::DrawRings() {
     if (!g_ShapeBatch)
         return;
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (const EffectSlot& slot : slots) {
+    for (int32_t i = 0; i < slotsEnd; ++i) {
+        const EffectSlot& slot = slots[i];
         if (!slot.inUse || slot.kind == kEffectFlash)
             continue;
         const float t = std::sin(float(slot.age) / float(slot.duration) * kPi / 2.0f);
@@ -352,6 +358,7 @@ void CParticleManager::Clear() {
     fogRenderer.Reset();
     for (EffectSlot& slot : slots)
         FreeSlot(slot);
+    slotsEnd = 0;
 }
 
 int32_t CParticleManager::CountBusySlots() const {

@@ -89,6 +89,10 @@ public:
     NX_CPtrArray particles{500};      // ParticleRecord of the block pool, live, oldest first
     NX_CPtrArray looseSegments{200};  // CBodySegment, owned, fading out
     EffectSlot slots[kEffectSlotCount];
+    // One past the highest slot that may be in use: slots are taken lowest
+    // first, so the per-frame passes stop here instead of striding through
+    // all of them. It drops when the update frees the top slots.
+    int32_t slotsEnd = 0;
     CBatchObject drawing;             // the particles: format 322, the spark animation, additive
     uint32_t paused = 0;              // 1: particles neither move nor age
     CFogRenderer fogRenderer;

@@ -179,6 +179,28 @@ TEST_F(ParticleManagerTest, ShockRingsExpandAsTwoRingsOfThirtySegments) {
     EXPECT_GT(shapes->GetRecord(0).size, firstRadius);
 }
 
+// The frame's passes stop after the highest slot in use: a ring above a freed
+// one still draws and ends, and a slot freed below is taken again first.
+TEST_F(ParticleManagerTest, RingsAboveAFreedSlotStillDrawAndEnd) {
+    effects->SpawnEffectAt(0.0f, 0.0f, kEffectShockRing, kGreen, 0.0f);
+    for (int32_t frame = 0; frame < 10; ++frame)
+        effects->Update();
+    effects->SpawnEffectAt(5.0f, 0.0f, kEffectShockRing, kGreen, 40.0f);  // slot 1, lasts longer
+    for (int32_t frame = 0; frame < 15 && effects->slots[0].inUse; ++frame)
+        effects->Update();
+    ASSERT_FALSE(effects->slots[0].inUse);
+    ASSERT_TRUE(effects->slots[1].inUse);
+    shapes->Reset();
+    effects->Update();
+    EXPECT_EQ(shapes->GetCount(), 2) << "the ring in slot 1 draws";
+    effects->SpawnEffectAt(9.0f, 0.0f, kEffectBurst, kGreen, 0.0f);
+    EXPECT_TRUE(effects->slots[0].inUse) << "the freed lower slot is taken first";
+    for (int32_t frame = 0; frame < 60; ++frame)
+        effects->Update();
+    EXPECT_EQ(effects->CountBusySlots(), 0);
+    EXPECT_EQ(effects->slotsEnd, 0);
+}
+
 TEST_F(ParticleManagerTest, WhilePausedNothingMovesOrAgesButAllIsDrawn) {
     effects->AddParticle(ParticleAt(0.0f, 0.0f));
     effects->SpawnEffectAt(0.0f, 0.0f, kEffectShockRing, kGreen, 5.0f);
