@@ -923,11 +923,10 @@ void CEnChimera::LateUpdate() {
         g_SoundManager->PlaySound(kRemovalSound, 0.7f + 0.3f * (size - 3.0f) / 17.0f, &graphic->position, 0);
 }
 
-// The preset is its own here, as a morph changes it and the rules count
-// elements by it. Leaves out the two head graphics, which only draw, and
-// the shoot styles and rule settings, which the preset fixes.
+// The preset is in every element's entry. Leaves out the two head
+// graphics, which only draw, and the shoot styles and rule settings, which
+// the preset fixes.
 void CEnChimera::HashOwnState(StateHasher& hasher) const {
-    hasher.U32(presetId);
     hasher.U32(movementFlags);
     hasher.F32(heading);
     hasher.F32(turnVelocity);

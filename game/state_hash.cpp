@@ -236,7 +236,8 @@ uint64_t HashElement(const CEnemy& element) {
     HashOptionalPoint(h, element.moveTarget);
     h.Pair(element.aiOn, element.pointValue);
     h.Pair(element.multiplierCount, element.blocksHits);
-    h.U32(element.pausedPhysics);
+    // Rules count and seek elements by preset; a morph changes it in play.
+    h.Pair(element.pausedPhysics, element.presetId);
     HashBody(h, *element.graphic);
     h.Text(element.scriptVariables);
     // The arrival steps and ends on frames that run and sets the size, the

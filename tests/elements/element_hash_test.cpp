@@ -85,6 +85,7 @@ TEST_F(ElementHashTest, EachElementClassHashesWhatPlayReadsAndLeavesOutWhatOnlyD
     };
     const Case cases[] = {
         {"ball: fixed", kElementBall, [](CEnemy& e) { As<CEnBall>(e).graphic->isStatic ^= 1u; }, true},
+        {"ball: preset", kElementBall, [](CEnemy& e) { e.presetId = 4; }, true},
         {"ball: weight", kElementBall, [](CEnemy& e) { As<CEnBall>(e).weight = 0.9f; }, true},
         {"ball: passes drones", kElementBall, [](CEnemy& e) { As<CEnBall>(e).passThroughDrones ^= 1u; }, true},
         {"ball: shows its shield", kElementBall, [](CEnemy& e) { As<CEnBall>(e).showShield ^= 1u; }, false},
