@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as what the lobby service sends a game process: the
 // connection reads them in chunks (a length byte, then that many bytes) as
 // its thread would, after its greeting was answered; events go to a dispatch
-// queue that is pumped, and a join request or user change must name what the
-// bytes named. Nothing may crash, leak, or grow without bound.
+// queue that is pumped, and a join request, a user change or a members
+// change must name what the bytes named. Nothing may crash, leak, or grow
+// without bound.
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
@@ -25,7 +26,14 @@ public:
         if (event.success > 1)
             std::abort();
     }
-    void OnLobbyMembersChange(const StoreLobbyMembersChange&) override { std::abort(); }
+    // The service tells of members coming and going in any lobby it names;
+    // the reader passes on only whole, known changes.
+    void OnLobbyMembersChange(const StoreLobbyMembersChange& event) override {
+        if (event.lobbyId == 0 || event.changedUser == 0 ||
+            (event.change != kStoreMemberEntered && event.change != kStoreMemberLeft &&
+             event.change != kStoreMemberDisconnected))
+            std::abort();
+    }
     void OnSessionRequest(const StoreSessionRequest&) override { std::abort(); }
     void OnLobbyChatMessage(const StoreLobbyChatMessage&) override { std::abort(); }
     void OnSessionFailure(const StoreSessionFailure&) override { std::abort(); }
