@@ -29,6 +29,7 @@
 #include "game/player_list.h"
 #include "game/playstate.h"
 #include "online/action_sync.h"
+#include "tests/support/arena_players.h"
 
 namespace {
 
@@ -123,20 +124,7 @@ void Measure(uint32_t, uint32_t) {
     if (!play->FindUnitByPlayer(0))
         play->RequestUnitSpawn(0, 1, 0, 1, nullptr, 0, 0);
     if (g_joinedAt == 0 && g_PlayerList) {
-        for (int32_t id = 1; id < kPlayers; ++id) {
-            auto* record = new CPlayerRecord();
-            record->playerId = uint32_t(id);
-            g_PlayerList->others.Add(record);
-            play->players.Add(new CPlayer(uint32_t(id), "player" + std::to_string(id + 1)));
-        }
-        // Every player a team of his own, as a free-for-all game gives them:
-        // the team is the swarm's contact group, and one group never meets itself.
-        for (int32_t id = 0; id < kPlayers; ++id) {
-            while (!play->FindTeam(uint32_t(id + 1)))
-                play->CreateTeams();
-            if (CPlayer* player = play->FindPlayer(id))
-                player->SetTeam(play->FindTeam(uint32_t(id + 1)));
-        }
+        JoinArenaPlayers(*play, kPlayers);
         for (int32_t id = 1; id < kPlayers; ++id)
             play->SpawnUnit(id, 1, 0, 0, nullptr, 0);
         g_joinedAt = play->frameNumber;

@@ -44,6 +44,7 @@
 #include "online/action_sync.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/allocation_probe.h"
+#include "tests/support/arena_players.h"
 
 namespace {
 
@@ -363,18 +364,7 @@ TEST_F(RunningGameTest, ASteadyFrameOfAMultiplayerArenaTakesNoHeapBlock) {
     ASSERT_EQ(play->phase, kPhaseRunning);
     ASSERT_NE(g_ActionSync, nullptr);
     ASSERT_NE(g_PlayerList, nullptr);
-    for (int32_t id = 1; id < kPlayers; ++id) {
-        auto* record = new CPlayerRecord();
-        record->playerId = uint32_t(id);
-        g_PlayerList->others.Add(record);
-        play->players.Add(new CPlayer(uint32_t(id), "player" + std::to_string(id + 1)));
-    }
-    for (int32_t id = 0; id < kPlayers; ++id) {
-        while (!play->FindTeam(uint32_t(id + 1)))
-            play->CreateTeams();
-        if (CPlayer* player = play->FindPlayer(id))
-            player->SetTeam(play->FindTeam(uint32_t(id + 1)));
-    }
+    JoinArenaPlayers(*play, kPlayers);
     for (int32_t id = 0; id < kPlayers; ++id)
         if (!play->FindUnitByPlayer(id))
             play->SpawnUnit(id, 1, 0, 0, nullptr, 0);
