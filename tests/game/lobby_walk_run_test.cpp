@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/menu_walks.h"
@@ -20,7 +21,19 @@ namespace lobby_walk_run {
 // Polls: the game of the menus runs unpaced; a walker that must outlive another's steps is ended by the test.
 constexpr int32_t kHostPoll = 1240;
 constexpr int32_t kChatPoll = 1400;
-constexpr int32_t kLeavePoll = 2100;  // the service echoes the chat line first, even on a loaded machine
+constexpr int32_t kLeavePoll = 2100;
+// Passes a walk may spend held, waiting for the service (2 ms each): a
+// walker bounded by its passes ends that much later.
+constexpr int32_t kHeldPasses = 1500;
+
+// What a host's walk waits for before its next keys: the browser's list,
+// the lobby page with the cursor on "Start" (the host learns that the
+// lobby is his a few answers after it shows), the chat line's echo.
+std::vector<std::pair<int32_t, std::string>> HostHolds(const std::string& name) {
+    return {{450, "| Crossing | Free for All | 1/4"},
+            {kChatPoll - 60, "main 4 ML Start"},
+            {kLeavePoll, "list 4 Chat | " + name + ": gl hf"}};
+}
 
 // From the start screen to a hosted public "Skirmish" with two teams, four
 // players, score limit 25 and time limit 05:00.
@@ -152,13 +165,15 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
 
     // hana stays in her lobby until the test ends; pia, on a pad, leaves hers.
     WalkScript hana = HostWalk();
-    run.Walk("hana", Chat(hana, "gl hf").Text(), 20000);
+    run.HeldWalk("hana", Chat(hana, "gl hf"), HostHolds("hana"), 20000);
     ASSERT_TRUE(run.WaitForStart("hana")) << run.All(names);
     WalkScript pia;
     pia.Lines(PadWalk(HostWalk().Keys(kLeavePoll, {kKeyEscape}).Text()));
-    PipedProcess& piaGame = run.Walk("pia", Chat(pia, "gl hf").Text(), kLeavePoll + 200);
+    PipedProcess& piaGame = run.HeldWalk("pia", Chat(pia, "gl hf"), HostHolds("pia"), kLeavePoll + 200 + kHeldPasses);
     ASSERT_TRUE(run.WaitForTrace("hana", "list 4 Chat | hana: gl hf")) << run.All(names);
-    PipedProcess& boGame = run.Walk("bo", kMouseWalk, kMouseLeave + 200);
+    WalkScript bo;
+    PipedProcess& boGame = run.HeldWalk("bo", bo.Lines(kMouseWalk), {{kMouseLeave - 10, "list 4 Skirmish | bo's Lobby"}},
+                                        kMouseLeave + 200 + kHeldPasses);
     EXPECT_TRUE(run.WaitForTrace("bo", "| hana's Lobby | Skirmish | 2 Teams | 1/4")) << run.All(names);
     EXPECT_EQ(piaGame.Wait(60), 0) << run.All(names);
     EXPECT_EQ(boGame.Wait(60), 0) << run.All(names);
