@@ -5,21 +5,14 @@
 // two runs, so start-up, data loading and the level's load cancel out. Each
 // run has its own temporary folders, removed afterwards. A child that hangs is
 // killed after a time limit; one that fails fails the benchmark with its code.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_size.h"
@@ -59,49 +52,21 @@ ChildRun RunProgram(const std::string& level, int32_t passes) {
         {"XDG_DOCUMENTS_DIR", home / "documents"},
         {"HOME", home.path()},
     };
-    std::vector<std::string> texts;
-    for (const std::string& text : MergedEnvironment(variables))
-        if (text.rfind("KELTO_", 0) != 0 || variables.count(text.substr(0, text.find('='))) != 0)
-            texts.push_back(text);
-    std::vector<char*> envp;
-    for (std::string& text : texts)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = KELTO_SIM_BINARY;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    SimProcess child(KELTO_SIM_BINARY, variables, output, {.outputToo = true, .givenKeltoOnly = true});
+    if (!child.Started()) {
         run.code = 1;
-        run.problem = "cannot start " + program;
+        run.problem = std::string("cannot start ") + KELTO_SIM_BINARY;
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
-    int status = 0;
-    rusage usage{};
-    pid_t ended = 0;
-    while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            wait4(child, &status, 0, &usage);
-            run.code = 1;
-            run.problem = "still running after " + std::to_string(kChildSeconds) + " s: killed";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (ended != child) {
+    const SimEnd end = child.WaitWithin(kChildSeconds);
+    if (!end.ended) {
         run.code = 1;
-        run.problem = "lost track of the child";
+        run.problem = end.timedOut ? "still running after " + std::to_string(kChildSeconds) + " s: killed"
+                                   : std::string("lost track of the child");
         return run;
     }
-    run.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
-                     double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+    run.cpuSeconds = end.cpuSeconds;
+    const int status = end.status;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     if (run.code != 0) {
         std::ifstream in(output);

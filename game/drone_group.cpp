@@ -308,7 +308,7 @@ void CDrone::SteerMenuFlock() {
     }
     if (RandomInt(130) == 0) {
         if (CFlashList* flashes = GetCurrentFlashList())
-            flashes->Add(new CFlash(kFlashTrail, Vec3Sub(position, velocity)));
+            flashes->AddFlash(kFlashTrail, Vec3Sub(position, velocity));
     }
 }
 
@@ -564,7 +564,7 @@ void CDroneGroup::Update() {
     if (!owner && RandomInt(10) == 0) {
         const Vec3 at = {RandomFloatCentered(576.0f), RandomFloatCentered(302.4f), 0.0f};
         if (CFlashList* flashes = GetCurrentFlashList())
-            flashes->Add(new CFlash(kFlashMenu, at));
+            flashes->AddFlash(kFlashMenu, at);
     }
     for (int32_t i = 0; i < drones.GetCount(); ++i)
         drones.Get<CDrone>(i)->Update();

@@ -4,15 +4,20 @@
 // that two complete simulations can run side by side on one machine.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -33,6 +38,20 @@ inline std::vector<std::string> MergedEnvironment(const std::map<std::string, st
     return texts;
 }
 
+// How a started process is set up beyond its variables.
+struct SimSpawn {
+    bool outputToo = false;     // standard output goes to the error file as well
+    bool givenKeltoOnly = false;  // of this process's KELTO_ variables, none but the given reach it
+};
+
+// How a waited-for process ended, as the kernel told it.
+struct SimEnd {
+    bool ended = false;       // false: it never started, it outran the time, or the wait failed
+    bool timedOut = false;    // it outran the time and was killed
+    int status = 0;           // its wait status, once ended
+    double cpuSeconds = 0.0;  // user and system time of it and all its threads
+};
+
 // One started process; Wait answers its exit code, or -1 when it did not
 // start or did not end normally.
 class SimProcess {
@@ -40,8 +59,12 @@ public:
     // Starts the binary with this process's environment, the given variables
     // set over it; standard error goes to errorFile.
     SimProcess(const std::string& binary, const std::map<std::string, std::string>& variables,
-               const std::string& errorFile) {
-        std::vector<std::string> texts = MergedEnvironment(variables);
+               const std::string& errorFile, const SimSpawn& how = {}) {
+        std::vector<std::string> texts;
+        for (std::string& text : MergedEnvironment(variables))
+            if (!how.givenKeltoOnly || text.rfind("KELTO_", 0) != 0 ||
+                variables.count(text.substr(0, text.find('='))) != 0)
+                texts.push_back(std::move(text));
         std::vector<char*> envp;
         for (std::string& text : texts)
             envp.push_back(text.data());
@@ -51,7 +74,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        if (how.outputToo)
+            posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        if (!started)
             child = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -68,7 +94,36 @@ public:
         return exitCode;
     }
 
+    // Waits at most seconds, then kills it; the CPU time counts only a child
+    // that ended by itself.
+    SimEnd WaitWithin(double seconds) {
+        SimEnd end;
+        if (child <= 0)
+            return end;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        rusage usage{};
+        pid_t ended = 0;
+        while ((ended = wait4(child, &end.status, WNOHANG, &usage)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            end.timedOut = true;
+        } else if (ended == child) {
+            end.ended = true;
+            end.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
+                             double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+            exitCode = WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1;
+        }
+        child = -1;
+        return end;
+    }
+
+    bool Started() const { return started; }
+
 private:
+    bool started = false;
     pid_t child = -1;
     int exitCode = -1;
 };
