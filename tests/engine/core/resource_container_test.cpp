@@ -137,6 +137,7 @@ TEST_F(ResourceContainerTest, MissingEntryGivesEmptyFileMissingContainerNone) {
     std::string path;
     EXPECT_FALSE(ExtractResourceFile("sounds\\ping.wav", &path));
     EXPECT_FALSE(ExtractResourceFile("sounds\\ping.wav"));
+    DeleteExtractedFile();  // held whatever the extraction answered
     EXPECT_FALSE(OsFileExists(path));
     EXPECT_FALSE(OsFileExists(ProcessRuntimeFilePath("data.tmp")));
 }
@@ -319,23 +320,31 @@ TEST_F(ResourceContainerTest, DamagedDirectoriesNeverReadOutside) {
     // Offset and size beyond the end, and a size that wraps a 32-bit sum.
     write({record("far.txt", 1056, 41), record("wrap.txt", 1056, 0xFFFFFFF0u), record("good.txt", 1056, 40),
            name("LASTENTRY"), word(0), word(0), body});
+    // Each extraction is let go, as callers must: a hold left behind would
+    // stop every other thread's extraction (the loading thread's) for good.
     EXPECT_FALSE(ExtractResourceFile("far.txt"));
     EXPECT_EQ(OsFileSize(ProcessRuntimeFilePath("data.tmp")), 0);
+    DeleteExtractedFile();
     EXPECT_FALSE(ExtractResourceFile("wrap.txt"));
+    DeleteExtractedFile();
     EXPECT_TRUE(ExtractResourceFile("good.txt"));
     EXPECT_EQ(ReadText(ProcessRuntimeFilePath("data.tmp")), std::string(40, 'x'));
+    DeleteExtractedFile();
 
     // A name that fills its whole field is cut inside it.
     Bytes longName(kResourceNameLength, 'q');
     write({field(longName), word(528), word(0), name("LASTENTRY"), word(0), word(0)});
     EXPECT_TRUE(ExtractResourceFile(std::string(255, 'q').c_str()));
+    DeleteExtractedFile();
 
     // Without its end record the directory is used but read again each time.
     const std::string log = dir / "log.txt";
     OsDeleteFile(log);
     write({record("good.txt", 264, 40), body});
-    EXPECT_TRUE(ExtractResourceFile("good.txt"));
-    EXPECT_TRUE(ExtractResourceFile("good.txt"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(ExtractResourceFile("good.txt"));
+        DeleteExtractedFile();
+    }
     EXPECT_EQ(CountOf(ReadText(log), "Resource container directory incomplete"), 2);
 
     // Cut off anywhere: never a crash, never bytes from outside the file.
@@ -350,6 +359,7 @@ TEST_F(ResourceContainerTest, DamagedDirectoriesNeverReadOutside) {
             const bool found = ExtractResourceFile(entry);
             const int64_t size = OsFileSize(ProcessRuntimeFilePath("data.tmp"));
             EXPECT_TRUE(found ? size > 0 : size == 0) << cut;
+            DeleteExtractedFile();
         }
     }
     OsDeleteFile(log);

@@ -70,12 +70,16 @@ TEST_F(DataSetTest, PacksSourcesSequencesAndGeneratedFiles) {
     WriteLevels(source);
     ASSERT_TRUE(BuildDataSet(source, dir / "kelto.rcf", dir / "work"));
     EXPECT_FALSE(ExtractResourceFile("levels\\Trial\\sequence.txt")) << "descriptions are compiled, not packed";
+    DeleteExtractedFile();
     EXPECT_TRUE(ExtractResourceFile("LevelCollections\\Trial.rcf"));
+    DeleteExtractedFile();
 
     EXPECT_EQ(Extract("shader\\colorize.fx"), Bytes({'e', 'f', 'f', 'e', 'c', 't', ' ', 't', 'e', 'x', 't'}));
     EXPECT_EQ(Extract("models\\Deep\\Nested\\drone.txt").size(), 10u);
     EXPECT_FALSE(ExtractResourceFile("README.md"));
+    DeleteExtractedFile();
     EXPECT_FALSE(ExtractResourceFile("LevelCollections\\Tutorial\\Sequence.seq")) << "only inside its container";
+    DeleteExtractedFile();
 
     // The sequence travels as a container file inside the resource container.
     std::string sequence;
