@@ -30,8 +30,8 @@ constexpr float kFollowingDeadZone = 0.05f;
 constexpr float kSampledFullTilt = 0.95f;  // of the travel beyond the dead zone gives a full value
 constexpr float kAxisScale = 1000.0f;
 
-void Queue(uint32_t kind, uint32_t subKind, int32_t value, uint32_t player) {
-    g_ActionSync->QueueAction(CQueuedAction{kind, subKind, value, player, 0, 0});
+bool Queue(uint32_t kind, uint32_t subKind, int32_t value, uint32_t player) {
+    return g_ActionSync->QueueAction(CQueuedAction{kind, subKind, value, player, 0, 0});
 }
 
 bool AnyAbove(const CInput& input, const uint32_t (&actions)[2], bool edge) {
@@ -66,8 +66,10 @@ void CInputSampler::Update() {
     Queue(kActionPresence, 0, 0, player);
 
     const CInput* input = GetInput();
-    if (!input || (g_GuiManager && g_GuiManager->IsMenuOpen()) || (g_Playstate && g_Playstate->IsChatOpen()))
+    if (!input || (g_GuiManager && g_GuiManager->IsMenuOpen()) || (g_Playstate && g_Playstate->IsChatOpen())) {
+        speedUpTextPending = skipPending = false;
         return;
+    }
 
     const CInputAction* padDown = input->FindAction(kSampledPadDown);
     float deadZone = padDown ? float(padDown->deadZone) / 1000.0f : 0.0f;
@@ -88,8 +90,10 @@ void CInputSampler::Update() {
     // A press over the GUI's menu (its pages may still be fading out) is the menu's.
     if (g_GuiManager && g_GuiManager->IsCursorOverMenu())
         return;
-    if ((!g_Playstate || g_Playstate->AcceptsStickInput()) && AnyAbove(*input, kSpeedUpTextActions, true))
-        Queue(kActionButton, kButtonSpeedUpText, 0, player);
-    if (AnyAbove(*input, kSkipActions, true))
-        Queue(kActionButton, kButtonSkip, 0, player);
+    const bool speedUpText = AnyAbove(*input, kSpeedUpTextActions, true) || speedUpTextPending;
+    speedUpTextPending = false;
+    if ((!g_Playstate || g_Playstate->AcceptsStickInput()) && speedUpText)
+        speedUpTextPending = !Queue(kActionButton, kButtonSpeedUpText, 0, player);
+    if (AnyAbove(*input, kSkipActions, true) || skipPending)
+        skipPending = !Queue(kActionButton, kButtonSkip, 0, player);
 }

@@ -10,4 +10,11 @@ public:
     // Queues 1 to 7 records: the frame marker, axes, held shoot and dash,
     // and the speed-up-text and skip presses of this frame.
     void Update();
+
+private:
+    // A press lasts one frame, but a multiplayer queue takes input only on
+    // odd frames and none while it stalls: a press it refused is queued
+    // again each frame until it is taken. An open menu or chat line drops it.
+    bool speedUpTextPending = false;
+    bool skipPending = false;
 };

@@ -88,9 +88,13 @@ CQueuedAction* CActionSync::TakeEntry(const CQueuedAction& from) {
     return entry;
 }
 
-void CActionSync::Append(NX_CPtrArray& list, CQueuedAction* entry) {
-    if (entry && !list.Add(entry))
-        GiveBack(entry);
+bool CActionSync::Append(NX_CPtrArray& list, CQueuedAction* entry) {
+    if (!entry)
+        return false;
+    if (list.Add(entry))
+        return true;
+    GiveBack(entry);
+    return false;
 }
 
 void CActionSync::GiveBack(CQueuedAction* entry) {
@@ -122,20 +126,19 @@ void CActionSync::ResetActionSync() {
     heldSteps = 0;
 }
 
-void CActionSync::QueueAction(const CQueuedAction& action) {
+bool CActionSync::QueueAction(const CQueuedAction& action) {
     uint32_t frame = 0;
     if (!game.GetPlaystateFrame(&frame) || frame == 0 || stalled)
-        return;
+        return false;
     CQueuedAction stamped = action;
     if (IsSinglePlayer()) {
         // The step that empties the frame list has run: this frame's consumers see it.
         stamped.frame = frame;
-        Append(frameList, TakeEntry(stamped));
-        return;
+        return Append(frameList, TakeEntry(stamped));
     }
     // A lowered lead drops the frame: frame + new lead went out two frames ago.
     if ((frame & 1) == 0 || leadChange == -1)
-        return;
+        return false;
     stamped.lagStamp = lag;
     stamped.frame = frame + frameLead;
     if (leadChange == 1) {
@@ -144,7 +147,7 @@ void CActionSync::QueueAction(const CQueuedAction& action) {
         filler.frame = frame + frameLead - 2;
         Append(pendingList, TakeEntry(filler));
     }
-    Append(pendingList, TakeEntry(stamped));
+    return Append(pendingList, TakeEntry(stamped));
 }
 
 CQueuedAction* CActionSync::NextAction() {

@@ -72,8 +72,10 @@ public:
     // At every level load: lead 4, no lag, no cooldown, an empty history, and
     // nothing left over from the last level (received, pending, stalled).
     void ResetActionSync();
-    // Queues a copy of the entry; its frame and lag stamp are the queue's to set.
-    void QueueAction(const CQueuedAction& action);
+    // Queues a copy of the entry; its frame and lag stamp are the queue's to
+    // set. False when the frame takes no input (none in play, a stall, an
+    // even or lead-lowering multiplayer frame) or no storage was left.
+    bool QueueAction(const CQueuedAction& action);
     void ResetIteration() { readPosition = 0; }
     // The next entry of this frame, or null at the end; valid for this frame only.
     CQueuedAction* NextAction();
@@ -110,8 +112,8 @@ private:
     bool IsSinglePlayer() const;
     // A copy of the entry in the queue's storage; null when none can be had.
     CQueuedAction* TakeEntry(const CQueuedAction& from);
-    // Appends an entry of the queue's; one the list cannot hold goes back.
-    void Append(NX_CPtrArray& list, CQueuedAction* entry);
+    // Appends an entry of the queue's; one the list cannot hold goes back (false).
+    bool Append(NX_CPtrArray& list, CQueuedAction* entry);
     void GiveBack(CQueuedAction* entry);
     void GiveBackAll(NX_CPtrArray& list);
     static void DeleteAll(NX_CPtrArray& list);

@@ -120,6 +120,51 @@ TEST_F(InputSamplerTest, SkipAndSpeedUpTextOnlyOnTheFrameTheyWentDown) {
     EXPECT_EQ(Sample(), std::vector<Record>{kMarker});
 }
 
+// A press is one frame long; a frame whose queue takes no input must not lose it.
+TEST_F(InputSamplerTest, APressTheQueueRefusesIsQueuedOnTheNextFrameThatTakesInput) {
+    // A stalled frame takes nothing, not even the marker.
+    sync->HoldSteps(1);
+    Hold({{kSkip, 1.0f}, {kSpeedUpText, 1.0f}}, true);
+    EXPECT_EQ(Sample(), std::vector<Record>{});
+    Hold({{kSkip, 1.0f}, {kSpeedUpText, 1.0f}});  // still down: no new press
+    EXPECT_EQ(Sample(), (std::vector<Record>{kMarker, {kActionButton, kButtonSpeedUpText, 0},
+                                              {kActionButton, kButtonSkip, 0}}));
+    EXPECT_EQ(Sample(), std::vector<Record>{kMarker}) << "taken once";
+
+    // Multiplayer input goes out on odd frames only: a press on an even one waits a frame.
+    online.multiplayer = true;
+    online.frame = 1;
+    Hold({{kPadSkip, 1.0f}}, true);
+    NextFrame();  // frame 2
+    sampler.Update();
+    EXPECT_EQ(sync->GetPendingCount(), 0);
+    Hold({{kPadSkip, 1.0f}});
+    NextFrame();  // frame 3
+    sampler.Update();
+    EXPECT_EQ(sync->GetPendingCount(), 2) << "the marker and the skip";
+    NextFrame();
+    sampler.Update();
+    NextFrame();  // frame 5
+    sampler.Update();
+    EXPECT_EQ(sync->GetPendingCount(), 3) << "only a marker more";
+
+    // An open menu drops a waiting press: it was made for the game, not the menu.
+    Hold({{kPadSkip, 1.0f}}, true);
+    NextFrame();  // frame 6: refused
+    sampler.Update();
+    CGuiManager gui;
+    gui.menu->ShowPage(kGuiPagePause);
+    NextFrame();
+    sampler.Update();
+    gui.CloseMenu(0, 1);
+    Hold({});
+    NextFrame();  // frame 8, then 9
+    sampler.Update();
+    NextFrame();
+    sampler.Update();
+    EXPECT_EQ(sync->GetPendingCount(), 5) << "markers of frames 7 and 9 only";
+}
+
 TEST_F(InputSamplerTest, SpeedUpTextWaitsWhileThePlayStateTakesNoStickInput) {
     RecordingPlaystate& play = MakePlay();
     play.inputBlocked = 1;
