@@ -23,9 +23,13 @@ public:
         // The shift brings the high bits down, where the next multiply
         // spreads them: a multiply alone leaves a change of the top bit a
         // change of that bit only, which one bit of the lane's next word
-        // would cancel. The lanes turn by renaming: no lane is indexed.
-        uint64_t next = (a ^ word) * kMix;
-        next ^= next >> 32;
+        // would cancel. A lane keeps its product as it came and is folded
+        // when it is next read, beside the word's mix: one step fewer on
+        // the chain each lane waits on, which bound a crowded frame's hash
+        // once its bodies were read as whole words; the values are those of
+        // folding each product at once. The lanes turn by renaming: no lane
+        // is indexed.
+        const uint64_t next = (a ^ word ^ (a >> 32)) * kMix;
         a = b;
         b = c;
         c = d;
@@ -61,6 +65,15 @@ public:
     void Pair(First first, Second second) {
         Word(uint64_t(Bits(first)) | uint64_t(Bits(second)) << 32);
     }
+    // Two adjacent 32-bit fields, the first at `first`: the word Pair makes
+    // of them, read at once.
+    void PairAt(const void* first) {
+        uint64_t word;
+        std::memcpy(&word, first, sizeof word);
+        if constexpr (std::endian::native == std::endian::big)
+            word = std::rotl(word, 32);
+        Word(word);
+    }
     void V3(const Vec3& v) {
         Pair(v.x, v.y);
         F32(v.z);
@@ -90,19 +103,23 @@ private:
     static constexpr uint64_t kFinalA = 0xFF51AFD7ED558CCDull;
     static constexpr uint64_t kFinalB = 0xC4CEB9FE1A85EC53ull;
 
-    // A bijection that moves the high bits down before the multiply.
+    // A bijection of a lane. Its high bits come down before the multiply:
+    // a lane holds its product unfolded, which is what a fold of the folded
+    // product gives.
     static uint64_t Spread(uint64_t x, uint64_t k) {
-        x ^= x >> 32;
         x *= k;
         return x ^ (x >> 29);
     }
+    // Its own inverse: folding twice gives back the word.
+    static constexpr uint64_t Fold(uint64_t x) { return x ^ (x >> 32); }
     static uint32_t Bits(uint32_t v) { return v; }
     static uint32_t Bits(int32_t v) { return uint32_t(v); }
     static uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
-    uint64_t a = 0x6A09E667F3BCC908ull;
-    uint64_t b = 0xBB67AE8584CAA73Bull;
-    uint64_t c = 0x3C6EF372FE94F82Bull;
-    uint64_t d = 0xA54FF53A5F1D36F1ull;
+    // The lanes' first values, unfolded as every product is kept.
+    uint64_t a = Fold(0x6A09E667F3BCC908ull);
+    uint64_t b = Fold(0xBB67AE8584CAA73Bull);
+    uint64_t c = Fold(0x3C6EF372FE94F82Bull);
+    uint64_t d = Fold(0xA54FF53A5F1D36F1ull);
     uint64_t words = 0;
 };

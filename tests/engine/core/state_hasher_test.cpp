@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -59,6 +60,21 @@ TEST(StateHasher, OrderLengthAndHalvesShow) {
     plus.F32(0.0f);
     minus.F32(-0.0f);
     EXPECT_NE(plus.Value(), minus.Value()) << "floats go in as their bits";
+}
+
+// Two adjacent 32-bit fields read as one word make the word Pair makes of
+// them, whatever their bits.
+TEST(StateHasher, AdjacentFieldsReadAtOnceMakeThePairsWord) {
+    const struct {
+        float first;
+        int32_t second;
+    } cases[] = {{0.0f, 0}, {-0.0f, -1}, {1.5f, 7}, {-3.25e-20f, INT32_MIN}, {3.0e38f, INT32_MAX}};
+    for (const auto& c : cases) {
+        StateHasher pair, adjacent;
+        pair.Pair(c.first, c.second);
+        adjacent.PairAt(&c.first);
+        EXPECT_EQ(adjacent.Value(), pair.Value()) << c.first << ", " << c.second;
+    }
 }
 
 TEST(StateHasher, BytesCarryTheirLength) {
