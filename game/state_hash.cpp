@@ -3,7 +3,10 @@
 #include "elements/body_segment.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "elements/body_segment.h"
 #include "elements/bot.h"
@@ -51,20 +54,34 @@ bool KindHasId(uint32_t kind) {
            kind == kHashSensorCopy;
 }
 
-// Everything the physics step and the contact rules read of a body, two
-// fields to a word: the drones' bodies are most of a crowded frame's hash.
-// Leaves out the third axis, which only the drawing matrix reads, the pair
-// index, which the physics gives anew each step, and the user data, an
-// address that differs between machines. Inlined in each caller, so that
-// the lanes stay in registers: a call per body made the crowded hash 7%
-// dearer.
-[[gnu::always_inline]] inline void HashBody(Hasher& h, const CTransform& body) {
-    h.Pair(body.position.x, body.position.y);
-    h.Pair(body.position.z, body.velocity.x);
-    h.Pair(body.velocity.y, body.velocity.z);
-    h.Pair(body.axisX.x, body.axisX.y);
-    h.Pair(body.axisX.z, body.axisY.x);
-    h.Pair(body.axisY.y, body.axisY.z);
+// Fields that lie in one run of 4-byte slots, read as whole words.
+struct FieldSlots {
+    size_t offset;
+    size_t count;  // 4-byte slots: 3 for a Vec3
+};
+
+// Each slot right after the one before, and the run that many whole words.
+constexpr bool IsOneRun(const FieldSlots* slots, size_t count, size_t words) {
+    size_t next = slots[0].offset;
+    for (size_t i = 0; i < count; ++i) {
+        if (slots[i].offset != next)
+            return false;
+        next += 4 * slots[i].count;
+    }
+    return next == slots[0].offset + 8 * words;
+}
+
+// A run's words in order, written out: a loop the compilers keep rolled
+// moves the lanes on every turn.
+template <size_t... I>
+[[gnu::always_inline]] inline void WordsAt(Hasher& h, const unsigned char* run, std::index_sequence<I...>) {
+    (h.PairAt(run + 8 * I), ...);
+}
+
+// A body's settings (CTransform, scale to isStatic): the physics and the
+// contact rules read them, play seldom changes them. Two fields to a word.
+uint64_t SettingsDigest(const CTransform& body) {
+    Hasher h;
     h.Pair(body.scale.x, body.scale.y);
     h.Pair(body.scale.z, body.scaleRate.x);
     h.Pair(body.scaleRate.y, body.scaleRate.z);
@@ -77,6 +94,93 @@ bool KindHasId(uint32_t kind) {
     h.Pair(body.physicsEnabled, uint32_t(body.isStatic));
     h.Pair(body.filterFlags, body.group);
     h.I32(body.typeId);
+    return h.Value();
+}
+
+// The settings from scale to typeId are one run of 4-byte fields, with no
+// other field or padding among them: an unchanged run of bytes is unchanged
+// settings. isStatic, a byte, is compared on its own.
+constexpr FieldSlots kSettingsRun[] = {
+    {offsetof(CTransform, scale), 3},         {offsetof(CTransform, scaleRate), 3},
+    {offsetof(CTransform, angularVelocity), 3}, {offsetof(CTransform, angularDamping), 1},
+    {offsetof(CTransform, linearDamping), 1}, {offsetof(CTransform, scaleRateDamping), 1},
+    {offsetof(CTransform, maxSpeed), 1},      {offsetof(CTransform, mass), 1},
+    {offsetof(CTransform, radius), 1},        {offsetof(CTransform, bounceLoss), 1},
+    {offsetof(CTransform, collisionMode), 1}, {offsetof(CTransform, filterFlags), 1},
+    {offsetof(CTransform, group), 1},         {offsetof(CTransform, physicsEnabled), 1},
+    {offsetof(CTransform, shape), 1},         {offsetof(CTransform, typeId), 1},
+};
+constexpr size_t kSettingsStart = kSettingsRun[0].offset;
+constexpr size_t kSettingsWords = sizeof HashedBodySettings::words / sizeof(uint64_t);
+static_assert(IsOneRun(kSettingsRun, std::size(kSettingsRun), kSettingsWords));
+
+// A body's moving fields, position to axisY, read as six words.
+constexpr FieldSlots kMovingRun[] = {{offsetof(CTransform, position), 3},
+                                     {offsetof(CTransform, velocity), 3},
+                                     {offsetof(CTransform, axisX), 3},
+                                     {offsetof(CTransform, axisY), 3}};
+static_assert(IsOneRun(kMovingRun, std::size(kMovingRun), 6));
+
+// The copies of the bodies' settings, handed out in the order bodies are
+// hashed: frame after frame a body mostly meets the copy it left. Whichever
+// it meets, it feeds the digest of its own settings, since a copy stands
+// only when it equals them byte for byte.
+class SettingsCopies {
+public:
+    explicit SettingsCopies(std::vector<HashedBodySettings>& kept)
+        : copies(kept), at(kept.data()), end(kept.data() + kept.size()) {}
+
+    [[gnu::always_inline]] uint64_t Digest(const CTransform& body) {
+        if (at == end) {  // more bodies than ever before
+            const size_t taken = copies.size();
+            copies.emplace_back();
+            Take(copies.back(), body);
+            at = end = copies.data() + taken + 1;
+            return copies.back().digest;
+        }
+        HashedBodySettings& copy = *at++;
+        const uint64_t differ = Differ(reinterpret_cast<const unsigned char*>(&body) + kSettingsStart, copy.words,
+                                       std::make_index_sequence<kSettingsWords>()) |
+                                (body.isStatic ^ copy.isStatic);
+        if (differ != 0)
+            Take(copy, body);
+        return copy.digest;
+    }
+
+private:
+    // The words' differences or'ed together, written out: one branch for the
+    // lot, and no loop for a compiler to keep rolled.
+    template <size_t... I>
+    [[gnu::always_inline]] static uint64_t Differ(const unsigned char* live, const uint64_t* copy,
+                                                  std::index_sequence<I...>) {
+        return ((Word(live + I * 8) ^ copy[I]) | ...);
+    }
+    [[gnu::always_inline]] static uint64_t Word(const unsigned char* bytes) {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+    [[gnu::noinline]] static void Take(HashedBodySettings& copy, const CTransform& body) {
+        std::memcpy(copy.words, reinterpret_cast<const unsigned char*>(&body) + kSettingsStart, sizeof copy.words);
+        copy.isStatic = body.isStatic;
+        copy.digest = SettingsDigest(body);
+    }
+
+    std::vector<HashedBodySettings>& copies;
+    HashedBodySettings* at;   // the next body's copy
+    HashedBodySettings* end;  // past the last copy
+};
+
+// Everything the physics step and the contact rules read of a body, two
+// fields to a word: the drones' bodies are most of a crowded frame's hash.
+// Leaves out the third axis, which only the drawing matrix reads, the pair
+// index, which the physics gives anew each step, and the user data, an
+// address that differs between machines. The settings go in as their
+// digest. Inlined in each caller, so that the lanes stay in registers: a
+// call per body made the crowded hash 7% dearer.
+[[gnu::always_inline]] inline void HashBody(Hasher& h, SettingsCopies& settings, const CTransform& body) {
+    WordsAt(h, reinterpret_cast<const unsigned char*>(&body) + kMovingRun[0].offset, std::make_index_sequence<6>());
+    h.U64(settings.Digest(body));
 }
 
 void HashOptionalPoint(Hasher& h, const std::unique_ptr<Vec3>& point) {
@@ -105,14 +209,14 @@ void HashAbility(Hasher& h, const CAbility* ability) {
 // Leaves out what only draws the unit: its colour, the shown radius of the
 // rings, the trail slot, the name and its fade, the glow and ring objects;
 // and the spare returned-drone records, storage kept for reuse.
-uint64_t HashUnit(const CKeltoUnit& unit) {
+uint64_t HashUnit(const CKeltoUnit& unit, SettingsCopies& settings) {
     Hasher h;
     h.I32(unit.slot);
     h.I32(unit.playerId);
     h.I32(unit.colorIndex);
     h.U32(unit.state);
     h.U32(unit.dead);
-    HashBody(h, *unit.body);
+    HashBody(h, settings, *unit.body);
     h.F32(unit.energy);
     h.U32(unit.shellReady);
     h.I32(unit.spawnProtection);
@@ -178,24 +282,40 @@ uint64_t HashUnit(const CKeltoUnit& unit) {
     return h.Value();
 }
 
+// A drone's fields from state to wallTimer are one run of 4-byte fields,
+// read two at a time; a field put between them, or moved, stops the build
+// here rather than slip into the hash or out of it.
+#pragma GCC diagnostic push
+// A drone has private fields too, so offsetof warns; it has no base and no
+// virtual function, and the compilers lay its fields out in order.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr FieldSlots kDroneRun[] = {
+    {offsetof(CDrone, state), 1},        {offsetof(CDrone, previousState), 1}, {offsetof(CDrone, outOfRange), 1},
+    {offsetof(CDrone, side), 1},         {offsetof(CDrone, phaseA), 1},        {offsetof(CDrone, phaseB), 1},
+    {offsetof(CDrone, dashCooldown), 1}, {offsetof(CDrone, targetPoint), 3},   {offsetof(CDrone, approachStep), 1},
+    {offsetof(CDrone, protect), 1},      {offsetof(CDrone, strayTimer), 1},    {offsetof(CDrone, lost), 1},
+    {offsetof(CDrone, lostPoint), 3},    {offsetof(CDrone, strain), 1},        {offsetof(CDrone, recovery), 1},
+    {offsetof(CDrone, dashCarried), 1},  {offsetof(CDrone, pausedPhysics), 1}, {offsetof(CDrone, wallTimer), 1},
+};
+#pragma GCC diagnostic pop
+constexpr size_t kDroneRunStart = kDroneRun[0].offset;
+constexpr size_t kDroneRunWords = 11;
+static_assert(sizeof(Vec3) == 12 && IsOneRun(kDroneRun, std::size(kDroneRun), kDroneRunWords));
+
 // Leaves out the trail slot, the dash sound and the colour, which only draw.
-uint64_t HashDrones(const CDroneGroup& group) {
+uint64_t HashDrones(const CDroneGroup& group, SettingsCopies& settings) {
     Hasher h;
     h.I32(group.drones.GetCount());
     for (int32_t i = 0; i < group.drones.GetCount(); ++i) {
         const CDrone* drone = group.drones.Get<CDrone>(i);
-        h.Pair(drone->state, drone->previousState);
         h.Pair(drone->steeringStrength, drone->sizeFactor);
-        h.Pair(drone->outOfRange, drone->side);
-        h.Pair(drone->phaseA, drone->phaseB);
-        h.Pair(drone->dashCooldown, drone->approachStep);
-        h.V3(drone->targetPoint);
-        h.Pair(drone->protect, drone->strayTimer);
-        h.Pair(drone->lost, drone->strain);
-        h.V3(drone->lostPoint);
-        h.Pair(drone->recovery, drone->dashCarried);
-        h.Pair(drone->pausedPhysics, drone->wallTimer);
-        HashBody(h, *drone->renderObject);
+        // The pairs of the run: state, previousState; outOfRange, side;
+        // phaseA, phaseB; dashCooldown, targetPoint.x; targetPoint.y and z;
+        // approachStep, protect; strayTimer, lost; lostPoint.x and y;
+        // lostPoint.z, strain; recovery, dashCarried; pausedPhysics, wallTimer.
+        WordsAt(h, reinterpret_cast<const unsigned char*>(drone) + kDroneRunStart,
+                std::make_index_sequence<kDroneRunWords>());
+        HashBody(h, settings, *drone->renderObject);
     }
     return h.Value();
 }
@@ -204,7 +324,7 @@ uint64_t HashDrones(const CDroneGroup& group) {
 // change bracket, and of the segments the settings their description fixes
 // (its checksum stands for them), the sizes and turns each update works out
 // anew, and the drawn flags.
-uint64_t HashElement(const CEnemy& element) {
+uint64_t HashElement(const CEnemy& element, SettingsCopies& settings) {
     Hasher h;
     h.Pair(element.elementType, element.spawned);
     h.Pair(element.dead, element.flags);
@@ -238,7 +358,7 @@ uint64_t HashElement(const CEnemy& element) {
     h.Pair(element.multiplierCount, element.blocksHits);
     // Rules count and seek elements by preset; a morph changes it in play.
     h.Pair(element.pausedPhysics, element.presetId);
-    HashBody(h, *element.graphic);
+    HashBody(h, settings, *element.graphic);
     h.Text(element.scriptVariables);
     // The arrival steps and ends on frames that run and sets the size, the
     // physics and the visibility; its ring, whose start follows this peer's
@@ -579,6 +699,7 @@ CStateHash::CStateHash() { entries.reserve(512); }
 
 void CStateHash::Collect(const CPlaystate& play) {
     entries.clear();
+    SettingsCopies settings(bodySettings);
     entries.push_back({kHashLevel, 0, HashLevel(play)});
     // The gameplay generator whole; the table random only draws, and stays out.
     Hasher generator;
@@ -586,15 +707,15 @@ void CStateHash::Collect(const CPlaystate& play) {
     entries.push_back({kHashGenerator, 0, generator.Value()});
     for (int32_t i = 0; i < play.units.GetCount(); ++i) {
         const CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
-        entries.push_back({kHashUnit, unit->playerId, HashUnit(*unit)});
+        entries.push_back({kHashUnit, unit->playerId, HashUnit(*unit, settings)});
     }
     for (int32_t i = 0; i < play.droneGroups.GetCount(); ++i) {
         const CDroneGroup* group = play.droneGroups.Get<CDroneGroup>(i);
-        entries.push_back({kHashDrones, group->owner ? group->owner->playerId : -1, HashDrones(*group)});
+        entries.push_back({kHashDrones, group->owner ? group->owner->playerId : -1, HashDrones(*group, settings)});
     }
     for (int32_t i = 0; i < play.elements.GetCount(); ++i) {
         const CEnemy* element = play.elements.Get<CEnemy>(i);
-        entries.push_back({kHashElement, int32_t(element->elementId), HashElement(*element)});
+        entries.push_back({kHashElement, int32_t(element->elementId), HashElement(*element, settings)});
     }
     if (play.levelSnapshot)
         for (int32_t i = 0; i < play.levelSnapshot->sensors.GetCount(); ++i) {

@@ -6,13 +6,7 @@
 // Fields that derived classes set are zeroed as well: an indeterminate value
 // read by the physics would differ between machines and break lockstep.
 CTransform::CTransform()
-    : collisionMode(0),
-      filterFlags(0),
-      isStatic(0),
-      group(0),
-      physicsEnabled(0),
-      pairIndex(0),
-      shape(0),
+    : pairIndex(0),
       angularDamping(0.0f),
       linearDamping(0.0f),
       scaleRateDamping(0.0f),
@@ -20,7 +14,13 @@ CTransform::CTransform()
       mass(0.0f),
       radius(0.0f),
       bounceLoss(0.0f),
+      collisionMode(0),
+      filterFlags(0),
+      group(0),
+      physicsEnabled(0),
+      shape(0),
       typeId(0),
+      isStatic(0),
       userData(0) {}
 
 void CTransform::Rotate(float ax, float ay, float az) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -1525,6 +1526,132 @@ TEST_F(PlaystateHashTest, EveryPartOfTheGameplayStateShowsInItsOwnHashEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         EXPECT_EQ(EntriesChangedBy(play, c.change), c.label);
+    }
+}
+
+// The labels of the entries in which two collections differ, joined by ", ".
+std::string DifferingEntries(const CStateHash& a, const CStateHash& b) {
+    std::string differing;
+    EXPECT_EQ(a.GetEntries().size(), b.GetEntries().size());
+    for (size_t i = 0; i < a.GetEntries().size() && i < b.GetEntries().size(); ++i) {
+        const StateHashEntry& x = a.GetEntries()[i];
+        const StateHashEntry& y = b.GetEntries()[i];
+        if (x.kind == y.kind && x.id == y.id && x.hash == y.hash)
+            continue;
+        char label[32];
+        CStateHash::FormatLabel(y, label, sizeof label);
+        differing += (differing.empty() ? "" : ", ") + std::string(label);
+    }
+    return differing;
+}
+
+// A body's settings go into its entry as a digest that a hash kept from
+// frame to frame makes anew only when they change. Each setting of a unit's,
+// a drone's and an element's body, changed, shows in that entry alone, as a
+// fresh hash of the same state has it; changed back, the entry is the old.
+TEST_F(PlaystateHashTest, EachBodySettingShowsInItsEntryThroughTheKeptHash) {
+    CPlaystate& play = MakeRunningSoon();
+    CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
+    unit.droneGroup->AddDrones(4, 0, 1);
+    CountingElement& element = AddElement(17);
+    AddElement(18);
+    const struct {
+        const char* label;
+        CTransform* body;
+    } bodies[] = {
+        {"unit 3", unit.body},
+        {"drones 3", unit.droneGroup->drones.Get<CDrone>(2)->renderObject},
+        {"element 17", element.graphic},
+    };
+    const struct {
+        const char* name;
+        std::function<void(CTransform&)> change;
+    } settings[] = {
+        {"scale x", [](CTransform& b) { b.scale.x += 0.5f; }},
+        {"scale y", [](CTransform& b) { b.scale.y += 0.5f; }},
+        {"scale z", [](CTransform& b) { b.scale.z = -b.scale.z; }},
+        {"growth x", [](CTransform& b) { b.scaleRate.x += 0.25f; }},
+        {"growth y", [](CTransform& b) { b.scaleRate.y += 0.25f; }},
+        {"growth z", [](CTransform& b) { b.scaleRate.z += 0.25f; }},
+        {"turn x", [](CTransform& b) { b.angularVelocity.x += 0.1f; }},
+        {"turn y", [](CTransform& b) { b.angularVelocity.y += 0.1f; }},
+        {"turn z", [](CTransform& b) { b.angularVelocity.z += 0.1f; }},
+        {"turn damping", [](CTransform& b) { b.angularDamping += 0.125f; }},
+        {"damping", [](CTransform& b) { b.linearDamping += 0.125f; }},
+        {"growth damping", [](CTransform& b) { b.scaleRateDamping += 0.125f; }},
+        {"top speed", [](CTransform& b) { b.maxSpeed += 3.0f; }},
+        {"mass", [](CTransform& b) { b.mass += 2.0f; }},
+        {"radius", [](CTransform& b) { b.radius += 1.0f; }},
+        {"bounce", [](CTransform& b) { b.bounceLoss += 0.25f; }},
+        {"contact mode", [](CTransform& b) { b.collisionMode ^= 3u; }},
+        {"contact filter", [](CTransform& b) { b.filterFlags ^= 4u; }},
+        {"contact group", [](CTransform& b) { b.group += 9; }},
+        {"physics switch", [](CTransform& b) { b.physicsEnabled ^= 1u; }},
+        {"shape", [](CTransform& b) { b.shape ^= 2u; }},
+        {"body kind", [](CTransform& b) { b.typeId += 1000; }},
+        {"static", [](CTransform& b) { b.isStatic ^= 1u; }},
+        {"the least bit of the mass", [](CTransform& b) { b.mass = std::nextafter(b.mass, 1e9f); }},
+    };
+    CStateHash kept, unchanged;
+    kept.Collect(play);
+    unchanged.Collect(play);
+    for (const auto& body : bodies)
+        for (const auto& setting : settings) {
+            SCOPED_TRACE(std::string(body.label) + ": " + setting.name);
+            const CTransform before = *body.body;
+            setting.change(*body.body);
+            kept.Collect(play);
+            CStateHash fresh;
+            fresh.Collect(play);
+            EXPECT_EQ(DifferingEntries(fresh, kept), "") << "the kept hash and a fresh one part";
+            EXPECT_EQ(DifferingEntries(unchanged, kept), body.label);
+            static_cast<CTransform&>(*body.body) = before;
+            kept.Collect(play);
+            EXPECT_EQ(DifferingEntries(unchanged, kept), "") << "changed back";
+        }
+}
+
+// A kept hash meets the bodies in list order: when bodies change places, go
+// or come, each meets a copy another body left. Every entry is still the one
+// a fresh hash gives, and the order still shows.
+TEST_F(PlaystateHashTest, BodiesMeetingCopiesOtherBodiesLeftHashAsAFreshHashDoes) {
+    CPlaystate& play = MakeRunningSoon();
+    CKeltoUnit& unit = AddUnit(3, {1, 2, 0});
+    unit.droneGroup->AddDrones(6, 0, 1);
+    NX_CPtrArray& drones = unit.droneGroup->drones;
+    for (int32_t i = 0; i < drones.GetCount(); ++i)
+        drones.Get<CDrone>(i)->renderObject->mass = 1.0f + float(i);  // settings of their own
+    CountingElement& first = AddElement(17);
+    CountingElement& second = AddElement(18);
+    first.graphic->scale = {2, 2, 2};
+    second.graphic->scale = {5, 5, 5};
+    CStateHash kept;
+    kept.Collect(play);
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        const char* shows;  // the entries it changes
+    } cases[] = {
+        {"two drones swapped", [&] { drones.Swap(0, 1); }, "drones 3"},
+        {"a drone gone", [&] {
+             drones.Get<CDrone>(2)->state = kDroneDead;
+             unit.droneGroup->PurgeDeadDrones();
+         }, "drones 3"},
+        // Placed near the owner by the generator.
+        {"more drones than ever", [&] { unit.droneGroup->AddDrones(3, 0, 1); }, "generator, drones 3"},
+        {"the elements' bodies swapped their sizes",
+         [&] { std::swap(first.graphic->scale, second.graphic->scale); }, "element 17, element 18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const CStateHash before = kept;
+        c.apply();
+        kept.Collect(play);
+        CStateHash fresh;
+        fresh.Collect(play);
+        EXPECT_EQ(DifferingEntries(fresh, kept), "");
+        EXPECT_EQ(DifferingEntries(before, kept), c.shows);
     }
 }
 
