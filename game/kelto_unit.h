@@ -218,8 +218,9 @@ public:
     uint32_t state = kUnitSpawning; // kUnit*
     std::unique_ptr<Vec3> moveTarget;  // scripted move target; null none
     std::string name;
-    int32_t pressHistory[kActivityHistory] = {};    // [0] this frame: a rising activity edge
-    int32_t contactHistory[kActivityHistory] = {};  // [0] this frame: wall contacts of the drones, at most 10
+    // A byte an entry, all they need: the state hash reads them whole, every frame.
+    uint8_t pressHistory[kActivityHistory] = {};    // [0] this frame: a rising activity edge
+    uint8_t contactHistory[kActivityHistory] = {};  // [0] this frame: wall contacts of the drones, at most 10
     float pressAverage = 0.0f;
     int32_t contactCount = 0;       // wall contacts of the drones this frame, counted by the contact rules
     float contactAverage = 0.0f;

@@ -213,7 +213,7 @@ void CKeltoUnit::UpdateActivity() {
     }
     pressHistory[0] = active && !previousActivity ? 1 : 0;
     previousActivity = active;
-    contactHistory[0] = contactCount < kMaxContactsPerFrame ? contactCount : kMaxContactsPerFrame;
+    contactHistory[0] = uint8_t(contactCount < kMaxContactsPerFrame ? contactCount : kMaxContactsPerFrame);
     contactCount = 0;
     pressAverage = float(pressSum + pressHistory[0]) / kHistoryDivisor;
     contactAverage = float(contactSum + contactHistory[0]) / kHistoryDivisor;
@@ -221,7 +221,7 @@ void CKeltoUnit::UpdateActivity() {
     const float alive = droneGroup ? float(droneGroup->CountAlive()) : 0.0f;
     const float contactLimit = alive / 70.0f * 30.0f;
     if (contactAverage > (contactLimit > 5.0f ? contactLimit : 5.0f)) {
-        for (int32_t& press : pressHistory)
+        for (uint8_t& press : pressHistory)
             press = 0;
         pressAverage = 0.0f;
     }

@@ -27,7 +27,7 @@ namespace unit_run {
 // frame 600. A change to what the unit, its drones, the physics or the level
 // do in these frames, or to what the state hash covers of them, shows here;
 // when such a change is meant, the failure message gives the values to pin.
-constexpr uint64_t kPinnedUnit = 0xedbed36bf1d562c2ull;
+constexpr uint64_t kPinnedUnit = 0x83ae32686791db60ull;
 constexpr uint64_t kPinnedDrones = 0x2fc10ecc141dff6eull;
 
 constexpr uint32_t kPinnedFrame = 600;
