@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,7 +146,11 @@ int Exchange(uint32_t frames, uint32_t batches) {
                 store.ReadPacket(buffer.data(), uint32_t(buffer.size()), &got, &sender, channel);
                 if (!fault.empty())
                     continue;
-                if (sender != peer || got % kRecord != 0 || got == 0 || buffer[0] == kAttackByte) {
+                // An attacker's payload is all kAttackByte; a record of the
+                // peer starts with the low byte of its id, which may be that too.
+                const bool attack = std::all_of(buffer.begin(), buffer.begin() + got,
+                                                [](uint8_t byte) { return byte == kAttackByte; });
+                if (sender != peer || got % kRecord != 0 || got == 0 || attack) {
                     fault = "a packet of " + std::to_string(got) + " bytes from " + std::to_string(sender);
                 } else if (channel == kRecordChannel) {
                     unreliable++;
