@@ -263,3 +263,7 @@ double Power(double x, double y) {
     const double magnitude = Exponential(y * NaturalLog(a));
     return negative ? -magnitude : magnitude;
 }
+
+[[gnu::noinline]] float Sine(float x) { return float(Sine(double(x))); }
+[[gnu::noinline]] float Cosine(float x) { return float(Cosine(double(x))); }
+[[gnu::noinline]] float ArcTangent2(float y, float x) { return float(ArcTangent2(double(y), double(x))); }

@@ -17,6 +17,11 @@ double Exponential(double x);
 double NaturalLog(double x);
 double Power(double x, double y);
 
-inline float Sine(float x) { return float(Sine(double(x))); }
-inline float Cosine(float x) { return float(Cosine(double(x))); }
-inline float ArcTangent2(float y, float x) { return float(ArcTangent2(double(y), double(x))); }
+// Out of line, never inlined: a caller that widens the float result to double
+// again must get the rounded value: g++ 12 at -O2 folds a vector's narrowing
+// to float and widening back to double into nothing, so where the vectoriser
+// paired such a caller's products (Vec2Rotate's) it read the unrounded
+// double, and an optimised build turned the drones otherwise than a Debug one.
+float Sine(float x);
+float Cosine(float x);
+float ArcTangent2(float y, float x);

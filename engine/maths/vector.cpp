@@ -22,8 +22,9 @@ Vec3 Vec3Normalize(Vec3& v) {
 }
 
 // The products are exact in double and the sums rounded once. Never widen a
-// value back to double after rounding it to f32 in the same expression chain:
-// g++ 12's vectoriser has been seen to skip such roundings at -O2.
+// value back to double after rounding it to f32 in the same function: g++ 12's
+// vectoriser drops such roundings at -O2. The cosine and sine arrive rounded
+// from calls it cannot see into (transcendental.h).
 Vec3 Vec2Rotate(Vec3& v, float t) {
     const float c = Cosine(t);
     const float s = Sine(t);
