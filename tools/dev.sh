@@ -30,10 +30,15 @@ install_missing() {
 jobs=$(nproc)
 install_missing
 
+# The game a player builds: g++, optimised, with line tables. CI builds the
+# same configuration and plays it against the Debug builds.
+configure_game_build() {
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTO_BENCH=OFF -DKELTO_UNITY=ON "$@"
+}
+
 case "$mode" in
 game)
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELTO_TESTS=OFF -DKELTO_BENCH=OFF \
-          -DKELTO_UNITY=ON
+    configure_game_build -DKELTO_TESTS=OFF
     cmake --build build/release -j "$jobs"
     exec ./build/release/kelto "${@:2}"
     ;;
@@ -54,13 +59,21 @@ test)
         ctest --output-on-failure -j "$jobs" -R 'Determinism')
     # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
+    # The optimised game build above, with its determinism tests: its pinned
+    # results must hold and its levels' hash logs equal the clang build's.
+    configure_game_build -DKELTO_TESTS=ON -DKELTO_CROSS_CHECK=ON
+    cmake --build build/release -j "$jobs" --target kelto kelto_sim kelto_data test_determinism test_lockstep
+    (cd build/release && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
+        ctest --output-on-failure -j "$jobs" -R 'Determinism')
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON \
           -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
     cmake --build build/debug -j "$jobs"
     # Of the multiplayer games between processes, which play in real time, a
-    # few cases; `ctest -L multiplayer` plays the whole table.
-    (cd build/debug && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
+    # few cases, one of them against the optimised build's program;
+    # `ctest -L multiplayer` plays the whole table.
+    other="$PWD/build/release/kelto"
+    (cd build/debug && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" KELTO_OTHER_BUILD_KELTO="$other" \
         ctest --output-on-failure -j "$jobs" -LE multiplayer_full)
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,

@@ -65,6 +65,9 @@ void PrintTo(const LevelCase& level, std::ostream* out) { *out << level.sequence
 // for it (KELTO_PLAY_LEVEL takes any name but the built-in sequences' for one
 // of the user's own).
 const char* const kSequences[] = {"Basics", "Outer Reach"};
+// The built-in multiplayer sequence, played between processes elsewhere and
+// compared between builds here.
+const char* const kMultiplayerSequence = "Skirmish";
 
 std::vector<LevelCase> BuiltInLevels() {
     std::vector<LevelCase> levels;
@@ -216,30 +219,45 @@ std::string HeadersAsHashLog(const std::string& detail) {
     return out;
 }
 
-// The other compiler's build plays the same levels: with KELTO_CROSS_BUILD_HASHES
-// naming a folder and KELTO_CROSS_BUILD=write, each level's hash and detail
-// logs are kept there; with KELTO_CROSS_BUILD=compare, this build's logs must
-// equal the kept ones frame by frame. CI runs the clang build first, then
-// g++, so lockstep peers built by either compiler are shown to agree.
-std::string CompareWithOtherBuild(const std::string& caseName, const SimRun& run) {
+// Builds made otherwise (the other compiler, the optimised game build) play
+// the same levels: with KELTO_CROSS_BUILD_HASHES naming a folder and
+// KELTO_CROSS_BUILD=write, each level's hash and detail logs are kept there;
+// with KELTO_CROSS_BUILD=compare, this build's logs must equal the kept ones
+// frame by frame. CI writes them from the clang build, then compares the
+// optimised g++ game build's and the g++ sanitizer build's with them, so
+// lockstep peers built any of these ways are shown to agree.
+enum class CrossMode { None, Write, Compare, Bad };
+
+CrossMode CrossBuildMode() {
     const char* folder = std::getenv("KELTO_CROSS_BUILD_HASHES");
     const char* mode = std::getenv("KELTO_CROSS_BUILD");
-    if (!folder || !mode || !*folder)
-        return "";
-    const std::string base = std::string(folder) + "/" + caseName;
-    if (std::string(mode) == "write") {
+    if (!folder || !*folder || !mode || !*mode)
+        return CrossMode::None;
+    if (std::string(mode) == "write")
+        return CrossMode::Write;
+    return std::string(mode) == "compare" ? CrossMode::Compare : CrossMode::Bad;
+}
+
+std::string CompareWithOtherBuild(const std::string& caseName, const SimRun& run) {
+    const CrossMode mode = CrossBuildMode();
+    if (mode == CrossMode::Bad)
+        return "KELTO_CROSS_BUILD is neither write nor compare";
+    const std::string folder = std::getenv("KELTO_CROSS_BUILD_HASHES");
+    const std::string base = folder + "/" + caseName;
+    if (mode == CrossMode::Write) {
         std::filesystem::create_directories(folder);
         WriteText(base + ".hashes.txt", run.hashLog);
         WriteText(base + ".detail.txt", run.detailLog);
         return "";
     }
-    if (std::string(mode) != "compare")
-        return "KELTO_CROSS_BUILD is neither write nor compare";
     if (!std::filesystem::exists(base + ".hashes.txt"))
-        return "the other build left no hash log for this level in " + std::string(folder);
-    const std::string message = DescribeRunDifference(ReadText(base + ".hashes.txt"), run.hashLog,
-                                                      ReadText(base + ".detail.txt"), run.detailLog);
-    std::printf("compared with the other compiler's build: %s\n", message.empty() ? "the same" : "they part");
+        return "the other build left no hash log for this level in " + folder;
+    const std::string kept = ReadText(base + ".hashes.txt");
+    if (kept.empty() || run.hashLog.empty())
+        return "a hash log to compare is empty";
+    const std::string message =
+        DescribeRunDifference(kept, run.hashLog, ReadText(base + ".detail.txt"), run.detailLog);
+    std::printf("compared with the other build: %s\n", message.empty() ? "the same" : "they part");
     return message;
 }
 
@@ -335,10 +353,47 @@ TEST_P(LockstepDeterminism, TwoSimulationsOfTheLevelAgreeOnEveryFrame) {
     EXPECT_TRUE(recording.find("# touched a wall") != std::string::npos ||
                 recording.find("# no wall in the level") != std::string::npos)
         << "the pilot never reached a wall";
-    EXPECT_EQ(CompareWithOtherBuild(CaseName({level, 0}), runs[0]), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInLevels, LockstepDeterminism, ::testing::ValuesIn(BuiltInLevels()), CaseName);
+
+class LockstepDeterminismAcrossBuilds : public ::testing::TestWithParam<LevelCase> {};
+
+// One run of each level as the first run above plays it (the pilot steering,
+// the pause in mid-play), and of the multiplayer arena, which has no exit
+// for a pilot, from seeded steering: its hash and detail logs are kept for,
+// or compared with, another build's (KELTO_CROSS_BUILD above).
+TEST_P(LockstepDeterminismAcrossBuilds, TheOtherBuildPlaysEveryFrameAlike) {
+    if (CrossBuildMode() == CrossMode::None)
+        GTEST_SKIP() << "no other build to compare with: KELTO_CROSS_BUILD (write or compare) and "
+                        "KELTO_CROSS_BUILD_HASHES are not set (tools/dev.sh test sets them)";
+    const LevelCase& level = GetParam();
+    TempDir home;
+    std::map<std::string, std::string> settings;
+    if (level.sequence == kMultiplayerSequence) {
+        const std::string steering = home / "steering.txt";
+        WriteText(steering, MakeSteeringInputScript(kInputFrames, kInputSeed));
+        settings = {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kRunFrames)}};
+    } else {
+        settings = {{"KELTO_SIM_PILOT", home / "steering.txt"},
+                    {"KELTO_SIM_PAUSE", std::to_string(kPauseFrame) + " " + std::to_string(kPausePasses)},
+                    {"KELTO_QUIT_AFTER_FRAMES", std::to_string(kPilotPasses)}};
+    }
+    SimRun run;
+    auto process = StartRun(home, "first", level, settings);
+    FinishRun(home, "first", *process, run);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_GT(CountLines(RanFrames(run.hashLog)), kPauseFrame) << "the level was played";
+    EXPECT_EQ(CompareWithOtherBuild(CaseName({level, 0}), run), "");
+}
+
+std::vector<LevelCase> LevelsAcrossBuilds() {
+    std::vector<LevelCase> levels = BuiltInLevels();
+    levels.push_back({kMultiplayerSequence, "Crossing"});
+    return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInLevels, LockstepDeterminismAcrossBuilds, ::testing::ValuesIn(LevelsAcrossBuilds()), CaseName);
 
 // Every sequence the data set holds is played above.
 TEST(LockstepDeterminismLevels, EveryBuiltInSequenceIsPlayed) {
@@ -352,7 +407,7 @@ TEST(LockstepDeterminismLevels, EveryBuiltInSequenceIsPlayed) {
     std::vector<std::string> played(std::begin(kSequences), std::end(kSequences));
     played.push_back(kMainMenuCollectionName);
     // The multiplayer sequence is played between game processes (tests/game/multiplayer_start_test.cpp).
-    played.push_back("Skirmish");
+    played.push_back(kMultiplayerSequence);
     std::sort(built.begin(), built.end());
     std::sort(played.begin(), played.end());
     EXPECT_EQ(built, played);

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -65,7 +66,17 @@ struct Scenario {
     Event event = Event::None;
     bool oneLink = false;     // the impairment only between processes 1 and 2, both ways
     int32_t seconds = kGameSeconds;  // the level's time limit
+    // Process 2 runs another build's program (KELTO_OTHER_BUILD_KELTO: the
+    // optimised game build beside this Debug one), as peers of a real game
+    // may have built theirs differently.
+    bool otherBuild = false;
 };
+
+// The other build's program for a case that mixes builds; null when not given.
+const char* OtherBuildProgram() {
+    const char* path = std::getenv("KELTO_OTHER_BUILD_KELTO");
+    return path && *path ? path : nullptr;
+}
 
 long long WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -295,6 +306,9 @@ class MultiplayerGame : public ::testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override {
         const Scenario& scenario = GetParam();
+        if (scenario.otherBuild && !OtherBuildProgram())
+            GTEST_SKIP() << "no other build to play against: KELTO_OTHER_BUILD_KELTO names none "
+                            "(tools/dev.sh test sets it to the optimised game build's kelto)";
         for (int32_t i = 0; i < scenario.players; ++i)
             names.push_back(ProfileName(i));
         std::string error;
@@ -425,7 +439,8 @@ protected:
         for (int32_t i = 1; i < scenario.players; ++i) {
             auto joiner = Environment(game, i);
             joiner["KELTO_JOIN"] = lobby;
-            into.push_back(game.Start(names[size_t(i)], joiner));
+            const char* binary = scenario.otherBuild && i == 1 ? OtherBuildProgram() : KELTO_BINARY;
+            into.push_back(game.Start(names[size_t(i)], joiner, binary));
         }
     }
 
@@ -599,7 +614,9 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
                                            Scenario{"ThreePause", 3, "", Event::Pause},
                                            Scenario{"ThreeKill", 3, "", Event::Kill},
                                            Scenario{"ThreeStranger", 3, "", Event::Stranger},
-                                           Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds}),
+                                           Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds},
+                                           Scenario{"TwoBuildsLoss20Delay150", 2, "loss=20,delay=150,jitter=10",
+                                                    Event::None, false, kLongGameSeconds, true}),
                          CaseName);
 
 // Eight processes: every core the machine has, so it runs alone.
