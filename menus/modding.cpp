@@ -6,6 +6,7 @@
 
 #include "engine/core/resource_container.h"
 #include "engine/core/container.h"
+#include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/gui/menu_build.h"
 #include "engine/gui/menu_panel.h"
@@ -31,7 +32,6 @@ constexpr int32_t kResultSequenceNameTaken = 12;
 constexpr int32_t kResultReservedName = 13;
 constexpr int32_t kResultSequenceNotRenamed = 14;
 constexpr int32_t kResultSequenceFolderNotMade = 15;
-constexpr int32_t kResultOldSequenceFileKept = 16;
 constexpr int32_t kResultLevelNotCopied = 20;
 constexpr int32_t kResultLevelFilesNotRenamed = 21;
 constexpr int32_t kResultSequenceNotEmptied = 22;
@@ -163,8 +163,17 @@ void CMainMenu::CreateSequence() {
         return;
     }
     auto* sequence = new CLevelCollection(name);
+    const int32_t written = sequence->WriteSequenceFile("", 0);
+    if (written != kResultSuccess) {
+        // A folder without its "Sequence.seq" is no sequence: none is left behind.
+        delete sequence;
+        OsRemoveDirectory(folder);
+        SetPendingResult(written);
+        SelectSequence(nullptr, 0);
+        ShowSequenceBrowser(1);
+        return;
+    }
     SelectSequence(sequence, 0);
-    sequence->WriteSequenceFile("", 0);
     moddingList.Add(sequence);
     RebuildSequenceList();
     BuildSequencePage(kPageSequenceBrowser, 0);
@@ -208,11 +217,19 @@ void CMainMenu::RenameSequence() {
         if (failure != kResultSuccess && !parked.empty() && from == parked)
             OsMoveFile(parked, ModItemFolder(ToWide(oldName)));  // the folder keeps its old name, not "Temp<n>"
         if (failure == kResultSuccess) {
-            if (!OsDeleteFile(to + "Sequence.seq"))
-                SetPendingResult(kResultOldSequenceFileKept);
+            // The save replaces the old "Sequence.seq" whole or not at all, so
+            // a failed one leaves the sequence as it was, under its old name.
             sequence->fileName = newName;
-            sequence->WriteSequenceFile("", 0);
-            ShowAboutPage(sequence, kPageLevelList, 1);
+            const int32_t written = sequence->WriteSequenceFile("", 0);
+            if (written == kResultSuccess) {
+                ShowAboutPage(sequence, kPageLevelList, 1);
+            } else {
+                failure = written;
+                if (OsMoveFile(to, ModItemFolder(ToWide(oldName))))
+                    sequence->fileName = oldName;
+                else
+                    LogMessagef("Unable to move the sequence folder %s back to %s", to.c_str(), oldName.c_str());
+            }
         }
     }
     if (failure != kResultSuccess) {
