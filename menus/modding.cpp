@@ -156,19 +156,17 @@ void CMainMenu::CreateSequence() {
     for (int32_t n = 2; ModItemExists(name); ++n)
         name = std::string(kNewSequenceName) + " " + std::to_string(n);
     const std::string folder = ModItemFolder(ToWide(name));
-    if (folder.empty() || OsCreateDirectory(folder) != OsCreateResult::Created) {
-        SetPendingResult(kResultSequenceFolderNotMade);
-        SelectSequence(nullptr, 0);
-        ShowSequenceBrowser(1);
-        return;
-    }
+    bool made = !folder.empty() && OsCreateDirectory(folder) == OsCreateResult::Created;
     auto* sequence = new CLevelCollection(name);
-    const int32_t written = sequence->WriteSequenceFile("", 0);
-    if (written != kResultSuccess) {
-        // A folder without its "Sequence.seq" is no sequence: none is left behind.
-        delete sequence;
+    // A folder without its "Sequence.seq" is no sequence: none is left behind,
+    // and the player is told as of a folder not made, over the browser.
+    if (made && sequence->WriteSequenceFile("", 0) != kResultSuccess) {
         OsRemoveDirectory(folder);
-        SetPendingResult(written);
+        made = false;
+    }
+    if (!made) {
+        delete sequence;
+        SetPendingResult(kResultSequenceFolderNotMade);
         SelectSequence(nullptr, 0);
         ShowSequenceBrowser(1);
         return;

@@ -215,7 +215,7 @@ TEST_F(ModdingTest, ASequenceWhoseFileCannotBeWrittenIsLeftAsItWas) {
     failWrites();
     Post(57);
     OsSetSaveFault(nullptr);
-    EXPECT_EQ(menu->pendingResult, 26);
+    EXPECT_EQ(menu->pendingResult, 15) << "Unable to create sequence folder.";
     EXPECT_FALSE(fs::exists(ModItemFolder("New Level Sequence")));
     EXPECT_EQ(menu->FindSequenceByFileName("New Level Sequence"), nullptr);
 }
