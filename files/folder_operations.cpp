@@ -1,7 +1,9 @@
 #include "files/folder_operations.h"
 
+#include <utility>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "files/folder_tree.h"
 #include "platform/os/files.h"
@@ -32,7 +34,8 @@ void DeleteMatchingFiles(const std::string& folder, const std::string& name, uin
     }
 }
 
-uint32_t MoveLevelFiles(const std::string& folder, const std::string& oldFile, const std::string& newFile) {
+uint32_t MoveLevelFiles(const std::string& folder, const std::string& oldFile, const std::string& newFile,
+                        LevelFileMoves& done) {
     // A folder that cannot be read may hold the level's file: the rename
     // would be left half done while reported whole.
     std::vector<OsFolderEntry> entries;
@@ -43,10 +46,15 @@ uint32_t MoveLevelFiles(const std::string& folder, const std::string& oldFile, c
         if (!IsAsciiOnly(entry.name) || entry.kind == OsPathKind::Missing)
             continue;
         const std::string path = ChildPath(folder, entry.name);
-        if (entry.kind == OsPathKind::Directory)
-            result = MoveLevelFiles(path, oldFile, newFile);
-        else if (entry.name == oldFile && !OsMoveFile(path, ChildPath(folder, newFile)))
-            result = 0;
+        if (entry.kind == OsPathKind::Directory) {
+            result = MoveLevelFiles(path, oldFile, newFile, done);
+        } else if (entry.name == oldFile) {
+            const std::string target = ChildPath(folder, newFile);
+            if (OsMoveFile(path, target))
+                done.emplace_back(path, target);
+            else
+                result = 0;
+        }
         if (!result)
             break;
     }
@@ -121,12 +129,31 @@ uint32_t CopyFolderTree(const std::string& source, const std::string& target, ui
     return 1;
 }
 
-uint32_t MoveLevelFilesTree(const std::string& folder, const std::string& oldName, const std::string& newName) {
+uint32_t MoveLevelFilesTree(const std::string& folder, const std::string& oldName, const std::string& newName,
+                            LevelFileMoves* moves) {
     std::string oldFile = ToWide(oldName);
     if (!EndsWith(oldFile, kLevelFileExtension))
         oldFile += kLevelFileExtension;
     const std::string newFile = ToWide(newName) + kLevelFileExtension;
     if (folder.empty() || newName.empty() || !IsSafePathName(newFile) || OsGetPathKind(folder) == OsPathKind::Link)
         return 0;
-    return MoveLevelFiles(folder, oldFile, newFile);
+    LevelFileMoves done;
+    if (MoveLevelFiles(folder, oldFile, newFile, done)) {
+        if (moves)
+            *moves = std::move(done);
+        return 1;
+    }
+    // Half a rename would leave the level's files under two names.
+    UndoLevelFileMoves(done);
+    return 0;
+}
+
+bool UndoLevelFileMoves(const LevelFileMoves& moves) {
+    bool whole = true;
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+        if (!OsMoveFile(move->second, move->first)) {
+            LogMessagef("Unable to rename %s back to %s", move->second.c_str(), move->first.c_str());
+            whole = false;
+        }
+    return whole;
 }

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Operations on whole folders of the game's trees (the user's sequences, the
 // editor's backups, the runtime folders). Every one of them:
@@ -41,9 +43,15 @@ uint32_t CopyFolderTree(const std::string& source, const std::string& target, ui
 // the folder and all its sub-folders to newName + ".lvl" beside it. Entries
 // whose names hold characters outside ASCII are passed over. A file of the
 // new name is never replaced: such a rename fails. The scan stops at the
-// first failure and answers 0; a new name that would leave its folder is
-// refused. Both names are stored Latin-1 names.
-uint32_t MoveLevelFilesTree(const std::string& folder, const std::string& oldName, const std::string& newName);
+// first failure, renames back what it renamed and answers 0: all or
+// nothing. A new name that would leave its folder is refused. Both names are
+// stored Latin-1 names. On success the renames made go to moves when given.
+using LevelFileMoves = std::vector<std::pair<std::string, std::string>>;  // each from, then to
+uint32_t MoveLevelFilesTree(const std::string& folder, const std::string& oldName, const std::string& newName,
+                            LevelFileMoves* moves = nullptr);
+// Renames back what a level rename made, latest first; false (logged) when
+// one could not be.
+bool UndoLevelFileMoves(const LevelFileMoves& moves);
 
 // Copies one regular file (at most kMaxCopiedFileBytes) through the save path.
 bool CopyUserFile(const std::string& from, const std::string& to);

@@ -109,12 +109,15 @@ uint32_t LoadProgressSettings(ProgressSettings* settings, uint32_t* reset) {
     }
     // A damaged or unreadable file is kept for the user before the defaults
     // replace it; one that cannot be moved is never written over.
+    *settings = DefaultProgressSettings();
     if (file.kind == ProgressFileKind::Damaged && !MoveProgressAside())
         return 0;
-    *settings = DefaultProgressSettings();
     if (reset)
         *reset = 1;
-    return WriteProgressFile(*settings, {});
+    const uint32_t written = WriteProgressFile(*settings, {});
+    // The player's progress was lost to the defaults: the answer says so, so
+    // that he is told, whether or not the fresh file could be written.
+    return file.kind == ProgressFileKind::Damaged ? 0 : written;
 }
 
 uint32_t RewriteProgressSettings(const ProgressSettings& settings) {

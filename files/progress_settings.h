@@ -48,10 +48,12 @@ ProgressSettings DefaultProgressSettings();
 
 // Reads the block of "progress.bin" into the record (cleared first; reset 0).
 // A damaged file is moved aside first (one that cannot be moved is left
-// alone: answer 0); then, and when there is no file, the defaults are
-// written (sequence 0 open, version 6, reset 1) and the answer is whether
-// that write worked. 1 for a file read whole, and for a newer version's
-// file, which is left as it is while the defaults serve in memory.
+// alone while the defaults serve in memory); then, and when there is no file, the defaults are written
+// (sequence 0 open, version 6, reset 1). The answer is 0 for a damaged file,
+// whose progress is lost to the defaults even when they were written, and
+// without a file whether that write worked. 1 for a file read whole, and for
+// a newer version's file, which is left as it is while the defaults serve in
+// memory.
 uint32_t LoadProgressSettings(ProgressSettings* settings, uint32_t* reset);
 // Writes the block in the current layout, keeping the progress records of
 // the file there; 1 when written. A damaged file is kept aside and the new

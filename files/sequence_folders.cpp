@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/core/user_files.h"
 #include "files/folder_operations.h"
@@ -20,6 +21,7 @@ constexpr int32_t kResultBadLevelName = 11;
 constexpr int32_t kResultLevelFolderTaken = 17;
 constexpr int32_t kResultLevelFolderNotMoved = 18;
 constexpr int32_t kResultLevelFilesNotRenamed = 19;
+constexpr int32_t kResultSequenceFileNotWritten = 26;
 constexpr size_t kLevelNameLength = kSequenceNameSize - 1;
 
 std::string LevelFolder(const CLevelCollection& sequence, const std::string& level) {
@@ -89,13 +91,7 @@ int32_t RenameLevelFolder(CLevelCollection& sequence, char* selected, size_t sel
         return kResultLevelFolderNotMade;
     if (OsGetPathKind(newFolder) != OsPathKind::Missing)
         return kResultLevelFolderTaken;
-    if (selected[0] != 0) {
-        const std::string oldFolder = LevelFolder(sequence, selected);
-        if (oldFolder.empty() || !OsMoveFile(oldFolder, newFolder))
-            return kResultLevelFolderNotMoved;
-        if (!MoveLevelFilesTree(newFolder, selected, newName))
-            return kResultLevelFilesNotRenamed;
-    } else {
+    if (selected[0] == 0) {
         // A new level: its folder and an empty level file, or a report.
         if (OsCreateDirectory(newFolder) == OsCreateResult::Failed)
             return kResultLevelFolderNotMade;
@@ -103,10 +99,32 @@ int32_t RenameLevelFolder(CLevelCollection& sequence, char* selected, size_t sel
             OsRemoveDirectory(newFolder);
             return kResultLevelFolderNotMade;
         }
+        const int32_t index = sequence.FindLevel(selected);
+        if (index >= 0)
+            sequence.RenameLevel(index, newName, 1);
+    } else {
+        const std::string oldFolder = LevelFolder(sequence, selected);
+        if (oldFolder.empty() || !OsMoveFile(oldFolder, newFolder))
+            return kResultLevelFolderNotMoved;
+        // All or nothing: a level whose folder, files and entry disagree is
+        // dropped by the next sync, so a failed step takes back the ones before.
+        LevelFileMoves moves;
+        int32_t failure = kResultSuccess;
+        if (!MoveLevelFilesTree(newFolder, selected, newName, &moves)) {
+            failure = kResultLevelFilesNotRenamed;
+        } else {
+            const int32_t index = sequence.FindLevel(selected);
+            if (index >= 0 && !sequence.RenameLevel(index, newName, 1)) {
+                UndoLevelFileMoves(moves);
+                failure = kResultSequenceFileNotWritten;
+            }
+        }
+        if (failure != kResultSuccess) {
+            if (!OsMoveFile(newFolder, oldFolder))
+                LogMessagef("Unable to move the level folder %s back to %s", newFolder.c_str(), oldFolder.c_str());
+            return failure;
+        }
     }
-    const int32_t index = sequence.FindLevel(selected);
-    if (index >= 0)
-        sequence.RenameLevel(index, newName, 1);
     std::snprintf(selected, selectedSize, "%s", newName);
     return kResultSuccess;
 }

@@ -29,8 +29,10 @@ int32_t SyncLevelsWithFolders(CLevelCollection& sequence, uint32_t skipProgress)
 // selection. Answers kResultSuccess (also when there is nothing to do: no
 // name, or the same one), 11 for a name IsLevelFolderName refuses, 17 when
 // the new folder exists, 18 when the folder could not be moved, 19 when its
-// files could not all be renamed, 7 when a new level's folder or empty level
-// file could not be made. Only a success renames the entry in the sequence.
+// files could not all be renamed, 26 when "Sequence.seq" could not be saved
+// with the new name, 7 when a new level's folder or empty level file could
+// not be made. All or nothing: only a success renames the entry in the
+// sequence, and a failure moves back the folder and files it had moved.
 int32_t RenameLevelFolder(CLevelCollection& sequence, char* selected, size_t selectedSize, const char* newName);
 
 // A free level name in the sequence's folder, from name: "Level" -> "Level",

@@ -18,7 +18,8 @@ void CFavourites::Parse(std::span<const uint8_t> bytes, bool overCap) {
     Clear();
     damaged = overCap || bytes.size() < 4 || (bytes.size() - 4) % 8 != 0 ||
               ReadLittleU32(bytes.data()) != kFavouritesVersion;
-    if (bytes.size() < 4)
+    // Past its bound the file is no list of ours: nothing of it is taken.
+    if (bytes.size() < 4 || overCap)
         return;
     for (size_t at = 4; at + 8 <= bytes.size() && ids.GetCount() < kMaxFavourites; at += 8) {
         const uint64_t id = uint64_t(ReadLittleU32(bytes.data() + at)) | uint64_t(ReadLittleU32(bytes.data() + at + 4)) << 32;

@@ -23,9 +23,9 @@ public:
 
     // Empties the list, then takes the ids of the file at the path. Only a
     // regular file is read, and at most its first kFavouritesMaxFileBytes;
-    // a file that is not 4 + 8n bytes long, carries another version or is
-    // longer gives its whole records and is marked damaged, so that the
-    // next write first keeps it aside.
+    // a file that is not 4 + 8n bytes long or carries another version gives
+    // its whole records, one longer gives none; each is marked damaged, so
+    // that the next write first keeps it aside.
     void Read(const std::string& path);
     // The ids of the bytes of a file; damaged as Read says.
     void Parse(std::span<const uint8_t> bytes, bool overCap);

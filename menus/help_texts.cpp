@@ -174,13 +174,22 @@ bool ParseHelpTextFlags(std::span<const uint8_t> bytes, bool overCap, HelpTextFl
         count = 0;
     for (size_t t = 0; t < size_t(count) && kHelpTextsHeadBytes + t < bytes.size(); ++t)
         flags.seen[t] = bytes[kHelpTextsHeadBytes + t] != 0 ? 1 : 0;
-    return damaged;
+    // Cut before the flags its count announces.
+    return damaged || bytes.size() < kHelpTextsHeadBytes + size_t(count);
 }
 
 bool ReadHelpTextFlags(const std::string& path, HelpTextFlags& flags) {
-    // Only a regular file: opening a FIFO would wait for a writer.
-    if (path.empty() || OsGetPathKind(path) != OsPathKind::File)
+    if (path.empty())
         return false;
+    const OsPathKind kind = OsGetPathKind(path);
+    if (kind == OsPathKind::Missing)
+        return false;
+    // Only a regular file is read (opening a FIFO would wait for a writer);
+    // anything else in its place would block every save: it is moved aside.
+    if (kind != OsPathKind::File) {
+        LogMessagef("Help texts: \"%s\" is not a file; it is kept aside at the next save", path.c_str());
+        return true;
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;

@@ -39,12 +39,12 @@ struct HelpTextFlags {
 // holds it, then as many seen flags as the count word says (more than 35 taken
 // as 35, a negative count as 0) and the file holds; what the file lacks stays
 // as it was. Flags are read as 0 or 1. Answers true for a damaged file: one
-// shorter than its head, longer than a whole file (overCap: longer than was
-// read), or whose first word is not 1.
+// shorter than its head or than the flags its count announces, longer than a
+// whole file (overCap: longer than was read), or whose first word is not 1.
 bool ParseHelpTextFlags(std::span<const uint8_t> bytes, bool overCap, HelpTextFlags& flags);
 // The same from the file at the path; only a regular file is read, at most a
 // whole file's bytes and one more. A missing file changes nothing and is not
-// damaged.
+// damaged; anything else in its place (a folder) changes nothing and is.
 bool ReadHelpTextFlags(const std::string& path, HelpTextFlags& flags);
 // The file's bytes for the flags: always a whole file.
 std::vector<uint8_t> HelpTextFlagBytes(const HelpTextFlags& flags);

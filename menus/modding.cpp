@@ -6,6 +6,7 @@
 
 #include "engine/core/resource_container.h"
 #include "engine/core/container.h"
+#include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "engine/gui/menu_build.h"
 #include "engine/gui/menu_panel.h"
@@ -31,7 +32,6 @@ constexpr int32_t kResultSequenceNameTaken = 12;
 constexpr int32_t kResultReservedName = 13;
 constexpr int32_t kResultSequenceNotRenamed = 14;
 constexpr int32_t kResultSequenceFolderNotMade = 15;
-constexpr int32_t kResultOldSequenceFileKept = 16;
 constexpr int32_t kResultLevelNotCopied = 20;
 constexpr int32_t kResultLevelFilesNotRenamed = 21;
 constexpr int32_t kResultSequenceNotEmptied = 22;
@@ -156,15 +156,22 @@ void CMainMenu::CreateSequence() {
     for (int32_t n = 2; ModItemExists(name); ++n)
         name = std::string(kNewSequenceName) + " " + std::to_string(n);
     const std::string folder = ModItemFolder(ToWide(name));
-    if (folder.empty() || OsCreateDirectory(folder) != OsCreateResult::Created) {
+    bool made = !folder.empty() && OsCreateDirectory(folder) == OsCreateResult::Created;
+    auto* sequence = new CLevelCollection(name);
+    // A folder without its "Sequence.seq" is no sequence: none is left behind,
+    // and the player is told as of a folder not made, over the browser.
+    if (made && sequence->WriteSequenceFile("", 0) != kResultSuccess) {
+        OsRemoveDirectory(folder);
+        made = false;
+    }
+    if (!made) {
+        delete sequence;
         SetPendingResult(kResultSequenceFolderNotMade);
         SelectSequence(nullptr, 0);
         ShowSequenceBrowser(1);
         return;
     }
-    auto* sequence = new CLevelCollection(name);
     SelectSequence(sequence, 0);
-    sequence->WriteSequenceFile("", 0);
     moddingList.Add(sequence);
     RebuildSequenceList();
     BuildSequencePage(kPageSequenceBrowser, 0);
@@ -208,11 +215,19 @@ void CMainMenu::RenameSequence() {
         if (failure != kResultSuccess && !parked.empty() && from == parked)
             OsMoveFile(parked, ModItemFolder(ToWide(oldName)));  // the folder keeps its old name, not "Temp<n>"
         if (failure == kResultSuccess) {
-            if (!OsDeleteFile(to + "Sequence.seq"))
-                SetPendingResult(kResultOldSequenceFileKept);
+            // The save replaces the old "Sequence.seq" whole or not at all, so
+            // a failed one leaves the sequence as it was, under its old name.
             sequence->fileName = newName;
-            sequence->WriteSequenceFile("", 0);
-            ShowAboutPage(sequence, kPageLevelList, 1);
+            const int32_t written = sequence->WriteSequenceFile("", 0);
+            if (written == kResultSuccess) {
+                ShowAboutPage(sequence, kPageLevelList, 1);
+            } else {
+                failure = written;
+                if (OsMoveFile(to, ModItemFolder(ToWide(oldName))))
+                    sequence->fileName = oldName;
+                else
+                    LogMessagef("Unable to move the sequence folder %s back to %s", to.c_str(), oldName.c_str());
+            }
         }
     }
     if (failure != kResultSuccess) {

@@ -317,9 +317,12 @@ void HandleSettingsEvents(CMenu& menu) {
             menu.controls.pendingDeadZone = -1;
             break;
         case kEventBindingsApply:
-            if (input)
+            if (input) {
                 for (int32_t a = 0; a < input->GetActionCount(); ++a)
                     input->GetAction(a)->SaveOrRestoreBinding(true);
+                // Saved now, not only at exit: a crash after "Apply" keeps them.
+                input->SaveControls();
+            }
             if (menu.controls.pendingDeadZone >= 0) {
                 const uint32_t percent = uint32_t(menu.controls.pendingDeadZone);
                 if (input)

@@ -22,14 +22,19 @@ bool IsCodeInRange(const CInputAction& action, uint32_t code) {
     return action.deviceKind == 1 ? code <= kPadCodeCount : code < kInputKeyCount;
 }
 
-// Why the bytes cannot be used, or "" when they can. A partial pair at the end
-// is only skipped: the whole pairs before it are still the user's bindings.
+// Why the bytes cannot be used, or "" when they can. Every write holds the
+// version and whole pairs, so anything else is damage; a later version's
+// file is of no use here either.
 std::string CheckControlsFile(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < 4)
         return "damaged";
     const uint32_t version = ReadLittleU32(bytes.data());
+    if (version > kControlsVersion)
+        return "of a newer version (" + std::to_string(version) + ")";
     if (version != kControlsVersion)
         return "of an unknown version (" + std::to_string(version) + ")";
+    if ((bytes.size() - 4) % 8 != 0)
+        return "damaged (it ends within a binding)";
     return std::string();
 }
 
@@ -42,41 +47,68 @@ uint32_t CInput::LoadControls() {
     std::string problem = result == OsReadResult::Ok ? CheckControlsFile(bytes) : OsReadResultText(result);
     if (result == OsReadResult::Missing)
         problem.clear();
-    const uint32_t version = bytes.size() >= 4 ? ReadLittleU32(bytes.data()) : 0;
-    if (result == OsReadResult::Ok && version > kControlsVersion) {
-        // A later version's bindings are the user's too: this run plays with
-        // the defaults and leaves them to that version.
-        LogMessagef("%s is of a newer version (%u); it is left as it is and controls are not saved", path.c_str(),
-                    version);
-        controlsFileKept = 1;
-    } else if (!problem.empty()) {
-        // Kept aside before the defaults are saved over it at shutdown.
-        KeepFileAside(path, problem);
-    } else if (result == OsReadResult::Ok) {
-        std::string outOfRange;
-        for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
-            CInputAction* action = FindAction(ReadLittleU32(bytes.data() + at));
-            if (!action)
-                continue;
-            const uint32_t code = ReadLittleU32(bytes.data() + at + 4);
-            if (IsCodeInRange(*action, code)) {
-                action->boundCode = code;
-                action->editedCode = code;
-            } else {
-                action->ResetBinding(padIsXbox[0] != 0);
-                outOfRange += (outOfRange.empty() ? "" : ", ") + std::string(action->name);
-            }
+    if (!problem.empty()) {
+        ResetAllBindings();
+        // The file is the user's: it is kept aside and the defaults saved at
+        // once, so that no later save is blocked and a crash keeps them. One
+        // that cannot be kept aside is never written over.
+        if (KeepFileAside(path, problem))
+            SaveControls();
+        else
+            controlsFileKept = 1;
+        return 0;
+    }
+    const int32_t count = actions->GetCount();
+    std::vector<uint8_t> named(size_t(count), 0);
+    int32_t namedCount = 0;
+    std::string outOfRange;
+    for (size_t at = 4; result == OsReadResult::Ok && at + 8 <= bytes.size(); at += 8) {
+        const uint32_t id = ReadLittleU32(bytes.data() + at);
+        int32_t index = 0;
+        while (index < count && actions->Get<CInputAction>(index)->id != id)
+            ++index;
+        if (index == count)
+            continue;
+        CInputAction* action = actions->Get<CInputAction>(index);
+        namedCount += named[size_t(index)] ? 0 : 1;
+        named[size_t(index)] = 1;
+        const uint32_t code = ReadLittleU32(bytes.data() + at + 4);
+        if (IsCodeInRange(*action, code)) {
+            action->boundCode = code;
+            action->editedCode = code;
+        } else {
+            action->ResetBinding(padIsXbox[0] != 0);
+            outOfRange += (outOfRange.empty() ? "" : ", ") + std::string(action->name);
         }
-        if (!outOfRange.empty())
-            LogMessagef("%s: bindings out of range take their defaults: %s", path.c_str(), outOfRange.c_str());
     }
-    for (int32_t i = 0; i < actions->GetCount(); ++i) {
-        if (actions->Get<CInputAction>(i)->boundCode != 0)
-            return 1;
+    if (!outOfRange.empty())
+        LogMessagef("%s: bindings out of range take their defaults: %s", path.c_str(), outOfRange.c_str());
+    // The file is taken when it binds anything.
+    bool bound = false;
+    for (int32_t i = 0; i < count; ++i)
+        bound = bound || actions->Get<CInputAction>(i)->boundCode != 0;
+    if (!bound) {
+        ResetAllBindings();
+        return 0;
     }
+    // A file of fewer actions (cut short between two bindings, or of a
+    // shorter list) leaves the others to their defaults, never unbound.
+    if (namedCount < count) {
+        std::string missing;
+        for (int32_t i = 0; i < count; ++i)
+            if (!named[size_t(i)]) {
+                CInputAction* action = actions->Get<CInputAction>(i);
+                action->ResetBinding(padIsXbox[0] != 0);
+                missing += (missing.empty() ? "" : ", ") + std::string(action->name);
+            }
+        LogMessagef("%s: actions it does not hold take their defaults: %s", path.c_str(), missing.c_str());
+    }
+    return 1;
+}
+
+void CInput::ResetAllBindings() {
     for (int32_t i = 0; i < actions->GetCount(); ++i)
         actions->Get<CInputAction>(i)->ResetBinding(padIsXbox[0] != 0);
-    return 0;
 }
 
 void CInput::SaveControls() const {

@@ -67,10 +67,15 @@ public:
     float GetActionValue(uint32_t id, bool edge) const;
 
     // Takes "controls.bin" (1) or applies the defaults (0). Called once, after
-    // the actions were registered.
+    // the actions were registered. A damaged file, or a later version's, is
+    // kept aside and the defaults are saved at once; actions a sound file
+    // does not hold take their defaults.
     uint32_t LoadControls();
-    // Writes "controls.bin" with the bound codes; nothing while no action exists.
+    // Writes "controls.bin" with the bound codes; nothing while no action
+    // exists or while a file that could not be kept aside stands there.
     void SaveControls() const;
+    // Every action takes its default binding.
+    void ResetAllBindings();
 
     void SetBindingFreeCallback(BindingFreeCallback callback) { bindingFreeCallback = callback; }
     void SetRebindCallback(RebindCallback callback) { rebindCallback = callback; }
@@ -102,7 +107,7 @@ public:
     int32_t rawMouseCount = 0;                  // mice listed besides the system mouse: none are
     InputPadState padStates[kInputMaxPads];
     uint32_t padIsXbox[kInputMaxPads];          // 1 when the pad in that slot is an Xbox pad
-    uint8_t controlsFileKept = 0;               // 1: "controls.bin" is a newer version's, never written over
+    uint8_t controlsFileKept = 0;               // 1: an unusable "controls.bin" not kept aside: never written over
     uint8_t keys[kInputKeyCount];               // 1 held, 0 released, by key code
     uint8_t previousKeys[kInputKeyCount];       // keys of the frame before
     int32_t openPadCount = 0;                   // slots 0..openPadCount-1 hold open pads

@@ -224,10 +224,13 @@ TEST_F(FolderOperationsTest, MoveLevelFilesTreeNeverReplacesAFile) {
     Write(tree + "/A.lvl", "level A");
     Write(tree + "/B.lvl", "level B");
     Write(tree + "/z/A.lvl", "deeper A");
+    Write(tree + "/0/A.lvl", "renamed before the failure");
     EXPECT_EQ(MoveLevelFilesTree(tree, "A", "B"), 0u);
     EXPECT_EQ(Read(tree + "/A.lvl"), "level A");
     EXPECT_EQ(Read(tree + "/B.lvl"), "level B");
     EXPECT_EQ(Read(tree + "/z/A.lvl"), "deeper A") << "the scan stops at the first failure";
+    EXPECT_EQ(Tree(tree + "/0"), std::vector<std::string>{"A.lvl"}) << "what was renamed is renamed back";
+    EXPECT_EQ(Read(tree + "/0/A.lvl"), "renamed before the failure");
 }
 
 TEST_F(FolderOperationsTest, MoveLevelFilesTreeRefusals) {

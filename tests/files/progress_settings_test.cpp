@@ -32,8 +32,10 @@ protected:
         result = LoadProgressSettings(&settings, &reset);
         return settings;
     }
-    void ExpectDefaultsWritten(const ProgressSettings& s) {
-        EXPECT_EQ(result, 1u);
+    // A damaged file's progress is lost to the defaults: the answer is 0 so
+    // that the player is told, though the fresh file was written.
+    void ExpectDefaultsWritten(const ProgressSettings& s, uint32_t answer = 1) {
+        EXPECT_EQ(result, answer);
         EXPECT_EQ(reset, 1u);
         EXPECT_EQ(s.version, 6u);
         EXPECT_EQ(s.openSequences[0], 1u);
@@ -123,9 +125,10 @@ TEST_F(ProgressSettingsTest, ADamagedFileIsKeptAsTheNextFreeNumberedCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write(c.file);
-        ExpectDefaultsWritten(Load());
+        ExpectDefaultsWritten(Load(), 0);
         const std::string aside = dir / ("progress" + std::to_string(next++) + ".bin");
         EXPECT_EQ(ReadAll(aside), c.file);
+        EXPECT_NE(ReadText(dir / "log.txt").find("kept as " + aside), std::string::npos) << "the log names the copy";
     }
     EXPECT_EQ(ReadAll(Path("progress2.bin")), Bytes{42});
 }
@@ -162,7 +165,7 @@ TEST_F(ProgressSettingsTest, ARewriteKeepsADamagedFileAsideAndNeverChecksumsItAn
 
 TEST_F(ProgressSettingsTest, AFolderInTheFilesPlaceIsMovedAsideToo) {
     ASSERT_TRUE(OsCreateDirectories(Path()));
-    ExpectDefaultsWritten(Load());
+    ExpectDefaultsWritten(Load(), 0);
     EXPECT_TRUE(OsDirectoryExists(Path("progress2.bin")));
 }
 
@@ -177,10 +180,11 @@ TEST_F(ProgressSettingsTest, AFileThatCannotBeWrittenAnswers0AndLosesNothing) {
     const Bytes damaged = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     Write(damaged);
     OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
-    Load();
+    const ProgressSettings s = Load();
     OsSetSaveFault(nullptr);
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(ReadAll(Path("progress2.bin")), damaged);
+    EXPECT_EQ(s.openSequences[0], 1u) << "the defaults serve in memory";
 }
 
 TEST_F(ProgressSettingsTest, ARewriteOfAShortFileKeepsNoRecords) {

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "game/result_code.h"
+#include "platform/os/user_file.h"
 #include "tests/files/folder_fixture.h"
 
 namespace {
@@ -38,6 +42,17 @@ protected:
         CLevelCollection read("Mine");
         EXPECT_TRUE(read.ReadSequenceFile(SequenceFilePath("Mine"), "Mine"));
         return Levels(read);
+    }
+
+    // Every entry under the sequence's folder with what each file holds.
+    std::map<std::string, std::string> Tree() const {
+        std::map<std::string, std::string> tree;
+        const std::filesystem::path root = ModItemFolder("Mine");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string name = std::filesystem::relative(entry.path(), root).string();
+            tree[name] = entry.is_directory() ? "/" : Read(entry.path().string());
+        }
+        return tree;
     }
 
     CLevelCollection sequence{"Mine"};
@@ -122,6 +137,44 @@ TEST_F(SequenceFoldersTest, RenamingMovesTheFolderRenamesTheLevelFilesAndTheEntr
     EXPECT_EQ(Read(ModLevelFilePath("Mine", "New")), "level");
     EXPECT_EQ(Read(ModItemFilePath("Mine", "New") + "Startup.txt"), "script");
     EXPECT_EQ(Saved(), (Names{"First", "New"}));
+}
+
+// A level whose folder, files and entry disagree is dropped by the next
+// sync: a rename that fails at any step puts back what it had done.
+TEST_F(SequenceFoldersTest, ARenameThatFailsMidwayLeavesTheLevelAsItWas) {
+    MakeLevel("First");
+    MakeLevel("Old");
+    Write(ModItemFilePath("Mine", "Old") + "A/Old.lvl", "a backup, renamed first");
+    Write(ModItemFilePath("Mine", "Old") + "Startup.txt", "script");
+    ASSERT_TRUE(sequence.AddLevel("First", -1, 1));
+    ASSERT_TRUE(sequence.AddLevel("Old", -1, 1));
+    const struct {
+        const char* what;
+        bool folderInTheWay;  // a folder "New.lvl" where the level file's new name must go
+        bool saveFails;       // "Sequence.seq" cannot be saved
+        int32_t code;
+    } cases[] = {
+        {"a folder where the level file must go", true, false, 19},
+        {"Sequence.seq cannot be saved", false, true, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(ModItemFilePath("Mine", "Old") + "New.lvl");
+        if (c.folderInTheWay)
+            std::filesystem::create_directories(ModItemFilePath("Mine", "Old") + "New.lvl");
+        const auto before = Tree();
+        char selected[kSequenceNameSize] = "Old";
+        if (c.saveFails)
+            OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
+        EXPECT_EQ(RenameLevelFolder(sequence, selected, sizeof selected, "New"), c.code);
+        OsSetSaveFault(nullptr);
+        EXPECT_STREQ(selected, "Old");
+        EXPECT_EQ(Tree(), before);
+        EXPECT_EQ(Levels(sequence), (Names{"First", "Old"}));
+        EXPECT_EQ(Saved(), (Names{"First", "Old"}));
+        EXPECT_EQ(SyncLevelsWithFolders(sequence, 1), kResultSuccess);
+        EXPECT_EQ(Levels(sequence), (Names{"First", "Old"})) << "the sync keeps the level";
+    }
 }
 
 TEST_F(SequenceFoldersTest, ANewLevelGetsAFolderAndAnEmptyLevelFileOrReportsThatItCouldNot) {

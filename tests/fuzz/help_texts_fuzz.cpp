@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as "helptexts.bin" and saves the flags again: counts
 // above 35 and below 0 are clamped, a damaged file is kept aside, and what is
 // saved reads back as the same flags.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     if (!WriteHelpTextFlags(path, flags, damaged) || damaged)
         std::abort();
-    if (std::filesystem::exists(path + ".bad") != (size < kHelpTextsHeadBytes || size > kHelpTextsFileBytes ||
-                                                   std::memcmp(data, "\1\0\0\0", 4) != 0))
+    bool cut = size < kHelpTextsHeadBytes || size > kHelpTextsFileBytes || std::memcmp(data, "\1\0\0\0", 4) != 0;
+    if (!cut) {
+        // Shorter than the flags its count announces (clamped to 0..35).
+        int32_t count = 0;
+        std::memcpy(&count, data + 8, 4);
+        cut = size < kHelpTextsHeadBytes + size_t(std::clamp(count, 0, int32_t(kHelpTopics)));
+    }
+    if (std::filesystem::exists(path + ".bad") != cut)
         std::abort();
 
     HelpTextFlags again;

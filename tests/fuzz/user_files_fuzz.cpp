@@ -89,7 +89,8 @@ void ReadProgress(const uint8_t* bytes, size_t size) {
     OsWriteFile(UserFilePath("progress.bin"), bytes, size);
     ProgressSettings settings;
     uint32_t reset = 0;
-    if (!LoadProgressSettings(&settings, &reset))
+    // A damaged file answers 0 once its defaults are written: they must read back too.
+    if (!LoadProgressSettings(&settings, &reset) && ReadProgressFile().kind != ProgressFileKind::Valid)
         return;
     if (settings.version < 1 || settings.version > kProgressVersion)
         __builtin_trap();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/core/little_endian.h"
 #include "game/input_actions.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
@@ -54,10 +55,24 @@ TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside)
         std::vector<uint8_t> bytes;
         bool keptAside;  // the file is moved to "controls.bin.bad" before the defaults are saved over it
     };
+    std::vector<uint8_t> halved(4 + 8 * size_t(kGameInputActionCount));
+    WriteLittleU32(halved.data(), 1);
+    for (int32_t i = 0; i < kGameInputActionCount; ++i) {
+        WriteLittleU32(halved.data() + 4 + 8 * size_t(i), kGameInputActions[i].id);
+        WriteLittleU32(halved.data() + 8 + 8 * size_t(i), 3);
+    }
+    halved.resize(halved.size() / 2);
     const Case cases[] = {
         {"version 0", Words({0, 8, 30}), true},
         {"short version word", {1, 0}, true},
         {"empty", {}, true},
+        {"cut in half", halved, true},
+        {"a trailing partial pair", [] {
+             std::vector<uint8_t> bytes = Words({1, 8, 31});
+             bytes.push_back(10);
+             return bytes;
+         }(), true},
+        {"a flipped first byte", Words({1 ^ 0x80, 8, 31}), true},
         {"every code 0", Words({1, 8, 0, 10, 0, 0, 0}), false},
         {"only ids no action has", Words({1, 500, 30, 501, 31}), false},
     };
@@ -69,7 +84,9 @@ TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside)
         ExpectDefaults();
         if (c.keptAside) {
             EXPECT_EQ(ReadAll(FilePath() + ".bad"), c.bytes);
-            EXPECT_FALSE(OsFileExists(FilePath()));
+            EXPECT_EQ(ReadAll(FilePath()).size(), 4u + 8u * kGameInputActionCount)
+                << "the defaults are saved at once";
+            EXPECT_NE(ReadText(dir / "log.txt").find("kept as " + FilePath() + ".bad"), std::string::npos);
         } else {
             EXPECT_FALSE(OsFileExists(FilePath() + ".bad"));
         }
@@ -81,21 +98,19 @@ TEST_F(ControlsFileTest, UnusableFilesGiveTheDefaultsAndDamagedOnesAreKeptAside)
     ExpectDefaults();
 }
 
-// A later version's file: the defaults are played with and the file is never
-// written over, neither at shutdown nor after a change of the bindings.
-TEST_F(ControlsFileTest, ANewerVersionsFileIsLeftAsItIs) {
+// A later version's file is of no use here: it is kept aside for that
+// version, and never stands in the way of a save of this one's bindings.
+TEST_F(ControlsFileTest, ANewerVersionsFileIsKeptAsideAndBlocksNoSave) {
     const std::vector<uint8_t> newer = Words({2, 8, 30, 10, 31});
     WriteFile(newer);
     EXPECT_EQ(StartWithGameActions(), 0u);
     ExpectDefaults();
-    EXPECT_FALSE(OsFileExists(FilePath() + ".bad"));
-    input->GetAction(0)->boundCode = 40;
-    input->SaveControls();
+    EXPECT_EQ(ReadAll(FilePath() + ".bad"), newer);
+    input->FindAction(8)->boundCode = 40;
     input.reset();
-    EXPECT_EQ(ReadAll(FilePath()), newer);
-    const std::vector<uint8_t> log = ReadAll(dir / "log.txt");
-    EXPECT_NE(std::string(log.begin(), log.end()).find("controls.bin is of a newer version (2); it is left as it is"),
-              std::string::npos);
+    EXPECT_EQ(StartWithGameActions(), 1u);
+    EXPECT_EQ(input->FindAction(8)->boundCode, 40u) << "the change was saved";
+    EXPECT_NE(ReadText(dir / "log.txt").find("controls.bin is of a newer version (2); kept as"), std::string::npos);
 }
 
 TEST_F(ControlsFileTest, FoldersAndHugeFilesAreNotRead) {
@@ -164,13 +179,14 @@ TEST_F(ControlsFileTest, SavedBindingsComeBackOnTheNextStart) {
     EXPECT_EQ(input->FindAction(0)->boundCode, 200u);
 }
 
-TEST_F(ControlsFileTest, UnknownIdsAndATrailingPartialPairAreSkipped) {
-    std::vector<uint8_t> bytes = Words({1, 777, 5, 8, 31});
-    bytes.push_back(10);  // half a pair
-    WriteFile(bytes);
+TEST_F(ControlsFileTest, UnknownIdsAreSkippedAndActionsTheFileLacksTakeTheirDefaults) {
+    WriteFile(Words({1, 777, 5, 8, 31}));
     EXPECT_EQ(StartWithGameActions(), 1u);
     EXPECT_EQ(input->FindAction(8)->boundCode, 31u);
-    EXPECT_EQ(input->FindAction(10)->boundCode, 0u) << "actions missing from a taken file stay unbound";
+    EXPECT_EQ(input->FindAction(10)->boundCode, input->FindAction(10)->defaultCode) << "never left unbound";
+    EXPECT_EQ(input->FindAction(9)->boundCode, input->FindAction(9)->defaultCode) << "a pad action too";
+    EXPECT_FALSE(OsFileExists(FilePath() + ".bad")) << "a sound file of fewer actions is no damage";
+    EXPECT_NE(ReadText(dir / "log.txt").find("actions it does not hold take their defaults"), std::string::npos);
 }
 
 TEST_F(ControlsFileTest, AStartWithoutActionsLeavesTheFileAlone) {

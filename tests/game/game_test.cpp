@@ -258,6 +258,22 @@ TEST_F(GameTest, AProgressFileThatCannotBeWrittenLeavesCode47ForTheFirstMenu) {
     EXPECT_EQ(g.stateRequest.resultCode, kResultSuccess) << "the switch resets the request";
 }
 
+// The damaged file is kept aside and the defaults written, yet the player
+// has lost his progress: he is told so at the first menu.
+TEST_F(GameTest, ADamagedProgressFileLeavesCode47ForTheFirstMenu) {
+    StartEngine();
+    const char damaged[] = "not a progress file";
+    ASSERT_TRUE(OsWriteFile(UserFilePath("progress.bin"), damaged, sizeof damaged));
+    CGame& g = StartGame(false);
+    auto* menu = dynamic_cast<CMainMenu*>(g.currentState);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->pendingResult, kResultProgressUnreadable);
+    EXPECT_EQ(g.newProgress, 1u);
+    EXPECT_EQ(g.progressSettings.openSequences[0], 1u);
+    EXPECT_EQ(OsFileSize(UserFilePath("progress.bin")), 4 + 51 + 4) << "the defaults were written";
+    EXPECT_EQ(OsFileSize(UserFilePath("progress2.bin")), int64_t(sizeof damaged));
+}
+
 TEST_F(GameTest, AnOlderProgressFileIsRewrittenInTheCurrentLayoutAtOnce) {
     StartEngine();
     // Version 3: two open flags and one script flag, then one record.

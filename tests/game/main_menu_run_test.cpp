@@ -249,8 +249,9 @@ TEST(MainMenuRun, KeysMouseAndPadWalkTheMenuSetMusicQualityAndAKeyAndExit) {
 }
 
 // Damaged progress is kept aside as "progress2.bin" and replaced at the
-// start; the menu then reads both built-in sequences and works.
-TEST(MainMenuRun, DamagedProgressIsKeptAsideAndTheMenuWorks) {
+// start; the player is told at the main menu that his progress is lost, and
+// once the message is closed the menu reads both built-in sequences and works.
+TEST(MainMenuRun, DamagedProgressIsKeptAsideTheMessageShownAndTheMenuWorks) {
     TempDir home;
     ASSERT_EQ(RunMenu(home, "kelto-input 1\n", "280"), 0) << ReadText(home / "errors.txt");
     const std::string userFolder = FindUserFolder(home);
@@ -258,14 +259,18 @@ TEST(MainMenuRun, DamagedProgressIsKeptAsideAndTheMenuWorks) {
     const char damaged[] = "not a progress file";
     ASSERT_TRUE(OsWriteFile(userFolder + "/progress.bin", damaged, sizeof damaged));
 
-    ASSERT_EQ(RunMenu(home, "kelto-input 1\n300 key 57 down\n301 key 57 up\n", "360"), 0)
+    ASSERT_EQ(RunMenu(home, "kelto-input 1\n300 key 28 down\n301 key 28 up\n", "360"), 0)
         << ReadText(home / "errors.txt");
     EXPECT_TRUE(OsFileExists(userFolder + "/progress2.bin"));
     const std::string trace = ReadText(home / "trace.txt");
-    EXPECT_TRUE(InOrder(TraceEvents(trace), {"state Main Menu", "main 0 -", "main 1 MM Singleplayer"})) << trace;
-    EXPECT_EQ(trace.find("message"), std::string::npos) << trace;
+    EXPECT_TRUE(InOrder(TraceEvents(trace),
+                        {"state Main Menu", "message 47", "main 58 ER Ok", "main 1 MM Singleplayer"}))
+        << trace;
     const std::string log = ReadText(userFolder + "/log.txt");
-    EXPECT_EQ(log.find("Result "), std::string::npos) << "both built-in sequences were read: " << log;
+    EXPECT_NE(log.find("kept as " + userFolder + "/progress2.bin"), std::string::npos) << log;
+    const size_t result = log.find("Result ");
+    EXPECT_EQ(result, log.find("Result 47: Unable to load progress file.\n")) << log;
+    EXPECT_EQ(log.find("Result ", result + 1), std::string::npos) << "both built-in sequences were read: " << log;
 }
 
 // A level of the user's own sequence that cannot be played sends the program

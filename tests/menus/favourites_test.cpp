@@ -90,18 +90,24 @@ TEST_F(FavouritesTest, OnlyARegularFileBelowTheCapIsRead) {
     EXPECT_EQ(favourites.Count(), 0);
     std::filesystem::remove(path);
 
-    std::vector<uint64_t> many;
-    for (uint64_t id = 1; id <= uint64_t(kMaxFavourites) + 3; ++id)
-        many.push_back(id);
-    std::string big = Bytes(1, {});
-    for (uint64_t id : many)
-        big.append(reinterpret_cast<const char*>(&id), 8);
-    Put(big);
+    std::string full = Bytes(1, {});
+    for (uint64_t id = 1; id <= uint64_t(kMaxFavourites); ++id)
+        full.append(reinterpret_cast<const char*>(&id), 8);
+    Put(full);
     favourites.Read(path);
     EXPECT_EQ(favourites.Count(), kMaxFavourites);
-    EXPECT_TRUE(favourites.Damaged()) << "over the cap";
+    EXPECT_FALSE(favourites.Damaged()) << "at the cap";
     favourites.Add(1u << 30, path);
     EXPECT_EQ(favourites.Count(), kMaxFavourites) << "a full list takes no more";
+
+    const std::string over = full + Bytes(1, {5, 6, 7}).substr(4);
+    Put(over);
+    favourites.Read(path);
+    EXPECT_EQ(favourites.Count(), 0) << "over the cap no id is taken";
+    EXPECT_TRUE(favourites.Damaged());
+    favourites.Add(42, path);
+    EXPECT_EQ(File(path + ".bad"), over) << "kept aside whole";
+    EXPECT_EQ(File(path), Bytes(1, {42}));
 }
 
 TEST_F(FavouritesTest, AddAndRemoveWriteOnlyWhenTheListChanged) {

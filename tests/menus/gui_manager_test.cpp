@@ -519,6 +519,34 @@ TEST_F(HelpTextTest, ADamagedFileIsReadAsFarAsItGoesAndKeptAsideBeforeTheNextSav
     EXPECT_EQ(saved.size(), kHelpTextsFileBytes);
 }
 
+// Neither blocks the saves for ever: each is moved aside whole at the next one.
+TEST_F(HelpTextTest, AFolderInTheFilesPlaceOrFlagsCutShortAreKeptAsideAtTheNextSave) {
+    const std::string path = HelpTextsFilePath();
+    std::vector<uint8_t> cut = HelpTextFlagBytes(HelpTextFlags{});
+    cut.resize(kHelpTextsHeadBytes + 20);  // its count says 35 flags
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "flags cut short");
+        OsDeleteTree(path + ".bad");
+        if (folder)
+            ASSERT_TRUE(OsCreateDirectories(path));
+        else
+            ASSERT_TRUE(SaveUserFile(path, cut.data(), cut.size()));
+        Restart();
+        gui->SetHelpTextsOff(1);
+        if (folder) {
+            EXPECT_TRUE(OsDirectoryExists(path + ".bad"));
+        } else {
+            std::vector<uint8_t> kept;
+            ASSERT_TRUE(OsReadFile(path + ".bad", kept));
+            EXPECT_EQ(kept, cut);
+        }
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(OsReadFile(path, saved));
+        EXPECT_EQ(saved.size(), kHelpTextsFileBytes);
+        OsDeleteTree(path);
+    }
+}
+
 // --- the bot log
 
 TEST_F(GuiManagerTest, TheLogKeepsTheNewestFiftyLinesOfNameColonText) {

@@ -85,7 +85,7 @@ TEST(HelpTextsFile, CountsAreClampedAndAShortFileLeavesWhatItLacks) {
         {"count 40 with its flags", FileBytes(1, 0, 40, 40), 0, 35, true},
         {"count 10", FileBytes(1, 0, 10, 10), 0, 10, false},
         {"count -5", FileBytes(1, 1, -5, 35), 1, 0, false},
-        {"flags cut short", FileBytes(1, 0, 35, 20), 0, 20, false},
+        {"flags cut short", FileBytes(1, 0, 35, 20), 0, 20, true},
         {"inside the head", std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0}, 0, 0, true},
         {"no off word", std::vector<uint8_t>{1, 0, 0}, 0, 0, true},
         {"another first word", FileBytes(2, 1, 35, 35), 1, 35, true},

@@ -3,6 +3,7 @@
 // the world designs of page 40 and the codes of the level options.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "game/game.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
+#include "platform/os/user_file.h"
 #include "tests/files/workshop_fixture.h"
 #include "tests/menus/gui_fixture.h"
 
@@ -175,6 +177,47 @@ TEST_F(ModdingTest, RenamingASequence) {
         EXPECT_FALSE(fs::exists(ModItemFolder("Temp0")));
     }
     EXPECT_FALSE(fs::exists(ModItemFolder("MINE"))) << "the last rename moved it on";
+}
+
+// "Sequence.seq" that cannot be written: the sequence stays whole under its
+// old name and the player is told; a new one leaves no folder behind.
+TEST_F(ModdingTest, ASequenceWhoseFileCannotBeWrittenIsLeftAsItWas) {
+    const auto failWrites = [] {
+        OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
+    };
+    Local("Mine", {"Cave"});
+    {
+        // A block the game reads past and never writes, so that the rename's
+        // rewrite differs from the file (an unchanged file is not written).
+        std::ofstream file(SequenceFilePath("Mine"), std::ios::binary | std::ios::app);
+        file.write("\x06\0\0\0legacy..", 12);
+    }
+    const std::string before = Read(SequenceFilePath("Mine"));
+    for (const char* name : {"Renamed", "MINE"}) {
+        SCOPED_TRACE(name);
+        menu->pendingResult = kResultSuccess;
+        std::snprintf(menu->renameBuffer, sizeof menu->renameBuffer, "%s", name);
+        failWrites();
+        Post(58);
+        OsSetSaveFault(nullptr);
+        EXPECT_EQ(menu->pendingResult, 26) << "Unable to create sequence file.";
+        ASSERT_NE(menu->selectedSequence, nullptr);
+        EXPECT_EQ(menu->selectedSequence->fileName, "Mine");
+        EXPECT_STREQ(menu->renameBuffer, "Mine");
+        EXPECT_EQ(Read(SequenceFilePath("Mine")), before);
+        EXPECT_EQ(Read(ModLevelFilePath("Mine", "Cave")), "Cave");
+        EXPECT_FALSE(fs::exists(ModItemFolder(name)));
+        EXPECT_FALSE(fs::exists(ModItemFolder("Temp0")));
+        EXPECT_NE(menu->FindSequenceByFileName("Mine"), nullptr) << "still in the browser";
+    }
+
+    menu->pendingResult = kResultSuccess;
+    failWrites();
+    Post(57);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(menu->pendingResult, 15) << "Unable to create sequence folder.";
+    EXPECT_FALSE(fs::exists(ModItemFolder("New Level Sequence")));
+    EXPECT_EQ(menu->FindSequenceByFileName("New Level Sequence"), nullptr);
 }
 
 TEST_F(ModdingTest, DeletingSequencesChoosesTheNextThenThePreviousThenNone) {

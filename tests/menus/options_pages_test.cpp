@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/folders.h"
+#include "engine/core/little_endian.h"
 #include "engine/core/ptr_array.h"
 #include "engine/core/settings.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "platform/os/files.h"
 #include "tests/menus/gui_fixture.h"
 
 namespace {
@@ -208,6 +211,24 @@ TEST_F(OptionsPagesTest, AnUnboundPadActionSendsApplyToTheWarningWhoseYesApplies
     Post(kEventBindingsApply, 1, {1});
     EXPECT_EQ(padShoot->boundCode, 0u);
     EXPECT_EQ(right->boundCode, 30u) << "Apply takes both devices' changes";
+}
+
+// A crash after "Apply" keeps the bindings: they are saved then, not at exit alone.
+TEST_F(OptionsPagesTest, AppliedBindingsAreSavedAtOnce) {
+    OsDeleteFile(UserFilePath("controls.bin"));
+    CInputAction* right = input->FindAction(4);
+    right->editedCode = 30;
+    Post(kEventBindingsApply, 0);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(OsReadFile(UserFilePath("controls.bin"), saved));
+    ASSERT_EQ(saved.size(), 4u + 8u * size_t(input->GetActionCount()));
+    bool found = false;
+    for (size_t at = 4; at + 8 <= saved.size(); at += 8)
+        if (ReadLittleU32(saved.data() + at) == 4) {
+            EXPECT_EQ(ReadLittleU32(saved.data() + at + 4), 30u);
+            found = true;
+        }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(OptionsPagesTest, AMouseSensitivityPickIsSavedAndMarked) {
