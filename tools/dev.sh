@@ -77,7 +77,8 @@ test)
         ctest --output-on-failure -j "$jobs" -LE multiplayer_full)
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
-    # and the real program plays a level beside them.
+    # and the real program plays a level beside them, and walks from the main
+    # menu into a level and back.
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_UNITY=ON
     cmake --build build/tsan -j "$jobs" --target test_threads
     (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

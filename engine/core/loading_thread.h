@@ -8,7 +8,7 @@ struct OsMutex;
 // Shared by the main thread and the loading thread; stop and done are read and
 // written only while "BLOCKTHREADMUTEX" is held.
 struct LoadingRecord {
-    CCamera* camera;       // camera of the loading screen; null = the renderer's own
+    CCamera* camera;       // camera of the loading screen; null = the view in force (never the level camera)
     NX_CPtrArray* objects; // the loading screen's draw list
     uint32_t clearTarget;  // 1 clears colour and depth, 0 depth only
     uint32_t stop;         // set by StopLoadingThread

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/crc32.h"
+#include "engine/core/loading_thread.h"
 #include "engine/core/ptr_array.h"
 #include "engine/maths/matrix.h"
 #include "engine/render/effect.h"
@@ -60,6 +61,8 @@ CGeometryBatch::CGeometryBatch(const GeometryMaterial& batchMaterial, uint32_t b
     : key(batchKey), material(batchMaterial) {}
 
 CGeometryBatch::~CGeometryBatch() {
+    // The loading screen may be drawing through the device meanwhile.
+    LoadingScreenLock lock;
     delete vertexBuffer;
     shown.Free();
     hidden.Free();
@@ -112,6 +115,8 @@ bool CGeometryBatch::HideTag(uint32_t tag, uint32_t show) {
 bool CGeometryBatch::Rebuild(CRenderer& renderer) {
     if (!dirty)
         return false;
+    // A level's batches are rebuilt while its loading screen draws.
+    LoadingScreenLock lock;
     delete vertexBuffer;
     vertexBuffer = nullptr;
     if (shown.count == 0)

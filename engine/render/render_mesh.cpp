@@ -77,6 +77,9 @@ void RemoveMesh(NX_CPtrArray& list, const CRenderMesh* mesh) {
 }  // namespace
 
 CRenderMesh::~CRenderMesh() {
+    // The loading screen may be drawing with the renderer's lists and the
+    // device this mesh leaves (a state's meshes go while the next one loads).
+    LoadingScreenLock lock;
     RemoveMesh(*renderer.meshes, this);
     if (keepCopy && copyDirty && renderer.changedCopies)
         RemoveMesh(*renderer.changedCopies, this);

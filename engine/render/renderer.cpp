@@ -389,6 +389,7 @@ void CRenderer::SetProjection(const CCamera& cam) {
 
 void CRenderer::UpdateViewMatrix(const CCamera& cam) {
     view = MatrixLookAtLH(cam.eye, cam.lookAt, cam.up);
+    viewEye = cam.eye;
     device->SetTransform(GfxTransform::View, view.m);
 }
 
@@ -418,6 +419,7 @@ void CRenderer::SetOverlayCamera() {
     const float a = float(screenWidth) / float(screenHeight);
     const Matrix4 identity = MatrixIdentity();
     const Matrix4 ortho = MatrixOrthoOffCenterLH(-500.0f * a, 500.0f * a, -500.0f, 500.0f, -100.0f, 100.0f);
+    viewEye = Vec3{};
     device->SetTransform(GfxTransform::View, identity.m);
     device->SetTransform(GfxTransform::Projection, ortho.m);
 }
@@ -447,9 +449,10 @@ void CRenderer::DeleteReleasedMeshes() {
     releaseMeshes->RemoveAll();
 }
 
-void CRenderer::BuildDrawLists(NX_CPtrArray& objects) {
+void CRenderer::BuildDrawLists(NX_CPtrArray& objects) { BuildDrawLists(objects, camera->eye); }
+
+void CRenderer::BuildDrawLists(NX_CPtrArray& objects, const Vec3& eye) {
     opaqueCount = sortedCount = overlayCount = 0;
-    const Vec3 eye = camera->eye;
     for (int32_t i = 0; i < objects.GetCount(); i++) {
         CGraphicObject* object = objects.Get<CGraphicObject>(i);
         // An object without a mesh has nothing to draw (and no depth flag to read).
@@ -584,8 +587,11 @@ void CRenderer::RenderObjects(CCamera* cameraArg, NX_CPtrArray* objects, uint32_
     WaitPresentIdle();
     if (!device || !CheckDevice() || !camera)
         return;
+    // The loading thread draws this while the main thread moves the level
+    // camera: without a camera of its own the list is culled and sorted from
+    // the eye of the view in force, which only drawing sets.
     if (objects)
-        BuildDrawLists(*objects);
+        BuildDrawLists(*objects, cameraArg ? cameraArg->eye : viewEye);
     else
         opaqueCount = sortedCount = overlayCount = 0;
     if (cameraArg) {

@@ -163,8 +163,10 @@ public:
     int32_t GetOpaqueCount() const { return opaqueCount; }
     int32_t GetSortedCount() const { return sortedCount; }
     int32_t GetOverlayCount() const { return overlayCount; }
-    // Builds and sorts the three draw lists of the objects as the frame render does.
+    // Builds and sorts the three draw lists of the objects as the frame render
+    // does, culled and sorted from the eye (the camera's when none is given).
     void BuildDrawLists(NX_CPtrArray& objects);
+    void BuildDrawLists(NX_CPtrArray& objects, const Vec3& eye);
 
     GfxSystem* system = nullptr;         // the graphics system (adapter); owned
     GfxDevice* device = nullptr;         // owned
@@ -198,6 +200,7 @@ public:
     GfxFormat desktopFormat = GfxFormat::Unknown;
     uint32_t textureCount = 0;              // numbers handed out to texture records
     Matrix4 view;                           // as last set on the device
+    Vec3 viewEye{};                         // the eye of the view last set on the device (overlays: the origin)
     Matrix4 projection;
     Matrix4 world;                          // of the object being drawn
     float effectColour[4] = {};             // colour vector of the colorize parameters

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/loading_thread.h"
 #include "engine/core/ptr_array.h"
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
@@ -91,6 +92,8 @@ void CRenderer::ApplyTexture(CTexture* texture) {
 }
 
 void CTexture::Release() {
+    // The binding and the device are the loading screen's too while it draws.
+    LoadingScreenLock lock;
     if (texture && renderer.currentTexture == texture) {
         renderer.GetDevice()->SetTexture(0, nullptr);
         renderer.currentTexture = nullptr;

@@ -309,6 +309,26 @@ TEST(MainMenuRun, ALevelThatFailsToLoadShowsItsMessageOverThePageBeneath) {
     EXPECT_NE(ReadText(userFolder + "/log.txt").find("Result 51: Unable to start level."), std::string::npos);
 }
 
+// Keys pressed and released on one frame of the recording, as a quick tap
+// falls between two polls: Return leaves the start screen, the down arrow
+// moves the focus on page 1 and Escape goes back to the start screen.
+TEST(MainMenuRun, KeysTappedWithinOnePollAreEachReadOnce) {
+    const char* walk = R"(kelto-input 1
+300 key 28 down
+300 key 28 up
+324 key 208 down
+324 key 208 up
+348 key 1 down
+348 key 1 up
+)";
+    TempDir home;
+    ASSERT_EQ(RunMenu(home, walk, "372"), 0) << ReadText(home / "errors.txt");
+    const std::string trace = ReadText(home / "trace.txt");
+    EXPECT_EQ(TraceEvents(trace), (std::vector<std::string>{"state Main Menu", "main 0 -", "main 1 MM Singleplayer",
+                                                            "main 1 MM Modding", "main 0 -"}))
+        << trace;
+}
+
 // "Resolution", a window size: the engine starts again with it, the recorded
 // input and the trace go on, and the new menu opens page 1 by itself, with
 // neither the maker's logo nor the start screen. The first start made the

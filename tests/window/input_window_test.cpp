@@ -235,3 +235,28 @@ TEST_F(InputWindowTest, FocusDecidesWindowActive) {
     input->Update();
     EXPECT_EQ(input->windowActive, 1u);
 }
+
+// A key pressed and released between two polls, as a quick tap on a real
+// keyboard: the first poll reads it down, the next one up.
+TEST_F(InputWindowTest, AKeyTappedBetweenTwoPollsIsReadOnce) {
+    struct Releases {
+        static int Count(void* count, SDL_Event* event) {
+            if (event->type == SDL_KEYUP && event->key.keysym.scancode == SDL_SCANCODE_RETURN)
+                ++*static_cast<int*>(count);
+            return 0;
+        }
+    };
+    int releases = 0;
+    SDL_AddEventWatch(&Releases::Count, &releases);
+    injector->Key(XK_Return, true);
+    injector->Key(XK_Return, false);
+    XSync(display, False);
+    const bool released = PumpUntil([&] { return releases > 0; });
+    SDL_DelEventWatch(&Releases::Count, &releases);
+    ASSERT_TRUE(released) << "the release never came";
+    input->Update();
+    EXPECT_EQ(input->keys[28], 1) << "the tap reads as down in the poll after it";
+    input->Update();
+    EXPECT_EQ(input->keys[28], 0);
+    EXPECT_EQ(input->previousKeys[28], 1);
+}

@@ -29,6 +29,8 @@
 //     pad N axis x|y|z|rx|ry|rz V   -1000..1000; z: left trigger positive, right negative
 //     pad N hat ANGLE               hundredths of a degree clockwise from up, 0..35999; -1 centred
 // Held keys and buttons, axes and hats keep their value until a later line changes them.
+// A key or button (a pad's too) pressed and released on one poll reads as
+// down in that poll and up in the next.
 // Characters are typed one a poll, as a person types: those of a text, and
 // char lines that meet on one poll, follow each other on the next polls.
 

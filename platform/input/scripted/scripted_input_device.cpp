@@ -8,6 +8,12 @@
 #include "platform/input/latin1_text.h"
 #include "platform/os/user_file.h"
 
+void ScriptedInputDevice::SetKey(uint8_t code, bool down) {
+    if (down && !keys[code])
+        keyPresses.Press(code);
+    keys[code] = down ? kInputDown : 0;
+}
+
 void ScriptedInputDevice::ReleaseAllKeys() { std::memset(keys, 0, sizeof keys); }
 
 namespace {
@@ -28,8 +34,11 @@ void ScriptedInputDevice::MoveMouse(int32_t dx, int32_t dy) {
 void ScriptedInputDevice::TurnWheel(int32_t counts) { mouse.wheel = SaturatingAdd(mouse.wheel, counts); }
 
 void ScriptedInputDevice::SetMouseButton(int32_t button, bool down) {
-    if (button >= 0 && button < kInputMouseButtonCount)
-        mouse.buttons[button] = down ? kInputDown : 0;
+    if (button < 0 || button >= kInputMouseButtonCount)
+        return;
+    if (down && !mouse.buttons[button])
+        buttonPresses.Press(button);
+    mouse.buttons[button] = down ? kInputDown : 0;
 }
 
 void ScriptedInputDevice::TypeCharacter(uint8_t c) { typed.push_back(c); }
@@ -108,8 +117,15 @@ void ScriptedInputDevice::Close() {
 }
 
 void ScriptedInputDevice::BeginFrame() {
-    if (scriptHeld)
-        return;
+    if (!scriptHeld)
+        ApplyDueLines();
+    // What went down since the last poll, this poll's lines included.
+    keyPresses.BeginPoll();
+    buttonPresses.BeginPoll();
+    padPresses.BeginPoll();
+}
+
+void ScriptedInputDevice::ApplyDueLines() {
     ++frame;
     const int64_t now = script.playFrames ? int64_t(framesPlayed) : int64_t(frame);
     while (nextEvent < script.events.size() && script.events[nextEvent].frame <= now)
@@ -136,8 +152,11 @@ void ScriptedInputDevice::Apply(const InputScriptEvent& event) {
         break;
     case InputScriptOp::PadDetach: DetachPad(scriptPad(event.a)); break;
     case InputScriptOp::PadButton:
-        if (InputPadState* state = PadState(scriptPad(event.a)))
+        if (InputPadState* state = PadState(scriptPad(event.a))) {
+            if (event.c && !state->buttons[event.b])
+                padPresses.Press(scriptPad(event.a) * kInputPadButtonCount + event.b);
             state->buttons[event.b] = event.c ? kInputDown : 0;
+        }
         break;
     case InputScriptOp::PadAxis:
         if (InputPadState* state = PadState(scriptPad(event.a))) {
@@ -157,7 +176,8 @@ bool ScriptedInputDevice::ReadKeyboard(uint8_t out[kInputKeyCount]) {
         std::memset(out, 0, kInputKeyCount);
         return false;
     }
-    std::memcpy(out, keys, kInputKeyCount);
+    for (int32_t code = 0; code < kInputKeyCount; ++code)
+        out[code] = keyPresses.Read(code, keys[code] != 0);
     return true;
 }
 
@@ -167,6 +187,8 @@ bool ScriptedInputDevice::ReadMouse(InputMouseState& state) {
         return false;
     }
     state = mouse;
+    for (int32_t button = 0; button < kInputMouseButtonCount; ++button)
+        state.buttons[button] = buttonPresses.Read(button, mouse.buttons[button] != 0);
     // Motion and wheel are counted since the last read.
     mouse.motionX = 0;
     mouse.motionY = 0;
@@ -185,6 +207,8 @@ bool ScriptedInputDevice::ReadPad(int32_t slot, InputPadState& state) {
     if (!pad.attached)
         return false;
     state = pad.state;
+    for (int32_t button = 0; button < kInputPadButtonCount; ++button)
+        state.buttons[button] = padPresses.Read(opened[slot] * kInputPadButtonCount + button, pad.state.buttons[button] != 0);
     return true;
 }
 

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "platform/input/input_device.h"
+#include "platform/input/press_latch.h"
 #include "platform/input/scripted/input_script.h"
 
 // Input that tests and headless runs feed instead of a person: keys, mouse,
 // pads, characters and focus, set by the feeding calls below or played from a
 // recorded-input script (format in input_script.h), whose lines are applied at
 // the start of their poll. Held keys, buttons, axes and hats keep their value
-// until changed; motion, wheel and characters are used up by the next read.
+// until changed; motion, wheel and characters are used up by the next read. A
+// key or button pressed and released before a poll (both on one frame of the
+// script) reads as down in that poll and up in the next, as a tap between two
+// polls of a real device does.
 class ScriptedInputDevice final : public IInputDevice {
 public:
     static constexpr int32_t kMaxPads = 16;   // pads attached over a run, detached ones included
@@ -21,7 +25,7 @@ public:
     ScriptedInputDevice& operator=(const ScriptedInputDevice&) = delete;
 
     // Feeding.
-    void SetKey(uint8_t code, bool down) { keys[code] = down ? kInputDown : 0; }
+    void SetKey(uint8_t code, bool down);
     void ReleaseAllKeys();
     void MoveMouse(int32_t dx, int32_t dy);
     // Motion and wheel add up until the next read, saturating at the int32 ends.
@@ -89,9 +93,13 @@ private:
     };
 
     bool TakeFailure(InputDeviceKind kind);
+    void ApplyDueLines();  // the script's lines of the poll begun, and its next character
     void Apply(const InputScriptEvent& event);
 
     uint8_t keys[kInputKeyCount] = {};      // kInputDown while held
+    InputPressLatch<kInputKeyCount> keyPresses;
+    InputPressLatch<kInputMouseButtonCount> buttonPresses;
+    InputPressLatch<kMaxPads * kInputPadButtonCount> padPresses;  // by pad handle, then button
     InputMouseState mouse = {};             // motion and wheel pending for the next read
     std::vector<uint8_t> typed;             // characters not yet taken, oldest first
     int32_t focusChange = -1;               // 1 gained, 0 lost, -1 none pending

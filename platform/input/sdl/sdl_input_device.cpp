@@ -14,12 +14,13 @@ int32_t StickAxis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
     return std::clamp(value * kInputAxisRange / 32767, -kInputAxisRange, kInputAxisRange);
 }
 
-// The D-pad buttons as a hat angle; opposite directions cancel.
-int32_t DpadHat(SDL_GameController* pad) {
-    const int up = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
-    const int down = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    const int left = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    const int right = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+// The D-pad buttons (kInputDown each when pressed) as a hat angle; opposite
+// directions cancel.
+int32_t DpadHat(const uint8_t* pressed) {
+    const int up = pressed[SDL_CONTROLLER_BUTTON_DPAD_UP] ? 1 : 0;
+    const int down = pressed[SDL_CONTROLLER_BUTTON_DPAD_DOWN] ? 1 : 0;
+    const int left = pressed[SDL_CONTROLLER_BUTTON_DPAD_LEFT] ? 1 : 0;
+    const int right = pressed[SDL_CONTROLLER_BUTTON_DPAD_RIGHT] ? 1 : 0;
     const int vertical = down - up;      // -1 up, 1 down
     const int horizontal = right - left; // 1 right, -1 left
     // Indexed by (vertical + 1) * 3 + (horizontal + 1).
@@ -41,6 +42,18 @@ constexpr SDL_GameControllerButton kButtonOrder[] = {
     SDL_CONTROLLER_BUTTON_TOUCHPAD,
 };
 
+// The engine's mouse button index of an SDL button number; -1 for none.
+int32_t MouseButtonIndex(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+    }
+}
+
 void CopyName(char* to, const char* from) {
     std::snprintf(to, kInputPadNameLength, "%s", from ? from : "");
 }
@@ -52,6 +65,12 @@ SdlInputDevice::~SdlInputDevice() { Close(); }
 uint32_t SdlInputDevice::Open() {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
         return 1;
+    {
+        std::lock_guard<std::mutex> lock(eventMutex);
+        keyPresses = {};
+        buttonPresses = {};
+        padPresses = {};
+    }
     eventsStarted = true;
     padsStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     SDL_AddEventWatch(&SdlInputDevice::EventWatch, this);
@@ -72,6 +91,13 @@ void SdlInputDevice::Close() {
     eventsStarted = false;
 }
 
+void SdlInputDevice::BeginFrame() {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    keyPresses.BeginPoll();
+    buttonPresses.BeginPoll();
+    padPresses.BeginPoll();
+}
+
 void SdlInputDevice::SetCursorCaptured(bool capture) {
     if (capture == captured)
         return;
@@ -90,10 +116,9 @@ bool SdlInputDevice::ReadKeyboard(uint8_t keys[kInputKeyCount]) {
         return false;
     int32_t pairCount = 0;
     const SdlKeyPair* pairs = SdlKeyPairs(pairCount);
-    for (int32_t i = 0; i < pairCount; ++i) {
-        if (pairs[i].scancode < count && state[pairs[i].scancode])
-            keys[pairs[i].code] = kInputDown;
-    }
+    std::lock_guard<std::mutex> lock(eventMutex);
+    for (int32_t i = 0; i < pairCount; ++i)
+        keys[pairs[i].code] = keyPresses.Read(pairs[i].code, pairs[i].scancode < count && state[pairs[i].scancode]);
     return true;
 }
 
@@ -104,12 +129,11 @@ bool SdlInputDevice::ReadMouse(InputMouseState& state) {
     const Uint32 buttons = SDL_GetRelativeMouseState(&x, &y);
     state.motionX = x;
     state.motionY = y;
-    state.buttons[0] = (buttons & SDL_BUTTON_LMASK) ? kInputDown : 0;
-    state.buttons[1] = (buttons & SDL_BUTTON_RMASK) ? kInputDown : 0;
-    state.buttons[2] = (buttons & SDL_BUTTON_MMASK) ? kInputDown : 0;
-    state.buttons[3] = (buttons & SDL_BUTTON_X1MASK) ? kInputDown : 0;
-    state.buttons[4] = (buttons & SDL_BUTTON_X2MASK) ? kInputDown : 0;
-    std::lock_guard<std::mutex> lock(wheelMutex);
+    std::lock_guard<std::mutex> lock(eventMutex);
+    for (uint8_t button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2}) {
+        const int32_t index = MouseButtonIndex(button);
+        state.buttons[index] = buttonPresses.Read(index, (buttons & SDL_BUTTON(button)) != 0);
+    }
     state.wheel = wheel;
     wheel = 0;
     return true;
@@ -130,10 +154,21 @@ bool SdlInputDevice::ReadPad(int32_t slot, InputPadState& state) {
     state.z = StickAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) - StickAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
     state.rx = StickAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
     state.ry = StickAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
-    state.hats[0] = DpadHat(pad);
+    static_assert(SDL_CONTROLLER_BUTTON_MAX <= kPadPressStride, "a slot's presses have a place per button");
+    uint8_t pressed[SDL_CONTROLLER_BUTTON_MAX];
+    for (int32_t button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
+        pressed[button] = SDL_GameControllerGetButton(pad, SDL_GameControllerButton(button));
+    {
+        // SDL holds its joystick lock while it queues a pad's events: ours
+        // is taken only after SDL's calls, never around them.
+        std::lock_guard<std::mutex> lock(eventMutex);
+        for (int32_t button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
+            pressed[button] = padPresses.Read(slot * kPadPressStride + button, pressed[button] != 0);
+    }
+    state.hats[0] = DpadHat(pressed);
     int32_t index = 0;
     for (SDL_GameControllerButton button : kButtonOrder)
-        state.buttons[index++] = SDL_GameControllerGetButton(pad, button) ? kInputDown : 0;
+        state.buttons[index++] = pressed[button];
     return true;
 }
 
@@ -188,12 +223,21 @@ bool SdlInputDevice::OpenPad(int32_t slot, int32_t handle) {
         }
     }
     SDL_UnlockJoysticks();
-    return pads[slot] != nullptr;
+    if (!pads[slot])
+        return false;
+    const int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[slot]));
+    std::lock_guard<std::mutex> lock(eventMutex);
+    padIds[slot] = id;
+    return true;
 }
 
 void SdlInputDevice::ClosePad(int32_t slot) {
     if (slot < 0 || slot >= kInputMaxPads || !pads[slot])
         return;
+    {
+        std::lock_guard<std::mutex> lock(eventMutex);
+        padIds[slot] = -1;
+    }
     SDL_GameControllerClose(pads[slot]);
     pads[slot] = nullptr;
 }
@@ -204,9 +248,24 @@ int SdlInputDevice::EventWatch(void* self, SDL_Event* event) {
 }
 
 void SdlInputDevice::OnEvent(const SDL_Event& event) {
-    if (event.type != SDL_MOUSEWHEEL)
-        return;
-    const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-    std::lock_guard<std::mutex> lock(wheelMutex);
-    wheel += notches * kInputWheelNotch;
+    std::lock_guard<std::mutex> lock(eventMutex);
+    switch (event.type) {
+    case SDL_MOUSEWHEEL: {
+        const int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        wheel += notches * kInputWheelNotch;
+        break;
+    }
+    case SDL_KEYDOWN:
+        // A repeat is no new press: the key is held, and its state says so.
+        if (event.key.repeat == 0)
+            keyPresses.Press(SdlScancodeToKeyCode(event.key.keysym.scancode));
+        break;
+    case SDL_MOUSEBUTTONDOWN: buttonPresses.Press(MouseButtonIndex(event.button.button)); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        for (int32_t slot = 0; slot < kInputMaxPads; ++slot)
+            if (padIds[slot] == event.cbutton.which && event.cbutton.button < kPadPressStride)
+                padPresses.Press(slot * kPadPressStride + event.cbutton.button);
+        break;
+    default: break;
+    }
 }

@@ -2,15 +2,18 @@
 #include <mutex>
 
 #include "platform/input/input_device.h"
+#include "platform/input/press_latch.h"
 
 typedef struct _SDL_GameController SDL_GameController;
 union SDL_Event;
 
 // Keyboard, mouse and pads through SDL2. The keyboard and mouse are read as
-// SDL's state (so the window's event pump must run each frame); wheel turns
-// are caught by an event watch as the pump queues them. Typed characters and
-// focus changes are the window's: its message pump alone reads them. Pads are
-// SDL game controllers.
+// SDL's state (so the window's event pump must run each frame); an event
+// watch catches wheel turns and every press as the pump queues them, so a
+// key, mouse button or pad button pressed and released between two polls
+// reads as down in the first poll after it. Typed characters and focus
+// changes are the window's: its message pump alone reads them. Pads are SDL
+// game controllers.
 class SdlInputDevice final : public IInputDevice {
 public:
     SdlInputDevice() = default;
@@ -20,7 +23,7 @@ public:
 
     uint32_t Open() override;
     void Close() override;
-    void BeginFrame() override {}
+    void BeginFrame() override;
     void SetCursorCaptured(bool captured) override;
     bool ReadKeyboard(uint8_t keys[kInputKeyCount]) override;
     bool ReadMouse(InputMouseState& state) override;
@@ -43,6 +46,11 @@ private:
     SDL_GameController* pads[kInputMaxPads] = {};  // null when the slot is empty
 
     // Filled by the event watch, which runs on whichever thread queues an event.
-    std::mutex wheelMutex;
+    std::mutex eventMutex;
     int32_t wheel = 0;                    // counts since the last mouse read
+    int32_t padIds[kInputMaxPads] = {-1, -1, -1, -1};  // joystick instance id per open slot
+    InputPressLatch<kInputKeyCount> keyPresses;              // by engine key code
+    InputPressLatch<kInputMouseButtonCount> buttonPresses;   // by mouse button index
+    static constexpr int32_t kPadPressStride = 32;          // at least SDL's controller buttons
+    InputPressLatch<kInputMaxPads * kPadPressStride> padPresses;  // by slot, then SDL controller button
 };

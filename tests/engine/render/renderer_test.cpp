@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/core/loading_thread.h"
 #include "engine/render/animation.h"
+#include "engine/render/geometry_batch.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_batch.h"
@@ -583,6 +585,41 @@ TEST_F(RendererFrameTest, TheLoadingScreenDrawsItsOwnList) {
     EXPECT_EQ(device->presents.load(), 1u);
     EXPECT_EQ(device->clears, 2u);
     EXPECT_FLOAT_EQ(device->draws[0].view[14], 100.0f) << "the given camera's view";
+}
+
+// While the loading screen draws, the main thread places the level camera
+// (the main menu does) and drops a state's meshes, batches and textures: the
+// loading screen reads neither that camera nor, unlocked, what goes.
+TEST_F(RendererFrameTest, TheLoadingScreenDrawsBesideTheMainThreadsCameraAndDeletions) {
+    CGraphicObject* world = AddObject(Quad(0), 0, 0, 0);
+    CGraphicObject* logo = AddObject(Quad(0, "textures\\one.tga"), 0, 0, 0);
+    logo->overlay = 1;
+    NX_CPtrArray loading(2);
+    loading.Add(world);
+    loading.Add(logo);
+    renderer->camera->eye = {5000.0f, 0.0f, -500.0f};  // from here the world object would be culled
+    const GeometryRecord triangle{};
+    const GeometryMaterial material{};
+
+    StartLoadingThread(&loading, nullptr, 1);
+    // Over several loading frames, each 30 ms after the last.
+    for (int32_t i = 0; device->presents.load() < 4 && i < 1000000; i++) {
+        renderer->camera->eye.x = 5000.0f + float(i % 100);
+        auto* mesh = new CRenderMesh(MeshKind::Dynamic);
+        mesh->EnsureCapacity(96, kGfxFvfPosDiffuse);
+        delete mesh;
+        renderer->AddToBatches(&triangle, 1, &material, 1);
+        renderer->RebuildBatches();
+        renderer->RemoveTagFromBatches(1);
+        renderer->RebuildBatches();
+        if (CTexture* texture = renderer->GetTexture("textures\\two.tga"))
+            texture->Release();
+    }
+    StopLoadingThread();
+    renderer->WaitPresentIdle();
+    ASSERT_GE(device->presents.load(), 1u);
+    EXPECT_EQ(device->drawCalls, 2u * device->presents.load())
+        << "each loading frame drew both objects: culled from the view it draws in, not from the level camera";
 }
 
 }  // namespace

@@ -303,3 +303,64 @@ TEST(InputScript, HeadlessRunsGetTheScriptedDevicesWithTheirRecording) {
     EXPECT_EQ(CreateInputDevice(error), nullptr);
     EXPECT_FALSE(error.empty());
 }
+
+// A key, mouse button or pad button that the script presses and releases on
+// one frame reads as down in that poll and up in the next, as does one held
+// for a frame; one held longer reads as down throughout. A press made before
+// a poll that read nothing (reads suspended) is not read a poll later.
+TEST(InputScript, APressReadsAsDownForAtLeastOnePollEvenReleasedOnItsFrame) {
+    struct Kind {
+        const char* name;
+        const char* down;  // the script's command, then " down" or " up"
+        uint8_t (*read)(ScriptedInputDevice&);
+    };
+    const Kind kinds[] = {
+        {"key", "key 28", [](ScriptedInputDevice& d) {
+             uint8_t keys[kInputKeyCount];
+             d.ReadKeyboard(keys);
+             return keys[28];
+         }},
+        {"mouse button", "button 1", [](ScriptedInputDevice& d) {
+             InputMouseState mouse;
+             d.ReadMouse(mouse);
+             return mouse.buttons[1];
+         }},
+        {"pad button", "pad 0 button 3", [](ScriptedInputDevice& d) {
+             InputPadState pad;
+             d.ReadPad(0, pad);
+             return pad.buttons[3];
+         }},
+    };
+    struct Case {
+        const char* name;
+        int32_t downFrame, upFrame;
+        int32_t unreadPoll;    // a poll whose reads are skipped, -1 none
+        const char* expected;  // per poll 0..4: D down, u up, - not read
+    };
+    const Case cases[] = {
+        {"down and up in one poll", 1, 1, -1, "uDuuu"},
+        {"down in one poll, up in the next", 1, 2, -1, "uDuuu"},
+        {"held over three polls", 1, 4, -1, "uDDDu"},
+        {"tapped before an unread poll", 1, 1, 1, "u-uuu"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            const std::string text = std::string("kelto-input 1\n0 pad attach \"Pad\"\n") +
+                                     std::to_string(c.downFrame) + " " + kind.down + " down\n" +
+                                     std::to_string(c.upFrame) + " " + kind.down + " up\n";
+            ScriptedInputDevice device;
+            std::string error;
+            ASSERT_TRUE(device.LoadScript(text, error)) << error;
+            std::string seen;
+            for (int32_t poll = 0; poll < 5; ++poll) {
+                device.BeginFrame();
+                if (poll == 0) {
+                    ASSERT_TRUE(device.OpenPad(0, 0));
+                }
+                seen += poll == c.unreadPoll ? '-' : kind.read(device) == kInputDown ? 'D' : 'u';
+            }
+            EXPECT_EQ(seen, c.expected);
+        }
+    }
+}

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,4 +222,92 @@ TEST_F(SdlInputDeviceTest, TheWheelIsCaughtAndTextAndFocusAreLeftToTheWindow) {
     EXPECT_EQ(mouse.wheel, -3 * kInputWheelNotch);
     ASSERT_TRUE(device.ReadMouse(mouse));
     EXPECT_EQ(mouse.wheel, 0);
+}
+
+// A key, mouse button or pad button pressed and released between two polls
+// reads as down in the first poll and up in the next, as does one released
+// after it; a held one reads as down throughout. Key and mouse events are
+// queued here as the window's pump would queue them, without SDL's state
+// (so they cannot be held); the pad is SDL's in-memory controller, events and
+// state alike.
+TEST_F(SdlInputDeviceTest, APressBetweenTwoPollsReadsAsDownForOnePoll) {
+    const int32_t handle = Attach("Pad");
+    ASSERT_TRUE(device.OpenPad(0, handle));
+    SDL_GameController* stick = Controller(handle);
+    ASSERT_NE(stick, nullptr);
+    const auto padPress = [stick](SDL_GameControllerButton button) {
+        return [stick, button](bool down) {
+            SetButton(stick, button, down);
+            SDL_GameControllerUpdate();
+        };
+    };
+    const auto readPad = [this] {
+        InputPadState pad;
+        EXPECT_TRUE(device.ReadPad(0, pad));
+        return pad;
+    };
+    struct Kind {
+        const char* name;
+        bool holds;  // SDL's state follows the presses
+        std::function<void(bool)> press;
+        std::function<uint8_t()> read;
+    };
+    const Kind kinds[] = {
+        {"Return", false,
+         [](bool down) {
+             SDL_Event key{};
+             key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+             key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+             SDL_PushEvent(&key);
+         },
+         [this] {
+             uint8_t keys[kInputKeyCount];
+             EXPECT_TRUE(device.ReadKeyboard(keys));
+             return keys[28];
+         }},
+        {"right mouse button", false,
+         [](bool down) {
+             SDL_Event button{};
+             button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+             button.button.button = SDL_BUTTON_RIGHT;
+             SDL_PushEvent(&button);
+         },
+         [this] {
+             InputMouseState mouse;
+             EXPECT_TRUE(device.ReadMouse(mouse));
+             return mouse.buttons[1];
+         }},
+        {"pad button B", true, padPress(SDL_CONTROLLER_BUTTON_B), [&] { return readPad().buttons[1]; }},
+        {"pad D-pad up", true, padPress(SDL_CONTROLLER_BUTTON_DPAD_UP),
+         [&] { return uint8_t(readPad().hats[0] == 0 ? kInputDown : 0); }},
+    };
+    // Per poll: what happens before it (d a press, u a release), then what it reads.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, char>> polls;
+        bool needsHold;
+    };
+    const Case cases[] = {
+        {"down and up in one poll", {{"du", 'D'}, {"", 'u'}, {"", 'u'}}, false},
+        {"down in one poll, up in the next", {{"d", 'D'}, {"u", 'u'}, {"", 'u'}}, false},
+        {"held over three polls", {{"d", 'D'}, {"", 'D'}, {"", 'D'}, {"u", 'u'}}, true},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            if (c.needsHold && !kind.holds)
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            device.BeginFrame();  // a poll that forgets what went before
+            std::string seen, expected;
+            for (const auto& [before, reads] : c.polls) {
+                for (const char* step = before; *step; ++step)
+                    kind.press(*step == 'd');
+                device.BeginFrame();
+                seen += kind.read() == kInputDown ? 'D' : 'u';
+                expected += reads;
+            }
+            EXPECT_EQ(seen, expected);
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the window's pump would take them
+        }
+    }
 }
