@@ -55,8 +55,9 @@ std::string FormatSensorName(uint32_t id);
 SensorRecord NewSensorRecord(uint32_t type, uint32_t id, float x, float y);
 
 // The longest delay or extension a Delay or an Extender takes, in logic
-// ticks (an hour): a Delay keeps one entry per input change for that long.
-constexpr uint32_t kMaxSensorDuration = 216000;
+// ticks (ten minutes): a Delay keeps an entry for each input change for
+// that long.
+constexpr uint32_t kMaxSensorDuration = 36000;
 // Holds the values of a record read from a file to what its sensor takes:
 // a Switch's or a Delay's initial state to 0 or 1, a Delay's or an
 // Extender's duration to kMaxSensorDuration. Each value changed is logged
