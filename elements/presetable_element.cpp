@@ -182,10 +182,14 @@ int32_t CPresetableElement::SetBounded(std::span<const BoundEntry> entries, cons
         SetProperty(entry.index, &finite, kPropertyTextSize);
     }
     for (const BoundEntry& entry : numbers) {
-        if (Describe(entry.index, 1) == kPropertyAbsent)
+        const uint32_t answer = Describe(entry.index, 1);
+        if (answer == kPropertyAbsent)
             continue;
         const PropertyDescriptor& d = g_PropertyDescriptor;
-        const float now = BoundNumber(d);
+        // A property that does not apply drives nothing, and the value that
+        // switches it off may lie outside its range (a start animation of
+        // 0 ticks): it is only made finite.
+        const float now = answer == kPropertyApplies ? BoundNumber(d) : d.value;
         if (std::isfinite(entry.given) && now == d.value)
             continue;
         ++changed;

@@ -159,9 +159,10 @@ public:
     // Ids the table does not reach are ignored; the walk by index ends at the
     // first index without an id. Values come from files and scripts, so each
     // number is held to its property: not a number keeps the value the
-    // property had, others are clamped into the described minimum and
-    // maximum (check boxes into 0 and 1; a number without a range is only
-    // made finite), and a choice outside its table keeps the value the
+    // property had, others are clamped into the minimum and maximum
+    // described once the whole batch is in (check boxes into 0 and 1; a
+    // number without a range, or of a property that then does not apply, is
+    // only made finite), and a choice outside its table keeps the value the
     // property had; texts are taken as they are. Each value changed so is
     // logged with owner (naming the element) when owner is given. Answers how
     // many values were changed.

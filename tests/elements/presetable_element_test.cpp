@@ -350,6 +350,17 @@ TEST(SetPropertiesFromTextsTest, EachChangeIsLoggedOnceWithItsOwner) {
                      }));
 }
 
+// A property that does not apply once the batch is in drives nothing, and
+// its "off" value may lie below its range: it is only made finite.
+TEST(SetPropertiesFromTextsTest, APropertyThatDoesNotApplyIsOnlyMadeFinite) {
+    PropertyTable object({{.id = 0, .kind = kPropertyNumber, .applies = false, .minimum = 1.0f, .maximum = 60.0f},
+                          {.id = 1, .kind = kPropertyNumber, .applies = false, .minimum = 1.0f, .maximum = 60.0f}});
+    const PropertyText list[] = {NumberAt(0, 0.0f), NumberAt(1, -kInf), {-1, {}}};
+    EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyText>(list)), 1);
+    EXPECT_EQ(object.properties[0].value, 0.0f);
+    EXPECT_EQ(object.properties[1].value, -FLT_MAX);
+}
+
 TEST(SetPropertiesFromTextsTest, TheIdTableIsHeldToo) {
     PropertyTable object({{.id = 3, .kind = kPropertyNumber, .minimum = 0.0f, .maximum = 100.0f, .value = 50.0f}});
     std::vector<PropertyIdEntry> table(kPropertyIdTableSize, PropertyIdEntry{});
