@@ -126,16 +126,14 @@ bool IsInTable(const PropertyDescriptor& d, float value) {
     return !HasChoiceLabels(d.kind) || !GetPropertyChoiceLabel(d.kind, value).empty();
 }
 
-// The value a number or check box is clamped to; the same value when it lies
-// inside. A number without a described range is only made finite.
-float BoundNumber(const PropertyDescriptor& d) {
-    float low = d.minimum;
-    float high = d.maximum;
+// The range a number or check box is held to: check boxes without one take
+// 0 and 1; false for a number without a range.
+bool RangeOf(const PropertyDescriptor& d, float& low, float& high) {
+    low = d.minimum;
+    high = d.maximum;
     if ((d.kind == kPropertyCheckBox || d.kind == kPropertyCheckBoxLabel) && !(high > low))
         low = 0.0f, high = 1.0f;
-    if (!(high > low))
-        return std::isfinite(d.value) ? d.value : 0.0f;
-    return std::clamp(d.value, low, high);
+    return high > low;
 }
 
 void LogBounded(const char* owner, const PropertyDescriptor& d, float given, float now) {
@@ -188,10 +186,16 @@ int32_t CPresetableElement::SetBounded(std::span<const BoundEntry> entries, cons
         const PropertyDescriptor& d = g_PropertyDescriptor;
         // A property that does not apply drives nothing, and the value that
         // switches it off may lie outside its range (a start animation of
-        // 0 ticks): it is only made finite.
-        const float now = answer == kPropertyApplies ? BoundNumber(d) : d.value;
-        if (std::isfinite(entry.given) && now == d.value)
+        // 0 ticks): it is only made finite. A given value inside the range
+        // stands, whatever rounding the class's units give its description.
+        float low, high, now = d.value;
+        if (answer == kPropertyApplies && RangeOf(d, low, high)) {
+            if (entry.given >= low && entry.given <= high)
+                continue;
+            now = std::clamp(std::isnan(d.value) ? entry.before : d.value, low, high);
+        } else if (std::isfinite(entry.given)) {
             continue;
+        }
         ++changed;
         if (owner)
             LogBounded(owner, d, entry.given, now);
