@@ -130,9 +130,10 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
         if (built == preset && !record->propertyTexts.empty()) {
             // A record's values are logged when first made into an element,
             // not at each spawn of it.
-            char owner[96];
-            std::snprintf(owner, sizeof owner, "element %u (preset \"%.*s\")", record->elementId,
-                          int(strnlen(preset->name, kPresetNameSize)), preset->name);
+            char owner[96] = {};
+            if (!record->valuesLogged)
+                std::snprintf(owner, sizeof owner, "element %u (preset \"%.*s\")", record->elementId,
+                              int(strnlen(preset->name, kPresetNameSize)), preset->name);
             element->SetPropertiesFromTexts(std::span<const PropertyText>(record->propertyTexts),
                                             record->valuesLogged ? nullptr : owner);
             record->valuesLogged = 1;
