@@ -118,7 +118,7 @@ namespace {
 
 // A choice inside its table: the described range when there is one, else
 // the kind's labels.
-bool IsInTable(const PropertyDescriptor& d, float value) {
+bool IsChoiceInTable(const PropertyDescriptor& d, float value) {
     if (!std::isfinite(value))
         return false;
     if (d.maximum > d.minimum)
@@ -128,7 +128,7 @@ bool IsInTable(const PropertyDescriptor& d, float value) {
 
 // The range a number or check box is held to: check boxes without one take
 // 0 and 1; false for a number without a range.
-bool RangeOf(const PropertyDescriptor& d, float& low, float& high) {
+bool HeldRangeOf(const PropertyDescriptor& d, float& low, float& high) {
     low = d.minimum;
     high = d.maximum;
     if ((d.kind == kPropertyCheckBox || d.kind == kPropertyCheckBoxLabel) && !(high > low))
@@ -136,7 +136,7 @@ bool RangeOf(const PropertyDescriptor& d, float& low, float& high) {
     return high > low;
 }
 
-void LogBounded(const char* owner, const PropertyDescriptor& d, float given, float now) {
+void LogHeldValue(const char* owner, const PropertyDescriptor& d, float given, float now) {
     const char* label = d.label;
     while (*label == ' ')
         ++label;
@@ -162,12 +162,12 @@ int32_t CPresetableElement::SetBounded(std::span<const BoundEntry> entries, cons
         float given;
         std::memcpy(&given, entry.value, sizeof given);
         if (IsChoiceKind(d.kind)) {
-            if (IsInTable(d, given)) {
+            if (IsChoiceInTable(d, given)) {
                 SetProperty(entry.index, &given, kPropertyTextSize);
             } else {
                 ++changed;
                 if (owner)
-                    LogBounded(owner, d, given, d.value);
+                    LogHeldValue(owner, d, given, d.value);
             }
             continue;
         }
@@ -189,7 +189,7 @@ int32_t CPresetableElement::SetBounded(std::span<const BoundEntry> entries, cons
         // 0 ticks): it is only made finite. A given value inside the range
         // stands, whatever rounding the class's units give its description.
         float low, high, now = d.value;
-        if (answer == kPropertyApplies && RangeOf(d, low, high)) {
+        if (answer == kPropertyApplies && HeldRangeOf(d, low, high)) {
             if (entry.given >= low && entry.given <= high)
                 continue;
             now = std::clamp(std::isnan(d.value) ? entry.before : d.value, low, high);
@@ -198,7 +198,7 @@ int32_t CPresetableElement::SetBounded(std::span<const BoundEntry> entries, cons
         }
         ++changed;
         if (owner)
-            LogBounded(owner, d, entry.given, now);
+            LogHeldValue(owner, d, entry.given, now);
         if (!(now == d.value))
             SetProperty(entry.index, &now, kPropertyTextSize);
     }
