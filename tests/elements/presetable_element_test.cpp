@@ -243,10 +243,10 @@ TEST(SetPropertiesFromTextsTest, IndexListEndsAtMinusOneOrAtItsEnd) {
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinite = std::numeric_limits<float>::infinity();
 
-PropertyText NumberAt(int32_t index, float value) {
+PropertyText StoredNumberAt(int32_t index, float value) {
     PropertyText text = {index, {}};
     std::memcpy(text.value, &value, sizeof value);
     return text;
@@ -268,21 +268,21 @@ TEST(SetPropertiesFromTextsTest, EveryValueIsHeldToItsProperty) {
     const Case cases[] = {
         {"number above its maximum", kPropertyNumber, 1.0f, 60.0f, 10.0f, 3e9f, 60.0f},
         {"number below its minimum", kPropertyNumber, 1.0f, 60.0f, 10.0f, -5.0f, 1.0f},
-        {"number plus infinity", kPropertyNumber, 1.0f, 60.0f, 10.0f, kInf, 60.0f},
-        {"number minus infinity", kPropertyNumber, 1.0f, 60.0f, 10.0f, -kInf, 1.0f},
-        {"number not a number keeps its value", kPropertyNumber, 1.0f, 60.0f, 10.0f, kNaN, 10.0f},
+        {"number plus infinity", kPropertyNumber, 1.0f, 60.0f, 10.0f, kInfinite, 60.0f},
+        {"number minus infinity", kPropertyNumber, 1.0f, 60.0f, 10.0f, -kInfinite, 1.0f},
+        {"number not a number keeps its value", kPropertyNumber, 1.0f, 60.0f, 10.0f, kNotANumber, 10.0f},
         {"number in range", kPropertyNumber, 1.0f, 60.0f, 10.0f, 30.5f, 30.5f},
         {"number at its maximum", kPropertyNumber, 1.0f, 60.0f, 10.0f, 60.0f, 60.0f},
         {"whole number kind", kPropertyUnused27, 0.0f, 5.0f, 1.0f, 7.0f, 5.0f},
-        {"number without range only made finite", kPropertyNumber, 0.0f, 0.0f, 10.0f, kInf, FLT_MAX},
+        {"number without range only made finite", kPropertyNumber, 0.0f, 0.0f, 10.0f, kInfinite, FLT_MAX},
         {"number without range keeps a finite value", kPropertyNumber, 0.0f, 0.0f, 10.0f, -3e9f, -3e9f},
         {"check box above one", kPropertyCheckBox, 0.0f, 0.0f, 0.0f, 7.0f, 1.0f},
         {"check box below zero", kPropertyCheckBoxLabel, 0.0f, 0.0f, 1.0f, -1.0f, 0.0f},
-        {"check box not a number", kPropertyCheckBox, 0.0f, 0.0f, 1.0f, kNaN, 1.0f},
+        {"check box not a number", kPropertyCheckBox, 0.0f, 0.0f, 1.0f, kNotANumber, 1.0f},
         {"choice past its range", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, 7.0f, 2.0f},
         {"choice below its range", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, -1.0f, 2.0f},
-        {"choice infinity", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, kInf, 2.0f},
-        {"choice not a number", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, kNaN, 2.0f},
+        {"choice infinity", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, kInfinite, 2.0f},
+        {"choice not a number", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, kNotANumber, 2.0f},
         {"choice in range", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, 3.0f, 3.0f},
         {"choice past its labels", kPropertyShotKind, 0.0f, 0.0f, 2.0f, 1e6f, 2.0f},
         {"palette colour past 97", kPropertyPaletteColour, 0.0f, 97.0f, 2.0f, 98.0f, 2.0f},
@@ -290,7 +290,7 @@ TEST(SetPropertiesFromTextsTest, EveryValueIsHeldToItsProperty) {
     for (const Case& c : cases) {
         PropertyTable object(
             {{.id = 0, .kind = c.kind, .minimum = c.minimum, .maximum = c.maximum, .value = c.before}});
-        const PropertyText list[] = {NumberAt(0, c.given), {-1, {}}};
+        const PropertyText list[] = {StoredNumberAt(0, c.given), {-1, {}}};
         const int32_t changed = object.SetPropertiesFromTexts(std::span<const PropertyText>(list));
         EXPECT_EQ(object.properties[0].value, c.expected) << c.what;
         EXPECT_EQ(changed, c.given == c.expected ? 0 : 1) << c.what;
@@ -322,7 +322,7 @@ TEST(SetPropertiesFromTextsTest, RangesAreThoseAfterTheWholeBatch) {
     };
     DependentRange object({{.id = 0, .kind = kPropertyNumber, .minimum = 1.0f, .maximum = 1000.0f, .value = 5.0f},
                            {.id = 1, .kind = kPropertyCheckBox, .value = 0.0f}});
-    const PropertyText list[] = {NumberAt(0, 5000.0f), NumberAt(1, 1.0f), {-1, {}}};
+    const PropertyText list[] = {StoredNumberAt(0, 5000.0f), StoredNumberAt(1, 1.0f), {-1, {}}};
     EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyText>(list)), 0);
     EXPECT_EQ(object.properties[0].value, 5000.0f);
 }
@@ -335,7 +335,7 @@ TEST(SetPropertiesFromTextsTest, EachChangeIsLoggedOnceWithItsOwner) {
     PropertyTable object({{.id = 0, .kind = kPropertyNumber, .minimum = 1.0f, .maximum = 60.0f, .value = 10.0f},
                           {.id = 1, .kind = kPropertyNumber, .minimum = 1.0f, .maximum = 60.0f, .value = 10.0f},
                           {.id = 2, .kind = kPropertySpawnerType, .minimum = 0.0f, .maximum = 3.0f}});
-    const PropertyText list[] = {NumberAt(0, 3e9f), NumberAt(1, 20.0f), NumberAt(2, 9.0f), {-1, {}}};
+    const PropertyText list[] = {StoredNumberAt(0, 3e9f), StoredNumberAt(1, 20.0f), StoredNumberAt(2, 9.0f), {-1, {}}};
     object.SetPropertiesFromTexts(std::span<const PropertyText>(list), "element 7 (preset \"Fog\")");
     object.SetPropertiesFromTexts(std::span<const PropertyText>(list));
     std::ifstream in(folder / "log.txt");
@@ -355,7 +355,7 @@ TEST(SetPropertiesFromTextsTest, EachChangeIsLoggedOnceWithItsOwner) {
 TEST(SetPropertiesFromTextsTest, APropertyThatDoesNotApplyIsOnlyMadeFinite) {
     PropertyTable object({{.id = 0, .kind = kPropertyNumber, .applies = false, .minimum = 1.0f, .maximum = 60.0f},
                           {.id = 1, .kind = kPropertyNumber, .applies = false, .minimum = 1.0f, .maximum = 60.0f}});
-    const PropertyText list[] = {NumberAt(0, 0.0f), NumberAt(1, -kInf), {-1, {}}};
+    const PropertyText list[] = {StoredNumberAt(0, 0.0f), StoredNumberAt(1, -kInfinite), {-1, {}}};
     EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyText>(list)), 1);
     EXPECT_EQ(object.properties[0].value, 0.0f);
     EXPECT_EQ(object.properties[1].value, -FLT_MAX);
