@@ -42,14 +42,6 @@ Vec3 Turned(float length, float angle) {
 
 Vec3 Along(const Vec3& from, float length, float angle) { return Vec3Add(from, Turned(length, angle)); }
 
-float IntoOneTurn(float angle) {
-    while (angle < 0.0f)
-        angle += kTwoPi;
-    while (angle >= kTwoPi)
-        angle -= kTwoPi;
-    return angle;
-}
-
 bool IsWall(const CPhysicsSegment* edge) { return edge->collisionMode != 0; }
 
 // The level map's cell of the point with its neighbourhood's edges; null

@@ -60,6 +60,7 @@ constexpr int32_t kColourChoices = 3;
 float WrapTurn(float angle) {
     if (!std::isfinite(angle))
         return 0.0f;
+    angle = FoldFarAngle(angle);
     while (angle >= kTwoPi)
         angle -= kTwoPi;
     while (angle < 0.0f)

@@ -228,6 +228,11 @@ void CFog::UpdateClouds(uint32_t emit) {
         // Counted in sixtieths of a cloud: f32 sums of 1/60 drift, and one a
         // second would come every 61 frames.
         accumulator += particlesPerSecond;
+        // A rate no range held (infinite, or so large that taking 60 away
+        // changes nothing) would never end the loop: a frame makes at most
+        // the clouds' room.
+        if (!(accumulator < kFramesPerSecond * float(kFogMaxClouds + 1)))
+            accumulator = kFramesPerSecond * float(kFogMaxClouds);
         while (accumulator >= kFramesPerSecond) {
             accumulator -= kFramesPerSecond;
             if (count < uint32_t(kFogMaxClouds))

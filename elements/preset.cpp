@@ -1,6 +1,7 @@
 #include "elements/preset.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -391,7 +392,10 @@ CPreset* CPreset::Read(ByteReader& reader, int32_t version) {
     if (holder && !record.propertyBlock.empty() && holder->elementType == record.elementType) {
         std::vector<PropertyIdEntry> table(kPropertyIdTableSize);
         ConvertPropertyList(record.elementType, std::span<const uint8_t>(record.propertyBlock), version, 1, table);
-        holder->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
+        char owner[kPresetNameSize + 16];
+        std::snprintf(owner, sizeof owner, "preset \"%.*s\"", int(strnlen(preset->name, kPresetNameSize)),
+                      preset->name);
+        holder->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table), owner);
     }
     // Without a holder the extra records are still read past: a preset whose
     // element could not be made must not cost the rest of the file.

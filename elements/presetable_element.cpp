@@ -1,10 +1,14 @@
 #include "elements/presetable_element.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "engine/core/log.h"
 
 PropertyDescriptor g_PropertyDescriptor;
 
@@ -110,27 +114,124 @@ uint32_t CPresetableElement::WritePropertyList(ByteWriter& writer, int32_t mode)
     return uint32_t(4 + body.GetSize());
 }
 
-void CPresetableElement::SetPropertiesFromTexts(std::span<const PropertyText> byIndex) {
-    BeginChange(0);
+namespace {
+
+// A choice inside its table: the described range when there is one, else
+// the kind's labels.
+bool IsChoiceInTable(const PropertyDescriptor& d, float value) {
+    if (!std::isfinite(value))
+        return false;
+    if (d.maximum > d.minimum)
+        return value >= d.minimum && value <= d.maximum;
+    return !HasChoiceLabels(d.kind) || !GetPropertyChoiceLabel(d.kind, value).empty();
+}
+
+// The range a number or check box is held to: check boxes without one take
+// 0 and 1; false for a number without a range.
+bool HeldRangeOf(const PropertyDescriptor& d, float& low, float& high) {
+    low = d.minimum;
+    high = d.maximum;
+    if ((d.kind == kPropertyCheckBox || d.kind == kPropertyCheckBoxLabel) && !(high > low))
+        low = 0.0f, high = 1.0f;
+    return high > low;
+}
+
+void LogHeldValue(const char* owner, const PropertyDescriptor& d, float given, float now) {
+    const char* label = d.label;
+    while (*label == ' ')
+        ++label;
+    LogMessagef("Level value out of range: %s, property \"%.63s\": %g became %g", owner, label, double(given),
+                double(now));
+}
+
+}  // namespace
+
+int32_t CPresetableElement::SetBounded(std::span<const BoundEntry> entries, const char* owner) {
+    // Numbers go in first and are held to their ranges after the batch: one
+    // property's range may hang on another set later in it. A choice's
+    // table hangs on nothing, so a choice outside it never goes in.
+    std::vector<BoundEntry> numbers;
+    int32_t changed = 0;
+    for (const BoundEntry& entry : entries) {
+        const uint32_t answer = Describe(entry.index, 1);
+        const PropertyDescriptor& d = g_PropertyDescriptor;
+        if (answer == kPropertyAbsent || !IsStoredKind(d.kind) || IsTextProperty(d.kind)) {
+            SetProperty(entry.index, entry.value, kPropertyTextSize);
+            continue;
+        }
+        float given;
+        std::memcpy(&given, entry.value, sizeof given);
+        if (IsChoiceKind(d.kind)) {
+            if (IsChoiceInTable(d, given)) {
+                SetProperty(entry.index, &given, kPropertyTextSize);
+            } else {
+                ++changed;
+                if (owner)
+                    LogHeldValue(owner, d, given, d.value);
+            }
+            continue;
+        }
+        numbers.push_back(BoundEntry{entry.index, entry.value, given, d.value});
+        // Not a number keeps what the property held; an infinity goes in as
+        // the largest finite number of its sign and meets its bound below.
+        if (std::isnan(given))
+            continue;
+        const float finite = std::isinf(given) ? std::copysign(FLT_MAX, given) : given;
+        SetProperty(entry.index, &finite, kPropertyTextSize);
+    }
+    for (const BoundEntry& entry : numbers) {
+        const uint32_t answer = Describe(entry.index, 1);
+        if (answer == kPropertyAbsent)
+            continue;
+        const PropertyDescriptor& d = g_PropertyDescriptor;
+        // A property that does not apply drives nothing, and the value that
+        // switches it off may lie outside its range (a start animation of
+        // 0 ticks): it is only made finite. A given value inside the range
+        // stands, whatever rounding the class's units give its description.
+        float low, high, now = d.value;
+        if (answer == kPropertyApplies && HeldRangeOf(d, low, high)) {
+            if (entry.given >= low && entry.given <= high)
+                continue;
+            now = std::clamp(std::isnan(d.value) ? entry.before : d.value, low, high);
+        } else if (std::isfinite(entry.given)) {
+            continue;
+        }
+        ++changed;
+        if (owner)
+            LogHeldValue(owner, d, entry.given, now);
+        if (!(now == d.value))
+            SetProperty(entry.index, &now, kPropertyTextSize);
+    }
+    return changed;
+}
+
+int32_t CPresetableElement::SetPropertiesFromTexts(std::span<const PropertyText> byIndex, const char* owner) {
+    std::vector<BoundEntry> entries;
     for (const PropertyText& entry : byIndex) {
         if (entry.index == -1)
             break;
-        SetProperty(entry.index, entry.value, kPropertyTextSize);
+        entries.push_back(BoundEntry{entry.index, entry.value});
     }
+    BeginChange(0);
+    const int32_t changed = SetBounded(entries, owner);
     EndChange();
+    return changed;
 }
 
-void CPresetableElement::SetPropertiesFromTexts(std::span<const PropertyIdEntry> byId) {
-    BeginChange(0);
+int32_t CPresetableElement::SetPropertiesFromTexts(std::span<const PropertyIdEntry> byId, const char* owner) {
+    std::vector<BoundEntry> entries;
     for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
         const int32_t id = GetPropertyId(index);
         if (id == -1)
             break;
         if (id < 0 || size_t(id) >= byId.size() || !byId[size_t(id)].present)
             continue;
-        SetProperty(index, byId[size_t(id)].value, kPropertyTextSize);
+        entries.push_back(BoundEntry{index, byId[size_t(id)].value});
     }
+    BeginChange(0);
+    const int32_t changed = SetBounded(entries, owner);
     EndChange();
+    return changed;
 }
 
 void CPresetableElement::ApplyPropertyList(CPresetableElement& source, int32_t mode, int32_t group) {

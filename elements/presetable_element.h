@@ -157,9 +157,17 @@ public:
     // Sets properties between BeginChange(0) and EndChange: by index from a
     // list ended by index -1 (or by its end), or by id from a value table.
     // Ids the table does not reach are ignored; the walk by index ends at the
-    // first index without an id.
-    void SetPropertiesFromTexts(std::span<const PropertyText> byIndex);
-    void SetPropertiesFromTexts(std::span<const PropertyIdEntry> byId);
+    // first index without an id. Values come from files and scripts, so each
+    // number is held to its property: not a number keeps the value the
+    // property had, others are clamped into the minimum and maximum
+    // described once the whole batch is in (check boxes into 0 and 1; a
+    // number without a range, or of a property that then does not apply, is
+    // only made finite), and a choice outside its table keeps the value the
+    // property had; texts are taken as they are. Each value changed so is
+    // logged with owner (naming the element) when owner is given. Answers how
+    // many values were changed.
+    int32_t SetPropertiesFromTexts(std::span<const PropertyText> byIndex, const char* owner = nullptr);
+    int32_t SetPropertiesFromTexts(std::span<const PropertyIdEntry> byId, const char* owner = nullptr);
 
     // Copies values from another object of the same class between
     // BeginChange(group) and EndChange. Mode 2 every stored property, mode 1
@@ -190,6 +198,15 @@ public:
 protected:
     // Clears g_PropertyDescriptor, then describes the index.
     uint32_t Describe(int32_t index, uint32_t labelWanted);
+
+private:
+    struct BoundEntry {
+        int32_t index;
+        const char* value;  // 64 bytes: a text, or an f32 in the first four
+        float given = 0.0f;
+        float before = 0.0f;
+    };
+    int32_t SetBounded(std::span<const BoundEntry> entries, const char* owner);
 };
 
 // Reads the entries of a property block whose byte size was already read:

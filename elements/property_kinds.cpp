@@ -69,6 +69,13 @@ uint32_t IsStoredKind(uint32_t kind) { return kind >= kPropertyHeading && kind <
 
 bool IsKnownStoredKind(uint32_t kind) { return kind < kPropertyKindCount && IsStoredKind(kind); }
 
+bool IsChoiceKind(uint32_t kind) {
+    return kind >= kPropertySpawnerType && kind < kPropertyKindCount && IsStoredKind(kind) && !IsTextProperty(kind) &&
+           kind != kPropertyUnused27;
+}
+
+bool HasChoiceLabels(uint32_t kind) { return kind < kPropertyKindCount && kChoiceLabels[kind]; }
+
 std::string GetPropertyChoiceLabel(uint32_t kind, float value) {
     if (kind >= kPropertyKindCount || !kChoiceLabels[kind] || !std::isfinite(value))
         return {};

@@ -61,6 +61,12 @@ uint32_t IsStoredKind(uint32_t kind);
 // A kind a property block may hold: known and stored.
 bool IsKnownStoredKind(uint32_t kind);
 
+// 1 for the kinds whose value is an index into a table of choices (spawner
+// types, graphics, conditions, palette colours, songs...).
+bool IsChoiceKind(uint32_t kind);
+// A choice kind with a label table here (GetPropertyChoiceLabel answers).
+bool HasChoiceLabels(uint32_t kind);
+
 // The label of a choice value as the editor shows it for the kind: the
 // value-to-label function of the kind (palette colours and the kinds without
 // a label table of their own answer ""). The value is rounded to the nearest

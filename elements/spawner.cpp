@@ -234,6 +234,8 @@ int32_t CEnSpawner::SpawnFromEntries(int32_t n) {
     CLevelSnapshot* snapshot = Snapshot();
     if (n < 1 || !snapshot)
         return 0;
+    // No more at once than the element list holds, whatever a count was set to.
+    n = std::min(n, int32_t(kMaxCount));
     int32_t count = 0;
     for (;;) {
         const int32_t total = entries.GetCount();

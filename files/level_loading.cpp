@@ -266,6 +266,7 @@ bool CLevelSnapshot::ReadSensor(ByteReader& reader, const Vec3* origin, int32_t 
         return false;
     if (record.type >= kSensorTypeCount || !owner)
         return true;
+    BoundSensorRecord(record);
     if (CSensor* sensor = CreateSensorFromRecord(record))
         if (sensors.GetCount() >= kMaxSensors || !owner->AddSensor(sensor, 1))
             delete sensor;

@@ -87,6 +87,7 @@ struct ElementRecord {
     uint32_t propertyDataSize = 0;       // bytes of the property block in the file
     int32_t hostile = -1;                // -1 not yet known; 1 hostile; 0 not, or unknown preset
     std::vector<PropertyText> propertyTexts;  // own property values ended by index -1; empty = none
+    uint8_t valuesLogged = 0;            // 1 once its values out of range were logged
 };
 // Reads one element record; the record starts afresh. The property block's
 // bytes go to propertyBlock when given (it is emptied first), else are skipped.

@@ -1,6 +1,7 @@
 // The level snapshot's pending elements: element records read from the level
 // file, and the elements made from them when they are due.
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -126,8 +127,17 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
         element->ApplyPreset(built);
         // The stored values are by the property indices of the record's own
         // preset's type; a stand-in preset's class has other ones.
-        if (built == preset && !record->propertyTexts.empty())
-            element->SetPropertiesFromTexts(std::span<const PropertyText>(record->propertyTexts));
+        if (built == preset && !record->propertyTexts.empty()) {
+            // A record's values are logged when first made into an element,
+            // not at each spawn of it.
+            char owner[96] = {};
+            if (!record->valuesLogged)
+                std::snprintf(owner, sizeof owner, "element %u (preset \"%.*s\")", record->elementId,
+                              int(strnlen(preset->name, kPresetNameSize)), preset->name);
+            element->SetPropertiesFromTexts(std::span<const PropertyText>(record->propertyTexts),
+                                            record->valuesLogged ? nullptr : owner);
+            record->valuesLogged = 1;
+        }
     }
     element->spawnerId = record->spawnerId;
     if (!owner->AddElement(element, 1)) {

@@ -1,9 +1,11 @@
 #include "files/sensor_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "engine/core/log.h"
 
 namespace {
 
@@ -151,4 +153,21 @@ void WriteSensorRecord(ByteWriter& writer, const SensorRecord& record, const Vec
     writer.WriteF32(origin ? record.y + origin->y : record.y);
     writer.WriteCountedText(record.name);
     WriteClassFields(writer, record);
+}
+
+int32_t BoundSensorRecord(SensorRecord& record) {
+    int32_t changed = 0;
+    const auto bound = [&](uint32_t& value, uint32_t most, const char* what) {
+        if (value <= most)
+            return;
+        LogMessagef("Level value out of range: sensor %u (%s), %s: %u became %u", record.id, record.name.c_str(), what,
+                    value, most);
+        value = most;
+        ++changed;
+    };
+    if (record.type == kSensorLogSwitch || record.type == kSensorLogDelay)
+        bound(record.initialState, 1, "initial state");
+    if (record.type == kSensorLogDelay || record.type == kSensorLogExtender)
+        bound(record.duration, kMaxSensorDuration, record.type == kSensorLogDelay ? "delay" : "duration");
+    return changed;
 }

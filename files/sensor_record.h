@@ -54,6 +54,16 @@ std::string FormatSensorName(uint32_t id);
 // defaults, with a Timer's period and a Delay's or Extender's duration of 60.
 SensorRecord NewSensorRecord(uint32_t type, uint32_t id, float x, float y);
 
+// The longest delay or extension a Delay or an Extender takes, in logic
+// ticks (ten minutes): a Delay keeps an entry for each input change for
+// that long.
+constexpr uint32_t kMaxSensorDuration = 36000;
+// Holds the values of a record read from a file to what its sensor takes:
+// a Switch's or a Delay's initial state to 0 or 1, a Delay's or an
+// Extender's duration to kMaxSensorDuration. Each value changed is logged
+// with the sensor's id and name; answers how many changed.
+int32_t BoundSensorRecord(SensorRecord& record);
+
 // Reads one sensor record; the record starts afresh. The origin, when given,
 // is added to the position. A stored name longer than the field is cut and
 // the rest read past. False when the record ends early.

@@ -4,22 +4,20 @@
 
 #include "engine/maths/transcendental.h"
 
-namespace {
-
-
-float IntoOneTurn(float angle) {
+float FoldFarAngle(float angle) {
     // Far-off angles are folded at once: stepping would take ages, or never end
     // for infinity. Near ones step by 2 pi and keep the bits they always had.
-    if (!(std::fabs(angle) < 64.0f * kTwoPi))
-        angle = std::fmod(angle, kTwoPi);
+    return std::fabs(angle) < 64.0f * kTwoPi ? angle : std::fmod(angle, kTwoPi);
+}
+
+float IntoOneTurn(float angle) {
+    angle = FoldFarAngle(angle);
     while (angle < 0.0f)
         angle += kTwoPi;
     while (angle >= kTwoPi)
         angle -= kTwoPi;
     return angle;
 }
-
-}  // namespace
 
 float AngleDifference(float a, float b) {
     a = IntoOneTurn(a);

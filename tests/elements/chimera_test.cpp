@@ -483,6 +483,21 @@ TEST_F(ChimeraTest, TurningLandsOnTheTargetDirection) {
     EXPECT_EQ(enemy.heading, 0.0f);
 }
 
+// A turn speed past any range (set where nothing held it) turns by an
+// angle of billions of turns: the heading still comes back into one turn.
+TEST_F(ChimeraTest, AFarTurnEndsInOneTurn) {
+    CEnChimera& enemy = Place();
+    enemy.target = {0.0f, 10.0f, 0.0f};
+    for (const float speed : {-1e30f, 1e30f}) {
+        enemy.heading = 0.0f;
+        enemy.turnVelocity = 0.0f;
+        enemy.turnSpeed = speed;
+        enemy.TurnTowardTarget();
+        EXPECT_GE(enemy.heading, 0.0f) << speed;
+        EXPECT_LT(enemy.heading, 6.2831855f) << speed;
+    }
+}
+
 TEST_F(ChimeraTest, AccelerationPhasesAndDurationZero) {
     CEnChimera& enemy = Place();
     AddUnit({1000.0f, 0.0f, 0.0f});

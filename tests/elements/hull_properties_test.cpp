@@ -158,8 +158,8 @@ TEST_F(HullTest, PresetValuesGoThroughAPropertyBlockAndComeBackById) {
 }
 
 // Stored values outside the editor's ranges: height and thickness are
-// clamped when the bracket closes, a style or material from a damaged
-// preset is taken as the nearest one the cache has.
+// clamped into them, a style or material past its table keeps what the hull
+// held (the default, or the value before).
 TEST_F(HullTest, StoredValuesOutOfRangeAreMadeUsable) {
     std::vector<PropertyIdEntry> table(kPropertyIdTableSize);
     auto store = [&](int32_t id, float value) {
@@ -167,23 +167,24 @@ TEST_F(HullTest, StoredValuesOutOfRangeAreMadeUsable) {
         std::memcpy(table[size_t(id)].value, &value, sizeof value);
     };
     store(1, 2.0f);      // Wall
-    store(12, 99.0f);    // slot 1 material above 8: Invisible
+    store(12, 99.0f);    // slot 1 material above 8: the slot's default kept
     store(14, 4.0f);     // slot 2 Glass
     store(15, 77.0f);    // slot 2 colour above 14: Transparent, which Glass lacks
     store(7, 99999.0f);  // height above 5000
     store(9, -3.0f);     // thickness below the wall's base 5
     CHull* hull = MakeHull(0, {});
+    const int32_t defaultMaterial = hull->GetSlot(0).material;
     hull->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
     EXPECT_EQ(hull->GetStyleIndex(), 2);
-    EXPECT_EQ(hull->GetSlot(0).material, kHullMaterialInvisible);
+    EXPECT_EQ(hull->GetSlot(0).material, defaultMaterial);
     EXPECT_EQ(hull->GetSlot(1).material, kHullMaterialGlass);
     EXPECT_EQ(hull->GetSlot(1).colour, kHullColourWhite) << "Glass's default colour";
     EXPECT_FLOAT_EQ(hull->height, 5000.0f);
     EXPECT_FLOAT_EQ(hull->thickness, 5.0f);
 
-    store(1, -7.0f);  // a negative style is style 0
+    store(1, -7.0f);  // a negative style keeps the style it had
     hull->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table));
-    EXPECT_EQ(hull->GetStyleIndex(), 0);
+    EXPECT_EQ(hull->GetStyleIndex(), 2);
     EXPECT_EQ(hull->GetSlotCount(), 2);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -590,4 +591,41 @@ TEST_F(PresetTest, TheEditorsLibraryIsSearchedWhenAsked) {
     ASSERT_EQ(MakeNumberedName(kPresetNumberedCopy, nullptr, "Foo", out, sizeof out, 0, 0), 1u);
     EXPECT_STREQ(out, "Foo 3");  // the level's
     seams.library.RemoveAll();
+}
+
+namespace {
+
+class PropertyRangeTest : public LevelTest {};
+
+}  // namespace
+
+// Values from files are held to the ranges the classes describe, so every
+// number a class stores describes a finite range, and every choice a range
+// or a table of labels: a value no range holds could drive a loop or a count.
+TEST_F(PropertyRangeTest, EveryStoredNumberAndChoiceOfEveryClassHasARange) {
+    int32_t described = 0;
+    for (uint32_t type = 0; type <= 45; ++type) {
+        if (!PresetTypeHasHolder(type))
+            continue;
+        CPreset preset(2, type, "Ranges", 0);
+        ASSERT_NE(preset.holder, nullptr) << type;
+        for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
+            g_PropertyDescriptor.Clear();
+            const uint32_t answer = preset.holder->DescribeProperty(index, 1, kPropertyTextSize);
+            if (answer == kPropertyAbsent)
+                break;
+            const PropertyDescriptor d = g_PropertyDescriptor;
+            const bool number = d.kind == kPropertyNumber || d.kind == kPropertyUnused27;
+            if (!number && !IsChoiceKind(d.kind))
+                continue;
+            ++described;
+            const bool ranged = std::isfinite(d.minimum) && std::isfinite(d.maximum) && d.maximum > d.minimum;
+            if (number)
+                EXPECT_TRUE(ranged) << "type " << type << " index " << index << " \"" << d.label << "\"";
+            else
+                EXPECT_TRUE(ranged || HasChoiceLabels(d.kind))
+                    << "type " << type << " index " << index << " \"" << d.label << "\" kind " << d.kind;
+        }
+    }
+    EXPECT_GT(described, 100);
 }

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "elements/presetable_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "engine/core/folders.h"
 #include "tests/elements/property_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +26,7 @@ std::vector<TableProperty> MixedTable() {
     return {
         {.id = 10, .kind = kPropertyText, .flag = 1, .text = kFullText},
         {.id = 11, .kind = kPropertyNumber, .flag = 1, .value = 4.5f},
-        {.id = 12, .kind = kPropertyNumber, .flag = 0, .value = -2.0f},
+        {.id = 12, .kind = kPropertyNumber, .flag = 0, .minimum = -10.0f, .value = -2.0f},
         {.id = 13, .kind = kPropertyObjectName, .flag = 0, .text = "door7"},
         {.id = 14, .kind = kPropertyHeading, .flag = 1},
         {.id = 15, .kind = kPropertyReadOnlyValue, .flag = 0, .value = 3.0f},
@@ -233,6 +239,136 @@ TEST(SetPropertiesFromTextsTest, IndexListEndsAtMinusOneOrAtItsEnd) {
     PropertyText one[1] = {};
     unended.SetPropertiesFromTexts(std::span<const PropertyText>(one));
     EXPECT_EQ(unended.setIndices, (std::vector<int32_t>{0})) << "a list without -1 ends with its last entry";
+}
+
+namespace {
+
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinite = std::numeric_limits<float>::infinity();
+
+PropertyText StoredNumberAt(int32_t index, float value) {
+    PropertyText text = {index, {}};
+    std::memcpy(text.value, &value, sizeof value);
+    return text;
+}
+
+}  // namespace
+
+// Whatever a file holds, a number lands inside its property's range, a
+// choice inside its table, and a text as it was.
+TEST(SetPropertiesFromTextsTest, EveryValueIsHeldToItsProperty) {
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        float minimum, maximum;
+        float before;  // what the property held
+        float given;
+        float expected;
+    };
+    const Case cases[] = {
+        {"number above its maximum", kPropertyNumber, 1.0f, 60.0f, 10.0f, 3e9f, 60.0f},
+        {"number below its minimum", kPropertyNumber, 1.0f, 60.0f, 10.0f, -5.0f, 1.0f},
+        {"number plus infinity", kPropertyNumber, 1.0f, 60.0f, 10.0f, kInfinite, 60.0f},
+        {"number minus infinity", kPropertyNumber, 1.0f, 60.0f, 10.0f, -kInfinite, 1.0f},
+        {"number not a number keeps its value", kPropertyNumber, 1.0f, 60.0f, 10.0f, kNotANumber, 10.0f},
+        {"number in range", kPropertyNumber, 1.0f, 60.0f, 10.0f, 30.5f, 30.5f},
+        {"number at its maximum", kPropertyNumber, 1.0f, 60.0f, 10.0f, 60.0f, 60.0f},
+        {"whole number kind", kPropertyUnused27, 0.0f, 5.0f, 1.0f, 7.0f, 5.0f},
+        {"number without range only made finite", kPropertyNumber, 0.0f, 0.0f, 10.0f, kInfinite, FLT_MAX},
+        {"number without range keeps a finite value", kPropertyNumber, 0.0f, 0.0f, 10.0f, -3e9f, -3e9f},
+        {"check box above one", kPropertyCheckBox, 0.0f, 0.0f, 0.0f, 7.0f, 1.0f},
+        {"check box below zero", kPropertyCheckBoxLabel, 0.0f, 0.0f, 1.0f, -1.0f, 0.0f},
+        {"check box not a number", kPropertyCheckBox, 0.0f, 0.0f, 1.0f, kNotANumber, 1.0f},
+        {"choice past its range", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, 7.0f, 2.0f},
+        {"choice below its range", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, -1.0f, 2.0f},
+        {"choice infinity", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, kInfinite, 2.0f},
+        {"choice not a number", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, kNotANumber, 2.0f},
+        {"choice in range", kPropertySpawnerType, 0.0f, 3.0f, 2.0f, 3.0f, 3.0f},
+        {"choice past its labels", kPropertyShotKind, 0.0f, 0.0f, 2.0f, 1e6f, 2.0f},
+        {"palette colour past 97", kPropertyPaletteColour, 0.0f, 97.0f, 2.0f, 98.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        PropertyTable object(
+            {{.id = 0, .kind = c.kind, .minimum = c.minimum, .maximum = c.maximum, .value = c.before}});
+        const PropertyText list[] = {StoredNumberAt(0, c.given), {-1, {}}};
+        const int32_t changed = object.SetPropertiesFromTexts(std::span<const PropertyText>(list));
+        EXPECT_EQ(object.properties[0].value, c.expected) << c.what;
+        EXPECT_EQ(changed, c.given == c.expected ? 0 : 1) << c.what;
+    }
+}
+
+TEST(SetPropertiesFromTextsTest, TextsAreTakenAsTheyAre) {
+    // Its first four bytes read as not a number.
+    const std::string text(64, '\xff');
+    for (const uint32_t kind : {kPropertyText, kPropertyTextSecondMode, kPropertyHiddenText, kPropertyObjectName}) {
+        PropertyTable object({{.id = 0, .kind = kind}});
+        PropertyText list[2] = {{0, {}}, {-1, {}}};
+        std::memcpy(list[0].value, text.data(), 64);
+        EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyText>(list)), 0) << kind;
+        EXPECT_EQ(object.properties[0].text, text) << kind;
+    }
+}
+
+// A range may hang on a value set later in the same batch: values are held
+// to the ranges the whole batch gives.
+TEST(SetPropertiesFromTextsTest, RangesAreThoseAfterTheWholeBatch) {
+    class DependentRange : public PropertyTable {
+    public:
+        using PropertyTable::PropertyTable;
+        uint32_t DescribeProperty(int32_t index, uint32_t labelWanted, int32_t length) override {
+            properties[0].maximum = properties[1].value == 1.0f ? 10000.0f : 1000.0f;
+            return PropertyTable::DescribeProperty(index, labelWanted, length);
+        }
+    };
+    DependentRange object({{.id = 0, .kind = kPropertyNumber, .minimum = 1.0f, .maximum = 1000.0f, .value = 5.0f},
+                           {.id = 1, .kind = kPropertyCheckBox, .value = 0.0f}});
+    const PropertyText list[] = {StoredNumberAt(0, 5000.0f), StoredNumberAt(1, 1.0f), {-1, {}}};
+    EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyText>(list)), 0);
+    EXPECT_EQ(object.properties[0].value, 5000.0f);
+}
+
+// One line for each value changed, naming the owner and the property; none
+// for a value kept, none without an owner.
+TEST(SetPropertiesFromTextsTest, EachChangeIsLoggedOnceWithItsOwner) {
+    TempDir folder;
+    SetEngineFolders(folder.path(), folder.path());
+    PropertyTable object({{.id = 0, .kind = kPropertyNumber, .minimum = 1.0f, .maximum = 60.0f, .value = 10.0f},
+                          {.id = 1, .kind = kPropertyNumber, .minimum = 1.0f, .maximum = 60.0f, .value = 10.0f},
+                          {.id = 2, .kind = kPropertySpawnerType, .minimum = 0.0f, .maximum = 3.0f}});
+    const PropertyText list[] = {StoredNumberAt(0, 3e9f), StoredNumberAt(1, 20.0f), StoredNumberAt(2, 9.0f), {-1, {}}};
+    object.SetPropertiesFromTexts(std::span<const PropertyText>(list), "element 7 (preset \"Fog\")");
+    object.SetPropertiesFromTexts(std::span<const PropertyText>(list));
+    std::ifstream in(folder / "log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    SetEngineFolders("", "");
+    // A choice is refused as it comes, numbers are held after the batch.
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Level value out of range: element 7 (preset \"Fog\"), property \"Property 2\": 9 became 0",
+                         "Level value out of range: element 7 (preset \"Fog\"), property \"Property 0\": 3e+09 became 60",
+                     }));
+}
+
+// A property that does not apply once the batch is in drives nothing, and
+// its "off" value may lie below its range: it is only made finite.
+TEST(SetPropertiesFromTextsTest, APropertyThatDoesNotApplyIsOnlyMadeFinite) {
+    PropertyTable object({{.id = 0, .kind = kPropertyNumber, .applies = false, .minimum = 1.0f, .maximum = 60.0f},
+                          {.id = 1, .kind = kPropertyNumber, .applies = false, .minimum = 1.0f, .maximum = 60.0f}});
+    const PropertyText list[] = {StoredNumberAt(0, 0.0f), StoredNumberAt(1, -kInfinite), {-1, {}}};
+    EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyText>(list)), 1);
+    EXPECT_EQ(object.properties[0].value, 0.0f);
+    EXPECT_EQ(object.properties[1].value, -FLT_MAX);
+}
+
+TEST(SetPropertiesFromTextsTest, TheIdTableIsHeldToo) {
+    PropertyTable object({{.id = 3, .kind = kPropertyNumber, .minimum = 0.0f, .maximum = 100.0f, .value = 50.0f}});
+    std::vector<PropertyIdEntry> table(kPropertyIdTableSize, PropertyIdEntry{});
+    table[3].present = 1;
+    const float hostile = -1e30f;
+    std::memcpy(table[3].value, &hostile, 4);
+    EXPECT_EQ(object.SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table)), 1);
+    EXPECT_EQ(object.properties[0].value, 0.0f);
 }
 
 TEST(ApplyPropertyListTest, FourRulesPickTheirProperties) {

@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "elements/element_factory.h"
 #include "elements/preset.h"
+#include "elements/property_rows.h"
 #include "engine/core/byte_reader.h"
 #include "files/level_records.h"
 #include "game/kelto_unit.h"
@@ -59,14 +61,28 @@ public:
     int32_t GetPropertyId(int32_t index) override {
         return index >= 0 && index < int32_t(std::size(kPropertyIds)) ? kPropertyIds[index] : -1;
     }
+    // Texts at indices 0 to 3, and a count of 0 to 10 at index 4.
+    uint32_t DescribeProperty(int32_t index, uint32_t labelWanted, int32_t) override {
+        if (index < 0 || index > kCountIndex)
+            return kPropertyAbsent;
+        if (index == kCountIndex)
+            DescribeValue(kPropertyNumber, 0, count, labelWanted, "Count", 0.0f, 10.0f);
+        return kPropertyApplies;
+    }
     uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) override {
+        if (index == kCountIndex) {
+            count = PropertyNumber(value);
+            return 1;
+        }
         g_Log.push_back("set " + std::to_string(elementId) + " " + std::to_string(index) + "=" +
                         std::string(PropertyTextValue(value, maxLength)));
         return 1;
     }
 
+    static constexpr int32_t kCountIndex = 4;
     std::string name;
     uint32_t noSpawnAnimation;
+    float count = 0.0f;
 };
 
 class RecordingSpawner : public TestSpawner {
@@ -353,6 +369,29 @@ TEST_F(PendingElementsTest, SpawnerRecordsAreReleasedOnlyByTheirSpawnerWithinIts
         EXPECT_EQ(made->spawnerId, 7u) << c.what;
     }
     EXPECT_EQ(Snapshot().SpawnRecordedElement(999, 0), 0u) << "no record with that id";
+}
+
+// A spawner makes a record's element again and again: a value of the record
+// outside its range is held in every one, and logged once.
+TEST_F(PendingElementsTest, AValueOutOfRangeIsHeldInEverySpawnAndLoggedOnce) {
+    AddSpawner(7, 0)->silent = 1;
+    ElementRecord* owned = AddRecord(20, kHostilePreset, 0.0f, 0.0f, 7);
+    PropertyText count = {RecordingElement::kCountIndex, {}};
+    const float hostile = 2e9f;
+    std::memcpy(count.value, &hostile, sizeof hostile);
+    owned->propertyTexts = {count, {-1, ""}};
+    for (int32_t spawn = 0; spawn < 3; ++spawn)
+        ASSERT_EQ(Snapshot().SpawnRecordedElement(20, 0), 1u);
+    ASSERT_EQ(level->elements.GetCount(), 4);
+    for (int32_t i = 1; i < 4; ++i)
+        EXPECT_EQ(dynamic_cast<RecordingElement*>(level->elements.Get<CEnemy>(i))->count, 10.0f);
+    std::ifstream in(temp / "log.txt");
+    std::vector<std::string> held;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Level value out of range", 0) == 0)
+            held.push_back(line);
+    EXPECT_EQ(held, (std::vector<std::string>{
+                        "Level value out of range: element 20 (preset \"Ball\"), property \"Count\": 2e+09 became 10"}));
 }
 
 TEST_F(PendingElementsTest, ARecordWhoseSpawnerIsNotThereIsUsedOnce) {

@@ -191,3 +191,32 @@ TEST(SensorRecordTest, ARecordCutShortFails) {
     EXPECT_FALSE(ReadSensorRecord(nothing, 64, nullptr, record));
     EXPECT_EQ(record.type, kSensorTypeCount);
 }
+
+// A Switch or Delay starting in a state past 1 would hold its output high
+// for ever, and a Delay of billions of ticks keeps every input change it
+// saw: a record from a file is held to what its kind takes.
+TEST(SensorRecordTest, BoundingHoldsStatesAndDurationsToWhatTheKindTakes) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        uint32_t initialState, duration;
+        uint32_t expectedState, expectedDuration;
+        int32_t changed;
+    };
+    const Case cases[] = {
+        {"switch state 7", kSensorLogSwitch, 7, 0, 1, 0, 1},
+        {"switch state 1", kSensorLogSwitch, 1, 0, 1, 0, 0},
+        {"delay state and delay", kSensorLogDelay, 2, 0xFFFFFFFFu, 1, kMaxSensorDuration, 2},
+        {"delay in range", kSensorLogDelay, 0, kMaxSensorDuration, 0, kMaxSensorDuration, 0},
+        {"extender duration", kSensorLogExtender, 0, kMaxSensorDuration + 1, 0, kMaxSensorDuration, 1},
+        {"an And keeps its unused words", kSensorLogAnd, 7, 0xFFFFFFFFu, 7, 0xFFFFFFFFu, 0},
+    };
+    for (const Case& c : cases) {
+        SensorRecord record = NewSensorRecord(c.type, 4, 0.0f, 0.0f);
+        record.initialState = c.initialState;
+        record.duration = c.duration;
+        EXPECT_EQ(BoundSensorRecord(record), c.changed) << c.what;
+        EXPECT_EQ(record.initialState, c.expectedState) << c.what;
+        EXPECT_EQ(record.duration, c.expectedDuration) << c.what;
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "elements/element_factory.h"
@@ -79,6 +80,20 @@ TEST_F(FogTest, ParticlesPerSecondAreCloudsPerSixtyFrames) {
         for (int32_t frame = 0; frame < c.frames; ++frame)
             fog.UpdateClouds(1);
         EXPECT_EQ(fog.count, c.clouds);
+    }
+}
+
+// A rate that taking 60 away no longer changes (or infinity, or not a
+// number) set past any range still ends each frame, with the room full.
+TEST_F(FogTest, ARateNoRangeHeldStillEndsEveryFrame) {
+    for (const float perSecond : {3e9f, std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(testing::Message() << perSecond << " a second");
+        CFog& fog = MakeFog();
+        Set(fog, 1, perSecond);
+        for (int32_t frame = 0; frame < 3; ++frame)
+            fog.UpdateClouds(1);
+        EXPECT_EQ(fog.count, uint32_t(kFogMaxClouds));
     }
 }
 

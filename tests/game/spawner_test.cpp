@@ -163,6 +163,15 @@ TEST_F(SpawnerTest, EachTypeReleasesByItsRule) {
     }
 }
 
+// A count past any range (set where nothing held it) and no loop limit: one
+// tick still ends, after at most the element list's room of spawns.
+TEST_F(SpawnerTest, ACountPastItsRangeSpawnsAtMostTheListsRoomInOneTick) {
+    CEnSpawner& spawner = MakeLevel({kSpawnerTimeBased, 1, INT32_MAX, 1.0f, 60, 0}, 1);
+    spawner.Update();
+    EXPECT_EQ(state->elements.GetCount(), kMaxElements);
+    EXPECT_LE(spawner.alive, 1000u);
+}
+
 TEST_F(SpawnerTest, ProximitySpawnsEachRecordOnceWhenAUnitComesNear) {
     CEnSpawner& spawner = MakeLevel({kSpawnerProximityBased, 10, 1, 300.0f, 60, 1}, 2);
     spawner.Update();

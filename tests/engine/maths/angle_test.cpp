@@ -40,3 +40,27 @@ TEST(AngleDifference, NonFiniteAnglesReturn) {
     EXPECT_TRUE(std::isnan(AngleDifference(0.0f, std::numeric_limits<float>::quiet_NaN())));
     EXPECT_TRUE(std::isfinite(AngleDifference(1e30f, -1e30f)));
 }
+
+// Angles within 64 turns come out bit for bit as a turn-at-a-time loop
+// gives them (pinned results hang on that); far ones fold at once.
+TEST(IntoOneTurn, NearAnglesStepAndFarOnesFold) {
+    const auto stepped = [](float angle) {
+        while (angle < 0.0f)
+            angle += kTwoPi;
+        while (angle >= kTwoPi)
+            angle -= kTwoPi;
+        return angle;
+    };
+    for (float angle = -63.0f * kTwoPi; angle < 63.0f * kTwoPi; angle += 0.37f) {
+        EXPECT_EQ(FoldFarAngle(angle), angle);
+        EXPECT_EQ(IntoOneTurn(angle), stepped(angle)) << angle;
+    }
+    for (const float far : {1e30f, -1e30f, 3e9f, -2e9f, 64.0f * kTwoPi, std::numeric_limits<float>::max()}) {
+        const float turn = IntoOneTurn(far);
+        EXPECT_GE(turn, 0.0f) << far;
+        EXPECT_LT(turn, kTwoPi) << far;
+        EXPECT_LT(std::fabs(FoldFarAngle(far)), kTwoPi) << far;
+    }
+    EXPECT_TRUE(std::isnan(IntoOneTurn(std::numeric_limits<float>::infinity())));
+    EXPECT_TRUE(std::isnan(IntoOneTurn(std::numeric_limits<float>::quiet_NaN())));
+}
