@@ -380,7 +380,7 @@ TEST_F(ChimeraCombatTest, AnExplosionFiresEveryListedStyleAndKills) {
 }
 
 TEST_F(ChimeraCombatTest, EventsAndDefeatedRulesReachTheGameModule) {
-    CMemoryManager pool(64, size_t(1) << 20);
+    CMemoryManager pool(64, size_t(1) << 20, PoolUse::Gameplay);  // the events
     game->gameModule = new CGameScriptModule(&scripts);
     CEnChimera& enemy = Armed(AddPreset("Guardian"), {ProjectileStyle(1, 0.0f)});
     CChimeraRule& event = Direct(enemy, 0, kConditionAlways, kActionEvent);
