@@ -61,7 +61,7 @@ public:
 };
 
 struct GamePlay {
-    CMemoryManager pool{64, size_t(4) << 20};
+    CMemoryManager pool{64, size_t(4) << 20, PoolUse::Gameplay};  // the game events
     BenchPlaystate play;
 };
 

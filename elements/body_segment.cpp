@@ -289,33 +289,38 @@ float EllipseRadius(float angle, float a, float b) {
 
 namespace {
 
+CMemoryManager* SegmentPool(uint32_t from) {
+    return from == kSegmentInGameplayPool ? g_GameplayPool : from == kSegmentInSharedPool ? g_MemoryManager : nullptr;
+}
+
 // A segment built from a description or copied from another, in memory from
-// the pool when there is one.
+// the given pool when there is one.
 template <typename Source>
-CBodySegment* MakeSegment(const Source& source) {
-    const uint32_t fromPool = g_MemoryManager ? 1 : 0;
-    void* memory = fromPool ? g_MemoryManager->Alloc(sizeof(CBodySegment))
-                            : ::operator new(sizeof(CBodySegment), std::nothrow);
+CBodySegment* MakeSegment(const Source& source, uint32_t wanted) {
+    CMemoryManager* pool = SegmentPool(wanted);
+    void* memory = pool ? pool->Alloc(sizeof(CBodySegment)) : ::operator new(sizeof(CBodySegment), std::nothrow);
     if (!memory)
         return nullptr;
     CBodySegment* segment = new (memory) CBodySegment(source);
-    segment->fromPool = fromPool;
+    segment->fromPool = pool ? wanted : kSegmentOnHeap;
     return segment;
 }
 
 }  // namespace
 
-CBodySegment* NewBodySegment(const SegmentDescription& description) { return MakeSegment(description); }
+CBodySegment* NewBodySegment(const SegmentDescription& description) {
+    return MakeSegment(description, kSegmentInGameplayPool);
+}
 
-CBodySegment* CopyBodySegment(const CBodySegment& source) { return MakeSegment(source); }
+CBodySegment* CopyAsDebris(const CBodySegment& source) { return MakeSegment(source, kSegmentInSharedPool); }
 
 void FreeBodySegment(CBodySegment* segment) {
     if (!segment)
         return;
     const uint32_t fromPool = segment->fromPool;
     segment->~CBodySegment();
-    if (fromPool && g_MemoryManager)
-        g_MemoryManager->Free(segment);
-    else if (!fromPool)
+    if (fromPool == kSegmentOnHeap)
         ::operator delete(segment, std::nothrow);
+    else if (CMemoryManager* pool = SegmentPool(fromPool))
+        pool->Free(segment);
 }

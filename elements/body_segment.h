@@ -88,7 +88,7 @@ public:
     uint32_t drawn = 0;
     uint32_t wasDrawn = 0;
     uint32_t layer = 1;
-    uint32_t fromPool = 0;              // 1: its memory is a block of the game's pool
+    uint32_t fromPool = 0;              // kSegmentOnHeap, or the pool whose block its memory is
 
 private:
     // Steps 5 and 6 of a placement: from the parent or the element.
@@ -110,10 +110,16 @@ uint32_t UpdateLooseSegment(CBodySegment* segment, uint32_t move);
 // and b along y.
 float EllipseRadius(float angle, float a, float b);
 
-// A new segment from the game's block pool (the heap while there is none);
-// null when the pool is exhausted.
+// Where a segment's memory came from.
+constexpr uint32_t kSegmentOnHeap = 0;
+constexpr uint32_t kSegmentInSharedPool = 1;
+constexpr uint32_t kSegmentInGameplayPool = 2;
+
+// A new segment of an element's body, from play's own pool (the heap while
+// there is none); null when that pool is exhausted.
 CBodySegment* NewBodySegment(const SegmentDescription& description);
-// A copy of a segment, made as NewBodySegment makes one; null when exhausted.
-CBodySegment* CopyBodySegment(const CBodySegment& segment);
+// A copy of a segment as debris, from the shared pool that drawing spends
+// (the heap while there is none); null when exhausted. Debris only draws.
+CBodySegment* CopyAsDebris(const CBodySegment& segment);
 // Frees a segment made by either; null is ignored.
 void FreeBodySegment(CBodySegment* segment);

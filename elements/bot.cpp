@@ -315,14 +315,17 @@ void CBot::Update() {
 void CBot::Move() {
     if (!worldMode && anchored) {
         // In the camera's frame: the same seventh of the way, at any camera.
+        // Moving is told before the step, as in the world: a script waiting
+        // for the arrival resumes on the frame after the one that brings it in.
+        moving = ScreenDistance(screenFace, screenPosition) >= kBotArrivedDistance ? 1 : 0;
         const Vec3 step = Vec3Div(Vec3Sub(screenPosition, screenFace), kStepShare);
         screenFace = Vec3Add(screenFace, step);
         previousSpeed = speed;
         if (speed < kMinSpeed)
             speed = kMinSpeed;
-        moving = ScreenDistance(screenFace, screenPosition) >= kBotArrivedDistance ? 1 : 0;
         facePosition = Vec3Add(facePosition, Vec3Div(Vec3Sub(chasePoint, facePosition), kStepShare));
     } else {
+        moving = Distance(facePosition, chasePoint) >= kBotArrivedDistance ? 1 : 0;
         Vec3 step = Vec3Div(Vec3Sub(chasePoint, facePosition), kStepShare);
         const float dist = Vec3Length(step);
         previousSpeed = speed;
@@ -339,7 +342,6 @@ void CBot::Move() {
             }
         }
         facePosition = Vec3Add(facePosition, step);
-        moving = Distance(facePosition, chasePoint) >= kBotArrivedDistance ? 1 : 0;
     }
     drawnOffset = Vec3Scale(drawnOffset, 1.0f - 1.0f / kStepShare);
     BuildFacingBasis(axisX, axisY, axisZ, facePosition, gazePoint);

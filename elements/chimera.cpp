@@ -577,6 +577,8 @@ uint32_t CEnChimera::Spawn(const CShootStyle& style, const CPreset& preset, cons
         element->graphic->scale.y = kSilentStartSize;
     }
     if (!level->AddElement(element, 1)) {
+        // Its spawner counted it above.
+        level->ReleaseFromSpawner(element);
         delete element;
         return 0;
     }

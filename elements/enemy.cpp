@@ -138,13 +138,18 @@ void RemoveVariableEntry(std::string& list, const std::string& entry) {
 }
 
 
-void LetLoose(CBodySegment* segment) {
-    segment->owner = nullptr;
-    segment->parent = nullptr;
-    if (g_Game && g_Game->particleManager)
-        g_Game->particleManager->AddLooseSegment(segment);
-    else
-        FreeBodySegment(segment);
+// Hands the view a debris copy of a segment that leaves play; the segment's
+// own record goes back to play's pool now, not when this peer's view is done
+// with the debris.
+void LetLoose(const CBodySegment& segment) {
+    if (!g_Game || !g_Game->particleManager)
+        return;
+    CBodySegment* debris = CopyAsDebris(segment);
+    if (!debris)
+        return;
+    debris->owner = nullptr;
+    debris->parent = nullptr;
+    g_Game->particleManager->AddLooseSegment(debris);
 }
 
 }  // namespace
@@ -696,19 +701,20 @@ void CEnemy::UpdateSegmentList() {
             segments.RemoveAt(i);
             if (segment == headSegment)
                 headSegment = nullptr;
-            LetLoose(segment);
+            LetLoose(*segment);
+            FreeBodySegment(segment);
             continue;
         }
         if (!segment->shed)
             continue;
-        CBodySegment* copy = CopyBodySegment(*segment);
-        if (!copy)
-            continue;
-        copy->shed = 0;
-        copy->velocity.x = RandomFloatCentered(kShedDrift);
-        copy->velocity.y = RandomFloatCentered(kShedDrift);
-        copy->angularVelocity += RandomFloatCentered(kShedSpin);
-        LetLoose(copy);
+        // Drawn whether or not the view has room for the debris: play's draws
+        // never depend on what this peer draws.
+        CBodySegment shedCopy = *segment;
+        shedCopy.shed = 0;
+        shedCopy.velocity.x = RandomFloatCentered(kShedDrift);
+        shedCopy.velocity.y = RandomFloatCentered(kShedDrift);
+        shedCopy.angularVelocity += RandomFloatCentered(kShedSpin);
+        LetLoose(shedCopy);
     }
 }
 
@@ -725,7 +731,8 @@ void CEnemy::ScatterSegments() {
         segment->velocity.x = ux * speed + RandomFloatCentered(kScatterJitter);
         segment->velocity.y = uy * speed + RandomFloatCentered(kScatterJitter);
         segments.RemoveAt(i);
-        LetLoose(segment);
+        LetLoose(*segment);
+        FreeBodySegment(segment);
     }
 }
 

@@ -215,19 +215,24 @@ void CEnSpawner::TickProximity() {
             float found = 0.0f;
             if (!FindNearestUnit(&record->position, &found, true) || found > distance)
                 continue;
-            const int32_t before = g_Playstate->elements.GetCount();
-            if (!snapshot->SpawnElementFromRecord(record, 0))
+            CEnemy* made = nullptr;
+            if (!snapshot->SpawnElementFromRecord(record, 0, &made))
                 continue;
             // Each record comes once here, so it is done with its whole share;
             // otherwise such a spawner would never count as finished.
             if (loops != 0)
                 spawnsLeft -= std::min(spawnsLeft, uint32_t(std::max(loops, 1)));
-            if (g_Playstate->elements.GetCount() > before) {
-                ++alive;
-                started = 1;
-            }
+            CountSpawn(made);
         }
     }
+}
+
+void CEnSpawner::CountSpawn(const CEnemy* made) {
+    // A record spent without an element (the list full, its preset gone) is
+    // a spawn that left at once: it starts the spawner but is not alive.
+    started = 1;
+    if (made)
+        ++alive;
 }
 
 int32_t CEnSpawner::SpawnFromEntries(int32_t n) {
@@ -248,11 +253,11 @@ int32_t CEnSpawner::SpawnFromEntries(int32_t n) {
         do {
             const uint32_t id = *entries.Get<uint32_t>(currentEntry);
             currentEntry = currentEntry + 1 < total ? currentEntry + 1 : 0;
-            if (snapshot->SpawnRecordedElement(id, loops != 1 ? 1 : 0)) {
+            CEnemy* made = nullptr;
+            if (snapshot->SpawnRecordedElement(id, loops != 1 ? 1 : 0, &made)) {
                 if (spawnsLeft != 0 && loops != 0)
                     --spawnsLeft;
-                ++alive;
-                started = 1;
+                CountSpawn(made);
                 ++count;
                 spawnedOne = true;
             }

@@ -78,6 +78,8 @@ public:
 
 private:
     void TickProximity();
+    // One record spent on a spawn; made is its element, null when none came.
+    void CountSpawn(const CEnemy* made);
     int32_t TruncatedValue() const;
 
     int32_t savedCurrentEntry = 0;

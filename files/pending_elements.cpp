@@ -92,7 +92,9 @@ bool CLevelSnapshot::ReadElement(ByteReader& reader, const Vec3* origin, int32_t
     return true;
 }
 
-uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t noText) {
+uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t noText, CEnemy** made) {
+    if (made)
+        *made = nullptr;
     if (!record || !owner)
         return 0;
     CEnSpawner* spawner = owner->FindSpawnerById(record->spawnerId);
@@ -154,15 +156,19 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
     if (g_LevelEditor)
         element->presetId = record->presetId;
     ++record->spawnCount;
+    if (made)
+        *made = element;
     return 1;
 }
 
-uint32_t CLevelSnapshot::SpawnRecordedElement(uint32_t elementId, uint32_t noText) {
+uint32_t CLevelSnapshot::SpawnRecordedElement(uint32_t elementId, uint32_t noText, CEnemy** made) {
     for (int32_t i = 0; i < records.GetCount(); ++i) {
         ElementRecord* record = records.Get<ElementRecord>(i);
         if (record->elementId == elementId)
-            return SpawnElementFromRecord(record, noText);
+            return SpawnElementFromRecord(record, noText, made);
     }
+    if (made)
+        *made = nullptr;
     return 0;
 }
 

@@ -192,6 +192,7 @@ CGame::CGame(Shell) : ownsManagers(false) {
 CGame::CGame() {
     g_Game = this;
     memoryManager = new CMemoryManager(kBlockPoolBlockSize);
+    gameplayPool = new CMemoryManager(kBlockPoolBlockSize, CMemoryManager::kDefaultPoolSize, PoolUse::Gameplay);
     scratchBuffer = static_cast<uint8_t*>(g_Engine->allocateScratch(kScratchBufferSize));
     if (!scratchBuffer) {
         LogMessage("Fatal Error: Memory buffer allocation failed");
@@ -362,6 +363,7 @@ CGame::~CGame() {
     DeleteAndClear(scriptEngine);
     DeleteAndClear(container);
     DeleteAndClear(memoryManager);
+    DeleteAndClear(gameplayPool);
 
     if (testmodeOutputs) {
         ClearTestmodeOutputs();

@@ -117,7 +117,8 @@ public:
     CSegmentBatch* segmentBatch = nullptr;
     CTrailPool* trailPool = nullptr;
     CParticlePool* particlePool = nullptr;
-    CMemoryManager* memoryManager = nullptr;        // the block pool
+    CMemoryManager* memoryManager = nullptr;        // the shared block pool
+    CMemoryManager* gameplayPool = nullptr;         // play's own block pool
     CPlayerList* playerList = nullptr;
     CActionSync* actionSync = nullptr;
     CNetInterface* netInterface = nullptr;          // the online object; not owned (it outlives restarts)

@@ -70,10 +70,11 @@ public:
     // 1 when the record was used, also when it was used up without an
     // element (unknown preset, nothing built, element list full); 0 when it
     // was refused (no record, no level, already used, or its spawner's limit
-    // reached).
-    uint32_t SpawnElementFromRecord(ElementRecord* record, uint32_t noText);
+    // reached). made, when given, receives the element added to the level,
+    // null when none was.
+    uint32_t SpawnElementFromRecord(ElementRecord* record, uint32_t noText, CEnemy** made = nullptr);
     // The same for the first record with that element id; 0 when there is none.
-    uint32_t SpawnRecordedElement(uint32_t elementId, uint32_t noText);
+    uint32_t SpawnRecordedElement(uint32_t elementId, uint32_t noText, CEnemy** made = nullptr);
     // One spawning pass over the records not yet used that no spawner owns.
     // It visits only the records that can spawn in it, in record order.
     void SpawnPendingElements();

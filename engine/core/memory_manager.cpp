@@ -8,9 +8,14 @@
 #include "platform/os/system.h"
 
 CMemoryManager* g_MemoryManager = nullptr;
+CMemoryManager* g_GameplayPool = nullptr;
 
-CMemoryManager::CMemoryManager(uint32_t blockBytes, size_t poolBytes)
-    : poolSize(poolBytes), blockSize(blockBytes), blockCount(blockBytes ? poolBytes / blockBytes : 0) {
+namespace {
+CMemoryManager*& Published(PoolUse use) { return use == PoolUse::Gameplay ? g_GameplayPool : g_MemoryManager; }
+}  // namespace
+
+CMemoryManager::CMemoryManager(uint32_t blockBytes, size_t poolBytes, PoolUse poolUse)
+    : poolSize(poolBytes), blockSize(blockBytes), blockCount(blockBytes ? poolBytes / blockBytes : 0), use(poolUse) {
     lock = OsCreateMutex("");
     std::fill(std::begin(heads), std::end(heads), kNone);
     // A pool without a single block is as unusable as one that could not be
@@ -25,13 +30,13 @@ CMemoryManager::CMemoryManager(uint32_t blockBytes, size_t poolBytes)
         OsMessageBox("Error", "Please restart Kelto Pardovel manually.", OsMessageIcon::Warning);
         OsExitProcess(1);
     }
-    g_MemoryManager = this;
+    Published(use) = this;
 }
 
 CMemoryManager::~CMemoryManager() {
     OsCloseMutex(lock);
-    if (g_MemoryManager == this)
-        g_MemoryManager = nullptr;
+    if (Published(use) == this)
+        Published(use) = nullptr;
     std::free(pool);
     std::free(map);
     std::free(next);

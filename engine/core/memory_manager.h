@@ -4,6 +4,12 @@
 
 struct OsMutex;
 
+// Which of the game's two pools one is. Play's records (element bodies,
+// game events) come from a pool of their own, so that what this peer's view
+// spends (particles, door beams, hair, hull caps) can never make an
+// allocation of play fail here and not on another peer.
+enum class PoolUse : uint8_t { Shared, Gameplay };
+
 // The game's pool for the many small records that come and go during play: one
 // area cut into fixed-size blocks, and a byte map that marks where each
 // allocated run starts and how many blocks it holds.
@@ -20,10 +26,11 @@ public:
     // A run length is one map byte.
     static constexpr uint32_t kMaxRunBlocks = 255;
 
-    // Allocates the zero-filled pool and its map and publishes g_MemoryManager.
-    // When either cannot be had, logs, asks the user to restart and ends the
-    // process with exit code 1.
-    explicit CMemoryManager(uint32_t blockSize, size_t poolSize = kDefaultPoolSize);
+    // Allocates the zero-filled pool and its map and publishes it as
+    // g_MemoryManager, or for gameplay as g_GameplayPool. When either cannot
+    // be had, logs, asks the user to restart and ends the process with exit
+    // code 1.
+    explicit CMemoryManager(uint32_t blockSize, size_t poolSize = kDefaultPoolSize, PoolUse use = PoolUse::Shared);
     ~CMemoryManager();
     CMemoryManager(const CMemoryManager&) = delete;
     CMemoryManager& operator=(const CMemoryManager&) = delete;
@@ -63,6 +70,7 @@ private:
     uint32_t blockSize;          // bytes per block; the game uses 64
     size_t blockCount;           // poolSize / blockSize
     OsMutex* lock = nullptr;     // private mutex, never entered: the pool belongs to the main thread
+    PoolUse use;
 
     // heads[n]: the first freed run of n blocks, kNone for none; next[b]: the
     // run after the one that starts at b. Kept beside the pool, so a freed
@@ -73,5 +81,7 @@ private:
     bool freedSinceMerge = false;
 };
 
-// The game's pool while it exists; null otherwise.
+// The game's shared pool while it exists; null otherwise.
 extern CMemoryManager* g_MemoryManager;
+// Play's own pool while it exists; null otherwise.
+extern CMemoryManager* g_GameplayPool;

@@ -65,9 +65,10 @@ void AddBody(CGameEvent& event, int32_t& pair, char letter, const CollisionEvent
 }  // namespace
 
 CGameEvent* NewGameEvent() {
-    if (!g_MemoryManager)
+    // Scripts read the events in lockstep: from play's own pool.
+    if (!g_GameplayPool)
         return nullptr;
-    void* block = g_MemoryManager->Alloc(sizeof(CGameEvent));
+    void* block = g_GameplayPool->Alloc(sizeof(CGameEvent));
     if (!block)
         return nullptr;
     // The pool does not clear reused blocks.
@@ -76,8 +77,8 @@ CGameEvent* NewGameEvent() {
 }
 
 void FreeGameEvent(CGameEvent* event) {
-    if (event && g_MemoryManager)
-        g_MemoryManager->Free(event);
+    if (event && g_GameplayPool)
+        g_GameplayPool->Free(event);
 }
 
 bool SetGameEventName(CGameEvent& event, std::string_view name) { return CopyText(event.name, name); }

@@ -19,7 +19,7 @@ struct CGameEvent {
     char values[kGameEventPairs][kGameEventTextSize];     // value of the key with the same index
 };
 
-// A zero-filled record from the game's block pool; null when there is no
+// A zero-filled record from play's own pool (g_GameplayPool); null when there is no
 // pool or it has no room.
 CGameEvent* NewGameEvent();
 // Gives a record back to the pool; null is ignored.

@@ -66,6 +66,9 @@ TEST_F(BotTest, StartsParkedAndMovesASeventhWithAGrowingCappedSpeed) {
     bool capped = false;
     for (int32_t tick = 0; tick < 400; ++tick) {
         const float before = bot->facePosition.x;
+        // Moving is told before the step: a script waiting for the arrival
+        // resumes on the frame after the one that brought the face in.
+        const uint32_t movingBefore = Distance(bot->facePosition, bot->chasePoint) >= 5.5f ? 1u : 0u;
         Frame(*bot);
         const float dist = (1000.0f - before) / 7.0f;
         expected = std::fmax(expected, 0.1f);
@@ -78,8 +81,7 @@ TEST_F(BotTest, StartsParkedAndMovesASeventhWithAGrowingCappedSpeed) {
             expected = 0.96f * expected + 0.04f * dist;
         }
         EXPECT_EQ(bot->speed, expected) << tick;
-        // Moving until the face is within 5.5 of the chase point.
-        EXPECT_EQ(bot->moving, Distance(bot->facePosition, bot->chasePoint) >= 5.5f ? 1u : 0u) << tick;
+        EXPECT_EQ(bot->moving, movingBefore) << tick;
         EXPECT_EQ(bot->Execute("isMoving", kNone), bot->moving ? "true" : "false");
     }
     EXPECT_TRUE(capped) << "the speed reached its cap of 15";

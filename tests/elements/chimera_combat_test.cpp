@@ -250,6 +250,27 @@ TEST_F(ChimeraCombatTest, FullListsRefuseAndLeakNothing) {
     EXPECT_EQ(soundGame.Count(kShotSlot), 0) << "nothing was fired";
 }
 
+// A spawn the full list refuses was counted by the spawner first: it must
+// count down again, or "All Spawns Killed" never holds.
+TEST_F(ChimeraCombatTest, ASpawnTheFullListRefusesIsReleasedFromItsSpawner) {
+    MakePlaystate();
+    CEnChimera& enemy = Armed(AddPreset("Mother"), {SpawnStyle("Mother")});
+    auto* spawner = new CEnSpawner(nullptr, state->NextElementId(), {}, "");
+    state->AddElement(spawner, 0);
+    enemy.spawnerId = spawner->elementId;
+    spawner->OnSpawnAssigned();  // the enemy itself is one of its spawns
+    while (state->elements.GetCount() < kMaxElements)
+        Place();
+
+    enemy.FireShootStyle(0, 1);
+    EXPECT_EQ(state->elements.GetCount(), kMaxElements) << "refused";
+    EXPECT_EQ(spawner->alive, 1u) << "only the enemy is out";
+    enemy.dead = 1;
+    state->ReleaseFromSpawner(&enemy);
+    EXPECT_FALSE(spawner->HasAlive());
+    EXPECT_TRUE(spawner->IsAllKilled());
+}
+
 TEST_F(ChimeraCombatTest, ShieldsLastTheirDurationOrUntilDeath) {
     CEnChimera& enemy = Armed(AddPreset("Guard"), {});
     CChimeraRule& shield = Direct(enemy, 0, kConditionTicks, kActionShield);
@@ -380,7 +401,7 @@ TEST_F(ChimeraCombatTest, AnExplosionFiresEveryListedStyleAndKills) {
 }
 
 TEST_F(ChimeraCombatTest, EventsAndDefeatedRulesReachTheGameModule) {
-    CMemoryManager pool(64, size_t(1) << 20);
+    CMemoryManager pool(64, size_t(1) << 20, PoolUse::Gameplay);  // the events
     game->gameModule = new CGameScriptModule(&scripts);
     CEnChimera& enemy = Armed(AddPreset("Guardian"), {ProjectileStyle(1, 0.0f)});
     CChimeraRule& event = Direct(enemy, 0, kConditionAlways, kActionEvent);

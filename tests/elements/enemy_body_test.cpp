@@ -9,6 +9,7 @@
 #include "elements/enemy.h"
 #include "elements/preset.h"
 #include "engine/core/crc32.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "engine/maths/angle.h"
 #include "tests/elements/element_fixture.h"
@@ -217,6 +218,45 @@ TEST_F(EnemyBodyTest, ShedSegmentLeavesADriftingCopy) {
     SegmentAt(spawning, 1)->finished = 1;
     spawning.Update();
     EXPECT_EQ(spawning.segments.GetCount(), 2);
+}
+
+// The view spends the shared pool as its camera sees (particles, beams,
+// hair), so peers exhaust it apart: a body, its shedding and the draws of
+// play must come out the same whether the view has room for debris or not.
+TEST_F(EnemyBodyTest, AnExhaustedSharedPoolChangesNothingInPlay) {
+    struct Outcome {
+        uint32_t generator;
+        int32_t segments;
+        size_t debris;
+    };
+    auto play = [this](bool exhausted) {
+        CMemoryManager shared(64, size_t(64) << 10);
+        CMemoryManager gameplay(64, size_t(1) << 20, PoolUse::Gameplay);
+        while (exhausted && shared.Alloc(1)) {
+        }
+        SeedRand(5);
+        Element& element = MakeWithBody();
+        DescribeLeg(*element.ownBodyDescription, 1, 1.0f, "AAA", 0);
+        element.RebuildBody(0);
+        element.spawned = 1;
+        if (element.segments.GetCount() == 4) {
+            SegmentAt(element, 1)->shed = 1;
+            element.Update();
+            SegmentAt(element, 3)->finished = 1;
+            element.Update();
+        }
+        const Outcome outcome{GetRandState(), element.segments.GetCount(), Loose().size()};
+        particles.Clear();
+        element.ClearSegments();
+        return outcome;
+    };
+    const Outcome roomy = play(false);
+    const Outcome exhausted = play(true);
+    EXPECT_EQ(roomy.segments, 3) << "the head and two limbs stay";
+    EXPECT_EQ(exhausted.segments, roomy.segments);
+    EXPECT_EQ(exhausted.generator, roomy.generator) << "the same draws of the gameplay generator";
+    EXPECT_GT(roomy.debris, 0u);
+    EXPECT_EQ(exhausted.debris, 0u) << "only the debris is missing";
 }
 
 TEST_F(EnemyBodyTest, RemovalWalkScattersReleasesAndDeletes) {

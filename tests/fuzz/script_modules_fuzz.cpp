@@ -143,6 +143,7 @@ struct World {
         engine->renderer = renderer;
         game = new CGame(CGame::Shell{});
         pool = new CMemoryManager(64, size_t(16) << 20);
+        gameplayPool = new CMemoryManager(64, size_t(16) << 20, PoolUse::Gameplay);  // the game events
         ReplaceElementMaker(kElementBall, MakeFuzzBall);
         camera = *renderer->GetCamera();
         progress = game->progressSettings;
@@ -193,6 +194,7 @@ struct World {
     CRenderer* renderer;
     CGame* game;
     CMemoryManager* pool;
+    CMemoryManager* gameplayPool;
     CFont font;
     CCamera camera;
     ProgressSettings progress;

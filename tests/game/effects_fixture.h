@@ -45,6 +45,7 @@ protected:
         sounds.Load();
         soundManager = std::make_unique<CSoundManager>(sounds);
         memory = std::make_unique<CMemoryManager>(64, size_t(16) << 20);
+        gameplayMemory = std::make_unique<CMemoryManager>(64, size_t(16) << 20, PoolUse::Gameplay);
         trails = std::make_unique<CTrailPool>();
         sparks = std::make_unique<CParticlePool>();
         shapes = std::make_unique<CShapeBatch>(0);
@@ -62,6 +63,7 @@ protected:
         sparks.reset();
         trails.reset();
         memory.reset();
+        gameplayMemory.reset();
         soundManager.reset();
         sounds.Unload();
         delete engine->soundDevice;
@@ -132,6 +134,7 @@ protected:
     TestSoundGame sounds;
     std::unique_ptr<CSoundManager> soundManager;
     std::unique_ptr<CMemoryManager> memory;
+    std::unique_ptr<CMemoryManager> gameplayMemory;  // the game events and bodies
     std::unique_ptr<CTrailPool> trails;
     std::unique_ptr<CParticlePool> sparks;
     std::unique_ptr<CShapeBatch> shapes;

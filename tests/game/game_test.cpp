@@ -140,7 +140,8 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
                               static_cast<const void*>(g.resourceManager), static_cast<const void*>(g.guiManager),
                               static_cast<const void*>(g.shapeBatch), static_cast<const void*>(g.segmentBatch),
                               static_cast<const void*>(g.trailPool), static_cast<const void*>(g.particlePool),
-                              static_cast<const void*>(g.memoryManager), static_cast<const void*>(g.playerList),
+                              static_cast<const void*>(g.memoryManager), static_cast<const void*>(g.gameplayPool),
+                              static_cast<const void*>(g.playerList),
                               static_cast<const void*>(g.actionSync), static_cast<const void*>(g.particleManager),
                               static_cast<const void*>(g.scriptEngine), static_cast<const void*>(g.soundManager),
                               static_cast<const void*>(g.gameModule),
@@ -153,6 +154,7 @@ TEST_F(GameTest, ConstructionLeavesEveryManagerTheMainMenuAndTheRunFiles) {
     EXPECT_EQ(g_ShapeBatch, g.shapeBatch);
     EXPECT_EQ(g_PlayerList, g.playerList);
     EXPECT_EQ(g_MemoryManager, g.memoryManager);
+    EXPECT_EQ(g_GameplayPool, g.gameplayPool);
     EXPECT_EQ(g_ActionSync, g.actionSync);
     EXPECT_EQ(g_SoundManager, g.soundManager);
     EXPECT_EQ(g.scratchBufferSize, kScratchBufferSize);

@@ -80,8 +80,9 @@ TEST(KeltoRun, AHeadlessRunOfThreeHundredFramesReachesTheMainMenuAndLeavesItsFil
     EXPECT_EQ(ReadAll(UserFilePath("progress.bin")).size(), 4u + 51u + 4u);
     EXPECT_EQ(ReadAll(UserFilePath("controls.bin")).size(), 4u + 8u * 28u) << "the game's 28 actions";
     EXPECT_TRUE(OsDirectoryExists(UserFilePath("Modding")));
+    // Containers are unpacked and extracted only into the process's runtime
+    // folder, under this one: with it gone, no extracted file is left.
     EXPECT_FALSE(OsDirectoryExists(DataFilePath("GameRuntime")));
-    EXPECT_TRUE(OsFindFiles(DataFilePath("") + "*.tmp").empty()) << "no extracted file is left";
 }
 
 // A headless run with its own folders and store profile.

@@ -1337,6 +1337,7 @@ protected:
         events.reset();
         PlaystateTest::TearDown();
         memory.reset();  // after the events and segments, which are its blocks
+        gameplayMemory.reset();
     }
     EveryHashedKind MakeEveryHashedKind(CPlaystate& play) {
         play.levelSnapshot = new CLevelSnapshot(&play);
@@ -1390,6 +1391,8 @@ protected:
                 spawnPoint, bot, record, root, arriving};
     }
     std::unique_ptr<CMemoryManager> memory = std::make_unique<CMemoryManager>(64, size_t(4) << 20);
+    std::unique_ptr<CMemoryManager> gameplayMemory =
+        std::make_unique<CMemoryManager>(64, size_t(4) << 20, PoolUse::Gameplay);
     std::unique_ptr<CGameScriptModule> events;
 };
 

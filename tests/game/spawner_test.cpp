@@ -195,6 +195,42 @@ TEST_F(SpawnerTest, ProximitySpawnsEachRecordOnceWhenAUnitComesNear) {
     EXPECT_TRUE(spawner.IsAllKilled());
 }
 
+// A record spent without an element to show for it is counted as made and
+// gone at once: the spawner still finishes, and a level gated on "All Spawns
+// Killed" can still be won.
+TEST_F(SpawnerTest, ARecordSpentWithoutAnElementLeavesNothingAlive) {
+    struct Refusal {
+        const char* name;
+        Settings settings;
+        bool fullList;
+        bool presetGone;
+    };
+    const Refusal refusals[] = {
+        {"timer, the element list is full", {kSpawnerTimeBased, 0, 1, 1.0f, 60, 1}, true, false},
+        {"wave, the element list is full", {kSpawnerWaveBased, 0, 1, 2.0f, 0, 1}, true, false},
+        {"proximity, the element list is full", {kSpawnerProximityBased, 10, 1, 1.0f, 60, 1}, true, false},
+        {"timer, the record's preset is gone", {kSpawnerTimeBased, 0, 1, 1.0f, 60, 1}, false, true},
+        {"proximity, the record's preset is gone", {kSpawnerProximityBased, 10, 1, 1.0f, 60, 1}, false, true},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        CEnSpawner& spawner = MakeLevel(refusal.settings, 2);
+        AddPlayer(0);
+        AddUnit(0, Vec3{500.0f, 0.0f, 0.0f});  // within the level's 500 of both records
+        if (refusal.presetGone)
+            for (int32_t i = 0; i < state->levelSnapshot->records.GetCount(); ++i)
+                state->levelSnapshot->records.Get<ElementRecord>(i)->presetId = kSpawnedPreset + 7;
+        for (uint32_t id = 1000; refusal.fullList && state->elements.GetCount() < kMaxElements; ++id)
+            state->AddElement(new TestElement(id, kSpawnedType + 1), 0);  // not counted as spawned
+        for (int tick = 0; tick < 5; ++tick)
+            spawner.Update();
+        EXPECT_EQ(Spawned(), 0);
+        EXPECT_EQ(spawner.alive, 0u);
+        EXPECT_TRUE(spawner.IsSpawningFinished()) << "both records are spent";
+        EXPECT_TRUE(spawner.IsAllKilled());
+    }
+}
+
 TEST_F(SpawnerTest, AnUnwiredSpawnerRunsAndAWiredOneOnlyWhileItsSensorIsHigh) {
     CEnSpawner& spawner = MakeLevel({kSpawnerTimeBased, 1, 1, 1.0f, 60, 0}, 1);
     spawner.Update();

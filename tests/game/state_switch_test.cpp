@@ -198,8 +198,11 @@ TEST_F(StateSwitchTest, ABuiltInSequenceIsReadFromItsContainerAndItsLevelPlayed)
     EXPECT_EQ(g.currentCollection->GetLevelCount(), 2);
     EXPECT_EQ(g.currentCollection->FindLevel("Second"), 1);
     EXPECT_EQ(g_Playstate->levelHeader.spawnProximity, 321.0f) << "the level's file read from the container";
-    EXPECT_EQ(OsFindFiles(GameRuntimeFolder(0) + "*.tmp").size(), 0u) << "part files are deleted";
-    EXPECT_EQ(OsFindFiles(DataFilePath("") + "*.tmp").size(), 0u) << "the extracted container is deleted";
+    // Containers are unpacked and extracted into this process's runtime folder.
+    const std::string runtime = GameRuntimeFolder(0);
+    ASSERT_FALSE(runtime.empty());
+    EXPECT_EQ(OsFindFiles(runtime + "data*.tmp").size(), 0u) << "part files are deleted";
+    EXPECT_EQ(OsFindFiles(runtime + "extract*.tmp").size(), 0u) << "the extracted container is deleted";
 }
 
 TEST_F(StateSwitchTest, ALevelThatFailsToLoadEndsOnTheLevelOptionsOrTheLevelList) {

@@ -231,6 +231,42 @@ TEST_F(OptionsPagesTest, AppliedBindingsAreSavedAtOnce) {
     EXPECT_TRUE(found);
 }
 
+// The rows that open the resolution and the mouse-sensitivity pickers move
+// the focus into them only for keys: while the mouse cursor shows, it stays
+// where the mouse put it.
+TEST_F(OptionsPagesTest, ThePickerRowsMoveTheFocusOnlyWhileTheCursorIsHidden) {
+    struct Case {
+        int32_t code;
+        const char* focus;  // the page's first focus: the marked setting
+    };
+    // The maximised window, which every list offers, is the setting in use.
+    g_Settings.displayWidth = GetDisplayChoices().desktop.width;
+    g_Settings.displayHeight = GetDisplayChoices().desktop.height;
+    g_Settings.displayMode = 2;
+    SaveSettings(g_Settings);
+    for (const Case& c : {Case{kEventResolutionPage, "SE RES Default"}, Case{kEventSensitivityPage, "SE MS Default"}}) {
+        for (uint32_t shown : {1u, 0u}) {
+            SCOPED_TRACE(::testing::Message() << c.code << (shown ? " cursor shown" : " cursor hidden"));
+            MenuCursor cursor;
+            MenuDesc desc;
+            desc.cursor = &cursor;
+            CMenu menu(desc);
+            OptionsPageIds ids = MainMenuIds();
+            BuildOptionsPages(menu, ids);
+            const CMenuItem* focus = menu.FindItemByName(c.focus);
+            ASSERT_NE(focus, nullptr);
+            cursor = MenuCursor{focus->position.x + 333.0f, focus->position.y - 77.0f, shown};
+            MenuEvent event;
+            event.actionCode = c.code;
+            menu.QueueEvent(event);
+            HandleSettingsEvents(menu);
+            EXPECT_EQ(cursor.x == focus->position.x && cursor.y == focus->position.y, shown == 0);
+            EXPECT_EQ(menu.events->GetCount(), 1) << "left for the screen";
+            menu.ClearEvents();
+        }
+    }
+}
+
 TEST_F(OptionsPagesTest, AMouseSensitivityPickIsSavedAndMarked) {
     Post(kEventSensitivity, 0, {0, 0, 0, 0x3FC00000u});  // 1.5f
     LoadSettings(g_Settings);

@@ -32,6 +32,7 @@ class SwarmEffects {
 public:
     SwarmEffects(size_t poolBytes, uint32_t seed, const char* levelName) {
         memory = std::make_unique<CMemoryManager>(64, poolBytes);
+        gameplayMemory = std::make_unique<CMemoryManager>(64, poolBytes, PoolUse::Gameplay);
         game = new CGame(CGame::Shell{});
         trails = std::make_unique<CTrailPool>();
         sparks = std::make_unique<CParticlePool>();
@@ -52,11 +53,13 @@ public:
         trails.reset();
         delete game;
         memory.reset();
+        gameplayMemory.reset();
     }
     SwarmEffects(const SwarmEffects&) = delete;
     SwarmEffects& operator=(const SwarmEffects&) = delete;
 
     std::unique_ptr<CMemoryManager> memory;
+    std::unique_ptr<CMemoryManager> gameplayMemory;  // element bodies and game events
     CGame* game = nullptr;  // a shell: it owns none of the objects here
     std::unique_ptr<CTrailPool> trails;
     std::unique_ptr<CParticlePool> sparks;

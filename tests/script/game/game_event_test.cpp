@@ -121,9 +121,11 @@ TEST(GameEventTest, PairsAndNameStayWithinTheRecord) {
     EXPECT_EQ(CountGameEventPairs(event), kGameEventPairs);
 }
 
-TEST(GameEventTest, RecordsComeZeroFilledFromTheBlockPool) {
+TEST(GameEventTest, RecordsComeZeroFilledFromPlaysOwnPool) {
     EXPECT_EQ(NewGameEvent(), nullptr) << "no pool, no record";
-    CMemoryManager pool(64, size_t(64) << 10);
+    CMemoryManager shared(64, size_t(64) << 10);
+    EXPECT_EQ(NewGameEvent(), nullptr) << "scripts read events in lockstep: never from the pool the view spends";
+    CMemoryManager pool(64, size_t(64) << 10, PoolUse::Gameplay);
     CGameEvent* first = NewGameEvent();
     ASSERT_NE(first, nullptr);
     std::memset(first, 0x5A, sizeof *first);

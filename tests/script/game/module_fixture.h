@@ -85,6 +85,7 @@ protected:
         LevelTest::SetUp();
         game->scriptEngine = &scripts;
         pool = new CMemoryManager(64, size_t(1) << 20);
+        gameplayPool = new CMemoryManager(64, size_t(1) << 20, PoolUse::Gameplay);  // the game events
         gameModule = std::make_unique<CGameScriptModule>(&scripts);
         cameraModule = std::make_unique<CCameraScriptModule>(&scripts);
     }
@@ -95,6 +96,7 @@ protected:
         cameraModule.reset();
         scripts.ResetScripts(1);
         delete pool;
+        delete gameplayPool;
         LevelTest::TearDown();
     }
 
@@ -127,6 +129,7 @@ protected:
 
     CScriptEngine scripts;
     CMemoryManager* pool = nullptr;
+    CMemoryManager* gameplayPool = nullptr;
     std::unique_ptr<CGameScriptModule> gameModule;
     std::unique_ptr<CCameraScriptModule> cameraModule;
 };
