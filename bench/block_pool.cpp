@@ -3,7 +3,11 @@
 //   Churn: 1,024 live records; each step frees one at a random slot and
 //          allocates its replacement (particles, events and element records).
 //   Burst: 1,024 records allocated, then freed in a shuffled order (a level
-//          part built and torn down).
+//          part built and torn down). The C heap is told to keep what it
+//          has: left to itself, each burst's last frees give its top back to
+//          the system and the next burst asks for it again, so its figure
+//          was mostly the kernel's (a game's heap, in use for hours, does not
+//          shrink and grow every level part).
 //   Live:  the churn of 100-byte records with 256, 4,096 and 65,536 live: the
 //          pool's cost must stay flat as the count grows.
 // After the runs, each pool time is printed as a ratio of the heap time.
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <string>
@@ -174,6 +179,9 @@ int main(int argc, char** argv) {
     // An exhausted pool logs; keep that line out of the working folder.
     const std::string temp = std::filesystem::temp_directory_path().string();
     SetEngineFolders(temp, temp);
+    // The heap keeps its top, so the burst times malloc's lists, not the
+    // system calls of a shrinking heap.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     CMemoryManager pool(64);
     g_pool = &pool;
     return RunBenchmarksWithRatios(argc, argv, PrintRatios);

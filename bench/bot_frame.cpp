@@ -120,12 +120,12 @@ void Frame(BotScene& scene, Parts* parts) {
     Parts ignored;
     Parts& into = parts ? *parts : ignored;
     auto timed = [&](Part& part, auto&& step) {
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = Clock::now();
         for (auto& bot : scene.bots)
             step(*bot);
         part.ns += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        part.allocations += g_allocations - before;
+        part.allocations += Allocations() - before;
     };
     // The frame's order: the ticks, then each bot's placement with its hair and speech.
     timed(into.update, [](CBot& bot) { bot.Update(); });

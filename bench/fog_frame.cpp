@@ -115,7 +115,7 @@ InViewFigures TimeInView(FogScene& scene, float cloudRadius) {
     long culled = 0;
     for (int32_t frame = -kWarmUpFrames; frame < kFrames; ++frame) {
         restore();
-        const long before = g_allocations;
+        const long before = Allocations();
         auto start = Clock::now();
         for (CFog* fog : fogs)
             fog->DrawClass();
@@ -124,7 +124,7 @@ InViewFigures TimeInView(FogScene& scene, float cloudRadius) {
         const auto built = Clock::now();
         if (frame < 0)
             continue;
-        figures.allocations += g_allocations - before;
+        figures.allocations += Allocations() - before;
         fillNs += std::chrono::duration<double, std::nano>(filled - start).count();
         buildNs += std::chrono::duration<double, std::nano>(built - filled).count();
         for (CFog* fog : fogs)

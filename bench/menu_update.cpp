@@ -100,12 +100,12 @@ void MeasureMainMenu(uint32_t, uint32_t pass) {
     g_mainMenu.drones = g_MainMenu->backgroundDrones ? g_MainMenu->backgroundDrones->drones.GetCount() : 0;
     g_mainMenu.pages = g_MainMenu->rootMenu->pages->GetCount();
 
-    const long before = g_allocations;
+    const long before = Allocations();
     auto start = Clock::now();
     for (int32_t i = 0; i < kMenuFrames; ++i)
         g_Game->currentState->RunFrame();
     g_mainMenu.stateFrameUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kMenuFrames;
-    g_mainMenu.allocations = g_allocations - before;
+    g_mainMenu.allocations = Allocations() - before;
     start = Clock::now();
     for (int32_t i = 0; i < kMenuFrames; ++i)
         g_Game->Update();
@@ -185,11 +185,11 @@ int main() {
         if (frame % 50 == 0)
             device.TurnWheel(frame % 100 == 0 ? -120 : 120);
         input->Update();
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = std::chrono::steady_clock::now();
         UpdateMenu(*menu, 0);
         times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        allocations += g_allocations - before;
+        allocations += Allocations() - before;
     }
     double total = 0.0;
     for (double t : times)

@@ -1,16 +1,21 @@
-// One logical frame of the built-in multiplayer arena with eight players,
-// headless in one process: the real program (manual clock) plays
+// One logical frame of the built-in multiplayer arena with eight players in a
+// fight, headless in one process: the real program (manual clock) plays
 // "Skirmish/Crossing"; once it runs, seven more players join the local one,
-// each with a team of his own and a unit at his start. Every frame all eight
-// players' input goes through the lockstep queue, as the sampler's does: each
-// steers into and round the crossing and presses dash and shoot on and off,
-// so that the units, drones and their contacts (the multiplayer-only rules)
-// are in the frames timed. Reported: microseconds per frame (the queue's
-// step, the input, the play state's frame and the physics step) against the
-// goal of well under 1 ms on one core,
-// per unit, the reference of the same frames held (drawing only), the
-// contacts, and the heap allocations of the timed frames beside the number
-// of input entries queued (the queue keeps them in storage of its own).
+// each with a team of his own and a unit at his start. Every unit takes score
+// multipliers until its bonus gives a full swarm (one back after a loss too),
+// and the level's time is stopped, as a script does, so the swarms stay
+// full. Every frame all eight players' input goes through the lockstep queue,
+// as the sampler's does: each steers into and round the crossing and presses
+// dash and shoot on and off, so that the swarms meet there and their contacts
+// between teams (the multiplayer-only rules) are in the frames timed.
+// Reported: microseconds per frame (the queue's step, the input, the play
+// state's frame and the physics step) against the goal of well under 1 ms on
+// one core, per unit, the units and drones at the start and end of the timing
+// and the fewest units of any timed frame, the contacts between teams, the
+// reference of what the game draws (its whole pass, the renderer's frame on
+// the null device included, on paused frames), and the heap allocations of
+// the timed frames beside the number of input entries queued.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,20 +43,48 @@ constexpr int32_t kPlayers = 8;
 // Frames of play before the timing: the units reach the crossing and fight.
 const int32_t kWarmUpFrames = BenchSize(900, 5);
 const int32_t kFrames = BenchSize(600, 5);
+constexpr int32_t kFullSwarm = 118;         // a unit's drones once its bonus has grown all the way
+constexpr int32_t kMaxMultipliers = 1000;   // about 350 fill a swarm
 constexpr float kSwirl = 0.8f;  // of the steering round the centre, against 1 inwards
 constexpr double kGoalUs = 1000.0;
 
 struct Figures {
     bool measured = false;
     double running = 0.0;  // us per play-state frame
-    double held = 0.0;     // us per held frame: drawing only
+    double drawn = 0.0;    // us per whole game pass on a paused frame: what the game draws
     long allocations = 0;  // in the timed running frames
     long inputs = 0;       // entries queued in them
-    int32_t units = 0, drones = 0;
-    uint32_t unitDrone = 0, droneDrone = 0;  // contacts in the timed frames
+    int32_t units = 0, drones = 0;        // at the start of the timing
+    int32_t endUnits = 0, endDrones = 0;  // at its end
+    int32_t fewestUnits = 0;              // in any timed frame
+    uint32_t unitDrone = 0, droneDrone = 0, frags = 0;  // contacts and losses in the timed frames
 };
 Figures g_figures;
 uint32_t g_joinedAt = 0;  // the frame at which the seven joined; 0 not yet
+
+int32_t CountDrones(const CPlaystate& play) {
+    int32_t drones = 0;
+    for (int32_t i = 0; i < play.units.GetCount(); ++i)
+        drones += play.units.Get<CKeltoUnit>(i)->droneGroup->drones.GetCount();
+    return drones;
+}
+
+// Every unit's bonus grown to a full swarm, which it fills over the next
+// frames. A player whose unit was lost is sent back at once, as a level's
+// script spawn command does, and topped up as he comes, so that the fight
+// stays one of eight full swarms.
+void FillSwarms(CPlaystate& play) {
+    play.hud.timerStopped = 1;
+    for (int32_t id = 0; id < kPlayers; ++id) {
+        if (!play.FindUnitByPlayer(id))
+            play.RequestUnitSpawn(id, 1, 0, id == 0 ? 1 : 0, nullptr, 0, 0);
+    }
+    for (int32_t i = 0; i < play.units.GetCount(); ++i) {
+        CKeltoUnit* unit = play.units.Get<CKeltoUnit>(i);
+        for (int32_t taken = 0; taken < kMaxMultipliers && unit->GetDroneTarget(0) < kFullSwarm; ++taken)
+            unit->ApplyMultiplier(0);
+    }
+}
 
 // One frame's input of every player with a unit, queued as the sampler
 // queues the local player's: both axes towards the crossing, where the
@@ -93,24 +126,28 @@ long QueueEveryonesInput(CPlaystate& play) {
 // the players' input, the state's frame and the engine's physics step, which
 // moves the bodies. Microseconds per frame.
 double PlayFramesWithInput(CPlaystate& play, int32_t frames, long* allocations, long* inputs) {
-    const long before = g_allocations;
+    const long before = Allocations();
     long queued = 0;
+    int32_t fewest = play.units.GetCount();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < frames; ++i) {
         ClearFrameOutput();
         g_ActionSync->Step();
         queued += QueueEveryonesInput(play);
+        FillSwarms(play);
         if (g_PlayerList)
             g_PlayerList->Update();
         play.RunFrame();
         g_Engine->physics->Step();
+        fewest = std::min(fewest, play.units.GetCount());
     }
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
     if (allocations)
-        *allocations = g_allocations - before;
+        *allocations = Allocations() - before;
     if (inputs)
         *inputs = queued;
+    g_figures.fewestUnits = fewest;
     return us;
 }
 
@@ -134,14 +171,16 @@ void Measure(uint32_t, uint32_t) {
     PlayFramesWithInput(*play, kWarmUpFrames, nullptr, nullptr);
     g_figures.measured = true;
     g_figures.units = play->units.GetCount();
-    for (int32_t i = 0; i < play->units.GetCount(); ++i)
-        g_figures.drones += play->units.Get<CKeltoUnit>(i)->droneGroup->drones.GetCount();
+    g_figures.drones = CountDrones(*play);
     const CPlaystate::MultiplayerRuleCounts before = play->ruleCounts;
     g_figures.running = PlayFramesWithInput(*play, kFrames, &g_figures.allocations, &g_figures.inputs);
     g_figures.unitDrone = play->ruleCounts.unitDroneContacts - before.unitDroneContacts;
     g_figures.droneDrone = play->ruleCounts.droneDroneContacts - before.droneDroneContacts;
+    g_figures.frags = play->ruleCounts.frags - before.frags;
+    g_figures.endUnits = play->units.GetCount();
+    g_figures.endDrones = CountDrones(*play);
     play->Pause();
-    g_figures.held = TimePlayFrames(*play, kFrames, nullptr);
+    g_figures.drawn = TimeGamePasses(kFrames);
     play->Resume();
     g_Engine->quit = 1;
 }
@@ -163,12 +202,16 @@ int main() {
         return 1;
     }
     const Figures& f = g_figures;
-    std::printf("play-state frame of %s with %d players (%d units, %d drones): %.1f us (goal well under %.0f us)\n",
-                kLevel, kPlayers, f.units, f.drones, f.running, kGoalUs);
-    std::printf("  per unit: %.1f us; reference, the same frames held (drawing only): %.1f us; ratio %.2f\n",
-                f.units > 0 ? f.running / f.units : 0.0, f.held, f.held > 0.0 ? f.running / f.held : 0.0);
-    std::printf("  contacts in %d frames: unit-drone %u, drone-drone %u; heap allocations: %ld, with %ld input "
-                "entries queued\n",
-                kFrames, f.unitDrone, f.droneDrone, f.allocations, f.inputs);
+    std::printf("play-state frame of %s, a fight of %d players (%d units, %d drones; full swarms %d): %.1f us (goal "
+                "well under %.0f us)\n",
+                kLevel, kPlayers, f.units, f.drones, kPlayers * kFullSwarm, f.running, kGoalUs);
+    std::printf("  per unit: %.1f us; at the end %d units, %d drones; fewest units in a frame %d\n",
+                f.units > 0 ? f.running / f.units : 0.0, f.endUnits, f.endDrones, f.fewestUnits);
+    std::printf("  reference, what the game draws (its whole pass on a paused frame): %.1f us; ratio %.2f\n", f.drawn,
+                f.drawn > 0.0 ? f.running / f.drawn : 0.0);
+    std::printf("  between teams in %d frames: unit-drone contacts %u, drone-drone contacts %u, units lost %u\n",
+                kFrames, f.unitDrone, f.droneDrone, f.frags);
+    std::printf("  heap allocations (every thread, new and malloc): %ld, with %ld input entries queued\n",
+                f.allocations, f.inputs);
     return 0;
 }

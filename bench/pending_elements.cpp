@@ -72,13 +72,13 @@ struct WaitingLevel {
 void SpawningPass(benchmark::State& state) {
     WaitingLevel waiting(int32_t(state.range(0)));
     waiting.level.levelSnapshot->SpawnPendingElements();
-    const long before = g_allocations;
+    const long before = Allocations();
     int64_t frames = 0;
     for (auto _ : state) {
         waiting.level.levelSnapshot->SpawnPendingElements();
         ++frames;
     }
-    state.counters["allocations per frame"] = double(g_allocations - before) / double(frames ? frames : 1);
+    state.counters["allocations per frame"] = double(Allocations() - before) / double(frames ? frames : 1);
     if (waiting.level.elements.GetCount() != 0)
         state.SkipWithError("a record was spawned");
 }

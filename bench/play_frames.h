@@ -24,7 +24,7 @@ inline void ClearFrameOutput() {
 // Microseconds per frame over the given frames; with allocations, the heap
 // allocations they made.
 inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations) {
-    const long before = g_allocations;
+    const long before = Allocations();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < frames; ++i) {
         ClearFrameOutput();
@@ -35,6 +35,19 @@ inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
     if (allocations)
-        *allocations = g_allocations - before;
+        *allocations = Allocations() - before;
     return us;
+}
+
+// Microseconds per whole pass of the program's loop (the game's update and
+// the engine's frame: the menus, trails and particles, the renderer's frame
+// on the device, the sound and input, the physics step). With the play state
+// paused, what the game draws on a frame, the reference of a frame's drawing.
+inline double TimeGamePasses(int32_t frames) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < frames; ++i) {
+        g_Game->Update();
+        EngineFrame();
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
 }

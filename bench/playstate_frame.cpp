@@ -3,12 +3,13 @@
 //   "Basics" with the local unit in it; once it has run a while, the play
 //   state's own frame is timed (the shape batch reset and the printed texts
 //   cleared before each, as the game frame does, and the engine's physics
-//   step after), then the whole game frame.
+//   step after), then the whole pass of the program's loop (the game's
+//   update and the engine's frame, which draws), running and paused.
 //   crowded level: 8 units whose bonus has grown to full swarms of 118
 //   drones (score multipliers taken, the level's time paused so it holds),
 //   300 elements and 8 players; its frame is the play state's frame and the
-//   physics step, and the state hash of it is set against it, also with the
-//   units' first swarms of 70, for its cost per drone.
+//   physics step, and the state hash of each frame as it comes is set
+//   against it.
 //   its logic: 100 and 1,000 sensors wired as gates, delays and extenders in
 //   chains up to 50 deep, each evaluated once per frame: nanoseconds per
 //   sensor per frame at both sizes (their ratio shows the growth).
@@ -148,6 +149,46 @@ double FastestBatchUs(int32_t count, Step&& step) {
     return best;
 }
 
+struct FrameAndHash {
+    double frameUs = 0.0, hashUs = 0.0;  // fastest batch, per frame
+    long frameAllocations = 0, hashAllocations = 0;
+};
+
+// Frames run by the step, each followed by the state hash of the frame it
+// made, as the hash log takes it (the entries collected and folded): the
+// frame and the hash timed apart, in batches, the fastest batch of each.
+template <typename Step>
+FrameAndHash TimeFrameThenHash(CPlaystate& play, int32_t frames, Step&& step) {
+    CStateHash hash;
+    hash.Collect(play);
+    uint64_t sink = 0;
+    FrameAndHash figures;
+    const int32_t perBatch = std::max(1, frames / kBatches);
+    for (int32_t batch = 0; batch < kBatches; ++batch) {
+        Clock::duration frameTime{}, hashTime{};
+        for (int32_t i = 0; i < perBatch; ++i) {
+            const long before = Allocations();
+            const auto start = Clock::now();
+            step();
+            const auto stepped = Clock::now();
+            const long between = Allocations();
+            hash.Collect(play);
+            sink ^= hash.GetFrameHash();
+            hashTime += Clock::now() - stepped;
+            frameTime += stepped - start;
+            figures.frameAllocations += between - before;
+            figures.hashAllocations += Allocations() - between;
+        }
+        const double frame = std::chrono::duration<double, std::micro>(frameTime).count() / perBatch;
+        const double hashed = std::chrono::duration<double, std::micro>(hashTime).count() / perBatch;
+        figures.frameUs = batch == 0 || frame < figures.frameUs ? frame : figures.frameUs;
+        figures.hashUs = batch == 0 || hashed < figures.hashUs ? hashed : figures.hashUs;
+    }
+    if (sink == 42)
+        std::printf(" ");
+    return figures;
+}
+
 class BenchElement final : public CEnemy {
 public:
     BenchElement(uint32_t id, const Vec3& at) : CEnemy(nullptr, id, at, std::string()) { activity[0] = 1; }
@@ -213,69 +254,32 @@ public:
 
     void SetFrameReady(bool ready) { ActionSyncProbe::Stalled(lockstep) = ready ? 0 : 1; }
 
-    // Microseconds of a frame over kFrames (fastest batch), after a warm-up.
-    double TimeFrames(bool ready, long* allocations) {
-        SetFrameReady(ready);
-        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+    // Microseconds of a frame the lockstep queue holds back, drawn as the
+    // game draws it (the trails, the shapes and the renderer's frame on the
+    // null device), over kFrames (fastest batch), after a warm-up.
+    double TimeHeldDrawnFrames() {
+        SetFrameReady(false);
+        const auto drawn = [this] {
             Frame();
-        const long before = g_allocations;
-        const double us = FastestBatchUs(kFrames, [this] { Frame(); });
-        if (allocations)
-            *allocations = g_allocations - before;
-        return us;
+            swarm->trails->Draw();
+            swarm->shapes->Flush();
+            renderer->RenderFrame();
+        };
+        for (int32_t i = 0; i < kWarmUpFrames; ++i)
+            drawn();
+        return FastestBatchUs(kFrames, drawn);
     }
 
-    // Microseconds of a running frame and of its state hash, timed in turns,
-    // a batch of each, so that both meet the same neighbours on the shared
-    // machine: the fastest batch of each, after a warm-up.
-    void TimeFramesWithHash(double* frameUs, double* hashUs, long* frameAllocations, long* hashAllocations) {
+    // Microseconds of a running frame and of the state hash of the frame it
+    // made, after a warm-up: the hash is taken of each frame as it comes (the
+    // hash log's case), never twice of one frame, whose entries a second
+    // walk would find in the cache. Both the fastest batch of their own.
+    FrameAndHash TimeFramesWithHash(int32_t frames) {
         SetFrameReady(true);
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             Frame();
-        CStateHash hash;
-        hash.Collect(*play);
-        uint64_t sink = 0;
-        *frameAllocations = *hashAllocations = 0;
-        for (int32_t batch = 0; batch < kBatches; ++batch) {
-            const int32_t perBatch = std::max(1, kFrames / kBatches);
-            long before = g_allocations;
-            auto start = Clock::now();
-            for (int32_t i = 0; i < perBatch; ++i)
-                Frame();
-            const double frame = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
-            *frameAllocations += g_allocations - before;
-            before = g_allocations;
-            start = Clock::now();
-            for (int32_t i = 0; i < perBatch; ++i) {
-                hash.Collect(*play);
-                sink ^= hash.GetFrameHash();
-            }
-            const double hashed = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / perBatch;
-            *hashAllocations += g_allocations - before;
-            *frameUs = batch == 0 || frame < *frameUs ? frame : *frameUs;
-            *hashUs = batch == 0 || hashed < *hashUs ? hashed : *hashUs;
-        }
-        if (sink == 42)
-            std::printf(" ");
+        return TimeFrameThenHash(*play, frames, [this] { Frame(); });
     }
-
-    // Microseconds of the state hash of the frame as it stands, as the hash
-    // log takes it: the entries collected and folded.
-    double TimeHash(long* allocations) {
-        CStateHash hash;
-        hash.Collect(*play);
-        const long before = g_allocations;
-        uint64_t sink = 0;
-        const double us = FastestBatchUs(kFrames, [&] {
-            hash.Collect(*play);
-            sink ^= hash.GetFrameHash();
-        });
-        *allocations = g_allocations - before;
-        if (sink == 42)
-            std::printf(" ");
-        return us;
-    }
-
     // The level's logic with the circuit of that many sensors: mean
     // nanoseconds per sensor per frame of the logic step.
     // With detectors, Player Detectors and Timers; else gates, delays and extenders.
@@ -286,12 +290,12 @@ public:
             BuildCircuit(sensorCount);
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
             play->levelSnapshot->UpdateLogic();
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = Clock::now();
         for (int32_t i = 0; i < kFrames; ++i)
             play->levelSnapshot->UpdateLogic();
         const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        *allocations = g_allocations - before;
+        *allocations = Allocations() - before;
         ClearCircuit();
         return ns / kFrames / sensorCount;
     }
@@ -306,7 +310,7 @@ public:
         CLevelGeometry& geometry = *play->levelGeometry;
         for (int32_t i = 0; i < kWarmUpFrames * 2; ++i)
             DoorFrame(geometry);
-        const long before = g_allocations;
+        const long before = Allocations();
         double us = 0.0;
         double beams = 0.0;
         for (int32_t i = 0; i < kDoorFrames; ++i) {
@@ -314,7 +318,7 @@ public:
             for (int32_t d = 0; d < geometry.doors.GetCount(); ++d)
                 beams += geometry.doors.Get<CDoor>(d)->beams.GetCount();
         }
-        *allocations = g_allocations - before;
+        *allocations = Allocations() - before;
         *beamsPerDoor = beams / kDoorFrames / kDoors;
         return us / kDoorFrames / kDoors;
     }
@@ -459,23 +463,23 @@ public:
         figures.bytes = first.GetBytes().size();
 
         const int32_t rounds = BenchSize(2000, 5);
-        long allocationsBefore = g_allocations;
+        long allocationsBefore = Allocations();
         auto start = Clock::now();
         for (int32_t i = 0; i < rounds; ++i) {
             ByteWriter writer;
             preset.Write(writer);
         }
         figures.writeUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
-        figures.writeAllocations = (g_allocations - allocationsBefore) / rounds;
+        figures.writeAllocations = (Allocations() - allocationsBefore) / rounds;
 
-        allocationsBefore = g_allocations;
+        allocationsBefore = Allocations();
         start = Clock::now();
         for (int32_t i = 0; i < rounds; ++i) {
             ByteReader reader(first.GetBytes());
             delete CPreset::Read(reader, kLevelFileVersion);
         }
         figures.readUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
-        figures.readAllocations = (g_allocations - allocationsBefore) / rounds;
+        figures.readAllocations = (Allocations() - allocationsBefore) / rounds;
         return figures;
     }
 
@@ -613,18 +617,18 @@ public:
             Frame();
         std::vector<double> added(kSignalFrames);
         for (double& us : added) {
-            const long allocationsBefore = g_allocations;
+            const long allocationsBefore = Allocations();
             auto start = Clock::now();
             Frame();
             us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.allocations += g_allocations - allocationsBefore;
+            figures.allocations += Allocations() - allocationsBefore;
             for (int32_t i = play->powerUps.GetCount() - 1; i >= before; --i)
                 play->powerUps.RemoveAt(i);
-            const long ownBefore = g_allocations;
+            const long ownBefore = Allocations();
             start = Clock::now();
             Frame();
             us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.ownAllocations += g_allocations - ownBefore;
+            figures.ownAllocations += Allocations() - ownBefore;
             for (CKeltoItem* item : items)
                 play->powerUps.Add(item);
         }
@@ -680,17 +684,17 @@ private:
             Frame();
         std::vector<double> added(kSignalFrames);
         for (double& us : added) {
-            const long before = g_allocations;
+            const long before = Allocations();
             auto start = Clock::now();
             Frame();
             us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.allocations += g_allocations - before;
+            figures.allocations += Allocations() - before;
             setAside();
-            const long without = g_allocations;
+            const long without = Allocations();
             start = Clock::now();
             Frame();
             us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            figures.ownAllocations += g_allocations - without;
+            figures.ownAllocations += Allocations() - without;
             putBack();
         }
         std::nth_element(added.begin(), added.begin() + kSignalFrames / 2, added.end());
@@ -828,8 +832,8 @@ private:
 struct BuiltInFigures {
     bool measured = false;
     double running = 0.0;    // us per play-state frame
-    double held = 0.0;       // us per paused play-state frame
-    double gameFrame = 0.0;  // us per whole game frame
+    double held = 0.0;       // us per whole pass on a paused frame: what the game draws
+    double gameFrame = 0.0;  // us per whole pass of the program's loop, running
     double hash = 0.0;       // us per state hash
     long allocations = 0;    // in the timed running frames
     long hashAllocations = 0;
@@ -858,30 +862,15 @@ void MeasureBuiltInLevel(uint32_t, uint32_t) {
     TimePlayFrames(*play, kWarmUpFrames, nullptr);
     g_builtIn.running = TimePlayFrames(*play, kBuiltInFrames, &g_builtIn.allocations);
     play->Pause();
-    g_builtIn.held = TimePlayFrames(*play, kBuiltInFrames, nullptr);
+    g_builtIn.held = TimeGamePasses(kBuiltInFrames);
     play->Resume();
 
-    CStateHash hash;
-    hash.Collect(*play);
-    uint64_t sink = 0;
-    const long before = g_allocations;
-    auto start = Clock::now();
-    for (int32_t i = 0; i < kBuiltInFrames; ++i) {
-        hash.Collect(*play);
-        sink ^= hash.GetFrameHash();
-    }
-    g_builtIn.hash = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBuiltInFrames;
-    g_builtIn.hashAllocations = g_allocations - before;
-    if (sink == 42)
-        std::printf(" ");
+    // The hash of each frame as it comes, never twice of one frame.
+    const FrameAndHash hashed = TimeFrameThenHash(*play, kBuiltInFrames, [play] { TimePlayFrames(*play, 1, nullptr); });
+    g_builtIn.hash = hashed.hashUs;
+    g_builtIn.hashAllocations = hashed.hashAllocations;
 
-    start = Clock::now();
-    for (int32_t i = 0; i < kBuiltInFrames; ++i) {
-        g_Game->Update();
-        if (g_Engine->physics)
-            g_Engine->physics->Step();
-    }
-    g_builtIn.gameFrame = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBuiltInFrames;
+    g_builtIn.gameFrame = TimeGamePasses(kBuiltInFrames);
     g_Engine->quit = 1;
 }
 
@@ -904,9 +893,11 @@ int main() {
         std::printf("play-state frame of the built-in level %s (%d units, %d elements, %d sensors), the state's frame "
                     "and the engine's physics step: %.1f us (goal < %.0f us)\n",
                     kBuiltInLevel, f.units, f.elements, f.sensors, f.running, kGoalUs);
-        std::printf("  reference, a paused frame (drawing only): %.1f us; ratio %.2f\n", f.held,
-                    f.held > 0.0 ? f.running / f.held : 0.0);
-        std::printf("  whole game frame around it (scripts, effects and drawing too): %.1f us\n", f.gameFrame);
+        std::printf("  reference, what the game draws (its whole pass on a paused frame, the renderer's frame on the "
+                    "null device included): %.1f us; ratio %.2f\n",
+                    f.held, f.held > 0.0 ? f.running / f.held : 0.0);
+        std::printf("  whole pass of the program's loop around it, running (scripts, effects, drawing, physics): "
+                    "%.1f us\n", f.gameFrame);
         std::printf("  state hash of a frame: %.1f us (%.2f of a frame); heap allocations: %ld in %d hashes\n",
                     f.hash, f.running > 0.0 ? f.hash / f.running : 0.0, f.hashAllocations, kBuiltInFrames);
         std::printf("  heap allocations in %d running frames: %ld\n", kBuiltInFrames, f.allocations);
@@ -915,28 +906,25 @@ int main() {
     }
 
     PlayScene scene;
-    // The units start with their first swarms; the frames that run fill them.
-    const int32_t startDrones = scene.CountDrones();
-    long startHashAllocations = 0;
-    const double startHash = scene.TimeHash(&startHashAllocations);
-    long allocations = 0, hashAllocations = 0;
-    double running = 0.0, hash = 0.0;
-    scene.TimeFramesWithHash(&running, &hash, &allocations, &hashAllocations);
-    const double waiting = scene.TimeFrames(false, nullptr);
+    const FrameAndHash full = scene.TimeFramesWithHash(kFrames);
+    const double waiting = scene.TimeHeldDrawnFrames();
     const int32_t drones = scene.CountDrones();
     std::printf("crowded level: %d units with %d drones (%d at most each), %d elements, %d players\n",
                 scene.State().units.GetCount(), drones, kFullSwarm, scene.State().elements.GetCount(),
                 scene.State().players.GetCount());
     std::printf("  play-state frame (the state's frame and the engine's physics step): %.1f us (goal < %.0f us)\n",
-                running, kGoalUs);
-    std::printf("  reference, a frame the lockstep queue holds back (drawing only): %.1f us; ratio %.2f\n", waiting,
-                waiting > 0.0 ? running / waiting : 0.0);
-    std::printf("  state hash of a frame: %.1f us, %.3f of the frame (goal at most 0.10)\n", hash,
-                running > 0.0 ? hash / running : 0.0);
-    std::printf("  the hash with the units' first %d drones: %.1f us; %.1f ns more per drone\n", startDrones, startHash,
-                drones > startDrones ? (hash - startHash) * 1000.0 / (drones - startDrones) : 0.0);
-    std::printf("  heap allocations: %ld in %d running frames, %ld and %ld in %d hashes\n", allocations, kFrames,
-                startHashAllocations, hashAllocations, kFrames);
+                full.frameUs, kGoalUs);
+    std::printf("  reference, a frame the lockstep queue holds back, drawn (trails, shapes, the renderer's frame): "
+                "%.1f us; ratio %.2f\n", waiting,
+                waiting > 0.0 ? full.frameUs / waiting : 0.0);
+    std::printf("  state hash of each frame as it comes: %.1f us, %.3f of the frame (goal at most 0.10)\n", full.hashUs,
+                full.frameUs > 0.0 ? full.hashUs / full.frameUs : 0.0);
+    // The swarms fill in the first frames, so no frame that changes holds
+    // smaller ones for long: the whole hash over the drones is the bound.
+    std::printf("  the hash over the drones: at most %.1f ns a drone (the units and elements included)\n",
+                drones > 0 ? full.hashUs * 1000.0 / drones : 0.0);
+    std::printf("  heap allocations: %ld in %d running frames, %ld in their hashes\n", full.frameAllocations, kFrames,
+                full.hashAllocations);
 
     long smallAllocations = 0, largeAllocations = 0;
     const double small = scene.TimeLogic(100, &smallAllocations, false);

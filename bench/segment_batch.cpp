@@ -38,7 +38,7 @@ Figures TimeFrames(CSegmentBatch& batch, int32_t count) {
     Figures figures;
     double addNs = 0.0, drawNs = 0.0;
     for (int32_t frame = -kWarmUpFrames; frame < kFrames; ++frame) {
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = Clock::now();
         for (int32_t i = 0; i < count; ++i) {
             const float colour[4] = {0.2f + float(i % 5) * 0.2f, 0.5f, 1.0f, 1.0f};
@@ -51,7 +51,7 @@ Figures TimeFrames(CSegmentBatch& batch, int32_t count) {
         const auto drawn = Clock::now();
         if (frame < 0)
             continue;
-        figures.allocations += g_allocations - before;
+        figures.allocations += Allocations() - before;
         addNs += std::chrono::duration<double, std::nano>(queued - start).count();
         drawNs += std::chrono::duration<double, std::nano>(drawn - queued).count();
     }

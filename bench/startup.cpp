@@ -1,8 +1,11 @@
-// Start-up time of the engine, headless with its real devices: the first
-// start in fresh folders (cold: "mt.bin" and "settings.bin" are made), then
-// warm starts, and, as the reference, starts that must rebuild "mt.bin" each
-// time as every start once did. Writes only into a temporary folder that it
-// deletes.
+// Start-up time, headless with the real devices, in two figures. The whole
+// start: the real program (manual clock) from its entry until the first
+// frame of play of a built-in level has run (engine, data container, game
+// object, menus, the level's load and its first frame), first in fresh
+// folders (cold: "mt.bin" and "settings.bin" are made), then warm. Then the
+// engine's own start-up alone, warm, and as its reference starts that must
+// rebuild "mt.bin" each time as every start once did. Writes only into a
+// temporary folder that it deletes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,19 +14,45 @@
 
 #include "bench/bench_size.h"
 #include "bench/bench_home.h"
+#include "game/playstate.h"
 #include "platform/os/files.h"
 
 namespace {
 
+constexpr const char* kLevel = "Basics/Lesson 1";
 const int kWarmStarts = BenchSize(20, 1);
+const int kWholeStarts = BenchSize(7, 1);
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_programStart;
+double g_firstPlayMs = -1.0;  // of the run under way; -1 until its first frame of play
+
+// After each pass of the program's loop: the first pass that ran a frame of
+// play ends the start.
+void StopAtFirstPlay(uint32_t, uint32_t) {
+    const CPlaystate* play = g_Playstate;
+    if (g_firstPlayMs >= 0.0 || !play || play->phase != kPhaseRunning || play->frameNumber == 0)
+        return;
+    g_firstPlayMs = std::chrono::duration<double, std::milli>(Clock::now() - g_programStart).count();
+    g_Engine->quit = 1;
+}
+
+// Milliseconds from the program's entry to its first frame of play, or -1.
+double OneWholeStart() {
+    g_firstPlayMs = -1.0;
+    g_programStart = Clock::now();
+    if (RunBenchProgram(StopAtFirstPlay) != 0)
+        return -1.0;
+    return g_firstPlayMs;
+}
 
 // Milliseconds of one EngineStartup; the shutdown after it is not counted.
 double OneStart() {
     CEngine engine;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     if (!StartBenchEngine(engine, "start-up"))
         return -1.0;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     StopBenchEngine();
     return ms;
 }
@@ -33,17 +62,41 @@ void Print(const char* name, std::vector<double> times) {
     double sum = 0;
     for (double t : times)
         sum += t;
-    std::printf("%-34s mean %7.2f ms, median %7.2f ms, min %7.2f ms (%zu starts)\n", name, sum / double(times.size()),
+    std::printf("%-44s mean %7.2f ms, median %7.2f ms, min %7.2f ms (%zu starts)\n", name, sum / double(times.size()),
                 times[times.size() / 2], times.front(), times.size());
 }
+
+bool Failed(const std::vector<double>& times) { return std::find(times.begin(), times.end(), -1.0) != times.end(); }
 
 }  // namespace
 
 int main() {
+    std::vector<double> whole;
+    {
+        BenchHome home;
+        ScopedEnv level("KELTO_PLAY_LEVEL", kLevel);
+        ScopedEnv profile("KELTO_STORE_PROFILE", "bench");
+        ScopedEnv hashLog("KELTO_HASH_LOG", "");
+        // Ends a run whose level never reaches its running phase.
+        ScopedEnv quitAfter("KELTO_QUIT_AFTER_FRAMES", "2000");
+        const double cold = OneWholeStart();
+        if (cold < 0.0) {
+            std::printf("%s: the program could not play it (is kelto.rcf built?)\n", kLevel);
+            return 1;
+        }
+        std::printf("whole start to the first frame of play of %s, cold (fresh folders) %7.2f ms\n", kLevel, cold);
+        for (int i = 0; i < kWholeStarts; i++)
+            whole.push_back(OneWholeStart());
+    }
+    if (Failed(whole)) {
+        std::printf("a warm start of the program failed\n");
+        return 1;
+    }
+    Print("whole start to the first frame of play, warm", whole);
+
     BenchHome home;
     const std::string tables = home.dir / "data/Halvorigen/Kelto Pardovel/mt.bin";
-
-    std::printf("cold start-up (fresh folders)      %7.2f ms\n", OneStart());
+    std::printf("engine start-up alone, cold (fresh folders)  %7.2f ms\n", OneStart());
     std::vector<double> warm, rebuilt;
     for (int i = 0; i < kWarmStarts; i++)
         warm.push_back(OneStart());
@@ -51,11 +104,11 @@ int main() {
         OsDeleteFile(tables);
         rebuilt.push_back(OneStart());
     }
-    if (std::find(warm.begin(), warm.end(), -1.0) != warm.end()) {
+    if (Failed(warm)) {
         std::printf("engine start-up failed\n");
         return 1;
     }
-    Print("warm start-up (goal: under 50 ms)", warm);
+    Print("engine start-up alone, warm (goal: under 50 ms)", warm);
     Print("reference: mt.bin rebuilt each time", rebuilt);
 
     return 0;

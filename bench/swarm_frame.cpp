@@ -161,7 +161,7 @@ Figures RunDrones(int32_t& drawnVertices) {
             const float t = float(frame) * 0.01f + float(u);
             units[size_t(u)]->body->velocity = {-std::sin(t) * 3.0f, std::cos(t) * 3.0f, 0.0f};
         }
-        const long allocationsBefore = g_allocations;
+        const long allocationsBefore = Allocations();
         const auto start = Clock::now();
         for (CKeltoUnit* unit : units)
             unit->droneGroup->Update();
@@ -170,7 +170,7 @@ Figures RunDrones(int32_t& drawnVertices) {
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         if (frame >= kWarmUpFrames) {
             times.push_back(us);
-            allocations += g_allocations - allocationsBefore;
+            allocations += Allocations() - allocationsBefore;
         }
         scene.physics->Step();
     }
@@ -199,14 +199,14 @@ Figures RunParticles(int32_t& drawnShapes) {
     for (int32_t frame = 0; frame < kFrames + kWarmUpFrames; ++frame) {
         scene.trails->Update();
         scene.shapes->Reset();
-        const long allocationsBefore = g_allocations;
+        const long allocationsBefore = Allocations();
         const auto start = Clock::now();
         scene.sparks->Update();
         scene.shapes->Flush();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         if (frame >= kWarmUpFrames) {
             times.push_back(us);
-            allocations += g_allocations - allocationsBefore;
+            allocations += Allocations() - allocationsBefore;
         }
         // Sparks that would slow down and end fly on at their first speed.
         for (int32_t i = 0; i < scene.sparks->count; ++i) {

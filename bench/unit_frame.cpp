@@ -190,29 +190,29 @@ int main() {
     Timings units, swarms, frames;
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         scene.NextInput(frame);
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = Clock::now();
         scene.UpdateUnits();
-        units.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), g_allocations - before);
+        units.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), Allocations() - before);
         scene.engine.physics->Step();
     }
     for (int32_t frame = 0; frame < kFrames; ++frame) {
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = Clock::now();
         for (CKeltoUnit* unit : scene.units)
             unit->droneGroup->Update();
-        swarms.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), g_allocations - before);
+        swarms.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), Allocations() - before);
         scene.engine.physics->Step();
     }
     for (int32_t frame = 0; frame < kFrames; ++frame) {
         scene.NextInput(frame);
-        const long before = g_allocations;
+        const long before = Allocations();
         const auto start = Clock::now();
         scene.UpdateUnits();
         scene.trails->Update();
         scene.trails->Draw();
         EngineFrame();
-        frames.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), g_allocations - before);
+        frames.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count(), Allocations() - before);
     }
 
     const Figures unitFigures = units.Summarise();
