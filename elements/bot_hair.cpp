@@ -234,24 +234,30 @@ StrandStep StepOf(const CHairStrand& strand) {
     return step;
 }
 
-// One point hung from its anchor; a point waits on the one before it through
-// a square root and divisions, so strands are stepped side by side.
-inline void StepPoint(CHairStrand::Point& p, const Vec3& anchor, const StrandStep& k) {
-    p.position = Vec3Add(p.position, k.w);
-    if (anchor.y - (p.position.y + k.s) < 0.12f)
-        p.velocity.y -= 0.12f;
-    const Vec3 m = Vec3Sub(k.pull, p.velocity);
-    p.velocity = Vec3Scale(Vec3Add(p.velocity, Vec3Scale(m, 0.05f)), 0.995f);
-    p.position = Vec3Add(p.position, p.velocity);
-    const Vec3 fromAnchor = Vec3Sub(p.position, anchor);
+// One point hung from its anchor; answers where it ends. A point waits on the
+// one before it through a square root and divisions, so strands are stepped
+// side by side. The point is read once and written once: a part of it stored
+// and read back whole would stall on the store.
+inline Vec3 StepPoint(CHairStrand::Point& p, const Vec3 anchor, const StrandStep& k) {
+    Vec3 position = Vec3Add(p.position, k.w);
+    Vec3 velocity = p.velocity;
+    if (anchor.y - (position.y + k.s) < 0.12f)
+        velocity.y -= 0.12f;
+    const Vec3 m = Vec3Sub(k.pull, velocity);
+    velocity = Vec3Scale(Vec3Add(velocity, Vec3Scale(m, 0.05f)), 0.995f);
+    position = Vec3Add(position, velocity);
+    const Vec3 fromAnchor = Vec3Sub(position, anchor);
     const double stretched = std::sqrt(LengthSquared(fromAnchor));
     if (float(stretched) > k.s + 0.01f)
-        p.position = Vec3Add(anchor, Vec3Scale(DividedBy(fromAnchor, stretched), k.s));
-    const Vec3 fromFace = Vec3Sub(p.position, k.face);
+        position = Vec3Add(anchor, Vec3Scale(DividedBy(fromAnchor, stretched), k.s));
+    const Vec3 fromFace = Vec3Sub(position, k.face);
     if (const double d = LengthInside(fromFace, k.inside); d > 0.0) {
-        p.position = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
-        p.velocity = Vec3Scale(p.velocity, 0.95f);
+        position = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
+        velocity = Vec3Scale(velocity, 0.95f);
     }
+    p.position = position;
+    p.velocity = velocity;
+    return position;
 }
 
 // The drawn points after the step: the simulated ones, or while the strand
@@ -281,22 +287,21 @@ void CHairStrand::UpdateSideBySide(CHairStrand* const* strands, int32_t count) {
     if (count > kHairLanes)
         count = kHairLanes;
     StrandStep steps[kHairLanes];
-    const Vec3* anchors[kHairLanes];
+    Vec3 anchors[kHairLanes];
+    int32_t counts[kHairLanes];
     int32_t longest = 0;
     for (int32_t j = 0; j < count; ++j) {
         steps[j] = StepOf(*strands[j]);
-        anchors[j] = &steps[j].rootPoint;
-        if (strands[j]->pointCount > longest)
-            longest = strands[j]->pointCount;
+        anchors[j] = steps[j].rootPoint;
+        counts[j] = strands[j]->pointCount;
+        if (counts[j] > longest)
+            longest = counts[j];
     }
     // Each strand's points in their order; the strands' chains interleave.
     for (int32_t i = 0; i < longest; ++i)
         for (int32_t j = 0; j < count; ++j)
-            if (i < strands[j]->pointCount) {
-                Point& p = strands[j]->points[i];
-                StepPoint(p, *anchors[j], steps[j]);
-                anchors[j] = &p.position;
-            }
+            if (i < counts[j])
+                anchors[j] = StepPoint(strands[j]->points[i], anchors[j], steps[j]);
     for (int32_t j = 0; j < count; ++j) {
         strands[j]->lastFace = steps[j].face;
         Grow(*strands[j], steps[j]);
