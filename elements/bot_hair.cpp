@@ -213,49 +213,98 @@ CHairStrand::CHairStrand(CBotHair* owner, const Vec3& rootDirection, const Vec3&
         colour[i] = owner->colour[i];
 }
 
-void CHairStrand::Update() {
-    const CBot& bot = *hair->owner;
-    const Vec3 face = bot.faceObject->position;
-    const Vec3 w = bot.anchorVelocity;
-    const float s = segmentLength;
-    const float inside = headRadius - 0.01f;
-    const Vec3 rootPoint = hair->RootPoint(root);
-    const Vec3 pull = Vec3Scale(Vec3Sub(Vec3Sub(face, lastFace), w), 0.8f);
-    for (int32_t i = 0; i < pointCount; ++i) {
-        Point& p = points[i];
-        const Vec3 anchor = i == 0 ? rootPoint : points[i - 1].position;
-        p.position = Vec3Add(p.position, w);
-        if (anchor.y - (p.position.y + s) < 0.12f)
-            p.velocity.y -= 0.12f;
-        const Vec3 m = Vec3Sub(pull, p.velocity);
-        p.velocity = Vec3Scale(Vec3Add(p.velocity, Vec3Scale(m, 0.05f)), 0.995f);
-        p.position = Vec3Add(p.position, p.velocity);
-        const Vec3 fromAnchor = Vec3Sub(p.position, anchor);
-        const double stretched = std::sqrt(LengthSquared(fromAnchor));
-        if (float(stretched) > s + 0.01f)
-            p.position = Vec3Add(anchor, Vec3Scale(DividedBy(fromAnchor, stretched), s));
-        const Vec3 fromFace = Vec3Sub(p.position, face);
-        if (const double d = LengthInside(fromFace, inside); d > 0.0) {
-            p.position = Vec3Add(face, Vec3Scale(DividedBy(fromFace, d), headRadius));
-            p.velocity = Vec3Scale(p.velocity, 0.95f);
-        }
+namespace {
+
+// What every point of one strand's step reads.
+struct StrandStep {
+    Vec3 face, w, pull, rootPoint;
+    float s, inside, headRadius;
+};
+
+StrandStep StepOf(const CHairStrand& strand) {
+    const CBot& bot = *strand.hair->owner;
+    StrandStep step;
+    step.face = bot.faceObject->position;
+    step.w = bot.anchorVelocity;
+    step.s = strand.segmentLength;
+    step.inside = strand.headRadius - 0.01f;
+    step.headRadius = strand.headRadius;
+    step.rootPoint = strand.hair->RootPoint(strand.root);
+    step.pull = Vec3Scale(Vec3Sub(Vec3Sub(step.face, strand.lastFace), step.w), 0.8f);
+    return step;
+}
+
+// One point hung from its anchor; answers where it ends. A point waits on the
+// one before it through a square root and divisions, so strands are stepped
+// side by side. The point is read once and written once: a part of it stored
+// and read back whole would stall on the store.
+inline Vec3 StepPoint(CHairStrand::Point& p, const Vec3 anchor, const StrandStep& k) {
+    Vec3 position = Vec3Add(p.position, k.w);
+    Vec3 velocity = p.velocity;
+    if (anchor.y - (position.y + k.s) < 0.12f)
+        velocity.y -= 0.12f;
+    const Vec3 m = Vec3Sub(k.pull, velocity);
+    velocity = Vec3Scale(Vec3Add(velocity, Vec3Scale(m, 0.05f)), 0.995f);
+    position = Vec3Add(position, velocity);
+    const Vec3 fromAnchor = Vec3Sub(position, anchor);
+    const double stretched = std::sqrt(LengthSquared(fromAnchor));
+    if (float(stretched) > k.s + 0.01f)
+        position = Vec3Add(anchor, Vec3Scale(DividedBy(fromAnchor, stretched), k.s));
+    const Vec3 fromFace = Vec3Sub(position, k.face);
+    if (const double d = LengthInside(fromFace, k.inside); d > 0.0) {
+        position = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
+        velocity = Vec3Scale(velocity, 0.95f);
     }
-    lastFace = face;
-    if (growth >= 1.0f) {
-        for (int32_t i = 0; i < pointCount; ++i)
-            points[i].drawn = points[i].position;
+    p.position = position;
+    p.velocity = velocity;
+    return position;
+}
+
+// The drawn points after the step: the simulated ones, or while the strand
+// grows out, between the root and them.
+void Grow(CHairStrand& strand, const StrandStep& k) {
+    if (strand.growth >= 1.0f) {
+        for (int32_t i = 0; i < strand.pointCount; ++i)
+            strand.points[i].drawn = strand.points[i].position;
         return;
     }
-    const float a = 0.9f * growth + 0.101f, b = growth + 0.2f;
-    growth = a < b ? a : b;
-    if (growth > 1.0f)
-        growth = 1.0f;
-    for (int32_t i = 0; i < pointCount; ++i) {
-        Vec3 drawn = Vec3Add(Vec3Scale(rootPoint, 1.0f - growth), Vec3Scale(points[i].position, growth));
-        const Vec3 fromFace = Vec3Sub(drawn, face);
-        if (const double d = LengthInside(fromFace, inside); d > 0.0)
-            drawn = Vec3Add(face, Vec3Scale(DividedBy(fromFace, d), headRadius));
-        points[i].drawn = drawn;
+    const float a = 0.9f * strand.growth + 0.101f, b = strand.growth + 0.2f;
+    strand.growth = a < b ? a : b;
+    if (strand.growth > 1.0f)
+        strand.growth = 1.0f;
+    for (int32_t i = 0; i < strand.pointCount; ++i) {
+        Vec3 drawn = Vec3Add(Vec3Scale(k.rootPoint, 1.0f - strand.growth), Vec3Scale(strand.points[i].position, strand.growth));
+        const Vec3 fromFace = Vec3Sub(drawn, k.face);
+        if (const double d = LengthInside(fromFace, k.inside); d > 0.0)
+            drawn = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
+        strand.points[i].drawn = drawn;
+    }
+}
+
+}  // namespace
+
+void CHairStrand::UpdateSideBySide(CHairStrand* const* strands, int32_t count) {
+    if (count > kHairLanes)
+        count = kHairLanes;
+    StrandStep steps[kHairLanes];
+    Vec3 anchors[kHairLanes];
+    int32_t counts[kHairLanes];
+    int32_t longest = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        steps[j] = StepOf(*strands[j]);
+        anchors[j] = steps[j].rootPoint;
+        counts[j] = strands[j]->pointCount;
+        if (counts[j] > longest)
+            longest = counts[j];
+    }
+    // Each strand's points in their order; the strands' chains interleave.
+    for (int32_t i = 0; i < longest; ++i)
+        for (int32_t j = 0; j < count; ++j)
+            if (i < counts[j])
+                anchors[j] = StepPoint(strands[j]->points[i], anchors[j], steps[j]);
+    for (int32_t j = 0; j < count; ++j) {
+        strands[j]->lastFace = steps[j].face;
+        Grow(*strands[j], steps[j]);
     }
 }
 
@@ -363,8 +412,13 @@ bool CBotHair::Simulate() {
                               {owner->axisY.x, owner->axisY.y, owner->axisY.z},
                               {owner->axisZ.x, owner->axisZ.y, owner->axisZ.z}};
     std::memcpy(transform, rows, sizeof transform);
-    for (int32_t i = 0; i < active.GetCount(); ++i)
-        active.Get<CHairStrand>(i)->Update();
+    CHairStrand* group[kHairLanes];
+    for (int32_t i = 0; i < active.GetCount(); i += kHairLanes) {
+        int32_t count = 0;
+        for (; count < kHairLanes && i + count < active.GetCount(); ++count)
+            group[count] = active.Get<CHairStrand>(i + count);
+        CHairStrand::UpdateSideBySide(group, count);
+    }
     return true;
 }
 
@@ -374,8 +428,16 @@ void CBotHair::FillBatch() {
     batch->object->visible = 1;
     batch->Reset();
     const float half = lineWidth * 0.5f;
-    // One strand's quads at a time, handed to the batch in one piece.
-    HairVertex quads[kHairMaxPoints * 6];
+    // Every quad is built where the batch keeps it: no copy before the upload.
+    uint32_t vertexCount = 0;
+    for (const NX_CPtrArray* list : {&active, &falling})
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            vertexCount += uint32_t(list->Get<CHairStrand>(i)->pointCount) * 6;
+    HairVertex* quad = static_cast<HairVertex*>(batch->Reserve(vertexCount));
+    if (!quad) {
+        batch->Commit();
+        return;
+    }
     auto strands = [&](NX_CPtrArray& list, const float c[4]) {
         const uint32_t start = PackColour(c);
         const float faded[4] = {c[0], c[1], c[2], 0.0f};
@@ -383,7 +445,6 @@ void CBotHair::FillBatch() {
         for (int32_t i = 0; i < list.GetCount(); ++i) {
             const CHairStrand& strand = *list.Get<CHairStrand>(i);
             Vec3 from = RootPoint(strand.root);
-            HairVertex* quad = quads;
             for (int32_t k = 0; k < strand.pointCount; ++k, quad += 6) {
                 const Vec3 to = strand.points[k].drawn;
                 const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
@@ -392,15 +453,16 @@ void CBotHair::FillBatch() {
                 if (const double length = std::sqrt(LengthSquared(across)); length != 0.0)
                     across = DividedBy(across, length);
                 across = Vec3Scale(across, half);
-                quad[0] = {from.x - across.x, from.y - across.y, from.z, start, 0, 0};
+                const HairVertex first{from.x - across.x, from.y - across.y, from.z, start, 0, 0};
+                const HairVertex third{to.x + across.x, to.y + across.y, to.z, end, 1, 1};
+                quad[0] = first;
                 quad[1] = {from.x + across.x, from.y + across.y, from.z, start, 1, 0};
-                quad[2] = {to.x + across.x, to.y + across.y, to.z, end, 1, 1};
-                quad[3] = quad[0];
-                quad[4] = quad[2];
+                quad[2] = third;
+                quad[3] = first;
+                quad[4] = third;
                 quad[5] = {to.x - across.x, to.y - across.y, to.z, end, 0, 1};
                 from = to;
             }
-            batch->Append(quads, uint32_t(quad - quads));
         }
     };
     strands(active, colour);

@@ -249,7 +249,10 @@ void CRenderer::Initialise() {
     presentCommand->idle = presentIdle;
     presentCommand->device = device;
     presentCommand->command = 0;
-    presentThread = new std::thread(PresentThread, presentCommand);
+    // A device without a display presents where it draws: waking another
+    // thread for nothing would cost a fifth of a headless frame.
+    if (!device->PresentsOnDrawingThread())
+        presentThread = new std::thread(PresentThread, presentCommand);
     ready = 1;
     LogMessage("D3D initialized");
 }
@@ -280,7 +283,7 @@ bool CRenderer::CreateGameWindow(uint32_t displayMode) {
 CRenderer::~CRenderer() {
     if (GetGraphicObjectRenderer() == this)
         SetGraphicObjectRenderer(nullptr);
-    if (presentCommand) {
+    if (presentThread) {
         OsWaitMutex(presentMutex);
         presentCommand->command = 2;
         OsResetEvent(presentIdle);
@@ -347,7 +350,7 @@ CRenderer::~CRenderer() {
 }
 
 void CRenderer::WaitPresentIdle() {
-    if (!presentCommand)
+    if (!presentThread)
         return;
     // Only the drawing thread hands frames off, so once the command reads 0 it
     // stays 0 until this thread hands off again; the event is reset under the
@@ -363,6 +366,10 @@ void CRenderer::WaitPresentIdle() {
 }
 
 void CRenderer::HandOffFrame() {
+    if (!presentThread) {
+        device->Present();
+        return;
+    }
     OsWaitMutex(presentMutex);
     presentCommand->command = 1;
     OsResetEvent(presentIdle);

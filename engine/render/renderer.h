@@ -56,7 +56,8 @@ void PresentThread(PresentCommand* command);
 // be made, 7 draw-list buffer not allocated.
 class CRenderer final : public NX_IRenderer, public IGraphicObjectRenderer {
 public:
-    // Creates the window, the device and the present thread.
+    // Creates the window, the device and the present thread (none when the
+    // device presents on the drawing thread: the null device).
     explicit CRenderer(CEngine& engine);
     ~CRenderer() override;
     CRenderer(const CRenderer&) = delete;

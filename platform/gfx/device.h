@@ -356,6 +356,9 @@ public:
     virtual GfxResult Reset(const GfxPresentParams& params) = 0;
     // Shows the back buffer in the device window (the present thread calls it).
     virtual GfxResult Present() = 0;
+    // True when Present shows nothing and waits on no display, so the drawing
+    // thread may call it itself rather than wake the present thread.
+    virtual bool PresentsOnDrawingThread() const { return false; }
 
     // Clears the current render target (kGfxClearTarget) and/or the depth buffer.
     virtual GfxResult Clear(uint32_t flags, uint32_t colour, float z) = 0;

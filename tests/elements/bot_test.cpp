@@ -394,6 +394,107 @@ TEST_F(BotTest, HairStrandsFromTheStyleRecords) {
     EXPECT_EQ(bot->Execute("setHair", kNone), "error");
 }
 
+// The strand's step as first written, one point after another: the step the
+// hair keeps bit for bit however it is arranged.
+namespace first_hair_step {
+
+double LengthSquared(const Vec3& v) { return double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z; }
+Vec3 DividedBy(const Vec3& v, double length) {
+    return {float(v.x / length), float(v.y / length), float(v.z / length)};
+}
+double LengthInside(const Vec3& v, float limit) {
+    const double squared = LengthSquared(v);
+    if (squared >= double(limit) * limit)
+        return 0.0;
+    const double length = std::sqrt(squared);
+    const float rounded = float(length);
+    return rounded > 0.0f && rounded < limit ? length : 0.0;
+}
+
+void Step(CHairStrand& strand) {
+    const CBot& bot = *strand.hair->owner;
+    const Vec3 face = bot.faceObject->position;
+    const Vec3 w = bot.anchorVelocity;
+    const float s = strand.segmentLength;
+    const float inside = strand.headRadius - 0.01f;
+    const Vec3 rootPoint = strand.hair->RootPoint(strand.root);
+    const Vec3 pull = Vec3Scale(Vec3Sub(Vec3Sub(face, strand.lastFace), w), 0.8f);
+    for (int32_t i = 0; i < strand.pointCount; ++i) {
+        CHairStrand::Point& p = strand.points[i];
+        const Vec3 anchor = i == 0 ? rootPoint : strand.points[i - 1].position;
+        p.position = Vec3Add(p.position, w);
+        if (anchor.y - (p.position.y + s) < 0.12f)
+            p.velocity.y -= 0.12f;
+        const Vec3 m = Vec3Sub(pull, p.velocity);
+        p.velocity = Vec3Scale(Vec3Add(p.velocity, Vec3Scale(m, 0.05f)), 0.995f);
+        p.position = Vec3Add(p.position, p.velocity);
+        const Vec3 fromAnchor = Vec3Sub(p.position, anchor);
+        const double stretched = std::sqrt(LengthSquared(fromAnchor));
+        if (float(stretched) > s + 0.01f)
+            p.position = Vec3Add(anchor, Vec3Scale(DividedBy(fromAnchor, stretched), s));
+        const Vec3 fromFace = Vec3Sub(p.position, face);
+        if (const double d = LengthInside(fromFace, inside); d > 0.0) {
+            p.position = Vec3Add(face, Vec3Scale(DividedBy(fromFace, d), strand.headRadius));
+            p.velocity = Vec3Scale(p.velocity, 0.95f);
+        }
+    }
+    strand.lastFace = face;
+    if (strand.growth >= 1.0f) {
+        for (int32_t i = 0; i < strand.pointCount; ++i)
+            strand.points[i].drawn = strand.points[i].position;
+        return;
+    }
+    const float a = 0.9f * strand.growth + 0.101f, b = strand.growth + 0.2f;
+    strand.growth = a < b ? a : b;
+    if (strand.growth > 1.0f)
+        strand.growth = 1.0f;
+    for (int32_t i = 0; i < strand.pointCount; ++i) {
+        Vec3 drawn = Vec3Add(Vec3Scale(rootPoint, 1.0f - strand.growth), Vec3Scale(strand.points[i].position, strand.growth));
+        const Vec3 fromFace = Vec3Sub(drawn, face);
+        if (const double d = LengthInside(fromFace, inside); d > 0.0)
+            drawn = Vec3Add(face, Vec3Scale(DividedBy(fromFace, d), strand.headRadius));
+        strand.points[i].drawn = drawn;
+    }
+}
+
+}  // namespace first_hair_step
+
+// The hair is drawn only, so its step may be rearranged for speed, but every
+// point must stay what the first step made of it: a moving, turning bot whose
+// styles change (new strands grow out) is compared on every frame.
+TEST_F(BotTest, TheHairsPointsStayThoseOfTheFirstStepBitForBit) {
+    SeedRand(11);
+    GenerateHairFiles();
+    auto bot = MakeBot();
+    bot->PlaceAt({0.0f, 0.0f, 0.0f});
+    bot->hair->SetStyle(1);
+    int32_t compared = 0;
+    for (int32_t frame = 0; frame < 600; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame % 60 == 0)
+            bot->MoveToWorld({float(frame % 180) * 2.0f - 150.0f, float(frame % 120) - 60.0f, -40.0f});
+        if (frame == 200)
+            bot->hair->SetStyle(0);
+        if (frame == 400)
+            bot->hair->SetStyle(2);
+        bot->Update();
+        std::vector<CHairStrand> expected;
+        for (int32_t i = 0; i < bot->hair->active.GetCount(); ++i)
+            expected.push_back(*bot->hair->active.Get<CHairStrand>(i));
+        ASSERT_TRUE(bot->hair->Simulate());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            first_hair_step::Step(expected[i]);
+            const CHairStrand& strand = *bot->hair->active.Get<CHairStrand>(int32_t(i));
+            ASSERT_EQ(std::memcmp(strand.points, expected[i].points, sizeof strand.points), 0) << "strand " << i;
+            ASSERT_EQ(std::memcmp(&strand.lastFace, &expected[i].lastFace, sizeof strand.lastFace), 0) << i;
+            ASSERT_EQ(std::memcmp(&strand.growth, &expected[i].growth, sizeof strand.growth), 0) << i;
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
+    DeleteHairFiles();
+}
+
 TEST_F(BotTest, GeneratedStylesAreKeptInMemoryAndCapped) {
     SeedRand(3);
     GenerateHairFiles();

@@ -373,9 +373,12 @@ GfxResult GfxNullDevice::Reset(const GfxPresentParams& p) {
 GfxResult GfxNullDevice::Present() {
     if (GfxNullConfig().presentDelayMs)
         OsSleep(GfxNullConfig().presentDelayMs);
+    presenter = std::this_thread::get_id();
     presents++;
     return lost ? GfxResult::DeviceLost : GfxResult::Ok;
 }
+
+bool GfxNullDevice::PresentsOnDrawingThread() const { return !GfxNullConfig().presentThread; }
 
 GfxResult GfxNullDevice::Clear(uint32_t, uint32_t, float) {
     clears++;

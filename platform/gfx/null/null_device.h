@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -29,6 +30,9 @@ struct GfxNullSettings {
     std::string effectErrors;          // not empty: CreateEffect fails with these compile errors
     bool effectLoadFails = false;      // CreateEffect fails without compile errors
     uint32_t presentDelayMs = 0;       // Present sleeps this long (to test ordering with the present thread)
+    // The renderer presents on a thread of its own, as with a display; by
+    // default the drawing thread presents, which costs no hand-off.
+    bool presentThread = false;
     // Draws, state calls and the presents seen at each scene are recorded only
     // when a test asks: a headless run otherwise grows without end.
     bool keepRecords = false;
@@ -178,6 +182,7 @@ public:
     GfxResult TestCooperativeLevel() override;
     GfxResult Reset(const GfxPresentParams& params) override;
     GfxResult Present() override;
+    bool PresentsOnDrawingThread() const override;
     GfxResult Clear(uint32_t flags, uint32_t colour, float z) override;
     GfxResult BeginScene() override;
     GfxResult EndScene() override;
@@ -230,6 +235,7 @@ public:
     uint32_t scenes = 0;        // BeginScene calls
     uint32_t resets = 0;        // successful resets
     std::atomic<uint32_t> presents{0};  // Present calls
+    std::thread::id presenter;          // the thread of the last Present
     int32_t liveDefaultResources = 0;   // default-pool buffers and textures alive
     int32_t liveResources = 0;          // every buffer and texture alive
     // Kept only with GfxNullConfig().keepRecords, up to its maxDrawRecords each.

@@ -193,6 +193,16 @@ protected:
         renderer->RenderFrame();
         renderer->WaitPresentIdle();
     }
+    // As with a display: the renderer made again, presenting on its own thread
+    // (the objects and meshes so far go with the old one).
+    void StartWithPresentThread(uint32_t presentDelayMs) {
+        DeleteObjects();
+        StopRenderer();
+        GfxNullConfig().presentThread = true;
+        GfxNullConfig().presentDelayMs = presentDelayMs;
+        StartRenderer();
+        ASSERT_EQ(renderer->GetErrorCode(), 0u);
+    }
 };
 
 TEST_F(RendererFrameTest, CullsBeyond1200UnitsInTheLevelPlane) {
@@ -416,8 +426,32 @@ TEST_F(RendererFrameTest, ADroppedDrawingTicksAnimationsOnly) {
     object->animation = nullptr;
 }
 
+TEST_F(RendererFrameTest, WhoPresentsFollowsTheDevice) {
+    // The null device has nothing to wait for: the drawing thread presents,
+    // from the loading thread too, and no present thread is woken.
+    AddObject(Quad(1), 0, 0, 0);
+    renderer->RenderFrame();
+    EXPECT_EQ(device->presents.load(), 1u) << "presented before the drawing returned";
+    EXPECT_EQ(device->presenter, std::this_thread::get_id());
+    std::thread::id loader;
+    std::thread loading([this, &loader] {
+        loader = std::this_thread::get_id();
+        renderer->RenderObjects(nullptr, engine->objectList, 1);
+    });
+    loading.join();
+    EXPECT_EQ(device->presents.load(), 2u);
+    EXPECT_EQ(device->presenter, loader);
+
+    StartWithPresentThread(0);
+    AddObject(Quad(1), 0, 0, 0);
+    renderer->RenderFrame();
+    renderer->WaitPresentIdle();
+    EXPECT_EQ(device->presents.load(), 1u);
+    EXPECT_NE(device->presenter, std::this_thread::get_id()) << "a display's device presents on its own thread";
+}
+
 TEST_F(RendererFrameTest, TheNextDrawingWaitsForThePresent) {
-    GfxNullConfig().presentDelayMs = 30;
+    StartWithPresentThread(30);
     AddObject(Quad(1), 0, 0, 0);
     renderer->RenderFrame();
     renderer->RenderFrame();
@@ -430,7 +464,7 @@ TEST_F(RendererFrameTest, TheNextDrawingWaitsForThePresent) {
 
 TEST_F(RendererFrameTest, TheLoadingThreadWaitsForTheMainThreadsPresent) {
     // The waiter sleeps on the present thread's idle signal, from any drawing thread.
-    GfxNullConfig().presentDelayMs = 30;
+    StartWithPresentThread(30);
     AddObject(Quad(1), 0, 0, 0);
     renderer->RenderFrame();
     std::thread loading([this] { renderer->RenderObjects(nullptr, engine->objectList, 1); });
@@ -444,7 +478,7 @@ TEST_F(RendererFrameTest, TheLoadingThreadWaitsForTheMainThreadsPresent) {
 TEST_F(RendererFrameTest, ShutdownWithAFrameInFlightWaitsForItsPresent) {
     // The device goes with the renderer: the present thread must be done with it
     // (the sanitizers catch a present on a deleted device).
-    GfxNullConfig().presentDelayMs = 40;
+    StartWithPresentThread(40);
     AddObject(Quad(1), 0, 0, 0);
     renderer->RenderFrame();
     renderer->RenderFrame();
