@@ -121,28 +121,53 @@ NX_CScriptObject* NX_CScriptEngine::FindForThread(const std::string& name) const
 }
 
 NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
-    if (parse.slotVersion != objects.Version()) {
+    const uint64_t version = objects.Version();
+    const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
+    const bool inThread = currentThread != nullptr;
+    const uint32_t threadNumber = inThread ? currentThread->number : 0;
+    // Nothing came or went since the last lookup from this thread: the same
+    // object answers, charged as it was.
+    if (parse.found && parse.foundVersion == version && parse.foundInThread == inThread &&
+        parse.foundThread == threadNumber && parse.found->scriptScope == parse.foundScope) {
+        ChargeWork(charge * parse.foundCharges);
+        return parse.found;
+    }
+    if (parse.slotVersion != version) {
         parse.slot = objects.Slot(parse.objectName);
-        parse.slotVersion = objects.Version();
+        parse.slotVersion = version;
     }
     // The same answer, and charges, as the two lookups by name; one walk over
     // the name's objects finds both.
-    const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
     ChargeWork(charge);
-    if (!currentThread)
-        return ScriptObjectTable::FindIn(parse.slot, 0);
-    NX_CScriptObject* global = nullptr;
-    if (parse.slot) {
-        const uint32_t local = currentThread->number;
-        for (NX_CScriptObject* object : parse.slot->objects) {
-            if (object->scriptScope == local)
-                return object;
-            if (!global && object->scriptScope == 0)
-                global = object;
+    NX_CScriptObject* object = nullptr;
+    uint8_t charges = 1;
+    if (!inThread) {
+        object = ScriptObjectTable::FindIn(parse.slot, 0);
+    } else {
+        NX_CScriptObject* global = nullptr;
+        if (parse.slot) {
+            for (NX_CScriptObject* candidate : parse.slot->objects) {
+                if (candidate->scriptScope == threadNumber) {
+                    object = candidate;
+                    break;
+                }
+                if (!global && candidate->scriptScope == 0)
+                    global = candidate;
+            }
+        }
+        if (!object) {
+            ChargeWork(charge);
+            charges = 2;
+            object = global;
         }
     }
-    ChargeWork(charge);
-    return global;
+    parse.found = object;
+    parse.foundVersion = version;
+    parse.foundInThread = inThread;
+    parse.foundThread = threadNumber;
+    parse.foundCharges = charges;
+    parse.foundScope = object ? object->scriptScope : 0;
+    return object;
 }
 
 void NX_CScriptEngine::ChargeLookupAgain(const NX_CScriptObject* found) const {

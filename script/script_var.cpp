@@ -1,5 +1,7 @@
 #include "script/script_var.h"
 
+#include <cmath>
+
 #include "script/script_engine.h"
 #include "script/token.h"
 
@@ -100,8 +102,31 @@ std::string NX_CScriptVar::ListElement(const std::string& list, int32_t index) {
 
 const ScriptMethodTable* NX_CScriptVar::Methods() const { return &kVarMethods; }
 
+const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
+    if (!viewKnown) {
+        view.single = ListSize(value) <= 1;
+        view.isNumber = IsNumber(value);
+        view.number = ToNumber(value);
+        viewKnown = true;
+    }
+    return view;
+}
+
+void NX_CScriptVar::SetNumber(float result) {
+    char buffer[kScriptNumberBuffer];
+    value.assign(buffer, FormatScriptNumber(result, buffer));
+    // Whole numbers below a million print as all their digits, so their text
+    // reads back as the same bits (-0 included); any other is read when asked.
+    viewKnown = std::fabs(result) < 1e6f && result == std::trunc(result);
+    if (viewKnown)
+        view = {true, true, result};
+}
+
 std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, const NX_CPtrArray& arguments) {
     const int32_t n = arguments.GetCount();
+    // Commands that write the value other than by arithmetic.
+    if (methodId == kSet || methodId == kSetAt || methodId == kClear || methodId == kRemove || methodId == kInsert)
+        viewKnown = false;
     switch (methodId) {
 
     case kAsCode:
@@ -109,15 +134,15 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, c
     case kAsString:
         return IsQuoted(value) ? value : Quote(value);
     case kAsScore: {
-        if (!IsNumber(value) || !scriptEngine)
+        if (!View().isNumber || !scriptEngine)
             return "error";
-        return scriptEngine->FormatScore(ToNumber(value));
+        return scriptEngine->FormatScore(view.number);
     }
     case kAsTime: {
-        if (!IsNumber(value) || !scriptEngine)
+        if (!View().isNumber || !scriptEngine)
             return "error";
         const uint32_t flag = n >= 1 && ScriptArgument(arguments, 0) == "true" ? 0 : 1;
-        return scriptEngine->FormatTime(ToNumber(value), flag);
+        return scriptEngine->FormatTime(view.number, flag);
     }
     case kGet: {
         if (n == 0)
@@ -220,18 +245,19 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, c
         return element;
     }
     case kAddTo: {
-        if (ListSize(value) > 1 || n == 0)
+        if (!View().single || n == 0)
             return "error";
         bool numbers = !IsQuoted(value);
         for (int32_t i = 0; i < n && numbers; ++i)
             numbers = IsNumber(ScriptArgument(arguments, i));
         if (numbers) {
-            float sum = ToNumber(value);
+            float sum = view.number;
             for (int32_t i = 0; i < n; ++i)
                 sum += ToNumber(ScriptArgument(arguments, i));
-            value = FormatScriptNumber(sum);
+            SetNumber(sum);
             return value;
         }
+        viewKnown = false;
         std::string text = UnquoteText(value);
         for (int32_t i = 0; i < n; ++i) {
             const std::string& argument = ScriptArgument(arguments, i);
@@ -243,26 +269,26 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, c
         return value;
     }
     case kMultiplyBy: {
-        if (ListSize(value) > 1 || n == 0 || !IsNumber(value))
+        if (!View().single || n == 0 || !view.isNumber)
             return "error";
         for (int32_t i = 0; i < n; ++i)
             if (!IsNumber(ScriptArgument(arguments, i)))
                 return "error";
-        float product = ToNumber(value);
+        float product = view.number;
         for (int32_t i = 0; i < n; ++i)
             product *= ToNumber(ScriptArgument(arguments, i));
-        value = FormatScriptNumber(product);
+        SetNumber(product);
         return value;
     }
     case kSubtractFrom:
     case kDivideBy: {
-        if (n == 0 || ListSize(value) > 1 || !IsNumber(value) || !IsNumber(ScriptArgument(arguments, 0)))
+        if (n == 0 || !View().single || !view.isNumber || !IsNumber(ScriptArgument(arguments, 0)))
             return "error";
         const float operand = ToNumber(ScriptArgument(arguments, 0));
         if (methodId == kDivideBy && operand == 0.0f)
             return "error";
-        const float current = ToNumber(value);
-        value = FormatScriptNumber(methodId == kSubtractFrom ? current - operand : current / operand);
+        const float current = view.number;
+        SetNumber(methodId == kSubtractFrom ? current - operand : current / operand);
         return value;
     }
     default:

@@ -26,5 +26,19 @@ public:
     static std::string ListElement(const std::string& list, int32_t index);
 
 private:
+    // What arithmetic reads of the value, worked out once per value rather
+    // than at every step of a counting loop.
+    struct NumberView {
+        bool single;    // ListSize(value) <= 1
+        bool isNumber;  // IsNumber(value)
+        float number;   // ToNumber(value)
+    };
+    const NumberView& View() const;
+    // value becomes the text of an arithmetic result; the view is kept when
+    // that text reads back as the result itself.
+    void SetNumber(float result);
+
     std::string value;  // whole value as stored (quotes and escapes kept)
+    mutable NumberView view{};
+    mutable bool viewKnown = false;  // view matches value
 };

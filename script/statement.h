@@ -8,6 +8,7 @@
 #include "engine/core/ptr_array.h"
 #include "script/object_table.h"
 
+class NX_CScriptObject;
 class ScriptMethodTable;
 class ScriptStatement;
 
@@ -62,6 +63,14 @@ struct ScriptParse {
     // with the method's id in it (null: the object compares names itself).
     uint64_t slotVersion = 0;
     const ScriptObjectTable::NameSlot* slot = nullptr;
+    // The object the name last led to, for the thread of that number (or for
+    // none), with the lookups it was charged (1 or 2); null: look again.
+    uint64_t foundVersion = 0;
+    uint32_t foundThread = 0;
+    bool foundInThread = false;
+    uint8_t foundCharges = 0;
+    uint32_t foundScope = 0;
+    NX_CScriptObject* found = nullptr;
     uint64_t methodsVersion = 0;
     const void* methodsOwner = nullptr;
     const ScriptMethodTable* methods = nullptr;

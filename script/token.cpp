@@ -22,6 +22,49 @@ float NarrowNumber(double value) {
     return float(value);
 }
 
+// A decimal of at most 15 significant digits with a power of ten of at most
+// 22 either way, as number texts are ("2.25e+10", "0.333333"): its digits and
+// that power are exact doubles, so one product or quotient rounds to the
+// nearest double just as from_chars does. Reads up to where from_chars would
+// stop; false for anything else, hexadecimal included.
+bool ReadShortDecimal(const char* first, const char* end, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (end - first > 1 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X'))
+        return false;
+    uint64_t digits = 0;
+    int32_t count = 0;  // digits read, leading zeros too
+    int32_t scale = 0;  // the power of ten of the last digit
+    const char* at = first;
+    for (; at < end && IsDigit(*at); ++at, ++count)
+        digits = digits * 10 + uint64_t(*at - '0');
+    if (at < end && *at == '.')
+        for (++at; at < end && IsDigit(*at); ++at, ++count, --scale)
+            digits = digits * 10 + uint64_t(*at - '0');
+    if (count > 15)
+        return false;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        const char* mark = at + 1;
+        const bool down = mark < end && *mark == '-';
+        if (mark < end && (*mark == '-' || *mark == '+'))
+            mark++;
+        // An exponent without digits is no part of the number.
+        if (mark < end && IsDigit(*mark)) {
+            int32_t exponent = 0;
+            for (; mark < end && IsDigit(*mark); ++mark) {
+                if (exponent > 100)
+                    return false;
+                exponent = exponent * 10 + (*mark - '0');
+            }
+            scale += down ? -exponent : exponent;
+        }
+    }
+    if (scale < -22 || scale > 22)
+        return false;
+    value = scale >= 0 ? double(digits) * kPowers[scale] : double(digits) / kPowers[-scale];
+    return true;
+}
+
 // A quote toggles quote mode unless a backslash stands right before it.
 bool TogglesQuote(const std::string& text, size_t i) {
     return text[i] == '"' && (i == 0 || text[i - 1] != '\\');
@@ -79,7 +122,7 @@ float ToNumber(const std::string& text) {
                                          *digit != 'x' && *digit != 'X'));
     if (plain) {
         value = double(whole);
-    } else {
+    } else if (!ReadShortDecimal(first, end, value)) {
         const std::from_chars_result read = std::from_chars(first, end, value, std::chars_format::general);
         const bool hexadecimal = first[0] == '0' && first + 1 < end && (first[1] == 'x' || first[1] == 'X');
         if (read.ec != std::errc() || hexadecimal)

@@ -138,3 +138,30 @@ TEST_F(ScriptFixture, VarValuesStayBounded) {
     EXPECT_EQ(variable.Execute("+=", one), "error") << "twice the half is past the bound";
     EXPECT_EQ(variable.GetValue().size(), half.size() + 2);
 }
+
+// A variable keeps what arithmetic reads of its value between calls: after
+// every write it must answer as a fresh variable holding the same text does.
+TEST_F(ScriptFixture, VarAnswersAsItsTextAfterEveryWrite) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
+        {"+=", {"1"}},         {"set", {"1", "2"}},    {"+=", {"1"}},         {"remove", {"0"}},
+        {"*=", {"3"}},         {"setAt", {"1", "4"}},  {"-=", {"1"}},         {"clear", {}},
+        {"*=", {"2"}},         {"insert", {"0", "7"}}, {"/=", {"2"}},         {"+=", {"999996.5"}},
+        {"-=", {"1"}},         {"asScore", {}},        {"*=", {"-0"}},        {"asTime", {}},
+        {"+=", {"1e30"}},      {"/=", {"3"}},          {"*=", {"1e30"}},      {"-=", {"1"}},
+        {"set", {"\"q\""}},    {"+=", {"1"}},          {"set", {"12abc"}},    {"+=", {"1"}},
+        {"insert", {"1", "5"}}, {"+=", {"1"}},         {"remove", {"1"}},     {"*=", {"2"}},
+        {"setAt", {"0", "0.1"}}, {"+=", {"0.2"}},      {"-=", {"0.3"}},       {"get", {}},
+    };
+    engine.formats = true;
+    NX_CScriptVar variable(&engine, "v", "5");
+    for (const auto& [method, arguments] : steps) {
+        NX_CScriptVar fresh(&engine, "w", variable.GetValue());
+        std::vector<std::string> texts = arguments;
+        NX_CPtrArray list(8);
+        for (std::string& text : texts)
+            list.Add(&text);
+        const std::string label = "[" + variable.GetValue() + "]." + method;
+        EXPECT_EQ(variable.Execute(method, list), fresh.Execute(method, list)) << label;
+        EXPECT_EQ(variable.GetValue(), fresh.GetValue()) << label;
+    }
+}
