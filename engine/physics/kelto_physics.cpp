@@ -131,6 +131,8 @@ void NX_CKeltoPhysics::Step() {
         RebuildMap(map);
     frameContacts = 0;
     frameDroppedContacts = 0;
+    frameDroppingSubSteps = 0;
+    lastDropSubStep = -1;
     frameTouching = 0;
     frameImpulses = 0;
     frameCorrections = 0;
@@ -836,6 +838,10 @@ void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b, float dx, 
         // and flood the log.
         circleContactsDropped = true;
         frameDroppedContacts++;
+        if (lastDropSubStep != subStep) {
+            lastDropSubStep = subStep;
+            ++frameDroppingSubSteps;
+        }
         return;
     }
     // Only a touching contact takes part in the velocity passes and the

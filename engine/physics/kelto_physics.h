@@ -95,6 +95,7 @@ public:
     int32_t frameSweeps = 0;                  // sweeps for candidate pairs in that frame (a figure for tests and benchmarks)
     int32_t frameContacts = 0;                // contacts the searches of the last stepped frame made (a figure for tests and benchmarks)
     int32_t frameDroppedContacts = 0;         // contacts of that frame dropped at the 5,000 limit (circle ones logged once by ReportStep)
+    int32_t frameDroppingSubSteps = 0;        // sub-steps of that frame that dropped circle contacts at the limit
     int32_t frameTouching = 0;                // of frameContacts, those overlapping when found (depth > 0)
     int32_t frameImpulses = 0;                // impulses the velocity passes of that frame applied
     int32_t frameCorrections = 0;             // moves the position passes of that frame made
@@ -204,6 +205,7 @@ private:
     bool pairTableUsable = true;  // false for a frame whose pair table could not grow
     bool stepping = false;        // true while Step runs
     bool circleContactsDropped = false;  // the last step dropped circle contacts at the limit, not yet logged
+    int32_t lastDropSubStep = -1;
     std::vector<CellReach> cellReach;  // per cell of the level map, measured when a crowded block needs it
     uint32_t searchSerial = 0;         // counts the sweeps
 
