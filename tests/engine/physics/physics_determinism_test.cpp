@@ -98,8 +98,9 @@ TEST(PhysicsDeterminism, MeleeContactsHoldFrameByFrameThroughTheWholeFight) {
         scene.Frame();
         chain = ChainContacts(chain, scene);
         droppingFrames += scene.world.physics.frameDroppingSubSteps > 0;
-        if (f % (kFrames / 4) == 0)
+        if (f % (kFrames / 4) == 0) {
             EXPECT_EQ(chain, kPinned[f / (kFrames / 4) - 1]) << "frame " << f;
+        }
     }
     EXPECT_GT(droppingFrames, kFrames / 2) << "the fight must reach the limit for the pins to cover it";
 }
