@@ -4,12 +4,15 @@
 // - the pile-up: 8 units, their drones pressed into a lattice closer than
 //   their radii, 100 elements and 80 wall segments in a pit, where most
 //   contacts touch and are solved every sub-step;
-// - the melee: eight full swarms (944 drones) meeting in a pit;
+// - the melee: eight full swarms (944 drones) meeting in a pit, 1,200 frames:
+//   the whole fight, through the frames where the swarms have merged;
 // the swarm and the pile-up with 400 and with 1,600 drones.
 // One NX_CKeltoPhysics::Step (a frame: ten sub-steps) is set against one and
-// against ten Box2D steps of the same frame, with the touching contacts and
-// the contact resolves of both. Then the scenes run twice and must agree
-// frame by frame with their pinned final hashes.
+// against ten Box2D steps of the same frame, with the contacts found, the
+// touching ones and the contact resolves of both, and the frames in which
+// ours reached its 5,000-contact limit (Box2D has none: where ours drops
+// contacts the two do not solve the same work). Then the scenes run twice
+// and must agree frame by frame with their pinned final hashes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,7 +35,7 @@ namespace {
 constexpr double kFrameBudgetUs = 16666.0;
 const int32_t kSwarmFrames = BenchSize(3000, 5);
 const int32_t kPileUpFrames = BenchSize(1000, 5);
-const int32_t kMeleeFrames = BenchSize(300, 5);
+const int32_t kMeleeFrames = BenchSize(1200, 5);
 // Final hashes of the 400-drone scenes (the unit tests pin shorter runs).
 constexpr uint64_t kSwarmHash3000 = 0x5a982f01f9ed30d1ull;
 constexpr uint64_t kPileUpHash600 = 0x67720aaae0b3a1dfull;
@@ -47,10 +50,13 @@ double MicrosecondsSince(Clock::time_point start) {
 // Per frame: one step of ours, or one or ten of Box2D's.
 struct Figures {
     double meanUs = 0.0;
-    double p99Us = 0.0;         // the 99th percentile frame (the slowest single frames are scheduling noise)
-    double touching = 0.0;      // contacts whose bodies overlap, per step (ours: per sub-step)
+    double p99Us = 0.0;         // the 99th percentile frame
+    double worstUs = 0.0;       // the slowest frame (on a loaded machine often scheduling noise)
+    double contacts = 0.0;      // contacts found, per step (ours: per sub-step)
+    double touching = 0.0;      // of those, the ones whose bodies overlap: the ones solved
     double resolves = 0.0;      // ours: impulses and position corrections; Box2D: contact solves of its velocity passes
-    double droppedFrames = 0.0; // ours: frames that dropped contacts at the 5,000 limit
+    double droppedFrames = 0.0; // ours: frames with a sub-step that dropped circle contacts at the 5,000 limit
+    double droppingSubSteps = 0.0;  // ours: such sub-steps, all frames together
 };
 
 void Summarise(std::vector<double> times, Figures& figures) {
@@ -60,6 +66,7 @@ void Summarise(std::vector<double> times, Figures& figures) {
     figures.meanUs = total / double(times.size());
     std::sort(times.begin(), times.end());
     figures.p99Us = times[times.size() * 99 / 100];
+    figures.worstUs = times.back();
 }
 
 template <typename Scene>
@@ -75,11 +82,14 @@ Figures RunKelto(int32_t drones, int32_t frames) {
         physics.Step();
         times.push_back(MicrosecondsSince(start));
         physics.ReportStep();  // its log line, as the engine frame writes it after the step
+        figures.contacts += double(physics.frameContacts) / NX_CKeltoPhysics::kSubSteps;
         figures.touching += double(physics.frameTouching) / NX_CKeltoPhysics::kSubSteps;
         figures.resolves += double(physics.frameImpulses + physics.frameCorrections);
-        figures.droppedFrames += physics.frameDroppedContacts > 0;
+        figures.droppedFrames += physics.frameDroppingSubSteps > 0;
+        figures.droppingSubSteps += physics.frameDroppingSubSteps;
     }
     Summarise(times, figures);
+    figures.contacts /= frames;
     figures.touching /= frames;
     figures.resolves /= frames;
     return figures;
@@ -183,7 +193,9 @@ public:
             world.Step(1.0f / 60.0f / float(steps), kVelocityIterations, kPositionIterations);
             us += MicrosecondsSince(start);
             // The velocity passes solve every touching contact once each.
-            const int32_t touching = Touching();
+            int32_t listed = 0;
+            const int32_t touching = Touching(listed);
+            figures.contacts += double(listed) / steps;
             figures.touching += double(touching) / steps;
             figures.resolves += double(touching) * kVelocityIterations;
         }
@@ -194,11 +206,15 @@ public:
     static constexpr int32_t kPositionIterations = 3;
 
 private:
-    int32_t Touching() {
+    // The touching contacts; listed gets every contact of the list (boxes
+    // that overlap), sensors left out of both.
+    int32_t Touching(int32_t& listed) {
         int32_t touching = 0;
         for (const b2Contact* c = world.GetContactList(); c; c = c->GetNext()) {
-            if (c->IsTouching() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor())
-                ++touching;
+            if (c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor())
+                continue;
+            ++listed;
+            touching += c->IsTouching();
         }
         return touching;
     }
@@ -277,6 +293,7 @@ Figures RunBox2D(int32_t drones, int32_t frames, int32_t stepsPerFrame) {
     for (int32_t f = 0; f < frames; ++f)
         times.push_back(scene.Frame(figures));
     Summarise(times, figures);
+    figures.contacts /= frames;
     figures.touching /= frames;
     figures.resolves /= frames;
     return figures;
@@ -284,9 +301,14 @@ Figures RunBox2D(int32_t drones, int32_t frames, int32_t stepsPerFrame) {
 #endif
 
 void Row(const char* engine, const Figures& f) {
-    std::printf("  %-34s %8.1f us/frame %6.2f%% of the frame  p99 %8.1f us  %7.0f touching  %8.0f resolves\n",
-                engine, f.meanUs, f.meanUs * 100.0 / kFrameBudgetUs, f.p99Us, f.touching, f.resolves);
+    std::printf("  %-28s %8.1f us/frame %6.2f%%  p99 %8.1f us  worst %8.1f us  %6.0f contacts  %6.0f touching"
+                "  %8.0f resolves\n",
+                engine, f.meanUs, f.meanUs * 100.0 / kFrameBudgetUs, f.p99Us, f.worstUs, f.contacts, f.touching,
+                f.resolves);
 }
+
+// Set from the command line: ours alone, without Box2D's runs.
+bool g_oursOnly = false;
 
 // Answers our mean frame over Box2D's of one step, for each drone count.
 template <typename Scene>
@@ -296,10 +318,18 @@ std::vector<double> Compare(const char* title, int32_t frames, std::initializer_
         std::printf("\n%s, %d drones, %d frames\n", title, drones, frames);
         const Figures kelto = RunKelto<Scene>(drones, frames);
         Row("ours, 1 step (10 sub-steps)", kelto);
-        if (kelto.droppedFrames > 0)
-            std::printf("  %.0f of our frames reached the 5,000-contact limit and dropped contacts\n",
-                        kelto.droppedFrames);
+        // Past the limit ours tests no pair: how many it dropped is not known.
+        std::printf("  ours dropped circle contacts at the 5,000 limit in %.0f of %d frames (%.0f sub-steps)%s\n",
+                    kelto.droppedFrames, frames, kelto.droppingSubSteps,
+                    kelto.droppedFrames > 0 ? ": there Box2D solves contacts that ours drops" : "");
+        if (std::string_view(title).starts_with("Melee"))
+            std::printf("  goal: mean under 4 ms, 99th percentile under 8 ms; ours %.2f ms, %.2f ms (worst %.2f ms)\n",
+                        kelto.meanUs / 1000.0, kelto.p99Us / 1000.0, kelto.worstUs / 1000.0);
 #ifdef KELTO_HAVE_BOX2D
+        if (g_oursOnly) {
+            ratios.push_back(0.0);
+            continue;
+        }
         const Figures one = RunBox2D<Scene>(drones, frames, 1);
         Row("Box2D, 1 step", one);
         const Figures ten = RunBox2D<Scene>(drones, frames, 10);
@@ -310,8 +340,6 @@ std::vector<double> Compare(const char* title, int32_t frames, std::initializer_
 #else
         ratios.push_back(0.0);
 #endif
-        if (std::string_view(title).starts_with("Melee"))
-            std::printf("  goal: under 4 ms a frame; ours %.2f ms\n", kelto.meanUs / 1000.0);
     }
     return ratios;
 }
@@ -356,7 +384,25 @@ const char* OurBuild() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Arguments, for repeated rounds of one scene: the scenes to run (swarm,
+    // pile-up, melee; all when none is named) and --ours to leave Box2D out.
+    // Only a whole run checks the pinned hashes.
+    bool swarmOn = false, pileUpOn = false, meleeOn = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        swarmOn |= arg == "swarm";
+        pileUpOn |= arg == "pile-up";
+        meleeOn |= arg == "melee";
+        g_oursOnly |= arg == "--ours";
+        if (arg != "swarm" && arg != "pile-up" && arg != "melee" && arg != "--ours") {
+            std::fprintf(stderr, "usage: %s [swarm] [pile-up] [melee] [--ours]\n", argv[0]);
+            return 2;
+        }
+    }
+    const bool whole = !swarmOn && !pileUpOn && !meleeOn && !g_oursOnly;
+    if (!swarmOn && !pileUpOn && !meleeOn)
+        swarmOn = pileUpOn = meleeOn = true;
     // "Too many contacts" goes to a log file of its own, not between the figures.
     const BenchHome home;
     SetEngineFolders(home.dir.path(), home.dir.path());
@@ -369,21 +415,28 @@ int main() {
                 b2_version.major, b2_version.minor, b2_version.revision,
                 Box2DScene<MixedScene>::kVelocityIterations, Box2DScene<MixedScene>::kPositionIterations);
     std::printf("Timers: steady_clock around our Step and around Box2D's steps of a frame; the scenes' steering\n"
-                "runs outside both. Touching, per step: ours per sub-step (depth > 0 when found), Box2D's after\n"
-                "each step (sensors left out). Resolves per frame: ours the impulses and position corrections\n"
-                "made, Box2D's the touching contacts of each step x its velocity iterations.\n");
+                "runs outside both. Contacts and touching, per step: ours per sub-step (all found within the\n"
+                "margin; touching: depth > 0 when found), Box2D's after each step (its contact list, whose\n"
+                "boxes overlap; touching: the ones it solves; sensors left out). Resolves per frame: ours the\n"
+                "impulses and position corrections made, Box2D's the touching contacts of each step x its\n"
+                "velocity iterations. Both filter alike: a player's unit and drones never touch.\n");
 #else
     std::printf("Box2D comparison skipped: Box2D was not found at configure time\n");
 #endif
-    Compare<MixedScene>("Swarm: 8 units, 200 elements, 300 wall segments", kSwarmFrames, {400, 1600});
-    const std::vector<double> pileUp =
-        Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames, {400, 1600});
+    if (swarmOn)
+        Compare<MixedScene>("Swarm: 8 units, 200 elements, 300 wall segments", kSwarmFrames, {400, 1600});
+    if (pileUpOn) {
+        const std::vector<double> pileUp =
+            Compare<PileUpScene>("Pile-up: 8 units, 100 elements, 80 wall segments", kPileUpFrames, {400, 1600});
 #ifdef KELTO_HAVE_BOX2D
-    std::printf("  goal: the 400 pile-up at most Box2D's one step; ours / Box2D %.2f\n", pileUp.front());
+        if (!g_oursOnly)
+            std::printf("  goal: the 400 pile-up at most Box2D's one step; ours / Box2D %.2f\n", pileUp.front());
 #endif
-    Compare<MeleeScene>("Melee: 8 units with full swarms, 80 wall segments", kMeleeFrames, {944});
+    }
+    if (meleeOn)
+        Compare<MeleeScene>("Melee: 8 units with full swarms, 80 wall segments", kMeleeFrames, {944});
 
-    if (BenchQuick())
+    if (BenchQuick() || !whole)
         return 0;  // the pinned hashes need the whole runs
     std::printf("\nDeterminism\n");
     const bool swarm = Reproduces<MixedScene>("swarm", 400, 3000, kSwarmHash3000);

@@ -130,7 +130,7 @@ void NX_CKeltoPhysics::Step() {
     if (map)
         RebuildMap(map);
     frameContacts = 0;
-    frameDroppedContacts = 0;
+    frameDroppingSubSteps = 0;
     frameTouching = 0;
     frameImpulses = 0;
     frameCorrections = 0;
@@ -390,6 +390,19 @@ inline void NX_CKeltoPhysics::Record(int32_t kind, int32_t a, int32_t b, const E
     candidates.push_back({a, b, excluded.typeId, uint16_t(kind), uint16_t(excluded.mode)});
 }
 
+inline bool NX_CKeltoPhysics::CirclesInReach(const PackedBody& pa, const PackedBody& pb, float margin, float& distanceSq) {
+    const float dx = pb.x - pa.x;
+    const float dy = pb.y - pa.y;
+    const float reach = pa.radius + pb.radius + margin;
+    distanceSq = dx * dx + dy * dy;
+    return distanceSq < reach * reach;
+}
+
+inline bool NX_CKeltoPhysics::PassedOver(const Candidate& pair, const CTransform* a, const CTransform* b) {
+    return (pair.excluded == kExcludeValue && b->typeId == pair.excludedType) ||
+           (pair.excluded == kExcludeOwnType && b->typeId == a->typeId);
+}
+
 void NX_CKeltoPhysics::TestCandidates() {
     const PackedBody* entries = packed.data();
     CTransform* const* owners = packedBodies.data();
@@ -398,11 +411,16 @@ void NX_CKeltoPhysics::TestCandidates() {
     const int32_t total = int32_t(candidates.size());
     // In runs: first the distances of a run's circle pairs, without a branch
     // (the packed centres do not change while the pairs are met), then the
-    // pairs in reach and every other pair, in order.
+    // pairs in reach and every other pair, in order. At the limit the rest
+    // would be dropped: only whether one of them is a circle contact is asked.
     constexpr int32_t kRun = 256;
     int32_t met[kRun];
     float distance[kRun];  // of a met circle pair: its centres' distance
     for (int32_t base = 0; base < total; base += kRun) {
+        if (contactCount >= kMaxContacts) {
+            NoteDroppedCircle(base);
+            return;
+        }
         const int32_t end = total - base < kRun ? total : base + kRun;
         int32_t count = 0;
         for (int32_t i = base; i < end; ++i) {
@@ -411,15 +429,16 @@ void NX_CKeltoPhysics::TestCandidates() {
             // A wall's b is no packed entry: a stands in for it.
             const PackedBody& pa = entries[pair.a];
             const PackedBody& pb = entries[circles ? pair.b : pair.a];
-            const float dx = pb.x - pa.x;
-            const float dy = pb.y - pa.y;
-            const float reach = pa.radius + pb.radius + margin;
             met[count] = i;
-            distance[count] = dx * dx + dy * dy;
-            count += !circles || dx * dx + dy * dy < reach * reach;
+            const bool inReach = CirclesInReach(pa, pb, margin, distance[count]);
+            count += !circles || inReach;
         }
         SquareRoots(distance, count);
         for (int32_t m = 0; m < count; ++m) {
+            if (contactCount >= kMaxContacts) {
+                NoteDroppedCircle(met[m]);
+                return;
+            }
             const Candidate& pair = pairs[met[m]];
             CTransform* a = owners[pair.a];
             if (pair.kind == kWallPair) {
@@ -429,9 +448,7 @@ void NX_CKeltoPhysics::TestCandidates() {
                 continue;
             }
             CTransform* b = owners[pair.b];
-            if (pair.excluded == kExcludeValue && b->typeId == pair.excludedType)
-                continue;
-            if (pair.excluded == kExcludeOwnType && b->typeId == a->typeId)
+            if (PassedOver(pair, a, b))
                 continue;
             if (pair.kind == kMeetPair) {
                 MeetPair(a, b);
@@ -446,6 +463,26 @@ void NX_CKeltoPhysics::TestCandidates() {
             const PackedBody& pb = entries[pair.b];
             AddCircleContact(a, b, pb.x - pa.x, pb.y - pa.y, distance[m]);
         }
+    }
+}
+
+void NX_CKeltoPhysics::NoteDroppedCircle(int32_t from) {
+    // A segment contact is dropped silently, so circle pairs alone are
+    // tested, as the sub-step would have tested them, up to the first that
+    // makes a contact; a pair it marks met is never asked again this sub-step.
+    for (int32_t i = from; i < int32_t(candidates.size()); ++i) {
+        const Candidate& pair = candidates[size_t(i)];
+        float distanceSq;
+        if (pair.kind != kCirclePair ||
+            !CirclesInReach(packed[size_t(pair.a)], packed[size_t(pair.b)], contactMargin, distanceSq))
+            continue;
+        CTransform* a = packedBodies[size_t(pair.a)];
+        CTransform* b = packedBodies[size_t(pair.b)];
+        if (PassedOver(pair, a, b) || (filedTwice && MetBefore(a->pairIndex, b->pairIndex)) || Filtered(a, b))
+            continue;
+        circleContactsDropped = true;
+        ++frameDroppingSubSteps;
+        return;
     }
 }
 
@@ -831,11 +868,9 @@ void NX_CKeltoPhysics::TestPair(CTransform* a, CTransform* b) {
 
 void NX_CKeltoPhysics::AddCircleContact(CTransform* a, CTransform* b, float dx, float dy, float dist) {
     if (contactCount >= kMaxContacts) {
-        // Logged once after the step (ReportStep): a pile-up drops hundreds
-        // of thousands of pairs, and a line for each would stall the game
-        // and flood the log.
+        // TestCandidates stops at the limit before this; logged once after
+        // the step (ReportStep), as a line per pair would flood the log.
         circleContactsDropped = true;
-        frameDroppedContacts++;
         return;
     }
     // Only a touching contact takes part in the velocity passes and the
@@ -874,10 +909,8 @@ void NX_CKeltoPhysics::SegmentTest(CTransform* circle, CTransform* segment) {
     }
     if (!touching)
         return;
-    if (contactCount >= kMaxContacts) {
-        frameDroppedContacts++;  // silently, unlike circle pairs
-        return;
-    }
+    if (contactCount >= kMaxContacts)
+        return;  // silently, unlike circle pairs
     normalPending[size_t(contactCount)] = false;
     PhysicsContact& contact = contacts[contactCount++];
     contact.a = circle;

@@ -94,7 +94,10 @@ public:
     ContactCallback contactCallback = nullptr;
     int32_t frameSweeps = 0;                  // sweeps for candidate pairs in that frame (a figure for tests and benchmarks)
     int32_t frameContacts = 0;                // contacts the searches of the last stepped frame made (a figure for tests and benchmarks)
-    int32_t frameDroppedContacts = 0;         // contacts of that frame dropped at the 5,000 limit (circle ones logged once by ReportStep)
+    // Sub-steps of that frame that dropped circle contacts at the 5,000 limit
+    // (logged once by ReportStep). How many were dropped is not known: the
+    // pairs past the limit are tested only until the first circle contact.
+    int32_t frameDroppingSubSteps = 0;
     int32_t frameTouching = 0;                // of frameContacts, those overlapping when found (depth > 0)
     int32_t frameImpulses = 0;                // impulses the velocity passes of that frame applied
     int32_t frameCorrections = 0;             // moves the position passes of that frame made
@@ -140,6 +143,10 @@ private:
     bool RefreshPacked();
     void SweepCandidates(const CLevelMap& map);
     void TestCandidates();
+    // At the limit, from candidate `from` on: notes whether a circle contact is dropped.
+    void NoteDroppedCircle(int32_t from);
+    // The pair's excluded unit: b is the one a's list passes over.
+    static bool PassedOver(const Candidate& pair, const CTransform* a, const CTransform* b);
     void Record(int32_t kind, int32_t a, int32_t b, const Excluded& excluded);
     // Records a circle pair for each entry from..end-1 that a may reach
     // (while every filed body is a circle).
@@ -217,6 +224,9 @@ private:
         float radius;
         uint32_t flags;
     };
+    // Whether two packed circles are within reach of each other (touching
+    // or within the margin); distanceSq gets their centres' squared distance.
+    static bool CirclesInReach(const PackedBody& pa, const PackedBody& pb, float margin, float& distanceSq);
     std::vector<PackedBody> packed;      // by filled cell, list kind and list order; capacity kept
     std::vector<int32_t> packedStart;    // per cell and list kind: its first entry in packed
     std::vector<CTransform*> packedBodies;  // the body of each packed entry

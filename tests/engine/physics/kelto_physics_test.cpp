@@ -557,7 +557,7 @@ TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrameAfterTheStep)
     }
     crowd.CreateMap();
     crowd.physics.Step();
-    EXPECT_GE(crowd.physics.frameDroppedContacts, 6400 - 5000);
+    EXPECT_GE(crowd.physics.frameDroppingSubSteps, 1);
     EXPECT_LE(crowd.physics.frameContacts, 10 * 5000);
     EXPECT_TRUE(logLines().empty()) << "the step itself writes nothing";
     crowd.physics.ReportStep();
@@ -565,7 +565,7 @@ TEST_F(PhysicsTest, TooManyContactsAreDroppedWithOneLogLinePerFrameAfterTheStep)
     // Not one per dropped pair: a pile-up would write millions of lines.
     EXPECT_EQ(logLines(), std::vector<std::string>{"Physics: Too many contacts"}) << "once per frame";
     crowd.physics.Step();
-    const bool secondDrops = crowd.physics.frameDroppedContacts > 0;
+    const bool secondDrops = crowd.physics.frameDroppingSubSteps > 0;
     crowd.physics.ReportStep();
     EXPECT_EQ(logLines().size(), secondDrops ? 2u : 1u) << "one line per frame that dropped contacts";
     SetEngineFolders("", "");
@@ -589,13 +589,56 @@ TEST_F(PhysicsTest, AtTheContactLimitTheFirstPairsInSearchOrderAreKept) {
     crowd.physics.Step();
     SetEngineFolders("", "");
     EXPECT_EQ(crowd.physics.frameContacts, 10 * 5000);
-    EXPECT_EQ(crowd.physics.frameDroppedContacts, 10 * 1400);
+    EXPECT_EQ(crowd.physics.frameDroppingSubSteps, 10) << "1,400 pairs past the limit in each sub-step";
     // The last sub-step's contacts stay in the array: pairs (i, j) in order,
     // up to the 5,000th, (62, 39).
     for (int32_t c = 0; c < NX_CKeltoPhysics::kMaxContacts; ++c) {
         const PhysicsContact& contact = crowd.physics.contacts[c];
         ASSERT_EQ(contact.a, first[size_t(c / 80)]) << "contact " << c;
         ASSERT_EQ(contact.b, second[size_t(c % 80)]) << "contact " << c;
+    }
+}
+
+TEST_F(PhysicsTest, WhetherCircleContactsWereDroppedAtTheLimitIsKnownExactly) {
+    // 50 drones of slot 0 and 100 of slot 1 on one spot make exactly 5,000
+    // contacts a sub-step (the solver is off: every sub-step meets the same
+    // pairs). A drone of slot 2 among them brings 150 more pairs in reach:
+    // contacts past the limit unless its pairs are filtered out. Only
+    // dropped circle contacts count, and only they are logged.
+    const struct {
+        const char* name;
+        bool extra;
+        uint32_t extraFilter;  // 1: meets walls only
+        int32_t droppingSubSteps;
+    } cases[] = {
+        {"exactly the limit", false, 0, 0},
+        {"past it only pairs that are filtered out", true, 1, 0},
+        {"past it circle contacts", true, 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SetEngineFolders(dir.path(), dir / "data");
+        PhysicsWorld crowd;
+        for (int i = 0; i < 100; ++i) {
+            if (i < 50)
+                crowd.Drone(float(i % 7), float(i / 7), 0, 6.0f);
+            crowd.Drone(float(i % 10) * 0.5f, float(i / 10) * 0.5f, 1, 6.0f);
+        }
+        if (c.extra)
+            crowd.Drone(3.0f, 3.0f, 2, 6.0f)->filterFlags = c.extraFilter;
+        crowd.CreateMap();
+        crowd.physics.velocityIterations = 0;
+        crowd.physics.positionIterations = 0;
+        crowd.physics.Step();
+        crowd.physics.ReportStep();
+        EXPECT_EQ(crowd.physics.frameContacts, 10 * NX_CKeltoPhysics::kMaxContacts);
+        EXPECT_EQ(crowd.physics.frameDroppingSubSteps, c.droppingSubSteps);
+        std::ifstream log(dir / "log.txt");
+        std::string line;
+        const bool logged = bool(std::getline(log, line)) && line == "Physics: Too many contacts";
+        EXPECT_EQ(logged, c.droppingSubSteps > 0);
+        SetEngineFolders("", "");
     }
 }
 
