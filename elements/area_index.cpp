@@ -1,8 +1,7 @@
 #include "elements/area_index.h"
 
-#include <algorithm>
-
 #include "elements/enemy.h"
+#include "game/levelstate.h"
 
 int32_t CAreaIndex::Column(float x) {
     // Clamped, so that every position far out (or not a number) lands in an
@@ -32,27 +31,40 @@ bool CAreaIndex::Current(const NX_CPtrArray& list) const {
 }
 
 void CAreaIndex::File(const NX_CPtrArray& list) {
-    if (cells.empty())
-        cells.resize(size_t(kSide) * size_t(kSide));
-    for (const int32_t cell : usedCells)
-        cells[size_t(cell)].clear();
-    usedCells.clear();
-    entries.clear();
+    if (heads.empty()) {
+        heads.assign(size_t(kSide) * size_t(kSide), -1);
+        entries.reserve(size_t(kMaxElements));
+    }
+    for (const Entry& entry : entries)
+        heads[size_t(entry.cell)] = -1;
+    entries.resize(size_t(list.GetCount()));
     for (int32_t i = 0; i < list.GetCount(); ++i) {
         CEnemy* element = list.Get<CEnemy>(i);
         const Vec3& at = element->graphic->position;
-        const int32_t cell = Column(at.y) * kSide + Column(at.x);
-        entries.push_back({element, cell});
-        if (cells[size_t(cell)].empty())
-            usedCells.push_back(cell);
-        cells[size_t(cell)].push_back(i);
+        entries[size_t(i)].element = element;
+        Link(i, Column(at.y) * kSide + Column(at.x));
     }
     filed = true;
 }
 
-void CAreaIndex::Remove(int32_t cell, int32_t index) {
-    std::vector<int32_t>& held = cells[size_t(cell)];
-    held.erase(std::find(held.begin(), held.end(), index));
+void CAreaIndex::Link(int32_t index, int32_t cell) {
+    Entry& entry = entries[size_t(index)];
+    entry.cell = cell;
+    entry.previous = -1;
+    entry.next = heads[size_t(cell)];
+    if (entry.next >= 0)
+        entries[size_t(entry.next)].previous = index;
+    heads[size_t(cell)] = index;
+}
+
+void CAreaIndex::Unlink(int32_t index) {
+    const Entry& entry = entries[size_t(index)];
+    if (entry.previous >= 0)
+        entries[size_t(entry.previous)].next = entry.next;
+    else
+        heads[size_t(entry.cell)] = entry.next;
+    if (entry.next >= 0)
+        entries[size_t(entry.next)].previous = entry.previous;
 }
 
 void CAreaIndex::AfterTurn(int32_t index) {
@@ -64,14 +76,11 @@ void CAreaIndex::AfterTurn(int32_t index) {
         filed = false;
         return;
     }
-    Entry& entry = entries[size_t(index)];
+    const Entry& entry = entries[size_t(index)];
     const Vec3& at = entry.element->graphic->position;
     const int32_t cell = Column(at.y) * kSide + Column(at.x);
     if (cell == entry.cell)
         return;
-    Remove(entry.cell, index);
-    if (cells[size_t(cell)].empty())
-        usedCells.push_back(cell);
-    cells[size_t(cell)].push_back(index);
-    entry.cell = cell;
+    Unlink(index);
+    Link(index, cell);
 }

@@ -36,20 +36,24 @@ public:
     bool VisitNear(const NX_CPtrArray& list, const Vec3& centre, float reach, Visit visit);
 
 private:
+    // Each square's elements are a chain through the entries, so that filing
+    // and refiling allocate nothing once the entries have grown to the list.
     struct Entry {
         CEnemy* element;
         int32_t cell;
+        int32_t next;      // list index of the next entry in the square; -1 at the end
+        int32_t previous;  // -1 at the head
     };
     static int32_t Column(float x);
     bool Current(const NX_CPtrArray& list) const;
     void File(const NX_CPtrArray& list);
-    void Remove(int32_t cell, int32_t index);
+    void Link(int32_t index, int32_t cell);
+    void Unlink(int32_t index);
 
     const NX_CPtrArray* open = nullptr;
     bool filed = false;
-    std::vector<Entry> entries;                   // by list index
-    std::vector<std::vector<int32_t>> cells;      // list indices by cell; kSide x kSide once filed
-    std::vector<int32_t> usedCells;               // cells holding entries, for the next clearing
+    std::vector<Entry> entries;   // by list index
+    std::vector<int32_t> heads;   // first list index in each square, -1 when empty; kSide x kSide once filed
 };
 
 template <class Visit>
@@ -67,7 +71,7 @@ bool CAreaIndex::VisitNear(const NX_CPtrArray& list, const Vec3& centre, float r
     // The centre's square first: a question settled by the nearest
     // elements reads no further.
     const int32_t middle = Column(centre.y) * kSide + Column(centre.x);
-    for (const int32_t index : cells[size_t(middle)])
+    for (int32_t index = heads[size_t(middle)]; index >= 0; index = entries[size_t(index)].next)
         if (!visit(entries[size_t(index)].element))
             return true;
     for (int32_t row = bottom; row <= top; ++row)
@@ -75,7 +79,7 @@ bool CAreaIndex::VisitNear(const NX_CPtrArray& list, const Vec3& centre, float r
             const int32_t cell = row * kSide + column;
             if (cell == middle)
                 continue;
-            for (const int32_t index : cells[size_t(cell)])
+            for (int32_t index = heads[size_t(cell)]; index >= 0; index = entries[size_t(index)].next)
                 if (!visit(entries[size_t(index)].element))
                     return true;
         }

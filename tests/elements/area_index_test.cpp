@@ -25,23 +25,23 @@ int32_t CountByWalk(const NX_CPtrArray& elements, const CEnemy* asker, uint32_t 
     return count;
 }
 
-struct Layout {
+struct AreaLayout {
     const char* name;
     std::vector<Vec3> places;
 };
 
-std::vector<Layout> Layouts() {
-    std::vector<Layout> layouts;
+std::vector<AreaLayout> AreaLayouts() {
+    std::vector<AreaLayout> layouts;
     uint32_t seed = 12345;
     auto next = [&seed](float low, float high) {
         seed = seed * 1664525u + 1013904223u;
         return low + (high - low) * float(seed >> 8) / float(1u << 24);
     };
-    Layout crowd{"a crowd of 300 in a 600 square", {}};
+    AreaLayout crowd{"a crowd of 300 in a 600 square", {}};
     for (int32_t i = 0; i < 300; ++i)
         crowd.places.push_back({next(-300.0f, 300.0f), next(-300.0f, 300.0f), 0.0f});
     layouts.push_back(crowd);
-    Layout spread{"200 over the whole world", {}};
+    AreaLayout spread{"200 over the whole world", {}};
     for (int32_t i = 0; i < 200; ++i)
         spread.places.push_back({next(-5120.0f, 5120.0f), next(-5120.0f, 5120.0f), 0.0f});
     layouts.push_back(spread);
@@ -59,7 +59,7 @@ class AreaIndexTest : public ChimeraTest {
 protected:
     // Every element of the layout placed; every third of another preset, every
     // fifth not started. The first element asks.
-    CEnChimera& PlaceLayout(const Layout& layout, const CPreset& counted, const CPreset& other) {
+    CEnChimera& PlaceLayout(const AreaLayout& layout, const CPreset& counted, const CPreset& other) {
         CEnChimera& asker = Place();
         for (size_t i = 0; i < layout.places.size(); ++i) {
             CEnChimera& element = Place(layout.places[i]);
@@ -97,7 +97,7 @@ TEST_F(AreaIndexTest, AnswersAsTheWalkOverAreasAndLayouts) {
     const Vec3 centres[] = {{0.0f, 0.0f, 0.0f},       {37.5f, -12.0f, 0.0f}, {-5120.0f, -5120.0f, 0.0f},
                             {5120.0f, 5120.0f, 0.0f}, {7000.0f, 0.0f, 0.0f}, {-1e7f, 0.0f, 0.0f},
                             {2500.0f, -1800.0f, 0.0f}};
-    for (const Layout& layout : Layouts()) {
+    for (const AreaLayout& layout : AreaLayouts()) {
         MakeState();
         const CPreset& counted = AddPreset("Counted");
         const CPreset& other = AddPreset("Other");
@@ -121,7 +121,7 @@ TEST_F(AreaIndexTest, AnswersAsTheWalkOverAreasAndLayouts) {
 TEST_F(AreaIndexTest, FollowsMovesTurnsAndListChanges) {
     const CPreset& counted = AddPreset("Counted");
     const CPreset& other = AddPreset("Other");
-    CEnChimera& asker = PlaceLayout(Layouts()[0], counted, other);
+    CEnChimera& asker = PlaceLayout(AreaLayouts()[0], counted, other);
     CChimeraRule& rule = Rule(asker, 0, kConditionPresetElementsInArea, kActionNone);
     std::strcpy(rule.conditionData.presetCount.preset, "Counted");
     rule.conditionData.presetCount.radius = 100.0f;
