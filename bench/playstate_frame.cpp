@@ -958,7 +958,7 @@ int main() {
         const SignalFigures few = scene.TimeEnemies(100, presetScan);
         const SignalFigures many = scene.TimeEnemies(1000, presetScan);
         std::printf("  %s: 100: %.2f us; 1,000: %.2f us (ratio %.2f, 1.00 is linear)\n",
-                    presetScan ? "with \"Preset Elements in Area\" (scans the level)" : "four rules",
+                    presetScan ? "with \"Preset Elements in Area\" (within 250)" : "four rules",
                     few.us, many.us, few.us > 0.0 ? many.us / few.us : 0.0);
         std::printf("    heap allocations in %d frames: %ld and %ld\n", kSignalFrames, few.allocations,
                     many.allocations);

@@ -91,6 +91,33 @@ size_t FindVariableEntry(const std::string& list, std::string_view name) {
     return std::string::npos;
 }
 
+// "Preset Elements in Area" for an asker at `centre`. The answer is settled
+// once the count passes the amount, whatever the operator, so the count stops
+// there.
+bool PresetCountHolds(const CEnemy* asker, const CPreset& preset, const Vec3& centre,
+                      const ChimeraPresetCountCondition& condition) {
+    const int32_t amount = condition.amount;
+    int32_t count = 0;
+    auto counts = [&](const CEnemy* element) {
+        if (element != asker && element->presetId == uint32_t(preset.id) && element->spawned != 0 &&
+            DistanceInPlane(element->graphic->position, centre) <= condition.radius)
+            ++count;
+        return count <= amount;
+    };
+    CLevelstate& level = *g_CurrentLevelstate;
+    if (!level.areaIndex.VisitNear(level.elements, centre, condition.radius, counts))
+        for (int32_t i = 0; i < level.elements.GetCount(); ++i)
+            if (!counts(level.elements.Get<CEnemy>(i)))
+                break;
+    if (condition.op == kOperatorEqual)
+        return count == amount;
+    if (condition.op == kOperatorMoreThan)
+        return count > amount;
+    if (condition.op == kOperatorLessThan)
+        return count < amount;
+    return false;
+}
+
 }  // namespace
 
 uint32_t ConditionDataSize(int32_t type) {
@@ -215,22 +242,7 @@ uint32_t CChimeraRule::EvaluateCondition() {
             const CPreset* preset = FindFieldPreset(d.presetCount.preset, kRuleNameSize);
             if (!preset)
                 return 0;
-            int32_t count = 0;
-            const NX_CPtrArray& elements = g_CurrentLevelstate->elements;
-            for (int32_t i = 0; i < elements.GetCount(); ++i) {
-                const CEnemy* element = elements.Get<CEnemy>(i);
-                if (element != owner && element->presetId == uint32_t(preset->id) && element->spawned != 0 &&
-                    DistanceInPlane(element->graphic->position, position) <= d.presetCount.radius)
-                    ++count;
-            }
-            const int32_t amount = d.presetCount.amount;
-            if (d.presetCount.op == kOperatorEqual)
-                return count == amount ? 1 : 0;
-            if (d.presetCount.op == kOperatorMoreThan)
-                return count > amount ? 1 : 0;
-            if (d.presetCount.op == kOperatorLessThan)
-                return count < amount ? 1 : 0;
-            return 0;
+            return PresetCountHolds(owner, *preset, position, d.presetCount) ? 1 : 0;
         }
         case kConditionTicks: {
             const ChimeraTickCondition& t = d.ticks;

@@ -863,6 +863,8 @@ std::string CEnemy::ExecuteCommand(const std::string& method, const NX_CPtrArray
             return "error";
         graphic->position.x = x;
         graphic->position.y = y;
+        if (g_CurrentLevelstate)
+            g_CurrentLevelstate->areaIndex.Invalidate();
         return "ok";
     }
     if (method == "setVariable") {

@@ -5,6 +5,7 @@
 
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
+#include "elements/area_index.h"
 #include "engine/physics/physics_level.h"
 #include "files/level_header.h"
 #include "game/gamestate.h"
@@ -234,6 +235,7 @@ public:
     NX_CPtrArray units{4};              // owned CKeltoUnit
     NX_CPtrArray droneGroups{4};        // CDroneGroup; groups of units are owned by their unit
     NX_CPtrArray elements{64};          // owned CEnemy
+    CAreaIndex areaIndex;               // the elements by place, while their turns run
     NX_CPtrArray projectiles{64};       // owned CProjectile
     NX_CPtrArray presets{8};            // owned CPreset
     NX_CPtrArray bots{4};               // owned CBot

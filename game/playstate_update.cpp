@@ -325,12 +325,20 @@ void CPlaystate::UpdateUnits() {
 void CPlaystate::UpdateWorld() {
     for (int32_t i = 0; i < projectiles.GetCount(); ++i)
         projectiles.Get<CProjectile>(i)->Update();
-    for (int32_t i = 0; i < elements.GetCount(); ++i)
+    areaIndex.Open(&elements);
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
         elements.Get<CEnemy>(i)->PreUpdate();
-    for (int32_t i = 0; i < elements.GetCount(); ++i)
+        areaIndex.AfterTurn(i);
+    }
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
         elements.Get<CEnemy>(i)->Update();
-    for (int32_t i = 0; i < elements.GetCount(); ++i)
+        areaIndex.AfterTurn(i);
+    }
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
         elements.Get<CEnemy>(i)->PostUpdate();
+        areaIndex.AfterTurn(i);
+    }
+    areaIndex.Close();
     for (int32_t i = 0; i < chainDecorations.GetCount(); ++i)
         chainDecorations.Get<CChainDecoration>(i)->Follow();
 }
