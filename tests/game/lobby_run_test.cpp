@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/store/local/lobby_service.h"
 #include "platform/store/local_profile.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
@@ -94,13 +95,13 @@ TEST(LobbyRun, TwoGamesStartOneServiceMeetThroughItAndStartItAnewWhenItDies) {
         EXPECT_EQ(peer->Wait(30), 0);
     }
 
-    // An invitation makes "b" ask the service for the lobby's data.
+    // An invitation from no member of the lobby reaches no game.
     PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(port), "--invite", "b", "--lobby", "777"}, {},
                         home / "invite.txt");
-    EXPECT_EQ(invite.Wait(10), 0);
-    const std::string asked =
-        "lobby data of 777 asked for by user " + std::to_string(profiles["b"].userId) + " (b)";
-    EXPECT_TRUE(WaitFor([&] { return serviceLog().find(asked) != std::string::npos; }, 20)) << serviceLog();
+    EXPECT_EQ(invite.Wait(10), kLobbyExitRefused);
+    EXPECT_TRUE(WaitFor([&] { return serviceLog().find("is no member") != std::string::npos; }, 20))
+        << serviceLog();
+    EXPECT_EQ(serviceLog().find("lobby data of 777 asked for"), std::string::npos) << serviceLog();
 
     // The service dies: both log off, one of them starts a new service, and
     // both log on to it.

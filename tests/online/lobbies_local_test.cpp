@@ -69,6 +69,13 @@ protected:
         if (!PumpUntil([&] { return Net(0).GetLobbyState() == kLobbyJoined; }))
             return 0;
         const uint64_t lobby = Net(0).GetLobbyInfo()->lobbyId;
+        // A lobby is made private and opened once the host has verified it: until then no one joins.
+        LocalStore& guest = machines[1]->store;
+        if (!PumpUntil([&] {
+                guest.RequestLobbyData(lobby);
+                return guest.GetLobbyData(lobby, "levelName") == "Arena";
+            }))
+            return 0;
         for (size_t i = 1; i < machines.size(); ++i)
             Net(i).StartNetTask(kNetTaskJoinLobby, &lobby, sizeof lobby);
         return lobby;

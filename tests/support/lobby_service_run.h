@@ -165,6 +165,34 @@ public:
         return Read(info) && info.kind == LobbyKind::UserInfo && info.user == user;
     }
 
+    // Makes a lobby of type (a StoreLobbyType); its id, 0 when refused.
+    uint64_t CreateLobby(uint8_t type) {
+        LobbyMessage create;
+        create.kind = LobbyKind::CreateLobby;
+        create.call = 1;
+        create.what = type;
+        create.number = 8;
+        Send(create);
+        LobbyMessage answer;
+        while (Read(answer))
+            if (answer.kind == LobbyKind::CallResult)
+                return answer.code == 1 ? answer.lobby : 0;
+        return 0;
+    }
+    // Asks the service to invite user to lobby; the answer's code, -1 when none came.
+    int32_t Invite(uint64_t user, uint64_t lobby) {
+        LobbyMessage invite;
+        invite.kind = LobbyKind::Invite;
+        invite.user = user;
+        invite.lobby = lobby;
+        Send(invite);
+        LobbyMessage answer;
+        while (Read(answer))
+            if (answer.kind == LobbyKind::InviteResult)
+                return answer.code;
+        return -1;
+    }
+
 private:
     int fd = -1;
     LobbyStreamReader reader;

@@ -397,7 +397,9 @@ bool LobbyConnection::HandleLobby(const LobbyMessage& message, std::unique_lock<
         } else if (LobbyCallKind(message.what) == LobbyCallKind::Entered) {
             result.kind = StoreResultKind::LobbyEntered;
         }
-        result.code = message.code;
+        result.code = StoreCodeOfLobbyCode(message.code);
+        if (message.code >= kLobbyCodeServiceFull)
+            Note(std::string("The lobby service refused: ") + LobbyCodeText(message.code));
         result.id = message.lobby;
         guard.unlock();
         if (dispatch)
@@ -488,6 +490,8 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         if (message.reason == uint8_t(LobbyRefusal::Version))
             why = "Not logged on: the lobby service speaks protocol version " + std::to_string(message.version) +
                   ", this game version " + std::to_string(kLobbyProtocolVersion);
+        else if (message.reason >= kLobbyCodeServiceFull)
+            why = std::string("Not logged on: ") + LobbyCodeText(message.reason);
         else
             why = "Not logged on: another process of user " + std::to_string(identity.user) +
                   " is logged on to the lobby service";

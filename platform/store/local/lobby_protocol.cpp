@@ -222,8 +222,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
     case LobbyKind::Refused:
         message.reason = in.U8();
         message.version = in.U16();
-        if (in.Exact() && message.reason != uint8_t(LobbyRefusal::Version) &&
-            message.reason != uint8_t(LobbyRefusal::AlreadyConnected))
+        if (in.Exact() && !LobbyRefusalKnown(message.reason))
             return LobbyFault::BadValue;
         break;
     case LobbyKind::UserInfo:
@@ -305,8 +304,8 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         for (int32_t i = 0; i < message.count && i <= int32_t(kLobbyMaxListed); ++i)
             message.lobbies.push_back(in.U64());
         if (in.Exact() && (message.what < uint8_t(LobbyCallKind::Created) ||
-                           message.what > uint8_t(LobbyCallKind::Entered) || message.code < kStoreOk ||
-                           message.code > kStoreNotAllowed || size_t(message.count) > kLobbyMaxListed))
+                           message.what > uint8_t(LobbyCallKind::Entered) || !LobbyCallCodeKnown(message.code) ||
+                           size_t(message.count) > kLobbyMaxListed))
             return LobbyFault::BadValue;
         break;
     }
@@ -337,7 +336,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
     case LobbyKind::InviteResult:
         message.code = in.U8();
         message.user = in.U64();
-        if (in.Exact() && message.code != kStoreOk && message.code != kStoreNotFound)
+        if (in.Exact() && !LobbyInviteCodeKnown(message.code))
             return LobbyFault::BadValue;
         break;
     case LobbyKind::UserList:
@@ -554,4 +553,37 @@ LobbyStreamReader::Step LobbyStreamReader::Next(LobbyMessage& message, LobbyFaul
         return Step::Fault;
     }
     return Step::Message;
+}
+
+bool LobbyRefusalKnown(uint8_t reason) {
+    return reason == uint8_t(LobbyRefusal::Version) || reason == uint8_t(LobbyRefusal::AlreadyConnected) ||
+           (reason >= kLobbyCodeServiceFull && reason <= kLobbyCodeGreetingLate);
+}
+
+bool LobbyCallCodeKnown(int32_t code) {
+    return (code >= kStoreOk && code <= kStoreNotAllowed) ||
+           (code >= kLobbyCodeLobbiesFull && code <= kLobbyCodeNotInvited);
+}
+
+bool LobbyInviteCodeKnown(int32_t code) {
+    return code == kStoreOk || code == kStoreNotFound || code == kLobbyCodeNotMember;
+}
+
+int32_t StoreCodeOfLobbyCode(int32_t code) {
+    if (code == kLobbyCodeNotInvited)
+        return kStoreNotAllowed;
+    return code >= kLobbyCodeServiceFull ? kStoreFailed : code;
+}
+
+const char* LobbyCodeText(int32_t code) {
+    switch (code) {
+    case kLobbyCodeServiceFull: return "the service has as many connections as it takes";
+    case kLobbyCodeAddressFull: return "the service has as many connections from this address as it takes";
+    case kLobbyCodeGreetingLate: return "no greeting in time";
+    case kLobbyCodeLobbiesFull: return "the service has as many lobbies as it takes";
+    case kLobbyCodeUserLobbiesFull: return "the user is in as many lobbies as one may be";
+    case kLobbyCodeNotInvited: return "the lobby is private and no member invited the user";
+    case kLobbyCodeNotMember: return "only a member of the lobby invites to it";
+    default: return "";
+    }
 }

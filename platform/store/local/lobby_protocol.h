@@ -134,7 +134,28 @@ struct LobbyRecord {
 enum class LobbyRefusal : uint8_t {
     Version = 1,         // another protocol version
     AlreadyConnected = 2,  // another process of the same user is connected
+    ServiceFull = 100,     // kLobbyCodeServiceFull
+    AddressFull = 101,     // kLobbyCodeAddressFull
+    GreetingLate = 102,    // kLobbyCodeGreetingLate
 };
+
+// The service's own answers beyond the store's codes: a Refused reason, a
+// CallResult or InviteResult code. A game reads each as a failure of its call.
+constexpr int32_t kLobbyCodeServiceFull = 100;      // connections in total at their cap
+constexpr int32_t kLobbyCodeAddressFull = 101;      // connections from one address at their cap
+constexpr int32_t kLobbyCodeGreetingLate = 102;     // no greeting within kLobbyGreetingMs
+constexpr int32_t kLobbyCodeLobbiesFull = 103;      // lobbies in total at their cap
+constexpr int32_t kLobbyCodeUserLobbiesFull = 104;  // the user's lobbies at their cap
+constexpr int32_t kLobbyCodeNotInvited = 105;       // a private lobby, and no member invited the user
+constexpr int32_t kLobbyCodeNotMember = 106;        // an invitation from someone outside the lobby
+constexpr int64_t kLobbyGreetingMs = 5000;
+
+bool LobbyRefusalKnown(uint8_t reason);
+bool LobbyCallCodeKnown(int32_t code);
+bool LobbyInviteCodeKnown(int32_t code);
+// What a game's call is told of a code of the service.
+int32_t StoreCodeOfLobbyCode(int32_t code);
+const char* LobbyCodeText(int32_t code);
 
 // One message; only the fields of its kind are meaningful.
 struct LobbyMessage {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,10 +29,45 @@ void LobbyService::SendToUser(uint64_t user, const LobbyMessage& message) {
     Send(found->second.client, clients.at(found->second.client), message);
 }
 
-int32_t LobbyService::Connect() {
+int32_t LobbyService::Connect(uint32_t address) {
     const int32_t id = nextClient++;
-    clients[id];
+    Client& client = clients[id];
+    client.address = address;
+    client.connectedAt = now;
+    client.drainedAt = now;
+    const size_t fromAddress = ++perAddress[address];
+    if (clients.size() > kMaxConnections)
+        Refuse(id, client, kLobbyCodeServiceFull);
+    else if (fromAddress > kMaxConnectionsPerAddress)
+        Refuse(id, client, kLobbyCodeAddressFull);
     return id;
+}
+
+void LobbyService::Refuse(int32_t id, Client& client, int32_t code) {
+    log(std::string("refused a connection: ") + LobbyCodeText(code));
+    LobbyMessage answer;
+    answer.kind = LobbyKind::Refused;
+    answer.reason = uint8_t(code);
+    Send(id, client, answer);
+    client.closeWhenSent = true;
+}
+
+void LobbyService::Pump(int64_t time) {
+    now = time;
+    table.Flush();
+    for (auto& [id, client] : clients) {
+        if (!client.greeted && now - client.connectedAt >= kLobbyGreetingMs) {
+            log("dropped " + Who(client) + ": " + LobbyCodeText(kLobbyCodeGreetingLate));
+            dropped.push_back(id);
+            client.connectedAt = INT64_MAX;  // once
+        } else if (client.out.size() > kMaxQueuedBytes && now - client.drainedAt >= kStallMs &&
+                   client.drainedAt != INT64_MAX) {
+            log("dropped " + Who(client) + ": it reads too slowly");
+            dropped.push_back(id);
+            client.drainedAt = INT64_MAX;
+        }
+        ContinueLists(client);
+    }
 }
 
 std::string LobbyService::Who(const Client& client) const {
@@ -55,8 +91,11 @@ void LobbyService::Disconnect(int32_t id) {
             user.port = 0;
             log("log-off " + Who(client));
             table.LeaveAll(client.user, kStoreMemberDisconnected);
+            users.erase(client.user);
         }
     }
+    if (--perAddress[client.address] == 0)
+        perAddress.erase(client.address);
     clients.erase(found);
 }
 
@@ -80,7 +119,10 @@ bool LobbyService::Receive(int32_t id, const uint8_t* bytes, size_t size) {
                 return true;
             continue;
         }
-        if (!Handle(id, client, message))
+        answering = id;
+        const bool kept = Handle(id, client, message);
+        answering = 0;
+        if (!kept)
             return false;
     }
 }
@@ -96,6 +138,8 @@ void LobbyService::Sent(int32_t id, size_t bytes) {
         return;
     std::vector<uint8_t>& out = found->second.out;
     out.erase(out.begin(), out.begin() + ptrdiff_t(std::min(bytes, out.size())));
+    if (bytes > 0 && found->second.drainedAt != INT64_MAX)
+        found->second.drainedAt = now;
 }
 
 bool LobbyService::CloseWhenSent(int32_t id) const {
@@ -125,12 +169,19 @@ bool LobbyService::KnownName(uint64_t user, std::string& name) const {
 }
 
 void LobbyService::Send(int32_t id, Client& client, const LobbyMessage& message) {
-    if (client.out.size() > kMaxQueuedBytes)
+    if (client.drainedAt == INT64_MAX)
         return;  // already dropped
+    if (client.out.empty())
+        client.drainedAt = now;
     WriteLobbyMessage(message, client.out);
-    if (client.out.size() > kMaxQueuedBytes) {
+    if (client.out.size() <= kMaxQueuedBytes)
+        return;
+    // A queue others filled is held while its client reads; one filled by
+    // the client's own asking, or past the hard bound, is not.
+    if (id == answering || client.out.size() > kMaxHeldBytes || now - client.drainedAt >= kStallMs) {
         log("dropped " + Who(client) + ": it reads too slowly");
         dropped.push_back(id);
+        client.drainedAt = INT64_MAX;
     }
 }
 
@@ -189,6 +240,57 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
     return true;
 }
 
+bool LobbyService::TakeWriteCredit(User& user, uint64_t id) {
+    user.writeCredit = std::min(kWriteBurst * kWriteCostMs, user.writeCredit + (now - user.creditAt));
+    user.creditAt = now;
+    if (user.writeCredit >= kWriteCostMs) {
+        user.writeCredit -= kWriteCostMs;
+        return true;
+    }
+    if (now - user.refusedLogAt >= 1000) {
+        user.refusedLogAt = now;
+        log("member data of user " + std::to_string(id) + " refused: more than " +
+            std::to_string(1000 / kWriteCostMs) + " changes a second");
+    }
+    return false;
+}
+
+void LobbyService::AskList(int32_t id, Client& client, uint64_t call) {
+    if (client.listings.size() >= kMaxListsAsked) {
+        LobbyMessage busy;
+        busy.kind = LobbyKind::CallResult;
+        busy.call = call;
+        busy.what = uint8_t(LobbyCallKind::List);
+        busy.code = kStoreFailed;
+        Send(id, client, busy);
+        return;
+    }
+    client.listings.push_back({call, table.Listable(), 0, {}});
+    ContinueLists(client);
+}
+
+void LobbyService::ContinueLists(Client& client) {
+    while (!client.listings.empty() && client.out.size() < kListPageBytes && client.drainedAt != INT64_MAX) {
+        Listing& listing = client.listings.front();
+        if (listing.next < listing.lobbies.size()) {
+            // Each record goes first, so that the list is readable when its answer comes.
+            const uint64_t lobby = listing.lobbies[listing.next++];
+            if (table.SendListed(client.user, lobby))
+                listing.sent.push_back(lobby);
+            continue;
+        }
+        LobbyMessage result;
+        result.kind = LobbyKind::CallResult;
+        result.call = listing.call;
+        result.what = uint8_t(LobbyCallKind::List);
+        result.code = kStoreOk;
+        result.lobbies = std::move(listing.sent);
+        result.count = int32_t(result.lobbies.size());
+        client.listings.pop_front();
+        SendToUser(client.user, result);
+    }
+}
+
 void LobbyService::HandleLobby(const Client& client, const LobbyMessage& message) {
     const uint64_t user = client.user;
     const uint16_t port = users[user].port;
@@ -198,10 +300,16 @@ void LobbyService::HandleLobby(const Client& client, const LobbyMessage& message
         table.Query(user, message.lobby);
         break;
     case LobbyKind::CreateLobby: table.Create(user, port, message.call, message.what, message.number); break;
-    case LobbyKind::ListQuery: table.List(user, message.call); break;
+    case LobbyKind::ListQuery: AskList(users[user].client, clients.at(users[user].client), message.call); break;
     case LobbyKind::JoinLobby: table.Join(user, port, message.call, message.lobby); break;
     case LobbyKind::LeaveLobby: table.Leave(user, message.lobby, kStoreMemberLeft); break;
-    case LobbyKind::LobbyWrite: table.Write(user, message); break;
+    case LobbyKind::LobbyWrite:
+        if (message.what == uint8_t(LobbyWriteKind::MemberData) && !TakeWriteCredit(users[user], user)) {
+            table.Confirm(user, message.write);  // refused: the writer's copy goes back to the service's
+            break;
+        }
+        table.Write(user, message);
+        break;
     case LobbyKind::ChatSend: table.Chat(user, message.lobby, message.chat); break;
     default: break;
     }
@@ -260,18 +368,27 @@ void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite
             break;
         }
     }
+    // Only a member speaks for a lobby, and whoever is not one learns nothing of who is logged on.
+    const uint64_t inviter = client.greeted ? client.user : 0;
+    const LobbyRecord* lobby = table.Find(invite.lobby);
+    const bool member = lobby && inviter != 0 &&
+                        std::any_of(lobby->members.begin(), lobby->members.end(),
+                                    [inviter](const LobbyRecordMember& m) { return m.user == inviter; });
     LobbyMessage answer;
     answer.kind = LobbyKind::InviteResult;
-    answer.user = targetUser;
-    answer.code = target >= 0 ? kStoreOk : kStoreNotFound;
+    answer.code = !member ? kLobbyCodeNotMember : target >= 0 ? kStoreOk : kStoreNotFound;
     const std::string whom = invite.user != 0 ? std::to_string(invite.user) : invite.name;
-    if (target >= 0) {
+    if (answer.code == kStoreOk) {
+        answer.user = targetUser;
+        table.Invite(inviter, invite.lobby, targetUser);
         LobbyMessage request;
         request.kind = LobbyKind::JoinRequest;
         request.lobby = invite.lobby;
-        request.inviter = client.greeted ? client.user : 0;
+        request.inviter = inviter;
         Send(target, clients.at(target), request);
-        log("invitation to lobby " + std::to_string(invite.lobby) + " sent to " + whom);
+        log("invitation to lobby " + std::to_string(invite.lobby) + " sent to " + whom + " by " + Who(client));
+    } else if (!member) {
+        log("invitation to lobby " + std::to_string(invite.lobby) + " refused: " + Who(client) + " is no member");
     } else {
         log("invitation to lobby " + std::to_string(invite.lobby) + " not sent: " + whom + " is not logged on");
     }
@@ -354,6 +471,8 @@ void AppendBoundedLog(const std::string& path, const std::string& line, size_t l
     close(fd);
 }
 
+constexpr int64_t kLobbyListenPauseMs = 500;
+
 int RunLobbyService(const LobbyServiceOptions& options) {
     signal(SIGPIPE, SIG_IGN);
     const std::string pid = std::to_string(getpid());
@@ -411,11 +530,13 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         service.Disconnect(client);
     };
     int64_t idleSince = NowMs();
+    int64_t listenAgainAt = 0;
     std::vector<uint8_t> buffer(64 * 1024);
     for (;;) {
         std::vector<pollfd> polls;
         std::vector<int32_t> order;
-        polls.push_back({listener, POLLIN, 0});
+        // A negative descriptor is passed over by poll: the pause after running out of descriptors.
+        polls.push_back({NowMs() >= listenAgainAt ? listener : -1, POLLIN, 0});
         for (const auto& [client, fd] : sockets) {
             const std::vector<uint8_t>* out = service.Outgoing(client);
             polls.push_back({fd, short(POLLIN | (out && !out->empty() ? POLLOUT : 0)), 0});
@@ -454,16 +575,27 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             if (gone || (out && out->empty() && service.CloseWhenSent(client)))
                 drop(client);
         }
-        for (int32_t client : service.TakeDropped())
-            drop(client);
+        service.Pump(NowMs());
         if (polls[0].revents & POLLIN) {
             for (;;) {
-                const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0)
+                sockaddr_in peer{};
+                socklen_t peerLength = sizeof peer;
+                const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        // The waiting connection stays queued and poll would wake at once, for ever.
+                        listenAgainAt = NowMs() + kLobbyListenPauseMs;
+                        log(std::string("not listening for a moment: ") + std::strerror(errno) + ", " +
+                            std::to_string(sockets.size()) + " connections");
+                    }
                     break;
-                sockets[service.Connect()] = fd;
+                }
+                sockets[service.Connect(ntohl(peer.sin_addr.s_addr))] = fd;
             }
         }
+        for (int32_t client : service.TakeDropped())
+            drop(client);
         const int64_t now = NowMs();
         if (!sockets.empty()) {
             idleSince = now;
@@ -546,6 +678,10 @@ int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
     const int code = AskService(port, invite, LobbyKind::InviteResult, answer);
     if (code != kLobbyExitOk)
         return code;
+    if (answer.code == kLobbyCodeNotMember) {
+        std::printf("invitation refused: %s\n", LobbyCodeText(answer.code));
+        return kLobbyExitRefused;
+    }
     if (answer.code != kStoreOk) {
         std::printf("%s is not logged on\n", user.c_str());
         return kLobbyExitNotFound;

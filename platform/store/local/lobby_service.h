@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,11 +22,30 @@ public:
     // A client whose unsent bytes pass this is dropped: a game stopped for
     // some seconds stays well below it.
     static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+    // A client that reads keeps its connection while others fill its queue
+    // past kMaxQueuedBytes, up to this.
+    static constexpr size_t kMaxHeldBytes = 4 * kMaxQueuedBytes;
+    // A queue over kMaxQueuedBytes that nothing was taken from for this long is a client that does not read.
+    static constexpr int64_t kStallMs = 3000;
+    static constexpr size_t kMaxConnections = 1024;
+    static constexpr size_t kMaxConnectionsPerAddress = 64;
+    // A lobby list goes out a page at a time, the next once the client has read this far.
+    static constexpr size_t kListPageBytes = 256 * 1024;
+    static constexpr size_t kMaxListsAsked = 4;  // lists a client waits for at once
+    // Member data writes: a burst of this many, then one per kWriteCostMs.
+    static constexpr int64_t kWriteCostMs = 50;
+    static constexpr int64_t kWriteBurst = 20;
+    static constexpr uint32_t kLoopbackAddress = 0x7F000001u;
 
     explicit LobbyService(LogSink log);
 
-    // A new connection; answers its number.
-    int32_t Connect();
+    // A new connection from an IPv4 address (host order); answers its number.
+    // One past a cap is answered with its refusal and closed once that is out.
+    int32_t Connect(uint32_t address = kLoopbackAddress);
+    // A pass of the service at now (a steady clock's milliseconds): changes
+    // of the pass are told, late greetings and stalled readers are dropped,
+    // lobby lists go on. Before any message of the pass is handled, the time is that of the last pass.
+    void Pump(int64_t now);
     // The connection is gone: closed by the other end, or dropped.
     void Disconnect(int32_t client);
     // Bytes that came from client; false when it must be dropped now.
@@ -48,8 +68,18 @@ public:
     const LobbyTable& Lobbies() const { return table; }
 
 private:
+    struct Listing {
+        uint64_t call = 0;
+        std::vector<uint64_t> lobbies;
+        size_t next = 0;
+        std::vector<uint64_t> sent;
+    };
     struct Client {
         LobbyStreamReader reader;
+        uint32_t address = 0;
+        int64_t connectedAt = 0;
+        int64_t drainedAt = 0;     // when its queue was last empty or taken from
+        std::deque<Listing> listings;
         std::vector<uint8_t> out;  // unsent bytes
         uint64_t user = 0;         // once greeted
         uint64_t session = 0;
@@ -61,6 +91,9 @@ private:
         std::string name;
         int32_t client = -1;  // the connection while logged on; -1 none
         uint16_t port = 0;    // its UDP port while logged on
+        int64_t writeCredit = kWriteBurst * kWriteCostMs;
+        int64_t creditAt = 0;
+        int64_t refusedLogAt = -1000;
     };
 
     // False when the client must be dropped.
@@ -68,6 +101,11 @@ private:
     bool Greet(int32_t id, Client& client, const LobbyMessage& hello);
     void Invite(int32_t id, Client& client, const LobbyMessage& invite);
     void ListUsers(int32_t id, Client& client);
+    void AskList(int32_t id, Client& client, uint64_t call);
+    void ContinueLists(Client& client);
+    // False when a member data write is over the user's rate.
+    bool TakeWriteCredit(User& user, uint64_t id);
+    void Refuse(int32_t id, Client& client, int32_t code);
     void HandleLobby(const Client& client, const LobbyMessage& message);
     // Sends to user's connection, if it has one.
     void SendToUser(uint64_t user, const LobbyMessage& message);
@@ -78,7 +116,10 @@ private:
     std::map<int32_t, Client> clients;
     std::map<uint64_t, User> users;  // everyone seen while the service runs
     std::vector<int32_t> dropped;
+    std::map<uint32_t, size_t> perAddress;
     int32_t nextClient = 1;
+    int32_t answering = 0;  // the client whose request is being handled
+    int64_t now = 0;
     LobbyTable table;
 };
 
@@ -89,6 +130,7 @@ constexpr int kLobbyExitUsage = 2;
 constexpr int kLobbyExitPortInUse = 3;  // another service has the port
 constexpr int kLobbyExitNotFound = 4;   // an invitation's user is not logged on
 constexpr int kLobbyExitNoService = 5;  // nothing answers on the port
+constexpr int kLobbyExitRefused = 6;    // the service refused the command
 
 struct LobbyServiceOptions {
     uint16_t port = kLobbyDefaultPort;  // 0: any free port

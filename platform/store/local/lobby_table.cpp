@@ -6,9 +6,6 @@
 
 namespace {
 
-// Ids the online object's lobby id check takes: universe 1, kind 1, instance 0.
-constexpr uint64_t kLobbyIdBase = 0x0110000000000000ull;
-
 std::string Id(uint64_t id) { return std::to_string(id); }
 
 }  // namespace
@@ -146,16 +143,23 @@ void LobbyTable::Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_
     send(user, result);
 }
 
+bool LobbyTable::MayRead(const Lobby& lobby, uint64_t user) const {
+    return lobby.record.type == uint8_t(StoreLobbyType::Public) || IsMember(lobby.record, user) ||
+           std::find(lobby.invited.begin(), lobby.invited.end(), user) != lobby.invited.end();
+}
+
 void LobbyTable::Create(uint64_t user, uint16_t port, uint64_t call, uint8_t type, int32_t limit) {
-    if (lobbies.size() >= kMaxLobbies || Memberships(user) >= kMaxLobbiesPerUser) {
-        log("no lobby made for user " + Id(user) + ": too many lobbies");
-        Answer(user, call, LobbyCallKind::Created, kStoreFailed, 0);
+    const int32_t refusal = lobbies.size() >= kMaxLobbies                ? kLobbyCodeLobbiesFull
+                            : Memberships(user) >= kMaxLobbiesPerUser ? kLobbyCodeUserLobbiesFull
+                                                                      : kStoreOk;
+    if (refusal != kStoreOk) {
+        log("no lobby made for user " + Id(user) + ": " + LobbyCodeText(refusal));
+        Answer(user, call, LobbyCallKind::Created, refusal, 0);
         return;
     }
-    uint64_t id = 0;
-    do
-        id = kLobbyIdBase | ++lastLobby;
-    while (lastLobby == 0 || lobbies.count(id));
+    uint64_t id = ids.Next();
+    while (lobbies.count(id))
+        id = ids.Next();  // only after the counter went all the way round
     Lobby& lobby = lobbies[id];
     lobby.record.lobby = id;
     lobby.record.owner = user;
@@ -167,26 +171,43 @@ void LobbyTable::Create(uint64_t user, uint16_t port, uint64_t call, uint8_t typ
     Answer(user, call, LobbyCallKind::Created, kStoreOk, id);
 }
 
-void LobbyTable::List(uint64_t user, uint64_t call) {
-    LobbyMessage result;
-    result.kind = LobbyKind::CallResult;
-    result.call = call;
-    result.what = uint8_t(LobbyCallKind::List);
-    result.code = kStoreOk;
-    LobbyMessage state;
-    state.kind = LobbyKind::LobbyState;
+std::vector<uint64_t> LobbyTable::Listable() const {
+    std::vector<uint64_t> listed;
     for (const auto& [id, lobby] : lobbies) {
         if (lobby.record.type != uint8_t(StoreLobbyType::Public) || !lobby.record.joinable)
             continue;
-        if (result.lobbies.size() >= kLobbyMaxListed)
+        if (listed.size() >= kLobbyMaxListed)
             break;
-        // Each record goes first, so that the list is readable when its answer comes.
-        state.record = lobby.record;
-        send(user, state);
-        result.lobbies.push_back(id);
+        listed.push_back(id);
     }
-    result.count = int32_t(result.lobbies.size());
-    send(user, result);
+    return listed;
+}
+
+bool LobbyTable::SendListed(uint64_t user, uint64_t id) {
+    auto found = lobbies.find(id);
+    if (found == lobbies.end() || found->second.record.type != uint8_t(StoreLobbyType::Public) ||
+        !found->second.record.joinable)
+        return false;
+    LobbyMessage state;
+    state.kind = LobbyKind::LobbyState;
+    state.record = found->second.record;
+    send(user, state);
+    return true;
+}
+
+int32_t LobbyTable::Invite(uint64_t inviter, uint64_t id, uint64_t invitee) {
+    auto found = lobbies.find(id);
+    if (found == lobbies.end())
+        return kStoreNotFound;
+    Lobby& lobby = found->second;
+    if (inviter == 0 || !IsMember(lobby.record, inviter))
+        return kLobbyCodeNotMember;
+    if (std::find(lobby.invited.begin(), lobby.invited.end(), invitee) == lobby.invited.end()) {
+        if (lobby.invited.size() >= kMaxInvited)
+            lobby.invited.erase(lobby.invited.begin());
+        lobby.invited.push_back(invitee);
+    }
+    return kStoreOk;
 }
 
 void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) {
@@ -198,12 +219,14 @@ void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) 
     Lobby& lobby = found->second;
     if (!IsMember(lobby.record, user)) {
         int32_t code = kStoreOk;
-        if (!lobby.record.joinable)
+        if (!MayRead(lobby, user))
+            code = kLobbyCodeNotInvited;
+        else if (!lobby.record.joinable)
             code = kStoreNotAllowed;
         else if (int32_t(lobby.record.members.size()) >= lobby.record.limit)
             code = kStoreLobbyFull;
         else if (Memberships(user) >= kMaxLobbiesPerUser)
-            code = kStoreFailed;
+            code = kLobbyCodeUserLobbiesFull;
         if (code != kStoreOk) {
             log("user " + Id(user) + " not let into lobby " + Id(id) + ": code " + std::to_string(code));
             Answer(user, call, LobbyCallKind::Entered, code, id);
@@ -269,11 +292,28 @@ void LobbyTable::Write(uint64_t user, const LobbyMessage& write) {
     else if (outcome == LobbyWriteOutcome::TooManyKeys)
         log("user " + Id(user) + " has too many keys in lobby " + Id(write.lobby));
     if (outcome == LobbyWriteOutcome::Changed)
-        TellData(found->second, write.what == uint8_t(LobbyWriteKind::MemberData) ? user : write.lobby);
+        changed.emplace(write.lobby, write.what == uint8_t(LobbyWriteKind::MemberData) ? user : write.lobby);
+    Confirm(user, write.write);
+}
+
+void LobbyTable::Confirm(uint64_t user, uint32_t write) {
+    confirmed.emplace_back(user, write);
+}
+
+void LobbyTable::Flush() {
+    for (const auto& [id, member] : changed) {
+        auto found = lobbies.find(id);
+        if (found != lobbies.end())
+            TellData(found->second, member);
+    }
+    changed.clear();
     LobbyMessage done;
     done.kind = LobbyKind::WriteDone;
-    done.write = write.write;
-    send(user, done);
+    for (const auto& [user, write] : confirmed) {
+        done.write = write;
+        send(user, done);
+    }
+    confirmed.clear();
 }
 
 void LobbyTable::Chat(uint64_t user, uint64_t id, const std::vector<uint8_t>& bytes) {
@@ -303,7 +343,8 @@ void LobbyTable::Query(uint64_t user, uint64_t id) {
     update.lobby = id;
     update.member = id;
     auto found = lobbies.find(id);
-    if (found != lobbies.end()) {
+    // A private lobby reads as none to whoever was not let in.
+    if (found != lobbies.end() && MayRead(found->second, user)) {
         LobbyMessage state;
         state.kind = LobbyKind::LobbyState;
         state.record = found->second.record;

@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/store/local/lobby_ids.h"
 #include "platform/store/local/lobby_protocol.h"
 
 // What a write does to a lobby's record when user makes it, as the service
@@ -24,15 +26,30 @@ public:
     // Lobbies one user may be a member of at once.
     static constexpr size_t kMaxLobbiesPerUser = 8;
 
-    LobbyTable(SendSink send, LogSink log) : send(std::move(send)), log(std::move(log)) {}
+    // Invitations a lobby keeps; the oldest gives way.
+    static constexpr size_t kMaxInvited = 64;
+
+    LobbyTable(SendSink send, LogSink log, const LobbyIdKey& key = LobbyIdKeyFromSystem())
+        : send(std::move(send)), log(std::move(log)), ids(key) {}
 
     void Create(uint64_t user, uint16_t port, uint64_t call, uint8_t type, int32_t limit);
-    void List(uint64_t user, uint64_t call);
+    // Public, joinable lobbies in id order, at most kLobbyMaxListed.
+    std::vector<uint64_t> Listable() const;
+    // Sends the lobby's record to user when it is still listable.
+    bool SendListed(uint64_t user, uint64_t lobby);
+    // Lets invitee into a private lobby; answers kStoreOk or why not.
+    int32_t Invite(uint64_t inviter, uint64_t lobby, uint64_t invitee);
     void Join(uint64_t user, uint16_t port, uint64_t call, uint64_t lobby);
     // change: kStoreMemberLeft, or kStoreMemberDisconnected when its process is gone.
     void Leave(uint64_t user, uint64_t lobby, uint8_t change);
     void LeaveAll(uint64_t user, uint8_t change);
+    // A change is told to the members at the next Flush.
     void Write(uint64_t user, const LobbyMessage& write);
+    // Tells each lobby changed since the last Flush once per member whose data changed (the lobby's own
+    // data counting as one): the cost of a burst of writes does not grow with its length.
+    void Flush();
+    // Confirms a write to its writer at the next Flush, after what it changed.
+    void Confirm(uint64_t user, uint32_t write);
     void Chat(uint64_t user, uint64_t lobby, const std::vector<uint8_t>& bytes);
     void Query(uint64_t user, uint64_t lobby);
 
@@ -44,7 +61,9 @@ private:
     struct Lobby {
         LobbyRecord record;
         int32_t nextChat = 0;
+        std::vector<uint64_t> invited;  // oldest first
     };
+    bool MayRead(const Lobby& lobby, uint64_t user) const;
 
     // Sends the record, then message, to every member.
     void Tell(const Lobby& lobby, const LobbyMessage* message);
@@ -57,5 +76,7 @@ private:
     SendSink send;
     LogSink log;
     std::map<uint64_t, Lobby> lobbies;
-    uint32_t lastLobby = 0;
+    std::set<std::pair<uint64_t, uint64_t>> changed;  // lobby, member (the lobby for lobby data)
+    std::vector<std::pair<uint64_t, uint32_t>> confirmed;  // user, write
+    LobbyIdSequence ids;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/store/local/local_store.h"
 #include "platform/store/local/lobby_connection.h"
+#include "platform/store/local/lobby_service.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -132,22 +133,34 @@ TEST_F(StoreOnService, ANameAskedForIsAnsweredLaterWithExactlyOneUserChange) {
     EXPECT_FALSE(a->RequestUserInformation(stranger, true)) << "not asked again at once";
 }
 
-TEST_F(StoreOnService, AnInvitationBecomesAJoinRequestAndLobbyDataIsAskedOfTheService) {
+TEST_F(StoreOnService, AMembersInvitationBecomesAJoinRequestThatLetsTheUserReadThePrivateLobby) {
     auto b = StartAs("b");
     Recorder events;
     b->SetEventListener(&events);
-    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby", "777"},
-                        {}, home / "invite-errors.txt");
-    EXPECT_EQ(invite.Wait(10), 0);
-    ASSERT_TRUE(PumpUntil(*b, [&] { return !events.joinRequests.empty(); }));
-    EXPECT_EQ(events.joinRequests[0].lobbyId, 777u);
-    EXPECT_EQ(events.joinRequests[0].friendId, 0u) << "the service itself invited";
+    RawLobbyClient a(service.port);
+    ASSERT_TRUE(a.LogOn(71, "a", 40071));
+    const uint64_t lobby = a.CreateLobby(uint8_t(StoreLobbyType::Private));
+    ASSERT_NE(lobby, 0u);
 
-    ASSERT_TRUE(b->RequestLobbyData(777));
+    // No one speaks for a lobby without being its member.
+    PipedProcess anonymous({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby",
+                            std::to_string(lobby)},
+                           {}, home / "invite-errors.txt");
+    EXPECT_EQ(anonymous.Wait(10), kLobbyExitRefused);
+    ASSERT_TRUE(b->RequestLobbyData(lobby));
     ASSERT_TRUE(PumpUntil(*b, [&] { return !events.dataUpdates.empty(); }));
-    EXPECT_EQ(events.dataUpdates[0].lobbyId, 777u);
-    EXPECT_EQ(events.dataUpdates[0].success, 0) << "the service keeps no lobbies yet";
-    EXPECT_NE(ServiceLog().find("lobby data of 777 asked for by user " + std::to_string(b->GetLocalUserId()) + " (b)"),
+    EXPECT_EQ(events.dataUpdates[0].success, 0) << "a private lobby reads as none to whoever was not invited";
+    EXPECT_TRUE(events.joinRequests.empty());
+
+    EXPECT_EQ(a.Invite(b->GetLocalUserId(), lobby), kStoreOk);
+    ASSERT_TRUE(PumpUntil(*b, [&] { return !events.joinRequests.empty(); }));
+    EXPECT_EQ(events.joinRequests[0].lobbyId, lobby);
+    EXPECT_EQ(events.joinRequests[0].friendId, 71u) << "the member who invited";
+    ASSERT_TRUE(b->RequestLobbyData(lobby));
+    ASSERT_TRUE(PumpUntil(*b, [&] { return events.dataUpdates.size() == 2; }));
+    EXPECT_EQ(events.dataUpdates[1].success, 1);
+    EXPECT_NE(ServiceLog().find("lobby data of " + std::to_string(lobby) + " asked for by user " +
+                                std::to_string(b->GetLocalUserId()) + " (b)"),
               std::string::npos)
         << ServiceLog();
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "platform/store/local/lobby_service.h"
+#include "platform/store/store.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -266,7 +267,7 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     EXPECT_EQ(info.port, 40001) << "the new connection's port";
 }
 
-TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsReachTheirProcess) {
+TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileLoggedOnAndOnlyAMembersInvitationsReachTheirProcess) {
     {
         RawLobbyClient gone(service.port);
         ASSERT_TRUE(gone.LogOn(30, "gone", 41000));
@@ -275,29 +276,36 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsRea
     ASSERT_TRUE(b.LogOn(31, "b", 41001));
     LobbyMessage info;
     ASSERT_TRUE(WaitFor([&] { return b.Query(30, info) && info.online == 0; }, 5));
-    EXPECT_EQ(info.known, 1);
-    EXPECT_EQ(info.name, "gone") << "a user seen before is still known";
+    EXPECT_EQ(info.known, 0) << "a user gone leaves the session table";
     EXPECT_EQ(info.port, 0) << "no port while logged off";
-    ASSERT_TRUE(b.Query(999, info));
-    EXPECT_EQ(info.known, 0);
+    ASSERT_TRUE(b.Query(31, info));
+    EXPECT_EQ(info.known, 1);
+    EXPECT_EQ(info.name, "b");
 
-    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby", "777"},
+    RawLobbyClient host(service.port);
+    ASSERT_TRUE(host.LogOn(32, "host", 41002));
+    const uint64_t lobby = host.CreateLobby(uint8_t(StoreLobbyType::Private));
+    ASSERT_NE(lobby, 0u);
+    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby",
+                         std::to_string(lobby)},
                         {}, home / "invite-errors.txt");
-    EXPECT_EQ(invite.Wait(10), kLobbyExitOk);
+    EXPECT_EQ(invite.Wait(10), kLobbyExitRefused) << "a command speaks for no member";
+    EXPECT_TRUE(WaitFor([&] { return Log().find("is no member") != std::string::npos; }, 5)) << Log();
+    EXPECT_EQ(host.Invite(31, lobby), kStoreOk);
     LobbyMessage request;
-    ASSERT_TRUE(b.Read(request));
+    ASSERT_TRUE(b.Read(request)) << "the refused invitation sent nothing before this one";
     EXPECT_EQ(request.kind, LobbyKind::JoinRequest);
-    EXPECT_EQ(request.lobby, 777u);
-    EXPECT_EQ(request.inviter, 0u);
-    PipedProcess absent({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "30", "--lobby", "7"},
-                        {}, home / "absent-errors.txt");
-    EXPECT_EQ(absent.Wait(10), kLobbyExitNotFound) << "user 30 is not logged on";
+    EXPECT_EQ(request.lobby, lobby);
+    EXPECT_EQ(request.inviter, 32u);
+    EXPECT_EQ(host.Invite(30, lobby), kStoreNotFound) << "user 30 is not logged on";
 
     PipedProcess list({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--list"}, {},
                       home / "list-errors.txt");
     std::string line;
     ASSERT_TRUE(list.ReadLine(line, 10));
     EXPECT_EQ(line, "user 31 port 41001 b") << "only the users logged on, with their UDP ports";
+    ASSERT_TRUE(list.ReadLine(line, 10));
+    EXPECT_EQ(line, "user 32 port 41002 host");
     EXPECT_FALSE(list.ReadLine(line, 1)) << line;
     EXPECT_EQ(list.Wait(10), kLobbyExitOk);
 }
@@ -377,7 +385,7 @@ TEST(LobbyServiceQueues, AClientThatReadsNothingIsDroppedAloneOnceItsQueueIsFull
     EXPECT_NE(log.back().find("reads too slowly"), std::string::npos);
     service.Disconnect(slow);
     std::string name;
-    ASSERT_TRUE(service.KnownName(1, name)) << "a user dropped stays known";
+    EXPECT_FALSE(service.KnownName(1, name)) << "a user dropped leaves the session table";
     EXPECT_EQ(service.LoggedOnCount(), 1u);
     ASSERT_TRUE(service.Receive(other, queries.data(), 14));
     EXPECT_FALSE(service.Outgoing(other)->empty()) << "the other is answered";

@@ -7,155 +7,12 @@
 
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_room.h"
 
 namespace {
 
-class Room {
-public:
-    LobbyService service{[this](const std::string& line) { log.push_back(line); }};
-    std::vector<std::string> log;
-    std::map<uint64_t, int32_t> clients;
-
-    void LogOn(uint64_t user) {
-        LobbyMessage hello;
-        hello.kind = LobbyKind::Hello;
-        hello.user = user;
-        hello.session = 1;
-        hello.port = uint16_t(40000 + user);
-        hello.name = "u" + std::to_string(user);
-        clients[user] = service.Connect();
-        Send(user, hello);
-        Take(user);
-    }
-    void Send(uint64_t user, const LobbyMessage& message) {
-        std::vector<uint8_t> bytes;
-        WriteLobbyMessage(message, bytes);
-        ASSERT_TRUE(service.Receive(clients.at(user), bytes.data(), bytes.size()));
-    }
-    // Everything sent to user since the last Take.
-    std::vector<LobbyMessage> Take(uint64_t user) {
-        std::vector<LobbyMessage> messages;
-        const std::vector<uint8_t>* out = service.Outgoing(clients.at(user));
-        LobbyStreamReader reader;
-        size_t taken = 0;
-        for (;;) {
-            taken += reader.Feed(out->data() + taken, out->size() - taken);
-            LobbyMessage message;
-            LobbyFault fault;
-            const LobbyStreamReader::Step step = reader.Next(message, fault);
-            EXPECT_NE(step, LobbyStreamReader::Step::Fault) << LobbyFaultText(fault);
-            if (step != LobbyStreamReader::Step::Message)
-                break;
-            messages.push_back(message);
-        }
-        service.Sent(clients.at(user), out->size());
-        return messages;
-    }
-    void TakeAll() {
-        for (const auto& [user, client] : clients)
-            Take(user);
-    }
-    // The kinds of user's messages, in order, with the lobby events' members.
-    std::string Heard(uint64_t user) {
-        std::string heard;
-        for (const LobbyMessage& m : Take(user)) {
-            if (!heard.empty())
-                heard += " ";
-            switch (m.kind) {
-            case LobbyKind::LobbyState: heard += "state"; break;
-            case LobbyKind::LobbyData: heard += "data:" + std::to_string(m.member == m.lobby ? 0 : m.member); break;
-            case LobbyKind::MembersChange:
-                heard += "members:" + std::to_string(m.member) + "/" + std::to_string(m.change);
-                break;
-            case LobbyKind::CallResult: heard += "result:" + std::to_string(m.code); break;
-            case LobbyKind::ChatEntry: heard += "chat:" + std::to_string(m.chatId); break;
-            case LobbyKind::WriteDone: heard += "done"; break;
-            default: heard += "other"; break;
-            }
-        }
-        return heard;
-    }
-
-    uint64_t Create(uint64_t user, StoreLobbyType type = StoreLobbyType::Public, int32_t limit = 8) {
-        LobbyMessage create;
-        create.kind = LobbyKind::CreateLobby;
-        create.call = 100;
-        create.what = uint8_t(type);
-        create.number = limit;
-        Send(user, create);
-        uint64_t lobby = 0;
-        for (const LobbyMessage& m : Take(user))
-            if (m.kind == LobbyKind::CallResult && m.code == kStoreOk)
-                lobby = m.lobby;
-        return lobby;
-    }
-    int32_t Join(uint64_t user, uint64_t lobby) {
-        LobbyMessage join;
-        join.kind = LobbyKind::JoinLobby;
-        join.call = 200;
-        join.lobby = lobby;
-        Send(user, join);
-        int32_t code = 0;
-        for (const LobbyMessage& m : Take(user))
-            if (m.kind == LobbyKind::CallResult)
-                code = m.code;
-        return code;
-    }
-    void Write(uint64_t user, uint64_t lobby, LobbyWriteKind what, const std::string& key, const std::string& value,
-               int32_t number = 0) {
-        LobbyMessage write;
-        write.kind = LobbyKind::LobbyWrite;
-        write.write = ++writes;
-        write.lobby = lobby;
-        write.what = uint8_t(what);
-        write.key = key;
-        write.value = value;
-        write.number = number;
-        Send(user, write);
-    }
-    void Leave(uint64_t user, uint64_t lobby) {
-        LobbyMessage leave;
-        leave.kind = LobbyKind::LeaveLobby;
-        leave.lobby = lobby;
-        Send(user, leave);
-    }
-    std::vector<uint64_t> List(uint64_t user) {
-        LobbyMessage list;
-        list.kind = LobbyKind::ListQuery;
-        list.call = 300;
-        Take(user);
-        Send(user, list);
-        std::vector<uint64_t> states;
-        for (const LobbyMessage& m : Take(user)) {
-            if (m.kind == LobbyKind::LobbyState)
-                states.push_back(m.record.lobby);
-            if (m.kind == LobbyKind::CallResult) {
-                EXPECT_EQ(states, m.lobbies) << "each listed lobby's record comes before the answer";
-                return m.lobbies;
-            }
-        }
-        ADD_FAILURE() << "no list answer";
-        return {};
-    }
-    void Chat(uint64_t user, uint64_t lobby, std::vector<uint8_t> bytes) {
-        LobbyMessage chat;
-        chat.kind = LobbyKind::ChatSend;
-        chat.lobby = lobby;
-        chat.chat = std::move(bytes);
-        Send(user, chat);
-    }
-    const LobbyRecord& Record(uint64_t lobby) {
-        static const LobbyRecord none;
-        const LobbyRecord* record = service.Lobbies().Find(lobby);
-        return record ? *record : none;
-    }
-
-private:
-    uint32_t writes = 0;
-};
-
 TEST(LobbyTable, OnlyTheOwnerWritesAndEveryChangeIsToldToEveryMemberOnce) {
-    Room room;
+    LobbyRoom room;
     room.LogOn(1);
     room.LogOn(2);
     const uint64_t lobby = room.Create(1);
@@ -207,7 +64,7 @@ TEST(LobbyTable, OnlyTheOwnerWritesAndEveryChangeIsToldToEveryMemberOnce) {
 }
 
 TEST(LobbyTable, EightMembersAtMostAndClosedOrPrivateLobbiesAreNotListed) {
-    Room room;
+    LobbyRoom room;
     for (uint64_t user = 1; user <= 10; ++user)
         room.LogOn(user);
     const uint64_t open = room.Create(1, StoreLobbyType::Public, 20);
@@ -220,8 +77,8 @@ TEST(LobbyTable, EightMembersAtMostAndClosedOrPrivateLobbiesAreNotListed) {
 
     const uint64_t hidden = room.Create(9, StoreLobbyType::Private, 4);
     const uint64_t small = room.Create(10, StoreLobbyType::Public, 1);
-    EXPECT_EQ(room.List(2), (std::vector<uint64_t>{open, small}));
-    EXPECT_EQ(room.Join(2, hidden), kStoreOk) << "a private lobby is joined by its id";
+    EXPECT_EQ(room.List(2), (std::vector<uint64_t>{std::min(open, small), std::max(open, small)})) << "in id order";
+    EXPECT_EQ(room.Join(2, hidden), kLobbyCodeNotInvited) << "a private lobby is not joined by its id alone";
     EXPECT_EQ(room.Join(2, small), kStoreLobbyFull);
     room.Write(10, small, LobbyWriteKind::Joinable, "", "", 0);
     EXPECT_EQ(room.List(2), (std::vector<uint64_t>{open}));
@@ -230,16 +87,13 @@ TEST(LobbyTable, EightMembersAtMostAndClosedOrPrivateLobbiesAreNotListed) {
     room.Write(10, small, LobbyWriteKind::Joinable, "", "", 1);
     EXPECT_EQ(room.Join(2, small), kStoreOk);
     EXPECT_EQ(room.Join(2, 0x0110000000000999ull), kStoreNotFound);
-    // Ids the online object's lobby check takes: universe 1, kind 1, instance 0, an account.
-    for (uint64_t id : {open, hidden, small}) {
-        EXPECT_EQ(id >> 52, 0x011u);
-        EXPECT_EQ((id >> 32) & 0xFFFFF, 0u);
-        EXPECT_NE(uint32_t(id), 0u);
-    }
+    // Ids the online object's lobby check takes: universe 1, kind 4, the rest free.
+    for (uint64_t id : {open, hidden, small})
+        EXPECT_EQ(id >> 52, 0x014u);
 }
 
 TEST(LobbyTable, TheMemberPresentLongestBecomesOwnerAndTheLastToLeaveEndsTheLobby) {
-    Room room;
+    LobbyRoom room;
     for (uint64_t user = 1; user <= 4; ++user)
         room.LogOn(user);
     const uint64_t lobby = room.Create(1);
@@ -276,7 +130,7 @@ TEST(LobbyTable, TheMemberPresentLongestBecomesOwnerAndTheLastToLeaveEndsTheLobb
 }
 
 TEST(LobbyTable, ChatReachesEveryMemberWithTheSenderAndMalformedMessagesAreRefused) {
-    Room room;
+    LobbyRoom room;
     for (uint64_t user = 1; user <= 3; ++user)
         room.LogOn(user);
     const uint64_t lobby = room.Create(1);

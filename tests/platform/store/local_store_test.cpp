@@ -180,7 +180,9 @@ TEST_F(LocalStoreLobbies, AMadeLobbyIsReadableAtOnceAndAJoinerReadsItsDataAndMem
     EXPECT_TRUE(a.SetLobbyData(lobby, "tag", longest.c_str()));
     EXPECT_FALSE(a.SetLobbyData(lobby, "tag", std::string(256, 'w').c_str())) << "longer is refused";
     EXPECT_EQ(a.GetLobbyData(lobby, "tag"), longest);
-    ASSERT_TRUE(PumpUntil([&] { return aHeard.data.size() == 2; })) << "the owner hears of its own writes too";
+    // Writes the service takes in one pass are told as one change.
+    ASSERT_TRUE(PumpUntil([&] { return !aHeard.data.empty(); }))
+        << "the owner hears of its own writes too";
 
     std::string dataAtJoin;
     int32_t countAtJoin = 0;
@@ -188,8 +190,11 @@ TEST_F(LocalStoreLobbies, AMadeLobbyIsReadableAtOnceAndAJoinerReadsItsDataAndMem
         dataAtJoin = b.GetLobbyData(result.id, "levelName");
         countAtJoin = b.GetLobbyMemberCount(result.id);
     };
+    EXPECT_EQ(Await(b, b.JoinLobby(lobby), bHeard).code, kStoreNotAllowed) << "a private lobby is not joined by its id";
+    ASSERT_TRUE(a.SetLobbyType(lobby, StoreLobbyType::Public));
+    ASSERT_TRUE(PumpUntil([&] { return b.RequestLobbyData(lobby) && b.GetLobbyData(lobby, "levelName") == "Arena"; }));
     const StoreResult joined = Await(b, b.JoinLobby(lobby), bHeard);
-    ASSERT_EQ(joined.code, kStoreOk) << "a private lobby is joined by its id";
+    ASSERT_EQ(joined.code, kStoreOk) << "a public lobby is";
     EXPECT_EQ(dataAtJoin, "Arena");
     EXPECT_EQ(countAtJoin, 2);
     EXPECT_EQ(b.GetLobbyData(lobby, "tag"), longest) << "byte-exact";
@@ -207,6 +212,9 @@ TEST_F(LocalStoreLobbies, AMadeLobbyIsReadableAtOnceAndAJoinerReadsItsDataAndMem
     ASSERT_TRUE(PumpUntil([&] { return a.GetLobbyMemberData(lobby, b.GetLocalUserId(), "ready") == "1"; }));
 
     // Listed only once public; the list's data is readable with its answer.
+    const size_t beforePrivate = bHeard.data.size();
+    ASSERT_TRUE(a.SetLobbyType(lobby, StoreLobbyType::Private));
+    ASSERT_TRUE(PumpUntil([&] { return bHeard.data.size() > beforePrivate; }));
     EXPECT_EQ(Await(b, b.RequestLobbyList(), bHeard).count, 0);
     const size_t updates = bHeard.data.size();
     ASSERT_TRUE(a.SetLobbyType(lobby, StoreLobbyType::Public));
