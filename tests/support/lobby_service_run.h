@@ -78,8 +78,19 @@ public:
 // One connection that writes what a test gives it and reads messages back.
 class RawLobbyClient {
 public:
-    explicit RawLobbyClient(uint16_t port) {
+    // from: a loopback address of 127/8 to connect from ("" the usual), so that a test
+    // stands for a client on another machine.
+    explicit RawLobbyClient(uint16_t port, const char* from = "") {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && *from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -531,6 +531,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     };
     int64_t idleSince = NowMs();
     int64_t listenAgainAt = 0;
+    int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::vector<uint8_t> buffer(64 * 1024);
     for (;;) {
         std::vector<pollfd> polls;
@@ -585,9 +586,14 @@ int RunLobbyService(const LobbyServiceOptions& options) {
                 if (fd < 0) {
                     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                         // The waiting connection stays queued and poll would wake at once, for ever.
+                        const std::string why = std::strerror(errno);
                         listenAgainAt = NowMs() + kLobbyListenPauseMs;
-                        log(std::string("not listening for a moment: ") + std::strerror(errno) + ", " +
-                            std::to_string(sockets.size()) + " connections");
+                        // The log needs a descriptor of its own: the spare one lends it.
+                        if (spare >= 0)
+                            close(spare);
+                        log("not listening for a moment: " + why + ", " + std::to_string(sockets.size()) +
+                            " connections");
+                        spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
                     }
                     break;
                 }
@@ -606,6 +612,8 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     }
     for (const auto& [client, fd] : sockets)
         close(fd);
+    if (spare >= 0)
+        close(spare);
     close(listener);
     return kLobbyExitOk;
 }

@@ -1,0 +1,301 @@
+// One hostile client against a real kelto_lobby, case by case, while an
+// honest lobby of eight goes on: each attack gets its answer and the honest
+// members keep their connections and their game. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <memory>
+
+#include "platform/store/local/lobby_service.h"
+#include "platform/store/store.h"
+#include "tests/support/lobby_service_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kHostile = "127.0.0.2";  // the attacker's own address
+
+LobbyMessage Message(LobbyKind kind) {
+    LobbyMessage message;
+    message.kind = kind;
+    return message;
+}
+
+// Reads until a message of kind comes (true), the stream ends or seconds pass.
+bool ReadUntil(RawLobbyClient& client, LobbyKind kind, LobbyMessage& message, double seconds = 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+        if (client.Read(message, 0.2) && message.kind == kind)
+            return true;
+    return false;
+}
+
+int32_t Answer(RawLobbyClient& client, LobbyKind kind) {
+    LobbyMessage message;
+    return ReadUntil(client, kind, message) ? (kind == LobbyKind::Refused ? message.reason : message.code) : -1;
+}
+
+// Eight members of an ordinary public lobby.
+class HonestLobby {
+public:
+    explicit HonestLobby(uint16_t port) {
+        for (uint64_t user = 1; user <= 8; ++user) {
+            members.push_back(std::make_unique<RawLobbyClient>(port));
+            ready = ready && members.back()->LogOn(user, "m" + std::to_string(user), uint16_t(41000 + user));
+        }
+        lobby = ready ? members[0]->CreateLobby(uint8_t(StoreLobbyType::Public)) : 0;
+        for (size_t i = 1; i < members.size() && lobby; ++i) {
+            LobbyMessage join = Message(LobbyKind::JoinLobby);
+            join.call = 2;
+            join.lobby = lobby;
+            members[i]->Send(join);
+            ready = ready && Answer(*members[i], LobbyKind::CallResult) == kStoreOk;
+        }
+        ready = ready && lobby != 0;
+    }
+    // The host writes; true when every member hears of it in time.
+    bool StillPlaying() {
+        LobbyMessage write = Message(LobbyKind::LobbyWrite);
+        write.write = ++writes;
+        write.lobby = lobby;
+        write.what = uint8_t(LobbyWriteKind::Data);
+        write.key = "tick";
+        write.value = std::to_string(writes);
+        members[0]->Send(write);
+        for (auto& member : members) {
+            LobbyMessage heard;
+            bool told = false;
+            while (!told && ReadUntil(*member, LobbyKind::LobbyState, heard, 10))
+                told = heard.record.lobby == lobby && heard.record.data.count("tick") &&
+                       heard.record.data.at("tick") == write.value;
+            if (!told)
+                return false;
+        }
+        return true;
+    }
+    std::vector<std::unique_ptr<RawLobbyClient>> members;
+    uint64_t lobby = 0;
+    bool ready = true;
+    uint32_t writes = 0;
+};
+
+class LobbyAttacks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Ready());
+        honest = std::make_unique<HonestLobby>(service.port);
+        ASSERT_TRUE(honest->ready);
+    }
+    std::string Log() { return ReadText(home / "kelto-store/lobby.log"); }
+    void TearDown() override {
+        EXPECT_TRUE(honest->StillPlaying()) << "the honest lobby goes on\n" << Log();
+        EXPECT_EQ(service.process.Wait(0), PipedProcess::kStillRunning);
+    }
+    TempDir home;
+    LobbyServiceRun service{home.path(), 60};
+    std::unique_ptr<HonestLobby> honest;
+};
+
+TEST_F(LobbyAttacks, BigMemberKeysAndTwoThousandReadyTogglesCostNoOneTheirConnection) {
+    RawLobbyClient& attacker = *honest->members.back();
+    std::vector<uint8_t> burst;
+    LobbyMessage write = Message(LobbyKind::LobbyWrite);
+    write.lobby = honest->lobby;
+    write.what = uint8_t(LobbyWriteKind::MemberData);
+    for (int i = 0; i < 2007; ++i) {
+        write.write = uint32_t(1000 + i);
+        write.key = i < 7 ? std::string(kLobbyMaxKey, char('a' + i)) : "ready";
+        write.value = i < 7 ? std::string(kLobbyMaxValue, 'x') : (i % 2 ? "1" : "0");
+        WriteLobbyMessage(write, burst);
+    }
+    attacker.SendBytes(burst);
+    // The host hears the burst as a handful of records, not two thousand.
+    size_t records = 0;
+    LobbyMessage heard;
+    while (honest->members[0]->Read(heard, 1))
+        records += heard.kind == LobbyKind::LobbyState ? 1 : 0;
+    EXPECT_GE(records, 1u);
+    EXPECT_LT(records, 50u);
+    EXPECT_NE(Log().find("more than 20 changes a second"), std::string::npos) << Log();
+}
+
+TEST_F(LobbyAttacks, APrivateLobbyIsNeitherFoundNorJoinedByGuessingItsId) {
+    RawLobbyClient owner(service.port);
+    ASSERT_TRUE(owner.LogOn(50, "owner", 41050));
+    const uint64_t hidden = owner.CreateLobby(uint8_t(StoreLobbyType::Private));
+    ASSERT_NE(hidden, 0u);
+    RawLobbyClient guesser(service.port, kHostile);
+    ASSERT_TRUE(guesser.LogOn(66, "guesser", 41066));
+    std::vector<uint64_t> guesses = {hidden};
+    for (uint64_t step = 1; step <= 64; ++step)
+        guesses.insert(guesses.end(), {hidden + step, hidden - step, 0x0110000000000000ull | step});
+    for (uint64_t guess : guesses) {
+        LobbyMessage query = Message(LobbyKind::LobbyDataQuery);
+        query.lobby = guess;
+        guesser.Send(query);
+        LobbyMessage answer;
+        ASSERT_TRUE(ReadUntil(guesser, LobbyKind::LobbyData, answer));
+        ASSERT_EQ(answer.success, 0) << guess;
+        LobbyMessage join = Message(LobbyKind::JoinLobby);
+        join.call = 3;
+        join.lobby = guess;
+        guesser.Send(join);
+        const int32_t code = Answer(guesser, LobbyKind::CallResult);
+        ASSERT_EQ(code, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
+    }
+}
+
+TEST_F(LobbyAttacks, AnInvitationWithoutCredentialsPullsNoOneAnywhere) {
+    RawLobbyClient owner(service.port, kHostile);
+    ASSERT_TRUE(owner.LogOn(51, "bait", 41051));
+    const uint64_t bait = owner.CreateLobby(uint8_t(StoreLobbyType::Public));
+    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "m2", "--lobby",
+                         std::to_string(bait)},
+                        {}, home / "invite.txt");
+    EXPECT_EQ(invite.Wait(10), kLobbyExitRefused);
+    LobbyMessage heard;
+    EXPECT_FALSE(ReadUntil(*honest->members[1], LobbyKind::JoinRequest, heard, 1)) << "no join request reached m2";
+}
+
+TEST_F(LobbyAttacks, FiveHundredHeldConnectionsAreRefusedOverTheCapAndClosedAfterFiveSeconds) {
+    std::vector<std::unique_ptr<RawLobbyClient>> held;
+    for (int i = 0; i < 500; ++i)
+        held.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
+    size_t refused = 0;
+    for (auto& connection : held) {
+        LobbyMessage answer;
+        if (connection->Read(answer, 0.02) && answer.kind == LobbyKind::Refused) {
+            EXPECT_EQ(answer.reason, kLobbyCodeAddressFull);
+            refused++;
+        }
+    }
+    EXPECT_EQ(refused, 500 - LobbyService::kMaxConnectionsPerAddress);
+    RawLobbyClient newcomer(service.port);
+    EXPECT_TRUE(newcomer.LogOn(70, "newcomer")) << "another address is served all along";
+    for (auto& connection : held)
+        EXPECT_TRUE(connection->ClosedByService(8)) << "no greeting in five seconds";
+    EXPECT_NE(Log().find("no greeting in time"), std::string::npos);
+}
+
+TEST_F(LobbyAttacks, FiveHundredTwelveConnectionsTakeNoMoreThanTheirShareOfLobbies) {
+    std::vector<std::unique_ptr<RawLobbyClient>> squatters;
+    size_t lobbies = 0;
+    size_t refusedConnections = 0;
+    size_t refusedLobbies = 0;
+    for (uint64_t user = 1000; user < 1512; ++user) {
+        squatters.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
+        if (!squatters.back()->LogOn(user, "s" + std::to_string(user))) {
+            refusedConnections++;
+            continue;
+        }
+        for (size_t i = 0; i <= LobbyTable::kMaxLobbiesPerUser; ++i) {
+            LobbyMessage create = Message(LobbyKind::CreateLobby);
+            create.call = 4;
+            create.what = uint8_t(StoreLobbyType::Public);
+            squatters.back()->Send(create);
+            const int32_t code = Answer(*squatters.back(), LobbyKind::CallResult);
+            lobbies += code == kStoreOk ? 1 : 0;
+            refusedLobbies += code == kLobbyCodeUserLobbiesFull ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(refusedConnections, 512 - LobbyService::kMaxConnectionsPerAddress);
+    EXPECT_EQ(lobbies, LobbyService::kMaxConnectionsPerAddress * LobbyTable::kMaxLobbiesPerUser);
+    EXPECT_EQ(refusedLobbies, LobbyService::kMaxConnectionsPerAddress) << "each one's ninth";
+    RawLobbyClient host(service.port);
+    ASSERT_TRUE(host.LogOn(80, "host"));
+    EXPECT_NE(host.CreateLobby(uint8_t(StoreLobbyType::Public)), 0u) << "lobbies are left for others";
+}
+
+TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole) {
+    std::vector<std::unique_ptr<RawLobbyClient>> owners;
+    std::vector<uint64_t> made;
+    for (uint64_t user = 2000; user < 2022; ++user) {
+        owners.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
+        ASSERT_TRUE(owners.back()->LogOn(user, "f" + std::to_string(user)));
+        for (size_t i = 0; i < LobbyTable::kMaxLobbiesPerUser; ++i) {
+            made.push_back(owners.back()->CreateLobby(uint8_t(StoreLobbyType::Public)));
+            std::vector<uint8_t> fill;
+            LobbyMessage write = Message(LobbyKind::LobbyWrite);
+            write.lobby = made.back();
+            write.what = uint8_t(LobbyWriteKind::Data);
+            write.value = std::string(kLobbyMaxValue, 'v');
+            for (size_t key = 0; key < kLobbyMaxDataKeys; ++key) {
+                write.key = std::string(kLobbyMaxKey, 'k').replace(0, 3, std::to_string(100 + key));
+                WriteLobbyMessage(write, fill);
+            }
+            owners.back()->SendBytes(fill);
+        }
+    }
+    // The owners read nothing of their own lobbies: the service may drop them, not the browser.
+    RawLobbyClient browser(service.port);
+    ASSERT_TRUE(browser.LogOn(90, "browser"));
+    LobbyMessage list = Message(LobbyKind::ListQuery);
+    list.call = 5;
+    browser.Send(list);
+    size_t bytes = 0;
+    size_t states = 0;
+    LobbyMessage answer;
+    for (bool done = false; !done;) {
+        ASSERT_TRUE(browser.Read(answer, 10)) << "dropped after " << states << " records\n" << Log();
+        if (answer.kind == LobbyKind::LobbyState) {
+            states++;
+            for (const auto& [key, value] : answer.record.data)
+                bytes += key.size() + value.size();
+        }
+        done = answer.kind == LobbyKind::CallResult;
+    }
+    EXPECT_GT(bytes, size_t(4) << 20);
+    EXPECT_EQ(answer.count, int32_t(made.size() + 1)) << "every public lobby, the honest one too";
+    EXPECT_EQ(states, made.size() + 1);
+}
+
+// A service with 64 descriptors: accept fails for want of them, and the
+// service pauses listening instead of spinning, then serves again.
+TEST(LobbyServiceDescriptors, AtTheDescriptorLimitTheServicePausesListeningAndSaysSo) {
+    TempDir home;
+    const std::string portFile = home / "limited.port";
+    PipedProcess service({"/bin/sh", "-c",
+                          std::string("ulimit -n 64 && exec ") + KELTO_LOBBY_BINARY + " --port 0 --port-file " +
+                              portFile + " --idle-seconds 30"},
+                         {{"XDG_DATA_HOME", home.path()}}, home / "limited-errors.txt");
+    uint16_t port = 0;
+    ASSERT_TRUE(WaitFor([&] { return (port = uint16_t(std::atoi(ReadText(portFile).c_str()))) != 0; }, 10));
+    std::vector<std::unique_ptr<RawLobbyClient>> many;
+    for (uint64_t user = 1; user <= 100; ++user) {
+        many.push_back(std::make_unique<RawLobbyClient>(port, kHostile));
+        many.back()->Send([user] {
+            LobbyMessage hello = Message(LobbyKind::Hello);
+            hello.user = user;
+            hello.session = 1;
+            hello.port = 40000;
+            hello.name = "x";
+            return hello;
+        }());
+    }
+    const std::string log = home / "kelto-store/lobby.log";
+    ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("not listening for a moment") != std::string::npos; }, 10))
+        << ReadText(log);
+    // Held there for two seconds, the service does not spin: it spends well under half of a core.
+    auto cpu = [&] {
+        std::ifstream stat("/proc/" + std::to_string(service.Pid()) + "/stat");
+        std::string field;
+        long ticks = 0;
+        for (int i = 1; i <= 15 && stat >> field; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::atol(field.c_str());
+        return ticks;
+    };
+    const long before = cpu();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(cpu() - before, sysconf(_SC_CLK_TCK)) << "under one second of processor time in two";
+    many.clear();
+    EXPECT_TRUE(WaitFor([&] {
+        RawLobbyClient again(port);
+        return again.LogOn(500, "later");
+    }, 10)) << "served again once descriptors are free\n" << ReadText(log);
+    service.Signal(SIGTERM);
+}
+
+}  // namespace
