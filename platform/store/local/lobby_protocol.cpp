@@ -514,6 +514,8 @@ size_t LobbyStreamReader::Feed(const uint8_t* bytes, size_t size) {
     }
     size_t taken = 0;
     while (taken < size && used < wanted) {
+        if (buffer.size() < wanted)
+            buffer.resize(wanted);
         const size_t n = std::min(size - taken, wanted - used);
         std::memcpy(buffer.data() + used, bytes + taken, n);
         used += n;

@@ -230,7 +230,8 @@ public:
     bool InMessage() const { return used > 0; }
 
 private:
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(kLobbyLengthSize + kLobbyMaxMessage);
+    // Grows to the longest message seen: an idle connection holds only a length word.
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(kLobbyLengthSize);
     size_t used = 0;
     bool spoilt = false;
 };

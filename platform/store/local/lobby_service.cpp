@@ -286,7 +286,7 @@ void LobbyService::ContinueLists(Client& client) {
         result.code = kStoreOk;
         result.lobbies = std::move(listing.sent);
         result.count = int32_t(result.lobbies.size());
-        client.listings.pop_front();
+        client.listings.erase(client.listings.begin());
         SendToUser(client.user, result);
     }
 }

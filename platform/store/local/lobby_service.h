@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,7 +26,7 @@ public:
     static constexpr size_t kMaxHeldBytes = 4 * kMaxQueuedBytes;
     // A queue over kMaxQueuedBytes that nothing was taken from for this long is a client that does not read.
     static constexpr int64_t kStallMs = 3000;
-    static constexpr size_t kMaxConnections = 1024;
+    static constexpr size_t kMaxConnections = 4096;
     static constexpr size_t kMaxConnectionsPerAddress = 64;
     // A lobby list goes out a page at a time, the next once the client has read this far.
     static constexpr size_t kListPageBytes = 256 * 1024;
@@ -79,7 +78,7 @@ private:
         uint32_t address = 0;
         int64_t connectedAt = 0;
         int64_t drainedAt = 0;     // when its queue was last empty or taken from
-        std::deque<Listing> listings;
+        std::vector<Listing> listings;  // oldest first
         std::vector<uint8_t> out;  // unsent bytes
         uint64_t user = 0;         // once greeted
         uint64_t session = 0;

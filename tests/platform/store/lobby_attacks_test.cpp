@@ -164,13 +164,18 @@ TEST_F(LobbyAttacks, FiveHundredHeldConnectionsAreRefusedOverTheCapAndClosedAfte
     for (int i = 0; i < 500; ++i)
         held.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
     size_t refused = 0;
-    for (auto& connection : held) {
-        LobbyMessage answer;
-        if (connection->Read(answer, 0.02) && answer.kind == LobbyKind::Refused) {
-            EXPECT_EQ(answer.reason, kLobbyCodeAddressFull);
-            refused++;
+    std::vector<bool> answered(held.size());
+    WaitFor([&] {
+        for (size_t i = 0; i < held.size(); ++i) {
+            LobbyMessage answer;
+            if (!answered[i] && held[i]->Read(answer, 0.01) && answer.kind == LobbyKind::Refused) {
+                EXPECT_EQ(answer.reason, kLobbyCodeAddressFull);
+                answered[i] = true;
+                refused++;
+            }
         }
-    }
+        return refused >= 500 - LobbyService::kMaxConnectionsPerAddress;
+    }, 4);
     EXPECT_EQ(refused, 500 - LobbyService::kMaxConnectionsPerAddress);
     RawLobbyClient newcomer(service.port);
     EXPECT_TRUE(newcomer.LogOn(70, "newcomer")) << "another address is served all along";
