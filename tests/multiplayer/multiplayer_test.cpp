@@ -444,23 +444,19 @@ protected:
         }
     }
 
-    // A stranger program learns every game's UDP port from the service's list
-    // and sends each of them, for the whole game, what no member may take.
+    // A stranger program learns every game's UDP port from the service's log
+    // (the service tells no one) and sends each of them, for the whole game,
+    // what no member may take.
     void StartStranger(double seconds) {
-        const std::string port = std::to_string(run.service.port);
-        std::vector<std::pair<unsigned long long, unsigned>> listed;
+        std::map<unsigned long long, unsigned> listed;
         const bool all = WaitFor(
             [&] {
-                PipedProcess list({KELTO_LOBBY_BINARY, "--port", port, "--list"}, {}, run.home / "list-errors.txt");
-                listed.clear();
-                std::string line;
-                while (list.ReadLine(line, 5)) {
-                    unsigned long long user = 0;
-                    unsigned udp = 0;
-                    if (std::sscanf(line.c_str(), "user %llu port %u", &user, &udp) == 2)
-                        listed.push_back({user, udp});
-                }
-                return list.Wait(5) == 0 && listed.size() == names.size();
+                static const std::regex logOn(R"(log-on user (\d+) \([^)]*\) UDP port (\d+))");
+                const std::string log = ReadText(run.home / "data/kelto-store/lobby.log");
+                for (auto line = std::sregex_iterator(log.begin(), log.end(), logOn); line != std::sregex_iterator();
+                     ++line)
+                    listed[std::stoull((*line)[1])] = unsigned(std::stoul((*line)[2]));
+                return listed.size() == names.size();
             },
             std::min(seconds, 30.0));
         ASSERT_TRUE(all) << "the service lists every game: " << listed.size() << " of " << names.size();

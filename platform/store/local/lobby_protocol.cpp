@@ -358,6 +358,27 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
             return LobbyFault::NoUser;
         break;
     }
+    case LobbyKind::Lobbies: {
+        message.count = int32_t(in.U32() & 0x7FFFFFFF);
+        const uint16_t count = in.U16();
+        if (count > kLobbyMaxShownLobbies)
+            return LobbyFault::BadValue;
+        message.shown.resize(count);
+        bool fits = true;
+        for (LobbyShown& shown : message.shown) {
+            shown.lobby = in.U64();
+            shown.type = in.U8();
+            const uint8_t members = in.U8();
+            fits = fits && members <= kLobbyMaxMembers && shown.type <= uint8_t(StoreLobbyType::Invisible);
+            for (uint8_t i = 0; i < members && fits; ++i) {
+                shown.names.emplace_back();
+                nameOk = in.Name(shown.names.back()) && nameOk;
+            }
+            if (!fits)
+                return LobbyFault::BadValue;
+        }
+        break;
+    }
     default:
         return LobbyFault::UnknownKind;
     }
@@ -492,6 +513,21 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
             Put(out, message.users[i].user, 8);
             Put(out, message.users[i].port, 2);
             PutName(out, message.users[i].name);
+        }
+        break;
+    }
+    case LobbyKind::Lobbies: {
+        const size_t count = std::min(message.shown.size(), kLobbyMaxShownLobbies);
+        Put(out, uint32_t(message.count), 4);
+        Put(out, count, 2);
+        for (size_t i = 0; i < count; ++i) {
+            const LobbyShown& shown = message.shown[i];
+            const size_t members = std::min(shown.names.size(), size_t(kLobbyMaxMembers));
+            Put(out, shown.lobby, 8);
+            Put(out, shown.type, 1);
+            Put(out, members, 1);
+            for (size_t m = 0; m < members; ++m)
+                PutName(out, shown.names[m]);
         }
         break;
     }

@@ -33,6 +33,7 @@
 //   ChatEntry      u64 lobby, u64 sender, i32 chat id, chat bytes
 //   WriteDone      u32 write
 //   Users          u16 count, count x (u64 user, u16 UDP port, name)
+//   Lobbies        u32 lobbies in all, u16 count, count x (u64 lobby, u8 type, u8 members, members x name)
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
@@ -65,6 +66,7 @@ constexpr size_t kLobbyMinChat = 3;    // a kind, a team and the terminator
 constexpr int32_t kLobbyChatKept = 64;  // the newest messages of a lobby readable by id
 constexpr size_t kLobbyMaxListed = 256;
 constexpr size_t kLobbyMaxListedUsers = 256;  // logged-on users in one Users answer
+constexpr size_t kLobbyMaxShownLobbies = 128;  // lobbies in one Lobbies answer: well within a message
 
 enum class LobbyKind : uint16_t {
     Hello = 1,
@@ -90,6 +92,7 @@ enum class LobbyKind : uint16_t {
     ChatEntry = 110,
     WriteDone = 111,
     Users = 112,
+    Lobbies = 113,
 };
 
 // What a LobbyWrite changes.
@@ -117,6 +120,13 @@ struct LobbyListedUser {
     uint64_t user = 0;
     uint16_t port = 0;  // its UDP port
     std::string name;
+};
+
+// A lobby as --list shows it: no ports, no sessions.
+struct LobbyShown {
+    uint64_t lobby = 0;
+    uint8_t type = 0;  // StoreLobbyType
+    std::vector<std::string> names;  // its members', in joining order
 };
 
 // All of a lobby that a member or a lister may read.
@@ -187,6 +197,7 @@ struct LobbyMessage {
     std::vector<uint64_t> lobbies;
     LobbyRecord record;
     std::vector<LobbyListedUser> users;  // Users
+    std::vector<LobbyShown> shown;       // Lobbies; count is the lobbies in all
 };
 
 // True when key and value may be stored: a key of 1 to 255 bytes and a value

@@ -398,12 +398,20 @@ void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite
 }
 
 void LobbyService::ListUsers(int32_t id, Client& client) {
+    // Lobbies and the names in them: no ports, no sessions, nothing to reach a player by.
     LobbyMessage answer;
-    answer.kind = LobbyKind::Users;
-    for (const auto& [userId, user] : users)
-        if (user.client >= 0 && answer.users.size() < kLobbyMaxListedUsers)
-            answer.users.push_back({userId, user.port, user.name});
-    log("users listed for " + (client.greeted ? Who(client) : std::string("a command")));
+    answer.kind = LobbyKind::Lobbies;
+    answer.count = int32_t(table.LobbyCount());
+    for (uint64_t lobby : table.Ids(kLobbyMaxShownLobbies)) {
+        const LobbyRecord& record = *table.Find(lobby);
+        LobbyShown shown{lobby, record.type, {}};
+        for (const LobbyRecordMember& member : record.members) {
+            auto user = users.find(member.user);
+            shown.names.push_back(user != users.end() ? user->second.name : std::to_string(member.user));
+        }
+        answer.shown.push_back(std::move(shown));
+    }
+    log("lobbies listed for " + (client.greeted ? Who(client) : std::string("a command")));
     Send(id, client, answer);
     if (client.command)
         client.closeWhenSent = true;
@@ -702,11 +710,17 @@ int ListLobbyUsers(uint16_t port) {
     LobbyMessage request;
     request.kind = LobbyKind::UserList;
     LobbyMessage answer;
-    const int code = AskService(port, request, LobbyKind::Users, answer);
+    const int code = AskService(port, request, LobbyKind::Lobbies, answer);
     if (code != kLobbyExitOk)
         return code;
-    for (const LobbyListedUser& listed : answer.users)
-        std::printf("user %llu port %u %s\n", (unsigned long long)listed.user, unsigned(listed.port),
-                    listed.name.c_str());
+    static const char* const types[] = {"private", "friends", "public", "invisible"};
+    for (const LobbyShown& shown : answer.shown) {
+        std::string names;
+        for (const std::string& name : shown.names)
+            names += " " + name;
+        std::printf("lobby %llu %s%s\n", (unsigned long long)shown.lobby, types[shown.type & 3], names.c_str());
+    }
+    if (answer.count > int32_t(answer.shown.size()))
+        std::printf("and %d lobbies more\n", answer.count - int32_t(answer.shown.size()));
     return kLobbyExitOk;
 }

@@ -145,8 +145,8 @@ int RunLobbyService(const LobbyServiceOptions& options);
 // lobby; answers an exit code and says what happened on standard output.
 int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby);
 
-// Asks the service on port for the users logged on and prints one line per
-// user, "user ID port UDP-PORT NAME"; answers an exit code.
+// Asks the service on port for its lobbies and prints one line per lobby,
+// "lobby ID TYPE NAME...", the names of its members; answers an exit code.
 int ListLobbyUsers(uint16_t port);
 
 // The service's log in the store folder ("" when there is no data folder).

@@ -183,6 +183,13 @@ std::vector<uint64_t> LobbyTable::Listable() const {
     return listed;
 }
 
+std::vector<uint64_t> LobbyTable::Ids(size_t limit) const {
+    std::vector<uint64_t> ids;
+    for (auto lobby = lobbies.begin(); lobby != lobbies.end() && ids.size() < limit; ++lobby)
+        ids.push_back(lobby->first);
+    return ids;
+}
+
 bool LobbyTable::SendListed(uint64_t user, uint64_t id) {
     auto found = lobbies.find(id);
     if (found == lobbies.end() || found->second.record.type != uint8_t(StoreLobbyType::Public) ||

@@ -54,6 +54,8 @@ public:
     void Query(uint64_t user, uint64_t lobby);
 
     size_t LobbyCount() const { return lobbies.size(); }
+    // The first lobbies in id order, at most limit.
+    std::vector<uint64_t> Ids(size_t limit) const;
     // The lobby's record; null when there is none.
     const LobbyRecord* Find(uint64_t lobby) const;
 

@@ -324,4 +324,31 @@ TEST(LobbyIds, IdsAreUniqueUnguessableAndGiveEachServiceItsOwnSeeds) {
     EXPECT_EQ(one.Next(), two.Next()) << "the key alone decides";
 }
 
+// The --list answer a command reads from whatever answers on the port.
+TEST(LobbyProtocol, ALobbiesAnswerOutsideItsBoundsIsAFault) {
+    auto body = [](uint16_t count, uint8_t type, uint8_t members) {
+        std::vector<uint8_t> bytes = {uint8_t(LobbyKind::Lobbies), 0, 0, 0, 0, 0, uint8_t(count), uint8_t(count >> 8)};
+        for (uint16_t i = 0; i < count && i < 4; ++i) {
+            bytes.insert(bytes.end(), {1, 0, 0, 0, 0, 0, 0, 0, type, members});
+            for (uint8_t m = 0; m < members; ++m)
+                bytes.insert(bytes.end(), {1, 'n'});
+        }
+        return bytes;
+    };
+    const struct {
+        std::vector<uint8_t> body;
+        LobbyFault fault;
+    } cases[] = {
+        {body(2, 2, 8), LobbyFault::Ok},
+        {body(1, 2, 9), LobbyFault::BadValue},
+        {body(1, 4, 1), LobbyFault::BadValue},
+        {body(uint16_t(kLobbyMaxShownLobbies + 1), 2, 1), LobbyFault::BadValue},
+        {body(5, 2, 1), LobbyFault::BadSize},
+    };
+    for (const auto& c : cases) {
+        LobbyMessage message;
+        EXPECT_EQ(ParseLobbyMessage(c.body.data(), c.body.size(), message), c.fault) << c.body.size();
+    }
+}
+
 }  // namespace

@@ -85,6 +85,9 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::Users, m.users = {{5, 40000, "five"}, {~0ull, 1, std::string(31, 'y')}},
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::Users, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Lobbies, m.count = 4096,
+    m.shown = {{7, 2, {"a", std::string(31, 'z')}}, {~0ull, 0, {"a", "b", "c", "d", "e", "f", "g", "h"}}, {9, 3, {}}},
+    messages.push_back(m);
     for (const LobbyMessage& message : messages) {
         const std::vector<uint8_t> bytes = Bytes(message);
         LobbyStreamReader reader;
@@ -119,6 +122,13 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.changedBy, message.changedBy);
         EXPECT_EQ(read.change, message.change);
         EXPECT_EQ(read.lobbies, message.lobbies);
+        EXPECT_EQ(read.count, message.count);
+        ASSERT_EQ(read.shown.size(), message.shown.size());
+        for (size_t i = 0; i < read.shown.size(); ++i) {
+            EXPECT_EQ(read.shown[i].lobby, message.shown[i].lobby);
+            EXPECT_EQ(read.shown[i].type, message.shown[i].type);
+            EXPECT_EQ(read.shown[i].names, message.shown[i].names);
+        }
         ASSERT_EQ(read.users.size(), message.users.size());
         for (size_t i = 0; i < read.users.size(); ++i) {
             EXPECT_EQ(read.users[i].user, message.users[i].user);
@@ -303,9 +313,7 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileLoggedOnAndOnlyAMembersInvitati
                       home / "list-errors.txt");
     std::string line;
     ASSERT_TRUE(list.ReadLine(line, 10));
-    EXPECT_EQ(line, "user 31 port 41001 b") << "only the users logged on, with their UDP ports";
-    ASSERT_TRUE(list.ReadLine(line, 10));
-    EXPECT_EQ(line, "user 32 port 41002 host");
+    EXPECT_EQ(line, "lobby " + std::to_string(lobby) + " private host") << "lobbies and names, no ports";
     EXPECT_FALSE(list.ReadLine(line, 1)) << line;
     EXPECT_EQ(list.Wait(10), kLobbyExitOk);
 }

@@ -3,7 +3,7 @@
 //
 //   kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]
 //   kelto_lobby [--port P] --invite USER --lobby LOBBY
-//   kelto_lobby [--port P] --list      the users logged on, with their UDP ports
+//   kelto_lobby [--port P] --list      the lobbies and their members' names
 //
 // The port is --port, else KELTO_LOBBY_PORT, else the default; the idle time
 // is --idle-seconds, else KELTO_LOBBY_IDLE_SECONDS, else a minute.
