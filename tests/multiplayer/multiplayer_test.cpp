@@ -452,7 +452,7 @@ protected:
         const bool all = WaitFor(
             [&] {
                 static const std::regex logOn(R"(log-on user (\d+) \([^)]*\) UDP port (\d+))");
-                const std::string log = ReadText(run.home / "data/kelto-store/lobby.log");
+                const std::string log = ReadText(run.home / "kelto-store/lobby.log");
                 for (auto line = std::sregex_iterator(log.begin(), log.end(), logOn); line != std::sregex_iterator();
                      ++line)
                     listed[std::stoull((*line)[1])] = unsigned(std::stoul((*line)[2]));

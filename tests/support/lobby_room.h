@@ -18,17 +18,30 @@ public:
     std::map<uint64_t, int32_t> clients;
     int64_t clock = 0;
 
-    void LogOn(uint64_t user) {
+    static LobbyMessage Hello(uint64_t user) {
         LobbyMessage hello;
         hello.kind = LobbyKind::Hello;
         hello.user = user;
         hello.session = 1;
         hello.port = uint16_t(40000 + user);
         hello.name = "u" + std::to_string(user);
+        return hello;
+    }
+    void LogOn(uint64_t user) {
         // An address of its own, so that the caps per address stay out of the way.
         clients[user] = service.Connect(0x0A000000u + uint32_t(user));
-        Send(user, hello);
+        Send(user, Hello(user));
         Take(user);
+    }
+    // Users 1 to members logged on, in a public lobby of user 1's; its id.
+    uint64_t Gather(uint64_t members) {
+        for (uint64_t user = 1; user <= members; ++user)
+            LogOn(user);
+        const uint64_t lobby = Create(1);
+        for (uint64_t user = 2; user <= members; ++user)
+            EXPECT_EQ(Join(user, lobby), kStoreOk);
+        TakeAll();
+        return lobby;
     }
     void Send(uint64_t user, const LobbyMessage& message) {
         std::vector<uint8_t> bytes;

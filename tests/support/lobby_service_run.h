@@ -75,6 +75,14 @@ public:
     uint16_t port = 0;
 };
 
+// kelto_lobby --invite user --lobby lobby, sent to the service on port; its exit code.
+inline int InviteCommand(uint16_t port, const std::string& user, uint64_t lobby, const std::string& errors) {
+    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(port), "--invite", user, "--lobby",
+                         std::to_string(lobby)},
+                        {}, errors);
+    return invite.Wait(10);
+}
+
 // One connection that writes what a test gives it and reads messages back.
 class RawLobbyClient {
 public:

@@ -151,10 +151,7 @@ TEST_F(LobbyAttacks, AnInvitationWithoutCredentialsPullsNoOneAnywhere) {
     RawLobbyClient owner(service.port, kHostile);
     ASSERT_TRUE(owner.LogOn(51, "bait", 41051));
     const uint64_t bait = owner.CreateLobby(uint8_t(StoreLobbyType::Public));
-    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "m2", "--lobby",
-                         std::to_string(bait)},
-                        {}, home / "invite.txt");
-    EXPECT_EQ(invite.Wait(10), kLobbyExitRefused);
+    EXPECT_EQ(InviteCommand(service.port, "m2", bait, home / "invite.txt"), kLobbyExitRefused);
     LobbyMessage heard;
     EXPECT_FALSE(ReadUntil(*honest->members[1], LobbyKind::JoinRequest, heard, 1)) << "no join request reached m2";
 }

@@ -143,10 +143,7 @@ TEST_F(StoreOnService, AMembersInvitationBecomesAJoinRequestThatLetsTheUserReadT
     ASSERT_NE(lobby, 0u);
 
     // No one speaks for a lobby without being its member.
-    PipedProcess anonymous({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby",
-                            std::to_string(lobby)},
-                           {}, home / "invite-errors.txt");
-    EXPECT_EQ(anonymous.Wait(10), kLobbyExitRefused);
+    EXPECT_EQ(InviteCommand(service.port, "b", lobby, home / "invite-errors.txt"), kLobbyExitRefused);
     ASSERT_TRUE(b->RequestLobbyData(lobby));
     ASSERT_TRUE(PumpUntil(*b, [&] { return !events.dataUpdates.empty(); }));
     EXPECT_EQ(events.dataUpdates[0].success, 0) << "a private lobby reads as none to whoever was not invited";

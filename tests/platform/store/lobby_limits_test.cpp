@@ -72,12 +72,7 @@ size_t QueuedBytes(LobbyRoom& room, uint64_t user) { return room.service.Outgoin
 // member of the lobby its connection.
 TEST(LobbyWrites, ABurstOfMemberWritesIsToldOncePerPassAndItsExcessIsRefused) {
     LobbyRoom room;
-    for (uint64_t user = 1; user <= 8; ++user)
-        room.LogOn(user);
-    const uint64_t lobby = room.Create(1);
-    for (uint64_t user = 2; user <= 8; ++user)
-        ASSERT_EQ(room.Join(user, lobby), kStoreOk);
-    room.TakeAll();
+    const uint64_t lobby = room.Gather(8);
     room.clock = 10000;
 
     for (int key = 0; key < 7; ++key)
@@ -163,11 +158,7 @@ TEST(LobbyLists, AListOfAnySizeGoesOutAPageAtATimeAndTheAskerIsNeverDropped) {
 // slowly keeps its connection past the cap.
 TEST(LobbyQueues, TheCapDropsOnlyTheClientThatDoesNotRead) {
     LobbyRoom room;
-    for (uint64_t user = 1; user <= 4; ++user)
-        room.LogOn(user);
-    const uint64_t lobby = room.Create(1);
-    for (uint64_t user = 2; user <= 4; ++user)
-        ASSERT_EQ(room.Join(user, lobby), kStoreOk);
+    const uint64_t lobby = room.Gather(4);
     FillLobbyData(room, 1, lobby);
     room.TakeAll();
     std::set<int32_t> dropped;
@@ -230,14 +221,8 @@ TEST(LobbyCaps, AGreetingNotFinishedInFiveSecondsClosesTheConnection) {
     room.LogOn(1);
     const int32_t silent = room.service.Connect(0x0A000063u);
     const int32_t half = room.service.Connect(0x0A000064u);
-    LobbyMessage hello;
-    hello.kind = LobbyKind::Hello;
-    hello.user = 2;
-    hello.session = 1;
-    hello.port = 40002;
-    hello.name = "half";
     std::vector<uint8_t> bytes;
-    WriteLobbyMessage(hello, bytes);
+    WriteLobbyMessage(LobbyRoom::Hello(2), bytes);
     ASSERT_TRUE(room.service.Receive(half, bytes.data(), bytes.size() - 1));
 
     room.service.Pump(room.clock + kLobbyGreetingMs - 1);

@@ -296,10 +296,8 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileLoggedOnAndOnlyAMembersInvitati
     ASSERT_TRUE(host.LogOn(32, "host", 41002));
     const uint64_t lobby = host.CreateLobby(uint8_t(StoreLobbyType::Private));
     ASSERT_NE(lobby, 0u);
-    PipedProcess invite({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite", "b", "--lobby",
-                         std::to_string(lobby)},
-                        {}, home / "invite-errors.txt");
-    EXPECT_EQ(invite.Wait(10), kLobbyExitRefused) << "a command speaks for no member";
+    EXPECT_EQ(InviteCommand(service.port, "b", lobby, home / "invite-errors.txt"), kLobbyExitRefused)
+        << "a command speaks for no member";
     EXPECT_TRUE(WaitFor([&] { return Log().find("is no member") != std::string::npos; }, 5)) << Log();
     EXPECT_EQ(host.Invite(31, lobby), kStoreOk);
     LobbyMessage request;
