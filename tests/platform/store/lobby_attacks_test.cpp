@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kHostile = "127.0.0.2";  // the attacker's own address
 
-LobbyMessage Message(LobbyKind kind) {
+LobbyMessage AttackMessage(LobbyKind kind) {
     LobbyMessage message;
     message.kind = kind;
     return message;
@@ -32,7 +32,7 @@ bool ReadUntil(RawLobbyClient& client, LobbyKind kind, LobbyMessage& message, do
     return false;
 }
 
-int32_t Answer(RawLobbyClient& client, LobbyKind kind) {
+int32_t AnswerCode(RawLobbyClient& client, LobbyKind kind) {
     LobbyMessage message;
     return ReadUntil(client, kind, message) ? (kind == LobbyKind::Refused ? message.reason : message.code) : -1;
 }
@@ -47,17 +47,17 @@ public:
         }
         lobby = ready ? members[0]->CreateLobby(uint8_t(StoreLobbyType::Public)) : 0;
         for (size_t i = 1; i < members.size() && lobby; ++i) {
-            LobbyMessage join = Message(LobbyKind::JoinLobby);
+            LobbyMessage join = AttackMessage(LobbyKind::JoinLobby);
             join.call = 2;
             join.lobby = lobby;
             members[i]->Send(join);
-            ready = ready && Answer(*members[i], LobbyKind::CallResult) == kStoreOk;
+            ready = ready && AnswerCode(*members[i], LobbyKind::CallResult) == kStoreOk;
         }
         ready = ready && lobby != 0;
     }
     // The host writes; true when every member hears of it in time.
     bool StillPlaying() {
-        LobbyMessage write = Message(LobbyKind::LobbyWrite);
+        LobbyMessage write = AttackMessage(LobbyKind::LobbyWrite);
         write.write = ++writes;
         write.lobby = lobby;
         write.what = uint8_t(LobbyWriteKind::Data);
@@ -101,7 +101,7 @@ protected:
 TEST_F(LobbyAttacks, BigMemberKeysAndTwoThousandReadyTogglesCostNoOneTheirConnection) {
     RawLobbyClient& attacker = *honest->members.back();
     std::vector<uint8_t> burst;
-    LobbyMessage write = Message(LobbyKind::LobbyWrite);
+    LobbyMessage write = AttackMessage(LobbyKind::LobbyWrite);
     write.lobby = honest->lobby;
     write.what = uint8_t(LobbyWriteKind::MemberData);
     for (int i = 0; i < 2007; ++i) {
@@ -132,17 +132,17 @@ TEST_F(LobbyAttacks, APrivateLobbyIsNeitherFoundNorJoinedByGuessingItsId) {
     for (uint64_t step = 1; step <= 64; ++step)
         guesses.insert(guesses.end(), {hidden + step, hidden - step, 0x0110000000000000ull | step});
     for (uint64_t guess : guesses) {
-        LobbyMessage query = Message(LobbyKind::LobbyDataQuery);
+        LobbyMessage query = AttackMessage(LobbyKind::LobbyDataQuery);
         query.lobby = guess;
         guesser.Send(query);
         LobbyMessage answer;
         ASSERT_TRUE(ReadUntil(guesser, LobbyKind::LobbyData, answer));
         ASSERT_EQ(answer.success, 0) << guess;
-        LobbyMessage join = Message(LobbyKind::JoinLobby);
+        LobbyMessage join = AttackMessage(LobbyKind::JoinLobby);
         join.call = 3;
         join.lobby = guess;
         guesser.Send(join);
-        const int32_t code = Answer(guesser, LobbyKind::CallResult);
+        const int32_t code = AnswerCode(guesser, LobbyKind::CallResult);
         ASSERT_EQ(code, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
     }
 }
@@ -190,11 +190,11 @@ TEST_F(LobbyAttacks, FiveHundredTwelveConnectionsTakeNoMoreThanTheirShareOfLobbi
             continue;
         }
         for (size_t i = 0; i <= LobbyTable::kMaxLobbiesPerUser; ++i) {
-            LobbyMessage create = Message(LobbyKind::CreateLobby);
+            LobbyMessage create = AttackMessage(LobbyKind::CreateLobby);
             create.call = 4;
             create.what = uint8_t(StoreLobbyType::Public);
             squatters.back()->Send(create);
-            const int32_t code = Answer(*squatters.back(), LobbyKind::CallResult);
+            const int32_t code = AnswerCode(*squatters.back(), LobbyKind::CallResult);
             lobbies += code == kStoreOk ? 1 : 0;
             refusedLobbies += code == kLobbyCodeUserLobbiesFull ? 1 : 0;
         }
@@ -216,7 +216,7 @@ TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole
         for (size_t i = 0; i < LobbyTable::kMaxLobbiesPerUser; ++i) {
             made.push_back(owners.back()->CreateLobby(uint8_t(StoreLobbyType::Public)));
             std::vector<uint8_t> fill;
-            LobbyMessage write = Message(LobbyKind::LobbyWrite);
+            LobbyMessage write = AttackMessage(LobbyKind::LobbyWrite);
             write.lobby = made.back();
             write.what = uint8_t(LobbyWriteKind::Data);
             write.value = std::string(kLobbyMaxValue, 'v');
@@ -230,7 +230,7 @@ TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole
     // The owners read nothing of their own lobbies: the service may drop them, not the browser.
     RawLobbyClient browser(service.port);
     ASSERT_TRUE(browser.LogOn(90, "browser"));
-    LobbyMessage list = Message(LobbyKind::ListQuery);
+    LobbyMessage list = AttackMessage(LobbyKind::ListQuery);
     list.call = 5;
     browser.Send(list);
     size_t bytes = 0;
@@ -265,7 +265,7 @@ TEST(LobbyServiceDescriptors, AtTheDescriptorLimitTheServicePausesListeningAndSa
     for (uint64_t user = 1; user <= 100; ++user) {
         many.push_back(std::make_unique<RawLobbyClient>(port, kHostile));
         many.back()->Send([user] {
-            LobbyMessage hello = Message(LobbyKind::Hello);
+            LobbyMessage hello = AttackMessage(LobbyKind::Hello);
             hello.user = user;
             hello.session = 1;
             hello.port = 40000;
