@@ -14,6 +14,9 @@ bool LocalStore::Start() {
         return false;
     }
     started = true;
+    const std::string data = OsLocalAppDataFolder();
+    boards.Open(data.empty() ? std::string() : data + "/kelto-store/boards", profile.userId, profile.name);
+    achievements.Open(data.empty() ? std::string() : data + "/kelto-store/achievements", profile.userId);
     transport = std::make_unique<UdpTransport>(profile.userId, &dispatch);
     if (!transport->Open()) {
         // The game still runs alone; packet calls answer false.
@@ -96,6 +99,8 @@ void LocalStore::Shutdown() {
     loggedOn = false;
     connection.reset();
     transport.reset();
+    boards.Close();
+    achievements.Close();
     dispatch.Clear();
 }
 
@@ -113,6 +118,9 @@ std::string LocalStore::GetUserName(uint64_t user) {
     std::string name;
     if (connection && connection->KnownName(user, name))
         return name;
+    // Owners of board entries need not be logged on.
+    if (boards.KnownName(user, name))
+        return name;
     return "Unknown";
 }
 
@@ -120,6 +128,29 @@ StoreCall LocalStore::Refuse(StoreResultKind kind) {
     StoreResult result{kind};
     result.code = kStoreNotAvailable;
     return dispatch.AnswerLater(result);
+}
+
+StoreCall LocalStore::FindOrCreateLeaderboard(const char* name, StoreLeaderboardSort sort,
+                                              StoreLeaderboardDisplay display) {
+    return dispatch.AnswerLater(started ? boards.FindOrCreate(name, sort, display)
+                                        : StoreResult{StoreResultKind::LeaderboardFound});
+}
+
+StoreCall LocalStore::FindLeaderboard(const char* name) {
+    return dispatch.AnswerLater(started ? boards.Find(name) : StoreResult{StoreResultKind::LeaderboardFound});
+}
+
+StoreCall LocalStore::DownloadLeaderboardEntries(uint64_t board, StoreLeaderboardRequest request, int32_t start,
+                                                 int32_t end) {
+    if (!started)
+        return Refuse(StoreResultKind::LeaderboardDownloaded);
+    return dispatch.AnswerLater(boards.Download(board, request, start, end));
+}
+
+StoreCall LocalStore::UploadLeaderboardScore(uint64_t board, StoreScoreUpload method, int32_t score) {
+    if (!started)
+        return Refuse(StoreResultKind::LeaderboardUploaded);
+    return dispatch.AnswerLater(boards.Upload(board, method, score));
 }
 
 template <typename Send>
