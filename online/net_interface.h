@@ -212,6 +212,8 @@ public:
     // ---------------------------------------------------------------- Workshop and achievements
     void RefreshSubscribedItems();
     void RefreshInstallInfo();
+    // Counts an achievement as unlocked once the store has taken and stored
+    // it; one the store refuses is logged and tried again from the pump.
     void UnlockAchievement(uint32_t index);
 
     // ---------------------------------------------------------------- store events (IStoreEvents)
@@ -239,6 +241,10 @@ private:
     void UpdateWorkshop();
     void UpdateLobbyDuties();
     void AgeLists();
+    // Sets and stores one achievement; true once the store has taken it.
+    bool SendAchievement(uint32_t index);
+    // Tries the refused achievements again, at most once a second.
+    void RetryAchievements();
     void DetectChanges(bool baseline);
     uint32_t ComputeLobbyListCrc();
     uint32_t ComputeChatCrc();
@@ -389,6 +395,8 @@ private:
     uint64_t requestedLobby = 0;        // the lobby of the last join request
     uint32_t joinRequests = 0;
     CAchievementRecord achievements[kAchievementCount];
+    uint32_t achievementsRefused = 0;   // bit per index: unlocked in play, not yet taken by the store
+    uint32_t achievementRetryMs = 0;    // clock time of the last try of the refused ones
 };
 
 // The online object; set by the program entry, cleared at the final teardown.
