@@ -355,17 +355,22 @@ StoreResult LocalBoards::Upload(uint64_t board, StoreScoreUpload method, int32_t
     const std::string* name = NameOf(board);
     if (!name || userId == 0)
         return result;
+    // The reason is noted first; this line says what it cost.
+    const auto failed = [&] {
+        notes.push_back("store: the score " + std::to_string(score) + " was not uploaded to the board " + *name);
+        return result;
+    };
     OsCreateDirectories(folder);
     OsFileLock lock;
     std::string error, path;
     if (!lock.Lock(LockPath(), kLocalBoardLockWaitMs, &error)) {
         notes.push_back("store: " + error);
-        return result;
+        return failed();
     }
     LocalBoardFile file;
     const Found found = Locate(*name, true, path, file);
     if (found == Found::Failed)
-        return result;
+        return failed();
     if (found == Found::No) {
         // Removed or kept aside since it was found: made again, as the find would.
         notes.push_back("store: the board " + *name + " was made again for an upload");
@@ -377,7 +382,7 @@ StoreResult LocalBoards::Upload(uint64_t board, StoreScoreUpload method, int32_t
     if (own == file.entries.end()) {
         if (file.entries.size() >= kLocalBoardEntries) {
             notes.push_back("store: the board " + *name + " is full");
-            return result;
+            return failed();
         }
         file.entries.push_back({userId, score, file.nextOrder++, userName});
         changed = true;
@@ -391,7 +396,7 @@ StoreResult LocalBoards::Upload(uint64_t board, StoreScoreUpload method, int32_t
         changed = true;
     }
     if (changed && !Save(path, file))
-        return result;
+        return failed();
     Learn(file);
     result.flag = 1;
     return result;
