@@ -77,6 +77,8 @@ void AddBoardLine(CMenuPanel* panel, const char* text, const float colour[4], ui
     line->desc.style = panel->desc.style;
     line->desc.style.ownStyle = 1;
     line->desc.style.alignment = alignment;
+    // One line a cell: the page's wrapped style shrank every row's text to a speck.
+    line->desc.style.textMode = 0;
     std::memcpy(line->desc.style.textColour, colour, sizeof line->desc.style.textColour);
 }
 
