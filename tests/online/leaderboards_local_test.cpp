@@ -9,6 +9,7 @@
 
 #include "online/leaderboard_records.h"
 #include "online/net_interface.h"
+#include "online/net_task.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
