@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/folders.h"
 #include "online/leaderboard_records.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
@@ -34,6 +35,8 @@ protected:
     std::string boards = home / "kelto-store/boards";
 
     void SetUp() override {
+        // The log of this test alone, whatever an earlier test pointed it at.
+        SetEngineFolders(home.path(), home.path());
         net.StartupNetwork(false);
         ASSERT_NE(net.GetOnlineState(), kOnlineOff);
     }
