@@ -2,7 +2,6 @@
 // files of a store folder of the test's own.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "tests/support/engine_devices.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lobby_service_run.h"
+#include "tests/support/save_count.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -141,21 +141,6 @@ TEST_F(OnlineLocalStore, AnUploadKeepsTheBestAndAnswersSuccessWhenItStays) {
     EXPECT_STREQ(net.GetLeaderboardEntries()->Get<LeaderboardEntry>(0)->name, "boards");
 }
 
-// Counts the achievement files' saves and fails them while asked to.
-struct AchievementSaves {
-    int32_t begun = 0;
-    bool fail = false;
-    AchievementSaves() { OsSetSaveFault(&AchievementSaves::Step, this); }
-    ~AchievementSaves() { OsSetSaveFault(nullptr); }
-    static int Step(OsSaveStep step, void* context) {
-        auto* self = static_cast<AchievementSaves*>(context);
-        if (step != OsSaveStep::Create)
-            return 0;
-        self->begun++;
-        return self->fail ? ENOSPC : 0;
-    }
-};
-
 int32_t LogLinesWith(const std::string& text) {
     int32_t count = 0;
     for (const std::string& line : ReadLogLines())
@@ -164,7 +149,7 @@ int32_t LogLinesWith(const std::string& text) {
 }
 
 TEST_F(OnlineLocalStore, AnUnlockTheStoreRefusesIsLoggedOnceAndSentAgainUntilTaken) {
-    AchievementSaves saves;
+    SaveCount saves;
     saves.fail = true;
     net.UnlockAchievement(17);
     net.UnlockAchievement(17);

@@ -96,10 +96,10 @@ LocalAchievements::Read LocalAchievements::ReadFile(uint32_t& bits) {
     bits = 0;  // nothing of a damaged file counts
     std::string aside;
     if (read != OsReadResult::Failed && OsKeepFileAside(path, aside)) {
-        notes.push_back("store: the achievements " + path + " are damaged (" + problem + "); kept as " + aside);
+        notes.Add("store: the achievements " + path + " are damaged (" + problem + "); kept as " + aside);
         return Read::Missing;
     }
-    notes.push_back("store: the achievements " + path + " are " + problem + " and could not be kept aside");
+    notes.Add("store: the achievements " + path + " are " + problem + " and could not be kept aside");
     return Read::Blocked;
 }
 
@@ -134,7 +134,7 @@ bool LocalAchievements::Store() {
     OsFileLock lock;
     std::string error;
     if (!lock.Lock(folder + "/achievements.lock", kLocalAchievementLockWaitMs, &error)) {
-        notes.push_back("store: " + error);
+        notes.Add("store: " + error);
         return false;
     }
     // Another process of the same user may have stored some meanwhile.
@@ -149,19 +149,11 @@ bool LocalAchievements::Store() {
     if (OsSaveFile(FilePath(), text.data(), text.size(), &error) == OsSaveResult::Failed) {
         // The caller tries again every so often: one line until a write succeeds.
         if (!failing)
-            notes.push_back("store: the achievements could not be saved: " + error);
+            notes.Add("store: the achievements could not be saved: " + error);
         failing = true;
         return false;
     }
     failing = false;
     stored = set;
-    return true;
-}
-
-bool LocalAchievements::TakeNote(std::string& line) {
-    if (notes.empty())
-        return false;
-    line = std::move(notes.front());
-    notes.pop_front();
     return true;
 }

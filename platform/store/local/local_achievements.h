@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
+
+#include "platform/store/local/local_store_notes.h"
 
 // The local store's achievements: the thirty names "Achv00" to "Achv29", set
 // per user and kept in that user's file of the store folder. SetAchievement
@@ -30,7 +31,7 @@ public:
     bool Store();
     bool IsSet(int32_t index) const { return index >= 0 && index < kLocalAchievementCount && (set >> index) & 1; }
     std::string FilePath() const;
-    bool TakeNote(std::string& line);
+    bool TakeNote(std::string& line) { return notes.Take(line); }
 
 private:
     enum class Read : uint8_t { Ok, Missing, Blocked };
@@ -44,5 +45,5 @@ private:
     uint32_t set = 0;     // bit per index: set in this process or read from the file
     uint32_t stored = 0;  // the bits the file held after the last read or write
     bool failing = false; // the last write failed (and said so)
-    std::deque<std::string> notes;
+    LocalStoreNotes notes;
 };

@@ -9,6 +9,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
+#include "platform/store/leaderboard_range.h"
 
 namespace {
 
@@ -261,22 +262,22 @@ LocalBoards::Found LocalBoards::Locate(const std::string& name, bool mayKeepAsid
             continue;  // another board whose name has the same hash
         }
         if (read == OsReadResult::Failed) {
-            notes.push_back("store: the board " + candidate + " cannot be read");
+            notes.Add("store: the board " + candidate + " cannot be read");
             return Found::Failed;
         }
         std::string aside;
         if (!mayKeepAside || !OsKeepFileAside(candidate, aside)) {
-            notes.push_back("store: the board " + candidate + " is damaged (" + problem +
+            notes.Add("store: the board " + candidate + " is damaged (" + problem +
                             ") and could not be kept aside");
             return Found::Failed;
         }
-        notes.push_back("store: the board " + candidate + " is damaged (" + problem + "); kept as " + aside +
+        notes.Add("store: the board " + candidate + " is damaged (" + problem + "); kept as " + aside +
                         ", the board starts again empty");
         if (free.empty())
             free = candidate;
     }
     if (free.empty()) {
-        notes.push_back("store: no free file name for the board " + name);
+        notes.Add("store: no free file name for the board " + name);
         return Found::Failed;
     }
     path = free;
@@ -285,15 +286,24 @@ LocalBoards::Found LocalBoards::Locate(const std::string& name, bool mayKeepAsid
     return Found::No;
 }
 
+bool LocalBoards::LockForChange(OsFileLock& lock) {
+    OsCreateDirectories(folder);
+    std::string error;
+    if (lock.Lock(LockPath(), kLocalBoardLockWaitMs, &error))
+        return true;
+    notes.Add("store: " + error);
+    return false;
+}
+
 bool LocalBoards::Save(const std::string& path, const LocalBoardFile& board) {
     const std::string text = FormatLocalBoard(board);
     std::string error;
     if (!OsCreateDirectories(folder)) {
-        notes.push_back("store: the folder " + folder + " cannot be made");
+        notes.Add("store: the folder " + folder + " cannot be made");
         return false;
     }
     if (OsSaveFile(path, text.data(), text.size(), &error) == OsSaveResult::Failed) {
-        notes.push_back("store: the board " + path + " could not be saved: " + error);
+        notes.Add("store: the board " + path + " could not be saved: " + error);
         return false;
     }
     return true;
@@ -304,13 +314,10 @@ StoreResult LocalBoards::FindOrCreate(const char* name, StoreLeaderboardSort sor
     const std::string board = name ? name : "";
     if (board.empty() || board.size() > kLocalBoardNameBytes || folder.empty())
         return result;
-    OsCreateDirectories(folder);
     OsFileLock lock;
-    std::string error, path;
-    if (!lock.Lock(LockPath(), kLocalBoardLockWaitMs, &error)) {
-        notes.push_back("store: " + error);
+    if (!LockForChange(lock))
         return result;
-    }
+    std::string path;
     LocalBoardFile file;
     const Found found = Locate(board, true, path, file);
     if (found == Found::Failed)
@@ -357,23 +364,20 @@ StoreResult LocalBoards::Upload(uint64_t board, StoreScoreUpload method, int32_t
         return result;
     // The reason is noted first; this line says what it cost.
     const auto failed = [&] {
-        notes.push_back("store: the score " + std::to_string(score) + " was not uploaded to the board " + *name);
+        notes.Add("store: the score " + std::to_string(score) + " was not uploaded to the board " + *name);
         return result;
     };
-    OsCreateDirectories(folder);
     OsFileLock lock;
-    std::string error, path;
-    if (!lock.Lock(LockPath(), kLocalBoardLockWaitMs, &error)) {
-        notes.push_back("store: " + error);
+    if (!LockForChange(lock))
         return failed();
-    }
+    std::string path;
     LocalBoardFile file;
     const Found found = Locate(*name, true, path, file);
     if (found == Found::Failed)
         return failed();
     if (found == Found::No) {
         // Removed or kept aside since it was found: made again, as the find would.
-        notes.push_back("store: the board " + *name + " was made again for an upload");
+        notes.Add("store: the board " + *name + " was made again for an upload");
     }
     auto own = std::find_if(file.entries.begin(), file.entries.end(),
                             [this](const LocalBoardEntry& entry) { return entry.user == userId; });
@@ -381,7 +385,7 @@ StoreResult LocalBoards::Upload(uint64_t board, StoreScoreUpload method, int32_t
     bool changed = false;
     if (own == file.entries.end()) {
         if (file.entries.size() >= kLocalBoardEntries) {
-            notes.push_back("store: the board " + *name + " is full");
+            notes.Add("store: the board " + *name + " is full");
             return failed();
         }
         file.entries.push_back({userId, score, file.nextOrder++, userName});
@@ -421,20 +425,13 @@ StoreResult LocalBoards::Download(uint64_t board, StoreLeaderboardRequest reques
     }
     Learn(file);
     const std::vector<size_t> ranked = RankLocalBoard(file);
-    int64_t first = 0, last = int64_t(ranked.size()) - 1;  // indices into ranked
-    if (request == StoreLeaderboardRequest::Global) {
-        first = int64_t(start) - 1;
-        last = int64_t(end) - 1;
-    } else if (request == StoreLeaderboardRequest::AroundUser) {
-        int64_t own = -1;
-        for (size_t i = 0; i < ranked.size(); ++i)
-            if (file.entries[ranked[i]].user == userId)
-                own = int64_t(i);
-        first = own < 0 ? 1 : own + start;
-        last = own < 0 ? 0 : own + end;
-    }
+    int64_t own = -1;
+    for (size_t i = 0; i < ranked.size(); ++i)
+        if (file.entries[ranked[i]].user == userId)
+            own = int64_t(i);
+    const StoreRankRange range = StoreDownloadRange(request, start, end, own, int64_t(ranked.size()));
     std::vector<StoreLeaderboardEntry> entries;
-    for (int64_t i = std::max<int64_t>(first, 0); i <= last && i < int64_t(ranked.size()); ++i) {
+    for (int64_t i = range.first; i <= range.last; ++i) {
         const LocalBoardEntry& entry = file.entries[ranked[size_t(i)]];
         entries.push_back({entry.user, int32_t(i + 1), entry.score});
     }
@@ -463,13 +460,5 @@ bool LocalBoards::KnownName(uint64_t user, std::string& name) const {
     if (found == names.end())
         return false;
     name = found->second;
-    return true;
-}
-
-bool LocalBoards::TakeNote(std::string& line) {
-    if (notes.empty())
-        return false;
-    line = std::move(notes.front());
-    notes.pop_front();
     return true;
 }

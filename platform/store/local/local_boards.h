@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/store/local/local_store_notes.h"
 #include "platform/store/store.h"
+
+class OsFileLock;
 
 // The local store's leaderboards: one file per board in a folder shared by
 // the users of the machine, so that every profile's best scores meet. A
@@ -65,7 +68,7 @@ public:
     // The name an entry of a board read so far gives the user.
     bool KnownName(uint64_t user, std::string& name) const;
     // A line for the game's log (a damaged board, a failed write).
-    bool TakeNote(std::string& line);
+    bool TakeNote(std::string& line) { return notes.Take(line); }
 
     const std::string& Folder() const { return folder; }
 
@@ -74,6 +77,8 @@ private:
     // Finds the board's file; path is its file, or the free one to make it in.
     // mayKeepAside: a damaged file met on the way is moved aside (under the lock).
     Found Locate(const std::string& name, bool mayKeepAside, std::string& path, LocalBoardFile& board);
+    // Takes the folder's lock for a read-change-write; false (noted) when it cannot be had.
+    bool LockForChange(OsFileLock& lock);
     bool Save(const std::string& path, const LocalBoardFile& board);
     void Learn(const LocalBoardFile& board);
     uint64_t HandleOf(const std::string& name);
@@ -87,5 +92,5 @@ private:
     std::deque<std::pair<uint64_t, std::vector<StoreLeaderboardEntry>>> downloads;  // oldest first
     uint64_t lastDownload = 0;                         // last entries handle handed out
     std::map<uint64_t, std::string> names;             // user -> name, from boards read
-    std::deque<std::string> notes;
+    LocalStoreNotes notes;
 };

@@ -2,30 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/os/file_aside.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/save_count.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// Counts the saves begun (their Create step) and fails them while asked to.
-struct SaveWatch {
-    int32_t saves = 0;
-    bool fail = false;
-    SaveWatch() { OsSetSaveFault(&SaveWatch::Step, this); }
-    ~SaveWatch() { OsSetSaveFault(nullptr); }
-    static int Step(OsSaveStep step, void* context) {
-        auto* self = static_cast<SaveWatch*>(context);
-        if (step == OsSaveStep::Create)
-            self->saves++;
-        return self->fail && step == OsSaveStep::Create ? EIO : 0;
-    }
-};
 
 class LocalAchievementsTest : public ::testing::Test {
 protected:
@@ -52,13 +38,13 @@ TEST_F(LocalAchievementsTest, TheThirtyNamesNeedNoRequestAndOtherNamesAreRefused
 }
 
 TEST_F(LocalAchievementsTest, OneSetTwiceIsStoredOnceAndAFailedWriteIsWrittenByTheNextStore) {
-    SaveWatch watch;
+    SaveCount watch;
     EXPECT_TRUE(store.Set("Achv05"));
     EXPECT_TRUE(store.Store());
-    EXPECT_EQ(watch.saves, 1);
+    EXPECT_EQ(watch.begun, 1);
     EXPECT_TRUE(store.Set("Achv05")) << "already set: true";
     EXPECT_TRUE(store.Store());
-    EXPECT_EQ(watch.saves, 1) << "nothing changed, nothing written";
+    EXPECT_EQ(watch.begun, 1) << "nothing changed, nothing written";
 
     watch.fail = true;
     EXPECT_TRUE(store.Set("Achv06"));
