@@ -65,6 +65,8 @@ struct NetInterfaceProbe {
     static int32_t& LobbyState(CNetInterface& n) { return n.lobbyState; }
     static int32_t& MemberChanged(CNetInterface& n) { return n.memberChanged; }
     static CAchievementRecord* Achievements(CNetInterface& n) { return n.achievements; }
+    // Bit per index: awarded, but not yet taken by the store (a store not started).
+    static uint32_t& RefusedAchievements(CNetInterface& n) { return n.achievementsRefused; }
     static int32_t& LobbyPhase(CNetInterface& n) { return n.lobbyPhase; }
     static LobbyInfo& Lobby(CNetInterface& n) { return n.currentLobby; }
     static char (&PersonaName(CNetInterface& n))[256] { return n.localPersonaName; }
