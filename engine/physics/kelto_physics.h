@@ -255,7 +255,7 @@ private:
     // packed entries as the sweep saw them and the margin it used.
     std::vector<Candidate> candidates;
     std::vector<CTransform*> candidateWalls;
-    std::vector<PackedBody> sweptEntries;  // what the sweep reads of the entries, kept until the next
+    std::vector<PackedBody> sweptEntries;  // also holds the sweep's searched marks; a resumed sweep reads these
     std::vector<float> sweptAllowance;   // per packed entry
     float sweptMargin = 0.0f;
     int32_t subStep = 0;                 // of the frame, 0..kSubSteps-1, while Step runs
