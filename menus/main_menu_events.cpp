@@ -423,7 +423,10 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         break;
     case 110: creditsShown = 1; break;
     case 111: creditsShown = 0; break;
-    default: HandleModdingEvent(event); break;  // and 18, 19, 63, 64: nothing
+    default:
+        if (!HandleWorkshopEvent(event))
+            HandleModdingEvent(event);  // and 18, 19, 63, 64: nothing
+        break;
     }
     const int32_t script = int32_t(event.words[kEventScriptWord]);
     if (script != 0)

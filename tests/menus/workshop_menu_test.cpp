@@ -1,0 +1,447 @@
+// Publishing a modding sequence and importing a subscribed one: the submit
+// page, the package, the upload's clean-up and the import of hostile packages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/byte_writer.h"
+#include "engine/core/container.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "game/game.h"
+#include "menus/gui_manager.h"
+#include "menus/main_menu.h"
+#include "menus/workshop_upload.h"
+#include "online/net_interface.h"
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/store/offline/offline_store.h"
+#include "tests/menus/gui_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+constexpr uint64_t kOwner = 7;
+constexpr uint64_t kItem = 900001;
+
+class WorkshopMenuTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        g_FirstStart = 0;
+        reader = std::make_unique<CContainer>(GameRuntimeFolder(1));
+        game->container = reader.get();
+        g_NetInterface = &net;
+        gui->helpTextsOff = 1;
+        menu = std::make_unique<CMainMenu>("", kPageMain);
+        game->currentState = menu.get();
+        menu->SetModdingMode(1);
+        menu->pendingResult = kResultSuccess;
+    }
+    void TearDown() override {
+        menu.reset();
+        g_NetInterface = nullptr;
+        game->container = nullptr;
+        reader.reset();
+        g_FirstStart = 1;
+        GuiTest::TearDown();
+    }
+
+    static void Write(const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // A modding sequence whose levels' folders hold the given files, selected.
+    CLevelCollection* Local(const std::string& name, const std::vector<std::pair<std::string, Files>>& levels,
+                            const char* idFile = "900001\n") {
+        fs::create_directories(ModItemFolder(name));
+        CLevelCollection sequence(name);
+        for (const auto& [level, files] : levels) {
+            sequence.AddLevel(level.c_str(), -1, 0);
+            fs::create_directories(ModItemFilePath(name, level));
+            for (const auto& [file, content] : files)
+                Write(ModItemFilePath(name, level) + "/" + file, content);
+        }
+        EXPECT_EQ(sequence.WriteSequenceFile("", 0), kResultSuccess);
+        if (idFile)
+            Write(WorkshopIdFilePath(name), idFile);
+        menu->RebuildSequenceList();
+        CLevelCollection* listed = menu->FindSequenceByFileName(name);
+        menu->SelectSequence(listed, 0);
+        EXPECT_EQ(Pending(), kResultSuccess) << name;
+        return listed;
+    }
+    void Post(int32_t code, uint32_t parameter = 0, uint32_t second = 0) {
+        MenuEvent event;
+        event.actionCode = code;
+        event.parameter = parameter;
+        event.words[kEventSecondWord] = second;
+        menu->HandleMenuEvent(event);
+    }
+    void Frames(int32_t n) {
+        for (int32_t i = 0; i < n; ++i)
+            UpdateMenu(*menu->rootMenu, 0);
+    }
+    uint32_t TopPage() const {
+        const CMenuPage* top = menu->rootMenu->GetTopPage();
+        return top ? top->desc.id : 0;
+    }
+    CMenuItem* Item(const char* name) { return menu->rootMenu->FindItemByName(name); }
+    // The pending result, taken.
+    int32_t Pending() {
+        const int32_t code = menu->pendingResult;
+        menu->pendingResult = kResultSuccess;
+        return code;
+    }
+    // The game's container written out after a packing.
+    std::string WritePacked() {
+        const std::string path = temp() + "/packed.rcf";
+        EXPECT_EQ(reader->WriteContainer(path), 1);
+        return path;
+    }
+    std::string Entry(const std::string& container, const char* name) {
+        if (!reader->HasEntry(container, name))
+            return "<none>";
+        const std::string text = Read(reader->ReadContainer(container, name));
+        reader->DeleteParts();
+        return text;
+    }
+    std::string temp() const { return fs::path(ModdingFolder()).parent_path().parent_path().string(); }
+
+    OfflineStoreWorld world;
+    OfflineStore store{world, kOwner, "owner"};
+    OsManualClock clock;
+    CNetInterface net{&store, &clock, false};
+    std::unique_ptr<CContainer> reader;
+    std::unique_ptr<CMainMenu> menu;
+};
+
+}  // namespace
+
+// --- the submit page
+
+TEST_F(WorkshopMenuTest, PublishLeadsThroughTheNotesToASubmitPageThatEscapeLeaves) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    Post(71);
+    menu->rootMenu->ShowPage(18);
+    Frames(30);
+    ASSERT_EQ(TopPage(), 18u);
+    ASSERT_NE(Item("ES Cancel"), nullptr);
+    ASSERT_NE(Item("ES Submit"), nullptr);
+    EXPECT_EQ(Item("ES Submit")->desc.event.actionCode, 72) << "a linked item is looked up";
+    menu->rootMenu->SetPendingAction();
+    Frames(30);
+    EXPECT_EQ(TopPage(), kPageLevelList);
+}
+
+TEST_F(WorkshopMenuTest, TheItemIdFileIsReadWithoutTrustingIt) {
+    const struct {
+        const char* text;
+        uint64_t id;
+        int32_t pending;
+    } cases[] = {
+        {"123\n", 123, kResultSuccess},
+        {"123\r\n\r\nnote", 123, kResultSuccess},
+        {"", 0, kResultSuccess},
+        {"0", 0, 41},
+        {"abc", 0, 41},
+        {"99999999999999999999", 0, 41},
+        {"12a", 0, 41},
+        {"-5", 0, 41},
+    };
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    for (const auto& c : cases) {
+        Write(WorkshopIdFilePath("Cave"), c.text);
+        menu->uploadItemId = 55;
+        Post(71);
+        EXPECT_EQ(menu->uploadItemId, c.id) << c.text;
+        EXPECT_EQ(Pending(), c.pending) << c.text;
+    }
+}
+
+TEST_F(WorkshopMenuTest, SubmitCreatesAnItemUnlessTheIdFileIsAFile) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}}, nullptr);
+    Post(71);
+    EXPECT_EQ(Item("ES Submit")->desc.event.actionCode, 78) << "no file";
+    fs::create_directories(WorkshopIdFilePath("Cave"));
+    Post(71);
+    EXPECT_EQ(Item("ES Submit")->desc.event.actionCode, 78) << "a folder of that name";
+    menu->SelectSequence(nullptr, 0);
+    menu->BuildSubmitButtons();
+    EXPECT_EQ(Item("ES Submit")->desc.disabled, 1u) << "no sequence";
+    ASSERT_NE(Item("ES Cancel"), nullptr);
+}
+
+// --- the package
+
+TEST_F(WorkshopMenuTest, APackageHoldsTheLevelItsScriptsAndTheirListOnly) {
+    Local("Cave", {{"DM Cave",
+                    {{"DM Cave.lvl", "level"},
+                     {"b.txt", "script b"},
+                     {"a.txt", "script a"},
+                     {"shot.png", "png"},
+                     {"Other.lvl", "other"},
+                     {"X.TXT", "upper"},
+                     {"scripts.inf", "the user's own"}}}});
+    ASSERT_EQ(menu->PackSequence(), 1u);
+    EXPECT_EQ(Pending(), kResultSuccess);
+    const std::string packed = WritePacked();
+    EXPECT_EQ(Entry(packed, "DM Cave\\DM Cave.lvl"), "level");
+    EXPECT_EQ(Entry(packed, "DM Cave\\a.txt"), "script a");
+    EXPECT_EQ(Entry(packed, "DM Cave\\b.txt"), "script b");
+    EXPECT_EQ(Entry(packed, "DM Cave\\scripts.inf"), "a.txt\nb.txt\n");
+    for (const char* left : {"DM Cave\\shot.png", "DM Cave\\Other.lvl", "DM Cave\\X.TXT"})
+        EXPECT_EQ(Entry(packed, left), "<none>") << left;
+    CLevelCollection sequence("Cave");
+    const std::string part = reader->ReadContainer(packed, "Sequence.seq");
+    ASSERT_TRUE(sequence.ReadSequenceFile(part, "Cave"));
+    reader->DeleteParts();
+    EXPECT_EQ(sequence.GetWorkshopItemId(), kItem);
+    EXPECT_EQ(Read(ModItemFilePath("Cave", "DM Cave") + "/scripts.inf"), "the user's own");
+    EXPECT_FALSE(fs::exists(GameRuntimeFolder(0) + "Sequence.seq"));
+}
+
+TEST_F(WorkshopMenuTest, APackingWhoseSequenceFileCannotBeWrittenAnswersNothingPacked) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}}, nullptr);
+    EXPECT_EQ(menu->PackSequence(), 0u);
+    EXPECT_EQ(Pending(), 26) << "no item id to pack";
+    menu->SelectSequence(nullptr, 0);
+    EXPECT_EQ(menu->PackSequence(), 0u);
+    EXPECT_EQ(Pending(), 46);
+}
+
+TEST_F(WorkshopMenuTest, AFailedUploadLeavesNoStagingFolderAndNothingForTheNext) {
+    net.StartupNetwork(false);
+    Local("Broken", {{"One", {{"One.lvl", "one"}, {"one.txt", "from the failed one"}}}, {"Two", {{"Two.lvl", "two"}}}});
+    OsSetListFault([](const std::string& folder, void*) { return folder.find("/Two") != std::string::npos ? EACCES : 0; });
+    EXPECT_EQ(menu->UploadWorkshopItem(), 0u);
+    OsSetListFault(nullptr);
+    EXPECT_EQ(Pending(), 34) << "the second level's folder cannot be listed";
+    EXPECT_FALSE(fs::exists(WseFolder(0)));
+
+    Local("Good", {{"Lone", {{"Lone.lvl", "lone"}}}});
+    ASSERT_EQ(menu->PackSequence(), 1u);
+    const std::string packed = WritePacked();
+    EXPECT_EQ(Entry(packed, "One\\one.txt"), "<none>");
+    EXPECT_EQ(Entry(packed, "Lone\\Lone.lvl"), "lone");
+}
+
+TEST_F(WorkshopMenuTest, TheTagsOfAnUploadComeInTheStoresOrder) {
+    UploadSettings multi;
+    multi.singleplayer = 0;
+    std::snprintf(multi.tags[1], sizeof multi.tags[1], "%s", "fun");
+    multi.teamplay = 1;
+    multi.players[2] = multi.players[4] = 1;
+    UploadSettings single;
+    std::snprintf(single.tags[0], sizeof single.tags[0], "%s", "Puzzle");
+    single.teamplay = 1;  // a single-player sequence sends no player tags
+    single.extractable = 1;
+    const struct {
+        const UploadSettings* settings;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {&multi, {"Multiplayer", "fun", "Teamplay", "2 Players", "4 Players"}},
+        {&single, {"Singleplayer", "Puzzle", "Extractable"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkshopItemTags(*c.settings), c.tags);
+}
+
+// --- the import
+
+namespace {
+
+// A packed "Sequence.seq" as a package from anyone may hold it.
+std::string HostileSequence(const std::string& displayName, const std::vector<std::string>& levels) {
+    ByteWriter writer;
+    writer.WriteU32(uint32_t(kSequenceFileVersion));
+    writer.WriteU32(kSequenceTagLevels);
+    writer.WriteU32(uint32_t(levels.size()));
+    for (const std::string& level : levels) {
+        char field[kSequenceNameSize] = {};
+        std::snprintf(field, sizeof field, "%s", level.c_str());
+        writer.WriteFieldText(field);
+    }
+    writer.WriteU32(kSequenceTagDisplayName);
+    writer.WriteCountedText(displayName);
+    writer.WriteU32(kSequenceTagIdentity);
+    writer.WriteCountedText("1" + std::to_string(kItem));
+    return std::string(writer.GetBytes().begin(), writer.GetBytes().end());
+}
+
+}  // namespace
+
+class WorkshopImportTest : public WorkshopMenuTest {
+protected:
+    // Installs item kItem holding the files ({entry, content}) and lists it on page 35.
+    void Install(const Files& files) {
+        const std::string source = temp() + "/source";
+        const std::string folder = temp() + "/workshop/900001";
+        fs::remove_all(source);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        CContainer writer(temp());
+        for (const auto& [entry, content] : files) {
+            std::string disk = entry;
+            std::replace(disk.begin(), disk.end(), '\\', '/');
+            Write(source + "/" + disk, content);
+            ASSERT_EQ(writer.AddFile(source + "/", entry.c_str()), 1) << entry;
+        }
+        ASSERT_EQ(writer.WriteContainer(folder + "/Cave.rcf"), 1);
+        world.SetItemState(kOwner, kItem, kStoreItemSubscribed | kStoreItemInstalled, folder);
+        if (!online)
+            net.StartupNetwork(false);
+        online = true;
+        net.RefreshSubscribedItems();
+        Post(25);
+    }
+    Files Package(const std::string& name, const char* extractable) {
+        Files files = {{"Sequence.seq", HostileSequence(name, {"DM Cave"})},
+                       {"DM Cave\\DM Cave.lvl", "level"},
+                       {"DM Cave\\a.txt", "script"},
+                       {"DM Cave\\scripts.inf", "a.txt\n"}};
+        if (extractable)
+            files.push_back({"extractable.bin", extractable});
+        return files;
+    }
+    bool online = false;
+};
+
+TEST_F(WorkshopImportTest, AnItemIsImportedWhenMarkedExtractableOrOwnedByAKnownLocalUser) {
+    const struct {
+        const char* mark;  // null: no "extractable.bin"
+        uint64_t owner;
+        bool imported;
+    } cases[] = {
+        {"\x01", kOwner, true},  {"\x01", 99, true},   {"\x01", 0, true},
+        {"", kOwner, true},           {"", 99, false},          {"", 0, false},
+        {nullptr, kOwner, true},      {nullptr, 99, false},     {nullptr, 0, false},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.mark ? (c.mark[0] ? "marked" : "empty mark") : "no mark") +
+                                  " owner " + std::to_string(c.owner);
+        fs::remove_all(ModItemFolder("Cave"));
+        Install(Package("Cave", c.mark));
+        ASSERT_EQ(menu->importSequences.GetCount(), 1) << label;
+        ASSERT_NE(Item("LI First"), nullptr) << label;
+        menu->importChoice = 0;
+        menu->UnpackWorkshopSequence(c.owner);
+        EXPECT_EQ(Pending(), c.imported ? kResultSuccess : 43) << label;
+        EXPECT_EQ(fs::exists(ModItemFolder("Cave")), c.imported) << label;
+    }
+}
+
+TEST_F(WorkshopImportTest, AnImportedSequenceIsAnOrdinaryOneWithOnlyTheLayoutsFiles) {
+    Files files = Package("Cave", "\x01");
+    files.push_back({"DM Cave\\evil.sh", "not listed"});
+    files.push_back({"notes.exe", "not of the layout"});
+    files[3].second = "a.txt\n../../escape.txt\nevil.sh\n";
+    Install(files);
+    menu->importChoice = 0;
+    menu->UnpackWorkshopSequence(99);
+    ASSERT_EQ(Pending(), kResultSuccess);
+    const std::string folder = ModItemFolder("Cave");
+    EXPECT_EQ(Read(folder + "DM Cave/DM Cave.lvl"), "level");
+    EXPECT_EQ(Read(folder + "DM Cave/a.txt"), "script");
+    for (const char* absent : {"DM Cave/evil.sh", "notes.exe", "DM Cave/scripts.inf", "extractable.bin"})
+        EXPECT_FALSE(fs::exists(folder + absent)) << absent;
+    EXPECT_FALSE(fs::exists(ModdingFolder() + "escape.txt"));
+    EXPECT_FALSE(fs::exists(temp() + "/escape.txt"));
+    CLevelCollection imported("Cave");
+    ASSERT_TRUE(imported.ReadSequenceFile(SequenceFilePath("Cave"), "Cave"));
+    EXPECT_EQ(imported.GetIdBlobSize(), 0u);
+    EXPECT_EQ(imported.GetLevelCount(), 1);
+    char line[32] = {};
+    EXPECT_EQ(std::string(line, imported.ReadWorkshopIdFile(line, sizeof line)), "900001");
+    Frames(30);
+    EXPECT_EQ(TopPage(), 37u);
+}
+
+TEST_F(WorkshopImportTest, ANameThatLeavesTheModdingFolderOrTakesAGameNameIsRefused) {
+    for (const char* name : {"..", "../Escape", "a/b", "a\\b", "MainMenu", "basics", "Caf\xe9",
+                             }) {
+        Install(Package(name, "\x01"));
+        menu->importChoice = 0;
+        Post(26, 0, 1);
+        EXPECT_EQ(Pending(), 44) << name;
+        EXPECT_EQ(menu->importTask, 0u) << name;
+    }
+    Install(Files{{"Sequence.seq", HostileSequence("Cave", {"..", "DM Cave"})}, {"DM Cave\\DM Cave.lvl", "x"}});
+    menu->importChoice = 0;
+    menu->UnpackWorkshopSequence(kOwner);
+    EXPECT_EQ(Pending(), 44) << "a level named \"..\"";
+    EXPECT_FALSE(fs::exists(ModItemFolder("Cave")));
+}
+
+TEST_F(WorkshopImportTest, AnOverwriteDeletesOnlyARealFolderNeverThroughALink) {
+    const std::string outside = temp() + "/outside";
+    Write(outside + "/keep.txt", "mine");
+    fs::create_directory_symlink(outside, fs::path(ModItemFolder("Cave")).parent_path());
+    Install(Package("Cave", "\x01"));
+    menu->importChoice = 0;
+    Post(26, 0, 0);
+    EXPECT_EQ(Pending(), kResultSuccess);
+    EXPECT_EQ(menu->importTask, 0u) << "the overwrite is asked first";
+    Post(26, uint32_t(-1), 1);
+    EXPECT_EQ(Pending(), 42);
+    EXPECT_EQ(Read(outside + "/keep.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(fs::path(ModItemFolder("Cave")).parent_path()));
+
+    fs::remove(fs::path(ModItemFolder("Cave")).parent_path());
+    Write(ModItemFolder("Cave") + "old.txt", "old");
+    Install(Package("Cave", "\x01"));
+    menu->importChoice = 0;
+    Post(26, 0, 1);
+    EXPECT_EQ(Pending(), kResultSuccess);
+    EXPECT_FALSE(fs::exists(ModItemFolder("Cave") + "old.txt"));
+    EXPECT_NE(menu->importTask, 0u) << "the details are asked";
+}
+
+// --- the upload settings
+
+TEST_F(WorkshopMenuTest, ATypedTagIsCleanedAndAnEmptiedSlotClosesUp) {
+    using Tags = std::vector<std::string>;
+    const struct {
+        Tags before;
+        uint32_t slot;
+        Tags after;
+        int32_t pending;
+    } cases[] = {
+        {{" deathmatch ", "", "", ""}, 0, {"Deathmatch", "", "", ""}, kResultSuccess},
+        {{"teamplay", "", "", ""}, 0, {"", "", "", ""}, 38},
+        {{"A", "", "C", "D"}, 1, {"A", "C", "D", ""}, kResultSuccess},
+        {{"fun", "FUN", "", ""}, 1, {"fun", "", "", ""}, kResultSuccess},
+        {{"cAPTURE THE FLAG", "", "", ""}, 0, {"Capture the Flag", "", "", ""}, kResultSuccess},
+        {{"big  ", "", "", ""}, 0, {"Big", "", "", ""}, kResultSuccess},
+        {{"   ", "x", "", ""}, 0, {"", "x", "", ""}, kResultSuccess},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t k = 0; k < 4; ++k)
+            std::snprintf(menu->uploadEdit.tags[k], sizeof menu->uploadEdit.tags[k], "%s", c.before[k].c_str());
+        Post(81, c.slot);
+        Tags after;
+        for (const auto& tag : menu->uploadEdit.tags)
+            after.emplace_back(tag);
+        EXPECT_EQ(after, c.after) << c.before[c.slot];
+        EXPECT_EQ(Pending(), c.pending) << c.before[c.slot];
+        // Without a first tag "Upload" warns first.
+        EXPECT_EQ(Item("ESU Upload")->desc.event.actionCode, after[0].empty() ? 88 : 79);
+    }
+}
