@@ -96,7 +96,8 @@ std::vector<std::string> ReadScriptList(CContainer& box, const std::string& cont
 // false when the package holds no readable sequence, a level name that would
 // leave the folder, or a file cannot be written.
 bool UnpackPackageLayout(CContainer& box, const std::string& container, const std::string& folder) {
-    if (OsCreateDirectory(WithoutSlash(folder)) == OsCreateResult::Failed)
+    // The modding folder itself may not be there yet.
+    if (!OsCreateDirectories(WithoutSlash(folder)))
         return false;
     CLevelCollection probe("Import");
     const std::string sequencePart = box.ReadContainer(container, "Sequence.seq");
@@ -116,8 +117,9 @@ bool UnpackPackageLayout(CContainer& box, const std::string& container, const st
         const std::string levelFolder = folder + level + "/";
         if (OsCreateDirectory(WithoutSlash(levelFolder)) == OsCreateResult::Failed)
             return false;
-        if (!CopyEntryOut(box, container, level + "\\" + level + ".lvl", levelFolder + level + ".lvl"))
+        if (!CopyEntryOut(box, container, level + "\\" + level + ".lvl", levelFolder + level + ".lvl")) {
             return false;
+        }
         for (const std::string& script : ReadScriptList(box, container, level + "\\scripts.inf"))
             if (!CopyEntryOut(box, container, level + "\\" + script, levelFolder + script))
                 return false;

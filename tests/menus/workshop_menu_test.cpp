@@ -393,6 +393,7 @@ TEST_F(WorkshopImportTest, ANameThatLeavesTheModdingFolderOrTakesAGameNameIsRefu
 TEST_F(WorkshopImportTest, AnOverwriteDeletesOnlyARealFolderNeverThroughALink) {
     const std::string outside = temp() + "/outside";
     Write(outside + "/keep.txt", "mine");
+    fs::create_directories(ModdingFolder());
     fs::create_directory_symlink(outside, fs::path(ModItemFolder("Cave")).parent_path());
     Install(Package("Cave", "\x01"));
     menu->importChoice = 0;
