@@ -22,6 +22,7 @@ class CMenuPage;
 class CMenuPanel;
 class CTextLabel;
 struct MenuEvent;
+struct StoreItemDetails;
 
 class CMainMenu;
 
@@ -91,6 +92,8 @@ struct ResultMessage {
 ResultMessage GetResultMessage(int32_t code, const char* argument);
 // The store overlay's page of a Workshop item.
 std::string WorkshopItemAddress(uint64_t itemId);
+// The store overlay's page of the Workshop agreement.
+std::string WorkshopAgreementAddress();
 
 // Appends a label line and a value line to the panel, each in the panel's
 // style with its own text mode and, when given, colour.
@@ -439,6 +442,10 @@ public:
     void ShowPlayerTagsPage();
     // The create, upload and post-upload query tasks, and the wait to subscribe.
     void PollPublishTasks();
+    // Page 19 from the linked item's details; owner null when not known.
+    void ShowLinkedItemChoice(const StoreItemDetails& item, const char* owner);
+    // The linked item's details, then its owner's name, before page 19.
+    void PollLinkedItemTask();
     // The import's details task finished: the sequence is unpacked or "Failed!" shown.
     void PollImportTask();
 
@@ -591,6 +598,8 @@ public:
     CMenuPanel* submitButtons = nullptr;       // page 18's "ES Cancel" and "ES Submit"
     CMenuPanel* tagPlayers = nullptr;          // page 23's player tags
     CMenuPanel* playerTagRows = nullptr;       // page 25
+    CMenuPanel* linkedText = nullptr;          // page 19
+    CMenuPanel* linkedButtons = nullptr;
 
     UploadSettings uploadRead;                 // as read from the item and the levels
     UploadSettings uploadEdit;                 // as edited on the upload pages
@@ -598,6 +607,8 @@ public:
     uint32_t replaceLink = 0;
     uint32_t uploadTask = 0;
     uint32_t createTask = 0;
+    uint32_t detailsTask = 0;                  // the linked item's details
+    uint64_t ownerWait = 0;                    // the linked item's owner, while the name is asked
     uint32_t queryTask = 0;                    // the item's details after an upload
     uint32_t createdItem = 0;                  // the item uploaded was made by this run
     int32_t subscribeWait = -1;                // frames until the updated item is subscribed; -1 off

@@ -582,9 +582,11 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     // 19: Workshop item options, filled at run time.
     {
         CMenuPage* p = page(19, "ESO Cancel", "ESO Cancel");
-        CMenuPanel* buttons = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {750.0f, kButtonHeight, 0.0f}, 1, 1);
+        linkedText = AddMenuPanel(p, {0.0f, 60.0f, 0.0f}, {820.0f, 120.0f, 0.0f}, 1, 1);
+        linkedText->desc.style = OwnStyle(p->desc.style);
+        linkedButtons = AddMenuPanel(p, Below(linkedText, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 1, 1);
         // Until a lookup fills the page, its way out is there already.
-        Link(buttons, "Cancel", kPageLevelList, 0, 0, "ESO Cancel");
+        Link(linkedButtons, "Cancel", kPageLevelList, 0, 0, "ESO Cancel");
     }
     // 20: upload.
     {

@@ -25,6 +25,7 @@
 #include "online/net_task.h"
 #include "online/workshop_records.h"
 #include "platform/os/files.h"
+#include "platform/os/system.h"
 
 namespace {
 
@@ -313,7 +314,17 @@ uint32_t CMainMenu::HandleWorkshopEvent(const MenuEvent& event) {
         ExtractWorkshopSequence(event.words[kEventSecondWord]);
         return 1;
     case 71: PrepareSubmit(); return 1;
+    case 72:
+        detailsTask = g_NetInterface ? g_NetInterface->StartNetTask(kNetTaskQueryItem, &uploadItemId,
+                                                                    uint32_t(sizeof uploadItemId))
+                                     : 0;
+        ShowPopup(detailsTask ? "Getting details..." : "Failed!", detailsTask ? 0 : 1, 1, kPageLevelList);
+        return 1;
     case 73: ShowUploadSettings(); return 1;
+    case 77:
+        if (g_NetInterface)
+            g_NetInterface->ShowStorePage(WorkshopAgreementAddress());
+        return 1;
     case 78:
         if (!CreateWorkshopItem(event.parameter))
             rootMenu->ShowPage(kPageLevelList);
@@ -350,6 +361,28 @@ uint32_t CMainMenu::HandleWorkshopEvent(const MenuEvent& event) {
     case 86:
         uploadEdit.extractable = uploadEdit.extractable ? 0 : 1;
         ShowUploadSettings();
+        return 1;
+    case 87:
+        if (selectedSequence)
+            OsOpenExternal(ModItemFolder(ToWide(selectedSequence->fileName)));
+        return 1;
+    case 88: return 1;
+    case 90: {
+        // 1 the selected Workshop sequence's item, 2 the item being published.
+        const uint64_t item = event.parameter == 1 && selectedSequence && selectedSequence->workshop
+                                  ? selectedSequence->GetWorkshopItemId()
+                              : event.parameter == 2 && InModdingMode() ? uploadItemId
+                                                                                       : 0;
+        if (item != 0 && g_NetInterface)
+            g_NetInterface->ShowStorePage(WorkshopItemAddress(item));
+        return 1;
+    }
+    case 91:
+        if (g_NetInterface) {
+            if (uploadItemId != 0)
+                g_NetInterface->ShowStorePage(WorkshopItemAddress(uploadItemId));
+            g_NetInterface->SetWorkshopDownloadsEnabled(1);
+        }
         return 1;
     default: return 0;
     }

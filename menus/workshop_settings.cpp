@@ -40,6 +40,10 @@ constexpr int32_t kCodeNoSelection = 46;
 constexpr int32_t kCodeIdNotWritten = 35;
 constexpr int32_t kSubscribeWaitFrames = 300;
 constexpr int32_t kTagSlots = 4;
+constexpr uint32_t kLinkedItemPage = 19;
+// The store's answers that page 19 tells apart.
+constexpr int32_t kStoreResultNotFound = 9;
+constexpr int32_t kStoreResultAccessDenied = 15;
 
 void SetTag(char (&tag)[32], const std::string& text) { std::snprintf(tag, sizeof tag, "%s", text.c_str()); }
 
@@ -185,6 +189,7 @@ void CMainMenu::ShowUploadSettings() {
 void CMainMenu::PollPublishTasks() {
     if (!g_NetInterface)
         return;
+    PollLinkedItemTask();
     if (createTask != 0) {
         const uint32_t state = g_NetInterface->GetNetTaskState(createTask);
         if (state != kNetTaskPending) {
@@ -308,4 +313,88 @@ void CMainMenu::ShowPlayerTagsPage() {
     std::snprintf(playerTagRows->desc.focusTargets[2], kMenuNameLength, "%s",
                   uploadEdit.highestCount >= 2 ? "TAP First" : "TAP Back");
     playerTagRows->Update();
+}
+
+void CMainMenu::ShowLinkedItemChoice(const StoreItemDetails& item, const char* owner) {
+    if (!linkedText || !linkedButtons)
+        return;
+    uploadEdit.visibility = item.visibility <= 2 ? 2 - item.visibility : 0;
+    const unsigned long long id = static_cast<unsigned long long>(uploadItemId);
+    const bool missing = item.result == kStoreResultNotFound;
+    const bool denied = item.result == kStoreResultAccessDenied;
+    const bool foreign = !missing && !denied && item.fileType != 0 && item.fileType != 2;
+    const bool own = !missing && !denied && !foreign;
+    char text[512];
+    if (missing) {
+        std::snprintf(text, sizeof text, "The Workshop item with id %llu\ncould not be found and may have been deleted.",
+                      id);
+    } else if (denied) {
+        std::snprintf(text, sizeof text, "The Workshop item with id %llu\ncould not be accessed.", id);
+    } else if (foreign) {
+        std::snprintf(text, sizeof text, "The item with id %llu is not a Kelto Pardovel level and can not be used.", id);
+    } else {
+        const char* kind = selectedSequence && !selectedSequence->IsSingleplayer() ? "level" : "sequence";
+        if (owner)
+            std::snprintf(text, sizeof text, "This %s is already linked to the Workshop item\n\"%s\" by \"%s\".", kind,
+                          item.title, owner);
+        else if (item.title[0] != 0)
+            std::snprintf(text, sizeof text, "This %s is already linked to the Workshop item\n\"%s\".", kind,
+                          item.title);
+        else
+            std::snprintf(text, sizeof text, "This %s is already linked to a Workshop item.", kind);
+    }
+    linkedText->DeleteItems();
+    CMenuItem* line = AddMenuItem(linkedText, text, kItemTextLine, 0, 0, 0, "");
+    line->desc.style = linkedText->desc.style;
+    line->desc.style.ownStyle = 1;
+    line->desc.style.textMode = 2;
+    linkedText->Update();
+
+    linkedButtons->DeleteItems();
+    if (foreign)
+        AddMenuItem(linkedButtons, "Show Item", kItemButton, 0, 90, 2, "ESO Show");
+    AddMenuItem(linkedButtons, "Cancel", kItemPageLink, kPageLevelList, 0, 0, "ESO Cancel");
+    if (own) {
+        AddMenuItem(linkedButtons, "Update Existing", kItemPageLink, kUploadPage, 73, 0, "ESO Update");
+        AddMenuItem(linkedButtons, "Create New", kItemPageLink, 28, 0, 0, "ESO Create", 1);
+        AddMenuItem(linkedButtons, "Show Item", kItemButton, 0, 90, 2, "ESO Show");
+    } else {
+        AddMenuItem(linkedButtons, "Create New", kItemPageLink, kSettingsPopupPage, 78, 1, "ESO Create");
+    }
+    linkedButtons->desc.columns = uint32_t(linkedButtons->items->GetCount());
+    linkedButtons->Update();
+    if (CMenuPage* page = rootMenu->FindPage(kLinkedItemPage))
+        std::snprintf(page->desc.firstFocusName, kMenuNameLength, "%s",
+                      own ? "ESO Update" : foreign ? "ESO Show" : "ESO Create");
+}
+
+void CMainMenu::PollLinkedItemTask() {
+    if (!g_NetInterface)
+        return;
+    if (detailsTask != 0) {
+        const uint32_t state = g_NetInterface->GetNetTaskState(detailsTask);
+        if (state == kNetTaskPending)
+            return;
+        detailsTask = 0;
+        const NetQueriedItem* item = g_NetInterface->GetQueriedItemDetails();
+        if (state != kNetTaskDone || !item) {
+            ShowPopup("Failed!", 1, 1, kPageLevelList);
+            rootMenu->ShowPage(kSettingsPopupPage);
+            return;
+        }
+        ReadUploadSettings(1);
+        ownerWait = item->details.ownerId;
+        if (ownerWait == 0) {
+            ShowLinkedItemChoice(item->details, nullptr);
+            rootMenu->ShowPage(kLinkedItemPage);
+        }
+        return;
+    }
+    char name[256];
+    if (ownerWait != 0 && g_NetInterface->GetPersonaName(ownerWait, name, sizeof name)) {
+        ownerWait = 0;
+        if (const NetQueriedItem* item = g_NetInterface->GetQueriedItemDetails())
+            ShowLinkedItemChoice(item->details, name);
+        rootMenu->ShowPage(kLinkedItemPage);
+    }
 }

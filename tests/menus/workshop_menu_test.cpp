@@ -446,3 +446,91 @@ TEST_F(WorkshopMenuTest, ATypedTagIsCleanedAndAnEmptiedSlotClosesUp) {
         EXPECT_EQ(Item("ESU Upload")->desc.event.actionCode, after[0].empty() ? 88 : 79);
     }
 }
+
+TEST_F(WorkshopMenuTest, TheLinkedItemPageTellsEachKindOfDetailsApart) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    menu->uploadItemId = 42;
+    const struct {
+        int32_t result;
+        uint32_t fileType;
+        const char* title;
+        const char* owner;
+        const char* text;
+        std::vector<std::string> buttons;
+        const char* focus;
+    } cases[] = {
+        {kStoreOk, 0, "Cave", "Ann", "This sequence is already linked to the Workshop item\n\"Cave\" by \"Ann\".",
+         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+        {kStoreOk, 2, "Cave", nullptr, "This sequence is already linked to the Workshop item\n\"Cave\".",
+         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+        {kStoreOk, 0, "", nullptr, "This sequence is already linked to a Workshop item.",
+         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+        {9, 0, "", nullptr, "The Workshop item with id 42\ncould not be found and may have been deleted.",
+         {"ESO Cancel", "ESO Create"}, "ESO Create"},
+        {15, 0, "", nullptr, "The Workshop item with id 42\ncould not be accessed.", {"ESO Cancel", "ESO Create"},
+         "ESO Create"},
+        {kStoreOk, 5, "Other", nullptr, "The item with id 42 is not a Kelto Pardovel level and can not be used.",
+         {"ESO Show", "ESO Cancel", "ESO Create"}, "ESO Show"},
+    };
+    for (const auto& c : cases) {
+        StoreItemDetails details{};
+        details.result = c.result;
+        details.fileType = c.fileType;
+        details.visibility = kStoreVisibilityFriends;
+        std::snprintf(details.title, sizeof details.title, "%s", c.title);
+        menu->ShowLinkedItemChoice(details, c.owner);
+        EXPECT_EQ(std::string(menu->linkedText->items->Get<CMenuItem>(0)->desc.text), c.text);
+        std::vector<std::string> buttons;
+        for (int32_t i = 0; i < menu->linkedButtons->items->GetCount(); ++i)
+            buttons.emplace_back(menu->linkedButtons->items->Get<CMenuItem>(i)->desc.name);
+        EXPECT_EQ(buttons, c.buttons) << c.text;
+        EXPECT_STREQ(menu->rootMenu->FindPage(19)->desc.firstFocusName, c.focus) << c.text;
+        EXPECT_EQ(menu->uploadEdit.visibility, 1u) << "friends only either way round";
+        // The own item's "Create New" asks first; after a failed lookup it creates at once.
+        const CMenuItem* create = Item("ESO Create");
+        EXPECT_EQ(create->desc.event.actionCode, c.buttons.size() == 4 ? 0 : 78) << c.text;
+    }
+}
+
+TEST_F(WorkshopMenuTest, AnUpdatedItemTheUserIsNotSubscribedToIsSubscribed300FramesLater) {
+    net.StartupNetwork(false);
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    world.SetCatalogItem(77, "Cave", "");
+    menu->uploadItemId = 77;
+    menu->queryTask = net.StartNetTask(kNetTaskQueryItem, &menu->uploadItemId, sizeof menu->uploadItemId);
+    for (int32_t i = 0; i < 3 && menu->queryTask != 0; ++i) {
+        net.UpdateNetwork(false);
+        menu->PollNetTasks();
+    }
+    ASSERT_EQ(menu->queryTask, 0u);
+    for (int32_t frame = 1; frame <= 300; ++frame) {
+        EXPECT_EQ(net.IsSubscribed(77), 0u) << frame;
+        menu->PollNetTasks();
+    }
+    net.UpdateNetwork(false);
+    EXPECT_EQ(net.IsSubscribed(77), 1u);
+    Frames(30);
+    EXPECT_EQ(TopPage(), 29u);
+}
+
+TEST_F(WorkshopMenuTest, APackageOfTenMebibytesIsUploadedAndOneByteMoreIsRefused) {
+    net.StartupNetwork(false);
+    Local("Big", {{"Big", {{"Big.lvl", std::string(10000000, 'x')}}}});
+    menu->uploadItemId = 5;
+    // The package's size beyond its level file, taken from a first packing.
+    ASSERT_EQ(menu->PackSequence(), 1u);
+    const int64_t overhead = int64_t(fs::file_size(WritePacked())) - 10000000;
+    for (const int64_t size : {kWorkshopPackageLimit, kWorkshopPackageLimit + 1}) {
+        Write(ModLevelFilePath("Big", "Big"), std::string(size_t(size - overhead), 'x'));
+        menu->uploadTask = 0;
+        const uint32_t started = menu->UploadWorkshopItem();
+        EXPECT_EQ(started, size == kWorkshopPackageLimit ? 1u : 0u) << size;
+        if (size != kWorkshopPackageLimit) {
+            EXPECT_EQ(Pending(), 39);
+            EXPECT_STREQ(menu->messageText, "10.00 MB");
+            EXPECT_FALSE(fs::exists(WseFolder(0)));
+        } else {
+            EXPECT_EQ(fs::file_size(WseFolder(0) + "Big.rcf"), uint64_t(size));
+        }
+    }
+}
