@@ -440,6 +440,12 @@ public:
     void ShowTagsPage();
     // Page 25: a row per player count up to the highest.
     void ShowPlayerTagsPage();
+    // Page 21's row of the item's visibility is "ESV Default" and selected.
+    void MarkVisibilityRows();
+    // Page 24's rows copy into the slot; the one equal to its tag is "TAE Default".
+    void MarkExampleTagRows(uint32_t slot);
+    // Page 23's slots open one after another.
+    void MarkTagSlotNames();
     // The create, upload and post-upload query tasks, and the wait to subscribe.
     void PollPublishTasks();
     // Page 19 from the linked item's details; owner null when not known.

@@ -612,6 +612,7 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         CMenuItem* back = Link(visibilityRows, "Back", 20, 0, 0, "ESV Back");
         back->desc.style = OwnStyle(visibilityRows->desc.style);
         back->desc.style.textMode = 0;
+        MarkVisibilityRows();
     }
     // 22: the preview image.
     {

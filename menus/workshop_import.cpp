@@ -129,6 +129,30 @@ bool UnpackPackageLayout(CContainer& box, const std::string& container, const st
 
 }  // namespace
 
+int32_t ImportWorkshopPackage(CContainer& box, const std::string& container, const std::string& name,
+                              uint64_t itemId) {
+    if (container.empty() || !IsImportFolderName(name) || ModItemExists(name))
+        return kCodeNotExtracted;
+    const std::string folder = ModItemFolder(name);
+    if (folder.empty() || !UnpackPackageLayout(box, container, folder)) {
+        // The folder was made here: nothing of the user's is in it.
+        if (!folder.empty()) {
+            DeleteFolderTree(folder, 1);
+            OsRemoveDirectory(WithoutSlash(folder));
+        }
+        return kCodeNotExtracted;
+    }
+    CLevelCollection sequence(name);
+    if (!sequence.ReadSequenceFile(SequenceFilePath(name), name))
+        return kCodeNotExtracted;
+    if (!sequence.WriteWorkshopIdFile(itemId))
+        return kCodeIdFileNotMade;
+    sequence.ClearIdBlob();
+    sequence.workshop = 0;
+    sequence.displayName.clear();
+    return sequence.WriteSequenceFile("", 0);
+}
+
 bool IsImportFolderName(const std::string& name) {
     return name.size() < 32 && IsAsciiOnly(name) && IsSafePathName(name) && strcasecmp(name.c_str(), "MainMenu") != 0 &&
            !IsBuiltInCollectionName(name, 0);
@@ -233,30 +257,11 @@ void CMainMenu::UnpackWorkshopSequence(uint64_t ownerId) {
     const uint64_t localUser = g_NetInterface ? g_NetInterface->GetLocalUserId() : 0;
     if (!extractable && (ownerId == 0 || ownerId != localUser)) {
         SetPendingResult(kCodeNotYours);
-    } else if (container.empty() || !IsImportFolderName(name) || ModItemExists(name)) {
-        SetPendingResult(kCodeNotExtracted);
     } else {
-        const std::string folder = ModItemFolder(name);
-        if (folder.empty() || !UnpackPackageLayout(*box, container, folder)) {
-            // The folder was made here: nothing of the user's is in it.
-            if (!folder.empty()) {
-                DeleteFolderTree(folder, 1);
-                OsRemoveDirectory(WithoutSlash(folder));
-            }
-            SetPendingResult(kCodeNotExtracted);
-        } else {
-            CLevelCollection sequence(name);
-            if (!sequence.ReadSequenceFile(SequenceFilePath(name), name)) {
-                SetPendingResult(kCodeNotExtracted);
-            } else if (!sequence.WriteWorkshopIdFile(itemId)) {
-                SetPendingResult(kCodeIdFileNotMade);
-            } else {
-                sequence.ClearIdBlob();
-                sequence.workshop = 0;
-                sequence.displayName.clear();
-                SetPendingResult(sequence.WriteSequenceFile("", 0));
-            }
-        }
+        const int32_t result = ImportWorkshopPackage(*box, container, name, itemId);
+        if (result == kCodeIdFileNotMade)
+            std::snprintf(messageText, sizeof messageText, "%s", "WorkshopItem.txt");
+        SetPendingResult(result);
     }
     if (pendingResult == kResultSuccess) {
         RebuildSequenceList();

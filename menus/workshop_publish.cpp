@@ -331,9 +331,12 @@ uint32_t CMainMenu::HandleWorkshopEvent(const MenuEvent& event) {
         return 1;
     case 80:
         uploadEdit.visibility = event.parameter <= 2 ? event.parameter : 2;
+        MarkVisibilityRows();
         ShowUploadSettings();
         return 1;
+    case 74: MarkVisibilityRows(); return 1;
     case 75: ShowPlayerTagsPage(); return 1;
+    case 76: MarkExampleTagRows(event.parameter); return 1;
     case 81: NormalizeTag(event.parameter, 0); return 1;
     case 82:
         if (event.parameter < uint32_t(kWorkshopExampleTagCount) && event.words[kEventSecondWord] < 4) {

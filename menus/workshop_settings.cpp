@@ -128,6 +128,7 @@ void CMainMenu::NormalizeTag(uint32_t slot, uint32_t force) {
     }
     if (force || std::memcmp(before.tags, tags, sizeof tags) != 0)
         ShowTagsPage();
+    MarkExampleTagRows(slot);
     // Without a first tag the upload warns before it goes.
     if (uploadItem) {
         const bool tagged = tags[0][0] != 0;
@@ -288,6 +289,7 @@ void CMainMenu::ShowTagsPage() {
     tagPlayers->desc.visibleRows = uint32_t(rows > 0 ? rows : 1);
     tagPlayers->Update();
     std::snprintf(tagRows->desc.focusTargets[2], kMenuNameLength, "%s", multi ? "STA Players" : "STA Back");
+    MarkTagSlotNames();
 }
 
 void CMainMenu::ShowPlayerTagsPage() {
@@ -397,4 +399,55 @@ void CMainMenu::PollLinkedItemTask() {
             ShowLinkedItemChoice(item->details, name);
         rootMenu->ShowPage(kLinkedItemPage);
     }
+}
+
+void CMainMenu::MarkVisibilityRows() {
+    if (!visibilityRows)
+        return;
+    for (int32_t i = 0; i < visibilityRows->items->GetCount(); ++i) {
+        CMenuItem* row = visibilityRows->items->Get<CMenuItem>(i);
+        if (row->desc.event.actionCode != 80)
+            continue;
+        const uint32_t value = row->desc.event.parameter;
+        row->desc.selected = value == uploadEdit.visibility ? 1 : 0;
+        std::snprintf(row->desc.name, kMenuNameLength, "%s",
+                      row->desc.selected ? "ESV Default" : value == 0 ? "ESV First" : "");
+        if (value == 0)
+            std::snprintf(visibilityRows->desc.focusTargets[2], kMenuNameLength, "%s", row->desc.name);
+    }
+}
+
+void CMainMenu::MarkExampleTagRows(uint32_t slot) {
+    if (!exampleTags || slot >= uint32_t(kTagSlots))
+        return;
+    const int32_t count = exampleTags->items->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        CMenuItem* row = exampleTags->items->Get<CMenuItem>(i);
+        row->desc.event.words[kEventSecondWord] = slot;
+        row->desc.selected = std::strcmp(row->desc.text, uploadEdit.tags[slot]) == 0 ? 1 : 0;
+        std::snprintf(row->desc.name, kMenuNameLength, "%s",
+                      row->desc.selected ? "TAE Default" : i == 0 ? "TAE First" : i == count - 1 ? "TAE Last" : "");
+    }
+    if (count > 0) {
+        std::snprintf(exampleTags->desc.focusTargets[2], kMenuNameLength, "%s",
+                      exampleTags->items->Get<CMenuItem>(0)->desc.name);
+        std::snprintf(exampleTags->desc.focusTargets[0], kMenuNameLength, "%s",
+                      exampleTags->items->Get<CMenuItem>(count - 1)->desc.name);
+    }
+}
+
+void CMainMenu::MarkTagSlotNames() {
+    if (!tagRows)
+        return;
+    uint32_t lastEnabled = 0;
+    for (int32_t i = 0; i < tagRows->items->GetCount(); ++i) {
+        CMenuItem* row = tagRows->items->Get<CMenuItem>(i);
+        const uint32_t slot = row->desc.event.parameter;
+        // A slot is filled only after the one before it.
+        row->desc.disabled = slot != 0 && slot < uint32_t(kTagSlots) && uploadEdit.tags[slot - 1][0] == 0 ? 1 : 0;
+        if (row->desc.event.actionCode == 81 && !row->desc.disabled)
+            lastEnabled = slot;
+    }
+    if (tagPlayers)
+        std::snprintf(tagPlayers->desc.focusTargets[0], kMenuNameLength, "STA Tag%u", unsigned(lastEnabled));
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+class CContainer;
+
 // What an upload sends besides the package: kept twice by the menu, as read
 // from the item and the levels, and as edited on the upload pages.
 struct UploadSettings {
@@ -33,3 +35,10 @@ std::vector<std::string> WorkshopItemTags(const UploadSettings& settings);
 // ASCII, one level below the modding folder, shorter than 32 characters,
 // and none of the game's own sequence or menu names.
 bool IsImportFolderName(const std::string& name);
+
+// Unpacks the package's layout entries (nothing else it holds) into a new
+// modding folder of that name as an ordinary sequence linked to the item
+// by "WorkshopItem.txt". The result code: 61, 44 (no such folder name, one
+// already there, or no readable package; nothing is left behind), 35.
+int32_t ImportWorkshopPackage(CContainer& box, const std::string& container, const std::string& name,
+                              uint64_t itemId);

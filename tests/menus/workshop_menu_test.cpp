@@ -12,6 +12,7 @@
 
 #include "engine/core/byte_writer.h"
 #include "engine/core/container.h"
+#include "engine/core/resource_container.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
@@ -23,6 +24,8 @@
 #include "menus/main_menu.h"
 #include "menus/workshop_upload.h"
 #include "online/net_interface.h"
+#include "online/net_task.h"
+#include "online/workshop_records.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/store/offline/offline_store.h"
@@ -533,4 +536,152 @@ TEST_F(WorkshopMenuTest, APackageOfTenMebibytesIsUploadedAndOneByteMoreIsRefused
             EXPECT_EQ(fs::file_size(WseFolder(0) + "Big.rcf"), uint64_t(size));
         }
     }
+}
+
+TEST_F(WorkshopMenuTest, AnItemWithoutItsOwnImageSendsTheDataSetsStandardImage) {
+    SetResourceContainerName(KELTO_DATA_SET);
+    net.StartupNetwork(false);
+    const std::string standard = GameRuntimeFolder(1) + "standardImage.png";
+    const struct {
+        const char* name;
+        bool folder;  // "preview.png" is a folder
+        bool own;     // "preview.png" is a file
+    } cases[] = {{"Plain", false, false}, {"Foldered", true, false}, {"Own", false, true}};
+    for (const auto& c : cases) {
+        Local(c.name, {{"Lone", {{"Lone.lvl", "lone"}}}});
+        if (c.folder)
+            fs::create_directories(PreviewImagePath(c.name));
+        if (c.own)
+            Write(PreviewImagePath(c.name), "own image");
+        fs::remove(standard);
+        menu->uploadItemId = 5;
+        menu->uploadTask = 0;
+        ASSERT_EQ(menu->UploadWorkshopItem(), 1u) << c.name;
+        EXPECT_EQ(fs::exists(standard), !c.own) << c.name;
+        if (!c.own) {
+            EXPECT_EQ(Read(standard).substr(0, 8), "\x89PNG\r\n\x1a\n") << c.name;
+        }
+    }
+    SetResourceContainerName("");
+}
+
+// --- from the sequence page to the item and back as another user's import
+
+class WorkshopRoadTest : public WorkshopMenuTest {
+protected:
+    void Run(int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i) {
+            net.UpdateNetwork(false);
+            input->Update();
+            gui->Update();
+            menu->UpdateState();
+            world.Advance();
+            clock.Advance(17 * 1000000);
+        }
+    }
+    void Press(const char* name) {
+        CMenuItem* item = Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_EQ(item->desc.disabled, 0u) << name;
+        item->Press();
+        // Its event is read before the next update clears it.
+        menu->HandleMenuEvents();
+        Run(30);
+    }
+    // The built-in multiplayer sequence's first level, with its header, as "DM Cave".
+    void CopySkirmishLevel(const std::string& to) {
+        const std::string package = std::string(KELTO_WORKSHOP_FOLDER) + "/Skirmish.rcf";
+        CLevelCollection skirmish("Skirmish");
+        ASSERT_TRUE(skirmish.ReadSequenceFile(reader->ReadContainer(package, "Sequence.seq"), "Skirmish"));
+        char level[32] = {};
+        ASSERT_TRUE(skirmish.GetLevelName(0, level, sizeof level));
+        const std::string entry = std::string(level) + "\\" + level + ".lvl";
+        Write(to, Read(reader->ReadContainer(package, entry.c_str())));
+        reader->DeleteParts();
+    }
+    std::string Tags() const {
+        const NetQueriedItem* item = net.GetQueriedItemDetails();
+        return item ? item->details.tags : "";
+    }
+};
+
+TEST_F(WorkshopRoadTest, APublishedSequenceIsUploadedWithItsTagsAndImportedAsAnOrdinaryOne) {
+    net.StartupNetwork(false);
+    Local("Cave", {{"DM Cave", {{"a.txt", "script a"}, {"b.txt", "script b"}}}}, nullptr);
+    CopySkirmishLevel(ModLevelFilePath("Cave", "DM Cave"));
+    Run(10);  // the menu sees the store logged on
+    menu->OpenSequencePage(0, kPageSequenceBrowser, 0);
+    Run(30);
+    Press("Sequence Export");
+    EXPECT_EQ(TopPage(), 17u);
+    Press("EST Ok");
+    EXPECT_EQ(TopPage(), 18u);
+    Press("ES Submit");
+    Run(30);
+    ASSERT_EQ(TopPage(), 20u) << "the item is made and linked";
+    const uint64_t item = menu->uploadItemId;
+    ASSERT_NE(item, 0u);
+    char line[32] = {};
+    EXPECT_EQ(std::string(line, menu->selectedSequence->ReadWorkshopIdFile(line, sizeof line)), std::to_string(item));
+
+    Press("ESU Tags");
+    EXPECT_EQ(TopPage(), 23u);
+    ASSERT_NE(Item("STA Players"), nullptr) << "a multiplayer sequence";
+    std::snprintf(menu->uploadEdit.tags[0], 32, "%s", " deathmatch ");
+    Post(81, 0);
+    EXPECT_STREQ(menu->uploadEdit.tags[0], "Deathmatch");
+    std::snprintf(menu->uploadEdit.tags[1], 32, "%s", "teamplay");
+    Post(81, 1);
+    EXPECT_STREQ(menu->uploadEdit.tags[1], "");
+    Run(30);
+    EXPECT_EQ(TopPage(), kPageMessage) << "message 38";
+    menu->rootMenu->ShowPage(20);
+    Run(30);
+    Press("ESU Extract");
+    EXPECT_STREQ(Item("ESU Extract")->desc.text, "Extractable: Yes");
+
+    Item("ESU Upload")->Press();
+    menu->HandleMenuEvents();
+    // The package as it goes to the store, kept for the second user.
+    const std::string staged = WseFolder(0) + "Cave.rcf";
+    ASSERT_TRUE(fs::exists(staged));
+    const std::string kept = temp() + "/kept.rcf";
+    fs::copy_file(staged, kept);
+    EXPECT_EQ(Entry(kept, "DM Cave\\a.txt"), "script a");
+    EXPECT_EQ(Entry(kept, "DM Cave\\scripts.inf"), "a.txt\nb.txt\n");
+    EXPECT_NE(Entry(kept, "DM Cave\\DM Cave.lvl"), "<none>");
+    EXPECT_EQ(Entry(kept, "extractable.bin"), std::string("\x01\0\0\0", 4));
+    CLevelCollection packed("Cave");
+    ASSERT_TRUE(packed.ReadSequenceFile(reader->ReadContainer(kept, "Sequence.seq"), "Cave"));
+    reader->DeleteParts();
+    EXPECT_EQ(packed.identity, "1" + std::to_string(item));
+    Run(60);
+    EXPECT_EQ(TopPage(), 29u);
+    const std::string tags = Tags();
+    EXPECT_EQ(tags.rfind("Multiplayer,Deathmatch,", 0), 0u) << tags;
+    EXPECT_NE(tags.find("Players"), std::string::npos) << tags;
+    EXPECT_EQ(tags.substr(tags.size() - 12), ",Extractable") << tags;
+    EXPECT_FALSE(fs::exists(WseFolder(0))) << "the staging folder goes after the upload";
+
+    // Another user's copy: the item installed, no local folder of that name.
+    fs::remove_all(ModItemFolder("Cave"));
+    const std::string install = temp() + "/installed";
+    fs::create_directories(install);
+    fs::copy_file(kept, install + "/Cave.rcf");
+    world.SetItemState(kOwner, item, kStoreItemSubscribed | kStoreItemInstalled, install);
+    net.RefreshSubscribedItems();
+    menu->SelectSequence(nullptr, 0);
+    menu->ShowSequenceBrowser(0);
+    Run(30);
+    Press("Sequence Extract");
+    EXPECT_EQ(TopPage(), 35u);
+    Press("LI First");
+    Run(30);
+    EXPECT_EQ(TopPage(), 37u);
+    menu->RebuildSequenceList();
+    const CLevelCollection* imported = menu->FindSequenceByFileName("Cave");
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->workshop, 0u);
+    EXPECT_EQ(imported->GetIdBlobSize(), 0u);
+    EXPECT_EQ(Read(ModItemFilePath("Cave", "DM Cave") + "/b.txt"), "script b");
 }
