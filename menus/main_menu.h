@@ -23,6 +23,7 @@ class CMenuPanel;
 class CTextLabel;
 struct MenuEvent;
 struct StoreItemDetails;
+struct NetQueriedItem;
 
 class CMainMenu;
 
@@ -452,6 +453,9 @@ public:
     void ShowLinkedItemChoice(const StoreItemDetails& item, const char* owner);
     // The linked item's details, then its owner's name, before page 19.
     void PollLinkedItemTask();
+    // The finished details task's answer, the task emptied; null while it
+    // runs, or after a failure, which shows "Failed!" leading to failedTarget.
+    const NetQueriedItem* TakeItemDetails(uint32_t& task, uint32_t failedTarget);
     // The import's details task finished: the sequence is unpacked or "Failed!" shown.
     void PollImportTask();
 

@@ -222,20 +222,22 @@ void CMainMenu::ExtractWorkshopSequence(uint32_t overwrite) {
     rootMenu->ShowPage(kImportPopupPage);
 }
 
-void CMainMenu::PollImportTask() {
-    if (importTask == 0 || !g_NetInterface)
-        return;
-    const uint32_t state = g_NetInterface->GetNetTaskState(importTask);
-    if (state == kNetTaskPending)
-        return;
-    importTask = 0;
+const NetQueriedItem* CMainMenu::TakeItemDetails(uint32_t& task, uint32_t failedTarget) {
+    if (task == 0 || !g_NetInterface || g_NetInterface->GetNetTaskState(task) == kNetTaskPending)
+        return nullptr;
+    const uint32_t state = g_NetInterface->GetNetTaskState(task);
+    task = 0;
     const NetQueriedItem* item = g_NetInterface->GetQueriedItemDetails();
-    if (state != kNetTaskDone || !item) {
-        ShowPopup("Failed!", 1, 1, kPageSequenceBrowser);
-        rootMenu->ShowPage(kImportPopupPage);
-        return;
-    }
-    UnpackWorkshopSequence(item->details.ownerId);
+    if (state == kNetTaskDone && item)
+        return item;
+    ShowPopup("Failed!", 1, 1, failedTarget);
+    rootMenu->ShowPage(kImportPopupPage);
+    return nullptr;
+}
+
+void CMainMenu::PollImportTask() {
+    if (const NetQueriedItem* item = TakeItemDetails(importTask, kPageSequenceBrowser))
+        UnpackWorkshopSequence(item->details.ownerId);
 }
 
 void CMainMenu::UnpackWorkshopSequence(uint64_t ownerId) {

@@ -374,16 +374,9 @@ void CMainMenu::PollLinkedItemTask() {
     if (!g_NetInterface)
         return;
     if (detailsTask != 0) {
-        const uint32_t state = g_NetInterface->GetNetTaskState(detailsTask);
-        if (state == kNetTaskPending)
+        const NetQueriedItem* item = TakeItemDetails(detailsTask, kPageLevelList);
+        if (!item)
             return;
-        detailsTask = 0;
-        const NetQueriedItem* item = g_NetInterface->GetQueriedItemDetails();
-        if (state != kNetTaskDone || !item) {
-            ShowPopup("Failed!", 1, 1, kPageLevelList);
-            rootMenu->ShowPage(kSettingsPopupPage);
-            return;
-        }
         ReadUploadSettings(1);
         ownerWait = item->details.ownerId;
         if (ownerWait == 0) {
