@@ -433,6 +433,8 @@ public:
     // repeats cleared, example spellings kept, first letter upper case; an
     // empty slot closes up.
     void NormalizeTag(uint32_t slot, uint32_t force);
+    // "ESU Upload" uploads when tag 1 is set, else warns first (page 26).
+    void RefreshUploadTarget();
     // Code 78: 1 when the create request started, else 0 with a pending result.
     uint32_t CreateWorkshopItem(uint32_t replace);
     void ShowUploadSettings();

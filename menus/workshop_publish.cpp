@@ -262,7 +262,8 @@ uint32_t CMainMenu::UploadWorkshopItem() {
             } else if (size > kWorkshopPackageLimit) {
                 std::snprintf(messageText, sizeof messageText, "%.2f MB", double(size) / 1048576.0);
                 SetPendingResult(kCodeTooBig);
-            } else if (ReadFileLastWord(path, checksum) == 0) {
+            } else if (ReadFileLastWord(path, checksum) == 0 || wse.size() >= sizeof(NetItemUpdate::contentFolder)) {
+                // A cut folder name would send another folder's content.
                 SetPendingResult(kCodeContainerNotReopened);
             } else {
                 NetItemUpdate request;

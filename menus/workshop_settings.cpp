@@ -91,7 +91,16 @@ void CMainMenu::ReadUploadSettings(uint32_t fromItem) {
     }
     uploadEdit = uploadRead;
     ShowTagsPage();
-    NormalizeTag(0, 0);
+    RefreshUploadTarget();
+}
+
+void CMainMenu::RefreshUploadTarget() {
+    // Without a first tag the upload warns before it goes.
+    if (uploadItem) {
+        const bool tagged = uploadEdit.tags[0][0] != 0;
+        uploadItem->desc.targetPage = tagged ? kSettingsPopupPage : kNoTagsPage;
+        uploadItem->desc.event.actionCode = tagged ? 79 : 88;
+    }
 }
 
 void CMainMenu::NormalizeTag(uint32_t slot, uint32_t force) {
@@ -129,12 +138,7 @@ void CMainMenu::NormalizeTag(uint32_t slot, uint32_t force) {
     if (force || std::memcmp(before.tags, tags, sizeof tags) != 0)
         ShowTagsPage();
     MarkExampleTagRows(slot);
-    // Without a first tag the upload warns before it goes.
-    if (uploadItem) {
-        const bool tagged = tags[0][0] != 0;
-        uploadItem->desc.targetPage = tagged ? kSettingsPopupPage : kNoTagsPage;
-        uploadItem->desc.event.actionCode = tagged ? 79 : 88;
-    }
+    RefreshUploadTarget();
 }
 
 uint32_t CMainMenu::CreateWorkshopItem(uint32_t replace) {

@@ -3,6 +3,7 @@
 // its name may be a folder, unpacked. Nothing may land outside that folder,
 // and in it only the package layout's files.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -87,12 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_symlink())
             __builtin_trap();
-        if (it->is_directory())
-            continue;
+        if (it->is_directory() || it->path() == fs::path(folder.path) / "user" / "log.txt")
+            continue;  // the engine's own log stays beside the folders
         const fs::path relative = it->path().lexically_relative(modding);
         if (relative.empty() || *relative.begin() == ".." || !IsImportFolderName(relative.begin()->string()) ||
-            !IsLayoutFile(relative.lexically_relative(*relative.begin())))
+            !IsLayoutFile(relative.lexically_relative(*relative.begin()))) {
+            std::fprintf(stderr, "Left by the import: %s\n", it->path().c_str());
             __builtin_trap();
+        }
     }
     return 0;
 }

@@ -685,3 +685,28 @@ TEST_F(WorkshopRoadTest, APublishedSequenceIsUploadedWithItsTagsAndImportedAsAnO
     EXPECT_EQ(imported->GetIdBlobSize(), 0u);
     EXPECT_EQ(Read(ModItemFilePath("Cave", "DM Cave") + "/b.txt"), "script b");
 }
+
+TEST_F(WorkshopMenuTest, TheItemsOwnTagsFillFourSlotsAndItsExtractableMarkIsKept) {
+    net.StartupNetwork(false);
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    world.SetCatalogItem(77, "Cave", "");
+    {
+        OfflineStore author{world, 9, "Cy"};
+        const uint64_t update = author.StartItemUpdate(kStoreAppId, 77);
+        const char* tags[] = {"Multiplayer", "one", "Extractable", "two", "2 Players", "three", "four", "five"};
+        ASSERT_TRUE(author.SetItemTags(update, tags, 8));
+        author.SubmitItemUpdate(update, "");
+    }
+    menu->uploadItemId = 77;
+    uint32_t task = net.StartNetTask(kNetTaskQueryItem, &menu->uploadItemId, sizeof menu->uploadItemId);
+    for (int32_t i = 0; i < 3 && net.GetNetTaskState(task) == kNetTaskPending; ++i)
+        net.UpdateNetwork(false);
+    ASSERT_EQ(net.GetNetTaskState(task), kNetTaskDone);
+    menu->ReadUploadSettings(1);
+    std::vector<std::string> tags;
+    for (const auto& tag : menu->uploadEdit.tags)
+        tags.emplace_back(tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"one", "two", "three", "four"})) << "the fifth has no slot";
+    EXPECT_EQ(menu->uploadEdit.extractable, 1u);
+    EXPECT_EQ(menu->uploadEdit.singleplayer, 1u) << "the known tags come from the levels again";
+}
