@@ -761,18 +761,34 @@ bool MakeResourceFiles(const std::string& boldFontFile, std::vector<GeneratedFil
     }
     add("textures\\aura\\marker0.tga", Marker(0));
     add("textures\\aura\\marker1.tga", Marker(1));
-    files.push_back({"Textures\\workshop\\standardImage.png", StandardImage(text).EncodeAsPng()});
     return true;
 }
 
-void AppendResourceFiles(std::vector<GeneratedFile>& files) {
-    // The bold face of the family the build's font file belongs to.
+namespace {
+
+// The bold face of the family the build's font file belongs to.
+std::string BoldFontFile() {
     std::string bold = KELTO_FONT_FILE;
     const size_t dot = bold.rfind(".ttf");
     if (dot != std::string::npos)
         bold.insert(dot, "-Bold");
-    if (!MakeResourceFiles(bold, files) && !MakeResourceFiles(KELTO_FONT_FILE, files)) {
+    return bold;
+}
+
+}  // namespace
+
+void AppendResourceFiles(std::vector<GeneratedFile>& files) {
+    if (!MakeResourceFiles(BoldFontFile(), files) && !MakeResourceFiles(KELTO_FONT_FILE, files)) {
         std::fprintf(stderr, "databuild: the resource textures could not be made\n");
         std::exit(1);
     }
+}
+
+void AppendWorkshopImage(std::vector<GeneratedFile>& files) {
+    Lettering text;
+    if (!text.Open(BoldFontFile()) && !text.Open(KELTO_FONT_FILE)) {
+        std::fprintf(stderr, "databuild: the Workshop standard image could not be made\n");
+        std::exit(1);
+    }
+    files.push_back({kWorkshopStandardImage, StandardImage(text).EncodeAsPng()});
 }
