@@ -608,6 +608,7 @@ public:
     CMenuPanel* uploadRows = nullptr;
     CMenuPanel* importList = nullptr;
     CMenuPanel* submitButtons = nullptr;       // page 18's "ES Cancel" and "ES Submit"
+    CMenuPanel* importBack = nullptr;          // page 35's "EXS Back"
     CMenuPanel* tagPlayers = nullptr;          // page 23's player tags
     CMenuPanel* playerTagRows = nullptr;       // page 25
     CMenuPanel* linkedText = nullptr;          // page 19

@@ -708,9 +708,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         CMenuPage* p = page(35, "", "EXS Back");
         Title(p, "Subscribed Workshop items");
         importList = AddMenuPanel(p, {0.0f, 20.0f, 0.0f}, {900.0f, 480.0f, 0.0f}, 1, 1, "EXS Back");
-        CMenuPanel* back = AddMenuPanel(p, Below(importList, kButtonHeight, 25.0f), {525.0f, kButtonHeight, 0.0f}, 1,
-                                        1, "", "None", "", "None");
-        Link(back, "Back", kPageSequenceBrowser, 3, 1, "EXS Back");
+        importBack = AddMenuPanel(p, Below(importList, kButtonHeight, 25.0f), {525.0f, kButtonHeight, 0.0f}, 1, 1,
+                                  "None", "None", "None", "None");
+        Link(importBack, "Back", kPageSequenceBrowser, 3, 1, "EXS Back");
     }
     // 36: overwrite on extracting?
     {

@@ -186,6 +186,12 @@ void CMainMenu::BuildImportList() {
     const int32_t count = importList->items->GetCount();
     if (last && count > 1)
         std::snprintf(last->desc.name, sizeof last->desc.name, "%s", "LI Last");
+    if (importBack) {
+        // Up to the list's last row, down round to its first.
+        std::snprintf(importBack->desc.focusTargets[0], kMenuNameLength, "%s",
+                      count == 0 ? "None" : count == 1 ? "LI First" : "LI Last");
+        std::snprintf(importBack->desc.focusTargets[2], kMenuNameLength, "%s", count == 0 ? "None" : "LI First");
+    }
     const int32_t rows = count < kImportRowsShown ? count : kImportRowsShown;
     importList->desc.visibleRows = uint32_t(rows > 0 ? rows : 1);
     importList->desc.size.y = float(rows > 0 ? rows : 1) * 50.0f;

@@ -344,6 +344,7 @@ TEST_F(WorkshopImportTest, AnItemIsImportedWhenMarkedExtractableOrOwnedByAKnownL
         Install(Package("Cave", c.mark));
         ASSERT_EQ(menu->importSequences.GetCount(), 1) << label;
         ASSERT_NE(Item("LI First"), nullptr) << label;
+        EXPECT_STREQ(menu->importBack->desc.focusTargets[0], "LI First") << "one row: up leads to it";
         menu->importChoice = 0;
         menu->UnpackWorkshopSequence(c.owner);
         EXPECT_EQ(Pending(), c.imported ? kResultSuccess : 43) << label;
