@@ -108,7 +108,8 @@ void CMainMenu::NormalizeTag(uint32_t slot, uint32_t force) {
     if (slot >= uint32_t(kTagSlots))
         return;
     auto& tags = uploadEdit.tags;
-    UploadSettings before = uploadEdit;
+    const UploadSettings before = uploadEdit;
+    bool reserved = false;
     std::string tag(tags[slot], strnlen(tags[slot], sizeof tags[slot]));
     if (tag.empty()) {
         for (uint32_t k = slot; k + 1 < uint32_t(kTagSlots); ++k)
@@ -118,10 +119,10 @@ void CMainMenu::NormalizeTag(uint32_t slot, uint32_t force) {
         const size_t first = tag.find_first_not_of(' ');
         tag = first == std::string::npos ? std::string() : tag.substr(first, tag.find_last_not_of(' ') - first + 1);
         bool cleared = false;
-        for (const auto& reserved : WorkshopTagNames)
-            if (strcasecmp(tag.c_str(), reserved) == 0) {
+        for (const auto& word : WorkshopTagNames)
+            if (strcasecmp(tag.c_str(), word) == 0) {
                 SetPendingResult(kCodeReservedTag);
-                cleared = true;
+                cleared = reserved = true;
             }
         for (uint32_t k = 0; k < uint32_t(kTagSlots) && !cleared; ++k)
             if (k != slot && strcasecmp(tag.c_str(), tags[k]) == 0)
@@ -137,6 +138,12 @@ void CMainMenu::NormalizeTag(uint32_t slot, uint32_t force) {
     }
     if (force || std::memcmp(before.tags, tags, sizeof tags) != 0)
         ShowTagsPage();
+    if (reserved) {
+        // The message's OK gives the cursor back to the slot to type again.
+        char name[kMenuNameLength];
+        std::snprintf(name, sizeof name, "STA Tag%u", unsigned(slot));
+        refocusItem = rootMenu->FindItemByName(name);
+    }
     MarkExampleTagRows(slot);
     RefreshUploadTarget();
 }
@@ -260,6 +267,8 @@ void CMainMenu::PollPublishTasks() {
 void CMainMenu::ShowTagsPage() {
     if (!tagRows || !tagPlayers)
         return;
+    if (refocusItem && (refocusItem->panel == tagRows || refocusItem->panel == tagPlayers))
+        refocusItem = nullptr;
     tagRows->DeleteItems();
     for (uint32_t slot = 0; slot < uint32_t(kTagSlots); ++slot) {
         char label[16], name[kMenuNameLength];

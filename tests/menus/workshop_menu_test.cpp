@@ -445,6 +445,8 @@ TEST_F(WorkshopMenuTest, ATypedTagIsCleanedAndAnEmptiedSlotClosesUp) {
         for (const auto& tag : menu->uploadEdit.tags)
             after.emplace_back(tag);
         EXPECT_EQ(after, c.after) << c.before[c.slot];
+        EXPECT_EQ(menu->refocusItem, c.pending == 38 ? Item("STA Tag0") : nullptr) << "typed again after the message";
+        menu->refocusItem = nullptr;
         EXPECT_EQ(Pending(), c.pending) << c.before[c.slot];
         // Without a first tag "Upload" warns first.
         EXPECT_EQ(Item("ESU Upload")->desc.event.actionCode, after[0].empty() ? 88 : 79);
