@@ -112,8 +112,8 @@ TEST_F(MainMenuTest, TheCatalogueHoldsEveryPageOnceAndEveryNameAndTargetResolves
 }
 
 TEST_F(MainMenuTest, EscapeLeavesEveryPageOfTheCatalogue) {
-    // Left by their builders' elements, or on purpose not by Escape: the
-    // main page quits, "Working..." waits for its task.
+    // Not walked: the main page's Escape quits, "Working..." waits for its
+    // task, and 38, 60 and 61 name no back element yet.
     const std::set<uint32_t> notWalked = {kPageMain, 27, 38, 60, 61};
     Make();
     Frames(20);
