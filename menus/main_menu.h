@@ -610,6 +610,7 @@ public:
     CMenuPanel* submitButtons = nullptr;       // page 18's "ES Cancel" and "ES Submit"
     CMenuPanel* importBack = nullptr;          // page 35's "EXS Back"
     CMenuPanel* tagPlayers = nullptr;          // page 23's player tags
+    CMenuPanel* tagHint = nullptr;             // page 23's note on tag 1 in multiplayer
     CMenuPanel* playerTagRows = nullptr;       // page 25
     CMenuPanel* linkedText = nullptr;          // page 19
     CMenuPanel* linkedButtons = nullptr;

@@ -632,6 +632,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     {
         CMenuPage* p = page(23, "STA Back", "STA Back");
         Title(p, "Tags")->desc.style.textMode = 0;
+        // Between the title and the tag rows.
+        tagHint = AddMenuPanel(p, {0.0f, 245.0f, 0.0f}, {900.0f, 50.0f, 0.0f}, 1, 1);
+        tagHint->desc.style = OwnStyle(p->desc.style);
         tagRows = AddMenuPanel(p, {0.0f, 40.0f, 0.0f}, {900.0f, 360.0f, 0.0f}, 2, 4, "STA Back");
         tagPlayers = AddMenuPanel(p, Below(tagRows, 3 * 50.0f, 25.0f), {750.0f, 3 * 50.0f, 0.0f}, 1, 3, "STA Tag3",
                                   "", "STA Back", "");

@@ -288,6 +288,18 @@ void CMainMenu::ShowTagsPage() {
     tagRows->Update();
     tagPlayers->DeleteItems();
     const bool multi = selectedSequence && !uploadEdit.singleplayer;
+    if (tagHint) {
+        tagHint->DeleteItems();
+        if (multi) {
+            CMenuItem* hint = AddMenuItem(tagHint,
+                                          "Tag 1 will be referenced as \"Gamemode\" within the multiplayer's lobby list.",
+                                          kItemTextLine, 0, 0, 0, "");
+            hint->desc.style = tagHint->desc.style;
+            hint->desc.style.ownStyle = 1;
+            hint->desc.style.textMode = 2;
+        }
+        tagHint->Update();
+    }
     if (multi) {
         AddMenuItem(tagPlayers, "Players", kItemPageLink, 25, 75, 0, "STA Players", 1);
         char text[64];

@@ -630,6 +630,7 @@ TEST_F(WorkshopRoadTest, APublishedSequenceIsUploadedWithItsTagsAndImportedAsAnO
     Press("ESU Tags");
     EXPECT_EQ(TopPage(), 23u);
     ASSERT_NE(Item("STA Players"), nullptr) << "a multiplayer sequence";
+    ASSERT_EQ(menu->tagHint->items->GetCount(), 1) << "tag 1 names the lobby's game mode";
     std::snprintf(menu->uploadEdit.tags[0], 32, "%s", " deathmatch ");
     Post(81, 0);
     EXPECT_STREQ(menu->uploadEdit.tags[0], "Deathmatch");
