@@ -407,6 +407,8 @@ void CMainMenu::PollNetTasks() {
         ShowLeaderboardPage(0, 1);
     // A finished create or join request.
     PollLobbyOperation();
+    PollImportTask();
+    PollPublishTasks();
 }
 
 uint32_t CMainMenu::HandleListScroll(uint32_t fired) {

@@ -136,6 +136,8 @@ public:
     int32_t GetWorkshopItemState(uint64_t itemId) const;
     void SetWorkshopDownloadsEnabled(uint8_t enabled);
     void RequestWorkshopSubscribe(uint64_t itemId);
+    // 1 when the store counts the user as subscribed to the item.
+    uint32_t IsSubscribed(uint64_t itemId) const;
     // The store's overlay: a page of its site (logged), the lobby invite dialog.
     void ShowStorePage(const std::string& address);
     void ShowInviteDialog(uint64_t lobbyId);
