@@ -12,6 +12,9 @@ public:
     explicit NX_CScriptModuleEssentials(NX_CScriptEngine* engine);
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
+    // Arithmetic and comparisons read and give numbers; the rest as ExecuteMethod.
+    void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments, std::string& text,
+                ScriptNumber& number) override;
 
 private:
     std::string Create(const NX_CPtrArray& arguments);

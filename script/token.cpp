@@ -417,6 +417,23 @@ std::string FormatScriptNumber(float value) {
     return std::string(buffer, FormatScriptNumber(value, buffer));
 }
 
+ScriptNumber ReadScriptNumber(const std::string& text) {
+    ScriptNumber read;
+    read.known = true;
+    read.isNumber = IsNumber(text);
+    read.number = read.isNumber ? ToNumber(text) : 0.0f;
+    return read;
+}
+
+ScriptNumber WriteScriptNumber(float value, std::string& text) {
+    char buffer[kScriptNumberBuffer];
+    text.assign(buffer, FormatScriptNumber(value, buffer));
+    ScriptNumber written;
+    if (std::fabs(value) < 1e6f && value == std::trunc(value))
+        written = {true, true, value};
+    return written;
+}
+
 int32_t TruncateToInt(float value) {
     if (std::isnan(value))
         return 0;
