@@ -114,7 +114,7 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
     case kDelete:
         return Delete(arguments);
     case kWait:
-        return Wait(arguments);
+        return Wait(ScriptArguments(arguments));
     case kNot:
         return n < 1 ? "error" : TruthText(Arg(arguments, 0) != "true");
     case kAnd:
@@ -181,7 +181,7 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
     case kLessOrEqual: {
         std::string text;
         ScriptNumber number;
-        Answer(methodId, std::string(), ScriptArguments(arguments), text, number);
+        Calculate(methodId, ScriptArguments(arguments), text, number);
         return text;
     }
     case kEqual:
@@ -201,6 +201,16 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
 void NX_CScriptModuleEssentials::Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
                                         std::string& text, ScriptNumber& number) {
     number = ScriptNumber();
+    if (methodId >= kAdd && methodId <= kLessOrEqual && methodId != kEqual && methodId != kNotEqual)
+        return Calculate(methodId, arguments, text, number);
+    if (methodId == kWait && scriptEngine)
+        text = Wait(arguments);
+    else
+        text = ExecuteMethod(methodId, method, arguments.Texts());
+}
+
+void NX_CScriptModuleEssentials::Calculate(int32_t methodId, const ScriptArguments& arguments, std::string& text,
+                                           ScriptNumber& number) {
     const int32_t n = arguments.Count();
     const auto allNumbers = [&](int32_t count) {
         for (int32_t i = 0; i < count; ++i)
@@ -282,7 +292,7 @@ void NX_CScriptModuleEssentials::Answer(int32_t methodId, const std::string& met
         return truth(a <= b);
     }
     default:
-        text = ExecuteMethod(methodId, method, arguments.Texts());
+        text = "error";
         return;
     }
 }
@@ -353,28 +363,31 @@ std::string NX_CScriptModuleEssentials::Delete(const NX_CPtrArray& arguments) {
     return "ok";
 }
 
-std::string NX_CScriptModuleEssentials::Wait(const NX_CPtrArray& arguments) {
+std::string NX_CScriptModuleEssentials::Wait(const ScriptArguments& arguments) {
     NX_CScriptThread* thread = scriptEngine->GetCurrentThread();
     if (!thread)
         return "error";
-    if (arguments.GetCount() == 0) {
+    if (arguments.Count() == 0) {
         thread->waitCount = 1;
         return "ok";
     }
-    const std::string& value = Arg(arguments, 0);
-    if (value == "true") {
-        thread->waitCount = 1;
-        if (ScriptStatement* current = thread->GetCurrentStatementAt())
-            thread->InsertStatement(0, current);
-        else
-            thread->InsertStatement(0, std::string());
-        return "ok";
+    // A number known as such is neither "true" nor "false".
+    if (!arguments.KnownAt(0) || !arguments.IsNumberAt(0)) {
+        const std::string& value = arguments.Text(0);
+        if (value == "true") {
+            thread->waitCount = 1;
+            if (ScriptStatement* current = thread->GetCurrentStatementAt())
+                thread->InsertStatement(0, current);
+            else
+                thread->InsertStatement(0, std::string());
+            return "ok";
+        }
+        if (value == "false")
+            return "ok";
+        if (!arguments.IsNumberAt(0))
+            return "error";
     }
-    if (value == "false")
-        return "ok";
-    if (!IsNumber(value))
-        return "error";
-    const int32_t frames = TruncateToInt(ToNumber(value));
+    const int32_t frames = TruncateToInt(arguments.NumberAt(0));
     if (frames > 0)
         thread->waitCount = frames;
     return "ok";

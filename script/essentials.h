@@ -19,7 +19,9 @@ public:
 private:
     std::string Create(const NX_CPtrArray& arguments);
     std::string Delete(const NX_CPtrArray& arguments);
-    std::string Wait(const NX_CPtrArray& arguments);
+    std::string Wait(const ScriptArguments& arguments);
+    // Arithmetic and comparisons.
+    void Calculate(int32_t methodId, const ScriptArguments& arguments, std::string& text, ScriptNumber& number);
     // Local scope of the running thread first, then scope 0.
     NX_CScriptObject* FindForThread(const std::string& name) const;
 };

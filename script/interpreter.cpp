@@ -27,14 +27,32 @@ void JoinList(const NX_CPtrArray& list, const char* separator, std::string& out)
     }
 }
 
-// A list that cannot grow drops the text; its number goes with it, so each
-// number stays beside its own text.
-void AddArgument(NX_CPtrArray& list, std::vector<ScriptNumber>& numbers, std::string* text, ScriptNumber number) {
-    if (list.Add(text))
-        numbers.push_back(number);
+// The number goes in the slot of the text's index first: a list that cannot
+// grow drops the text, and the next one's number then takes that slot, so
+// each number stays beside its own text.
+inline void AddArgument(NX_CPtrArray& list, std::vector<ScriptNumber>& numbers, std::string* text,
+                        ScriptNumber number) {
+    const size_t index = size_t(list.GetCount());
+    if (index >= numbers.size())
+        numbers.resize(index + 8);
+    numbers[index] = number;
+    list.Add(text);
 }
 
 }  // namespace
+
+// Nearly every call finds what it found before, so that look stays inline.
+inline NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
+    // Nothing came or went since the last lookup from this thread: the same
+    // object answers, charged as it was.
+    const bool inThread = currentThread != nullptr;
+    if (parse.found && parse.foundVersion == objects.Version() && parse.foundInThread == inThread &&
+        parse.foundThread == (inThread ? currentThread->number : 0) && parse.found->scriptScope == parse.foundScope) {
+        ChargeWork(objects.GetCount() / kScriptObjectsPerWork * parse.foundCharges);
+        return parse.found;
+    }
+    return LookUpForThread(parse);
+}
 
 std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
     if (statement.empty())
@@ -204,7 +222,6 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
     NX_CPtrArray& list = scratch.list;
     std::vector<ScriptNumber>& numbers = scratch.numbers;
     list.RemoveAll();
-    numbers.clear();
     size_t answersUsed = 0;
     bool wholeList = true;
     const std::string* pending = nullptr;  // the text left to solve, once an answer was spliced in
@@ -292,7 +309,6 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
             at = 0;
         }
         list.RemoveAll();
-        numbers.clear();
         size_t used = 0;
         size_t position = 0;
         for (;;) {

@@ -190,8 +190,10 @@ private:
     bool RunWhile(const std::string& condition, ScriptStatement* conditionCall, ScriptStatement* header);
     std::string ExpandImportChecked(const std::string& statement, bool allowed);
     NX_CScriptObject* FindForThread(const std::string& name) const;
-    // FindForThread through the name's slot, which the parse keeps.
+    // FindForThread through the name's slot, which the parse keeps; the
+    // interpreter's own inline first look, then the lookup.
     NX_CScriptObject* FindForThread(ScriptParse& parse) const;
+    NX_CScriptObject* LookUpForThread(ScriptParse& parse) const;
 
     NX_CScriptThread* currentThread;           // thread being stepped; null outside an update
     NX_CScriptModuleEssentials* essentials;    // "se", owned

@@ -41,6 +41,8 @@ public:
     int32_t Count() const { return texts.GetCount(); }
     const std::string& Text(int32_t index) const { return *texts.Get<std::string>(index); }
     const NX_CPtrArray& Texts() const { return texts; }
+    // Whether the number of an argument is at hand without reading its text.
+    bool KnownAt(int32_t index) const { return numbers && numbers[index].known; }
     bool IsNumberAt(int32_t index) const {
         return numbers && numbers[index].known ? numbers[index].isNumber : IsNumber(Text(index));
     }

@@ -277,9 +277,10 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
                 return error();
         }
         value.swap(joined);
-        // A single number keeps what is known of it.
-        if (n == 1 && arguments.IsNumberAt(0)) {
-            view = {ListSize(value) <= 1, true, arguments.NumberAt(0)};
+        // A number handed on stays known; any other is read when asked.
+        if (n == 1 && arguments.KnownAt(0)) {
+            const bool single = value.find(',') == std::string::npos || ListSize(value) <= 1;
+            view = {single, arguments.IsNumberAt(0), arguments.NumberAt(0)};
             viewKnown = true;
         }
         return answerValue();
