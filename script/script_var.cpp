@@ -268,15 +268,23 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
         return answerValue();
     case kSet: {
         viewKnown = false;
-        std::string joined;
-        for (int32_t i = 0; i < n; ++i) {
-            if (i)
-                joined += ", ";
-            joined += arguments.Text(i);
-            if (joined.size() > kMaxScriptValueLength)
+        if (n == 1) {
+            // Copied into the value's own storage, which a loop setting it
+            // again and again reuses.
+            if (arguments.Text(0).size() > kMaxScriptValueLength)
                 return error();
+            value = arguments.Text(0);
+        } else {
+            std::string joined;
+            for (int32_t i = 0; i < n; ++i) {
+                if (i)
+                    joined += ", ";
+                joined += arguments.Text(i);
+                if (joined.size() > kMaxScriptValueLength)
+                    return error();
+            }
+            value.swap(joined);
         }
-        value.swap(joined);
         // A number handed on stays known; any other is read when asked.
         if (n == 1 && arguments.KnownAt(0)) {
             const bool single = value.find(',') == std::string::npos || ListSize(value) <= 1;

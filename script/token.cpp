@@ -392,13 +392,7 @@ size_t FormatScriptNumber(float value, char* buffer) {
         char* out = buffer;
         if (std::signbit(widened))
             *out++ = '-';
-        char digits[8];
-        int32_t count = 0;
-        for (uint32_t whole = uint32_t(std::fabs(widened)); count == 0 || whole > 0; whole /= 10)
-            digits[count++] = char('0' + whole % 10);
-        while (count > 0)
-            *out++ = digits[--count];
-        return size_t(out - buffer);
+        return size_t(std::to_chars(out, buffer + kScriptNumberBuffer, uint32_t(std::fabs(widened))).ptr - buffer);
     }
     // Whole numbers from a million up (every f32 from 2^24 up is whole) print
     // in exponent form: their exact digits, rounded to six with halves to
