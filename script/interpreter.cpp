@@ -207,7 +207,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
     result += parse.tail;
     if (result.size() != answered)
         number = ScriptNumber();
-    if (!result.empty() && !IsLiteral(result)) {
+    if (!result.empty() && !number.printed && !IsLiteral(result)) {
         ScriptStatementRef again(StatementFor(result));
         ExecuteStatement(*again, result, number);
     }
@@ -248,33 +248,37 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         bool ended = false;
         for (;;) {
             ChargeWork(int64_t(answer.size()) + restCharge);
-            if (!IsWholeArgument(answer)) {
-                spliced = answer;
-                if (restCharge > 0) {
-                    spliced.push_back(',');
-                    spliced.append(parse.argumentText, piece.restStart, std::string::npos);
+            // A printed number is a literal that stands whole as it is.
+            if (!number.printed) {
+                if (!IsWholeArgument(answer)) {
+                    spliced = answer;
+                    if (restCharge > 0) {
+                        spliced.push_back(',');
+                        spliced.append(parse.argumentText, piece.restStart, std::string::npos);
+                    }
+                    pending = &spliced;
+                    break;
                 }
-                pending = &spliced;
-                break;
+                const size_t answered = answer.size();
+                Trim(answer);
+                if (answer.size() != answered)
+                    number = ScriptNumber();
+                if (answer.empty()) {
+                    ended = true;  // an empty argument ends the list
+                    break;
+                }
+                const int32_t kind = ClassifyToken(answer);
+                if (kind == kTokenOther)
+                    return false;
+                if (kind != kTokenLiteral) {
+                    ScriptStatementRef again(StatementFor(answer));
+                    ExecuteStatement(*again, answer, number);
+                    continue;
+                }
             }
-            const size_t answered = answer.size();
-            Trim(answer);
-            if (answer.size() != answered)
-                number = ScriptNumber();
-            if (answer.empty()) {
-                ended = true;  // an empty argument ends the list
-                break;
-            }
-            const int32_t kind = ClassifyToken(answer);
-            if (kind == kTokenOther)
-                return false;
-            if (kind == kTokenLiteral) {
-                AddArgument(list, numbers, &answer, number);
-                answersUsed++;
-                break;
-            }
-            ScriptStatementRef again(StatementFor(answer));
-            ExecuteStatement(*again, answer, number);
+            AddArgument(list, numbers, &answer, number);
+            answersUsed++;
+            break;
         }
         if (ended || pending)
             break;

@@ -43,6 +43,7 @@ public:
     const NX_CPtrArray& Texts() const { return texts; }
     // Whether the number of an argument is at hand without reading its text.
     bool KnownAt(int32_t index) const { return numbers && numbers[index].known; }
+    ScriptNumber KnownNumberAt(int32_t index) const { return numbers ? numbers[index] : ScriptNumber(); }
     bool IsNumberAt(int32_t index) const {
         return numbers && numbers[index].known ? numbers[index].isNumber : IsNumber(Text(index));
     }

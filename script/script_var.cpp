@@ -107,6 +107,7 @@ const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
         view.single = ListSize(value) <= 1;
         view.isNumber = IsNumber(value);
         view.number = ToNumber(value);
+        view.printed = false;
         viewKnown = true;
     }
     return view;
@@ -115,7 +116,7 @@ const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
 void NX_CScriptVar::SetNumber(float result) {
     viewKnown = WriteScriptNumber(result, value).known;
     if (viewKnown)
-        view = {true, true, result};
+        view = {true, true, result, true};
 }
 
 std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) {
@@ -286,9 +287,10 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
             value.swap(joined);
         }
         // A number handed on stays known; any other is read when asked.
-        if (n == 1 && arguments.KnownAt(0)) {
+        const ScriptNumber handed = n == 1 ? arguments.KnownNumberAt(0) : ScriptNumber();
+        if (handed.known) {
             const bool single = value.find(',') == std::string::npos || ListSize(value) <= 1;
-            view = {single, arguments.IsNumberAt(0), arguments.NumberAt(0)};
+            view = {single, handed.isNumber, handed.number, handed.printed};
             viewKnown = true;
         }
         return answerValue();

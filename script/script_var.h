@@ -36,6 +36,7 @@ private:
         bool single;    // ListSize(value) <= 1
         bool isNumber;  // IsNumber(value)
         float number;   // ToNumber(value)
+        bool printed;   // value is a whole number as FormatScriptNumber prints it
     };
     const NumberView& View() const;
     // value becomes the text of an arithmetic result; the view is kept when
@@ -43,7 +44,7 @@ private:
     void SetNumber(float result);
     // What the view tells of the value's number; unknown until worked out.
     ScriptNumber KnownNumber() const {
-        return viewKnown ? ScriptNumber{true, view.isNumber, view.number} : ScriptNumber();
+        return viewKnown ? ScriptNumber{true, view.isNumber, view.number, view.printed} : ScriptNumber();
     }
 
     std::string value;  // whole value as stored (quotes and escapes kept)

@@ -424,7 +424,7 @@ ScriptNumber WriteScriptNumber(float value, std::string& text) {
     text.assign(buffer, FormatScriptNumber(value, buffer));
     ScriptNumber written;
     if (std::fabs(value) < 1e6f && value == std::trunc(value))
-        written = {true, true, value};
+        written = {true, true, value, true};
     return written;
 }
 

@@ -81,6 +81,9 @@ struct ScriptNumber {
     bool known = false;
     bool isNumber = false;
     float number = 0.0f;
+    // The text is a whole number as FormatScriptNumber prints it (digits, a
+    // '-' before them or not): a literal that a list cuts off whole as it is.
+    bool printed = false;
 };
 // IsNumber and ToNumber of a text, known.
 ScriptNumber ReadScriptNumber(const std::string& text);
