@@ -459,6 +459,23 @@ void Step(CHairStrand& strand) {
 
 }  // namespace first_hair_step
 
+// The hair simulated once, every strand compared with a copy taken before
+// and stepped the first way; compared counts the strands.
+void SimulateAsTheFirstStep(CBotHair& hair, int32_t& compared) {
+    std::vector<CHairStrand> expected;
+    for (int32_t i = 0; i < hair.active.GetCount(); ++i)
+        expected.push_back(*hair.active.Get<CHairStrand>(i));
+    ASSERT_TRUE(hair.Simulate());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        first_hair_step::Step(expected[i]);
+        const CHairStrand& strand = *hair.active.Get<CHairStrand>(int32_t(i));
+        ASSERT_EQ(std::memcmp(strand.points, expected[i].points, sizeof strand.points), 0) << "strand " << i;
+        ASSERT_EQ(std::memcmp(&strand.lastFace, &expected[i].lastFace, sizeof strand.lastFace), 0) << i;
+        ASSERT_EQ(std::memcmp(&strand.growth, &expected[i].growth, sizeof strand.growth), 0) << i;
+        compared++;
+    }
+}
+
 // The hair is drawn only, so its step may be rearranged for speed, but every
 // point must stay what the first step made of it: a moving, turning bot whose
 // styles change (new strands grow out) is compared on every frame.
@@ -478,18 +495,7 @@ TEST_F(BotTest, TheHairsPointsStayThoseOfTheFirstStepBitForBit) {
         if (frame == 400)
             bot->hair->SetStyle(2);
         bot->Update();
-        std::vector<CHairStrand> expected;
-        for (int32_t i = 0; i < bot->hair->active.GetCount(); ++i)
-            expected.push_back(*bot->hair->active.Get<CHairStrand>(i));
-        ASSERT_TRUE(bot->hair->Simulate());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            first_hair_step::Step(expected[i]);
-            const CHairStrand& strand = *bot->hair->active.Get<CHairStrand>(int32_t(i));
-            ASSERT_EQ(std::memcmp(strand.points, expected[i].points, sizeof strand.points), 0) << "strand " << i;
-            ASSERT_EQ(std::memcmp(&strand.lastFace, &expected[i].lastFace, sizeof strand.lastFace), 0) << i;
-            ASSERT_EQ(std::memcmp(&strand.growth, &expected[i].growth, sizeof strand.growth), 0) << i;
-            compared++;
-        }
+        ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared));
     }
     EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
     DeleteHairFiles();
@@ -526,17 +532,8 @@ TEST_F(BotTest, TheHairsPointsHoldForAnyCountAndMixOfLengths) {
             if (frame % 50 == 0)
                 bot->MoveToWorld({float(frame) - 60.0f, float(frame % 100) - 30.0f, -40.0f});
             bot->Update();
-            std::vector<CHairStrand> expected;
-            for (int32_t i = 0; i < bot->hair->active.GetCount(); ++i)
-                expected.push_back(*bot->hair->active.Get<CHairStrand>(i));
-            ASSERT_TRUE(bot->hair->Simulate());
-            for (size_t i = 0; i < expected.size(); ++i) {
-                first_hair_step::Step(expected[i]);
-                const CHairStrand& strand = *bot->hair->active.Get<CHairStrand>(int32_t(i));
-                ASSERT_EQ(std::memcmp(strand.points, expected[i].points, sizeof(CHairStrand::Point) * size_t(strand.pointCount)), 0)
-                    << "frame " << frame << ", strand " << i;
-                ASSERT_EQ(std::memcmp(&strand.growth, &expected[i].growth, sizeof strand.growth), 0) << i;
-            }
+            int32_t compared = 0;
+            ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
         }
     }
 }
