@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/store/local/lobby_protocol.h"
+#include "tests/support/lobby_keys.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/piped_process.h"
 
@@ -48,11 +49,14 @@ bool WaitFor(Done done, double seconds) {
 // kelto_lobby serving on port (0: any), its data folder (and so its log) under dataHome.
 class LobbyServiceRun {
 public:
+    // listenAddress: served with --listen ADDRESS:wantedPort instead of the loopback's --port.
     LobbyServiceRun(const std::string& dataHome, int idleSeconds, uint16_t wantedPort = 0,
-                    const std::string& name = "service")
+                    const std::string& name = "service", const std::string& listenAddress = "")
         : portFile(dataHome + "/" + name + ".port"),
-          process({KELTO_LOBBY_BINARY, "--port", std::to_string(wantedPort), "--port-file", portFile,
-                   "--idle-seconds", std::to_string(idleSeconds)},
+          process({KELTO_LOBBY_BINARY, listenAddress.empty() ? "--port" : "--listen",
+                   listenAddress.empty() ? std::to_string(wantedPort)
+                                         : listenAddress + ":" + std::to_string(wantedPort),
+                   "--port-file", portFile, "--idle-seconds", std::to_string(idleSeconds)},
                   {{"XDG_DATA_HOME", dataHome}}, dataHome + "/" + name + "-errors.txt") {
         std::remove(portFile.c_str());
     }
@@ -78,11 +82,11 @@ public:
 // One connection that writes what a test gives it and reads messages back.
 class RawLobbyClient {
 public:
-    explicit RawLobbyClient(uint16_t port) {
+    explicit RawLobbyClient(uint16_t port, const char* host = "127.0.0.1") {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
         address.sin_port = htons(port);
         if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             close(fd);
@@ -144,8 +148,10 @@ public:
             Read(message, 0.05);
         return closedByService;
     }
-    // Greets as user on UDP port; true when welcomed.
-    bool LogOn(uint64_t user, const std::string& name, uint16_t udpPort = 40000, uint64_t session = 1) {
+    // Greets as user on UDP port and answers the challenge with key (the
+    // user's test key when none); answer is the service's last word.
+    bool Greet(LobbyMessage& answer, uint64_t user, const std::string& name, uint16_t udpPort = 40000,
+               uint64_t session = 1, const LobbySecretKey* key = nullptr) {
         LobbyMessage hello;
         hello.kind = LobbyKind::Hello;
         hello.user = user;
@@ -153,8 +159,16 @@ public:
         hello.name = name;
         hello.port = udpPort;
         Send(hello);
+        if (!Read(answer) || answer.kind != LobbyKind::Challenge)
+            return false;
+        Send(TestLobbyProof(key ? *key : TestLobbyKey(user), answer, user, session));
+        return Read(answer);
+    }
+    // Greets as user on UDP port; true when welcomed.
+    bool LogOn(uint64_t user, const std::string& name, uint16_t udpPort = 40000, uint64_t session = 1) {
         LobbyMessage answer;
-        return Read(answer) && answer.kind == LobbyKind::Welcome && answer.user == user;
+        return Greet(answer, user, name, udpPort, session) && answer.kind == LobbyKind::Welcome &&
+               answer.user == user;
     }
     // Asks for user; true with the answer.
     bool Query(uint64_t user, LobbyMessage& info) {

@@ -479,13 +479,34 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         greetBy = 0;
         lastProblem.clear();
         changes.push_back(true);
-        Note("Logged on to the lobby service on port " + std::to_string(settings.port) + " as " + identity.name +
+        Note("Logged on to the lobby service on port " + std::to_string(settings.port) +
+             (settings.host == "127.0.0.1" ? std::string() : " of " + settings.host) + " as " + identity.name +
              " (" + std::to_string(identity.user) + ")");
         SignalOutcome();
         return true;
+    case LobbyKind::Challenge: {
+        if (greeted || proven) {
+            Problem("The lobby service sent a second challenge: connection closed");
+            return false;
+        }
+        proven = true;
+        LobbyMessage proof;
+        proof.kind = LobbyKind::Proof;
+        proof.publicKey = LobbyPublicKeyOf(identity.secretKey);
+        proof.signature = SignLobbyLogOn(identity.secretKey, message.nonce, identity.user, identity.session);
+        Queue(proof);
+        guard.unlock();
+        Wake();
+        return true;
+    }
     case LobbyKind::Refused: {
         std::string why;
-        if (message.reason == uint8_t(LobbyRefusal::Version))
+        if (message.reason == uint8_t(LobbyRefusal::NotTheUser))
+            why = "Not logged on: the lobby service holds another key for user " + std::to_string(identity.user) +
+                  "; this profile's key does not prove it";
+        else if (message.reason == uint8_t(LobbyRefusal::RegistryFull))
+            why = "Not logged on: the lobby service registers no more users";
+        else if (message.reason == uint8_t(LobbyRefusal::Version))
             why = "Not logged on: the lobby service speaks protocol version " + std::to_string(message.version) +
                   ", this game version " + std::to_string(kLobbyProtocolVersion);
         else
@@ -526,14 +547,11 @@ bool LobbyConnection::Connect() {
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(settings.port);
-    // A loopback connect is answered at once: accepted or refused.
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!ResolveLobbyHost(settings.host, address.sin_addr.s_addr) || !ConnectBounded(fd, address)) {
         close(fd);
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     socketFd = fd;
     reader = LobbyStreamReader();
     sending.clear();
@@ -547,8 +565,40 @@ bool LobbyConnection::Connect() {
     std::lock_guard<std::mutex> guard(lock);
     // Requests made while no connection was there went nowhere and were answered false.
     outgoing.clear();
+    proven = false;
     greetBy = NowMs() + kGreetingWaitMs;
     return true;
+}
+
+bool LobbyConnection::ConnectBounded(int fd, const sockaddr_in& address) {
+    // A loopback connect is answered at once; one across a network may hang
+    // for minutes, and the store must still stop at once when asked.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    const int64_t end = NowMs() + kConnectWaitMs;
+    for (;;) {
+        const int64_t left = end - NowMs();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping || left <= 0)
+                return false;
+        }
+        pollfd polls[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(polls, wakeFd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR)
+            return false;
+        if (polls[1].revents & POLLIN) {
+            uint64_t value;
+            [[maybe_unused]] const ssize_t got = read(wakeFd, &value, sizeof value);
+        }
+        if (polls[0].revents) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+    }
 }
 
 void LobbyConnection::Disconnect(const std::string& why) {

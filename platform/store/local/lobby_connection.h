@@ -14,6 +14,7 @@
 #include "platform/store/store_dispatch.h"
 
 class UdpTransport;
+struct sockaddr_in;
 
 // The local store's connection to the lobby service, on a thread of its own.
 // It connects to the service's port on the loopback and greets it; when
@@ -28,8 +29,10 @@ public:
         uint64_t session = 0;  // larger for a later process of the same user
         std::string name;
         uint16_t udpPort = 0;
+        LobbySecretKey secretKey{};  // signs the service's challenge
     };
     struct Settings {
+        std::string host = "127.0.0.1";  // the service's address or name
         uint16_t port = kLobbyDefaultPort;
         bool mayStartService = true;
         std::string serviceProgram;  // the kelto_lobby to start; "" none
@@ -43,6 +46,8 @@ public:
     static constexpr int64_t kGreetingWaitMs = 5000;
     static constexpr size_t kMaxNotes = 64;
     static constexpr size_t kMaxOutgoing = 1024 * 1024;
+    // A service on another machine that does not answer a connect in this long is tried again later.
+    static constexpr int64_t kConnectWaitMs = 2000;
 
     // dispatch receives the events; transport (may be null) learns the ports.
     LobbyConnection(const Identity& identity, const Settings& settings, StoreDispatch* dispatch,
@@ -100,6 +105,7 @@ public:
 private:
     void Run();
     bool Connect();
+    bool ConnectBounded(int fd, const sockaddr_in& address);
     void Disconnect(const std::string& why);
     bool SpawnService();
     bool Handle(const LobbyMessage& message);
@@ -128,6 +134,7 @@ private:
     bool outcomeKnown = false;           // the first attempt has an answer
     bool stopping = false;
     bool greeted = false;
+    bool proven = false;                 // the challenge of this connection was answered
     std::deque<bool> changes;
     std::deque<std::string> notes;
     std::string lastProblem;             // said once until something else happens

@@ -92,6 +92,15 @@ public:
         return ok && (short_ || ownerIn);
     }
     bool Exact() const { return !short_ && at == size; }
+    void Fixed(uint8_t* into, size_t count) {
+        if (size - at < count) {
+            short_ = true;
+            at = size;
+            return;
+        }
+        std::memcpy(into, bytes + at, count);
+        at += count;
+    }
 
 private:
     const uint8_t* bytes;
@@ -141,6 +150,10 @@ void PutRecord(std::vector<uint8_t>& out, const LobbyRecord& record) {
         PutPairs(out, record.members[i].data, kLobbyMaxMemberKeys);
     }
     PutPairs(out, record.data, kLobbyMaxDataKeys);
+}
+
+bool IsCredentialRefusal(uint8_t reason) {
+    return reason == uint8_t(LobbyRefusal::NotTheUser) || reason == uint8_t(LobbyRefusal::RegistryFull);
 }
 
 }  // namespace
@@ -223,7 +236,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         message.reason = in.U8();
         message.version = in.U16();
         if (in.Exact() && message.reason != uint8_t(LobbyRefusal::Version) &&
-            message.reason != uint8_t(LobbyRefusal::AlreadyConnected))
+            message.reason != uint8_t(LobbyRefusal::AlreadyConnected) && !IsCredentialRefusal(message.reason))
             return LobbyFault::BadValue;
         break;
     case LobbyKind::UserInfo:
@@ -359,6 +372,13 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
             return LobbyFault::NoUser;
         break;
     }
+    case LobbyKind::Challenge:
+        in.Fixed(message.nonce.data(), message.nonce.size());
+        break;
+    case LobbyKind::Proof:
+        in.Fixed(message.publicKey.data(), message.publicKey.size());
+        in.Fixed(message.signature.data(), message.signature.size());
+        break;
     default:
         return LobbyFault::UnknownKind;
     }
@@ -483,6 +503,13 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
     case LobbyKind::InviteResult:
         Put(out, uint8_t(message.code), 1);
         Put(out, message.user, 8);
+        break;
+    case LobbyKind::Challenge:
+        out.insert(out.end(), message.nonce.begin(), message.nonce.end());
+        break;
+    case LobbyKind::Proof:
+        out.insert(out.end(), message.publicKey.begin(), message.publicKey.end());
+        out.insert(out.end(), message.signature.begin(), message.signature.end());
         break;
     case LobbyKind::UserList:
         break;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/local/lobby_credentials.h"
+
 // The messages between the lobby service and the game processes, over one TCP
 // connection on the loopback. Little-endian. Every message is a u32 length
 // (the bytes that follow it) and a u16 kind, then the kind's fields; a name is
@@ -33,6 +35,8 @@
 //   ChatEntry      u64 lobby, u64 sender, i32 chat id, chat bytes
 //   WriteDone      u32 write
 //   Users          u16 count, count x (u64 user, u16 UDP port, name)
+//   Challenge      32-byte nonce
+//   Proof          32-byte public key, 64-byte signature of the challenge
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
@@ -41,13 +45,14 @@
 // The service sends a lobby's record before every event of it, so that a
 // game reads what the event speaks of as soon as it hears of it.
 //
-// A game greets with Hello and nothing else comes before it; a one-shot
+// A game greets with Hello and nothing else comes before it; the service
+// answers a Challenge, and Welcome (or Refused) only after the game's Proof; a one-shot
 // command (kelto_lobby --invite, --list) sends Invite or UserList first and is
 // closed after the answer. Hello and Refused keep their first fields in every version, so that
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 2;
+constexpr uint16_t kLobbyProtocolVersion = 3;
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
 constexpr size_t kLobbyKindSize = 2;
@@ -78,6 +83,7 @@ enum class LobbyKind : uint16_t {
     LobbyWrite = 9,
     ChatSend = 10,
     UserList = 11,
+    Proof = 20,
     Welcome = 101,
     Refused = 102,
     UserInfo = 103,
@@ -90,6 +96,7 @@ enum class LobbyKind : uint16_t {
     ChatEntry = 110,
     WriteDone = 111,
     Users = 112,
+    Challenge = 120,
 };
 
 // What a LobbyWrite changes.
@@ -134,6 +141,8 @@ struct LobbyRecord {
 enum class LobbyRefusal : uint8_t {
     Version = 1,         // another protocol version
     AlreadyConnected = 2,  // another process of the same user is connected
+    NotTheUser = 200,      // the proof does not verify with the key registered for the user
+    RegistryFull = 201,    // a new user, and no room left to register its key
 };
 
 // One message; only the fields of its kind are meaningful.
@@ -166,6 +175,9 @@ struct LobbyMessage {
     std::vector<uint64_t> lobbies;
     LobbyRecord record;
     std::vector<LobbyListedUser> users;  // Users
+    LobbyNonce nonce{};                  // Challenge
+    LobbyPublicKey publicKey{};          // Proof
+    LobbySignature signature{};          // Proof
 };
 
 // True when key and value may be stored: a key of 1 to 255 bytes and a value

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +20,9 @@
 #include "platform/store/store.h"
 
 LobbyService::LobbyService(LogSink log)
-    : log(log), table([this](uint64_t user, const LobbyMessage& message) { SendToUser(user, message); }, log) {}
+    : log(log),
+      table([this](uint64_t user, const LobbyMessage& message) { SendToUser(user, message); }, log),
+      registry(log) {}
 
 void LobbyService::SendToUser(uint64_t user, const LobbyMessage& message) {
     auto found = users.find(user);
@@ -139,11 +142,17 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         return true;  // nothing more is read from a connection that is being closed
     switch (message.kind) {
     case LobbyKind::Hello:
-        if (client.greeted || client.command) {
+        if (client.greeted || client.command || client.challenged) {
             log("dropped " + Who(client) + ": a second greeting");
             return false;
         }
-        return Greet(id, client, message);
+        return Challenge(id, client, message);
+    case LobbyKind::Proof:
+        if (client.greeted || !client.challenged) {
+            log("dropped " + Who(client) + ": a proof without a challenge");
+            return false;
+        }
+        return CheckProof(id, client, message);
     case LobbyKind::Invite:
         if (!client.greeted)
             client.command = true;
@@ -249,6 +258,53 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
     return true;
 }
 
+bool LobbyService::Challenge(int32_t id, Client& client, const LobbyMessage& hello) {
+    if (hello.version != kLobbyProtocolVersion)
+        return Greet(id, client, hello);  // refused there with the version
+    if (!MakeLobbyNonce(client.nonce)) {
+        log("dropped a greeting of user " + std::to_string(hello.user) + ": no random source for its challenge");
+        return false;
+    }
+    client.challenged = true;
+    client.hello = hello;
+    LobbyMessage challenge;
+    challenge.kind = LobbyKind::Challenge;
+    challenge.nonce = client.nonce;
+    Send(id, client, challenge);
+    return true;
+}
+
+void LobbyService::Refuse(int32_t id, Client& client, LobbyRefusal reason) {
+    LobbyMessage answer;
+    answer.kind = LobbyKind::Refused;
+    answer.reason = uint8_t(reason);
+    Send(id, client, answer);
+    client.closeWhenSent = true;
+}
+
+bool LobbyService::CheckProof(int32_t id, Client& client, const LobbyMessage& proof) {
+    const LobbyMessage& hello = client.hello;
+    const std::string who = "user " + std::to_string(hello.user) + " (" + hello.name + ")";
+    const LobbyPublicKey* registered = registry.Find(hello.user);
+    // The registered key decides; a new id is taken by whoever proves a key for it first.
+    const LobbyPublicKey& key = registered ? *registered : proof.publicKey;
+    if (!VerifyLobbyLogOn(key, client.nonce, hello.user, hello.session, proof.signature)) {
+        log("refused " + who + ": its log-on is not signed with " +
+            (registered ? "the key registered for it" : "the key it gave"));
+        Refuse(id, client, LobbyRefusal::NotTheUser);
+        return true;
+    }
+    if (!registered) {
+        if (!registry.Register(hello.user, proof.publicKey)) {
+            log("refused " + who + ": the user registry is full");
+            Refuse(id, client, LobbyRefusal::RegistryFull);
+            return true;
+        }
+        log("registered the key of " + who);
+    }
+    return Greet(id, client, hello);
+}
+
 void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite) {
     int32_t target = -1;
     uint64_t targetUser = 0;
@@ -319,6 +375,11 @@ std::string LobbyLogPath() {
     return data.empty() ? std::string() : data + "/kelto-store/lobby.log";
 }
 
+std::string LobbyRegistryPath() {
+    const std::string data = OsLocalAppDataFolder();
+    return data.empty() ? std::string() : data + "/kelto-store/lobby-users";
+}
+
 bool LobbyPortFromEnvironment(uint16_t& port, std::string& error) {
     port = kLobbyDefaultPort;
     const std::string text = OsGetEnv("KELTO_LOBBY_PORT");
@@ -354,8 +415,65 @@ void AppendBoundedLog(const std::string& path, const std::string& line, size_t l
     close(fd);
 }
 
+namespace {
+
+volatile sig_atomic_t g_lobbyEnding = 0;
+
+void EndLobbyService(int) {
+    g_lobbyEnding = 1;
+}
+
+}  // namespace
+
+bool ResolveLobbyHost(const std::string& host, uint32_t& address) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, host.c_str(), &parsed) == 1) {
+        address = parsed.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool ParseLobbyAddress(const std::string& text, bool zeroPort, std::string& host, uint16_t& port,
+                       std::string& error) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() || text.size() > 260) {
+        error = "\"" + text.substr(0, 64) + "\" is not HOST:PORT";
+        return false;
+    }
+    uint32_t value = 0;
+    const std::string digits = text.substr(colon + 1);
+    for (char c : digits) {
+        if (c < '0' || c > '9' || digits.size() > 5) {
+            error = "\"" + text.substr(0, 64) + "\" has no port from 1 to 65535";
+            return false;
+        }
+        value = value * 10 + uint32_t(c - '0');
+    }
+    if (value > 65535 || (value == 0 && !zeroPort)) {
+        error = "\"" + text.substr(0, 64) + "\" has no port from 1 to 65535";
+        return false;
+    }
+    host = text.substr(0, colon);
+    port = uint16_t(value);
+    return true;
+}
+
 int RunLobbyService(const LobbyServiceOptions& options) {
     signal(SIGPIPE, SIG_IGN);
+    g_lobbyEnding = 0;
+    struct sigaction ending {};
+    ending.sa_handler = EndLobbyService;
+    sigaction(SIGTERM, &ending, nullptr);
+    sigaction(SIGINT, &ending, nullptr);
     const std::string pid = std::to_string(getpid());
     uint16_t port = options.port;
     auto log = [&](const std::string& text) {
@@ -377,7 +495,11 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!ResolveLobbyHost(options.address, address.sin_addr.s_addr)) {
+        log("cannot serve on " + options.address + ": not an IPv4 address");
+        close(listener);
+        return kLobbyExitError;
+    }
     address.sin_port = htons(port);
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0) {
         const int error = errno;
@@ -398,9 +520,13 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         close(listener);
         return kLobbyExitError;
     }
-    log("serving on 127.0.0.1, ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
+    char shown[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address.sin_addr, shown, sizeof shown);
+    log(std::string("serving on ") + shown + ", ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
 
     LobbyService service(log);
+    service.LoadRegistry(options.registryPath, options.keepAside);
+    int64_t savedAt = 0;
     std::map<int32_t, int> sockets;  // client -> descriptor
     auto drop = [&](int32_t client) {
         auto found = sockets.find(client);
@@ -465,6 +591,15 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             }
         }
         const int64_t now = NowMs();
+        // Once a second at most: a stream of new users costs one write a second.
+        if (service.Registry().Changed() && now - savedAt >= 1000) {
+            service.SaveRegistry();
+            savedAt = now;
+        }
+        if (g_lobbyEnding) {
+            log("ended by a signal");
+            break;
+        }
         if (!sockets.empty()) {
             idleSince = now;
         } else if (now - idleSince >= int64_t(options.idleSeconds) * 1000) {
@@ -472,6 +607,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             break;
         }
     }
+    service.SaveRegistry();
     for (const auto& [client, fd] : sockets)
         close(fd);
     close(listener);

@@ -48,17 +48,31 @@ bool LocalStore::Start() {
     return true;
 }
 
+std::string LocalStore::ServiceAddress() const {
+    const std::string chosen = OsGetEnv("KELTO_LOBBY_ADDRESS");
+    return chosen.empty() ? profile.service : chosen;
+}
+
 void LocalStore::StartConnection() {
     LobbyConnection::Identity identity;
     identity.user = profile.userId;
     identity.session = transport->Nonce();
     identity.name = profile.name;
     identity.udpPort = transport->Port();
+    identity.secretKey = profile.secretKey;
     LobbyConnection::Settings settings;
     std::string error;
     if (!LobbyPortFromEnvironment(settings.port, error))
         std::fprintf(stderr, "store: %s; port %u is used\n", error.c_str(), unsigned(settings.port));
     settings.mayStartService = OsGetEnv("KELTO_LOBBY_START") != "0";
+    // A service on the network is that network's; a game never starts one in its place.
+    const std::string remote = ServiceAddress();
+    if (!remote.empty() && ParseLobbyAddress(remote, false, settings.host, settings.port, error)) {
+        settings.mayStartService = false;
+    } else if (!remote.empty()) {
+        std::fprintf(stderr, "store: the lobby service address %s; the service on this machine is used\n",
+                     error.c_str());
+    }
     const std::string folder = OsExecutableFolder();
     if (!folder.empty())
         settings.serviceProgram = folder + "/kelto_lobby";

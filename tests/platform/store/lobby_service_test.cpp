@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "platform/store/local/lobby_service.h"
+#include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +49,23 @@ std::vector<uint8_t> HelloWithName(const std::string& name) {
     return WithLength(uint32_t(body.size()), body);
 }
 
+// Greets, answers the challenge and clears what the service sent.
+void LogOnWithoutSockets(LobbyService& service, int32_t client, uint64_t user) {
+    const LobbyMessage hello = Hello(user, "u" + std::to_string(user));
+    const std::vector<uint8_t> bytes = Bytes(hello);
+    ASSERT_TRUE(service.Receive(client, bytes.data(), bytes.size()));
+    LobbyMessage challenge;
+    const std::vector<uint8_t>& out = *service.Outgoing(client);
+    ASSERT_GT(out.size(), kLobbyLengthSize);
+    ASSERT_EQ(ParseLobbyMessage(out.data() + kLobbyLengthSize, out.size() - kLobbyLengthSize, challenge),
+              LobbyFault::Ok);
+    ASSERT_EQ(challenge.kind, LobbyKind::Challenge);
+    service.Sent(client, out.size());
+    const std::vector<uint8_t> proof = Bytes(TestLobbyProof(TestLobbyKey(user), challenge, user, hello.session));
+    ASSERT_TRUE(service.Receive(client, proof.data(), proof.size()));
+    service.Sent(client, service.Outgoing(client)->size());
+}
+
 TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     std::vector<LobbyMessage> messages;
     messages.push_back(Hello(12, "Alpha", 5000));
@@ -84,6 +102,10 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::Users, m.users = {{5, 40000, "five"}, {~0ull, 1, std::string(31, 'y')}},
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::Users, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Refused, m.reason = uint8_t(LobbyRefusal::NotTheUser), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Challenge, m.nonce.fill(0xA5), m.nonce[31] = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Proof, m.publicKey.fill(3), m.signature.fill(0xFE), m.signature[0] = 0,
+    messages.push_back(m);
     for (const LobbyMessage& message : messages) {
         const std::vector<uint8_t> bytes = Bytes(message);
         LobbyStreamReader reader;
@@ -118,6 +140,9 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.changedBy, message.changedBy);
         EXPECT_EQ(read.change, message.change);
         EXPECT_EQ(read.lobbies, message.lobbies);
+        EXPECT_EQ(read.nonce, message.nonce);
+        EXPECT_EQ(read.publicKey, message.publicKey);
+        EXPECT_EQ(read.signature, message.signature);
         ASSERT_EQ(read.users.size(), message.users.size());
         for (size_t i = 0; i < read.users.size(); ++i) {
             EXPECT_EQ(read.users[i].user, message.users[i].user);
@@ -213,6 +238,15 @@ TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOther
         {"user 0", Bytes(Hello(0, "nobody")), "an id of 0"},
         {"version mismatch", Bytes(otherVersion), "protocol version"},
         {"cut by a disconnect", halfHello, "in the middle of a message"},
+        {"a proof before the greeting", Bytes(TestLobbyProof(TestLobbyKey(24), LobbyMessage(), 24, 7)),
+         "a proof without a challenge"},
+        {"a greeting again before the proof", [] {
+             std::vector<uint8_t> twice = Bytes(Hello(25, "twice"));
+             const std::vector<uint8_t> again = Bytes(Hello(1, "keeper"));
+             twice.insert(twice.end(), again.begin(), again.end());
+             return twice;
+         }(),
+         "a second greeting"},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -246,11 +280,8 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     RawLobbyClient first(service.port);
     ASSERT_TRUE(first.LogOn(5, "five", 40000, 1));
     RawLobbyClient second(service.port);
-    LobbyMessage hello = Hello(5, "five");
-    hello.session = 2;
-    second.Send(hello);
     LobbyMessage answer;
-    ASSERT_TRUE(second.Read(answer));
+    ASSERT_TRUE(second.Greet(answer, 5, "five", 40000, 2));
     EXPECT_EQ(answer.kind, LobbyKind::Refused);
     EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::AlreadyConnected));
     EXPECT_TRUE(second.ClosedByService());
@@ -356,10 +387,8 @@ TEST(LobbyServiceQueues, AClientThatReadsNothingIsDroppedAloneOnceItsQueueIsFull
     LobbyService service([&log](const std::string& line) { log.push_back(line); });
     const int32_t slow = service.Connect();
     const int32_t other = service.Connect();
-    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}}) {
-        const std::vector<uint8_t> hello = Bytes(Hello(uint64_t(user), "u" + std::to_string(user)));
-        ASSERT_TRUE(service.Receive(client, hello.data(), hello.size()));
-    }
+    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}})
+        LogOnWithoutSockets(service, client, uint64_t(user));
     LobbyMessage query;
     query.kind = LobbyKind::UserQuery;
     query.user = 2;

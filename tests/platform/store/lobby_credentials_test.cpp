@@ -1,0 +1,174 @@
+// Who a user is: log-on against a real service with keys right and wrong,
+// the registry of keys across restarts and damage, and serving on an address.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+
+#include "platform/store/local/lobby_service.h"
+#include "tests/support/lobby_keys.h"
+#include "tests/support/lobby_service_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string ServiceLog(const TempDir& home) {
+    return ReadText(home / "kelto-store/lobby.log");
+}
+
+// Ends the service as its signal does, so that what it keeps is saved.
+void EndService(LobbyServiceRun& service) {
+    service.process.Signal(SIGTERM);
+    ASSERT_EQ(service.process.Wait(10), kLobbyExitOk);
+}
+
+TEST(LobbyLogOn, EachGreetingIsAnsweredAsItsKeyAndSignatureDeserve) {
+    TempDir home;
+    LobbyServiceRun service(home.path(), 30);
+    ASSERT_TRUE(service.Ready());
+    RawLobbyClient owner(service.port);
+    ASSERT_TRUE(owner.LogOn(40, "owner", 40000, 1));
+    const struct {
+        const char* name;
+        uint64_t user;
+        uint64_t session;
+        uint8_t keyVariant;      // 0: the user's own test key
+        bool otherChallenge;     // signs a challenge the service did not send
+        LobbyKind answer;
+        LobbyRefusal reason;     // when refused
+        const char* logged;
+    } cases[] = {
+        {"another key for a registered user", 40, 2, 1, false, LobbyKind::Refused, LobbyRefusal::NotTheUser,
+         "not signed with the key registered"},
+        {"the owner's id and session with another key", 40, 1, 1, false, LobbyKind::Refused, LobbyRefusal::NotTheUser,
+         "not signed with the key registered"},
+        {"the owner's key over another challenge", 40, 1, 0, true, LobbyKind::Refused, LobbyRefusal::NotTheUser,
+         "not signed with the key registered"},
+        {"a new user's proof over another challenge", 41, 1, 0, true, LobbyKind::Refused, LobbyRefusal::NotTheUser,
+         "not signed with the key it gave"},
+        {"a new user's first log-on registers it", 41, 1, 3, false, LobbyKind::Welcome, LobbyRefusal::Version,
+         "registered the key of user 41"},
+        {"the key it registered with, from a later session", 41, 9, 3, false, LobbyKind::Refused,
+         LobbyRefusal::AlreadyConnected, "another process of it is logged on"},
+        {"its first key again after another registered", 41, 1, 0, false, LobbyKind::Refused, LobbyRefusal::NotTheUser,
+         "not signed with the key registered"},
+    };
+    std::vector<std::unique_ptr<RawLobbyClient>> kept;  // the welcomed stay logged on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_unique<RawLobbyClient>(service.port);
+        LobbyMessage hello;
+        hello.kind = LobbyKind::Hello;
+        hello.user = c.user;
+        hello.session = c.session;
+        hello.name = "who";
+        hello.port = 45000;
+        client->Send(hello);
+        LobbyMessage challenge;
+        ASSERT_TRUE(client->Read(challenge));
+        ASSERT_EQ(challenge.kind, LobbyKind::Challenge);
+        if (c.otherChallenge)
+            challenge.nonce[0] ^= 1;
+        client->Send(TestLobbyProof(TestLobbyKey(c.user, c.keyVariant), challenge, c.user, c.session));
+        LobbyMessage answer;
+        ASSERT_TRUE(client->Read(answer));
+        EXPECT_EQ(answer.kind, c.answer);
+        if (c.answer == LobbyKind::Refused) {
+            EXPECT_EQ(answer.reason, uint8_t(c.reason));
+            EXPECT_TRUE(client->ClosedByService());
+        } else {
+            kept.push_back(std::move(client));
+        }
+        EXPECT_TRUE(WaitFor([&] { return ServiceLog(home).find(c.logged) != std::string::npos; }, 5))
+            << ServiceLog(home);
+        LobbyMessage info;
+        ASSERT_TRUE(owner.Query(40, info)) << "the owner keeps its connection";
+        EXPECT_EQ(info.online, 1);
+        EXPECT_EQ(info.port, 40000) << "and its own port";
+    }
+}
+
+TEST(LobbyRegistry, KeysOutliveTheServiceAndADamagedRegistryIsKeptAside) {
+    TempDir home;
+    const std::string registry = home / "kelto-store/lobby-users";
+    {
+        LobbyServiceRun first(home.path(), 30, 0, "first");
+        ASSERT_TRUE(first.Ready());
+        RawLobbyClient client(first.port);
+        ASSERT_TRUE(client.LogOn(50, "fifty"));
+        client.Close();
+        EndService(first);
+    }
+    EXPECT_NE(ReadText(registry).find("\n50 "), std::string::npos) << ReadText(registry);
+    {
+        LobbyServiceRun second(home.path(), 30, 0, "second");
+        ASSERT_TRUE(second.Ready());
+        RawLobbyClient squatter(second.port);
+        LobbyMessage answer;
+        const LobbySecretKey otherKey = TestLobbyKey(50, 1);
+        ASSERT_TRUE(squatter.Greet(answer, 50, "fifty", 40000, 2, &otherKey));
+        EXPECT_EQ(answer.kind, LobbyKind::Refused) << "the restarted service still knows the key";
+        EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::NotTheUser));
+        RawLobbyClient owner(second.port);
+        EXPECT_TRUE(owner.LogOn(50, "fifty"));
+        EndService(second);
+    }
+
+    const std::string garbage = "kelto-users 1\n50 not-a-key\n";
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << garbage;
+    LobbyServiceRun third(home.path(), 30, 0, "third");
+    ASSERT_TRUE(third.Ready());
+    EXPECT_EQ(ReadText(registry + ".bad"), garbage) << "the damaged file is kept";
+    EXPECT_NE(ServiceLog(home).find("kept aside, starting with no users"), std::string::npos) << ServiceLog(home);
+    RawLobbyClient fresh(third.port);
+    EXPECT_TRUE(fresh.LogOn(60, "sixty")) << "the service serves with an empty registry";
+    EndService(third);
+    EXPECT_NE(ReadText(registry).find("\n60 "), std::string::npos) << "and saves anew beside the kept file";
+    EXPECT_EQ(ReadText(registry + ".bad"), garbage);
+}
+
+TEST(LobbyServiceListen, TheServiceServesOnTheAddressItIsGivenOnly) {
+    TempDir home;
+    LobbyServiceRun service(home.path(), 30, 0, "service", "127.0.0.2");
+    ASSERT_TRUE(service.Ready());
+    RawLobbyClient there(service.port, "127.0.0.2");
+    EXPECT_TRUE(there.LogOn(1, "there"));
+    RawLobbyClient loopback(service.port, "127.0.0.1");
+    EXPECT_FALSE(loopback.Connected()) << "nothing serves the loopback's first address";
+    EXPECT_NE(ServiceLog(home).find("serving on 127.0.0.2"), std::string::npos) << ServiceLog(home);
+}
+
+TEST(LobbyServiceListen, AddressesAreReadWhole) {
+    const struct {
+        const char* text;
+        bool zeroPort;
+        bool ok;
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"192.0.2.1:47610", false, true, "192.0.2.1", 47610},
+        {"lobby.example:1", false, true, "lobby.example", 1},
+        {"192.0.2.1:0", true, true, "192.0.2.1", 0},
+        {"192.0.2.1:0", false, false, "", 0},
+        {"192.0.2.1:65536", false, false, "", 0},
+        {"192.0.2.1:", false, false, "", 0},
+        {":47610", false, false, "", 0},
+        {"192.0.2.1", false, false, "", 0},
+        {"192.0.2.1:4x", false, false, "", 0},
+        {"192.0.2.1:000047610", false, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string host, error;
+        uint16_t port = 0;
+        EXPECT_EQ(ParseLobbyAddress(c.text, c.zeroPort, host, port, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+    }
+}
+
+}  // namespace
