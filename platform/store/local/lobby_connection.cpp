@@ -379,7 +379,7 @@ bool LobbyConnection::HandleLobby(const LobbyMessage& message, std::unique_lock<
         if (transport && member)
             for (const LobbyRecordMember& m : message.record.members)
                 if (m.user != identity.user && m.port != 0)
-                    transport->SetPeer(m.user, m.port);
+                    transport->SetPeer(m.user, m.address, m.port);
         return true;
     }
     case LobbyKind::CallResult: {
@@ -499,6 +499,21 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         Wake();
         return true;
     }
+    case LobbyKind::UdpToken:
+        if (!greeted) {
+            Problem("The lobby service sent a token before the greeting's answer: connection closed");
+            return false;
+        }
+        udpToken = message.nonce;
+        udpTokenDue = true;
+        udpTokenAt = 0;
+        udpTokenTries = 0;
+        guard.unlock();
+        Wake();
+        return true;
+    case LobbyKind::UdpSeen:
+        udpTokenDue = false;
+        return true;
     case LobbyKind::Refused: {
         std::string why;
         if (message.reason == uint8_t(LobbyRefusal::NotTheUser))
@@ -526,7 +541,7 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         const bool owed = asked.erase(message.user) > 0;
         guard.unlock();
         if (transport && message.online && message.port != 0 && message.user != identity.user)
-            transport->SetPeer(message.user, message.port);
+            transport->SetPeer(message.user, message.address, message.port);
         if (owed && dispatch)
             dispatch->QueueEvent(StoreUserChange{message.user, 1});
         return true;
@@ -553,6 +568,7 @@ bool LobbyConnection::Connect() {
         return false;
     }
     socketFd = fd;
+    serviceAddress = address.sin_addr.s_addr;
     reader = LobbyStreamReader();
     sending.clear();
     LobbyMessage hello;
@@ -566,8 +582,25 @@ bool LobbyConnection::Connect() {
     // Requests made while no connection was there went nowhere and were answered false.
     outgoing.clear();
     proven = false;
+    udpTokenDue = false;
     greetBy = NowMs() + kGreetingWaitMs;
     return true;
+}
+
+void LobbyConnection::SendUdpToken() {
+    std::vector<uint8_t> datagram;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const int64_t now = NowMs();
+        if (!udpTokenDue || !transport || now < udpTokenAt)
+            return;
+        // Datagrams get lost; after a while the service is asked less often.
+        udpTokenAt = now + (udpTokenTries < 40 ? kUdpTokenIntervalMs : 8 * kUdpTokenIntervalMs);
+        if (++udpTokenTries == 40)
+            Note("The lobby service has not seen this game's datagrams yet; other players cannot reach it until it does");
+        datagram = MakeLobbyUdpHello(udpToken);
+    }
+    transport->SendToService(serviceAddress, settings.port, datagram);
 }
 
 bool LobbyConnection::ConnectBounded(int fd, const sockaddr_in& address) {
@@ -613,6 +646,7 @@ void LobbyConnection::Disconnect(const std::string& why) {
         Note("Logged off from the lobby service: " + why);
     }
     greetBy = 0;
+    udpTokenDue = false;
     // The answers owed are lost with the connection; the game asks again.
     asked.clear();
     portAsked.clear();
@@ -730,6 +764,7 @@ void LobbyConnection::Run() {
         }
         if (socketFd < 0 || count < 2)
             continue;
+        SendUdpToken();
         bool silent = false;
         {
             std::lock_guard<std::mutex> guard(lock);

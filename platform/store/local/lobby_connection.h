@@ -46,6 +46,8 @@ public:
     static constexpr int64_t kGreetingWaitMs = 5000;
     static constexpr size_t kMaxNotes = 64;
     static constexpr size_t kMaxOutgoing = 1024 * 1024;
+    // The token datagram is sent this often until the service says it saw one.
+    static constexpr int64_t kUdpTokenIntervalMs = 250;
     // A service on another machine that does not answer a connect in this long is tried again later.
     static constexpr int64_t kConnectWaitMs = 2000;
 
@@ -106,6 +108,7 @@ private:
     void Run();
     bool Connect();
     bool ConnectBounded(int fd, const sockaddr_in& address);
+    void SendUdpToken();
     void Disconnect(const std::string& why);
     bool SpawnService();
     bool Handle(const LobbyMessage& message);
@@ -135,6 +138,11 @@ private:
     bool stopping = false;
     bool greeted = false;
     bool proven = false;                 // the challenge of this connection was answered
+    uint32_t serviceAddress = 0;         // the thread's: the service's IPv4 address, network order
+    bool udpTokenDue = false;            // a token to show from the UDP socket until UdpSeen
+    LobbyNonce udpToken{};
+    int64_t udpTokenAt = 0;              // when to send it next
+    int32_t udpTokenTries = 0;
     std::deque<bool> changes;
     std::deque<std::string> notes;
     std::string lastProblem;             // said once until something else happens

@@ -51,11 +51,15 @@ void LobbyService::Disconnect(int32_t id) {
     Client& client = found->second;
     if (client.reader.InMessage())
         log(Who(client) + " closed in the middle of a message");
+    if (client.hasToken)
+        udpTokens.erase(client.udpToken);
     if (client.greeted) {
         User& user = users[client.user];
         if (user.client == id) {
             user.client = -1;
             user.port = 0;
+            user.address = 0;
+            table.SetEndpoint(client.user, 0, 0);
             log("log-off " + Who(client));
             table.LeaveAll(client.user, kStoreMemberDisconnected);
         }
@@ -99,6 +103,32 @@ void LobbyService::Sent(int32_t id, size_t bytes) {
         return;
     std::vector<uint8_t>& out = found->second.out;
     out.erase(out.begin(), out.begin() + ptrdiff_t(std::min(bytes, out.size())));
+}
+
+void LobbyService::ReceiveDatagram(const uint8_t* bytes, size_t size, uint32_t address, uint16_t port) {
+    LobbyNonce token;
+    if (!ParseLobbyUdpHello(bytes, size, token) || address == 0 || port == 0)
+        return;
+    auto found = udpTokens.find(token);
+    if (found == udpTokens.end())
+        return;
+    Client& client = clients.at(found->second);
+    auto user = users.find(client.user);
+    if (!client.greeted || user == users.end() || user->second.client != found->second)
+        return;
+    if (user->second.address == address && user->second.port == port)
+        return;  // a repeat while the answer was under way
+    user->second.address = address;
+    user->second.port = port;
+    char shown[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, shown, sizeof shown);
+    log(Who(client) + " sends datagrams from " + shown + ":" + std::to_string(port));
+    LobbyMessage seen;
+    seen.kind = LobbyKind::UdpSeen;
+    seen.address = address;
+    seen.port = port;
+    Send(found->second, client, seen);
+    table.SetEndpoint(client.user, address, port);
 }
 
 bool LobbyService::CloseWhenSent(int32_t id) const {
@@ -190,6 +220,7 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
             info.name = user->second.name;
             info.online = user->second.client >= 0 ? 1 : 0;
             info.port = user->second.port;
+            info.address = user->second.address;
         }
         Send(id, client, info);
         return true;
@@ -250,11 +281,22 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
     client.session = hello.session;
     user.name = hello.name;
     user.client = id;
-    user.port = hello.port;
-    log("log-on " + Who(client) + " UDP port " + std::to_string(hello.port));
+    // The port a game declares is not taken: its peers learn the one its datagrams come from.
+    user.port = 0;
+    user.address = 0;
+    table.SetEndpoint(hello.user, 0, 0);
+    log("log-on " + Who(client));
     answer.kind = LobbyKind::Welcome;
     answer.user = hello.user;
     Send(id, client, answer);
+    LobbyMessage token;
+    token.kind = LobbyKind::UdpToken;
+    if (!client.hasToken && MakeLobbyNonce(client.udpToken)) {
+        client.hasToken = true;
+        udpTokens[client.udpToken] = id;
+    }
+    token.nonce = client.udpToken;
+    Send(id, client, token);
     return true;
 }
 
@@ -486,6 +528,9 @@ int RunLobbyService(const LobbyServiceOptions& options) {
                          std::string(stamp) + " [" + pid + " port " + std::to_string(port) + "] " + text,
                          kLobbyLogLimit);
     };
+    // Read before the port is announced: whoever sees the service ready meets the registry it keeps.
+    LobbyService service(log);
+    service.LoadRegistry(options.registryPath, options.keepAside);
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         log(std::string("no socket: ") + std::strerror(errno));
@@ -515,6 +560,15 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
+    // The same address and port for the games' first datagrams, which show where each game is.
+    const int datagrams = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (datagrams < 0 || bind(datagrams, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        log(std::string("cannot take the UDP port: ") + std::strerror(errno));
+        if (datagrams >= 0)
+            close(datagrams);
+        close(listener);
+        return kLobbyExitError;
+    }
     if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
         log("cannot write the port file " + options.portFile);
         close(listener);
@@ -524,8 +578,6 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     inet_ntop(AF_INET, &address.sin_addr, shown, sizeof shown);
     log(std::string("serving on ") + shown + ", ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
 
-    LobbyService service(log);
-    service.LoadRegistry(options.registryPath, options.keepAside);
     int64_t savedAt = 0;
     std::map<int32_t, int> sockets;  // client -> descriptor
     auto drop = [&](int32_t client) {
@@ -542,6 +594,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         std::vector<pollfd> polls;
         std::vector<int32_t> order;
         polls.push_back({listener, POLLIN, 0});
+        polls.push_back({datagrams, POLLIN, 0});
         for (const auto& [client, fd] : sockets) {
             const std::vector<uint8_t>* out = service.Outgoing(client);
             polls.push_back({fd, short(POLLIN | (out && !out->empty() ? POLLOUT : 0)), 0});
@@ -551,11 +604,23 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             log(std::string("poll failed: ") + std::strerror(errno));
             break;
         }
+        if (polls[1].revents & POLLIN) {
+            // Bounded per pass, like the connections' reads.
+            for (int reads = 0; reads < 256; ++reads) {
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t got = recvfrom(datagrams, buffer.data(), buffer.size(), 0,
+                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got < 0)
+                    break;
+                service.ReceiveDatagram(buffer.data(), size_t(got), from.sin_addr.s_addr, ntohs(from.sin_port));
+            }
+        }
         for (size_t i = 0; i < order.size(); ++i) {
             const int32_t client = order[i];
-            const int fd = polls[i + 1].fd;
+            const int fd = polls[i + 2].fd;
             bool gone = false;
-            if (polls[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (polls[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
                 // A bounded read per pass, so that one busy client cannot starve the rest.
                 for (int reads = 0; reads < 4 && !gone; ++reads) {
                     const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
@@ -610,6 +675,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     service.SaveRegistry();
     for (const auto& [client, fd] : sockets)
         close(fd);
+    close(datagrams);
     close(listener);
     return kLobbyExitOk;
 }

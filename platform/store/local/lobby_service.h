@@ -35,6 +35,10 @@ public:
     // how many of them went out.
     const std::vector<uint8_t>* Outgoing(int32_t client) const;
     void Sent(int32_t client, size_t bytes);
+    // A datagram that came to the service's UDP port from address:port
+    // (network order); one that shows a logged-on game's token makes that the
+    // game's address for its peers.
+    void ReceiveDatagram(const uint8_t* bytes, size_t size, uint32_t address, uint16_t port);
     // True when client is to be closed once its bytes are out (a refusal or a
     // command's answer).
     bool CloseWhenSent(int32_t client) const;
@@ -67,11 +71,14 @@ private:
         bool challenged = false;   // a Hello was answered with nonce; its Proof is due
         LobbyMessage hello;        // kept until the proof
         LobbyNonce nonce{};
+        bool hasToken = false;     // a UdpToken was issued
+        LobbyNonce udpToken{};
     };
     struct User {
         std::string name;
         int32_t client = -1;  // the connection while logged on; -1 none
-        uint16_t port = 0;    // its UDP port while logged on
+        uint16_t port = 0;    // its UDP port while logged on, as its datagrams showed it; 0 unknown
+        uint32_t address = 0; // of those datagrams, network order; 0 unknown
     };
 
     // False when the client must be dropped.
@@ -91,6 +98,7 @@ private:
     LogSink log;
     std::map<int32_t, Client> clients;
     std::map<uint64_t, User> users;  // everyone seen while the service runs
+    std::map<LobbyNonce, int32_t> udpTokens;  // token -> the connection it was issued on
     std::vector<int32_t> dropped;
     int32_t nextClient = 1;
     LobbyTable table;

@@ -4,9 +4,11 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "platform/store/local/lobby_service.h"
+#include "platform/store/store.h"
 #include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
@@ -85,7 +87,7 @@ TEST(LobbyLogOn, EachGreetingIsAnsweredAsItsKeyAndSignatureDeserve) {
         LobbyMessage info;
         ASSERT_TRUE(owner.Query(40, info)) << "the owner keeps its connection";
         EXPECT_EQ(info.online, 1);
-        EXPECT_EQ(info.port, 40000) << "and its own port";
+        EXPECT_EQ(info.port, owner.UdpPort()) << "and its own port";
     }
 }
 
@@ -137,6 +139,73 @@ TEST(LobbyServiceListen, TheServiceServesOnTheAddressItIsGivenOnly) {
     RawLobbyClient loopback(service.port, "127.0.0.1");
     EXPECT_FALSE(loopback.Connected()) << "nothing serves the loopback's first address";
     EXPECT_NE(ServiceLog(home).find("serving on 127.0.0.2"), std::string::npos) << ServiceLog(home);
+}
+
+// The next message of kind from client, passing over others; false when none came.
+bool ReadKind(RawLobbyClient& client, LobbyKind kind, LobbyMessage& message) {
+    for (int i = 0; i < 64; ++i)
+        if (!client.Read(message) || message.kind == kind)
+            return message.kind == kind;
+    return false;
+}
+
+// A member's UDP port in a lobby's record is the one its datagrams came from:
+// a game that declares another's port, or shows a token not its own, never
+// takes that member's place in its peers' directories.
+TEST(LobbyUdpEndpoints, MembersSeeTheAddressEachGamesDatagramsCameFromNeverADeclaredOne) {
+    TempDir home;
+    LobbyServiceRun service(home.path(), 30);
+    ASSERT_TRUE(service.Ready());
+    RawLobbyClient host(service.port);
+    ASSERT_TRUE(host.LogOn(70, "host"));
+    const uint16_t hostPort = host.UdpPort();
+    LobbyMessage create;
+    create.kind = LobbyKind::CreateLobby;
+    create.call = 1;
+    create.what = uint8_t(StoreLobbyType::Public);
+    create.number = 8;
+    host.Send(create);
+    LobbyMessage created;
+    ASSERT_TRUE(ReadKind(host, LobbyKind::CallResult, created));
+    ASSERT_EQ(created.code, kStoreOk);
+
+    // Declares the host's port and shows no token of its own.
+    RawLobbyClient squatter(service.port);
+    LobbyMessage answer;
+    ASSERT_TRUE(squatter.Greet(answer, 71, "squatter", hostPort));
+    ASSERT_EQ(answer.kind, LobbyKind::Welcome);
+    // Shows a made-up token, then the host's port from a socket of its own.
+    LobbyNonce guessed{};
+    guessed[0] = 1;
+    EXPECT_FALSE(squatter.ShowToken(guessed)) << "a token the service never issued is not seen";
+    RawLobbyClient shown(service.port);
+    ASSERT_TRUE(shown.LogOn(72, "shown", hostPort));
+    for (RawLobbyClient* joiner : {&squatter, &shown}) {
+        LobbyMessage join;
+        join.kind = LobbyKind::JoinLobby;
+        join.call = 2;
+        join.lobby = created.lobby;
+        joiner->Send(join);
+        LobbyMessage entered;
+        ASSERT_TRUE(ReadKind(*joiner, LobbyKind::CallResult, entered));
+        ASSERT_EQ(entered.code, kStoreOk);
+    }
+    LobbyMessage state;
+    do
+        ASSERT_TRUE(ReadKind(host, LobbyKind::LobbyState, state));
+    while (state.record.members.size() < 3);
+    std::map<uint64_t, LobbyRecordMember> members;
+    for (const LobbyRecordMember& member : state.record.members)
+        members[member.user] = member;
+    EXPECT_EQ(members[70].port, hostPort);
+    EXPECT_EQ(members[70].address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(members[71].port, 0) << "never seen: no port at all";
+    EXPECT_EQ(members[72].port, shown.UdpPort()) << "its own socket's port, not the one it declared";
+    RawLobbyClient asker(service.port);
+    ASSERT_TRUE(asker.LogOn(73, "asker"));
+    LobbyMessage info;
+    ASSERT_TRUE(asker.Query(70, info));
+    EXPECT_EQ(info.port, hostPort) << "the host's directory entry stands";
 }
 
 TEST(LobbyServiceListen, AddressesAreReadWhole) {

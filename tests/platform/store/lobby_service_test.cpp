@@ -76,7 +76,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::LobbyDataQuery, m.lobby = 1ull << 60, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Welcome, m.user = 12, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Refused, m.reason = 2, m.version = 9, messages.push_back(m);
-    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535,
+    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535, m.address = 0x0102C0,
     m.name = std::string(31, 'x'), messages.push_back(m);
     m = {}, m.kind = LobbyKind::JoinRequest, m.lobby = 8, m.inviter = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::LobbyData, m.lobby = 8, m.member = 9, m.success = 1, messages.push_back(m);
@@ -95,7 +95,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::WriteDone, m.write = 12, messages.push_back(m);
     m = {}, m.kind = LobbyKind::LobbyState, m.lobby = 6, m.record.lobby = 6, m.record.owner = 2, m.record.limit = 4,
-    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}}, {2, 0, {}}},
+    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}, 0x0100007F}, {2, 0, {}}},
     m.record.data = {{"a", "b"}, {"slot0", "3"}}, messages.push_back(m);
     m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::UserList, messages.push_back(m);
@@ -104,6 +104,8 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::Users, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Refused, m.reason = uint8_t(LobbyRefusal::NotTheUser), messages.push_back(m);
     m = {}, m.kind = LobbyKind::Challenge, m.nonce.fill(0xA5), m.nonce[31] = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UdpToken, m.nonce.fill(7), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UdpSeen, m.address = 0xFE0102C0u, m.port = 1, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Proof, m.publicKey.fill(3), m.signature.fill(0xFE), m.signature[0] = 0,
     messages.push_back(m);
     for (const LobbyMessage& message : messages) {
@@ -141,6 +143,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.change, message.change);
         EXPECT_EQ(read.lobbies, message.lobbies);
         EXPECT_EQ(read.nonce, message.nonce);
+        EXPECT_EQ(read.address, message.address);
         EXPECT_EQ(read.publicKey, message.publicKey);
         EXPECT_EQ(read.signature, message.signature);
         ASSERT_EQ(read.users.size(), message.users.size());
@@ -158,6 +161,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         for (size_t i = 0; i < read.record.members.size(); ++i) {
             EXPECT_EQ(read.record.members[i].user, message.record.members[i].user);
             EXPECT_EQ(read.record.members[i].port, message.record.members[i].port);
+            EXPECT_EQ(read.record.members[i].address, message.record.members[i].address);
             EXPECT_EQ(read.record.members[i].data, message.record.members[i].data);
         }
     }
@@ -294,7 +298,7 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     LobbyMessage info;
     ASSERT_TRUE(asker.Query(5, info));
     EXPECT_EQ(info.online, 1);
-    EXPECT_EQ(info.port, 40001) << "the new connection's port";
+    EXPECT_EQ(info.port, again.UdpPort()) << "the port the new connection's datagrams came from";
 }
 
 TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsReachTheirProcess) {
@@ -328,7 +332,8 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsRea
                       home / "list-errors.txt");
     std::string line;
     ASSERT_TRUE(list.ReadLine(line, 10));
-    EXPECT_EQ(line, "user 31 port 41001 b") << "only the users logged on, with their UDP ports";
+    EXPECT_EQ(line, "user 31 port " + std::to_string(b.UdpPort()) + " b")
+        << "only the users logged on, with their UDP ports";
     EXPECT_FALSE(list.ReadLine(line, 1)) << line;
     EXPECT_EQ(list.Wait(10), kLobbyExitOk);
 }
