@@ -184,7 +184,7 @@ public:
             udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in local{};
             local.sin_family = AF_INET;
-            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            local.sin_addr.s_addr = htonl(INADDR_ANY);  // the system picks the source that reaches the service
             socklen_t length = sizeof local;
             if (udp < 0 || bind(udp, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
                 getsockname(udp, reinterpret_cast<sockaddr*>(&local), &length) != 0)
