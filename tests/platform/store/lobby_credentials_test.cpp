@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 
 #include "platform/store/local/lobby_service.h"
+#include "platform/store/local/user_registry.h"
 #include "platform/store/store.h"
 #include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
@@ -128,6 +130,62 @@ TEST(LobbyRegistry, KeysOutliveTheServiceAndADamagedRegistryIsKeptAside) {
     EndService(third);
     EXPECT_NE(ReadText(registry).find("\n60 "), std::string::npos) << "and saves anew beside the kept file";
     EXPECT_EQ(ReadText(registry + ".bad"), garbage);
+}
+
+// What the registry file may hold; anything else is damage, kept aside
+// whole, and a file that cannot be kept aside is never written over.
+TEST(LobbyRegistry, OnlyAWellFormedFileIsReadAndDamageIsNeverWrittenOver) {
+    TempDir home;
+    const std::string path = home / "users";
+    const std::string key(64, 'a');
+    const struct {
+        const char* name;
+        std::string text;
+        int users;  // -1: damaged
+    } cases[] = {
+        {"two users", "kelto-users 1\n5 " + key + "\n18446744073709551615 " + key + "\n", 2},
+        {"no users", "kelto-users 1\n", 0},
+        {"another head", "kelto-users 2\n5 " + key + "\n", -1},
+        {"a user twice", "kelto-users 1\n5 " + key + "\n5 " + key + "\n", -1},
+        {"user 0", "kelto-users 1\n0 " + key + "\n", -1},
+        {"an id over 64 bits", "kelto-users 1\n18446744073709551616 " + key + "\n", -1},
+        {"a short key", "kelto-users 1\n5 " + key.substr(2) + "\n", -1},
+        {"upper-case hex", "kelto-users 1\n5 " + std::string(64, 'A') + "\n", -1},
+        {"no key", "kelto-users 1\n5\n", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        std::vector<std::string> log;
+        UserRegistry registry([&log](const std::string& line) { log.push_back(line); });
+        std::string keptReason;
+        registry.Load(path, [&](const std::string& file, const std::string& reason) {
+            keptReason = reason;
+            return std::rename(file.c_str(), (file + ".bad").c_str()) == 0;
+        });
+        if (c.users >= 0) {
+            EXPECT_EQ(registry.Count(), size_t(c.users));
+            EXPECT_EQ(keptReason, "");
+            continue;
+        }
+        EXPECT_EQ(registry.Count(), 0u);
+        EXPECT_EQ(keptReason, "damaged");
+        EXPECT_EQ(ReadText(path + ".bad"), c.text);
+        ASSERT_TRUE(registry.Register(9, LobbyPublicKey{}));
+        EXPECT_TRUE(registry.Save());
+        EXPECT_EQ(ReadText(path).rfind("kelto-users 1\n9 ", 0), 0u) << "saved anew beside the kept file";
+    }
+
+    const std::string damaged = "kelto-users 1\nnot a line\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    std::vector<std::string> log;
+    UserRegistry stuck([&log](const std::string& line) { log.push_back(line); });
+    stuck.Load(path, [](const std::string&, const std::string&) { return false; });
+    ASSERT_TRUE(stuck.Register(9, LobbyPublicKey{}));
+    stuck.Save();
+    EXPECT_EQ(ReadText(path), damaged) << "what could not be kept aside is left as it is";
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("could not be kept aside"), std::string::npos) << log.back();
 }
 
 TEST(LobbyServiceListen, TheServiceServesOnTheAddressItIsGivenOnly) {
