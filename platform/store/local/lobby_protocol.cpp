@@ -82,6 +82,7 @@ public:
             LobbyRecordMember member;
             member.user = U64();
             member.port = U16();
+            member.address = U32();
             ok = Pairs(member.data, kLobbyMaxMemberKeys) && member.user != 0 && ok;
             for (const LobbyRecordMember& other : record.members)
                 ok = ok && other.user != member.user;
@@ -92,6 +93,15 @@ public:
         return ok && (short_ || ownerIn);
     }
     bool Exact() const { return !short_ && at == size; }
+    void Fixed(uint8_t* into, size_t count) {
+        if (size - at < count) {
+            short_ = true;
+            at = size;
+            return;
+        }
+        std::memcpy(into, bytes + at, count);
+        at += count;
+    }
 
 private:
     const uint8_t* bytes;
@@ -138,12 +148,32 @@ void PutRecord(std::vector<uint8_t>& out, const LobbyRecord& record) {
     for (size_t i = 0; i < count; ++i) {
         Put(out, record.members[i].user, 8);
         Put(out, record.members[i].port, 2);
+        Put(out, record.members[i].address, 4);
         PutPairs(out, record.members[i].data, kLobbyMaxMemberKeys);
     }
     PutPairs(out, record.data, kLobbyMaxDataKeys);
 }
 
+bool IsCredentialRefusal(uint8_t reason) {
+    return reason == uint8_t(LobbyRefusal::NotTheUser) || reason == uint8_t(LobbyRefusal::RegistryFull);
+}
+
 }  // namespace
+
+std::vector<uint8_t> MakeLobbyUdpHello(const LobbyNonce& token) {
+    std::vector<uint8_t> bytes;
+    Put(bytes, kLobbyUdpMagic, 4);
+    bytes.insert(bytes.end(), token.begin(), token.end());
+    return bytes;
+}
+
+bool ParseLobbyUdpHello(const uint8_t* bytes, size_t size, LobbyNonce& token) {
+    Cursor in(bytes, size);
+    if (!bytes || size != kLobbyUdpHelloSize || in.U32() != kLobbyUdpMagic)
+        return false;
+    in.Fixed(token.data(), token.size());
+    return in.Exact();
+}
 
 bool LobbyKeyValueFits(const std::string& key, const std::string& value) {
     return !key.empty() && key.size() <= kLobbyMaxKey && value.size() <= kLobbyMaxValue &&
@@ -223,7 +253,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         message.reason = in.U8();
         message.version = in.U16();
         if (in.Exact() && message.reason != uint8_t(LobbyRefusal::Version) &&
-            message.reason != uint8_t(LobbyRefusal::AlreadyConnected))
+            message.reason != uint8_t(LobbyRefusal::AlreadyConnected) && !IsCredentialRefusal(message.reason))
             return LobbyFault::BadValue;
         break;
     case LobbyKind::UserInfo:
@@ -231,6 +261,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         message.known = in.U8();
         message.online = in.U8();
         message.port = in.U16();
+        message.address = in.U32();
         nameOk = in.Name(message.name);
         needsUser = true;
         if (in.Exact() && (message.known > 1 || message.online > 1))
@@ -359,6 +390,20 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
             return LobbyFault::NoUser;
         break;
     }
+    case LobbyKind::Challenge:
+        in.Fixed(message.nonce.data(), message.nonce.size());
+        break;
+    case LobbyKind::Proof:
+        in.Fixed(message.publicKey.data(), message.publicKey.size());
+        in.Fixed(message.signature.data(), message.signature.size());
+        break;
+    case LobbyKind::UdpToken:
+        in.Fixed(message.nonce.data(), message.nonce.size());
+        break;
+    case LobbyKind::UdpSeen:
+        message.address = in.U32();
+        message.port = in.U16();
+        break;
     default:
         return LobbyFault::UnknownKind;
     }
@@ -413,6 +458,7 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
         Put(out, message.known, 1);
         Put(out, message.online, 1);
         Put(out, message.port, 2);
+        Put(out, message.address, 4);
         PutName(out, message.name);
         break;
     case LobbyKind::JoinRequest:
@@ -483,6 +529,20 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
     case LobbyKind::InviteResult:
         Put(out, uint8_t(message.code), 1);
         Put(out, message.user, 8);
+        break;
+    case LobbyKind::Challenge:
+        out.insert(out.end(), message.nonce.begin(), message.nonce.end());
+        break;
+    case LobbyKind::Proof:
+        out.insert(out.end(), message.publicKey.begin(), message.publicKey.end());
+        out.insert(out.end(), message.signature.begin(), message.signature.end());
+        break;
+    case LobbyKind::UdpToken:
+        out.insert(out.end(), message.nonce.begin(), message.nonce.end());
+        break;
+    case LobbyKind::UdpSeen:
+        Put(out, message.address, 4);
+        Put(out, message.port, 2);
         break;
     case LobbyKind::UserList:
         break;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/local/lobby_credentials.h"
+
 // The messages between the lobby service and the game processes, over one TCP
 // connection on the loopback. Little-endian. Every message is a u32 length
 // (the bytes that follow it) and a u16 kind, then the kind's fields; a name is
@@ -17,7 +19,7 @@
 //   UserList       (nothing)
 //   Welcome        u16 version, u64 user
 //   Refused        u8 reason, u16 version (the service's)
-//   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, name
+//   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, u32 address, name
 //   JoinRequest    u64 lobby, u64 inviter (0: the service itself)
 //   CreateLobby    u64 call, u8 type, i32 member limit
 //   ListQuery      u64 call
@@ -33,21 +35,31 @@
 //   ChatEntry      u64 lobby, u64 sender, i32 chat id, chat bytes
 //   WriteDone      u32 write
 //   Users          u16 count, count x (u64 user, u16 UDP port, name)
+//   Challenge      32-byte nonce
+//   Proof          32-byte public key, 64-byte signature of the challenge
+//   UdpToken       32-byte token for the game's first datagrams to the service's UDP port
+//   UdpSeen        u32 address, u16 UDP port: where those datagrams came from
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
 // owner, u8 limit, u8 type, u8 joinable, u8 members, each member u64 user,
-// u16 UDP port, u8 keys, key and value pairs; then u8 keys, key and value pairs.
+// u16 UDP port, u32 address, u8 keys, key and value pairs; then u8 keys, key and value pairs.
+// An address is an IPv4 address in network order, 0 while unknown. A member's
+// address and port are those the service saw its datagrams come from, never
+// what a game says of itself: after the Welcome the service sends a UdpToken,
+// the game sends it (kLobbyUdpMagic, then the token) from its UDP socket to the
+// service's port until UdpSeen comes back.
 // The service sends a lobby's record before every event of it, so that a
 // game reads what the event speaks of as soon as it hears of it.
 //
-// A game greets with Hello and nothing else comes before it; a one-shot
+// A game greets with Hello and nothing else comes before it; the service
+// answers a Challenge, and Welcome (or Refused) only after the game's Proof; a one-shot
 // command (kelto_lobby --invite, --list) sends Invite or UserList first and is
 // closed after the answer. Hello and Refused keep their first fields in every version, so that
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 2;
+constexpr uint16_t kLobbyProtocolVersion = 3;
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
 constexpr size_t kLobbyKindSize = 2;
@@ -78,6 +90,7 @@ enum class LobbyKind : uint16_t {
     LobbyWrite = 9,
     ChatSend = 10,
     UserList = 11,
+    Proof = 20,
     Welcome = 101,
     Refused = 102,
     UserInfo = 103,
@@ -90,6 +103,9 @@ enum class LobbyKind : uint16_t {
     ChatEntry = 110,
     WriteDone = 111,
     Users = 112,
+    Challenge = 120,
+    UdpToken = 121,
+    UdpSeen = 122,
 };
 
 // What a LobbyWrite changes.
@@ -110,6 +126,7 @@ struct LobbyRecordMember {
     uint64_t user = 0;
     uint16_t port = 0;  // its UDP port; 0 unknown
     LobbyValues data;
+    uint32_t address = 0;  // of its UDP socket, network order; 0 unknown
 };
 
 // A logged-on user as the service lists it.
@@ -134,6 +151,8 @@ struct LobbyRecord {
 enum class LobbyRefusal : uint8_t {
     Version = 1,         // another protocol version
     AlreadyConnected = 2,  // another process of the same user is connected
+    NotTheUser = 200,      // the proof does not verify with the key registered for the user
+    RegistryFull = 201,    // a new user, and no room left to register its key
 };
 
 // One message; only the fields of its kind are meaningful.
@@ -166,7 +185,18 @@ struct LobbyMessage {
     std::vector<uint64_t> lobbies;
     LobbyRecord record;
     std::vector<LobbyListedUser> users;  // Users
+    LobbyNonce nonce{};                  // Challenge; UdpToken's token
+    uint32_t address = 0;                // UserInfo, UdpSeen: IPv4, network order
+    LobbyPublicKey publicKey{};          // Proof
+    LobbySignature signature{};          // Proof
 };
+
+constexpr uint32_t kLobbyUdpMagic = 0x55424C4Bu;  // "KLBU" read as little-endian
+constexpr size_t kLobbyUdpHelloSize = 4 + kLobbyNonceSize;
+// The datagram that shows the service where a game's UDP socket is.
+std::vector<uint8_t> MakeLobbyUdpHello(const LobbyNonce& token);
+// False unless bytes are such a datagram.
+bool ParseLobbyUdpHello(const uint8_t* bytes, size_t size, LobbyNonce& token);
 
 // True when key and value may be stored: a key of 1 to 255 bytes and a value
 // of at most 255, neither with a 0 byte.

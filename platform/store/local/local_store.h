@@ -125,6 +125,8 @@ public:
 
 private:
     void StartConnection();
+    // KELTO_LOBBY_ADDRESS, else the profile's service line; "" for the service of this machine.
+    std::string ServiceAddress() const;
     // A call answered "not available" at the next Pump.
     StoreCall Refuse(StoreResultKind kind);
     // A lobby call: sent through the connection, else answered failed at the next Pump.

@@ -65,19 +65,19 @@ int64_t UdpTransport::Now() {
         .count();
 }
 
-bool UdpTransport::Open() {
+bool UdpTransport::Open(uint32_t bindAddress) {
     if (socketFd >= 0)
         return true;
     socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = bindAddress != 0 ? bindAddress : htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (socketFd < 0 || wakeFd < 0 || bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::fprintf(stderr, "store: no UDP socket on the loopback: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "store: no UDP socket: %s\n", std::strerror(errno));
         if (socketFd >= 0)
             close(socketFd);
         if (wakeFd >= 0)
@@ -97,17 +97,28 @@ bool UdpTransport::Open() {
 // ---------------------------------------------------------------- directory
 
 void UdpTransport::SetPeer(uint64_t user, uint16_t peerPort) {
-    if (user == 0 || user == localUser || peerPort == 0)
+    SetPeer(user, htonl(INADDR_LOOPBACK), peerPort);
+}
+
+void UdpTransport::SetPeer(uint64_t user, uint32_t peerAddress, uint16_t peerPort) {
+    if (user == 0 || user == localUser || peerPort == 0 || peerAddress == 0)
         return;
     std::lock_guard<std::mutex> guard(lock);
     Peer& peer = peers[user];
     if (peer.port != 0)
-        userAtPort.erase(peer.port);
-    auto taken = userAtPort.find(peerPort);
+        userAtPort.erase(EndpointKey(peer.address, peer.port));
+    auto taken = userAtPort.find(EndpointKey(peerAddress, peerPort));
     if (taken != userAtPort.end() && taken->second != user)
         peers[taken->second].port = 0;
+    peer.address = peerAddress;
     peer.port = peerPort;
-    userAtPort[peerPort] = user;
+    userAtPort[EndpointKey(peerAddress, peerPort)] = user;
+}
+
+void UdpTransport::SendToService(uint32_t address, uint16_t toPort, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (socketFd >= 0)
+        SendRaw(address, toPort, bytes.data(), bytes.size());
 }
 
 bool UdpTransport::HasPeerPort(uint64_t user) {
@@ -122,7 +133,7 @@ void UdpTransport::RemovePeer(uint64_t user) {
     if (found == peers.end())
         return;
     if (found->second.port != 0)
-        userAtPort.erase(found->second.port);
+        userAtPort.erase(EndpointKey(found->second.address, found->second.port));
     peers.erase(found);
 }
 
@@ -195,7 +206,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
     auto own = linkImpairments.find(user);
     const LinkImpairment& link = own != linkImpairments.end() ? own->second : impairment;
     if (!link.Any()) {
-        SendRaw(peer.port, datagram, size);
+        SendRaw(peer.address, peer.port, datagram, size);
         return;
     }
     if (random.Percent(link.loss) || (reliable && random.Percent(link.firstLoss))) {
@@ -213,7 +224,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
             figures.reordered++;
         }
         if (wait == 0) {
-            SendRaw(peer.port, datagram, size);
+            SendRaw(peer.address, peer.port, datagram, size);
             continue;
         }
         if (delayed.size() >= kMaxDelayedDatagrams) {
@@ -222,16 +233,16 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
         }
         figures.delayed++;
         const int64_t due = now + wait;
-        delayed.push({due, delayedOrder++, peer.port, std::vector<uint8_t>(datagram, datagram + size)});
+        delayed.push({due, delayedOrder++, peer.address, peer.port, std::vector<uint8_t>(datagram, datagram + size)});
         if (due < plannedWake)
             Wake();
     }
 }
 
-void UdpTransport::SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size) {
+void UdpTransport::SendRaw(uint32_t toAddress, uint16_t toPort, const uint8_t* bytes, size_t size) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = toAddress;
     address.sin_port = htons(toPort);
     // A full socket buffer drops the datagram like the network would: reliable
     // data comes again, unreliable data was allowed to get lost.
@@ -250,7 +261,7 @@ void UdpTransport::SendAck(const Peer& peer, const DatagramHeader& data) {
     ack.fragmentCount = data.fragmentCount;
     uint8_t datagram[kDatagramHeaderSize];
     WriteDatagram(ack, nullptr, datagram);
-    SendRaw(peer.port, datagram, sizeof datagram);
+    SendRaw(peer.address, peer.port, datagram, sizeof datagram);
 }
 
 // ---------------------------------------------------------------- sessions
@@ -334,18 +345,18 @@ bool UdpTransport::CloseSession(uint64_t user) {
 void UdpTransport::Inject(uint16_t fromPort, const void* bytes, size_t size) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        Handle(fromPort, static_cast<const uint8_t*>(bytes), size, Now());
+        Handle(htonl(INADDR_LOOPBACK), fromPort, static_cast<const uint8_t*>(bytes), size, Now());
     }
     RaiseEvents();
 }
 
-void UdpTransport::Handle(uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now) {
+void UdpTransport::Handle(uint32_t fromAddress, uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now) {
     DatagramHeader header;
     if (ParseDatagram(bytes, size, header) != DatagramFault::Ok) {
         figures.damaged++;
         return;
     }
-    auto at = userAtPort.find(fromPort);
+    auto at = userAtPort.find(EndpointKey(fromAddress, fromPort));
     if (at == userAtPort.end() || at->second != header.sender) {
         figures.strangers++;
         return;
@@ -576,7 +587,7 @@ void UdpTransport::RaiseEvents() {
 void UdpTransport::RunTimers(int64_t now) {
     while (!delayed.empty() && delayed.top().due <= now) {
         const Delayed& due = delayed.top();
-        SendRaw(due.port, due.datagram.data(), due.datagram.size());
+        SendRaw(due.address, due.port, due.datagram.data(), due.datagram.size());
         delayed.pop();
     }
     for (auto& [user, peer] : peers) {
@@ -602,7 +613,7 @@ void UdpTransport::RunTimers(int64_t now) {
             if (entry.resendAt <= now) {
                 // Never impaired, so reliable traffic gets through whatever the hooks do.
                 PatchOldest(entry.datagram, oldest);
-                SendRaw(peer.port, entry.datagram.data(), entry.datagram.size());
+                SendRaw(peer.address, peer.port, entry.datagram.data(), entry.datagram.size());
                 figures.retransmitted++;
                 entry.tries++;
                 entry.resendAt = now + std::min(kMaxResend, peer.resendAfter << std::min<uint32_t>(entry.tries, 5));
@@ -651,11 +662,12 @@ void UdpTransport::Run() {
             if (got < 0)
                 break;
             std::lock_guard<std::mutex> guard(lock);
-            if (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+            // The directory pairs each user with one address and port; any other sender is a stranger there.
+            if (from.sin_family != AF_INET) {
                 figures.strangers++;
                 continue;
             }
-            Handle(ntohs(from.sin_port), buffer.data(), size_t(got), Now());
+            Handle(from.sin_addr.s_addr, ntohs(from.sin_port), buffer.data(), size_t(got), Now());
         }
         RaiseEvents();
     }

@@ -14,13 +14,13 @@
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
 
-// Packets between store users over UDP on the local machine: one socket bound
-// to 127.0.0.1 on a port the system picks, and a thread of its own that
+// Packets between store users over UDP: one socket bound to 127.0.0.1, or to
+// the address that reaches a lobby service on the network, on a port the system picks, and a thread of its own that
 // receives, acknowledges, retransmits and sends what the impairment holds back.
 // Every public call is safe from any thread.
 //
-// Who is at which port comes from the peer directory (SetPeer); a datagram is
-// taken only from the port the directory gives its sender's id. Sessions: the
+// Who is at which address and port comes from the peer directory (SetPeer); a
+// datagram is taken only from the address and port the directory gives its sender's id. Sessions: the
 // first packets of a user without one raise a StoreSessionRequest and are held
 // until Accept (at most the hold time and kMaxHeldBytes); sending to a user
 // opens the session with that user. Events go to the dispatch queue, so they
@@ -56,14 +56,19 @@ public:
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
 
-    // Binds the socket and starts the thread; false with a reason on standard error.
-    bool Open();
+    // Binds the socket (to bindAddress, network order; 0 the loopback) and
+    // starts the thread; false with a reason on standard error.
+    bool Open(uint32_t bindAddress = 0);
     uint16_t Port() const { return port; }
     uint64_t LocalUser() const { return localUser; }
     uint64_t Nonce() const { return nonce; }
 
     // --- the peer directory
-    void SetPeer(uint64_t user, uint16_t peerPort);
+    void SetPeer(uint64_t user, uint16_t peerPort);  // on the loopback
+    void SetPeer(uint64_t user, uint32_t peerAddress, uint16_t peerPort);
+    // Sends bytes from the transport's socket to a lobby service's UDP port,
+    // which so learns where this socket is.
+    void SendToService(uint32_t address, uint16_t toPort, const std::vector<uint8_t>& bytes);
     void RemovePeer(uint64_t user);
     bool HasPeerPort(uint64_t user);
 
@@ -110,6 +115,7 @@ private:
     };
     struct Peer {
         uint16_t port = 0;                 // from the directory; 0 none
+        uint32_t address = 0;              // from the directory, network order
         uint64_t remoteNonce = 0;          // the session nonce last seen from the user; 0 none
         bool accepted = false;             // packets are taken
         bool requested = false;            // a request was raised and is waiting
@@ -131,6 +137,7 @@ private:
     struct Delayed {
         int64_t due;          // ns
         uint64_t order;       // keeps equal times in sending order
+        uint32_t address;     // network order
         uint16_t port;
         std::vector<uint8_t> datagram;
         bool operator>(const Delayed& other) const {
@@ -147,10 +154,11 @@ private:
         return uint64_t(channel) << 48 | uint64_t(sequence) << 16 | index;
     }
     static int64_t Now();
+    static uint64_t EndpointKey(uint32_t address, uint16_t atPort) { return uint64_t(address) << 16 | atPort; }
 
     void Run();
     // Everything below runs with lock held.
-    void Handle(uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now);
+    void Handle(uint32_t fromAddress, uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now);
     void HandleData(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload,
                     const uint8_t* datagram, size_t size, int64_t now);
     void HandleReliable(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload);
@@ -164,7 +172,7 @@ private:
     void SendAck(const Peer& peer, const DatagramHeader& data);
     // Sends now, or later through the delay queue as the impairment says.
     void SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, bool reliable, int64_t now);
-    void SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size);
+    void SendRaw(uint32_t toAddress, uint16_t toPort, const uint8_t* bytes, size_t size);
     void RunTimers(int64_t now);
     int64_t NextWake(int64_t now);
     void Wake();
@@ -183,7 +191,7 @@ private:
     std::mutex lock;            // guards everything below
     bool stopping = false;
     std::map<uint64_t, Peer> peers;              // user -> link state
-    std::map<uint16_t, uint64_t> userAtPort;     // the directory, by port
+    std::map<uint64_t, uint64_t> userAtPort;     // the directory, by EndpointKey
     std::array<std::deque<Packet>, kMaxChannels> queues;  // per channel, all senders, in arrival order
     std::array<size_t, kMaxChannels> queuedBytes{};
     std::priority_queue<Delayed, std::vector<Delayed>, std::greater<Delayed>> delayed;

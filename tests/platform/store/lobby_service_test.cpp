@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "platform/store/local/lobby_service.h"
+#include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +49,23 @@ std::vector<uint8_t> HelloWithName(const std::string& name) {
     return WithLength(uint32_t(body.size()), body);
 }
 
+// Greets, answers the challenge and clears what the service sent.
+void LogOnWithoutSockets(LobbyService& service, int32_t client, uint64_t user) {
+    const LobbyMessage hello = Hello(user, "u" + std::to_string(user));
+    const std::vector<uint8_t> bytes = Bytes(hello);
+    ASSERT_TRUE(service.Receive(client, bytes.data(), bytes.size()));
+    LobbyMessage challenge;
+    const std::vector<uint8_t>& out = *service.Outgoing(client);
+    ASSERT_GT(out.size(), kLobbyLengthSize);
+    ASSERT_EQ(ParseLobbyMessage(out.data() + kLobbyLengthSize, out.size() - kLobbyLengthSize, challenge),
+              LobbyFault::Ok);
+    ASSERT_EQ(challenge.kind, LobbyKind::Challenge);
+    service.Sent(client, out.size());
+    const std::vector<uint8_t> proof = Bytes(TestLobbyProof(TestLobbyKey(user), challenge, user, hello.session));
+    ASSERT_TRUE(service.Receive(client, proof.data(), proof.size()));
+    service.Sent(client, service.Outgoing(client)->size());
+}
+
 TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     std::vector<LobbyMessage> messages;
     messages.push_back(Hello(12, "Alpha", 5000));
@@ -58,7 +76,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::LobbyDataQuery, m.lobby = 1ull << 60, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Welcome, m.user = 12, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Refused, m.reason = 2, m.version = 9, messages.push_back(m);
-    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535,
+    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535, m.address = 0x0102C0,
     m.name = std::string(31, 'x'), messages.push_back(m);
     m = {}, m.kind = LobbyKind::JoinRequest, m.lobby = 8, m.inviter = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::LobbyData, m.lobby = 8, m.member = 9, m.success = 1, messages.push_back(m);
@@ -77,13 +95,19 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::WriteDone, m.write = 12, messages.push_back(m);
     m = {}, m.kind = LobbyKind::LobbyState, m.lobby = 6, m.record.lobby = 6, m.record.owner = 2, m.record.limit = 4,
-    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}}, {2, 0, {}}},
+    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}, 0x0100007F}, {2, 0, {}}},
     m.record.data = {{"a", "b"}, {"slot0", "3"}}, messages.push_back(m);
     m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::UserList, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Users, m.users = {{5, 40000, "five"}, {~0ull, 1, std::string(31, 'y')}},
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::Users, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Refused, m.reason = uint8_t(LobbyRefusal::NotTheUser), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Challenge, m.nonce.fill(0xA5), m.nonce[31] = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UdpToken, m.nonce.fill(7), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UdpSeen, m.address = 0xFE0102C0u, m.port = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Proof, m.publicKey.fill(3), m.signature.fill(0xFE), m.signature[0] = 0,
+    messages.push_back(m);
     for (const LobbyMessage& message : messages) {
         const std::vector<uint8_t> bytes = Bytes(message);
         LobbyStreamReader reader;
@@ -118,6 +142,10 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.changedBy, message.changedBy);
         EXPECT_EQ(read.change, message.change);
         EXPECT_EQ(read.lobbies, message.lobbies);
+        EXPECT_EQ(read.nonce, message.nonce);
+        EXPECT_EQ(read.address, message.address);
+        EXPECT_EQ(read.publicKey, message.publicKey);
+        EXPECT_EQ(read.signature, message.signature);
         ASSERT_EQ(read.users.size(), message.users.size());
         for (size_t i = 0; i < read.users.size(); ++i) {
             EXPECT_EQ(read.users[i].user, message.users[i].user);
@@ -133,6 +161,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         for (size_t i = 0; i < read.record.members.size(); ++i) {
             EXPECT_EQ(read.record.members[i].user, message.record.members[i].user);
             EXPECT_EQ(read.record.members[i].port, message.record.members[i].port);
+            EXPECT_EQ(read.record.members[i].address, message.record.members[i].address);
             EXPECT_EQ(read.record.members[i].data, message.record.members[i].data);
         }
     }
@@ -213,6 +242,15 @@ TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOther
         {"user 0", Bytes(Hello(0, "nobody")), "an id of 0"},
         {"version mismatch", Bytes(otherVersion), "protocol version"},
         {"cut by a disconnect", halfHello, "in the middle of a message"},
+        {"a proof before the greeting", Bytes(TestLobbyProof(TestLobbyKey(24), LobbyMessage(), 24, 7)),
+         "a proof without a challenge"},
+        {"a greeting again before the proof", [] {
+             std::vector<uint8_t> twice = Bytes(Hello(25, "twice"));
+             const std::vector<uint8_t> again = Bytes(Hello(1, "keeper"));
+             twice.insert(twice.end(), again.begin(), again.end());
+             return twice;
+         }(),
+         "a second greeting"},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -246,11 +284,8 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     RawLobbyClient first(service.port);
     ASSERT_TRUE(first.LogOn(5, "five", 40000, 1));
     RawLobbyClient second(service.port);
-    LobbyMessage hello = Hello(5, "five");
-    hello.session = 2;
-    second.Send(hello);
     LobbyMessage answer;
-    ASSERT_TRUE(second.Read(answer));
+    ASSERT_TRUE(second.Greet(answer, 5, "five", 40000, 2));
     EXPECT_EQ(answer.kind, LobbyKind::Refused);
     EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::AlreadyConnected));
     EXPECT_TRUE(second.ClosedByService());
@@ -263,7 +298,7 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     LobbyMessage info;
     ASSERT_TRUE(asker.Query(5, info));
     EXPECT_EQ(info.online, 1);
-    EXPECT_EQ(info.port, 40001) << "the new connection's port";
+    EXPECT_EQ(info.port, again.UdpPort()) << "the port the new connection's datagrams came from";
 }
 
 TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsReachTheirProcess) {
@@ -297,7 +332,8 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileTheServiceRunsAndInvitationsRea
                       home / "list-errors.txt");
     std::string line;
     ASSERT_TRUE(list.ReadLine(line, 10));
-    EXPECT_EQ(line, "user 31 port 41001 b") << "only the users logged on, with their UDP ports";
+    EXPECT_EQ(line, "user 31 port " + std::to_string(b.UdpPort()) + " b")
+        << "only the users logged on, with their UDP ports";
     EXPECT_FALSE(list.ReadLine(line, 1)) << line;
     EXPECT_EQ(list.Wait(10), kLobbyExitOk);
 }
@@ -356,10 +392,8 @@ TEST(LobbyServiceQueues, AClientThatReadsNothingIsDroppedAloneOnceItsQueueIsFull
     LobbyService service([&log](const std::string& line) { log.push_back(line); });
     const int32_t slow = service.Connect();
     const int32_t other = service.Connect();
-    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}}) {
-        const std::vector<uint8_t> hello = Bytes(Hello(uint64_t(user), "u" + std::to_string(user)));
-        ASSERT_TRUE(service.Receive(client, hello.data(), hello.size()));
-    }
+    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}})
+        LogOnWithoutSockets(service, client, uint64_t(user));
     LobbyMessage query;
     query.kind = LobbyKind::UserQuery;
     query.user = 2;

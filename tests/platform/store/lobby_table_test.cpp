@@ -7,6 +7,7 @@
 
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_keys.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ public:
         hello.name = "u" + std::to_string(user);
         clients[user] = service.Connect();
         Send(user, hello);
+        const std::vector<LobbyMessage> challenge = Take(user);
+        ASSERT_EQ(challenge.size(), 1u);
+        Send(user, TestLobbyProof(TestLobbyKey(user), challenge[0], user, hello.session));
         Take(user);
     }
     void Send(uint64_t user, const LobbyMessage& message) {
