@@ -187,6 +187,38 @@ TEST(LockstepSilentMember, IsChargedAcrossLobbyEventsAndDropped) {
     EXPECT_EQ(host.net.GetSessionPlayerCount(), 2);
 }
 
+// A member who joins and never sends a record, his machine still in the
+// lobby: every survivor drops him after the same last input and plays on.
+class LockstepSilentFromTheStart : public ::testing::TestWithParam<int> {
+protected:
+    TempDir folders;
+    void SetUp() override { SetEngineFolders(folders.path(), folders.path()); }
+};
+
+TEST_P(LockstepSilentFromTheStart, IsDroppedOnTheSameFrameByEverySurvivor) {
+    const int players = GetParam();
+    LockstepSimulation sim(players, 23);
+    ASSERT_TRUE(sim.StartGame());
+    LockstepPeer& silent = *sim.peers.back();
+    const uint64_t silentId = silent.store.GetUserId();
+    silent.left = true;  // runs no frame, sends nothing, stays in the lobby
+    // Ten seconds of stall, an agreement, and frames beyond.
+    ASSERT_TRUE(sim.RunFrames(200, 3000)) << "the survivors went on";
+    const LockstepPeer& first = *sim.peers[0];
+    for (size_t p = 0; p + 1 < sim.peers.size(); ++p) {
+        const LockstepPeer& peer = *sim.peers[p];
+        EXPECT_FALSE(peer.net.IsLobbyMember(silentId)) << "machine " << p;
+        EXPECT_EQ(peer.net.GetSessionPlayerCount(), players - 1);
+        EXPECT_EQ(peer.wrongInput, "");
+        EXPECT_GE(peer.stalledPasses, 600u) << "waited ten seconds first";
+        const size_t frames = std::min(peer.digests.size(), first.digests.size());
+        for (size_t frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(peer.digests[frame], first.digests[frame]) << "machine " << p << " frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, LockstepSilentFromTheStart, ::testing::Values(2, 3, 8));
+
 }  // namespace
 
 namespace {
