@@ -147,6 +147,67 @@ INSTANTIATE_TEST_SUITE_P(Networks, LockstepOverUdp,
                              return std::to_string(info.param.players) + "Players" + info.param.network;
                          });
 
+// A member who plays his part but also, every pass, claims fragments of
+// reliable packets he never completes, on every channel, and tells one
+// machine that another player departed: the honest machines keep every
+// player, hold what his claims cost within its bound and play on alike.
+TEST(LockstepHostileMemberOverUdp, FloodsAndForgedDeparturesChangeNothing) {
+    TempDir folders;
+    SetEngineFolders(folders.path(), folders.path());
+    LockstepSimulation sim(3, 31, Impair(0, 0, 0, 0, 0));
+    ASSERT_TRUE(sim.opened);
+    ASSERT_TRUE(sim.StartGame());
+    const auto transport = [&](size_t peer) -> UdpTransport& {
+        return static_cast<UdpOfflineStore&>(sim.peers[peer]->store).transport;
+    };
+    UdpTransport& hostile = transport(2);
+    const uint64_t victim = sim.peers[1]->store.GetUserId();
+    uint32_t victimSlot = kMaxPlayerSlots;
+    for (const auto& [slot, id] : sim.peers[0]->game.players)
+        victimSlot = id == victim ? slot : victimSlot;
+    ASSERT_LT(victimSlot, kMaxPlayerSlots);
+    const std::vector<uint8_t> claim(48, 0xEE);
+    uint32_t sequence = 500;  // far ahead of his own packets, inside the window
+    const uint32_t frames = 200;
+    for (uint32_t pass = 0; pass < frames * 40 && sim.peers[0]->game.frame < frames; ++pass) {
+        for (size_t target = 0; target < 2; ++target) {
+            DatagramHeader header;
+            header.kind = DatagramKind::Reliable;
+            header.sender = hostile.LocalUser();
+            header.senderNonce = hostile.Nonce();
+            header.fragmentCount = kMaxFragmentCount;
+            header.fragmentIndex = kMaxFragmentCount - 1;
+            header.payloadLength = uint16_t(claim.size());
+            uint8_t datagram[kMaxDatagramSize];
+            for (uint32_t channel = 0; channel < kMaxChannels; ++channel) {
+                header.channel = channel;
+                header.sequence = sequence;
+                header.oldest = 0;
+                transport(target).Inject(hostile.Port(), datagram, WriteDatagram(header, claim.data(), datagram));
+            }
+        }
+        sequence = sequence < 1000 ? sequence + 1 : 500;
+        if (pass % 50 == 10) {
+            CActionRecord word{};
+            word.bytes[0] = kDepartureReportSlot;
+            word.bytes[1] = uint8_t(victimSlot);
+            word.bytes[2] = 1;
+            word.SetFrame(sim.peers[0]->game.frame);
+            sim.peers[2]->store.SendPacket(sim.peers[0]->store.GetUserId(), word.bytes, CActionRecord::kSize,
+                                           StoreSendType::Reliable, 0);
+        }
+        sim.Pass();
+    }
+    ASSERT_TRUE(sim.RunFrames(frames, frames * 40)) << "the game stopped moving";
+    ExpectLockstep(sim, frames);
+    for (size_t target = 0; target < 2; ++target) {
+        EXPECT_EQ(sim.peers[target]->net.GetSessionPlayerCount(), 3) << "nobody was dropped";
+        EXPECT_FALSE(sim.peers[target]->net.IsDeparting(victim));
+        EXPECT_LE(transport(target).AssemblyBytes(hostile.LocalUser()), UdpTransport::kMaxBufferedBytes);
+        EXPECT_GT(transport(target).GetFigures().overflow, 0u) << "his claims reached the bound";
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -596,6 +596,34 @@ TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
     EXPECT_EQ(copies, 1);
 }
 
+// One user's flood fills his share of a channel, not the channel: another
+// user's records still get in while nothing is read.
+TEST_F(UdpTransportTest, AFloodOfOneUserLeavesRoomForTheOthersRecords) {
+    users = OpenUdpUsers({11, 22, 33});
+    ASSERT_EQ(users.size(), 3u);
+    UdpTransport& c = *users[2]->transport;
+    ASSERT_TRUE(b().Accept(11));
+    ASSERT_TRUE(b().Accept(33));
+    const std::string big(kMaxFragmentPayload, 'u');
+    const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
+    for (size_t i = 0; i < floods; ++i) {
+        ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
+        if (i % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    const std::string record(12, 'r');
+    ASSERT_TRUE(c.Send(22, record.data(), uint32_t(record.size()), StoreSendType::Unreliable, 0));
+    // Time for it to arrive while nothing is read, then read until it shows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool fromC = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const Received& r : ReadAll(b(), 0))
+            fromC = fromC || (r.sender == 33 && r.bytes == record);
+        return fromC;
+    })) << "the other user's record came";
+}
+
 TEST_F(UdpTransportTest, ASenderKeepsABoundedAmountForAPeerThatAcknowledgesNothing) {
     // b's session with a is never accepted, so nothing a sends is acknowledged.
     b().SetHoldMilliseconds(1);
