@@ -208,6 +208,44 @@ TEST(LockstepHostileMemberOverUdp, FloodsAndForgedDeparturesChangeNothing) {
     }
 }
 
+// A member who sends one machine other records than another parts their
+// states: the hashes they exchange tell both, naming the same frame.
+TEST(LockstepEquivocation, BothMachinesTheLiarPartedFindItOnTheSameFrame) {
+    TempDir folders;
+    SetEngineFolders(folders.path(), folders.path());
+    LockstepSimulation sim(3, 41);
+    sim.exchangeHashes = true;
+    ASSERT_TRUE(sim.StartGame());
+    LockstepPeer& liar = *sim.peers[2];
+    liar.left = true;  // played by the test from here on
+    uint32_t liarSlot = kMaxPlayerSlots;
+    for (const auto& [slot, id] : liar.game.players)
+        liarSlot = id == liar.store.GetUserId() ? slot : liarSlot;
+    ASSERT_LT(liarSlot, kMaxPlayerSlots);
+    uint32_t nextFrame = kStartFrameLead + 1;
+    bool found[2] = {};
+    uint32_t foundFrame[2] = {};
+    for (int pass = 0; pass < 2000 && !(found[0] && found[1]); ++pass) {
+        const uint32_t reach = std::min(sim.peers[0]->game.frame, sim.peers[1]->game.frame) + 4;
+        for (; nextFrame <= reach; nextFrame += 2)
+            for (size_t target = 0; target < 2; ++target) {
+                CActionRecord record{};
+                record.bytes[0] = uint8_t(liarSlot);
+                record.SetParameter(uint32_t(target + 1));  // another input for each
+                record.SetFrame(nextFrame);
+                liar.store.SendPacket(sim.peers[target]->store.GetUserId(), record.bytes, CActionRecord::kSize,
+                                      StoreSendType::Reliable, 0);
+            }
+        sim.Pass();
+        for (size_t target = 0; target < 2; ++target)
+            if (!found[target])
+                found[target] = sim.peers[target]->sync.TakeHashMismatch(&foundFrame[target], nullptr);
+    }
+    ASSERT_TRUE(found[0] && found[1]) << "both parted machines found it";
+    EXPECT_EQ(foundFrame[0], foundFrame[1]);
+    EXPECT_EQ(foundFrame[0], kFrameHashInterval) << "at the first exchange after they parted";
+}
+
 }  // namespace
 
 namespace {
@@ -259,6 +297,7 @@ protected:
 TEST_P(LockstepSilentFromTheStart, IsDroppedOnTheSameFrameByEverySurvivor) {
     const int players = GetParam();
     LockstepSimulation sim(players, 23);
+    sim.exchangeHashes = true;
     ASSERT_TRUE(sim.StartGame());
     LockstepPeer& silent = *sim.peers.back();
     const uint64_t silentId = silent.store.GetUserId();
@@ -272,6 +311,7 @@ TEST_P(LockstepSilentFromTheStart, IsDroppedOnTheSameFrameByEverySurvivor) {
         EXPECT_EQ(peer.net.GetSessionPlayerCount(), players - 1);
         EXPECT_EQ(peer.wrongInput, "");
         EXPECT_GE(peer.stalledPasses, 600u) << "waited ten seconds first";
+        EXPECT_FALSE(sim.peers[p]->sync.TakeHashMismatch(nullptr, nullptr)) << "the survivors' hashes agree";
         const size_t frames = std::min(peer.digests.size(), first.digests.size());
         for (size_t frame = 0; frame < frames; ++frame)
             ASSERT_EQ(peer.digests[frame], first.digests[frame]) << "machine " << p << " frame " << frame;
