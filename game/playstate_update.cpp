@@ -516,11 +516,13 @@ void CPlaystate::ExchangeFrameHash() {
 
 void CPlaystate::CheckFrameHashes() {
     uint32_t frame = 0, player = 0;
-    if (!g_ActionSync || !IsMultiplayer() || !g_ActionSync->TakeHashMismatch(&frame, &player))
+    bool outvoted = false;
+    if (!g_ActionSync || !IsMultiplayer() || !g_ActionSync->TakeHashMismatch(&frame, &player, &outvoted))
         return;
-    // Every machine that sees it leaves: which side is wrong no hash can
-    // tell, and the frame names where the hash logs part.
+    // Said wherever it is seen: the frame names where the hash logs part.
     LogMessagef("Out of sync at frame %u: the state hash of player %u differs.", unsigned(frame), unsigned(player));
+    if (!outvoted)
+        return;
     if (CPlayerRecord* record = LocalRecord())
         record->playWords[kPlayWordOutcome] = kOutcomeOutOfSync;
     LeaveLevel();

@@ -396,6 +396,9 @@ void CActionSync::NoteFrameHash(uint32_t frame, uint64_t hash) {
     if (!IsHashFrame(frame) || IsSinglePlayer())
         return;
     const uint32_t index = frame / kFrameHashInterval % kKeptFrameHashes;
+    // A difference still waiting for hashes is decided with what came by now.
+    if (hashMismatch == 1 && frame > mismatchFrame)
+        DecideHashMismatch(true);
     ownHashes[index] = FrameHash{frame, 3, hash};
     hashToSend = 1;
     hashSendIndex = index;
@@ -432,23 +435,67 @@ void CActionSync::ReadFrameHash(uint64_t sender, const CActionRecord& record, ui
 void CActionSync::CompareFrameHash(uint32_t player, uint32_t index) {
     const FrameHash& own = ownHashes[index];
     const FrameHash& peer = peerHashes[player][index];
-    if (own.parts != 3 || peer.parts != 3 || own.frame != peer.frame || own.hash == peer.hash)
+    if (own.parts != 3 || peer.parts != 3 || own.frame != peer.frame)
         return;
-    if (hashMismatch == 0 || (hashMismatch == 1 && own.frame < mismatchFrame)) {
+    // An equal hash may be the last vote a found difference waits for.
+    if (own.hash != peer.hash && (hashMismatch == 0 || (hashMismatch == 1 && own.frame < mismatchFrame))) {
         hashMismatch = 1;
         mismatchFrame = own.frame;
         mismatchPlayer = player;
     }
+    DecideHashMismatch(false);
 }
 
-bool CActionSync::TakeHashMismatch(uint32_t* frame, uint32_t* player) {
+void CActionSync::DecideHashMismatch(bool force) {
     if (hashMismatch != 1)
-        return false;
+        return;
+    const uint32_t index = mismatchFrame / kFrameHashInterval % kKeptFrameHashes;
+    const FrameHash& own = ownHashes[index];
+    // Every other player's hash of the frame, or what came by the next exchange.
+    uint32_t agree = 1, missing = 0;
+    uint64_t others[kMaxPlayerSlots] = {};
+    uint32_t counts[kMaxPlayerSlots] = {};
+    uint32_t distinct = 0;
+    for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot) {
+        const FrameHash& peer = peerHashes[slot][index];
+        uint64_t id = 0;
+        if (peer.frame != mismatchFrame || peer.parts != 3) {
+            // Waited for only from a player still in the game.
+            missing += game.FindPlayerStoreId(slot, &id) && id != net.GetLocalUserId() && net.IsLobbyMember(id) &&
+                               !net.IsDeparting(id)
+                           ? 1
+                           : 0;
+        } else if (peer.hash == own.hash) {
+            agree++;
+        } else {
+            uint32_t at = 0;
+            while (at < distinct && others[at] != peer.hash)
+                at++;
+            others[at] = peer.hash;
+            distinct = std::max(distinct, at + 1);
+            counts[at]++;
+        }
+    }
+    if (missing > 0 && !force)
+        return;
+    uint32_t most = 0;
+    for (uint32_t i = 0; i < distinct; ++i)
+        most = std::max(most, counts[i]);
+    // As with the sync check, the majority plays on; a tie parts everyone.
+    mismatchOutvoted = agree <= most ? 1 : 0;
     hashMismatch = 2;
+}
+
+bool CActionSync::TakeHashMismatch(uint32_t* frame, uint32_t* player, bool* outvoted) {
+    if (hashMismatch != 2)
+        return false;
+    hashMismatch = 3;
     if (frame)
         *frame = mismatchFrame;
     if (player)
         *player = mismatchPlayer;
+    if (outvoted)
+        *outvoted = mismatchOutvoted != 0;
     return true;
 }
 

@@ -101,8 +101,10 @@ public:
     // state hash of it, sent with the next records.
     void NoteFrameHash(uint32_t frame, uint64_t hash);
     // The earliest frame whose hash some peer's differed from this machine's
-    // on, and that peer's player slot; told once.
-    bool TakeHashMismatch(uint32_t* frame, uint32_t* player);
+    // on, and that peer's player slot; told once, when every other player's
+    // hash of it came or the next exchange did. outvoted: no more players
+    // agree with this machine than with some other hash.
+    bool TakeHashMismatch(uint32_t* frame, uint32_t* player, bool* outvoted = nullptr);
 
     uint32_t GetFrameLead() const { return frameLead; }
     int32_t GetLag() const { return lag; }
@@ -123,6 +125,8 @@ private:
     void ReadFrameHash(uint64_t sender, const CActionRecord& record, uint32_t levelFrame);
     // Compares a peer's hash of a frame with ours once both are whole.
     void CompareFrameHash(uint32_t player, uint32_t index);
+    // A found difference decided once the hashes are in (or forced).
+    void DecideHashMismatch(bool force);
     void AdaptLead(uint32_t frame);
     void Consume(uint32_t frame);
     // Forgets a departed player's entries past his last input.
@@ -163,9 +167,10 @@ private:
     FrameHash peerHashes[kMaxPlayerSlots][kKeptFrameHashes];
     uint32_t hashToSend = 0;        // 1 while the last noted hash waits for the next records
     uint32_t hashSendIndex = 0;     // its place in ownHashes
-    uint32_t hashMismatch = 0;      // 1 once a hash differed; 2 once that was told
+    uint32_t hashMismatch = 0;      // 1 a hash differed, 2 decided, 3 told
     uint32_t mismatchFrame = 0;
     uint32_t mismatchPlayer = 0;
+    uint32_t mismatchOutvoted = 0;
 
     CNetInterface& net;
     IOnlineGame& game;

@@ -781,6 +781,40 @@ TEST_F(OneMachine, AStateHashThatDiffersFromAPeersIsFoundWithItsFrame) {
     EXPECT_FALSE(sync.TakeHashMismatch(nullptr, nullptr)) << "told once";
 }
 
+// Of three players, the one whose hash no other shares leaves, as with the
+// sync check; a missing hash is waited for until the next exchange.
+TEST_F(OneMachine, AHashDifferenceIsDecidedByTheMajorityOnceTheHashesAreIn) {
+    game.players[kThirdSlot] = kThird;
+    EnterGame({kLocal, kPeer, kThird});
+    constexpr uint64_t kOwn = 0xAAAA, kOther = 0xBBBB;
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint64_t>> told;  // slot, hash of frame 30
+        bool decided;   // before the next exchange
+        bool outvoted;
+    } cases[] = {
+        {"the peer differs, the third agrees", {{kPeerSlot, kOther}, {kThirdSlot, kOwn}}, true, false},
+        {"both others share another hash", {{kPeerSlot, kOther}, {kThirdSlot, kOther}}, true, true},
+        {"each has his own", {{kPeerSlot, kOther}, {kThirdSlot, kOther + 1}}, true, true},
+        {"the third's hash does not come", {{kPeerSlot, kOther}}, false, true},
+    };
+    for (const auto& c : cases) {
+        sync.ResetActionSync();
+        sync.NoteFrameHash(kFrameHashInterval, kOwn);
+        for (const auto& [slot, hash] : c.told)
+            ActionSyncProbe::PeerHash(sync, slot, kFrameHashInterval, hash);
+        bool outvoted = false;
+        uint32_t frame = 0;
+        EXPECT_EQ(sync.TakeHashMismatch(&frame, nullptr, &outvoted), c.decided) << c.name;
+        if (!c.decided) {
+            sync.NoteFrameHash(2 * kFrameHashInterval, kOwn);
+            EXPECT_TRUE(sync.TakeHashMismatch(&frame, nullptr, &outvoted)) << c.name << ": at the next exchange";
+        }
+        EXPECT_EQ(frame, kFrameHashInterval) << c.name;
+        EXPECT_EQ(outvoted, c.outvoted) << c.name;
+    }
+}
+
 TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {
     RunTo(9);
     // The peer claims this machine's slot for frame 13 before this machine sends its own.
