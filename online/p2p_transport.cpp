@@ -125,7 +125,7 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
         for (int32_t i = 0; i < incomingRecords->GetCount(); ++i) {
             CReceivedRecord* received = incomingRecords->Get<CReceivedRecord>(i);
             if (received->record.Slot() == kStartMarkerSlot) {
-                // One a member: a marker sent again, or by one outside the
+                // Once per member: a marker sent again, or by one outside the
                 // lobby, must not stand for a member still loading.
                 const uint64_t sender = received->sender;
                 if (sender != localUserId && FindMember(currentLobby, sender) &&

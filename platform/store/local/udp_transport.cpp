@@ -29,7 +29,10 @@ constexpr size_t kAssemblyNodeCost = 48;
 
 // Storage that doubles when it must grow, so a packet of many fragments is
 // copied a few times only; its cost is known before it is taken.
-size_t GrownCapacity(size_t capacity, size_t needed) { return needed <= capacity ? capacity : std::max(needed, 2 * capacity); }
+size_t GrownCapacity(size_t capacity, size_t needed) {
+    return needed <= capacity ? capacity : std::max(needed, 2 * capacity);
+}
+
 // Datagrams read per pass before the timers get their turn.
 constexpr int kReadsPerPass = 256;
 
@@ -513,8 +516,8 @@ std::vector<uint8_t> UdpTransport::Assembly::Take() {
     std::vector<uint8_t> packet(size);
     for (size_t i = 0; i < fragments.size(); ++i) {
         const size_t length = (i + 1 < fragments.size() ? fragments[i + 1].offset : bytes.size()) - fragments[i].offset;
-        std::memcpy(packet.data() + size_t(fragments[i].index) * kMaxFragmentPayload, bytes.data() + fragments[i].offset,
-                    length);
+        std::memcpy(packet.data() + size_t(fragments[i].index) * kMaxFragmentPayload,
+                    bytes.data() + fragments[i].offset, length);
     }
     return packet;
 }

@@ -193,6 +193,18 @@ protected:
         EXPECT_EQ(got[0].sender, 11u);
     }
 
+    // More unreliable packets from a than b's channel 0 holds, until b says it overflowed.
+    void FloodBFromA() {
+        const std::string big(kMaxFragmentPayload, 'u');
+        const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
+        for (size_t i = 0; i < floods; ++i) {
+            ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    }
+
     std::vector<std::unique_ptr<UdpUser>> users;
 };
 
@@ -568,14 +580,7 @@ TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
     // Nothing is read: the queue stops at its bound, and reliable data beyond
     // it waits at the sender instead of being lost.
     ASSERT_TRUE(b().Accept(11));
-    const std::string big(kMaxFragmentPayload, 'u');
-    const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
-    for (size_t i = 0; i < floods; ++i) {
-        ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
-        if (i % 64 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    ASSERT_NO_FATAL_FAILURE(FloodBFromA());
     const std::string reliable = Payload(1, 20000);
     ASSERT_TRUE(a().Send(22, reliable.data(), uint32_t(reliable.size()), StoreSendType::Reliable, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -604,14 +609,7 @@ TEST_F(UdpTransportTest, AFloodOfOneUserLeavesRoomForTheOthersRecords) {
     UdpTransport& c = *users[2]->transport;
     ASSERT_TRUE(b().Accept(11));
     ASSERT_TRUE(b().Accept(33));
-    const std::string big(kMaxFragmentPayload, 'u');
-    const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
-    for (size_t i = 0; i < floods; ++i) {
-        ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
-        if (i % 64 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    ASSERT_NO_FATAL_FAILURE(FloodBFromA());
     const std::string record(12, 'r');
     ASSERT_TRUE(c.Send(22, record.data(), uint32_t(record.size()), StoreSendType::Unreliable, 0));
     // Time for it to arrive while nothing is read, then read until it shows.
