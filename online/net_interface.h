@@ -261,6 +261,9 @@ private:
     void DropPeer(uint64_t userId);
     void BeginDeparture(int32_t peerIndex);
     void ReadDepartureReport(uint64_t sender, const CActionRecord& report);
+    void KeepEarlyDepartureWord(uint64_t sender, const CActionRecord& report);
+    // The kept words about the player of the slot, now that his departure began here.
+    void HearEarlyDepartureWords(uint32_t slot);
     // Tells the survivors a frame of a round (or the agreed one), his records
     // up to it first in the same packet.
     void SendDepartureWord(int32_t peerIndex, uint32_t round, bool agreed, uint32_t frame);
@@ -384,6 +387,11 @@ private:
     };
     PeerDeparture departures[kMaxPeers];
     std::vector<CReceivedRecord> departureWords;  // read this pump, handled once the records are in
+    // Survivors' words about a member this machine does not yet count as
+    // gone: heard once his departure begins here, never before (bounded).
+    std::vector<CReceivedRecord> earlyDepartureWords;
+    uint64_t departureWordsRefused[kMaxPeers] = {};  // reporters whose refused word was logged
+    std::vector<uint64_t> markerSenders;  // members whose start marker came
     std::vector<CReceivedRecord> peerRecords;  // peers' records of the last frames, to pass on a departed one's
     std::unique_ptr<IStore> ownStore;   // the default store when none was given
     IStore* store;                      // the store in use

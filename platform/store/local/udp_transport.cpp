@@ -24,6 +24,15 @@ constexpr int64_t kMinResend = 20 * kMillisecond;
 constexpr int64_t kMaxResend = 1000 * kMillisecond;
 // The thread looks at its timers at least this often.
 constexpr int64_t kMaxSleep = 50 * kMillisecond;
+// What a map entry costs beside its value: the tree node's links and key.
+constexpr size_t kAssemblyNodeCost = 48;
+
+// Storage that doubles when it must grow, so a packet of many fragments is
+// copied a few times only; its cost is known before it is taken.
+size_t GrownCapacity(size_t capacity, size_t needed) {
+    return needed <= capacity ? capacity : std::max(needed, 2 * capacity);
+}
+
 // Datagrams read per pass before the timers get their turn.
 constexpr int kReadsPerPass = 256;
 
@@ -259,9 +268,8 @@ void UdpTransport::SendAck(const Peer& peer, const DatagramHeader& data) {
     ack.sequence = data.sequence;
     ack.fragmentIndex = data.fragmentIndex;
     ack.fragmentCount = data.fragmentCount;
-    uint8_t datagram[kDatagramHeaderSize];
-    WriteDatagram(ack, nullptr, datagram);
-    SendRaw(peer.address, peer.port, datagram, sizeof datagram);
+    uint8_t datagram[kDatagramHeaderSize + kDatagramTrailerSize];
+    SendRaw(peer.address, peer.port, datagram, WriteDatagram(ack, nullptr, datagram));
 }
 
 // ---------------------------------------------------------------- sessions
@@ -294,6 +302,7 @@ void UdpTransport::ResetStreams(Peer& peer) {
     for (ReceiveChannel& channel : peer.receive) {
         channel.next = 0;
         channel.pending.clear();
+        channel.bufferedBytes = 0;
     }
     peer.bufferedBytes = 0;
 }
@@ -323,8 +332,11 @@ bool UdpTransport::CloseSession(uint64_t user) {
     // the other side not to wait for what was given up.
     peer.unacked.clear();
     peer.unackedBytes = 0;
-    for (ReceiveChannel& channel : peer.receive)
+    for (ReceiveChannel& channel : peer.receive) {
         channel.pending.clear();
+        channel.bufferedBytes = 0;
+        channel.queuedBytes = 0;
+    }
     peer.bufferedBytes = 0;
     for (uint32_t channel = 0; channel < kMaxChannels; ++channel) {
         auto& queue = queues[channel];
@@ -410,11 +422,11 @@ void UdpTransport::HandleData(Peer& peer, uint64_t user, const DatagramHeader& h
         return;
     }
     if (header.kind == DatagramKind::Unreliable) {
-        if (ChannelFull(header.channel)) {
+        if (QueueFull(peer, header.channel)) {
             figures.overflow++;
             return;
         }
-        Deliver(user, header.channel, std::vector<uint8_t>(payload, payload + header.payloadLength));
+        Deliver(peer, user, header.channel, std::vector<uint8_t>(payload, payload + header.payloadLength));
         return;
     }
     HandleReliable(peer, user, header, payload);
@@ -425,8 +437,10 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
     if (header.oldest > channel.next) {
         // The sender gave up what lies before oldest (its session was closed).
         for (auto it = channel.pending.begin(); it != channel.pending.end() && it->first < header.oldest;) {
-            if (it->first != channel.next)
-                peer.bufferedBytes -= std::min(peer.bufferedBytes, size_t(it->second.size));
+            if (it->first != channel.next) {
+                channel.bufferedBytes -= std::min(channel.bufferedBytes, it->second.held);
+                peer.bufferedBytes -= std::min(peer.bufferedBytes, it->second.held);
+            }
             it = channel.pending.erase(it);
         }
         AdvanceTo(peer, channel, header.oldest);
@@ -436,58 +450,99 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
         SendAck(peer, header);  // our acknowledgement was lost
         return;
     }
-    if (header.sequence - channel.next >= kReceiveWindow || ChannelFull(header.channel)) {
+    if (header.sequence - channel.next >= kReceiveWindow || QueueFull(peer, header.channel)) {
         // Not acknowledged: the sender tries again once there is room.
         figures.overflow++;
         return;
     }
     const bool next = header.sequence == channel.next;
     auto found = channel.pending.find(header.sequence);
-    if (found == channel.pending.end()) {
-        if (!next && peer.bufferedBytes + header.payloadLength > kMaxBufferedBytes) {
-            figures.overflow++;
-            return;
-        }
-        Assembly assembly;
-        assembly.count = header.fragmentCount;
-        assembly.bytes.resize(size_t(header.fragmentCount) * kMaxFragmentPayload);
-        assembly.have.assign(header.fragmentCount, false);
-        found = channel.pending.emplace(header.sequence, std::move(assembly)).first;
-    }
-    Assembly& assembly = found->second;
-    if (assembly.count != header.fragmentCount) {
+    if (found != channel.pending.end() && found->second.count != header.fragmentCount) {
         figures.damaged++;
         return;
     }
-    if (!assembly.have[header.fragmentIndex]) {
-        if (!next && peer.bufferedBytes + header.payloadLength > kMaxBufferedBytes) {
-            figures.overflow++;
-            return;
-        }
-        std::memcpy(assembly.bytes.data() + size_t(header.fragmentIndex) * kMaxFragmentPayload, payload,
-                    header.payloadLength);
-        assembly.have[header.fragmentIndex] = true;
-        assembly.received++;
-        assembly.size += header.payloadLength;
-        if (!next)
-            peer.bufferedBytes += header.payloadLength;
+    if (found != channel.pending.end() && found->second.Has(header.fragmentIndex)) {
+        SendAck(peer, header);
+        return;
     }
+    // What holding the fragment would cost, before anything is taken: a
+    // refused fragment is not acknowledged, so its sender brings it again.
+    Assembly fresh;
+    const Assembly& before = found != channel.pending.end() ? found->second : fresh;
+    const size_t bytesCapacity = GrownCapacity(before.bytes.capacity(), before.bytes.size() + header.payloadLength);
+    const size_t fragmentsCapacity = GrownCapacity(before.fragments.capacity(), before.fragments.size() + 1);
+    const size_t cost = sizeof(Assembly) + kAssemblyNodeCost + bytesCapacity + fragmentsCapacity * sizeof(Fragment);
+    if (!next && !RoomToBuffer(peer, user, channel, cost - before.held))
+        return;
+    if (found == channel.pending.end()) {
+        fresh.count = header.fragmentCount;
+        found = channel.pending.emplace(header.sequence, std::move(fresh)).first;
+    }
+    Assembly& assembly = found->second;
+    assembly.bytes.reserve(bytesCapacity);
+    assembly.fragments.reserve(fragmentsCapacity);
+    assembly.fragments.push_back({header.fragmentIndex, uint32_t(assembly.bytes.size())});
+    assembly.bytes.insert(assembly.bytes.end(), payload, payload + header.payloadLength);
+    assembly.size += header.payloadLength;
+    const size_t held = assembly.Cost();
+    if (!next) {
+        channel.bufferedBytes += held - assembly.held;
+        peer.bufferedBytes += held - assembly.held;
+    }
+    assembly.held = held;
     SendAck(peer, header);
     if (next)
         DeliverReady(peer, user, header.channel);
+}
+
+bool UdpTransport::RoomToBuffer(Peer& peer, uint64_t user, const ReceiveChannel& channel, size_t grow) {
+    if (peer.bufferedBytes + grow <= kMaxBufferedBytes && channel.bufferedBytes + grow <= kMaxChannelBufferedBytes)
+        return true;
+    figures.overflow++;
+    if (!peer.overBoundTold) {
+        peer.overBoundTold = true;
+        std::fprintf(stderr, "store: user %llu sends more out-of-order fragments than are held; the rest wait\n",
+                     (unsigned long long)user);
+    }
+    return false;
+}
+
+bool UdpTransport::Assembly::Has(uint16_t index) const {
+    for (const Fragment& fragment : fragments)
+        if (fragment.index == index)
+            return true;
+    return false;
+}
+
+size_t UdpTransport::Assembly::Cost() const {
+    return sizeof(Assembly) + kAssemblyNodeCost + bytes.capacity() + fragments.capacity() * sizeof(Fragment);
+}
+
+std::vector<uint8_t> UdpTransport::Assembly::Take() {
+    bool inOrder = true;
+    for (size_t i = 0; i < fragments.size(); ++i)
+        inOrder = inOrder && fragments[i].index == i;
+    if (inOrder)
+        return std::move(bytes);
+    std::vector<uint8_t> packet(size);
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        const size_t length = (i + 1 < fragments.size() ? fragments[i + 1].offset : bytes.size()) - fragments[i].offset;
+        std::memcpy(packet.data() + size_t(fragments[i].index) * kMaxFragmentPayload,
+                    bytes.data() + fragments[i].offset, length);
+    }
+    return packet;
 }
 
 void UdpTransport::DeliverReady(Peer& peer, uint64_t user, uint32_t channelIndex) {
     ReceiveChannel& channel = peer.receive[channelIndex];
     for (;;) {
         auto found = channel.pending.find(channel.next);
-        if (found == channel.pending.end() || found->second.received < found->second.count)
+        if (found == channel.pending.end() || !found->second.Complete())
             return;
-        std::vector<uint8_t> bytes = std::move(found->second.bytes);
-        bytes.resize(found->second.size);
+        std::vector<uint8_t> bytes = found->second.Take();
         channel.pending.erase(found);
         AdvanceTo(peer, channel, channel.next + 1);
-        Deliver(user, channelIndex, std::move(bytes));
+        Deliver(peer, user, channelIndex, std::move(bytes));
     }
 }
 
@@ -495,12 +550,15 @@ void UdpTransport::AdvanceTo(Peer& peer, ReceiveChannel& channel, uint32_t next)
     channel.next = next;
     // The next packet's bytes no longer count against the out-of-order bound.
     auto found = channel.pending.find(next);
-    if (found != channel.pending.end())
-        peer.bufferedBytes -= std::min(peer.bufferedBytes, size_t(found->second.size));
+    if (found != channel.pending.end()) {
+        channel.bufferedBytes -= std::min(channel.bufferedBytes, found->second.held);
+        peer.bufferedBytes -= std::min(peer.bufferedBytes, found->second.held);
+    }
 }
 
-void UdpTransport::Deliver(uint64_t user, uint32_t channel, std::vector<uint8_t> bytes) {
+void UdpTransport::Deliver(Peer& peer, uint64_t user, uint32_t channel, std::vector<uint8_t> bytes) {
     queuedBytes[channel] += bytes.size();
+    peer.receive[channel].queuedBytes += bytes.size();
     queues[channel].push_back({user, std::move(bytes)});
     figures.delivered++;
 }
@@ -554,6 +612,11 @@ bool UdpTransport::Read(void* buffer, uint32_t capacity, uint32_t* size, uint64_
     if (sender)
         *sender = packet.sender;
     queuedBytes[channel] -= packet.bytes.size();
+    auto from = peers.find(packet.sender);
+    if (from != peers.end()) {
+        size_t& own = from->second.receive[channel].queuedBytes;
+        own -= std::min(own, packet.bytes.size());
+    }
     queue.pop_front();
     return true;
 }
@@ -701,6 +764,16 @@ void UdpTransport::SetHoldMilliseconds(uint32_t ms) {
 UdpTransport::Figures UdpTransport::GetFigures() {
     std::lock_guard<std::mutex> guard(lock);
     return figures;
+}
+
+size_t UdpTransport::AssemblyBytes(uint64_t user) {
+    std::lock_guard<std::mutex> guard(lock);
+    size_t bytes = 0;
+    for (const auto& [id, peer] : peers)
+        for (const ReceiveChannel& channel : peer.receive)
+            for (const auto& [sequence, assembly] : channel.pending)
+                bytes += user == 0 || user == id ? assembly.Cost() : 0;
+    return bytes;
 }
 
 size_t UdpTransport::UnacknowledgedCount() {

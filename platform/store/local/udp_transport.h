@@ -44,9 +44,14 @@ public:
 
     static constexpr uint32_t kDefaultHoldMilliseconds = 10000;
     static constexpr size_t kMaxHeldBytes = 256 * 1024;       // per user awaiting accept
-    static constexpr size_t kMaxBufferedBytes = 512 * 1024;   // out-of-order reliable data per user
+    // Fragments held for reliable packets that are not next in line, counted
+    // by what they cost in memory (storage, bookkeeping), not by payload.
+    static constexpr size_t kMaxBufferedBytes = 512 * 1024;   // per user, all channels
+    static constexpr size_t kMaxChannelBufferedBytes = 192 * 1024;  // per user and channel
     static constexpr uint32_t kReceiveWindow = 1024;          // reliable packets ahead of the next one
     static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // per channel, waiting for the reader
+    // One user's share of a channel's queue: a flood of his leaves room for the others'.
+    static constexpr size_t kMaxQueuedBytesPerUser = kMaxQueuedBytes / 4;
     static constexpr size_t kMaxDelayedDatagrams = 65536;     // held back by the impairment
     static constexpr size_t kMaxUnackedBytes = 8 * 1024 * 1024;  // per user: a reliable send beyond is refused
 
@@ -89,6 +94,9 @@ public:
     Figures GetFigures();
     // Reliable fragments sent and not yet acknowledged, to all users.
     size_t UnacknowledgedCount();
+    // Bytes that fragments of unfinished reliable packets from the user hold,
+    // bookkeeping included (all users when user is 0).
+    size_t AssemblyBytes(uint64_t user = 0);
     // CPU time the transport's own thread has used, in nanoseconds (for benchmarks).
     int64_t ThreadCpuNanoseconds();
 
@@ -99,16 +107,29 @@ private:
         int64_t resendAt = 0;           // ns
         uint32_t tries = 0;             // retransmissions so far
     };
+    // A packet being put together holds only the fragments that came, in the
+    // order they came: a claim of many fragments costs nothing until they do.
+    struct Fragment {
+        uint16_t index;
+        uint32_t offset;  // in bytes
+    };
     struct Assembly {
         uint16_t count = 0;              // fragments of the packet
-        uint16_t received = 0;
         uint32_t size = 0;               // bytes so far
-        std::vector<uint8_t> bytes;      // count * kMaxFragmentPayload
-        std::vector<bool> have;
+        size_t held = 0;                 // what it costs, as counted against the bounds
+        std::vector<uint8_t> bytes;      // the fragments' payloads, in arrival order
+        std::vector<Fragment> fragments; // where each lies in bytes
+        bool Has(uint16_t index) const;
+        bool Complete() const { return fragments.size() == count; }
+        size_t Cost() const;
+        // The packet in order; the assembly is spent.
+        std::vector<uint8_t> Take();
     };
     struct ReceiveChannel {
         uint32_t next = 0;                      // sequence of the next packet to deliver
         std::map<uint32_t, Assembly> pending;   // sequence -> packet being put together
+        size_t bufferedBytes = 0;               // held by pending, but for the next packet
+        size_t queuedBytes = 0;                 // delivered and waiting for the reader
     };
     struct Held {
         std::vector<uint8_t> datagram;
@@ -127,6 +148,7 @@ private:
         size_t unackedBytes = 0;                        // datagram bytes in unacked
         std::array<ReceiveChannel, kMaxChannels> receive;
         size_t bufferedBytes = 0;          // in receive[].pending, but for each channel's next packet
+        bool overBoundTold = false;        // the first refusal for the bounds went to standard error
         int64_t smoothedRtt = 0;           // ns; 0 before the first sample
         int64_t resendAfter = 100000000;   // ns
     };
@@ -165,7 +187,12 @@ private:
     void HandleAck(Peer& peer, const DatagramHeader& header, int64_t now);
     void DeliverReady(Peer& peer, uint64_t user, uint32_t channel);
     void AdvanceTo(Peer& peer, ReceiveChannel& channel, uint32_t next);
-    void Deliver(uint64_t user, uint32_t channel, std::vector<uint8_t> bytes);
+    // Room for grow more bytes held out of order on the channel; refusals are counted and told once.
+    bool RoomToBuffer(Peer& peer, uint64_t user, const ReceiveChannel& channel, size_t grow);
+    void Deliver(Peer& peer, uint64_t user, uint32_t channel, std::vector<uint8_t> bytes);
+    bool QueueFull(const Peer& peer, uint32_t channel) const {
+        return queuedBytes[channel] >= kMaxQueuedBytes || peer.receive[channel].queuedBytes >= kMaxQueuedBytesPerUser;
+    }
     void OpenSession(Peer& peer, uint64_t user, int64_t now);
     void ResetStreams(Peer& peer);
     void DropHeld(Peer& peer);
@@ -178,7 +205,6 @@ private:
     void Wake();
     void RaiseEvents();
     Peer* FindPeer(uint64_t user);
-    bool ChannelFull(uint32_t channel) const { return queuedBytes[channel] >= kMaxQueuedBytes; }
 
     const uint64_t localUser;
     StoreDispatch* const dispatch;
