@@ -14,6 +14,7 @@
 #include "bench/bench_size.h"
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_keys.h"
 
 namespace {
 
@@ -51,6 +52,16 @@ struct Served {
         hello.port = 40000;
         hello.name = "u" + std::to_string(user);
         Send(user, hello);
+        // The challenge is the only answer so far: read it and sign it.
+        const int32_t client = clients[user - 1];
+        const std::vector<uint8_t>& out = *service.Outgoing(client);
+        LobbyStreamReader reader;
+        reader.Feed(out.data(), out.size());
+        LobbyMessage challenge;
+        LobbyFault fault;
+        reader.Next(challenge, fault);
+        service.Sent(client, out.size());
+        Send(user, TestLobbyProof(TestLobbyKey(user), challenge, user, hello.session));
     }
     void Toggle(uint64_t user, uint64_t lobby, bool ready) {
         LobbyMessage write;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,21 @@ constexpr uint64_t kSwarmHash3000 = 0x5a982f01f9ed30d1ull;
 constexpr uint64_t kPileUpHash600 = 0x67720aaae0b3a1dfull;
 constexpr uint64_t kMeleeHash300 = 0x29b747a9259d99e5ull;
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: on the shared machine a frame is often cut by
+// another process's turn, which wall time would count as the step's.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec at{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return time_point(duration(rep(at.tv_sec) * 1000000000 + rep(at.tv_nsec)));
+    }
+};
+using Clock = ThreadClock;
 
 double MicrosecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -414,7 +429,7 @@ int main(int argc, char** argv) {
                 "(ours has none), the frame's 1/60 s split into its steps.\n",
                 b2_version.major, b2_version.minor, b2_version.revision,
                 Box2DScene<MixedScene>::kVelocityIterations, Box2DScene<MixedScene>::kPositionIterations);
-    std::printf("Timers: steady_clock around our Step and around Box2D's steps of a frame; the scenes' steering\n"
+    std::printf("Timers: the thread's CPU time around our Step and around Box2D's steps of a frame; the scenes' steering\n"
                 "runs outside both. Contacts and touching, per step: ours per sub-step (all found within the\n"
                 "margin; touching: depth > 0 when found), Box2D's after each step (its contact list, whose\n"
                 "boxes overlap; touching: the ones it solves; sensors left out). Resolves per frame: ours the\n"

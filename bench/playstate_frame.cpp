@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -129,6 +130,14 @@ struct SignalFigures {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// The thread's own CPU time: on a shared machine a frame of a few
+// milliseconds is often cut by another process's turn, which wall time counts.
+double ThreadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
 
 // The machine is shared: runs of the same work are timed in batches and the
 // fastest batch's mean is taken, which a neighbour's burst does not inflate.
@@ -674,10 +683,10 @@ private:
         }
     }
 
-    // Warms up, then times kSignalFrames pairs of frames: as the scene
-    // stands, then with what setAside takes out (putBack returns it). Into
-    // figures: the median difference per one of count objects and the
-    // allocations of either side.
+    // Warms up, then times kSignalFrames pairs of frames in the thread's CPU
+    // time: as the scene stands, then with what setAside takes out (putBack
+    // returns it). Into figures: the median difference per one of count
+    // objects and the allocations of either side.
     template <typename SetAside, typename PutBack>
     void TimePairs(int32_t count, SignalFigures& figures, SetAside setAside, PutBack putBack) {
         for (int32_t i = 0; i < kWarmUpFrames; ++i)
@@ -685,15 +694,15 @@ private:
         std::vector<double> added(kSignalFrames);
         for (double& us : added) {
             const long before = Allocations();
-            auto start = Clock::now();
+            double start = ThreadMicroseconds();
             Frame();
-            us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            us = ThreadMicroseconds() - start;
             figures.allocations += Allocations() - before;
             setAside();
             const long without = Allocations();
-            start = Clock::now();
+            start = ThreadMicroseconds();
             Frame();
-            us -= std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            us -= ThreadMicroseconds() - start;
             figures.ownAllocations += Allocations() - without;
             putBack();
         }

@@ -5,6 +5,10 @@
 //   Unreliable: one unreliable packet per record, read from the channel.
 //   ReliableBatches: batches of 100 records (one datagram each), acknowledged.
 //   ReliableLargeBatch: one batch of 1000 records, in 10 fragments.
+//   LockstepFrameOfEight: eight transports, each sending one record to each
+//       of the seven others and reading the seven it gets, per frame; counts
+//       frames per second and the transport threads' CPU per frame
+//       (thread_us_per_frame).
 // Each run counts records per second and the transport threads' CPU per 1000
 // records (thread_us_per_1000); the process CPU (callers and threads) is
 // printed after the runs as a ratio of the bare loop's.
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -110,6 +115,57 @@ void ReliableLargeBatch(benchmark::State& state) { Transport(state, StoreSendTyp
 BENCHMARK(Unreliable)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ReliableBatches)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(ReliableLargeBatch)->MeasureProcessCPUTime()->UseRealTime();
+
+void LockstepFrameOfEight(benchmark::State& state) {
+    constexpr int kPlayers = 8;
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < kPlayers; ++i)
+        ids.push_back(uint64_t(i + 1));
+    auto users = OpenUdpUsers(ids);
+    if (users.size() != size_t(kPlayers)) {
+        state.SkipWithError("no socket");
+        return;
+    }
+    for (auto& user : users)
+        for (uint64_t id : ids)
+            if (id != user->transport->LocalUser())
+                user->transport->Accept(id);
+    int64_t threadsBefore = 0;
+    for (auto& user : users)
+        threadsBefore += user->transport->ThreadCpuNanoseconds();
+    uint8_t record[kRecord] = {};
+    uint8_t buffer[64];
+    uint32_t frame = 0;
+    int64_t lostFrames = 0;
+    for (auto _ : state) {
+        frame++;
+        std::memcpy(record + 8, &frame, 4);
+        for (auto& user : users)
+            for (uint64_t id : ids)
+                if (id != user->transport->LocalUser())
+                    user->transport->Send(id, record, kRecord, StoreSendType::UnreliableNoDelay, 0);
+        int received = 0;
+        const bool whole = WaitUntil(
+            [&] {
+                for (auto& user : users) {
+                    uint32_t got = 0;
+                    uint64_t sender = 0;
+                    while (user->transport->Read(buffer, sizeof buffer, &got, &sender, 0))
+                        received++;
+                }
+                return received >= kPlayers * (kPlayers - 1);
+            },
+            1.0);
+        lostFrames += whole ? 0 : 1;
+    }
+    int64_t threads = -threadsBefore;
+    for (auto& user : users)
+        threads += user->transport->ThreadCpuNanoseconds();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["thread_us_per_frame"] = double(threads) / 1000.0 / double(state.iterations());
+    state.counters["lost_frames"] = double(lostFrames);
+}
+BENCHMARK(LockstepFrameOfEight)->MeasureProcessCPUTime()->UseRealTime();
 
 void PrintRatios(const RatioReporter& reporter) {
     std::printf("\nprocess CPU per 1000 records, as a ratio of the bare UDP loop:\n");

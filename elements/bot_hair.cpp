@@ -22,6 +22,10 @@
 #include "engine/core/user_files.h"
 #include "platform/os/files.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Direction {
@@ -234,10 +238,189 @@ StrandStep StepOf(const CHairStrand& strand) {
     return step;
 }
 
-// One point hung from its anchor; answers where it ends. A point waits on the
-// one before it through a square root and divisions, so strands are stepped
-// side by side. The point is read once and written once: a part of it stored
-// and read back whole would stall on the store.
+// The drawn points after the step: the simulated ones, or while the strand
+// grows out, between the root and them.
+void Grow(CHairStrand& strand, const StrandStep& k) {
+    if (strand.growth >= 1.0f) {
+        for (int32_t i = 0; i < strand.pointCount; ++i)
+            strand.points[i].drawn = strand.points[i].position;
+        return;
+    }
+    const float a = 0.9f * strand.growth + 0.101f, b = strand.growth + 0.2f;
+    strand.growth = a < b ? a : b;
+    if (strand.growth > 1.0f)
+        strand.growth = 1.0f;
+    for (int32_t i = 0; i < strand.pointCount; ++i) {
+        Vec3 drawn = Vec3Add(Vec3Scale(k.rootPoint, 1.0f - strand.growth), Vec3Scale(strand.points[i].position, strand.growth));
+        const Vec3 fromFace = Vec3Sub(drawn, k.face);
+        if (const double d = LengthInside(fromFace, k.inside); d > 0.0)
+            drawn = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
+        strand.points[i].drawn = drawn;
+    }
+}
+
+#if defined(__SSE2__)
+
+namespace hair_lanes {
+
+// Four strands in the lanes of one register. Every lane does what the scalar
+// step does, in its order and precision (no fused operations), so its bits
+// are those of the scalar step.
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+// The two halves of four floats as doubles.
+struct WideLanes {
+    __m128d lo, hi;
+};
+
+inline WideLanes Widen(__m128 v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
+inline __m128 Narrow(const WideLanes& v) { return _mm_movelh_ps(_mm_cvtpd_ps(v.lo), _mm_cvtpd_ps(v.hi)); }
+// A mask of doubles as a mask of the four floats.
+inline __m128 NarrowMask(const WideLanes& m) {
+    return _mm_shuffle_ps(_mm_castpd_ps(m.lo), _mm_castpd_ps(m.hi), _MM_SHUFFLE(2, 0, 2, 0));
+}
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+inline Lanes3 Add(const Lanes3& a, const Lanes3& b) {
+    return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
+}
+inline Lanes3 Sub(const Lanes3& a, const Lanes3& b) {
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+inline Lanes3 Scale(const Lanes3& a, __m128 s) { return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)}; }
+inline Lanes3 Select(__m128 mask, const Lanes3& a, const Lanes3& b) {
+    return {Select(mask, a.x, b.x), Select(mask, a.y, b.y), Select(mask, a.z, b.z)};
+}
+
+inline __m128d HalfSquared(__m128d x, __m128d y, __m128d z) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+}
+
+// float(c[i] / d) of count numerators, each lane as the scalar division.
+inline void DivideLanes(const WideLanes* c, int32_t count, const WideLanes& d, __m128* out) {
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = Narrow({_mm_div_pd(c[i].lo, d.lo), _mm_div_pd(c[i].hi, d.hi)});
+}
+
+// LengthSquared and DividedBy of four vectors; the components widened once.
+struct WideVector {
+    WideLanes c[3];  // x, y, z
+    explicit WideVector(const Lanes3& v) : c{Widen(v.x), Widen(v.y), Widen(v.z)} {}
+    WideLanes LengthSquared() const {
+        return {HalfSquared(c[0].lo, c[1].lo, c[2].lo), HalfSquared(c[0].hi, c[1].hi, c[2].hi)};
+    }
+    Lanes3 DividedBy(const WideLanes& d) const {
+        __m128 q[3];
+        DivideLanes(c, 3, d, q);
+        return {q[0], q[1], q[2]};
+    }
+};
+
+inline WideLanes Sqrt(const WideLanes& v) { return {_mm_sqrt_pd(v.lo), _mm_sqrt_pd(v.hi)}; }
+
+// One register's worth of strand lanes: what StepOf gives each, by lane.
+struct alignas(16) StepLanes {
+    float faceX[4], faceY[4], faceZ[4];
+    float wX[4], wY[4], wZ[4];
+    float pullX[4], pullY[4], pullZ[4];
+    float s[4], stretchLimit[4], inside[4], headRadius[4];
+    double insideSquared[4];
+    float anchorX[4], anchorY[4], anchorZ[4];  // the point before, carried from step to step
+
+    void Set(int32_t lane, const StrandStep& k) {
+        faceX[lane] = k.face.x, faceY[lane] = k.face.y, faceZ[lane] = k.face.z;
+        wX[lane] = k.w.x, wY[lane] = k.w.y, wZ[lane] = k.w.z;
+        pullX[lane] = k.pull.x, pullY[lane] = k.pull.y, pullZ[lane] = k.pull.z;
+        s[lane] = k.s;
+        stretchLimit[lane] = k.s + 0.01f;
+        inside[lane] = k.inside;
+        headRadius[lane] = k.headRadius;
+        insideSquared[lane] = double(k.inside) * k.inside;
+        anchorX[lane] = k.rootPoint.x, anchorY[lane] = k.rootPoint.y, anchorZ[lane] = k.rootPoint.z;
+    }
+};
+
+inline Lanes3 Load3(const float* x, const float* y, const float* z) {
+    return {_mm_load_ps(x), _mm_load_ps(y), _mm_load_ps(z)};
+}
+
+// Four points (x, y, z and the next float, read but unused) as lanes.
+inline Lanes3 Gather(const float* a, const float* b, const float* c, const float* d) {
+    __m128 r0 = _mm_loadu_ps(a), r1 = _mm_loadu_ps(b), r2 = _mm_loadu_ps(c), r3 = _mm_loadu_ps(d);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {r0, r1, r2};
+}
+
+// The lanes back as four rows of x, y, z, 0.
+inline void Rows(const Lanes3& v, __m128 rows[4]) {
+    rows[0] = v.x, rows[1] = v.y, rows[2] = v.z, rows[3] = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+}
+
+inline void Store3(float* at, __m128 row) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), row);
+    _mm_store_ss(at + 2, _mm_movehl_ps(row, row));
+}
+
+// The scalar step of one point in four lanes. points are the four lanes'
+// points; copyDrawn tells, by lane, that the drawn point is the simulated one.
+void StepFour(StepLanes& k, CHairStrand::Point* const points[4], const bool copyDrawn[4]) {
+    const Lanes3 face = Load3(k.faceX, k.faceY, k.faceZ);
+    const Lanes3 w = Load3(k.wX, k.wY, k.wZ);
+    const Lanes3 pull = Load3(k.pullX, k.pullY, k.pullZ);
+    const Lanes3 anchor = Load3(k.anchorX, k.anchorY, k.anchorZ);
+    const __m128 s = _mm_load_ps(k.s);
+    Lanes3 position = Add(Gather(&points[0]->position.x, &points[1]->position.x, &points[2]->position.x,
+                                 &points[3]->position.x),
+                          w);
+    Lanes3 velocity = Gather(&points[0]->velocity.x, &points[1]->velocity.x, &points[2]->velocity.x,
+                             &points[3]->velocity.x);
+    const __m128 falls = _mm_cmplt_ps(_mm_sub_ps(anchor.y, _mm_add_ps(position.y, s)), _mm_set1_ps(0.12f));
+    velocity.y = Select(falls, _mm_sub_ps(velocity.y, _mm_set1_ps(0.12f)), velocity.y);
+    const Lanes3 m = Sub(pull, velocity);
+    velocity = Scale(Add(velocity, Scale(m, _mm_set1_ps(0.05f))), _mm_set1_ps(0.995f));
+    position = Add(position, velocity);
+    const WideVector fromAnchor(Sub(position, anchor));
+    const WideLanes stretched = Sqrt(fromAnchor.LengthSquared());
+    const __m128 tooLong = _mm_cmpgt_ps(Narrow(stretched), _mm_load_ps(k.stretchLimit));
+    if (_mm_movemask_ps(tooLong))
+        position = Select(tooLong, Add(anchor, Scale(fromAnchor.DividedBy(stretched), s)), position);
+    const WideVector fromFace(Sub(position, face));
+    const WideLanes squared = fromFace.LengthSquared();
+    const WideLanes near{_mm_cmplt_pd(squared.lo, _mm_load_pd(k.insideSquared)),
+                         _mm_cmplt_pd(squared.hi, _mm_load_pd(k.insideSquared + 2))};
+    if (_mm_movemask_pd(near.lo) | _mm_movemask_pd(near.hi)) {
+        // LengthInside: inside only where the rounded length lies in (0, limit).
+        const WideLanes d = Sqrt(squared);
+        const __m128 rounded = Narrow(d);
+        const __m128 inside = _mm_and_ps(NarrowMask(near), _mm_and_ps(_mm_cmpgt_ps(rounded, _mm_setzero_ps()),
+                                                                      _mm_cmplt_ps(rounded, _mm_load_ps(k.inside))));
+        const __m128 headRadius = _mm_load_ps(k.headRadius);
+        position = Select(inside, Add(face, Scale(fromFace.DividedBy(d), headRadius)), position);
+        velocity = Select(inside, Scale(velocity, _mm_set1_ps(0.95f)), velocity);
+    }
+    _mm_store_ps(k.anchorX, position.x);
+    _mm_store_ps(k.anchorY, position.y);
+    _mm_store_ps(k.anchorZ, position.z);
+    __m128 positions[4], velocities[4];
+    Rows(position, positions);
+    Rows(velocity, velocities);
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        CHairStrand::Point& p = *points[lane];
+        Store3(&p.position.x, positions[lane]);
+        if (copyDrawn[lane])
+            Store3(&p.drawn.x, positions[lane]);
+        Store3(&p.velocity.x, velocities[lane]);
+    }
+}
+
+}  // namespace hair_lanes
+
+#else
+
+// One point hung from its anchor; answers where it ends.
 inline Vec3 StepPoint(CHairStrand::Point& p, const Vec3 anchor, const StrandStep& k) {
     Vec3 position = Vec3Add(p.position, k.w);
     Vec3 velocity = p.velocity;
@@ -260,52 +443,65 @@ inline Vec3 StepPoint(CHairStrand::Point& p, const Vec3 anchor, const StrandStep
     return position;
 }
 
-// The drawn points after the step: the simulated ones, or while the strand
-// grows out, between the root and them.
-void Grow(CHairStrand& strand, const StrandStep& k) {
-    if (strand.growth >= 1.0f) {
-        for (int32_t i = 0; i < strand.pointCount; ++i)
-            strand.points[i].drawn = strand.points[i].position;
-        return;
-    }
-    const float a = 0.9f * strand.growth + 0.101f, b = strand.growth + 0.2f;
-    strand.growth = a < b ? a : b;
-    if (strand.growth > 1.0f)
-        strand.growth = 1.0f;
-    for (int32_t i = 0; i < strand.pointCount; ++i) {
-        Vec3 drawn = Vec3Add(Vec3Scale(k.rootPoint, 1.0f - strand.growth), Vec3Scale(strand.points[i].position, strand.growth));
-        const Vec3 fromFace = Vec3Sub(drawn, k.face);
-        if (const double d = LengthInside(fromFace, k.inside); d > 0.0)
-            drawn = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
-        strand.points[i].drawn = drawn;
-    }
-}
+#endif
 
 }  // namespace
 
-void CHairStrand::UpdateSideBySide(CHairStrand* const* strands, int32_t count) {
-    if (count > kHairLanes)
-        count = kHairLanes;
+void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
+#if defined(__SSE2__)
+    using namespace hair_lanes;
+    // A point waits on the one before it through a square root and
+    // divisions, so strands are stepped side by side, a register of four at
+    // a time; a lane takes the next strand as soon as its own ends, so short
+    // and long strands keep every lane busy.
+    constexpr int32_t kRegisters = kHairLanes / 4;
+    StepLanes lanes[kRegisters] = {};
     StrandStep steps[kHairLanes];
-    Vec3 anchors[kHairLanes];
-    int32_t counts[kHairLanes];
-    int32_t longest = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        steps[j] = StepOf(*strands[j]);
-        anchors[j] = steps[j].rootPoint;
-        counts[j] = strands[j]->pointCount;
-        if (counts[j] > longest)
-            longest = counts[j];
+    CHairStrand* owners[kHairLanes] = {};  // null: the lane is idle
+    int32_t next[kHairLanes] = {};         // the lane's next point
+    bool copyDrawn[kHairLanes] = {};
+    // Where an idle lane's step goes; a second point lies behind for the
+    // float read past the last one.
+    CHairStrand::Point idle[kHairLanes][2] = {};
+    CHairStrand::Point* points[kHairLanes];
+    int32_t taken = 0;
+    const int32_t count = strands.GetCount();
+    for (;;) {
+        int32_t busy = 0;
+        for (int32_t lane = 0; lane < kHairLanes; ++lane) {
+            CHairStrand* strand = owners[lane];
+            if (strand && next[lane] == strand->pointCount) {
+                strand->lastFace = steps[lane].face;
+                if (!copyDrawn[lane])
+                    Grow(*strand, steps[lane]);
+                strand = owners[lane] = nullptr;
+            }
+            if (!strand && taken < count) {
+                strand = owners[lane] = strands.Get<CHairStrand>(taken++);
+                steps[lane] = StepOf(*strand);
+                lanes[lane / 4].Set(lane % 4, steps[lane]);
+                next[lane] = 0;
+                copyDrawn[lane] = strand->growth >= 1.0f;
+            }
+            points[lane] = strand ? &strand->points[next[lane]++] : &idle[lane][0];
+            busy += strand ? 1 : 0;
+        }
+        if (busy == 0)
+            return;
+        for (int32_t r = 0; r < kRegisters; ++r)
+            StepFour(lanes[r], points + r * 4, copyDrawn + r * 4);
     }
-    // Each strand's points in their order; the strands' chains interleave.
-    for (int32_t i = 0; i < longest; ++i)
-        for (int32_t j = 0; j < count; ++j)
-            if (i < counts[j])
-                anchors[j] = StepPoint(strands[j]->points[i], anchors[j], steps[j]);
-    for (int32_t j = 0; j < count; ++j) {
-        strands[j]->lastFace = steps[j].face;
-        Grow(*strands[j], steps[j]);
+#else
+    for (int32_t i = 0; i < strands.GetCount(); ++i) {
+        CHairStrand& strand = *strands.Get<CHairStrand>(i);
+        const StrandStep step = StepOf(strand);
+        Vec3 anchor = step.rootPoint;
+        for (int32_t k = 0; k < strand.pointCount; ++k)
+            anchor = StepPoint(strand.points[k], anchor, step);
+        strand.lastFace = step.face;
+        Grow(strand, step);
     }
+#endif
 }
 
 CBotHair::CBotHair(CBot* bot) : owner(bot) {
@@ -412,13 +608,7 @@ bool CBotHair::Simulate() {
                               {owner->axisY.x, owner->axisY.y, owner->axisY.z},
                               {owner->axisZ.x, owner->axisZ.y, owner->axisZ.z}};
     std::memcpy(transform, rows, sizeof transform);
-    CHairStrand* group[kHairLanes];
-    for (int32_t i = 0; i < active.GetCount(); i += kHairLanes) {
-        int32_t count = 0;
-        for (; count < kHairLanes && i + count < active.GetCount(); ++count)
-            group[count] = active.Get<CHairStrand>(i + count);
-        CHairStrand::UpdateSideBySide(group, count);
-    }
+    CHairStrand::UpdateAll(active);
     return true;
 }
 

@@ -18,8 +18,10 @@ constexpr int32_t kHairMaxPoints = 64;
 // 1,300 for the goatee), so a foreign file cannot make a bot unbounded.
 constexpr int32_t kHairMaxStrands = 4096;
 constexpr float kHairNearDistance = 1200.0f;
-// Strands stepped side by side: their chains of square roots and divisions overlap.
-constexpr int32_t kHairLanes = 4;
+// Strands stepped side by side, four to a register: their chains of square
+// roots and divisions overlap.
+constexpr int32_t kHairLanes = 8;
+static_assert(kHairLanes % 4 == 0);
 
 // One record of a style: a unit root direction and a strand length.
 struct HairRecord {
@@ -45,9 +47,10 @@ class CBotHair;
 // the game's block pool.
 struct CHairStrand {
     CHairStrand(CBotHair* hair, const Vec3& rootDirection, const Vec3& secondDirection, float length);
-    // Up to kHairLanes strands stepped side by side; each strand's points in
-    // their order, every point's maths as when one strand is stepped alone.
-    static void UpdateSideBySide(CHairStrand* const* strands, int32_t count);
+    // Every strand of the list stepped, kHairLanes side by side; each
+    // strand's points in their order, every point's maths as when one strand
+    // is stepped alone.
+    static void UpdateAll(const NX_CPtrArray& strands);
 
     struct Point {
         Vec3 position;  // simulated

@@ -14,6 +14,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "game/state_hash.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "engine/render/graphic_object.h"
@@ -157,8 +158,10 @@ CPlaystate::CPlaystate(const CStateRequest& request) : CLevelstate("Game") {
         else if (builtInCollection == kCampaignSecond)
             campaignLevelB = FindCampaignLevelB(levelName);
     }
-    if (IsOnlineGame())
+    if (IsOnlineGame()) {
         syncCheck = new CCrc32;
+        exchangeHash = new CStateHash;
+    }
     fixedSeed = IsRecordedRun() ? 1 : 0;
     fixedSeedValue = kRecordedRunSeed;
     desyncDrawState = g_Engine ? g_Engine->clock->Milliseconds() : 1;
@@ -202,6 +205,7 @@ CPlaystate::~CPlaystate() {
     for (CGraphicObject* bar : barOverlays)
         delete bar;
     delete syncCheck;
+    delete exchangeHash;
     delete fadeOverlay;
     if (g_SoundManager)
         g_SoundManager->SetMusicFade(1.0f);

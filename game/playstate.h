@@ -12,6 +12,8 @@
 #include "game/state_request.h"
 #include "game/team.h"
 
+class CStateHash;
+
 class CCrc32;
 class CChatBox;
 struct CGameEvent;
@@ -203,6 +205,10 @@ public:
     void UpdatePopupTexts();
     // Multiplayer: every peer's hash of the unit positions compared.
     void CheckSync();
+    // Multiplayer: the full state hash told to the peers every few frames,
+    // and a peer's that differed reported as out of sync.
+    void ExchangeFrameHash();
+    void CheckFrameHashes();
     // The seed of a level's first running frame: the lobby's in multiplayer;
     // in single-player play the millisecond clock, or fixedSeedValue when
     // fixedSeed is set (runs driven by recorded input).
@@ -318,6 +324,7 @@ public:
     char leaderboardName[kLeaderboardNameSize] = {};  // "" none
     CCrc32* syncCheck = nullptr;         // owned; multiplayer only
     uint32_t syncHeldCheck = 0;          // the check whose high part goes out next
+    CStateHash* exchangeHash = nullptr;  // owned; multiplayer only
     uint32_t syncLowParts[kPlayerSlots] = {};  // by player slot: its last low part, bit 31 set once one came
     int32_t restartCount = 0;            // restarts to a checkpoint other than the level start
     uint32_t uploadTask = 0;             // task id; 0 none

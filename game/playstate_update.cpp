@@ -9,6 +9,7 @@
 #include "elements/popup_text.h"
 #include "engine/core/crc32.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/render/camera.h"
 #include "files/session_info.h"
@@ -110,8 +111,10 @@ void CPlaystate::UpdateState() {
                 g_NetInterface->DrawChatLines(*renderer, kChatLinesX, kChatLinesY, kChatLinesHeight);
         // Before the level's seed every peer's generator holds its own
         // history: a check drawn then would part peers that agree.
-        if (phase != kPhaseStart)
+        if (phase != kPhaseStart) {
             CheckSync();
+            CheckFrameHashes();
+        }
         for (int32_t i = 0; i < bots.GetCount(); ++i)
             bots.Get<CBot>(i)->Update();
         for (int32_t i = 0; i < players.GetCount(); ++i)
@@ -160,6 +163,7 @@ void CPlaystate::UpdateState() {
             if (g_Game->hashLog)
                 g_Game->hashLog->WriteFrame(*this);
         }
+        ExchangeFrameHash();
     } else if (g_Game && g_Game->hashLog) {
         g_Game->hashLog->WriteUnrun(*this);
     }
@@ -501,6 +505,27 @@ void CPlaystate::CheckSync() {
             record->playWords[kPlayWordOutcome] = kOutcomeOutOfSync;
         LeaveLevel();
     }
+}
+
+void CPlaystate::ExchangeFrameHash() {
+    if (!exchangeHash || !g_ActionSync || !IsMultiplayer() || !CActionSync::IsHashFrame(frameNumber))
+        return;
+    exchangeHash->Collect(*this);
+    g_ActionSync->NoteFrameHash(frameNumber, exchangeHash->GetFrameHash());
+}
+
+void CPlaystate::CheckFrameHashes() {
+    uint32_t frame = 0, player = 0;
+    bool outvoted = false;
+    if (!g_ActionSync || !IsMultiplayer() || !g_ActionSync->TakeHashMismatch(&frame, &player, &outvoted))
+        return;
+    // Said wherever it is seen: the frame names where the hash logs part.
+    LogMessagef("Out of sync at frame %u: the state hash of player %u differs.", unsigned(frame), unsigned(player));
+    if (!outvoted)
+        return;
+    if (CPlayerRecord* record = LocalRecord())
+        record->playWords[kPlayWordOutcome] = kOutcomeOutOfSync;
+    LeaveLevel();
 }
 
 int32_t CPlaystate::NextDesyncDraw(int32_t n) {

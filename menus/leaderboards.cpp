@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
 
@@ -76,6 +77,8 @@ void AddBoardLine(CMenuPanel* panel, const char* text, const float colour[4], ui
     line->desc.style = panel->desc.style;
     line->desc.style.ownStyle = 1;
     line->desc.style.alignment = alignment;
+    // One line a cell: the page's wrapped style shrank every row's text to a speck.
+    line->desc.style.textMode = 0;
     std::memcpy(line->desc.style.textColour, colour, sizeof line->desc.style.textColour);
 }
 
@@ -335,6 +338,7 @@ void CMainMenu::ShowLeaderboardPage(uint32_t local, uint32_t scroll) {
         const uint64_t self = g_NetInterface ? g_NetInterface->GetLocalUserId() : 0;
         int32_t shown = 0;
         char text[32];
+        CMenuTrace* trace = GetMenuTrace();
         for (int32_t i = 0; list && i < list->GetCount() && shown < kBoardPageRows; ++i) {
             const LeaderboardEntry* entry = list->Get<LeaderboardEntry>(i);
             if (!local && entry->taskId != id)
@@ -346,7 +350,11 @@ void CMainMenu::ShowLeaderboardPage(uint32_t local, uint32_t scroll) {
             std::snprintf(text, sizeof text, "%d.", int(entry->globalRank));
             AddBoardLine(grid, text, colour, kItemAlignRight);
             AddBoardLine(grid, entry->name, colour, kItemAlignLeft);
-            AddBoardLine(grid, FormatBoardScore(entry->score, boardScoreType).c_str(), colour, kItemAlignRight);
+            const std::string score = FormatBoardScore(entry->score, boardScoreType);
+            AddBoardLine(grid, score.c_str(), colour, kItemAlignRight);
+            // A recorded walk checks who stands where, as on the level-end page.
+            if (trace)
+                trace->ListLine(kPageLeaderboard, std::string(text) + " " + entry->name + " " + score);
             ++shown;
         }
         while (grid->items->GetCount() < kPageGridColumns * kPageGridRows)
@@ -399,6 +407,8 @@ void CMainMenu::PollNetTasks() {
         ShowLeaderboardPage(0, 1);
     // A finished create or join request.
     PollLobbyOperation();
+    PollImportTask();
+    PollPublishTasks();
 }
 
 uint32_t CMainMenu::HandleListScroll(uint32_t fired) {

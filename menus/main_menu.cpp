@@ -353,6 +353,7 @@ CMainMenu::~CMainMenu() {
         delete pressKeyLabel;
     }
     delete logo;
+    ClearImportList();
     if (g_NetInterface) {
         g_NetInterface->SetWorkshopDownloadsEnabled(0);
         g_NetInterface->ClearLeaderboardEntries();

@@ -9,6 +9,7 @@
 #include "game/levelstate.h"
 #include "game/state_request.h"
 #include "menus/favourites.h"
+#include "menus/workshop_upload.h"
 #include "online/leaderboard_records.h"
 #include "online/lobby_info.h"
 
@@ -21,6 +22,8 @@ class CMenuPage;
 class CMenuPanel;
 class CTextLabel;
 struct MenuEvent;
+struct StoreItemDetails;
+struct NetQueriedItem;
 
 class CMainMenu;
 
@@ -90,6 +93,8 @@ struct ResultMessage {
 ResultMessage GetResultMessage(int32_t code, const char* argument);
 // The store overlay's page of a Workshop item.
 std::string WorkshopItemAddress(uint64_t itemId);
+// The store overlay's page of the Workshop agreement.
+std::string WorkshopAgreementAddress();
 
 // Appends a label line and a value line to the panel, each in the panel's
 // style with its own text mode and, when given, colour.
@@ -397,6 +402,65 @@ public:
     // Codes 17, 57 to 62 and 65 to 70 of the modding pages; 1 when the code was one of them.
     uint32_t HandleModdingEvent(const MenuEvent& event);
 
+    // --- Workshop publishing and import (workshop_publish.cpp, workshop_import.cpp)
+    // Page 18's "ES Cancel" and "ES Submit": action 72 (look the linked item
+    // up) when the sequence's "WorkshopItem.txt" is a file, else 78 (create).
+    void BuildSubmitButtons();
+    // Code 71: the upload item id from "WorkshopItem.txt" (none: 0); a text
+    // naming no item gives pending result 41 and the browser.
+    void PrepareSubmit();
+    // The selected sequence into the game's container; 1 when every file was
+    // added, else 0 with a pending result.
+    uint32_t PackSequence();
+    // 1 when the update task started; else 0 with a pending result, and no
+    // staging folder or temporary container files left behind.
+    uint32_t UploadWorkshopItem();
+    // Codes 25, 26 and 71 to 88; 1 when the code was one of them.
+    uint32_t HandleWorkshopEvent(const MenuEvent& event);
+    // The installed Workshop sequences into the import list and page 35.
+    void BuildImportList();
+    void ClearImportList();
+    // Code 26 on the chosen import row: the overwrite question, or the
+    // item's details asked before unpacking.
+    void ExtractWorkshopSequence(uint32_t overwrite);
+    // The chosen import row into the modding folder as an ordinary sequence;
+    // ownerId 0 is an owner not known.
+    void UnpackWorkshopSequence(uint64_t ownerId);
+    // From the last queried item (fromItem) and the selected sequence's first
+    // level; the edited copy takes them.
+    void ReadUploadSettings(uint32_t fromItem);
+    // Cleans tag slot's text: blanks off, reserved words (pending 38) and
+    // repeats cleared, example spellings kept, first letter upper case; an
+    // empty slot closes up.
+    void NormalizeTag(uint32_t slot, uint32_t force);
+    // "ESU Upload" uploads when tag 1 is set, else warns first (page 26).
+    void RefreshUploadTarget();
+    // Code 78: 1 when the create request started, else 0 with a pending result.
+    uint32_t CreateWorkshopItem(uint32_t replace);
+    void ShowUploadSettings();
+    // Page 23: four tag inputs with their example buttons; the player tags
+    // of a multiplayer sequence.
+    void ShowTagsPage();
+    // Page 25: a row per player count up to the highest.
+    void ShowPlayerTagsPage();
+    // Page 21's row of the item's visibility is "ESV Default" and selected.
+    void MarkVisibilityRows();
+    // Page 24's rows copy into the slot; the one equal to its tag is "TAE Default".
+    void MarkExampleTagRows(uint32_t slot);
+    // Page 23's slots open one after another.
+    void MarkTagSlotNames();
+    // The create, upload and post-upload query tasks, and the wait to subscribe.
+    void PollPublishTasks();
+    // Page 19 from the linked item's details; owner null when not known.
+    void ShowLinkedItemChoice(const StoreItemDetails& item, const char* owner);
+    // The linked item's details, then its owner's name, before page 19.
+    void PollLinkedItemTask();
+    // The finished details task's answer, the task emptied; null while it
+    // runs, or after a failure, which shows "Failed!" leading to failedTarget.
+    const NetQueriedItem* TakeItemDetails(uint32_t& task, uint32_t failedTarget);
+    // The import's details task finished: the sequence is unpacked or "Failed!" shown.
+    void PollImportTask();
+
     // One of the built-in sequences, which the built-in list owns.
     bool IsBuiltIn(const CLevelCollection* sequence) const;
     // The start screen shows: no page open.
@@ -543,6 +607,28 @@ public:
     CMenuPanel* tagRows = nullptr;
     CMenuPanel* uploadRows = nullptr;
     CMenuPanel* importList = nullptr;
+    CMenuPanel* submitButtons = nullptr;       // page 18's "ES Cancel" and "ES Submit"
+    CMenuPanel* importBack = nullptr;          // page 35's "EXS Back"
+    CMenuPanel* tagPlayers = nullptr;          // page 23's player tags
+    CMenuPanel* tagHint = nullptr;             // page 23's note on tag 1 in multiplayer
+    CMenuPanel* playerTagRows = nullptr;       // page 25
+    CMenuPanel* linkedText = nullptr;          // page 19
+    CMenuPanel* linkedButtons = nullptr;
+
+    UploadSettings uploadRead;                 // as read from the item and the levels
+    UploadSettings uploadEdit;                 // as edited on the upload pages
+    uint64_t uploadItemId = 0;
+    uint32_t replaceLink = 0;
+    uint32_t uploadTask = 0;
+    uint32_t createTask = 0;
+    uint32_t detailsTask = 0;                  // the linked item's details
+    uint64_t ownerWait = 0;                    // the linked item's owner, while the name is asked
+    uint32_t queryTask = 0;                    // the item's details after an upload
+    uint32_t createdItem = 0;                  // the item uploaded was made by this run
+    int32_t subscribeWait = -1;                // frames until the updated item is subscribed; -1 off
+    NX_CPtrArray importSequences{8};           // owned CLevelCollection
+    int32_t importChoice = -1;
+    uint32_t importTask = 0;                   // the chosen import row's details
 
     // Leaderboards: the kept board name, the download ids of the short board
     // and of the page by view (an entry belongs to the view whose id it

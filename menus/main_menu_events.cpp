@@ -53,6 +53,8 @@ std::string WorkshopBrowseAddress(const char* requiredTag) {
 
 }  // namespace
 
+std::string WorkshopAgreementAddress() { return std::string(kStoreSite) + "/sharedfiles/workshoplegalagreement"; }
+
 std::string WorkshopItemAddress(uint64_t itemId) {
     char text[256];
     std::snprintf(text, sizeof text, "%s/sharedfiles/filedetails/?id=%llu", kStoreSite, static_cast<unsigned long long>(itemId));
@@ -358,7 +360,10 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
     case 54:
     case 55:
     case 56:
-    case 90: HandleJoinEvent(event); break;
+    case 90:
+        if (!HandleJoinEvent(event))
+            HandleWorkshopEvent(event);
+        break;
     case 52:
         if (g_NetInterface)
             g_NetInterface->ShowStorePage(WorkshopBrowseAddress(g_Game && g_Game->multiplayer ? "Multiplayer"
@@ -423,7 +428,10 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
         break;
     case 110: creditsShown = 1; break;
     case 111: creditsShown = 0; break;
-    default: HandleModdingEvent(event); break;  // and 18, 19, 63, 64: nothing
+    default:
+        if (!HandleWorkshopEvent(event))
+            HandleModdingEvent(event);  // and 18, 19, 63, 64: nothing
+        break;
     }
     const int32_t script = int32_t(event.words[kEventScriptWord]);
     if (script != 0)

@@ -54,10 +54,8 @@ constexpr GameMode kGameModes[3] = {
     {"Multiplayer Deathmatch", {"DM Cave", "DM Platforms"}},
     {"", {"", ""}},
 };
-constexpr char kVisibilityNames[3][16] = {"Hidden", "Friends Only", "Public"};
-constexpr char kExampleTags[15][32] = {
-    "Standard", "Deathmatch", "Time Based", "Ball Game", "Capture the Flag", "Cinematic", "King of the Hill",
-    "Minigame", "Obstacle Course", "Puzzle", "Story", "Survival Arena", "Easy", "Hard", "Template"};
+constexpr const auto& kVisibilityNames = kWorkshopVisibilityNames;
+constexpr const auto& kExampleTags = kWorkshopExampleTags;
 
 Vec3 Below(const CMenuPanel* above, float height, float gap) {
     return {above->desc.position.x, above->desc.position.y - above->desc.size.y / 2.0f - gap - height / 2.0f, 0.0f};
@@ -577,13 +575,18 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         Dialog d = AddDialog(p, "By submitting this item, you agree to the\nSteam Workshop Terms of Service (linked below).",
                              900.0f, 150.0f, 1, "ES Submit", "ES Submit", "ES Submit", "ES Cancel");
         Button(d.buttons, "Steam Workshop Terms of Service", 77, 0, "ES Link");
-        AddMenuPanel(p, Below(d.buttons, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 2, 1, "ES Link",
-                     "ES Cancel", "ES Link", "ES Submit");
+        submitButtons = AddMenuPanel(p, Below(d.buttons, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 2, 1,
+                                     "ES Link", "ES Cancel", "ES Link", "ES Submit");
+        BuildSubmitButtons();
     }
     // 19: Workshop item options, filled at run time.
     {
-        CMenuPage* p = page(19, "", "ESO Cancel");
-        AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {750.0f, 480.0f, 0.0f}, 1, 4);
+        CMenuPage* p = page(19, "ESO Cancel", "ESO Cancel");
+        linkedText = AddMenuPanel(p, {0.0f, 60.0f, 0.0f}, {820.0f, 120.0f, 0.0f}, 1, 1);
+        linkedText->desc.style = OwnStyle(p->desc.style);
+        linkedButtons = AddMenuPanel(p, Below(linkedText, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 1, 1);
+        // Until a lookup fills the page, its way out is there already.
+        Link(linkedButtons, "Cancel", kPageLevelList, 0, 0, "ESO Cancel");
     }
     // 20: upload.
     {
@@ -595,6 +598,7 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
                                            2, 1, "ESU Extract", "ESU Cancel", "ESU Visibility", "ESU Upload");
         Link(buttons, "Cancel", kPageLevelList, 0, 0, "ESU Cancel");
         uploadItem = Link(buttons, "Upload", 27, 79, 0, "ESU Upload", 1);
+        ShowUploadSettings();
     }
     // 21: visibility.
     {
@@ -608,6 +612,7 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         CMenuItem* back = Link(visibilityRows, "Back", 20, 0, 0, "ESV Back");
         back->desc.style = OwnStyle(visibilityRows->desc.style);
         back->desc.style.textMode = 0;
+        MarkVisibilityRows();
     }
     // 22: the preview image.
     {
@@ -627,7 +632,18 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     {
         CMenuPage* p = page(23, "STA Back", "STA Back");
         Title(p, "Tags")->desc.style.textMode = 0;
+        // Between the title and the tag rows.
+        tagHint = AddMenuPanel(p, {0.0f, 245.0f, 0.0f}, {900.0f, 50.0f, 0.0f}, 1, 1);
+        tagHint->desc.style = OwnStyle(p->desc.style);
         tagRows = AddMenuPanel(p, {0.0f, 40.0f, 0.0f}, {900.0f, 360.0f, 0.0f}, 2, 4, "STA Back");
+        tagPlayers = AddMenuPanel(p, Below(tagRows, 3 * 50.0f, 25.0f), {750.0f, 3 * 50.0f, 0.0f}, 1, 3, "STA Tag3",
+                                  "", "STA Back", "");
+        CMenuPanel* back = AddMenuPanel(p, Below(tagPlayers, kButtonHeight, 25.0f), {525.0f, kButtonHeight, 0.0f},
+                                        1, 1, "STA Tag3", "", "STA Tag0", "");
+        CMenuItem* item = Link(back, "Back", 20, 0, 0, "STA Back");
+        item->desc.style = OwnStyle(back->desc.style);
+        item->desc.style.textMode = 0;
+        ShowTagsPage();
     }
     // 24: example tags.
     {
@@ -646,7 +662,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     // 25: tag choice, filled at run time.
     {
         CMenuPage* p = page(25, "TAP Default", "TAP Back");
-        AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {750.0f, 480.0f, 0.0f}, 1, 1, "TAP Back", "", "TAP First", "");
+        playerTagRows = AddMenuPanel(p, {0.0f, 0.0f, 0.0f}, {750.0f, kButtonHeight, 0.0f}, 1, 1, "TAP Back", "",
+                                     "TAP Back", "");
+        ShowPlayerTagsPage();
     }
     // 26: no tags.
     {
@@ -693,9 +711,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         CMenuPage* p = page(35, "", "EXS Back");
         Title(p, "Subscribed Workshop items");
         importList = AddMenuPanel(p, {0.0f, 20.0f, 0.0f}, {900.0f, 480.0f, 0.0f}, 1, 1, "EXS Back");
-        CMenuPanel* back = AddMenuPanel(p, Below(importList, kButtonHeight, 25.0f), {525.0f, kButtonHeight, 0.0f}, 1,
-                                        1, "", "None", "", "None");
-        Link(back, "Back", kPageSequenceBrowser, 3, 1, "EXS Back");
+        importBack = AddMenuPanel(p, Below(importList, kButtonHeight, 25.0f), {525.0f, kButtonHeight, 0.0f}, 1, 1,
+                                  "None", "None", "None", "None");
+        Link(importBack, "Back", kPageSequenceBrowser, 3, 1, "EXS Back");
     }
     // 36: overwrite on extracting?
     {

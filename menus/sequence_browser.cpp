@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kPageImport = 35;
+constexpr uint32_t kPageImportOverwrite = 36;
 constexpr uint32_t kPageWorking = 27;
 constexpr int32_t kMenuScriptSingleplayer = 2;
 constexpr int32_t kMenuScriptMultiplayer = 3;
@@ -217,9 +218,20 @@ void CMainMenu::OnInstalledItemsChanged(const CMenuPage* top) {
     const uint64_t item = selectedSequence ? selectedSequence->GetWorkshopItemId() : 0;
     RebuildSequenceList();
     const bool vanished = hadSequence && !selectedSequence;
-    // The modding answer comes with the import screens.
-    if (top && top->desc.id == kPageSequenceBrowser)
+    const uint32_t topId = top ? top->desc.id : 0;
+    if (topId == kPageSequenceBrowser) {
         BuildSequenceBrowser(0, 0);
+    } else if (InModdingMode() && (topId == kPageImport || topId == kPageImportOverwrite || importTask != 0)) {
+        // The chosen row may name another item now: an import under way stops.
+        BuildImportList();
+        if (importTask != 0) {
+            importTask = 0;
+            ShowPopup("Failed!", 1, 1, kPageSequenceBrowser);
+            rootMenu->ShowPage(kPageWorking);
+        } else if (topId != kPageImport) {
+            rootMenu->ShowPage(kPageImport);
+        }
+    }
     else if (!InModdingMode() && !InMultiplayerMode() && vanished && !creditsShown)
         ShowSequenceBrowser(0);
     else if (!InModdingMode() && InMultiplayerMode() && vanished)

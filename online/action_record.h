@@ -48,6 +48,11 @@ constexpr uint8_t kDepartureAgreed = 1;
 // when a player fell silent in the one before, so eight players need fewer.
 constexpr uint32_t kDepartureRounds = 16;
 
+// Slot byte of a part of a state hash: byte 1 the part (0 the low half, 1
+// the high half), bytes 4 to 7 the half, the frame word the frame whose
+// state it hashes. The lockstep queue consumes it itself.
+constexpr uint8_t kFrameHashSlot = 102;
+
 // Button bits of byte 3.
 constexpr uint8_t kRecordButtonShoot = 1;        // code 4
 constexpr uint8_t kRecordButtonDash = 2;         // code 5

@@ -124,6 +124,12 @@ void CActionSync::ResetActionSync() {
     GiveBackAll(pendingList);
     stalled = 0;
     heldSteps = 0;
+    // The next level counts its frames from 0 again.
+    std::fill(std::begin(ownHashes), std::end(ownHashes), FrameHash{});
+    for (FrameHash (&player)[kKeptFrameHashes] : peerHashes)
+        std::fill(std::begin(player), std::end(player), FrameHash{});
+    hashToSend = 0;
+    hashMismatch = 0;
 }
 
 bool CActionSync::QueueAction(const CQueuedAction& action) {
@@ -344,6 +350,11 @@ void CActionSync::UnpackReceivedRecords() {
     while (const CActionRecord* record = net.NextReceivedRecord(&sender)) {
         const uint32_t slot = record->Slot();
         const uint32_t frame = record->Frame();
+        if (slot == kFrameHashSlot) {
+            if (level)
+                ReadFrameHash(sender, *record, levelFrame);
+            continue;
+        }
         if (level) {
             // Records are stamped on odd frames with an even lead: an even frame
             // or one beyond any lead comes from no peer of this game.
@@ -365,7 +376,8 @@ void CActionSync::UnpackReceivedRecords() {
             if (duplicate)
                 continue;
         }
-        const int32_t stamp = record->LagStamp();
+        // Past the bound a stamp would weigh more than any lag can.
+        const int32_t stamp = std::clamp<int32_t>(record->LagStamp(), -kMaxLag, kMaxLag);
         auto add = [&](uint32_t kind, uint32_t subKind, int32_t value) {
             Append(receivedList, TakeEntry({kind, subKind, value, slot, frame, stamp}));
         };
@@ -380,10 +392,130 @@ void CActionSync::UnpackReceivedRecords() {
     }
 }
 
+void CActionSync::NoteFrameHash(uint32_t frame, uint64_t hash) {
+    if (!IsHashFrame(frame) || IsSinglePlayer())
+        return;
+    const uint32_t index = frame / kFrameHashInterval % kKeptFrameHashes;
+    // A difference still waiting for hashes is decided with what came by now.
+    if (hashMismatch == 1 && frame > mismatchFrame)
+        DecideHashMismatch(true);
+    ownHashes[index] = FrameHash{frame, 3, hash};
+    hashToSend = 1;
+    hashSendIndex = index;
+    for (uint32_t player = 0; player < kMaxPlayerSlots; ++player)
+        CompareFrameHash(player, index);
+}
+
+void CActionSync::ReadFrameHash(uint64_t sender, const CActionRecord& record, uint32_t levelFrame) {
+    const uint32_t frame = record.Frame();
+    const uint32_t part = record.bytes[1];
+    // Only a hash a peer of this game could have made by now, and kept here.
+    if (sender == net.GetLocalUserId() || part > 1 || !IsHashFrame(frame) ||
+        frame > levelFrame + kMaxRecordFramesAhead ||
+        int64_t(frame) + int64_t(kFrameHashInterval) * (kKeptFrameHashes - 1) < int64_t(levelFrame))
+        return;
+    uint32_t player = kMaxPlayerSlots;
+    for (uint32_t slot = 0; slot < kMaxPlayerSlots && player == kMaxPlayerSlots; ++slot) {
+        uint64_t id = 0;
+        if (game.FindPlayerStoreId(slot, &id) && id == sender)
+            player = slot;
+    }
+    if (player == kMaxPlayerSlots)
+        return;
+    const uint32_t index = frame / kFrameHashInterval % kKeptFrameHashes;
+    FrameHash& kept = peerHashes[player][index];
+    if (kept.frame != frame)
+        kept = FrameHash{frame, 0, 0};
+    const uint64_t half = ReadLittleU32(record.bytes + 4);
+    kept.hash = part == 0 ? (kept.hash & ~0xFFFFFFFFull) | half : (kept.hash & 0xFFFFFFFFull) | half << 32;
+    kept.parts |= 1u << part;
+    CompareFrameHash(player, index);
+}
+
+void CActionSync::CompareFrameHash(uint32_t player, uint32_t index) {
+    const FrameHash& own = ownHashes[index];
+    const FrameHash& peer = peerHashes[player][index];
+    if (own.parts != 3 || peer.parts != 3 || own.frame != peer.frame)
+        return;
+    // An equal hash may be the last vote a found difference waits for.
+    if (own.hash != peer.hash && (hashMismatch == 0 || (hashMismatch == 1 && own.frame < mismatchFrame))) {
+        hashMismatch = 1;
+        mismatchFrame = own.frame;
+        mismatchPlayer = player;
+    }
+    DecideHashMismatch(false);
+}
+
+void CActionSync::DecideHashMismatch(bool force) {
+    if (hashMismatch != 1)
+        return;
+    const uint32_t index = mismatchFrame / kFrameHashInterval % kKeptFrameHashes;
+    const FrameHash& own = ownHashes[index];
+    // Every other player's hash of the frame, or what came by the next exchange.
+    uint32_t agree = 1, missing = 0;
+    uint64_t others[kMaxPlayerSlots] = {};
+    uint32_t counts[kMaxPlayerSlots] = {};
+    uint32_t distinct = 0;
+    for (uint32_t slot = 0; slot < kMaxPlayerSlots; ++slot) {
+        const FrameHash& peer = peerHashes[slot][index];
+        uint64_t id = 0;
+        if (peer.frame != mismatchFrame || peer.parts != 3) {
+            // Waited for only from a player still in the game.
+            missing += game.FindPlayerStoreId(slot, &id) && id != net.GetLocalUserId() && net.IsLobbyMember(id) &&
+                               !net.IsDeparting(id)
+                           ? 1
+                           : 0;
+        } else if (peer.hash == own.hash) {
+            agree++;
+        } else {
+            uint32_t at = 0;
+            while (at < distinct && others[at] != peer.hash)
+                at++;
+            others[at] = peer.hash;
+            distinct = std::max(distinct, at + 1);
+            counts[at]++;
+        }
+    }
+    if (missing > 0 && !force)
+        return;
+    uint32_t most = 0;
+    for (uint32_t i = 0; i < distinct; ++i)
+        most = std::max(most, counts[i]);
+    // As with the sync check, the majority plays on; a tie parts everyone.
+    mismatchOutvoted = agree <= most ? 1 : 0;
+    hashMismatch = 2;
+}
+
+bool CActionSync::TakeHashMismatch(uint32_t* frame, uint32_t* player, bool* outvoted) {
+    if (hashMismatch != 2)
+        return false;
+    hashMismatch = 3;
+    if (frame)
+        *frame = mismatchFrame;
+    if (player)
+        *player = mismatchPlayer;
+    if (outvoted)
+        *outvoted = mismatchOutvoted != 0;
+    return true;
+}
+
 void CActionSync::SendLocalInput() {
     uint32_t frame = 0;
     if (game.GetPlaystateFrame(&frame) && IsSinglePlayer())
         return;
+    if (hashToSend) {
+        // In two parts: a record has room for one half beside its frame.
+        hashToSend = 0;
+        const FrameHash& own = ownHashes[hashSendIndex];
+        for (uint8_t part = 0; part < 2; ++part) {
+            CActionRecord record{};
+            record.bytes[0] = kFrameHashSlot;
+            record.bytes[1] = part;
+            WriteLittleU32(record.bytes + 4, uint32_t(own.hash >> (32 * part)));
+            record.SetFrame(own.frame);
+            net.SendInputRecord(record);
+        }
+    }
     for (;;) {
         CActionRecord record{};
         bool grouped = false;

@@ -4,6 +4,7 @@
 #include "engine/core/ptr_array.h"
 
 class CNetInterface;
+struct CActionRecord;
 class IOnlineGame;
 class OsClock;
 
@@ -39,6 +40,12 @@ constexpr uint32_t kMaxRecordFramesAhead = 2 * kMaxFrameLead + 2;
 // frame it may hold, so play never frees one; a flood of records beyond
 // that gives its surplus back to the heap.
 constexpr int32_t kMaxSpareEntries = 1024;
+// Every so many frames each machine tells the others the full hash of its
+// state after the frame, beside its input records: a desync in anything the
+// state holds shows within that many frames, not once it moves a unit.
+constexpr uint32_t kFrameHashInterval = 30;
+// Hashes kept per player: a peer runs at most a lead ahead or behind.
+constexpr uint32_t kKeptFrameHashes = 4;
 
 // One input of one player for one frame.
 struct CQueuedAction {
@@ -89,6 +96,16 @@ public:
     // After the state's frame: folds and sends the local entries.
     void SendLocalInput();
 
+    static bool IsHashFrame(uint32_t frame) { return frame != 0 && frame % kFrameHashInterval == 0; }
+    // After a frame the exchange takes (IsHashFrame) ran: this machine's
+    // state hash of it, sent with the next records.
+    void NoteFrameHash(uint32_t frame, uint64_t hash);
+    // The earliest frame whose hash some peer's differed from this machine's
+    // on, and that peer's player slot; told once, when every other player's
+    // hash of it came or the next exchange did. outvoted: no more players
+    // agree with this machine than with some other hash.
+    bool TakeHashMismatch(uint32_t* frame, uint32_t* player, bool* outvoted = nullptr);
+
     uint32_t GetFrameLead() const { return frameLead; }
     int32_t GetLag() const { return lag; }
     int32_t GetLeadChange() const { return leadChange; }
@@ -105,6 +122,11 @@ private:
 
     void CheckFrame();
     void UnpackReceivedRecords();
+    void ReadFrameHash(uint64_t sender, const CActionRecord& record, uint32_t levelFrame);
+    // Compares a peer's hash of a frame with ours once both are whole.
+    void CompareFrameHash(uint32_t player, uint32_t index);
+    // A found difference decided once the hashes are in (or forced).
+    void DecideHashMismatch(bool force);
     void AdaptLead(uint32_t frame);
     void Consume(uint32_t frame);
     // Forgets a departed player's entries past his last input.
@@ -134,6 +156,21 @@ private:
     int32_t cooldown = 0;           // odd frames before the lead may change again
     int32_t historyCount = 0;       // 0..60
     int32_t history[kLagHistoryLength] = {};  // the highest lag stamp of each of the last odd frames
+
+    struct FrameHash {
+        uint32_t frame = 0;
+        uint32_t parts = 0;  // bit 0 the low half came, bit 1 the high half
+        uint64_t hash = 0;
+    };
+    // By frame / kFrameHashInterval % kKeptFrameHashes.
+    FrameHash ownHashes[kKeptFrameHashes];
+    FrameHash peerHashes[kMaxPlayerSlots][kKeptFrameHashes];
+    uint32_t hashToSend = 0;        // 1 while the last noted hash waits for the next records
+    uint32_t hashSendIndex = 0;     // its place in ownHashes
+    uint32_t hashMismatch = 0;      // 1 a hash differed, 2 decided, 3 told
+    uint32_t mismatchFrame = 0;
+    uint32_t mismatchPlayer = 0;
+    uint32_t mismatchOutvoted = 0;
 
     CNetInterface& net;
     IOnlineGame& game;

@@ -276,6 +276,9 @@ void CNetInterface::RunStartCountdown() {
 
 void CNetInterface::PrepareGameStart() {
     markerCount = 0;
+    markerSenders.clear();
+    earlyDepartureWords.clear();
+    std::memset(departureWordsRefused, 0, sizeof departureWordsRefused);
     OsMutexLock lock(p2pMutex);
     std::memset(peerIds, 0, sizeof peerIds);
     std::memset(peerFilterIds, 0, sizeof peerFilterIds);

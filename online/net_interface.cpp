@@ -147,6 +147,7 @@ void CNetInterface::UpdateNetwork(bool keepRecords) {
     store->Pump();
     for (std::string line; store->TakeLogLine(line);)
         LogMessage(line.c_str());
+    RetryAchievements();
     ProcessNetTasks();
     DrainEvents();
     CollectReceivedRecords(keepRecords);

@@ -136,6 +136,8 @@ public:
     int32_t GetWorkshopItemState(uint64_t itemId) const;
     void SetWorkshopDownloadsEnabled(uint8_t enabled);
     void RequestWorkshopSubscribe(uint64_t itemId);
+    // 1 when the store counts the user as subscribed to the item.
+    uint32_t IsSubscribed(uint64_t itemId) const;
     // The store's overlay: a page of its site (logged), the lobby invite dialog.
     void ShowStorePage(const std::string& address);
     void ShowInviteDialog(uint64_t lobbyId);
@@ -212,6 +214,8 @@ public:
     // ---------------------------------------------------------------- Workshop and achievements
     void RefreshSubscribedItems();
     void RefreshInstallInfo();
+    // Counts an achievement as unlocked once the store has taken and stored
+    // it; one the store refuses is logged and tried again from the pump.
     void UnlockAchievement(uint32_t index);
 
     // ---------------------------------------------------------------- store events (IStoreEvents)
@@ -239,6 +243,10 @@ private:
     void UpdateWorkshop();
     void UpdateLobbyDuties();
     void AgeLists();
+    // Sets and stores one achievement; true once the store has taken it.
+    bool SendAchievement(uint32_t index);
+    // Tries the refused achievements again, at most once a second.
+    void RetryAchievements();
     void DetectChanges(bool baseline);
     uint32_t ComputeLobbyListCrc();
     uint32_t ComputeChatCrc();
@@ -253,6 +261,9 @@ private:
     void DropPeer(uint64_t userId);
     void BeginDeparture(int32_t peerIndex);
     void ReadDepartureReport(uint64_t sender, const CActionRecord& report);
+    void KeepEarlyDepartureWord(uint64_t sender, const CActionRecord& report);
+    // The kept words about the player of the slot, now that his departure began here.
+    void HearEarlyDepartureWords(uint32_t slot);
     // Tells the survivors a frame of a round (or the agreed one), his records
     // up to it first in the same packet.
     void SendDepartureWord(int32_t peerIndex, uint32_t round, bool agreed, uint32_t frame);
@@ -376,6 +387,11 @@ private:
     };
     PeerDeparture departures[kMaxPeers];
     std::vector<CReceivedRecord> departureWords;  // read this pump, handled once the records are in
+    // Survivors' words about a member this machine does not yet count as
+    // gone: heard once his departure begins here, never before (bounded).
+    std::vector<CReceivedRecord> earlyDepartureWords;
+    uint64_t departureWordsRefused[kMaxPeers] = {};  // reporters whose refused word was logged
+    std::vector<uint64_t> markerSenders;  // members whose start marker came
     std::vector<CReceivedRecord> peerRecords;  // peers' records of the last frames, to pass on a departed one's
     std::unique_ptr<IStore> ownStore;   // the default store when none was given
     IStore* store;                      // the store in use
@@ -389,6 +405,8 @@ private:
     uint64_t requestedLobby = 0;        // the lobby of the last join request
     uint32_t joinRequests = 0;
     CAchievementRecord achievements[kAchievementCount];
+    uint32_t achievementsRefused = 0;   // bit per index: unlocked in play, not yet taken by the store
+    uint32_t achievementRetryMs = 0;    // clock time of the last try of the refused ones
 };
 
 // The online object; set by the program entry, cleared at the final teardown.

@@ -2,6 +2,7 @@
 // peer and back in through the reader thread, the start marker, the per-frame
 // hand-over to the lockstep queue, and the accounting of late players.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,12 +24,13 @@ constexpr uint32_t kMaxPacketBytes = 8192 * CActionRecord::kSize;
 // Records waiting for the main thread; more would only come from a flood.
 constexpr int32_t kMaxIncomingRecords = 16384;
 // A peer that misses records this many frames in a row is dropped once it has
-// also left the lobby; one that stays in the lobby after kMaxMemberStalls.
+// also left the lobby; one that stays in the lobby after kMaxMemberStalls
+// (ten seconds), whether or not a record of his ever came: the load wait
+// before the first frame already gave a slow machine its time.
 constexpr int32_t kMaxStallsAfterLeaving = 30;
 constexpr int32_t kMaxMemberStalls = 600;
-// Before his first record a member still counts down or loads, however long
-// that takes on his machine: his count shows the wait but stops short of the drop.
-constexpr int32_t kStartingMemberStalls = 60;
+// Survivors' departure words kept until this machine counts the member gone.
+constexpr size_t kMaxEarlyDepartureWords = 2 * size_t(kMaxPeers) * kDepartureRounds;
 // Peers' records kept to pass on when their player departs: as far back as
 // survivors may lag behind one another, and no more than a flood allows.
 constexpr int64_t kPeerRecordFrames = 2 * int64_t(kMaxRecordFramesAhead);
@@ -123,7 +125,14 @@ void CNetInterface::CollectReceivedRecords(bool keep) {
         for (int32_t i = 0; i < incomingRecords->GetCount(); ++i) {
             CReceivedRecord* received = incomingRecords->Get<CReceivedRecord>(i);
             if (received->record.Slot() == kStartMarkerSlot) {
-                markerCount++;
+                // Once per member: a marker sent again, or by one outside the
+                // lobby, must not stand for a member still loading.
+                const uint64_t sender = received->sender;
+                if (sender != localUserId && FindMember(currentLobby, sender) &&
+                    std::find(markerSenders.begin(), markerSenders.end(), sender) == markerSenders.end()) {
+                    markerSenders.push_back(sender);
+                    markerCount = int32_t(markerSenders.size());
+                }
                 delete received;
             } else if (received->record.Slot() == kDepartureReportSlot) {
                 departureWords.push_back(*received);
@@ -174,11 +183,8 @@ void CNetInterface::NoteLateMember(uint64_t userId) {
     if (!stallNoted) {
         // One member is charged per frame: a frame waits once, however many are late.
         stallCount++;
-        bool heard = false;
-        for (int32_t i = 0; i < kMaxPeers; ++i)
-            heard = heard || (peerIds[i] == userId && peerHeard[i]);
         for (LobbyMember& member : currentLobby.members)
-            if (member.userId == userId && (heard || member.stallCount < kStartingMemberStalls))
+            if (member.userId == userId)
                 member.stallCount++;
     }
     stallNoted = 1;
@@ -301,6 +307,7 @@ void CNetInterface::BeginDeparture(int32_t peerIndex) {
     departure.heard[1] = own < kMaxPlayerSlots ? 1u << own : 0u;
     departure.highest[1] = departure.ownFrame;
     SendDepartureWord(peerIndex, 1, false, departure.ownFrame);
+    HearEarlyDepartureWords(slot);
 }
 
 // His records up to the frame go first, in the same packet: whoever hears a
@@ -347,8 +354,20 @@ void CNetInterface::ReadDepartureReport(uint64_t sender, const CActionRecord& re
     for (int32_t i = 0; i < kMaxPeers; ++i)
         departed = peerIds[i] != 0 && peerIds[i] == user ? i : departed;
     const uint32_t reporter = PlayerSlotOf(sender);
-    if (departed < 0 || reporter == kMaxPlayerSlots || reporter == report.bytes[1])
+    if (departed < 0 || reporter == kMaxPlayerSlots)
         return;
+    if (reporter == report.bytes[1]) {
+        // His own word: he goes.
+        BeginDeparture(departed);
+        return;
+    }
+    // Only the lobby, his silence here or his own word make a member go: a
+    // survivor's word is heard once one of those has, or it could drop an
+    // honest player whom every other machine still hears.
+    if (departures[departed].user != user && FindMember(currentLobby, user)) {
+        KeepEarlyDepartureWord(sender, report);
+        return;
+    }
     BeginDeparture(departed);
     PeerDeparture& departure = departures[departed];
     if (departure.user != user || departure.agreed)
@@ -362,6 +381,43 @@ void CNetInterface::ReadDepartureReport(uint64_t sender, const CActionRecord& re
     }
     departure.heard[round] |= 1u << reporter;
     departure.highest[round] = std::max(departure.highest[round], report.Frame());
+}
+
+void CNetInterface::KeepEarlyDepartureWord(uint64_t sender, const CActionRecord& report) {
+    for (uint64_t& told : departureWordsRefused) {
+        if (told == sender)
+            break;
+        if (told == 0) {
+            told = sender;
+            char line[128];
+            std::snprintf(line, sizeof line, "A departure word of user %llu for a player still here was not taken.",
+                          (unsigned long long)sender);
+            LogMessage(line);
+            break;
+        }
+    }
+    if (earlyDepartureWords.size() >= kMaxEarlyDepartureWords)
+        earlyDepartureWords.erase(earlyDepartureWords.begin());
+    earlyDepartureWords.push_back({report, sender});
+}
+
+void CNetInterface::HearEarlyDepartureWords(uint32_t slot) {
+    uint32_t frame = 0;
+    if (!game || !game->GetLevelstateFrame(&frame))
+        return;
+    std::vector<CReceivedRecord> words;
+    for (auto it = earlyDepartureWords.begin(); it != earlyDepartureWords.end();) {
+        if (it->record.bytes[1] == slot) {
+            // One from long ago spoke of another time: not of this departure.
+            if (int64_t(it->record.Frame()) + kPeerRecordFrames >= int64_t(frame))
+                words.push_back(*it);
+            it = earlyDepartureWords.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const CReceivedRecord& word : words)
+        ReadDepartureReport(word.sender, word.record);
 }
 
 void CNetInterface::AdvanceDeparture(int32_t peerIndex) {

@@ -88,6 +88,10 @@ void CNetInterface::SetWorkshopDownloadsEnabled(uint8_t enabled) {
 
 void CNetInterface::RequestWorkshopSubscribe(uint64_t itemId) { store->SubscribeItem(itemId); }
 
+uint32_t CNetInterface::IsSubscribed(uint64_t itemId) const {
+    return (store->GetItemState(itemId) & kStoreItemSubscribed) ? 1 : 0;
+}
+
 void CNetInterface::ShowStorePage(const std::string& address) {
     LogMessagef("Store page: %s", address.c_str());
     store->OpenOverlayPage(address);

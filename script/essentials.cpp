@@ -17,13 +17,6 @@ int32_t CountTrue(const NX_CPtrArray& arguments) {
     return count;
 }
 
-bool AllNumbers(const NX_CPtrArray& arguments, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (!IsNumber(Arg(arguments, i)))
-            return false;
-    return true;
-}
-
 const char* TruthText(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
@@ -121,7 +114,7 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
     case kDelete:
         return Delete(arguments);
     case kWait:
-        return Wait(arguments);
+        return Wait(ScriptArguments(arguments));
     case kNot:
         return n < 1 ? "error" : TruthText(Arg(arguments, 0) != "true");
     case kAnd:
@@ -178,43 +171,18 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
         const uint32_t flag = n >= 2 && Arg(arguments, 1) == "true" ? 0 : 1;
         return scriptEngine->FormatTime(ToNumber(Arg(arguments, 0)), flag);
     }
-    case kAdd: {
-        if (n < 2)
-            return "error";
-        if (AllNumbers(arguments, n)) {
-            float sum = 0.0f;
-            for (int32_t i = 0; i < n; ++i)
-                sum += ToNumber(Arg(arguments, i));
-            return FormatScriptNumber(sum);
-        }
-        std::string text;
-        for (int32_t i = 0; i < n; ++i) {
-            const std::string& argument = Arg(arguments, i);
-            text += IsNumber(argument) ? argument : UnquoteText(argument);
-            if (text.size() > kMaxScriptValueLength)
-                return "error";
-        }
-        return Quote(text);
-    }
-    case kMultiply: {
-        if (n < 2 || !AllNumbers(arguments, n))
-            return "error";
-        float product = 1.0f;
-        for (int32_t i = 0; i < n; ++i)
-            product *= ToNumber(Arg(arguments, i));
-        return FormatScriptNumber(product);
-    }
+    case kAdd:
+    case kMultiply:
     case kSubtract:
-    case kDivide: {
-        if (n < 2 || !AllNumbers(arguments, 2))
-            return "error";
-        const float a = ToNumber(Arg(arguments, 0));
-        const float b = ToNumber(Arg(arguments, 1));
-        if (methodId == kSubtract)
-            return FormatScriptNumber(a - b);
-        if (b == 0.0f)
-            return "error";
-        return FormatScriptNumber(a / b);
+    case kDivide:
+    case kGreater:
+    case kLess:
+    case kGreaterOrEqual:
+    case kLessOrEqual: {
+        std::string text;
+        ScriptNumber number;
+        Calculate(methodId, ScriptArguments(arguments), text, number);
+        return text;
     }
     case kEqual:
     case kNotEqual: {
@@ -225,24 +193,107 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
             allEqual = allEqual && Arg(arguments, i) == Arg(arguments, 0);
         return TruthText(methodId == kEqual ? allEqual : !allEqual);
     }
+    default:
+        return "error";
+    }
+}
+
+void NX_CScriptModuleEssentials::Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
+                                        std::string& text, ScriptNumber& number) {
+    number = ScriptNumber();
+    if (methodId >= kAdd && methodId <= kLessOrEqual && methodId != kEqual && methodId != kNotEqual)
+        return Calculate(methodId, arguments, text, number);
+    if (methodId == kWait && scriptEngine)
+        text = Wait(arguments);
+    else
+        text = ExecuteMethod(methodId, method, arguments.Texts());
+}
+
+void NX_CScriptModuleEssentials::Calculate(int32_t methodId, const ScriptArguments& arguments, std::string& text,
+                                           ScriptNumber& number) {
+    const int32_t n = arguments.Count();
+    const auto allNumbers = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            if (!arguments.IsNumberAt(i))
+                return false;
+        return true;
+    };
+    const auto truth = [&](bool value) {
+        text = TruthText(value);
+        number = {true, false, 0.0f};
+    };
+    switch (methodId) {
+    case kAdd: {
+        if (n < 2 || !scriptEngine) {
+            text = "error";
+            return;
+        }
+        if (allNumbers(n)) {
+            float sum = 0.0f;
+            for (int32_t i = 0; i < n; ++i)
+                sum += arguments.NumberAt(i);
+            number = WriteScriptNumber(sum, text);
+            return;
+        }
+        std::string joined;
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string& argument = arguments.Text(i);
+            joined += arguments.IsNumberAt(i) ? argument : UnquoteText(argument);
+            if (joined.size() > kMaxScriptValueLength) {
+                text = "error";
+                return;
+            }
+        }
+        text = Quote(joined);
+        return;
+    }
+    case kMultiply: {
+        if (n < 2 || !scriptEngine || !allNumbers(n)) {
+            text = "error";
+            return;
+        }
+        float product = 1.0f;
+        for (int32_t i = 0; i < n; ++i)
+            product *= arguments.NumberAt(i);
+        number = WriteScriptNumber(product, text);
+        return;
+    }
+    case kSubtract:
+    case kDivide: {
+        if (n < 2 || !scriptEngine || !allNumbers(2)) {
+            text = "error";
+            return;
+        }
+        const float a = arguments.NumberAt(0);
+        const float b = arguments.NumberAt(1);
+        if (methodId == kDivide && b == 0.0f) {
+            text = "error";
+            return;
+        }
+        number = WriteScriptNumber(methodId == kSubtract ? a - b : a / b, text);
+        return;
+    }
     case kGreater:
     case kLess:
     case kGreaterOrEqual:
     case kLessOrEqual: {
-        if (n < 2 || !AllNumbers(arguments, 2))
-            return "error";
-        const float a = ToNumber(Arg(arguments, 0));
-        const float b = ToNumber(Arg(arguments, 1));
+        if (n < 2 || !scriptEngine || !allNumbers(2)) {
+            text = "error";
+            return;
+        }
+        const float a = arguments.NumberAt(0);
+        const float b = arguments.NumberAt(1);
         if (methodId == kGreater)
-            return TruthText(a > b);
+            return truth(a > b);
         if (methodId == kLess)
-            return TruthText(a < b);
+            return truth(a < b);
         if (methodId == kGreaterOrEqual)
-            return TruthText(a >= b);
-        return TruthText(a <= b);
+            return truth(a >= b);
+        return truth(a <= b);
     }
     default:
-        return "error";
+        text = "error";
+        return;
     }
 }
 
@@ -312,28 +363,31 @@ std::string NX_CScriptModuleEssentials::Delete(const NX_CPtrArray& arguments) {
     return "ok";
 }
 
-std::string NX_CScriptModuleEssentials::Wait(const NX_CPtrArray& arguments) {
+std::string NX_CScriptModuleEssentials::Wait(const ScriptArguments& arguments) {
     NX_CScriptThread* thread = scriptEngine->GetCurrentThread();
     if (!thread)
         return "error";
-    if (arguments.GetCount() == 0) {
+    if (arguments.Count() == 0) {
         thread->waitCount = 1;
         return "ok";
     }
-    const std::string& value = Arg(arguments, 0);
-    if (value == "true") {
-        thread->waitCount = 1;
-        if (ScriptStatement* current = thread->GetCurrentStatementAt())
-            thread->InsertStatement(0, current);
-        else
-            thread->InsertStatement(0, std::string());
-        return "ok";
+    // A number known as such is neither "true" nor "false".
+    if (!arguments.KnownAt(0) || !arguments.IsNumberAt(0)) {
+        const std::string& value = arguments.Text(0);
+        if (value == "true") {
+            thread->waitCount = 1;
+            if (ScriptStatement* current = thread->GetCurrentStatementAt())
+                thread->InsertStatement(0, current);
+            else
+                thread->InsertStatement(0, std::string());
+            return "ok";
+        }
+        if (value == "false")
+            return "ok";
+        if (!arguments.IsNumberAt(0))
+            return "error";
     }
-    if (value == "false")
-        return "ok";
-    if (!IsNumber(value))
-        return "error";
-    const int32_t frames = TruncateToInt(ToNumber(value));
+    const int32_t frames = TruncateToInt(arguments.NumberAt(0));
     if (frames > 0)
         thread->waitCount = frames;
     return "ok";

@@ -12,11 +12,16 @@ public:
     explicit NX_CScriptModuleEssentials(NX_CScriptEngine* engine);
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
+    // Arithmetic and comparisons read and give numbers; the rest as ExecuteMethod.
+    void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments, std::string& text,
+                ScriptNumber& number) override;
 
 private:
     std::string Create(const NX_CPtrArray& arguments);
     std::string Delete(const NX_CPtrArray& arguments);
-    std::string Wait(const NX_CPtrArray& arguments);
+    std::string Wait(const ScriptArguments& arguments);
+    // Arithmetic and comparisons.
+    void Calculate(int32_t methodId, const ScriptArguments& arguments, std::string& text, ScriptNumber& number);
     // Local scope of the running thread first, then scope 0.
     NX_CScriptObject* FindForThread(const std::string& name) const;
 };

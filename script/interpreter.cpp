@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "script/compiler.h"
@@ -26,7 +27,32 @@ void JoinList(const NX_CPtrArray& list, const char* separator, std::string& out)
     }
 }
 
+// The number goes in the slot of the text's index first: a list that cannot
+// grow drops the text, and the next one's number then takes that slot, so
+// each number stays beside its own text.
+inline void AddArgument(NX_CPtrArray& list, std::vector<ScriptNumber>& numbers, std::string* text,
+                        ScriptNumber number) {
+    const size_t index = size_t(list.GetCount());
+    if (index >= numbers.size())
+        numbers.resize(index + 8);
+    numbers[index] = number;
+    list.Add(text);
+}
+
 }  // namespace
+
+// Nearly every call finds what it found before, so that look stays inline.
+inline NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
+    // Nothing came or went since the last lookup from this thread: the same
+    // object answers, charged as it was.
+    const bool inThread = currentThread != nullptr;
+    if (parse.found && parse.foundVersion == objects.Version() && parse.foundInThread == inThread &&
+        parse.foundThread == (inThread ? currentThread->number : 0) && parse.found->scriptScope == parse.foundScope) {
+        ChargeWork(objects.GetCount() / kScriptObjectsPerWork * parse.foundCharges);
+        return parse.found;
+    }
+    return LookUpForThread(parse);
+}
 
 std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
     if (statement.empty())
@@ -38,6 +64,12 @@ std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
 }
 
 void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result) {
+    ScriptNumber number;
+    ExecuteStatement(statement, result, number);
+}
+
+void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result, ScriptNumber& number) {
+    number = ScriptNumber();
     const std::string& text = statement.Text();
     if (text.empty()) {
         result.clear();
@@ -58,12 +90,12 @@ void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string&
     }
     ChargeWork(kScriptRunWork + int64_t(text.size()));
     executeDepth++;
-    ExecuteUnguarded(statement, result);
+    ExecuteUnguarded(statement, result, number);
     executeDepth--;
     ChargeWork(int64_t(result.size()));
 }
 
-void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string& result) {
+void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string& result, ScriptNumber& number) {
     ScriptParse& parse = statement.ParseForLookups();
     const bool logging = IsLogging() != 0;
     std::string logText;
@@ -120,6 +152,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
     // A call whose arguments are all values hands over the list its parse
     // keeps; any other solves its arguments into the list of its level.
     const NX_CPtrArray* arguments = parse.valueArguments.get();
+    const ScriptNumber* numbers = parse.valueNumbers.data();
     bool ranCalls = false;  // an argument ran: objects may have come or gone
     if (!arguments) {
         const int32_t level = std::clamp(executeDepth - 1, 0, kMaxScriptNesting - 1);
@@ -129,6 +162,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         if (!SolveArguments(parse, scratch, ranCalls))
             return fail(" (solving parameter failed)");
         arguments = &scratch.list;
+        numbers = scratch.numbers.data();
     }
 
     if (currentThread)
@@ -153,7 +187,7 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         parse.methodsVersion = objects.Version();
     }
     if (parse.methods)
-        result = object->ExecuteMethod(parse.methodId, parse.method, *arguments);
+        object->Answer(parse.methodId, parse.method, ScriptArguments(*arguments, numbers), result, number);
     else
         result = object->Execute(parse.method, *arguments);
 
@@ -168,11 +202,14 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
     }
 
     // Text after the call is joined to its answer and run again.
+    const size_t answered = result.size();
     Trim(result);
     result += parse.tail;
-    if (!result.empty() && !IsLiteral(result)) {
+    if (result.size() != answered)
+        number = ScriptNumber();
+    if (!result.empty() && !number.printed && !IsLiteral(result)) {
         ScriptStatementRef again(StatementFor(result));
-        ExecuteStatement(*again, result);
+        ExecuteStatement(*again, result, number);
     }
     finish();
 }
@@ -183,6 +220,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
     // that a list cuts off whole stands in the list as it is; any other one is
     // spliced into the text of the arguments left, which is cut again.
     NX_CPtrArray& list = scratch.list;
+    std::vector<ScriptNumber>& numbers = scratch.numbers;
     list.RemoveAll();
     size_t answersUsed = 0;
     bool wholeList = true;
@@ -193,7 +231,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         if (piece.kind == kTokenOther)
             return false;
         if (!piece.call) {
-            list.Add(const_cast<std::string*>(&piece.text));
+            AddArgument(list, numbers, const_cast<std::string*>(&piece.text), piece.number);
             wholeList = wholeList && piece.whole;
             continue;
         }
@@ -201,7 +239,8 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         if (answersUsed == scratch.answers.size())
             scratch.answers.push_back(std::make_unique<std::string>());
         std::string& answer = *scratch.answers[answersUsed];
-        ExecuteStatement(*piece.call, answer);
+        ScriptNumber number;
+        ExecuteStatement(*piece.call, answer, number);
         // What an answer is charged with: the argument text it is spliced
         // into, the text left behind it and its ',' (none when nothing is left).
         const size_t length = parse.argumentText.size();
@@ -209,30 +248,37 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         bool ended = false;
         for (;;) {
             ChargeWork(int64_t(answer.size()) + restCharge);
-            if (!IsWholeArgument(answer)) {
-                spliced = answer;
-                if (restCharge > 0) {
-                    spliced.push_back(',');
-                    spliced.append(parse.argumentText, piece.restStart, std::string::npos);
+            // A printed number is a literal that stands whole as it is.
+            if (!number.printed) {
+                if (!IsWholeArgument(answer)) {
+                    spliced = answer;
+                    if (restCharge > 0) {
+                        spliced.push_back(',');
+                        spliced.append(parse.argumentText, piece.restStart, std::string::npos);
+                    }
+                    pending = &spliced;
+                    break;
                 }
-                pending = &spliced;
-                break;
+                const size_t answered = answer.size();
+                Trim(answer);
+                if (answer.size() != answered)
+                    number = ScriptNumber();
+                if (answer.empty()) {
+                    ended = true;  // an empty argument ends the list
+                    break;
+                }
+                const int32_t kind = ClassifyToken(answer);
+                if (kind == kTokenOther)
+                    return false;
+                if (kind != kTokenLiteral) {
+                    ScriptStatementRef again(StatementFor(answer));
+                    ExecuteStatement(*again, answer, number);
+                    continue;
+                }
             }
-            Trim(answer);
-            if (answer.empty()) {
-                ended = true;  // an empty argument ends the list
-                break;
-            }
-            const int32_t kind = ClassifyToken(answer);
-            if (kind == kTokenOther)
-                return false;
-            if (kind == kTokenLiteral) {
-                list.Add(&answer);
-                answersUsed++;
-                break;
-            }
-            ScriptStatementRef again(StatementFor(answer));
-            ExecuteStatement(*again, answer);
+            AddArgument(list, numbers, &answer, number);
+            answersUsed++;
+            break;
         }
         if (ended || pending)
             break;
@@ -274,7 +320,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
                 scratch.texts.push_back(std::make_unique<std::string>());
             if (!NextArgument(solved, position, *scratch.texts[used]))
                 break;
-            list.Add(scratch.texts[used++].get());
+            AddArgument(list, numbers, scratch.texts[used++].get(), ScriptNumber());
         }
     }
     return true;

@@ -120,18 +120,11 @@ NX_CScriptObject* NX_CScriptEngine::FindForThread(const std::string& name) const
     return FindObject(name, 0);
 }
 
-NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
+NX_CScriptObject* NX_CScriptEngine::LookUpForThread(ScriptParse& parse) const {
     const uint64_t version = objects.Version();
     const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
     const bool inThread = currentThread != nullptr;
     const uint32_t threadNumber = inThread ? currentThread->number : 0;
-    // Nothing came or went since the last lookup from this thread: the same
-    // object answers, charged as it was.
-    if (parse.found && parse.foundVersion == version && parse.foundInThread == inThread &&
-        parse.foundThread == threadNumber && parse.found->scriptScope == parse.foundScope) {
-        ChargeWork(charge * parse.foundCharges);
-        return parse.found;
-    }
     if (parse.slotVersion != version) {
         parse.slot = objects.Slot(parse.objectName);
         parse.slotVersion = version;

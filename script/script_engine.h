@@ -8,6 +8,7 @@
 
 #include "engine/core/ptr_array.h"
 #include "script/object_table.h"
+#include "script/token.h"
 
 class NX_CScriptObject;
 class ScriptStatement;
@@ -180,15 +181,19 @@ public:
     uint32_t HasScriptState() const { return snapshotPresent; }
 
 private:
-    void ExecuteUnguarded(ScriptStatement& statement, std::string& result);
+    // ExecuteStatement, with what is known of the answer's number.
+    void ExecuteStatement(ScriptStatement& statement, std::string& result, ScriptNumber& number);
+    void ExecuteUnguarded(ScriptStatement& statement, std::string& result, ScriptNumber& number);
     // The value of a condition as EvaluateCondition finds it.
     void SolveCondition(const std::string& condition, ScriptStatement* conditionCall, std::string& value);
     bool RunIf(const std::string& condition, ScriptStatement* conditionCall);
     bool RunWhile(const std::string& condition, ScriptStatement* conditionCall, ScriptStatement* header);
     std::string ExpandImportChecked(const std::string& statement, bool allowed);
     NX_CScriptObject* FindForThread(const std::string& name) const;
-    // FindForThread through the name's slot, which the parse keeps.
+    // FindForThread through the name's slot, which the parse keeps; the
+    // interpreter's own inline first look, then the lookup.
     NX_CScriptObject* FindForThread(ScriptParse& parse) const;
+    NX_CScriptObject* LookUpForThread(ScriptParse& parse) const;
 
     NX_CScriptThread* currentThread;           // thread being stepped; null outside an update
     NX_CScriptModuleEssentials* essentials;    // "se", owned
@@ -238,6 +243,7 @@ private:
         std::vector<std::unique_ptr<std::string>> answers;  // answers of call arguments
         std::vector<std::unique_ptr<std::string>> texts;    // arguments re-cut from a solved text
         NX_CPtrArray list{16};                 // the arguments handed to Execute
+        std::vector<ScriptNumber> numbers;     // beside list, what is known of their numbers
     };
     std::unique_ptr<CallScratch> callScratch[kMaxScriptNesting];
     // Solves a call's arguments into scratch.list, left to right; ranCalls

@@ -46,22 +46,30 @@ NX_CScriptMath::NX_CScriptMath(NX_CScriptEngine* engine) : NX_CScriptObject(engi
 
 const ScriptMethodTable* NX_CScriptMath::Methods() const { return &kMathMethods; }
 
-std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, const NX_CPtrArray& arguments) {
-    const int32_t n = arguments.GetCount();
+std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) {
+    std::string text;
+    ScriptNumber number;
+    Answer(methodId, method, ScriptArguments(arguments), text, number);
+    return text;
+}
+
+void NX_CScriptMath::Answer(int32_t methodId, const std::string&, const ScriptArguments& arguments, std::string& text,
+                            ScriptNumber& number) {
+    number = ScriptNumber();
+    const int32_t n = arguments.Count();
+    const auto answer = [&](float value) { number = WriteScriptNumber(value, text); };
+    const auto error = [&] { text = "error"; };
     if (methodId == kPi)
-        return FormatScriptNumber(kPiAsF32);
+        return answer(kPiAsF32);
 
     float x[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < n; ++i) {
-        const std::string& text = ScriptArgument(arguments, i);
-        if (!IsNumber(text))
-            return "error";
+        if (!arguments.IsNumberAt(i))
+            return error();
         if (i < 3)
-            x[i] = ToNumber(text);
+            x[i] = arguments.NumberAt(i);
     }
-    const auto one = [&](auto function) {
-        return n == 1 ? FormatScriptNumber(float(function(double(x[0])))) : std::string("error");
-    };
+    const auto one = [&](auto function) { return n == 1 ? answer(float(function(double(x[0])))) : error(); };
 
     switch (methodId) {
     case kRnd: {
@@ -72,10 +80,11 @@ std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, 
         else if (n == 2)
             drawn = (long long)TruncateToInt(x[0]) + RandomInt(TruncateToInt(x[1] - x[0]));
         else
-            return "error";
-        char text[32];
-        std::snprintf(text, sizeof text, "%lld", drawn);
-        return text;
+            return error();
+        char drawnText[32];
+        std::snprintf(drawnText, sizeof drawnText, "%lld", drawn);
+        text = drawnText;
+        return;
     }
     case kSin:
         return one([](double v) { return Sine(v); });
@@ -86,26 +95,26 @@ std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, 
     case kAtan:
         return one([](double v) { return ArcTangent(v); });
     case kAtan2:
-        return n == 2 ? FormatScriptNumber(float(ArcTangent2(double(x[0]), double(x[1])))) : "error";
+        return n == 2 ? answer(float(ArcTangent2(double(x[0]), double(x[1])))) : error();
     case kToDeg:
-        return n == 1 ? FormatScriptNumber(float(double(x[0]) / kTwoPiDouble * 360.0)) : "error";
+        return n == 1 ? answer(float(double(x[0]) / kTwoPiDouble * 360.0)) : error();
     case kToRad:
-        return n == 1 ? FormatScriptNumber(float(double(x[0]) / 360.0 * kTwoPiDouble)) : "error";
+        return n == 1 ? answer(float(double(x[0]) / 360.0 * kTwoPiDouble)) : error();
     case kPow:
-        return n == 2 ? FormatScriptNumber(float(Power(double(x[0]), double(x[1])))) : "error";
+        return n == 2 ? answer(float(Power(double(x[0]), double(x[1])))) : error();
     case kSqrt:
         return one([](double v) { return std::sqrt(v); });
     case kLength: {
         if (n != 2 && n != 3)
-            return "error";
+            return error();
         Vec3 v;
         v.x = x[0];
         v.y = x[1];
         v.z = x[2];
-        return FormatScriptNumber(Vec3Length(v));
+        return answer(Vec3Length(v));
     }
     case kMod:
-        return n == 2 ? FormatScriptNumber(float(std::fmod(double(x[0]), double(x[1])))) : "error";
+        return n == 2 ? answer(float(std::fmod(double(x[0]), double(x[1])))) : error();
     case kFloor:
         return one([](double v) { return std::floor(v); });
     case kCeil:
@@ -115,6 +124,6 @@ std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string&, 
     case kAbs:
         return one([](double v) { return std::fabs(v); });
     default:
-        return "error";
+        return error();
     }
 }

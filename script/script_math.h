@@ -12,4 +12,6 @@ public:
     explicit NX_CScriptMath(NX_CScriptEngine* engine);
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
+    void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments, std::string& text,
+                ScriptNumber& number) override;
 };

@@ -46,6 +46,12 @@ std::string NX_CScriptObject::Execute(const std::string& method, const NX_CPtrAr
 
 std::string NX_CScriptObject::ExecuteMethod(int32_t, const std::string&, const NX_CPtrArray&) { return "error"; }
 
+void NX_CScriptObject::Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
+                              std::string& text, ScriptNumber& number) {
+    text = ExecuteMethod(methodId, method, arguments.Texts());
+    number = ScriptNumber();
+}
+
 int32_t CountCommandArguments(const NX_CPtrArray& arguments, bool* wait) {
     int32_t count = arguments.GetCount();
     const bool trailingWait = count > 0 && IsQuoted(ScriptArgument(arguments, count - 1)) &&

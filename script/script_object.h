@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/ptr_array.h"
+#include "script/token.h"
 
 class NX_CScriptEngine;
 
@@ -27,6 +28,32 @@ public:
 
 private:
     std::vector<Entry> entries;
+};
+
+// A command's arguments: the texts (std::string pointers, as Execute takes
+// them) and, beside each, what the interpreter already knows of its number.
+// IsNumberAt and NumberAt give exactly IsNumber and ToNumber of the text.
+class ScriptArguments {
+public:
+    // numbers: one per text, or null when nothing is known.
+    explicit ScriptArguments(const NX_CPtrArray& texts, const ScriptNumber* numbers = nullptr)
+        : texts(texts), numbers(numbers) {}
+    int32_t Count() const { return texts.GetCount(); }
+    const std::string& Text(int32_t index) const { return *texts.Get<std::string>(index); }
+    const NX_CPtrArray& Texts() const { return texts; }
+    // Whether the number of an argument is at hand without reading its text.
+    bool KnownAt(int32_t index) const { return numbers && numbers[index].known; }
+    ScriptNumber KnownNumberAt(int32_t index) const { return numbers ? numbers[index] : ScriptNumber(); }
+    bool IsNumberAt(int32_t index) const {
+        return numbers && numbers[index].known ? numbers[index].isNumber : IsNumber(Text(index));
+    }
+    float NumberAt(int32_t index) const {
+        return numbers && numbers[index].known ? numbers[index].number : ToNumber(Text(index));
+    }
+
+private:
+    const NX_CPtrArray& texts;
+    const ScriptNumber* numbers;
 };
 
 // What a script object given an empty name becomes.
@@ -59,6 +86,12 @@ public:
     // A command by its id in Methods() (kUnknownMethod for a name the table
     // lacks); method is its name as written.
     virtual std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments);
+    // How the interpreter calls a class with a method table: ExecuteMethod's
+    // answer written into text, and what is known of its number into number.
+    // Commands that take or give numbers override it so that a number handed
+    // on is neither printed for nothing nor read back; the text is the same.
+    virtual void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
+                        std::string& text, ScriptNumber& number);
 
     NX_CScriptEngine* scriptEngine;  // engine it is registered with; null = unregistered
     const std::string scriptTag;     // kind: "Var", "SMESS", "SMMATH", "GSM", "CSM", class name

@@ -107,26 +107,41 @@ const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
         view.single = ListSize(value) <= 1;
         view.isNumber = IsNumber(value);
         view.number = ToNumber(value);
+        view.printed = false;
         viewKnown = true;
     }
     return view;
 }
 
 void NX_CScriptVar::SetNumber(float result) {
-    char buffer[kScriptNumberBuffer];
-    value.assign(buffer, FormatScriptNumber(result, buffer));
-    // Whole numbers below a million print as all their digits, so their text
-    // reads back as the same bits (-0 included); any other is read when asked.
-    viewKnown = std::fabs(result) < 1e6f && result == std::trunc(result);
+    viewKnown = WriteScriptNumber(result, value).known;
     if (viewKnown)
-        view = {true, true, result};
+        view = {true, true, result, true};
 }
 
-std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, const NX_CPtrArray& arguments) {
+std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) {
     const int32_t n = arguments.GetCount();
-    // Commands that write the value other than by arithmetic.
-    if (methodId == kSet || methodId == kSetAt || methodId == kClear || methodId == kRemove || methodId == kInsert)
+    // Commands that write the value other than by arithmetic or set.
+    if (methodId == kSetAt || methodId == kClear || methodId == kRemove || methodId == kInsert)
         viewKnown = false;
+    switch (methodId) {
+    case kGet:
+        if (n > 0)
+            break;
+        [[fallthrough]];
+    case kSet:
+    case kAddTo:
+    case kMultiplyBy:
+    case kSubtractFrom:
+    case kDivideBy: {
+        std::string text;
+        ScriptNumber number;
+        Answer(methodId, method, ScriptArguments(arguments), text, number);
+        return text;
+    }
+    default:
+        break;
+    }
     switch (methodId) {
 
     case kAsCode:
@@ -145,8 +160,6 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, c
         return scriptEngine->FormatTime(view.number, flag);
     }
     case kGet: {
-        if (n == 0)
-            return value.empty() ? "error" : value;
         int32_t index = 0;
         if (!IsIndex(arguments, index))
             return "error";
@@ -154,18 +167,6 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, c
         if (element.empty() && index >= ListSize(value))
             return "error";
         return element;
-    }
-    case kSet: {
-        std::string joined;
-        for (int32_t i = 0; i < n; ++i) {
-            if (i)
-                joined += ", ";
-            joined += ScriptArgument(arguments, i);
-            if (joined.size() > kMaxScriptValueLength)
-                return "error";
-        }
-        value.swap(joined);
-        return value;
     }
     case kSetAt: {
         int32_t index = 0;
@@ -244,54 +245,105 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string&, c
         }
         return element;
     }
-    case kAddTo: {
-        if (!View().single || n == 0)
-            return "error";
-        bool numbers = !IsQuoted(value);
-        for (int32_t i = 0; i < n && numbers; ++i)
-            numbers = IsNumber(ScriptArgument(arguments, i));
-        if (numbers) {
-            float sum = view.number;
-            for (int32_t i = 0; i < n; ++i)
-                sum += ToNumber(ScriptArgument(arguments, i));
-            SetNumber(sum);
-            return value;
-        }
-        viewKnown = false;
-        std::string text = UnquoteText(value);
-        for (int32_t i = 0; i < n; ++i) {
-            const std::string& argument = ScriptArgument(arguments, i);
-            text += IsNumber(argument) ? argument : UnquoteText(argument);
-            if (text.size() > kMaxScriptValueLength)
-                return "error";
-        }
-        value = Quote(text);
-        return value;
-    }
-    case kMultiplyBy: {
-        if (!View().single || n == 0 || !view.isNumber)
-            return "error";
-        for (int32_t i = 0; i < n; ++i)
-            if (!IsNumber(ScriptArgument(arguments, i)))
-                return "error";
-        float product = view.number;
-        for (int32_t i = 0; i < n; ++i)
-            product *= ToNumber(ScriptArgument(arguments, i));
-        SetNumber(product);
-        return value;
-    }
-    case kSubtractFrom:
-    case kDivideBy: {
-        if (n == 0 || !View().single || !view.isNumber || !IsNumber(ScriptArgument(arguments, 0)))
-            return "error";
-        const float operand = ToNumber(ScriptArgument(arguments, 0));
-        if (methodId == kDivideBy && operand == 0.0f)
-            return "error";
-        const float current = view.number;
-        SetNumber(methodId == kSubtractFrom ? current - operand : current / operand);
-        return value;
-    }
     default:
         return "error";
     }
+}
+
+void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
+                           std::string& text, ScriptNumber& number) {
+    number = ScriptNumber();
+    const int32_t n = arguments.Count();
+    const auto error = [&] { text = "error"; };
+    // The value, and what is known of its number, as the answer.
+    const auto answerValue = [&] {
+        text = value;
+        number = KnownNumber();
+    };
+    switch (methodId) {
+    case kGet:
+        if (n > 0)
+            break;
+        if (value.empty())
+            return error();
+        return answerValue();
+    case kSet: {
+        viewKnown = false;
+        if (n == 1) {
+            // Copied into the value's own storage, which a loop setting it
+            // again and again reuses.
+            if (arguments.Text(0).size() > kMaxScriptValueLength)
+                return error();
+            value = arguments.Text(0);
+        } else {
+            std::string joined;
+            for (int32_t i = 0; i < n; ++i) {
+                if (i)
+                    joined += ", ";
+                joined += arguments.Text(i);
+                if (joined.size() > kMaxScriptValueLength)
+                    return error();
+            }
+            value.swap(joined);
+        }
+        // A number handed on stays known; any other is read when asked.
+        const ScriptNumber handed = n == 1 ? arguments.KnownNumberAt(0) : ScriptNumber();
+        if (handed.known) {
+            const bool single = value.find(',') == std::string::npos || ListSize(value) <= 1;
+            view = {single, handed.isNumber, handed.number, handed.printed};
+            viewKnown = true;
+        }
+        return answerValue();
+    }
+    case kAddTo: {
+        if (!View().single || n == 0)
+            return error();
+        bool numbers = !IsQuoted(value);
+        for (int32_t i = 0; i < n && numbers; ++i)
+            numbers = arguments.IsNumberAt(i);
+        if (numbers) {
+            float sum = view.number;
+            for (int32_t i = 0; i < n; ++i)
+                sum += arguments.NumberAt(i);
+            SetNumber(sum);
+            return answerValue();
+        }
+        viewKnown = false;
+        std::string joined = UnquoteText(value);
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string& argument = arguments.Text(i);
+            joined += arguments.IsNumberAt(i) ? argument : UnquoteText(argument);
+            if (joined.size() > kMaxScriptValueLength)
+                return error();
+        }
+        value = Quote(joined);
+        return answerValue();
+    }
+    case kMultiplyBy: {
+        if (!View().single || n == 0 || !view.isNumber)
+            return error();
+        for (int32_t i = 0; i < n; ++i)
+            if (!arguments.IsNumberAt(i))
+                return error();
+        float product = view.number;
+        for (int32_t i = 0; i < n; ++i)
+            product *= arguments.NumberAt(i);
+        SetNumber(product);
+        return answerValue();
+    }
+    case kSubtractFrom:
+    case kDivideBy: {
+        if (n == 0 || !View().single || !view.isNumber || !arguments.IsNumberAt(0))
+            return error();
+        const float operand = arguments.NumberAt(0);
+        if (methodId == kDivideBy && operand == 0.0f)
+            return error();
+        const float current = view.number;
+        SetNumber(methodId == kSubtractFrom ? current - operand : current / operand);
+        return answerValue();
+    }
+    default:
+        break;
+    }
+    text = ExecuteMethod(methodId, method, arguments.Texts());
 }

@@ -19,6 +19,10 @@ public:
     const std::string& ValueText() const { return value; }
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
+    // Reading, setting and arithmetic take and give numbers beside the text;
+    // the rest as ExecuteMethod.
+    void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments, std::string& text,
+                ScriptNumber& number) override;
 
     // List size: 0 for an empty value, else 1 + the commas outside quotes.
     static int32_t ListSize(const std::string& list);
@@ -32,11 +36,16 @@ private:
         bool single;    // ListSize(value) <= 1
         bool isNumber;  // IsNumber(value)
         float number;   // ToNumber(value)
+        bool printed;   // value is a whole number as FormatScriptNumber prints it
     };
     const NumberView& View() const;
     // value becomes the text of an arithmetic result; the view is kept when
     // that text reads back as the result itself.
     void SetNumber(float result);
+    // What the view tells of the value's number; unknown until worked out.
+    ScriptNumber KnownNumber() const {
+        return viewKnown ? ScriptNumber{true, view.isNumber, view.number, view.printed} : ScriptNumber();
+    }
 
     std::string value;  // whole value as stored (quotes and escapes kept)
     mutable NumberView view{};

@@ -108,6 +108,8 @@ void ScriptStatement::MakeParse() {
                 argument.call = Make(std::move(piece));
             else
                 argument.text = std::move(piece);
+            if (!argument.call)
+                argument.number = ReadScriptNumber(argument.text);
             p.arguments.push_back(std::move(argument));
         }
         p.tail = Trimmed(runs.substr(std::min(callEnd, runs.size())));
@@ -116,8 +118,10 @@ void ScriptStatement::MakeParse() {
         });
         if (values) {
             p.valueArguments = std::make_unique<NX_CPtrArray>(int32_t(std::max<size_t>(p.arguments.size(), 1)));
-            for (ScriptArgumentPiece& piece : p.arguments)
-                p.valueArguments->Add(&piece.text);
+            for (ScriptArgumentPiece& piece : p.arguments) {
+                if (p.valueArguments->Add(&piece.text))
+                    p.valueNumbers.push_back(piece.number);
+            }
         }
     } else if (p.action == ScriptParse::kIf || p.action == ScriptParse::kWhile) {
         p.condition = Trimmed(CallArguments(runs));

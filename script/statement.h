@@ -7,6 +7,7 @@
 
 #include "engine/core/ptr_array.h"
 #include "script/object_table.h"
+#include "script/token.h"
 
 class NX_CScriptObject;
 class ScriptMethodTable;
@@ -19,6 +20,7 @@ struct ScriptArgumentPiece {
     bool whole;               // IsWholeArgument: a list that holds it cuts it off again unchanged
     size_t restStart;         // where the arguments behind it begin in the argument text; past its end when last
     ScriptStatement* call;    // a call's statement, one reference held; null for other arguments
+    ScriptNumber number;      // of text, read once; unknown for a call
 };
 
 // What the interpreter works out from a statement's text alone, once: its
@@ -51,6 +53,7 @@ struct ScriptParse {
     std::string method;
     std::vector<ScriptArgumentPiece> arguments;  // up to the first empty one, where a list ends
     std::unique_ptr<NX_CPtrArray> valueArguments;  // when every argument is a whole value: the list of them
+    std::vector<ScriptNumber> valueNumbers;  // beside valueArguments, their numbers
     std::string argumentText;              // the text between the call's parentheses
     std::string tail;                      // trimmed text after the call, joined to its answer
     // kIf, kWhile.

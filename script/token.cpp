@@ -392,13 +392,7 @@ size_t FormatScriptNumber(float value, char* buffer) {
         char* out = buffer;
         if (std::signbit(widened))
             *out++ = '-';
-        char digits[8];
-        int32_t count = 0;
-        for (uint32_t whole = uint32_t(std::fabs(widened)); count == 0 || whole > 0; whole /= 10)
-            digits[count++] = char('0' + whole % 10);
-        while (count > 0)
-            *out++ = digits[--count];
-        return size_t(out - buffer);
+        return size_t(std::to_chars(out, buffer + kScriptNumberBuffer, uint32_t(std::fabs(widened))).ptr - buffer);
     }
     // Whole numbers from a million up (every f32 from 2^24 up is whole) print
     // in exponent form: their exact digits, rounded to six with halves to
@@ -415,6 +409,23 @@ size_t FormatScriptNumber(float value, char* buffer) {
 std::string FormatScriptNumber(float value) {
     char buffer[kScriptNumberBuffer];
     return std::string(buffer, FormatScriptNumber(value, buffer));
+}
+
+ScriptNumber ReadScriptNumber(const std::string& text) {
+    ScriptNumber read;
+    read.known = true;
+    read.isNumber = IsNumber(text);
+    read.number = read.isNumber ? ToNumber(text) : 0.0f;
+    return read;
+}
+
+ScriptNumber WriteScriptNumber(float value, std::string& text) {
+    char buffer[kScriptNumberBuffer];
+    text.assign(buffer, FormatScriptNumber(value, buffer));
+    ScriptNumber written;
+    if (std::fabs(value) < 1e6f && value == std::trunc(value))
+        written = {true, true, value, true};
+    return written;
 }
 
 int32_t TruncateToInt(float value) {

@@ -74,6 +74,24 @@ std::string FormatScriptNumber(float value);
 // answers the length.
 constexpr size_t kScriptNumberBuffer = 32;
 size_t FormatScriptNumber(float value, char* buffer);
+// What is known of a text's number, so that a number handed from command to
+// command is not read again from its text. Known means isNumber and number
+// are exactly IsNumber and ToNumber of the text it stands beside.
+struct ScriptNumber {
+    bool known = false;
+    bool isNumber = false;
+    float number = 0.0f;
+    // The text is a whole number as FormatScriptNumber prints it (digits, a
+    // '-' before them or not): a literal that a list cuts off whole as it is.
+    bool printed = false;
+};
+// IsNumber and ToNumber of a text, known.
+ScriptNumber ReadScriptNumber(const std::string& text);
+// text becomes FormatScriptNumber(value); answers what is known of its number:
+// a whole number below a million prints all its digits, so its text reads
+// back as value itself (-0 included); any other is left to be read if asked.
+ScriptNumber WriteScriptNumber(float value, std::string& text);
+
 // An f32 truncated toward zero, held inside the int32 range (NaN gives 0), so
 // numbers from script text never overflow a conversion.
 int32_t TruncateToInt(float value);

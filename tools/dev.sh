@@ -11,7 +11,7 @@ packages=(g++ clang cmake ninja-build pkg-config ccache
           libsdl2-dev libepoxy-dev libpng-dev libvorbis-dev libogg-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev
-          libfreetype-dev fonts-dejavu-core)
+          libfreetype-dev fonts-dejavu-core libsodium-dev)
 
 
 install_missing() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
+#include "platform/os/file_aside.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
 
@@ -50,15 +51,10 @@ bool SaveUserFileFrom(const std::string& path, const std::string& sourcePath) {
 }
 
 bool KeepFileAside(const std::string& path, const std::string& reason) {
-    // An older kept file is the user's too: the next free name is taken.
-    for (int32_t n = 1; n <= kMaxFilesKeptAside; ++n) {
-        const std::string aside = n == 1 ? path + ".bad" : path + ".bad." + std::to_string(n);
-        if (OsMoveFile(path, aside)) {
-            LogMessagef("%s is %s; kept as %s", path.c_str(), reason.c_str(), aside.c_str());
-            return true;
-        }
-        if (!OsFileExists(aside) && !OsDirectoryExists(aside))
-            break;
+    std::string aside;
+    if (OsKeepFileAside(path, aside)) {
+        LogMessagef("%s is %s; kept as %s", path.c_str(), reason.c_str(), aside.c_str());
+        return true;
     }
     LogMessagef("%s is %s and could not be kept aside; it is left as it is", path.c_str(), reason.c_str());
     return false;

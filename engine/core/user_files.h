@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/file_aside.h"
+
 // The engine's side of the player's files: every save goes through the one
 // save path (platform/os/user_file.h), and every failure leaves a log line.
 
@@ -14,7 +16,7 @@ bool SaveUserFile(const std::string& path, const void* bytes, size_t size);
 bool SaveUserFileFrom(const std::string& path, const std::string& sourcePath);
 
 // Files kept aside per name: "<path>.bad", then "<path>.bad.2" and on.
-constexpr int32_t kMaxFilesKeptAside = 9;
+constexpr int32_t kMaxFilesKeptAside = kOsMaxFilesKeptAside;
 
 // Moves a damaged or unknown file aside as "<path>.bad", or the first free
 // "<path>.bad.N" (an older one is never replaced), and logs why, so that the

@@ -136,6 +136,7 @@ void NX_CKeltoPhysics::Step() {
     frameCorrections = 0;
     circleContactsDropped = false;
     frameSweeps = 0;
+    frameCandidates = 0;
     const bool searchable = map && map->created && map->cells && pairTable && pairTableUsable;
     if (searchable)
         PackCells(*map);
@@ -309,6 +310,7 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
     const bool stale = RefreshPacked();
     if (!candidatesSwept || stale)
         SweepCandidates(map);
+    sweep.map = &map;
     TestCandidates();
 }
 
@@ -330,7 +332,7 @@ bool NX_CKeltoPhysics::RefreshPacked() {
         const float dx = now.x - then.x;
         const float dy = now.y - then.y;
         const float most = sweptAllowance[e] * 0.95f;
-        stale = now.flags != then.flags ||
+        stale = now.flags != (then.flags & kNotCircle) ||
                 std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius) ||
                 !(dx * dx + dy * dy <= most * most);
     }
@@ -374,16 +376,43 @@ void NX_CKeltoPhysics::SweepCandidates(const CLevelMap& map) {
             reach.measuredIn = 0;
         searchSerial = 1;
     }
-    // Filled cells in ascending index: rows outer, columns inner. Read by index,
-    // since a query made from the callback may append cells (empty ones).
-    const std::vector<int32_t>& filled = map.GetFilledCells();
-    for (size_t i = 0; i < filled.size(); ++i) {
-        const int32_t index = filled[i];
-        if (!map.IsInterior(index % map.columns, index / map.columns))
-            continue;
-        if (map.cells[index].filled)
-            SearchCell(map, index);
+    // Filled cells in ascending index: rows outer, columns inner, those the
+    // filing packed; a query made from the callback may append cells (empty
+    // ones), which hold nothing to search.
+    sweep = SweepCursor{};
+    sweep.map = &map;
+    sweep.cells = size_t(packedCells);
+    sweep.done = false;
+}
+
+bool NX_CKeltoPhysics::SweepOn(size_t index) {
+    const CLevelMap& map = *sweep.map;
+    if (sweep.cell >= 0) {
+        // The map may have been built anew since (a frame filed alike).
+        SearchBlock& block = sweep.block;
+        block.centre = &map.cells[sweep.cell];
+        for (int32_t k = 0; k < 9; ++k)
+            block.cells[k] = &map.cells[block.indices[k]];
     }
+    const std::vector<int32_t>& filled = map.GetFilledCells();
+    const size_t listed = candidates.size();
+    while (candidates.size() <= index) {
+        if (sweep.entry < sweep.entryEnd) {
+            SweepEntry(sweep.entry++);
+            continue;
+        }
+        sweep.cell = -1;
+        if (sweep.nextCell >= sweep.cells) {
+            sweep.done = true;
+            frameCandidates += int32_t(candidates.size() - listed);
+            return false;
+        }
+        const int32_t cell = filled[sweep.nextCell++];
+        if (map.IsInterior(cell % map.columns, cell / map.columns) && map.cells[cell].filled)
+            BeginSweepCell(cell);
+    }
+    frameCandidates += int32_t(candidates.size() - listed);
+    return true;
 }
 
 inline void NX_CKeltoPhysics::Record(int32_t kind, int32_t a, int32_t b, const Excluded& excluded) {
@@ -407,8 +436,6 @@ void NX_CKeltoPhysics::TestCandidates() {
     const PackedBody* entries = packed.data();
     CTransform* const* owners = packedBodies.data();
     const float margin = contactMargin;
-    const Candidate* pairs = candidates.data();
-    const int32_t total = int32_t(candidates.size());
     // In runs: first the distances of a run's circle pairs, without a branch
     // (the packed centres do not change while the pairs are met), then the
     // pairs in reach and every other pair, in order. At the limit the rest
@@ -416,11 +443,14 @@ void NX_CKeltoPhysics::TestCandidates() {
     constexpr int32_t kRun = 256;
     int32_t met[kRun];
     float distance[kRun];  // of a met circle pair: its centres' distance
-    for (int32_t base = 0; base < total; base += kRun) {
+    for (int32_t base = 0; SweptPast(base); base += kRun) {
         if (contactCount >= kMaxContacts) {
             NoteDroppedCircle(base);
             return;
         }
+        SweptPast(base + kRun - 1);
+        const Candidate* pairs = candidates.data();
+        const int32_t total = int32_t(candidates.size());
         const int32_t end = total - base < kRun ? total : base + kRun;
         int32_t count = 0;
         for (int32_t i = base; i < end; ++i) {
@@ -470,7 +500,7 @@ void NX_CKeltoPhysics::NoteDroppedCircle(int32_t from) {
     // A segment contact is dropped silently, so circle pairs alone are
     // tested, as the sub-step would have tested them, up to the first that
     // makes a contact; a pair it marks met is never asked again this sub-step.
-    for (int32_t i = from; i < int32_t(candidates.size()); ++i) {
+    for (int32_t i = from; SweptPast(i); ++i) {
         const Candidate& pair = candidates[size_t(i)];
         float distanceSq;
         if (pair.kind != kCirclePair ||
@@ -499,6 +529,7 @@ void NX_CKeltoPhysics::PackCells(const CLevelMap& map) {
     filing.push_back(uintptr_t(map.columns));
     filing.push_back(uintptr_t(map.rows));
     // Only filled cells hold bodies; the others' entries are never read.
+    packedCells = int32_t(map.GetFilledCells().size());
     for (const int32_t index : map.GetFilledCells()) {
         const LevelMapCell& cell = map.cells[index];
         filing.push_back(uintptr_t(index));
@@ -530,7 +561,7 @@ void NX_CKeltoPhysics::MeasureCell(int32_t cellIndex, const LevelMapCell& cell, 
         const int32_t first = EntryOf(cellIndex, kind, 0);
         const int32_t end = first + OwnList(cell, kind).GetCount();
         for (int32_t e = first; e < end; ++e) {
-            const PackedBody& body = packed[size_t(e)];
+            const PackedBody& body = sweptEntries[size_t(e)];
             if (body.flags & kNotCircle) {
                 reach.otherShapes = true;
                 continue;
@@ -552,7 +583,7 @@ void NX_CKeltoPhysics::MeasureCell(int32_t cellIndex, const LevelMapCell& cell, 
 }
 
 uint32_t NX_CKeltoPhysics::ReachMask(int32_t aEntry, const SearchBlock& block, uint32_t wanted) {
-    const PackedBody& a = packed[size_t(aEntry)];
+    const PackedBody& a = sweptEntries[size_t(aEntry)];
     if (!block.crowded || (a.flags & kNotCircle))
         return wanted;
     const float x = a.x, y = a.y;
@@ -589,7 +620,7 @@ void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const Se
                                         const Excluded& excluded, bool symmetric) {
     // B's cells in block order, each list in its order: the order of the
     // cell's near list, which the search is specified by.
-    const PackedBody& self = packed[size_t(aEntry)];
+    const PackedBody& self = sweptEntries[size_t(aEntry)];
     const float allowance = sweptAllowance[size_t(aEntry)];
     for (uint32_t rest = cells; rest; rest &= rest - 1) {
         const int32_t k = std::countr_zero(rest);
@@ -610,7 +641,7 @@ void NX_CKeltoPhysics::TestAgainstCells(int32_t aEntry, uint32_t cells, const Se
             RecordInReach(aEntry, from, first + count, excluded);
             continue;
         }
-        const PackedBody* entries = packed.data();
+        const PackedBody* entries = sweptEntries.data();
         for (int32_t j = from; j < first + count; ++j) {
             const PackedBody& entry = entries[j];
             if (entry.flags != 0) {
@@ -646,7 +677,7 @@ inline void NX_CKeltoPhysics::ForEachInReach(int32_t aEntry, int32_t from, int32
     // can come within reach, and |r1 + r2 + margin| is at most the sum of
     // the sizes.
     using Lanes = float __attribute__((vector_size(16)));
-    const PackedBody& self = packed[size_t(aEntry)];
+    const PackedBody& self = sweptEntries[size_t(aEntry)];
     const float own = std::fabs(self.radius) + std::fabs(contactMargin) + sweptAllowance[size_t(aEntry)];
     const Lanes ax = Lanes{} + self.x;
     const Lanes ay = Lanes{} + self.y;
@@ -728,14 +759,16 @@ void NX_CKeltoPhysics::SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach
     }
 }
 
-void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
+void NX_CKeltoPhysics::BeginSweepCell(int32_t index) {
     // The pairs are met in the order of the lists the search is specified by:
     // for each body of list A, the bodies of list B in order, list B being the
     // cell's near lists (the 3 x 3 block's own lists, block in row order),
     // then its walls. They are read where they lie, not copied, and a body in
     // a crowded block skips the block's cells it cannot reach: pairs out of
     // reach change nothing.
-    SearchBlock block;
+    const CLevelMap& map = *sweep.map;
+    SearchBlock& block = sweep.block;
+    block = SearchBlock{};
     block.centre = &map.cells[index];
     // The near lists count the block's bodies.
     int32_t crowd = 0;
@@ -763,59 +796,57 @@ void NX_CKeltoPhysics::SearchCell(const CLevelMap& map, int32_t index) {
                 block.present[kind] |= 1u << k;
         }
     }
-
-    const LevelMapCell& cell = *block.centre;
-    const Excluded none;
-    // Drones, by their owner's slot, against other players' units, elements,
-    // other slots' drones and walls. A unit body's type id is 100 + its player id.
+    // The cells holding anything a slot's drones meet (not their own slot).
     for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
-        const NX_CPtrArray& drones = cell.drones[slot];
-        if (drones.GetCount() == 0)
-            continue;
-        const Excluded ownUnit{kExcludeValue, 100 + slot};
-        // The cells holding anything these drones meet (not their own slot).
         uint32_t wanted = block.present[kUnitList] | block.present[kElementList];
         for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
             if (other != slot)
                 wanted |= block.present[other];
         }
-        for (int32_t i = 0; i < drones.GetCount(); ++i) {
-            const int32_t entry = EntryOf(index, slot, i);
-            MarkSearched(entry);
-            const uint32_t inReach = wanted ? ReachMask(entry, block, wanted) : 0;
-            if (packedOthers == 0) {
-                SweepDrone(entry, slot, inReach, block, ownUnit);
-            } else {
-                // Units and elements never search drones: those pairs meet only here.
-                TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
-                TestAgainstBlock(entry, inReach, block, kElementList, none, false);
-                for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
-                    if (other != slot)
-                        TestAgainstBlock(entry, inReach, block, other, none, true);
-                }
-            }
-            TestAgainstWalls(entry, cell);
-        }
+        sweep.droneWanted[slot] = wanted;
     }
+    // The cell's bodies lie together in the order they search: drones by
+    // their owner's slot, units, elements.
+    sweep.cell = index;
+    sweep.entry = EntryOf(index, 0, 0);
+    sweep.entryEnd = EntryOf(index, kElementList, block.centre->elements.GetCount());
+}
 
-    // Each unit against other players' units, elements and walls.
-    const Excluded ownPlayer{kExcludeOwnType, 0};
-    for (int32_t u = 0; u < cell.units.GetCount(); ++u) {
-        const int32_t entry = EntryOf(index, kUnitList, u);
-        MarkSearched(entry);
+void NX_CKeltoPhysics::SweepEntry(int32_t entry) {
+    static_assert(kListKinds - 2 == LevelMapCell::kDroneSlots);
+    const SearchBlock& block = sweep.block;
+    const LevelMapCell& cell = *block.centre;
+    const int32_t kind = packedKind[size_t(entry)];
+    const Excluded none;
+    MarkSearched(entry);
+    if (kind < kUnitList) {
+        // A drone against other players' units, elements, other slots' drones
+        // and walls. A unit body's type id is 100 + its player id.
+        const Excluded ownUnit{kExcludeValue, 100 + kind};
+        const uint32_t wanted = sweep.droneWanted[kind];
+        const uint32_t inReach = wanted ? ReachMask(entry, block, wanted) : 0;
+        if (packedOthers == 0) {
+            SweepDrone(entry, kind, inReach, block, ownUnit);
+        } else {
+            // Units and elements never search drones: those pairs meet only here.
+            TestAgainstBlock(entry, inReach, block, kUnitList, ownUnit, false);
+            TestAgainstBlock(entry, inReach, block, kElementList, none, false);
+            for (int32_t other = 0; other < LevelMapCell::kDroneSlots; ++other) {
+                if (other != kind)
+                    TestAgainstBlock(entry, inReach, block, other, none, true);
+            }
+        }
+    } else if (kind == kUnitList) {
+        // A unit against other players' units, elements and walls.
+        const Excluded ownPlayer{kExcludeOwnType, 0};
         const uint32_t inReach = ReachMask(entry, block, block.present[kUnitList] | block.present[kElementList]);
         TestAgainstBlock(entry, inReach, block, kUnitList, ownPlayer, true);
         TestAgainstBlock(entry, inReach, block, kElementList, none, false);
-        TestAgainstWalls(entry, cell);
-    }
-
-    // Elements against elements and walls.
-    for (int32_t i = 0; i < cell.elements.GetCount(); ++i) {
-        const int32_t entry = EntryOf(index, kElementList, i);
-        MarkSearched(entry);
+    } else {
+        // An element against elements and walls.
         TestAgainstBlock(entry, ReachMask(entry, block, block.present[kElementList]), block, kElementList, none, true);
-        TestAgainstWalls(entry, cell);
     }
+    TestAgainstWalls(entry, cell);
 }
 
 void NX_CKeltoPhysics::TestAgainstWalls(int32_t aEntry, const LevelMapCell& cell) {

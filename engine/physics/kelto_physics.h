@@ -93,6 +93,7 @@ public:
     uint32_t enabled = 1;                     // 0: Step does nothing (paused or stalled frame)
     ContactCallback contactCallback = nullptr;
     int32_t frameSweeps = 0;                  // sweeps for candidate pairs in that frame (a figure for tests and benchmarks)
+    int32_t frameCandidates = 0;              // candidate pairs the sweeps listed in that frame (a figure for tests and benchmarks)
     int32_t frameContacts = 0;                // contacts the searches of the last stepped frame made (a figure for tests and benchmarks)
     // Sub-steps of that frame that dropped circle contacts at the 5,000 limit
     // (logged once by ReportStep). How many were dropped is not known: the
@@ -141,7 +142,19 @@ private:
     // search; true when one moved too far, changed its size or shape since
     // the sweep, or the filing changed: the candidates must be swept again.
     bool RefreshPacked();
+    // Starts a sweep: the entries as it sees them and their allowances. The
+    // bodies are searched only as far as the sub-steps read their pairs
+    // (SweptPast), since past the contact limit the rest would be dropped.
     void SweepCandidates(const CLevelMap& map);
+    // Whether candidate `index` exists, sweeping on as far as it if need be.
+    bool SweptPast(int32_t index) {
+        return size_t(index) < candidates.size() || (!sweep.done && SweepOn(size_t(index)));
+    }
+    bool SweepOn(size_t index);
+    // Readies the block of the filled cell `index` for its bodies' searches.
+    void BeginSweepCell(int32_t index);
+    // The search of one of the current cell's bodies, in the cell's order.
+    void SweepEntry(int32_t entry);
     void TestCandidates();
     // At the limit, from candidate `from` on: notes whether a circle contact is dropped.
     void NoteDroppedCircle(int32_t from);
@@ -166,7 +179,6 @@ private:
     // A drone's circle pairs in the cells in reach (while every filed body is a circle).
     void SweepDrone(int32_t aEntry, int32_t slot, uint32_t inReach, const SearchBlock& block, const Excluded& ownUnit);
     void MeasureCell(int32_t cellIndex, const LevelMapCell& cell, CellReach& reach) const;
-    void SearchCell(const CLevelMap& map, int32_t index);
     // Of the wanted cells of the block, those that may hold a body within a's reach.
     uint32_t ReachMask(int32_t aEntry, const SearchBlock& block, uint32_t wanted);
     // Records a's candidates among B's bodies of one list kind in the cells
@@ -185,7 +197,7 @@ private:
         return packedStart[size_t(cellIndex) * kListKinds + size_t(kind)] + i;
     }
     // Marks a's entry as having searched its block in this sweep.
-    void MarkSearched(int32_t entry) { packed[size_t(entry)].flags |= kSearched; }
+    void MarkSearched(int32_t entry) { sweptEntries[size_t(entry)].flags |= kSearched; }
     void TestAgainstWalls(int32_t aEntry, const LevelMapCell& cell);
     // a of list A meets b of list B, one of them not a circle.
     void MeetPair(CTransform* a, CTransform* b);
@@ -243,7 +255,7 @@ private:
     // packed entries as the sweep saw them and the margin it used.
     std::vector<Candidate> candidates;
     std::vector<CTransform*> candidateWalls;
-    std::vector<PackedBody> sweptEntries;
+    std::vector<PackedBody> sweptEntries;  // also holds the sweep's searched marks; a resumed sweep reads these
     std::vector<float> sweptAllowance;   // per packed entry
     float sweptMargin = 0.0f;
     int32_t subStep = 0;                 // of the frame, 0..kSubSteps-1, while Step runs
@@ -251,6 +263,21 @@ private:
     std::vector<uintptr_t> filing;       // the frame's filed cells, lists' lengths and walls
     std::vector<uintptr_t> sweptFiling;  // the filing and the bodies the candidates were swept for
     std::vector<CTransform*> sweptBodies;
+    // Where the last sweep stands: a later sub-step or frame whose candidates
+    // stand resumes it there (the map's cells are found anew, by index).
+    struct SweepCursor {
+        const CLevelMap* map = nullptr;
+        size_t nextCell = 0;     // place in the map's filled cells of the next cell to search
+        size_t cells = 0;        // the filled cells the frame's filing packed
+        int32_t cell = -1;       // the cell being searched; -1 none
+        int32_t entry = 0;       // its next entry to search
+        int32_t entryEnd = 0;    // one past its last entry
+        uint32_t droneWanted[kListKinds - 2] = {};  // per drone slot: the cells its drones meet
+        SearchBlock block;       // the cell's block; its cell pointers are set anew on each resumption
+        bool done = true;        // every filled cell searched
+    };
+    SweepCursor sweep;
+    int32_t packedCells = 0;     // filled cells at the frame's filing
     // A body filed twice in one frame (a level that lists it twice) meets its
     // partners under both entries; the pair table then keeps the first meeting.
     bool filedTwice = false;

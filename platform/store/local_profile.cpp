@@ -1,5 +1,7 @@
 #include "platform/store/local_profile.h"
 
+#include <sys/stat.h>
+
 #include <random>
 #include <sstream>
 #include <vector>
@@ -45,7 +47,7 @@ uint64_t FreshUserId() {
     return id;
 }
 
-bool ParseProfile(const std::vector<uint8_t>& bytes, uint64_t& userId, std::string& name) {
+bool ParseProfile(const std::vector<uint8_t>& bytes, uint64_t& userId, std::string& name, std::string& service) {
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     bool haveId = false, haveName = false;
@@ -67,12 +69,56 @@ bool ParseProfile(const std::vector<uint8_t>& bytes, uint64_t& userId, std::stri
             }
             userId = value;
             haveId = true;
+        } else if (line.rfind("service ", 0) == 0) {
+            service = line.substr(8, 260);
         } else if (line.rfind("name ", 0) == 0) {
             name = CleanName(line.substr(5));
             haveName = true;
         }
     }
     return haveId && userId != 0 && haveName && !name.empty();
+}
+
+// The secret key of a profile: read, or made when the profile has none yet
+// (a profile from before keys existed gets its key here too).
+bool LoadOrMakeKey(const std::string& folder, const std::string& profileName, StoreLocalProfile& profile,
+                   std::string& error) {
+    // A profile name never starts with a dot, so no profile takes this name.
+    const std::string keys = folder + "/.keys";
+    if (!OsCreateDirectories(keys) || chmod(keys.c_str(), 0700) != 0) {
+        error = "The store key folder " + keys + " cannot be made private to its owner.";
+        return false;
+    }
+    profile.keyPath = keys + "/" + profileName;
+    std::vector<uint8_t> bytes;
+    OsReadResult result = OsReadUserFile(profile.keyPath, 4096, bytes);
+    if (result == OsReadResult::Missing) {
+        LobbyKeyPair pair;
+        if (!MakeLobbyKeyPair(pair)) {
+            error = "No key can be made for the store profile: the system's random source does not answer.";
+            return false;
+        }
+        const std::string text = LobbySecretKeyText(pair.secretKey);
+        std::string why;
+        // Of two processes making it at once the first wins, and both read the one that won.
+        if (OsSaveFile(profile.keyPath, text.data(), text.size(), &why, OsSaveMode::CreateOnly) ==
+            OsSaveResult::Failed) {
+            error = "The store key " + profile.keyPath + " cannot be written (" + why + ").";
+            return false;
+        }
+        result = OsReadUserFile(profile.keyPath, 4096, bytes);
+    }
+    if (result != OsReadResult::Ok) {
+        error = "The store key " + profile.keyPath + " cannot be read (" + OsReadResultText(result) + ").";
+        return false;
+    }
+    if (!ParseLobbySecretKey(std::string(bytes.begin(), bytes.end()), profile.secretKey)) {
+        error = "The store key " + profile.keyPath + " is damaged; it is left as it is.";
+        return false;
+    }
+    // The folder keeps others out already; the file says so too.
+    chmod(profile.keyPath.c_str(), 0600);
+    return true;
 }
 
 std::string DefaultName(const std::string& profileName) {
@@ -132,10 +178,10 @@ bool StoreLoadLocalProfileNamed(const std::string& profileName, StoreLocalProfil
         error = "The store profile " + profile.path + " cannot be read (" + OsReadResultText(result) + ").";
         return false;
     }
-    if (!ParseProfile(bytes, profile.userId, profile.name)) {
+    if (!ParseProfile(bytes, profile.userId, profile.name, profile.service)) {
         error = "The store profile " + profile.path +
                 " is damaged (it needs a line \"id N\" with N not 0 and a line \"name TEXT\").";
         return false;
     }
-    return true;
+    return LoadOrMakeKey(folder, profileName, profile, error);
 }

@@ -2,10 +2,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/store/local/lobby_credentials.h"
+
 // The local user of the store layer: a user id that is never 0 and a name,
 // kept per profile under the XDG data folder ("kelto-store/profiles/NAME").
 // The profile is "default" unless KELTO_STORE_PROFILE names another, so that
 // several processes on one machine can be different users.
+// Beside it, under "kelto-store/profiles/.keys/" (a folder only its owner may
+// enter), the profile's secret signing key, made at the profile's first use.
+// A line "service HOST:PORT" names a lobby service on another machine.
 
 constexpr size_t kStoreNameLength = 32;  // names are at most 31 characters
 
@@ -14,6 +19,9 @@ struct StoreLocalProfile {
     std::string path;         // the profile's file
     uint64_t userId = 0;      // never 0 once loaded
     std::string name;         // printable ASCII, at most 31 characters
+    std::string keyPath;      // the secret key's file
+    LobbySecretKey secretKey{};
+    std::string service;      // HOST:PORT of the profile's line "service"; "" none
 };
 
 // The profile named by the environment; on first use it is made with a fresh

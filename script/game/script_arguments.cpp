@@ -1,6 +1,6 @@
 #include "script/game/script_arguments.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "script/script_engine.h"
 #include "script/script_object.h"
@@ -41,9 +41,9 @@ int32_t ReadBoolean(const std::string& text) {
 }
 
 std::string IntegerText(int32_t value) {
+    // The digits of "%d", without the format parser on every answer.
     char text[16];
-    std::snprintf(text, sizeof text, "%d", int(value));
-    return text;
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 void InsertWaitStatement(NX_CScriptEngine* engine, const char* statement) {

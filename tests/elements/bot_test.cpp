@@ -459,6 +459,23 @@ void Step(CHairStrand& strand) {
 
 }  // namespace first_hair_step
 
+// The hair simulated once, every strand compared with a copy taken before
+// and stepped the first way; compared counts the strands.
+void SimulateAsTheFirstStep(CBotHair& hair, int32_t& compared) {
+    std::vector<CHairStrand> expected;
+    for (int32_t i = 0; i < hair.active.GetCount(); ++i)
+        expected.push_back(*hair.active.Get<CHairStrand>(i));
+    ASSERT_TRUE(hair.Simulate());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        first_hair_step::Step(expected[i]);
+        const CHairStrand& strand = *hair.active.Get<CHairStrand>(int32_t(i));
+        ASSERT_EQ(std::memcmp(strand.points, expected[i].points, sizeof strand.points), 0) << "strand " << i;
+        ASSERT_EQ(std::memcmp(&strand.lastFace, &expected[i].lastFace, sizeof strand.lastFace), 0) << i;
+        ASSERT_EQ(std::memcmp(&strand.growth, &expected[i].growth, sizeof strand.growth), 0) << i;
+        compared++;
+    }
+}
+
 // The hair is drawn only, so its step may be rearranged for speed, but every
 // point must stay what the first step made of it: a moving, turning bot whose
 // styles change (new strands grow out) is compared on every frame.
@@ -478,21 +495,47 @@ TEST_F(BotTest, TheHairsPointsStayThoseOfTheFirstStepBitForBit) {
         if (frame == 400)
             bot->hair->SetStyle(2);
         bot->Update();
-        std::vector<CHairStrand> expected;
-        for (int32_t i = 0; i < bot->hair->active.GetCount(); ++i)
-            expected.push_back(*bot->hair->active.Get<CHairStrand>(i));
-        ASSERT_TRUE(bot->hair->Simulate());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            first_hair_step::Step(expected[i]);
-            const CHairStrand& strand = *bot->hair->active.Get<CHairStrand>(int32_t(i));
-            ASSERT_EQ(std::memcmp(strand.points, expected[i].points, sizeof strand.points), 0) << "strand " << i;
-            ASSERT_EQ(std::memcmp(&strand.lastFace, &expected[i].lastFace, sizeof strand.lastFace), 0) << i;
-            ASSERT_EQ(std::memcmp(&strand.growth, &expected[i].growth, sizeof strand.growth), 0) << i;
-            compared++;
-        }
+        ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared));
     }
     EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
     DeleteHairFiles();
+}
+
+// Strands are stepped several at a time, a free slot taking the next strand:
+// few strands (slots left idle), and lengths from 3 to 64 points in every
+// order (slots freed at different points), keep the first step's points too.
+TEST_F(BotTest, TheHairsPointsHoldForAnyCountAndMixOfLengths) {
+    const struct {
+        const char* name;
+        std::vector<float> lengths;
+    } cases[] = {
+        {"one strand", {12.0f}},
+        {"three", {6.0f, 300.0f, 9.0f}},
+        {"four of one length", {12.0f, 12.0f, 12.0f, 12.0f}},
+        {"seven, long first", {192.0f, 9.0f, 9.0f, 30.0f, 9.0f, 60.0f, 9.0f}},
+        {"nine, short first", {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 192.0f}},
+        {"seventeen, mixed", {6, 90, 12, 33, 150, 9, 9, 27, 64, 6, 18, 120, 45, 9, 72, 15, 192}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HairRecord> records;
+        for (size_t i = 0; i < c.lengths.size(); ++i) {
+            const float angle = 0.4f * float(i);
+            records.push_back({std::cos(angle) * 0.6f, 0.8f, std::sin(angle) * 0.6f, c.lengths[i]});
+        }
+        WriteStyle(1, records);
+        auto bot = MakeBot();
+        bot->PlaceAt({0.0f, 0.0f, 0.0f});
+        bot->hair->SetStyle(1);
+        ASSERT_EQ(bot->hair->active.GetCount(), int32_t(records.size()));
+        for (int32_t frame = 0; frame < 150; ++frame) {
+            if (frame % 50 == 0)
+                bot->MoveToWorld({float(frame) - 60.0f, float(frame % 100) - 30.0f, -40.0f});
+            bot->Update();
+            int32_t compared = 0;
+            ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
+        }
+    }
 }
 
 TEST_F(BotTest, GeneratedStylesAreKeptInMemoryAndCapped) {

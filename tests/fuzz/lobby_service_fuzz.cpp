@@ -2,7 +2,7 @@
 // input is cut among three connections (a selector byte, a length byte, then
 // that many bytes for the chosen one); a connection the service drops is
 // replaced by a fresh one, and every fourth chunk first makes one of them
-// read what waits for it. A well-formed greeting begins the first connection's
+// read what waits for it. A well-formed greeting and its proof begin the first connection's
 // bytes, so that what follows it reaches the requests. Nothing may crash,
 // leak, or hold more than the bounds allow.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/store/local/lobby_service.h"
+#include "tests/support/lobby_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LobbyService service([](const std::string&) {});
@@ -24,6 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> greeting;
     WriteLobbyMessage(hello, greeting);
     if (!service.Receive(clients[0], greeting.data(), greeting.size()))
+        std::abort();
+    // The challenge answered, so that the requests are reached.
+    const std::vector<uint8_t>& sent = *service.Outgoing(clients[0]);
+    LobbyMessage challenge;
+    if (sent.size() <= kLobbyLengthSize ||
+        ParseLobbyMessage(sent.data() + kLobbyLengthSize, sent.size() - kLobbyLengthSize, challenge) !=
+            LobbyFault::Ok)
+        std::abort();
+    service.Sent(clients[0], sent.size());
+    static const LobbySecretKey key = TestLobbyKey(1);
+    std::vector<uint8_t> proof;
+    WriteLobbyMessage(TestLobbyProof(key, challenge, 1, 1), proof);
+    if (!service.Receive(clients[0], proof.data(), proof.size()))
         std::abort();
     size_t at = 0;
     uint32_t chunk = 0;

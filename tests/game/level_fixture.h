@@ -309,16 +309,19 @@ protected:
         }
         return lobby;
     }
-    // The achievements the online object unlocked since the last call, by
-    // number; they are locked again.
+    // The achievements the game awarded since the last call, by number: the
+    // online object's unlocked ones and those it holds for a store that has
+    // not started; they are locked again.
     std::vector<int32_t> TakeAchievements() {
         std::vector<int32_t> unlocked;
+        uint32_t& refused = NetInterfaceProbe::RefusedAchievements(Online());
         for (int32_t i = 0; i < kAchievementCount; ++i) {
             uint32_t& flag = NetInterfaceProbe::Achievements(Online())[i].unlocked;
-            if (flag)
+            if (flag || ((refused >> i) & 1))
                 unlocked.push_back(i);
             flag = 0;
         }
+        refused = 0;
         return unlocked;
     }
 

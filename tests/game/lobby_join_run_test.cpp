@@ -21,17 +21,6 @@ namespace lobby_join_run {
 // Walkers run unpaced and wait in holds: their bound is a count of passes, the test's bounds are in seconds.
 constexpr int32_t kWalkPasses = 1000000;
 
-// From the start screen to a hosted public "Skirmish" with a time limit of 00:05.
-WalkScript HostWalk() {
-    WalkScript walk = WalkToPublicSkirmishSettings();
-    walk.Keys(610, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})  // "Time Limit"
-        // The seconds' "+" five times.
-        .Keys(700, {kKeyUp, kKeyUp, kKeyRight, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
-                    kKeyEscape})
-        .Keys(850, {kKeyDown, kKeyEnter});                               // "Host"
-    return walk;
-}
-
 // The text after the first line of trace that holds mark; "" without one.
 std::string After(const std::string& trace, const std::string& mark) {
     const size_t at = trace.find(mark);
@@ -45,7 +34,7 @@ TEST(LobbyJoinRun, TwoPlayersMeetFromTheMenusPlayTogetherAndComeBackToTheirLobby
     ASSERT_TRUE(run.Ready(names, error)) << error;
     // ann starts once the chat reached her, and goes back once the level has ended.
     // (The start waits out the cooldown of the slot bea's join took.)
-    run.HeldWalk("ann", HostWalk().Keys(1300, {kKeyEnter}).Keys(1410, {kKeyEnter}),
+    run.HeldWalk("ann", WalkToHostedShortSkirmish().Keys(1300, {kKeyEnter}).Keys(1410, {kKeyEnter}),
                  {{1000, "bea: gl hf"}, {1400, "main 33 LE Play Again"}}, kWalkPasses);
     ASSERT_TRUE(run.WaitForStart("ann", 120)) << run.All(names);
     // bea joins once the browser lists ann's lobby, chats on the lobby page and

@@ -681,6 +681,51 @@ TEST_F(PlaystateTest, PeersWithDifferentClocksReachTheirFirstSyncCheckAlikeAndNe
     }
 }
 
+// An element's state, which the sync check over the units never reads, parts
+// two peers: the state hash they exchange every thirty frames tells them.
+TEST_F(PlaystateTest, TheExchangedStateHashFindsADifferenceTheSyncCheckMisses) {
+    struct Run {
+        uint64_t hash = 0;                 // of frame 30
+        std::vector<uint32_t> checks;      // the sync check's values, frame by frame
+        uint32_t outcome = kOutcomeNone;
+    };
+    // One peer's run; peerHash, when not 0, is the other's hash of frame 30.
+    auto play = [&](bool planted, uint64_t peerHash) {
+        Run run;
+        sync->ResetActionSync();
+        players->localRecord->playWords[kPlayWordOutcome] = kOutcomeNone;
+        CPlaystate& level = MakeRunningSoon(2);
+        game->multiplayer = 1;
+        online.multiplayer = true;
+        level.syncCheck = new CCrc32;
+        level.exchangeHash = new CStateHash;
+        LobbyInfo session{};
+        session.lobbyId = 0x1234567890ull;
+        WriteSession(session);
+        CountingElement& element = AddElement(1);
+        while (level.frameNumber < 40 && run.outcome == kOutcomeNone) {
+            if (planted && level.frameNumber == 10)
+                element.colourIndex ^= 1;
+            Frame();
+            run.checks.push_back(level.syncCheck->GetValue());
+            if (run.hash == 0 && (run.hash = ActionSyncProbe::OwnHash(*sync, kFrameHashInterval)) != 0 && peerHash != 0)
+                ActionSyncProbe::PeerHash(*sync, 1, kFrameHashInterval, peerHash);
+            run.outcome = players->localRecord->playWords[kPlayWordOutcome];
+        }
+        game->multiplayer = 0;
+        online.multiplayer = false;
+        state.reset();
+        return run;
+    };
+    const Run honest = play(false, 0);
+    const Run parted = play(true, 0);
+    ASSERT_NE(honest.hash, 0u) << "frame 30 was hashed";
+    EXPECT_NE(parted.hash, honest.hash);
+    EXPECT_EQ(parted.checks, honest.checks) << "the sync check sees nothing";
+    EXPECT_EQ(play(true, honest.hash).outcome, kOutcomeOutOfSync);
+    EXPECT_EQ(play(false, honest.hash).outcome, kOutcomeNone);
+}
+
 TEST_F(PlaystateTest, APeerInTheMinorityLeavesWithoutTouchingTheGameplayGenerator) {
     uint32_t after[2] = {};
     for (int32_t minority = 0; minority < 2; ++minority) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "files/level_header.h"
 #include "game/game.h"
 #include "menus/main_menu.h"
+#include "menus/menu_trace.h"
 #include "online/net_task.h"
 #include "platform/os/clock.h"
 #include "platform/store/offline/offline_store.h"
 #include "tests/menus/gui_fixture.h"
 #include "tests/menus/board_fixture.h"
 #include "tests/support/online_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -254,6 +257,23 @@ TEST_F(LeaderboardTest, APlayersNameIsShownAsItIs) {
     game->leaderboardView = 1;
     menu->ShowLeaderboardPage(1, 1);
     EXPECT_EQ(Texts(menu->leaderboardList)[1], "%s%d%n");
+}
+
+TEST_F(LeaderboardTest, ThePageTracesEachRowItShows) {
+    TempDir dir;
+    game->menuTrace = CMenuTrace::Open(dir / "trace.txt");
+    ASSERT_TRUE(game->menuTrace);
+    FillLocal(3, 3, 1);
+    std::snprintf(game->recordLists[1][3]->Get<LeaderboardEntry>(2)->name, 256, "two words");
+    game->leaderboardView = 3;
+    menu->ShowLeaderboardPage(1, 1);
+    delete game->menuTrace;
+    game->menuTrace = nullptr;
+    std::vector<std::string> rows;
+    std::ifstream in(dir / "trace.txt");
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(rows, (std::vector<std::string>{"list 44 1. p0 1.000", "list 44 2. p1 999", "list 44 3. two words 998"}));
 }
 
 }  // namespace

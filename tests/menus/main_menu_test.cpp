@@ -24,9 +24,10 @@ namespace {
 const std::set<uint32_t> kCatalogue = {1,  41, 45, 43, 44, 47, 38, 39, 40, 48, 2,  3,  4,  5,  7,  8,  6,
                                        9,  62, 33, 34, 60, 61, 42, 46, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                                        26, 27, 28, 29, 35, 36, 37, 30, 31, 10, 11, 12, 32, 58, 59};
-// Pages whose rows or buttons the sequence, level, lobby and Workshop pages
-// make, or whose chosen row they name ("ESV Default", "TAE Default").
-const std::set<uint32_t> kFilledLater = {41, 45, 43, 44, 47, 40, 48, 2, 3, 4, 5, 6, 33, 18, 19, 20, 21, 23, 24, 25, 35};
+// Pages whose rows or buttons the sequence, level and lobby pages make.
+const std::set<uint32_t> kFilledLater = {41, 45, 43, 44, 47, 40, 48, 2, 3, 4, 5, 6, 33};
+// Pages whose first focus names the row a choice marks ("TAE Default", "TAP Default").
+const std::set<uint32_t> kMarkedLater = {24, 25};
 
 template <typename F>
 void ForEachItem(const CMenu& menu, F f) {
@@ -93,7 +94,9 @@ TEST_F(MainMenuTest, TheCatalogueHoldsEveryPageOnceAndEveryNameAndTargetResolves
             const CMenuPage& page = *root.pages->Get<CMenuPage>(p);
             if (!kCatalogue.count(page.desc.id))
                 continue;
-            EXPECT_TRUE(resolves(page.desc.firstFocusName, page.desc.id)) << page.desc.firstFocusName;
+            if (!kMarkedLater.count(page.desc.id)) {
+                EXPECT_TRUE(resolves(page.desc.firstFocusName, page.desc.id)) << page.desc.firstFocusName;
+            }
             EXPECT_TRUE(resolves(page.desc.backName, page.desc.id)) << page.desc.backName;
             for (int32_t q = 0; q < page.panels->GetCount(); ++q)
                 for (const auto& exit : page.panels->Get<CMenuPanel>(q)->desc.focusTargets)
@@ -105,6 +108,24 @@ TEST_F(MainMenuTest, TheCatalogueHoldsEveryPageOnceAndEveryNameAndTargetResolves
             }
         });
         menu.reset();
+    }
+}
+
+TEST_F(MainMenuTest, EscapeLeavesEveryPageOfTheCatalogue) {
+    // Not walked: the main page's Escape quits, "Working..." waits for its
+    // task, and 38, 60 and 61 name no back element yet.
+    const std::set<uint32_t> notWalked = {kPageMain, 27, 38, 60, 61};
+    Make();
+    Frames(20);
+    for (uint32_t id : kCatalogue) {
+        if (!menu->rootMenu->FindPage(id) || kFilledLater.count(id) || notWalked.count(id))
+            continue;
+        menu->rootMenu->ShowPage(id);
+        Frames(30);
+        ASSERT_EQ(TopPage(), id);
+        menu->rootMenu->SetPendingAction();
+        Frames(30);
+        EXPECT_NE(TopPage(), id) << "page " << id << " keeps the user";
     }
 }
 

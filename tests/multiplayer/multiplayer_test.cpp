@@ -451,7 +451,7 @@ protected:
         std::map<unsigned long long, unsigned> listed;
         const bool all = WaitFor(
             [&] {
-                static const std::regex logOn(R"(log-on user (\d+) \([^)]*\) UDP port (\d+))");
+                static const std::regex logOn(R"(user (\d+) \([^)]*\) sends datagrams from [0-9.]+:(\d+))");
                 const std::string log = ReadText(run.home / "kelto-store/lobby.log");
                 for (auto line = std::sregex_iterator(log.begin(), log.end(), logOn); line != std::sregex_iterator();
                      ++line)

@@ -532,6 +532,8 @@ protected:
         for (uint32_t f = kStartFrameLead + 1; f <= 9; f += 2)
             PeerSends(Record(kThirdSlot, f), &third);
         peerAhead = 4;
+        // His process ended: the lobby says so, and the survivors' words about him count.
+        NetInterfaceProbe::LeaveLobby(net, kThird);
     }
 };
 
@@ -630,6 +632,187 @@ TEST_F(ThirdGoesSilent, AWordOfAFrameNoSurvivorCouldHoldIsNotHeard) {
     uint32_t last = 0;
     EXPECT_TRUE(net.GetDepartureFrame(kThird, &last));
     EXPECT_EQ(last, reach);
+}
+
+// Who may say that the third player went: the lobby, his own word, or this
+// machine finding him silent. A survivor's word alone is kept until one of
+// those comes, so a forged one leaves an honest player in the game.
+struct DepartureWordCase {
+    const char* name;
+    bool fromThird;      // the word comes from the third player himself, else from the peer
+    uint8_t namedSlot;   // the slot the word names
+    bool leftLobby;      // the lobby said the third player left before the word came
+    bool departs;        // the third player's departure begins on the word
+};
+
+class DepartureWords : public OneMachine, public ::testing::WithParamInterface<DepartureWordCase> {
+protected:
+    void SetUp() override {
+        OneMachine::SetUp();
+        game.players[kThirdSlot] = kThird;
+        EnterGame({kLocal, kPeer, kThird});
+        peerAhead = 4;
+    }
+};
+
+TEST_P(DepartureWords, BeginADepartureOnlyOnTheLobbysOrHisOwnWord) {
+    const DepartureWordCase& c = GetParam();
+    // The third player plays on all along, a few frames ahead like the peer.
+    uint32_t thirdSent = kStartFrameLead + 1;
+    const auto playTo = [&](uint32_t frame) {
+        while (game.frame < frame) {
+            for (; thirdSent <= game.frame + peerAhead; thirdSent += 2)
+                PeerSends(Record(kThirdSlot, thirdSent), &third);
+            ASSERT_TRUE(Frame()) << "frame " << game.frame;
+        }
+    };
+    playTo(15);
+    if (c.leftLobby)
+        NetInterfaceProbe::LeaveLobby(net, kThird);
+    CActionRecord word = ThirdDepartureWord(1, game.frame);
+    word.bytes[1] = c.namedSlot;
+    PeerSends(word, c.fromThird ? &third : &peer);
+    playTo(game.frame + 1);
+    EXPECT_EQ(net.IsDeparting(kThird) || !net.IsLobbyMember(kThird), c.departs);
+    EXPECT_FALSE(net.IsDeparting(kLocal));
+    EXPECT_FALSE(net.IsDeparting(kPeer));
+    if (!c.departs) {
+        playTo(60);
+        EXPECT_TRUE(net.IsLobbyMember(kThird)) << "an honest player stays in the game";
+        EXPECT_EQ(Entries(kThirdSlot, kActionParameter).size(), 1u) << "and his input applies";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DepartureWords,
+    ::testing::Values(DepartureWordCase{"APeerNamesAPlayerStillInTheLobby", false, kThirdSlot, false, false},
+                      DepartureWordCase{"APeerNamesThisMachinesPlayer", false, kLocalSlot, false, false},
+                      DepartureWordCase{"APeerNamesAPlayerTheLobbySaysLeft", false, kThirdSlot, true, true},
+                      DepartureWordCase{"APlayerTellsHisOwnDeparture", true, kThirdSlot, false, true},
+                      DepartureWordCase{"APlayerNamesAnother", true, uint8_t(kPeerSlot), false, false}),
+    [](const ::testing::TestParamInfo<DepartureWordCase>& info) { return std::string(info.param.name); });
+
+// A survivor's word that came before the lobby's is heard once the lobby's
+// comes: he need not say it again for the agreement to end.
+TEST_F(ThirdGoesSilent, AWordThatCameBeforeTheLobbysIsHeardOnceItComes) {
+    // Back in the lobby: his leaving has not reached this machine yet.
+    EnterGame({kLocal, kPeer, kThird});
+    for (uint32_t f = kStartFrameLead + 1; f <= 9; f += 2)
+        PeerSends(Record(kThirdSlot, f), &third);
+    RunTo(11);
+    EXPECT_FALSE(Frame());
+    PeerSends(ThirdDepartureWord(1, 9));
+    EXPECT_FALSE(Frame());
+    EXPECT_FALSE(net.IsDeparting(kThird)) << "not yet";
+    NetInterfaceProbe::LeaveLobby(net, kThird);
+    uint32_t last = 0;
+    for (int pass = 0; pass < 60 && !net.GetDepartureFrame(kThird, &last) && net.IsLobbyMember(kThird); ++pass)
+        Frame();
+    EXPECT_TRUE(net.GetDepartureFrame(kThird, &last) || !net.IsLobbyMember(kThird)) << "agreed without a word again";
+}
+
+// A lag stamp beyond the bound counts as the bound.
+TEST_F(OneMachine, APeersLagStampIsHeldToItsBound) {
+    const struct {
+        int8_t sent;
+        int32_t taken;
+    } stamps[] = {{127, 100}, {-128, -100}, {101, 100}, {-100, -100}, {55, 55}};
+    for (const auto& stamp : stamps) {
+        peerCustom[NextOddFrame() + 2] = Record(kPeerSlot, NextOddFrame() + 2, stamp.sent);
+        const uint32_t frame = NextOddFrame() + 2;
+        RunTo(frame + 1);
+        const std::vector<CQueuedAction> axes = Entries(kPeerSlot, kActionAxis);
+        ASSERT_FALSE(axes.empty());
+        EXPECT_EQ(axes[0].lagStamp, stamp.taken) << int(stamp.sent);
+        RunTo(frame + 4);
+    }
+}
+
+// Every thirty frames the peers tell one another the whole state hash of a
+// frame; one that differs from this machine's is told once, with its frame.
+TEST_F(OneMachine, AStateHashThatDiffersFromAPeersIsFoundWithItsFrame) {
+    RunTo(kFrameHashInterval);
+    sync.NoteFrameHash(kFrameHashInterval, 0x0123456789ABCDEFull);
+    sync.NoteFrameHash(kFrameHashInterval + 1, 0x77);  // not a frame of the exchange
+    Frame();
+    // Sent in two parts beside the records.
+    std::vector<CActionRecord> hashParts;
+    for (const CActionRecord& record : SentToPeer())
+        if (record.Slot() == kFrameHashSlot)
+            hashParts.push_back(record);
+    ASSERT_EQ(hashParts.size(), 2u);
+    EXPECT_EQ(ReadLittleU32(hashParts[0].bytes + 4) | uint64_t(ReadLittleU32(hashParts[1].bytes + 4)) << 32,
+              0x0123456789ABCDEFull);
+    EXPECT_EQ(hashParts[0].Frame(), kFrameHashInterval);
+
+    struct Told {
+        const char* name;
+        OfflineStore* from;
+        uint32_t frame;
+        std::vector<uint8_t> parts;  // which halves come
+        uint64_t hash;
+        bool differs;
+    };
+    const uint64_t own = 0x0123456789ABCDEFull;
+    const Told told[] = {
+        {"only the low half of another", &peer, kFrameHashInterval, {0}, own ^ 1, false},
+        {"the same hash", &peer, kFrameHashInterval, {0, 1}, own, false},
+        {"another of a frame not in the exchange", &peer, kFrameHashInterval + 2, {0, 1}, own ^ 1, false},
+        {"another from one who plays no player", &third, kFrameHashInterval, {0, 1}, own ^ 1, false},
+        {"another in the high half only", &peer, kFrameHashInterval, {0, 1}, own ^ (1ull << 63), true},
+    };
+    for (const Told& t : told) {
+        for (uint8_t part : t.parts) {
+            CActionRecord record{};
+            record.bytes[0] = kFrameHashSlot;
+            record.bytes[1] = part;
+            WriteLittleU32(record.bytes + 4, uint32_t(t.hash >> (32 * part)));
+            record.SetFrame(t.frame);
+            PeerSends(record, t.from);
+        }
+        Frame();
+        uint32_t frame = 0, player = 0;
+        ASSERT_EQ(sync.TakeHashMismatch(&frame, &player), t.differs) << t.name;
+        if (t.differs) {
+            EXPECT_EQ(frame, kFrameHashInterval);
+            EXPECT_EQ(player, kPeerSlot);
+        }
+    }
+    EXPECT_FALSE(sync.TakeHashMismatch(nullptr, nullptr)) << "told once";
+}
+
+// Of three players, the one whose hash no other shares leaves, as with the
+// sync check; a missing hash is waited for until the next exchange.
+TEST_F(OneMachine, AHashDifferenceIsDecidedByTheMajorityOnceTheHashesAreIn) {
+    game.players[kThirdSlot] = kThird;
+    EnterGame({kLocal, kPeer, kThird});
+    constexpr uint64_t kOwn = 0xAAAA, kOther = 0xBBBB;
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint64_t>> told;  // slot, hash of frame 30
+        bool decided;   // before the next exchange
+        bool outvoted;
+    } cases[] = {
+        {"the peer differs, the third agrees", {{kPeerSlot, kOther}, {kThirdSlot, kOwn}}, true, false},
+        {"both others share another hash", {{kPeerSlot, kOther}, {kThirdSlot, kOther}}, true, true},
+        {"each has his own", {{kPeerSlot, kOther}, {kThirdSlot, kOther + 1}}, true, true},
+        {"the third's hash does not come", {{kPeerSlot, kOther}}, false, true},
+    };
+    for (const auto& c : cases) {
+        sync.ResetActionSync();
+        sync.NoteFrameHash(kFrameHashInterval, kOwn);
+        for (const auto& [slot, hash] : c.told)
+            ActionSyncProbe::PeerHash(sync, slot, kFrameHashInterval, hash);
+        bool outvoted = false;
+        uint32_t frame = 0;
+        EXPECT_EQ(sync.TakeHashMismatch(&frame, nullptr, &outvoted), c.decided) << c.name;
+        if (!c.decided) {
+            sync.NoteFrameHash(2 * kFrameHashInterval, kOwn);
+            EXPECT_TRUE(sync.TakeHashMismatch(&frame, nullptr, &outvoted)) << c.name << ": at the next exchange";
+        }
+        EXPECT_EQ(frame, kFrameHashInterval) << c.name;
+        EXPECT_EQ(outvoted, c.outvoted) << c.name;
+    }
 }
 
 TEST_F(OneMachine, RecordsThatNoPeerCouldHaveSentAreDropped) {

@@ -147,6 +147,105 @@ INSTANTIATE_TEST_SUITE_P(Networks, LockstepOverUdp,
                              return std::to_string(info.param.players) + "Players" + info.param.network;
                          });
 
+// A member who plays his part but also, every pass, claims fragments of
+// reliable packets he never completes, on every channel, and tells one
+// machine that another player departed: the honest machines keep every
+// player, hold what his claims cost within its bound and play on alike.
+TEST(LockstepHostileMemberOverUdp, FloodsAndForgedDeparturesChangeNothing) {
+    TempDir folders;
+    SetEngineFolders(folders.path(), folders.path());
+    LockstepSimulation sim(3, 31, Impair(0, 0, 0, 0, 0));
+    ASSERT_TRUE(sim.opened);
+    ASSERT_TRUE(sim.StartGame());
+    const auto transport = [&](size_t peer) -> UdpTransport& {
+        return static_cast<UdpOfflineStore&>(sim.peers[peer]->store).transport;
+    };
+    UdpTransport& hostile = transport(2);
+    const uint64_t victim = sim.peers[1]->store.GetUserId();
+    uint32_t victimSlot = kMaxPlayerSlots;
+    for (const auto& [slot, id] : sim.peers[0]->game.players)
+        victimSlot = id == victim ? slot : victimSlot;
+    ASSERT_LT(victimSlot, kMaxPlayerSlots);
+    const std::vector<uint8_t> claim(48, 0xEE);
+    uint32_t sequence = 500;  // far ahead of his own packets, inside the window
+    const uint32_t frames = 200;
+    for (uint32_t pass = 0; pass < frames * 40 && sim.peers[0]->game.frame < frames; ++pass) {
+        for (size_t target = 0; target < 2; ++target) {
+            DatagramHeader header;
+            header.kind = DatagramKind::Reliable;
+            header.sender = hostile.LocalUser();
+            header.senderNonce = hostile.Nonce();
+            header.fragmentCount = kMaxFragmentCount;
+            header.fragmentIndex = kMaxFragmentCount - 1;
+            header.payloadLength = uint16_t(claim.size());
+            uint8_t datagram[kMaxDatagramSize];
+            for (uint32_t channel = 0; channel < kMaxChannels; ++channel) {
+                header.channel = channel;
+                header.sequence = sequence;
+                header.oldest = 0;
+                transport(target).Inject(hostile.Port(), datagram, WriteDatagram(header, claim.data(), datagram));
+            }
+        }
+        sequence = sequence < 1000 ? sequence + 1 : 500;
+        if (pass % 50 == 10) {
+            CActionRecord word{};
+            word.bytes[0] = kDepartureReportSlot;
+            word.bytes[1] = uint8_t(victimSlot);
+            word.bytes[2] = 1;
+            word.SetFrame(sim.peers[0]->game.frame);
+            sim.peers[2]->store.SendPacket(sim.peers[0]->store.GetUserId(), word.bytes, CActionRecord::kSize,
+                                           StoreSendType::Reliable, 0);
+        }
+        sim.Pass();
+    }
+    ASSERT_TRUE(sim.RunFrames(frames, frames * 40)) << "the game stopped moving";
+    ExpectLockstep(sim, frames);
+    for (size_t target = 0; target < 2; ++target) {
+        EXPECT_EQ(sim.peers[target]->net.GetSessionPlayerCount(), 3) << "nobody was dropped";
+        EXPECT_FALSE(sim.peers[target]->net.IsDeparting(victim));
+        EXPECT_LE(transport(target).AssemblyBytes(hostile.LocalUser()), UdpTransport::kMaxBufferedBytes);
+        EXPECT_GT(transport(target).GetFigures().overflow, 0u) << "his claims reached the bound";
+    }
+}
+
+// A member who sends one machine other records than another parts their
+// states: the hashes they exchange tell both, naming the same frame.
+TEST(LockstepEquivocation, BothMachinesTheLiarPartedFindItOnTheSameFrame) {
+    TempDir folders;
+    SetEngineFolders(folders.path(), folders.path());
+    LockstepSimulation sim(3, 41);
+    sim.exchangeHashes = true;
+    ASSERT_TRUE(sim.StartGame());
+    LockstepPeer& liar = *sim.peers[2];
+    liar.left = true;  // played by the test from here on
+    uint32_t liarSlot = kMaxPlayerSlots;
+    for (const auto& [slot, id] : liar.game.players)
+        liarSlot = id == liar.store.GetUserId() ? slot : liarSlot;
+    ASSERT_LT(liarSlot, kMaxPlayerSlots);
+    uint32_t nextFrame = kStartFrameLead + 1;
+    bool found[2] = {};
+    uint32_t foundFrame[2] = {};
+    for (int pass = 0; pass < 2000 && !(found[0] && found[1]); ++pass) {
+        const uint32_t reach = std::min(sim.peers[0]->game.frame, sim.peers[1]->game.frame) + 4;
+        for (; nextFrame <= reach; nextFrame += 2)
+            for (size_t target = 0; target < 2; ++target) {
+                CActionRecord record{};
+                record.bytes[0] = uint8_t(liarSlot);
+                record.SetParameter(uint32_t(target + 1));  // another input for each
+                record.SetFrame(nextFrame);
+                liar.store.SendPacket(sim.peers[target]->store.GetUserId(), record.bytes, CActionRecord::kSize,
+                                      StoreSendType::Reliable, 0);
+            }
+        sim.Pass();
+        for (size_t target = 0; target < 2; ++target)
+            if (!found[target])
+                found[target] = sim.peers[target]->sync.TakeHashMismatch(&foundFrame[target], nullptr);
+    }
+    ASSERT_TRUE(found[0] && found[1]) << "both parted machines found it";
+    EXPECT_EQ(foundFrame[0], foundFrame[1]);
+    EXPECT_EQ(foundFrame[0], kFrameHashInterval) << "at the first exchange after they parted";
+}
+
 }  // namespace
 
 namespace {
@@ -186,6 +285,40 @@ TEST(LockstepSilentMember, IsChargedAcrossLobbyEventsAndDropped) {
     EXPECT_FALSE(host.net.IsLobbyMember(silent)) << "still waited for after " << passes << " passes";
     EXPECT_EQ(host.net.GetSessionPlayerCount(), 2);
 }
+
+// A member who joins and never sends a record, his machine still in the
+// lobby: every survivor drops him after the same last input and plays on.
+class LockstepSilentFromTheStart : public ::testing::TestWithParam<int> {
+protected:
+    TempDir folders;
+    void SetUp() override { SetEngineFolders(folders.path(), folders.path()); }
+};
+
+TEST_P(LockstepSilentFromTheStart, IsDroppedOnTheSameFrameByEverySurvivor) {
+    const int players = GetParam();
+    LockstepSimulation sim(players, 23);
+    sim.exchangeHashes = true;
+    ASSERT_TRUE(sim.StartGame());
+    LockstepPeer& silent = *sim.peers.back();
+    const uint64_t silentId = silent.store.GetUserId();
+    silent.left = true;  // runs no frame, sends nothing, stays in the lobby
+    // Ten seconds of stall, an agreement, and frames beyond.
+    ASSERT_TRUE(sim.RunFrames(200, 3000)) << "the survivors went on";
+    const LockstepPeer& first = *sim.peers[0];
+    for (size_t p = 0; p + 1 < sim.peers.size(); ++p) {
+        const LockstepPeer& peer = *sim.peers[p];
+        EXPECT_FALSE(peer.net.IsLobbyMember(silentId)) << "machine " << p;
+        EXPECT_EQ(peer.net.GetSessionPlayerCount(), players - 1);
+        EXPECT_EQ(peer.wrongInput, "");
+        EXPECT_GE(peer.stalledPasses, 600u) << "waited ten seconds first";
+        EXPECT_FALSE(sim.peers[p]->sync.TakeHashMismatch(nullptr, nullptr)) << "the survivors' hashes agree";
+        const size_t frames = std::min(peer.digests.size(), first.digests.size());
+        for (size_t frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(peer.digests[frame], first.digests[frame]) << "machine " << p << " frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, LockstepSilentFromTheStart, ::testing::Values(2, 3, 8));
 
 }  // namespace
 

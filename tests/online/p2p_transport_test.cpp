@@ -184,33 +184,61 @@ TEST_F(Transport, OneLatePlayerIsChargedPerFrameAndALeaverIsDroppedAfterThirtyFr
     EXPECT_EQ(net.GetChatLines()->GetCount(), 1) << "announced once";
 }
 
-TEST_F(Transport, AMemberStillInTheLobbyIsDroppedAfterSixHundredChargedFramesOnceHisRecordsCame) {
-    // Before his first record he counts down or loads: waited for, however slow his machine.
-    for (int frame = 0; frame < 2000; ++frame) {
+// Ten seconds of stall drop a member who stays in the lobby, whether a record
+// of his ever came or he went silent from the start; meanwhile his count
+// shows the wait.
+TEST_F(Transport, AMemberStillInTheLobbyIsDroppedAfterSixHundredChargedFramesHeardOrNot) {
+    for (const bool heard : {true, false}) {
+        NetInterfaceProbe::EnterGame(net, {kLocal, 11, 12, 13});
+        net.StartP2P();
+        const size_t linesBefore = size_t(net.GetChatLines()->GetCount());
+        if (heard) {
+            c.SendPacket(kLocal, Record(3, 5).bytes, 12, StoreSendType::Reliable, 0);
+            net.UpdateNetwork(false);
+        }
+        for (int frame = 0; frame < 600; ++frame) {
+            net.NoteLateMember(13);
+            NetInterfaceProbe::CheckMemberTimeouts(net);
+        }
+        int32_t stalls = 0;
+        ASSERT_TRUE(net.IsLobbyMember(13, &stalls)) << "heard " << heard;
+        EXPECT_EQ(stalls, 600);
         net.NoteLateMember(13);
         NetInterfaceProbe::CheckMemberTimeouts(net);
+        EXPECT_FALSE(net.IsLobbyMember(13)) << "heard " << heard;
+        for (int frame = 0; frame < 3; ++frame) {
+            net.NoteLateMember(11);
+            NetInterfaceProbe::CheckMemberTimeouts(net);
+        }
+        EXPECT_EQ(size_t(net.GetChatLines()->GetCount()), linesBefore + 1) << "a dropped player is announced once";
+        EXPECT_TRUE(net.IsLobbyMember(kLocal));
+        EXPECT_FALSE(net.IsLobbyMember(0));
     }
-    int32_t stalls = 0;
-    ASSERT_TRUE(net.IsLobbyMember(13, &stalls));
-    EXPECT_EQ(stalls, 60) << "long enough for the wait to show";
-    c.SendPacket(kLocal, Record(3, 5).bytes, 12, StoreSendType::Reliable, 0);
+}
+
+// The game starts once every other member's marker came: a marker sent
+// again, or by one outside the lobby, stands for nobody.
+TEST_F(Transport, StartMarkersCountOncePerMember) {
+    NetInterfaceProbe::EnterGame(net, {kLocal, 11, 12, 13});
+    net.StartP2P();
+    CActionRecord marker{};
+    marker.bytes[0] = kStartMarkerSlot;
+    const struct {
+        OfflineStore* from;
+        int32_t count;  // markers counted after it
+    } sent[] = {{&a, 1}, {&a, 1}, {&stranger, 1}, {&b, 2}, {&b, 2}, {&c, 3}, {&c, 3}};
+    for (const auto& s : sent) {
+        s.from->SendPacket(kLocal, marker.bytes, 12, StoreSendType::Reliable, 0);
+        net.UpdateNetwork(false);
+        EXPECT_EQ(NetInterfaceProbe::MarkerCount(net), s.count);
+    }
+    // One who left the lobby before his marker came is not waited for, nor counted.
+    NetInterfaceProbe::EnterGame(net, {kLocal, 11, 12, 13});
+    net.StartP2P();
+    NetInterfaceProbe::LeaveLobby(net, 13);
+    c.SendPacket(kLocal, marker.bytes, 12, StoreSendType::Reliable, 0);
     net.UpdateNetwork(false);
-    for (int frame = 0; frame < 600; ++frame) {
-        net.NoteLateMember(13);
-        NetInterfaceProbe::CheckMemberTimeouts(net);
-    }
-    ASSERT_TRUE(net.IsLobbyMember(13, &stalls));
-    EXPECT_EQ(stalls, 600);
-    net.NoteLateMember(13);
-    NetInterfaceProbe::CheckMemberTimeouts(net);
-    EXPECT_FALSE(net.IsLobbyMember(13));
-    for (int frame = 0; frame < 3; ++frame) {
-        net.NoteLateMember(11);
-        NetInterfaceProbe::CheckMemberTimeouts(net);
-    }
-    EXPECT_EQ(net.GetChatLines()->GetCount(), 1) << "a dropped player is announced once";
-    EXPECT_TRUE(net.IsLobbyMember(kLocal));
-    EXPECT_FALSE(net.IsLobbyMember(0));
+    EXPECT_EQ(NetInterfaceProbe::MarkerCount(net), 0);
 }
 
 TEST_F(Transport, StoppingAReaderThatIsNotRunningReturnsAtOnce) {

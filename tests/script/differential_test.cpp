@@ -77,6 +77,18 @@ std::vector<Script> Corpus() {
         {"identical waits", "wait(0); wait(0); wait(0); obj.x(); obj.x();"},
         {"deep nesting", "obj.echo(" + Repeated("obj.echo(", 80) + "1" + Repeated(")", 81) + ";"},
         {"answers that are code", "create(\"Var\", \"c\", \"\\\"c.asCode()\\\"\"); c.asCode(); obj.code(\"c.asCode()\");"},
+        // Numbers handed from command to command beside their texts: whole
+        // and not, -0, past a million, trimmed or joined to text after the
+        // call, set whole or as a list, and read by wait, math and text joins.
+        {"numbers handed on",
+         "create(\"Var\", \"n\", 0); create(\"Var\", \"s\", 0);"
+         "n.set(*(-1, 0)); s.set(+(n.get(), n.get())); s.asString(); s.*=(-1); s.get();"
+         "n.set(/(1, 3)); s.set(*(n.get(), 3)); ==(s.get(), 1); n.+=(n.get()); n.get();"
+         "n.set(*(999999, 1)); n.+=(1); n.+=(1); s.set(+(n.get(), -(0, n.get()))); n.-=(n.get());"
+         "s.set(n.get(), 2); s.+=(1); s.get(0); n.set(\"7\"); n.+=(1); n.set(+(1, 1)5); n.+=(1);"
+         "n.set(<(2, 3)); n.get(); n.set(math.pow(2, 30)); math.sqrt(n.get()); math.floor(/(7, 2));"
+         "n.set(+(\"a\", 1, 2.5)); n.+=(-(1, 3)); n.asCode(); s.set( 12 ); s./=(-(3, 1)); s.asTime();"
+         "wait(-(2, 1)); wait(==(1, 1)); wait(<(1, 0)); wait(math.floor(1.5)); s.get();"},
     };
     corpus.insert(corpus.end(), tables.begin(), tables.end());
     return corpus;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/core/ptr_array.h"
 #include "tests/script/script_fixture.h"
 
 using Lines = std::vector<std::string>;
@@ -310,4 +312,30 @@ TEST_F(InterpreterTest, LongArgumentListsAndQueuesCostTheirLength) {
     engine.StartScriptThread("q", "obj.run();");
     engine.UpdateScripts();
     EXPECT_EQ(queued, 30001) << "30000 pieces and the empty rest";
+}
+
+// A call's argument list that cannot grow drops the argument it was adding
+// (and logs it); the arguments after it must still be read as themselves,
+// their numbers beside their own texts.
+TEST_F(InterpreterTest, AnArgumentDroppedByAListThatCannotGrowTakesItsNumberAlong) {
+    // Sixteen arguments fill the list's first block; the seventeenth needs
+    // the one growth that fails, the eighteenth grows it.
+    static bool s_failed = false;
+    s_failed = false;
+    SetPtrArrayRealloc([](void* block, size_t bytes) -> void* {
+        if (bytes > 16 * sizeof(void*) && !s_failed) {
+            s_failed = true;
+            return nullptr;
+        }
+        return std::realloc(block, bytes);
+    });
+    std::string statement = "+(";
+    for (int i = 1; i <= 16; ++i)
+        statement += std::to_string(i) + ", ";
+    statement += "-(5, 1), *(3, 3))";
+    const std::string answer = engine.ExecuteStatement(statement);
+    SetPtrArrayRealloc(nullptr);
+    EXPECT_TRUE(s_failed);
+    // 1 + ... + 16, then 9: the dropped 4 counts neither by text nor by number.
+    EXPECT_EQ(answer, "145");
 }

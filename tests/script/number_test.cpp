@@ -83,3 +83,40 @@ TEST(ScriptNumbers, ReadingMatchesTheReference) {
         }
     }
 }
+
+// A number handed on beside its text is read by the next command in place of
+// the text, so what is called known must be exactly what the text reads as.
+TEST(ScriptNumbers, AWrittenNumberIsKnownOnlyWhenItsTextReadsBackAsIt) {
+    int failures = 0;
+    int known = 0;
+    for (const float value : FloatSweep(16411)) {
+        std::string text = "stale text";
+        const ScriptNumber written = WriteScriptNumber(value, text);
+        EXPECT_EQ(text, FormatScriptNumber(value));
+        if (!written.known)
+            continue;
+        known++;
+        const ScriptNumber read = ReadScriptNumber(text);
+        if (!written.isNumber || !read.isNumber || Bits(written.number) != Bits(read.number)) {
+            ADD_FAILURE() << "bits " << std::hex << Bits(value) << ": \"" << text << "\" read as " << read.number;
+            if (++failures > 10)
+                return;
+        }
+    }
+    EXPECT_GT(known, 0) << "no whole number of the sweep was known";
+    // Whole numbers below a million are known, -0 with its sign; the rest
+    // print rounded, so their numbers are left to be read.
+    const struct {
+        float value;
+        bool known;
+    } kCases[] = {{0.0f, true}, {-0.0f, true}, {7.0f, true}, {-999999.0f, true}, {1e6f, false},
+                  {0.5f, false}, {1234567.0f, false}, {NAN, false}, {INFINITY, false}};
+    for (const auto& c : kCases) {
+        std::string text;
+        const ScriptNumber written = WriteScriptNumber(c.value, text);
+        EXPECT_EQ(written.known, c.known) << text;
+        if (written.known) {
+            EXPECT_EQ(Bits(written.number), Bits(c.value)) << text;
+        }
+    }
+}

@@ -47,9 +47,12 @@ public:
             {"KELTO_QUIT_AFTER_FRAMES", "4000"},
             {"KELTO_HASH_LOG", home / (profile + ".hash")},
         };
+        for (const auto& [name, value] : shared)
+            environment[name] = value;
         for (const auto& [name, value] : extra)
             environment[name] = value;
-        std::vector<std::string> line{binary};
+        std::vector<std::string> line = wrappers[profile];
+        line.push_back(binary);
         line.insert(line.end(), arguments.begin(), arguments.end());
         return std::make_unique<PipedProcess>(line, environment, home / (profile + "-errors.txt"));
     }
@@ -85,6 +88,10 @@ public:
     ScopedEnv data{"XDG_DATA_HOME", home / "data"};
     LobbyServiceRun service;
     std::map<std::string, StoreLocalProfile> profiles;
+    // A command a profile's game runs under (such as entering a network namespace); none by default.
+    std::map<std::string, std::vector<std::string>> wrappers;
+    // Variables every game of the run gets over the defaults.
+    std::map<std::string, std::string> shared;
 };
 
 // The wall clock at which a game's lobby started the level, as its log tells it; -1 when it did not.

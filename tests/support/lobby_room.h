@@ -10,6 +10,7 @@
 
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_keys.h"
 
 class LobbyRoom {
 public:
@@ -30,7 +31,11 @@ public:
     void LogOn(uint64_t user) {
         // An address of its own, so that the caps per address stay out of the way.
         clients[user] = service.Connect(0x0A000000u + uint32_t(user));
-        Send(user, Hello(user));
+        const LobbyMessage hello = Hello(user);
+        Send(user, hello);
+        const std::vector<LobbyMessage> challenge = Take(user);
+        ASSERT_EQ(challenge.size(), 1u);
+        Send(user, TestLobbyProof(TestLobbyKey(user), challenge[0], user, hello.session));
         Take(user);
     }
     // Users 1 to members logged on, in a public lobby of user 1's; its id.

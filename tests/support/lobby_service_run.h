@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/store/local/lobby_protocol.h"
+#include "tests/support/lobby_keys.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/piped_process.h"
 
@@ -48,11 +49,14 @@ bool WaitFor(Done done, double seconds) {
 // kelto_lobby serving on port (0: any), its data folder (and so its log) under dataHome.
 class LobbyServiceRun {
 public:
+    // listenAddress: served with --listen ADDRESS:wantedPort instead of the loopback's --port.
     LobbyServiceRun(const std::string& dataHome, int idleSeconds, uint16_t wantedPort = 0,
-                    const std::string& name = "service")
+                    const std::string& name = "service", const std::string& listenAddress = "")
         : portFile(dataHome + "/" + name + ".port"),
-          process({KELTO_LOBBY_BINARY, "--port", std::to_string(wantedPort), "--port-file", portFile,
-                   "--idle-seconds", std::to_string(idleSeconds)},
+          process({KELTO_LOBBY_BINARY, listenAddress.empty() ? "--port" : "--listen",
+                   listenAddress.empty() ? std::to_string(wantedPort)
+                                         : listenAddress + ":" + std::to_string(wantedPort),
+                   "--port-file", portFile, "--idle-seconds", std::to_string(idleSeconds)},
                   {{"XDG_DATA_HOME", dataHome}}, dataHome + "/" + name + "-errors.txt") {
         std::remove(portFile.c_str());
     }
@@ -88,7 +92,8 @@ class RawLobbyClient {
 public:
     // from: a loopback address of 127/8 to connect from ("" the usual), so that a test
     // stands for a client on another machine.
-    explicit RawLobbyClient(uint16_t port, const char* from = "") {
+    explicit RawLobbyClient(uint16_t port, const char* host = "127.0.0.1", const char* from = "")
+        : servicePort(port) {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0 && *from) {
             sockaddr_in source{};
@@ -101,14 +106,19 @@ public:
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
+        serviceAddress = address.sin_addr.s_addr;
         address.sin_port = htons(port);
         if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             close(fd);
             fd = -1;
         }
     }
-    ~RawLobbyClient() { Close(); }
+    ~RawLobbyClient() {
+        Close();
+        if (udp >= 0)
+            close(udp);
+    }
     RawLobbyClient(const RawLobbyClient&) = delete;
     RawLobbyClient& operator=(const RawLobbyClient&) = delete;
 
@@ -163,8 +173,10 @@ public:
             Read(message, 0.05);
         return closedByService;
     }
-    // Greets as user on UDP port; true when welcomed.
-    bool LogOn(uint64_t user, const std::string& name, uint16_t udpPort = 40000, uint64_t session = 1) {
+    // Greets as user on UDP port and answers the challenge with key (the
+    // user's test key when none); answer is the service's last word.
+    bool Greet(LobbyMessage& answer, uint64_t user, const std::string& name, uint16_t udpPort = 40000,
+               uint64_t session = 1, const LobbySecretKey* key = nullptr) {
         LobbyMessage hello;
         hello.kind = LobbyKind::Hello;
         hello.user = user;
@@ -172,9 +184,47 @@ public:
         hello.name = name;
         hello.port = udpPort;
         Send(hello);
-        LobbyMessage answer;
-        return Read(answer) && answer.kind == LobbyKind::Welcome && answer.user == user;
+        if (!Read(answer) || answer.kind != LobbyKind::Challenge)
+            return false;
+        Send(TestLobbyProof(key ? *key : TestLobbyKey(user), answer, user, session));
+        return Read(answer);
     }
+    // Greets as user declaring udpPort, and shows the service the token from
+    // a UDP socket of its own (UdpPort); true when welcomed and seen.
+    bool LogOn(uint64_t user, const std::string& name, uint16_t udpPort = 40000, uint64_t session = 1) {
+        LobbyMessage answer;
+        if (!Greet(answer, user, name, udpPort, session) || answer.kind != LobbyKind::Welcome || answer.user != user)
+            return false;
+        LobbyMessage token;
+        return Read(token) && token.kind == LobbyKind::UdpToken && ShowToken(token.nonce);
+    }
+    // Sends the token's datagram from UdpPort until the service says it saw it.
+    bool ShowToken(const LobbyNonce& token) {
+        if (udp < 0) {
+            udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_ANY);  // the system picks the source that reaches the service
+            socklen_t length = sizeof local;
+            if (udp < 0 || bind(udp, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                getsockname(udp, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+                return false;
+            udpPort = ntohs(local.sin_port);
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = serviceAddress;
+        to.sin_port = htons(servicePort);
+        const std::vector<uint8_t> datagram = MakeLobbyUdpHello(token);
+        for (int tries = 0; tries < 20; ++tries) {
+            sendto(udp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            LobbyMessage seen;
+            if (Read(seen, 0.25))
+                return seen.kind == LobbyKind::UdpSeen && seen.port == udpPort;
+        }
+        return false;
+    }
+    uint16_t UdpPort() const { return udpPort; }
     // Asks for user; true with the answer.
     bool Query(uint64_t user, LobbyMessage& info) {
         LobbyMessage query;
@@ -214,6 +264,10 @@ public:
 
 private:
     int fd = -1;
+    uint16_t servicePort = 0;
+    uint32_t serviceAddress = 0;  // network order
+    int udp = -1;                 // bound on the first ShowToken
+    uint16_t udpPort = 0;
     LobbyStreamReader reader;
     std::vector<uint8_t> pending;
     size_t pendingAt = 0;

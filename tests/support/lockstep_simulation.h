@@ -45,6 +45,7 @@ struct LockstepPeer {
     uint32_t stalledPasses = 0;
     bool left = false;                        // its process ended: it runs no more passes
     std::string wrongInput;                   // the first input that reached the wrong frame, if any
+    uint64_t stateHash = 0;                   // every digest so far folded: the stand-in for a state hash
 };
 
 class LockstepSimulation {
@@ -214,6 +215,9 @@ public:
             if (peer.sync.IsFrameReady()) {
                 Apply(peer, frame, lead);
                 peer.game.frame++;
+                peer.stateHash = (peer.stateHash ^ peer.digests.back()) * 1099511628211ull;
+                if (exchangeHashes)
+                    peer.sync.NoteFrameHash(peer.game.frame, peer.stateHash);
             } else {
                 peer.stalledPasses++;
             }
@@ -239,6 +243,7 @@ public:
     OsManualClock clock;
     std::vector<std::unique_ptr<LockstepPeer>> peers;
     bool opened = true;  // every real socket could be had
+    bool exchangeHashes = false;  // the machines tell one another their state hashes, as the game does
 
     // A machine's process ends: its lobby hears so, and it runs no more.
     void Leave(size_t peer) {

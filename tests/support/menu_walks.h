@@ -69,6 +69,17 @@ inline WalkScript WalkToPublicSkirmishSettings() {
     return walk;
 }
 
+// From the start screen to a hosted public "Skirmish" with a time limit of 00:05.
+inline WalkScript WalkToHostedShortSkirmish() {
+    WalkScript walk = WalkToPublicSkirmishSettings();
+    walk.Keys(610, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})  // "Time Limit"
+        // The seconds' "+" five times.
+        .Keys(700, {kKeyUp, kKeyUp, kKeyRight, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter,
+                    kKeyEscape})
+        .Keys(850, {kKeyDown, kKeyEnter});                               // "Host"
+    return walk;
+}
+
 class MenuWalks : public GameProcesses {
 public:
     ~MenuWalks() { End(); }

@@ -65,6 +65,8 @@ struct NetInterfaceProbe {
     static int32_t& LobbyState(CNetInterface& n) { return n.lobbyState; }
     static int32_t& MemberChanged(CNetInterface& n) { return n.memberChanged; }
     static CAchievementRecord* Achievements(CNetInterface& n) { return n.achievements; }
+    // Bit per index: awarded, but not yet taken by the store (a store not started).
+    static uint32_t& RefusedAchievements(CNetInterface& n) { return n.achievementsRefused; }
     static int32_t& LobbyPhase(CNetInterface& n) { return n.lobbyPhase; }
     static LobbyInfo& Lobby(CNetInterface& n) { return n.currentLobby; }
     static char (&PersonaName(CNetInterface& n))[256] { return n.localPersonaName; }
@@ -117,6 +119,17 @@ struct NetInterfaceProbe {
         n.lobbyState = kLobbyGameRunning;
         n.PrepareGameStart();
     }
+    // The service's word that a member left the lobby.
+    static void LeaveLobby(CNetInterface& n, uint64_t user) {
+        LobbyInfo& lobby = n.currentLobby;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < lobby.memberCount; ++i)
+            if (lobby.members[i].userId != user)
+                lobby.members[kept++] = lobby.members[i];
+        for (int32_t i = kept; i < lobby.memberCount; ++i)
+            lobby.members[i] = LobbyMember{};
+        lobby.memberCount = kept;
+    }
 };
 
 // Sets what the lockstep queue keeps to itself.
@@ -126,4 +139,15 @@ struct ActionSyncProbe {
     static int32_t& HistoryCount(CActionSync& s) { return s.historyCount; }
     static int32_t* History(CActionSync& s) { return s.history; }
     static uint32_t& Stalled(CActionSync& s) { return s.stalled; }
+    // This machine's hash of the frame, 0 when it has none.
+    static uint64_t OwnHash(CActionSync& s, uint32_t frame) {
+        const auto& own = s.ownHashes[frame / kFrameHashInterval % kKeptFrameHashes];
+        return own.frame == frame && own.parts == 3 ? own.hash : 0;
+    }
+    // A peer's whole hash of a frame, as if both its parts came.
+    static void PeerHash(CActionSync& s, uint32_t player, uint32_t frame, uint64_t hash) {
+        const uint32_t index = frame / kFrameHashInterval % kKeptFrameHashes;
+        s.peerHashes[player][index] = {frame, 3, hash};
+        s.CompareFrameHash(player, index);
+    }
 };

@@ -32,7 +32,7 @@
 #include "platform/window/window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window/box_font.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 // Last: X11's macros.
 #include "tests/window/x11_window.h"
 

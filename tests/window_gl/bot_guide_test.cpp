@@ -20,7 +20,7 @@
 #include "game/batch_object.h"
 #include "game/playstate.h"
 #include "tests/window_gl/game_window.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 namespace {
 

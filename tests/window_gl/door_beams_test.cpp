@@ -21,7 +21,7 @@
 #include "tests/support/door_level.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/game_window.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 namespace {
 

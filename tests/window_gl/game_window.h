@@ -26,7 +26,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 inline OsManualClock g_gameWindowClock;  // what is drawn does not depend on time
 

@@ -23,7 +23,7 @@
 #include "game/scoreboard.h"
 #include "platform/gfx/gl/gl_read_back.h"
 #include "tests/support/temp_dir.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 #include "tests/window_gl/window_engine.h"
 
 namespace {

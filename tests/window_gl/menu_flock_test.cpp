@@ -35,7 +35,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/swarm_effects.h"
 #include "tests/support/temp_dir.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 #include "tests/window_gl/window_engine.h"
 #include "tools/databuild/effect_files.h"
 #include "tools/databuild/render_files.h"

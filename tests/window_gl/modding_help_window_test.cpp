@@ -14,7 +14,7 @@
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
 #include "tests/window_gl/game_window.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 namespace {
 

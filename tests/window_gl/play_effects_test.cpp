@@ -25,7 +25,7 @@
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/game_window.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 namespace {
 

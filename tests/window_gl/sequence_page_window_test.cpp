@@ -13,7 +13,7 @@
 #include "game/game.h"
 #include "menus/main_menu.h"
 #include "tests/window_gl/game_window.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 namespace {
 

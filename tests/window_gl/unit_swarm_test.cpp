@@ -26,7 +26,7 @@
 #include "game/playstate.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window_gl/game_window.h"
-#include "tests/window_gl/png_file.h"
+#include "tools/databuild/png_file.h"
 
 namespace {
 

@@ -47,6 +47,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
     AppendRenderFiles(files);
     AppendGuiFiles(files);
     AppendResourceFiles(files);
+    AppendWorkshopImage(files);
     AppendSoundFiles(files);
     AppendWorldFiles(files);
     AppendEffectFiles(files);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "engine/maths/angle.h"
+#include "tools/databuild/png_file.h"
 #include "tools/databuild/render_files.h"
 
 namespace {
@@ -80,14 +81,16 @@ public:
             for (int32_t x = 0; x < width; x++)
                 Over(x, y, colour, std::clamp(coverage(float(x) + 0.5f, float(y) + 0.5f), 0.0f, 1.0f));
     }
-    std::vector<uint8_t> Encode() const {
+    std::vector<uint8_t> Encode() const { return EncodeTgaRunLength(width, height, Argb()); }
+    std::vector<uint8_t> EncodeAsPng() const { return EncodePng(uint32_t(width), uint32_t(height), Argb()); }
+    std::vector<uint32_t> Argb() const {
         std::vector<uint32_t> argb(pixels.size());
         auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         for (size_t i = 0; i < pixels.size(); i++) {
             const Rgba& p = pixels[i];
             argb[i] = byte(p.a) << 24 | byte(p.r) << 16 | byte(p.g) << 8 | byte(p.b);
         }
-        return EncodeTgaRunLength(width, height, argb);
+        return argb;
     }
 
     int32_t width, height;
@@ -263,6 +266,22 @@ Canvas ProductLogo(Lettering& text) {
     }
     text.Draw(c, "KELTO", 100, 256, 100, kWhite);
     text.Draw(c, "PARDOVEL", 52, 256, 190, {0.75f, 0.92f, 1.0f, 1.0f});
+    return c;
+}
+
+// A Workshop item's image when its author gave none: the product's words
+// over the drones' glow on a dark field, opaque (the store shows no alpha).
+Canvas StandardImage(Lettering& text) {
+    Canvas c(512, 512);
+    c.Fill([](float, float) { return true; }, {0.04f, 0.07f, 0.13f, 1.0f});
+    c.Shade([](float x, float y) { return 0.6f * std::max(0.0f, 1.0f - std::hypot((x - 256) / 240, (y - 256) / 240)); },
+            {0.25f, 0.75f, 1.0f, 1.0f});
+    for (int32_t i = 0; i < 12; i++) {
+        const float a = 2.0f * kPi * float(i) / 12.0f;
+        c.Shade(Glow(256 + 150 * std::cos(a), 256 + 150 * std::sin(a), 12, 1.5f), {0.55f, 0.95f, 1.0f, 1.0f});
+    }
+    text.Draw(c, "KELTO", 96, 256, 220, kWhite);
+    text.Draw(c, "PARDOVEL", 50, 256, 300, {0.75f, 0.92f, 1.0f, 1.0f});
     return c;
 }
 
@@ -745,14 +764,31 @@ bool MakeResourceFiles(const std::string& boldFontFile, std::vector<GeneratedFil
     return true;
 }
 
-void AppendResourceFiles(std::vector<GeneratedFile>& files) {
-    // The bold face of the family the build's font file belongs to.
+namespace {
+
+// The bold face of the family the build's font file belongs to.
+std::string BoldFontFile() {
     std::string bold = KELTO_FONT_FILE;
     const size_t dot = bold.rfind(".ttf");
     if (dot != std::string::npos)
         bold.insert(dot, "-Bold");
-    if (!MakeResourceFiles(bold, files) && !MakeResourceFiles(KELTO_FONT_FILE, files)) {
+    return bold;
+}
+
+}  // namespace
+
+void AppendResourceFiles(std::vector<GeneratedFile>& files) {
+    if (!MakeResourceFiles(BoldFontFile(), files) && !MakeResourceFiles(KELTO_FONT_FILE, files)) {
         std::fprintf(stderr, "databuild: the resource textures could not be made\n");
         std::exit(1);
     }
+}
+
+void AppendWorkshopImage(std::vector<GeneratedFile>& files) {
+    Lettering text;
+    if (!text.Open(BoldFontFile()) && !text.Open(KELTO_FONT_FILE)) {
+        std::fprintf(stderr, "databuild: the Workshop standard image could not be made\n");
+        std::exit(1);
+    }
+    files.push_back({kWorkshopStandardImage, StandardImage(text).EncodeAsPng()});
 }

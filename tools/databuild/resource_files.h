@@ -14,3 +14,8 @@
 bool MakeResourceFiles(const std::string& boldFontFile, std::vector<GeneratedFile>& files);
 // The same with the bold face beside the build's font file.
 void AppendResourceFiles(std::vector<GeneratedFile>& files);
+
+// The image a Workshop item without its own preview is sent with: a PNG
+// (the store takes no other) of 512 x 512, opaque.
+inline constexpr const char* kWorkshopStandardImage = "Textures\\workshop\\standardImage.png";
+void AppendWorkshopImage(std::vector<GeneratedFile>& files);

@@ -24,7 +24,7 @@ void Write64(uint8_t* p, uint64_t v) {
 }  // namespace
 
 DatagramFault ParseDatagram(const uint8_t* bytes, size_t size, DatagramHeader& header) {
-    if (!bytes || size < kDatagramHeaderSize)
+    if (!bytes || size < kDatagramHeaderSize + kDatagramTrailerSize)
         return DatagramFault::TooShort;
     if (Read32(bytes) != kDatagramMagic)
         return DatagramFault::BadMagic;
@@ -37,7 +37,7 @@ DatagramFault ParseDatagram(const uint8_t* bytes, size_t size, DatagramHeader& h
     header.payloadLength = Read16(bytes + 6);
     if (header.payloadLength > kMaxFragmentPayload)
         return DatagramFault::PayloadTooLong;
-    if (size_t(header.payloadLength) != size - kDatagramHeaderSize)
+    if (size_t(header.payloadLength) + kDatagramTrailerSize != size - kDatagramHeaderSize)
         return DatagramFault::LengthMismatch;
     header.sender = Read64(bytes + 8);
     header.senderNonce = Read64(bytes + 16);
@@ -86,5 +86,5 @@ size_t WriteDatagram(const DatagramHeader& header, const uint8_t* payload, uint8
     Write16(out + 46, header.fragmentCount);
     if (header.payloadLength > 0)
         std::memcpy(out + kDatagramHeaderSize, payload, header.payloadLength);
-    return kDatagramHeaderSize + header.payloadLength;
+    return kDatagramHeaderSize + header.payloadLength + kDatagramTrailerSize;
 }

@@ -11,13 +11,19 @@
 //   retransmits (reliable only), 44 u16 fragment index, 46 u16 fragment count.
 // An acknowledgement names the acknowledged fragment by channel, sequence and
 // fragment index, and the acknowledged session by the receiver nonce.
+// Room is kept for a seal between a lobby's members: a trailer after the
+// payload (a per-link counter and a tag over header, payload and counter),
+// told apart by the version; every size below counts it, so sealing changes
+// kDatagramTrailerSize and adds the seal and its check, nothing else. A
+// retransmission renews the oldest field, so it is sealed again.
 
 constexpr uint32_t kDatagramMagic = 0x4450504Bu;  // "KPPD" read as little-endian
 constexpr uint8_t kDatagramVersion = 1;
 constexpr size_t kDatagramHeaderSize = 48;
 // Payload of one datagram: what every loopback and most real links carry whole.
 constexpr size_t kMaxFragmentPayload = 1200;
-constexpr size_t kMaxDatagramSize = kDatagramHeaderSize + kMaxFragmentPayload;
+constexpr size_t kDatagramTrailerSize = 0;  // no seal yet
+constexpr size_t kMaxDatagramSize = kDatagramHeaderSize + kMaxFragmentPayload + kDatagramTrailerSize;
 // A reliable packet is put together again up to this size.
 constexpr size_t kMaxReliablePacket = 64 * 1024;
 constexpr uint16_t kMaxFragmentCount = (kMaxReliablePacket + kMaxFragmentPayload - 1) / kMaxFragmentPayload;
@@ -46,7 +52,7 @@ enum class DatagramFault : uint8_t {
     BadMagic,
     BadVersion,
     BadKind,
-    LengthMismatch,   // the payload length is not what follows the header
+    LengthMismatch,   // the payload length and the trailer are not what follows the header
     PayloadTooLong,
     BadFragment,      // index not below the count, or a count of 0
     TooManyFragments, // the whole would exceed kMaxReliablePacket

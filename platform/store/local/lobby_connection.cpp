@@ -379,7 +379,7 @@ bool LobbyConnection::HandleLobby(const LobbyMessage& message, std::unique_lock<
         if (transport && member)
             for (const LobbyRecordMember& m : message.record.members)
                 if (m.user != identity.user && m.port != 0)
-                    transport->SetPeer(m.user, m.port);
+                    transport->SetPeer(m.user, m.address, m.port);
         return true;
     }
     case LobbyKind::CallResult: {
@@ -481,13 +481,49 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         greetBy = 0;
         lastProblem.clear();
         changes.push_back(true);
-        Note("Logged on to the lobby service on port " + std::to_string(settings.port) + " as " + identity.name +
+        Note("Logged on to the lobby service on port " + std::to_string(settings.port) +
+             (settings.host == "127.0.0.1" ? std::string() : " of " + settings.host) + " as " + identity.name +
              " (" + std::to_string(identity.user) + ")");
         SignalOutcome();
         return true;
+    case LobbyKind::Challenge: {
+        if (greeted || proven) {
+            Problem("The lobby service sent a second challenge: connection closed");
+            return false;
+        }
+        proven = true;
+        LobbyMessage proof;
+        proof.kind = LobbyKind::Proof;
+        proof.publicKey = LobbyPublicKeyOf(identity.secretKey);
+        proof.signature = SignLobbyLogOn(identity.secretKey, message.nonce, identity.user, identity.session);
+        Queue(proof);
+        guard.unlock();
+        Wake();
+        return true;
+    }
+    case LobbyKind::UdpToken:
+        if (!greeted) {
+            Problem("The lobby service sent a token before the greeting's answer: connection closed");
+            return false;
+        }
+        udpToken = message.nonce;
+        udpTokenDue = true;
+        udpTokenAt = 0;
+        udpTokenTries = 0;
+        guard.unlock();
+        Wake();
+        return true;
+    case LobbyKind::UdpSeen:
+        udpTokenDue = false;
+        return true;
     case LobbyKind::Refused: {
         std::string why;
-        if (message.reason == uint8_t(LobbyRefusal::Version))
+        if (message.reason == uint8_t(LobbyRefusal::NotTheUser))
+            why = "Not logged on: the lobby service holds another key for user " + std::to_string(identity.user) +
+                  "; this profile's key does not prove it";
+        else if (message.reason == uint8_t(LobbyRefusal::RegistryFull))
+            why = "Not logged on: the lobby service registers no more users";
+        else if (message.reason == uint8_t(LobbyRefusal::Version))
             why = "Not logged on: the lobby service speaks protocol version " + std::to_string(message.version) +
                   ", this game version " + std::to_string(kLobbyProtocolVersion);
         else if (message.reason >= kLobbyCodeServiceFull)
@@ -509,7 +545,7 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         const bool owed = asked.erase(message.user) > 0;
         guard.unlock();
         if (transport && message.online && message.port != 0 && message.user != identity.user)
-            transport->SetPeer(message.user, message.port);
+            transport->SetPeer(message.user, message.address, message.port);
         if (owed && dispatch)
             dispatch->QueueEvent(StoreUserChange{message.user, 1});
         return true;
@@ -530,15 +566,13 @@ bool LobbyConnection::Connect() {
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(settings.port);
-    // A loopback connect is answered at once: accepted or refused.
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!ResolveLobbyHost(settings.host, address.sin_addr.s_addr) || !ConnectBounded(fd, address)) {
         close(fd);
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     socketFd = fd;
+    serviceAddress = address.sin_addr.s_addr;
     reader = LobbyStreamReader();
     sending.clear();
     LobbyMessage hello;
@@ -551,8 +585,57 @@ bool LobbyConnection::Connect() {
     std::lock_guard<std::mutex> guard(lock);
     // Requests made while no connection was there went nowhere and were answered false.
     outgoing.clear();
+    proven = false;
+    udpTokenDue = false;
     greetBy = NowMs() + kGreetingWaitMs;
     return true;
+}
+
+void LobbyConnection::SendUdpToken() {
+    std::vector<uint8_t> datagram;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const int64_t now = NowMs();
+        if (!udpTokenDue || !transport || now < udpTokenAt)
+            return;
+        // Datagrams get lost; after a while the service is asked less often.
+        udpTokenAt = now + (udpTokenTries < 40 ? kUdpTokenIntervalMs : 8 * kUdpTokenIntervalMs);
+        if (++udpTokenTries == 40)
+            Note("The lobby service has not seen this game's datagrams yet; other players cannot reach it until it does");
+        datagram = MakeLobbyUdpHello(udpToken);
+    }
+    transport->SendToService(serviceAddress, settings.port, datagram);
+}
+
+bool LobbyConnection::ConnectBounded(int fd, const sockaddr_in& address) {
+    // A loopback connect is answered at once; one across a network may hang
+    // for minutes, and the store must still stop at once when asked.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    const int64_t end = NowMs() + kConnectWaitMs;
+    for (;;) {
+        const int64_t left = end - NowMs();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping || left <= 0)
+                return false;
+        }
+        pollfd polls[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(polls, wakeFd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR)
+            return false;
+        if (polls[1].revents & POLLIN) {
+            uint64_t value;
+            [[maybe_unused]] const ssize_t got = read(wakeFd, &value, sizeof value);
+        }
+        if (polls[0].revents) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+    }
 }
 
 void LobbyConnection::Disconnect(const std::string& why) {
@@ -567,6 +650,7 @@ void LobbyConnection::Disconnect(const std::string& why) {
         Note("Logged off from the lobby service: " + why);
     }
     greetBy = 0;
+    udpTokenDue = false;
     // The answers owed are lost with the connection; the game asks again.
     asked.clear();
     portAsked.clear();
@@ -684,6 +768,7 @@ void LobbyConnection::Run() {
         }
         if (socketFd < 0 || count < 2)
             continue;
+        SendUdpToken();
         bool silent = false;
         {
             std::lock_guard<std::mutex> guard(lock);

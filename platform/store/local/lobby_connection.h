@@ -14,6 +14,7 @@
 #include "platform/store/store_dispatch.h"
 
 class UdpTransport;
+struct sockaddr_in;
 
 // The local store's connection to the lobby service, on a thread of its own.
 // It connects to the service's port on the loopback and greets it; when
@@ -28,8 +29,10 @@ public:
         uint64_t session = 0;  // larger for a later process of the same user
         std::string name;
         uint16_t udpPort = 0;
+        LobbySecretKey secretKey{};  // signs the service's challenge
     };
     struct Settings {
+        std::string host = "127.0.0.1";  // the service's address or name
         uint16_t port = kLobbyDefaultPort;
         bool mayStartService = true;
         std::string serviceProgram;  // the kelto_lobby to start; "" none
@@ -43,6 +46,10 @@ public:
     static constexpr int64_t kGreetingWaitMs = 5000;
     static constexpr size_t kMaxNotes = 64;
     static constexpr size_t kMaxOutgoing = 1024 * 1024;
+    // The token datagram is sent this often until the service says it saw one.
+    static constexpr int64_t kUdpTokenIntervalMs = 250;
+    // A service on another machine that does not answer a connect in this long is tried again later.
+    static constexpr int64_t kConnectWaitMs = 2000;
 
     // dispatch receives the events; transport (may be null) learns the ports.
     LobbyConnection(const Identity& identity, const Settings& settings, StoreDispatch* dispatch,
@@ -100,6 +107,8 @@ public:
 private:
     void Run();
     bool Connect();
+    bool ConnectBounded(int fd, const sockaddr_in& address);
+    void SendUdpToken();
     void Disconnect(const std::string& why);
     bool SpawnService();
     bool Handle(const LobbyMessage& message);
@@ -128,6 +137,12 @@ private:
     bool outcomeKnown = false;           // the first attempt has an answer
     bool stopping = false;
     bool greeted = false;
+    bool proven = false;                 // the challenge of this connection was answered
+    uint32_t serviceAddress = 0;         // the thread's: the service's IPv4 address, network order
+    bool udpTokenDue = false;            // a token to show from the UDP socket until UdpSeen
+    LobbyNonce udpToken{};
+    int64_t udpTokenAt = 0;              // when to send it next
+    int32_t udpTokenTries = 0;
     std::deque<bool> changes;
     std::deque<std::string> notes;
     std::string lastProblem;             // said once until something else happens

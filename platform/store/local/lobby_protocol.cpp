@@ -82,6 +82,7 @@ public:
             LobbyRecordMember member;
             member.user = U64();
             member.port = U16();
+            member.address = U32();
             ok = Pairs(member.data, kLobbyMaxMemberKeys) && member.user != 0 && ok;
             for (const LobbyRecordMember& other : record.members)
                 ok = ok && other.user != member.user;
@@ -92,6 +93,15 @@ public:
         return ok && (short_ || ownerIn);
     }
     bool Exact() const { return !short_ && at == size; }
+    void Fixed(uint8_t* into, size_t count) {
+        if (size - at < count) {
+            short_ = true;
+            at = size;
+            return;
+        }
+        std::memcpy(into, bytes + at, count);
+        at += count;
+    }
 
 private:
     const uint8_t* bytes;
@@ -138,12 +148,28 @@ void PutRecord(std::vector<uint8_t>& out, const LobbyRecord& record) {
     for (size_t i = 0; i < count; ++i) {
         Put(out, record.members[i].user, 8);
         Put(out, record.members[i].port, 2);
+        Put(out, record.members[i].address, 4);
         PutPairs(out, record.members[i].data, kLobbyMaxMemberKeys);
     }
     PutPairs(out, record.data, kLobbyMaxDataKeys);
 }
 
 }  // namespace
+
+std::vector<uint8_t> MakeLobbyUdpHello(const LobbyNonce& token) {
+    std::vector<uint8_t> bytes;
+    Put(bytes, kLobbyUdpMagic, 4);
+    bytes.insert(bytes.end(), token.begin(), token.end());
+    return bytes;
+}
+
+bool ParseLobbyUdpHello(const uint8_t* bytes, size_t size, LobbyNonce& token) {
+    Cursor in(bytes, size);
+    if (!bytes || size != kLobbyUdpHelloSize || in.U32() != kLobbyUdpMagic)
+        return false;
+    in.Fixed(token.data(), token.size());
+    return in.Exact();
+}
 
 bool LobbyKeyValueFits(const std::string& key, const std::string& value) {
     return !key.empty() && key.size() <= kLobbyMaxKey && value.size() <= kLobbyMaxValue &&
@@ -230,6 +256,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         message.known = in.U8();
         message.online = in.U8();
         message.port = in.U16();
+        message.address = in.U32();
         nameOk = in.Name(message.name);
         needsUser = true;
         if (in.Exact() && (message.known > 1 || message.online > 1))
@@ -379,6 +406,20 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         }
         break;
     }
+    case LobbyKind::Challenge:
+        in.Fixed(message.nonce.data(), message.nonce.size());
+        break;
+    case LobbyKind::Proof:
+        in.Fixed(message.publicKey.data(), message.publicKey.size());
+        in.Fixed(message.signature.data(), message.signature.size());
+        break;
+    case LobbyKind::UdpToken:
+        in.Fixed(message.nonce.data(), message.nonce.size());
+        break;
+    case LobbyKind::UdpSeen:
+        message.address = in.U32();
+        message.port = in.U16();
+        break;
     default:
         return LobbyFault::UnknownKind;
     }
@@ -433,6 +474,7 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
         Put(out, message.known, 1);
         Put(out, message.online, 1);
         Put(out, message.port, 2);
+        Put(out, message.address, 4);
         PutName(out, message.name);
         break;
     case LobbyKind::JoinRequest:
@@ -503,6 +545,20 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
     case LobbyKind::InviteResult:
         Put(out, uint8_t(message.code), 1);
         Put(out, message.user, 8);
+        break;
+    case LobbyKind::Challenge:
+        out.insert(out.end(), message.nonce.begin(), message.nonce.end());
+        break;
+    case LobbyKind::Proof:
+        out.insert(out.end(), message.publicKey.begin(), message.publicKey.end());
+        out.insert(out.end(), message.signature.begin(), message.signature.end());
+        break;
+    case LobbyKind::UdpToken:
+        out.insert(out.end(), message.nonce.begin(), message.nonce.end());
+        break;
+    case LobbyKind::UdpSeen:
+        Put(out, message.address, 4);
+        Put(out, message.port, 2);
         break;
     case LobbyKind::UserList:
         break;
@@ -595,7 +651,8 @@ LobbyStreamReader::Step LobbyStreamReader::Next(LobbyMessage& message, LobbyFaul
 
 bool LobbyRefusalKnown(uint8_t reason) {
     return reason == uint8_t(LobbyRefusal::Version) || reason == uint8_t(LobbyRefusal::AlreadyConnected) ||
-           (reason >= kLobbyCodeServiceFull && reason <= kLobbyCodeGreetingLate);
+           (reason >= kLobbyCodeServiceFull && reason <= kLobbyCodeGreetingLate) ||
+           reason == uint8_t(LobbyRefusal::NotTheUser) || reason == uint8_t(LobbyRefusal::RegistryFull);
 }
 
 bool LobbyCallCodeKnown(int32_t code) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/local/lobby_credentials.h"
+
 // The messages between the lobby service and the game processes, over one TCP
 // connection on the loopback. Little-endian. Every message is a u32 length
 // (the bytes that follow it) and a u16 kind, then the kind's fields; a name is
@@ -17,7 +19,7 @@
 //   UserList       (nothing)
 //   Welcome        u16 version, u64 user
 //   Refused        u8 reason, u16 version (the service's)
-//   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, name
+//   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, u32 address, name
 //   JoinRequest    u64 lobby, u64 inviter (0: the service itself)
 //   CreateLobby    u64 call, u8 type, i32 member limit
 //   ListQuery      u64 call
@@ -34,21 +36,31 @@
 //   WriteDone      u32 write
 //   Users          u16 count, count x (u64 user, u16 UDP port, name)
 //   Lobbies        u32 lobbies in all, u16 count, count x (u64 lobby, u8 type, u8 members, members x name)
+//   Challenge      32-byte nonce
+//   Proof          32-byte public key, 64-byte signature of the challenge
+//   UdpToken       32-byte token for the game's first datagrams to the service's UDP port
+//   UdpSeen        u32 address, u16 UDP port: where those datagrams came from
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
 // owner, u8 limit, u8 type, u8 joinable, u8 members, each member u64 user,
-// u16 UDP port, u8 keys, key and value pairs; then u8 keys, key and value pairs.
+// u16 UDP port, u32 address, u8 keys, key and value pairs; then u8 keys, key and value pairs.
+// An address is an IPv4 address in network order, 0 while unknown. A member's
+// address and port are those the service saw its datagrams come from, never
+// what a game says of itself: after the Welcome the service sends a UdpToken,
+// the game sends it (kLobbyUdpMagic, then the token) from its UDP socket to the
+// service's port until UdpSeen comes back.
 // The service sends a lobby's record before every event of it, so that a
 // game reads what the event speaks of as soon as it hears of it.
 //
-// A game greets with Hello and nothing else comes before it; a one-shot
+// A game greets with Hello and nothing else comes before it; the service
+// answers a Challenge, and Welcome (or Refused) only after the game's Proof; a one-shot
 // command (kelto_lobby --invite, --list) sends Invite or UserList first and is
 // closed after the answer. Hello and Refused keep their first fields in every version, so that
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 2;
+constexpr uint16_t kLobbyProtocolVersion = 3;
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
 constexpr size_t kLobbyKindSize = 2;
@@ -80,6 +92,7 @@ enum class LobbyKind : uint16_t {
     LobbyWrite = 9,
     ChatSend = 10,
     UserList = 11,
+    Proof = 20,
     Welcome = 101,
     Refused = 102,
     UserInfo = 103,
@@ -93,6 +106,9 @@ enum class LobbyKind : uint16_t {
     WriteDone = 111,
     Users = 112,
     Lobbies = 113,
+    Challenge = 120,
+    UdpToken = 121,
+    UdpSeen = 122,
 };
 
 // What a LobbyWrite changes.
@@ -113,6 +129,7 @@ struct LobbyRecordMember {
     uint64_t user = 0;
     uint16_t port = 0;  // its UDP port; 0 unknown
     LobbyValues data;
+    uint32_t address = 0;  // of its UDP socket, network order; 0 unknown
 };
 
 // A logged-on user as the service lists it.
@@ -147,6 +164,8 @@ enum class LobbyRefusal : uint8_t {
     ServiceFull = 100,     // kLobbyCodeServiceFull
     AddressFull = 101,     // kLobbyCodeAddressFull
     GreetingLate = 102,    // kLobbyCodeGreetingLate
+    NotTheUser = 200,      // the proof does not verify with the key registered for the user
+    RegistryFull = 201,    // a new user, and no room left to register its key
 };
 
 // The service's own answers beyond the store's codes: a Refused reason, a
@@ -198,7 +217,18 @@ struct LobbyMessage {
     LobbyRecord record;
     std::vector<LobbyListedUser> users;  // Users
     std::vector<LobbyShown> shown;       // Lobbies; count is the lobbies in all
+    LobbyNonce nonce{};                  // Challenge; UdpToken's token
+    uint32_t address = 0;                // UserInfo, UdpSeen: IPv4, network order
+    LobbyPublicKey publicKey{};          // Proof
+    LobbySignature signature{};          // Proof
 };
+
+constexpr uint32_t kLobbyUdpMagic = 0x55424C4Bu;  // "KLBU" read as little-endian
+constexpr size_t kLobbyUdpHelloSize = 4 + kLobbyNonceSize;
+// The datagram that shows the service where a game's UDP socket is.
+std::vector<uint8_t> MakeLobbyUdpHello(const LobbyNonce& token);
+// False unless bytes are such a datagram.
+bool ParseLobbyUdpHello(const uint8_t* bytes, size_t size, LobbyNonce& token);
 
 // True when key and value may be stored: a key of 1 to 255 bytes and a value
 // of at most 255, neither with a 0 byte.

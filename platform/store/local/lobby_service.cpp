@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +21,9 @@
 #include "platform/store/store.h"
 
 LobbyService::LobbyService(LogSink log)
-    : log(log), table([this](uint64_t user, const LobbyMessage& message) { SendToUser(user, message); }, log) {}
+    : log(log),
+      table([this](uint64_t user, const LobbyMessage& message) { SendToUser(user, message); }, log),
+      registry(log) {}
 
 void LobbyService::SendToUser(uint64_t user, const LobbyMessage& message) {
     auto found = users.find(user);
@@ -45,11 +48,7 @@ int32_t LobbyService::Connect(uint32_t address) {
 
 void LobbyService::Refuse(int32_t id, Client& client, int32_t code) {
     log(std::string("refused a connection: ") + LobbyCodeText(code));
-    LobbyMessage answer;
-    answer.kind = LobbyKind::Refused;
-    answer.reason = uint8_t(code);
-    Send(id, client, answer);
-    client.closeWhenSent = true;
+    Refuse(id, client, LobbyRefusal(code));
 }
 
 void LobbyService::Pump(int64_t time) {
@@ -84,11 +83,15 @@ void LobbyService::Disconnect(int32_t id) {
     Client& client = found->second;
     if (client.reader.InMessage())
         log(Who(client) + " closed in the middle of a message");
+    if (client.hasToken)
+        udpTokens.erase(client.udpToken);
     if (client.greeted) {
         User& user = users[client.user];
         if (user.client == id) {
             user.client = -1;
             user.port = 0;
+            user.address = 0;
+            table.SetEndpoint(client.user, 0, 0);
             log("log-off " + Who(client));
             table.LeaveAll(client.user, kStoreMemberDisconnected);
             users.erase(client.user);
@@ -142,6 +145,32 @@ void LobbyService::Sent(int32_t id, size_t bytes) {
         found->second.drainedAt = now;
 }
 
+void LobbyService::ReceiveDatagram(const uint8_t* bytes, size_t size, uint32_t address, uint16_t port) {
+    LobbyNonce token;
+    if (!ParseLobbyUdpHello(bytes, size, token) || address == 0 || port == 0)
+        return;
+    auto found = udpTokens.find(token);
+    if (found == udpTokens.end())
+        return;
+    Client& client = clients.at(found->second);
+    auto user = users.find(client.user);
+    if (!client.greeted || user == users.end() || user->second.client != found->second)
+        return;
+    if (user->second.address == address && user->second.port == port)
+        return;  // a repeat while the answer was under way
+    user->second.address = address;
+    user->second.port = port;
+    char shown[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, shown, sizeof shown);
+    log(Who(client) + " sends datagrams from " + shown + ":" + std::to_string(port));
+    LobbyMessage seen;
+    seen.kind = LobbyKind::UdpSeen;
+    seen.address = address;
+    seen.port = port;
+    Send(found->second, client, seen);
+    table.SetEndpoint(client.user, address, port);
+}
+
 bool LobbyService::CloseWhenSent(int32_t id) const {
     auto found = clients.find(id);
     return found != clients.end() && found->second.closeWhenSent;
@@ -190,11 +219,17 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         return true;  // nothing more is read from a connection that is being closed
     switch (message.kind) {
     case LobbyKind::Hello:
-        if (client.greeted || client.command) {
+        if (client.greeted || client.command || client.challenged) {
             log("dropped " + Who(client) + ": a second greeting");
             return false;
         }
-        return Greet(id, client, message);
+        return Challenge(id, client, message);
+    case LobbyKind::Proof:
+        if (client.greeted || !client.challenged) {
+            log("dropped " + Who(client) + ": a proof without a challenge");
+            return false;
+        }
+        return CheckProof(id, client, message);
     case LobbyKind::Invite:
         if (!client.greeted)
             client.command = true;
@@ -232,6 +267,7 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
             info.name = user->second.name;
             info.online = user->second.client >= 0 ? 1 : 0;
             info.port = user->second.port;
+            info.address = user->second.address;
         }
         Send(id, client, info);
         return true;
@@ -349,12 +385,70 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
     client.session = hello.session;
     user.name = hello.name;
     user.client = id;
-    user.port = hello.port;
-    log("log-on " + Who(client) + " UDP port " + std::to_string(hello.port));
+    // The port a game declares is not taken: its peers learn the one its datagrams come from.
+    user.port = 0;
+    user.address = 0;
+    table.SetEndpoint(hello.user, 0, 0);
+    log("log-on " + Who(client));
     answer.kind = LobbyKind::Welcome;
     answer.user = hello.user;
     Send(id, client, answer);
+    LobbyMessage token;
+    token.kind = LobbyKind::UdpToken;
+    if (!client.hasToken && MakeLobbyNonce(client.udpToken)) {
+        client.hasToken = true;
+        udpTokens[client.udpToken] = id;
+    }
+    token.nonce = client.udpToken;
+    Send(id, client, token);
     return true;
+}
+
+bool LobbyService::Challenge(int32_t id, Client& client, const LobbyMessage& hello) {
+    if (hello.version != kLobbyProtocolVersion)
+        return Greet(id, client, hello);  // refused there with the version
+    if (!MakeLobbyNonce(client.nonce)) {
+        log("dropped a greeting of user " + std::to_string(hello.user) + ": no random source for its challenge");
+        return false;
+    }
+    client.challenged = true;
+    client.hello = hello;
+    LobbyMessage challenge;
+    challenge.kind = LobbyKind::Challenge;
+    challenge.nonce = client.nonce;
+    Send(id, client, challenge);
+    return true;
+}
+
+void LobbyService::Refuse(int32_t id, Client& client, LobbyRefusal reason) {
+    LobbyMessage answer;
+    answer.kind = LobbyKind::Refused;
+    answer.reason = uint8_t(reason);
+    Send(id, client, answer);
+    client.closeWhenSent = true;
+}
+
+bool LobbyService::CheckProof(int32_t id, Client& client, const LobbyMessage& proof) {
+    const LobbyMessage& hello = client.hello;
+    const std::string who = "user " + std::to_string(hello.user) + " (" + hello.name + ")";
+    const LobbyPublicKey* registered = registry.Find(hello.user);
+    // The registered key decides; a new id is taken by whoever proves a key for it first.
+    const LobbyPublicKey& key = registered ? *registered : proof.publicKey;
+    if (!VerifyLobbyLogOn(key, client.nonce, hello.user, hello.session, proof.signature)) {
+        log("refused " + who + ": its log-on is not signed with " +
+            (registered ? "the key registered for it" : "the key it gave"));
+        Refuse(id, client, LobbyRefusal::NotTheUser);
+        return true;
+    }
+    if (!registered) {
+        if (!registry.Register(hello.user, proof.publicKey)) {
+            log("refused " + who + ": the user registry is full");
+            Refuse(id, client, LobbyRefusal::RegistryFull);
+            return true;
+        }
+        log("registered the key of " + who);
+    }
+    return Greet(id, client, hello);
 }
 
 void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite) {
@@ -444,6 +538,11 @@ std::string LobbyLogPath() {
     return data.empty() ? std::string() : data + "/kelto-store/lobby.log";
 }
 
+std::string LobbyRegistryPath() {
+    const std::string data = OsLocalAppDataFolder();
+    return data.empty() ? std::string() : data + "/kelto-store/lobby-users";
+}
+
 bool LobbyPortFromEnvironment(uint16_t& port, std::string& error) {
     port = kLobbyDefaultPort;
     const std::string text = OsGetEnv("KELTO_LOBBY_PORT");
@@ -480,9 +579,65 @@ void AppendBoundedLog(const std::string& path, const std::string& line, size_t l
 }
 
 constexpr int64_t kLobbyListenPauseMs = 500;
+namespace {
+
+volatile sig_atomic_t g_lobbyEnding = 0;
+
+void EndLobbyService(int) {
+    g_lobbyEnding = 1;
+}
+
+}  // namespace
+
+bool ResolveLobbyHost(const std::string& host, uint32_t& address) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, host.c_str(), &parsed) == 1) {
+        address = parsed.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool ParseLobbyAddress(const std::string& text, bool zeroPort, std::string& host, uint16_t& port,
+                       std::string& error) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() || text.size() > 260) {
+        error = "\"" + text.substr(0, 64) + "\" is not HOST:PORT";
+        return false;
+    }
+    uint32_t value = 0;
+    const std::string digits = text.substr(colon + 1);
+    for (char c : digits) {
+        if (c < '0' || c > '9' || digits.size() > 5) {
+            error = "\"" + text.substr(0, 64) + "\" has no port from 1 to 65535";
+            return false;
+        }
+        value = value * 10 + uint32_t(c - '0');
+    }
+    if (value > 65535 || (value == 0 && !zeroPort)) {
+        error = "\"" + text.substr(0, 64) + "\" has no port from 1 to 65535";
+        return false;
+    }
+    host = text.substr(0, colon);
+    port = uint16_t(value);
+    return true;
+}
 
 int RunLobbyService(const LobbyServiceOptions& options) {
     signal(SIGPIPE, SIG_IGN);
+    g_lobbyEnding = 0;
+    struct sigaction ending {};
+    ending.sa_handler = EndLobbyService;
+    sigaction(SIGTERM, &ending, nullptr);
+    sigaction(SIGINT, &ending, nullptr);
     const std::string pid = std::to_string(getpid());
     uint16_t port = options.port;
     auto log = [&](const std::string& text) {
@@ -495,6 +650,9 @@ int RunLobbyService(const LobbyServiceOptions& options) {
                          std::string(stamp) + " [" + pid + " port " + std::to_string(port) + "] " + text,
                          kLobbyLogLimit);
     };
+    // Read before the port is announced: whoever sees the service ready meets the registry it keeps.
+    LobbyService service(log);
+    service.LoadRegistry(options.registryPath, options.keepAside);
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         log(std::string("no socket: ") + std::strerror(errno));
@@ -504,7 +662,11 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!ResolveLobbyHost(options.address, address.sin_addr.s_addr)) {
+        log("cannot serve on " + options.address + ": not an IPv4 address");
+        close(listener);
+        return kLobbyExitError;
+    }
     address.sin_port = htons(port);
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0) {
         const int error = errno;
@@ -520,14 +682,26 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
-    if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
-        log("cannot write the port file " + options.portFile);
+    // The same address and port for the games' first datagrams, which show where each game is.
+    const int datagrams = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (datagrams < 0 || bind(datagrams, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        log(std::string("cannot take the UDP port: ") + std::strerror(errno));
+        if (datagrams >= 0)
+            close(datagrams);
         close(listener);
         return kLobbyExitError;
     }
-    log("serving on 127.0.0.1, ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
+    if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
+        log("cannot write the port file " + options.portFile);
+        close(datagrams);
+        close(listener);
+        return kLobbyExitError;
+    }
+    char shown[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address.sin_addr, shown, sizeof shown);
+    log(std::string("serving on ") + shown + ", ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
 
-    LobbyService service(log);
+    int64_t savedAt = 0;
     std::map<int32_t, int> sockets;  // client -> descriptor
     auto drop = [&](int32_t client) {
         auto found = sockets.find(client);
@@ -546,6 +720,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         std::vector<int32_t> order;
         // A negative descriptor is passed over by poll: the pause after running out of descriptors.
         polls.push_back({NowMs() >= listenAgainAt ? listener : -1, POLLIN, 0});
+        polls.push_back({datagrams, POLLIN, 0});
         for (const auto& [client, fd] : sockets) {
             const std::vector<uint8_t>* out = service.Outgoing(client);
             polls.push_back({fd, short(POLLIN | (out && !out->empty() ? POLLOUT : 0)), 0});
@@ -555,11 +730,23 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             log(std::string("poll failed: ") + std::strerror(errno));
             break;
         }
+        if (polls[1].revents & POLLIN) {
+            // Bounded per pass, like the connections' reads.
+            for (int reads = 0; reads < 256; ++reads) {
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t got = recvfrom(datagrams, buffer.data(), buffer.size(), 0,
+                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (got < 0)
+                    break;
+                service.ReceiveDatagram(buffer.data(), size_t(got), from.sin_addr.s_addr, ntohs(from.sin_port));
+            }
+        }
         for (size_t i = 0; i < order.size(); ++i) {
             const int32_t client = order[i];
-            const int fd = polls[i + 1].fd;
+            const int fd = polls[i + 2].fd;
             bool gone = false;
-            if (polls[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (polls[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
                 // A bounded read per pass, so that one busy client cannot starve the rest.
                 for (int reads = 0; reads < 4 && !gone; ++reads) {
                     const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
@@ -611,6 +798,15 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         for (int32_t client : service.TakeDropped())
             drop(client);
         const int64_t now = NowMs();
+        // Once a second at most: a stream of new users costs one write a second.
+        if (service.Registry().Changed() && now - savedAt >= 1000) {
+            service.SaveRegistry();
+            savedAt = now;
+        }
+        if (g_lobbyEnding) {
+            log("ended by a signal");
+            break;
+        }
         if (!sockets.empty()) {
             idleSince = now;
         } else if (now - idleSince >= int64_t(options.idleSeconds) * 1000) {
@@ -618,10 +814,12 @@ int RunLobbyService(const LobbyServiceOptions& options) {
             break;
         }
     }
+    service.SaveRegistry();
     for (const auto& [client, fd] : sockets)
         close(fd);
     if (spare >= 0)
         close(spare);
+    close(datagrams);
     close(listener);
     return kLobbyExitOk;
 }

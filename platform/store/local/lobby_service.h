@@ -8,6 +8,7 @@
 
 #include "platform/store/local/lobby_protocol.h"
 #include "platform/store/local/lobby_table.h"
+#include "platform/store/local/user_registry.h"
 
 // The lobby service: the one place where the game processes of a machine
 // learn of each other. Its state lives in memory only. This class is the
@@ -53,6 +54,10 @@ public:
     // how many of them went out.
     const std::vector<uint8_t>* Outgoing(int32_t client) const;
     void Sent(int32_t client, size_t bytes);
+    // A datagram that came to the service's UDP port from address:port
+    // (network order); one that shows a logged-on game's token makes that the
+    // game's address for its peers.
+    void ReceiveDatagram(const uint8_t* bytes, size_t size, uint32_t address, uint16_t port);
     // True when client is to be closed once its bytes are out (a refusal or a
     // command's answer).
     bool CloseWhenSent(int32_t client) const;
@@ -65,6 +70,13 @@ public:
     // The name the service knows for user; false when it never saw the user.
     bool KnownName(uint64_t user, std::string& name) const;
     const LobbyTable& Lobbies() const { return table; }
+
+    // Users' keys: read from path ("" memory only) and saved by SaveRegistry.
+    void LoadRegistry(const std::string& path, const UserRegistry::KeepAside& keepAside) {
+        registry.Load(path, keepAside);
+    }
+    bool SaveRegistry() { return registry.Save(); }
+    const UserRegistry& Registry() const { return registry; }
 
 private:
     struct Listing {
@@ -85,11 +97,17 @@ private:
         bool greeted = false;
         bool command = false;      // a one-shot command connection
         bool closeWhenSent = false;
+        bool challenged = false;   // a Hello was answered with nonce; its Proof is due
+        LobbyMessage hello;        // kept until the proof
+        LobbyNonce nonce{};
+        bool hasToken = false;     // a UdpToken was issued
+        LobbyNonce udpToken{};
     };
     struct User {
         std::string name;
         int32_t client = -1;  // the connection while logged on; -1 none
-        uint16_t port = 0;    // its UDP port while logged on
+        uint16_t port = 0;    // its UDP port while logged on, as its datagrams showed it; 0 unknown
+        uint32_t address = 0; // of those datagrams, network order; 0 unknown
         int64_t writeCredit = kWriteBurst * kWriteCostMs;
         int64_t creditAt = 0;
         int64_t refusedLogAt = -1000;
@@ -98,6 +116,9 @@ private:
     // False when the client must be dropped.
     bool Handle(int32_t id, Client& client, const LobbyMessage& message);
     bool Greet(int32_t id, Client& client, const LobbyMessage& hello);
+    bool Challenge(int32_t id, Client& client, const LobbyMessage& hello);
+    bool CheckProof(int32_t id, Client& client, const LobbyMessage& proof);
+    void Refuse(int32_t id, Client& client, LobbyRefusal reason);
     void Invite(int32_t id, Client& client, const LobbyMessage& invite);
     void ListUsers(int32_t id, Client& client);
     void AskList(int32_t id, Client& client, uint64_t call);
@@ -114,12 +135,14 @@ private:
     LogSink log;
     std::map<int32_t, Client> clients;
     std::map<uint64_t, User> users;  // everyone seen while the service runs
+    std::map<LobbyNonce, int32_t> udpTokens;  // token -> the connection it was issued on
     std::vector<int32_t> dropped;
     std::map<uint32_t, size_t> perAddress;
     int32_t nextClient = 1;
     int32_t answering = 0;  // the client whose request is being handled
     int64_t now = 0;
     LobbyTable table;
+    UserRegistry registry;
 };
 
 // Exit codes of kelto_lobby.
@@ -132,13 +155,17 @@ constexpr int kLobbyExitNoService = 5;  // nothing answers on the port
 constexpr int kLobbyExitRefused = 6;    // the service refused the command
 
 struct LobbyServiceOptions {
+    std::string address = "127.0.0.1";  // IPv4 address to serve on
     uint16_t port = kLobbyDefaultPort;  // 0: any free port
     std::string portFile;               // where the port taken is written; "" none
     int32_t idleSeconds = 60;           // ends after this long without a client
     std::string logPath;                // "" logs nowhere
+    std::string registryPath;           // users' keys; "" kept in memory only
+    UserRegistry::KeepAside keepAside;  // moves a damaged registry out of the way
 };
 
-// Serves on 127.0.0.1 until idle; answers an exit code.
+// Serves on the options' address until idle or ended by SIGTERM or SIGINT;
+// answers an exit code.
 int RunLobbyService(const LobbyServiceOptions& options);
 
 // Asks the service on port to invite user (digits: an id, else a name) to
@@ -151,9 +178,18 @@ int ListLobbyUsers(uint16_t port);
 
 // The service's log in the store folder ("" when there is no data folder).
 std::string LobbyLogPath();
+// The service's user registry in the store folder ("" when there is no data folder).
+std::string LobbyRegistryPath();
 // The port from KELTO_LOBBY_PORT, else the default; false with a reason when
 // the value is not a port from 1 to 65535.
 bool LobbyPortFromEnvironment(uint16_t& port, std::string& error);
+// "HOST:PORT" with HOST an IPv4 address or a name that resolves to one and
+// PORT from 1 to 65535 (0 too when zeroPort); false with a reason.
+bool ParseLobbyAddress(const std::string& text, bool zeroPort, std::string& host, uint16_t& port,
+                       std::string& error);
+// HOST as an IPv4 address in network order: dotted digits, else resolved; false when neither.
+bool ResolveLobbyHost(const std::string& host, uint32_t& address);
+
 // Appends a line to a log that is kept under limit bytes: a longer one is
 // moved aside as PATH.old and started anew.
 void AppendBoundedLog(const std::string& path, const std::string& line, size_t limit);

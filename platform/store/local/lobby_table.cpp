@@ -107,6 +107,7 @@ void LobbyTable::Tell(const Lobby& lobby, const LobbyMessage* message) {
     LobbyMessage state;
     state.kind = LobbyKind::LobbyState;
     state.record = lobby.record;
+    Stamp(state.record);
     for (const LobbyRecordMember& member : lobby.record.members) {
         send(member.user, state);
         if (message)
@@ -198,6 +199,7 @@ bool LobbyTable::SendListed(uint64_t user, uint64_t id) {
     LobbyMessage state;
     state.kind = LobbyKind::LobbyState;
     state.record = found->second.record;
+    Stamp(state.record);
     send(user, state);
     return true;
 }
@@ -247,6 +249,7 @@ void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) 
         LobbyMessage state;
         state.kind = LobbyKind::LobbyState;
         state.record = lobby.record;
+        Stamp(state.record);
         send(user, state);
     }
     Answer(user, call, LobbyCallKind::Entered, kStoreOk, id);
@@ -279,6 +282,29 @@ void LobbyTable::Leave(uint64_t user, uint64_t id, uint8_t change) {
     TellMembers(lobby, user, change);
     if (newOwner)
         TellData(lobby, id);
+}
+
+void LobbyTable::Stamp(LobbyRecord& record) const {
+    for (LobbyRecordMember& member : record.members) {
+        auto seen = endpoints.find(member.user);
+        member.address = seen == endpoints.end() ? 0 : seen->second.first;
+        member.port = seen == endpoints.end() ? 0 : seen->second.second;
+    }
+}
+
+void LobbyTable::SetEndpoint(uint64_t user, uint32_t address, uint16_t port) {
+    if (address == 0 || port == 0) {
+        endpoints.erase(user);
+        return;
+    }
+    auto& endpoint = endpoints[user];
+    if (endpoint == std::pair{address, port})
+        return;
+    endpoint = {address, port};
+    // The others learn where to reach the user at once.
+    for (const auto& [id, lobby] : lobbies)
+        if (IsMember(lobby.record, user))
+            Tell(lobby, nullptr);
 }
 
 void LobbyTable::LeaveAll(uint64_t user, uint8_t change) {
@@ -355,6 +381,7 @@ void LobbyTable::Query(uint64_t user, uint64_t id) {
         LobbyMessage state;
         state.kind = LobbyKind::LobbyState;
         state.record = found->second.record;
+        Stamp(state.record);
         send(user, state);
         update.success = 1;
     }

@@ -53,6 +53,10 @@ public:
     void Chat(uint64_t user, uint64_t lobby, const std::vector<uint8_t>& bytes);
     void Query(uint64_t user, uint64_t lobby);
 
+    // Where user's datagrams come from, as the service saw them; 0 forgets it.
+    // Every record sent carries these, whatever a game said of itself.
+    void SetEndpoint(uint64_t user, uint32_t address, uint16_t port);
+
     size_t LobbyCount() const { return lobbies.size(); }
     // The first lobbies in id order, at most limit.
     std::vector<uint64_t> Ids(size_t limit) const;
@@ -74,6 +78,7 @@ private:
     void Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_t code, uint64_t lobby);
     size_t Memberships(uint64_t user) const;
     static bool IsMember(const LobbyRecord& record, uint64_t user);
+    void Stamp(LobbyRecord& record) const;
 
     SendSink send;
     LogSink log;
@@ -81,4 +86,5 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> changed;  // lobby, member (the lobby for lobby data)
     std::vector<std::pair<uint64_t, uint32_t>> confirmed;  // user, write
     LobbyIdSequence ids;
+    std::map<uint64_t, std::pair<uint32_t, uint16_t>> endpoints;  // user -> observed address, UDP port
 };

@@ -1,10 +1,44 @@
 #include "platform/store/local/local_store.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/os/system.h"
 #include "platform/store/local/lobby_service.h"
+
+namespace {
+
+// The address of this machine that the system routes toward host:port (network
+// order); 0 for the loopback, when there is no service on the network or no route.
+uint32_t LocalAddressToward(const std::string& service) {
+    std::string host, error;
+    uint16_t port = 0;
+    uint32_t remote = 0;
+    if (service.empty() || !ParseLobbyAddress(service, false, host, port, error) || !ResolveLobbyHost(host, remote))
+        return 0;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = remote;
+    address.sin_port = htons(port);
+    socklen_t length = sizeof address;
+    // A connected datagram socket sends nothing; it only asks the routing table.
+    uint32_t local = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        local = address.sin_addr.s_addr;
+    close(fd);
+    return local;
+}
+
+}  // namespace
 
 bool LocalStore::Start() {
     std::string error;
@@ -14,8 +48,11 @@ bool LocalStore::Start() {
         return false;
     }
     started = true;
+    const std::string data = OsLocalAppDataFolder();
+    boards.Open(data.empty() ? std::string() : data + "/kelto-store/boards", profile.userId, profile.name);
+    achievements.Open(data.empty() ? std::string() : data + "/kelto-store/achievements", profile.userId);
     transport = std::make_unique<UdpTransport>(profile.userId, &dispatch);
-    if (!transport->Open()) {
+    if (!transport->Open(LocalAddressToward(ServiceAddress()))) {
         // The game still runs alone; packet calls answer false.
         transport.reset();
         return true;
@@ -48,17 +85,31 @@ bool LocalStore::Start() {
     return true;
 }
 
+std::string LocalStore::ServiceAddress() const {
+    const std::string chosen = OsGetEnv("KELTO_LOBBY_ADDRESS");
+    return chosen.empty() ? profile.service : chosen;
+}
+
 void LocalStore::StartConnection() {
     LobbyConnection::Identity identity;
     identity.user = profile.userId;
     identity.session = transport->Nonce();
     identity.name = profile.name;
     identity.udpPort = transport->Port();
+    identity.secretKey = profile.secretKey;
     LobbyConnection::Settings settings;
     std::string error;
     if (!LobbyPortFromEnvironment(settings.port, error))
         std::fprintf(stderr, "store: %s; port %u is used\n", error.c_str(), unsigned(settings.port));
     settings.mayStartService = OsGetEnv("KELTO_LOBBY_START") != "0";
+    // A service on the network is that network's; a game never starts one in its place.
+    const std::string remote = ServiceAddress();
+    if (!remote.empty() && ParseLobbyAddress(remote, false, settings.host, settings.port, error)) {
+        settings.mayStartService = false;
+    } else if (!remote.empty()) {
+        std::fprintf(stderr, "store: the lobby service address %s; the service on this machine is used\n",
+                     error.c_str());
+    }
     const std::string folder = OsExecutableFolder();
     if (!folder.empty())
         settings.serviceProgram = folder + "/kelto_lobby";
@@ -96,6 +147,8 @@ void LocalStore::Shutdown() {
     loggedOn = false;
     connection.reset();
     transport.reset();
+    boards.Close();
+    achievements.Close();
     dispatch.Clear();
 }
 
@@ -113,6 +166,9 @@ std::string LocalStore::GetUserName(uint64_t user) {
     std::string name;
     if (connection && connection->KnownName(user, name))
         return name;
+    // Owners of board entries need not be logged on.
+    if (boards.KnownName(user, name))
+        return name;
     return "Unknown";
 }
 
@@ -120,6 +176,29 @@ StoreCall LocalStore::Refuse(StoreResultKind kind) {
     StoreResult result{kind};
     result.code = kStoreNotAvailable;
     return dispatch.AnswerLater(result);
+}
+
+StoreCall LocalStore::FindOrCreateLeaderboard(const char* name, StoreLeaderboardSort sort,
+                                              StoreLeaderboardDisplay display) {
+    return dispatch.AnswerLater(started ? boards.FindOrCreate(name, sort, display)
+                                        : StoreResult{StoreResultKind::LeaderboardFound});
+}
+
+StoreCall LocalStore::FindLeaderboard(const char* name) {
+    return dispatch.AnswerLater(started ? boards.Find(name) : StoreResult{StoreResultKind::LeaderboardFound});
+}
+
+StoreCall LocalStore::DownloadLeaderboardEntries(uint64_t board, StoreLeaderboardRequest request, int32_t start,
+                                                 int32_t end) {
+    if (!started)
+        return Refuse(StoreResultKind::LeaderboardDownloaded);
+    return dispatch.AnswerLater(boards.Download(board, request, start, end));
+}
+
+StoreCall LocalStore::UploadLeaderboardScore(uint64_t board, StoreScoreUpload method, int32_t score) {
+    if (!started)
+        return Refuse(StoreResultKind::LeaderboardUploaded);
+    return dispatch.AnswerLater(boards.Upload(board, method, score));
 }
 
 template <typename Send>

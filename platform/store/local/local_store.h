@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/store/local/lobby_connection.h"
+#include "platform/store/local/local_achievements.h"
+#include "platform/store/local/local_boards.h"
 #include "platform/store/local/udp_transport.h"
 #include "platform/store/local_profile.h"
 #include "platform/store/store.h"
@@ -18,7 +20,9 @@
 // KELTO_NET_IMPAIR_SEED impair every outgoing link, or with KELTO_NET_IMPAIR_TO
 // only the one to that user. Lobbies, their data and
 // chat are the service's; reads answer from the connection's copy. Lobby
-// calls made while logged off fail. Achievements, leaderboards and Workshop
+// calls made while logged off fail. Achievements and leaderboards live in
+// files of the store folder ($XDG_DATA_HOME/kelto-store) shared by the users
+// of the machine (LocalAchievements, LocalBoards), logged on or not. Workshop
 // items are not offered yet: direct calls answer false, 0 or "", and
 // asynchronous ones answer kStoreNotAvailable at the next Pump, which the
 // online layer treats as a failed request.
@@ -32,7 +36,9 @@ public:
     bool Start() override;
     void Shutdown() override;
     void Pump() override;
-    bool TakeLogLine(std::string& line) override { return connection && connection->TakeNote(line); }
+    bool TakeLogLine(std::string& line) override {
+        return (connection && connection->TakeNote(line)) || boards.TakeNote(line) || achievements.TakeNote(line);
+    }
     void SetEventListener(IStoreEvents* listener) override { dispatch.SetListener(listener); }
     void WatchCall(StoreCall call, IStoreCallTarget* target) override { dispatch.Watch(call, target); }
     void ForgetCall(StoreCall call) override { dispatch.Forget(call); }
@@ -73,19 +79,17 @@ public:
     bool AcceptSession(uint64_t user) override;
     bool CloseSession(uint64_t user) override;
 
-    bool SetAchievement(const char*) override { return false; }
-    bool StoreStats() override { return false; }
-    StoreCall FindOrCreateLeaderboard(const char*, StoreLeaderboardSort, StoreLeaderboardDisplay) override {
-        return Refuse(StoreResultKind::LeaderboardFound);
+    bool SetAchievement(const char* name) override { return started && achievements.Set(name); }
+    bool StoreStats() override { return started && achievements.Store(); }
+    StoreCall FindOrCreateLeaderboard(const char* name, StoreLeaderboardSort sort,
+                                      StoreLeaderboardDisplay display) override;
+    StoreCall FindLeaderboard(const char* name) override;
+    StoreCall DownloadLeaderboardEntries(uint64_t board, StoreLeaderboardRequest request, int32_t start,
+                                         int32_t end) override;
+    bool GetDownloadedLeaderboardEntry(uint64_t entries, int32_t index, StoreLeaderboardEntry* entry) override {
+        return boards.DownloadedEntry(entries, index, entry);
     }
-    StoreCall FindLeaderboard(const char*) override { return Refuse(StoreResultKind::LeaderboardFound); }
-    StoreCall DownloadLeaderboardEntries(uint64_t, StoreLeaderboardRequest, int32_t, int32_t) override {
-        return Refuse(StoreResultKind::LeaderboardDownloaded);
-    }
-    bool GetDownloadedLeaderboardEntry(uint64_t, int32_t, StoreLeaderboardEntry*) override { return false; }
-    StoreCall UploadLeaderboardScore(uint64_t, StoreScoreUpload, int32_t) override {
-        return Refuse(StoreResultKind::LeaderboardUploaded);
-    }
+    StoreCall UploadLeaderboardScore(uint64_t board, StoreScoreUpload method, int32_t score) override;
 
     uint32_t GetSubscribedItemCount() override { return 0; }
     uint32_t GetSubscribedItems(uint64_t*, uint32_t) override { return 0; }
@@ -121,6 +125,8 @@ public:
 
 private:
     void StartConnection();
+    // KELTO_LOBBY_ADDRESS, else the profile's service line; "" for the service of this machine.
+    std::string ServiceAddress() const;
     // A call answered "not available" at the next Pump.
     StoreCall Refuse(StoreResultKind kind);
     // A lobby call: sent through the connection, else answered failed at the next Pump.
@@ -135,4 +141,6 @@ private:
     bool loggedOn = false;      // as of the last Pump
     std::unique_ptr<UdpTransport> transport;
     std::unique_ptr<LobbyConnection> connection;  // goes before the transport it feeds
+    LocalBoards boards;
+    LocalAchievements achievements;
 };

@@ -24,6 +24,15 @@ constexpr int64_t kMinResend = 20 * kMillisecond;
 constexpr int64_t kMaxResend = 1000 * kMillisecond;
 // The thread looks at its timers at least this often.
 constexpr int64_t kMaxSleep = 50 * kMillisecond;
+// What a map entry costs beside its value: the tree node's links and key.
+constexpr size_t kAssemblyNodeCost = 48;
+
+// Storage that doubles when it must grow, so a packet of many fragments is
+// copied a few times only; its cost is known before it is taken.
+size_t GrownCapacity(size_t capacity, size_t needed) {
+    return needed <= capacity ? capacity : std::max(needed, 2 * capacity);
+}
+
 // Datagrams read per pass before the timers get their turn.
 constexpr int kReadsPerPass = 256;
 
@@ -65,19 +74,19 @@ int64_t UdpTransport::Now() {
         .count();
 }
 
-bool UdpTransport::Open() {
+bool UdpTransport::Open(uint32_t bindAddress) {
     if (socketFd >= 0)
         return true;
     socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = bindAddress != 0 ? bindAddress : htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (socketFd < 0 || wakeFd < 0 || bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::fprintf(stderr, "store: no UDP socket on the loopback: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "store: no UDP socket: %s\n", std::strerror(errno));
         if (socketFd >= 0)
             close(socketFd);
         if (wakeFd >= 0)
@@ -97,17 +106,28 @@ bool UdpTransport::Open() {
 // ---------------------------------------------------------------- directory
 
 void UdpTransport::SetPeer(uint64_t user, uint16_t peerPort) {
-    if (user == 0 || user == localUser || peerPort == 0)
+    SetPeer(user, htonl(INADDR_LOOPBACK), peerPort);
+}
+
+void UdpTransport::SetPeer(uint64_t user, uint32_t peerAddress, uint16_t peerPort) {
+    if (user == 0 || user == localUser || peerPort == 0 || peerAddress == 0)
         return;
     std::lock_guard<std::mutex> guard(lock);
     Peer& peer = peers[user];
     if (peer.port != 0)
-        userAtPort.erase(peer.port);
-    auto taken = userAtPort.find(peerPort);
+        userAtPort.erase(EndpointKey(peer.address, peer.port));
+    auto taken = userAtPort.find(EndpointKey(peerAddress, peerPort));
     if (taken != userAtPort.end() && taken->second != user)
         peers[taken->second].port = 0;
+    peer.address = peerAddress;
     peer.port = peerPort;
-    userAtPort[peerPort] = user;
+    userAtPort[EndpointKey(peerAddress, peerPort)] = user;
+}
+
+void UdpTransport::SendToService(uint32_t address, uint16_t toPort, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (socketFd >= 0)
+        SendRaw(address, toPort, bytes.data(), bytes.size());
 }
 
 bool UdpTransport::HasPeerPort(uint64_t user) {
@@ -122,7 +142,7 @@ void UdpTransport::RemovePeer(uint64_t user) {
     if (found == peers.end())
         return;
     if (found->second.port != 0)
-        userAtPort.erase(found->second.port);
+        userAtPort.erase(EndpointKey(found->second.address, found->second.port));
     peers.erase(found);
 }
 
@@ -195,7 +215,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
     auto own = linkImpairments.find(user);
     const LinkImpairment& link = own != linkImpairments.end() ? own->second : impairment;
     if (!link.Any()) {
-        SendRaw(peer.port, datagram, size);
+        SendRaw(peer.address, peer.port, datagram, size);
         return;
     }
     if (random.Percent(link.loss) || (reliable && random.Percent(link.firstLoss))) {
@@ -213,7 +233,7 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
             figures.reordered++;
         }
         if (wait == 0) {
-            SendRaw(peer.port, datagram, size);
+            SendRaw(peer.address, peer.port, datagram, size);
             continue;
         }
         if (delayed.size() >= kMaxDelayedDatagrams) {
@@ -222,16 +242,16 @@ void UdpTransport::SendImpaired(uint64_t user, const Peer& peer, const uint8_t* 
         }
         figures.delayed++;
         const int64_t due = now + wait;
-        delayed.push({due, delayedOrder++, peer.port, std::vector<uint8_t>(datagram, datagram + size)});
+        delayed.push({due, delayedOrder++, peer.address, peer.port, std::vector<uint8_t>(datagram, datagram + size)});
         if (due < plannedWake)
             Wake();
     }
 }
 
-void UdpTransport::SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size) {
+void UdpTransport::SendRaw(uint32_t toAddress, uint16_t toPort, const uint8_t* bytes, size_t size) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = toAddress;
     address.sin_port = htons(toPort);
     // A full socket buffer drops the datagram like the network would: reliable
     // data comes again, unreliable data was allowed to get lost.
@@ -248,9 +268,8 @@ void UdpTransport::SendAck(const Peer& peer, const DatagramHeader& data) {
     ack.sequence = data.sequence;
     ack.fragmentIndex = data.fragmentIndex;
     ack.fragmentCount = data.fragmentCount;
-    uint8_t datagram[kDatagramHeaderSize];
-    WriteDatagram(ack, nullptr, datagram);
-    SendRaw(peer.port, datagram, sizeof datagram);
+    uint8_t datagram[kDatagramHeaderSize + kDatagramTrailerSize];
+    SendRaw(peer.address, peer.port, datagram, WriteDatagram(ack, nullptr, datagram));
 }
 
 // ---------------------------------------------------------------- sessions
@@ -283,6 +302,7 @@ void UdpTransport::ResetStreams(Peer& peer) {
     for (ReceiveChannel& channel : peer.receive) {
         channel.next = 0;
         channel.pending.clear();
+        channel.bufferedBytes = 0;
     }
     peer.bufferedBytes = 0;
 }
@@ -312,8 +332,11 @@ bool UdpTransport::CloseSession(uint64_t user) {
     // the other side not to wait for what was given up.
     peer.unacked.clear();
     peer.unackedBytes = 0;
-    for (ReceiveChannel& channel : peer.receive)
+    for (ReceiveChannel& channel : peer.receive) {
         channel.pending.clear();
+        channel.bufferedBytes = 0;
+        channel.queuedBytes = 0;
+    }
     peer.bufferedBytes = 0;
     for (uint32_t channel = 0; channel < kMaxChannels; ++channel) {
         auto& queue = queues[channel];
@@ -334,18 +357,18 @@ bool UdpTransport::CloseSession(uint64_t user) {
 void UdpTransport::Inject(uint16_t fromPort, const void* bytes, size_t size) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        Handle(fromPort, static_cast<const uint8_t*>(bytes), size, Now());
+        Handle(htonl(INADDR_LOOPBACK), fromPort, static_cast<const uint8_t*>(bytes), size, Now());
     }
     RaiseEvents();
 }
 
-void UdpTransport::Handle(uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now) {
+void UdpTransport::Handle(uint32_t fromAddress, uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now) {
     DatagramHeader header;
     if (ParseDatagram(bytes, size, header) != DatagramFault::Ok) {
         figures.damaged++;
         return;
     }
-    auto at = userAtPort.find(fromPort);
+    auto at = userAtPort.find(EndpointKey(fromAddress, fromPort));
     if (at == userAtPort.end() || at->second != header.sender) {
         figures.strangers++;
         return;
@@ -399,11 +422,11 @@ void UdpTransport::HandleData(Peer& peer, uint64_t user, const DatagramHeader& h
         return;
     }
     if (header.kind == DatagramKind::Unreliable) {
-        if (ChannelFull(header.channel)) {
+        if (QueueFull(peer, header.channel)) {
             figures.overflow++;
             return;
         }
-        Deliver(user, header.channel, std::vector<uint8_t>(payload, payload + header.payloadLength));
+        Deliver(peer, user, header.channel, std::vector<uint8_t>(payload, payload + header.payloadLength));
         return;
     }
     HandleReliable(peer, user, header, payload);
@@ -414,8 +437,10 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
     if (header.oldest > channel.next) {
         // The sender gave up what lies before oldest (its session was closed).
         for (auto it = channel.pending.begin(); it != channel.pending.end() && it->first < header.oldest;) {
-            if (it->first != channel.next)
-                peer.bufferedBytes -= std::min(peer.bufferedBytes, size_t(it->second.size));
+            if (it->first != channel.next) {
+                channel.bufferedBytes -= std::min(channel.bufferedBytes, it->second.held);
+                peer.bufferedBytes -= std::min(peer.bufferedBytes, it->second.held);
+            }
             it = channel.pending.erase(it);
         }
         AdvanceTo(peer, channel, header.oldest);
@@ -425,58 +450,99 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
         SendAck(peer, header);  // our acknowledgement was lost
         return;
     }
-    if (header.sequence - channel.next >= kReceiveWindow || ChannelFull(header.channel)) {
+    if (header.sequence - channel.next >= kReceiveWindow || QueueFull(peer, header.channel)) {
         // Not acknowledged: the sender tries again once there is room.
         figures.overflow++;
         return;
     }
     const bool next = header.sequence == channel.next;
     auto found = channel.pending.find(header.sequence);
-    if (found == channel.pending.end()) {
-        if (!next && peer.bufferedBytes + header.payloadLength > kMaxBufferedBytes) {
-            figures.overflow++;
-            return;
-        }
-        Assembly assembly;
-        assembly.count = header.fragmentCount;
-        assembly.bytes.resize(size_t(header.fragmentCount) * kMaxFragmentPayload);
-        assembly.have.assign(header.fragmentCount, false);
-        found = channel.pending.emplace(header.sequence, std::move(assembly)).first;
-    }
-    Assembly& assembly = found->second;
-    if (assembly.count != header.fragmentCount) {
+    if (found != channel.pending.end() && found->second.count != header.fragmentCount) {
         figures.damaged++;
         return;
     }
-    if (!assembly.have[header.fragmentIndex]) {
-        if (!next && peer.bufferedBytes + header.payloadLength > kMaxBufferedBytes) {
-            figures.overflow++;
-            return;
-        }
-        std::memcpy(assembly.bytes.data() + size_t(header.fragmentIndex) * kMaxFragmentPayload, payload,
-                    header.payloadLength);
-        assembly.have[header.fragmentIndex] = true;
-        assembly.received++;
-        assembly.size += header.payloadLength;
-        if (!next)
-            peer.bufferedBytes += header.payloadLength;
+    if (found != channel.pending.end() && found->second.Has(header.fragmentIndex)) {
+        SendAck(peer, header);
+        return;
     }
+    // What holding the fragment would cost, before anything is taken: a
+    // refused fragment is not acknowledged, so its sender brings it again.
+    Assembly fresh;
+    const Assembly& before = found != channel.pending.end() ? found->second : fresh;
+    const size_t bytesCapacity = GrownCapacity(before.bytes.capacity(), before.bytes.size() + header.payloadLength);
+    const size_t fragmentsCapacity = GrownCapacity(before.fragments.capacity(), before.fragments.size() + 1);
+    const size_t cost = sizeof(Assembly) + kAssemblyNodeCost + bytesCapacity + fragmentsCapacity * sizeof(Fragment);
+    if (!next && !RoomToBuffer(peer, user, channel, cost - before.held))
+        return;
+    if (found == channel.pending.end()) {
+        fresh.count = header.fragmentCount;
+        found = channel.pending.emplace(header.sequence, std::move(fresh)).first;
+    }
+    Assembly& assembly = found->second;
+    assembly.bytes.reserve(bytesCapacity);
+    assembly.fragments.reserve(fragmentsCapacity);
+    assembly.fragments.push_back({header.fragmentIndex, uint32_t(assembly.bytes.size())});
+    assembly.bytes.insert(assembly.bytes.end(), payload, payload + header.payloadLength);
+    assembly.size += header.payloadLength;
+    const size_t held = assembly.Cost();
+    if (!next) {
+        channel.bufferedBytes += held - assembly.held;
+        peer.bufferedBytes += held - assembly.held;
+    }
+    assembly.held = held;
     SendAck(peer, header);
     if (next)
         DeliverReady(peer, user, header.channel);
+}
+
+bool UdpTransport::RoomToBuffer(Peer& peer, uint64_t user, const ReceiveChannel& channel, size_t grow) {
+    if (peer.bufferedBytes + grow <= kMaxBufferedBytes && channel.bufferedBytes + grow <= kMaxChannelBufferedBytes)
+        return true;
+    figures.overflow++;
+    if (!peer.overBoundTold) {
+        peer.overBoundTold = true;
+        std::fprintf(stderr, "store: user %llu sends more out-of-order fragments than are held; the rest wait\n",
+                     (unsigned long long)user);
+    }
+    return false;
+}
+
+bool UdpTransport::Assembly::Has(uint16_t index) const {
+    for (const Fragment& fragment : fragments)
+        if (fragment.index == index)
+            return true;
+    return false;
+}
+
+size_t UdpTransport::Assembly::Cost() const {
+    return sizeof(Assembly) + kAssemblyNodeCost + bytes.capacity() + fragments.capacity() * sizeof(Fragment);
+}
+
+std::vector<uint8_t> UdpTransport::Assembly::Take() {
+    bool inOrder = true;
+    for (size_t i = 0; i < fragments.size(); ++i)
+        inOrder = inOrder && fragments[i].index == i;
+    if (inOrder)
+        return std::move(bytes);
+    std::vector<uint8_t> packet(size);
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        const size_t length = (i + 1 < fragments.size() ? fragments[i + 1].offset : bytes.size()) - fragments[i].offset;
+        std::memcpy(packet.data() + size_t(fragments[i].index) * kMaxFragmentPayload,
+                    bytes.data() + fragments[i].offset, length);
+    }
+    return packet;
 }
 
 void UdpTransport::DeliverReady(Peer& peer, uint64_t user, uint32_t channelIndex) {
     ReceiveChannel& channel = peer.receive[channelIndex];
     for (;;) {
         auto found = channel.pending.find(channel.next);
-        if (found == channel.pending.end() || found->second.received < found->second.count)
+        if (found == channel.pending.end() || !found->second.Complete())
             return;
-        std::vector<uint8_t> bytes = std::move(found->second.bytes);
-        bytes.resize(found->second.size);
+        std::vector<uint8_t> bytes = found->second.Take();
         channel.pending.erase(found);
         AdvanceTo(peer, channel, channel.next + 1);
-        Deliver(user, channelIndex, std::move(bytes));
+        Deliver(peer, user, channelIndex, std::move(bytes));
     }
 }
 
@@ -484,12 +550,15 @@ void UdpTransport::AdvanceTo(Peer& peer, ReceiveChannel& channel, uint32_t next)
     channel.next = next;
     // The next packet's bytes no longer count against the out-of-order bound.
     auto found = channel.pending.find(next);
-    if (found != channel.pending.end())
-        peer.bufferedBytes -= std::min(peer.bufferedBytes, size_t(found->second.size));
+    if (found != channel.pending.end()) {
+        channel.bufferedBytes -= std::min(channel.bufferedBytes, found->second.held);
+        peer.bufferedBytes -= std::min(peer.bufferedBytes, found->second.held);
+    }
 }
 
-void UdpTransport::Deliver(uint64_t user, uint32_t channel, std::vector<uint8_t> bytes) {
+void UdpTransport::Deliver(Peer& peer, uint64_t user, uint32_t channel, std::vector<uint8_t> bytes) {
     queuedBytes[channel] += bytes.size();
+    peer.receive[channel].queuedBytes += bytes.size();
     queues[channel].push_back({user, std::move(bytes)});
     figures.delivered++;
 }
@@ -543,6 +612,11 @@ bool UdpTransport::Read(void* buffer, uint32_t capacity, uint32_t* size, uint64_
     if (sender)
         *sender = packet.sender;
     queuedBytes[channel] -= packet.bytes.size();
+    auto from = peers.find(packet.sender);
+    if (from != peers.end()) {
+        size_t& own = from->second.receive[channel].queuedBytes;
+        own -= std::min(own, packet.bytes.size());
+    }
     queue.pop_front();
     return true;
 }
@@ -576,7 +650,7 @@ void UdpTransport::RaiseEvents() {
 void UdpTransport::RunTimers(int64_t now) {
     while (!delayed.empty() && delayed.top().due <= now) {
         const Delayed& due = delayed.top();
-        SendRaw(due.port, due.datagram.data(), due.datagram.size());
+        SendRaw(due.address, due.port, due.datagram.data(), due.datagram.size());
         delayed.pop();
     }
     for (auto& [user, peer] : peers) {
@@ -602,7 +676,7 @@ void UdpTransport::RunTimers(int64_t now) {
             if (entry.resendAt <= now) {
                 // Never impaired, so reliable traffic gets through whatever the hooks do.
                 PatchOldest(entry.datagram, oldest);
-                SendRaw(peer.port, entry.datagram.data(), entry.datagram.size());
+                SendRaw(peer.address, peer.port, entry.datagram.data(), entry.datagram.size());
                 figures.retransmitted++;
                 entry.tries++;
                 entry.resendAt = now + std::min(kMaxResend, peer.resendAfter << std::min<uint32_t>(entry.tries, 5));
@@ -651,11 +725,12 @@ void UdpTransport::Run() {
             if (got < 0)
                 break;
             std::lock_guard<std::mutex> guard(lock);
-            if (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+            // The directory pairs each user with one address and port; any other sender is a stranger there.
+            if (from.sin_family != AF_INET) {
                 figures.strangers++;
                 continue;
             }
-            Handle(ntohs(from.sin_port), buffer.data(), size_t(got), Now());
+            Handle(from.sin_addr.s_addr, ntohs(from.sin_port), buffer.data(), size_t(got), Now());
         }
         RaiseEvents();
     }
@@ -689,6 +764,16 @@ void UdpTransport::SetHoldMilliseconds(uint32_t ms) {
 UdpTransport::Figures UdpTransport::GetFigures() {
     std::lock_guard<std::mutex> guard(lock);
     return figures;
+}
+
+size_t UdpTransport::AssemblyBytes(uint64_t user) {
+    std::lock_guard<std::mutex> guard(lock);
+    size_t bytes = 0;
+    for (const auto& [id, peer] : peers)
+        for (const ReceiveChannel& channel : peer.receive)
+            for (const auto& [sequence, assembly] : channel.pending)
+                bytes += user == 0 || user == id ? assembly.Cost() : 0;
+    return bytes;
 }
 
 size_t UdpTransport::UnacknowledgedCount() {

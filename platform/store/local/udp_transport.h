@@ -14,13 +14,13 @@
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
 
-// Packets between store users over UDP on the local machine: one socket bound
-// to 127.0.0.1 on a port the system picks, and a thread of its own that
+// Packets between store users over UDP: one socket bound to 127.0.0.1, or to
+// the address that reaches a lobby service on the network, on a port the system picks, and a thread of its own that
 // receives, acknowledges, retransmits and sends what the impairment holds back.
 // Every public call is safe from any thread.
 //
-// Who is at which port comes from the peer directory (SetPeer); a datagram is
-// taken only from the port the directory gives its sender's id. Sessions: the
+// Who is at which address and port comes from the peer directory (SetPeer); a
+// datagram is taken only from the address and port the directory gives its sender's id. Sessions: the
 // first packets of a user without one raise a StoreSessionRequest and are held
 // until Accept (at most the hold time and kMaxHeldBytes); sending to a user
 // opens the session with that user. Events go to the dispatch queue, so they
@@ -44,9 +44,14 @@ public:
 
     static constexpr uint32_t kDefaultHoldMilliseconds = 10000;
     static constexpr size_t kMaxHeldBytes = 256 * 1024;       // per user awaiting accept
-    static constexpr size_t kMaxBufferedBytes = 512 * 1024;   // out-of-order reliable data per user
+    // Fragments held for reliable packets that are not next in line, counted
+    // by what they cost in memory (storage, bookkeeping), not by payload.
+    static constexpr size_t kMaxBufferedBytes = 512 * 1024;   // per user, all channels
+    static constexpr size_t kMaxChannelBufferedBytes = 192 * 1024;  // per user and channel
     static constexpr uint32_t kReceiveWindow = 1024;          // reliable packets ahead of the next one
     static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // per channel, waiting for the reader
+    // One user's share of a channel's queue: a flood of his leaves room for the others'.
+    static constexpr size_t kMaxQueuedBytesPerUser = kMaxQueuedBytes / 4;
     static constexpr size_t kMaxDelayedDatagrams = 65536;     // held back by the impairment
     static constexpr size_t kMaxUnackedBytes = 8 * 1024 * 1024;  // per user: a reliable send beyond is refused
 
@@ -56,14 +61,19 @@ public:
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
 
-    // Binds the socket and starts the thread; false with a reason on standard error.
-    bool Open();
+    // Binds the socket (to bindAddress, network order; 0 the loopback) and
+    // starts the thread; false with a reason on standard error.
+    bool Open(uint32_t bindAddress = 0);
     uint16_t Port() const { return port; }
     uint64_t LocalUser() const { return localUser; }
     uint64_t Nonce() const { return nonce; }
 
     // --- the peer directory
-    void SetPeer(uint64_t user, uint16_t peerPort);
+    void SetPeer(uint64_t user, uint16_t peerPort);  // on the loopback
+    void SetPeer(uint64_t user, uint32_t peerAddress, uint16_t peerPort);
+    // Sends bytes from the transport's socket to a lobby service's UDP port,
+    // which so learns where this socket is.
+    void SendToService(uint32_t address, uint16_t toPort, const std::vector<uint8_t>& bytes);
     void RemovePeer(uint64_t user);
     bool HasPeerPort(uint64_t user);
 
@@ -84,6 +94,9 @@ public:
     Figures GetFigures();
     // Reliable fragments sent and not yet acknowledged, to all users.
     size_t UnacknowledgedCount();
+    // Bytes that fragments of unfinished reliable packets from the user hold,
+    // bookkeeping included (all users when user is 0).
+    size_t AssemblyBytes(uint64_t user = 0);
     // CPU time the transport's own thread has used, in nanoseconds (for benchmarks).
     int64_t ThreadCpuNanoseconds();
 
@@ -94,22 +107,36 @@ private:
         int64_t resendAt = 0;           // ns
         uint32_t tries = 0;             // retransmissions so far
     };
+    // A packet being put together holds only the fragments that came, in the
+    // order they came: a claim of many fragments costs nothing until they do.
+    struct Fragment {
+        uint16_t index;
+        uint32_t offset;  // in bytes
+    };
     struct Assembly {
         uint16_t count = 0;              // fragments of the packet
-        uint16_t received = 0;
         uint32_t size = 0;               // bytes so far
-        std::vector<uint8_t> bytes;      // count * kMaxFragmentPayload
-        std::vector<bool> have;
+        size_t held = 0;                 // what it costs, as counted against the bounds
+        std::vector<uint8_t> bytes;      // the fragments' payloads, in arrival order
+        std::vector<Fragment> fragments; // where each lies in bytes
+        bool Has(uint16_t index) const;
+        bool Complete() const { return fragments.size() == count; }
+        size_t Cost() const;
+        // The packet in order; the assembly is spent.
+        std::vector<uint8_t> Take();
     };
     struct ReceiveChannel {
         uint32_t next = 0;                      // sequence of the next packet to deliver
         std::map<uint32_t, Assembly> pending;   // sequence -> packet being put together
+        size_t bufferedBytes = 0;               // held by pending, but for the next packet
+        size_t queuedBytes = 0;                 // delivered and waiting for the reader
     };
     struct Held {
         std::vector<uint8_t> datagram;
     };
     struct Peer {
         uint16_t port = 0;                 // from the directory; 0 none
+        uint32_t address = 0;              // from the directory, network order
         uint64_t remoteNonce = 0;          // the session nonce last seen from the user; 0 none
         bool accepted = false;             // packets are taken
         bool requested = false;            // a request was raised and is waiting
@@ -121,6 +148,7 @@ private:
         size_t unackedBytes = 0;                        // datagram bytes in unacked
         std::array<ReceiveChannel, kMaxChannels> receive;
         size_t bufferedBytes = 0;          // in receive[].pending, but for each channel's next packet
+        bool overBoundTold = false;        // the first refusal for the bounds went to standard error
         int64_t smoothedRtt = 0;           // ns; 0 before the first sample
         int64_t resendAfter = 100000000;   // ns
     };
@@ -131,6 +159,7 @@ private:
     struct Delayed {
         int64_t due;          // ns
         uint64_t order;       // keeps equal times in sending order
+        uint32_t address;     // network order
         uint16_t port;
         std::vector<uint8_t> datagram;
         bool operator>(const Delayed& other) const {
@@ -147,30 +176,35 @@ private:
         return uint64_t(channel) << 48 | uint64_t(sequence) << 16 | index;
     }
     static int64_t Now();
+    static uint64_t EndpointKey(uint32_t address, uint16_t atPort) { return uint64_t(address) << 16 | atPort; }
 
     void Run();
     // Everything below runs with lock held.
-    void Handle(uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now);
+    void Handle(uint32_t fromAddress, uint16_t fromPort, const uint8_t* bytes, size_t size, int64_t now);
     void HandleData(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload,
                     const uint8_t* datagram, size_t size, int64_t now);
     void HandleReliable(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload);
     void HandleAck(Peer& peer, const DatagramHeader& header, int64_t now);
     void DeliverReady(Peer& peer, uint64_t user, uint32_t channel);
     void AdvanceTo(Peer& peer, ReceiveChannel& channel, uint32_t next);
-    void Deliver(uint64_t user, uint32_t channel, std::vector<uint8_t> bytes);
+    // Room for grow more bytes held out of order on the channel; refusals are counted and told once.
+    bool RoomToBuffer(Peer& peer, uint64_t user, const ReceiveChannel& channel, size_t grow);
+    void Deliver(Peer& peer, uint64_t user, uint32_t channel, std::vector<uint8_t> bytes);
+    bool QueueFull(const Peer& peer, uint32_t channel) const {
+        return queuedBytes[channel] >= kMaxQueuedBytes || peer.receive[channel].queuedBytes >= kMaxQueuedBytesPerUser;
+    }
     void OpenSession(Peer& peer, uint64_t user, int64_t now);
     void ResetStreams(Peer& peer);
     void DropHeld(Peer& peer);
     void SendAck(const Peer& peer, const DatagramHeader& data);
     // Sends now, or later through the delay queue as the impairment says.
     void SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, bool reliable, int64_t now);
-    void SendRaw(uint16_t toPort, const uint8_t* bytes, size_t size);
+    void SendRaw(uint32_t toAddress, uint16_t toPort, const uint8_t* bytes, size_t size);
     void RunTimers(int64_t now);
     int64_t NextWake(int64_t now);
     void Wake();
     void RaiseEvents();
     Peer* FindPeer(uint64_t user);
-    bool ChannelFull(uint32_t channel) const { return queuedBytes[channel] >= kMaxQueuedBytes; }
 
     const uint64_t localUser;
     StoreDispatch* const dispatch;
@@ -183,7 +217,7 @@ private:
     std::mutex lock;            // guards everything below
     bool stopping = false;
     std::map<uint64_t, Peer> peers;              // user -> link state
-    std::map<uint16_t, uint64_t> userAtPort;     // the directory, by port
+    std::map<uint64_t, uint64_t> userAtPort;     // the directory, by EndpointKey
     std::array<std::deque<Packet>, kMaxChannels> queues;  // per channel, all senders, in arrival order
     std::array<size_t, kMaxChannels> queuedBytes{};
     std::priority_queue<Delayed, std::vector<Delayed>, std::greater<Delayed>> delayed;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/store/leaderboard_range.h"
+
 namespace {
 
 // Lobby ids look like the ids the online layer's list check accepts: the top
@@ -641,25 +643,13 @@ StoreCall OfflineStore::DownloadLeaderboardEntries(uint64_t board, StoreLeaderbo
     if (board == 0 || board > world.boards.size())
         return Answer(result);
     const auto ranked = world.Ranked(world.boards[board - 1]);
-    int64_t first = 0, last = int64_t(ranked.size()) - 1;  // indices into ranked
-    if (request == StoreLeaderboardRequest::Global) {
-        first = int64_t(start) - 1;
-        last = int64_t(end) - 1;
-    } else if (request == StoreLeaderboardRequest::AroundUser) {
-        int64_t own = -1;
-        for (size_t i = 0; i < ranked.size(); ++i)
-            if (ranked[i].first == userId)
-                own = int64_t(i);
-        if (own < 0) {
-            first = 1;
-            last = 0;
-        } else {
-            first = own + start;
-            last = own + end;
-        }
-    }
+    int64_t own = -1;
+    for (size_t i = 0; i < ranked.size(); ++i)
+        if (ranked[i].first == userId)
+            own = int64_t(i);
+    const StoreRankRange range = StoreDownloadRange(request, start, end, own, int64_t(ranked.size()));
     std::vector<StoreLeaderboardEntry> entries;
-    for (int64_t i = std::max<int64_t>(first, 0); i <= last && i < int64_t(ranked.size()); ++i)
+    for (int64_t i = range.first; i <= range.last; ++i)
         entries.push_back({ranked[size_t(i)].first, int32_t(i + 1), ranked[size_t(i)].second});
     result.handle = ++lastDownload;
     result.count = int32_t(entries.size());

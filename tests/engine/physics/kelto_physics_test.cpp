@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -640,6 +641,98 @@ TEST_F(PhysicsTest, WhetherCircleContactsWereDroppedAtTheLimitIsKnownExactly) {
         EXPECT_EQ(logged, c.droppingSubSteps > 0);
         SetEngineFolders("", "");
     }
+}
+
+TEST_F(PhysicsTest, PastTheLimitTheSweepListsOnlyThePairsTheSubStepsRead) {
+    // Drones of slot 0 and slot 1 on one spot, every pair between the slots
+    // in reach (the solver is off: every sub-step meets the same pairs).
+    // Under the limit every pair is listed; past it the pairs after the
+    // 5,000th contact would only be dropped, so no more than a run of pairs
+    // and the last drone's partners may be listed beyond it, however many
+    // the crowd holds.
+    const struct {
+        const char* name;
+        int32_t perSlot;
+        int32_t contacts;       // per sub-step
+        int32_t mostCandidates;  // listed in the frame
+    } cases[] = {
+        {"under the limit: all 1,600 pairs", 40, 1600, 1600},
+        {"past it: 10,000 pairs", 100, 5000, 5000 + 256 + 100},
+        {"past it: 90,000 pairs", 300, 5000, 5000 + 256 + 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SetEngineFolders(dir.path(), dir / "data");
+        PhysicsWorld crowd;
+        for (int i = 0; i < c.perSlot; ++i) {
+            crowd.Drone(float(i % 20) * 0.4f, float(i / 20) * 0.4f, 0, 6.0f);
+            crowd.Drone(float(i % 20) * 0.4f + 0.2f, float(i / 20) * 0.4f, 1, 6.0f);
+        }
+        crowd.CreateMap();
+        crowd.physics.velocityIterations = 0;
+        crowd.physics.positionIterations = 0;
+        crowd.physics.Step();
+        SetEngineFolders("", "");
+        EXPECT_EQ(crowd.physics.frameContacts, 10 * c.contacts);
+        EXPECT_EQ(crowd.physics.frameDroppingSubSteps, c.contacts == 5000 ? 10 : 0);
+        EXPECT_EQ(crowd.physics.frameSweeps, 1);
+        EXPECT_GE(crowd.physics.frameCandidates, c.contacts);
+        EXPECT_LE(crowd.physics.frameCandidates, c.mostCandidates);
+    }
+}
+
+TEST_F(PhysicsTest, ASweepStoppedAtTheLimitResumesInTheNextFrameAsAFreshOneWould) {
+    // Slot 1's drones drift away from slot 0's (the solver is off), so pairs leave
+    // reach and each sub-step reads further down the list than the one
+    // before; the next frame, filed alike, resumes the first frame's sweep.
+    // Its contacts must be those of a fresh world standing where the first
+    // frame left the bodies, whose own sweep lists from the start.
+    const auto build = [](PhysicsWorld& w, const std::vector<Vec3>& at) {
+        for (size_t i = 0; i < at.size(); ++i) {
+            CGraphicObject* drone = w.Drone(at[i].x, at[i].y, int32_t(i % 2), 6.0f);
+            drone->velocity = {i % 2 ? -1.0f : 0.0f, 0.0f, 0.0f};
+        }
+        w.CreateMap();
+        w.physics.velocityIterations = 0;
+        w.physics.positionIterations = 0;
+    };
+    std::vector<Vec3> start;
+    for (int i = 0; i < 100; ++i) {
+        start.push_back({float(i % 10) * 1.6f + 10.0f, float(i / 10) * 1.6f, 0.0f});
+        start.push_back({float(i % 10) * 1.6f + 4.0f, float(i / 10) * 1.6f + 0.3f, 0.0f});
+    }
+    TempDir dir;
+    SetEngineFolders(dir.path(), dir / "data");
+    PhysicsWorld resumed;
+    build(resumed, start);
+    resumed.physics.Step();
+    const int32_t firstListed = resumed.physics.frameCandidates;
+    std::vector<Vec3> after;
+    for (const auto& body : resumed.bodies)
+        after.push_back(body->position);
+    resumed.physics.Step();
+    ASSERT_EQ(resumed.physics.frameSweeps, 0) << "the first frame's candidates must stand for this test";
+    ASSERT_GT(resumed.physics.frameCandidates, 0) << "the second frame must read past what the first listed";
+    ASSERT_GT(resumed.physics.frameDroppingSubSteps, 0);
+    ASSERT_LT(firstListed, 9000) << "the first frame must stop its sweep at the limit";
+
+    PhysicsWorld fresh;
+    build(fresh, after);
+    fresh.physics.Step();
+    SetEngineFolders("", "");
+    EXPECT_EQ(fresh.physics.frameSweeps, 1);
+    EXPECT_EQ(resumed.physics.frameContacts, fresh.physics.frameContacts);
+    EXPECT_EQ(resumed.physics.frameDroppingSubSteps, fresh.physics.frameDroppingSubSteps);
+    for (int32_t i = 0; i < NX_CKeltoPhysics::kMaxContacts; ++i) {
+        const PhysicsContact& r = resumed.physics.contacts[i];
+        const PhysicsContact& f = fresh.physics.contacts[i];
+        ASSERT_EQ(r.a ? r.a->pairIndex : ~0u, f.a ? f.a->pairIndex : ~0u) << "contact " << i;
+        ASSERT_EQ(r.b ? r.b->pairIndex : ~0u, f.b ? f.b->pairIndex : ~0u) << "contact " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(r.depth), std::bit_cast<uint32_t>(f.depth)) << "contact " << i;
+    }
+    for (size_t i = 0; i < resumed.bodies.size(); ++i)
+        ASSERT_EQ(resumed.bodies[i]->position.x, fresh.bodies[i]->position.x) << "body " << i;
 }
 
 // Set by a case, run by the callback at its first report.

@@ -126,7 +126,7 @@ TEST_F(LobbyAttacks, APrivateLobbyIsNeitherFoundNorJoinedByGuessingItsId) {
     ASSERT_TRUE(owner.LogOn(50, "owner", 41050));
     const uint64_t hidden = owner.CreateLobby(uint8_t(StoreLobbyType::Private));
     ASSERT_NE(hidden, 0u);
-    RawLobbyClient guesser(service.port, kHostile);
+    RawLobbyClient guesser(service.port, "127.0.0.1", kHostile);
     ASSERT_TRUE(guesser.LogOn(66, "guesser", 41066));
     std::vector<uint64_t> guesses = {hidden};
     for (uint64_t step = 1; step <= 64; ++step)
@@ -148,7 +148,7 @@ TEST_F(LobbyAttacks, APrivateLobbyIsNeitherFoundNorJoinedByGuessingItsId) {
 }
 
 TEST_F(LobbyAttacks, AnInvitationWithoutCredentialsPullsNoOneAnywhere) {
-    RawLobbyClient owner(service.port, kHostile);
+    RawLobbyClient owner(service.port, "127.0.0.1", kHostile);
     ASSERT_TRUE(owner.LogOn(51, "bait", 41051));
     const uint64_t bait = owner.CreateLobby(uint8_t(StoreLobbyType::Public));
     EXPECT_EQ(InviteCommand(service.port, "m2", bait, home / "invite.txt"), kLobbyExitRefused);
@@ -159,7 +159,7 @@ TEST_F(LobbyAttacks, AnInvitationWithoutCredentialsPullsNoOneAnywhere) {
 TEST_F(LobbyAttacks, FiveHundredHeldConnectionsAreRefusedOverTheCapAndClosedAfterFiveSeconds) {
     std::vector<std::unique_ptr<RawLobbyClient>> held;
     for (int i = 0; i < 500; ++i)
-        held.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
+        held.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", kHostile));
     // Each is refused at once over the cap, or closed once its five seconds are out
     // (a place freed so is taken by one connected later).
     size_t refused = 0;
@@ -184,7 +184,7 @@ TEST_F(LobbyAttacks, FiveHundredTwelveConnectionsTakeNoMoreThanTheirShareOfLobbi
     size_t refusedConnections = 0;
     size_t refusedLobbies = 0;
     for (uint64_t user = 1000; user < 1512; ++user) {
-        squatters.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
+        squatters.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", kHostile));
         if (!squatters.back()->LogOn(user, "s" + std::to_string(user))) {
             refusedConnections++;
             continue;
@@ -211,7 +211,7 @@ TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole
     std::vector<std::unique_ptr<RawLobbyClient>> owners;
     std::vector<uint64_t> made;
     for (uint64_t user = 2000; user < 2022; ++user) {
-        owners.push_back(std::make_unique<RawLobbyClient>(service.port, kHostile));
+        owners.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", kHostile));
         ASSERT_TRUE(owners.back()->LogOn(user, "f" + std::to_string(user)));
         for (size_t i = 0; i < LobbyTable::kMaxLobbiesPerUser; ++i) {
             made.push_back(owners.back()->CreateLobby(uint8_t(StoreLobbyType::Public)));
@@ -263,7 +263,7 @@ TEST(LobbyServiceDescriptors, AtTheDescriptorLimitTheServicePausesListeningAndSa
     ASSERT_TRUE(WaitFor([&] { return (port = uint16_t(std::atoi(ReadText(portFile).c_str()))) != 0; }, 10));
     std::vector<std::unique_ptr<RawLobbyClient>> many;
     for (uint64_t user = 1; user <= 100; ++user) {
-        many.push_back(std::make_unique<RawLobbyClient>(port, kHostile));
+        many.push_back(std::make_unique<RawLobbyClient>(port, "127.0.0.1", kHostile));
         many.back()->Send([user] {
             LobbyMessage hello = AttackMessage(LobbyKind::Hello);
             hello.user = user;

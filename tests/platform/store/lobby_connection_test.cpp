@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 
 #include "platform/store/local/local_store.h"
@@ -190,6 +191,57 @@ TEST_F(StoreOnService, LogOnNeverFlapsWhileTheServiceGoesAndComesBack) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("Logged off from the lobby service: ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("Logged on to the lobby service", 0), 0u) << lines[1];
+}
+
+// A profile made elsewhere with another's id has its own key: the service
+// knows the first one's, so the copy never logs on as him.
+TEST_F(StoreOnService, AProfileWithAnotherUsersIdStaysLoggedOffAndSaysWhy) {
+    auto a = StartAs("a");
+    ASSERT_TRUE(a->IsLoggedOn());
+    const uint64_t id = a->GetLocalUserId();
+    a->Shutdown();
+    std::ofstream(home / "kelto-store/profiles/copy", std::ios::binary) << "id " << id << "\nname a\n";
+    auto copy = StartAs("copy");
+    EXPECT_FALSE(copy->IsLoggedOn());
+    const std::vector<std::string> lines = LogLines(*copy);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("holds another key for user " + std::to_string(id)), std::string::npos) << lines[0];
+    EXPECT_NE(ServiceLog().find("refused user " + std::to_string(id) + " (a): its log-on is not signed"),
+              std::string::npos)
+        << ServiceLog();
+    copy->Shutdown();
+    auto again = StartAs("a");
+    EXPECT_TRUE(again->IsLoggedOn()) << "the owner still logs on";
+}
+
+// The address comes from the environment, else from the profile's line; the
+// service of the machine (on KELTO_LOBBY_PORT) is passed over.
+TEST_F(StoreOnService, AStoreLogsOnToTheServiceItsAddressNames) {
+    TempDir elsewhere;
+    LobbyServiceRun network(elsewhere.path(), 30, 0, "network", "127.0.0.2");
+    ASSERT_TRUE(network.Ready());
+    const std::string address = "127.0.0.2:" + std::to_string(network.port);
+    const struct {
+        const char* profile;
+        bool fromEnvironment;
+    } cases[] = {{"viaenv", true}, {"vialine", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        std::ofstream(home / "kelto-store/profiles/" + c.profile, std::ios::binary)
+            << "id " << (c.fromEnvironment ? 901 : 902) << "\nname " << c.profile << "\n"
+            << (c.fromEnvironment ? std::string("service 127.0.0.1:1\n") : "service " + address + "\n");
+        ScopedEnv chosen("KELTO_LOBBY_ADDRESS", c.fromEnvironment ? address : std::string());
+        auto store = StartAs(c.profile);
+        EXPECT_TRUE(store->IsLoggedOn());
+        const std::vector<std::string> lines = LogLines(*store);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("on port " + std::to_string(network.port) + " of 127.0.0.2"), std::string::npos)
+            << lines[0];
+        EXPECT_NE(ReadText(elsewhere / "kelto-store/lobby.log").find(std::string("(") + c.profile + ")"),
+                  std::string::npos);
+        EXPECT_EQ(ServiceLog().find(std::string("(") + c.profile + ")"), std::string::npos)
+            << "the machine's service never saw it";
+    }
 }
 
 TEST(LobbyConnectionMessages, AServiceOfAnotherVersionLeavesTheClientLoggedOffWithALineThatSaysWhy) {

@@ -5,12 +5,13 @@
 
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(const LobbyMessage& message) {
+std::vector<uint8_t> MessageBytes(const LobbyMessage& message) {
     std::vector<uint8_t> bytes;
     WriteLobbyMessage(message, bytes);
     return bytes;
@@ -49,6 +50,23 @@ std::vector<uint8_t> HelloWithName(const std::string& name) {
     return WithLength(uint32_t(body.size()), body);
 }
 
+// Greets, answers the challenge and clears what the service sent.
+void LogOnWithoutSockets(LobbyService& service, int32_t client, uint64_t user) {
+    const LobbyMessage hello = Hello(user, "u" + std::to_string(user));
+    const std::vector<uint8_t> bytes = MessageBytes(hello);
+    ASSERT_TRUE(service.Receive(client, bytes.data(), bytes.size()));
+    LobbyMessage challenge;
+    const std::vector<uint8_t>& out = *service.Outgoing(client);
+    ASSERT_GT(out.size(), kLobbyLengthSize);
+    ASSERT_EQ(ParseLobbyMessage(out.data() + kLobbyLengthSize, out.size() - kLobbyLengthSize, challenge),
+              LobbyFault::Ok);
+    ASSERT_EQ(challenge.kind, LobbyKind::Challenge);
+    service.Sent(client, out.size());
+    const std::vector<uint8_t> proof = MessageBytes(TestLobbyProof(TestLobbyKey(user), challenge, user, hello.session));
+    ASSERT_TRUE(service.Receive(client, proof.data(), proof.size()));
+    service.Sent(client, service.Outgoing(client)->size());
+}
+
 TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     std::vector<LobbyMessage> messages;
     messages.push_back(Hello(12, "Alpha", 5000));
@@ -59,7 +77,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::LobbyDataQuery, m.lobby = 1ull << 60, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Welcome, m.user = 12, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Refused, m.reason = 2, m.version = 9, messages.push_back(m);
-    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535,
+    m = {}, m.kind = LobbyKind::UserInfo, m.user = 5, m.known = 1, m.online = 1, m.port = 65535, m.address = 0x0102C0,
     m.name = std::string(31, 'x'), messages.push_back(m);
     m = {}, m.kind = LobbyKind::JoinRequest, m.lobby = 8, m.inviter = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::LobbyData, m.lobby = 8, m.member = 9, m.success = 1, messages.push_back(m);
@@ -78,7 +96,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::WriteDone, m.write = 12, messages.push_back(m);
     m = {}, m.kind = LobbyKind::LobbyState, m.lobby = 6, m.record.lobby = 6, m.record.owner = 2, m.record.limit = 4,
-    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}}, {2, 0, {}}},
+    m.record.type = 2, m.record.joinable = 0, m.record.members = {{3, 9, {{"ready", "1"}}, 0x0100007F}, {2, 0, {}}},
     m.record.data = {{"a", "b"}, {"slot0", "3"}}, messages.push_back(m);
     m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::UserList, messages.push_back(m);
@@ -88,8 +106,14 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::Lobbies, m.count = 4096,
     m.shown = {{7, 2, {"a", std::string(31, 'z')}}, {~0ull, 0, {"a", "b", "c", "d", "e", "f", "g", "h"}}, {9, 3, {}}},
     messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Refused, m.reason = uint8_t(LobbyRefusal::NotTheUser), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Challenge, m.nonce.fill(0xA5), m.nonce[31] = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UdpToken, m.nonce.fill(7), messages.push_back(m);
+    m = {}, m.kind = LobbyKind::UdpSeen, m.address = 0xFE0102C0u, m.port = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::Proof, m.publicKey.fill(3), m.signature.fill(0xFE), m.signature[0] = 0,
+    messages.push_back(m);
     for (const LobbyMessage& message : messages) {
-        const std::vector<uint8_t> bytes = Bytes(message);
+        const std::vector<uint8_t> bytes = MessageBytes(message);
         LobbyStreamReader reader;
         // Fed one byte at a time: the reader waits for the whole message.
         LobbyMessage read;
@@ -129,6 +153,10 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
             EXPECT_EQ(read.shown[i].type, message.shown[i].type);
             EXPECT_EQ(read.shown[i].names, message.shown[i].names);
         }
+        EXPECT_EQ(read.nonce, message.nonce);
+        EXPECT_EQ(read.address, message.address);
+        EXPECT_EQ(read.publicKey, message.publicKey);
+        EXPECT_EQ(read.signature, message.signature);
         ASSERT_EQ(read.users.size(), message.users.size());
         for (size_t i = 0; i < read.users.size(); ++i) {
             EXPECT_EQ(read.users[i].user, message.users[i].user);
@@ -144,6 +172,7 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         for (size_t i = 0; i < read.record.members.size(); ++i) {
             EXPECT_EQ(read.record.members[i].user, message.record.members[i].user);
             EXPECT_EQ(read.record.members[i].port, message.record.members[i].port);
+            EXPECT_EQ(read.record.members[i].address, message.record.members[i].address);
             EXPECT_EQ(read.record.members[i].data, message.record.members[i].data);
         }
     }
@@ -193,7 +222,7 @@ protected:
 TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOthersKeepWorking) {
     RawLobbyClient keeper(service.port);
     ASSERT_TRUE(keeper.LogOn(1, "keeper"));
-    std::vector<uint8_t> halfHello = Bytes(Hello(21, "half"));
+    std::vector<uint8_t> halfHello = MessageBytes(Hello(21, "half"));
     halfHello.resize(halfHello.size() / 2);
     LobbyMessage otherVersion = Hello(22, "old");
     otherVersion.version = kLobbyProtocolVersion + 1;
@@ -205,14 +234,14 @@ TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOther
         {"length below the header", WithLength(1, {1}), "too short"},
         {"length above the maximum", WithLength(uint32_t(kLobbyMaxMessage) + 1, {1, 0}), "longer than the limit"},
         {"unknown kind", WithLength(2, {77, 0}), "unknown kind"},
-        {"a service's message", Bytes([] {
+        {"a service's message", MessageBytes([] {
              LobbyMessage m;
              m.kind = LobbyKind::Welcome;
              m.user = 5;
              return m;
          }()),
          "only the service sends"},
-        {"a request before the greeting", Bytes([] {
+        {"a request before the greeting", MessageBytes([] {
              LobbyMessage m;
              m.kind = LobbyKind::UserQuery;
              m.user = 1;
@@ -220,10 +249,19 @@ TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOther
          }()),
          "before the greeting"},
         {"name over 31 characters", HelloWithName(std::string(32, 'n')), "over 31 characters"},
-        {"port 0", Bytes(Hello(23, "zero", 0)), "UDP port of 0"},
-        {"user 0", Bytes(Hello(0, "nobody")), "an id of 0"},
-        {"version mismatch", Bytes(otherVersion), "protocol version"},
+        {"port 0", MessageBytes(Hello(23, "zero", 0)), "UDP port of 0"},
+        {"user 0", MessageBytes(Hello(0, "nobody")), "an id of 0"},
+        {"version mismatch", MessageBytes(otherVersion), "protocol version"},
         {"cut by a disconnect", halfHello, "in the middle of a message"},
+        {"a proof before the greeting", MessageBytes(TestLobbyProof(TestLobbyKey(24), LobbyMessage(), 24, 7)),
+         "a proof without a challenge"},
+        {"a greeting again before the proof", [] {
+             std::vector<uint8_t> twice = MessageBytes(Hello(25, "twice"));
+             const std::vector<uint8_t> again = MessageBytes(Hello(1, "keeper"));
+             twice.insert(twice.end(), again.begin(), again.end());
+             return twice;
+         }(),
+         "a second greeting"},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -257,11 +295,8 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     RawLobbyClient first(service.port);
     ASSERT_TRUE(first.LogOn(5, "five", 40000, 1));
     RawLobbyClient second(service.port);
-    LobbyMessage hello = Hello(5, "five");
-    hello.session = 2;
-    second.Send(hello);
     LobbyMessage answer;
-    ASSERT_TRUE(second.Read(answer));
+    ASSERT_TRUE(second.Greet(answer, 5, "five", 40000, 2));
     EXPECT_EQ(answer.kind, LobbyKind::Refused);
     EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::AlreadyConnected));
     EXPECT_TRUE(second.ClosedByService());
@@ -274,7 +309,7 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     LobbyMessage info;
     ASSERT_TRUE(asker.Query(5, info));
     EXPECT_EQ(info.online, 1);
-    EXPECT_EQ(info.port, 40001) << "the new connection's port";
+    EXPECT_EQ(info.port, again.UdpPort()) << "the port the new connection's datagrams came from";
 }
 
 TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileLoggedOnAndOnlyAMembersInvitationsReachTheirProcess) {
@@ -370,10 +405,8 @@ TEST(LobbyServiceQueues, AClientThatReadsNothingIsDroppedAloneOnceItsQueueIsFull
     LobbyService service([&log](const std::string& line) { log.push_back(line); });
     const int32_t slow = service.Connect();
     const int32_t other = service.Connect();
-    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}}) {
-        const std::vector<uint8_t> hello = Bytes(Hello(uint64_t(user), "u" + std::to_string(user)));
-        ASSERT_TRUE(service.Receive(client, hello.data(), hello.size()));
-    }
+    for (const auto& [client, user] : {std::pair{slow, 1}, std::pair{other, 2}})
+        LogOnWithoutSockets(service, client, uint64_t(user));
     LobbyMessage query;
     query.kind = LobbyKind::UserQuery;
     query.user = 2;

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "platform/os/files.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -79,6 +83,71 @@ TEST_F(LocalProfileTest, NamesAreCutToTheStoreLengthAndCarriageReturnsIgnored) {
     ASSERT_TRUE(StoreLoadLocalProfileNamed("long", profile, error)) << error;
     EXPECT_EQ(profile.userId, UINT64_MAX);
     EXPECT_EQ(profile.name, std::string(31, 'n'));
+}
+
+// The key: made at first use from the random source, in a folder only its
+// owner enters, read back the same; a profile from before keys gets one.
+TEST_F(LocalProfileTest, EachProfileHasItsOwnPrivateKeyAndAnOldProfileGetsOneAtItsNextStart) {
+    const std::string folder = home / "kelto-store/profiles";
+    ASSERT_TRUE(OsCreateDirectories(folder));
+    std::ofstream(folder + "/old", std::ios::binary) << "id 77\nname Old\n";
+    StoreLocalProfile old, fresh, again;
+    std::string error;
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("old", old, error)) << error;
+    EXPECT_EQ(old.userId, 77u) << "the old profile keeps its id";
+    EXPECT_EQ(old.keyPath, folder + "/.keys/old");
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("fresh", fresh, error)) << error;
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("old", again, error)) << error;
+    EXPECT_EQ(again.secretKey, old.secretKey) << "read back, not made anew";
+    EXPECT_NE(fresh.secretKey, old.secretKey);
+    EXPECT_NE(old.secretKey, LobbySecretKey{});
+    struct stat info;
+    ASSERT_EQ(stat(old.keyPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((folder + "/.keys").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    LobbyNonce nonce{};
+    nonce[5] = 9;
+    EXPECT_TRUE(VerifyLobbyLogOn(LobbyPublicKeyOf(old.secretKey), nonce, 77, 3,
+                                 SignLobbyLogOn(old.secretKey, nonce, 77, 3)))
+        << "a working key pair";
+}
+
+TEST_F(LocalProfileTest, ADamagedKeyIsReportedAndLeftAsItIs) {
+    StoreLocalProfile profile;
+    std::string error;
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("p", profile, error)) << error;
+    const std::string text = ReadText(profile.keyPath);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", text.substr(0, text.size() - 3)},
+        {"not hex", text.substr(0, 20) + "zz" + text.substr(22)},
+        {"halves that do not match", text.substr(0, text.size() - 3) + (text[text.size() - 3] == '0' ? "1" : "0") +
+                                         text.substr(text.size() - 2)},
+        {"no head", text.substr(12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(profile.keyPath, std::ios::binary | std::ios::trunc) << c.bytes;
+        StoreLocalProfile damaged;
+        EXPECT_FALSE(StoreLoadLocalProfileNamed("p", damaged, error));
+        EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+        EXPECT_EQ(ReadText(profile.keyPath), c.bytes) << "left for its owner to mend";
+    }
+}
+
+TEST_F(LocalProfileTest, AServiceLineNamesTheLobbyServiceOfTheNetwork) {
+    const std::string folder = home / "kelto-store/profiles";
+    ASSERT_TRUE(OsCreateDirectories(folder));
+    std::ofstream(folder + "/net", std::ios::binary) << "id 5\nname Net\nservice 192.0.2.1:47610\r\n";
+    StoreLocalProfile profile, plain;
+    std::string error;
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("net", profile, error)) << error;
+    EXPECT_EQ(profile.service, "192.0.2.1:47610");
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("plain", plain, error)) << error;
+    EXPECT_EQ(plain.service, "");
 }
 
 }  // namespace

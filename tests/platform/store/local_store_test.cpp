@@ -56,7 +56,6 @@ TEST_F(LocalStoreTest, ServicesNotOfferedAnswerLikeAFailedRequest) {
         store.JoinLobby(77),
         store.RequestLobbyList(),
         store.FindLeaderboard("board"),
-        store.FindOrCreateLeaderboard("board", StoreLeaderboardSort::Ascending, StoreLeaderboardDisplay::Numeric),
         store.DownloadLeaderboardEntries(1, StoreLeaderboardRequest::Global, 1, 5),
         store.UploadLeaderboardScore(1, StoreScoreUpload::KeepBest, 5),
         store.CreateItem(kStoreAppId, 0),
@@ -88,7 +87,6 @@ TEST_F(LocalStoreTest, ServicesNotOfferedAnswerLikeAFailedRequest) {
     EXPECT_FALSE(store.RequestLobbyData(77));
     EXPECT_EQ(store.GetLobbyData(77, "state"), "");
     EXPECT_EQ(store.GetSubscribedItemCount(), 0u);
-    EXPECT_FALSE(store.SetAchievement("Achv00"));
 }
 
 }  // namespace

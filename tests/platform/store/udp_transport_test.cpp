@@ -193,6 +193,18 @@ protected:
         EXPECT_EQ(got[0].sender, 11u);
     }
 
+    // More unreliable packets from a than b's channel 0 holds, until b says it overflowed.
+    void FloodBFromA() {
+        const std::string big(kMaxFragmentPayload, 'u');
+        const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
+        for (size_t i = 0; i < floods; ++i) {
+            ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    }
+
     std::vector<std::unique_ptr<UdpUser>> users;
 };
 
@@ -515,18 +527,60 @@ TEST_F(UdpTransportTest, ARestartedPeerIsANewSession) {
     EXPECT_TRUE(ReadAll(b(), 0).empty());
 }
 
+// A member who claims fragments of packets that never come whole: what he
+// makes the receiver hold grows with what he sent, not with what he claims,
+// and stops at the bound, while his next packet still gets through.
+TEST_F(UdpTransportTest, UnfinishedPacketsHoldOnlyWhatArrivedWithinTheirBound) {
+    struct Flood {
+        const char* name;
+        uint32_t channels;   // 0 .. channels - 1 each get the flood
+        uint32_t sequences;  // per channel, from 2 on: never the next packet
+        uint16_t index;      // of 55 fragments claimed
+        size_t payload;
+    };
+    const Flood floods[] = {
+        {"the last of 55 fragments first, on sequence after sequence", 1, 3069, 54, 48},
+        {"the first fragment of packets never completed", 1, 1000, 0, kMaxFragmentPayload},
+        {"the last fragment on every channel", kMaxChannels, 1000, 54, 48},
+    };
+    for (const Flood& flood : floods) {
+        users = OpenUdpUsers({11, 22});
+        ASSERT_TRUE(b().Accept(11));
+        ExpectDelivery("first");
+        DatagramHeader header = ValidHeader();
+        header.senderNonce = a().Nonce();
+        header.receiverNonce = b().Nonce();
+        header.oldest = 1;
+        header.fragmentCount = 55;
+        header.fragmentIndex = flood.index;
+        const std::string payload(flood.payload, 'f');
+        header.payloadLength = uint16_t(payload.size());
+        size_t sent = 0;
+        for (uint32_t i = 0; i < flood.sequences; ++i) {
+            for (uint32_t channel = 0; channel < flood.channels; ++channel) {
+                header.channel = channel;
+                header.sequence = 2 + i;
+                const std::vector<uint8_t> bytes = Encode(header, payload);
+                b().Inject(a().Port(), bytes.data(), bytes.size());
+                sent += bytes.size();
+            }
+            if (i == 99) {
+                // Well inside the bound: held in proportion to what came.
+                EXPECT_LE(b().AssemblyBytes(11), 4 * sent) << flood.name;
+            }
+        }
+        EXPECT_LE(b().AssemblyBytes(11), UdpTransport::kMaxBufferedBytes) << flood.name;
+        EXPECT_GT(b().GetFigures().overflow, 0u) << flood.name << ": the bound was reached";
+        // His next packet is not held back by his own flood.
+        ExpectDelivery("second");
+    }
+}
+
 TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
     // Nothing is read: the queue stops at its bound, and reliable data beyond
     // it waits at the sender instead of being lost.
     ASSERT_TRUE(b().Accept(11));
-    const std::string big(kMaxFragmentPayload, 'u');
-    const size_t floods = UdpTransport::kMaxQueuedBytes / big.size() + 200;
-    for (size_t i = 0; i < floods; ++i) {
-        ASSERT_TRUE(a().Send(22, big.data(), uint32_t(big.size()), StoreSendType::Unreliable, 0));
-        if (i % 64 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(WaitUntil([&] { return b().GetFigures().overflow > 0; }));
+    ASSERT_NO_FATAL_FAILURE(FloodBFromA());
     const std::string reliable = Payload(1, 20000);
     ASSERT_TRUE(a().Send(22, reliable.data(), uint32_t(reliable.size()), StoreSendType::Reliable, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -545,6 +599,27 @@ TEST_F(UdpTransportTest, BuffersStayBoundedAgainstAFlood) {
     for (const Received& r : ReadAll(b(), 0))
         copies += r.bytes == reliable ? 1 : 0;
     EXPECT_EQ(copies, 1);
+}
+
+// One user's flood fills his share of a channel, not the channel: another
+// user's records still get in while nothing is read.
+TEST_F(UdpTransportTest, AFloodOfOneUserLeavesRoomForTheOthersRecords) {
+    users = OpenUdpUsers({11, 22, 33});
+    ASSERT_EQ(users.size(), 3u);
+    UdpTransport& c = *users[2]->transport;
+    ASSERT_TRUE(b().Accept(11));
+    ASSERT_TRUE(b().Accept(33));
+    ASSERT_NO_FATAL_FAILURE(FloodBFromA());
+    const std::string record(12, 'r');
+    ASSERT_TRUE(c.Send(22, record.data(), uint32_t(record.size()), StoreSendType::Unreliable, 0));
+    // Time for it to arrive while nothing is read, then read until it shows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool fromC = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const Received& r : ReadAll(b(), 0))
+            fromC = fromC || (r.sender == 33 && r.bytes == record);
+        return fromC;
+    })) << "the other user's record came";
 }
 
 TEST_F(UdpTransportTest, ASenderKeepsABoundedAmountForAPeerThatAcknowledgesNothing) {

@@ -1,10 +1,12 @@
 #include "tools/databuild/resource_files.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/render/image.h"
 #include "engine/render/tga_image.h"
@@ -110,6 +112,34 @@ TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {
     const CImage& on = images.at("textures\\editor\\switchOn.tga");
     const CImage& off = images.at("textures\\editor\\switchOff.tga");
     EXPECT_NE(Pixel(on, 44, 32), Pixel(off, 44, 32)) << "the knob stands on the other side";
+}
+
+TEST(ResourceFiles, TheWorkshopStandardImageIsAnOpaquePngWithLetteringInItsMiddle) {
+    std::vector<GeneratedFile> files;
+    AppendWorkshopImage(files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, kWorkshopStandardImage);
+    const std::vector<GeneratedFile> all = MakeGeneratedFiles();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const GeneratedFile& f) { return f.name == kWorkshopStandardImage; }),
+              1) << "in the data set once";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, files[0].bytes.data(), files[0].bytes.size()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 512u);
+    ASSERT_EQ(image.height, 512u);
+    uint32_t white = 0;
+    for (uint32_t y = 200; y < 240; ++y)
+        for (uint32_t x = 100; x < 412; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * 512 + x) * 4];
+            white += p[0] > 230 && p[1] > 230 && p[2] > 230 ? 1 : 0;
+        }
+    EXPECT_GT(white, 1000u) << "the product's name";
+    const uint8_t* corner = &pixels[0];
+    EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 64) << "dark at the edge";
+    EXPECT_EQ(corner[3], 255u);
 }
 
 TEST(ResourceFiles, AFontThatCannotBeReadIsReported) {

@@ -1,17 +1,20 @@
 // kelto_lobby: the lobby service of the game processes on this machine, and
 // the command that sends an invitation through it.
 //
-//   kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]
+//   kelto_lobby [--port P | --listen ADDRESS:PORT] [--port-file FILE] [--idle-seconds S]
 //   kelto_lobby [--port P] --invite USER --lobby LOBBY
 //   kelto_lobby [--port P] --list      the lobbies and their members' names
 //
 // The port is --port, else KELTO_LOBBY_PORT, else the default; the idle time
-// is --idle-seconds, else KELTO_LOBBY_IDLE_SECONDS, else a minute.
+// is --idle-seconds, else KELTO_LOBBY_IDLE_SECONDS, else a minute. The
+// service serves on the loopback unless --listen names an address; the users'
+// keys are kept in the store folder, so a restarted service still knows them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/core/user_files.h"
 #include "platform/os/files.h"
 #include "platform/store/local/lobby_service.h"
 
@@ -35,7 +38,7 @@ bool ParseNumber(const char* text, uint64_t maximum, uint64_t& value) {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "kelto_lobby: %s\n"
-                 "usage: kelto_lobby [--port P] [--port-file FILE] [--idle-seconds S]\n"
+                 "usage: kelto_lobby [--port P | --listen ADDRESS:PORT] [--port-file FILE] [--idle-seconds S]\n"
                  "       kelto_lobby [--port P] --invite USER --lobby LOBBY\n"
                  "       kelto_lobby [--port P] --list\n",
                  why);
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     std::string invite;
     uint64_t lobby = 0;
     bool list = false;
+    bool listenGiven = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -64,6 +68,17 @@ int main(int argc, char** argv) {
                 return Usage("--port takes a port from 0 to 65535");
             options.port = uint16_t(number);
             portGiven = true;
+        } else if (option == "--listen") {
+            std::string host;
+            uint16_t port = 0;
+            if (!value || !ParseLobbyAddress(value, true, host, port, error))
+                return Usage(("--listen takes ADDRESS:PORT: " + error).c_str());
+            uint32_t address = 0;
+            if (!ResolveLobbyHost(host, address))
+                return Usage(("--listen: " + host + " is not an IPv4 address of this machine's").c_str());
+            options.address = host;
+            options.port = port;
+            listenGiven = true;
         } else if (option == "--port-file") {
             if (!value || !*value)
                 return Usage("--port-file takes a file name");
@@ -85,6 +100,11 @@ int main(int argc, char** argv) {
             return Usage(("unknown option " + option).c_str());
         }
     }
+    if (portGiven && listenGiven)
+        return Usage("--port and --listen do not go together");
+    if (listenGiven && (list || !invite.empty() || lobby != 0))
+        return Usage("--listen is for the service, not for a command");
+    portGiven = portGiven || listenGiven;
     if (!portGiven && !LobbyPortFromEnvironment(options.port, error))
         return Usage(error.c_str());
     // A service started by a game has no options but the port: tests shorten its idle time here.
@@ -110,6 +130,8 @@ int main(int argc, char** argv) {
         return SendLobbyInvite(options.port, invite, lobby);
     }
     options.logPath = LobbyLogPath();
+    options.registryPath = LobbyRegistryPath();
+    options.keepAside = KeepFileAside;
     // The store folder may not exist yet on a fresh machine.
     if (!options.logPath.empty())
         OsCreateDirectories(options.logPath.substr(0, options.logPath.rfind('/')));

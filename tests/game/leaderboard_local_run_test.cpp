@@ -1,0 +1,162 @@
+// Leaderboards and achievements kept on the machine, end to end: the game
+// program (the manual-clock build) wins a built-in level as two profiles
+// logged on to a lobby service of the test's own, both with one store
+// folder; the board file then ranks both, and each profile's achievement
+// file holds the level's completion once. A run whose store cannot write
+// logs what it lost, and a later run that can stores it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/crc32.h"
+#include "files/progress_settings.h"
+#include "platform/store/local/local_boards.h"
+#include "platform/store/local_profile.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/lobby_service_run.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace leaderboard_local_run {
+
+constexpr const char* kLevel = "Outer Reach/Mission 3";
+constexpr const char* kBoard = "Outer Reach - Mission 3";
+constexpr const char* kCompletion = "Achv03";  // the level's own completion achievement
+constexpr int32_t kPilotPasses = 5000;
+constexpr int32_t kPassesAfterWin = 300;  // the level-end page shows well before
+
+class LeaderboardLocalRun : public ::testing::Test {
+protected:
+    TempDir home;
+    std::string data = home / "data";
+    ScopedEnv dataHome{"XDG_DATA_HOME", data};
+    std::map<std::string, StoreLocalProfile> profiles;
+
+    // The profile's user folder with its sequence "Outer Reach" open, as
+    // finishing "Basics" leaves it, so that the level-end page can name it.
+    void PrepareProfile(const std::string& name) {
+        std::string error;
+        ASSERT_TRUE(StoreLoadLocalProfileNamed(name, profiles[name], error)) << error;
+        const std::string folder =
+            home / ("documents/Halvorigen/Kelto Pardovel/" + std::to_string(profiles[name].userId));
+        std::filesystem::create_directories(folder);
+        ProgressSettings settings = DefaultProgressSettings();
+        settings.openSequences[1] = 1;
+        std::vector<uint8_t> bytes;
+        WriteProgressSettingsBlock(settings, bytes);
+        const uint32_t crc = CCrc32::Compute(bytes.data(), bytes.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(crc >> shift));
+        std::ofstream(folder + "/progress.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::string GameLog(const std::string& name) {
+        return ReadText(home / ("documents/Halvorigen/Kelto Pardovel/" + std::to_string(profiles[name].userId) +
+                                "/log.txt"));
+    }
+    // One run of the level; its menu trace in <name>-trace.txt.
+    int Run(const std::string& name, std::map<std::string, std::string> settings, int32_t passes) {
+        settings.insert({{"KELTO_HEADLESS", "1"},
+                         {"XDG_DOCUMENTS_DIR", home / "documents"},
+                         {"XDG_DATA_HOME", data},
+                         {"KELTO_STORE_PROFILE", name},
+                         {"KELTO_PLAY_LEVEL", kLevel},
+                         {"KELTO_LOBBY_START", "0"},
+                         {"KELTO_MENU_TRACE", home / (name + "-trace.txt")},
+                         {"KELTO_QUIT_AFTER_FRAMES", std::to_string(passes)}});
+        SimProcess run(KELTO_SIM_BINARY, settings, home / (name + "-errors.txt"));
+        const SimEnd end = run.WaitWithin(300);
+        return end.ended && WIFEXITED(end.status) ? WEXITSTATUS(end.status) : -1;
+    }
+    std::string AchievementFile(const std::string& name) {
+        char file[40];
+        std::snprintf(file, sizeof file, "%016llx.achievements", (unsigned long long)profiles[name].userId);
+        return ReadText(data + "/kelto-store/achievements/" + file);
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUploadFirst) {
+    std::filesystem::create_directories(data);
+    LobbyServiceRun service(data, 600);
+    ASSERT_TRUE(service.Ready()) << ReadText(data + "/service-errors.txt");
+    const std::string port = std::to_string(service.port);
+    for (const char* name : {"pilot", "a", "b", "c"})
+        PrepareProfile(name);
+
+    // The determinism harness's pilot records keys that win the level (alone: no board).
+    const std::string steering = home / "steering.txt";
+    ASSERT_EQ(Run("pilot", {{"KELTO_SIM_PILOT", steering}, {"KELTO_LOBBY_PORT", std::to_string(UnusedTcpPort())}},
+                  kPilotPasses),
+              0)
+        << ReadText(home / "pilot-errors.txt");
+    const std::string recording = ReadText(steering);
+    const size_t passesAt = recording.rfind("# passes ");
+    ASSERT_NE(passesAt, std::string::npos) << recording;
+    const int32_t passes = std::atoi(recording.c_str() + passesAt + 9) + kPassesAfterWin;
+
+    for (const char* name : {"a", "b"}) {
+        ASSERT_EQ(Run(name, {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0)
+            << ReadText(home / (std::string(name) + "-errors.txt"));
+        const std::string log = GameLog(name);
+        EXPECT_EQ(Count(log, "Logged on to the lobby service"), 1u) << log;
+        EXPECT_EQ(Count(log, "Level end: won"), 1u) << log;
+    }
+    // The same keys and seed give the same time; the later upload ranks second.
+    const std::string aTrace = ReadText(home / "a-trace.txt"), bTrace = ReadText(home / "b-trace.txt");
+    EXPECT_NE(aTrace.find("Your new rank is #1!"), std::string::npos) << aTrace;
+    EXPECT_NE(bTrace.find("Your new rank is #2!"), std::string::npos) << bTrace;
+
+    LocalBoardFile board;
+    std::string problem;
+    ASSERT_TRUE(ParseLocalBoard(ReadAll(data + "/kelto-store/boards/" + LocalBoardFileName(kBoard, 0)), board, problem))
+        << problem;
+    EXPECT_EQ(board.name, kBoard);
+    EXPECT_EQ(board.sort, StoreLeaderboardSort::Ascending) << "time: shortest first";
+    const std::vector<size_t> ranked = RankLocalBoard(board);
+    ASSERT_EQ(ranked.size(), 2u) << "the pilot was never logged on";
+    EXPECT_EQ(board.entries[ranked[0]].user, profiles["a"].userId);
+    EXPECT_EQ(board.entries[ranked[0]].name, "a");
+    EXPECT_EQ(board.entries[ranked[1]].user, profiles["b"].userId);
+    EXPECT_EQ(board.entries[ranked[1]].name, "b");
+    EXPECT_EQ(board.entries[ranked[0]].score, board.entries[ranked[1]].score);
+    EXPECT_GT(board.entries[ranked[0]].score, 0);
+    for (const char* name : {"a", "b"})
+        EXPECT_EQ(AchievementFile(name), std::string("kelto-achievements 1\n") + kCompletion + "\n") << name;
+
+    // A store that cannot write: the locks' files are folders.
+    for (const char* lock : {"boards/boards.lock", "achievements/achievements.lock"}) {
+        std::filesystem::remove(data + "/kelto-store/" + lock);
+        ASSERT_TRUE(std::filesystem::create_directories(data + "/kelto-store/" + lock));
+    }
+    ASSERT_EQ(Run("c", {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0);
+    std::string log = GameLog("c");
+    EXPECT_EQ(Count(log, std::string("did not take achievement ") + kCompletion), 1u) << log;
+    EXPECT_EQ(Count(log, "was not uploaded to the board Outer Reach - Mission 3"), 1u) << log;
+    EXPECT_EQ(AchievementFile("c"), "");
+    EXPECT_EQ(RankLocalBoard([&] {
+                  LocalBoardFile kept;
+                  ParseLocalBoard(ReadAll(data + "/kelto-store/boards/" + LocalBoardFileName(kBoard, 0)), kept,
+                                  problem);
+                  return kept;
+              }()).size(),
+              2u)
+        << "the board is as it was";
+
+    // Writable again: the next win stores it.
+    for (const char* lock : {"boards/boards.lock", "achievements/achievements.lock"})
+        std::filesystem::remove(data + "/kelto-store/" + lock);
+    ASSERT_EQ(Run("c", {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0);
+    EXPECT_EQ(AchievementFile("c"), std::string("kelto-achievements 1\n") + kCompletion + "\n");
+}
+
+}  // namespace leaderboard_local_run

@@ -1,0 +1,262 @@
+// Players on different machines: network namespaces of the test's own, joined
+// by veth pairs on a bridge, with addresses from the documentation range
+// 192.0.2.0/24. The lobby service serves in one with --listen; four games,
+// one a namespace, meet through the menus and play a short "Skirmish" over
+// slow links (lossy too once the level runs, where the kernel has netem);
+// their hash logs agree frame by frame. A hostile client
+// in a fifth namespace runs its attacks meanwhile; each is answered as the
+// service answers it, and the four play on. Needs root (or the rights to make
+// namespaces); without them the case is skipped and says why.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "platform/store/local/lobby_service.h"
+#include "tests/support/lobby_keys.h"
+#include "tests/support/menu_walks.h"
+#include "tests/support/walk_keys.h"
+
+namespace lobby_network_run {
+
+constexpr int32_t kWalkPasses = 1000000;
+constexpr size_t kAgreedFrames = 240;
+
+// The ip command, for processes started without a search of PATH; "" when there is none.
+std::string IpCommand() {
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (access(path, X_OK) == 0)
+            return path;
+    return std::string();
+}
+
+// The namespaces of one run, named after the test process so that runs side
+// by side never meet; all of them go with the object.
+class TestNetwork {
+public:
+    TestNetwork() : tag("kp" + std::to_string(getpid())) {}
+    ~TestNetwork() {
+        for (const std::string& name : made)
+            Run("ip netns del " + name);
+    }
+    TestNetwork(const TestNetwork&) = delete;
+    TestNetwork& operator=(const TestNetwork&) = delete;
+
+    // The bridge's namespace; false with the reason when namespaces cannot be made here.
+    bool Open(std::string& why) {
+        if (IpCommand().empty()) {
+            why = "the ip command is missing";
+            return false;
+        }
+        if (!Make(tag + "-br")) {
+            why = "no rights to make network namespaces (ip netns add failed; run as root)";
+            return false;
+        }
+        return Run("ip -n " + tag + "-br link add br0 type bridge") && Run("ip -n " + tag + "-br link set br0 up");
+    }
+
+    // A namespace with one address on the bridge; its name.
+    std::string Host(const std::string& suffix, const std::string& address) {
+        const std::string name = tag + "-" + suffix;
+        const std::string inside = "v" + suffix, outside = "b" + suffix;
+        if (!Make(name) ||
+            !Run("ip link add " + inside + " netns " + name + " type veth peer name " + outside + " netns " + tag +
+                 "-br") ||
+            !Run("ip -n " + tag + "-br link set " + outside + " master br0 up") ||
+            !Run("ip -n " + name + " addr add " + address + "/24 dev " + inside) ||
+            !Run("ip -n " + name + " link set " + inside + " up") || !Run("ip -n " + name + " link set lo up"))
+            return std::string();
+        devices[name] = inside;
+        return name;
+    }
+
+    // Delay on the namespace's link through the kernel, when it has netem; false when not.
+    bool Delay(const std::string& name) {
+        return Run("ip netns exec " + name + " tc qdisc add dev " + devices[name] + " root netem delay 20ms 5ms");
+    }
+    // Loss besides, once the games play: a datagram lost while the level
+    // starts can leave a game waiting at its start for good, a fault of the
+    // start this run does not test.
+    bool Lose(const std::string& name) {
+        return Run("ip netns exec " + name + " tc qdisc change dev " + devices[name] +
+                   " root netem delay 20ms 5ms loss 2%");
+    }
+
+    static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+private:
+    bool Make(const std::string& name) {
+        if (!Run("ip netns add " + name))
+            return false;
+        made.push_back(name);
+        return true;
+    }
+
+    std::string tag;
+    std::vector<std::string> made;
+    std::map<std::string, std::string> devices;  // namespace -> its veth end
+};
+
+// Sockets made while this lives belong to the namespace; they stay there after it.
+class InNamespace {
+public:
+    explicit InNamespace(const std::string& name) : original(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+        const int target = open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        entered = original >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0)
+            close(target);
+    }
+    ~InNamespace() {
+        if (entered)
+            setns(original, CLONE_NEWNET);
+        if (original >= 0)
+            close(original);
+    }
+    InNamespace(const InNamespace&) = delete;
+    InNamespace& operator=(const InNamespace&) = delete;
+    bool entered = false;
+
+private:
+    int original;
+};
+
+// What the hostile client knows of the game it attacks.
+struct Target {
+    uint16_t servicePort = 0;
+    uint64_t host = 0;  // the host's user id
+};
+
+// One attack: run from the hostile namespace, it checks the service's answer itself.
+struct Attack {
+    const char* name;
+    std::function<void(const Target&)> run;
+};
+
+void AttackTakeOver(const Target& target) {
+    // The host's id and any session: without the host's key the proof fails.
+    for (uint64_t session : {1ull, 2ull, ~0ull}) {
+        RawLobbyClient client(target.servicePort, "192.0.2.1");
+        LobbyMessage answer;
+        const LobbySecretKey stolen = TestLobbyKey(target.host, 7);
+        ASSERT_TRUE(client.Greet(answer, target.host, "ann", 40000, session, &stolen));
+        EXPECT_EQ(answer.kind, LobbyKind::Refused);
+        EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::NotTheUser));
+    }
+}
+
+void AttackDeclaredPort(const Target& target) {
+    RawLobbyClient mallory(target.servicePort, "192.0.2.1");
+    ASSERT_TRUE(mallory.LogOn(9990001, "mallory"));
+    LobbyMessage before;
+    ASSERT_TRUE(mallory.Query(target.host, before));
+    ASSERT_NE(before.port, 0) << "the host's datagrams were seen";
+    RawLobbyClient squatter(target.servicePort, "192.0.2.1");
+    ASSERT_TRUE(squatter.LogOn(9990002, "squatter", before.port));
+    LobbyMessage after;
+    ASSERT_TRUE(mallory.Query(target.host, after));
+    EXPECT_EQ(after.port, before.port) << "a declared port takes no one's place";
+    EXPECT_EQ(after.address, before.address);
+}
+
+// The attacks of this run; more join the table as the service learns to answer them.
+const Attack kAttacks[] = {
+    {"a greeting with the host's id and another key", AttackTakeOver},
+    {"a new user declaring the host's UDP port", AttackDeclaredPort},
+};
+
+TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndPlayInLockstep) {
+    TestNetwork network;
+    std::string why;
+    if (!network.Open(why))
+        GTEST_SKIP() << why;
+    const std::string service = network.Host("s", "192.0.2.1");
+    const std::vector<std::string> names = {"ann", "bea", "cid", "dan"};
+    std::map<std::string, std::string> spaces;
+    for (size_t i = 0; i < names.size(); ++i)
+        spaces[names[i]] = network.Host(std::to_string(i + 1), "192.0.2." + std::to_string(11 + i));
+    const std::string hostile = network.Host("x", "192.0.2.66");
+    ASSERT_FALSE(service.empty() || hostile.empty());
+    bool kernelImpairs = true;
+    for (const auto& [name, space] : spaces) {
+        ASSERT_FALSE(space.empty()) << name;
+        kernelImpairs = network.Delay(space) && kernelImpairs;
+    }
+
+    MenuWalks run;
+    OsCreateDirectories(run.home / "service");
+    PipedProcess serviceProcess({IpCommand(), "netns", "exec", service, KELTO_LOBBY_BINARY, "--listen", "192.0.2.1:47610",
+                                 "--port-file", run.home / "service/port", "--idle-seconds", "60"},
+                                {{"XDG_DATA_HOME", run.home / "service"}}, run.home / "service-errors.txt");
+    ASSERT_TRUE(WaitFor([&] { return !ReadText(run.home / "service/port").empty(); }, 10))
+        << ReadText(run.home / "service-errors.txt");
+    ASSERT_TRUE(run.Ready(names, why)) << why;
+
+    run.shared["KELTO_LOBBY_ADDRESS"] = "192.0.2.1:47610";
+    if (!kernelImpairs)  // no netem in this kernel: the games' own impairment stands in for its delay
+        run.shared["KELTO_NET_IMPAIR"] = "delay=20,jitter=5";
+    for (const std::string& name : names)
+        run.wrappers[name] = {IpCommand(), "netns", "exec", spaces[name]};
+
+    // ann starts once all four stand in her lobby.
+    run.HeldWalk("ann", WalkToHostedShortSkirmish().Keys(1300, {kKeyEnter}),
+                 {{1000, "| ann | bea | cid | dan |"}}, kWalkPasses);
+    ASSERT_TRUE(run.WaitForStart("ann", 60)) << run.All(names);
+    std::string members = "| ann |";
+    for (const std::string name : {"bea", "cid", "dan"}) {
+        WalkScript join;
+        join.Keys(300, {kKeySpace, kKeyDown, kKeyEnter}).Keys(400, {kKeyUp, kKeyEnter});
+        run.HeldWalk(name, join, {{400, "ann's Lobby |"}}, kWalkPasses);
+        members += " " + name + " |";
+        ASSERT_TRUE(run.WaitForTrace("ann", members, 60)) << members << "\n" << run.All(names);
+    }
+    for (const std::string& name : names)
+        ASSERT_TRUE(run.WaitForTrace(name, "state Game", 60)) << name << "\n" << run.All(names);
+    if (kernelImpairs) {
+        for (const auto& [name, space] : spaces)
+            EXPECT_TRUE(network.Lose(space)) << name;
+    }
+
+    const Target target{47610, run.UserId("ann")};
+    for (const Attack& attack : kAttacks) {
+        SCOPED_TRACE(attack.name);
+        InNamespace inside(hostile);
+        ASSERT_TRUE(inside.entered);
+        attack.run(target);
+    }
+
+    const auto ran = [&](const std::string& name) { return RanFrameLines(ReadText(run.home / (name + ".hash"))); };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& name : names)
+                if (ran(name).size() < kAgreedFrames)
+                    return false;
+            return true;
+        },
+        60))
+        << [&] {
+               std::string counts;
+               for (const std::string& name : names)
+                   counts += name + " ran " + std::to_string(ran(name).size()) + " frames\n";
+               return counts;
+           }()
+        << run.All(names) << "--- service\n" << ReadText(run.home / "service/kelto-store/lobby.log");
+    const std::vector<std::string> frames = RanFrameLines(ReadText(run.home / "ann.hash"), kAgreedFrames);
+    for (const std::string name : {"bea", "cid", "dan"})
+        EXPECT_EQ(RanFrameLines(ReadText(run.home / (name + ".hash")), kAgreedFrames), frames)
+            << name << " plays the same game frame by frame";
+    const std::string log = ReadText(run.home / "service/kelto-store/lobby.log");
+    EXPECT_NE(log.find("serving on 192.0.2.1"), std::string::npos) << log;
+    for (const std::string& name : names)
+        EXPECT_NE(log.find("(" + name + ") sends datagrams from 192.0.2."), std::string::npos) << name << "\n" << log;
+    run.End();
+    serviceProcess.Signal(SIGTERM);
+    EXPECT_EQ(serviceProcess.Wait(10), kLobbyExitOk);
+}
+
+}  // namespace lobby_network_run
