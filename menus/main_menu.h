@@ -412,9 +412,12 @@ public:
     // The selected sequence into the game's container; 1 when every file was
     // added, else 0 with a pending result.
     uint32_t PackSequence();
-    // 1 when the update task started; else 0 with a pending result, and no
-    // staging folder or temporary container files left behind.
+    // 1 when the update task started; else 0 with a pending result, or with
+    // the "Failed!" popup shown when the store would not take the request;
+    // no staging folder or temporary container files are left behind.
     uint32_t UploadWorkshopItem();
+    // The element a page focuses when the player comes back to it; "" none.
+    void SetReturnFocus(uint32_t pageId, const char* name);
     // Codes 25, 26 and 71 to 88; 1 when the code was one of them.
     uint32_t HandleWorkshopEvent(const MenuEvent& event);
     // The installed Workshop sequences into the import list and page 35.

@@ -107,6 +107,21 @@ protected:
         return top ? top->desc.id : 0;
     }
     CMenuItem* Item(const char* name) { return menu->rootMenu->FindItemByName(name); }
+    // Presses the element as the player does and lets the pages settle.
+    void Press(const char* name) {
+        CMenuItem* item = Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        menu->rootMenu->MoveCursorToItem(item);
+        UpdateMenu(*menu->rootMenu, 1);
+        MenuEvent event;
+        while (menu->rootMenu->PopEvent(event))
+            menu->HandleMenuEvent(event);
+        Frames(30);
+    }
+    std::string Focused() const {
+        const CMenuItem* item = menu->rootMenu->ItemUnderCursor();
+        return item ? item->desc.name : "<none>";
+    }
     // The pending result, taken.
     int32_t Pending() {
         const int32_t code = menu->pendingResult;
@@ -419,6 +434,21 @@ TEST_F(WorkshopImportTest, AnOverwriteDeletesOnlyARealFolderNeverThroughALink) {
     EXPECT_NE(menu->importTask, 0u) << "the details are asked";
 }
 
+TEST_F(WorkshopImportTest, BackFromAnImportTheBrowserFocusesImport) {
+    Local("Mine", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    fs::create_directories(ModItemFolder("Cave"));
+    Install(Package("Cave", "\x01"));
+    menu->ShowSequenceBrowser(0);
+    Frames(30);
+    Press("Sequence Extract");
+    ASSERT_EQ(TopPage(), 35u);
+    Press("LI First");
+    ASSERT_EQ(TopPage(), 36u) << "the overwrite is asked";
+    Press("SEA No");
+    ASSERT_EQ(TopPage(), kPageSequenceBrowser);
+    EXPECT_EQ(Focused(), "Sequence Extract");
+}
+
 // --- the upload settings
 
 TEST_F(WorkshopMenuTest, ATypedTagIsCleanedAndAnEmptiedSlotClosesUp) {
@@ -496,6 +526,46 @@ TEST_F(WorkshopMenuTest, TheLinkedItemPageTellsEachKindOfDetailsApart) {
         const CMenuItem* create = Item("ESO Create");
         EXPECT_EQ(create->desc.event.actionCode, c.buttons.size() == 4 ? 0 : 78) << c.text;
     }
+}
+
+TEST_F(WorkshopMenuTest, TheUploadPageFocusesTheTagsAfterTheNoTagsWarningAndUploadAfterAnUpload) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    Post(73);
+    Post(81, 0);  // no first tag: "Upload" warns first
+    menu->rootMenu->ShowPage(20);
+    Frames(30);
+    Press("ESU Upload");
+    ASSERT_EQ(TopPage(), 26u);
+    Press("NTW Back");
+    ASSERT_EQ(TopPage(), 23u);
+    Press("STA Back");
+    ASSERT_EQ(TopPage(), 20u);
+    EXPECT_EQ(Focused(), "ESU Tags") << "back from the warning the tags wait";
+
+    // An upload forgets that: the page opens on "Upload" again.
+    Post(79);
+    menu->rootMenu->ShowPage(20);
+    Frames(30);
+    EXPECT_EQ(Focused(), "ESU Upload");
+}
+
+TEST_F(WorkshopMenuTest, AnUploadTheStoreRefusesToStartSaysItFailedNotThatThePackageWasNotWritten) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    menu->uploadItemId = 5;
+    std::snprintf(menu->uploadEdit.tags[0], sizeof menu->uploadEdit.tags[0], "%s", "Puzzle");
+    menu->rootMenu->ShowPage(20);
+    Frames(30);
+    g_NetInterface = nullptr;  // no online layer: no task can start
+    Press("ESU Upload");
+    EXPECT_EQ(menu->uploadTask, 0u);
+    EXPECT_EQ(Pending(), kResultSuccess) << "no package fault to report";
+    EXPECT_EQ(TopPage(), 27u);
+    EXPECT_EQ(std::string(menu->popupText->items->Get<CMenuItem>(0)->desc.text), "Failed!");
+    ASSERT_NE(Item("WSP OK"), nullptr);
+    EXPECT_EQ(Item("WSP OK")->desc.disabled, 0u);
+    EXPECT_EQ(Item("WSP OK")->desc.targetPage, kPageLevelList);
+    EXPECT_FALSE(fs::exists(WseFolder(0)));
+    EXPECT_TRUE(fs::exists(ModLevelFilePath("Cave", "DM Cave")));
 }
 
 TEST_F(WorkshopMenuTest, AnUpdatedItemTheUserIsNotSubscribedToIsSubscribed300FramesLater) {
