@@ -419,6 +419,9 @@ public:
     // The element a page focuses when the player comes back to it; "" none.
     void SetReturnFocus(uint32_t pageId, const char* name);
     // Codes 25, 26 and 71 to 88; 1 when the code was one of them.
+    // Page 19's panels top to bottom in the given order, centred, with up
+    // and down leading between its rows of choices.
+    void StackLinkedPanels(CMenuPanel* const* order, int32_t count);
     uint32_t HandleWorkshopEvent(const MenuEvent& event);
     // The installed Workshop sequences into the import list and page 35.
     void BuildImportList();
@@ -616,7 +619,8 @@ public:
     CMenuPanel* tagHint = nullptr;             // page 23's note on tag 1 in multiplayer
     CMenuPanel* playerTagRows = nullptr;       // page 25
     CMenuPanel* linkedText = nullptr;          // page 19
-    CMenuPanel* linkedButtons = nullptr;
+    CMenuPanel* linkedButtons = nullptr;       // Cancel, Update Existing and Create New
+    CMenuPanel* linkedShow = nullptr;          // "Show Item" when offered; empty otherwise
 
     UploadSettings uploadRead;                 // as read from the item and the levels
     UploadSettings uploadEdit;                 // as edited on the upload pages

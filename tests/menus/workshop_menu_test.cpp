@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -492,21 +493,21 @@ TEST_F(WorkshopMenuTest, TheLinkedItemPageTellsEachKindOfDetailsApart) {
         const char* title;
         const char* owner;
         const char* text;
-        std::vector<std::string> buttons;
+        std::vector<std::string> rows;  // top to bottom, the message as "text"
         const char* focus;
     } cases[] = {
         {kStoreOk, 0, "Cave", "Ann", "This sequence is already linked to the Workshop item\n\"Cave\" by \"Ann\".",
-         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+         {"ESO Cancel ESO Update ESO Create", "text", "ESO Show"}, "ESO Update"},
         {kStoreOk, 2, "Cave", nullptr, "This sequence is already linked to the Workshop item\n\"Cave\".",
-         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+         {"ESO Cancel ESO Update ESO Create", "text", "ESO Show"}, "ESO Update"},
         {kStoreOk, 0, "", nullptr, "This sequence is already linked to a Workshop item.",
-         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+         {"ESO Cancel ESO Update ESO Create", "text", "ESO Show"}, "ESO Update"},
         {9, 0, "", nullptr, "The Workshop item with id 42\ncould not be found and may have been deleted.",
-         {"ESO Cancel", "ESO Create"}, "ESO Create"},
-        {15, 0, "", nullptr, "The Workshop item with id 42\ncould not be accessed.", {"ESO Cancel", "ESO Create"},
+         {"text", "ESO Cancel ESO Create"}, "ESO Create"},
+        {15, 0, "", nullptr, "The Workshop item with id 42\ncould not be accessed.", {"text", "ESO Cancel ESO Create"},
          "ESO Create"},
         {kStoreOk, 5, "Other", nullptr, "The item with id 42 is not a Kelto Pardovel level and can not be used.",
-         {"ESO Show", "ESO Cancel", "ESO Create"}, "ESO Show"},
+         {"text", "ESO Show", "ESO Cancel ESO Create"}, "ESO Show"},
     };
     for (const auto& c : cases) {
         StoreItemDetails details{};
@@ -516,15 +517,40 @@ TEST_F(WorkshopMenuTest, TheLinkedItemPageTellsEachKindOfDetailsApart) {
         std::snprintf(details.title, sizeof details.title, "%s", c.title);
         menu->ShowLinkedItemChoice(details, c.owner);
         EXPECT_EQ(std::string(menu->linkedText->items->Get<CMenuItem>(0)->desc.text), c.text);
-        std::vector<std::string> buttons;
-        for (int32_t i = 0; i < menu->linkedButtons->items->GetCount(); ++i)
-            buttons.emplace_back(menu->linkedButtons->items->Get<CMenuItem>(i)->desc.name);
-        EXPECT_EQ(buttons, c.buttons) << c.text;
+        // What the player sees: the page's filled panels from the top down, and
+        // up and down leading from each row of choices to the others.
+        std::vector<const CMenuPanel*> panels;
+        const CMenuPage& page = *menu->rootMenu->FindPage(19);
+        for (int32_t p = 0; p < page.panels->GetCount(); ++p)
+            if (page.panels->Get<CMenuPanel>(p)->items->GetCount() > 0)
+                panels.push_back(page.panels->Get<CMenuPanel>(p));
+        std::sort(panels.begin(), panels.end(),
+                  [](const CMenuPanel* a, const CMenuPanel* b) { return a->desc.position.y > b->desc.position.y; });
+        std::vector<std::string> rows;
+        std::set<std::string> exits;
+        for (const CMenuPanel* panel : panels) {
+            std::string row;
+            for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+                const CMenuItem* item = panel->items->Get<CMenuItem>(i);
+                row += std::string(row.empty() ? "" : " ") + (item->desc.kind == kItemTextLine ? "text" : item->desc.name);
+            }
+            rows.push_back(row);
+            if (panel != menu->linkedText)
+                for (int32_t d : {0, 2})
+                    exits.insert(panel->desc.focusTargets[d]);
+        }
+        EXPECT_EQ(rows, c.rows) << c.text;
+        for (size_t i = 1; i < panels.size(); ++i)
+            EXPECT_LT(panels[i]->desc.position.y + panels[i]->desc.size.y / 2.0f,
+                      panels[i - 1]->desc.position.y - panels[i - 1]->desc.size.y / 2.0f) << c.text << ": overlap";
+        const std::set<std::string> wired = c.rows.size() == 3 ? std::set<std::string>{"ESO Cancel", "ESO Show"}
+                                                               : std::set<std::string>{"None"};
+        EXPECT_EQ(exits, wired) << c.text;
         EXPECT_STREQ(menu->rootMenu->FindPage(19)->desc.firstFocusName, c.focus) << c.text;
         EXPECT_EQ(menu->uploadEdit.visibility, 1u) << "friends only either way round";
         // The own item's "Create New" asks first; after a failed lookup it creates at once.
         const CMenuItem* create = Item("ESO Create");
-        EXPECT_EQ(create->desc.event.actionCode, c.buttons.size() == 4 ? 0 : 78) << c.text;
+        EXPECT_EQ(create->desc.event.actionCode, std::string(c.focus) == "ESO Update" ? 0 : 78) << c.text;
     }
 }
 
