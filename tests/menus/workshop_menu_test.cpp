@@ -594,6 +594,36 @@ TEST_F(WorkshopMenuTest, AnUploadTheStoreRefusesToStartSaysItFailedNotThatThePac
     EXPECT_TRUE(fs::exists(ModLevelFilePath("Cave", "DM Cave")));
 }
 
+TEST_F(WorkshopMenuTest, TheTagChoicePagesOpenOnTheMarkedRowElseTheFirst) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    const struct {
+        const char* tag;  // of slot 1
+        const char* press;
+        uint32_t page;
+        const char* focus;
+    } cases[] = {
+        {kWorkshopExampleTags[2], "STA TagE1", 24, "TAE Default"},
+        {"homemade", "STA TagE1", 24, "TAE First"},
+        {"", "STA Players", 25, "TAP First"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(menu->uploadEdit.tags[0], sizeof menu->uploadEdit.tags[0], "%s", "First");
+        std::snprintf(menu->uploadEdit.tags[1], sizeof menu->uploadEdit.tags[1], "%s", c.tag);
+        menu->uploadEdit.singleplayer = 0;
+        menu->uploadEdit.highestCount = 4;
+        menu->ShowTagsPage();
+        menu->rootMenu->ShowPage(23);
+        Frames(30);
+        Press(c.press);
+        ASSERT_EQ(TopPage(), c.page) << c.press;
+        EXPECT_EQ(Focused(), c.focus) << c.tag;
+        if (c.page == 24) {
+            const bool marked = std::string(c.focus) == "TAE Default";
+            EXPECT_EQ(std::string(Item(c.focus)->desc.text), marked ? c.tag : kWorkshopExampleTags[0]);
+        }
+    }
+}
+
 TEST_F(WorkshopMenuTest, AnUpdatedItemTheUserIsNotSubscribedToIsSubscribed300FramesLater) {
     net.StartupNetwork(false);
     Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
