@@ -569,6 +569,7 @@ TEST_F(WorkshopMenuTest, TheUploadPageFocusesTheTagsAfterTheNoTagsWarningAndUplo
     EXPECT_EQ(Focused(), "ESU Tags") << "back from the warning the tags wait";
 
     // An upload forgets that: the page opens on "Upload" again.
+    net.StartupNetwork(false);
     Post(79);
     menu->rootMenu->ShowPage(20);
     Frames(30);
