@@ -43,6 +43,13 @@ TEST(InputScript, RejectsBadScriptsWithTheLine) {
         {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 spin\n", "line 3: unknown pad command"},
         {"kelto-input 1\n0 mouse 1\n", "line 2: expected: mouse DX DY"},
         {"kelto-input 1\n0 key 28 down extra\n", "line 2: expected: key CODE down|up, CODE 1..255"},
+        {"kelto-input 1\n+x key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n+-1 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n++1 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n+1000001 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n+ key 28 down\n", "line 2: expected a frame number and a command"},
+        {"kelto-input 1\n+5\n", "line 2: expected a frame number and a command"},
+        {"kelto-input 1\n+5 key 28\n", "line 2: expected: key CODE down|up, CODE 1..255"},
     };
     for (const Case& c : cases) {
         InputScript script;
@@ -162,6 +169,85 @@ TEST(InputScript, PlayKeyedLinesApplyAtTheirFrameOfPlayWhateverThePolls) {
         EXPECT_EQ(keys[208] != 0, polls[i].down);
     }
     EXPECT_TRUE(device.ScriptFinished());
+}
+
+// Once play has ended no frame of play passes; lines written "+N" go on
+// into the menus, counted in polls from the line before: a key held for a
+// poll, a tap, a text typed one a poll.
+TEST(InputScript, RelativeLinesGoOnInPollsAfterPlayEnds) {
+    const char* text =
+        "kelto-input 1 play\n"
+        "0 key 200 down\n"
+        "4 key 200 up\n"       // the last frame of play
+        "+3 key 28 down\n"     // poll 5
+        "+1 key 28 up\n"       // poll 6
+        "+0 key 205 down\n"
+        "+0 key 205 up\n"      // a tap on poll 6
+        "+2 text \"ab\"\n"     // from poll 8
+        "+1 key 208 down\n";   // poll 9
+    struct Poll {
+        uint32_t framesPlayed;
+        bool up, enter, right, down;
+        char typed;
+    };
+    const Poll polls[] = {
+        {0, true, false, false, false, 0},  {2, true, false, false, false, 0},  {4, false, false, false, false, 0},
+        {4, false, false, false, false, 0}, {4, false, false, false, false, 0}, {4, false, true, false, false, 0},
+        {4, false, false, true, false, 0},  {4, false, false, false, false, 0}, {4, false, false, false, false, 'a'},
+        {4, false, false, false, true, 'b'}, {4, false, false, false, true, 0},
+    };
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript(text, error)) << error;
+    uint8_t keys[kInputKeyCount];
+    for (size_t i = 0; i < std::size(polls); ++i) {
+        SCOPED_TRACE(i);
+        device.SetFramesPlayed(polls[i].framesPlayed);
+        device.BeginFrame();
+        ASSERT_TRUE(device.ReadKeyboard(keys));
+        EXPECT_EQ(keys[200] != 0, polls[i].up);
+        EXPECT_EQ(keys[28] != 0, polls[i].enter);
+        EXPECT_EQ(keys[205] != 0, polls[i].right);
+        EXPECT_EQ(keys[208] != 0, polls[i].down);
+        uint8_t typed[4] = {};
+        EXPECT_EQ(device.TakeCharacters(typed, 4), polls[i].typed ? 1 : 0);
+        EXPECT_EQ(char(typed[0]), polls[i].typed);
+    }
+    EXPECT_TRUE(device.ScriptFinished());
+}
+
+// "+N" counts from the poll the line before applied, however it was keyed;
+// a plain line after one waits for it.
+TEST(InputScript, RelativeLinesCountFromTheLineBefore) {
+    const struct {
+        const char* text;
+        uint32_t framesPlayed;  // told before every poll
+        int32_t downAt;         // first poll key 28 reads down; -1 never
+    } cases[] = {
+        {"kelto-input 1\n+3 key 28 down\n", 0, 3},
+        {"kelto-input 1\n2 key 29 down\n+3 key 28 down\n", 0, 5},
+        {"kelto-input 1\n+10 key 29 down\n3 key 28 down\n", 0, 10},
+        {"kelto-input 1\n+0 key 28 down\n", 0, 0},
+        {"kelto-input 1 play\n0 key 29 down\n+4 key 28 down\n", 0, 4},
+        {"kelto-input 1 play\n5 key 29 down\n+1 key 28 down\n", 0, -1},
+        {"kelto-input 1 play\n5 key 29 down\n+1 key 28 down\n", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptedInputDevice device;
+        std::string error;
+        ASSERT_TRUE(device.LoadScript(c.text, error)) << error;
+        int32_t downAt = -1;
+        uint8_t keys[kInputKeyCount];
+        for (int32_t poll = 0; poll < 20 && downAt < 0; ++poll) {
+            device.SetFramesPlayed(c.framesPlayed);
+            device.BeginFrame();
+            ASSERT_TRUE(device.ReadKeyboard(keys));
+            if (keys[28])
+                downAt = poll;
+        }
+        EXPECT_EQ(downAt, c.downAt);
+    }
 }
 
 TEST(InputScript, AHeldScriptCountsNoPollAndAppliesNoLine) {
