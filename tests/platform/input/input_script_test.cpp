@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/input/scripted/scripted_input_device.h"
@@ -171,6 +174,24 @@ TEST(InputScript, PlayKeyedLinesApplyAtTheirFrameOfPlayWhateverThePolls) {
     EXPECT_TRUE(device.ScriptFinished());
 }
 
+// One poll begun after the game told the frames of play: the arrow keys and
+// Enter read down, by name, and a character typed.
+std::string ReadOnePoll(ScriptedInputDevice& device, uint32_t framesPlayed) {
+    device.SetFramesPlayed(framesPlayed);
+    device.BeginFrame();
+    uint8_t keys[kInputKeyCount];
+    if (!device.ReadKeyboard(keys))
+        return "no keyboard";
+    std::string read;
+    const std::pair<int32_t, const char*> named[] = {{200, "up "}, {205, "right "}, {208, "down "}, {28, "enter "}};
+    for (const auto& [code, name] : named)
+        read += keys[code] ? name : "";
+    uint8_t typed[4];
+    const int32_t took = device.TakeCharacters(typed, 4);
+    read.append(reinterpret_cast<const char*>(typed), size_t(std::max(took, 0)));
+    return read;
+}
+
 // Once play has ended no frame of play passes; lines written "+N" go on
 // into the menus, counted in polls from the line before: a key held for a
 // poll, a tap, a text typed one a poll.
@@ -185,34 +206,15 @@ TEST(InputScript, RelativeLinesGoOnInPollsAfterPlayEnds) {
         "+0 key 205 up\n"      // a tap on poll 6
         "+2 text \"ab\"\n"     // from poll 8
         "+1 key 208 down\n";   // poll 9
-    struct Poll {
-        uint32_t framesPlayed;
-        bool up, enter, right, down;
-        char typed;
-    };
-    const Poll polls[] = {
-        {0, true, false, false, false, 0},  {2, true, false, false, false, 0},  {4, false, false, false, false, 0},
-        {4, false, false, false, false, 0}, {4, false, false, false, false, 0}, {4, false, true, false, false, 0},
-        {4, false, false, true, false, 0},  {4, false, false, false, false, 0}, {4, false, false, false, false, 'a'},
-        {4, false, false, false, true, 'b'}, {4, false, false, false, true, 0},
-    };
+    const uint32_t framesPlayed[] = {0, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+    const std::vector<std::string> expected = {"up ", "up ", "", "", "", "enter ", "right ", "", "a", "down b", "down "};
     ScriptedInputDevice device;
     std::string error;
     ASSERT_TRUE(device.LoadScript(text, error)) << error;
-    uint8_t keys[kInputKeyCount];
-    for (size_t i = 0; i < std::size(polls); ++i) {
-        SCOPED_TRACE(i);
-        device.SetFramesPlayed(polls[i].framesPlayed);
-        device.BeginFrame();
-        ASSERT_TRUE(device.ReadKeyboard(keys));
-        EXPECT_EQ(keys[200] != 0, polls[i].up);
-        EXPECT_EQ(keys[28] != 0, polls[i].enter);
-        EXPECT_EQ(keys[205] != 0, polls[i].right);
-        EXPECT_EQ(keys[208] != 0, polls[i].down);
-        uint8_t typed[4] = {};
-        EXPECT_EQ(device.TakeCharacters(typed, 4), polls[i].typed ? 1 : 0);
-        EXPECT_EQ(char(typed[0]), polls[i].typed);
-    }
+    std::vector<std::string> read;
+    for (uint32_t frames : framesPlayed)
+        read.push_back(ReadOnePoll(device, frames));
+    EXPECT_EQ(read, expected);
     EXPECT_TRUE(device.ScriptFinished());
 }
 
