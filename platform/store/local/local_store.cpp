@@ -17,6 +17,8 @@ bool LocalStore::Start() {
     const std::string data = OsLocalAppDataFolder();
     boards.Open(data.empty() ? std::string() : data + "/kelto-store/boards", profile.userId, profile.name);
     achievements.Open(data.empty() ? std::string() : data + "/kelto-store/achievements", profile.userId);
+    workshop.Open(data.empty() ? std::string() : data + "/kelto-store/workshop", profile.userId, profile.name,
+                  &dispatch);
     transport = std::make_unique<UdpTransport>(profile.userId, &dispatch);
     if (!transport->Open()) {
         // The game still runs alone; packet calls answer false.
@@ -101,11 +103,16 @@ void LocalStore::Shutdown() {
     transport.reset();
     boards.Close();
     achievements.Close();
+    workshop.Close();
     dispatch.Clear();
 }
 
 bool LocalStore::RequestUserInformation(uint64_t user, bool) {
     if (!started || user == profile.userId || !connection)
+        return false;
+    // An item's owner need not be logged on: the item keeps the name.
+    std::string name;
+    if (!connection->KnownName(user, name) && workshop.KnownName(user, name))
         return false;
     return connection->AskUser(user);
 }
@@ -119,7 +126,7 @@ std::string LocalStore::GetUserName(uint64_t user) {
     if (connection && connection->KnownName(user, name))
         return name;
     // Owners of board entries need not be logged on.
-    if (boards.KnownName(user, name))
+    if (boards.KnownName(user, name) || workshop.KnownName(user, name))
         return name;
     return "Unknown";
 }
@@ -283,12 +290,6 @@ bool LocalStore::ReadPacket(void* buffer, uint32_t capacity, uint32_t* size, uin
 bool LocalStore::AcceptSession(uint64_t user) { return transport && transport->Accept(user); }
 
 bool LocalStore::CloseSession(uint64_t user) { return transport && transport->CloseSession(user); }
-
-bool LocalStore::GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) {
-    if (buffer && size > 0)
-        buffer[0] = 0;
-    return false;
-}
 
 bool LocalStore::OpenOverlayPage(const std::string& address) {
     return !address.empty() && !OsIsHeadless() && OsOpenExternal(address);
