@@ -107,8 +107,9 @@ public:
     StoreCall UnsubscribeItem(uint64_t item) override {
         return started ? workshop.Subscribe(item, false) : Refuse(StoreResultKind::ItemSubscribed);
     }
+    // As the offline store: only a logged-on user makes items.
     StoreCall CreateItem(uint32_t appId, uint32_t) override {
-        return started ? workshop.Create(appId) : Refuse(StoreResultKind::ItemCreated);
+        return IsLoggedOn() ? workshop.Create(appId) : Refuse(StoreResultKind::ItemCreated);
     }
     uint64_t StartItemUpdate(uint32_t appId, uint64_t item) override {
         return started ? workshop.StartUpdate(appId, item) : 0;

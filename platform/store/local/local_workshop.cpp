@@ -111,6 +111,12 @@ std::string WorkshopIdName(uint64_t id) {
 
 uint32_t WorkshopNow() { return uint32_t(std::time(nullptr)); }
 
+int64_t WorkshopNowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void WorkshopCopyText(char* buffer, uint32_t size, const std::string& text) {
     if (!buffer || size == 0)
         return;
@@ -453,9 +459,21 @@ uint32_t LocalWorkshop::Subscribed(uint64_t* items, uint32_t capacity) {
     return n;
 }
 
+void LocalWorkshop::ForgetStates() {
+    std::lock_guard<std::mutex> guard(lock);
+    states.clear();
+}
+
 uint32_t LocalWorkshop::State(uint64_t item) {
     if (folder.empty() || item == 0)
         return 0;
+    const int64_t now = WorkshopNowMs();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = states.find(item);
+        if (found != states.end() && now < found->second.untilMs)
+            return found->second.state;
+    }
     std::set<uint64_t> mine;
     ReadSubscriptions(mine);
     uint32_t state = mine.count(item) ? kStoreItemSubscribed : 0;
@@ -467,6 +485,8 @@ uint32_t LocalWorkshop::State(uint64_t item) {
         if (ReadItem(item, record) && record.version > version)
             state |= kStoreItemNeedsUpdate;
     }
+    std::lock_guard<std::mutex> guard(lock);
+    states[item] = CachedState{state, now + kLocalItemStateKeepMs};
     return state;
 }
 
@@ -509,6 +529,7 @@ void LocalWorkshop::Work() {
         const uint64_t item = downloads.front();
         guard.unlock();
         Install(item);
+        ForgetStates();
         guard.lock();
         if (!downloads.empty() && downloads.front() == item)
             downloads.pop_front();
@@ -561,6 +582,7 @@ bool LocalWorkshop::Install(uint64_t item) {
 }
 
 StoreCall LocalWorkshop::Subscribe(uint64_t item, bool subscribe) {
+    ForgetStates();
     StoreResult result{StoreResultKind::ItemSubscribed};
     result.id = item;
     LocalItemRecord record;
@@ -777,6 +799,7 @@ StoreCall LocalWorkshop::Submit(uint64_t update) {
     }
     const Update change = found->second;
     updates.erase(found);
+    ForgetStates();
     if (!(change.changed & 32) || OsGetPathKind(change.content) != OsPathKind::Directory) {
         result.code = kLocalItemContentMissing;
         return Answer(result);

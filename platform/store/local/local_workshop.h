@@ -35,6 +35,7 @@ constexpr size_t kLocalItemMetadataChars = 64;
 constexpr size_t kLocalItemTagsChars = 1024;  // comma-joined
 constexpr size_t kLocalItemRecordBytes = 65536;
 constexpr uint32_t kLocalWorkshopLockWaitMs = 10000;
+constexpr int64_t kLocalItemStateKeepMs = 250;  // how long a read item state is answered again
 
 // Submit answers beyond store.h's codes (an unknown item is kStoreNotFound, a
 // foreign one kStoreNotAllowed).
@@ -137,6 +138,7 @@ private:
     bool Install(uint64_t item);
     void Work();
     void Note(const std::string& line);
+    void ForgetStates();
     StoreCall Answer(const StoreResult& result) { return dispatch->AnswerLater(result); }
 
     std::string folder;
@@ -157,4 +159,11 @@ private:
     std::thread worker;
     LocalStoreNotes notes;
     void (*copyHook)(uint32_t) = nullptr;
+    // State is polled every frame while a download runs: answers stay a
+    // moment, and the worker's and this process's own changes drop them.
+    struct CachedState {
+        uint32_t state;
+        int64_t untilMs;
+    };
+    std::map<uint64_t, CachedState> states;
 };

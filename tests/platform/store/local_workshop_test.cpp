@@ -97,6 +97,15 @@ protected:
         OsWriteFile(root + "/levels/one.lvl", text.data(), text.size());
         return root;
     }
+    // Another process's change shows within a moment: polled, bounded.
+    uint32_t SettledState(WorkshopUser& user, uint64_t item, uint32_t expected) {
+        uint32_t state = user.workshop.State(item);
+        for (int32_t i = 0; i < 4000 && state != expected; ++i) {
+            usleep(500);
+            state = user.workshop.State(item);
+        }
+        return state;
+    }
     std::string Installed(WorkshopUser& user, uint64_t item, const std::string& file) {
         char path[1024];
         if (!user.workshop.InstallInfo(item, nullptr, path, sizeof path, nullptr))
@@ -113,7 +122,7 @@ TEST_F(LocalWorkshopTest, StateBitsFollowSubscribeInstallANewVersionAndUnsubscri
         const char* what;
         uint32_t state;
     };
-    auto check = [&](const Step& step) { EXPECT_EQ(b.workshop.State(item), step.state) << step.what; };
+    auto check = [&](const Step& step) { EXPECT_EQ(SettledState(b, item, step.state), step.state) << step.what; };
     check({"nothing yet", 0});
     EXPECT_EQ(b.Run(b.workshop.Subscribe(item, true)).code, kStoreOk);
     check({"subscribed", kStoreItemSubscribed});
@@ -275,13 +284,14 @@ TEST_F(LocalWorkshopTest, ADownloadKilledBeforeItsSwapLeavesTheLastWholeCopy) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was whole when the process was killed";
         if (round == 0) {
-            EXPECT_EQ(b.workshop.State(item), 0u) << "no copy counts as installed";
+            EXPECT_EQ(SettledState(b, item, 0), 0u) << "no copy counts as installed";
             ASSERT_TRUE(b.workshop.Download(item));
             b.WaitForDownload(item);
             ASSERT_EQ(Installed(b, item, "sequence.bin"), "one") << "the leftover did not get in the way";
             ASSERT_EQ(a.Submit(item, Content("v2", "two")), kStoreOk);
         } else {
-            EXPECT_EQ(b.workshop.State(item), kStoreItemInstalled | kStoreItemNeedsUpdate);
+            const uint32_t stale = kStoreItemInstalled | kStoreItemNeedsUpdate;
+            EXPECT_EQ(SettledState(b, item, stale), stale);
             EXPECT_EQ(Installed(b, item, "sequence.bin"), "one") << "the last whole version stays";
         }
     }
