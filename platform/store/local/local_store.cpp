@@ -104,6 +104,7 @@ void LocalStore::Shutdown() {
     boards.Close();
     achievements.Close();
     workshop.Close();
+    page.reset();
     dispatch.Clear();
 }
 
@@ -292,5 +293,24 @@ bool LocalStore::AcceptSession(uint64_t user) { return transport && transport->A
 bool LocalStore::CloseSession(uint64_t user) { return transport && transport->CloseSession(user); }
 
 bool LocalStore::OpenOverlayPage(const std::string& address) {
-    return !address.empty() && !OsIsHeadless() && OsOpenExternal(address);
+    // The store's site does not exist: only what the machine's page can show is opened.
+    const bool headless = OsIsHeadless();
+    if (started && !headless && !page) {
+        page = std::make_unique<WorkshopPage>();
+        std::string error;
+        const std::string data = OsLocalAppDataFolder();
+        if (data.empty() || !page->Start(data + "/kelto-store/workshop", 0, error)) {
+            pageNotes.Add("store: " + (error.empty() ? std::string("no data folder for the Workshop page") : error));
+            page.reset();
+        } else {
+            pageToken = page->IssueToken(profile.userId);
+        }
+    }
+    const std::string local =
+        WorkshopPageAddressFor(address, page ? page->Address(pageToken) : std::string("http://127.0.0.1/"));
+    if (local.empty()) {
+        pageNotes.Add("store: the page " + address.substr(0, 200) + " cannot be shown here; not opened");
+        return false;
+    }
+    return started && !headless && page && OsOpenExternal(local);
 }

@@ -6,6 +6,7 @@
 #include "platform/store/local/local_achievements.h"
 #include "platform/store/local/local_boards.h"
 #include "platform/store/local/local_workshop.h"
+#include "platform/store/local/workshop_page.h"
 #include "platform/store/local/udp_transport.h"
 #include "platform/store/local_profile.h"
 #include "platform/store/store.h"
@@ -37,7 +38,7 @@ public:
     void Pump() override;
     bool TakeLogLine(std::string& line) override {
         return (connection && connection->TakeNote(line)) || boards.TakeNote(line) || achievements.TakeNote(line) ||
-               workshop.TakeNote(line);
+               workshop.TakeNote(line) || pageNotes.Take(line);
     }
     void SetEventListener(IStoreEvents* listener) override { dispatch.SetListener(listener); }
     void WatchCall(StoreCall call, IStoreCallTarget* target) override { dispatch.Watch(call, target); }
@@ -150,7 +151,9 @@ public:
         return workshop.QueryMetadata(query, index, buffer, size);
     }
     bool ReleaseItemQuery(uint64_t query) override { return workshop.ReleaseQuery(query); }
-    // The page opens in the user's browser (nothing when headless).
+    // The store site's Workshop pages open as the machine's Workshop page,
+    // served by this process for its user, in the user's browser (nothing
+    // when headless); any other address is refused with a log line.
     bool OpenOverlayPage(const std::string& address) override;
     // Invitations travel through the lobby service, which has no dialog.
     bool OpenOverlayInviteDialog(uint64_t) override { return false; }
@@ -178,4 +181,7 @@ private:
     LocalBoards boards;
     LocalAchievements achievements;
     LocalWorkshop workshop;
+    std::unique_ptr<WorkshopPage> page;  // started at the first Workshop page asked for
+    std::string pageToken;
+    LocalStoreNotes pageNotes;
 };

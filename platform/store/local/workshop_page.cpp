@@ -92,6 +92,18 @@ bool PageReadRequest(int fd, std::string& request) {
 
 }  // namespace
 
+std::string WorkshopPageAddressFor(const std::string& storeAddress, const std::string& pageAddress) {
+    if (storeAddress.rfind(kWorkshopBrowsePrefix, 0) == 0)
+        return pageAddress;
+    const std::string prefix = kWorkshopItemPrefix;
+    if (storeAddress.rfind(prefix, 0) != 0)
+        return std::string();
+    const std::string id = storeAddress.substr(prefix.size());
+    if (id.empty() || id.size() > 19 || id.find_first_not_of("0123456789") != std::string::npos)
+        return std::string();
+    return pageAddress + "#item" + id;
+}
+
 bool WorkshopPage::Start(const std::string& workshopFolder, uint16_t port, std::string& error) {
     Stop();
     folder = workshopFolder;

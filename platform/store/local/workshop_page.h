@@ -18,6 +18,14 @@
 constexpr size_t kWorkshopPageRequestBytes = 8192;
 constexpr int32_t kWorkshopPageReadMs = 2000;
 
+// The store site's Workshop addresses the page stands in for.
+constexpr const char* kWorkshopBrowsePrefix = "https://store.kelto-pardovel.invalid/workshop/browse/";
+constexpr const char* kWorkshopItemPrefix = "https://store.kelto-pardovel.invalid/sharedfiles/filedetails/?id=";
+
+// Where the page shows what storeAddress asks for (the list, or one item's
+// place in it) given the page's own address; "" for an address it cannot serve.
+std::string WorkshopPageAddressFor(const std::string& storeAddress, const std::string& pageAddress);
+
 class WorkshopPage {
 public:
     WorkshopPage() = default;

@@ -139,4 +139,23 @@ TEST_F(WorkshopPageTest, RequestsWithoutTheirTokenOrOutsideTheRoutesAreRefused) 
     EXPECT_NE(Get("/?token=" + other).find("Cave"), std::string::npos) << "each token its own user";
 }
 
+TEST(WorkshopPageAddress, OnlyTheStoreSitesWorkshopAddressesAreServed) {
+    const std::string page = "http://127.0.0.1:5000/?token=t";
+    struct Case {
+        std::string store;
+        std::string local;
+    };
+    const Case cases[] = {
+        {std::string(kWorkshopBrowsePrefix) + "?appid=731905&requiredtags%5B%5D=Multiplayer", page},
+        {std::string(kWorkshopItemPrefix) + "42", page + "#item42"},
+        {std::string(kWorkshopItemPrefix) + "42\"><script>", ""},
+        {std::string(kWorkshopItemPrefix), ""},
+        {"https://store.kelto-pardovel.invalid/", ""},
+        {"file:///etc/passwd", ""},
+        {"https://elsewhere.example/workshop/browse/", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkshopPageAddressFor(c.store, page), c.local) << c.store;
+}
+
 }  // namespace
