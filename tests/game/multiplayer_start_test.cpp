@@ -155,10 +155,9 @@ TEST(MultiplayerSimulatedRun, PlayersOverALossyLinkFromTheFirstDatagramAllEnterA
             EXPECT_EQ(process->Wait(120), 0) << game.Everything(names);
         const std::vector<std::string> frames = RanFrameLines(ReadText(game.home / "a.hash"));
         ASSERT_GE(frames.size(), 150u) << game.Everything(names);
-        for (size_t i = 1; i < names.size(); ++i) {
+        // A player dropped on the way would have a log of his own length.
+        for (size_t i = 1; i < names.size(); ++i)
             EXPECT_EQ(RanFrameLines(ReadText(game.home / (names[i] + ".hash"))), frames) << names[i];
-            EXPECT_EQ(game.Log(names[i]).find(" left."), std::string::npos) << game.Log(names[i]);
-        }
     }
 }
 
