@@ -183,3 +183,6 @@ private:
 // The decimal Workshop item id of a text; 0 when it is empty, holds anything
 // but digits, or does not fit 64 bits.
 uint64_t ParseWorkshopItemId(const char* text, size_t length);
+
+// The largest Workshop package (the container with its levels and scripts).
+constexpr int64_t kWorkshopPackageLimit = 10485760;

@@ -412,10 +412,16 @@ public:
     // The selected sequence into the game's container; 1 when every file was
     // added, else 0 with a pending result.
     uint32_t PackSequence();
-    // 1 when the update task started; else 0 with a pending result, and no
-    // staging folder or temporary container files left behind.
+    // 1 when the update task started; else 0 with a pending result, or with
+    // the "Failed!" popup shown when the store would not take the request;
+    // no staging folder or temporary container files are left behind.
     uint32_t UploadWorkshopItem();
+    // The element a page focuses when the player comes back to it; "" none.
+    void SetReturnFocus(uint32_t pageId, const char* name);
     // Codes 25, 26 and 71 to 88; 1 when the code was one of them.
+    // Page 19's panels top to bottom in the given order, centred, with up
+    // and down leading between its rows of choices.
+    void StackLinkedPanels(CMenuPanel* const* order, int32_t count);
     uint32_t HandleWorkshopEvent(const MenuEvent& event);
     // The installed Workshop sequences into the import list and page 35.
     void BuildImportList();
@@ -613,7 +619,8 @@ public:
     CMenuPanel* tagHint = nullptr;             // page 23's note on tag 1 in multiplayer
     CMenuPanel* playerTagRows = nullptr;       // page 25
     CMenuPanel* linkedText = nullptr;          // page 19
-    CMenuPanel* linkedButtons = nullptr;
+    CMenuPanel* linkedButtons = nullptr;       // Cancel, Update Existing and Create New
+    CMenuPanel* linkedShow = nullptr;          // "Show Item" when offered; empty otherwise
 
     UploadSettings uploadRead;                 // as read from the item and the levels
     UploadSettings uploadEdit;                 // as edited on the upload pages

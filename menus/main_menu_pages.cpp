@@ -585,6 +585,7 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         linkedText = AddMenuPanel(p, {0.0f, 60.0f, 0.0f}, {820.0f, 120.0f, 0.0f}, 1, 1);
         linkedText->desc.style = OwnStyle(p->desc.style);
         linkedButtons = AddMenuPanel(p, Below(linkedText, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 1, 1);
+        linkedShow = AddMenuPanel(p, Below(linkedButtons, kButtonHeight, 25.0f), {900.0f, kButtonHeight, 0.0f}, 1, 1);
         // Until a lookup fills the page, its way out is there already.
         Link(linkedButtons, "Cancel", kPageLevelList, 0, 0, "ESO Cancel");
     }

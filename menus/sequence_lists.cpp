@@ -18,6 +18,7 @@
 #include "files/workshop_copy.h"
 #include "files/workshop_scan.h"
 #include "game/game.h"
+#include "game/play_level_request.h"
 #include "menus/main_menu.h"
 #include "online/net_interface.h"
 #include "platform/os/files.h"
@@ -28,11 +29,22 @@ constexpr size_t kSortNameLength = 31;
 constexpr int32_t kResultSequenceChanged = 1;  // "Unable to create local level copy."
 
 
-std::string SortKey(const CLevelCollection* sequence) {
-    std::string key = sequence->GetDisplayName().substr(0, kSortNameLength);
-    for (char& c : key)
+std::string Lowered(std::string text) {
+    for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return key;
+    return text;
+}
+
+std::string SortKey(const CLevelCollection* sequence) {
+    return Lowered(sequence->GetDisplayName().substr(0, kSortNameLength));
+}
+
+// The sequence of the level asked for by name at start-up, lowered as the
+// request is matched; empty without one.
+std::string PlayLevelSequence() {
+    PlayLevelRequest wanted;
+    std::string error;
+    return ReadPlayLevelRequest(wanted, error) > 0 ? Lowered(wanted.collectionName) : std::string();
 }
 
 // A modding folder entry that may be a sequence of the user's.
@@ -206,13 +218,18 @@ void CMainMenu::RebuildSequenceList() {
     } else {
         // 4.
         ClearSequenceList();
+        // A level asked for by name opens its sequence for the run, as
+        // reaching the level would have, so that its end page and level list
+        // find it; the saved progress is not changed.
+        const std::string asked = PlayLevelSequence();
         for (int32_t i = 0; i < builtInList.GetCount(); ++i) {
             CLevelCollection* sequence = builtInList.Get<CLevelCollection>(i);
             const int32_t index = FindBuiltInCollection(sequence->GetDisplayName());
             if (index < 0 || index >= kBuiltInCollectionCount || !g_Game || !IsRightKind(sequence))
                 continue;
             // Only the single-player sequences are opened by progress; the multiplayer one always shows.
-            if (size_t(index) < kProgressOpenFlagCount && !g_Game->progressSettings.openSequences[index])
+            if (size_t(index) < kProgressOpenFlagCount && !g_Game->progressSettings.openSequences[index] &&
+                Lowered(sequence->GetDisplayName()) != asked)
                 continue;
             first.Add(sequence);
         }

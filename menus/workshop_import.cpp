@@ -209,6 +209,7 @@ void CMainMenu::ExtractWorkshopSequence(uint32_t overwrite) {
         SetPendingResult(kCodeNotExtracted);
         return;
     }
+    SetReturnFocus(kPageSequenceBrowser, "Sequence Extract");
     const std::string folder = ModItemFolder(name);
     const OsPathKind kind = folder.empty() ? OsPathKind::Other : OsGetPathKind(WithoutSlash(folder));
     if (kind != OsPathKind::Missing) {

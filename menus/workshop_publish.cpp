@@ -13,6 +13,7 @@
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_build.h"
 #include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "files/collection_files.h"
 #include "files/folder_operations.h"
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr uint32_t kPublishPopupPage = 27;
+constexpr uint32_t kUploadSettingsPage = 20;
 constexpr int32_t kCodeNoSequence = 46;
 constexpr int32_t kCodeStagingNotEmptied = 31;
 constexpr int32_t kCodeScriptListNotMade = 40;
@@ -290,7 +292,9 @@ uint32_t CMainMenu::UploadWorkshopItem() {
                                                                             uint32_t(sizeof request))
                                             : 0;
                 if (uploadTask == 0) {
-                    SetPendingResult(kCodeContainerNotWritten);
+                    // The package was written: the store refused the request.
+                    ShowPopup("Failed!", 1, 1, kPageLevelList);
+                    rootMenu->ShowPage(kPublishPopupPage);
                 } else {
                     ShowPopup("Working...", 0, 1, kPageLevelList);
                     g_NetInterface->SetWorkshopDownloadsEnabled(0);
@@ -304,6 +308,11 @@ uint32_t CMainMenu::UploadWorkshopItem() {
     if (!started)
         RemoveStagingFolder();
     return started;
+}
+
+void CMainMenu::SetReturnFocus(uint32_t pageId, const char* name) {
+    if (CMenuPage* page = rootMenu ? rootMenu->FindPage(pageId) : nullptr)
+        std::snprintf(page->rememberedName, sizeof page->rememberedName, "%s", name);
 }
 
 uint32_t CMainMenu::HandleWorkshopEvent(const MenuEvent& event) {
@@ -359,7 +368,9 @@ uint32_t CMainMenu::HandleWorkshopEvent(const MenuEvent& event) {
         return 1;
     }
     case 79:
-        if (!UploadWorkshopItem())
+        SetReturnFocus(kUploadSettingsPage, "");
+        // A refused request leaves its popup up; a pending result shows over the level list.
+        if (!UploadWorkshopItem() && pendingResult != kResultSuccess)
             rootMenu->ShowPage(kPageLevelList);
         return 1;
     case 86:
@@ -370,7 +381,10 @@ uint32_t CMainMenu::HandleWorkshopEvent(const MenuEvent& event) {
         if (selectedSequence)
             OsOpenExternal(ModItemFolder(ToWide(selectedSequence->fileName)));
         return 1;
-    case 88: return 1;
+    case 88:
+        // Back from the no-tags warning, the cursor waits on the tags.
+        SetReturnFocus(kUploadSettingsPage, "ESU Tags");
+        return 1;
     case 90: {
         // 1 the selected Workshop sequence's item, 2 the item being published.
         const uint64_t item = event.parameter == 1 && selectedSequence && selectedSequence->workshop

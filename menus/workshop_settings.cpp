@@ -378,21 +378,62 @@ void CMainMenu::ShowLinkedItemChoice(const StoreItemDetails& item, const char* o
     linkedText->Update();
 
     linkedButtons->DeleteItems();
-    if (foreign)
-        AddMenuItem(linkedButtons, "Show Item", kItemButton, 0, 90, 2, "ESO Show");
     AddMenuItem(linkedButtons, "Cancel", kItemPageLink, kPageLevelList, 0, 0, "ESO Cancel");
     if (own) {
         AddMenuItem(linkedButtons, "Update Existing", kItemPageLink, kUploadPage, 73, 0, "ESO Update");
         AddMenuItem(linkedButtons, "Create New", kItemPageLink, 28, 0, 0, "ESO Create", 1);
-        AddMenuItem(linkedButtons, "Show Item", kItemButton, 0, 90, 2, "ESO Show");
     } else {
         AddMenuItem(linkedButtons, "Create New", kItemPageLink, kSettingsPopupPage, 78, 1, "ESO Create");
     }
     linkedButtons->desc.columns = uint32_t(linkedButtons->items->GetCount());
-    linkedButtons->Update();
+    if (linkedShow) {
+        linkedShow->DeleteItems();
+        if (own || foreign)
+            AddMenuItem(linkedShow, "Show Item", kItemButton, 0, 90, 2, "ESO Show");
+    }
+    // The own item's choices stand above its message; otherwise the message
+    // comes first and the way out last.
+    CMenuPanel* order[3] = {};
+    int32_t count = 0;
+    if (own)
+        order[count++] = linkedButtons;
+    order[count++] = linkedText;
+    if (linkedShow && linkedShow->items->GetCount() > 0)
+        order[count++] = linkedShow;
+    if (!own)
+        order[count++] = linkedButtons;
+    StackLinkedPanels(order, count);
     if (CMenuPage* page = rootMenu->FindPage(kLinkedItemPage))
         std::snprintf(page->desc.firstFocusName, kMenuNameLength, "%s",
                       own ? "ESO Update" : foreign ? "ESO Show" : "ESO Create");
+}
+
+void CMainMenu::StackLinkedPanels(CMenuPanel* const* order, int32_t count) {
+    constexpr float kGap = 25.0f;
+    float height = kGap * float(count - 1);
+    for (int32_t i = 0; i < count; ++i)
+        height += order[i]->desc.size.y;
+    // Up and down lead from one row of choices to the next, round at the ends.
+    CMenuPanel* rows[3] = {};
+    size_t n = 0;
+    float top = height / 2.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        order[i]->desc.position.y = top - order[i]->desc.size.y / 2.0f;
+        top -= order[i]->desc.size.y + kGap;
+        if (order[i] != linkedText && n < 3)
+            rows[n++] = order[i];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const char* up = n > 1 ? rows[(i + n - 1) % n]->items->Get<CMenuItem>(0)->desc.name : "None";
+        const char* down = n > 1 ? rows[(i + 1) % n]->items->Get<CMenuItem>(0)->desc.name : "None";
+        std::snprintf(rows[i]->desc.focusTargets[0], kMenuNameLength, "%s", up);
+        std::snprintf(rows[i]->desc.focusTargets[2], kMenuNameLength, "%s", down);
+    }
+    if (linkedShow && linkedShow->items->GetCount() == 0)
+        linkedShow->desc.focusTargets[0][0] = linkedShow->desc.focusTargets[2][0] = 0;
+    for (CMenuPanel* panel : {linkedText, linkedButtons, linkedShow})
+        if (panel)
+            panel->Update();
 }
 
 void CMainMenu::PollLinkedItemTask() {

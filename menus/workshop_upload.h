@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "files/level_collection.h"
+
 class CContainer;
 
 // What an upload sends besides the package: kept twice by the menu, as read
@@ -24,9 +26,6 @@ constexpr int32_t kWorkshopExampleTagCount = 15;
 inline constexpr char kWorkshopExampleTags[kWorkshopExampleTagCount][32] = {
     "Standard", "Deathmatch", "Time Based", "Ball Game", "Capture the Flag", "Cinematic", "King of the Hill",
     "Minigame", "Obstacle Course", "Puzzle", "Story", "Survival Arena", "Easy", "Hard", "Template"};
-
-// A package larger than this is not uploaded.
-constexpr int64_t kWorkshopPackageLimit = 10485760;
 
 // The tags an upload sends, in the order the store lists them.
 std::vector<std::string> WorkshopItemTags(const UploadSettings& settings);

@@ -83,6 +83,7 @@ public:
     uint32_t resultSize = 0;
     uint32_t status = kNetTaskPending;
     StoreCall call = 0;       // the call in flight
+    uint64_t itemQuery = 0;   // kind 11: the details query, released when the request ends
     CNetCallBinding bindings[kNetTaskBindingCount];
 
 private:

@@ -123,6 +123,16 @@ void CNetInterface::IssueStoreCall(CNetTask& task) {
         if (!update)
             return refuse();
         const uint64_t handle = store->StartItemUpdate(kStoreAppId, update->itemId);
+        if (handle == 0) {
+            // No update of an unknown or foreign item: nothing is set or submitted.
+            const NetSubmitResult failed{kStoreFailed, 0, {}};
+            OsMutexLock lock(taskMutex);
+            task.SetResult(&failed, sizeof failed);
+            task.status = kNetTaskFailed;
+            return;
+        }
+        // Every setter runs here, never later: the tag texts belong to the
+        // caller and live only while the request starts.
         store->SetItemContent(handle, FieldText(update->contentFolder, sizeof update->contentFolder).c_str());
         char metadata[64];
         std::snprintf(metadata, sizeof metadata, "%d", update->metadata);
@@ -158,8 +168,22 @@ void CNetInterface::IssueStoreCall(CNetTask& task) {
         if (!item)
             return refuse();
         const uint64_t query = store->CreateItemDetailsQuery(item, 1);
+        if (query == 0) {
+            const int32_t failed[2] = {kStoreFailed, 0};
+            OsMutexLock lock(taskMutex);
+            task.SetResult(failed, sizeof failed);
+            task.status = kNetTaskFailed;
+            return;
+        }
         store->SetQueryReturnMetadata(query, true);
         task.call = store->SendItemQuery(query);
+        // Released once the request ends, however it ends.
+        task.itemQuery = query;
+        if (task.call == 0) {
+            store->ReleaseItemQuery(query);
+            task.itemQuery = 0;
+            return;
+        }
         task.Bind(kBindItemQueried, task.call);
         return;
     }
@@ -241,9 +265,15 @@ void CNetInterface::FollowUpTask(CNetTask& task) {
     case kNetTaskUploadScore:
         FollowUpLeaderboard(task);
         break;
+    case kNetTaskQueryItem:
+        if (task.itemQuery != 0) {
+            store->ReleaseItemQuery(task.itemQuery);
+            task.itemQuery = 0;
+        }
+        FollowUpWorkshop(task);
+        break;
     case kNetTaskCreateItem:
     case kNetTaskSubmitItem:
-    case kNetTaskQueryItem:
         FollowUpWorkshop(task);
         break;
     default:

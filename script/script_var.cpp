@@ -114,9 +114,10 @@ const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
 }
 
 void NX_CScriptVar::SetNumber(float result) {
-    viewKnown = WriteScriptNumber(result, value).known;
+    const ScriptNumber written = WriteScriptNumber(result, value);
+    viewKnown = written.known;
     if (viewKnown)
-        view = {true, true, result, true};
+        view = {true, written.isNumber, written.number, written.printed};
 }
 
 std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) {

@@ -40,7 +40,7 @@ private:
     };
     const NumberView& View() const;
     // value becomes the text of an arithmetic result; the view is kept when
-    // that text reads back as the result itself.
+    // the number that text reads back as is known without reading it.
     void SetNumber(float result);
     // What the view tells of the value's number; unknown until worked out.
     ScriptNumber KnownNumber() const {

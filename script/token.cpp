@@ -336,33 +336,49 @@ std::string Unquote(const std::string& text) {
 
 namespace {
 
-// "%g" of a whole number of at least a million and below 1e19.
-size_t FormatLargeWholeNumber(double value, char* buffer) {
-    char digits[20] = {};  // most significant first
-    int32_t count = 0;
-    for (uint64_t whole = uint64_t(std::fabs(value)); whole > 0; whole /= 10)
-        digits[count++] = char('0' + whole % 10);
-    for (int32_t i = 0; i < count / 2; ++i)
-        std::swap(digits[i], digits[count - 1 - i]);
-    int32_t exponent = count - 1;
+// "%g" of a whole number of at least a million and below 1e19; rounded gets
+// the size of the whole number the text stands for (six digits and zeros).
+size_t FormatLargeWholeNumber(double value, char* buffer, uint64_t& rounded) {
+    static constexpr uint64_t kPowers[] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000};
+    const uint64_t whole = uint64_t(std::fabs(value));
+    int32_t exponent = 6;
+    while (exponent < 18 && whole >= kPowers[exponent + 1])
+        exponent++;
+    // The first seven digits, and whether any digit behind them is not 0.
+    const uint64_t cut = kPowers[exponent - 6];
+    const uint64_t seven = whole / cut;
+    const bool rest = whole % cut != 0;
+    uint64_t six = seven / 10;
+    const uint64_t seventh = seven % 10;
     // Round the digits behind the sixth: above half up, a half to an even sixth.
-    bool up = digits[6] > '5';
-    if (digits[6] == '5') {
-        up = (digits[5] - '0') % 2 == 1;
-        for (int32_t i = 7; i < count; ++i)
-            up = up || digits[i] != '0';
+    if (seventh > 5 || (seventh == 5 && (rest || six % 2 == 1)))
+        six++;
+    if (six == 1000000) {  // 999999.5 and up: one more digit in front
+        six = 100000;
+        exponent++;
     }
-    if (up) {
-        int32_t i = 5;
-        while (i >= 0 && digits[i] == '9')
-            digits[i--] = '0';
-        if (i >= 0) {
-            digits[i]++;
-        } else {
-            digits[0] = '1';  // 999999.5 and up: one more digit in front
-            exponent++;
-        }
-    }
+    rounded = six * kPowers[exponent - 5];
+    char digits[6];
+    for (int32_t i = 5; i >= 0; --i, six /= 10)
+        digits[i] = char('0' + six % 10);
     int32_t kept = 6;
     while (kept > 1 && digits[kept - 1] == '0')
         kept--;
@@ -382,11 +398,12 @@ size_t FormatLargeWholeNumber(double value, char* buffer) {
     return size_t(out - buffer);
 }
 
-}  // namespace
-
-size_t FormatScriptNumber(float value, char* buffer) {
+// FormatScriptNumber; rounded gets the size of the whole number a text in
+// exponent form stands for, 0 for any other text.
+size_t FormatNumberText(float value, char* buffer, uint64_t& rounded) {
     // "%g" of the widened f32 prints the same digits as "%Lg" of a long double.
     const double widened = value;
+    rounded = 0;
     // Whole numbers below a million print as their digits (a sign for -0 too).
     if (std::fabs(widened) < 1e6 && widened == std::trunc(widened)) {
         char* out = buffer;
@@ -398,12 +415,19 @@ size_t FormatScriptNumber(float value, char* buffer) {
     // in exponent form: their exact digits, rounded to six with halves to
     // even, as the C library rounds.
     if (std::fabs(widened) < 1e19 && widened == std::trunc(widened))
-        return FormatLargeWholeNumber(widened, buffer);
+        return FormatLargeWholeNumber(widened, buffer, rounded);
     // to_chars with a precision prints as printf's "%.6g" does, which is "%g".
     if (std::isfinite(widened))
         return size_t(std::to_chars(buffer, buffer + kScriptNumberBuffer, widened, std::chars_format::general, 6).ptr -
                       buffer);
     return size_t(std::snprintf(buffer, kScriptNumberBuffer, "%g", widened));
+}
+
+}  // namespace
+
+size_t FormatScriptNumber(float value, char* buffer) {
+    uint64_t rounded;
+    return FormatNumberText(value, buffer, rounded);
 }
 
 std::string FormatScriptNumber(float value) {
@@ -421,10 +445,18 @@ ScriptNumber ReadScriptNumber(const std::string& text) {
 
 ScriptNumber WriteScriptNumber(float value, std::string& text) {
     char buffer[kScriptNumberBuffer];
-    text.assign(buffer, FormatScriptNumber(value, buffer));
+    uint64_t rounded;
+    text.assign(buffer, FormatNumberText(value, buffer, rounded));
     ScriptNumber written;
-    if (std::fabs(value) < 1e6f && value == std::trunc(value))
+    if (std::fabs(value) < 1e6f && value == std::trunc(value)) {
         written = {true, true, value, true};
+    } else if (rounded != 0) {
+        // The text reads as the nearest double to the whole number it
+        // stands for (from_chars and the short-decimal product both round
+        // once, exactly), narrowed; a uint64 converts with that one rounding.
+        const double read = double(rounded);
+        written = {true, true, NarrowNumber(value < 0 ? -read : read), true};
+    }
     return written;
 }
 

@@ -81,15 +81,17 @@ struct ScriptNumber {
     bool known = false;
     bool isNumber = false;
     float number = 0.0f;
-    // The text is a whole number as FormatScriptNumber prints it (digits, a
-    // '-' before them or not): a literal that a list cuts off whole as it is.
+    // The text is a whole number as FormatScriptNumber prints it (digits or
+    // exponent form, a '-' before them or not): a literal that a list cuts
+    // off whole as it is.
     bool printed = false;
 };
 // IsNumber and ToNumber of a text, known.
 ScriptNumber ReadScriptNumber(const std::string& text);
 // text becomes FormatScriptNumber(value); answers what is known of its number:
 // a whole number below a million prints all its digits, so its text reads
-// back as value itself (-0 included); any other is left to be read if asked.
+// back as value itself (-0 included); a larger whole one below 1e19 reads
+// back as the six digits it is rounded to; any other is left to be read.
 ScriptNumber WriteScriptNumber(float value, std::string& text);
 
 // An f32 truncated toward zero, held inside the int32 range (NaN gives 0), so

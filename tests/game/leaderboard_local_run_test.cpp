@@ -1,8 +1,9 @@
 // Leaderboards and achievements kept on the machine, end to end: the game
 // program (the manual-clock build) wins a built-in level as two profiles
 // logged on to a lobby service of the test's own, both with one store
-// folder; the board file then ranks both, and each profile's achievement
-// file holds the level's completion once. A run whose store cannot write
+// folder; after the second win its recorded keys open the leaderboard page,
+// which ranks both, as the board file does; each profile's achievement file
+// holds the level's completion once. A run whose store cannot write
 // logs what it lost, and a later run that can stores it.
 #include <gtest/gtest.h>
 
@@ -26,7 +27,33 @@ constexpr const char* kLevel = "Outer Reach/Mission 3";
 constexpr const char* kBoard = "Outer Reach - Mission 3";
 constexpr const char* kCompletion = "Achv03";  // the level's own completion achievement
 constexpr int32_t kPilotPasses = 5000;
-constexpr int32_t kPassesAfterWin = 300;  // the level-end page shows well before
+constexpr int32_t kPassesAfterWin = 800;  // the level-end page and the board's page show well before
+
+// The level-end page opens some 70 polls after the pilot's last key.
+constexpr int32_t kPollsToTheEndPage = 300;
+// After the pilot's keys, which end with the level's last frame of play,
+// polls go on with no frame of play. The level-end page's focus starts on
+// "Continue", in the second row of buttons under "Main Menu"; Up, then Right
+// reaches "Leaderboard".
+const std::string kChooseLeaderboard = "+" + std::to_string(kPollsToTheEndPage) +
+                                       " key 200 down\n"
+                                       "+1 key 200 up\n"
+                                       "+10 key 205 down\n"
+                                       "+1 key 205 up\n"
+                                       "+10 key 28 down\n"
+                                       "+1 key 28 up\n";
+
+// The leaderboard page's rows in a menu trace, "RANK NAME SCORE" each.
+std::vector<std::string> BoardRows(const std::string& trace) {
+    std::vector<std::string> rows;
+    const std::string mark = " list 44 ";
+    for (size_t at = trace.find(mark); at != std::string::npos; at = trace.find(mark, at + 1)) {
+        const size_t end = trace.find('\n', at);
+        rows.push_back(trace.substr(at + mark.size(), end == std::string::npos ? std::string::npos
+                                                                                : end - at - mark.size()));
+    }
+    return rows;
+}
 
 class LeaderboardLocalRun : public ::testing::Test {
 protected:
@@ -103,9 +130,11 @@ TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUplo
     const size_t passesAt = recording.rfind("# passes ");
     ASSERT_NE(passesAt, std::string::npos) << recording;
     const int32_t passes = std::atoi(recording.c_str() + passesAt + 9) + kPassesAfterWin;
+    const std::string played = home / "played.txt";
+    std::ofstream(played, std::ios::binary) << recording << kChooseLeaderboard;
 
     for (const char* name : {"a", "b"}) {
-        ASSERT_EQ(Run(name, {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0)
+        ASSERT_EQ(Run(name, {{"KELTO_INPUT_SCRIPT", played}, {"KELTO_LOBBY_PORT", port}}, passes), 0)
             << ReadText(home / (std::string(name) + "-errors.txt"));
         const std::string log = GameLog(name);
         EXPECT_EQ(Count(log, "Logged on to the lobby service"), 1u) << log;
@@ -115,6 +144,11 @@ TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUplo
     const std::string aTrace = ReadText(home / "a-trace.txt"), bTrace = ReadText(home / "b-trace.txt");
     EXPECT_NE(aTrace.find("Your new rank is #1!"), std::string::npos) << aTrace;
     EXPECT_NE(bTrace.find("Your new rank is #2!"), std::string::npos) << bTrace;
+    // The recorded keys chose "Leaderboard" on "b"'s level-end page: its rows rank both.
+    const std::vector<std::string> rows = BoardRows(bTrace);
+    const std::string time = rows.empty() ? std::string() : rows[0].substr(rows[0].rfind(' ') + 1);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1. a " + time, "2. b " + time})) << bTrace;
+    EXPECT_NE(time.find('.'), std::string::npos) << "a time in seconds";
 
     LocalBoardFile board;
     std::string problem;

@@ -181,6 +181,26 @@ TEST_F(LevelEndRunTest, WonLevelsAreSavedInTheProgressFileAcrossRuns) {
     EXPECT_FALSE(std::filesystem::exists(user / "progress3.bin"));
 }
 
+// A level asked for by name (KELTO_PLAY_LEVEL) in a sequence progress has
+// not opened yet: its win ends on the level-end page, as it does for a
+// player, who reaches the level only once the sequence is open; the saved
+// progress still has the sequence closed.
+TEST_F(LevelEndRunTest, AWinInASequenceNotYetOpenedEndsOnTheLevelEndPage) {
+    const std::string trace = home / "trace.txt";
+    ASSERT_EQ(PlayLevelInSim(home.path(), "Outer Reach/Bonus Level", "kelto-input 1",
+                             InputKeyLine(0, kKeyRight, true), 3000, "levelend", {{"KELTO_MENU_TRACE", trace}}),
+              0)
+        << ReadText(home / "errors.txt");
+    const std::string events = ReadText(trace);
+    EXPECT_NE(events.find(" list 33 Bonus Level"), std::string::npos) << events;
+    EXPECT_NE(events.find(" main 33 "), std::string::npos) << events;
+    EXPECT_EQ(events.find(" message "), std::string::npos) << events;
+    const std::vector<uint8_t> progress = ReadBytes(UserFolder(home / "Documents") / "progress.bin");
+    ASSERT_GT(progress.size(), 5u);
+    EXPECT_EQ(progress[5], 0u) << "Outer Reach is still closed";
+    EXPECT_TRUE(Holds(progress, "Bonus Level")) << "the win is recorded";
+}
+
 // "Lesson 2" has a guide, Pip, who greets the player and explains the walls;
 // its last line's wait raises the Script Output that opens the door across
 // the way at x 150. Steering straight at the door, the unit is held there

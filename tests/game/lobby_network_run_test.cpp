@@ -2,8 +2,7 @@
 // by veth pairs on a bridge, with addresses from the documentation range
 // 192.0.2.0/24. The lobby service serves in one with --listen; four games,
 // one a namespace, meet through the menus and play a short "Skirmish" over
-// slow links (lossy too once the level runs, where the kernel has netem);
-// their hash logs agree frame by frame. A hostile client
+// slow and lossy links; their hash logs agree frame by frame. A hostile client
 // in a fifth namespace runs its attacks meanwhile; each is answered as the
 // service answers it, and the four play on. Needs root (or the rights to make
 // namespaces); without them the case is skipped and says why.
@@ -76,15 +75,10 @@ public:
         return name;
     }
 
-    // Delay on the namespace's link through the kernel, when it has netem; false when not.
-    bool Delay(const std::string& name) {
-        return Run("ip netns exec " + name + " tc qdisc add dev " + devices[name] + " root netem delay 20ms 5ms");
-    }
-    // Loss besides, once the games play: a datagram lost while the level
-    // starts can leave a game waiting at its start for good, a fault of the
-    // start this run does not test.
-    bool Lose(const std::string& name) {
-        return Run("ip netns exec " + name + " tc qdisc change dev " + devices[name] +
+    // Delay and loss on the namespace's link through the kernel from its first
+    // packet, the level's start included, when it has netem; false when not.
+    bool Impair(const std::string& name) {
+        return Run("ip netns exec " + name + " tc qdisc add dev " + devices[name] +
                    " root netem delay 20ms 5ms loss 2%");
     }
 
@@ -185,7 +179,7 @@ TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndP
     bool kernelImpairs = true;
     for (const auto& [name, space] : spaces) {
         ASSERT_FALSE(space.empty()) << name;
-        kernelImpairs = network.Delay(space) && kernelImpairs;
+        kernelImpairs = network.Impair(space) && kernelImpairs;
     }
 
     MenuWalks run;
@@ -198,8 +192,8 @@ TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndP
     ASSERT_TRUE(run.Ready(names, why)) << why;
 
     run.shared["KELTO_LOBBY_ADDRESS"] = "192.0.2.1:47610";
-    if (!kernelImpairs)  // no netem in this kernel: the games' own impairment stands in for its delay
-        run.shared["KELTO_NET_IMPAIR"] = "delay=20,jitter=5";
+    if (!kernelImpairs)  // no netem in this kernel: the games' own impairment stands in for it
+        run.shared["KELTO_NET_IMPAIR"] = "delay=20,jitter=5,loss=2";
     for (const std::string& name : names)
         run.wrappers[name] = {IpCommand(), "netns", "exec", spaces[name]};
 
@@ -217,10 +211,6 @@ TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndP
     }
     for (const std::string& name : names)
         ASSERT_TRUE(run.WaitForTrace(name, "state Game", 60)) << name << "\n" << run.All(names);
-    if (kernelImpairs) {
-        for (const auto& [name, space] : spaces)
-            EXPECT_TRUE(network.Lose(space)) << name;
-    }
 
     const Target target{47610, run.UserId("ann")};
     for (const Attack& attack : kAttacks) {

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "game/multiplayer_start.h"
 #include "platform/store/local/local_store.h"
@@ -120,6 +122,43 @@ TEST_F(MultiplayerRun, ThreeProcessesMeetInALobbyEnterTheLevelTogetherAndAgreeFr
     ASSERT_EQ(frames.size(), 300u);
     EXPECT_EQ(RanFrameLines(ReadText(home / "b.hash"), 300), frames);
     EXPECT_EQ(RanFrameLines(ReadText(home / "c.hash"), 300), frames);
+}
+
+// The simulating program runs its frames on virtual time, but its datagrams
+// and their resends keep real time: with a link that loses some from the very
+// first, all four still enter the level and play the same game.
+TEST(MultiplayerSimulatedRun, PlayersOverALossyLinkFromTheFirstDatagramAllEnterAndAgree) {
+    const struct {
+        const char* impair;
+    } cases[] = {{"firstloss=5"}, {"loss=2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.impair);
+        GameProcesses game;
+        std::string error;
+        const std::vector<std::string> names = {"a", "b", "c", "d"};
+        ASSERT_TRUE(game.Ready(names, error)) << error;
+        game.shared["KELTO_NET_IMPAIR"] = c.impair;
+        std::vector<std::unique_ptr<PipedProcess>> processes;
+        processes.push_back(game.Start("a",
+                                       {{"KELTO_HOST", "Skirmish/Crossing"},
+                                        {"KELTO_HOST_PLAYERS", "4"},
+                                        {"KELTO_HOST_SECONDS", "3"},
+                                        {"KELTO_LOBBY_ID_FILE", game.home / "lobby.txt"},
+                                        {"KELTO_NET_IMPAIR_SEED", "1"}},
+                                       KELTO_SIM_BINARY));
+        const std::string lobby = game.LobbyId(game.home / "lobby.txt");
+        ASSERT_FALSE(lobby.empty()) << game.Everything(names);
+        for (size_t i = 1; i < names.size(); ++i)
+            processes.push_back(game.Start(
+                names[i], {{"KELTO_JOIN", lobby}, {"KELTO_NET_IMPAIR_SEED", std::to_string(i + 1)}}, KELTO_SIM_BINARY));
+        for (auto& process : processes)
+            EXPECT_EQ(process->Wait(120), 0) << game.Everything(names);
+        const std::vector<std::string> frames = RanFrameLines(ReadText(game.home / "a.hash"));
+        ASSERT_GE(frames.size(), 150u) << game.Everything(names);
+        // A player dropped on the way would have a log of his own length.
+        for (size_t i = 1; i < names.size(); ++i)
+            EXPECT_EQ(RanFrameLines(ReadText(game.home / (names[i] + ".hash"))), frames) << names[i];
+    }
 }
 
 TEST_F(MultiplayerRun, WhenTheHostIsKilledInTheLobbyTheLongestMemberOwnsItAndItStaysListedAndJoinable) {

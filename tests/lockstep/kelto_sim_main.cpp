@@ -80,6 +80,7 @@
 #include "game/projectile.h"
 #include "game/program.h"
 #include "online/action_sync.h"
+#include "online/net_interface.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -589,6 +590,35 @@ bool ParseStall(const std::string& text, StallSetting& out) {
     return true;
 }
 
+// The frames' clock, which moves as they ask; but a multiplayer game's waits on
+// its peers (the load's wait for their start markers, a pass whose frame lacks
+// their records) take real time as well. Datagrams and their resends keep real
+// time: on virtual time alone such a wait gives up, or charges a peer a drop's
+// worth of stalls, before a resent marker or record had a chance to arrive.
+class SimClock final : public OsClock {
+public:
+    explicit SimClock(OsManualClock& frames) : frames(frames) {}
+    int64_t PerformanceCounter() override { return frames.PerformanceCounter(); }
+    uint32_t Milliseconds() override { return frames.Milliseconds(); }
+    void SleepMilliseconds(uint32_t ms) override {
+        frames.SleepMilliseconds(ms);
+        if (InMultiplayerGame())
+            OsSleep(ms);
+    }
+    void WaitUntil(int64_t ticks) override { frames.WaitUntil(ticks); }
+
+    // After a pass: one that waited for records takes a frame's real time.
+    static void AfterPass() {
+        if (InMultiplayerGame() && g_ActionSync && g_ActionSync->IsWaiting())
+            OsSleep(kWaitingPassMs);
+    }
+
+private:
+    static constexpr uint32_t kWaitingPassMs = 16;
+    static bool InMultiplayerGame() { return g_NetInterface && g_NetInterface->GetLobbyState() == kLobbyGameRunning; }
+    OsManualClock& frames;
+};
+
 // Passes that do not run a frame of play, and a wall clock that does not keep
 // to the frame's time.
 class Stall {
@@ -733,6 +763,7 @@ void AfterPass(uint32_t cycle, uint32_t pass) {
         g_Pilot->Pass();
     if (g_Stall)
         g_Stall->AfterPass();
+    SimClock::AfterPass();
 }
 
 void BeforePass(uint32_t, uint32_t) {
@@ -760,8 +791,9 @@ int main(int argc, char** argv) {
     // The data files sit beside the executable, as for the game itself.
     OsSetWorkingFolder(OsExecutableFolder());
     OsManualClock clock;
+    SimClock simClock(clock);
     ProgramHooks hooks;
-    hooks.clock = &clock;
+    hooks.clock = &simClock;
     g_Track = OpenTrack("KELTO_SIM_UNIT_TRACK");
     g_CameraTrack = OpenTrack("KELTO_SIM_CAMERA_TRACK");
     g_EnemyTrack = OpenTrack("KELTO_SIM_ENEMY_TRACK");

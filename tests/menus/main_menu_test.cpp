@@ -26,7 +26,9 @@ const std::set<uint32_t> kCatalogue = {1,  41, 45, 43, 44, 47, 38, 39, 40, 48, 2
                                        26, 27, 28, 29, 35, 36, 37, 30, 31, 10, 11, 12, 32, 58, 59};
 // Pages whose rows or buttons the sequence, level and lobby pages make.
 const std::set<uint32_t> kFilledLater = {41, 45, 43, 44, 47, 40, 48, 2, 3, 4, 5, 6, 33};
-// Pages whose first focus names the row a choice marks ("TAE Default", "TAP Default").
+// Pages whose first focus names a row only a choice marks ("TAE Default") or
+// none at all ("TAP Default"); without it they open on their first row, which
+// the Workshop menu tests check.
 const std::set<uint32_t> kMarkedLater = {24, 25};
 
 template <typename F>

@@ -20,6 +20,7 @@
 #include "menus/main_menu.h"
 #include "tests/files/workshop_fixture.h"
 #include "tests/menus/gui_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -202,6 +203,36 @@ TEST_F(SequenceBrowserTest, SingleplayerListsOpenBuiltInsThenFavouriteThenOtherW
     menu->ClearSequenceList();
     EXPECT_EQ(menu->builtInList.GetAt(0), basics) << "official entries survive";
     EXPECT_EQ(basics->GetDisplayName(), "Basics");
+}
+
+// A level asked for by name at start-up may lie in a sequence progress has
+// not opened; its end page and level list need the sequence, so it is listed
+// for the run, without opening it in the saved progress.
+TEST_F(SequenceBrowserTest, ALevelAskedForByNameListsItsLockedSequenceForTheRun) {
+    const struct {
+        const char* asked;  // KELTO_PLAY_LEVEL; null unset
+        std::vector<std::string> names;
+    } cases[] = {
+        {nullptr, {"Basics"}},
+        {"Outer Reach/Mission 3", {"Basics", "Outer Reach"}},
+        {"outer reach/Mission 3", {"Basics", "Outer Reach"}},  // matched as the level is
+        {"Basics/Lesson 1", {"Basics"}},
+        {"Outer Reach", {"Basics"}},  // not a request
+        {"Elsewhere/Mission 3", {"Basics"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked ? c.asked : "unset");
+        menu.reset();
+        std::unique_ptr<ScopedEnv> asked;
+        if (c.asked)
+            asked = std::make_unique<ScopedEnv>("KELTO_PLAY_LEVEL", c.asked);
+        Make();
+        BuiltIn("Basics");
+        BuiltIn("Outer Reach");
+        Post(3, 0);
+        EXPECT_EQ(Names(), c.names);
+        EXPECT_EQ(game->progressSettings.openSequences[1], 0u);
+    }
 }
 
 TEST_F(SequenceBrowserTest, SortingIsStableAndLongNamesCompareOnTheirFirst31) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,21 @@ protected:
         return top ? top->desc.id : 0;
     }
     CMenuItem* Item(const char* name) { return menu->rootMenu->FindItemByName(name); }
+    // Presses the element as the player does and lets the pages settle.
+    void Press(const char* name) {
+        CMenuItem* item = Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        menu->rootMenu->MoveCursorToItem(item);
+        UpdateMenu(*menu->rootMenu, 1);
+        MenuEvent event;
+        while (menu->rootMenu->PopEvent(event))
+            menu->HandleMenuEvent(event);
+        Frames(30);
+    }
+    std::string Focused() const {
+        const CMenuItem* item = menu->rootMenu->ItemUnderCursor();
+        return item ? item->desc.name : "<none>";
+    }
     // The pending result, taken.
     int32_t Pending() {
         const int32_t code = menu->pendingResult;
@@ -419,6 +435,21 @@ TEST_F(WorkshopImportTest, AnOverwriteDeletesOnlyARealFolderNeverThroughALink) {
     EXPECT_NE(menu->importTask, 0u) << "the details are asked";
 }
 
+TEST_F(WorkshopImportTest, BackFromAnImportTheBrowserFocusesImport) {
+    Local("Mine", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    fs::create_directories(ModItemFolder("Cave"));
+    Install(Package("Cave", "\x01"));
+    menu->ShowSequenceBrowser(0);
+    Frames(30);
+    Press("Sequence Extract");
+    ASSERT_EQ(TopPage(), 35u);
+    Press("LI First");
+    ASSERT_EQ(TopPage(), 36u) << "the overwrite is asked";
+    Press("SEA No");
+    ASSERT_EQ(TopPage(), kPageSequenceBrowser);
+    EXPECT_EQ(Focused(), "Sequence Extract");
+}
+
 // --- the upload settings
 
 TEST_F(WorkshopMenuTest, ATypedTagIsCleanedAndAnEmptiedSlotClosesUp) {
@@ -462,21 +493,21 @@ TEST_F(WorkshopMenuTest, TheLinkedItemPageTellsEachKindOfDetailsApart) {
         const char* title;
         const char* owner;
         const char* text;
-        std::vector<std::string> buttons;
+        std::vector<std::string> rows;  // top to bottom, the message as "text"
         const char* focus;
     } cases[] = {
         {kStoreOk, 0, "Cave", "Ann", "This sequence is already linked to the Workshop item\n\"Cave\" by \"Ann\".",
-         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+         {"ESO Cancel ESO Update ESO Create", "text", "ESO Show"}, "ESO Update"},
         {kStoreOk, 2, "Cave", nullptr, "This sequence is already linked to the Workshop item\n\"Cave\".",
-         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+         {"ESO Cancel ESO Update ESO Create", "text", "ESO Show"}, "ESO Update"},
         {kStoreOk, 0, "", nullptr, "This sequence is already linked to a Workshop item.",
-         {"ESO Cancel", "ESO Update", "ESO Create", "ESO Show"}, "ESO Update"},
+         {"ESO Cancel ESO Update ESO Create", "text", "ESO Show"}, "ESO Update"},
         {9, 0, "", nullptr, "The Workshop item with id 42\ncould not be found and may have been deleted.",
-         {"ESO Cancel", "ESO Create"}, "ESO Create"},
-        {15, 0, "", nullptr, "The Workshop item with id 42\ncould not be accessed.", {"ESO Cancel", "ESO Create"},
+         {"text", "ESO Cancel ESO Create"}, "ESO Create"},
+        {15, 0, "", nullptr, "The Workshop item with id 42\ncould not be accessed.", {"text", "ESO Cancel ESO Create"},
          "ESO Create"},
         {kStoreOk, 5, "Other", nullptr, "The item with id 42 is not a Kelto Pardovel level and can not be used.",
-         {"ESO Show", "ESO Cancel", "ESO Create"}, "ESO Show"},
+         {"text", "ESO Show", "ESO Cancel ESO Create"}, "ESO Show"},
     };
     for (const auto& c : cases) {
         StoreItemDetails details{};
@@ -486,15 +517,111 @@ TEST_F(WorkshopMenuTest, TheLinkedItemPageTellsEachKindOfDetailsApart) {
         std::snprintf(details.title, sizeof details.title, "%s", c.title);
         menu->ShowLinkedItemChoice(details, c.owner);
         EXPECT_EQ(std::string(menu->linkedText->items->Get<CMenuItem>(0)->desc.text), c.text);
-        std::vector<std::string> buttons;
-        for (int32_t i = 0; i < menu->linkedButtons->items->GetCount(); ++i)
-            buttons.emplace_back(menu->linkedButtons->items->Get<CMenuItem>(i)->desc.name);
-        EXPECT_EQ(buttons, c.buttons) << c.text;
+        // What the player sees: the page's filled panels from the top down, and
+        // up and down leading from each row of choices to the others.
+        std::vector<const CMenuPanel*> panels;
+        const CMenuPage& page = *menu->rootMenu->FindPage(19);
+        for (int32_t p = 0; p < page.panels->GetCount(); ++p)
+            if (page.panels->Get<CMenuPanel>(p)->items->GetCount() > 0)
+                panels.push_back(page.panels->Get<CMenuPanel>(p));
+        std::sort(panels.begin(), panels.end(),
+                  [](const CMenuPanel* a, const CMenuPanel* b) { return a->desc.position.y > b->desc.position.y; });
+        std::vector<std::string> rows;
+        std::set<std::string> exits;
+        for (const CMenuPanel* panel : panels) {
+            std::string row;
+            for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+                const CMenuItem* item = panel->items->Get<CMenuItem>(i);
+                row += std::string(row.empty() ? "" : " ") + (item->desc.kind == kItemTextLine ? "text" : item->desc.name);
+            }
+            rows.push_back(row);
+            if (panel != menu->linkedText)
+                for (int32_t d : {0, 2})
+                    exits.insert(panel->desc.focusTargets[d]);
+        }
+        EXPECT_EQ(rows, c.rows) << c.text;
+        for (size_t i = 1; i < panels.size(); ++i)
+            EXPECT_LT(panels[i]->desc.position.y + panels[i]->desc.size.y / 2.0f,
+                      panels[i - 1]->desc.position.y - panels[i - 1]->desc.size.y / 2.0f) << c.text << ": overlap";
+        const std::set<std::string> wired = c.rows.size() == 3 ? std::set<std::string>{"ESO Cancel", "ESO Show"}
+                                                               : std::set<std::string>{"None"};
+        EXPECT_EQ(exits, wired) << c.text;
         EXPECT_STREQ(menu->rootMenu->FindPage(19)->desc.firstFocusName, c.focus) << c.text;
         EXPECT_EQ(menu->uploadEdit.visibility, 1u) << "friends only either way round";
         // The own item's "Create New" asks first; after a failed lookup it creates at once.
         const CMenuItem* create = Item("ESO Create");
-        EXPECT_EQ(create->desc.event.actionCode, c.buttons.size() == 4 ? 0 : 78) << c.text;
+        EXPECT_EQ(create->desc.event.actionCode, std::string(c.focus) == "ESO Update" ? 0 : 78) << c.text;
+    }
+}
+
+TEST_F(WorkshopMenuTest, TheUploadPageFocusesTheTagsAfterTheNoTagsWarningAndUploadAfterAnUpload) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    Post(73);
+    Post(81, 0);  // no first tag: "Upload" warns first
+    menu->rootMenu->ShowPage(20);
+    Frames(30);
+    Press("ESU Upload");
+    ASSERT_EQ(TopPage(), 26u);
+    Press("NTW Back");
+    ASSERT_EQ(TopPage(), 23u);
+    Press("STA Back");
+    ASSERT_EQ(TopPage(), 20u);
+    EXPECT_EQ(Focused(), "ESU Tags") << "back from the warning the tags wait";
+
+    // An upload forgets that: the page opens on "Upload" again.
+    net.StartupNetwork(false);
+    Post(79);
+    menu->rootMenu->ShowPage(20);
+    Frames(30);
+    EXPECT_EQ(Focused(), "ESU Upload");
+}
+
+TEST_F(WorkshopMenuTest, AnUploadTheStoreRefusesToStartSaysItFailedNotThatThePackageWasNotWritten) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    menu->uploadItemId = 5;
+    std::snprintf(menu->uploadEdit.tags[0], sizeof menu->uploadEdit.tags[0], "%s", "Puzzle");
+    menu->rootMenu->ShowPage(20);
+    Frames(30);
+    g_NetInterface = nullptr;  // no online layer: no task can start
+    Press("ESU Upload");
+    EXPECT_EQ(menu->uploadTask, 0u);
+    EXPECT_EQ(Pending(), kResultSuccess) << "no package fault to report";
+    EXPECT_EQ(TopPage(), 27u);
+    EXPECT_EQ(std::string(menu->popupText->items->Get<CMenuItem>(0)->desc.text), "Failed!");
+    ASSERT_NE(Item("WSP OK"), nullptr);
+    EXPECT_EQ(Item("WSP OK")->desc.disabled, 0u);
+    EXPECT_EQ(Item("WSP OK")->desc.targetPage, kPageLevelList);
+    EXPECT_FALSE(fs::exists(WseFolder(0)));
+    EXPECT_TRUE(fs::exists(ModLevelFilePath("Cave", "DM Cave")));
+}
+
+TEST_F(WorkshopMenuTest, TheTagChoicePagesOpenOnTheMarkedRowElseTheFirst) {
+    Local("Cave", {{"DM Cave", {{"DM Cave.lvl", "level"}}}});
+    const struct {
+        const char* tag;  // of slot 1
+        const char* press;
+        uint32_t page;
+        const char* focus;
+    } cases[] = {
+        {kWorkshopExampleTags[2], "STA TagE1", 24, "TAE Default"},
+        {"homemade", "STA TagE1", 24, "TAE First"},
+        {"", "STA Players", 25, "TAP First"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(menu->uploadEdit.tags[0], sizeof menu->uploadEdit.tags[0], "%s", "First");
+        std::snprintf(menu->uploadEdit.tags[1], sizeof menu->uploadEdit.tags[1], "%s", c.tag);
+        menu->uploadEdit.singleplayer = 0;
+        menu->uploadEdit.highestCount = 4;
+        menu->ShowTagsPage();
+        menu->rootMenu->ShowPage(23);
+        Frames(30);
+        Press(c.press);
+        ASSERT_EQ(TopPage(), c.page) << c.press;
+        EXPECT_EQ(Focused(), c.focus) << c.tag;
+        if (c.page == 24) {
+            const bool marked = std::string(c.focus) == "TAE Default";
+            EXPECT_EQ(std::string(Item(c.focus)->desc.text), marked ? c.tag : kWorkshopExampleTags[0]);
+        }
     }
 }
 

@@ -97,26 +97,46 @@ TEST(ScriptNumbers, AWrittenNumberIsKnownOnlyWhenItsTextReadsBackAsIt) {
             continue;
         known++;
         const ScriptNumber read = ReadScriptNumber(text);
-        if (!written.isNumber || !read.isNumber || Bits(written.number) != Bits(read.number)) {
+        // A printed number is taken as a whole literal without cutting it.
+        const bool standsWhole = !written.printed || (IsWholeArgument(text) && text.find(' ') == std::string::npos &&
+                                                      ClassifyToken(text) == kTokenLiteral);
+        if (!written.isNumber || !read.isNumber || Bits(written.number) != Bits(read.number) || !standsWhole) {
             ADD_FAILURE() << "bits " << std::hex << Bits(value) << ": \"" << text << "\" read as " << read.number;
             if (++failures > 10)
                 return;
         }
     }
     EXPECT_GT(known, 0) << "no whole number of the sweep was known";
-    // Whole numbers below a million are known, -0 with its sign; the rest
-    // print rounded, so their numbers are left to be read.
+    // Whole numbers below a million are known, -0 with its sign; larger whole
+    // ones print rounded in exponent form and are known as the rounded number
+    // their text reads as; fractions, NaN and infinities are left to be read.
     const struct {
         float value;
         bool known;
-    } kCases[] = {{0.0f, true}, {-0.0f, true}, {7.0f, true}, {-999999.0f, true}, {1e6f, false},
-                  {0.5f, false}, {1234567.0f, false}, {NAN, false}, {INFINITY, false}};
+        float number;
+        bool printed;
+    } kCases[] = {{0.0f, true, 0.0f, true},
+                  {-0.0f, true, -0.0f, true},
+                  {7.0f, true, 7.0f, true},
+                  {-999999.0f, true, -999999.0f, true},
+                  {1e6f, true, 1e6f, true},
+                  {1234567.0f, true, 1234570.0f, true},
+                  {-1234565.0f, true, -1234560.0f, true},
+                  {16777217.0f, true, 16777200.0f, true},
+                  {9999999.0f, true, 1e7f, true},
+                  {0.5f, false, 0.0f, false},
+                  {1000000.5f, false, 0.0f, false},
+                  {1e19f, true, 1e19f, true},
+                  {1e20f, false, 0.0f, false},
+                  {NAN, false, 0.0f, false},
+                  {INFINITY, false, 0.0f, false}};
     for (const auto& c : kCases) {
         std::string text;
         const ScriptNumber written = WriteScriptNumber(c.value, text);
         EXPECT_EQ(written.known, c.known) << text;
         if (written.known) {
-            EXPECT_EQ(Bits(written.number), Bits(c.value)) << text;
+            EXPECT_EQ(Bits(written.number), Bits(c.number)) << text;
+            EXPECT_EQ(written.printed, c.printed) << text;
         }
     }
 }

@@ -252,7 +252,7 @@ std::vector<uint8_t> PackWorkshopSequence(const std::string& name, uint64_t item
         }
         // A Workshop item's identity: '1' and the item id.
         std::vector<uint8_t> packed = PackSequence(sequence, "1" + std::to_string(itemId));
-        if (packed.empty() || packed.size() > kWorkshopPackageLimit) {
+        if (packed.empty() || packed.size() > size_t(kWorkshopPackageLimit)) {
             std::fprintf(stderr, "databuild: cannot pack the sequence %s as a Workshop item (%zu bytes)\n",
                          name.c_str(), packed.size());
             return {};

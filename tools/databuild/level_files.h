@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "files/level_collection.h"
 #include "tools/databuild/generated.h"
 
 // The built-in sequences are text descriptions below data/levels/ (its
@@ -30,7 +31,6 @@ std::vector<std::string> BuiltInLevelNames(const std::string& sequence,
 // the item ('1' and the item id) instead of the built-in identity. Empty,
 // with the reason on standard error, when the sequence is unknown or cannot
 // be compiled, or the package passes the store's limit.
-constexpr size_t kWorkshopPackageLimit = 10485760;
 std::vector<uint8_t> PackWorkshopSequence(const std::string& name, uint64_t itemId,
                                           const std::string& levelsFolder = BuiltInLevelsFolder());
 // Writes that package into the item's install folder (made when missing).

@@ -81,7 +81,10 @@ private:
         return false;
     }
     void Add(InputScriptOp op, int32_t a, int32_t b = 0, int32_t c = 0) {
-        script.events.push_back({frame, op, a, b, c});
+        script.events.push_back({frame, op, a, b, c, relative});
+        // The rest of a "+N" line (a text's other characters) applies with its first.
+        if (relative)
+            frame = 0;
     }
     bool Pad(const std::vector<Token>& t);
 
@@ -90,6 +93,7 @@ private:
     bool headerSeen = false;
     int32_t number = 0;         // line being read
     int32_t frame = 0;          // frame of the line being read
+    bool relative = false;      // the line being read is "+N"
     int32_t lastFrame = 0;
     int32_t padsAttached = 0;   // pad numbers handed out so far
 };
@@ -107,11 +111,18 @@ bool Parser::Line(int32_t lineNumber, const std::vector<Token>& t) {
         headerSeen = true;
         return true;
     }
-    if (t.size() < 2 || !ToInt(t[0], 0, INT32_MAX, frame))
-        return Fail("expected a frame number and a command");
-    if (frame < lastFrame)
-        return Fail("frame numbers must not go back");
-    lastFrame = frame;
+    relative = t.size() >= 2 && !t[0].quoted && t[0].text.size() > 1 && t[0].text[0] == '+';
+    if (relative) {
+        const Token polls{t[0].text.substr(1), false};
+        if (!ToInt(polls, 0, kInputScriptMaxWait, frame))
+            return Fail("expected +POLLS (0..1000000) and a command");
+    } else {
+        if (t.size() < 2 || !ToInt(t[0], 0, INT32_MAX, frame))
+            return Fail("expected a frame number and a command");
+        if (frame < lastFrame)
+            return Fail("frame numbers must not go back");
+        lastFrame = frame;
+    }
     const std::string& command = t[1].text;
     const size_t n = t.size();
     int32_t a = 0;

@@ -14,7 +14,12 @@
 //     kelto-input 1 play
 // FRAME counts frames of play instead: the line applies at the first poll
 // after that many frames of play ran, so the same frame of play reads it
-// however many passes stalled, paused or loaded in between. Commands:
+// however many passes stalled, paused or loaded in between. In either kind,
+// FRAME may be written "+N" instead: the line applies N input polls after
+// the line before it applied (the first line counts from poll 0), whatever
+// the frames of play; so input goes on into the menus once play has ended
+// and no more frames of play pass. A plain FRAME after such a line still
+// waits for the lines before it. Commands:
 //     key CODE down|up              engine key code 1..255 (ENTER 28, LEFT 203, ...)
 //     button B down|up              mouse button 0..7 (0 left, 1 right, 2 middle)
 //     mouse DX DY                   relative motion read at that poll
@@ -36,6 +41,8 @@
 
 // Largest recorded-input file read (about a million lines).
 constexpr size_t kInputScriptMaxBytes = 16u << 20;
+// Longest wait of a "+N" line, in polls (hours of a paced run).
+constexpr int32_t kInputScriptMaxWait = 1000000;
 
 enum class InputScriptOp : uint8_t {
     Key,        // a = code, b = 1 down / 0 up
@@ -52,11 +59,12 @@ enum class InputScriptOp : uint8_t {
 };
 
 struct InputScriptEvent {
-    int32_t frame;      // poll number it applies at
+    int32_t frame;      // poll number it applies at; with relative, polls after the line before applied
     InputScriptOp op;
     int32_t a;          // see InputScriptOp
     int32_t b;
     int32_t c;
+    bool relative;      // written "+N"
 };
 
 struct InputScript {

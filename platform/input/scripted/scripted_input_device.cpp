@@ -91,6 +91,7 @@ bool ScriptedInputDevice::LoadScript(const std::string& text, std::string& error
     if (!ParseInputScript(text, script, error))
         return false;
     nextEvent = 0;
+    lastLinePoll = 0;
     dueCharacters.clear();
     scriptPads.assign(script.padNames.size() / 2, -1);
     return true;
@@ -128,8 +129,14 @@ void ScriptedInputDevice::BeginFrame() {
 void ScriptedInputDevice::ApplyDueLines() {
     ++frame;
     const int64_t now = script.playFrames ? int64_t(framesPlayed) : int64_t(frame);
-    while (nextEvent < script.events.size() && script.events[nextEvent].frame <= now)
-        Apply(script.events[nextEvent++]);
+    while (nextEvent < script.events.size()) {
+        const InputScriptEvent& event = script.events[nextEvent];
+        if (event.relative ? int64_t(frame) < int64_t(lastLinePoll) + event.frame : event.frame > now)
+            break;
+        Apply(event);
+        lastLinePoll = frame;
+        ++nextEvent;
+    }
     // The game keeps one character a poll, the last one typed: the script's
     // go one a poll, in order, lest all but the last of a text be lost.
     if (!dueCharacters.empty()) {

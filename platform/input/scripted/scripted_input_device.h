@@ -117,6 +117,7 @@ private:
 
     InputScript script;
     size_t nextEvent = 0;                   // first script event not yet applied
+    int32_t lastLinePoll = 0;               // poll the last applied line applied at; "+N" lines count from it
     std::vector<int32_t> scriptPads;        // handle of each script pad number, -1 before attach
     std::deque<uint8_t> dueCharacters;      // the script's characters not yet typed, one a poll
     int32_t frame = -1;

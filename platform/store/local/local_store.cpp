@@ -51,6 +51,8 @@ bool LocalStore::Start() {
     const std::string data = OsLocalAppDataFolder();
     boards.Open(data.empty() ? std::string() : data + "/kelto-store/boards", profile.userId, profile.name);
     achievements.Open(data.empty() ? std::string() : data + "/kelto-store/achievements", profile.userId);
+    workshop.Open(data.empty() ? std::string() : data + "/kelto-store/workshop", profile.userId, profile.name,
+                  &dispatch);
     transport = std::make_unique<UdpTransport>(profile.userId, &dispatch);
     if (!transport->Open(LocalAddressToward(ServiceAddress()))) {
         // The game still runs alone; packet calls answer false.
@@ -149,11 +151,17 @@ void LocalStore::Shutdown() {
     transport.reset();
     boards.Close();
     achievements.Close();
+    workshop.Close();
+    page.reset();
     dispatch.Clear();
 }
 
 bool LocalStore::RequestUserInformation(uint64_t user, bool) {
     if (!started || user == profile.userId || !connection)
+        return false;
+    // An item's owner need not be logged on: the item keeps the name.
+    std::string name;
+    if (!connection->KnownName(user, name) && workshop.KnownName(user, name))
         return false;
     return connection->AskUser(user);
 }
@@ -167,7 +175,7 @@ std::string LocalStore::GetUserName(uint64_t user) {
     if (connection && connection->KnownName(user, name))
         return name;
     // Owners of board entries need not be logged on.
-    if (boards.KnownName(user, name))
+    if (boards.KnownName(user, name) || workshop.KnownName(user, name))
         return name;
     return "Unknown";
 }
@@ -332,12 +340,25 @@ bool LocalStore::AcceptSession(uint64_t user) { return transport && transport->A
 
 bool LocalStore::CloseSession(uint64_t user) { return transport && transport->CloseSession(user); }
 
-bool LocalStore::GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) {
-    if (buffer && size > 0)
-        buffer[0] = 0;
-    return false;
-}
-
 bool LocalStore::OpenOverlayPage(const std::string& address) {
-    return !address.empty() && !OsIsHeadless() && OsOpenExternal(address);
+    // The store's site does not exist: only what the machine's page can show is opened.
+    const bool headless = OsIsHeadless();
+    if (started && !headless && !page) {
+        page = std::make_unique<WorkshopPage>();
+        std::string error;
+        const std::string data = OsLocalAppDataFolder();
+        if (data.empty() || !page->Start(data + "/kelto-store/workshop", 0, error)) {
+            pageNotes.Add("store: " + (error.empty() ? std::string("no data folder for the Workshop page") : error));
+            page.reset();
+        } else {
+            pageToken = page->IssueToken(profile.userId);
+        }
+    }
+    const std::string local =
+        WorkshopPageAddressFor(address, page ? page->Address(pageToken) : std::string("http://127.0.0.1/"));
+    if (local.empty()) {
+        pageNotes.Add("store: the page " + address.substr(0, 200) + " cannot be shown here; not opened");
+        return false;
+    }
+    return started && !headless && page && OsOpenExternal(local);
 }

@@ -5,6 +5,8 @@
 #include "platform/store/local/lobby_connection.h"
 #include "platform/store/local/local_achievements.h"
 #include "platform/store/local/local_boards.h"
+#include "platform/store/local/local_workshop.h"
+#include "platform/store/local/workshop_page.h"
 #include "platform/store/local/udp_transport.h"
 #include "platform/store/local_profile.h"
 #include "platform/store/store.h"
@@ -22,10 +24,8 @@
 // chat are the service's; reads answer from the connection's copy. Lobby
 // calls made while logged off fail. Achievements and leaderboards live in
 // files of the store folder ($XDG_DATA_HOME/kelto-store) shared by the users
-// of the machine (LocalAchievements, LocalBoards), logged on or not. Workshop
-// items are not offered yet: direct calls answer false, 0 or "", and
-// asynchronous ones answer kStoreNotAvailable at the next Pump, which the
-// online layer treats as a failed request.
+// of the machine (LocalAchievements, LocalBoards, LocalWorkshop), logged on or
+// not.
 class LocalStore final : public IStore {
 public:
     // How long Start waits for the first log-on.
@@ -37,7 +37,8 @@ public:
     void Shutdown() override;
     void Pump() override;
     bool TakeLogLine(std::string& line) override {
-        return (connection && connection->TakeNote(line)) || boards.TakeNote(line) || achievements.TakeNote(line);
+        return (connection && connection->TakeNote(line)) || boards.TakeNote(line) || achievements.TakeNote(line) ||
+               workshop.TakeNote(line) || pageNotes.Take(line);
     }
     void SetEventListener(IStoreEvents* listener) override { dispatch.SetListener(listener); }
     void WatchCall(StoreCall call, IStoreCallTarget* target) override { dispatch.Watch(call, target); }
@@ -91,30 +92,68 @@ public:
     }
     StoreCall UploadLeaderboardScore(uint64_t board, StoreScoreUpload method, int32_t score) override;
 
-    uint32_t GetSubscribedItemCount() override { return 0; }
-    uint32_t GetSubscribedItems(uint64_t*, uint32_t) override { return 0; }
-    uint32_t GetItemState(uint64_t) override { return 0; }
-    bool GetItemInstallInfo(uint64_t, uint64_t*, char*, uint32_t, uint32_t*) override { return false; }
-    bool DownloadItem(uint64_t, bool) override { return false; }
-    StoreCall SubscribeItem(uint64_t) override { return Refuse(StoreResultKind::ItemSubscribed); }
-    StoreCall UnsubscribeItem(uint64_t) override { return Refuse(StoreResultKind::ItemSubscribed); }
-    StoreCall CreateItem(uint32_t, uint32_t) override { return Refuse(StoreResultKind::ItemCreated); }
-    uint64_t StartItemUpdate(uint32_t, uint64_t) override { return 0; }
-    bool SetItemContent(uint64_t, const char*) override { return false; }
-    bool SetItemMetadata(uint64_t, const char*) override { return false; }
-    bool SetItemTitle(uint64_t, const char*) override { return false; }
-    bool SetItemDescription(uint64_t, const char*) override { return false; }
-    bool SetItemVisibility(uint64_t, uint32_t) override { return false; }
-    bool SetItemTags(uint64_t, const char* const*, int32_t) override { return false; }
-    bool SetItemPreview(uint64_t, const char*) override { return false; }
-    StoreCall SubmitItemUpdate(uint64_t, const char*) override { return Refuse(StoreResultKind::ItemSubmitted); }
-    uint64_t CreateItemDetailsQuery(const uint64_t*, uint32_t) override { return 0; }
-    bool SetQueryReturnMetadata(uint64_t, bool) override { return false; }
-    StoreCall SendItemQuery(uint64_t) override { return Refuse(StoreResultKind::ItemQueried); }
-    bool GetItemQueryResult(uint64_t, uint32_t, StoreItemDetails*) override { return false; }
-    bool GetItemQueryMetadata(uint64_t, uint32_t, char* buffer, uint32_t size) override;
-    bool ReleaseItemQuery(uint64_t) override { return false; }
-    // The page opens in the user's browser (nothing when headless).
+    uint32_t GetSubscribedItemCount() override { return started ? workshop.SubscribedCount() : 0; }
+    uint32_t GetSubscribedItems(uint64_t* items, uint32_t capacity) override {
+        return started ? workshop.Subscribed(items, capacity) : 0;
+    }
+    uint32_t GetItemState(uint64_t item) override { return started ? workshop.State(item) : 0; }
+    bool GetItemInstallInfo(uint64_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
+                            uint32_t* timeStamp) override {
+        return started && workshop.InstallInfo(item, sizeOnDisk, folder, folderSize, timeStamp);
+    }
+    bool DownloadItem(uint64_t item, bool) override { return started && workshop.Download(item); }
+    StoreCall SubscribeItem(uint64_t item) override {
+        return started ? workshop.Subscribe(item, true) : Refuse(StoreResultKind::ItemSubscribed);
+    }
+    StoreCall UnsubscribeItem(uint64_t item) override {
+        return started ? workshop.Subscribe(item, false) : Refuse(StoreResultKind::ItemSubscribed);
+    }
+    // As the offline store: only a logged-on user makes items.
+    StoreCall CreateItem(uint32_t appId, uint32_t) override {
+        return IsLoggedOn() ? workshop.Create(appId) : Refuse(StoreResultKind::ItemCreated);
+    }
+    uint64_t StartItemUpdate(uint32_t appId, uint64_t item) override {
+        return started ? workshop.StartUpdate(appId, item) : 0;
+    }
+    bool SetItemContent(uint64_t update, const char* folder) override { return workshop.SetText(update, 32, folder); }
+    bool SetItemMetadata(uint64_t update, const char* metadata) override {
+        return workshop.SetText(update, 64, metadata);
+    }
+    bool SetItemTitle(uint64_t update, const char* title) override { return workshop.SetText(update, 1, title); }
+    bool SetItemDescription(uint64_t update, const char* description) override {
+        return workshop.SetText(update, 2, description);
+    }
+    bool SetItemVisibility(uint64_t update, uint32_t visibility) override {
+        return workshop.SetVisibility(update, visibility);
+    }
+    bool SetItemTags(uint64_t update, const char* const* tags, int32_t count) override {
+        return workshop.SetTags(update, tags, count);
+    }
+    bool SetItemPreview(uint64_t update, const char* imagePath) override {
+        return workshop.SetText(update, 16, imagePath);
+    }
+    StoreCall SubmitItemUpdate(uint64_t update, const char*) override {
+        return started ? workshop.Submit(update) : Refuse(StoreResultKind::ItemSubmitted);
+    }
+    uint64_t CreateItemDetailsQuery(const uint64_t* items, uint32_t count) override {
+        return started ? workshop.CreateQuery(items, count) : 0;
+    }
+    bool SetQueryReturnMetadata(uint64_t query, bool metadata) override {
+        return workshop.SetQueryMetadata(query, metadata);
+    }
+    StoreCall SendItemQuery(uint64_t query) override {
+        return started ? workshop.SendQuery(query) : Refuse(StoreResultKind::ItemQueried);
+    }
+    bool GetItemQueryResult(uint64_t query, uint32_t index, StoreItemDetails* details) override {
+        return workshop.QueryResult(query, index, details);
+    }
+    bool GetItemQueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) override {
+        return workshop.QueryMetadata(query, index, buffer, size);
+    }
+    bool ReleaseItemQuery(uint64_t query) override { return workshop.ReleaseQuery(query); }
+    // The store site's Workshop pages open as the machine's Workshop page,
+    // served by this process for its user, in the user's browser (nothing
+    // when headless); any other address is refused with a log line.
     bool OpenOverlayPage(const std::string& address) override;
     // Invitations travel through the lobby service, which has no dialog.
     bool OpenOverlayInviteDialog(uint64_t) override { return false; }
@@ -143,4 +182,8 @@ private:
     std::unique_ptr<LobbyConnection> connection;  // goes before the transport it feeds
     LocalBoards boards;
     LocalAchievements achievements;
+    LocalWorkshop workshop;
+    std::unique_ptr<WorkshopPage> page;  // started at the first Workshop page asked for
+    std::string pageToken;
+    LocalStoreNotes pageNotes;
 };

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/input/scripted/scripted_input_device.h"
@@ -43,6 +46,13 @@ TEST(InputScript, RejectsBadScriptsWithTheLine) {
         {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 spin\n", "line 3: unknown pad command"},
         {"kelto-input 1\n0 mouse 1\n", "line 2: expected: mouse DX DY"},
         {"kelto-input 1\n0 key 28 down extra\n", "line 2: expected: key CODE down|up, CODE 1..255"},
+        {"kelto-input 1\n+x key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n+-1 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n++1 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n+1000001 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
+        {"kelto-input 1\n+ key 28 down\n", "line 2: expected a frame number and a command"},
+        {"kelto-input 1\n+5\n", "line 2: expected a frame number and a command"},
+        {"kelto-input 1\n+5 key 28\n", "line 2: expected: key CODE down|up, CODE 1..255"},
     };
     for (const Case& c : cases) {
         InputScript script;
@@ -162,6 +172,84 @@ TEST(InputScript, PlayKeyedLinesApplyAtTheirFrameOfPlayWhateverThePolls) {
         EXPECT_EQ(keys[208] != 0, polls[i].down);
     }
     EXPECT_TRUE(device.ScriptFinished());
+}
+
+// One poll begun after the game told the frames of play: the arrow keys and
+// Enter read down, by name, and a character typed.
+std::string ReadOnePoll(ScriptedInputDevice& device, uint32_t framesPlayed) {
+    device.SetFramesPlayed(framesPlayed);
+    device.BeginFrame();
+    uint8_t keys[kInputKeyCount];
+    if (!device.ReadKeyboard(keys))
+        return "no keyboard";
+    std::string read;
+    const std::pair<int32_t, const char*> named[] = {{200, "up "}, {205, "right "}, {208, "down "}, {28, "enter "}};
+    for (const auto& [code, name] : named)
+        read += keys[code] ? name : "";
+    uint8_t typed[4];
+    const int32_t took = device.TakeCharacters(typed, 4);
+    read.append(reinterpret_cast<const char*>(typed), size_t(std::max(took, 0)));
+    return read;
+}
+
+// Once play has ended no frame of play passes; lines written "+N" go on
+// into the menus, counted in polls from the line before: a key held for a
+// poll, a tap, a text typed one a poll.
+TEST(InputScript, RelativeLinesGoOnInPollsAfterPlayEnds) {
+    const char* text =
+        "kelto-input 1 play\n"
+        "0 key 200 down\n"
+        "4 key 200 up\n"       // the last frame of play
+        "+3 key 28 down\n"     // poll 5
+        "+1 key 28 up\n"       // poll 6
+        "+0 key 205 down\n"
+        "+0 key 205 up\n"      // a tap on poll 6
+        "+2 text \"ab\"\n"     // from poll 8
+        "+1 key 208 down\n";   // poll 9
+    const uint32_t framesPlayed[] = {0, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+    const std::vector<std::string> expected = {"up ", "up ", "", "", "", "enter ", "right ", "", "a", "down b", "down "};
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript(text, error)) << error;
+    std::vector<std::string> read;
+    for (uint32_t frames : framesPlayed)
+        read.push_back(ReadOnePoll(device, frames));
+    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(device.ScriptFinished());
+}
+
+// "+N" counts from the poll the line before applied, however it was keyed;
+// a plain line after one waits for it.
+TEST(InputScript, RelativeLinesCountFromTheLineBefore) {
+    const struct {
+        const char* text;
+        uint32_t framesPlayed;  // told before every poll
+        int32_t downAt;         // first poll key 28 reads down; -1 never
+    } cases[] = {
+        {"kelto-input 1\n+3 key 28 down\n", 0, 3},
+        {"kelto-input 1\n2 key 29 down\n+3 key 28 down\n", 0, 5},
+        {"kelto-input 1\n+10 key 29 down\n3 key 28 down\n", 0, 10},
+        {"kelto-input 1\n+0 key 28 down\n", 0, 0},
+        {"kelto-input 1 play\n0 key 29 down\n+4 key 28 down\n", 0, 4},
+        {"kelto-input 1 play\n5 key 29 down\n+1 key 28 down\n", 0, -1},
+        {"kelto-input 1 play\n5 key 29 down\n+1 key 28 down\n", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptedInputDevice device;
+        std::string error;
+        ASSERT_TRUE(device.LoadScript(c.text, error)) << error;
+        int32_t downAt = -1;
+        uint8_t keys[kInputKeyCount];
+        for (int32_t poll = 0; poll < 20 && downAt < 0; ++poll) {
+            device.SetFramesPlayed(c.framesPlayed);
+            device.BeginFrame();
+            ASSERT_TRUE(device.ReadKeyboard(keys));
+            if (keys[28])
+                downAt = poll;
+        }
+        EXPECT_EQ(downAt, c.downAt);
+    }
 }
 
 TEST(InputScript, AHeldScriptCountsNoPollAndAppliesNoLine) {
