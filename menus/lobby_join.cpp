@@ -25,6 +25,7 @@
 #include "menus/main_menu.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
+#include "online/online_text.h"
 
 namespace {
 
@@ -235,16 +236,13 @@ void CMainMenu::UpdateOnlineScreens(const CMenuPage* top) {
             FollowStartCountdown(topId);
         }
     }
-    // 8.
+    // 8. Anyone can name a lobby to the service, so the player is asked
+    // before his own lobby or page is left.
     if (const LobbyInfo* pending = net->GetPendingLobby(); pending && lobbyTaskKind == 0) {
-        const LobbyInfo lobby = *pending;
-        if (OnStartScreen())
-            rootMenu->CloseAll(false);
-        if (net->GetLobbyState() != kLobbyNone)
-            LeaveLobby(1, 0);
-        EnterMultiplayer(0);
-        JoinLobby(lobby);
-        net->ClearPendingLobby();
+        if (pending->lobbyId != invitationLobby)
+            AskAboutInvitation(*pending, topId);
+    } else if (!pending && invitationLobby != 0) {
+        AnswerInvitation(0);
     }
     // 9. Once the wait is over the item is looked at each frame; a checksum
     // that still differs then fails, since the join waits only once.
@@ -380,6 +378,44 @@ uint32_t CMainMenu::PollLobbyGame() {
     return 0;
 }
 
+void CMainMenu::AskAboutInvitation(const LobbyInfo& lobby, uint32_t topId) {
+    // The names are other players' texts: cut short and kept printable.
+    char lobbyName[40] = {}, levelName[40] = {};
+    std::snprintf(lobbyName, sizeof lobbyName, "%.39s", lobby.lobbyName);
+    std::snprintf(levelName, sizeof levelName, "%.39s", lobby.levelName);
+    ToAsciiName(lobbyName, sizeof lobbyName);
+    ToAsciiName(levelName, sizeof levelName);
+    char question[kItemTextLength] = {};
+    std::snprintf(question, sizeof question, "Invited to the lobby \"%s\" (%s).\nJoin Lobby?", lobbyName, levelName);
+    SetItemText(invitationText, question, 1);
+    if (invitationLobby == 0)
+        invitationFrom = topId == kPageInvitation ? 0 : topId;
+    invitationLobby = lobby.lobbyId;
+    rootMenu->ShowPage(kPageInvitation);
+}
+
+void CMainMenu::AnswerInvitation(uint32_t join) {
+    CNetInterface* net = g_NetInterface;
+    const LobbyInfo* pending = net ? net->GetPendingLobby() : nullptr;
+    invitationLobby = 0;
+    if (join && pending && lobbyTaskKind == 0) {
+        const LobbyInfo lobby = *pending;
+        net->ClearPendingLobby();
+        if (net->GetLobbyState() != kLobbyNone)
+            LeaveLobby(1, 0);
+        EnterMultiplayer(0);
+        rootMenu->ShowPage(kPageMultiplayer);
+        JoinLobby(lobby);
+        return;
+    }
+    if (net && !join)
+        net->ClearPendingLobby();
+    if (invitationFrom != 0)
+        rootMenu->ShowPage(invitationFrom);
+    else
+        rootMenu->CloseAll(false);
+}
+
 uint32_t CMainMenu::HandleJoinEvent(const MenuEvent& event) {
     CNetInterface* net = g_NetInterface;
     switch (event.actionCode) {
@@ -418,6 +454,8 @@ uint32_t CMainMenu::HandleJoinEvent(const MenuEvent& event) {
         EnterMultiplayer(!list || list->GetCount() == 0 ? 1 : 0);
         return 1;
     }
+    case kActionInvitationNo:
+    case kActionInvitationYes: AnswerInvitation(event.actionCode == kActionInvitationYes ? 1 : 0); return 1;
     case 54:
         if (net && joinItem != 0)
             subscribeTask = net->StartNetTask(kNetTaskSubscribeItem, &joinItem, sizeof joinItem);

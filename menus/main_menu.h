@@ -46,6 +46,10 @@ constexpr uint32_t kPageInformation = 59;
 constexpr uint32_t kPageEditorData = 60;
 constexpr uint32_t kPageResolutionChanged = 61;
 constexpr uint32_t kPageCredits = 62;
+constexpr uint32_t kPageInvitation = 63;
+// The invitation page's answers.
+constexpr int32_t kActionInvitationNo = 112;
+constexpr int32_t kActionInvitationYes = 113;
 
 // The team-mode bits a level may allow, in the order the host settings offer them.
 constexpr int32_t kTeamModes[4] = {1, 4, 8, 16};
@@ -297,6 +301,8 @@ public:
     // --- joining a lobby and following it (lobby_join.cpp)
     // Checks the host's level and starts the join, or waits for its Workshop item.
     void JoinLobby(const LobbyInfo& lobby);
+    void AskAboutInvitation(const LobbyInfo& lobby, uint32_t topId);
+    void AnswerInvitation(uint32_t join);
     // The per-frame watch of the online screens for the top page (or the edited element's).
     void UpdateOnlineScreens(const CMenuPage* top);
     // Codes 29, 31, 34, 53 to 56 and 90; 1 when the code was one of them.
@@ -524,6 +530,8 @@ public:
     int32_t lobbyRefreshCountdown = -1;
     uint32_t refreshRequested = 0;
     uint32_t lobbyListTask = 0;
+    uint64_t invitationLobby = 0;              // the lobby the invitation page asks about
+    uint32_t invitationFrom = 0;               // the page the player was on when asked
     uint32_t lobbyTaskKind = 0;                // the busy flag: 1 creating a lobby, 3 joining one
     char chatInput[253] = {};
     char chatShown[253] = {};
@@ -555,6 +563,7 @@ public:
     CMenuItem* chatItem = nullptr;
     CMenuItem* statisticsBack = nullptr;
     CMenuItem* deleteSequenceText = nullptr;
+    CMenuItem* invitationText = nullptr;
     CMenuItem* deleteSequenceYes = nullptr;
     CMenuItem* deleteLevelYes = nullptr;
     CMenuItem* uploadItem = nullptr;

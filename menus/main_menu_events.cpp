@@ -361,6 +361,8 @@ void CMainMenu::HandleMenuEvent(const MenuEvent& event) {
     case 55:
     case 56:
     case 90:
+    case kActionInvitationNo:
+    case kActionInvitationYes:
         if (!HandleJoinEvent(event))
             HandleWorkshopEvent(event);
         break;

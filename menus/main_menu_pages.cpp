@@ -545,6 +545,15 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         deleteSequenceYes = Link(d.buttons, "Yes", kPageSequenceBrowser, 17, 0, "SD Yes");
         deleteSequenceYes->desc.closesPage = 1;
     }
+    // 63: an invitation to another lobby.
+    {
+        CMenuPage* p = page(kPageInvitation, "INV No", "INV No");
+        Dialog d = AddDialog(p, nullptr, kDialogWidth, 180.0f, 2, "", "INV No", "", "INV Yes");
+        d.text->desc.visibleRows = 2;
+        invitationText = MessageLine(d.text, "");
+        Button(d.buttons, "No", kActionInvitationNo, 0, "INV No");
+        Button(d.buttons, "Yes", kActionInvitationYes, 0, "INV Yes");
+    }
     // 46: delete a level.
     {
         CMenuPage* p = page(46, "LD No", "LD No");

@@ -1,5 +1,6 @@
 // Lobby chat and local notices: one list of lines, sent through the lobby,
 // aged by the pump and drawn over the play screen with a fade.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,22 @@ void CNetInterface::ReceiveChatMessage(const StoreLobbyChatMessage& event) {
     const std::string prefix =
         member ? std::string(member->name, strnlen(member->name, sizeof member->name)) + ": " : "Unknown: ";
     KeepChatLine(new ChatLine{prefix + body, 0, kind, team});
+}
+
+void CNetInterface::SetLocalTeam(int32_t team) {
+    if (team == localTeam)
+        return;
+    localTeam = team;
+    PublishLocalTeam();
+}
+
+void CNetInterface::PublishLocalTeam() {
+    if (lobbyState != kLobbyJoined && lobbyState != kLobbyGameRunning)
+        return;
+    // The value a team line carries in its second byte.
+    char value[4];
+    std::snprintf(value, sizeof value, "%u", unsigned(uint8_t(localTeam)));
+    store->SetLobbyMemberData(currentLobby.lobbyId, "team", value);
 }
 
 void CNetInterface::KeepChatLine(ChatLine* line) {

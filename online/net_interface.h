@@ -125,7 +125,8 @@ public:
     bool HasChatChanged() const { return chatChanged != 0; }
     bool HasLobbyStateChanged() const { return lobbyStateChanged != 0; }
     NX_CPtrArray* GetChatLines() const { return chatLines; }
-    void SetLocalTeam(int32_t team) { localTeam = team; }
+    // Published as member data "team": the lobby service sends team lines by it.
+    void SetLocalTeam(int32_t team);
     NX_CPtrArray* GetLeaderboardEntries() const { return leaderboardEntries; }
     void ClearLeaderboardEntries();
     const NetItemResult* GetLastItemResult() const { return &lastItemResult; }
@@ -287,6 +288,7 @@ private:
     void ReceiveChatMessage(const StoreLobbyChatMessage& message);
     // Adds a line, dropping the oldest beyond the bound.
     void KeepChatLine(ChatLine* line);
+    void PublishLocalTeam();
     void QueueEvent(uint32_t kind, const void* data, uint32_t size);
     // Request parts.
     void IssueStoreCall(CNetTask& task);

@@ -230,6 +230,7 @@ void CNetInterface::FollowUpTask(CNetTask& task) {
             verifyActive = 1;
             std::memset(slotCooldowns, 0, sizeof slotCooldowns);
             store->SetLobbyMemberData(currentLobby.lobbyId, "ready", "0");
+            PublishLocalTeam();
         }
         break;
     case kNetTaskListLobbies:
@@ -259,6 +260,7 @@ void CNetInterface::FollowUpTask(CNetTask& task) {
             lobbyState = kLobbyJoined;
             verifyActive = 0;
             store->SetLobbyMemberData(currentLobby.lobbyId, "ready", "0");
+            PublishLocalTeam();
         }
         break;
     case kNetTaskDownloadEntries:

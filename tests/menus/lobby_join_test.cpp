@@ -432,9 +432,67 @@ TEST_F(LobbyJoinTest, APendingLobbyIsJoinedOnlyWhileNoLobbyOperationRuns) {
     EXPECT_EQ(store.CountCalls("JoinLobby"), 0u);
     menu->lobbyTaskKind = 0;
     Watch();
+    EXPECT_EQ(TopPage(), kPageInvitation);
+    Post(kActionInvitationYes);
     EXPECT_EQ(own.GetPendingLobby(), nullptr);
     EXPECT_EQ(store.CountCalls("JoinLobby"), 1u);
     EXPECT_EQ(menu->lobbyTaskKind, 3u);
+}
+
+struct InvitationCase {
+    const char* what;
+    int32_t answer;
+    uint32_t page;      // on top afterwards
+    uint32_t left;      // LeaveLobby calls for the player's own lobby
+    uint32_t joins;
+    int32_t lobbyTask;  // the menu's busy flag afterwards
+};
+
+// Anyone may name a lobby to the service: the player's own lobby and page
+// hold until he answers, and only a yes leaves them.
+TEST_F(LobbyJoinTest, AnInvitationIsAskedAboutAndOnlyAYesLeavesThePlayersLobby) {
+    const InvitationCase cases[] = {
+        {"no", kActionInvitationNo, kPageLobby, 0, 0, 0},
+        {"yes", kActionInvitationYes, kPageMultiplayer, 1, 1, 3},
+    };
+    const uint32_t word = Install(10, "Ring", {"Ring"});
+    GoOnline();
+    const LobbyInfo anns = HostLobby(Id(10, word));
+    for (const InvitationCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyInfo mine{};
+        mine.lobbyId = 0x77;
+        NetInterfaceProbe::Lobby(own) = mine;
+        NetInterfaceProbe::LobbyState(own) = kLobbyJoined;
+        menu->lobbyTaskKind = 0;
+        Open(kPageLobby);
+        const size_t leftBefore = store.CountCalls("LeaveLobby 119");
+        const size_t joinsBefore = store.CountCalls("JoinLobby");
+        own.OnLobbyJoinRequest(StoreLobbyJoinRequest{anns.lobbyId, kHostUser});
+        for (int32_t i = 0; i < 5 && !own.GetPendingLobby(); ++i)
+            Pump();
+        ASSERT_NE(own.GetPendingLobby(), nullptr);
+        Watch();
+        Watch();
+        EXPECT_EQ(TopPage(), kPageInvitation);
+        EXPECT_NE(std::strstr(menu->invitationText->desc.text, "Ann's Lobby"), nullptr) << "who invites to what";
+        EXPECT_EQ(own.GetLobbyInfo()->lobbyId, 0x77u);
+        EXPECT_EQ(store.CountCalls("LeaveLobby 119"), leftBefore);
+        EXPECT_EQ(store.CountCalls("JoinLobby"), joinsBefore);
+
+        Post(c.answer);
+        Watch();
+        EXPECT_EQ(own.GetPendingLobby(), nullptr);
+        EXPECT_EQ(TopPage(), c.page);
+        EXPECT_EQ(store.CountCalls("LeaveLobby 119") - leftBefore, c.left);
+        EXPECT_EQ(store.CountCalls("JoinLobby") - joinsBefore, c.joins);
+        EXPECT_EQ(int32_t(menu->lobbyTaskKind), c.lobbyTask);
+        if (c.left == 0) {
+            EXPECT_EQ(own.GetLobbyState(), kLobbyJoined);
+            EXPECT_EQ(own.GetLobbyInfo()->lobbyId, 0x77u);
+        }
+    }
+    NetInterfaceProbe::LobbyState(own) = kLobbyNone;
 }
 
 TEST_F(LobbyJoinTest, TheChatStopsAtTheEdgeOfItsLine) {

@@ -63,6 +63,28 @@ TEST_F(LobbyChat, TeamMessagesReachOnlyTheSendersTeam) {
     EXPECT_EQ(Lines(guest), (std::vector<std::string>{"G*st: team only"}));
 }
 
+// The service sends team lines by the team each member published.
+TEST_F(LobbyChat, TheLocalTeamIsPublishedAsMemberDataAtEachChangeAndAtJoin) {
+    Pump();
+    EXPECT_EQ(hostStore.GetLobbyMemberData(lobby, 1, "team"), "1");
+    EXPECT_EQ(hostStore.GetLobbyMemberData(lobby, 2, "team"), "2");
+    guest.SetLocalTeam(3);
+    Pump();
+    EXPECT_EQ(hostStore.GetLobbyMemberData(lobby, 2, "team"), "3");
+    // A team chosen before joining is published by the join.
+    OfflineStore lateStore(world, 3, "late");
+    CNetInterface late{&lateStore, &clock, false};
+    late.StartupNetwork(false);
+    late.SetLocalTeam(2);
+    late.StartNetTask(kNetTaskJoinLobby, &lobby, sizeof lobby);
+    for (int i = 0; i < 3; ++i) {
+        late.UpdateNetwork(false);
+        Pump();
+    }
+    EXPECT_EQ(hostStore.GetLobbyMemberData(lobby, 3, "team"), "2");
+    late.ShutdownNetwork();
+}
+
 TEST_F(LobbyChat, AMessageFromSomeoneOutsideTheLobbyIsFromUnknown) {
     OfflineStore outsider(world, 9, "outsider");
     outsider.Start();

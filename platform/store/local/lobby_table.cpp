@@ -349,6 +349,33 @@ void LobbyTable::Flush() {
     confirmed.clear();
 }
 
+namespace {
+
+// The games' kind byte of a line meant for the sender's team only.
+constexpr uint8_t kTeamChatKind = 1;
+
+// The team a member published as member data "team"; 0 before it published
+// one, as a game's team starts; -1 for a value that is no team.
+int32_t PublishedTeam(const LobbyRecord& record, uint64_t user) {
+    for (const LobbyRecordMember& member : record.members) {
+        if (member.user != user)
+            continue;
+        const auto team = member.data.find("team");
+        if (team == member.data.end())
+            return 0;
+        const std::string& text = team->second;
+        if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            }))
+            return -1;
+        const int32_t number = std::stoi(text);
+        return number <= 255 ? number : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void LobbyTable::Chat(uint64_t user, uint64_t id, const std::vector<uint8_t>& bytes) {
     auto found = lobbies.find(id);
     if (found == lobbies.end() || !IsMember(found->second.record, user))
@@ -358,6 +385,14 @@ void LobbyTable::Chat(uint64_t user, uint64_t id, const std::vector<uint8_t>& by
         return;
     }
     Lobby& lobby = found->second;
+    // A team line reaches only the members of the team the sender published,
+    // which the service knows; a line claiming another team is not sent.
+    const bool teamOnly = bytes[0] == kTeamChatKind;
+    const int32_t team = teamOnly ? PublishedTeam(lobby.record, user) : -1;
+    if (teamOnly && team != bytes[1]) {
+        log("team chat of user " + Id(user) + " in lobby " + Id(id) + " refused: not its published team");
+        return;
+    }
     LobbyMessage entry;
     entry.kind = LobbyKind::ChatEntry;
     entry.lobby = id;
@@ -367,7 +402,8 @@ void LobbyTable::Chat(uint64_t user, uint64_t id, const std::vector<uint8_t>& by
     lobby.nextChat = lobby.nextChat == INT32_MAX ? 0 : lobby.nextChat + 1;
     // The sender too: it sees its own line only through this echo.
     for (const LobbyRecordMember& member : lobby.record.members)
-        send(member.user, entry);
+        if (!teamOnly || member.user == user || PublishedTeam(lobby.record, member.user) == team)
+            send(member.user, entry);
 }
 
 void LobbyTable::Query(uint64_t user, uint64_t id) {

@@ -3,6 +3,7 @@
 // outgoing bytes are read back as messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/store/local/lobby_service.h"
@@ -168,6 +169,45 @@ TEST(LobbyTable, ChatReachesEveryMemberWithTheSenderAndMalformedMessagesAreRefus
         }
         EXPECT_TRUE(room.Take(3).empty());
         nextId += c.delivered ? 1 : 0;
+    }
+}
+
+// A team line goes by the teams the members published, whatever the sender
+// claims; a line to everyone still reaches everyone.
+TEST(LobbyTable, ATeamLineReachesOnlyTheSenderAndTheMembersOfHisPublishedTeam) {
+    Room room;
+    for (uint64_t user = 1; user <= 5; ++user)
+        room.LogOn(user);
+    const uint64_t lobby = room.Create(1);
+    for (uint64_t user = 2; user <= 5; ++user)
+        ASSERT_EQ(room.Join(user, lobby), kStoreOk);
+    // User 4 publishes no team (a game's team 0); user 5 publishes one that is no team.
+    room.Write(1, lobby, LobbyWriteKind::MemberData, "team", "1");
+    room.Write(2, lobby, LobbyWriteKind::MemberData, "team", "1");
+    room.Write(3, lobby, LobbyWriteKind::MemberData, "team", "2");
+    room.Write(5, lobby, LobbyWriteKind::MemberData, "team", "256");
+    room.TakeAll();
+    const struct {
+        const char* name;
+        uint64_t sender;
+        uint8_t kind, team;
+        std::vector<uint64_t> hearers;
+    } cases[] = {
+        {"team 1", 1, 1, 1, {1, 2}},
+        {"team 2, alone in it", 3, 1, 2, {3}},
+        {"no team published", 4, 1, 0, {4}},
+        {"to everyone", 3, 0, 2, {1, 2, 3, 4, 5}},
+        {"claims another team", 1, 1, 2, {}},
+        {"claims a team unpublished", 4, 1, 1, {}},
+        {"published no team", 5, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        room.Chat(c.sender, lobby, {c.kind, c.team, 'h', 'i', 0});
+        for (uint64_t user = 1; user <= 5; ++user) {
+            const bool hears = std::find(c.hearers.begin(), c.hearers.end(), user) != c.hearers.end();
+            EXPECT_EQ(room.Take(user).size(), hears ? 1u : 0u) << "user " << user;
+        }
     }
 }
 
