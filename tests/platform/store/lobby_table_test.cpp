@@ -175,7 +175,7 @@ TEST(LobbyTable, ChatReachesEveryMemberWithTheSenderAndMalformedMessagesAreRefus
 // A team line goes by the teams the members published, whatever the sender
 // claims; a line to everyone still reaches everyone.
 TEST(LobbyTable, ATeamLineReachesOnlyTheSenderAndTheMembersOfHisPublishedTeam) {
-    Room room;
+    LobbyRoom room;
     for (uint64_t user = 1; user <= 5; ++user)
         room.LogOn(user);
     const uint64_t lobby = room.Create(1);
