@@ -124,6 +124,7 @@ private:
 struct Target {
     uint16_t servicePort = 0;
     uint64_t host = 0;  // the host's user id
+    uint64_t lobby = 0;  // the game's lobby, as the host's log shows it
 };
 
 // One attack: run from the hostile namespace, it checks the service's answer itself.
@@ -158,10 +159,17 @@ void AttackDeclaredPort(const Target& target) {
     EXPECT_EQ(after.address, before.address);
 }
 
+void AttackInviteWithoutLogOn(const Target& target) {
+    // Without a log-on no one speaks for a member: the host is pulled nowhere.
+    RawLobbyClient stranger(target.servicePort, "192.0.2.1");
+    EXPECT_EQ(stranger.Invite(target.host, target.lobby), kLobbyCodeNotMember);
+}
+
 // The attacks of this run; more join the table as the service learns to answer them.
 const Attack kAttacks[] = {
     {"a greeting with the host's id and another key", AttackTakeOver},
     {"a new user declaring the host's UDP port", AttackDeclaredPort},
+    {"an invitation of the host's by a client not logged on", AttackInviteWithoutLogOn},
 };
 
 TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndPlayInLockstep) {
@@ -212,7 +220,12 @@ TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndP
     for (const std::string& name : names)
         ASSERT_TRUE(run.WaitForTrace(name, "state Game", 60)) << name << "\n" << run.All(names);
 
-    const Target target{47610, run.UserId("ann")};
+    const std::string serviceLog = ReadText(run.home / "service/kelto-store/lobby.log");
+    const size_t made = serviceLog.find(" made by user ");
+    const size_t named = made == std::string::npos ? made : serviceLog.rfind("lobby ", made);
+    const uint64_t lobby = named == std::string::npos ? 0 : std::strtoull(serviceLog.c_str() + named + 6, nullptr, 10);
+    ASSERT_NE(lobby, 0u) << serviceLog;
+    const Target target{47610, run.UserId("ann"), lobby};
     for (const Attack& attack : kAttacks) {
         SCOPED_TRACE(attack.name);
         InNamespace inside(hostile);
