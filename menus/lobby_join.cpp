@@ -236,10 +236,12 @@ void CMainMenu::UpdateOnlineScreens(const CMenuPage* top) {
             FollowStartCountdown(topId);
         }
     }
-    // 8. Anyone can name a lobby to the service, so the player is asked
-    // before his own lobby or page is left.
+    // 8. Anyone can name a lobby to the service, so for an invitation the
+    // player is asked before his own lobby or page is left.
     if (const LobbyInfo* pending = net->GetPendingLobby(); pending && lobbyTaskKind == 0) {
-        if (pending->lobbyId != invitationLobby)
+        if (!net->IsPendingInvitation())
+            JoinPendingLobby();
+        else if (pending->lobbyId != invitationLobby)
             AskAboutInvitation(*pending, topId);
     } else if (!pending && invitationLobby != 0) {
         AnswerInvitation(0);
@@ -378,6 +380,18 @@ uint32_t CMainMenu::PollLobbyGame() {
     return 0;
 }
 
+void CMainMenu::JoinPendingLobby() {
+    CNetInterface& net = *g_NetInterface;
+    const LobbyInfo lobby = *net.GetPendingLobby();
+    if (OnStartScreen())
+        rootMenu->CloseAll(false);
+    if (net.GetLobbyState() != kLobbyNone)
+        LeaveLobby(1, 0);
+    EnterMultiplayer(0);
+    JoinLobby(lobby);
+    net.ClearPendingLobby();
+}
+
 void CMainMenu::AskAboutInvitation(const LobbyInfo& lobby, uint32_t topId) {
     // The names are other players' texts: cut short and kept printable.
     char lobbyName[40] = {}, levelName[40] = {};
@@ -399,13 +413,8 @@ void CMainMenu::AnswerInvitation(uint32_t join) {
     const LobbyInfo* pending = net ? net->GetPendingLobby() : nullptr;
     invitationLobby = 0;
     if (join && pending && lobbyTaskKind == 0) {
-        const LobbyInfo lobby = *pending;
-        net->ClearPendingLobby();
-        if (net->GetLobbyState() != kLobbyNone)
-            LeaveLobby(1, 0);
-        EnterMultiplayer(0);
         rootMenu->ShowPage(kPageMultiplayer);
-        JoinLobby(lobby);
+        JoinPendingLobby();
         return;
     }
     if (net && !join)

@@ -301,6 +301,8 @@ public:
     // --- joining a lobby and following it (lobby_join.cpp)
     // Checks the host's level and starts the join, or waits for its Workshop item.
     void JoinLobby(const LobbyInfo& lobby);
+    // The pending lobby, left for once the player asked for it himself.
+    void JoinPendingLobby();
     void AskAboutInvitation(const LobbyInfo& lobby, uint32_t topId);
     void AnswerInvitation(uint32_t join);
     // The per-frame watch of the online screens for the top page (or the edited element's).

@@ -309,6 +309,7 @@ void CNetInterface::GetLocalPersonaName(char* buffer, size_t size) const {
 void CNetInterface::ClearPendingLobby() {
     std::memset(&pendingLobby, 0, sizeof pendingLobby);
     pendingValid = 0;
+    pendingInvited = 0;
 }
 
 int32_t CNetInterface::StartCountdownSeconds(int32_t phase, int32_t countdown) {

@@ -114,6 +114,8 @@ public:
     const LobbyInfo* GetLobbyInfo() const { return &currentLobby; }
     // The lobby of an invitation or of the command line once its data arrived; else null.
     const LobbyInfo* GetPendingLobby() const { return pendingValid ? &pendingLobby : nullptr; }
+    // 1 when the pending lobby came from someone's invitation, not from this player.
+    uint32_t IsPendingInvitation() const { return pendingValid && pendingInvited ? 1u : 0u; }
     void ClearPendingLobby();
     NX_CPtrArray* GetLobbyList() const { return lobbyList; }
     // Seconds shown before the start: -1 unless the lobby is starting.
@@ -342,6 +344,7 @@ private:
     NX_CPtrArray* lobbyList;            // LobbyInfo of the last lobby search
     LobbyInfo pendingLobby{};           // lobby of an invitation or the command line
     int32_t pendingValid = 0;           // 1 once its data arrived
+    uint32_t pendingInvited = 0;        // 1 when an invitation named it
     NX_CPtrArray* finishedTasks;        // CNetTask whose answer is in
     NX_CPtrArray* receivedRecords;      // CReceivedRecord of this frame
     int32_t readPosition = 0;           // next received record handed out

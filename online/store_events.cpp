@@ -99,8 +99,10 @@ void CNetInterface::DrainEvents() {
                 ReceiveChatMessage(*message);
             break;
         case kNetEventJoinRequested:
-            if (const auto* request = event->As<StoreLobbyJoinRequest>())
+            if (const auto* request = event->As<StoreLobbyJoinRequest>()) {
                 RequestJoinLobby(request->lobbyId);
+                pendingInvited = 1;
+            }
             break;
         case kNetEventOverlay:
             if (const auto* overlay = event->As<StoreOverlayChange>()) {

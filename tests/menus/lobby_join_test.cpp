@@ -432,8 +432,6 @@ TEST_F(LobbyJoinTest, APendingLobbyIsJoinedOnlyWhileNoLobbyOperationRuns) {
     EXPECT_EQ(store.CountCalls("JoinLobby"), 0u);
     menu->lobbyTaskKind = 0;
     Watch();
-    EXPECT_EQ(TopPage(), kPageInvitation);
-    Post(kActionInvitationYes);
     EXPECT_EQ(own.GetPendingLobby(), nullptr);
     EXPECT_EQ(store.CountCalls("JoinLobby"), 1u);
     EXPECT_EQ(menu->lobbyTaskKind, 3u);
