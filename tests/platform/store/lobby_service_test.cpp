@@ -47,6 +47,7 @@ std::vector<uint8_t> HelloWithName(const std::string& name) {
     put(40000, 2);
     put(name.size(), 1);
     body.insert(body.end(), name.begin(), name.end());
+    put(0, 1);  // flags: a game
     return WithLength(uint32_t(body.size()), body);
 }
 
