@@ -68,6 +68,35 @@ void LogOnWithoutSockets(LobbyService& service, int32_t client, uint64_t user) {
     service.Sent(client, service.Outgoing(client)->size());
 }
 
+// Only a command's greeting may go without a UDP port, and its flags are one of their values.
+TEST(LobbyProtocol, AGreetingsFlagsAndPortAreChecked) {
+    const struct {
+        const char* name;
+        uint8_t flags;
+        uint16_t port;
+        size_t cut;  // bytes taken off the end
+        LobbyFault fault;
+    } cases[] = {
+        {"a game with its port", 0, 40000, 0, LobbyFault::Ok},
+        {"a game without a port", 0, 0, 0, LobbyFault::BadPort},
+        {"a command without a port", kLobbyHelloCommand, 0, 0, LobbyFault::Ok},
+        {"flags no one knows", 2, 40000, 0, LobbyFault::BadValue},
+        {"no flags at all", 0, 40000, 1, LobbyFault::BadSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyMessage hello = Hello(20, "who", c.port);
+        hello.flags = c.flags;
+        std::vector<uint8_t> bytes = MessageBytes(hello);
+        bytes.resize(bytes.size() - c.cut);
+        LobbyMessage read;
+        EXPECT_EQ(ParseLobbyMessage(bytes.data() + kLobbyLengthSize, bytes.size() - kLobbyLengthSize, read), c.fault);
+        if (c.fault == LobbyFault::Ok) {
+            EXPECT_EQ(read.flags, c.flags);
+        }
+    }
+}
+
 TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     std::vector<LobbyMessage> messages;
     messages.push_back(Hello(12, "Alpha", 5000));
