@@ -219,9 +219,12 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         message.session = in.U64();
         message.port = in.U16();
         nameOk = in.Name(message.name);
+        message.flags = in.U8();
         if (in.Exact() && nameOk && (message.user == 0 || message.session == 0))
             return LobbyFault::NoUser;
-        if (in.Exact() && nameOk && message.port == 0)
+        if (in.Exact() && nameOk && message.flags > kLobbyHelloCommand)
+            return LobbyFault::BadValue;
+        if (in.Exact() && nameOk && message.port == 0 && message.flags != kLobbyHelloCommand)
             return LobbyFault::BadPort;
         break;
     case LobbyKind::UserQuery:
@@ -449,6 +452,7 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
         Put(out, message.session, 8);
         Put(out, message.port, 2);
         PutName(out, message.name);
+        Put(out, message.flags, 1);
         break;
     case LobbyKind::UserQuery:
         Put(out, message.user, 8);

@@ -12,7 +12,7 @@
 // (the bytes that follow it) and a u16 kind, then the kind's fields; a name is
 // a u8 length and that many printable ASCII characters (at most 31).
 //
-//   Hello          u32 magic, u16 version, u64 user, u64 session, u16 UDP port, name
+//   Hello          u32 magic, u16 version, u64 user, u64 session, u16 UDP port, name, u8 flags
 //   UserQuery      u64 user
 //   Invite         u64 user (0: by name), name, u64 lobby
 //   LobbyDataQuery u64 lobby
@@ -56,11 +56,14 @@
 // A game greets with Hello and nothing else comes before it; the service
 // answers a Challenge, and Welcome (or Refused) only after the game's Proof; a one-shot
 // command (kelto_lobby --invite, --list) sends Invite or UserList first and is
-// closed after the answer. Hello and Refused keep their first fields in every version, so that
+// closed after the answer. A command that speaks for a user greets with
+// kLobbyHelloCommand (UDP port 0 allowed), proves the user's key as a game does
+// and then sends its one Invite; it leaves the user's game session as it is. Hello and Refused keep their first fields in every version, so that
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 3;
+constexpr uint16_t kLobbyProtocolVersion = 4;
+constexpr uint8_t kLobbyHelloCommand = 1;  // Hello's flags: a one-shot command, not a game
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
 constexpr size_t kLobbyKindSize = 2;
@@ -221,6 +224,7 @@ struct LobbyMessage {
     uint32_t address = 0;                // UserInfo, UdpSeen: IPv4, network order
     LobbyPublicKey publicKey{};          // Proof
     LobbySignature signature{};          // Proof
+    uint8_t flags = 0;                   // Hello
 };
 
 constexpr uint32_t kLobbyUdpMagic = 0x55424C4Bu;  // "KLBU" read as little-endian

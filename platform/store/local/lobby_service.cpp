@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/os/system.h"
+#include "platform/os/user_file.h"
 #include "platform/store/store.h"
 
 LobbyService::LobbyService(LogSink log)
@@ -70,6 +71,8 @@ void LobbyService::Pump(int64_t time) {
 }
 
 std::string LobbyService::Who(const Client& client) const {
+    if (client.speaksForUser)
+        return "a command for user " + std::to_string(client.user);
     if (!client.greeted)
         return "a connection";
     auto user = users.find(client.user);
@@ -223,6 +226,7 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
             log("dropped " + Who(client) + ": a second greeting");
             return false;
         }
+        client.command = message.flags == kLobbyHelloCommand;
         return Challenge(id, client, message);
     case LobbyKind::Proof:
         if (client.greeted || !client.challenged) {
@@ -236,6 +240,10 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         Invite(id, client, message);
         return true;
     case LobbyKind::UserList:
+        if (client.speaksForUser) {
+            log("dropped a command of " + Who(client) + ": it asked for more than its invitation");
+            return false;
+        }
         if (!client.greeted)
             client.command = true;
         ListUsers(id, client);
@@ -248,6 +256,10 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
     case LobbyKind::LeaveLobby:
     case LobbyKind::LobbyWrite:
     case LobbyKind::ChatSend:
+        if (client.speaksForUser) {
+            log("dropped a command of " + Who(client) + ": it asked for more than its invitation");
+            return false;
+        }
         break;
     default:
         log("dropped " + Who(client) + ": a message only the service sends");
@@ -432,6 +444,25 @@ bool LobbyService::CheckProof(int32_t id, Client& client, const LobbyMessage& pr
     const LobbyMessage& hello = client.hello;
     const std::string who = "user " + std::to_string(hello.user) + " (" + hello.name + ")";
     const LobbyPublicKey* registered = registry.Find(hello.user);
+    if (client.command) {
+        // A command registers no one: it speaks only for a user whose game has logged on before.
+        if (!registered || !VerifyLobbyLogOn(*registered, client.nonce, hello.user, hello.session, proof.signature)) {
+            log("refused a command for " + who + ": it is not signed with " +
+                (registered ? "the key registered for it" : "a registered key"));
+            Refuse(id, client, LobbyRefusal::NotTheUser);
+            return true;
+        }
+        // The user's game keeps its connection, lobbies and endpoint: this one stays out of the user table.
+        client.speaksForUser = true;
+        client.user = hello.user;
+        client.challenged = false;
+        log("command log-on of " + who);
+        LobbyMessage answer;
+        answer.kind = LobbyKind::Welcome;
+        answer.user = hello.user;
+        Send(id, client, answer);
+        return true;
+    }
     // The registered key decides; a new id is taken by whoever proves a key for it first.
     const LobbyPublicKey& key = registered ? *registered : proof.publicKey;
     if (!VerifyLobbyLogOn(key, client.nonce, hello.user, hello.session, proof.signature)) {
@@ -463,7 +494,7 @@ void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite
         }
     }
     // Only a member speaks for a lobby, and whoever is not one learns nothing of who is logged on.
-    const uint64_t inviter = client.greeted ? client.user : 0;
+    const uint64_t inviter = client.greeted || client.speaksForUser ? client.user : 0;
     const LobbyRecord* lobby = table.Find(invite.lobby);
     const bool member = lobby && inviter != 0 &&
                         std::any_of(lobby->members.begin(), lobby->members.end(),
@@ -826,9 +857,8 @@ int RunLobbyService(const LobbyServiceOptions& options) {
 
 namespace {
 
-// Sends a one-shot command's request and waits (bounded) for its answer of
-// kind expected; answers kLobbyExitOk with it, or the exit code of what went wrong.
-int AskService(uint16_t port, const LobbyMessage& request, LobbyKind expected, LobbyMessage& answer) {
+// Connects to the service on the loopback; -1 (said so) when none answers.
+int ConnectService(uint16_t port) {
     signal(SIGPIPE, SIG_IGN);
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -839,45 +869,115 @@ int AskService(uint16_t port, const LobbyMessage& request, LobbyKind expected, L
         std::printf("no lobby service answers on port %u\n", unsigned(port));
         if (fd >= 0)
             close(fd);
-        return kLobbyExitNoService;
+        return -1;
     }
+    return fd;
+}
+
+// Sends request and reads the service's next message by deadline; false when none came.
+bool Exchange(int fd, LobbyStreamReader& reader, const LobbyMessage& request, int64_t deadline,
+              LobbyMessage& answer) {
     std::vector<uint8_t> bytes;
     WriteLobbyMessage(request, bytes);
     [[maybe_unused]] const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    LobbyStreamReader reader;
-    const int64_t deadline = NowMs() + 5000;
     uint8_t buffer[4096];
-    int code = kLobbyExitError;
-    for (bool done = false; !done;) {
+    for (;;) {
+        LobbyFault fault;
+        const LobbyStreamReader::Step step = reader.Next(answer, fault);
+        if (step != LobbyStreamReader::Step::NeedMore)
+            return step == LobbyStreamReader::Step::Message;
         const int64_t left = deadline - NowMs();
         pollfd in{fd, POLLIN, 0};
         if (left <= 0 || poll(&in, 1, int(left)) <= 0)
-            break;
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            return false;
+        // Peeked, so that what the reader leaves stays for the next message.
+        const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_PEEK);
         if (got <= 0)
-            break;
-        for (size_t taken = 0; !done;) {
-            taken += reader.Feed(buffer + taken, size_t(got) - taken);
-            LobbyFault fault;
-            const LobbyStreamReader::Step step = reader.Next(answer, fault);
-            if (step == LobbyStreamReader::Step::NeedMore && taken >= size_t(got))
-                break;
-            if (step != LobbyStreamReader::Step::NeedMore) {
-                done = true;
-                if (step == LobbyStreamReader::Step::Message && answer.kind == expected)
-                    code = kLobbyExitOk;
-            }
+            return false;
+        const size_t taken = reader.Feed(buffer, size_t(got));
+        [[maybe_unused]] const ssize_t consumed = recv(fd, buffer, taken, 0);
+    }
+}
+
+// Sends a one-shot command's request and waits (bounded) for its answer of
+// kind expected; answers kLobbyExitOk with it, or the exit code of what went wrong.
+int AskService(uint16_t port, const LobbyMessage& request, LobbyKind expected, LobbyMessage& answer) {
+    const int fd = ConnectService(port);
+    if (fd < 0)
+        return kLobbyExitNoService;
+    LobbyStreamReader reader;
+    const bool answered = Exchange(fd, reader, request, NowMs() + 5000, answer) && answer.kind == expected;
+    if (!answered)
+        std::printf("the lobby service gave no answer\n");
+    close(fd);
+    return answered ? kLobbyExitOk : kLobbyExitError;
+}
+
+// Logs on as user from with the secret key in keyPath, sends the invitation and
+// reads its answer; answers kLobbyExitOk with it, or the exit code of what went wrong.
+int AskAsUser(uint16_t port, const LobbyMessage& invite, uint64_t from, const std::string& keyPath,
+              LobbyMessage& answer) {
+    std::vector<uint8_t> bytes;
+    const OsReadResult read = OsReadUserFile(keyPath, 4096, bytes);
+    if (read != OsReadResult::Ok) {
+        std::printf("the key file %s cannot be read (%s)\n", keyPath.c_str(), OsReadResultText(read));
+        return kLobbyExitError;
+    }
+    LobbySecretKey secret{};
+    if (!ParseLobbySecretKey(std::string(bytes.begin(), bytes.end()), secret)) {
+        std::printf("the key file %s is damaged: it holds no secret key\n", keyPath.c_str());
+        return kLobbyExitError;
+    }
+    LobbyMessage hello;
+    hello.kind = LobbyKind::Hello;
+    hello.flags = kLobbyHelloCommand;
+    hello.user = from;
+    LobbyNonce random{};
+    if (!MakeLobbyNonce(random)) {
+        std::printf("no random source for the log-on\n");
+        return kLobbyExitError;
+    }
+    std::memcpy(&hello.session, random.data(), sizeof hello.session);
+    hello.session |= 1;  // never 0
+    const int fd = ConnectService(port);
+    if (fd < 0)
+        return kLobbyExitNoService;
+    LobbyStreamReader reader;
+    const int64_t deadline = NowMs() + 5000;
+    int code = kLobbyExitError;
+    LobbyMessage challenge;
+    if (!Exchange(fd, reader, hello, deadline, challenge) || challenge.kind != LobbyKind::Challenge) {
+        std::printf("the lobby service gave no challenge\n");
+    } else {
+        LobbyMessage proof;
+        proof.kind = LobbyKind::Proof;
+        proof.publicKey = LobbyPublicKeyOf(secret);
+        proof.signature = SignLobbyLogOn(secret, challenge.nonce, from, hello.session);
+        LobbyMessage welcome;
+        if (!Exchange(fd, reader, proof, deadline, welcome)) {
+            std::printf("the lobby service gave no answer to the log-on\n");
+        } else if (welcome.kind == LobbyKind::Refused) {
+            std::printf("log-on as user %llu refused: %s\n", (unsigned long long)from,
+                        welcome.reason == uint8_t(LobbyRefusal::NotTheUser)
+                            ? "the key file is not the key registered for that user"
+                            : LobbyCodeText(welcome.reason));
+            code = kLobbyExitRefused;
+        } else if (welcome.kind != LobbyKind::Welcome) {
+            std::printf("the lobby service gave no welcome\n");
+        } else if (Exchange(fd, reader, invite, deadline, answer) && answer.kind == LobbyKind::InviteResult) {
+            code = kLobbyExitOk;
+        } else {
+            std::printf("the lobby service gave no answer\n");
         }
     }
-    if (code != kLobbyExitOk)
-        std::printf("the lobby service gave no answer\n");
     close(fd);
     return code;
 }
 
 }  // namespace
 
-int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
+int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby, uint64_t from,
+                    const std::string& keyPath) {
     LobbyMessage invite;
     invite.kind = LobbyKind::Invite;
     invite.lobby = lobby;
@@ -889,11 +989,13 @@ int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby) {
     else
         invite.name = user;
     LobbyMessage answer;
-    const int code = AskService(port, invite, LobbyKind::InviteResult, answer);
+    const int code = keyPath.empty() ? AskService(port, invite, LobbyKind::InviteResult, answer)
+                                     : AskAsUser(port, invite, from, keyPath, answer);
     if (code != kLobbyExitOk)
         return code;
     if (answer.code == kLobbyCodeNotMember) {
-        std::printf("invitation refused: %s\n", LobbyCodeText(answer.code));
+        std::printf("invitation refused: %s%s\n", LobbyCodeText(answer.code),
+                    keyPath.empty() ? " (an invitation speaks for a member with --from ID --key FILE)" : "");
         return kLobbyExitRefused;
     }
     if (answer.code != kStoreOk) {

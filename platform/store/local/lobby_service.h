@@ -96,6 +96,7 @@ private:
         uint64_t session = 0;
         bool greeted = false;
         bool command = false;      // a one-shot command connection
+        bool speaksForUser = false;  // a command that proved user's key: its one Invite is his
         bool closeWhenSent = false;
         bool challenged = false;   // a Hello was answered with nonce; its Proof is due
         LobbyMessage hello;        // kept until the proof
@@ -170,7 +171,9 @@ int RunLobbyService(const LobbyServiceOptions& options);
 
 // Asks the service on port to invite user (digits: an id, else a name) to
 // lobby; answers an exit code and says what happened on standard output.
-int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby);
+// With keyPath, the invitation speaks for user id from, proven with his secret key file.
+int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby, uint64_t from = 0,
+                    const std::string& keyPath = "");
 
 // Asks the service on port for its lobbies and prints one line per lobby,
 // "lobby ID TYPE NAME...", the names of its members; answers an exit code.

@@ -13,6 +13,7 @@
 #include "platform/store/store.h"
 #include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
+#include "tests/support/piped_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -296,6 +297,142 @@ TEST(LobbyServiceListen, AddressesAreReadWhole) {
             EXPECT_FALSE(error.empty()) << c.text;
         }
     }
+}
+
+// kelto_lobby --invite speaks for a member only with his key file, and leaves his game's session as it was.
+class LobbyCommandLogOn : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Ready());
+        ownerLink = std::make_unique<RawLobbyClient>(service.port);
+        ASSERT_TRUE(owner().LogOn(40, "owner", 40000, 1));
+        lobby = owner().CreateLobby(uint8_t(StoreLobbyType::Private));
+        ASSERT_NE(lobby, 0u);
+    }
+    // A command's log-on as user with his test key; the service's answer to its proof.
+    LobbyKind CommandLogOn(RawLobbyClient& command, uint64_t user) {
+        LobbyMessage hello;
+        hello.kind = LobbyKind::Hello;
+        hello.flags = kLobbyHelloCommand;
+        hello.user = user;
+        hello.session = 5;
+        command.Send(hello);
+        LobbyMessage answer;
+        if (!command.Read(answer) || answer.kind != LobbyKind::Challenge)
+            return LobbyKind::Hello;
+        command.Send(TestLobbyProof(TestLobbyKey(user), answer, user, hello.session));
+        if (!command.Read(answer))
+            return LobbyKind::Hello;
+        refusal = answer.reason;
+        return answer.kind;
+    }
+    TempDir home;
+    LobbyServiceRun service{home.path(), 30};
+    std::unique_ptr<RawLobbyClient> ownerLink;
+    RawLobbyClient& owner() { return *ownerLink; }
+    uint64_t lobby = 0;
+    uint8_t refusal = 0;
+};
+
+TEST_F(LobbyCommandLogOn, AnInvitationGoesThroughOnlyWithTheInvitersOwnKeyFile) {
+    RawLobbyClient guest(service.port);
+    ASSERT_TRUE(guest.LogOn(41, "guest", 40001, 1));
+    RawLobbyClient outsider(service.port);
+    ASSERT_TRUE(outsider.LogOn(42, "outsider", 40002, 1));
+    auto keyFile = [this](const std::string& name, const std::string& text) {
+        std::ofstream(home / name, std::ios::binary | std::ios::trunc) << text;
+        return home / name;
+    };
+    const std::string ownKey = keyFile("own", LobbySecretKeyText(TestLobbyKey(40)));
+    const std::string otherKey = keyFile("other", LobbySecretKeyText(TestLobbyKey(42)));
+    const std::string damaged = keyFile("damaged", "kelto-key 1\n" + std::string(128, 'z') + "\n");
+    const std::string huge = keyFile("huge", LobbySecretKeyText(TestLobbyKey(40)) + std::string(1 << 20, '0'));
+    const struct {
+        const char* name;
+        const char* from;     // "" none
+        std::string key;      // "" none
+        int exit;
+        const char* said;
+    } cases[] = {
+        {"no key file", "", "", kLobbyExitRefused, "--from ID --key FILE"},
+        {"another user's key for the member", "40", otherKey, kLobbyExitRefused, "not the key registered"},
+        {"a registered outsider's own key", "42", otherKey, kLobbyExitRefused, "invitation refused"},
+        {"a damaged key file", "40", damaged, kLobbyExitError, "is damaged"},
+        {"a key file past any key's size", "40", huge, kLobbyExitError, "cannot be read"},
+        {"a key file that is not there", "40", home / "none", kLobbyExitError, "cannot be read"},
+        {"the member's own key", "40", ownKey, kLobbyExitOk, "invited user 41"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--invite",
+                                         "41",               "--lobby", std::to_string(lobby)};
+        if (*c.from)
+            args.insert(args.end(), {"--from", c.from, "--key", c.key});
+        PipedProcess invite(args, {}, home / "invite.txt");
+        std::string said;
+        EXPECT_TRUE(invite.ReadLine(said, 10));
+        EXPECT_EQ(invite.Wait(10), c.exit);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        LobbyMessage heard;
+        const bool asked = c.exit == kLobbyExitOk;
+        EXPECT_EQ(guest.Read(heard, asked ? 5 : 0.3) && heard.kind == LobbyKind::JoinRequest, asked);
+        if (asked) {
+            EXPECT_EQ(heard.inviter, 40u) << "the invitation is the member's";
+        }
+        LobbyMessage info;
+        ASSERT_TRUE(owner().Query(40, info)) << "the member's game keeps its connection";
+        EXPECT_EQ(info.online, 1);
+        EXPECT_EQ(info.port, owner().UdpPort()) << "and its endpoint";
+    }
+    EXPECT_EQ(owner().Invite(42, lobby), kStoreOk) << "and its place in the lobby";
+    EXPECT_EQ(ServiceLog(home).find("log-off"), std::string::npos) << ServiceLog(home);
+}
+
+TEST_F(LobbyCommandLogOn, ACommandConnectionDoesNothingButItsOneInvitation) {
+    {
+        RawLobbyClient stranger(service.port);
+        EXPECT_EQ(CommandLogOn(stranger, 77), LobbyKind::Refused) << "a command registers no one";
+        EXPECT_EQ(refusal, uint8_t(LobbyRefusal::NotTheUser));
+    }
+    LobbyMessage create;
+    create.kind = LobbyKind::CreateLobby;
+    create.call = 1;
+    create.number = 8;
+    create.what = uint8_t(StoreLobbyType::Public);
+    LobbyMessage list;
+    list.kind = LobbyKind::UserList;
+    LobbyMessage query;
+    query.kind = LobbyKind::UserQuery;
+    query.user = 40;
+    LobbyMessage leave;
+    leave.kind = LobbyKind::LeaveLobby;
+    leave.lobby = lobby;
+    LobbyMessage chat;
+    chat.kind = LobbyKind::ChatSend;
+    chat.lobby = lobby;
+    chat.chat = {1, 0, 'h', 'i', 0};
+    LobbyMessage hello;
+    hello.kind = LobbyKind::Hello;
+    hello.flags = kLobbyHelloCommand;
+    hello.user = 40;
+    hello.session = 6;
+    const struct {
+        const char* name;
+        LobbyMessage asked;
+    } cases[] = {{"a lobby of its own", create}, {"the list", list},     {"a user's details", query},
+                 {"leaving the lobby", leave},   {"a chat line", chat}, {"a second greeting", hello}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawLobbyClient command(service.port);
+        ASSERT_EQ(CommandLogOn(command, 40), LobbyKind::Welcome);
+        command.Send(c.asked);
+        EXPECT_TRUE(command.ClosedByService());
+        LobbyMessage info;
+        ASSERT_TRUE(owner().Query(40, info)) << "the member's game keeps its connection";
+        EXPECT_EQ(info.online, 1);
+    }
+    EXPECT_EQ(owner().Invite(40, lobby), kStoreOk) << "the member is still in the lobby";
+    EXPECT_EQ(ServiceLog(home).find("log-off"), std::string::npos) << ServiceLog(home);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ std::vector<uint8_t> HelloWithName(const std::string& name) {
     put(40000, 2);
     put(name.size(), 1);
     body.insert(body.end(), name.begin(), name.end());
+    put(0, 1);  // flags: a game
     return WithLength(uint32_t(body.size()), body);
 }
 
@@ -65,6 +66,35 @@ void LogOnWithoutSockets(LobbyService& service, int32_t client, uint64_t user) {
     const std::vector<uint8_t> proof = MessageBytes(TestLobbyProof(TestLobbyKey(user), challenge, user, hello.session));
     ASSERT_TRUE(service.Receive(client, proof.data(), proof.size()));
     service.Sent(client, service.Outgoing(client)->size());
+}
+
+// Only a command's greeting may go without a UDP port, and its flags are one of their values.
+TEST(LobbyProtocol, AGreetingsFlagsAndPortAreChecked) {
+    const struct {
+        const char* name;
+        uint8_t flags;
+        uint16_t port;
+        size_t cut;  // bytes taken off the end
+        LobbyFault fault;
+    } cases[] = {
+        {"a game with its port", 0, 40000, 0, LobbyFault::Ok},
+        {"a game without a port", 0, 0, 0, LobbyFault::BadPort},
+        {"a command without a port", kLobbyHelloCommand, 0, 0, LobbyFault::Ok},
+        {"flags no one knows", 2, 40000, 0, LobbyFault::BadValue},
+        {"no flags at all", 0, 40000, 1, LobbyFault::BadSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyMessage hello = Hello(20, "who", c.port);
+        hello.flags = c.flags;
+        std::vector<uint8_t> bytes = MessageBytes(hello);
+        bytes.resize(bytes.size() - c.cut);
+        LobbyMessage read;
+        EXPECT_EQ(ParseLobbyMessage(bytes.data() + kLobbyLengthSize, bytes.size() - kLobbyLengthSize, read), c.fault);
+        if (c.fault == LobbyFault::Ok) {
+            EXPECT_EQ(read.flags, c.flags);
+        }
+    }
 }
 
 TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {

@@ -2,7 +2,7 @@
 // the command that sends an invitation through it.
 //
 //   kelto_lobby [--port P | --listen ADDRESS:PORT] [--port-file FILE] [--idle-seconds S]
-//   kelto_lobby [--port P] --invite USER --lobby LOBBY
+//   kelto_lobby [--port P] --invite USER --lobby LOBBY --from ID --key FILE
 //   kelto_lobby [--port P] --list      the lobbies and their members' names
 //
 // The port is --port, else KELTO_LOBBY_PORT, else the default; the idle time
@@ -39,7 +39,7 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "kelto_lobby: %s\n"
                  "usage: kelto_lobby [--port P | --listen ADDRESS:PORT] [--port-file FILE] [--idle-seconds S]\n"
-                 "       kelto_lobby [--port P] --invite USER --lobby LOBBY\n"
+                 "       kelto_lobby [--port P] --invite USER --lobby LOBBY --from ID --key FILE\n"
                  "       kelto_lobby [--port P] --list\n",
                  why);
     return kLobbyExitUsage;
@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     bool portGiven = false;
     bool idleGiven = false;
     std::string invite;
+    uint64_t from = 0;
+    std::string keyPath;
     uint64_t lobby = 0;
     bool list = false;
     bool listenGiven = false;
@@ -92,6 +94,14 @@ int main(int argc, char** argv) {
             if (!value || !*value)
                 return Usage("--invite takes a user id or name");
             invite = value;
+        } else if (option == "--from") {
+            if (!ParseNumber(value, UINT64_MAX, number) || number == 0)
+                return Usage("--from takes the inviting member's user id");
+            from = number;
+        } else if (option == "--key") {
+            if (!value || !*value)
+                return Usage("--key takes the inviting member's secret key file");
+            keyPath = value;
         } else if (option == "--lobby") {
             if (!ParseNumber(value, UINT64_MAX, number) || number == 0)
                 return Usage("--lobby takes a lobby id");
@@ -102,7 +112,7 @@ int main(int argc, char** argv) {
     }
     if (portGiven && listenGiven)
         return Usage("--port and --listen do not go together");
-    if (listenGiven && (list || !invite.empty() || lobby != 0))
+    if (listenGiven && (list || !invite.empty() || lobby != 0 || from != 0 || !keyPath.empty()))
         return Usage("--listen is for the service, not for a command");
     portGiven = portGiven || listenGiven;
     if (!portGiven && !LobbyPortFromEnvironment(options.port, error))
@@ -116,18 +126,20 @@ int main(int argc, char** argv) {
         options.idleSeconds = int32_t(idle);
     }
     if (list) {
-        if (!invite.empty() || lobby != 0 || !options.portFile.empty() || idleGiven)
+        if (!invite.empty() || lobby != 0 || from != 0 || !keyPath.empty() || !options.portFile.empty() || idleGiven)
             return Usage("--list goes with --port alone");
         if (options.port == 0)
             return Usage("a list needs the service's port");
         return ListLobbyUsers(options.port);
     }
-    if (!invite.empty() || lobby != 0) {
+    if (!invite.empty() || lobby != 0 || from != 0 || !keyPath.empty()) {
         if (invite.empty() || lobby == 0)
             return Usage("--invite and --lobby go together");
+        if ((from == 0) != keyPath.empty())
+            return Usage("--from and --key go together");
         if (options.port == 0)
             return Usage("an invitation needs the service's port");
-        return SendLobbyInvite(options.port, invite, lobby);
+        return SendLobbyInvite(options.port, invite, lobby, from, keyPath);
     }
     options.logPath = LobbyLogPath();
     options.registryPath = LobbyRegistryPath();
