@@ -274,6 +274,8 @@ void AttackFatList(const Target& target) {
 }
 
 // The attacks of this run; more join the table as the service learns to answer them.
+// The descriptor limit is not among them: it needs a service started under a
+// small ulimit, and the loopback attacks run one.
 const Attack kAttacks[] = {
     {"a greeting with the host's id and another key", AttackTakeOver},
     {"a new user declaring the host's UDP port", AttackDeclaredPort},
