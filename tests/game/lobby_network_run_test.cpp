@@ -13,11 +13,15 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/files.h"
 #include "platform/store/local/lobby_service.h"
+#include "platform/store/local/lobby_table.h"
+#include "platform/store/store.h"
+#include "tests/support/lobby_attack_moves.h"
 #include "tests/support/lobby_keys.h"
 #include "tests/support/menu_walks.h"
 #include "tests/support/walk_keys.h"
@@ -165,11 +169,122 @@ void AttackInviteWithoutLogOn(const Target& target) {
     EXPECT_EQ(stranger.Invite(target.host, target.lobby), kLobbyCodeNotMember);
 }
 
+// A hostile user logged on, one of the attacker's many ids.
+std::unique_ptr<RawLobbyClient> Hostile(const Target& target, uint64_t user) {
+    auto client = std::make_unique<RawLobbyClient>(target.servicePort, "192.0.2.1");
+    if (!client->LogOn(user, "x" + std::to_string(user)))
+        ADD_FAILURE() << "user " << user << " not logged on";
+    return client;
+}
+
+void AttackReadyStorm(const Target& target) {
+    // The storm's own lobby: the game's lobby stands full, and is not the attacker's to join.
+    auto stormer = Hostile(target, 9990010), witness = Hostile(target, 9990011);
+    const uint64_t lobby = witness->CreateLobby(uint8_t(StoreLobbyType::Public));
+    ASSERT_NE(lobby, 0u);
+    LobbyMessage join = lobby_attack::Message(LobbyKind::JoinLobby);
+    join.call = 2;
+    join.lobby = lobby;
+    stormer->Send(join);
+    ASSERT_EQ(lobby_attack::AnswerCode(*stormer, LobbyKind::CallResult), kStoreOk);
+    stormer->SendBytes(lobby_attack::ReadyStorm(lobby));
+    // The witness hears the storm as a handful of records and keeps its connection.
+    size_t records = 0;
+    LobbyMessage heard;
+    while (witness->Read(heard, 1))
+        records += heard.kind == LobbyKind::LobbyState ? 1 : 0;
+    EXPECT_GE(records, 1u);
+    EXPECT_LT(records, 50u);
+    EXPECT_FALSE(witness->ClosedByService(0));
+}
+
+void AttackGuessPrivateLobby(const Target& target) {
+    auto owner = Hostile(target, 9990020), guesser = Hostile(target, 9990021);
+    const uint64_t hidden = owner->CreateLobby(uint8_t(StoreLobbyType::Private));
+    ASSERT_NE(hidden, 0u);
+    std::vector<uint64_t> guesses = lobby_attack::GuessesAround(hidden, 16);
+    for (uint64_t step = 1; step <= 4; ++step)
+        guesses.insert(guesses.end(), {target.lobby + step, target.lobby - step});
+    for (uint64_t guess : guesses) {
+        const lobby_attack::GuessAnswer answer = lobby_attack::Guess(*guesser, guess);
+        ASSERT_FALSE(answer.found) << guess;
+        ASSERT_EQ(answer.joined, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
+    }
+}
+
+void AttackHeldConnections(const Target& target) {
+    // One address holds more than its share: the excess is refused at once, the rest closed in five seconds.
+    constexpr size_t kHeld = LobbyService::kMaxConnectionsPerAddress + 16;
+    std::vector<std::unique_ptr<RawLobbyClient>> held;
+    for (size_t i = 0; i < kHeld; ++i)
+        held.push_back(std::make_unique<RawLobbyClient>(target.servicePort, "192.0.2.1"));
+    size_t refused = 0;
+    for (auto& connection : held) {
+        LobbyMessage answer;
+        if (connection->Read(answer, 0.05) && answer.kind == LobbyKind::Refused) {
+            EXPECT_EQ(answer.reason, kLobbyCodeAddressFull);
+            refused++;
+        }
+    }
+    EXPECT_GE(refused, kHeld - LobbyService::kMaxConnectionsPerAddress);
+    for (auto& connection : held)
+        ASSERT_TRUE(connection->ClosedByService(15)) << "no greeting in five seconds";
+}
+
+void AttackLobbySquatting(const Target& target) {
+    // Each of a few users asks for one lobby more than his share: that one is refused.
+    constexpr uint64_t kSquatters = 8;
+    std::vector<std::unique_ptr<RawLobbyClient>> squatters;
+    size_t made = 0, refused = 0;
+    for (uint64_t user = 9990100; user < 9990100 + kSquatters; ++user) {
+        squatters.push_back(Hostile(target, user));
+        for (size_t i = 0; i <= LobbyTable::kMaxLobbiesPerUser; ++i) {
+            LobbyMessage create = lobby_attack::Message(LobbyKind::CreateLobby);
+            create.call = 4;
+            create.what = uint8_t(StoreLobbyType::Public);
+            squatters.back()->Send(create);
+            const int32_t code = lobby_attack::AnswerCode(*squatters.back(), LobbyKind::CallResult);
+            made += code == kStoreOk ? 1 : 0;
+            refused += code == kLobbyCodeUserLobbiesFull ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(made, kSquatters * LobbyTable::kMaxLobbiesPerUser);
+    EXPECT_EQ(refused, kSquatters) << "each one's last";
+}
+
+void AttackFatList(const Target& target) {
+    // Owners that read nothing may be dropped; the browser, who reads, gets every page.
+    std::vector<std::unique_ptr<RawLobbyClient>> owners;
+    size_t made = 0;
+    for (uint64_t user = 9990200; user < 9990222; ++user) {
+        owners.push_back(Hostile(target, user));
+        for (size_t i = 0; i < LobbyTable::kMaxLobbiesPerUser; ++i) {
+            const uint64_t lobby = owners.back()->CreateLobby(uint8_t(StoreLobbyType::Public));
+            ASSERT_NE(lobby, 0u);
+            owners.back()->SendBytes(lobby_attack::FatLobbyData(lobby));
+            made++;
+        }
+    }
+    auto browser = Hostile(target, 9990300);
+    const lobby_attack::ListRead list = lobby_attack::ReadLobbyList(*browser);
+    ASSERT_TRUE(list.whole) << "dropped after " << list.records << " records";
+    EXPECT_GT(list.dataBytes, size_t(4) << 20);
+    EXPECT_GE(list.count, int32_t(made));
+    EXPECT_EQ(list.records, size_t(list.count)) << "every lobby the list counts";
+}
+
 // The attacks of this run; more join the table as the service learns to answer them.
+// The descriptor limit is not among them: it needs a service started under a
+// small ulimit, and the loopback attacks run one.
 const Attack kAttacks[] = {
     {"a greeting with the host's id and another key", AttackTakeOver},
     {"a new user declaring the host's UDP port", AttackDeclaredPort},
     {"an invitation of the host's by a client not logged on", AttackInviteWithoutLogOn},
+    {"a member's big keys and 2,000 ready toggles", AttackReadyStorm},
+    {"guessing the ids of private lobbies", AttackGuessPrivateLobby},
+    {"connections held without a greeting", AttackHeldConnections},
+    {"one user's lobbies over his share", AttackLobbySquatting},
+    {"a list of fat public lobbies read by a browser", AttackFatList},
 };
 
 TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndPlayInLockstep) {
@@ -255,8 +370,13 @@ TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndP
             << name << " plays the same game frame by frame";
     const std::string log = ReadText(run.home / "service/kelto-store/lobby.log");
     EXPECT_NE(log.find("serving on 192.0.2.1"), std::string::npos) << log;
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         EXPECT_NE(log.find("(" + name + ") sends datagrams from 192.0.2."), std::string::npos) << name << "\n" << log;
+        EXPECT_EQ(log.find("(" + name + "): it reads too slowly"), std::string::npos) << name << " kept its link";
+    }
+    EXPECT_NE(log.find("more than 20 changes a second"), std::string::npos) << log;
+    EXPECT_NE(log.find("no greeting in time"), std::string::npos) << log;
+    EXPECT_EQ(serviceProcess.Wait(0), PipedProcess::kStillRunning) << "the service stood every attack";
     run.End();
     serviceProcess.Signal(SIGTERM);
     EXPECT_EQ(serviceProcess.Wait(10), kLobbyExitOk);

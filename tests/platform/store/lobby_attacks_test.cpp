@@ -10,6 +10,7 @@
 
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_attack_moves.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,25 +18,9 @@ namespace {
 
 constexpr const char* kHostile = "127.0.0.2";  // the attacker's own address
 
-LobbyMessage AttackMessage(LobbyKind kind) {
-    LobbyMessage message;
-    message.kind = kind;
-    return message;
-}
-
-// Reads until a message of kind comes (true), the stream ends or seconds pass.
-bool ReadUntil(RawLobbyClient& client, LobbyKind kind, LobbyMessage& message, double seconds = 5) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end)
-        if (client.Read(message, 0.2) && message.kind == kind)
-            return true;
-    return false;
-}
-
-int32_t AnswerCode(RawLobbyClient& client, LobbyKind kind) {
-    LobbyMessage message;
-    return ReadUntil(client, kind, message) ? (kind == LobbyKind::Refused ? message.reason : message.code) : -1;
-}
+using lobby_attack::AnswerCode;
+using lobby_attack::ReadUntil;
+constexpr auto AttackMessage = lobby_attack::Message;
 
 // Eight members of an ordinary public lobby.
 class HonestLobby {
@@ -100,17 +85,7 @@ protected:
 
 TEST_F(LobbyAttacks, BigMemberKeysAndTwoThousandReadyTogglesCostNoOneTheirConnection) {
     RawLobbyClient& attacker = *honest->members.back();
-    std::vector<uint8_t> burst;
-    LobbyMessage write = AttackMessage(LobbyKind::LobbyWrite);
-    write.lobby = honest->lobby;
-    write.what = uint8_t(LobbyWriteKind::MemberData);
-    for (int i = 0; i < 2007; ++i) {
-        write.write = uint32_t(1000 + i);
-        write.key = i < 7 ? std::string(kLobbyMaxKey, char('a' + i)) : "ready";
-        write.value = i < 7 ? std::string(kLobbyMaxValue, 'x') : (i % 2 ? "1" : "0");
-        WriteLobbyMessage(write, burst);
-    }
-    attacker.SendBytes(burst);
+    attacker.SendBytes(lobby_attack::ReadyStorm(honest->lobby));
     // The host hears the burst as a handful of records, not two thousand.
     size_t records = 0;
     LobbyMessage heard;
@@ -128,22 +103,10 @@ TEST_F(LobbyAttacks, APrivateLobbyIsNeitherFoundNorJoinedByGuessingItsId) {
     ASSERT_NE(hidden, 0u);
     RawLobbyClient guesser(service.port, "127.0.0.1", kHostile);
     ASSERT_TRUE(guesser.LogOn(66, "guesser", 41066));
-    std::vector<uint64_t> guesses = {hidden};
-    for (uint64_t step = 1; step <= 64; ++step)
-        guesses.insert(guesses.end(), {hidden + step, hidden - step, 0x0110000000000000ull | step});
-    for (uint64_t guess : guesses) {
-        LobbyMessage query = AttackMessage(LobbyKind::LobbyDataQuery);
-        query.lobby = guess;
-        guesser.Send(query);
-        LobbyMessage answer;
-        ASSERT_TRUE(ReadUntil(guesser, LobbyKind::LobbyData, answer));
-        ASSERT_EQ(answer.success, 0) << guess;
-        LobbyMessage join = AttackMessage(LobbyKind::JoinLobby);
-        join.call = 3;
-        join.lobby = guess;
-        guesser.Send(join);
-        const int32_t code = AnswerCode(guesser, LobbyKind::CallResult);
-        ASSERT_EQ(code, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
+    for (uint64_t guess : lobby_attack::GuessesAround(hidden, 64)) {
+        const lobby_attack::GuessAnswer answer = lobby_attack::Guess(guesser, guess);
+        ASSERT_FALSE(answer.found) << guess;
+        ASSERT_EQ(answer.joined, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
     }
 }
 
@@ -215,39 +178,17 @@ TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole
         ASSERT_TRUE(owners.back()->LogOn(user, "f" + std::to_string(user)));
         for (size_t i = 0; i < LobbyTable::kMaxLobbiesPerUser; ++i) {
             made.push_back(owners.back()->CreateLobby(uint8_t(StoreLobbyType::Public)));
-            std::vector<uint8_t> fill;
-            LobbyMessage write = AttackMessage(LobbyKind::LobbyWrite);
-            write.lobby = made.back();
-            write.what = uint8_t(LobbyWriteKind::Data);
-            write.value = std::string(kLobbyMaxValue, 'v');
-            for (size_t key = 0; key < kLobbyMaxDataKeys; ++key) {
-                write.key = std::string(kLobbyMaxKey, 'k').replace(0, 3, std::to_string(100 + key));
-                WriteLobbyMessage(write, fill);
-            }
-            owners.back()->SendBytes(fill);
+            owners.back()->SendBytes(lobby_attack::FatLobbyData(made.back()));
         }
     }
     // The owners read nothing of their own lobbies: the service may drop them, not the browser.
     RawLobbyClient browser(service.port);
     ASSERT_TRUE(browser.LogOn(90, "browser"));
-    LobbyMessage list = AttackMessage(LobbyKind::ListQuery);
-    list.call = 5;
-    browser.Send(list);
-    size_t bytes = 0;
-    size_t states = 0;
-    LobbyMessage answer;
-    for (bool done = false; !done;) {
-        ASSERT_TRUE(browser.Read(answer, 10)) << "dropped after " << states << " records\n" << Log();
-        if (answer.kind == LobbyKind::LobbyState) {
-            states++;
-            for (const auto& [key, value] : answer.record.data)
-                bytes += key.size() + value.size();
-        }
-        done = answer.kind == LobbyKind::CallResult;
-    }
-    EXPECT_GT(bytes, size_t(4) << 20);
-    EXPECT_EQ(answer.count, int32_t(made.size() + 1)) << "every public lobby, the honest one too";
-    EXPECT_EQ(states, made.size() + 1);
+    const lobby_attack::ListRead list = lobby_attack::ReadLobbyList(browser);
+    ASSERT_TRUE(list.whole) << "dropped after " << list.records << " records\n" << Log();
+    EXPECT_GT(list.dataBytes, size_t(4) << 20);
+    EXPECT_EQ(list.count, int32_t(made.size() + 1)) << "every public lobby, the honest one too";
+    EXPECT_EQ(list.records, made.size() + 1);
 }
 
 // A service with 64 descriptors: accept fails for want of them, and the
