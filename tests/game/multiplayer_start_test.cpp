@@ -138,6 +138,10 @@ TEST(MultiplayerSimulatedRun, PlayersOverALossyLinkFromTheFirstDatagramAllEnterA
         const std::vector<std::string> names = {"a", "b", "c", "d"};
         ASSERT_TRUE(game.Ready(names, error)) << error;
         game.shared["KELTO_NET_IMPAIR"] = c.impair;
+        // Before the level a simulator's passes spin on virtual time while the
+        // others start, so a pass budget measures the machine's load there, not
+        // the game; each process's wait below bounds the run instead.
+        game.shared["KELTO_QUIT_AFTER_FRAMES"] = "1000000";
         std::vector<std::unique_ptr<PipedProcess>> processes;
         processes.push_back(game.Start("a",
                                        {{"KELTO_HOST", "Skirmish/Crossing"},
