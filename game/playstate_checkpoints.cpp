@@ -3,6 +3,7 @@
 // leaderboard requests that follow.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -475,9 +476,13 @@ void CPlaystate::PollLeaderboardTasks() {
                 const LeaderboardEntry* entry = entries->Get<LeaderboardEntry>(i);
                 if (entry->taskId != task)
                     continue;
-                auto* copy = new LeaderboardEntry(*entry);
+                // The game's record lists own plain blocks and free them so.
+                auto* copy = static_cast<LeaderboardEntry*>(std::malloc(sizeof(LeaderboardEntry)));
+                if (!copy)
+                    continue;
+                std::memcpy(copy, entry, sizeof(LeaderboardEntry));
                 if (!list->Add(copy))
-                    delete copy;
+                    std::free(copy);
             }
         }
         downloadTasks[slot] = 0;
