@@ -98,11 +98,14 @@ const std::string kListed =
     "list 2 Lobbies | Back | Refresh | Create Game | Lobby Name | Game Mode | Level | Teams | Players | Skirmish | "
     "Crossing | Free for All | 1/4";
 
-// A walker's events with its browser's lines cut after that lobby: lobbies
-// the other walkers host may follow it, as their pace falls out.
+// A walker's events with each browser line that lists that lobby read as
+// kListed: lobbies the other walkers host may come before or after it, since
+// the list follows the lobbies' ids, which are random, and their pace falls out.
 std::vector<std::string> ListedCut(std::vector<std::string> events) {
+    const std::string header = kListed.substr(0, kListed.find("| Skirmish | Crossing"));
+    const std::string row = kListed.substr(header.size() - 1);
     for (std::string& event : events)
-        if (event.rfind(kListed + " | ", 0) == 0)
+        if (event.rfind(header, 0) == 0 && (event + " |").find(row + " |") != std::string::npos)
             event = kListed;
     return events;
 }
