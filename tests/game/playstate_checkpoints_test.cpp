@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -100,7 +101,7 @@ protected:
                 if (!list)
                     continue;
                 for (int32_t i = 0; i < list->GetCount(); ++i)
-                    delete list->Get<LeaderboardEntry>(i);
+                    std::free(list->GetAt(i));  // plain blocks, as the game frees them
                 delete list;
                 list = nullptr;
             }

@@ -114,6 +114,9 @@ TEST_F(StoreOnService, ANameAskedForIsAnsweredLaterWithExactlyOneUserChange) {
     const uint64_t bId = b->GetLocalUserId();
     EXPECT_EQ(a->GetUserName(bId), "Unknown") << "not asked for yet";
     EXPECT_FALSE(a->Transport()->HasPeerPort(bId));
+    // The service knows b's port once b's first datagrams reached it.
+    const std::string seen = "user " + std::to_string(bId) + " (b) sends datagrams from ";
+    ASSERT_TRUE(PumpUntil(*b, [&] { return ServiceLog().find(seen) != std::string::npos; })) << ServiceLog();
     EXPECT_TRUE(a->RequestUserInformation(bId, true));
     ASSERT_TRUE(PumpUntil(*a, [&] { return !events.userChanges.empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -265,6 +265,10 @@ TEST_F(LocalWorkshopTest, HostileItemFoldersInstallNothingAndSayWhy) {
 }
 
 TEST_F(LocalWorkshopTest, ADownloadKilledBeforeItsSwapLeavesTheLastWholeCopy) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer stops a forked child of a threaded process that starts a thread, as the "
+                    "download does; the other builds run this case";
+#endif
     const uint64_t item = a.Create();
     ASSERT_EQ(a.Submit(item, Content("v1", "one")), kStoreOk);
     for (int32_t round = 0; round < 2; ++round) {
