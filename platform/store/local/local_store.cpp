@@ -348,8 +348,10 @@ bool LocalStore::OpenOverlayPage(const std::string& address) {
         return false;
     }
     // The lobby service serves the page; it opens once the service answers with this user's token.
-    if (!started || !connection || !connection->AskPage())
+    if (!started || !connection || !connection->AskPage()) {
+        pageNotes.Add("store: not logged on to the lobby service, which serves the Workshop page; not opened");
         return false;
+    }
     pendingPage = address;
     return true;
 }
@@ -361,10 +363,10 @@ void LocalStore::OpenAnsweredPage() {
     if (IsWorkshopPageAddress(page) && OsIsHeadless())
         pageNotes.Add("store: the Workshop page is served on port " + page.substr(17, page.find('/', 17) - 17) +
                       "; not opened without a display");
-    else if (IsWorkshopPageAddress(page))
-        OsOpenExternal(WorkshopPageAddressFor(pendingPage, page));
-    else
+    else if (IsWorkshopPageAddress(page) && !OsOpenExternal(WorkshopPageAddressFor(pendingPage, page)))
+        pageNotes.Add("store: the system's browser could not be started for the Workshop page");
+    else if (!IsWorkshopPageAddress(page))
         pageNotes.Add(page.empty() ? "store: the lobby service serves no Workshop page; not opened"
-                                   : "store: the lobby service's page address is not a page of this machine; not opened");
+                                   : "store: the lobby service's page address is not this machine's; not opened");
     pendingPage.clear();
 }
