@@ -15,6 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LobbyService service([](const std::string&) {});
+    service.SetPageIssuer([](uint64_t user) { return "http://127.0.0.1:1/?token=" + std::to_string(user); });
     int32_t clients[3] = {service.Connect(), service.Connect(), service.Connect()};
     LobbyMessage hello;
     hello.kind = LobbyKind::Hello;

@@ -165,6 +165,28 @@ bool LobbyConnection::AskLobbyData(uint64_t lobby) {
     return true;
 }
 
+bool LobbyConnection::AskPage() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!greeted)
+            return false;
+        LobbyMessage query;
+        query.kind = LobbyKind::PageQuery;
+        Queue(query);
+    }
+    Wake();
+    return true;
+}
+
+bool LobbyConnection::TakePageAddress(std::string& address) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!pageAnswered)
+        return false;
+    pageAnswered = false;
+    address = pageAddress;
+    return true;
+}
+
 bool LobbyConnection::KnownName(uint64_t user, std::string& name) {
     std::lock_guard<std::mutex> guard(lock);
     auto found = names.find(user);
@@ -550,6 +572,10 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
             dispatch->QueueEvent(StoreUserChange{message.user, 1});
         return true;
     }
+    case LobbyKind::PageAddress:
+        pageAnswered = true;
+        pageAddress = message.value;
+        return true;
     case LobbyKind::JoinRequest:
         guard.unlock();
         if (dispatch)

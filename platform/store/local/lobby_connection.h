@@ -76,6 +76,11 @@ public:
     // Asks for a lobby's data: a StoreLobbyDataUpdate follows; false without a connection.
     bool AskLobbyData(uint64_t lobby);
     bool KnownName(uint64_t user, std::string& name);
+    // Asks for the address of the machine's Workshop page with this user's
+    // token; false without a connection. The answer waits in TakePageAddress.
+    bool AskPage();
+    // The service's answer to AskPage, once ("" when it serves no page).
+    bool TakePageAddress(std::string& address);
 
     // --- lobbies, for the store's pumping thread. The connection keeps a copy
     // of every lobby the service told of; reads answer from it at once, and
@@ -163,4 +168,6 @@ private:
     uint32_t lastWrite = 0;
     std::map<StoreCall, LobbyCallKind> calls;  // awaiting their answer
     std::vector<uint64_t> listed;           // the last list answer
+    bool pageAnswered = false;
+    std::string pageAddress;                // the last page answer, unchecked
 };

@@ -370,6 +370,10 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
             return LobbyFault::BadValue;
         break;
     case LobbyKind::UserList:
+    case LobbyKind::PageQuery:
+        break;
+    case LobbyKind::PageAddress:
+        textOk = in.Bytes(message.value, 1, 0, kLobbyMaxValue, true);
         break;
     case LobbyKind::Users: {
         const uint16_t count = in.U16();
@@ -565,6 +569,10 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
         Put(out, message.port, 2);
         break;
     case LobbyKind::UserList:
+    case LobbyKind::PageQuery:
+        break;
+    case LobbyKind::PageAddress:
+        PutText(out, message.value, 1, kLobbyMaxValue);
         break;
     case LobbyKind::Users: {
         const size_t count = std::min(message.users.size(), kLobbyMaxListedUsers);

@@ -17,6 +17,7 @@
 //   Invite         u64 user (0: by name), name, u64 lobby
 //   LobbyDataQuery u64 lobby
 //   UserList       (nothing)
+//   PageQuery      (nothing): the address of the machine's Workshop page for the asking user
 //   Welcome        u16 version, u64 user
 //   Refused        u8 reason, u16 version (the service's)
 //   UserInfo       u64 user, u8 known, u8 online, u16 UDP port, u32 address, name
@@ -40,6 +41,7 @@
 //   Proof          32-byte public key, 64-byte signature of the challenge
 //   UdpToken       32-byte token for the game's first datagrams to the service's UDP port
 //   UdpSeen        u32 address, u16 UDP port: where those datagrams came from
+//   PageAddress    the page's address with the user's token, as a key is written ("" none)
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
@@ -62,7 +64,7 @@
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 4;
+constexpr uint16_t kLobbyProtocolVersion = 5;
 constexpr uint8_t kLobbyHelloCommand = 1;  // Hello's flags: a one-shot command, not a game
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
@@ -95,6 +97,7 @@ enum class LobbyKind : uint16_t {
     LobbyWrite = 9,
     ChatSend = 10,
     UserList = 11,
+    PageQuery = 12,
     Proof = 20,
     Welcome = 101,
     Refused = 102,
@@ -109,6 +112,7 @@ enum class LobbyKind : uint16_t {
     WriteDone = 111,
     Users = 112,
     Lobbies = 113,
+    PageAddress = 114,
     Challenge = 120,
     UdpToken = 121,
     UdpSeen = 122,

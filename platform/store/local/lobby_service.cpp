@@ -19,6 +19,7 @@
 
 #include "platform/os/system.h"
 #include "platform/os/user_file.h"
+#include "platform/store/local/workshop_page.h"
 #include "platform/store/store.h"
 
 LobbyService::LobbyService(LogSink log)
@@ -249,6 +250,7 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         ListUsers(id, client);
         return true;
     case LobbyKind::UserQuery:
+    case LobbyKind::PageQuery:
     case LobbyKind::LobbyDataQuery:
     case LobbyKind::CreateLobby:
     case LobbyKind::ListQuery:
@@ -268,6 +270,15 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
     if (!client.greeted) {
         log("dropped " + Who(client) + ": a request before the greeting");
         return false;
+    }
+    if (message.kind == LobbyKind::PageQuery) {
+        LobbyMessage page;
+        page.kind = LobbyKind::PageAddress;
+        // The page is on this machine's loopback: no use to a game elsewhere.
+        if (pageIssuer && client.address == kLoopbackAddress)
+            page.value = pageIssuer(client.user);
+        Send(id, client, page);
+        return true;
     }
     if (message.kind == LobbyKind::UserQuery) {
         LobbyMessage info;
@@ -684,6 +695,12 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     // Read before the port is announced: whoever sees the service ready meets the registry it keeps.
     LobbyService service(log);
     service.LoadRegistry(options.registryPath, options.keepAside);
+    WorkshopPage page;
+    std::string pageError;
+    if (!options.workshopFolder.empty() && page.Start(options.workshopFolder, 0, pageError))
+        service.SetPageIssuer([&page](uint64_t user) { return page.Address(page.TokenFor(user)); });
+    else if (!options.workshopFolder.empty())
+        log(pageError);
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         log(std::string("no socket: ") + std::strerror(errno));

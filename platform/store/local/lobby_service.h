@@ -77,6 +77,8 @@ public:
     }
     bool SaveRegistry() { return registry.Save(); }
     const UserRegistry& Registry() const { return registry; }
+    // Answers a game's page query: the Workshop page's address with user's token ("" none).
+    void SetPageIssuer(std::function<std::string(uint64_t user)> issuer) { pageIssuer = std::move(issuer); }
 
 private:
     struct Listing {
@@ -144,6 +146,7 @@ private:
     int64_t now = 0;
     LobbyTable table;
     UserRegistry registry;
+    std::function<std::string(uint64_t)> pageIssuer;
 };
 
 // Exit codes of kelto_lobby.
@@ -163,6 +166,7 @@ struct LobbyServiceOptions {
     std::string logPath;                // "" logs nowhere
     std::string registryPath;           // users' keys; "" kept in memory only
     UserRegistry::KeepAside keepAside;  // moves a damaged registry out of the way
+    std::string workshopFolder;         // served as the machine's Workshop page; "" none
 };
 
 // Serves on the options' address until idle or ended by SIGTERM or SIGINT;

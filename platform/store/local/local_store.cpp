@@ -128,6 +128,7 @@ void LocalStore::Pump() {
     bool state = false;
     if (connection && connection->TakeChange(state))
         loggedOn = state;
+    OpenAnsweredPage();
     dispatch.Pump();
 }
 
@@ -152,7 +153,7 @@ void LocalStore::Shutdown() {
     boards.Close();
     achievements.Close();
     workshop.Close();
-    page.reset();
+    pendingPage.clear();
     dispatch.Clear();
 }
 
@@ -342,23 +343,30 @@ bool LocalStore::CloseSession(uint64_t user) { return transport && transport->Cl
 
 bool LocalStore::OpenOverlayPage(const std::string& address) {
     // The store's site does not exist: only what the machine's page can show is opened.
-    const bool headless = OsIsHeadless();
-    if (started && !headless && !page) {
-        page = std::make_unique<WorkshopPage>();
-        std::string error;
-        const std::string data = OsLocalAppDataFolder();
-        if (data.empty() || !page->Start(data + "/kelto-store/workshop", 0, error)) {
-            pageNotes.Add("store: " + (error.empty() ? std::string("no data folder for the Workshop page") : error));
-            page.reset();
-        } else {
-            pageToken = page->IssueToken(profile.userId);
-        }
-    }
-    const std::string local =
-        WorkshopPageAddressFor(address, page ? page->Address(pageToken) : std::string("http://127.0.0.1/"));
-    if (local.empty()) {
+    if (WorkshopPageAddressFor(address, "http://127.0.0.1/").empty()) {
         pageNotes.Add("store: the page " + address.substr(0, 200) + " cannot be shown here; not opened");
         return false;
     }
-    return started && !headless && page && OsOpenExternal(local);
+    // The lobby service serves the page; it opens once the service answers with this user's token.
+    if (!started || !connection || !connection->AskPage()) {
+        pageNotes.Add("store: not logged on to the lobby service, which serves the Workshop page; not opened");
+        return false;
+    }
+    pendingPage = address;
+    return true;
+}
+
+void LocalStore::OpenAnsweredPage() {
+    std::string page;
+    if (!connection || !connection->TakePageAddress(page) || pendingPage.empty())
+        return;
+    if (IsWorkshopPageAddress(page) && OsIsHeadless())
+        pageNotes.Add("store: the Workshop page is served on port " + page.substr(17, page.find('/', 17) - 17) +
+                      "; not opened without a display");
+    else if (IsWorkshopPageAddress(page) && !OsOpenExternal(WorkshopPageAddressFor(pendingPage, page)))
+        pageNotes.Add("store: the system's browser could not be started for the Workshop page");
+    else if (!IsWorkshopPageAddress(page))
+        pageNotes.Add(page.empty() ? "store: the lobby service serves no Workshop page; not opened"
+                                   : "store: the lobby service's page address is not this machine's; not opened");
+    pendingPage.clear();
 }

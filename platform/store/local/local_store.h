@@ -152,8 +152,9 @@ public:
     }
     bool ReleaseItemQuery(uint64_t query) override { return workshop.ReleaseQuery(query); }
     // The store site's Workshop pages open as the machine's Workshop page,
-    // served by this process for its user, in the user's browser (nothing
-    // when headless); any other address is refused with a log line.
+    // which the lobby service serves, at the address with this user's token
+    // it answers, in the user's browser (headless: a log line); any other
+    // address is refused with a log line.
     bool OpenOverlayPage(const std::string& address) override;
     // Invitations travel through the lobby service, which has no dialog.
     bool OpenOverlayInviteDialog(uint64_t) override { return false; }
@@ -183,7 +184,7 @@ private:
     LocalBoards boards;
     LocalAchievements achievements;
     LocalWorkshop workshop;
-    std::unique_ptr<WorkshopPage> page;  // started at the first Workshop page asked for
-    std::string pageToken;
+    void OpenAnsweredPage();
+    std::string pendingPage;  // a store address waiting for the service's page address
     LocalStoreNotes pageNotes;
 };

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,6 +106,19 @@ std::string WorkshopPageAddressFor(const std::string& storeAddress, const std::s
     return pageAddress + "#item" + id;
 }
 
+bool IsWorkshopPageAddress(const std::string& address) {
+    const std::string host = "http://127.0.0.1:";
+    const std::string query = "/?token=";
+    const size_t slash = address.find('/', host.size());
+    if (address.rfind(host, 0) != 0 || slash == std::string::npos || slash == host.size() ||
+        slash > host.size() + 5 || address.compare(slash, query.size(), query) != 0)
+        return false;
+    const std::string port = address.substr(host.size(), slash - host.size());
+    const std::string token = address.substr(slash + query.size());
+    return port.find_first_not_of("0123456789") == std::string::npos && std::stoul(port) - 1 < 65535 &&
+           token.size() == 32 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 bool WorkshopPage::Start(const std::string& workshopFolder, uint16_t port, std::string& error) {
     Stop();
     folder = workshopFolder;
@@ -125,7 +140,12 @@ bool WorkshopPage::Start(const std::string& workshopFolder, uint16_t port, std::
     }
     boundPort = ntohs(address.sin_port);
     stopping = false;
+    // The serving thread takes no signals: a process's ending signal must reach its own loop.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     server = std::thread([this] { Serve(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return true;
 }
 
@@ -151,6 +171,20 @@ std::string WorkshopPage::IssueToken(uint64_t user) {
     }
     std::lock_guard<std::mutex> guard(lock);
     tokens[token] = user;
+    return token;
+}
+
+std::string WorkshopPage::TokenFor(uint64_t user) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto kept = tokenOfUser.find(user);
+        if (kept != tokenOfUser.end())
+            return kept->second;
+    }
+    const std::string token = IssueToken(user);
+    std::lock_guard<std::mutex> guard(lock);
+    if (!token.empty())
+        tokenOfUser[user] = token;
     return token;
 }
 

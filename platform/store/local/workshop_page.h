@@ -25,6 +25,9 @@ constexpr const char* kWorkshopItemPrefix = "https://store.kelto-pardovel.invali
 // Where the page shows what storeAddress asks for (the list, or one item's
 // place in it) given the page's own address; "" for an address it cannot serve.
 std::string WorkshopPageAddressFor(const std::string& storeAddress, const std::string& pageAddress);
+// True for an address such a page hands out (http://127.0.0.1:PORT/?token=T):
+// what the lobby service sends is opened only when it is one.
+bool IsWorkshopPageAddress(const std::string& address);
 
 class WorkshopPage {
 public:
@@ -40,6 +43,9 @@ public:
     uint16_t Port() const { return boundPort; }
     // A new token for user (a random 32 hex digits); "" when none could be made.
     std::string IssueToken(uint64_t user);
+    // The token of user, issued at the first asking: however often a game
+    // asks, the page keeps one per user.
+    std::string TokenFor(uint64_t user);
     // The page's address for token.
     std::string Address(const std::string& token) const;
 
@@ -58,4 +64,5 @@ private:
     std::thread server;
     std::mutex lock;
     std::map<std::string, uint64_t> tokens;
+    std::map<uint64_t, std::string> tokenOfUser;  // TokenFor's
 };

@@ -191,6 +191,64 @@ TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole
     EXPECT_EQ(list.records, made.size() + 1);
 }
 
+// The page's address goes out only on a logged-on link, and only that user's:
+// a query out of turn or malformed, or the service's own answer sent to it,
+// costs the sender his connection, and a storm of queries gets one token.
+TEST_F(LobbyAttacks, PageQueriesOutOfTurnAreDroppedAndAStormGetsOneToken) {
+    const auto page = [](RawLobbyClient& client) {
+        LobbyMessage answer;
+        return ReadUntil(client, LobbyKind::PageAddress, answer) ? answer.value : std::string("no answer");
+    };
+    LobbyMessage query = AttackMessage(LobbyKind::PageQuery);
+    LobbyMessage forged = AttackMessage(LobbyKind::PageAddress);
+    forged.value = "http://127.0.0.1:1/?token=" + std::string(32, 'f');
+    std::vector<uint8_t> padded;
+    WriteLobbyMessage(query, padded);
+    padded[0] += 1;
+    padded.push_back(0);
+    const struct {
+        const char* name;
+        bool logOn;
+        LobbyMessage message;
+        std::vector<uint8_t> bytes;
+        const char* logged;
+    } cases[] = {
+        {"a query before the greeting", false, query, {}, "a request before the greeting"},
+        {"a query with a byte after it", true, {}, padded, "dropped"},
+        {"the service's own answer", true, forged, {}, "a message only the service sends"},
+    };
+    uint64_t user = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawLobbyClient attacker(service.port, "127.0.0.1", kHostile);
+        ++user;
+        ASSERT_TRUE(!c.logOn || attacker.LogOn(user, "p" + std::to_string(user)));
+        if (c.bytes.empty())
+            attacker.Send(c.message);
+        else
+            attacker.SendBytes(c.bytes);
+        LobbyMessage heard;
+        bool answered = false;
+        while (attacker.Read(heard))
+            answered = answered || heard.kind == LobbyKind::PageAddress;
+        EXPECT_FALSE(answered);
+        EXPECT_TRUE(attacker.ClosedByService(1));
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
+    RawLobbyClient storm(service.port);
+    ASSERT_TRUE(storm.LogOn(3100, "storm"));
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 2000; ++i)
+        WriteLobbyMessage(query, burst);
+    storm.SendBytes(burst);
+    const std::string first = page(storm);
+    EXPECT_EQ(first.rfind("http://127.0.0.1:", 0), 0u) << first;
+    int32_t same = 1;
+    while (same < 2000 && page(storm) == first)
+        same++;
+    EXPECT_EQ(same, 2000) << "every answer the one address";
+}
+
 // A service with 64 descriptors: accept fails for want of them, and the
 // service pauses listening instead of spinning, then serves again.
 TEST(LobbyServiceDescriptors, AtTheDescriptorLimitTheServicePausesListeningAndSaysSo) {

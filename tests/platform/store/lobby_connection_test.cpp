@@ -6,12 +6,14 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 #include "platform/store/local/local_store.h"
 #include "platform/store/local/lobby_connection.h"
 #include "platform/store/local/lobby_service.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workshop_items.h"
 
 namespace {
 
@@ -135,6 +137,35 @@ TEST_F(StoreOnService, ANameAskedForIsAnsweredLaterWithExactlyOneUserChange) {
     EXPECT_EQ(events.userChanges, std::vector<uint64_t>{stranger});
     EXPECT_EQ(a->GetUserName(stranger), "Unknown");
     EXPECT_FALSE(a->RequestUserInformation(stranger, true)) << "not asked again at once";
+}
+
+// A Workshop address of the store's site is asked of the service, which
+// serves the page (headless, the log names its port instead of opening it);
+// an address the page cannot show is refused at once.
+TEST_F(StoreOnService, AWorkshopPageIsAskedOfTheServiceAndAnyOtherAddressIsRefused) {
+    auto a = StartAs("a");
+    LogLines(*a);
+    EXPECT_FALSE(a->OpenOverlayPage("https://elsewhere.example/workshop/browse/"));
+    std::vector<std::string> lines = LogLines(*a);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cannot be shown here; not opened"), std::string::npos) << lines[0];
+
+    ASSERT_TRUE(a->OpenOverlayPage(std::string(kWorkshopItemPrefix) + "42"));
+    lines.clear();
+    ASSERT_TRUE(PumpUntil(*a, [&] {
+        for (std::string line; a->TakeLogLine(line);)
+            lines.push_back(line);
+        return !lines.empty();
+    })) << ServiceLog();
+    const std::smatch port = [&] {
+        std::smatch match;
+        std::regex_search(lines[0], match, std::regex(R"(served on port (\d+); not opened without a display)"));
+        return match;
+    }();
+    ASSERT_FALSE(port.empty()) << lines[0];
+    // The port named is the page's: it answers HTTP, and refuses a request without a token.
+    const std::string answer = PageRequest(uint16_t(std::stoi(port[1].str())), "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
 }
 
 TEST_F(StoreOnService, AMembersInvitationBecomesAJoinRequestThatLetsTheUserReadThePrivateLobby) {

@@ -130,6 +130,10 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m.record.data = {{"a", "b"}, {"slot0", "3"}}, messages.push_back(m);
     m = {}, m.kind = LobbyKind::InviteResult, m.code = 4, m.user = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::UserList, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::PageQuery, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::PageAddress, m.value = "http://127.0.0.1:1/?token=" + std::string(32, 'a'),
+    messages.push_back(m);
+    m = {}, m.kind = LobbyKind::PageAddress, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Users, m.users = {{5, 40000, "five"}, {~0ull, 1, std::string(31, 'y')}},
     messages.push_back(m);
     m = {}, m.kind = LobbyKind::Users, messages.push_back(m);
@@ -236,6 +240,32 @@ TEST(LobbyProtocol, AUserListOutsideItsBoundsIsAFault) {
     std::vector<uint8_t> list = {uint8_t(LobbyKind::UserList), 0, 1};
     LobbyMessage message;
     EXPECT_EQ(ParseLobbyMessage(list.data(), list.size(), message), LobbyFault::BadSize) << "a list asks nothing more";
+}
+
+// A page query asks nothing more; its answer is one text of a key's bounds.
+TEST(LobbyProtocol, APageQueryOrAddressOutsideItsBoundsIsAFault) {
+    const auto address = [](uint8_t length, std::vector<uint8_t> text) {
+        std::vector<uint8_t> body = {uint8_t(LobbyKind::PageAddress), 0, length};
+        body.insert(body.end(), text.begin(), text.end());
+        return body;
+    };
+    const struct {
+        std::vector<uint8_t> body;
+        LobbyFault fault;
+    } cases[] = {
+        {{uint8_t(LobbyKind::PageQuery), 0}, LobbyFault::Ok},
+        {{uint8_t(LobbyKind::PageQuery), 0, 0}, LobbyFault::BadSize},
+        {address(2, {'h', 't'}), LobbyFault::Ok},
+        {address(0, {}), LobbyFault::Ok},
+        {address(3, {'h', 't'}), LobbyFault::BadSize},
+        {address(2, {'h', 't', 'x'}), LobbyFault::BadSize},
+        {address(2, {'h', 0}), LobbyFault::BadText},
+        {{uint8_t(LobbyKind::PageAddress), 0}, LobbyFault::BadSize},
+    };
+    for (const auto& c : cases) {
+        LobbyMessage message;
+        EXPECT_EQ(ParseLobbyMessage(c.body.data(), c.body.size(), message), c.fault) << c.body.size();
+    }
 }
 
 class LobbyServiceTest : public ::testing::Test {
@@ -458,6 +488,46 @@ TEST(LobbyServiceQueues, AClientThatReadsNothingIsDroppedAloneOnceItsQueueIsFull
     EXPECT_EQ(service.LoggedOnCount(), 1u);
     ASSERT_TRUE(service.Receive(other, queries.data(), 14));
     EXPECT_FALSE(service.Outgoing(other)->empty()) << "the other is answered";
+}
+
+// The page's address goes to the asking user alone, with his token, and only
+// to a game on this machine; a query out of turn drops its connection.
+TEST(LobbyServicePage, APageQueryIsAnsweredWithTheAskersTokenOnThisMachineOnly) {
+    std::vector<std::string> log;
+    LobbyService service([&log](const std::string& line) { log.push_back(line); });
+    service.SetPageIssuer([](uint64_t user) { return "page of " + std::to_string(user); });
+    LobbyMessage query;
+    query.kind = LobbyKind::PageQuery;
+    const std::vector<uint8_t> bytes = MessageBytes(query);
+    const auto answer = [&](int32_t client) {
+        LobbyMessage page;
+        const std::vector<uint8_t>& out = *service.Outgoing(client);
+        if (out.size() <= kLobbyLengthSize ||
+            ParseLobbyMessage(out.data() + kLobbyLengthSize, out.size() - kLobbyLengthSize, page) != LobbyFault::Ok ||
+            page.kind != LobbyKind::PageAddress)
+            return std::string("no answer");
+        service.Sent(client, out.size());
+        return page.value;
+    };
+    const struct {
+        uint32_t address;
+        uint64_t user;
+        const char* page;
+    } cases[] = {
+        {LobbyService::kLoopbackAddress, 5, "page of 5"},
+        {LobbyService::kLoopbackAddress, 6, "page of 6"},
+        {0x0A000002u, 7, ""},  // another machine's game
+    };
+    for (const auto& c : cases) {
+        const int32_t client = service.Connect(c.address);
+        LogOnWithoutSockets(service, client, c.user);
+        ASSERT_TRUE(service.Receive(client, bytes.data(), bytes.size())) << c.user;
+        EXPECT_EQ(answer(client), c.page) << c.user;
+    }
+    const int32_t early = service.Connect();
+    EXPECT_FALSE(service.Receive(early, bytes.data(), bytes.size())) << "a query before the greeting";
+    EXPECT_EQ(answer(early), "no answer");
+    EXPECT_NE(log.back().find("before the greeting"), std::string::npos) << log.back();
 }
 
 }  // namespace

@@ -3,38 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/os/files.h"
 #include "platform/store/local/local_workshop.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workshop_items.h"
 
 namespace {
-
-// One plain HTTP exchange with the page: the whole answer, "" when none came.
-std::string PageRequest(uint16_t port, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    std::string answer;
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char chunk[4096];
-        for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;)
-            answer.append(chunk, size_t(got));
-    }
-    if (fd >= 0)
-        close(fd);
-    return answer;
-}
 
 class WorkshopPageTest : public ::testing::Test {
 protected:
@@ -61,23 +38,7 @@ protected:
         ASSERT_EQ(token.size(), 32u);
     }
     uint64_t Publish(const char* title, uint32_t visibility) {
-        const StoreCall call = owner.Create(kStoreAppId);
-        uint64_t item = 0;
-        struct Take final : IStoreCallTarget {
-            uint64_t* into;
-            void OnStoreResult(StoreCall, const StoreResult& result, bool) override { *into = result.id; }
-        } take;
-        take.into = &item;
-        ownerQueue.Watch(call, &take);
-        ownerQueue.Pump();
-        const uint64_t update = owner.StartUpdate(kStoreAppId, item);
-        owner.SetText(update, 32, (home / "content").c_str());
-        owner.SetText(update, 16, (home / "cave.png").c_str());
-        owner.SetText(update, 1, title);
-        owner.SetVisibility(update, visibility);
-        owner.Submit(update);
-        ownerQueue.Pump();
-        return item;
+        return PublishLocalItem(owner, ownerQueue, home / "content", home / "cave.png", title, visibility);
     }
     std::string Get(const std::string& target) {
         return PageRequest(page.Port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -156,6 +117,34 @@ TEST(WorkshopPageAddress, OnlyTheStoreSitesWorkshopAddressesAreServed) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(WorkshopPageAddressFor(c.store, page), c.local) << c.store;
+}
+
+// What the lobby service hands a game is opened only when it is the page of this machine.
+TEST(WorkshopPageAddress, OnlyAnAddressOfThePageWithAWholeTokenIsOpened) {
+    const std::string token(32, 'f');
+    const struct {
+        std::string address;
+        bool page;
+    } cases[] = {
+        {"http://127.0.0.1:47611/?token=" + token, true},
+        {"http://127.0.0.1:1/?token=0123456789abcdef0123456789abcdef", true},
+        {"http://127.0.0.1:0/?token=" + token, false},
+        {"http://127.0.0.1:65536/?token=" + token, false},
+        {"http://127.0.0.1:123456/?token=" + token, false},
+        {"http://127.0.0.1:/?token=" + token, false},
+        {"http://127.0.0.1:80x/?token=" + token, false},
+        {"http://127.0.0.1:80/?token=" + token.substr(1), false},
+        {"http://127.0.0.1:80/?token=" + token + "&x=1", false},
+        {"http://127.0.0.1:80/?token=" + std::string(32, 'F'), false},
+        {"http://127.0.0.1:80/evil?token=" + token, false},
+        {"http://10.0.0.1:80/?token=" + token, false},
+        {"http://127.0.0.1:80/", false},
+        {"http://127.0.0.1:80/?tok", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWorkshopPageAddress(c.address), c.page) << c.address;
 }
 
 }  // namespace

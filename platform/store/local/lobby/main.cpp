@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
     options.logPath = LobbyLogPath();
     options.registryPath = LobbyRegistryPath();
     options.keepAside = KeepFileAside;
+    if (!options.logPath.empty())
+        options.workshopFolder = options.logPath.substr(0, options.logPath.rfind('/')) + "/workshop";
     // The store folder may not exist yet on a fresh machine.
     if (!options.logPath.empty())
         OsCreateDirectories(options.logPath.substr(0, options.logPath.rfind('/')));

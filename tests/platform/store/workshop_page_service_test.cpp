@@ -1,0 +1,136 @@
+// The machine's Workshop page as the lobby service serves it: a logged-on
+// game asks for its address and gets its user's token, and the page answers
+// plain HTTP requests for that user alone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os/files.h"
+#include "platform/store/local/local_workshop.h"
+#include "platform/store/local/workshop_page.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/lobby_service_run.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/workshop_items.h"
+
+namespace {
+
+class WorkshopPageService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Ready());
+        owner.Open(folder, 0xA, "alice <a>", &ownerQueue);
+        OsCreateDirectories(home / "content");
+        OsWriteFile(home / "content/sequence.bin", "seq", 3);
+        OsWriteFile(home / "cave.png", "png", 3);
+        open = PublishLocalItem(owner, ownerQueue, home / "content", home / "cave.png", "Cave & <i>Co</i>",
+                                kStoreVisibilityPublic);
+        hidden = PublishLocalItem(owner, ownerQueue, home / "content", home / "cave.png", "Secret",
+                                  kStoreVisibilityPrivate);
+        ASSERT_NE(open, 0u);
+        ASSERT_NE(hidden, 0u);
+    }
+    // The address the service answers a logged-on client's page query with; "no answer" when none came.
+    static std::string AskPage(RawLobbyClient& client) {
+        LobbyMessage query;
+        query.kind = LobbyKind::PageQuery;
+        client.Send(query);
+        LobbyMessage answer;
+        while (client.Read(answer))
+            if (answer.kind == LobbyKind::PageAddress)
+                return answer.value;
+        return "no answer";
+    }
+    static uint16_t PortOf(const std::string& address) { return uint16_t(std::stoul(address.substr(17))); }
+    static std::string TokenOf(const std::string& address) { return address.substr(address.find("token=") + 6); }
+    uint32_t Subscriptions(uint64_t user) {
+        StoreDispatch queue;
+        LocalWorkshop store;
+        store.Open(folder, user, "", &queue);
+        return store.SubscribedCount();
+    }
+
+    TempDir home;
+    LobbyServiceRun service{home.path(), 60};
+    std::string folder = home / "kelto-store/workshop";  // the service's store folder is its data home's
+    StoreDispatch ownerQueue;
+    LocalWorkshop owner;
+    uint64_t open = 0, hidden = 0;
+};
+
+TEST_F(WorkshopPageService, AGameGetsItsUsersTokenAndThePageActsForThatUserAlone) {
+    RawLobbyClient bob(service.port), carol(service.port);
+    ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
+    ASSERT_TRUE(carol.LogOn(0xC, "carol", 41012));
+    const std::string page = AskPage(bob);
+    ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
+    EXPECT_EQ(AskPage(bob), page) << "one token per user, however often asked";
+    const std::string other = AskPage(carol);
+    ASSERT_TRUE(IsWorkshopPageAddress(other)) << other;
+    EXPECT_NE(TokenOf(other), TokenOf(page));
+    EXPECT_EQ(PortOf(other), PortOf(page));
+
+    const uint16_t port = PortOf(page);
+    const std::string token = TokenOf(page);
+    const auto get = [&](const std::string& target) {
+        return PageRequest(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    };
+    const auto post = [&](const std::string& target) {
+        return PageRequest(port, "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    };
+    const std::string list = get("/?token=" + token);
+    EXPECT_EQ(list.rfind("HTTP/1.1 200", 0), 0u) << list;
+    EXPECT_NE(list.find("Cave &amp; &lt;i&gt;Co&lt;/i&gt;"), std::string::npos) << list;
+    EXPECT_NE(list.find("by alice &lt;a&gt;"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Secret"), std::string::npos) << "another user's private item";
+
+    const std::string item = "&item=" + std::to_string(open);
+    EXPECT_EQ(post("/subscribe?token=" + token + item).rfind("HTTP/1.1 303", 0), 0u);
+    EXPECT_EQ(Subscriptions(0xB), 1u) << "bob subscribed through his page";
+    EXPECT_EQ(Subscriptions(0xC), 0u) << "carol did not";
+    EXPECT_NE(get("/?token=" + token).find(">Unsubscribe<"), std::string::npos);
+    EXPECT_NE(get("/?token=" + TokenOf(other)).find(">Subscribe<"), std::string::npos);
+    post("/subscribe?token=" + token + "&item=" + std::to_string(hidden));
+    EXPECT_EQ(Subscriptions(0xB), 1u) << "a private item is not subscribed through the page";
+    post("/unsubscribe?token=" + token + item);
+    EXPECT_EQ(Subscriptions(0xB), 0u);
+    EXPECT_EQ(post("/subscribe?token=" + std::string(32, '0') + item).rfind("HTTP/1.1 403", 0), 0u);
+    EXPECT_EQ(Subscriptions(0xB) + Subscriptions(0xC), 0u) << "a token the service never issued acts for no one";
+}
+
+TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
+    RawLobbyClient bob(service.port), remote(service.port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
+    ASSERT_TRUE(remote.LogOn(0xD, "remote", 41013));
+    EXPECT_EQ(AskPage(remote), "") << "a game at another address is given no page";
+    const std::string page = AskPage(bob);
+    ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
+    const uint16_t port = PortOf(page);
+    const std::string token = TokenOf(page);
+
+    const std::string big =
+        "GET /?token=" + token + " HTTP/1.1\r\nX: " + std::string(kWorkshopPageRequestBytes, 'x') + "\r\n\r\n";
+    EXPECT_EQ(PageRequest(port, big).substr(0, 12), "HTTP/1.1 400");
+    // A client that connects and says nothing holds the page only until its read bound.
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(PageRequest(port, "GET /?token=" + token + " HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u)
+        << "answered after the silent one";
+    std::string told;
+    char chunk[256];
+    pollfd ready{silent, POLLIN, 0};
+    while (poll(&ready, 1, 2 * kWorkshopPageReadMs) > 0) {
+        const ssize_t got = recv(silent, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        told.append(chunk, size_t(got));
+    }
+    close(silent);
+    EXPECT_EQ(told.substr(0, 12), "HTTP/1.1 400") << "the silent client was let go";
+}
+
+}  // namespace
