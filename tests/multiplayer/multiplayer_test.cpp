@@ -48,7 +48,9 @@ constexpr int32_t kGatherFrames = 960;
 constexpr int32_t kOutLeg[2] = {15, 35};
 constexpr int32_t kBackLeg[2] = {45, 80};
 
-enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger, Hostile };
+// Silent: the last process is stopped until the others dropped it for its
+// silence, then let go; the lobby's owner has removed it meanwhile.
+enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger, Hostile, Silent };
 // The stranger stops when the game is over; this only bounds it.
 constexpr int32_t kStrangerSeconds = 120;
 // The hostile member stops when the game is over; this only bounds it.
@@ -376,6 +378,8 @@ protected:
             {"KELTO_NET_IMPAIR_SEED", std::to_string(index + 1)},
             {"KELTO_QUIT_AFTER_FRAMES", kProcessFrameBound},
         };
+        if (scenario.event == Event::Silent)
+            environment["KELTO_MENU_TRACE"] = game.home / (name + ".trace");
         if (*scenario.impair && (!scenario.oneLink || index < 2)) {
             environment["KELTO_NET_IMPAIR"] = scenario.impair;
             if (scenario.oneLink)
@@ -424,6 +428,16 @@ protected:
                 processes[size_t(last)]->Signal(SIGSTOP);
                 std::this_thread::sleep_for(std::chrono::duration<double>(kPauseSeconds));
                 processes[size_t(last)]->Signal(SIGCONT);
+            } else if (scenario.event == Event::Silent) {
+                // Its connection to the service stays open: it is still in the lobby.
+                processes[size_t(last)]->Signal(SIGSTOP);
+                removedFrames = RanFrames(last);
+                const bool dropped = WaitFor(
+                    [&] { return CountLines(run.Log(names[0]), names[size_t(last)] + " left.") > 0; }, left());
+                processes[size_t(last)]->Signal(SIGCONT);
+                ASSERT_TRUE(dropped) << "the others dropped the silent player\n" << run.Everything(names);
+                killed.push_back(last);
+                removed = last;
             } else {
                 killed.push_back(last);
                 if (scenario.event == Event::KillTwo)
@@ -438,7 +452,7 @@ protected:
             const bool wasKilled = std::find(killed.begin(), killed.end(), i) != killed.end();
             const int code = processes[size_t(i)]->Wait(std::max(1.0, left()));
             endClocks.push_back(WallClockMs());
-            if (!wasKilled) {
+            if (!wasKilled || i == removed) {
                 EXPECT_EQ(code, 0) << names[size_t(i)] << " ends by itself within the bound";
             }
         }
@@ -623,7 +637,16 @@ protected:
             const std::string& name = names[size_t(i)];
             return ProcessLogs{name, ReadText(run.home / (name + ".hash")), ReadText(run.home / (name + ".detail"))};
         };
-        return WhereLogsPart(logs(reference), logs(index), endFrame, prefix);
+        ProcessLogs other = logs(index);
+        if (index == removed) {
+            // Let go, it plays the frames its own and the others' records
+            // still allow, past the last of its input that the others took.
+            std::string ran;
+            for (const std::string& line : RanFrameLines(other.hash, removedFrames))
+                ran += line + "\n";
+            other.hash = ran;
+        }
+        return WhereLogsPart(logs(reference), other, endFrame, prefix);
     }
 
     void Check() {
@@ -731,6 +754,19 @@ protected:
                 EXPECT_LE(stalls, StallBound(cleanStalls)) << name << " was not held up by the stranger";
             }
         }
+        if (scenario.event == Event::Silent) {
+            // Back, it hears that it was removed, says so and leaves the level for the menus.
+            const std::string log = run.Log(names[size_t(removed)]);
+            EXPECT_EQ(CountLines(log, "The lobby's owner removed this player from the lobby"), 1u) << log;
+            EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << log;
+            const std::string trace = ReadText(run.home / (names[size_t(removed)] + ".trace"));
+            EXPECT_NE(trace.find("Removed from the lobby!"), std::string::npos) << "its level-end page says why\n"
+                                                                               << trace;
+            EXPECT_NE(ReadText(run.home / "kelto-store/lobby.log")
+                          .find("user " + std::to_string(run.UserId(names[size_t(removed)])) + " was removed from lobby "),
+                      std::string::npos)
+                << "the service removed it at the owner's word";
+        }
         if (scenario.event == Event::Pause) {
             const std::string hostLog = ReadText(run.home / (names[0] + ".hash"));
             EXPECT_GE(CountLines(hostLog, "stalled"), size_t(kPauseSeconds * 60 / 2)) << "the others waited";
@@ -751,6 +787,8 @@ protected:
     // Event::Hostile: the honest processes' peak memory, KiB, at their first frame and at their end.
     std::vector<long long> firstPeakKiB, lastPeakKiB;
     std::string hostileDone;  // the hostile member's last line
+    int32_t removed = -1;     // Event::Silent: the process the lobby's owner removed
+    size_t removedFrames = 0;  // and the frames it ran before it was stopped
     long long endFrame = -1;  // the level's last frame, as the first survivor tells it
 };
 
@@ -769,6 +807,7 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
                                            Scenario{"FourLoss20Delay150", 4, "loss=20,delay=150,jitter=10"},
                                            Scenario{"ThreePause", 3, "", Event::Pause},
                                            Scenario{"ThreeKill", 3, "", Event::Kill},
+                                           Scenario{"ThreeSilentRemoved", 3, "", Event::Silent},
                                            Scenario{"ThreeStranger", 3, "", Event::Stranger},
                                            Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"TwoBuildsLoss20Delay150", 2, "loss=20,delay=150,jitter=10",
