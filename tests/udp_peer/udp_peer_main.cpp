@@ -382,8 +382,8 @@ constexpr uint16_t kFloodFragments = 55;
 constexpr uint32_t kFloodChannels = 15;
 constexpr uint32_t kFloodSequences = 1023;
 constexpr uint32_t kFloodBurst = 256;  // datagrams to each member per pass
-// Records kept to resend in each reliable batch: as far back as a lead and a stall reach.
-constexpr uint32_t kBatchFrames = 24;
+// Own records kept per member for the reliable batches: more than the largest lead.
+constexpr size_t kRecentRecords = 12;
 constexpr uint8_t kLobbyPlayerSlots = 8;
 
 // The descriptor of this process's UDP socket bound to port (the store's
@@ -563,7 +563,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                 store.SendPacket(others[to].user, record.bytes, CActionRecord::kSize,
                                  StoreSendType::UnreliableNoDelay, 0);
                 recent[to].insert(recent[to].end(), record.bytes, record.bytes + CActionRecord::kSize);
-                if (recent[to].size() > kBatchFrames / 2 * CActionRecord::kSize)
+                if (recent[to].size() > kRecentRecords * CActionRecord::kSize)
                     recent[to].erase(recent[to].begin(), recent[to].begin() + CActionRecord::kSize);
             }
             records++;

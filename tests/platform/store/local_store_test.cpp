@@ -146,6 +146,14 @@ protected:
             },
             5);
     }
+    // The first three stores opened in a public lobby of the first's; 0 when one did not get in.
+    uint64_t GatherThree() {
+        const uint64_t lobby = Await(*stores[0], stores[0]->CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
+        for (size_t i : {1, 2})
+            if (Await(*stores[i], stores[i]->JoinLobby(lobby), *heard[i]).code != kStoreOk)
+                return 0;
+        return lobby;
+    }
     StoreResult Await(LocalStore& store, StoreCall call, Heard& into) {
         const size_t before = into.results.size();
         store.WatchCall(call, &into);
@@ -259,9 +267,8 @@ TEST_F(LocalStoreLobbies, AnEndedMembersLobbiesLetItGoWithinASecondAndTheNextMem
     LocalStore& a = Open("a");
     LocalStore& b = Open("b");
     LocalStore& c = Open("c");
-    const uint64_t lobby = Await(a, a.CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
-    ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
-    ASSERT_EQ(Await(c, c.JoinLobby(lobby), *heard[2]).code, kStoreOk);
+    const uint64_t lobby = GatherThree();
+    ASSERT_NE(lobby, 0u);
     const uint64_t aId = a.GetLocalUserId();
     const auto ended = std::chrono::steady_clock::now();
     a.Shutdown();
@@ -277,9 +284,8 @@ TEST_F(LocalStoreLobbies, TheOwnerRemovesAMemberWhoHearsItAndReadsTheLobbyNoMore
     LocalStore& a = Open("a");
     LocalStore& b = Open("b");
     LocalStore& c = Open("c");
-    const uint64_t lobby = Await(a, a.CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
-    ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
-    ASSERT_EQ(Await(c, c.JoinLobby(lobby), *heard[2]).code, kStoreOk);
+    const uint64_t lobby = GatherThree();
+    ASSERT_NE(lobby, 0u);
     ASSERT_TRUE(PumpUntil([&] { return a.GetLobbyMemberCount(lobby) == 3 && b.GetLobbyMemberCount(lobby) == 3; }));
     const uint64_t aId = a.GetLocalUserId(), cId = c.GetLocalUserId();
     EXPECT_FALSE(b.RemoveLobbyMember(lobby, cId)) << "only the owner";
