@@ -68,7 +68,8 @@ void CNetInterface::DrainEvents() {
                 if (change->lobbyId == currentLobby.lobbyId && lobbyState != kLobbyNone &&
                     change->changedUser == localUserId && change->change == kStoreMemberRemoved) {
                     // The others dropped this player: his game cannot go on without them.
-                    LogMessage("The lobby's owner removed this player from the lobby: the others no longer wait for him.");
+                    LogMessage("The lobby's owner removed this player from the lobby: "
+                               "the others no longer wait for him.");
                     removedFromLobby = 1;
                     LeaveLobby();
                     break;

@@ -583,8 +583,8 @@ protected:
             const std::string log = run.Log(name);
             EXPECT_GE(firstPeakKiB[size_t(i)], 0) << name << " was seen in play";
             EXPECT_LE(lastPeakKiB[size_t(i)] - firstPeakKiB[size_t(i)], kHostileGrowthKiB)
-                << name << " held more than its bounds allow: " << firstPeakKiB[size_t(i)] << " KiB at its first frame, "
-                << lastPeakKiB[size_t(i)] << " KiB at its end";
+                << name << " held more than its bounds allow: " << firstPeakKiB[size_t(i)]
+                << " KiB at its first frame, " << lastPeakKiB[size_t(i)] << " KiB at its end";
             std::printf("%s peak memory %lld KiB at its first frame, %lld KiB at its end\n", name.c_str(),
                         firstPeakKiB[size_t(i)], lastPeakKiB[size_t(i)]);
             for (const std::string& other : names) {
@@ -762,9 +762,9 @@ protected:
             const std::string trace = ReadText(run.home / (names[size_t(removed)] + ".trace"));
             EXPECT_NE(trace.find("Removed from the lobby!"), std::string::npos) << "its level-end page says why\n"
                                                                                << trace;
-            EXPECT_NE(ReadText(run.home / "kelto-store/lobby.log")
-                          .find("user " + std::to_string(run.UserId(names[size_t(removed)])) + " was removed from lobby "),
-                      std::string::npos)
+            const std::string removal =
+                "user " + std::to_string(run.UserId(names[size_t(removed)])) + " was removed from lobby ";
+            EXPECT_NE(ReadText(run.home / "kelto-store/lobby.log").find(removal), std::string::npos)
                 << "the service removed it at the owner's word";
         }
         if (scenario.event == Event::Pause) {

@@ -653,7 +653,8 @@ int main(int argc, char** argv) {
     if (mode == "stranger" && argc == 3)
         return Stranger(uint32_t(std::strtoul(argv[2], nullptr, 10)));
     if (mode == "member" && argc == 5)
-        return HostileMember(argv[2], std::strtoull(argv[3], nullptr, 10), uint32_t(std::strtoul(argv[4], nullptr, 10)));
+        return HostileMember(argv[2], std::strtoull(argv[3], nullptr, 10),
+                             uint32_t(std::strtoul(argv[4], nullptr, 10)));
     std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT | stranger SECONDS | "
                          "member flood|forge|silence|equivocate LOBBY SECONDS\n");
     return 2;
