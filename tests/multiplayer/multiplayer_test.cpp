@@ -817,6 +817,8 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
 // Two honest players and a member of their lobby that means harm: the
 // harness's peer program, in each of its modes. The game goes on in step,
 // drops him on the same frame on both, or tells both that it parted.
+// Datagrams replayed from another link, or sealed with a wrong key, join
+// the table as modes of the peer program once members' links are sealed.
 constexpr Scenario HostileCase(const char* name, const char* mode, Scenario::Outcome outcome) {
     Scenario scenario{name, 3, "", Event::Hostile};
     scenario.hostile = mode;
