@@ -266,7 +266,10 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
         levelEndRows->desc.visibleRows = uint32_t(rows > 0 ? rows : 1);
         levelEndRows->desc.size = {levelEndRows->desc.size.x, kLineHeight * float(rows > 0 ? rows : 1), 0.0f};
     } else if (endState == kOutcomeConnectionLost || endState == kOutcomeOutOfSync) {
-        AddMenuItem(levelEndRows, endState == kOutcomeConnectionLost ? "Connection lost!" : "You were dropped!",
+        const bool removed = g_NetInterface && g_NetInterface->WasRemovedFromLobby();
+        AddMenuItem(levelEndRows,
+                    endState == kOutcomeConnectionLost ? (removed ? "Removed from the lobby!" : "Connection lost!")
+                                                       : "You were dropped!",
                     kItemTextLine, 0, 0, 0, "");
         levelEndRows->desc.columns = 1;
         levelEndRows->desc.visibleRows = 1;

@@ -108,6 +108,8 @@ public:
     // ---------------------------------------------------------------- accessors
     int32_t GetOnlineState() const { return onlineState; }
     int32_t GetLobbyState() const { return lobbyState; }
+    // The lobby's owner took the local user out of the last lobby he was in.
+    bool WasRemovedFromLobby() const { return removedFromLobby != 0; }
     uint64_t GetLocalUserId() const { return localUserId; }
     // Copies the local persona name (at most size - 1 characters).
     void GetLocalPersonaName(char* buffer, size_t size) const;
@@ -325,6 +327,7 @@ private:
     NX_CPtrArray* eventQueue;           // CNetEvent queued by the store's events
     int32_t onlineState = kOnlineOff;
     int32_t lobbyState = kLobbyNone;
+    int32_t removedFromLobby = 0;       // until a lobby is entered again
     int32_t previousKeep = 0;           // keepRecords of the previous pump
     int32_t stallCount = 0;             // frames in a row in which a peer's record was late
     int32_t stallNoted = 0;             // a late record was counted this frame

@@ -225,6 +225,7 @@ void CNetInterface::FollowUpTask(CNetTask& task) {
             if (const uint64_t* lobby = task.ResultAs<uint64_t>())
                 currentLobby.lobbyId = *lobby;
             lobbyState = kLobbyJoined;
+            removedFromLobby = 0;
             startCountdown = -1;
             reopenTimer = -1;
             verifyActive = 1;
@@ -258,6 +259,7 @@ void CNetInterface::FollowUpTask(CNetTask& task) {
             reopenTimer = -1;
             std::memset(slotCooldowns, 0, sizeof slotCooldowns);
             lobbyState = kLobbyJoined;
+            removedFromLobby = 0;
             verifyActive = 0;
             store->SetLobbyMemberData(currentLobby.lobbyId, "ready", "0");
             PublishLocalTeam();

@@ -537,6 +537,10 @@ void CNetInterface::AnnounceMemberLeft(uint64_t userId) {
 }
 
 void CNetInterface::DropPeer(uint64_t userId) {
+    // Dropped while still in the lobby, so gone silent: the owner takes him
+    // out, so that his game learns it and no later start waits for him.
+    if (currentLobby.localIndex == currentLobby.ownerIndex && FindMember(currentLobby, userId))
+        store->RemoveLobbyMember(currentLobby.lobbyId, userId);
     store->CloseSession(userId);
     OsMutexLock lock(p2pMutex);
     for (int32_t i = 0; i < kMaxPeers; ++i)

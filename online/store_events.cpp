@@ -1,6 +1,7 @@
 // The store's events: each handler only queues a copy under the event mutex;
 // the pump handles the queue later, in arrival order, after the answers of the
 // requests.
+#include "engine/core/log.h"
 #include "online/net_event.h"
 #include "online/net_interface.h"
 #include "online/online_game.h"
@@ -64,6 +65,15 @@ void CNetInterface::DrainEvents() {
             break;
         case kNetEventLobbyMembers:
             if (const auto* change = event->As<StoreLobbyMembersChange>()) {
+                if (change->lobbyId == currentLobby.lobbyId && lobbyState != kLobbyNone &&
+                    change->changedUser == localUserId && change->change == kStoreMemberRemoved) {
+                    // The others dropped this player: his game cannot go on without them.
+                    LogMessage("The lobby's owner removed this player from the lobby: "
+                               "the others no longer wait for him.");
+                    removedFromLobby = 1;
+                    LeaveLobby();
+                    break;
+                }
                 if (change->lobbyId == currentLobby.lobbyId)
                     CancelLobbyStart();
                 ReadLobbyMembers(change->lobbyId);

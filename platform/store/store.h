@@ -96,6 +96,7 @@ struct StoreLobbyMembersChange {
 constexpr uint32_t kStoreMemberEntered = 1;
 constexpr uint32_t kStoreMemberLeft = 2;
 constexpr uint32_t kStoreMemberDisconnected = 4;
+constexpr uint32_t kStoreMemberRemoved = 8;  // by the lobby's owner (changedBy)
 
 struct StoreUserChange {
     uint64_t userId;
@@ -230,6 +231,8 @@ public:
     virtual void SetLobbyMemberData(uint64_t lobby, const char* key, const char* value) = 0;
     virtual bool SetLobbyType(uint64_t lobby, StoreLobbyType type) = 0;
     virtual bool SetLobbyJoinable(uint64_t lobby, bool joinable) = 0;
+    // The owner's: takes a member out of the lobby, who hears kStoreMemberRemoved. A store without it removes no one.
+    virtual bool RemoveLobbyMember(uint64_t /*lobby*/, uint64_t /*user*/) { return false; }
     virtual bool SendLobbyChatMessage(uint64_t lobby, const void* bytes, int32_t size) = 0;
     // Copies at most capacity bytes of a chat entry; answers the bytes copied (0 none).
     virtual int32_t GetLobbyChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* buffer,

@@ -31,7 +31,7 @@ public:
     void OnLobbyMembersChange(const StoreLobbyMembersChange& event) override {
         if (event.lobbyId == 0 || event.changedUser == 0 ||
             (event.change != kStoreMemberEntered && event.change != kStoreMemberLeft &&
-             event.change != kStoreMemberDisconnected))
+             event.change != kStoreMemberDisconnected && event.change != kStoreMemberRemoved))
             std::abort();
     }
     void OnSessionRequest(const StoreSessionRequest&) override { std::abort(); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/support/game_processes.h"
@@ -47,9 +48,13 @@ constexpr int32_t kGatherFrames = 960;
 constexpr int32_t kOutLeg[2] = {15, 35};
 constexpr int32_t kBackLeg[2] = {45, 80};
 
-enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger };
+// Silent: the last process is stopped until the others dropped it for its
+// silence, then let go; the lobby's owner has removed it meanwhile.
+enum class Event : uint8_t { None, Pause, Kill, KillTwo, Stranger, Hostile, Silent };
 // The stranger stops when the game is over; this only bounds it.
 constexpr int32_t kStrangerSeconds = 120;
+// The hostile member stops when the game is over; this only bounds it.
+constexpr int32_t kHostileSeconds = 300;
 // The stranger's game is judged against the same game without him, played
 // beside it at the same time so that both feel the same load: a clean game
 // stalls while its peers start (up to a second apart) and when the loaded
@@ -58,6 +63,23 @@ constexpr int32_t kStrangerSeconds = 120;
 // second of passes (side by side on a loaded machine, 61 against 21 seen).
 constexpr size_t kStallNoisePasses = 60;
 size_t StallBound(size_t cleanStalls) { return 2 * cleanStalls + kStallNoisePasses; }
+// What a hostile member may make an honest game hold beyond its peak at
+// its first frame: the transport's bounds per peer and a margin for play.
+// A flood held whole would be about a gigabyte. The address sanitizer keeps
+// freed blocks in quarantine (256 MiB) before it reuses them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kHostileGrowthKiB = (64 + 256) * 1024;
+#else
+constexpr long long kHostileGrowthKiB = 64 * 1024;
+#endif
+
+// The peak resident memory of a running process, KiB; -1 once it has ended.
+long long PeakResidentKiB(pid_t pid) {
+    static const std::regex peak(R"(VmHWM:\s+(\d+) kB)");
+    const std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+    std::smatch match;
+    return std::regex_search(status, match, peak) ? std::stoll(match[1]) : -1;
+}
 
 struct Scenario {
     const char* name;
@@ -70,6 +92,11 @@ struct Scenario {
     // optimised game build beside this Debug one), as peers of a real game
     // may have built theirs differently.
     bool otherBuild = false;
+    // Event::Hostile: the last player is the harness's peer program, a
+    // member of the lobby that plays along as the mode says (kelto_udp_peer
+    // member MODE), and what the honest players' game must come to.
+    const char* hostile = "";
+    enum class Outcome : uint8_t { PlaysOn, Dropped, OutOfSync } outcome = Outcome::PlaysOn;
 };
 
 // The other build's program for a case that mixes builds; null when not given.
@@ -351,6 +378,8 @@ protected:
             {"KELTO_NET_IMPAIR_SEED", std::to_string(index + 1)},
             {"KELTO_QUIT_AFTER_FRAMES", kProcessFrameBound},
         };
+        if (scenario.event == Event::Silent)
+            environment["KELTO_MENU_TRACE"] = game.home / (name + ".trace");
         if (*scenario.impair && (!scenario.oneLink || index < 2)) {
             environment["KELTO_NET_IMPAIR"] = scenario.impair;
             if (scenario.oneLink)
@@ -385,14 +414,30 @@ protected:
             if (HasFatalFailure())
                 return;
         }
+        if (scenario.event == Event::Hostile) {
+            TellHostile(left());
+            if (HasFatalFailure())
+                return;
+            WatchHonestMemory(left());
+        }
         // Events strike the last processes, never the host that wrote the lobby.
         const int32_t last = scenario.players - 1;
-        if (scenario.event != Event::None && scenario.event != Event::Stranger) {
+        if (scenario.event != Event::None && scenario.event != Event::Stranger && scenario.event != Event::Hostile) {
             ASSERT_TRUE(WaitFor([&] { return RanFrames(last) >= kEventFrame; }, left())) << run.Everything(names);
             if (scenario.event == Event::Pause) {
                 processes[size_t(last)]->Signal(SIGSTOP);
                 std::this_thread::sleep_for(std::chrono::duration<double>(kPauseSeconds));
                 processes[size_t(last)]->Signal(SIGCONT);
+            } else if (scenario.event == Event::Silent) {
+                // Its connection to the service stays open: it is still in the lobby.
+                processes[size_t(last)]->Signal(SIGSTOP);
+                removedFrames = RanFrames(last);
+                const bool dropped = WaitFor(
+                    [&] { return CountLines(run.Log(names[0]), names[size_t(last)] + " left.") > 0; }, left());
+                processes[size_t(last)]->Signal(SIGCONT);
+                ASSERT_TRUE(dropped) << "the others dropped the silent player\n" << run.Everything(names);
+                killed.push_back(last);
+                removed = last;
             } else {
                 killed.push_back(last);
                 if (scenario.event == Event::KillTwo)
@@ -402,16 +447,24 @@ protected:
             }
         }
         for (int32_t i = 0; i < scenario.players; ++i) {
+            if (IsHostile(i))
+                continue;
             const bool wasKilled = std::find(killed.begin(), killed.end(), i) != killed.end();
             const int code = processes[size_t(i)]->Wait(std::max(1.0, left()));
             endClocks.push_back(WallClockMs());
-            if (!wasKilled) {
+            if (!wasKilled || i == removed) {
                 EXPECT_EQ(code, 0) << names[size_t(i)] << " ends by itself within the bound";
             }
         }
         for (size_t i = 0; i < cleanProcesses.size(); ++i) {
             EXPECT_EQ(cleanProcesses[i]->Wait(std::max(1.0, left())), 0)
                 << names[i] << " of the game without the stranger ends by itself within the bound";
+        }
+        if (scenario.event == Event::Hostile) {
+            PipedProcess& hostile = *processes.back();
+            hostile.Send("quit");
+            EXPECT_TRUE(hostile.WaitFor("done", hostileDone, 10)) << "the hostile member ran to the end";
+            EXPECT_EQ(hostile.Wait(10), 0);
         }
         if (stranger) {
             stranger->Send("quit");
@@ -439,6 +492,11 @@ protected:
         for (int32_t i = 1; i < scenario.players; ++i) {
             auto joiner = Environment(game, i);
             joiner["KELTO_JOIN"] = lobby;
+            if (IsHostile(i)) {
+                into.push_back(game.Start(names[size_t(i)], {}, KELTO_UDP_PEER_BINARY,
+                                          {"member", scenario.hostile, lobby, std::to_string(kHostileSeconds)}));
+                continue;
+            }
             const char* binary = scenario.otherBuild && i == 1 ? OtherBuildProgram() : KELTO_BINARY;
             into.push_back(game.Start(names[size_t(i)], joiner, binary));
         }
@@ -449,17 +507,7 @@ protected:
     // what no member may take.
     void StartStranger(double seconds) {
         std::map<unsigned long long, unsigned> listed;
-        const bool all = WaitFor(
-            [&] {
-                static const std::regex logOn(R"(user (\d+) \([^)]*\) sends datagrams from [0-9.]+:(\d+))");
-                const std::string log = ReadText(run.home / "kelto-store/lobby.log");
-                for (auto line = std::sregex_iterator(log.begin(), log.end(), logOn); line != std::sregex_iterator();
-                     ++line)
-                    listed[std::stoull((*line)[1])] = unsigned(std::stoul((*line)[2]));
-                return listed.size() == names.size();
-            },
-            std::min(seconds, 30.0));
-        ASSERT_TRUE(all) << "the service lists every game: " << listed.size() << " of " << names.size();
+        ASSERT_TRUE(ListUdpPorts(listed, seconds));
         stranger = std::make_unique<PipedProcess>(
             std::vector<std::string>{KELTO_UDP_PEER_BINARY, "stranger", std::to_string(kStrangerSeconds)},
             std::map<std::string, std::string>{}, run.home / "stranger-errors.txt");
@@ -470,6 +518,118 @@ protected:
         stranger->Send("go");
     }
 
+    // Every game's UDP port, from the service's log (the service tells no one).
+    bool ListUdpPorts(std::map<unsigned long long, unsigned>& listed, double seconds) {
+        const bool all = WaitFor(
+            [&] {
+                static const std::regex logOn(R"(user (\d+) \([^)]*\) sends datagrams from [0-9.]+:(\d+))");
+                const std::string log = ReadText(run.home / "kelto-store/lobby.log");
+                for (auto line = std::sregex_iterator(log.begin(), log.end(), logOn); line != std::sregex_iterator();
+                     ++line)
+                    listed[std::stoull((*line)[1])] = unsigned(std::stoul((*line)[2]));
+                return listed.size() == names.size();
+            },
+            std::min(seconds, 30.0));
+        EXPECT_TRUE(all) << "the service lists every game: " << listed.size() << " of " << names.size();
+        return all;
+    }
+
+    bool IsHostile(int32_t index) const {
+        return GetParam().event == Event::Hostile && index == GetParam().players - 1;
+    }
+
+    // The hostile member learns the others' ports for what it sends outside its transport.
+    void TellHostile(double seconds) {
+        std::string line;
+        ASSERT_TRUE(processes.back()->WaitFor("joined", line, std::min(seconds, 60.0)))
+            << "the hostile member joined the lobby\n" << run.Everything(names);
+        std::map<unsigned long long, unsigned> listed;
+        ASSERT_TRUE(ListUdpPorts(listed, seconds));
+        for (const auto& [user, udp] : listed)
+            processes.back()->Send("peer " + std::to_string(user) + " " + std::to_string(udp));
+    }
+
+    // Samples the honest processes' peak memory until they end: the first
+    // once a frame of play ran, the last before the end.
+    void WatchHonestMemory(double seconds) {
+        const int32_t honest = GetParam().players - 1;
+        firstPeakKiB.assign(size_t(honest), -1);
+        lastPeakKiB.assign(size_t(honest), -1);
+        WaitFor(
+            [&] {
+                bool running = false;
+                for (int32_t i = 0; i < honest; ++i) {
+                    const long long peak = PeakResidentKiB(processes[size_t(i)]->Pid());
+                    running = running || peak >= 0;
+                    if (peak < 0)
+                        continue;
+                    if (firstPeakKiB[size_t(i)] < 0 && RanFrames(i) > 0)
+                        firstPeakKiB[size_t(i)] = peak;
+                    lastPeakKiB[size_t(i)] = peak;
+                }
+                return !running;
+            },
+            seconds);
+    }
+
+    // What the honest players' game came to beside the hostile member.
+    void CheckHostile() {
+        const Scenario& scenario = GetParam();
+        const std::string& hostileName = names.back();
+        const uint64_t hostileId = run.UserId(hostileName);
+        std::set<std::string> outOfSync;
+        for (int32_t i = 0; i + 1 < scenario.players; ++i) {
+            const std::string& name = names[size_t(i)];
+            const std::string log = run.Log(name);
+            EXPECT_GE(firstPeakKiB[size_t(i)], 0) << name << " was seen in play";
+            EXPECT_LE(lastPeakKiB[size_t(i)] - firstPeakKiB[size_t(i)], kHostileGrowthKiB)
+                << name << " held more than its bounds allow: " << firstPeakKiB[size_t(i)]
+                << " KiB at its first frame, " << lastPeakKiB[size_t(i)] << " KiB at its end";
+            std::printf("%s peak memory %lld KiB at its first frame, %lld KiB at its end\n", name.c_str(),
+                        firstPeakKiB[size_t(i)], lastPeakKiB[size_t(i)]);
+            for (const std::string& other : names) {
+                if (other != name && other != hostileName) {
+                    EXPECT_EQ(CountLines(log, other + " left."), 0u) << name << " kept " << other;
+                }
+            }
+            EXPECT_EQ(CountLines(log, hostileName + " left."),
+                      scenario.outcome == Scenario::Outcome::Dropped ? 1u : 0u)
+                << name << " on the hostile member";
+            static const std::regex told(R"(Out of sync at frame (\d+): )");
+            std::smatch match;
+            if (std::regex_search(log, match, told))
+                outOfSync.insert(match[1]);
+            if (std::string(scenario.hostile) == "flood") {
+                // From the member's own address and session: his link held them until its bound.
+                EXPECT_EQ(CountLines(ReadText(run.home / (name + "-errors.txt")),
+                                     "store: user " + std::to_string(hostileId) + " sends more out-of-order fragments"),
+                          1u)
+                    << name << " took the flood from the member and told once that it was past the bound";
+            }
+            if (std::string(scenario.hostile) == "forge") {
+                EXPECT_EQ(CountLines(log, "A departure word of user " + std::to_string(hostileId) +
+                                              " for a player still here was not taken."),
+                          1u)
+                    << name << " refused the forged departures and said so once";
+            }
+        }
+        if (scenario.outcome == Scenario::Outcome::OutOfSync) {
+            EXPECT_EQ(outOfSync.size(), 1u) << "both honest players name the same frame";
+            EXPECT_EQ(CountLines(run.Log(names[0]), "Out of sync at frame") > 0 &&
+                          CountLines(run.Log(names[1]), "Out of sync at frame") > 0,
+                      true)
+                << "both honest players report it";
+        } else {
+            EXPECT_TRUE(outOfSync.empty()) << "the honest players stayed in step";
+        }
+        if (scenario.outcome == Scenario::Outcome::Dropped) {
+            EXPECT_NE(hostileDone.find("removed " + std::to_string(run.UserId(names[0]))), std::string::npos)
+                << "the lobby's owner took the silent member out, and he heard it: " << hostileDone;
+        } else {
+            EXPECT_NE(hostileDone.find(" removed 0"), std::string::npos) << hostileDone;
+        }
+    }
+
     // Where process index's hash log parts from the reference's; "" when it
     // agrees (as far as it goes, for a process that was killed).
     std::string Parting(int32_t reference, int32_t index, bool prefix) {
@@ -477,14 +637,32 @@ protected:
             const std::string& name = names[size_t(i)];
             return ProcessLogs{name, ReadText(run.home / (name + ".hash")), ReadText(run.home / (name + ".detail"))};
         };
-        return WhereLogsPart(logs(reference), logs(index), endFrame, prefix);
+        ProcessLogs other = logs(index);
+        if (index == removed) {
+            // Let go, it plays the frames its own and the others' records
+            // still allow, past the last of its input that the others took.
+            std::string ran;
+            for (const std::string& line : RanFrameLines(other.hash, removedFrames))
+                ran += line + "\n";
+            other.hash = ran;
+        }
+        return WhereLogsPart(logs(reference), other, endFrame, prefix);
     }
 
     void Check() {
         const Scenario& scenario = GetParam();
+        if (scenario.event == Event::Hostile) {
+            CheckHostile();
+            // A game out of sync ends there: no level's end to compare.
+            if (scenario.outcome == Scenario::Outcome::OutOfSync) {
+                if (HasFailure())
+                    ADD_FAILURE() << run.Everything(names);
+                return;
+            }
+        }
         std::vector<int32_t> survivors;
         for (int32_t i = 0; i < scenario.players; ++i)
-            if (std::find(killed.begin(), killed.end(), i) == killed.end())
+            if (std::find(killed.begin(), killed.end(), i) == killed.end() && !IsHostile(i))
                 survivors.push_back(i);
         const int32_t reference = survivors.front();
         endFrame = LevelOverFrame(run.Log(names[size_t(reference)]));
@@ -511,6 +689,8 @@ protected:
         }
         long long first = LLONG_MAX, lastStart = 0, impairedLost = 0;
         for (int32_t i = 0; i < scenario.players; ++i) {
+            if (IsHostile(i))
+                continue;
             const std::string& name = names[size_t(i)];
             const bool wasKilled = std::find(survivors.begin(), survivors.end(), i) == survivors.end();
             const std::string log = run.Log(name);
@@ -574,6 +754,19 @@ protected:
                 EXPECT_LE(stalls, StallBound(cleanStalls)) << name << " was not held up by the stranger";
             }
         }
+        if (scenario.event == Event::Silent) {
+            // Back, it hears that it was removed, says so and leaves the level for the menus.
+            const std::string log = run.Log(names[size_t(removed)]);
+            EXPECT_EQ(CountLines(log, "The lobby's owner removed this player from the lobby"), 1u) << log;
+            EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << log;
+            const std::string trace = ReadText(run.home / (names[size_t(removed)] + ".trace"));
+            EXPECT_NE(trace.find("Removed from the lobby!"), std::string::npos) << "its level-end page says why\n"
+                                                                               << trace;
+            const std::string removal =
+                "user " + std::to_string(run.UserId(names[size_t(removed)])) + " was removed from lobby ";
+            EXPECT_NE(ReadText(run.home / "kelto-store/lobby.log").find(removal), std::string::npos)
+                << "the service removed it at the owner's word";
+        }
         if (scenario.event == Event::Pause) {
             const std::string hostLog = ReadText(run.home / (names[0] + ".hash"));
             EXPECT_GE(CountLines(hostLog, "stalled"), size_t(kPauseSeconds * 60 / 2)) << "the others waited";
@@ -591,6 +784,11 @@ protected:
     std::unique_ptr<GameProcesses> clean;
     std::vector<std::unique_ptr<PipedProcess>> cleanProcesses;
     std::vector<long long> endClocks;  // the wall clock at which each process was seen to end, ms
+    // Event::Hostile: the honest processes' peak memory, KiB, at their first frame and at their end.
+    std::vector<long long> firstPeakKiB, lastPeakKiB;
+    std::string hostileDone;  // the hostile member's last line
+    int32_t removed = -1;     // Event::Silent: the process the lobby's owner removed
+    size_t removedFrames = 0;  // and the frames it ran before it was stopped
     long long endFrame = -1;  // the level's last frame, as the first survivor tells it
 };
 
@@ -609,11 +807,32 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
                                            Scenario{"FourLoss20Delay150", 4, "loss=20,delay=150,jitter=10"},
                                            Scenario{"ThreePause", 3, "", Event::Pause},
                                            Scenario{"ThreeKill", 3, "", Event::Kill},
+                                           Scenario{"ThreeSilentRemoved", 3, "", Event::Silent},
                                            Scenario{"ThreeStranger", 3, "", Event::Stranger},
                                            Scenario{"TwoLong", 2, "", Event::None, false, kLongGameSeconds},
                                            Scenario{"TwoBuildsLoss20Delay150", 2, "loss=20,delay=150,jitter=10",
                                                     Event::None, false, kLongGameSeconds, true}),
                          CaseName);
+
+// Two honest players and a member of their lobby that means harm: the
+// harness's peer program, in each of its modes. The game goes on in step,
+// drops him on the same frame on both, or tells both that it parted.
+// Datagrams replayed from another link, or sealed with a wrong key, join
+// the table as modes of the peer program once members' links are sealed.
+constexpr Scenario HostileCase(const char* name, const char* mode, Scenario::Outcome outcome) {
+    Scenario scenario{name, 3, "", Event::Hostile};
+    scenario.hostile = mode;
+    scenario.outcome = outcome;
+    return scenario;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, MultiplayerGame,
+    ::testing::Values(HostileCase("FloodsFragments", "flood", Scenario::Outcome::PlaysOn),
+                      HostileCase("ForgesDepartures", "forge", Scenario::Outcome::PlaysOn),
+                      HostileCase("SendsOthersRecords", "records", Scenario::Outcome::PlaysOn),
+                      HostileCase("FallsSilent", "silence", Scenario::Outcome::Dropped),
+                      HostileCase("Equivocates", "equivocate", Scenario::Outcome::OutOfSync)),
+    CaseName);
 
 // Eight processes: every core the machine has, so it runs alone.
 INSTANTIATE_TEST_SUITE_P(Heavy, MultiplayerGame, ::testing::Values(Scenario{"Eight", 8}), CaseName);

@@ -216,6 +216,43 @@ TEST_F(Transport, AMemberStillInTheLobbyIsDroppedAfterSixHundredChargedFramesHea
     }
 }
 
+// A member dropped while still in the lobby went silent: the lobby's owner
+// takes him out of it, so that his game learns it; one who left is out already.
+TEST_F(Transport, TheOwnerAsksTheLobbyToRemoveASilentMemberOnceHeIsDropped) {
+    const struct {
+        const char* name;
+        int32_t ownerIndex;
+        bool leftLobby;
+        int32_t stalls;  // charged until he is dropped
+        bool removed;
+    } cases[] = {
+        {"the owner drops a silent member", 0, false, 601, true},
+        {"another member drops him", 1, false, 601, false},
+        {"the owner drops one who left the lobby", 0, true, 31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetInterfaceProbe::EnterGame(net, {kLocal, 11, 12, 13});
+        NetInterfaceProbe::Lobby(net).ownerIndex = c.ownerIndex;
+        net.StartP2P();
+        local.journal.clear();
+        if (c.leftLobby)
+            NetInterfaceProbe::LeaveLobby(net, 13);
+        for (int32_t frame = 0; frame < c.stalls - 1; ++frame) {
+            net.NoteLateMember(13);
+            NetInterfaceProbe::CheckMemberTimeouts(net);
+        }
+        EXPECT_EQ(local.CountCalls("RemoveLobbyMember"), 0u) << "not before the drop";
+        net.NoteLateMember(13);
+        NetInterfaceProbe::CheckMemberTimeouts(net);
+        ASSERT_FALSE(net.IsLobbyMember(13));
+        const std::string removal =
+            "RemoveLobbyMember " + std::to_string(NetInterfaceProbe::Lobby(net).lobbyId) + " 13";
+        EXPECT_EQ(local.CountCalls(removal), c.removed ? 1u : 0u);
+        EXPECT_EQ(local.CountCalls("RemoveLobbyMember"), c.removed ? 1u : 0u) << "nobody else";
+    }
+}
+
 // The game starts once every other member's marker came: a marker sent
 // again, or by one outside the lobby, stands for nobody.
 TEST_F(Transport, StartMarkersCountOncePerMember) {

@@ -71,6 +71,33 @@ TEST_F(StoreEvents, SessionRequestsAreAcceptedOnlyFromMembersWhoArePeersOfTheGam
     EXPECT_EQ(store.CountCalls("AcceptSession"), 1u);
 }
 
+// The owner's word that the local player is out of the lobby ends his game:
+// the others dropped him and no longer send him anything.
+TEST_F(StoreEvents, ARemovalOfTheLocalPlayerLeavesTheLobbyAndOnlyThat) {
+    constexpr uint64_t kLobby = 0x0110000000000099ull;
+    const struct {
+        const char* name;
+        StoreLobbyMembersChange change;
+        bool leaves;
+    } cases[] = {
+        {"another member removed", {kLobby, 3, 2, kStoreMemberRemoved}, false},
+        {"the local player left by his own word", {kLobby, 1, 1, kStoreMemberLeft}, false},
+        {"removed from another lobby", {kLobby + 1, 1, 2, kStoreMemberRemoved}, false},
+        {"the local player removed", {kLobby, 1, 2, kStoreMemberRemoved}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetInterfaceProbe::EnterGame(net, {2, 1, 3});
+        NetInterfaceProbe::Lobby(net).lobbyId = kLobby;
+        store.journal.clear();
+        net.OnLobbyMembersChange(c.change);
+        net.DrainEvents();
+        EXPECT_EQ(net.GetLobbyState(), c.leaves ? kLobbyNone : kLobbyGameRunning);
+        EXPECT_EQ(net.WasRemovedFromLobby(), c.leaves);
+        EXPECT_EQ(store.CountCalls("LeaveLobby " + std::to_string(kLobby)), c.leaves ? 1u : 0u);
+    }
+}
+
 TEST_F(StoreEvents, EventsAreHandledInArrivalOrderAfterTheAnswers) {
     // An overlay that opens and closes in one pump leaves the flag set for thirty pumps.
     store.Events().QueueEvent(StoreOverlayChange{1});

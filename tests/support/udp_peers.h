@@ -15,10 +15,11 @@ class SessionEvents final : public IStoreEvents {
 public:
     std::vector<uint64_t> requests;  // users who asked, in order
     std::vector<uint64_t> failures;  // users whose held packets were dropped
+    std::vector<StoreLobbyMembersChange> members;  // lobby member changes, in order
     void OnSessionRequest(const StoreSessionRequest& event) override { requests.push_back(event.remoteUser); }
     void OnSessionFailure(const StoreSessionFailure& event) override { failures.push_back(event.remoteUser); }
     void OnLobbyDataUpdate(const StoreLobbyDataUpdate&) override {}
-    void OnLobbyMembersChange(const StoreLobbyMembersChange&) override {}
+    void OnLobbyMembersChange(const StoreLobbyMembersChange& event) override { members.push_back(event); }
     void OnUserChange(const StoreUserChange&) override {}
     void OnLobbyChatMessage(const StoreLobbyChatMessage&) override {}
     void OnItemSubscribed(const StoreItemSubscription&) override {}

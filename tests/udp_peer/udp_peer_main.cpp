@@ -10,6 +10,14 @@
 //       claim each target's id from its own port, and well-formed runs of
 //       input records under an id of its own, with other players' slots and
 //       frames far ahead.
+//   kelto_udp_peer member MODE LOBBY SECONDS   a hostile member of a game:
+//       logs on as the profile of KELTO_STORE_PROFILE, joins the lobby, counts
+//       in at the start as a game does and then, as MODE says (see kModes):
+//       plays on while it floods every member with fragments, forges others'
+//       departures, or sends two members different records; or falls silent.
+//       Reads "peer U P" (each member's UDP port, for what it sends outside
+//       the transport) and "quit"; tells "removed by U" when the lobby's
+//       owner takes it out.
 //
 // Ports are picked by the system, so a process first writes "port P user U
 // loggedon 0|1" and then reads lines from standard input: "peer U P" (the
@@ -19,6 +27,7 @@
 // and "name U" (answered "name U NAME").
 // It ends with "figures ..." and exit code 0 when everything it got was right.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,11 +38,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/store/local/datagram.h"
+#include "online/action_record.h"
 #include "platform/store/local/local_store.h"
 #include "tests/support/udp_peers.h"
 
@@ -345,6 +358,290 @@ int Stranger(uint32_t seconds) {
     return 0;
 }
 
+
+// What a hostile member does once the game runs. Each is a row of the
+// end-to-end table; modes that need the members' sealed links (a datagram
+// replayed, one sealed with a wrong key) take their place here once there are.
+enum class Hostility : uint8_t { Flood, ForgeDeparture, Silence, Equivocate, ForeignRecords };
+constexpr struct {
+    const char* name;
+    Hostility mode;
+} kModes[] = {
+    {"flood", Hostility::Flood},
+    {"forge", Hostility::ForgeDeparture},
+    {"silence", Hostility::Silence},
+    {"equivocate", Hostility::Equivocate},
+    // The stranger's records, from a member: others' slots, frames far ahead.
+    {"records", Hostility::ForeignRecords},
+};
+
+// The flood: reliable fragments that each claim the last of kFloodFragments
+// of a packet never completed, on every channel but the records', every
+// sequence the receive window takes, to each member.
+constexpr uint16_t kFloodFragments = 55;
+constexpr uint32_t kFloodChannels = 15;
+constexpr uint32_t kFloodSequences = 1023;
+constexpr uint32_t kFloodBurst = 256;  // datagrams to each member per pass
+// Own records kept per member for the reliable batches: more than the largest lead.
+constexpr size_t kRecentRecords = 12;
+constexpr uint8_t kLobbyPlayerSlots = 8;
+
+// The descriptor of this process's UDP socket bound to port (the store's
+// transport's), so that datagrams no transport would send leave from the
+// address the service gave the member; -1 when none is found.
+int SocketAtPort(uint16_t port) {
+    DIR* folder = opendir("/proc/self/fd");
+    int found = -1;
+    while (folder && found < 0) {
+        const dirent* entry = readdir(folder);
+        if (!entry)
+            break;
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (fd > 2 && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_DGRAM)
+            found = fd;
+    }
+    if (folder)
+        closedir(folder);
+    return found;
+}
+
+struct Member {
+    uint64_t user = 0;
+    uint8_t slot = kStartMarkerSlot;  // the player slot the lobby gave; none yet
+};
+
+int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds) {
+    const auto mode = std::find_if(std::begin(kModes), std::end(kModes),
+                                   [&](const auto& row) { return modeName == row.name; });
+    if (mode == std::end(kModes))
+        return Fail("no mode " + modeName);
+    LocalStore store;
+    if (!store.Start() || !store.Transport())
+        return Fail("no store");
+    SessionEvents listener;
+    store.SetEventListener(&listener);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            store.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    if (!pumpUntil([&] { return store.IsLoggedOn(); }))
+        return Fail("not logged on");
+    const uint64_t self = store.GetLocalUserId();
+    UdpTransport& transport = *store.Transport();
+    std::printf("port %u user %llu loggedon 1\n", transport.Port(), (unsigned long long)self);
+    std::fflush(stdout);
+    // Joined as a game joins: asked again until the host's lobby lets it in.
+    auto lastAsk = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto joined = [&] {
+        for (int32_t i = 0; i < store.GetLobbyMemberCount(lobby); ++i)
+            if (store.GetLobbyMemberByIndex(lobby, i) == self)
+                return true;
+        if (std::chrono::steady_clock::now() - lastAsk > std::chrono::milliseconds(500)) {
+            store.JoinLobby(lobby);
+            lastAsk = std::chrono::steady_clock::now();
+        }
+        return false;
+    };
+    if (!pumpUntil(joined))
+        return Fail("not let into the lobby");
+    std::printf("joined\n");
+    std::fflush(stdout);
+
+    std::vector<Member> others;
+    std::map<uint64_t, uint16_t> ports;  // each member's UDP port, as the test told it
+    uint8_t ownSlot = kStartMarkerSlot;
+    uint32_t highest = 0;     // the highest frame of the others' input records
+    uint32_t lowest = UINT32_MAX;  // and the lowest
+    uint32_t sentUpTo = 0;    // own records sent for the odd frames up to this
+    uint32_t markers = 0, floodSent = 0, forged = 0, records = 0;
+    bool started = false;
+    uint64_t removedBy = 0;
+    auto nextMarker = std::chrono::steady_clock::now();
+    auto nextBatch = nextMarker, nextForgery = nextMarker;
+    std::vector<std::vector<uint8_t>> recent;  // per member: own records of the last frames
+    const int flood = SocketAtPort(transport.Port());
+    std::string line;
+    std::vector<uint8_t> buffer(kMaxReliablePacket);
+    const auto ownRecord = [&](size_t to, uint32_t frame) {
+        CActionRecord record{};
+        record.bytes[0] = ownSlot;
+        // Two members told different input: the same frame plays differently on each.
+        if (mode->mode == Hostility::Equivocate && to == 0) {
+            record.bytes[1] = 127;
+            record.bytes[3] = kRecordButtonShoot;
+        }
+        record.SetFrame(frame);
+        return record;
+    };
+    while (std::chrono::steady_clock::now() < end && !(ReadLine(line, 0) && line == "quit")) {
+        unsigned long long user = 0;
+        unsigned port = 0;
+        if (std::sscanf(line.c_str(), "peer %llu %u", &user, &port) == 2)
+            ports[user] = uint16_t(port);
+        line.clear();
+        store.Pump();
+        for (uint64_t asker : listener.requests)
+            store.AcceptSession(asker);
+        listener.requests.clear();
+        for (const StoreLobbyMembersChange& change : listener.members)
+            if (change.changedUser == self && change.change == kStoreMemberRemoved && removedBy == 0) {
+                removedBy = change.changedBy;
+                std::printf("removed by %llu\n", (unsigned long long)removedBy);
+                std::fflush(stdout);
+            }
+        listener.members.clear();
+        const std::string state = store.GetLobbyData(lobby, "state");
+        if (!started && (state == "starting" || state == "running") && removedBy == 0) {
+            // The slots stand once the start is asked.
+            started = true;
+            for (int32_t i = 0; i < store.GetLobbyMemberCount(lobby); ++i)
+                if (const uint64_t id = store.GetLobbyMemberByIndex(lobby, i); id != self)
+                    others.push_back({id, kStartMarkerSlot});
+            recent.resize(others.size());
+            for (uint8_t slot = 0; slot < kLobbyPlayerSlots; ++slot) {
+                const std::string holder = store.GetLobbyData(lobby, ("slot" + std::to_string(slot)).c_str());
+                const uint64_t id = std::strtoull(holder.c_str(), nullptr, 10);
+                if (id == self)
+                    ownSlot = slot;
+                for (Member& other : others)
+                    if (other.user == id && id != 0)
+                        other.slot = slot;
+            }
+            std::printf("started slot %u\n", ownSlot);
+            std::fflush(stdout);
+        }
+        if (!started)
+            continue;
+        // The start marker counts once per member; sent again until the others play.
+        const auto now = std::chrono::steady_clock::now();
+        if (highest == 0 && now >= nextMarker) {
+            CActionRecord marker{};
+            marker.bytes[0] = kStartMarkerSlot;
+            for (const Member& other : others)
+                store.SendPacket(other.user, marker.bytes, CActionRecord::kSize, StoreSendType::Reliable, 0);
+            markers++;
+            nextMarker = now + std::chrono::milliseconds(500);
+        }
+        uint32_t size = 0;
+        while (store.IsPacketAvailable(&size, 0)) {
+            uint64_t sender = 0;
+            uint32_t got = 0;
+            if (size > buffer.size() ||
+                !store.ReadPacket(buffer.data(), uint32_t(buffer.size()), &got, &sender, 0))
+                break;
+            for (uint32_t at = 0; at + CActionRecord::kSize <= got; at += CActionRecord::kSize) {
+                CActionRecord record{};
+                std::memcpy(record.bytes, buffer.data() + at, CActionRecord::kSize);
+                for (const Member& other : others) {
+                    if (other.user == sender && record.Slot() == other.slot && (record.Frame() & 1u)) {
+                        highest = std::max(highest, record.Frame());
+                        lowest = std::min(lowest, record.Frame());
+                    }
+                }
+            }
+        }
+        if (highest == 0 || mode->mode == Hostility::Silence || removedBy != 0)
+            continue;
+        // Plays along: a record for every odd frame the others stamped theirs
+        // for; none before their first (a frame within the first lead takes
+        // none, and one that came would stay unused).
+        for (uint32_t frame = std::max(sentUpTo + 1, lowest); frame <= highest; ++frame) {
+            if (!(frame & 1u))
+                continue;
+            for (size_t to = 0; to < others.size(); ++to) {
+                const CActionRecord record = ownRecord(to, frame);
+                store.SendPacket(others[to].user, record.bytes, CActionRecord::kSize,
+                                 StoreSendType::UnreliableNoDelay, 0);
+                recent[to].insert(recent[to].end(), record.bytes, record.bytes + CActionRecord::kSize);
+                if (recent[to].size() > kRecentRecords * CActionRecord::kSize)
+                    recent[to].erase(recent[to].begin(), recent[to].begin() + CActionRecord::kSize);
+            }
+            records++;
+        }
+        sentUpTo = std::max(sentUpTo, highest);
+        if (now >= nextBatch) {
+            // Only frames still ahead of every member (a lead is 2 at least):
+            // one that a member already played would come too late.
+            for (size_t to = 0; to < others.size(); ++to) {
+                std::vector<uint8_t> batch;
+                for (size_t at = 0; at < recent[to].size(); at += CActionRecord::kSize)
+                    if (ReadLittleU32(recent[to].data() + at + 8) + 1 >= highest)
+                        batch.insert(batch.end(), recent[to].begin() + std::ptrdiff_t(at),
+                                     recent[to].begin() + std::ptrdiff_t(at + CActionRecord::kSize));
+                if (!batch.empty())
+                    store.SendPacket(others[to].user, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, 0);
+            }
+            nextBatch = now + std::chrono::milliseconds(50);
+        }
+        if (mode->mode == Hostility::ForgeDeparture && now >= nextForgery && others.size() >= 2) {
+            // Each member is told that the other one left, in the words a survivor uses.
+            for (size_t to = 0; to < others.size(); ++to) {
+                CActionRecord word{};
+                word.bytes[0] = kDepartureReportSlot;
+                word.bytes[1] = others[(to + 1) % others.size()].slot;
+                word.bytes[2] = 1;
+                word.bytes[3] = forged % 2 ? kDepartureAgreed : 0;
+                word.SetFrame(highest);
+                store.SendPacket(others[to].user, word.bytes, CActionRecord::kSize, StoreSendType::Reliable, 0);
+            }
+            forged++;
+            nextForgery = now + std::chrono::milliseconds(250);
+        }
+        if (mode->mode == Hostility::ForeignRecords && now >= nextForgery) {
+            // Never its own slot: those would be its input, not an attack.
+            std::vector<uint8_t> foreign = StrangerRecords(forged++);
+            for (size_t at = foreign.size(); at >= CActionRecord::kSize; at -= CActionRecord::kSize)
+                if (foreign[at - CActionRecord::kSize] == ownSlot)
+                    foreign.erase(foreign.begin() + std::ptrdiff_t(at - CActionRecord::kSize),
+                                  foreign.begin() + std::ptrdiff_t(at));
+            for (const Member& other : others)
+                store.SendPacket(other.user, foreign.data(), uint32_t(foreign.size()),
+                                 StoreSendType::UnreliableNoDelay, 0);
+            nextForgery = now + std::chrono::milliseconds(20);
+        }
+        if (mode->mode == Hostility::Flood && flood >= 0 && floodSent < kFloodChannels * kFloodSequences) {
+            uint8_t datagram[kMaxDatagramSize];
+            const uint8_t payload[1] = {kAttackByte};
+            for (uint32_t i = 0; i < kFloodBurst && floodSent < kFloodChannels * kFloodSequences; ++i, ++floodSent) {
+                DatagramHeader header;
+                header.kind = DatagramKind::Reliable;
+                header.sender = self;
+                header.senderNonce = transport.Nonce();
+                header.channel = 1 + floodSent % kFloodChannels;
+                header.sequence = 1 + floodSent / kFloodChannels;
+                header.fragmentIndex = kFloodFragments - 1;
+                header.fragmentCount = kFloodFragments;
+                header.payloadLength = sizeof payload;
+                const size_t length = WriteDatagram(header, payload, datagram);
+                for (const auto& [to, port] : ports) {
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    address.sin_port = htons(port);
+                    if (to != self)
+                        sendto(flood, datagram, length, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("done mode %s markers %u records %u forged %u flood %u removed %llu\n", mode->name, markers, records,
+                forged, floodSent, (unsigned long long)removedBy);
+    std::fflush(stdout);
+    store.Shutdown();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +652,10 @@ int main(int argc, char** argv) {
         return Attack(uint32_t(std::strtoul(argv[2], nullptr, 10)));
     if (mode == "stranger" && argc == 3)
         return Stranger(uint32_t(std::strtoul(argv[2], nullptr, 10)));
-    std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT | stranger SECONDS\n");
+    if (mode == "member" && argc == 5)
+        return HostileMember(argv[2], std::strtoull(argv[3], nullptr, 10),
+                             uint32_t(std::strtoul(argv[4], nullptr, 10)));
+    std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT | stranger SECONDS | "
+                         "member flood|forge|silence|equivocate LOBBY SECONDS\n");
     return 2;
 }

@@ -291,9 +291,9 @@ bool LobbyConnection::WriteLobby(uint64_t lobby, LobbyWriteKind what, int32_t nu
             outcome == LobbyWriteOutcome::TooManyKeys)
             return false;
         // The service holds what this copy holds: a write that changes
-        // nothing here changes nothing there.
+        // nothing here changes nothing there; a removal of no member fails.
         if (outcome == LobbyWriteOutcome::Unchanged)
-            return true;
+            return what != LobbyWriteKind::RemoveMember;
         lastWrite++;
         Queue(write);
         unconfirmed.push_back(std::move(write));
@@ -436,6 +436,11 @@ bool LobbyConnection::HandleLobby(const LobbyMessage& message, std::unique_lock<
             dispatch->QueueEvent(StoreLobbyDataUpdate{message.lobby, message.member, message.success});
         return true;
     case LobbyKind::MembersChange:
+        if (message.member == identity.user && message.change == kStoreMemberRemoved) {
+            // No longer a member: the lobby is read no more, as after leaving it.
+            lobbies.erase(message.lobby);
+            std::erase_if(unconfirmed, [&](const LobbyMessage& write) { return write.lobby == message.lobby; });
+        }
         guard.unlock();
         if (dispatch)
             dispatch->QueueEvent(

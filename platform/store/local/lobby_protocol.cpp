@@ -301,7 +301,8 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         textOk = in.Bytes(message.value, 1, 0, kLobbyMaxValue, true) && textOk;
         if (in.Exact() && message.lobby == 0)
             return LobbyFault::NoUser;
-        if (in.Exact() && (message.what < uint8_t(LobbyWriteKind::Data) || message.what > uint8_t(LobbyWriteKind::Joinable)))
+        if (in.Exact() &&
+            (message.what < uint8_t(LobbyWriteKind::Data) || message.what > uint8_t(LobbyWriteKind::RemoveMember)))
             return LobbyFault::BadValue;
         if (in.Exact() && textOk && message.what <= uint8_t(LobbyWriteKind::MemberData) && message.key.empty())
             textOk = false;
@@ -347,7 +348,7 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         if (in.Exact() && (message.lobby == 0 || message.member == 0))
             return LobbyFault::NoUser;
         if (in.Exact() && message.change != kStoreMemberEntered && message.change != kStoreMemberLeft &&
-            message.change != kStoreMemberDisconnected)
+            message.change != kStoreMemberDisconnected && message.change != kStoreMemberRemoved)
             return LobbyFault::BadValue;
         break;
     case LobbyKind::ChatEntry:

@@ -125,6 +125,7 @@ enum class LobbyWriteKind : uint8_t {
     Limit = 3,       // member limit = number (the owner's)
     Type = 4,        // StoreLobbyType number (the owner's)
     Joinable = 5,    // number 0 or 1 (the owner's)
+    RemoveMember = 6,  // value the decimal id of a member to remove (the owner's); he hears kStoreMemberRemoved
 };
 
 // What a CallResult answers.

@@ -1,6 +1,7 @@
 #include "platform/store/local/lobby_table.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/store/store.h"
 
@@ -39,6 +40,13 @@ bool SetValue(LobbyValues& values, size_t maximum, const std::string& key, const
     }
     values.emplace(key, text);
     return true;
+}
+
+// The member a removal names; 0 for a value that is no whole decimal id.
+uint64_t RemovedUser(const std::string& value) {
+    uint64_t user = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), user);
+    return error == std::errc() && end == value.data() + value.size() ? user : 0;
 }
 
 }  // namespace
@@ -80,6 +88,16 @@ LobbyWriteOutcome ApplyLobbyWrite(LobbyRecord& record, uint64_t user, const Lobb
         const uint8_t joinable = write.number != 0 ? 1 : 0;
         changed = record.joinable != joinable;
         record.joinable = joinable;
+        break;
+    }
+    case LobbyWriteKind::RemoveMember: {
+        // Never the owner himself: a lobby always keeps one.
+        const uint64_t removed = RemovedUser(write.value);
+        const auto found = std::find_if(record.members.begin(), record.members.end(),
+                                        [removed](const LobbyRecordMember& m) { return m.user == removed; });
+        changed = removed != user && found != record.members.end();
+        if (changed)
+            record.members.erase(found);
         break;
     }
     }
@@ -324,8 +342,20 @@ void LobbyTable::Write(uint64_t user, const LobbyMessage& write) {
         log("user " + Id(user) + " may not change lobby " + Id(write.lobby) + ": it is not the owner");
     else if (outcome == LobbyWriteOutcome::TooManyKeys)
         log("user " + Id(user) + " has too many keys in lobby " + Id(write.lobby));
-    if (outcome == LobbyWriteOutcome::Changed)
+    if (outcome == LobbyWriteOutcome::Changed && write.what == uint8_t(LobbyWriteKind::RemoveMember)) {
+        const uint64_t removed = RemovedUser(write.value);
+        log("user " + Id(removed) + " was removed from lobby " + Id(write.lobby) + " by its owner " + Id(user));
+        LobbyMessage message;
+        message.kind = LobbyKind::MembersChange;
+        message.lobby = write.lobby;
+        message.member = removed;
+        message.changedBy = user;
+        message.change = kStoreMemberRemoved;
+        Tell(found->second, &message);
+        send(removed, message);
+    } else if (outcome == LobbyWriteOutcome::Changed) {
         changed.emplace(write.lobby, write.what == uint8_t(LobbyWriteKind::MemberData) ? user : write.lobby);
+    }
     Confirm(user, write.write);
 }
 

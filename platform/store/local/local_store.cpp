@@ -296,6 +296,10 @@ bool LocalStore::SetLobbyJoinable(uint64_t lobby, bool joinable) {
     return Write(lobby, LobbyWriteKind::Joinable, joinable ? 1 : 0, nullptr, nullptr);
 }
 
+bool LocalStore::RemoveLobbyMember(uint64_t lobby, uint64_t user) {
+    return user != 0 && Write(lobby, LobbyWriteKind::RemoveMember, 0, nullptr, std::to_string(user).c_str());
+}
+
 bool LocalStore::SendLobbyChatMessage(uint64_t lobby, const void* bytes, int32_t size) {
     return connection && connection->SendChat(lobby, bytes, size);
 }

@@ -452,6 +452,26 @@ bool OfflineStore::SetLobbyJoinable(uint64_t lobbyId, bool joinable) {
     return true;
 }
 
+bool OfflineStore::RemoveLobbyMember(uint64_t lobbyId, uint64_t user) {
+    Note("RemoveLobbyMember " + std::to_string(lobbyId) + " " + std::to_string(user));
+    std::lock_guard<std::recursive_mutex> guard(world.lock);
+    auto found = world.lobbies.find(lobbyId);
+    if (found == world.lobbies.end() || found->second.owner != userId || user == userId)
+        return false;
+    std::vector<uint64_t>& members = found->second.members;
+    auto member = std::find(members.begin(), members.end(), user);
+    if (member == members.end())
+        return false;
+    members.erase(member);
+    found->second.memberData.erase(user);
+    std::vector<uint64_t> told = members;
+    told.push_back(user);  // he hears it too
+    for (uint64_t other : told)
+        if (OfflineStore* store = world.Find(other))
+            store->dispatch.QueueEvent(StoreLobbyMembersChange{lobbyId, user, userId, kStoreMemberRemoved});
+    return true;
+}
+
 bool OfflineStore::SendLobbyChatMessage(uint64_t lobbyId, const void* bytes, int32_t size) {
     Note("SendLobbyChatMessage " + std::to_string(lobbyId) + " " + std::to_string(size));
     std::lock_guard<std::recursive_mutex> guard(world.lock);

@@ -201,6 +201,7 @@ public:
     void SetLobbyMemberData(uint64_t lobby, const char* key, const char* value) override;
     bool SetLobbyType(uint64_t lobby, StoreLobbyType type) override;
     bool SetLobbyJoinable(uint64_t lobby, bool joinable) override;
+    bool RemoveLobbyMember(uint64_t lobby, uint64_t user) override;
     bool SendLobbyChatMessage(uint64_t lobby, const void* bytes, int32_t size) override;
     int32_t GetLobbyChatEntry(uint64_t lobby, int32_t chatId, uint64_t* sender, void* buffer,
                               int32_t capacity) override;

@@ -130,6 +130,63 @@ TEST(LobbyTable, TheMemberPresentLongestBecomesOwnerAndTheLastToLeaveEndsTheLobb
     EXPECT_EQ(answer[0].success, 0) << "no such lobby";
 }
 
+TEST(LobbyTable, OnlyTheOwnerRemovesAMemberAndTheRemovedOneHearsItFromHim) {
+    LobbyRoom room;
+    const uint64_t lobby = room.Gather(4);
+    const struct {
+        const char* name;
+        uint64_t asker;
+        std::string removed;
+        const char* askerHears;
+        const char* bystanderHears;  // user 4, never removed
+        size_t members;             // after the ask
+        bool told;                  // user 3 hears that he was removed
+    } cases[] = {
+        {"a member asks", 2, "3", "done", "", 4, false},
+        {"the owner removes himself", 1, "1", "done", "", 4, false},
+        {"no member of the lobby", 1, "9", "done", "", 4, false},
+        {"an id with more after it", 1, "3x", "done", "", 4, false},
+        {"no id", 1, "", "done", "", 4, false},
+        {"an id past 64 bits", 1, "18446744073709551619", "done", "", 4, false},
+        {"the owner removes a member", 1, "3", "state members:3/8 done", "state members:3/8", 3, true},
+        {"the same one again", 1, "3", "done", "", 3, false},
+        {"the removed one asks", 3, "2", "done", "", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        room.log.clear();
+        room.Write(c.asker, lobby, LobbyWriteKind::RemoveMember, "", c.removed);
+        const std::vector<LobbyMessage> removedHears = c.asker == 3 ? std::vector<LobbyMessage>{} : room.Take(3);
+        EXPECT_EQ(room.Heard(c.asker), c.askerHears);
+        EXPECT_EQ(room.Heard(4), c.bystanderHears);
+        EXPECT_EQ(room.Record(lobby).members.size(), c.members);
+        EXPECT_EQ(room.Record(lobby).owner, 1u);
+        if (c.told) {
+            // He is told without the lobby's record: he reads it no more.
+            ASSERT_EQ(removedHears.size(), 1u);
+            EXPECT_EQ(removedHears[0].kind, LobbyKind::MembersChange);
+            EXPECT_EQ(removedHears[0].member, 3u);
+            EXPECT_EQ(removedHears[0].changedBy, 1u) << "who removed him";
+            EXPECT_EQ(removedHears[0].change, kStoreMemberRemoved);
+            EXPECT_NE(std::find(room.log.begin(), room.log.end(),
+                                "user 3 was removed from lobby " + std::to_string(lobby) + " by its owner 1"),
+                      room.log.end());
+        } else {
+            EXPECT_TRUE(removedHears.empty()) << "nothing changed";
+        }
+        if (c.asker == 2) {
+            EXPECT_NE(std::find(room.log.begin(), room.log.end(),
+                                "user 2 may not change lobby " + std::to_string(lobby) + ": it is not the owner"),
+                      room.log.end());
+        }
+    }
+    // Out of it: his member data is his no more; he joins again only as anyone may.
+    room.Write(3, lobby, LobbyWriteKind::MemberData, "ready", "1");
+    EXPECT_EQ(room.Heard(3), "done");
+    EXPECT_EQ(room.Heard(1), "");
+    EXPECT_EQ(room.Join(3, lobby), kStoreOk) << "a public, joinable lobby";
+}
+
 TEST(LobbyTable, ChatReachesEveryMemberWithTheSenderAndMalformedMessagesAreRefused) {
     LobbyRoom room;
     for (uint64_t user = 1; user <= 3; ++user)
@@ -245,6 +302,20 @@ TEST(LobbyTable, MessagesOutsideTheBoundsAreFaults) {
     EXPECT_EQ(fault(zero), LobbyFault::BadText) << "a 0 byte in a value";
     write.key = "";
     EXPECT_EQ(fault(body(write)), LobbyFault::BadText) << "no key";
+    write.what = uint8_t(LobbyWriteKind::RemoveMember) + 1;
+    write.value = "3";
+    EXPECT_EQ(fault(body(write)), LobbyFault::BadValue) << "no such write";
+    write.what = uint8_t(LobbyWriteKind::RemoveMember);
+    EXPECT_EQ(fault(body(write)), LobbyFault::Ok) << "a removal names no key";
+    LobbyMessage change;
+    change.kind = LobbyKind::MembersChange;
+    change.lobby = 6;
+    change.member = 3;
+    change.changedBy = 2;
+    change.change = kStoreMemberRemoved;
+    EXPECT_EQ(fault(body(change)), LobbyFault::Ok);
+    change.change = 16;
+    EXPECT_EQ(fault(body(change)), LobbyFault::BadValue) << "no such change";
     LobbyMessage chat;
     chat.kind = LobbyKind::ChatSend;
     chat.lobby = 6;

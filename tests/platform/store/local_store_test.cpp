@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,6 +146,14 @@ protected:
             },
             5);
     }
+    // The first three stores opened in a public lobby of the first's; 0 when one did not get in.
+    uint64_t GatherThree() {
+        const uint64_t lobby = Await(*stores[0], stores[0]->CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
+        for (size_t i : {1, 2})
+            if (Await(*stores[i], stores[i]->JoinLobby(lobby), *heard[i]).code != kStoreOk)
+                return 0;
+        return lobby;
+    }
     StoreResult Await(LocalStore& store, StoreCall call, Heard& into) {
         const size_t before = into.results.size();
         store.WatchCall(call, &into);
@@ -257,9 +267,8 @@ TEST_F(LocalStoreLobbies, AnEndedMembersLobbiesLetItGoWithinASecondAndTheNextMem
     LocalStore& a = Open("a");
     LocalStore& b = Open("b");
     LocalStore& c = Open("c");
-    const uint64_t lobby = Await(a, a.CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
-    ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
-    ASSERT_EQ(Await(c, c.JoinLobby(lobby), *heard[2]).code, kStoreOk);
+    const uint64_t lobby = GatherThree();
+    ASSERT_NE(lobby, 0u);
     const uint64_t aId = a.GetLocalUserId();
     const auto ended = std::chrono::steady_clock::now();
     a.Shutdown();
@@ -269,6 +278,31 @@ TEST_F(LocalStoreLobbies, AnEndedMembersLobbiesLetItGoWithinASecondAndTheNextMem
     EXPECT_EQ(b.GetLobbyOwner(lobby), b.GetLocalUserId());
     ASSERT_TRUE(PumpUntil([&] { return c.GetLobbyOwner(lobby) == b.GetLocalUserId(); }));
     EXPECT_TRUE(b.SetLobbyData(lobby, "state", "waiting")) << "the new owner writes";
+}
+
+TEST_F(LocalStoreLobbies, TheOwnerRemovesAMemberWhoHearsItAndReadsTheLobbyNoMore) {
+    LocalStore& a = Open("a");
+    LocalStore& b = Open("b");
+    LocalStore& c = Open("c");
+    const uint64_t lobby = GatherThree();
+    ASSERT_NE(lobby, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return a.GetLobbyMemberCount(lobby) == 3 && b.GetLobbyMemberCount(lobby) == 3; }));
+    const uint64_t aId = a.GetLocalUserId(), cId = c.GetLocalUserId();
+    EXPECT_FALSE(b.RemoveLobbyMember(lobby, cId)) << "only the owner";
+    EXPECT_FALSE(a.RemoveLobbyMember(lobby, aId)) << "never the owner himself";
+    ASSERT_TRUE(a.RemoveLobbyMember(lobby, cId));
+    const auto removedHeard = [&](const Heard& h) {
+        return std::any_of(h.members.begin(), h.members.end(), [&](const StoreLobbyMembersChange& m) {
+            return m.lobbyId == lobby && m.changedUser == cId && m.changedBy == aId && m.change == kStoreMemberRemoved;
+        });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return removedHeard(*heard[1]) && removedHeard(*heard[2]); }))
+        << "the others and the removed one hear who removed whom";
+    EXPECT_EQ(c.GetLobbyMemberCount(lobby), 0) << "the removed one keeps no copy of a lobby he is out of";
+    EXPECT_EQ(b.GetLobbyMemberCount(lobby), 2);
+    EXPECT_EQ(a.GetLobbyMemberCount(lobby), 2);
+    EXPECT_EQ(b.GetLobbyMemberByIndex(lobby, 1), b.GetLocalUserId());
+    EXPECT_FALSE(c.SetLobbyData(lobby, "state", "waiting"));
 }
 
 }  // namespace
