@@ -476,29 +476,44 @@ void SimulateAsTheFirstStep(CBotHair& hair, int32_t& compared) {
     }
 }
 
+// Runs body with the hair stepped four lanes to a register, then, where the
+// processor has them, eight: every width must give the first step's bits.
+template <class Body>
+void ForEachLaneWidth(Body body) {
+    for (const bool wide : {false, true}) {
+        if (AllowHairWideLanes(wide) != wide)
+            continue;
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        body();
+    }
+    AllowHairWideLanes(true);
+}
+
 // The hair is drawn only, so its step may be rearranged for speed, but every
 // point must stay what the first step made of it: a moving, turning bot whose
 // styles change (new strands grow out) is compared on every frame.
 TEST_F(BotTest, TheHairsPointsStayThoseOfTheFirstStepBitForBit) {
-    SeedRand(11);
-    GenerateHairFiles();
-    auto bot = MakeBot();
-    bot->PlaceAt({0.0f, 0.0f, 0.0f});
-    bot->hair->SetStyle(1);
-    int32_t compared = 0;
-    for (int32_t frame = 0; frame < 600; ++frame) {
-        SCOPED_TRACE(frame);
-        if (frame % 60 == 0)
-            bot->MoveToWorld({float(frame % 180) * 2.0f - 150.0f, float(frame % 120) - 60.0f, -40.0f});
-        if (frame == 200)
-            bot->hair->SetStyle(0);
-        if (frame == 400)
-            bot->hair->SetStyle(2);
-        bot->Update();
-        ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared));
-    }
-    EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
-    DeleteHairFiles();
+    ForEachLaneWidth([&] {
+        SeedRand(11);
+        GenerateHairFiles();
+        auto bot = MakeBot();
+        bot->PlaceAt({0.0f, 0.0f, 0.0f});
+        bot->hair->SetStyle(1);
+        int32_t compared = 0;
+        for (int32_t frame = 0; frame < 600; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame % 60 == 0)
+                bot->MoveToWorld({float(frame % 180) * 2.0f - 150.0f, float(frame % 120) - 60.0f, -40.0f});
+            if (frame == 200)
+                bot->hair->SetStyle(0);
+            if (frame == 400)
+                bot->hair->SetStyle(2);
+            bot->Update();
+            ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared));
+        }
+        EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
+        DeleteHairFiles();
+    });
 }
 
 // Strands are stepped several at a time, a free slot taking the next strand:
@@ -516,26 +531,28 @@ TEST_F(BotTest, TheHairsPointsHoldForAnyCountAndMixOfLengths) {
         {"nine, short first", {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 192.0f}},
         {"seventeen, mixed", {6, 90, 12, 33, 150, 9, 9, 27, 64, 6, 18, 120, 45, 9, 72, 15, 192}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<HairRecord> records;
-        for (size_t i = 0; i < c.lengths.size(); ++i) {
-            const float angle = 0.4f * float(i);
-            records.push_back({std::cos(angle) * 0.6f, 0.8f, std::sin(angle) * 0.6f, c.lengths[i]});
+    ForEachLaneWidth([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<HairRecord> records;
+            for (size_t i = 0; i < c.lengths.size(); ++i) {
+                const float angle = 0.4f * float(i);
+                records.push_back({std::cos(angle) * 0.6f, 0.8f, std::sin(angle) * 0.6f, c.lengths[i]});
+            }
+            WriteStyle(1, records);
+            auto bot = MakeBot();
+            bot->PlaceAt({0.0f, 0.0f, 0.0f});
+            bot->hair->SetStyle(1);
+            ASSERT_EQ(bot->hair->active.GetCount(), int32_t(records.size()));
+            for (int32_t frame = 0; frame < 150; ++frame) {
+                if (frame % 50 == 0)
+                    bot->MoveToWorld({float(frame) - 60.0f, float(frame % 100) - 30.0f, -40.0f});
+                bot->Update();
+                int32_t compared = 0;
+                ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
+            }
         }
-        WriteStyle(1, records);
-        auto bot = MakeBot();
-        bot->PlaceAt({0.0f, 0.0f, 0.0f});
-        bot->hair->SetStyle(1);
-        ASSERT_EQ(bot->hair->active.GetCount(), int32_t(records.size()));
-        for (int32_t frame = 0; frame < 150; ++frame) {
-            if (frame % 50 == 0)
-                bot->MoveToWorld({float(frame) - 60.0f, float(frame % 100) - 30.0f, -40.0f});
-            bot->Update();
-            int32_t compared = 0;
-            ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
-        }
-    }
+    });
 }
 
 TEST_F(BotTest, GeneratedStylesAreKeptInMemoryAndCapped) {
