@@ -350,8 +350,8 @@ struct alignas(64) StepLanes {
 using RunLanes = void (*)(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
                           int32_t steps);
 
-inline void Advance(CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes]) {
-    for (int32_t lane = 0; lane < kHairLanes; ++lane)
+inline void Advance(CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes], int32_t lanes) {
+    for (int32_t lane = 0; lane < lanes; ++lane)
         points[lane] += advance[lane];
 }
 
@@ -429,12 +429,15 @@ void StepFour(StepLanes& lanes, int32_t first, CHairStrand::Point* const points[
     }
 }
 
+// Two registers of four lanes side by side.
+constexpr int32_t kFourLanes = 8;
+
 void RunFour(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
              int32_t steps) {
     for (int32_t step = 0; step < steps; ++step) {
-        for (int32_t first = 0; first < kHairLanes; first += 4)
+        for (int32_t first = 0; first < kFourLanes; first += 4)
             StepFour(k, first, points + first);
-        Advance(points, advance);
+        Advance(points, advance, kFourLanes);
     }
 }
 
@@ -500,21 +503,36 @@ KELTO_WIDE inline __m512d Squared8(__m512d x, __m512d y, __m512d z) {
     return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_mul_pd(z, z));
 }
 
-KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
-                         int32_t steps) {
-    static_assert(kHairLanes == 8);
-    const __m256 faceX = _mm256_loadu_ps(k.faceX), faceY = _mm256_loadu_ps(k.faceY), faceZ = _mm256_loadu_ps(k.faceZ);
-    const __m256 wX = _mm256_loadu_ps(k.wX), wY = _mm256_loadu_ps(k.wY), wZ = _mm256_loadu_ps(k.wZ);
-    const __m256 pullX = _mm256_loadu_ps(k.pullX), pullY = _mm256_loadu_ps(k.pullY), pullZ = _mm256_loadu_ps(k.pullZ);
-    const __m256 s = _mm256_loadu_ps(k.s), stretchLimit = _mm256_loadu_ps(k.stretchLimit);
-    const __m256 inside = _mm256_loadu_ps(k.inside), headRadius = _mm256_loadu_ps(k.headRadius);
-    const __m512d insideSquared = _mm512_loadu_pd(k.insideSquared);
-    const __m256 gravity = _mm256_set1_ps(0.12f), follow = _mm256_set1_ps(0.05f), damping = _mm256_set1_ps(0.995f);
-    const __m256 rub = _mm256_set1_ps(0.95f), zero = _mm256_setzero_ps();
-    __m256 ax = _mm256_loadu_ps(k.anchorX), ay = _mm256_loadu_ps(k.anchorY), az = _mm256_loadu_ps(k.anchorZ);
-    constexpr int32_t kVelocity = offsetof(CHairStrand::Point, velocity) / sizeof(float);
-    constexpr int32_t kDrawn = offsetof(CHairStrand::Point, drawn) / sizeof(float);
-    for (int32_t step = 0; step < steps; ++step) {
+// The eight lanes in registers: their strands' inputs and the points before.
+struct WideGroup {
+    __m256 faceX, faceY, faceZ, wX, wY, wZ, pullX, pullY, pullZ, s, stretchLimit, inside, headRadius;
+    __m512d insideSquared;
+    __m256 ax, ay, az;
+
+    KELTO_WIDE void Load(const StepLanes& k) {
+        faceX = _mm256_loadu_ps(k.faceX), faceY = _mm256_loadu_ps(k.faceY);
+        faceZ = _mm256_loadu_ps(k.faceZ);
+        wX = _mm256_loadu_ps(k.wX), wY = _mm256_loadu_ps(k.wY), wZ = _mm256_loadu_ps(k.wZ);
+        pullX = _mm256_loadu_ps(k.pullX), pullY = _mm256_loadu_ps(k.pullY);
+        pullZ = _mm256_loadu_ps(k.pullZ);
+        s = _mm256_loadu_ps(k.s), stretchLimit = _mm256_loadu_ps(k.stretchLimit);
+        inside = _mm256_loadu_ps(k.inside), headRadius = _mm256_loadu_ps(k.headRadius);
+        insideSquared = _mm512_loadu_pd(k.insideSquared);
+        ax = _mm256_loadu_ps(k.anchorX), ay = _mm256_loadu_ps(k.anchorY);
+        az = _mm256_loadu_ps(k.anchorZ);
+    }
+    KELTO_WIDE void Save(StepLanes& k) const {
+        _mm256_storeu_ps(k.anchorX, ax);
+        _mm256_storeu_ps(k.anchorY, ay);
+        _mm256_storeu_ps(k.anchorZ, az);
+    }
+
+    // The scalar step of the eight lanes' points.
+    KELTO_WIDE __attribute__((always_inline)) inline void Step(CHairStrand::Point* const points[8]) {
+        constexpr int32_t kVelocity = offsetof(CHairStrand::Point, velocity) / sizeof(float);
+        constexpr int32_t kDrawn = offsetof(CHairStrand::Point, drawn) / sizeof(float);
+        const __m256 gravity = _mm256_set1_ps(0.12f), follow = _mm256_set1_ps(0.05f);
+        const __m256 damping = _mm256_set1_ps(0.995f), rub = _mm256_set1_ps(0.95f), zero = _mm256_setzero_ps();
         const Wide3 p = Columns(points, 0), v = Columns(points, kVelocity);
         __m256 px = _mm256_add_ps(p.x, wX), py = _mm256_add_ps(p.y, wY), pz = _mm256_add_ps(p.z, wZ);
         __m256 vx = v.x, vy = v.y, vz = v.z;
@@ -558,11 +576,18 @@ KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], c
         StoreRows(px, py, pz, px, points, 0, false);
         StoreRows(px, py, pz, vx, points, kDrawn, false);
         StoreRows(vy, vz, vy, vz, points, kVelocity + 1, true);
-        Advance(points, advance);
     }
-    _mm256_storeu_ps(k.anchorX, ax);
-    _mm256_storeu_ps(k.anchorY, ay);
-    _mm256_storeu_ps(k.anchorZ, az);
+};
+
+KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
+                         int32_t steps) {
+    WideGroup lanes;
+    lanes.Load(k);
+    for (int32_t step = 0; step < steps; ++step) {
+        lanes.Step(points);
+        Advance(points, advance, 8);
+    }
+    lanes.Save(k);
 }
 
 bool WideLanesUsable() {
@@ -573,12 +598,18 @@ bool WideLanesUsable() {
 bool g_hairWideLanesAllowed = true;  // false: tests step the four-lane way on any processor
 #endif
 
-RunLanes ChosenRun() {
+// The step for this processor and how many lanes it takes.
+struct LaneRun {
+    RunLanes run;
+    int32_t lanes;
+};
+
+LaneRun ChosenRun() {
 #if defined(KELTO_HAIR_WIDE_LANES)
     if (g_hairWideLanesAllowed && WideLanesUsable())
-        return RunEight;
+        return {RunEight, 8};
 #endif
-    return RunFour;
+    return {RunFour, kFourLanes};
 }
 
 }  // namespace hair_lanes
@@ -630,9 +661,8 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
     // takes the next strand as soon as its own ends, so short and long
     // strands keep every lane busy. Between two such changes every lane
     // steps its next point, as many times as the nearest end allows.
-    const RunLanes run = ChosenRun();
+    const LaneRun run = ChosenRun();
     StepLanes lanes = {};
-    StrandStep steps[kHairLanes];
     CHairStrand* owners[kHairLanes] = {};  // null: the lane is idle
     int32_t remaining[kHairLanes] = {};    // points of the lane's strand still to step
     int32_t advance[kHairLanes] = {};
@@ -644,18 +674,19 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
     const int32_t count = strands.GetCount();
     for (;;) {
         int32_t nearestEnd = kHairMaxPoints + 1;
-        for (int32_t lane = 0; lane < kHairLanes; ++lane) {
+        for (int32_t lane = 0; lane < run.lanes; ++lane) {
             CHairStrand* strand = owners[lane];
             if (strand && remaining[lane] == 0) {
-                strand->lastFace = steps[lane].face;
+                // Growing strands are few: their step is made again rather
+                // than kept for every lane.
                 if (strand->growth < 1.0f)
-                    Grow(*strand, steps[lane]);
+                    Grow(*strand, StepOf(*strand));
+                strand->lastFace = {lanes.faceX[lane], lanes.faceY[lane], lanes.faceZ[lane]};
                 strand = owners[lane] = nullptr;
             }
             if (!strand && taken < count) {
                 strand = owners[lane] = strands.Get<CHairStrand>(taken++);
-                steps[lane] = StepOf(*strand);
-                lanes.Set(lane, steps[lane]);
+                lanes.Set(lane, StepOf(*strand));
                 remaining[lane] = strand->pointCount;
                 points[lane] = strand->points;
             }
@@ -667,8 +698,8 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
         }
         if (nearestEnd > kHairMaxPoints)
             return;
-        run(lanes, points, advance, nearestEnd);
-        for (int32_t lane = 0; lane < kHairLanes; ++lane)
+        run.run(lanes, points, advance, nearestEnd);
+        for (int32_t lane = 0; lane < run.lanes; ++lane)
             remaining[lane] -= advance[lane] * nearestEnd;
     }
 #else
