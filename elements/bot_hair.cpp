@@ -260,6 +260,59 @@ void Grow(CHairStrand& strand, const StrandStep& k) {
     }
 }
 
+// The halved offsets of quads' corners across their segments in the level
+// plane's view: x and y hold count segments' (-dy, dx) and take the offsets.
+// Room for kHairLanes floats past count.
+using AcrossRun = void (*)(float* x, float* y, int32_t count, float half);
+
+void AcrossOf(float* x, float* y, int32_t count, float half) {
+    for (int32_t k = 0; k < count; ++k) {
+        Vec3 across{x[k], y[k], 0.0f};
+        if (const double length = std::sqrt(LengthSquared(across)); length != 0.0)
+            across = DividedBy(across, length);
+        x[k] = across.x * half;
+        y[k] = across.y * half;
+    }
+}
+
+// The six vertices of the quad from from to to, offset across by (x, y):
+// two triangles, the start's colour at from and end's at to.
+inline void WriteQuad(HairVertex* quad, const Vec3& from, const Vec3& to, float x, float y, uint32_t start,
+                      uint32_t end) {
+#if defined(__SSE2__)
+    // Nine stores of four floats; the colours are moved as bits, never added.
+    const __m128 across = _mm_set_ps(y, x, -y, -x);  // (-x, -y, x, y)
+    const __m128 fromXY = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&from.x));
+    const __m128 toXY = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&to.x));
+    const __m128 starts = _mm_add_ps(_mm_movelh_ps(fromXY, fromXY), across);  // the first and second's x, y
+    const __m128 ends = _mm_add_ps(_mm_movelh_ps(toXY, toXY),
+                                   _mm_shuffle_ps(across, across, _MM_SHUFFLE(1, 0, 3, 2)));  // the third and sixth's
+    const __m128 fromZ = _mm_unpacklo_ps(_mm_set_ss(from.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(start))));
+    const __m128 toZ = _mm_unpacklo_ps(_mm_set_ss(to.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(end))));
+    const __m128 zero = _mm_setzero_ps(), ones = _mm_set1_ps(1.0f);
+    float* at = &quad[0].x;
+    const __m128 third = _mm_movelh_ps(ends, toZ);
+    _mm_storeu_ps(at, _mm_movelh_ps(starts, fromZ));
+    _mm_storeu_ps(at + 4, _mm_shuffle_ps(zero, starts, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(at + 8, _mm_movelh_ps(fromZ, _mm_set_ss(1.0f)));
+    _mm_storeu_ps(at + 12, third);
+    _mm_storeu_ps(at + 16, _mm_shuffle_ps(ones, starts, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm_storeu_ps(at + 20, _mm_movelh_ps(fromZ, zero));
+    _mm_storeu_ps(at + 24, third);
+    _mm_storeu_ps(at + 28, _mm_shuffle_ps(ones, ends, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(at + 32, _mm_movelh_ps(toZ, _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f)));
+#else
+    const HairVertex first{from.x - x, from.y - y, from.z, start, 0, 0};
+    const HairVertex third{to.x + x, to.y + y, to.z, end, 1, 1};
+    quad[0] = first;
+    quad[1] = {from.x + x, from.y + y, from.z, start, 1, 0};
+    quad[2] = third;
+    quad[3] = first;
+    quad[4] = third;
+    quad[5] = {to.x - x, to.y - y, to.z, end, 0, 1};
+#endif
+}
+
 #if defined(__SSE2__)
 
 namespace hair_lanes {
@@ -590,6 +643,22 @@ KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], c
     lanes.Save(k);
 }
 
+// AcrossOf, eight segments at a time.
+KELTO_WIDE void AcrossEight(float* x, float* y, int32_t count, float half) {
+    const __m256 halves = _mm256_set1_ps(half);
+    const __m512d zero = _mm512_setzero_pd();
+    for (int32_t first = 0; first < count; first += 8) {
+        const __m256 ax = _mm256_loadu_ps(x + first), ay = _mm256_loadu_ps(y + first);
+        const __m512d wx = Widen8(ax), wy = Widen8(ay);
+        const __m512d length = Sqrt8(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(wx, wx), _mm512_mul_pd(wy, wy)), zero));
+        const __mmask8 divided = _mm512_cmp_pd_mask(length, zero, _CMP_NEQ_UQ);
+        const __m256 qx = _mm256_mask_blend_ps(divided, ax, Narrow8(_mm512_div_pd(wx, length)));
+        const __m256 qy = _mm256_mask_blend_ps(divided, ay, Narrow8(_mm512_div_pd(wy, length)));
+        _mm256_storeu_ps(x + first, _mm256_mul_ps(qx, halves));
+        _mm256_storeu_ps(y + first, _mm256_mul_ps(qy, halves));
+    }
+}
+
 bool WideLanesUsable() {
     static const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
     return usable;
@@ -610,6 +679,14 @@ LaneRun ChosenRun() {
         return {RunEight, 8};
 #endif
     return {RunFour, kFourLanes};
+}
+
+AcrossRun ChosenAcross() {
+#if defined(KELTO_HAIR_WIDE_LANES)
+    if (g_hairWideLanesAllowed && WideLanesUsable())
+        return AcrossEight;
+#endif
+    return AcrossOf;
 }
 
 }  // namespace hair_lanes
@@ -839,31 +916,49 @@ void CBotHair::FillBatch() {
         batch->Commit();
         return;
     }
+#if defined(__SSE2__)
+    const AcrossRun acrossOf = hair_lanes::ChosenAcross();
+#else
+    const AcrossRun acrossOf = AcrossOf;
+#endif
+    // The offsets of a block of strands first, all their segments side by
+    // side, then the quads: the offsets' square roots and divisions are
+    // independent of one another, the quads only wait on them.
+    constexpr int32_t kBlockPoints = 1024;
+    static_assert(kBlockPoints >= kHairMaxPoints);
+    float acrossX[kBlockPoints + kHairLanes], acrossY[kBlockPoints + kHairLanes];
+    Vec3 roots[kBlockPoints / 3];  // a strand has 3 points or more
     auto strands = [&](NX_CPtrArray& list, const float c[4]) {
         const uint32_t start = PackColour(c);
         const float faded[4] = {c[0], c[1], c[2], 0.0f};
         const uint32_t tipEnd = PackColour(faded);
-        for (int32_t i = 0; i < list.GetCount(); ++i) {
-            const CHairStrand& strand = *list.Get<CHairStrand>(i);
-            Vec3 from = RootPoint(strand.root);
-            for (int32_t k = 0; k < strand.pointCount; ++k, quad += 6) {
-                const Vec3 to = strand.points[k].drawn;
-                const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
-                // A quad across the segment in the level plane's view.
-                Vec3 across{-(to.y - from.y), to.x - from.x, 0.0f};
-                if (const double length = std::sqrt(LengthSquared(across)); length != 0.0)
-                    across = DividedBy(across, length);
-                across = Vec3Scale(across, half);
-                const HairVertex first{from.x - across.x, from.y - across.y, from.z, start, 0, 0};
-                const HairVertex third{to.x + across.x, to.y + across.y, to.z, end, 1, 1};
-                quad[0] = first;
-                quad[1] = {from.x + across.x, from.y + across.y, from.z, start, 1, 0};
-                quad[2] = third;
-                quad[3] = first;
-                quad[4] = third;
-                quad[5] = {to.x - across.x, to.y - across.y, to.z, end, 0, 1};
-                from = to;
+        for (int32_t blockStart = 0; blockStart < list.GetCount();) {
+            int32_t blockEnd = blockStart, points = 0;
+            for (; blockEnd < list.GetCount(); ++blockEnd) {
+                const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
+                if (points + strand.pointCount > kBlockPoints)
+                    break;
+                Vec3 from = roots[blockEnd - blockStart] = RootPoint(strand.root);
+                for (int32_t k = 0; k < strand.pointCount; ++k, ++points) {
+                    const Vec3 to = strand.points[k].drawn;
+                    acrossX[points] = -(to.y - from.y);
+                    acrossY[points] = to.x - from.x;
+                    from = to;
+                }
             }
+            acrossOf(acrossX, acrossY, points, half);
+            points = 0;
+            for (int32_t i = blockStart; i < blockEnd; ++i) {
+                const CHairStrand& strand = *list.Get<CHairStrand>(i);
+                Vec3 from = roots[i - blockStart];
+                for (int32_t k = 0; k < strand.pointCount; ++k, ++points, quad += 6) {
+                    const Vec3 to = strand.points[k].drawn;
+                    const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
+                    WriteQuad(quad, from, to, acrossX[points], acrossY[points], start, end);
+                    from = to;
+                }
+            }
+            blockStart = blockEnd;
         }
     };
     strands(active, colour);

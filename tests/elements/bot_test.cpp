@@ -16,6 +16,8 @@
 #include "engine/maths/trig.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphic_object.h"
+#include "game/batch_object.h"
+#include "tests/game/level_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -552,6 +554,112 @@ TEST_F(BotTest, TheHairsPointsHoldForAnyCountAndMixOfLengths) {
                 ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
             }
         }
+    });
+}
+
+// The hair's quads as first written, one segment after another: the
+// vertices the batch keeps bit for bit however they are built.
+namespace first_hair_batch {
+
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+uint32_t Pack(const float c[4]) {
+    auto channel = [](float v) {
+        const float scaled = v * 255.0f + 0.5f;
+        return uint32_t(scaled < 0.0f ? 0.0f : scaled > 255.0f ? 255.0f : scaled);
+    };
+    return channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
+}
+
+void Append(std::vector<Vertex>& out, const CBotHair& hair, const NX_CPtrArray& list, const float c[4]) {
+    const float half = hair.lineWidth * 0.5f;
+    const uint32_t start = Pack(c);
+    const float faded[4] = {c[0], c[1], c[2], 0.0f};
+    const uint32_t tipEnd = Pack(faded);
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        const CHairStrand& strand = *list.Get<CHairStrand>(i);
+        Vec3 from = hair.RootPoint(strand.root);
+        for (int32_t k = 0; k < strand.pointCount; ++k) {
+            const Vec3 to = strand.points[k].drawn;
+            const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
+            Vec3 across{-(to.y - from.y), to.x - from.x, 0.0f};
+            if (const double length = std::sqrt(first_hair_step::LengthSquared(across)); length != 0.0)
+                across = first_hair_step::DividedBy(across, length);
+            across = Vec3Scale(across, half);
+            const Vertex first{from.x - across.x, from.y - across.y, from.z, start, 0, 0};
+            const Vertex third{to.x + across.x, to.y + across.y, to.z, end, 1, 1};
+            out.push_back(first);
+            out.push_back({from.x + across.x, from.y + across.y, from.z, start, 1, 0});
+            out.push_back(third);
+            out.push_back(first);
+            out.push_back(third);
+            out.push_back({to.x - across.x, to.y - across.y, to.z, end, 0, 1});
+            from = to;
+        }
+    }
+}
+
+std::vector<Vertex> Quads(const CBotHair& hair) {
+    std::vector<Vertex> out;
+    Append(out, hair, hair.active, hair.colour);
+    if (hair.falling.GetCount() > 0) {
+        const float* first = hair.falling.Get<CHairStrand>(0)->colour;
+        const float c[4] = {first[0] * hair.fall, first[1] * hair.fall, first[2] * hair.fall, first[3] * hair.fall};
+        Append(out, hair, hair.falling, c);
+    }
+    return out;
+}
+
+}  // namespace first_hair_batch
+
+class BotHairBatchTest : public LevelTest {
+protected:
+    CMemoryManager pool{64, size_t(1) << 24};
+};
+
+// The quads are built in pieces side by side and written whole, but every
+// vertex must stay what the first batch made of it: growing, hanging and
+// falling strands of a moving, turning bot, on every frame, with segments
+// of no length (the first frame, all points at the root) among them.
+TEST_F(BotHairBatchTest, TheHairsQuadsStayThoseOfTheFirstBatchBitForBit) {
+    StartRenderer();
+    FillRandomTable();
+    ForEachLaneWidth([&] {
+        SeedRand(17);
+        GenerateHairFiles();
+        auto bot = std::make_unique<CBot>(nullptr, "guide", 1.0f, 1.0f, 1.0f, 0.2f, 0.6f, 1.0f);
+        bot->SetEmotion("neutral");
+        bot->PlaceAt({0.0f, 0.0f, 0.0f});
+        bot->hair->SetStyle(1);
+        ASSERT_TRUE(bot->hair->batch && bot->hair->batch->batch);
+        int32_t vertices = 0;
+        auto compare = [&] {
+            const std::vector<first_hair_batch::Vertex> expected = first_hair_batch::Quads(*bot->hair);
+            bot->hair->FillBatch();
+            const CVertexBatch& batch = *bot->hair->batch->batch;
+            ASSERT_EQ(batch.usedSize, expected.size() * sizeof(first_hair_batch::Vertex));
+            ASSERT_EQ(std::memcmp(batch.buffer, expected.data(), batch.usedSize), 0);
+            vertices += int32_t(expected.size());
+        };
+        for (int32_t frame = 0; frame < 200; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame % 50 == 0)
+                bot->MoveToWorld({float(frame) * 1.5f - 100.0f, float(frame % 100) - 40.0f, -40.0f});
+            if (frame == 120)
+                bot->hair->SetStyle(2);  // the long strands fall, the goatee grows
+            bot->Update();
+            // New strands not yet stepped are drawn at their roots: segments of no length.
+            if (frame == 0 || frame == 120)
+                ASSERT_NO_FATAL_FAILURE(compare());
+            ASSERT_TRUE(bot->hair->Simulate());
+            ASSERT_NO_FATAL_FAILURE(compare());
+        }
+        EXPECT_GT(vertices, 200 * 6 * 1000) << "thousands of segments on every frame";
+        DeleteHairFiles();
     });
 }
 
