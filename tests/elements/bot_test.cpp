@@ -653,8 +653,9 @@ TEST_F(BotHairBatchTest, TheHairsQuadsStayThoseOfTheFirstBatchBitForBit) {
                 bot->hair->SetStyle(2);  // the long strands fall, the goatee grows
             bot->Update();
             // New strands not yet stepped are drawn at their roots: segments of no length.
-            if (frame == 0 || frame == 120)
+            if (frame == 0 || frame == 120) {
                 ASSERT_NO_FATAL_FAILURE(compare());
+            }
             ASSERT_TRUE(bot->hair->Simulate());
             ASSERT_NO_FATAL_FAILURE(compare());
         }
