@@ -226,15 +226,38 @@ struct StrandStep {
     float s, inside, headRadius;
 };
 
-StrandStep StepOf(const CHairStrand& strand) {
-    const CBot& bot = *strand.hair->owner;
+// What a hair's strands share in a frame, taken once rather than through
+// the owner for every strand.
+struct HairFrame {
+    const CBotHair* hair = nullptr;
+    Vec3 face, w;
+    float transform[3][3];
+
+    void Take(const CBotHair& of) {
+        hair = &of;
+        face = of.owner->faceObject->position;
+        w = of.owner->anchorVelocity;
+        std::memcpy(transform, of.transform, sizeof transform);
+    }
+    // CBotHair::RootPoint, the same operations.
+    Vec3 RootPoint(const Vec3& d) const {
+        const Vec3 turned{d.x * transform[0][0] + d.y * transform[1][0] + d.z * transform[2][0],
+                          d.x * transform[0][1] + d.y * transform[1][1] + d.z * transform[2][1],
+                          d.x * transform[0][2] + d.y * transform[1][2] + d.z * transform[2][2]};
+        return Vec3Add(face, turned);
+    }
+};
+
+StrandStep StepOf(const CHairStrand& strand, HairFrame& frame) {
+    if (frame.hair != strand.hair)
+        frame.Take(*strand.hair);
     StrandStep step;
-    step.face = bot.faceObject->position;
-    step.w = bot.anchorVelocity;
+    step.face = frame.face;
+    step.w = frame.w;
     step.s = strand.segmentLength;
     step.inside = strand.headRadius - 0.01f;
     step.headRadius = strand.headRadius;
-    step.rootPoint = strand.hair->RootPoint(strand.root);
+    step.rootPoint = frame.RootPoint(strand.root);
     step.pull = Vec3Scale(Vec3Sub(Vec3Sub(step.face, strand.lastFace), step.w), 0.8f);
     return step;
 }
@@ -739,6 +762,7 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
     // strands keep every lane busy. Between two such changes every lane
     // steps its next point, as many times as the nearest end allows.
     const LaneRun run = ChosenRun();
+    HairFrame frame;
     StepLanes lanes = {};
     CHairStrand* owners[kHairLanes] = {};  // null: the lane is idle
     int32_t remaining[kHairLanes] = {};    // points of the lane's strand still to step
@@ -757,13 +781,13 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
                 // Growing strands are few: their step is made again rather
                 // than kept for every lane.
                 if (strand->growth < 1.0f)
-                    Grow(*strand, StepOf(*strand));
+                    Grow(*strand, StepOf(*strand, frame));
                 strand->lastFace = {lanes.faceX[lane], lanes.faceY[lane], lanes.faceZ[lane]};
                 strand = owners[lane] = nullptr;
             }
             if (!strand && taken < count) {
                 strand = owners[lane] = strands.Get<CHairStrand>(taken++);
-                lanes.Set(lane, StepOf(*strand));
+                lanes.Set(lane, StepOf(*strand, frame));
                 remaining[lane] = strand->pointCount;
                 points[lane] = strand->points;
             }
@@ -780,9 +804,10 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
             remaining[lane] -= advance[lane] * nearestEnd;
     }
 #else
+    HairFrame frame;
     for (int32_t i = 0; i < strands.GetCount(); ++i) {
         CHairStrand& strand = *strands.Get<CHairStrand>(i);
-        const StrandStep step = StepOf(strand);
+        const StrandStep step = StepOf(strand, frame);
         Vec3 anchor = step.rootPoint;
         for (int32_t k = 0; k < strand.pointCount; ++k)
             anchor = StepPoint(strand.points[k], anchor, step);
@@ -928,6 +953,8 @@ void CBotHair::FillBatch() {
     static_assert(kBlockPoints >= kHairMaxPoints);
     float acrossX[kBlockPoints + kHairLanes], acrossY[kBlockPoints + kHairLanes];
     Vec3 roots[kBlockPoints / 3];  // a strand has 3 points or more
+    HairFrame frame;
+    frame.Take(*this);
     auto strands = [&](NX_CPtrArray& list, const float c[4]) {
         const uint32_t start = PackColour(c);
         const float faded[4] = {c[0], c[1], c[2], 0.0f};
@@ -938,7 +965,7 @@ void CBotHair::FillBatch() {
                 const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
                 if (points + strand.pointCount > kBlockPoints)
                     break;
-                Vec3 from = roots[blockEnd - blockStart] = RootPoint(strand.root);
+                Vec3 from = roots[blockEnd - blockStart] = frame.RootPoint(strand.root);
                 for (int32_t k = 0; k < strand.pointCount; ++k, ++points) {
                     const Vec3 to = strand.points[k].drawn;
                     acrossX[points] = -(to.y - from.y);
