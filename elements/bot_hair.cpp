@@ -996,3 +996,8 @@ void CBotHair::FillBatch() {
     }
     batch->Commit();
 }
+
+#if defined(KELTO_HAIR_WIDE_LANES)
+#undef KELTO_WIDE
+#undef KELTO_HAIR_WIDE_LANES
+#endif

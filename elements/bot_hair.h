@@ -18,8 +18,8 @@ constexpr int32_t kHairMaxPoints = 64;
 // 1,300 for the goatee), so a foreign file cannot make a bot unbounded.
 constexpr int32_t kHairMaxStrands = 4096;
 constexpr float kHairNearDistance = 1200.0f;
-// The most strands stepped side by side, four or eight to a register: their
-// chains of square roots and divisions overlap.
+// Strands stepped side by side, in two registers of four or one of eight:
+// their chains of square roots and divisions overlap.
 constexpr int32_t kHairLanes = 8;
 static_assert(kHairLanes % 4 == 0);
 
