@@ -1,6 +1,7 @@
 #include "elements/bot_hair.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <new>
@@ -23,7 +24,7 @@
 #include "platform/os/files.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -225,15 +226,38 @@ struct StrandStep {
     float s, inside, headRadius;
 };
 
-StrandStep StepOf(const CHairStrand& strand) {
-    const CBot& bot = *strand.hair->owner;
+// What a hair's strands share in a frame, taken once rather than through
+// the owner for every strand.
+struct HairFrame {
+    const CBotHair* hair = nullptr;
+    Vec3 face, w;
+    float transform[3][3];
+
+    void Take(const CBotHair& of) {
+        hair = &of;
+        face = of.owner->faceObject->position;
+        w = of.owner->anchorVelocity;
+        std::memcpy(transform, of.transform, sizeof transform);
+    }
+    // CBotHair::RootPoint, the same operations.
+    Vec3 RootPoint(const Vec3& d) const {
+        const Vec3 turned{d.x * transform[0][0] + d.y * transform[1][0] + d.z * transform[2][0],
+                          d.x * transform[0][1] + d.y * transform[1][1] + d.z * transform[2][1],
+                          d.x * transform[0][2] + d.y * transform[1][2] + d.z * transform[2][2]};
+        return Vec3Add(face, turned);
+    }
+};
+
+StrandStep StepOf(const CHairStrand& strand, HairFrame& frame) {
+    if (frame.hair != strand.hair)
+        frame.Take(*strand.hair);
     StrandStep step;
-    step.face = bot.faceObject->position;
-    step.w = bot.anchorVelocity;
+    step.face = frame.face;
+    step.w = frame.w;
     step.s = strand.segmentLength;
     step.inside = strand.headRadius - 0.01f;
     step.headRadius = strand.headRadius;
-    step.rootPoint = strand.hair->RootPoint(strand.root);
+    step.rootPoint = frame.RootPoint(strand.root);
     step.pull = Vec3Scale(Vec3Sub(Vec3Sub(step.face, strand.lastFace), step.w), 0.8f);
     return step;
 }
@@ -257,6 +281,59 @@ void Grow(CHairStrand& strand, const StrandStep& k) {
             drawn = Vec3Add(k.face, Vec3Scale(DividedBy(fromFace, d), k.headRadius));
         strand.points[i].drawn = drawn;
     }
+}
+
+// The halved offsets of quads' corners across their segments in the level
+// plane's view: x and y hold count segments' (-dy, dx) and take the offsets.
+// Room for kHairLanes floats past count.
+using AcrossRun = void (*)(float* x, float* y, int32_t count, float half);
+
+void AcrossOf(float* x, float* y, int32_t count, float half) {
+    for (int32_t k = 0; k < count; ++k) {
+        Vec3 across{x[k], y[k], 0.0f};
+        if (const double length = std::sqrt(LengthSquared(across)); length != 0.0)
+            across = DividedBy(across, length);
+        x[k] = across.x * half;
+        y[k] = across.y * half;
+    }
+}
+
+// The six vertices of the quad from from to to, offset across by (x, y):
+// two triangles, the start's colour at from and end's at to.
+inline void WriteQuad(HairVertex* quad, const Vec3& from, const Vec3& to, float x, float y, uint32_t start,
+                      uint32_t end) {
+#if defined(__SSE2__)
+    // Nine stores of four floats; the colours are moved as bits, never added.
+    const __m128 across = _mm_set_ps(y, x, -y, -x);  // (-x, -y, x, y)
+    const __m128 fromXY = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&from.x));
+    const __m128 toXY = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&to.x));
+    const __m128 starts = _mm_add_ps(_mm_movelh_ps(fromXY, fromXY), across);  // the first and second's x, y
+    const __m128 ends = _mm_add_ps(_mm_movelh_ps(toXY, toXY),
+                                   _mm_shuffle_ps(across, across, _MM_SHUFFLE(1, 0, 3, 2)));  // the third and sixth's
+    const __m128 fromZ = _mm_unpacklo_ps(_mm_set_ss(from.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(start))));
+    const __m128 toZ = _mm_unpacklo_ps(_mm_set_ss(to.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(end))));
+    const __m128 zero = _mm_setzero_ps(), ones = _mm_set1_ps(1.0f);
+    float* at = &quad[0].x;
+    const __m128 third = _mm_movelh_ps(ends, toZ);
+    _mm_storeu_ps(at, _mm_movelh_ps(starts, fromZ));
+    _mm_storeu_ps(at + 4, _mm_shuffle_ps(zero, starts, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(at + 8, _mm_movelh_ps(fromZ, _mm_set_ss(1.0f)));
+    _mm_storeu_ps(at + 12, third);
+    _mm_storeu_ps(at + 16, _mm_shuffle_ps(ones, starts, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm_storeu_ps(at + 20, _mm_movelh_ps(fromZ, zero));
+    _mm_storeu_ps(at + 24, third);
+    _mm_storeu_ps(at + 28, _mm_shuffle_ps(ones, ends, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(at + 32, _mm_movelh_ps(toZ, _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f)));
+#else
+    const HairVertex first{from.x - x, from.y - y, from.z, start, 0, 0};
+    const HairVertex third{to.x + x, to.y + y, to.z, end, 1, 1};
+    quad[0] = first;
+    quad[1] = {from.x + x, from.y + y, from.z, start, 1, 0};
+    quad[2] = third;
+    quad[3] = first;
+    quad[4] = third;
+    quad[5] = {to.x - x, to.y - y, to.z, end, 0, 1};
+#endif
 }
 
 #if defined(__SSE2__)
@@ -320,14 +397,14 @@ struct WideVector {
 
 inline WideLanes Sqrt(const WideLanes& v) { return {_mm_sqrt_pd(v.lo), _mm_sqrt_pd(v.hi)}; }
 
-// One register's worth of strand lanes: what StepOf gives each, by lane.
-struct alignas(16) StepLanes {
-    float faceX[4], faceY[4], faceZ[4];
-    float wX[4], wY[4], wZ[4];
-    float pullX[4], pullY[4], pullZ[4];
-    float s[4], stretchLimit[4], inside[4], headRadius[4];
-    double insideSquared[4];
-    float anchorX[4], anchorY[4], anchorZ[4];  // the point before, carried from step to step
+// The strand lanes' inputs: what StepOf gives each strand, by lane.
+struct alignas(64) StepLanes {
+    float faceX[kHairLanes], faceY[kHairLanes], faceZ[kHairLanes];
+    float wX[kHairLanes], wY[kHairLanes], wZ[kHairLanes];
+    float pullX[kHairLanes], pullY[kHairLanes], pullZ[kHairLanes];
+    float s[kHairLanes], stretchLimit[kHairLanes], inside[kHairLanes], headRadius[kHairLanes];
+    double insideSquared[kHairLanes];
+    float anchorX[kHairLanes], anchorY[kHairLanes], anchorZ[kHairLanes];  // the point before, carried from step to step
 
     void Set(int32_t lane, const StrandStep& k) {
         faceX[lane] = k.face.x, faceY[lane] = k.face.y, faceZ[lane] = k.face.z;
@@ -341,6 +418,18 @@ struct alignas(16) StepLanes {
         anchorX[lane] = k.rootPoint.x, anchorY[lane] = k.rootPoint.y, anchorZ[lane] = k.rootPoint.z;
     }
 };
+
+// Every lane's point one step on, steps times: points are the lanes'
+// current points, each advanced by its advance (0 for an idle lane) after a
+// step. The drawn point is written as the simulated one; a growing strand's
+// are written again after its last point.
+using RunLanes = void (*)(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
+                          int32_t steps);
+
+inline void Advance(CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes], int32_t lanes) {
+    for (int32_t lane = 0; lane < lanes; ++lane)
+        points[lane] += advance[lane];
+}
 
 inline Lanes3 Load3(const float* x, const float* y, const float* z) {
     return {_mm_load_ps(x), _mm_load_ps(y), _mm_load_ps(z)};
@@ -364,14 +453,15 @@ inline void Store3(float* at, __m128 row) {
     _mm_store_ss(at + 2, _mm_movehl_ps(row, row));
 }
 
-// The scalar step of one point in four lanes. points are the four lanes'
-// points; copyDrawn tells, by lane, that the drawn point is the simulated one.
-void StepFour(StepLanes& k, CHairStrand::Point* const points[4], const bool copyDrawn[4]) {
-    const Lanes3 face = Load3(k.faceX, k.faceY, k.faceZ);
-    const Lanes3 w = Load3(k.wX, k.wY, k.wZ);
-    const Lanes3 pull = Load3(k.pullX, k.pullY, k.pullZ);
-    const Lanes3 anchor = Load3(k.anchorX, k.anchorY, k.anchorZ);
-    const __m128 s = _mm_load_ps(k.s);
+// The scalar step of one point in the four lanes from first on.
+void StepFour(StepLanes& lanes, int32_t first, CHairStrand::Point* const points[4]) {
+    const auto at = [first](const float* lane) { return lane + first; };
+    const StepLanes& k = lanes;
+    const Lanes3 face = Load3(at(k.faceX), at(k.faceY), at(k.faceZ));
+    const Lanes3 w = Load3(at(k.wX), at(k.wY), at(k.wZ));
+    const Lanes3 pull = Load3(at(k.pullX), at(k.pullY), at(k.pullZ));
+    const Lanes3 anchor = Load3(at(k.anchorX), at(k.anchorY), at(k.anchorZ));
+    const __m128 s = _mm_load_ps(at(k.s));
     Lanes3 position = Add(Gather(&points[0]->position.x, &points[1]->position.x, &points[2]->position.x,
                                  &points[3]->position.x),
                           w);
@@ -384,36 +474,242 @@ void StepFour(StepLanes& k, CHairStrand::Point* const points[4], const bool copy
     position = Add(position, velocity);
     const WideVector fromAnchor(Sub(position, anchor));
     const WideLanes stretched = Sqrt(fromAnchor.LengthSquared());
-    const __m128 tooLong = _mm_cmpgt_ps(Narrow(stretched), _mm_load_ps(k.stretchLimit));
+    const __m128 tooLong = _mm_cmpgt_ps(Narrow(stretched), _mm_load_ps(at(k.stretchLimit)));
     if (_mm_movemask_ps(tooLong))
         position = Select(tooLong, Add(anchor, Scale(fromAnchor.DividedBy(stretched), s)), position);
     const WideVector fromFace(Sub(position, face));
     const WideLanes squared = fromFace.LengthSquared();
-    const WideLanes near{_mm_cmplt_pd(squared.lo, _mm_load_pd(k.insideSquared)),
-                         _mm_cmplt_pd(squared.hi, _mm_load_pd(k.insideSquared + 2))};
+    const WideLanes near{_mm_cmplt_pd(squared.lo, _mm_load_pd(k.insideSquared + first)),
+                         _mm_cmplt_pd(squared.hi, _mm_load_pd(k.insideSquared + first + 2))};
     if (_mm_movemask_pd(near.lo) | _mm_movemask_pd(near.hi)) {
         // LengthInside: inside only where the rounded length lies in (0, limit).
         const WideLanes d = Sqrt(squared);
         const __m128 rounded = Narrow(d);
         const __m128 inside = _mm_and_ps(NarrowMask(near), _mm_and_ps(_mm_cmpgt_ps(rounded, _mm_setzero_ps()),
-                                                                      _mm_cmplt_ps(rounded, _mm_load_ps(k.inside))));
-        const __m128 headRadius = _mm_load_ps(k.headRadius);
+                                                                      _mm_cmplt_ps(rounded, _mm_load_ps(at(k.inside)))));
+        const __m128 headRadius = _mm_load_ps(at(k.headRadius));
         position = Select(inside, Add(face, Scale(fromFace.DividedBy(d), headRadius)), position);
         velocity = Select(inside, Scale(velocity, _mm_set1_ps(0.95f)), velocity);
     }
-    _mm_store_ps(k.anchorX, position.x);
-    _mm_store_ps(k.anchorY, position.y);
-    _mm_store_ps(k.anchorZ, position.z);
+    _mm_store_ps(lanes.anchorX + first, position.x);
+    _mm_store_ps(lanes.anchorY + first, position.y);
+    _mm_store_ps(lanes.anchorZ + first, position.z);
     __m128 positions[4], velocities[4];
     Rows(position, positions);
     Rows(velocity, velocities);
     for (int32_t lane = 0; lane < 4; ++lane) {
         CHairStrand::Point& p = *points[lane];
         Store3(&p.position.x, positions[lane]);
-        if (copyDrawn[lane])
-            Store3(&p.drawn.x, positions[lane]);
+        Store3(&p.drawn.x, positions[lane]);
         Store3(&p.velocity.x, velocities[lane]);
     }
+}
+
+// Two registers of four lanes side by side.
+constexpr int32_t kFourLanes = 8;
+
+void RunFour(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
+             int32_t steps) {
+    for (int32_t step = 0; step < steps; ++step) {
+        for (int32_t first = 0; first < kFourLanes; first += 4)
+            StepFour(k, first, points + first);
+        Advance(points, advance, kFourLanes);
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KELTO_HAIR_WIDE_LANES 1
+// Eight lanes in one register of floats, their doubles in one of 512 bits:
+// the square roots and divisions, which bound the step, go four times as
+// many at a time as in SSE2. Only on processors that have them.
+#define KELTO_WIDE __attribute__((target("avx,avx2,avx512f,avx512vl")))
+
+struct Wide3 {
+    __m256 x, y, z;
+};
+
+// Four floats at offset of lanes a and b, in the low and high halves.
+KELTO_WIDE inline __m256 HalfRows(const CHairStrand::Point* a, const CHairStrand::Point* b, int32_t offset) {
+    const float* fa = &a->position.x + offset;
+    const float* fb = &b->position.x + offset;
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(fa)), _mm_loadu_ps(fb), 1);
+}
+
+// The three floats at offset (a float counted) of the eight lanes' points.
+KELTO_WIDE inline Wide3 Columns(CHairStrand::Point* const p[kHairLanes], int32_t offset) {
+    const __m256 t0 = HalfRows(p[0], p[4], offset), t1 = HalfRows(p[1], p[5], offset);
+    const __m256 t2 = HalfRows(p[2], p[6], offset), t3 = HalfRows(p[3], p[7], offset);
+    const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+    const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+    return {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0))};
+}
+
+// Lane i's (a, b, c, d) written as four floats at offset of its point, or
+// the first two of them when pair.
+KELTO_WIDE inline void StoreRows(__m256 a, __m256 b, __m256 c, __m256 d, CHairStrand::Point* const p[kHairLanes],
+                                 int32_t offset, bool pair) {
+    const __m256 u0 = _mm256_unpacklo_ps(a, b), u1 = _mm256_unpackhi_ps(a, b);
+    const __m256 u2 = _mm256_unpacklo_ps(c, d), u3 = _mm256_unpackhi_ps(c, d);
+    const __m256 rows[4] = {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
+                            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2))};
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        float* low = &p[lane]->position.x + offset;
+        float* high = &p[lane + 4]->position.x + offset;
+        const __m128 lowRow = _mm256_castps256_ps128(rows[lane]), highRow = _mm256_extractf128_ps(rows[lane], 1);
+        if (pair) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(low), lowRow);
+            _mm_storel_pi(reinterpret_cast<__m64*>(high), highRow);
+        } else {
+            _mm_storeu_ps(low, lowRow);
+            _mm_storeu_ps(high, highRow);
+        }
+    }
+}
+
+// All lanes through the zero-masked forms: the plain ones leave g++ 12
+// warning about their undefined source.
+constexpr __mmask8 kAllLanes = 0xFF;
+KELTO_WIDE inline __m512d Widen8(__m256 v) { return _mm512_maskz_cvtps_pd(kAllLanes, v); }
+KELTO_WIDE inline __m256 Narrow8(__m512d v) { return _mm512_maskz_cvtpd_ps(kAllLanes, v); }
+KELTO_WIDE inline __m512d Sqrt8(__m512d v) { return _mm512_maskz_sqrt_pd(kAllLanes, v); }
+KELTO_WIDE inline __m512d Squared8(__m512d x, __m512d y, __m512d z) {
+    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_mul_pd(z, z));
+}
+
+// The eight lanes in registers: their strands' inputs and the points before.
+struct WideGroup {
+    __m256 faceX, faceY, faceZ, wX, wY, wZ, pullX, pullY, pullZ, s, stretchLimit, inside, headRadius;
+    __m512d insideSquared;
+    __m256 ax, ay, az;
+
+    KELTO_WIDE void Load(const StepLanes& k) {
+        faceX = _mm256_loadu_ps(k.faceX), faceY = _mm256_loadu_ps(k.faceY);
+        faceZ = _mm256_loadu_ps(k.faceZ);
+        wX = _mm256_loadu_ps(k.wX), wY = _mm256_loadu_ps(k.wY), wZ = _mm256_loadu_ps(k.wZ);
+        pullX = _mm256_loadu_ps(k.pullX), pullY = _mm256_loadu_ps(k.pullY);
+        pullZ = _mm256_loadu_ps(k.pullZ);
+        s = _mm256_loadu_ps(k.s), stretchLimit = _mm256_loadu_ps(k.stretchLimit);
+        inside = _mm256_loadu_ps(k.inside), headRadius = _mm256_loadu_ps(k.headRadius);
+        insideSquared = _mm512_loadu_pd(k.insideSquared);
+        ax = _mm256_loadu_ps(k.anchorX), ay = _mm256_loadu_ps(k.anchorY);
+        az = _mm256_loadu_ps(k.anchorZ);
+    }
+    KELTO_WIDE void Save(StepLanes& k) const {
+        _mm256_storeu_ps(k.anchorX, ax);
+        _mm256_storeu_ps(k.anchorY, ay);
+        _mm256_storeu_ps(k.anchorZ, az);
+    }
+
+    // The scalar step of the eight lanes' points.
+    KELTO_WIDE __attribute__((always_inline)) inline void Step(CHairStrand::Point* const points[8]) {
+        constexpr int32_t kVelocity = offsetof(CHairStrand::Point, velocity) / sizeof(float);
+        constexpr int32_t kDrawn = offsetof(CHairStrand::Point, drawn) / sizeof(float);
+        const __m256 gravity = _mm256_set1_ps(0.12f), follow = _mm256_set1_ps(0.05f);
+        const __m256 damping = _mm256_set1_ps(0.995f), rub = _mm256_set1_ps(0.95f), zero = _mm256_setzero_ps();
+        const Wide3 p = Columns(points, 0), v = Columns(points, kVelocity);
+        __m256 px = _mm256_add_ps(p.x, wX), py = _mm256_add_ps(p.y, wY), pz = _mm256_add_ps(p.z, wZ);
+        __m256 vx = v.x, vy = v.y, vz = v.z;
+        const __mmask8 falls = _mm256_cmp_ps_mask(_mm256_sub_ps(ay, _mm256_add_ps(py, s)), gravity, _CMP_LT_OS);
+        vy = _mm256_mask_sub_ps(vy, falls, vy, gravity);
+        const __m256 mx = _mm256_sub_ps(pullX, vx), my = _mm256_sub_ps(pullY, vy), mz = _mm256_sub_ps(pullZ, vz);
+        vx = _mm256_mul_ps(_mm256_add_ps(vx, _mm256_mul_ps(mx, follow)), damping);
+        vy = _mm256_mul_ps(_mm256_add_ps(vy, _mm256_mul_ps(my, follow)), damping);
+        vz = _mm256_mul_ps(_mm256_add_ps(vz, _mm256_mul_ps(mz, follow)), damping);
+        px = _mm256_add_ps(px, vx), py = _mm256_add_ps(py, vy), pz = _mm256_add_ps(pz, vz);
+        {
+            const __m512d fx = Widen8(_mm256_sub_ps(px, ax)), fy = Widen8(_mm256_sub_ps(py, ay));
+            const __m512d fz = Widen8(_mm256_sub_ps(pz, az));
+            const __m512d stretched = Sqrt8(Squared8(fx, fy, fz));
+            const __mmask8 tooLong = _mm256_cmp_ps_mask(Narrow8(stretched), stretchLimit, _CMP_GT_OS);
+            if (tooLong) {
+                px = _mm256_mask_add_ps(px, tooLong, ax, _mm256_mul_ps(Narrow8(_mm512_div_pd(fx, stretched)), s));
+                py = _mm256_mask_add_ps(py, tooLong, ay, _mm256_mul_ps(Narrow8(_mm512_div_pd(fy, stretched)), s));
+                pz = _mm256_mask_add_ps(pz, tooLong, az, _mm256_mul_ps(Narrow8(_mm512_div_pd(fz, stretched)), s));
+            }
+        }
+        const __m512d hx = Widen8(_mm256_sub_ps(px, faceX)), hy = Widen8(_mm256_sub_ps(py, faceY));
+        const __m512d hz = Widen8(_mm256_sub_ps(pz, faceZ));
+        const __m512d squared = Squared8(hx, hy, hz);
+        if (const __mmask8 near = _mm512_cmp_pd_mask(squared, insideSquared, _CMP_LT_OS)) {
+            // LengthInside: inside only where the rounded length lies in (0, limit).
+            const __m512d d = Sqrt8(squared);
+            const __m256 rounded = Narrow8(d);
+            const __mmask8 in = near & _mm256_cmp_ps_mask(rounded, zero, _CMP_GT_OS) &
+                                _mm256_cmp_ps_mask(rounded, inside, _CMP_LT_OS);
+            px = _mm256_mask_add_ps(px, in, faceX, _mm256_mul_ps(Narrow8(_mm512_div_pd(hx, d)), headRadius));
+            py = _mm256_mask_add_ps(py, in, faceY, _mm256_mul_ps(Narrow8(_mm512_div_pd(hy, d)), headRadius));
+            pz = _mm256_mask_add_ps(pz, in, faceZ, _mm256_mul_ps(Narrow8(_mm512_div_pd(hz, d)), headRadius));
+            vx = _mm256_mask_mul_ps(vx, in, vx, rub);
+            vy = _mm256_mask_mul_ps(vy, in, vy, rub);
+            vz = _mm256_mask_mul_ps(vz, in, vz, rub);
+        }
+        ax = px, ay = py, az = pz;
+        // Position, drawn and velocity lie in one run of nine floats: three
+        // overlapping stores write them, the overlap with the same values.
+        StoreRows(px, py, pz, px, points, 0, false);
+        StoreRows(px, py, pz, vx, points, kDrawn, false);
+        StoreRows(vy, vz, vy, vz, points, kVelocity + 1, true);
+    }
+};
+
+KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
+                         int32_t steps) {
+    WideGroup lanes;
+    lanes.Load(k);
+    for (int32_t step = 0; step < steps; ++step) {
+        lanes.Step(points);
+        Advance(points, advance, 8);
+    }
+    lanes.Save(k);
+}
+
+// AcrossOf, eight segments at a time.
+KELTO_WIDE void AcrossEight(float* x, float* y, int32_t count, float half) {
+    const __m256 halves = _mm256_set1_ps(half);
+    const __m512d zero = _mm512_setzero_pd();
+    for (int32_t first = 0; first < count; first += 8) {
+        const __m256 ax = _mm256_loadu_ps(x + first), ay = _mm256_loadu_ps(y + first);
+        const __m512d wx = Widen8(ax), wy = Widen8(ay);
+        const __m512d length = Sqrt8(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(wx, wx), _mm512_mul_pd(wy, wy)), zero));
+        const __mmask8 divided = _mm512_cmp_pd_mask(length, zero, _CMP_NEQ_UQ);
+        const __m256 qx = _mm256_mask_blend_ps(divided, ax, Narrow8(_mm512_div_pd(wx, length)));
+        const __m256 qy = _mm256_mask_blend_ps(divided, ay, Narrow8(_mm512_div_pd(wy, length)));
+        _mm256_storeu_ps(x + first, _mm256_mul_ps(qx, halves));
+        _mm256_storeu_ps(y + first, _mm256_mul_ps(qy, halves));
+    }
+}
+
+bool WideLanesUsable() {
+    static const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    return usable;
+}
+
+bool g_hairWideLanesAllowed = true;  // false: tests step the four-lane way on any processor
+#endif
+
+// The step for this processor and how many lanes it takes.
+struct LaneRun {
+    RunLanes run;
+    int32_t lanes;
+};
+
+LaneRun ChosenRun() {
+#if defined(KELTO_HAIR_WIDE_LANES)
+    if (g_hairWideLanesAllowed && WideLanesUsable())
+        return {RunEight, 8};
+#endif
+    return {RunFour, kFourLanes};
+}
+
+AcrossRun ChosenAcross() {
+#if defined(KELTO_HAIR_WIDE_LANES)
+    if (g_hairWideLanesAllowed && WideLanesUsable())
+        return AcrossEight;
+#endif
+    return AcrossOf;
 }
 
 }  // namespace hair_lanes
@@ -447,19 +743,30 @@ inline Vec3 StepPoint(CHairStrand::Point& p, const Vec3 anchor, const StrandStep
 
 }  // namespace
 
+bool AllowHairWideLanes(bool allowed) {
+#if defined(KELTO_HAIR_WIDE_LANES)
+    hair_lanes::g_hairWideLanesAllowed = allowed;
+    return allowed && hair_lanes::WideLanesUsable();
+#else
+    (void)allowed;
+    return false;
+#endif
+}
+
 void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
 #if defined(__SSE2__)
     using namespace hair_lanes;
     // A point waits on the one before it through a square root and
-    // divisions, so strands are stepped side by side, a register of four at
-    // a time; a lane takes the next strand as soon as its own ends, so short
-    // and long strands keep every lane busy.
-    constexpr int32_t kRegisters = kHairLanes / 4;
-    StepLanes lanes[kRegisters] = {};
-    StrandStep steps[kHairLanes];
+    // divisions, so strands are stepped side by side, one to a lane; a lane
+    // takes the next strand as soon as its own ends, so short and long
+    // strands keep every lane busy. Between two such changes every lane
+    // steps its next point, as many times as the nearest end allows.
+    const LaneRun run = ChosenRun();
+    HairFrame frame;
+    StepLanes lanes = {};
     CHairStrand* owners[kHairLanes] = {};  // null: the lane is idle
-    int32_t next[kHairLanes] = {};         // the lane's next point
-    bool copyDrawn[kHairLanes] = {};
+    int32_t remaining[kHairLanes] = {};    // points of the lane's strand still to step
+    int32_t advance[kHairLanes] = {};
     // Where an idle lane's step goes; a second point lies behind for the
     // float read past the last one.
     CHairStrand::Point idle[kHairLanes][2] = {};
@@ -467,34 +774,40 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
     int32_t taken = 0;
     const int32_t count = strands.GetCount();
     for (;;) {
-        int32_t busy = 0;
-        for (int32_t lane = 0; lane < kHairLanes; ++lane) {
+        int32_t nearestEnd = kHairMaxPoints + 1;
+        for (int32_t lane = 0; lane < run.lanes; ++lane) {
             CHairStrand* strand = owners[lane];
-            if (strand && next[lane] == strand->pointCount) {
-                strand->lastFace = steps[lane].face;
-                if (!copyDrawn[lane])
-                    Grow(*strand, steps[lane]);
+            if (strand && remaining[lane] == 0) {
+                // Growing strands are few: their step is made again rather
+                // than kept for every lane.
+                if (strand->growth < 1.0f)
+                    Grow(*strand, StepOf(*strand, frame));
+                strand->lastFace = {lanes.faceX[lane], lanes.faceY[lane], lanes.faceZ[lane]};
                 strand = owners[lane] = nullptr;
             }
             if (!strand && taken < count) {
                 strand = owners[lane] = strands.Get<CHairStrand>(taken++);
-                steps[lane] = StepOf(*strand);
-                lanes[lane / 4].Set(lane % 4, steps[lane]);
-                next[lane] = 0;
-                copyDrawn[lane] = strand->growth >= 1.0f;
+                lanes.Set(lane, StepOf(*strand, frame));
+                remaining[lane] = strand->pointCount;
+                points[lane] = strand->points;
             }
-            points[lane] = strand ? &strand->points[next[lane]++] : &idle[lane][0];
-            busy += strand ? 1 : 0;
+            advance[lane] = strand ? 1 : 0;
+            if (strand)
+                nearestEnd = remaining[lane] < nearestEnd ? remaining[lane] : nearestEnd;
+            else
+                points[lane] = idle[lane];
         }
-        if (busy == 0)
+        if (nearestEnd > kHairMaxPoints)
             return;
-        for (int32_t r = 0; r < kRegisters; ++r)
-            StepFour(lanes[r], points + r * 4, copyDrawn + r * 4);
+        run.run(lanes, points, advance, nearestEnd);
+        for (int32_t lane = 0; lane < run.lanes; ++lane)
+            remaining[lane] -= advance[lane] * nearestEnd;
     }
 #else
+    HairFrame frame;
     for (int32_t i = 0; i < strands.GetCount(); ++i) {
         CHairStrand& strand = *strands.Get<CHairStrand>(i);
-        const StrandStep step = StepOf(strand);
+        const StrandStep step = StepOf(strand, frame);
         Vec3 anchor = step.rootPoint;
         for (int32_t k = 0; k < strand.pointCount; ++k)
             anchor = StepPoint(strand.points[k], anchor, step);
@@ -628,31 +941,51 @@ void CBotHair::FillBatch() {
         batch->Commit();
         return;
     }
+#if defined(__SSE2__)
+    const AcrossRun acrossOf = hair_lanes::ChosenAcross();
+#else
+    const AcrossRun acrossOf = AcrossOf;
+#endif
+    // The offsets of a block of strands first, all their segments side by
+    // side, then the quads: the offsets' square roots and divisions are
+    // independent of one another, the quads only wait on them.
+    constexpr int32_t kBlockPoints = 1024;
+    static_assert(kBlockPoints >= kHairMaxPoints);
+    float acrossX[kBlockPoints + kHairLanes], acrossY[kBlockPoints + kHairLanes];
+    Vec3 roots[kBlockPoints / 3];  // a strand has 3 points or more
+    HairFrame frame;
+    frame.Take(*this);
     auto strands = [&](NX_CPtrArray& list, const float c[4]) {
         const uint32_t start = PackColour(c);
         const float faded[4] = {c[0], c[1], c[2], 0.0f};
         const uint32_t tipEnd = PackColour(faded);
-        for (int32_t i = 0; i < list.GetCount(); ++i) {
-            const CHairStrand& strand = *list.Get<CHairStrand>(i);
-            Vec3 from = RootPoint(strand.root);
-            for (int32_t k = 0; k < strand.pointCount; ++k, quad += 6) {
-                const Vec3 to = strand.points[k].drawn;
-                const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
-                // A quad across the segment in the level plane's view.
-                Vec3 across{-(to.y - from.y), to.x - from.x, 0.0f};
-                if (const double length = std::sqrt(LengthSquared(across)); length != 0.0)
-                    across = DividedBy(across, length);
-                across = Vec3Scale(across, half);
-                const HairVertex first{from.x - across.x, from.y - across.y, from.z, start, 0, 0};
-                const HairVertex third{to.x + across.x, to.y + across.y, to.z, end, 1, 1};
-                quad[0] = first;
-                quad[1] = {from.x + across.x, from.y + across.y, from.z, start, 1, 0};
-                quad[2] = third;
-                quad[3] = first;
-                quad[4] = third;
-                quad[5] = {to.x - across.x, to.y - across.y, to.z, end, 0, 1};
-                from = to;
+        for (int32_t blockStart = 0; blockStart < list.GetCount();) {
+            int32_t blockEnd = blockStart, points = 0;
+            for (; blockEnd < list.GetCount(); ++blockEnd) {
+                const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
+                if (points + strand.pointCount > kBlockPoints)
+                    break;
+                Vec3 from = roots[blockEnd - blockStart] = frame.RootPoint(strand.root);
+                for (int32_t k = 0; k < strand.pointCount; ++k, ++points) {
+                    const Vec3 to = strand.points[k].drawn;
+                    acrossX[points] = -(to.y - from.y);
+                    acrossY[points] = to.x - from.x;
+                    from = to;
+                }
             }
+            acrossOf(acrossX, acrossY, points, half);
+            points = 0;
+            for (int32_t i = blockStart; i < blockEnd; ++i) {
+                const CHairStrand& strand = *list.Get<CHairStrand>(i);
+                Vec3 from = roots[i - blockStart];
+                for (int32_t k = 0; k < strand.pointCount; ++k, ++points, quad += 6) {
+                    const Vec3 to = strand.points[k].drawn;
+                    const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
+                    WriteQuad(quad, from, to, acrossX[points], acrossY[points], start, end);
+                    from = to;
+                }
+            }
+            blockStart = blockEnd;
         }
     };
     strands(active, colour);
@@ -663,3 +996,8 @@ void CBotHair::FillBatch() {
     }
     batch->Commit();
 }
+
+#if defined(KELTO_HAIR_WIDE_LANES)
+#undef KELTO_WIDE
+#undef KELTO_HAIR_WIDE_LANES
+#endif

@@ -18,8 +18,8 @@ constexpr int32_t kHairMaxPoints = 64;
 // 1,300 for the goatee), so a foreign file cannot make a bot unbounded.
 constexpr int32_t kHairMaxStrands = 4096;
 constexpr float kHairNearDistance = 1200.0f;
-// Strands stepped side by side, four to a register: their chains of square
-// roots and divisions overlap.
+// Strands stepped side by side, in two registers of four or one of eight:
+// their chains of square roots and divisions overlap.
 constexpr int32_t kHairLanes = 8;
 static_assert(kHairLanes % 4 == 0);
 
@@ -40,6 +40,11 @@ void DeleteHairFiles();
 // Whole records of a style file's bytes, at most kHairMaxStrands; a partial
 // tail is ignored. Answers the count written to out.
 int32_t ParseHairRecords(const uint8_t* bytes, size_t size, HairRecord* out, int32_t capacity);
+
+// Whether the hair's step may use the processor's widest registers (allowed
+// by default); answers whether it now does. Every width gives the same bits,
+// so tests step each width they can.
+bool AllowHairWideLanes(bool allowed);
 
 class CBotHair;
 

@@ -16,6 +16,8 @@
 #include "engine/maths/trig.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphic_object.h"
+#include "game/batch_object.h"
+#include "tests/game/level_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -476,29 +478,44 @@ void SimulateAsTheFirstStep(CBotHair& hair, int32_t& compared) {
     }
 }
 
+// Runs body with the hair stepped four lanes to a register, then, where the
+// processor has them, eight: every width must give the first step's bits.
+template <class Body>
+void ForEachLaneWidth(Body body) {
+    for (const bool wide : {false, true}) {
+        if (AllowHairWideLanes(wide) != wide)
+            continue;
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        body();
+    }
+    AllowHairWideLanes(true);
+}
+
 // The hair is drawn only, so its step may be rearranged for speed, but every
 // point must stay what the first step made of it: a moving, turning bot whose
 // styles change (new strands grow out) is compared on every frame.
 TEST_F(BotTest, TheHairsPointsStayThoseOfTheFirstStepBitForBit) {
-    SeedRand(11);
-    GenerateHairFiles();
-    auto bot = MakeBot();
-    bot->PlaceAt({0.0f, 0.0f, 0.0f});
-    bot->hair->SetStyle(1);
-    int32_t compared = 0;
-    for (int32_t frame = 0; frame < 600; ++frame) {
-        SCOPED_TRACE(frame);
-        if (frame % 60 == 0)
-            bot->MoveToWorld({float(frame % 180) * 2.0f - 150.0f, float(frame % 120) - 60.0f, -40.0f});
-        if (frame == 200)
-            bot->hair->SetStyle(0);
-        if (frame == 400)
-            bot->hair->SetStyle(2);
-        bot->Update();
-        ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared));
-    }
-    EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
-    DeleteHairFiles();
+    ForEachLaneWidth([&] {
+        SeedRand(11);
+        GenerateHairFiles();
+        auto bot = MakeBot();
+        bot->PlaceAt({0.0f, 0.0f, 0.0f});
+        bot->hair->SetStyle(1);
+        int32_t compared = 0;
+        for (int32_t frame = 0; frame < 600; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame % 60 == 0)
+                bot->MoveToWorld({float(frame % 180) * 2.0f - 150.0f, float(frame % 120) - 60.0f, -40.0f});
+            if (frame == 200)
+                bot->hair->SetStyle(0);
+            if (frame == 400)
+                bot->hair->SetStyle(2);
+            bot->Update();
+            ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared));
+        }
+        EXPECT_GT(compared, 600 * 100) << "hundreds of strands on every frame";
+        DeleteHairFiles();
+    });
 }
 
 // Strands are stepped several at a time, a free slot taking the next strand:
@@ -516,26 +533,135 @@ TEST_F(BotTest, TheHairsPointsHoldForAnyCountAndMixOfLengths) {
         {"nine, short first", {9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 192.0f}},
         {"seventeen, mixed", {6, 90, 12, 33, 150, 9, 9, 27, 64, 6, 18, 120, 45, 9, 72, 15, 192}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<HairRecord> records;
-        for (size_t i = 0; i < c.lengths.size(); ++i) {
-            const float angle = 0.4f * float(i);
-            records.push_back({std::cos(angle) * 0.6f, 0.8f, std::sin(angle) * 0.6f, c.lengths[i]});
+    ForEachLaneWidth([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<HairRecord> records;
+            for (size_t i = 0; i < c.lengths.size(); ++i) {
+                const float angle = 0.4f * float(i);
+                records.push_back({std::cos(angle) * 0.6f, 0.8f, std::sin(angle) * 0.6f, c.lengths[i]});
+            }
+            WriteStyle(1, records);
+            auto bot = MakeBot();
+            bot->PlaceAt({0.0f, 0.0f, 0.0f});
+            bot->hair->SetStyle(1);
+            ASSERT_EQ(bot->hair->active.GetCount(), int32_t(records.size()));
+            for (int32_t frame = 0; frame < 150; ++frame) {
+                if (frame % 50 == 0)
+                    bot->MoveToWorld({float(frame) - 60.0f, float(frame % 100) - 30.0f, -40.0f});
+                bot->Update();
+                int32_t compared = 0;
+                ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
+            }
         }
-        WriteStyle(1, records);
-        auto bot = MakeBot();
-        bot->PlaceAt({0.0f, 0.0f, 0.0f});
-        bot->hair->SetStyle(1);
-        ASSERT_EQ(bot->hair->active.GetCount(), int32_t(records.size()));
-        for (int32_t frame = 0; frame < 150; ++frame) {
-            if (frame % 50 == 0)
-                bot->MoveToWorld({float(frame) - 60.0f, float(frame % 100) - 30.0f, -40.0f});
-            bot->Update();
-            int32_t compared = 0;
-            ASSERT_NO_FATAL_FAILURE(SimulateAsTheFirstStep(*bot->hair, compared)) << "frame " << frame;
+    });
+}
+
+// The hair's quads as first written, one segment after another: the
+// vertices the batch keeps bit for bit however they are built.
+namespace first_hair_batch {
+
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+uint32_t Pack(const float c[4]) {
+    auto channel = [](float v) {
+        const float scaled = v * 255.0f + 0.5f;
+        return uint32_t(scaled < 0.0f ? 0.0f : scaled > 255.0f ? 255.0f : scaled);
+    };
+    return channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
+}
+
+void Append(std::vector<Vertex>& out, const CBotHair& hair, const NX_CPtrArray& list, const float c[4]) {
+    const float half = hair.lineWidth * 0.5f;
+    const uint32_t start = Pack(c);
+    const float faded[4] = {c[0], c[1], c[2], 0.0f};
+    const uint32_t tipEnd = Pack(faded);
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        const CHairStrand& strand = *list.Get<CHairStrand>(i);
+        Vec3 from = hair.RootPoint(strand.root);
+        for (int32_t k = 0; k < strand.pointCount; ++k) {
+            const Vec3 to = strand.points[k].drawn;
+            const uint32_t end = k == strand.pointCount - 1 ? tipEnd : start;
+            Vec3 across{-(to.y - from.y), to.x - from.x, 0.0f};
+            if (const double length = std::sqrt(first_hair_step::LengthSquared(across)); length != 0.0)
+                across = first_hair_step::DividedBy(across, length);
+            across = Vec3Scale(across, half);
+            const Vertex first{from.x - across.x, from.y - across.y, from.z, start, 0, 0};
+            const Vertex third{to.x + across.x, to.y + across.y, to.z, end, 1, 1};
+            out.push_back(first);
+            out.push_back({from.x + across.x, from.y + across.y, from.z, start, 1, 0});
+            out.push_back(third);
+            out.push_back(first);
+            out.push_back(third);
+            out.push_back({to.x - across.x, to.y - across.y, to.z, end, 0, 1});
+            from = to;
         }
     }
+}
+
+std::vector<Vertex> Quads(const CBotHair& hair) {
+    std::vector<Vertex> out;
+    Append(out, hair, hair.active, hair.colour);
+    if (hair.falling.GetCount() > 0) {
+        const float* first = hair.falling.Get<CHairStrand>(0)->colour;
+        const float c[4] = {first[0] * hair.fall, first[1] * hair.fall, first[2] * hair.fall, first[3] * hair.fall};
+        Append(out, hair, hair.falling, c);
+    }
+    return out;
+}
+
+}  // namespace first_hair_batch
+
+class BotHairBatchTest : public LevelTest {
+protected:
+    CMemoryManager pool{64, size_t(1) << 24};
+};
+
+// The quads are built in pieces side by side and written whole, but every
+// vertex must stay what the first batch made of it: growing, hanging and
+// falling strands of a moving, turning bot, on every frame, with segments
+// of no length (the first frame, all points at the root) among them.
+TEST_F(BotHairBatchTest, TheHairsQuadsStayThoseOfTheFirstBatchBitForBit) {
+    StartRenderer();
+    FillRandomTable();
+    ForEachLaneWidth([&] {
+        SeedRand(17);
+        GenerateHairFiles();
+        auto bot = std::make_unique<CBot>(nullptr, "guide", 1.0f, 1.0f, 1.0f, 0.2f, 0.6f, 1.0f);
+        bot->SetEmotion("neutral");
+        bot->PlaceAt({0.0f, 0.0f, 0.0f});
+        bot->hair->SetStyle(1);
+        ASSERT_TRUE(bot->hair->batch && bot->hair->batch->batch);
+        int32_t vertices = 0;
+        auto compare = [&] {
+            const std::vector<first_hair_batch::Vertex> expected = first_hair_batch::Quads(*bot->hair);
+            bot->hair->FillBatch();
+            const CVertexBatch& batch = *bot->hair->batch->batch;
+            ASSERT_EQ(batch.usedSize, expected.size() * sizeof(first_hair_batch::Vertex));
+            ASSERT_EQ(std::memcmp(batch.buffer, expected.data(), batch.usedSize), 0);
+            vertices += int32_t(expected.size());
+        };
+        for (int32_t frame = 0; frame < 200; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame % 50 == 0)
+                bot->MoveToWorld({float(frame) * 1.5f - 100.0f, float(frame % 100) - 40.0f, -40.0f});
+            if (frame == 120)
+                bot->hair->SetStyle(2);  // the long strands fall, the goatee grows
+            bot->Update();
+            // New strands not yet stepped are drawn at their roots: segments of no length.
+            if (frame == 0 || frame == 120) {
+                ASSERT_NO_FATAL_FAILURE(compare());
+            }
+            ASSERT_TRUE(bot->hair->Simulate());
+            ASSERT_NO_FATAL_FAILURE(compare());
+        }
+        EXPECT_GT(vertices, 200 * 6 * 1000) << "thousands of segments on every frame";
+        DeleteHairFiles();
+    });
 }
 
 TEST_F(BotTest, GeneratedStylesAreKeptInMemoryAndCapped) {
