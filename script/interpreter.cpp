@@ -66,6 +66,7 @@ std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
 void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result) {
     ScriptNumber number;
     ExecuteStatement(statement, result, number);
+    WriteText(result, number);
 }
 
 void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result, ScriptNumber& number) {
@@ -92,7 +93,7 @@ void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string&
     executeDepth++;
     ExecuteUnguarded(statement, result, number);
     executeDepth--;
-    ChargeWork(int64_t(result.size()));
+    ChargeWork(int64_t(TextLength(result, number)));
 }
 
 void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string& result, ScriptNumber& number) {
@@ -186,12 +187,14 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         parse.methodsOwner = object;
         parse.methodsVersion = objects.Version();
     }
+    const ScriptArguments handed(*arguments, numbers);
     if (parse.methods)
-        object->Answer(parse.methodId, parse.method, ScriptArguments(*arguments, numbers), result, number);
+        object->Answer(parse.methodId, parse.method, handed, result, number);
     else
-        result = object->Execute(parse.method, *arguments);
+        result = object->Execute(parse.method, handed.Texts());
 
     if (logging) {
+        handed.Texts();
         logText = "-> ";
         logText += parse.objectName;
         logText += '.';
@@ -201,6 +204,13 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         logText += ')';
     }
 
+    // A number whose text is left unwritten is a printed literal: nothing
+    // runs again, and only a tail or the log reads its text.
+    if (number.unwritten) {
+        if (!logging && parse.tail.empty())
+            return finish();
+        WriteText(result, number);
+    }
     // Text after the call is joined to its answer and run again.
     const size_t answered = result.size();
     Trim(result);
@@ -247,7 +257,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         const int64_t restCharge = piece.restStart < length ? int64_t(length - piece.restStart) + 1 : 0;
         bool ended = false;
         for (;;) {
-            ChargeWork(int64_t(answer.size()) + restCharge);
+            ChargeWork(int64_t(TextLength(answer, number)) + restCharge);
             // A printed number is a literal that stands whole as it is.
             if (!number.printed) {
                 if (!IsWholeArgument(answer)) {
@@ -288,6 +298,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         // The arguments solved so far, as one text, then the text left solved
         // the same way, piece by piece; the whole is cut into the list anew.
         std::string solved;
+        ScriptArguments(list, numbers.data()).Texts();
         JoinList(list, ",", solved);
         std::string argument;
         while (pending && NextArgument(*pending, at, argument)) {
