@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 namespace {
 
 bool IsCall(int32_t kind) { return kind == kTokenObjectCall || kind == kTokenPlainCall; }
+
+bool IsTrueText(const std::string& text) { return text.size() == 4 && std::memcmp(text.data(), "true", 4) == 0; }
 
 bool IsLiteral(const std::string& text) { return IsNumber(text) || IsQuoted(text) || IsLiteralWord(text); }
 
@@ -45,10 +48,9 @@ inline void AddArgument(NX_CPtrArray& list, std::vector<ScriptNumber>& numbers, 
 inline NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
     // Nothing came or went since the last lookup from this thread: the same
     // object answers, charged as it was.
-    const bool inThread = currentThread != nullptr;
-    if (parse.found && parse.foundVersion == objects.Version() && parse.foundInThread == inThread &&
-        parse.foundThread == (inThread ? currentThread->number : 0) && parse.found->scriptScope == parse.foundScope) {
-        ChargeWork(objects.GetCount() / kScriptObjectsPerWork * parse.foundCharges);
+    if (parse.found && parse.foundVersion == objects.Version() && parse.foundThread == ThreadKey() &&
+        parse.found->scriptScope == parse.foundScope) {
+        ChargeWork(parse.foundCharge);
         return parse.found;
     }
     return LookUpForThread(parse);
@@ -382,7 +384,7 @@ int32_t NX_CScriptEngine::MatchingEnd(const NX_CScriptThread* thread) {
 bool NX_CScriptEngine::RunIf(const std::string& condition, ScriptStatement* conditionCall) {
     std::string value;
     SolveCondition(condition, conditionCall, value);
-    const bool taken = value == "true";
+    const bool taken = IsTrueText(value);
     if (NX_CScriptThread* thread = currentThread) {
         // Keeps the taken branch; "else", the matching "end" and the other
         // branch with its nested blocks go.
@@ -418,7 +420,7 @@ bool NX_CScriptEngine::RunWhile(const std::string& condition, ScriptStatement* c
                                 ScriptStatement* header) {
     std::string value;
     SolveCondition(condition, conditionCall, value);
-    const bool taken = value == "true";
+    const bool taken = IsTrueText(value);
     if (NX_CScriptThread* thread = currentThread) {
         const int32_t end = MatchingEnd(thread);
         if (taken) {

@@ -134,7 +134,18 @@ float ToNumber(const std::string& text) {
 bool IsQuoted(const std::string& text) { return !text.empty() && text[0] == '"'; }
 
 bool IsLiteralWord(const std::string& text) {
-    return text == "true" || text == "false" || text == "error" || text == "ok";
+    // Every answer is asked this; compared by length first, without the library.
+    const char* s = text.data();
+    switch (text.size()) {
+    case 2:
+        return s[0] == 'o' && s[1] == 'k';
+    case 4:
+        return std::memcmp(s, "true", 4) == 0;
+    case 5:
+        return std::memcmp(s, "false", 5) == 0 || std::memcmp(s, "error", 5) == 0;
+    default:
+        return false;
+    }
 }
 
 bool IsKeyword(const std::string& word) {
@@ -476,20 +487,22 @@ ScriptNumber WriteScriptNumber(float value, std::string& text) {
 }
 
 ScriptNumber AnswerScriptNumber(float value, std::string& text) {
-    const double widened = value;
-    if (!(std::fabs(widened) < 1e19) || widened != std::trunc(widened))
+    // Whole and below 1e19 (as a double: 1e19f is just below it); every f32
+    // from 2^23 up is whole, and a smaller one is whole when an int32 holds it.
+    const float magnitude = std::fabs(value);
+    const bool whole = magnitude < 8388608.0f ? float(int32_t(value)) == value : magnitude <= 1e19f;
+    if (!whole)
         return WriteScriptNumber(value, text);
     // The same number and length WriteScriptNumber would give, without the text.
     ScriptNumber answer{true, true, value, true};
     answer.unwritten = true;
     answer.source = value;
-    size_t length = std::signbit(widened) ? 1 : 0;
-    if (std::fabs(widened) < 1e6) {
-        uint32_t whole = uint32_t(std::fabs(widened));
-        for (length++; whole >= 10; whole /= 10)
-            length++;
+    size_t length = std::signbit(value) ? 1 : 0;
+    if (magnitude < 1e6f) {
+        const uint32_t digits = uint32_t(magnitude);
+        length += digits < 10 ? 1 : digits < 100 ? 2 : digits < 1000 ? 3 : digits < 10000 ? 4 : digits < 100000 ? 5 : 6;
     } else {
-        const SixDigits cut = RoundToSixDigits(widened);
+        const SixDigits cut = RoundToSixDigits(value);
         length += 1 + (cut.kept > 1 ? size_t(cut.kept) : 0) + 4;
         const double read = double(cut.rounded);
         answer.number = NarrowNumber(value < 0 ? -read : read);
