@@ -37,6 +37,32 @@ void ElementBounds(const std::string& list, int32_t index, size_t& start, size_t
     });
 }
 
+// ElementBounds when the list has element index (index >= 0), in one scan
+// with the count; otherwise false, with size = ListSize(list).
+bool FindElementBounds(const std::string& list, int32_t index, size_t& start, size_t& end, int32_t& size) {
+    size = 0;
+    if (list.empty())
+        return false;
+    int32_t element = 0;
+    start = 0;
+    end = list.size();
+    bool found = false;
+    ForEachSeparator(list, [&](size_t comma) {
+        if (element == index) {
+            end = comma;
+            found = true;
+            return true;
+        }
+        element++;
+        start = comma + 1;
+        return false;
+    });
+    if (found || element == index)
+        return true;
+    size = element + 1;
+    return false;
+}
+
 bool IsIndex(const NX_CPtrArray& arguments, int32_t& index) {
     const std::string& text = ScriptArgument(arguments, 0);
     if (!IsNumber(text))
@@ -92,11 +118,11 @@ int32_t NX_CScriptVar::ListSize(const std::string& list) {
 }
 
 std::string NX_CScriptVar::ListElement(const std::string& list, int32_t index) {
-    if (index < 0 || index >= ListSize(list))
-        return std::string();
     size_t start = 0;
     size_t end = 0;
-    ElementBounds(list, index, start, end);
+    int32_t size = 0;
+    if (index < 0 || !FindElementBounds(list, index, start, end, size))
+        return std::string();
     return Trimmed(list.substr(start, end - start));
 }
 
@@ -183,11 +209,10 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& me
         if (n < 2 || !IsIndex(arguments, index) || index < 0)
             return "error";
         const std::string element = Trimmed(ScriptArgument(arguments, 1));
-        const int32_t size = ListSize(value);
-        if (index < size) {
-            size_t start = 0;
-            size_t end = 0;
-            ElementBounds(value, index, start, end);
+        size_t start = 0;
+        size_t end = 0;
+        int32_t size = 0;
+        if (FindElementBounds(value, index, start, end, size)) {
             std::string written = index == 0 ? element : " " + element;
             if (value.size() - (end - start) + written.size() > kMaxScriptValueLength)
                 return "error";
