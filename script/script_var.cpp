@@ -129,8 +129,8 @@ std::string NX_CScriptVar::ListElement(const std::string& list, int32_t index) {
 const ScriptMethodTable* NX_CScriptVar::Methods() const { return &kVarMethods; }
 
 ScriptNumber NX_CScriptVar::KnownNumber() const {
-    if (unwritten.unwritten)
-        return unwritten;  // its view is known and the same
+    if (pending.unwritten)
+        return pending;  // its view is known and the same
     return viewKnown ? ScriptNumber{true, view.isNumber, view.number, view.printed} : ScriptNumber();
 }
 
@@ -147,10 +147,10 @@ const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
 }
 
 void NX_CScriptVar::SetNumber(float result) {
-    unwritten = AnswerScriptNumber(result, value);
-    viewKnown = unwritten.known;
+    pending = AnswerScriptNumber(result, value);
+    viewKnown = pending.known;
     if (viewKnown)
-        view = {true, unwritten.isNumber, unwritten.number, unwritten.printed};
+        view = {true, pending.isNumber, pending.number, pending.printed};
 }
 
 std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) {
@@ -301,7 +301,7 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
     case kGet:
         if (n > 0)
             break;
-        if (!unwritten.unwritten && value.empty())
+        if (!pending.unwritten && value.empty())
             return error();
         return answerValue();
     case kSet: {
@@ -309,7 +309,7 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
         const ScriptNumber handed = n == 1 ? arguments.KnownNumberAt(0) : ScriptNumber();
         if (handed.unwritten) {
             // A printed number: its text is one element, written when read.
-            unwritten = handed;
+            pending = handed;
             view = {true, handed.isNumber, handed.number, handed.printed};
             viewKnown = true;
             return answerValue();
@@ -362,7 +362,7 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
                 return error();
         }
         value = Quote(joined);
-        unwritten = ScriptNumber();
+        pending = ScriptNumber();
         return answerValue();
     }
     case kMultiplyBy: {

@@ -17,7 +17,7 @@ public:
     std::string GetValue() const { return ValueText(); }
     // The value without a copy (state hashes read it every frame).
     const std::string& ValueText() const {
-        WriteText(value, unwritten);
+        WriteText(value, pending);
         return value;
     }
     const ScriptMethodTable* Methods() const override;
@@ -48,12 +48,13 @@ private:
     // What the view tells of the value's number; unknown until worked out.
     ScriptNumber KnownNumber() const;
     // The value's text is quoted; an unwritten one is a number.
-    bool ValueQuoted() const { return !unwritten.unwritten && IsQuoted(value); }
+    bool ValueQuoted() const { return !pending.unwritten && IsQuoted(value); }
 
     // Whole value as stored (quotes and escapes kept); unwritten while
     // arithmetic alone reads it, and then written when its text is read.
     mutable std::string value;
-    mutable ScriptNumber unwritten;  // unwritten.unwritten: value stands for its number's text
+    // While pending.unwritten, value is stale: its text is that of pending.source.
+    mutable ScriptNumber pending;
     mutable NumberView view{};
     mutable bool viewKnown = false;  // view matches value
 };

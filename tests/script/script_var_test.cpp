@@ -191,7 +191,8 @@ TEST_F(ScriptFixture, VarWritesAnUnwrittenNumberWhenItsTextIsRead) {
     };
     for (const auto& step : steps) {
         EXPECT_EQ(engine.ExecuteStatement(step.statement), step.answer) << step.statement;
-        if (step.after)
+        if (step.after) {
             EXPECT_EQ(variable.ValueText(), step.after) << step.statement;
+        }
     }
 }
