@@ -182,6 +182,7 @@ std::string NX_CScriptModuleEssentials::ExecuteMethod(int32_t methodId, const st
         std::string text;
         ScriptNumber number;
         Calculate(methodId, ScriptArguments(arguments), text, number);
+        WriteText(text, number);
         return text;
     }
     case kEqual:
@@ -232,7 +233,7 @@ void NX_CScriptModuleEssentials::Calculate(int32_t methodId, const ScriptArgumen
             float sum = 0.0f;
             for (int32_t i = 0; i < n; ++i)
                 sum += arguments.NumberAt(i);
-            number = WriteScriptNumber(sum, text);
+            number = AnswerScriptNumber(sum, text);
             return;
         }
         std::string joined;
@@ -255,7 +256,7 @@ void NX_CScriptModuleEssentials::Calculate(int32_t methodId, const ScriptArgumen
         float product = 1.0f;
         for (int32_t i = 0; i < n; ++i)
             product *= arguments.NumberAt(i);
-        number = WriteScriptNumber(product, text);
+        number = AnswerScriptNumber(product, text);
         return;
     }
     case kSubtract:
@@ -270,7 +271,7 @@ void NX_CScriptModuleEssentials::Calculate(int32_t methodId, const ScriptArgumen
             text = "error";
             return;
         }
-        number = WriteScriptNumber(methodId == kSubtract ? a - b : a / b, text);
+        number = AnswerScriptNumber(methodId == kSubtract ? a - b : a / b, text);
         return;
     }
     case kGreater:

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 namespace {
 
 bool IsCall(int32_t kind) { return kind == kTokenObjectCall || kind == kTokenPlainCall; }
+
+bool IsTrueText(const std::string& text) { return text.size() == 4 && std::memcmp(text.data(), "true", 4) == 0; }
 
 bool IsLiteral(const std::string& text) { return IsNumber(text) || IsQuoted(text) || IsLiteralWord(text); }
 
@@ -45,10 +48,9 @@ inline void AddArgument(NX_CPtrArray& list, std::vector<ScriptNumber>& numbers, 
 inline NX_CScriptObject* NX_CScriptEngine::FindForThread(ScriptParse& parse) const {
     // Nothing came or went since the last lookup from this thread: the same
     // object answers, charged as it was.
-    const bool inThread = currentThread != nullptr;
-    if (parse.found && parse.foundVersion == objects.Version() && parse.foundInThread == inThread &&
-        parse.foundThread == (inThread ? currentThread->number : 0) && parse.found->scriptScope == parse.foundScope) {
-        ChargeWork(objects.GetCount() / kScriptObjectsPerWork * parse.foundCharges);
+    if (parse.found && parse.foundVersion == objects.Version() && parse.foundThread == ThreadKey() &&
+        parse.found->scriptScope == parse.foundScope) {
+        ChargeWork(parse.foundCharge);
         return parse.found;
     }
     return LookUpForThread(parse);
@@ -66,6 +68,7 @@ std::string NX_CScriptEngine::ExecuteStatement(std::string statement) {
 void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result) {
     ScriptNumber number;
     ExecuteStatement(statement, result, number);
+    WriteText(result, number);
 }
 
 void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string& result, ScriptNumber& number) {
@@ -92,7 +95,7 @@ void NX_CScriptEngine::ExecuteStatement(ScriptStatement& statement, std::string&
     executeDepth++;
     ExecuteUnguarded(statement, result, number);
     executeDepth--;
-    ChargeWork(int64_t(result.size()));
+    ChargeWork(int64_t(TextLength(result, number)));
 }
 
 void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string& result, ScriptNumber& number) {
@@ -186,12 +189,14 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         parse.methodsOwner = object;
         parse.methodsVersion = objects.Version();
     }
+    const ScriptArguments handed(*arguments, numbers);
     if (parse.methods)
-        object->Answer(parse.methodId, parse.method, ScriptArguments(*arguments, numbers), result, number);
+        object->Answer(parse.methodId, parse.method, handed, result, number);
     else
-        result = object->Execute(parse.method, *arguments);
+        result = object->Execute(parse.method, handed.Texts());
 
     if (logging) {
+        handed.Texts();
         logText = "-> ";
         logText += parse.objectName;
         logText += '.';
@@ -201,6 +206,13 @@ void NX_CScriptEngine::ExecuteUnguarded(ScriptStatement& statement, std::string&
         logText += ')';
     }
 
+    // A number whose text is left unwritten is a printed literal: nothing
+    // runs again, and only a tail or the log reads its text.
+    if (number.unwritten) {
+        if (!logging && parse.tail.empty())
+            return finish();
+        WriteText(result, number);
+    }
     // Text after the call is joined to its answer and run again.
     const size_t answered = result.size();
     Trim(result);
@@ -247,7 +259,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         const int64_t restCharge = piece.restStart < length ? int64_t(length - piece.restStart) + 1 : 0;
         bool ended = false;
         for (;;) {
-            ChargeWork(int64_t(answer.size()) + restCharge);
+            ChargeWork(int64_t(TextLength(answer, number)) + restCharge);
             // A printed number is a literal that stands whole as it is.
             if (!number.printed) {
                 if (!IsWholeArgument(answer)) {
@@ -288,6 +300,7 @@ bool NX_CScriptEngine::SolveArguments(const ScriptParse& parse, CallScratch& scr
         // The arguments solved so far, as one text, then the text left solved
         // the same way, piece by piece; the whole is cut into the list anew.
         std::string solved;
+        ScriptArguments(list, numbers.data()).Texts();
         JoinList(list, ",", solved);
         std::string argument;
         while (pending && NextArgument(*pending, at, argument)) {
@@ -371,7 +384,7 @@ int32_t NX_CScriptEngine::MatchingEnd(const NX_CScriptThread* thread) {
 bool NX_CScriptEngine::RunIf(const std::string& condition, ScriptStatement* conditionCall) {
     std::string value;
     SolveCondition(condition, conditionCall, value);
-    const bool taken = value == "true";
+    const bool taken = IsTrueText(value);
     if (NX_CScriptThread* thread = currentThread) {
         // Keeps the taken branch; "else", the matching "end" and the other
         // branch with its nested blocks go.
@@ -407,7 +420,7 @@ bool NX_CScriptEngine::RunWhile(const std::string& condition, ScriptStatement* c
                                 ScriptStatement* header) {
     std::string value;
     SolveCondition(condition, conditionCall, value);
-    const bool taken = value == "true";
+    const bool taken = IsTrueText(value);
     if (NX_CScriptThread* thread = currentThread) {
         const int32_t end = MatchingEnd(thread);
         if (taken) {

@@ -156,18 +156,10 @@ NX_CScriptObject* NX_CScriptEngine::LookUpForThread(ScriptParse& parse) const {
     }
     parse.found = object;
     parse.foundVersion = version;
-    parse.foundInThread = inThread;
-    parse.foundThread = threadNumber;
-    parse.foundCharges = charges;
+    parse.foundThread = ThreadKey();
+    parse.foundCharge = charge * charges;
     parse.foundScope = object ? object->scriptScope : 0;
     return object;
-}
-
-void NX_CScriptEngine::ChargeLookupAgain(const NX_CScriptObject* found) const {
-    const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
-    ChargeWork(charge);
-    if (currentThread && found->scriptScope != currentThread->number)
-        ChargeWork(charge);
 }
 
 ScriptStatement* NX_CScriptEngine::StatementFor(const std::string& text) {

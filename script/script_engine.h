@@ -8,6 +8,8 @@
 
 #include "engine/core/ptr_array.h"
 #include "script/object_table.h"
+#include "script/script_object.h"
+#include "script/script_thread.h"
 #include "script/token.h"
 
 class NX_CScriptObject;
@@ -221,7 +223,12 @@ private:
     }
     // The charges of FindForThread for an object it found before, when nothing
     // can have changed since.
-    void ChargeLookupAgain(const NX_CScriptObject* found) const;
+    void ChargeLookupAgain(const NX_CScriptObject* found) const {
+        const int64_t charge = objects.GetCount() / kScriptObjectsPerWork;
+        ChargeWork(currentThread && found->scriptScope != currentThread->number ? charge * 2 : charge);
+    }
+    // Which thread a lookup was made for: 0 outside any, else its number and a mark.
+    uint64_t ThreadKey() const { return currentThread ? (uint64_t(1) << 32) | currentThread->number : 0; }
     // Index of the "end" closing the block whose body starts at the front of
     // the thread's list; the list count when there is none.
     int32_t MatchingEnd(const NX_CScriptThread* thread);

@@ -50,6 +50,7 @@ std::string NX_CScriptMath::ExecuteMethod(int32_t methodId, const std::string& m
     std::string text;
     ScriptNumber number;
     Answer(methodId, method, ScriptArguments(arguments), text, number);
+    WriteText(text, number);
     return text;
 }
 
@@ -57,7 +58,7 @@ void NX_CScriptMath::Answer(int32_t methodId, const std::string&, const ScriptAr
                             ScriptNumber& number) {
     number = ScriptNumber();
     const int32_t n = arguments.Count();
-    const auto answer = [&](float value) { number = WriteScriptNumber(value, text); };
+    const auto answer = [&](float value) { number = AnswerScriptNumber(value, text); };
     const auto error = [&] { text = "error"; };
     if (methodId == kPi)
         return answer(kPiAsF32);

@@ -32,17 +32,31 @@ private:
 
 // A command's arguments: the texts (std::string pointers, as Execute takes
 // them) and, beside each, what the interpreter already knows of its number.
-// IsNumberAt and NumberAt give exactly IsNumber and ToNumber of the text.
+// IsNumberAt and NumberAt give exactly IsNumber and ToNumber of the text. An
+// argument whose text the answer before left unwritten is written when its
+// text is first read, so a command that reads only numbers prints nothing.
 class ScriptArguments {
 public:
-    // numbers: one per text, or null when nothing is known.
+    // numbers: one per text, or null when nothing is known. Only an unwritten
+    // one is ever changed (to written), and only the interpreter's own hold any.
     explicit ScriptArguments(const NX_CPtrArray& texts, const ScriptNumber* numbers = nullptr)
-        : texts(texts), numbers(numbers) {}
+        : texts(texts), numbers(const_cast<ScriptNumber*>(numbers)) {}
     int32_t Count() const { return texts.GetCount(); }
-    const std::string& Text(int32_t index) const { return *texts.Get<std::string>(index); }
-    const NX_CPtrArray& Texts() const { return texts; }
+    const std::string& Text(int32_t index) const {
+        std::string& text = *texts.Get<std::string>(index);
+        if (numbers)
+            WriteText(text, numbers[index]);
+        return text;
+    }
+    // Every text, written.
+    const NX_CPtrArray& Texts() const {
+        for (int32_t i = 0; numbers && i < texts.GetCount(); ++i)
+            WriteText(*texts.Get<std::string>(i), numbers[i]);
+        return texts;
+    }
     // Whether the number of an argument is at hand without reading its text.
     bool KnownAt(int32_t index) const { return numbers && numbers[index].known; }
+    // With what is known of its text: unwritten or not, and its length.
     ScriptNumber KnownNumberAt(int32_t index) const { return numbers ? numbers[index] : ScriptNumber(); }
     bool IsNumberAt(int32_t index) const {
         return numbers && numbers[index].known ? numbers[index].isNumber : IsNumber(Text(index));
@@ -53,7 +67,7 @@ public:
 
 private:
     const NX_CPtrArray& texts;
-    const ScriptNumber* numbers;
+    ScriptNumber* numbers;
 };
 
 // What a script object given an empty name becomes.
@@ -89,7 +103,8 @@ public:
     // How the interpreter calls a class with a method table: ExecuteMethod's
     // answer written into text, and what is known of its number into number.
     // Commands that take or give numbers override it so that a number handed
-    // on is neither printed for nothing nor read back; the text is the same.
+    // on is neither printed for nothing nor read back; the text is the same,
+    // though a printed number's may be left unwritten (number.unwritten).
     virtual void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
                         std::string& text, ScriptNumber& number);
 

@@ -287,9 +287,13 @@ void NX_CScriptEngine::StepThread(NX_CScriptThread* thread) {
         // A filtered repeat keeps its own lines out of the log as well.
         if (thread->repeatFiltered)
             loggingFlag = 0;
-        ExecuteStatement(*statement, result);
-        if (statementObserver)
+        // Nobody reads the answer's text unless the statement is observed.
+        ScriptNumber number;
+        ExecuteStatement(*statement, result, number);
+        if (statementObserver) {
+            WriteText(result, number);
             statementObserver(observerContext, *thread, text, result);
+        }
     }
     if (IsLogging())
         LogMessage((StepLinePrefix(*thread) + " did not yield! Call wait() to allow the game to progress.").c_str());

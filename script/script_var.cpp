@@ -37,6 +37,32 @@ void ElementBounds(const std::string& list, int32_t index, size_t& start, size_t
     });
 }
 
+// ElementBounds when the list has element index (index >= 0), in one scan
+// with the count; otherwise false, with size = ListSize(list).
+bool FindElementBounds(const std::string& list, int32_t index, size_t& start, size_t& end, int32_t& size) {
+    size = 0;
+    if (list.empty())
+        return false;
+    int32_t element = 0;
+    start = 0;
+    end = list.size();
+    bool found = false;
+    ForEachSeparator(list, [&](size_t comma) {
+        if (element == index) {
+            end = comma;
+            found = true;
+            return true;
+        }
+        element++;
+        start = comma + 1;
+        return false;
+    });
+    if (found || element == index)
+        return true;
+    size = element + 1;
+    return false;
+}
+
 bool IsIndex(const NX_CPtrArray& arguments, int32_t& index) {
     const std::string& text = ScriptArgument(arguments, 0);
     if (!IsNumber(text))
@@ -92,18 +118,25 @@ int32_t NX_CScriptVar::ListSize(const std::string& list) {
 }
 
 std::string NX_CScriptVar::ListElement(const std::string& list, int32_t index) {
-    if (index < 0 || index >= ListSize(list))
-        return std::string();
     size_t start = 0;
     size_t end = 0;
-    ElementBounds(list, index, start, end);
+    int32_t size = 0;
+    if (index < 0 || !FindElementBounds(list, index, start, end, size))
+        return std::string();
     return Trimmed(list.substr(start, end - start));
 }
 
 const ScriptMethodTable* NX_CScriptVar::Methods() const { return &kVarMethods; }
 
+ScriptNumber NX_CScriptVar::KnownNumber() const {
+    if (pending.unwritten)
+        return pending;  // its view is known and the same
+    return viewKnown ? ScriptNumber{true, view.isNumber, view.number, view.printed} : ScriptNumber();
+}
+
 const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
     if (!viewKnown) {
+        // An unwritten value keeps its view, so value here is its text.
         view.single = ListSize(value) <= 1;
         view.isNumber = IsNumber(value);
         view.number = ToNumber(value);
@@ -114,14 +147,15 @@ const NX_CScriptVar::NumberView& NX_CScriptVar::View() const {
 }
 
 void NX_CScriptVar::SetNumber(float result) {
-    const ScriptNumber written = WriteScriptNumber(result, value);
-    viewKnown = written.known;
+    pending = AnswerScriptNumber(result, value);
+    viewKnown = pending.known;
     if (viewKnown)
-        view = {true, written.isNumber, written.number, written.printed};
+        view = {true, pending.isNumber, pending.number, pending.printed};
 }
 
 std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) {
     const int32_t n = arguments.GetCount();
+    ValueText();  // the commands below read and edit the text
     // Commands that write the value other than by arithmetic or set.
     if (methodId == kSetAt || methodId == kClear || methodId == kRemove || methodId == kInsert)
         viewKnown = false;
@@ -138,6 +172,7 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& me
         std::string text;
         ScriptNumber number;
         Answer(methodId, method, ScriptArguments(arguments), text, number);
+        WriteText(text, number);
         return text;
     }
     default:
@@ -174,11 +209,10 @@ std::string NX_CScriptVar::ExecuteMethod(int32_t methodId, const std::string& me
         if (n < 2 || !IsIndex(arguments, index) || index < 0)
             return "error";
         const std::string element = Trimmed(ScriptArgument(arguments, 1));
-        const int32_t size = ListSize(value);
-        if (index < size) {
-            size_t start = 0;
-            size_t end = 0;
-            ElementBounds(value, index, start, end);
+        size_t start = 0;
+        size_t end = 0;
+        int32_t size = 0;
+        if (FindElementBounds(value, index, start, end, size)) {
             std::string written = index == 0 ? element : " " + element;
             if (value.size() - (end - start) + written.size() > kMaxScriptValueLength)
                 return "error";
@@ -256,20 +290,31 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
     number = ScriptNumber();
     const int32_t n = arguments.Count();
     const auto error = [&] { text = "error"; };
-    // The value, and what is known of its number, as the answer.
+    // The value, and what is known of its number, as the answer; an
+    // unwritten value's text is left for the reader to write.
     const auto answerValue = [&] {
-        text = value;
         number = KnownNumber();
+        if (!number.unwritten)
+            text = value;
     };
     switch (methodId) {
     case kGet:
         if (n > 0)
             break;
-        if (value.empty())
+        if (!pending.unwritten && value.empty())
             return error();
         return answerValue();
     case kSet: {
         viewKnown = false;
+        const ScriptNumber handed = n == 1 ? arguments.KnownNumberAt(0) : ScriptNumber();
+        if (handed.unwritten) {
+            // A printed number: its text is one element, written when read.
+            pending = handed;
+            view = {true, handed.isNumber, handed.number, handed.printed};
+            viewKnown = true;
+            return answerValue();
+        }
+        ValueText();  // a refused value keeps the text it had
         if (n == 1) {
             // Copied into the value's own storage, which a loop setting it
             // again and again reuses.
@@ -288,7 +333,6 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
             value.swap(joined);
         }
         // A number handed on stays known; any other is read when asked.
-        const ScriptNumber handed = n == 1 ? arguments.KnownNumberAt(0) : ScriptNumber();
         if (handed.known) {
             const bool single = value.find(',') == std::string::npos || ListSize(value) <= 1;
             view = {single, handed.isNumber, handed.number, handed.printed};
@@ -299,7 +343,7 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
     case kAddTo: {
         if (!View().single || n == 0)
             return error();
-        bool numbers = !IsQuoted(value);
+        bool numbers = !ValueQuoted();
         for (int32_t i = 0; i < n && numbers; ++i)
             numbers = arguments.IsNumberAt(i);
         if (numbers) {
@@ -310,7 +354,7 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
             return answerValue();
         }
         viewKnown = false;
-        std::string joined = UnquoteText(value);
+        std::string joined = UnquoteText(ValueText());
         for (int32_t i = 0; i < n; ++i) {
             const std::string& argument = arguments.Text(i);
             joined += arguments.IsNumberAt(i) ? argument : UnquoteText(argument);
@@ -318,6 +362,7 @@ void NX_CScriptVar::Answer(int32_t methodId, const std::string& method, const Sc
                 return error();
         }
         value = Quote(joined);
+        pending = ScriptNumber();
         return answerValue();
     }
     case kMultiplyBy: {

@@ -14,9 +14,12 @@ public:
     // flag are set by the creator.
     NX_CScriptVar(NX_CScriptEngine* engine, const std::string& name, const std::string& value);
 
-    std::string GetValue() const { return value; }
+    std::string GetValue() const { return ValueText(); }
     // The value without a copy (state hashes read it every frame).
-    const std::string& ValueText() const { return value; }
+    const std::string& ValueText() const {
+        WriteText(value, pending);
+        return value;
+    }
     const ScriptMethodTable* Methods() const override;
     std::string ExecuteMethod(int32_t methodId, const std::string& method, const NX_CPtrArray& arguments) override;
     // Reading, setting and arithmetic take and give numbers beside the text;
@@ -43,11 +46,15 @@ private:
     // the number that text reads back as is known without reading it.
     void SetNumber(float result);
     // What the view tells of the value's number; unknown until worked out.
-    ScriptNumber KnownNumber() const {
-        return viewKnown ? ScriptNumber{true, view.isNumber, view.number, view.printed} : ScriptNumber();
-    }
+    ScriptNumber KnownNumber() const;
+    // The value's text is quoted; an unwritten one is a number.
+    bool ValueQuoted() const { return !pending.unwritten && IsQuoted(value); }
 
-    std::string value;  // whole value as stored (quotes and escapes kept)
+    // Whole value as stored (quotes and escapes kept); unwritten while
+    // arithmetic alone reads it, and then written when its text is read.
+    mutable std::string value;
+    // While pending.unwritten, value is stale: its text is that of pending.source.
+    mutable ScriptNumber pending;
     mutable NumberView view{};
     mutable bool viewKnown = false;  // view matches value
 };

@@ -69,9 +69,8 @@ struct ScriptParse {
     // The object the name last led to, for the thread of that number (or for
     // none), with the lookups it was charged (1 or 2); null: look again.
     uint64_t foundVersion = 0;
-    uint32_t foundThread = 0;
-    bool foundInThread = false;
-    uint8_t foundCharges = 0;
+    uint64_t foundThread = 0;  // ThreadKey of the lookup's thread
+    int64_t foundCharge = 0;    // the work its lookups were charged
     uint32_t foundScope = 0;
     NX_CScriptObject* found = nullptr;
     uint64_t methodsVersion = 0;

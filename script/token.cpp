@@ -134,7 +134,18 @@ float ToNumber(const std::string& text) {
 bool IsQuoted(const std::string& text) { return !text.empty() && text[0] == '"'; }
 
 bool IsLiteralWord(const std::string& text) {
-    return text == "true" || text == "false" || text == "error" || text == "ok";
+    // Every answer is asked this; compared by length first, without the library.
+    const char* s = text.data();
+    switch (text.size()) {
+    case 2:
+        return s[0] == 'o' && s[1] == 'k';
+    case 4:
+        return std::memcmp(s, "true", 4) == 0;
+    case 5:
+        return std::memcmp(s, "false", 5) == 0 || std::memcmp(s, "error", 5) == 0;
+    default:
+        return false;
+    }
 }
 
 bool IsKeyword(const std::string& word) {
@@ -336,9 +347,16 @@ std::string Unquote(const std::string& text) {
 
 namespace {
 
-// "%g" of a whole number of at least a million and below 1e19; rounded gets
-// the size of the whole number the text stands for (six digits and zeros).
-size_t FormatLargeWholeNumber(double value, char* buffer, uint64_t& rounded) {
+// A whole number of at least a million and below 1e19 rounded to six
+// significant digits as "%g" rounds it: halves to even, on its exact digits.
+struct SixDigits {
+    uint64_t six;      // 100000 to 999999
+    int32_t exponent;  // of the first digit
+    int32_t kept;      // digits left once trailing zeros go, at least 1
+    uint64_t rounded;  // the whole number the six digits stand for
+};
+
+SixDigits RoundToSixDigits(double value) {
     static constexpr uint64_t kPowers[] = {1,
                                            10,
                                            100,
@@ -375,26 +393,34 @@ size_t FormatLargeWholeNumber(double value, char* buffer, uint64_t& rounded) {
         six = 100000;
         exponent++;
     }
-    rounded = six * kPowers[exponent - 5];
+    int32_t kept = 6;
+    for (uint64_t digits = six; kept > 1 && digits % 10 == 0; digits /= 10)
+        kept--;
+    return {six, exponent, kept, six * kPowers[exponent - 5]};
+}
+
+// "%g" of a whole number of at least a million and below 1e19; rounded gets
+// the size of the whole number the text stands for (six digits and zeros).
+size_t FormatLargeWholeNumber(double value, char* buffer, uint64_t& rounded) {
+    const SixDigits cut = RoundToSixDigits(value);
+    rounded = cut.rounded;
     char digits[6];
+    uint64_t six = cut.six;
     for (int32_t i = 5; i >= 0; --i, six /= 10)
         digits[i] = char('0' + six % 10);
-    int32_t kept = 6;
-    while (kept > 1 && digits[kept - 1] == '0')
-        kept--;
     char* out = buffer;
     if (value < 0)
         *out++ = '-';
     *out++ = digits[0];
-    if (kept > 1) {
+    if (cut.kept > 1) {
         *out++ = '.';
-        for (int32_t i = 1; i < kept; ++i)
+        for (int32_t i = 1; i < cut.kept; ++i)
             *out++ = digits[i];
     }
     *out++ = 'e';
     *out++ = '+';
-    *out++ = char('0' + exponent / 10);
-    *out++ = char('0' + exponent % 10);
+    *out++ = char('0' + cut.exponent / 10);
+    *out++ = char('0' + cut.exponent % 10);
     return size_t(out - buffer);
 }
 
@@ -458,6 +484,37 @@ ScriptNumber WriteScriptNumber(float value, std::string& text) {
         written = {true, true, NarrowNumber(value < 0 ? -read : read), true};
     }
     return written;
+}
+
+ScriptNumber AnswerScriptNumber(float value, std::string& text) {
+    // Whole and below 1e19 (as a double: 1e19f is just below it); every f32
+    // from 2^23 up is whole, and a smaller one is whole when an int32 holds it.
+    const float magnitude = std::fabs(value);
+    const bool whole = magnitude < 8388608.0f ? float(int32_t(value)) == value : magnitude <= 1e19f;
+    if (!whole)
+        return WriteScriptNumber(value, text);
+    // The same number and length WriteScriptNumber would give, without the text.
+    ScriptNumber answer{true, true, value, true};
+    answer.unwritten = true;
+    answer.source = value;
+    size_t length = std::signbit(value) ? 1 : 0;
+    if (magnitude < 1e6f) {
+        const uint32_t digits = uint32_t(magnitude);
+        length += digits < 10 ? 1 : digits < 100 ? 2 : digits < 1000 ? 3 : digits < 10000 ? 4 : digits < 100000 ? 5 : 6;
+    } else {
+        const SixDigits cut = RoundToSixDigits(value);
+        length += 1 + (cut.kept > 1 ? size_t(cut.kept) : 0) + 4;
+        const double read = double(cut.rounded);
+        answer.number = NarrowNumber(value < 0 ? -read : read);
+    }
+    answer.length = uint8_t(length);
+    return answer;
+}
+
+void WriteUnwrittenText(std::string& text, ScriptNumber& number) {
+    char buffer[kScriptNumberBuffer];
+    text.assign(buffer, FormatScriptNumber(number.source, buffer));
+    number.unwritten = false;
 }
 
 int32_t TruncateToInt(float value) {

@@ -85,6 +85,12 @@ struct ScriptNumber {
     // exponent form, a '-' before them or not): a literal that a list cuts
     // off whole as it is.
     bool printed = false;
+    // The text beside it is not written yet: it is FormatScriptNumber(source),
+    // length characters. Most answers are only counted and read as numbers,
+    // so whoever reads the text writes it first (WriteText).
+    bool unwritten = false;
+    uint8_t length = 0;
+    float source = 0.0f;
 };
 // IsNumber and ToNumber of a text, known.
 ScriptNumber ReadScriptNumber(const std::string& text);
@@ -93,6 +99,19 @@ ScriptNumber ReadScriptNumber(const std::string& text);
 // back as value itself (-0 included); a larger whole one below 1e19 reads
 // back as the six digits it is rounded to; any other is left to be read.
 ScriptNumber WriteScriptNumber(float value, std::string& text);
+// The same, except that a printed number's text is left unwritten (text keeps
+// what it held): its length is worked out without writing it.
+ScriptNumber AnswerScriptNumber(float value, std::string& text);
+// text becomes the text of an unwritten number, which is then written.
+void WriteUnwrittenText(std::string& text, ScriptNumber& number);
+inline void WriteText(std::string& text, ScriptNumber& number) {
+    if (number.unwritten)
+        WriteUnwrittenText(text, number);
+}
+// The length of the text beside number, written or not.
+inline size_t TextLength(const std::string& text, const ScriptNumber& number) {
+    return number.unwritten ? number.length : text.size();
+}
 
 // An f32 truncated toward zero, held inside the int32 range (NaN gives 0), so
 // numbers from script text never overflow a conversion.

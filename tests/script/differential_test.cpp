@@ -89,6 +89,19 @@ std::vector<Script> Corpus() {
          "n.set(<(2, 3)); n.get(); n.set(math.pow(2, 30)); math.sqrt(n.get()); math.floor(/(7, 2));"
          "n.set(+(\"a\", 1, 2.5)); n.+=(-(1, 3)); n.asCode(); s.set( 12 ); s./=(-(3, 1)); s.asTime();"
          "wait(-(2, 1)); wait(==(1, 1)); wait(<(1, 0)); wait(math.floor(1.5)); s.get();"},
+        // Whole numbers whose texts wait unwritten in variables and answers:
+        // read back by every command that reads a text, joined to a tail,
+        // cut again in a list, compared as text, refused and kept.
+        {"numbers left unwritten",
+         "create(\"Var\", \"u\", 0); create(\"Var\", \"w\", 0);"
+         "u.+=(1234567); u.asString(); u.+=(-1); u.asCode(); u.getSize(); u.+=(1); u.setAt(1, 2); u.get(1);"
+         "u.set(*(3, -7)); w.set(u.get()); w.insert(0, 5); w.get(); u.*=(2); u.remove(0); u.get();"
+         "u.set(+(99999, 1)); obj.echo(u.get(), *(2, 500000)); obj.echo(+(1, 2)x, u.get()); u.get(0);"
+         "u.set(-(0, 0)); u.+=(0); u.asScore(); u.set(+(1, 2)); u.asTime(true); w.set(u.get(), u.get()); w.get();"
+         "u.set(*(1e18, 10)); u.get(); ==(u.get(), 1e+19); u.set(*(2e18, 3)); ==(u.get(), \"6e+18\");"
+         "u.+=(\"a\"); u.get(); u.set(*(2, 3)); u.+=(4); u.clear(); u.get(); u.set(math.floor(2.5)); u.-=(9);"
+         "u.set(0); while (<(u.get(), 3)) u.+=(1); w.set(+(w.get(), u.get())); end w.get(); obj.echo(u.+=(1)z);"
+         "u.set(math.pow(10, 7)); u.get(); w.set(u.get()1); w.get(); u./=(4); u.get(); setLogging(true); u.+=(5);"},
     };
     corpus.insert(corpus.end(), tables.begin(), tables.end());
     return corpus;

@@ -140,3 +140,39 @@ TEST(ScriptNumbers, AWrittenNumberIsKnownOnlyWhenItsTextReadsBackAsIt) {
         }
     }
 }
+
+// An answer may leave a printed number's text unwritten: what it tells of the
+// number and of the text's length must be what writing it tells, and the text
+// written later the very one, or work counts and state hashes would move.
+TEST(ScriptNumbers, AnUnwrittenNumberIsTheWrittenOneWithoutItsText) {
+    std::vector<float> values = FloatSweep(16411);
+    // Every whole number around the digit counts and the exponent form's start.
+    for (int32_t whole = -1050000; whole <= 1050000; ++whole)
+        values.push_back(float(whole));
+    // The carries of the sixth digit and their neighbours, up to 1e19.
+    for (double power = 1e6; power < 1e19; power *= 10)
+        for (const double step : {-1.0, -0.5, -0.05, 0.0, 0.05, 0.5, 1.0})
+            for (const float base : {float(power * 9.99999), float(power * 9.999995), float(power)})
+                values.push_back(std::nextafter(float(double(base) + step * power * 1e-5), INFINITY));
+    int failures = 0;
+    int unwritten = 0;
+    for (const float value : values) {
+        std::string written;
+        const ScriptNumber expected = WriteScriptNumber(value, written);
+        std::string text = "stale";
+        ScriptNumber answer = AnswerScriptNumber(value, text);
+        const bool same = answer.known == expected.known && answer.isNumber == expected.isNumber &&
+                          Bits(answer.number) == Bits(expected.number) && answer.printed == expected.printed &&
+                          TextLength(text, answer) == written.size() &&
+                          // Left unwritten exactly when printed; then text is untouched.
+                          answer.unwritten == expected.printed && (!answer.unwritten || text == "stale");
+        WriteText(text, answer);
+        if (!same || text != written || answer.unwritten) {
+            ADD_FAILURE() << "bits " << std::hex << Bits(value) << ": \"" << text << "\" for \"" << written << "\"";
+            if (++failures > 10)
+                return;
+        }
+        unwritten += expected.printed ? 1 : 0;
+    }
+    EXPECT_GT(unwritten, 2100000) << "the whole numbers were left unwritten";
+}

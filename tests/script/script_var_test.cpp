@@ -165,3 +165,34 @@ TEST_F(ScriptFixture, VarAnswersAsItsTextAfterEveryWrite) {
         EXPECT_EQ(variable.GetValue(), fresh.GetValue()) << label;
     }
 }
+
+// Arithmetic leaves a whole number's text unwritten in the variable, and
+// answers hand it on unwritten: every command after it, a refused one too,
+// must find the text it would have read.
+TEST_F(ScriptFixture, VarWritesAnUnwrittenNumberWhenItsTextIsRead) {
+    NX_CScriptVar big(&engine, "big", Quote(std::string(kMaxScriptValueLength / 2, 'x')));
+    NX_CScriptVar variable(&engine, "v", "0");
+    const struct {
+        const char* statement;
+        const char* answer;
+        const char* after;  // null: not read, so that the next step finds it unwritten
+    } steps[] = {
+        {"v.+=(1234567)", "1.23457e+06", nullptr},
+        {"v.set(big.get(), big.get())", "error", "1.23457e+06"},
+        {"v.+=(1)", "1.23457e+06", nullptr},
+        {"v.getSize()", "1", "1.23457e+06"},
+        {"v.setAt(1, +(1, 1))", "2", "1.23457e+06, 2"},
+        {"v.set(*(7, 1))", "7", nullptr},
+        {"v.*=(-1)", "-7", nullptr},
+        {"v.asString()", "\"-7\"", "-7"},
+        {"v.set(v.get(), -(0, 7))", "-7, -7", "-7, -7"},
+        {"v.set(*(-1, 0))", "-0", "-0"},
+        {"v.+=(\"a\")", "\"-0a\"", "\"-0a\""},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(engine.ExecuteStatement(step.statement), step.answer) << step.statement;
+        if (step.after) {
+            EXPECT_EQ(variable.ValueText(), step.after) << step.statement;
+        }
+    }
+}
