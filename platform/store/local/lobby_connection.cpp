@@ -550,6 +550,11 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
             dispatch->QueueEvent(StoreUserChange{message.user, 1});
         return true;
     }
+    case LobbyKind::LinkKey:
+        guard.unlock();
+        if (transport && message.member != identity.user)
+            transport->SetPeerKey(message.member, message.session, message.keyNumber, message.linkKey);
+        return true;
     case LobbyKind::JoinRequest:
         guard.unlock();
         if (dispatch)

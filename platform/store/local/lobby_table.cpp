@@ -244,6 +244,7 @@ void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) 
         lobby.record.members.push_back({user, port, {}});
         log("user " + Id(user) + " joined lobby " + Id(id) + ", " + std::to_string(lobby.record.members.size()) +
             " members");
+        HandOutKeys(lobby);
         TellMembers(lobby, user, kStoreMemberEntered);
     } else {
         LobbyMessage state;
@@ -279,6 +280,7 @@ void LobbyTable::Leave(uint64_t user, uint64_t id, uint8_t change) {
         lobby.record.owner = members.front().user;
         log("lobby " + Id(id) + " is owned by user " + Id(lobby.record.owner) + " now");
     }
+    HandOutKeys(lobby);
     TellMembers(lobby, user, change);
     if (newOwner)
         TellData(lobby, id);
@@ -305,6 +307,39 @@ void LobbyTable::SetEndpoint(uint64_t user, uint32_t address, uint16_t port) {
     for (const auto& [id, lobby] : lobbies)
         if (IsMember(lobby.record, user))
             Tell(lobby, nullptr);
+}
+
+void LobbyTable::SetSession(uint64_t user, uint64_t session) {
+    if (session == 0)
+        sessions.erase(user);
+    else
+        sessions[user] = session;
+}
+
+void LobbyTable::HandOutKeys(const Lobby& lobby) {
+    const std::vector<LobbyRecordMember>& members = lobby.record.members;
+    LobbyMessage key;
+    key.kind = LobbyKind::LinkKey;
+    key.lobby = lobby.record.lobby;
+    for (size_t i = 0; i < members.size(); ++i) {
+        for (size_t j = i + 1; j < members.size(); ++j) {
+            const auto first = sessions.find(members[i].user);
+            const auto second = sessions.find(members[j].user);
+            if (first == sessions.end() || second == sessions.end())
+                continue;
+            if (!MakeLinkKey(key.linkKey)) {
+                log("no keys for the members of lobby " + Id(lobby.record.lobby) + ": no random source");
+                return;
+            }
+            key.keyNumber = ++nextKeyNumber;
+            key.member = members[j].user;
+            key.session = second->second;
+            send(members[i].user, key);
+            key.member = members[i].user;
+            key.session = first->second;
+            send(members[j].user, key);
+        }
+    }
 }
 
 void LobbyTable::LeaveAll(uint64_t user, uint8_t change) {
