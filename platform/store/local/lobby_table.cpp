@@ -103,7 +103,8 @@ const LobbyRecord* LobbyTable::Find(uint64_t lobby) const {
     return found == lobbies.end() ? nullptr : &found->second.record;
 }
 
-void LobbyTable::Tell(const Lobby& lobby, const LobbyMessage* message) {
+void LobbyTable::Tell(Lobby& lobby, const LobbyMessage* message) {
+    HandOutKeys(lobby);
     LobbyMessage state;
     state.kind = LobbyKind::LobbyState;
     state.record = lobby.record;
@@ -115,7 +116,7 @@ void LobbyTable::Tell(const Lobby& lobby, const LobbyMessage* message) {
     }
 }
 
-void LobbyTable::TellData(const Lobby& lobby, uint64_t member) {
+void LobbyTable::TellData(Lobby& lobby, uint64_t member) {
     LobbyMessage update;
     update.kind = LobbyKind::LobbyData;
     update.lobby = lobby.record.lobby;
@@ -124,7 +125,7 @@ void LobbyTable::TellData(const Lobby& lobby, uint64_t member) {
     Tell(lobby, &update);
 }
 
-void LobbyTable::TellMembers(const Lobby& lobby, uint64_t user, uint8_t change) {
+void LobbyTable::TellMembers(Lobby& lobby, uint64_t user, uint8_t change) {
     LobbyMessage message;
     message.kind = LobbyKind::MembersChange;
     message.lobby = lobby.record.lobby;
@@ -244,7 +245,6 @@ void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) 
         lobby.record.members.push_back({user, port, {}});
         log("user " + Id(user) + " joined lobby " + Id(id) + ", " + std::to_string(lobby.record.members.size()) +
             " members");
-        HandOutKeys(lobby);
         TellMembers(lobby, user, kStoreMemberEntered);
     } else {
         LobbyMessage state;
@@ -280,7 +280,6 @@ void LobbyTable::Leave(uint64_t user, uint64_t id, uint8_t change) {
         lobby.record.owner = members.front().user;
         log("lobby " + Id(id) + " is owned by user " + Id(lobby.record.owner) + " now");
     }
-    HandOutKeys(lobby);
     TellMembers(lobby, user, change);
     if (newOwner)
         TellData(lobby, id);
@@ -304,7 +303,7 @@ void LobbyTable::SetEndpoint(uint64_t user, uint32_t address, uint16_t port) {
         return;
     endpoint = {address, port};
     // The others learn where to reach the user at once.
-    for (const auto& [id, lobby] : lobbies)
+    for (auto& [id, lobby] : lobbies)
         if (IsMember(lobby.record, user))
             Tell(lobby, nullptr);
 }
@@ -316,8 +315,14 @@ void LobbyTable::SetSession(uint64_t user, uint64_t session) {
         sessions[user] = session;
 }
 
-void LobbyTable::HandOutKeys(const Lobby& lobby) {
+void LobbyTable::HandOutKeys(Lobby& lobby) {
     const std::vector<LobbyRecordMember>& members = lobby.record.members;
+    std::vector<uint64_t> ids;
+    for (const LobbyRecordMember& member : members)
+        ids.push_back(member.user);
+    if (ids == lobby.keyed)
+        return;
+    lobby.keyed = std::move(ids);
     LobbyMessage key;
     key.kind = LobbyKind::LinkKey;
     key.lobby = lobby.record.lobby;

@@ -71,19 +71,21 @@ private:
         LobbyRecord record;
         int32_t nextChat = 0;
         std::vector<uint64_t> invited;  // oldest first
+        std::vector<uint64_t> keyed;    // the members the last keys were handed to
     };
     bool MayRead(const Lobby& lobby, uint64_t user) const;
 
-    // Sends the record, then message, to every member.
-    void Tell(const Lobby& lobby, const LobbyMessage* message);
-    void TellData(const Lobby& lobby, uint64_t member);
-    void TellMembers(const Lobby& lobby, uint64_t user, uint8_t change);
+    // Sends the record, then message, to every member; first new keys, when
+    // the member set is not the one the last keys were handed to.
+    void Tell(Lobby& lobby, const LobbyMessage* message);
+    void TellData(Lobby& lobby, uint64_t member);
+    void TellMembers(Lobby& lobby, uint64_t user, uint8_t change);
     void Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_t code, uint64_t lobby);
     size_t Memberships(uint64_t user) const;
     static bool IsMember(const LobbyRecord& record, uint64_t user);
     void Stamp(LobbyRecord& record) const;
     // Each two members get a fresh key of their own: no one else learns it.
-    void HandOutKeys(const Lobby& lobby);
+    void HandOutKeys(Lobby& lobby);
 
     SendSink send;
     LogSink log;
