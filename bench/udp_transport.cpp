@@ -2,7 +2,8 @@
 // second; arg: payload bytes):
 //   WriteAndRead: writing a datagram and reading its header back, unsealed.
 //   SealAndOpen: the same with the seal written and checked, as every
-//       datagram between two players is; its ratio to WriteAndRead is printed.
+//       datagram between two players is; its ratios to WriteAndRead and to
+//       one datagram of BareUdpLoop are printed.
 // The local store's packet transport between two transports on loopback,
 // 1000 12-byte records per iteration, every datagram sealed:
 //   BareUdpLoop: a plain UDP socket pair in one thread, one datagram per
@@ -204,11 +205,15 @@ void LockstepFrameOfEight(benchmark::State& state) {
 BENCHMARK(LockstepFrameOfEight)->MeasureProcessCPUTime()->UseRealTime();
 
 void PrintRatios(const RatioReporter& reporter) {
-    std::printf("\nCPU per datagram sealed and opened, as a ratio of written and read unsealed:\n");
+    // A bare loop's iteration is kRecords datagrams sent and received.
+    std::printf("\nCPU per datagram sealed and opened, as a ratio of writing and reading it unsealed, and of "
+                "sending and receiving a bare UDP datagram:\n");
     for (const char* size : {"12", "1200"}) {
-        double ratio = 0;
-        if (reporter.Ratio(std::string("SealAndOpen/") + size, std::string("WriteAndRead/") + size, ratio))
-            std::printf("  %4s payload bytes %6.2f\n", size, ratio);
+        double unsealed = 0, bare = 0;
+        const std::string run = std::string("SealAndOpen/") + size;
+        if (reporter.Ratio(run, std::string("WriteAndRead/") + size, unsealed) &&
+            reporter.Ratio(run, "BareUdpLoop/process_time/real_time", bare))
+            std::printf("  %4s payload bytes %8.2f %6.3f\n", size, unsealed, bare * kRecords);
     }
     std::printf("\nprocess CPU per 1000 records, as a ratio of the bare UDP loop:\n");
     for (const char* name : {"Unreliable", "ReliableBatches", "ReliableLargeBatch"}) {
