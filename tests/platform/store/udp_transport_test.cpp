@@ -270,11 +270,13 @@ TEST(UdpSealTest, OnlyDatagramsSealedForTheLinkAndNotTakenBeforeAreDelivered) {
             header.payloadLength = uint16_t(text.size());
             return Encode(header, text);
         }
-        Datagram FromA(const std::string& text) {
+        // Sealed by sealer for his link with receiver, arriving from a's address.
+        Datagram SealedBy(UdpTransport& sealer, uint64_t receiver, const std::string& text) {
             std::vector<uint8_t> bytes = Written(text);
-            EXPECT_TRUE(a.SealAsSent(22, bytes.data(), bytes.size()));
+            EXPECT_TRUE(sealer.SealAsSent(receiver, bytes.data(), bytes.size()));
             return {bytes, a.Port()};
         }
+        Datagram FromA(const std::string& text) { return SealedBy(a, 22, text); }
     };
     struct Case {
         const char* name;
@@ -333,21 +335,9 @@ TEST(UdpSealTest, OnlyDatagramsSealedForTheLinkAndNotTakenBeforeAreDelivered) {
          {},
          1},
         {"sealed by c for his own link with b, in a's name",
-         [](Link& l) {
-             std::vector<uint8_t> bytes = Link::Written("forged");
-             EXPECT_TRUE(l.c.SealAsSent(22, bytes.data(), bytes.size()));
-             return std::vector<Datagram>{{bytes, l.a.Port()}};
-         },
-         {},
-         1},
+         [](Link& l) { return std::vector<Datagram>{l.SealedBy(l.c, 22, "forged")}; }, {}, 1},
         {"b's own datagram to a sent back to him",
-         [](Link& l) {
-             std::vector<uint8_t> bytes = Link::Written("echo");
-             EXPECT_TRUE(l.b.SealAsSent(11, bytes.data(), bytes.size()));
-             return std::vector<Datagram>{{bytes, l.a.Port()}};
-         },
-         {},
-         1},
+         [](Link& l) { return std::vector<Datagram>{l.SealedBy(l.b, 11, "echo")}; }, {}, 1},
         {"sealed by a, from another address",
          [](Link& l) {
              Datagram d = l.FromA("moved");
