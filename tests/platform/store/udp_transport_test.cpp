@@ -1,8 +1,14 @@
 // Label: threads (the transport's receiving thread); ThreadSanitizer runs these tests.
 #include "platform/store/local/udp_transport.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -391,6 +397,51 @@ TEST(UdpSealTest, ANewKeyForTheSameProcessKeepsTheLinkGoing) {
     ASSERT_TRUE(WaitUntil([&] { return b.IsAvailable(nullptr, 1); }));
     EXPECT_EQ(ReadAll(b, 1)[0].bytes, "reliable");
     ASSERT_TRUE(WaitUntil([&] { return a.UnacknowledgedCount() == 0; })) << "acknowledged under the new key";
+}
+
+// What goes on the wire names its sender and key number only: neither
+// process's session nor the payload can be read from it, and it opens with
+// the link's key.
+TEST(UdpSealTest, NoSessionNorPayloadTravelsInTheClear) {
+    UdpUser a(11);
+    ASSERT_TRUE(a.transport->Open());
+    const int wire = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(wire, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(wire, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(wire, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    constexpr uint64_t kPeerSession = 0x0123456789ABCDEFull;
+    LinkKey key{};
+    ASSERT_TRUE(MakeLinkKey(key));
+    a.transport->SetPeer(22, ntohs(address.sin_port));
+    a.transport->SetPeerKey(22, kPeerSession, 4, key);
+    const std::string secret = "the records of frame 1234";
+    ASSERT_TRUE(a.transport->Send(22, secret.data(), uint32_t(secret.size()), StoreSendType::Reliable, 0));
+    pollfd in{wire, POLLIN, 0};
+    ASSERT_EQ(poll(&in, 1, 5000), 1);
+    std::vector<uint8_t> bytes(kMaxDatagramSize);
+    const ssize_t got = recv(wire, bytes.data(), bytes.size(), 0);
+    close(wire);
+    ASSERT_GT(got, 0);
+    bytes.resize(size_t(got));
+    const auto holds = [&](const void* what, size_t size) {
+        const uint8_t* first = static_cast<const uint8_t*>(what);
+        return std::search(bytes.begin(), bytes.end(), first, first + size) != bytes.end();
+    };
+    const uint64_t ownSession = a.transport->Nonce();
+    EXPECT_FALSE(holds(&ownSession, 8)) << "the sender's session";
+    EXPECT_FALSE(holds(&kPeerSession, 8)) << "the receiver's session";
+    EXPECT_FALSE(holds(secret.data(), 8)) << "the payload";
+    DatagramHeader header;
+    ASSERT_EQ(ParseDatagram(bytes.data(), bytes.size(), header), DatagramFault::Ok);
+    EXPECT_EQ(header.sender, 11u);
+    EXPECT_EQ(header.key, 4u);
+    ASSERT_TRUE(OpenDatagram(key, true, bytes.data(), bytes.size()));
+    EXPECT_EQ(std::string(bytes.begin() + kDatagramHeaderSize, bytes.begin() + kDatagramHeaderSize + header.payloadLength),
+              secret);
 }
 
 TEST(UdpSealTest, NothingGoesToAPeerBeforeHisLinkHasAKey) {
