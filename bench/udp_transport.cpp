@@ -1,5 +1,11 @@
+// Sealing on one core, per datagram (items per second are datagrams per
+// second; arg: payload bytes):
+//   WriteAndRead: writing a datagram and reading its header back, unsealed.
+//   SealAndOpen: the same with the seal written and checked, as every
+//       datagram between two players is; its ratios to WriteAndRead and to
+//       one datagram of BareUdpLoop are printed.
 // The local store's packet transport between two transports on loopback,
-// 1000 12-byte records per iteration:
+// 1000 12-byte records per iteration, every datagram sealed:
 //   BareUdpLoop: a plain UDP socket pair in one thread, one datagram per
 //       record sent and received: the reference.
 //   Unreliable: one unreliable packet per record, read from the channel.
@@ -29,6 +35,37 @@ namespace {
 
 constexpr int kRecords = 1000;
 constexpr size_t kRecord = 12;
+
+// One datagram from user 1 to user 2 written and read back; sealed and opened when sealed.
+void Datagrams(benchmark::State& state, bool sealed) {
+    const std::vector<uint8_t> payload(size_t(state.range(0)), 7);
+    LinkKey key{};
+    if (!MakeLinkKey(key)) {
+        state.SkipWithError("no random source");
+        return;
+    }
+    DatagramHeader header;
+    header.sender = 1;
+    header.payloadLength = uint16_t(payload.size());
+    uint8_t datagram[kMaxDatagramSize];
+    uint64_t counter = 0;
+    int64_t refused = 0;
+    for (auto _ : state) {
+        const size_t size = WriteDatagram(header, payload.data(), datagram);
+        if (sealed)
+            SealDatagram(key, 1, counter++, true, datagram, size);
+        DatagramHeader read;
+        refused += ParseDatagram(datagram, size, read) != DatagramFault::Ok ||
+                   (sealed && !OpenDatagram(key, true, datagram, size));
+        benchmark::DoNotOptimize(datagram);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["refused"] = double(refused);
+}
+void WriteAndRead(benchmark::State& state) { Datagrams(state, false); }
+void SealAndOpen(benchmark::State& state) { Datagrams(state, true); }
+BENCHMARK(WriteAndRead)->Arg(12)->Arg(int64_t(kMaxFragmentPayload));
+BENCHMARK(SealAndOpen)->Arg(12)->Arg(int64_t(kMaxFragmentPayload));
 
 void BareUdpLoop(benchmark::State& state) {
     int fds[2];
@@ -168,6 +205,16 @@ void LockstepFrameOfEight(benchmark::State& state) {
 BENCHMARK(LockstepFrameOfEight)->MeasureProcessCPUTime()->UseRealTime();
 
 void PrintRatios(const RatioReporter& reporter) {
+    // A bare loop's iteration is kRecords datagrams sent and received.
+    std::printf("\nCPU per datagram sealed and opened, as a ratio of writing and reading it unsealed, and of "
+                "sending and receiving a bare UDP datagram:\n");
+    for (const char* size : {"12", "1200"}) {
+        double unsealed = 0, bare = 0;
+        const std::string run = std::string("SealAndOpen/") + size;
+        if (reporter.Ratio(run, std::string("WriteAndRead/") + size, unsealed) &&
+            reporter.Ratio(run, "BareUdpLoop/process_time/real_time", bare))
+            std::printf("  %4s payload bytes %8.2f %6.3f\n", size, unsealed, bare * kRecords);
+    }
     std::printf("\nprocess CPU per 1000 records, as a ratio of the bare UDP loop:\n");
     for (const char* name : {"Unreliable", "ReliableBatches", "ReliableLargeBatch"}) {
         double ratio = 0;

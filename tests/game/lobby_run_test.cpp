@@ -82,6 +82,10 @@ TEST(LobbyRun, TwoGamesStartOneServiceMeetThroughItAndStartItAnewWhenItDies) {
     EXPECT_EQ(line, "found " + std::to_string(profiles["d"].userId) + " d port 1");
     ASSERT_TRUE(d.WaitFor("found", line, 30));
     EXPECT_EQ(line, "found " + std::to_string(profiles["c"].userId) + " c port 1");
+    // Not members of one lobby: the test hands their link the key the service would.
+    const std::string key = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
+    c.Send("key " + std::to_string(profiles["d"].userId) + " " + key);
+    d.Send("key " + std::to_string(profiles["c"].userId) + " " + key);
     c.Send("go");
     d.Send("go");
     for (PipedProcess* peer : {&c, &d})

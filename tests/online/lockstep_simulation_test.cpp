@@ -174,7 +174,6 @@ TEST(LockstepHostileMemberOverUdp, FloodsAndForgedDeparturesChangeNothing) {
             DatagramHeader header;
             header.kind = DatagramKind::Reliable;
             header.sender = hostile.LocalUser();
-            header.senderNonce = hostile.Nonce();
             header.fragmentCount = kMaxFragmentCount;
             header.fragmentIndex = kMaxFragmentCount - 1;
             header.payloadLength = uint16_t(claim.size());
@@ -183,7 +182,10 @@ TEST(LockstepHostileMemberOverUdp, FloodsAndForgedDeparturesChangeNothing) {
                 header.channel = channel;
                 header.sequence = sequence;
                 header.oldest = 0;
-                transport(target).Inject(hostile.Port(), datagram, WriteDatagram(header, claim.data(), datagram));
+                const size_t size = WriteDatagram(header, claim.data(), datagram);
+                // Sealed as his own: he is a member, with the keys of his links.
+                ASSERT_TRUE(hostile.SealAsSent(transport(target).LocalUser(), datagram, size));
+                transport(target).Inject(hostile.Port(), datagram, size);
             }
         }
         sequence = sequence < 1000 ? sequence + 1 : 500;

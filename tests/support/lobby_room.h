@@ -77,10 +77,12 @@ public:
         for (const auto& [user, client] : clients)
             Take(user);
     }
-    // The kinds of user's messages, in order, with the lobby events' members.
+    // The kinds of user's messages, in order, with the lobby events' members; no keys.
     std::string Heard(uint64_t user) {
         std::string heard;
         for (const LobbyMessage& m : Take(user)) {
+            if (m.kind == LobbyKind::LinkKey)
+                continue;  // the keys of the members' links have tests of their own
             if (!heard.empty())
                 heard += " ";
             switch (m.kind) {

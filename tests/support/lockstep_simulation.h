@@ -15,6 +15,7 @@
 #include "platform/store/offline/offline_store.h"
 #include "tests/support/online_fakes.h"
 #include "tests/support/udp_offline_store.h"
+#include "tests/support/link_keys.h"
 
 // Several machines of one multiplayer game in one process: each has its own
 // store (all on one offline world whose links lose, delay, duplicate and
@@ -74,10 +75,9 @@ public:
             transport.SeedImpairment(seed + uint64_t(i));
             transports.push_back(&transport);
         }
-        for (UdpTransport* transport : transports)
-            for (UdpTransport* other : transports)
-                if (other != transport)
-                    transport->SetPeer(other->LocalUser(), other->Port());
+        for (size_t i = 0; i < transports.size(); ++i)
+            for (size_t j = i + 1; j < transports.size(); ++j)
+                LinkUdpTransports(*transports[i], *transports[j]);
         for (auto& peer : peers)
             peer->net.StartupNetwork(false);
     }

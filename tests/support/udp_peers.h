@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/store/local/udp_transport.h"
+#include "tests/support/link_keys.h"
 #include "platform/store/store_dispatch.h"
 
 // Transports of several users on real loopback sockets, each knowing the
@@ -49,7 +50,7 @@ inline bool WaitUntil(const std::function<bool()>& done, double seconds = 20) {
     return true;
 }
 
-// Opens one transport per id and tells each the others' ports.
+// Opens one transport per id and links each with the others.
 inline std::vector<std::unique_ptr<UdpUser>> OpenUdpUsers(const std::vector<uint64_t>& ids) {
     std::vector<std::unique_ptr<UdpUser>> users;
     for (uint64_t id : ids) {
@@ -57,9 +58,8 @@ inline std::vector<std::unique_ptr<UdpUser>> OpenUdpUsers(const std::vector<uint
         if (!users.back()->transport->Open())
             return {};
     }
-    for (auto& user : users)
-        for (auto& other : users)
-            if (other != user)
-                user->transport->SetPeer(other->id, other->transport->Port());
+    for (size_t i = 0; i < users.size(); ++i)
+        for (size_t j = i + 1; j < users.size(); ++j)
+            LinkUdpTransports(*users[i]->transport, *users[j]->transport);
     return users;
 }

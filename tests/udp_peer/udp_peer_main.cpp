@@ -24,7 +24,8 @@
 // peer, or a target of the attack), "go", and, once the test has seen every
 // "done", "quit". Logged on to a lobby service, the exchange also takes
 // "peer U" (the service gives the port; answered "found U NAME port 0|1")
-// and "name U" (answered "name U NAME").
+// and "name U" (answered "name U NAME"). "key U HEX" hands the link with U
+// its key (64 hex digits), as the service does for two members of a lobby.
 // It ends with "figures ..." and exit code 0 when everything it got was right.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -127,6 +128,12 @@ int Exchange(uint32_t frames, uint32_t batches) {
             std::printf("found %llu %s port %d\n", user, store.GetUserName(user).c_str(),
                         transport.HasPeerPort(user) ? 1 : 0);
             std::fflush(stdout);
+        } else if (char hex[65] = {}; std::sscanf(line.c_str(), "key %llu %64s", &user, hex) == 2 &&
+                   std::strlen(hex) == 64) {
+            LinkKey key{};
+            for (size_t i = 0; i < key.size(); ++i)
+                key[i] = uint8_t(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+            transport.SetPeerKey(user, 1, 1, key);
         } else if (std::sscanf(line.c_str(), "name %llu", &user) == 1) {
             askService(user);
             std::printf("name %llu %s\n", user, store.GetUserName(user).c_str());
@@ -266,7 +273,6 @@ void AttackRound(int fd, const std::vector<Target>& targets, uint32_t i, const s
         };
         DatagramHeader header;
         header.kind = i % 2 ? DatagramKind::Reliable : DatagramKind::Unreliable;
-        header.senderNonce = ~0ull;
         header.channel = records ? 0 : uint32_t(i % 2);
         header.sequence = i / 2;
         header.oldest = i / 2;
@@ -283,7 +289,6 @@ void AttackRound(int fd, const std::vector<Target>& targets, uint32_t i, const s
         // Damaged: a valid header spoilt in one place, or bytes at random.
         DatagramHeader spoilt;
         spoilt.sender = to.user;
-        spoilt.senderNonce = 1;
         spoilt.payloadLength = 12;
         const uint8_t bytes[12] = {kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte,
                                    kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte, kAttackByte};

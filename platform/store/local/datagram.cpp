@@ -1,5 +1,7 @@
 #include "platform/store/local/datagram.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 namespace {
@@ -21,6 +23,17 @@ void Write64(uint8_t* p, uint64_t v) {
     Write32(p + 4, uint32_t(v >> 32));
 }
 
+using SealNonce = std::array<uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYTES>;
+static_assert(kLinkKeySize == crypto_aead_chacha20poly1305_ietf_KEYBYTES);
+static_assert(kDatagramTrailerSize == crypto_aead_chacha20poly1305_ietf_ABYTES);
+
+SealNonce NonceOf(uint64_t counter, bool fromLower) {
+    SealNonce nonce{};
+    Write64(nonce.data(), counter);
+    nonce[8] = fromLower ? 0 : 1;
+    return nonce;
+}
+
 }  // namespace
 
 DatagramFault ParseDatagram(const uint8_t* bytes, size_t size, DatagramHeader& header) {
@@ -40,14 +53,14 @@ DatagramFault ParseDatagram(const uint8_t* bytes, size_t size, DatagramHeader& h
     if (size_t(header.payloadLength) + kDatagramTrailerSize != size - kDatagramHeaderSize)
         return DatagramFault::LengthMismatch;
     header.sender = Read64(bytes + 8);
-    header.senderNonce = Read64(bytes + 16);
-    header.receiverNonce = Read64(bytes + 24);
-    header.channel = Read32(bytes + 32);
-    header.sequence = Read32(bytes + 36);
-    header.oldest = Read32(bytes + 40);
-    header.fragmentIndex = Read16(bytes + 44);
-    header.fragmentCount = Read16(bytes + 46);
-    if (header.sender == 0 || header.senderNonce == 0)
+    header.key = Read32(bytes + 16);
+    header.channel = Read32(bytes + 20);
+    header.sequence = Read32(bytes + 24);
+    header.oldest = Read32(bytes + 28);
+    header.fragmentIndex = Read16(bytes + 32);
+    header.fragmentCount = Read16(bytes + 34);
+    header.counter = Read64(bytes + 36);
+    if (header.sender == 0)
         return DatagramFault::NoSender;
     if (header.channel >= kMaxChannels)
         return DatagramFault::BadChannel;
@@ -77,14 +90,68 @@ size_t WriteDatagram(const DatagramHeader& header, const uint8_t* payload, uint8
     out[5] = uint8_t(header.kind);
     Write16(out + 6, header.payloadLength);
     Write64(out + 8, header.sender);
-    Write64(out + 16, header.senderNonce);
-    Write64(out + 24, header.receiverNonce);
-    Write32(out + 32, header.channel);
-    Write32(out + 36, header.sequence);
-    Write32(out + 40, header.oldest);
-    Write16(out + 44, header.fragmentIndex);
-    Write16(out + 46, header.fragmentCount);
+    Write32(out + 16, header.key);
+    Write32(out + 20, header.channel);
+    Write32(out + 24, header.sequence);
+    Write32(out + 28, header.oldest);
+    Write16(out + 32, header.fragmentIndex);
+    Write16(out + 34, header.fragmentCount);
+    Write64(out + 36, header.counter);
     if (header.payloadLength > 0)
         std::memcpy(out + kDatagramHeaderSize, payload, header.payloadLength);
+    std::memset(out + kDatagramHeaderSize + header.payloadLength, 0, kDatagramTrailerSize);
     return kDatagramHeaderSize + header.payloadLength + kDatagramTrailerSize;
+}
+
+void SealDatagram(const LinkKey& key, uint32_t number, uint64_t counter, bool fromLower, uint8_t* datagram,
+                  size_t size) {
+    Write32(datagram + 16, number);
+    Write64(datagram + 36, counter);
+    const size_t length = size - kDatagramHeaderSize - kDatagramTrailerSize;
+    uint8_t* payload = datagram + kDatagramHeaderSize;
+    const SealNonce nonce = NonceOf(counter, fromLower);
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(payload, payload + length, nullptr, payload, length, datagram,
+                                                       kDatagramHeaderSize, nullptr, nonce.data(), key.data());
+}
+
+bool OpenDatagram(const LinkKey& key, bool fromLower, uint8_t* datagram, size_t size) {
+    if (size < kDatagramHeaderSize + kDatagramTrailerSize)
+        return false;
+    const size_t length = size - kDatagramHeaderSize - kDatagramTrailerSize;
+    uint8_t* payload = datagram + kDatagramHeaderSize;
+    const SealNonce nonce = NonceOf(Read64(datagram + 36), fromLower);
+    // The tag is checked before anything is decrypted, so a refused datagram stays as it came.
+    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(payload, nullptr, payload, length, payload + length,
+                                                              datagram, kDatagramHeaderSize, nonce.data(),
+                                                              key.data()) == 0;
+}
+
+bool MakeLinkKey(LinkKey& key) {
+    if (sodium_init() < 0)
+        return false;
+    crypto_aead_chacha20poly1305_ietf_keygen(key.data());
+    return true;
+}
+
+bool ReplayWindow::Fresh(uint64_t counter) const {
+    if (!any || counter > top)
+        return true;
+    if (top - counter >= kWindow)
+        return false;
+    return !(seen[(counter % kWindow) / 64] >> (counter % 64) & 1);
+}
+
+void ReplayWindow::Take(uint64_t counter) {
+    if (!any || counter > top) {
+        // The bits of the counters passed over now stand for new ones.
+        const uint64_t from = any ? top + 1 : counter;
+        if (!any || counter - from >= kWindow)
+            seen.fill(0);
+        else
+            for (uint64_t c = from; c <= counter; ++c)
+                seen[(c % kWindow) / 64] &= ~(uint64_t(1) << (c % 64));
+        top = counter;
+        any = true;
+    }
+    seen[(counter % kWindow) / 64] |= uint64_t(1) << (counter % 64);
 }

@@ -581,6 +581,11 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         pageAnswered = true;
         pageAddress = message.value;
         return true;
+    case LobbyKind::LinkKey:
+        guard.unlock();
+        if (transport && message.member != identity.user)
+            transport->SetPeerKey(message.member, message.session, message.keyNumber, message.linkKey);
+        return true;
     case LobbyKind::JoinRequest:
         guard.unlock();
         if (dispatch)

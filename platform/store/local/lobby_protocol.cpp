@@ -428,6 +428,15 @@ LobbyFault ParseLobbyMessage(const uint8_t* body, size_t size, LobbyMessage& mes
         message.address = in.U32();
         message.port = in.U16();
         break;
+    case LobbyKind::LinkKey:
+        message.lobby = in.U64();
+        message.member = in.U64();
+        message.session = in.U64();
+        message.keyNumber = in.U32();
+        in.Fixed(message.linkKey.data(), message.linkKey.size());
+        if (in.Exact() && (message.lobby == 0 || message.member == 0 || message.session == 0))
+            return LobbyFault::NoUser;
+        break;
     default:
         return LobbyFault::UnknownKind;
     }
@@ -568,6 +577,13 @@ void WriteLobbyMessage(const LobbyMessage& message, std::vector<uint8_t>& out) {
     case LobbyKind::UdpSeen:
         Put(out, message.address, 4);
         Put(out, message.port, 2);
+        break;
+    case LobbyKind::LinkKey:
+        Put(out, message.lobby, 8);
+        Put(out, message.member, 8);
+        Put(out, message.session, 8);
+        Put(out, message.keyNumber, 4);
+        out.insert(out.end(), message.linkKey.begin(), message.linkKey.end());
         break;
     case LobbyKind::UserList:
     case LobbyKind::PageQuery:

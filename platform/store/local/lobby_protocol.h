@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/local/datagram.h"
 #include "platform/store/local/lobby_credentials.h"
 
 // The messages between the lobby service and the game processes, over one TCP
@@ -42,6 +43,8 @@
 //   UdpToken       32-byte token for the game's first datagrams to the service's UDP port
 //   UdpSeen        u32 address, u16 UDP port: where those datagrams came from
 //   PageAddress    the page's address with the user's token, as a key is written ("" none)
+//   LinkKey        u64 lobby, u64 member, u64 member's session, u32 key number,
+//                  32-byte key: seals the datagrams between the receiver and that member
 //
 // A key or value is a u8 length and that many bytes, none of them 0; chat
 // bytes are a u16 length and that many bytes. A record is u64 lobby, u64
@@ -53,7 +56,9 @@
 // the game sends it (kLobbyUdpMagic, then the token) from its UDP socket to the
 // service's port until UdpSeen comes back.
 // The service sends a lobby's record before every event of it, so that a
-// game reads what the event speaks of as soon as it hears of it.
+// game reads what the event speaks of as soon as it hears of it. Whenever a
+// lobby's member set changes, each two members get a fresh LinkKey of their
+// own (before the record), over these connections only.
 //
 // A game greets with Hello and nothing else comes before it; the service
 // answers a Challenge, and Welcome (or Refused) only after the game's Proof; a one-shot
@@ -64,7 +69,7 @@
 // either side can say why two versions do not talk.
 
 constexpr uint32_t kLobbyMagic = 0x59424C4Bu;  // "KLBY" read as little-endian
-constexpr uint16_t kLobbyProtocolVersion = 5;
+constexpr uint16_t kLobbyProtocolVersion = 6;
 constexpr uint8_t kLobbyHelloCommand = 1;  // Hello's flags: a one-shot command, not a game
 constexpr uint16_t kLobbyDefaultPort = 47610;
 constexpr size_t kLobbyLengthSize = 4;
@@ -116,6 +121,7 @@ enum class LobbyKind : uint16_t {
     Challenge = 120,
     UdpToken = 121,
     UdpSeen = 122,
+    LinkKey = 123,
 };
 
 // What a LobbyWrite changes.
@@ -230,6 +236,8 @@ struct LobbyMessage {
     LobbyPublicKey publicKey{};          // Proof
     LobbySignature signature{};          // Proof
     uint8_t flags = 0;                   // Hello
+    uint32_t keyNumber = 0;              // LinkKey
+    LinkKey linkKey{};                   // LinkKey
 };
 
 constexpr uint32_t kLobbyUdpMagic = 0x55424C4Bu;  // "KLBU" read as little-endian

@@ -98,6 +98,7 @@ void LobbyService::Disconnect(int32_t id) {
             table.SetEndpoint(client.user, 0, 0);
             log("log-off " + Who(client));
             table.LeaveAll(client.user, kStoreMemberDisconnected);
+            table.SetSession(client.user, 0);
             users.erase(client.user);
         }
     }
@@ -412,6 +413,7 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
     user.port = 0;
     user.address = 0;
     table.SetEndpoint(hello.user, 0, 0);
+    table.SetSession(hello.user, hello.session);
     log("log-on " + Who(client));
     answer.kind = LobbyKind::Welcome;
     answer.user = hello.user;

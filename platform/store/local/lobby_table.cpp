@@ -121,7 +121,8 @@ const LobbyRecord* LobbyTable::Find(uint64_t lobby) const {
     return found == lobbies.end() ? nullptr : &found->second.record;
 }
 
-void LobbyTable::Tell(const Lobby& lobby, const LobbyMessage* message) {
+void LobbyTable::Tell(Lobby& lobby, const LobbyMessage* message) {
+    HandOutKeys(lobby);
     LobbyMessage state;
     state.kind = LobbyKind::LobbyState;
     state.record = lobby.record;
@@ -133,7 +134,7 @@ void LobbyTable::Tell(const Lobby& lobby, const LobbyMessage* message) {
     }
 }
 
-void LobbyTable::TellData(const Lobby& lobby, uint64_t member) {
+void LobbyTable::TellData(Lobby& lobby, uint64_t member) {
     LobbyMessage update;
     update.kind = LobbyKind::LobbyData;
     update.lobby = lobby.record.lobby;
@@ -142,7 +143,7 @@ void LobbyTable::TellData(const Lobby& lobby, uint64_t member) {
     Tell(lobby, &update);
 }
 
-void LobbyTable::TellMembers(const Lobby& lobby, uint64_t user, uint8_t change) {
+void LobbyTable::TellMembers(Lobby& lobby, uint64_t user, uint8_t change) {
     LobbyMessage message;
     message.kind = LobbyKind::MembersChange;
     message.lobby = lobby.record.lobby;
@@ -320,9 +321,48 @@ void LobbyTable::SetEndpoint(uint64_t user, uint32_t address, uint16_t port) {
         return;
     endpoint = {address, port};
     // The others learn where to reach the user at once.
-    for (const auto& [id, lobby] : lobbies)
+    for (auto& [id, lobby] : lobbies)
         if (IsMember(lobby.record, user))
             Tell(lobby, nullptr);
+}
+
+void LobbyTable::SetSession(uint64_t user, uint64_t session) {
+    if (session == 0)
+        sessions.erase(user);
+    else
+        sessions[user] = session;
+}
+
+void LobbyTable::HandOutKeys(Lobby& lobby) {
+    const std::vector<LobbyRecordMember>& members = lobby.record.members;
+    std::vector<uint64_t> ids;
+    for (const LobbyRecordMember& member : members)
+        ids.push_back(member.user);
+    if (ids == lobby.keyed)
+        return;
+    lobby.keyed = std::move(ids);
+    LobbyMessage key;
+    key.kind = LobbyKind::LinkKey;
+    key.lobby = lobby.record.lobby;
+    for (size_t i = 0; i < members.size(); ++i) {
+        for (size_t j = i + 1; j < members.size(); ++j) {
+            const auto first = sessions.find(members[i].user);
+            const auto second = sessions.find(members[j].user);
+            if (first == sessions.end() || second == sessions.end())
+                continue;
+            if (!MakeLinkKey(key.linkKey)) {
+                log("no keys for the members of lobby " + Id(lobby.record.lobby) + ": no random source");
+                return;
+            }
+            key.keyNumber = ++nextKeyNumber;
+            key.member = members[j].user;
+            key.session = second->second;
+            send(members[i].user, key);
+            key.member = members[i].user;
+            key.session = first->second;
+            send(members[j].user, key);
+        }
+    }
 }
 
 void LobbyTable::LeaveAll(uint64_t user, uint8_t change) {

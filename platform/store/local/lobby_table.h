@@ -56,6 +56,9 @@ public:
     // Where user's datagrams come from, as the service saw them; 0 forgets it.
     // Every record sent carries these, whatever a game said of itself.
     void SetEndpoint(uint64_t user, uint32_t address, uint16_t port);
+    // The session of user's logged-on process, handed out with the keys of his
+    // links; 0 forgets it. A member without one gets no keys and is named in none.
+    void SetSession(uint64_t user, uint64_t session);
 
     size_t LobbyCount() const { return lobbies.size(); }
     // The first lobbies in id order, at most limit.
@@ -68,17 +71,21 @@ private:
         LobbyRecord record;
         int32_t nextChat = 0;
         std::vector<uint64_t> invited;  // oldest first
+        std::vector<uint64_t> keyed;    // the members the last keys were handed to
     };
     bool MayRead(const Lobby& lobby, uint64_t user) const;
 
-    // Sends the record, then message, to every member.
-    void Tell(const Lobby& lobby, const LobbyMessage* message);
-    void TellData(const Lobby& lobby, uint64_t member);
-    void TellMembers(const Lobby& lobby, uint64_t user, uint8_t change);
+    // Sends the record, then message, to every member; first new keys, when
+    // the member set is not the one the last keys were handed to.
+    void Tell(Lobby& lobby, const LobbyMessage* message);
+    void TellData(Lobby& lobby, uint64_t member);
+    void TellMembers(Lobby& lobby, uint64_t user, uint8_t change);
     void Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_t code, uint64_t lobby);
     size_t Memberships(uint64_t user) const;
     static bool IsMember(const LobbyRecord& record, uint64_t user);
     void Stamp(LobbyRecord& record) const;
+    // Each two members get a fresh key of their own: no one else learns it.
+    void HandOutKeys(Lobby& lobby);
 
     SendSink send;
     LogSink log;
@@ -87,4 +94,6 @@ private:
     std::vector<std::pair<uint64_t, uint32_t>> confirmed;  // user, write
     LobbyIdSequence ids;
     std::map<uint64_t, std::pair<uint32_t, uint16_t>> endpoints;  // user -> observed address, UDP port
+    std::map<uint64_t, uint64_t> sessions;  // user -> session of his process
+    uint32_t nextKeyNumber = 0;
 };

@@ -38,14 +38,14 @@ constexpr int kReadsPerPass = 256;
 
 void PatchOldest(std::vector<uint8_t>& datagram, uint32_t oldest) {
     for (int i = 0; i < 4; ++i)
-        datagram[40 + i] = uint8_t(oldest >> (8 * i));
+        datagram[28 + i] = uint8_t(oldest >> (8 * i));
 }
 
 }  // namespace
 
 UdpTransport::UdpTransport(uint64_t localUser, StoreDispatch* dispatch) : localUser(localUser), dispatch(dispatch) {
-    // A later start of the same user has a larger nonce, so datagrams of an
-    // earlier process that arrive late are known for what they are.
+    // A later start of the same user has a larger nonce: the service tells
+    // its processes apart by it, and the peers with the keys it hands out.
     const uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count());
@@ -136,6 +136,48 @@ bool UdpTransport::HasPeerPort(uint64_t user) {
     return found != peers.end() && found->second.port != 0;
 }
 
+void UdpTransport::SetPeerKey(uint64_t user, uint64_t session, uint32_t number, const LinkKey& key) {
+    if (user == 0 || user == localUser)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    Peer& peer = peers[user];
+    if (peer.current.present && peer.current.number == number && peer.current.key == key &&
+        peer.session == session)
+        return;
+    if (peer.session != 0 && peer.session != session) {
+        // Another process of the user: its streams start anew and it is asked for again.
+        ResetStreams(peer);
+        DropHeld(peer);
+        peer.accepted = false;
+        peer.requested = false;
+        peer.previous = SealKey();
+    } else if (peer.current.present) {
+        peer.previous = peer.current;
+        peer.previous.retiredAt = Now();
+    }
+    peer.session = session;
+    peer.current = SealKey();
+    peer.current.key = key;
+    peer.current.number = number;
+    peer.current.present = true;
+}
+
+bool UdpTransport::Seal(Peer& peer, uint64_t user, uint8_t* datagram, size_t size) {
+    if (!peer.current.present)
+        return false;
+    SealDatagram(peer.current.key, peer.current.number, peer.current.sent++, localUser < user, datagram, size);
+    return true;
+}
+
+UdpTransport::SealKey* UdpTransport::OpeningKey(Peer& peer, uint32_t number, int64_t now) {
+    if (peer.current.present && peer.current.number == number)
+        return &peer.current;
+    if (peer.previous.present && peer.previous.number == number &&
+        now - peer.previous.retiredAt < int64_t(kKeyOverlapMilliseconds) * kMillisecond)
+        return &peer.previous;
+    return nullptr;
+}
+
 void UdpTransport::RemovePeer(uint64_t user) {
     std::lock_guard<std::mutex> guard(lock);
     auto found = peers.find(user);
@@ -161,7 +203,7 @@ bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSe
     {
         std::lock_guard<std::mutex> guard(lock);
         Peer* peer = FindPeer(user);
-        if (socketFd < 0 || !peer)
+        if (socketFd < 0 || !peer || !peer->current.present)
             return false;
         // A peer that acknowledges nothing (gone, or stuck) must not make the
         // sender keep ever more: the caller hears of it and the online layer
@@ -175,8 +217,6 @@ bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSe
         DatagramHeader header;
         header.kind = reliable ? DatagramKind::Reliable : DatagramKind::Unreliable;
         header.sender = localUser;
-        header.senderNonce = nonce;
-        header.receiverNonce = peer->remoteNonce;
         header.channel = uint32_t(channel);
         const uint8_t* data = static_cast<const uint8_t*>(bytes);
         if (reliable) {
@@ -203,6 +243,7 @@ bool UdpTransport::Send(uint64_t user, const void* bytes, uint32_t size, StoreSe
                 nextResend = std::min(nextResend, entry.resendAt);
             }
             figures.sent++;
+            Seal(*peer, user, datagram, length);
             SendImpaired(user, *peer, datagram, length, reliable, now);
         }
     }
@@ -258,18 +299,18 @@ void UdpTransport::SendRaw(uint32_t toAddress, uint16_t toPort, const uint8_t* b
     sendto(socketFd, bytes, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
-void UdpTransport::SendAck(const Peer& peer, const DatagramHeader& data) {
+void UdpTransport::SendAck(Peer& peer, uint64_t user, const DatagramHeader& data) {
     DatagramHeader ack;
     ack.kind = DatagramKind::Ack;
     ack.sender = localUser;
-    ack.senderNonce = nonce;
-    ack.receiverNonce = data.senderNonce;
     ack.channel = data.channel;
     ack.sequence = data.sequence;
     ack.fragmentIndex = data.fragmentIndex;
     ack.fragmentCount = data.fragmentCount;
     uint8_t datagram[kDatagramHeaderSize + kDatagramTrailerSize];
-    SendRaw(peer.address, peer.port, datagram, WriteDatagram(ack, nullptr, datagram));
+    const size_t size = WriteDatagram(ack, nullptr, datagram);
+    if (Seal(peer, user, datagram, size))
+        SendRaw(peer.address, peer.port, datagram, size);
 }
 
 // ---------------------------------------------------------------- sessions
@@ -374,31 +415,25 @@ void UdpTransport::Handle(uint32_t fromAddress, uint16_t fromPort, const uint8_t
         return;
     }
     Peer& peer = peers[header.sender];
-    if (header.senderNonce < peer.remoteNonce) {
-        // From an earlier process of that user.
-        figures.damaged++;
+    // Nothing beyond the header is read before the seal holds. A key of an
+    // earlier process of either side is gone, so its datagrams end here too.
+    SealKey* key = OpeningKey(peer, header.key, now);
+    if (!key || !key->taken.Fresh(header.counter)) {
+        figures.strangers++;
         return;
     }
-    if (header.senderNonce > peer.remoteNonce) {
-        if (peer.remoteNonce != 0) {
-            // The user started again: a new session, asked for again.
-            ResetStreams(peer);
-            DropHeld(peer);
-            peer.accepted = false;
-            peer.requested = false;
-        }
-        peer.remoteNonce = header.senderNonce;
-    }
-    if (header.receiverNonce != 0 && header.receiverNonce != nonce) {
-        // Meant for an earlier process of the local user.
-        figures.damaged++;
+    uint8_t opened[kMaxDatagramSize];
+    std::memcpy(opened, bytes, size);
+    if (!OpenDatagram(key->key, header.sender < localUser, opened, size)) {
+        figures.strangers++;
         return;
     }
+    key->taken.Take(header.counter);
     if (header.kind == DatagramKind::Ack) {
         HandleAck(peer, header, now);
         return;
     }
-    HandleData(peer, header.sender, header, bytes + kDatagramHeaderSize, bytes, size, now);
+    HandleData(peer, header.sender, header, opened + kDatagramHeaderSize, opened, size, now);
 }
 
 void UdpTransport::HandleData(Peer& peer, uint64_t user, const DatagramHeader& header, const uint8_t* payload,
@@ -447,7 +482,7 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
         DeliverReady(peer, user, header.channel);
     }
     if (header.sequence < channel.next) {
-        SendAck(peer, header);  // our acknowledgement was lost
+        SendAck(peer, user, header);  // our acknowledgement was lost
         return;
     }
     if (header.sequence - channel.next >= kReceiveWindow || QueueFull(peer, header.channel)) {
@@ -462,7 +497,7 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
         return;
     }
     if (found != channel.pending.end() && found->second.Has(header.fragmentIndex)) {
-        SendAck(peer, header);
+        SendAck(peer, user, header);
         return;
     }
     // What holding the fragment would cost, before anything is taken: a
@@ -490,7 +525,7 @@ void UdpTransport::HandleReliable(Peer& peer, uint64_t user, const DatagramHeade
         peer.bufferedBytes += held - assembly.held;
     }
     assembly.held = held;
-    SendAck(peer, header);
+    SendAck(peer, user, header);
     if (next)
         DeliverReady(peer, user, header.channel);
 }
@@ -676,7 +711,10 @@ void UdpTransport::RunTimers(int64_t now) {
             if (entry.resendAt <= now) {
                 // Never impaired, so reliable traffic gets through whatever the hooks do.
                 PatchOldest(entry.datagram, oldest);
-                SendRaw(peer.address, peer.port, entry.datagram.data(), entry.datagram.size());
+                uint8_t datagram[kMaxDatagramSize];
+                std::memcpy(datagram, entry.datagram.data(), entry.datagram.size());
+                Seal(peer, user, datagram, entry.datagram.size());
+                SendRaw(peer.address, peer.port, datagram, entry.datagram.size());
                 figures.retransmitted++;
                 entry.tries++;
                 entry.resendAt = now + std::min(kMaxResend, peer.resendAfter << std::min<uint32_t>(entry.tries, 5));
@@ -737,6 +775,13 @@ void UdpTransport::Run() {
 }
 
 // ---------------------------------------------------------------- test hooks
+
+bool UdpTransport::SealAsSent(uint64_t user, uint8_t* datagram, size_t size) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = peers.find(user);
+    return found != peers.end() && size >= kDatagramHeaderSize + kDatagramTrailerSize &&
+           Seal(found->second, user, datagram, size);
+}
 
 void UdpTransport::SetImpairment(const LinkImpairment& value) {
     std::lock_guard<std::mutex> guard(lock);

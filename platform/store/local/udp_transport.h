@@ -19,12 +19,16 @@
 // receives, acknowledges, retransmits and sends what the impairment holds back.
 // Every public call is safe from any thread.
 //
-// Who is at which address and port comes from the peer directory (SetPeer); a
-// datagram is taken only from the address and port the directory gives its sender's id. Sessions: the
-// first packets of a user without one raise a StoreSessionRequest and are held
-// until Accept (at most the hold time and kMaxHeldBytes); sending to a user
-// opens the session with that user. Events go to the dispatch queue, so they
-// reach the game only inside its Pump.
+// Who is at which address and port comes from the peer directory (SetPeer),
+// and the key of each link from the lobby service (SetPeerKey). Every datagram
+// is sealed with its link's key; one is taken only from the address and port
+// the directory gives its sender's id, when its seal holds and its counter was
+// not taken before: anything else is a stranger's, whatever id it names.
+// Sessions: the first packets of a user without one raise a
+// StoreSessionRequest and are held until Accept (at most the hold time and
+// kMaxHeldBytes); sending to a user opens the session with that user; a key
+// handed for another process of the user starts the session anew. Events go
+// to the dispatch queue, so they reach the game only inside its Pump.
 class UdpTransport {
 public:
     // What happened to datagrams since the transport was made.
@@ -36,7 +40,7 @@ public:
         uint64_t reordered = 0;      // copies held back behind later datagrams by the impairment
         uint64_t delayed = 0;        // copies the impairment held back at all
         uint64_t delivered = 0;      // packets put in a channel's queue
-        uint64_t strangers = 0;      // from an address or id the directory does not pair
+        uint64_t strangers = 0;      // from an address or id the directory does not pair, or not sealed for the link, or replayed
         uint64_t damaged = 0;        // failed a check, or from a session that is over
         uint64_t overflow = 0;       // dropped because a bounded buffer was full
         uint64_t sessionFailures = 0;  // held packets dropped when no accept came in time
@@ -54,6 +58,8 @@ public:
     static constexpr size_t kMaxQueuedBytesPerUser = kMaxQueuedBytes / 4;
     static constexpr size_t kMaxDelayedDatagrams = 65536;     // held back by the impairment
     static constexpr size_t kMaxUnackedBytes = 8 * 1024 * 1024;  // per user: a reliable send beyond is refused
+    // A link's key before the last is still taken this long, for what was sealed with it on the way.
+    static constexpr uint32_t kKeyOverlapMilliseconds = 10000;
 
     // dispatch receives the session events; it may be null (then they are dropped).
     UdpTransport(uint64_t localUser, StoreDispatch* dispatch);
@@ -66,6 +72,8 @@ public:
     bool Open(uint32_t bindAddress = 0);
     uint16_t Port() const { return port; }
     uint64_t LocalUser() const { return localUser; }
+    // This process's session: larger for a later start of the user. It goes
+    // to the lobby service only, which hands it out with the keys.
     uint64_t Nonce() const { return nonce; }
 
     // --- the peer directory
@@ -74,6 +82,9 @@ public:
     // Sends bytes from the transport's socket to a lobby service's UDP port,
     // which so learns where this socket is.
     void SendToService(uint32_t address, uint16_t toPort, const std::vector<uint8_t>& bytes);
+    // The key the service handed for the link with user, for the user's
+    // process of session; until one comes nothing is sent to the user or taken from him.
+    void SetPeerKey(uint64_t user, uint64_t session, uint32_t number, const LinkKey& key);
     void RemovePeer(uint64_t user);
     bool HasPeerPort(uint64_t user);
 
@@ -89,6 +100,9 @@ public:
     void SetLinkImpairment(uint64_t receiver, const LinkImpairment& impairment);
     void SeedImpairment(uint64_t seed);
     void SetHoldMilliseconds(uint32_t ms);
+    // Seals a written datagram of size bytes as Send would for user: his
+    // link's key and its next counter; false when the link has no key.
+    bool SealAsSent(uint64_t user, uint8_t* datagram, size_t size);
     // Handles bytes as a datagram that came from 127.0.0.1:fromPort.
     void Inject(uint16_t fromPort, const void* bytes, size_t size);
     Figures GetFigures();
@@ -102,7 +116,7 @@ public:
 
 private:
     struct Unacked {
-        std::vector<uint8_t> datagram;  // as sent; the oldest field is renewed on each resend
+        std::vector<uint8_t> datagram;  // unsealed; the oldest field is renewed and it is sealed anew on each resend
         int64_t sentAt = 0;             // ns, first transmission
         int64_t resendAt = 0;           // ns
         uint32_t tries = 0;             // retransmissions so far
@@ -134,10 +148,20 @@ private:
     struct Held {
         std::vector<uint8_t> datagram;
     };
+    struct SealKey {
+        LinkKey key{};
+        uint32_t number = 0;
+        bool present = false;
+        uint64_t sent = 0;           // the counter of the next datagram sealed with it
+        ReplayWindow taken;          // counters of the datagrams it opened
+        int64_t retiredAt = 0;       // ns; when a newer key took its place
+    };
     struct Peer {
         uint16_t port = 0;                 // from the directory; 0 none
         uint32_t address = 0;              // from the directory, network order
-        uint64_t remoteNonce = 0;          // the session nonce last seen from the user; 0 none
+        uint64_t session = 0;              // the user's process the keys were handed for; 0 none
+        SealKey current;                   // seals; opens
+        SealKey previous;                  // opens for kKeyOverlapMilliseconds after it was replaced
         bool accepted = false;             // packets are taken
         bool requested = false;            // a request was raised and is waiting
         int64_t requestedAt = 0;           // ns
@@ -196,7 +220,11 @@ private:
     void OpenSession(Peer& peer, uint64_t user, int64_t now);
     void ResetStreams(Peer& peer);
     void DropHeld(Peer& peer);
-    void SendAck(const Peer& peer, const DatagramHeader& data);
+    void SendAck(Peer& peer, uint64_t user, const DatagramHeader& data);
+    // Seals a written datagram for the link; false when the link has no key.
+    bool Seal(Peer& peer, uint64_t user, uint8_t* datagram, size_t size);
+    // The key a datagram names, when the link may still open with it; null otherwise.
+    SealKey* OpeningKey(Peer& peer, uint32_t number, int64_t now);
     // Sends now, or later through the delay queue as the impairment says.
     void SendImpaired(uint64_t user, const Peer& peer, const uint8_t* datagram, size_t size, bool reliable, int64_t now);
     void SendRaw(uint32_t toAddress, uint16_t toPort, const uint8_t* bytes, size_t size);

@@ -144,6 +144,8 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
     m = {}, m.kind = LobbyKind::Challenge, m.nonce.fill(0xA5), m.nonce[31] = 1, messages.push_back(m);
     m = {}, m.kind = LobbyKind::UdpToken, m.nonce.fill(7), messages.push_back(m);
     m = {}, m.kind = LobbyKind::UdpSeen, m.address = 0xFE0102C0u, m.port = 1, messages.push_back(m);
+    m = {}, m.kind = LobbyKind::LinkKey, m.lobby = 6, m.member = ~0ull, m.session = 1ull << 63, m.keyNumber = ~0u,
+    m.linkKey.fill(0xC3), m.linkKey[0] = 0, messages.push_back(m);
     m = {}, m.kind = LobbyKind::Proof, m.publicKey.fill(3), m.signature.fill(0xFE), m.signature[0] = 0,
     messages.push_back(m);
     for (const LobbyMessage& message : messages) {
@@ -191,6 +193,8 @@ TEST(LobbyProtocol, EveryKindReadsBackAsItWasWritten) {
         EXPECT_EQ(read.address, message.address);
         EXPECT_EQ(read.publicKey, message.publicKey);
         EXPECT_EQ(read.signature, message.signature);
+        EXPECT_EQ(read.keyNumber, message.keyNumber);
+        EXPECT_EQ(read.linkKey, message.linkKey);
         ASSERT_EQ(read.users.size(), message.users.size());
         for (size_t i = 0; i < read.users.size(); ++i) {
             EXPECT_EQ(read.users[i].user, message.users[i].user);
@@ -298,6 +302,15 @@ TEST_F(LobbyServiceTest, AClientThatBreaksTheProtocolIsDroppedAloneWhileTheOther
              LobbyMessage m;
              m.kind = LobbyKind::Welcome;
              m.user = 5;
+             return m;
+         }()),
+         "only the service sends"},
+        {"a link key, which the service alone hands out", MessageBytes([] {
+             LobbyMessage m;
+             m.kind = LobbyKind::LinkKey;
+             m.lobby = 5;
+             m.member = 1;
+             m.session = 1;
              return m;
          }()),
          "only the service sends"},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
@@ -325,6 +327,74 @@ TEST(LobbyTable, MessagesOutsideTheBoundsAreFaults) {
     long_.push_back(1);  // 257 bytes said
     long_.resize(long_.size() + 257, 'a');
     EXPECT_EQ(fault(long_), LobbyFault::BadText);
+}
+
+// Whenever a lobby's member set changes, each two members get a key of their
+// own, both the same, new, and nobody else any.
+TEST(LobbyTable, EachTwoMembersGetAFreshKeyOfTheirOwnWheneverTheMemberSetChanges) {
+    LobbyRoom room;
+    for (uint64_t user = 1; user <= 5; ++user)
+        room.LogOn(user);
+    const uint64_t lobby = room.Create(1);
+    const uint64_t elsewhere = room.Create(5);
+    ASSERT_NE(elsewhere, 0u);
+    std::set<LinkKey> seen;
+    const auto send = [&](uint64_t user, LobbyKind kind) {
+        LobbyMessage message;
+        message.kind = kind;
+        message.call = 1;
+        message.lobby = lobby;
+        room.Send(user, message);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::set<uint64_t> members;
+    };
+    const Step steps[] = {
+        {"2 joins", [&] { send(2, LobbyKind::JoinLobby); }, {1, 2}},
+        {"3 joins", [&] { send(3, LobbyKind::JoinLobby); }, {1, 2, 3}},
+        {"4 joins", [&] { send(4, LobbyKind::JoinLobby); }, {1, 2, 3, 4}},
+        {"2 leaves", [&] { send(2, LobbyKind::LeaveLobby); }, {1, 3, 4}},
+        {"the owner's process ends",
+         [&] {
+             room.service.Disconnect(room.clients.at(1));
+             room.clients.erase(1);
+         },
+         {3, 4}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // user -> member -> the key message user got for his link with member
+        std::map<uint64_t, std::map<uint64_t, LobbyMessage>> got;
+        for (const auto& [user, client] : room.clients) {
+            for (const LobbyMessage& m : room.Take(user)) {
+                if (m.kind != LobbyKind::LinkKey)
+                    continue;
+                EXPECT_TRUE(step.members.count(user)) << "user " << user << " is no member";
+                EXPECT_TRUE(step.members.count(m.member)) << "a key for a link with " << m.member;
+                EXPECT_NE(m.member, user);
+                EXPECT_EQ(m.lobby, lobby);
+                EXPECT_NE(m.session, 0u);
+                EXPECT_TRUE(got[user].emplace(m.member, m).second) << "one key per link";
+            }
+        }
+        std::set<LinkKey> now;
+        for (uint64_t user : step.members) {
+            EXPECT_EQ(got[user].size(), step.members.size() - 1) << "user " << user;
+            for (const auto& [member, m] : got[user]) {
+                ASSERT_TRUE(got[member].count(user)) << user << " and " << member;
+                const LobbyMessage& other = got[member].at(user);
+                EXPECT_EQ(other.linkKey, m.linkKey) << "both ends of the link hold one key";
+                EXPECT_EQ(other.keyNumber, m.keyNumber);
+                EXPECT_EQ(seen.count(m.linkKey), 0u) << "a key of an earlier member set";
+                now.insert(m.linkKey);
+            }
+        }
+        EXPECT_EQ(now.size(), step.members.size() * (step.members.size() - 1) / 2) << "a key per link";
+        seen.insert(now.begin(), now.end());
+    }
 }
 
 }  // namespace

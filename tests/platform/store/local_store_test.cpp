@@ -237,6 +237,48 @@ TEST_F(LocalStoreLobbies, AMadeLobbyIsReadableAtOnceAndAJoinerReadsItsDataAndMem
     EXPECT_EQ(Await(b, b.RequestLobbyList(), bHeard).count, 0) << "closed lobbies leave the list";
 }
 
+// Packets go between the members of a lobby only, sealed with the keys the
+// service hands each two of them; a change of the member set brings new keys
+// and the members' packets go on.
+TEST_F(LocalStoreLobbies, PacketsGoBetweenMembersOnlyAndOnAcrossNewKeys) {
+    LocalStore& a = Open("a");
+    LocalStore& b = Open("b");
+    LocalStore& c = Open("c");
+    const uint64_t lobby = Await(a, a.CreateLobby(StoreLobbyType::Public, 4), *heard[0]).id;
+    ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
+    // Sending opens a session, so packets both ways need no accept.
+    const auto exchange = [&](LocalStore& from, LocalStore& to, const std::string& text) {
+        bool sent = false, got = false;
+        const bool arrived = PumpUntil([&] {
+            sent = sent || from.SendPacket(to.GetLocalUserId(), text.data(), uint32_t(text.size()),
+                                           StoreSendType::Reliable, 0);
+            to.SendPacket(from.GetLocalUserId(), "o", 1, StoreSendType::Unreliable, 1);
+            char buffer[64] = {};
+            uint32_t size = 0;
+            uint64_t sender = 0;
+            while (to.ReadPacket(buffer, sizeof buffer, &size, &sender, 0))
+                got = got || (sender == from.GetLocalUserId() && std::string(buffer, size) == text);
+            while (from.ReadPacket(buffer, sizeof buffer, &size, &sender, 1)) {
+            }
+            return got;
+        });
+        return arrived;
+    };
+    EXPECT_TRUE(exchange(a, b, "a to b"));
+    EXPECT_TRUE(exchange(b, a, "b to a"));
+    // c learns a's port from the service, but no key: nothing of his goes.
+    c.RequestUserInformation(a.GetLocalUserId(), false);
+    ASSERT_TRUE(PumpUntil([&] { return c.Transport()->HasPeerPort(a.GetLocalUserId()); }));
+    EXPECT_FALSE(c.SendPacket(a.GetLocalUserId(), "c", 1, StoreSendType::Reliable, 0)) << "not a member";
+    ASSERT_EQ(Await(c, c.JoinLobby(lobby), *heard[2]).code, kStoreOk);
+    EXPECT_TRUE(exchange(a, b, "a to b after c came")) << "the stream goes on under the new key";
+    EXPECT_TRUE(exchange(c, a, "c to a"));
+    EXPECT_TRUE(exchange(b, c, "b to c"));
+    b.LeaveLobby(lobby);
+    ASSERT_TRUE(PumpUntil([&] { return a.GetLobbyMemberCount(lobby) == 2; }));
+    EXPECT_TRUE(exchange(a, c, "a to c after b left"));
+}
+
 TEST_F(LocalStoreLobbies, ChatEchoesToTheSenderAndTheLast64AreReadable) {
     LocalStore& a = Open("a");
     LocalStore& b = Open("b");

@@ -60,6 +60,10 @@ TEST(UdpProcesses, TwoPlayersExchangeRecordsUnderARoughLinkAndAThirdProcessIsNev
     const std::string peerB = "peer " + std::to_string(userB) + " " + std::to_string(portB);
     a->Send(peerB);
     b->Send(peerA);
+    // The key of their link, as the service would hand it to two members; the attacker has none.
+    const std::string key = "5ea1ed0f00d5ea1ed0f00d5ea1ed0f00d5ea1ed0f00d5ea1ed0f00d5ea1ed0f0";
+    a->Send("key " + std::to_string(userB) + " " + key);
+    b->Send("key " + std::to_string(userA) + " " + key);
     attacker.Send(peerA);
     attacker.Send(peerB);
     for (PipedProcess* p : {a.get(), b.get(), &attacker})

@@ -1,8 +1,14 @@
 // Label: threads (the transport's receiving thread); ThreadSanitizer runs these tests.
 #include "platform/store/local/udp_transport.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -47,17 +53,18 @@ DatagramHeader ValidHeader() {
     header.kind = DatagramKind::Reliable;
     header.payloadLength = 3;
     header.sender = 11;
-    header.senderNonce = 5;
+    header.key = 9;
     header.channel = 2;
     header.sequence = 7;
     header.oldest = 6;
     header.fragmentIndex = 0;
     header.fragmentCount = 1;
+    header.counter = 0x0102030405060708ull;
     return header;
 }
 
 std::vector<uint8_t> Encode(const DatagramHeader& header, const std::string& payload = "abc") {
-    std::vector<uint8_t> bytes(kDatagramHeaderSize + payload.size());
+    std::vector<uint8_t> bytes(kDatagramHeaderSize + payload.size() + kDatagramTrailerSize);
     bytes.resize(WriteDatagram(header, reinterpret_cast<const uint8_t*>(payload.data()), bytes.data()));
     return bytes;
 }
@@ -65,17 +72,18 @@ std::vector<uint8_t> Encode(const DatagramHeader& header, const std::string& pay
 TEST(DatagramTest, AWrittenDatagramReadsBackFieldForField) {
     const DatagramHeader written = ValidHeader();
     const std::vector<uint8_t> bytes = Encode(written);
-    ASSERT_EQ(bytes.size(), kDatagramHeaderSize + 3);
+    ASSERT_EQ(bytes.size(), kDatagramHeaderSize + 3 + kDatagramTrailerSize);
     DatagramHeader read;
     ASSERT_EQ(ParseDatagram(bytes.data(), bytes.size(), read), DatagramFault::Ok);
     EXPECT_EQ(read.kind, written.kind);
     EXPECT_EQ(read.payloadLength, 3);
     EXPECT_EQ(read.sender, 11u);
-    EXPECT_EQ(read.senderNonce, 5u);
+    EXPECT_EQ(read.key, 9u);
     EXPECT_EQ(read.channel, 2u);
     EXPECT_EQ(read.sequence, 7u);
     EXPECT_EQ(read.oldest, 6u);
-    EXPECT_EQ(std::string(bytes.begin() + kDatagramHeaderSize, bytes.end()), "abc");
+    EXPECT_EQ(read.counter, 0x0102030405060708ull);
+    EXPECT_EQ(std::string(bytes.begin() + kDatagramHeaderSize, bytes.begin() + kDatagramHeaderSize + 3), "abc");
 }
 
 // Each case spoils one thing of a valid datagram.
@@ -126,8 +134,6 @@ const std::vector<Spoiled>& SpoiledDatagrams() {
         {"channel out of range", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.channel = kMaxChannels; }); },
          DatagramFault::BadChannel},
         {"no sender", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.sender = 0; }); }, DatagramFault::NoSender},
-        {"no session nonce", [](auto& b) { b = With(ValidHeader(), [](auto& h) { h.senderNonce = 0; }); },
-         DatagramFault::NoSender},
         {"unreliable in pieces",
          [](auto& b) {
              b = With(ValidHeader(), [](auto& h) {
@@ -214,19 +220,12 @@ TEST_F(UdpTransportTest, DamagedAndForeignDatagramsAreDroppedAndCountedWithoutDi
     // The spoiled datagrams would otherwise be a's next packet.
     DatagramHeader next = ValidHeader();
     next.sender = 11;
-    next.senderNonce = a().Nonce();
-    next.receiverNonce = b().Nonce();
     next.channel = 0;
     next.sequence = 1;
     next.oldest = 1;
     for (const Spoiled& c : SpoiledDatagrams()) {
         std::vector<uint8_t> bytes = Encode(next);
         c.spoil(bytes);
-        // The table's rebuilt datagrams come from user 11 as well.
-        if (bytes.size() >= 24 && c.fault != DatagramFault::NoSender && bytes[8] == 11) {
-            for (int i = 0; i < 8; ++i)
-                bytes[16 + i] = uint8_t(a().Nonce() >> (8 * i));
-        }
         const auto before = b().GetFigures();
         b().Inject(a().Port(), bytes.data(), bytes.size());
         const auto after = b().GetFigures();
@@ -250,20 +249,228 @@ TEST_F(UdpTransportTest, DamagedAndForeignDatagramsAreDroppedAndCountedWithoutDi
         b().Inject(f.fromPort, bytes.data(), bytes.size());
         EXPECT_EQ(b().GetFigures().strangers, before.strangers + 1) << f.name;
     }
-    // A datagram of an earlier process of a, and one meant for an earlier b.
-    DatagramHeader stale = next;
-    stale.senderNonce = a().Nonce() - 1;
-    std::vector<uint8_t> bytes = Encode(stale, "old");
-    b().Inject(a().Port(), bytes.data(), bytes.size());
-    stale = next;
-    stale.receiverNonce = b().Nonce() - 1;
-    bytes = Encode(stale, "old");
-    b().Inject(a().Port(), bytes.data(), bytes.size());
-
     EXPECT_TRUE(ReadAll(b(), 0).empty());
     EXPECT_TRUE(ReadAll(b(), 2).empty());
     ExpectDelivery("second");
     EXPECT_TRUE(userB().events.requests.empty());
+}
+
+// What reaches b's link from a: every datagram but the sealed one that was
+// not taken before is a stranger's, and nothing of it is delivered.
+TEST(UdpSealTest, OnlyDatagramsSealedForTheLinkAndNotTakenBeforeAreDelivered) {
+    constexpr int32_t kChannel = 5;
+    struct Datagram {
+        std::vector<uint8_t> bytes;
+        uint16_t fromPort;
+    };
+    // The tools of a case: a (11), b (22) and c (33), linked with each other.
+    struct Link {
+        UdpTransport& a;
+        UdpTransport& b;
+        UdpTransport& c;
+        // An unreliable datagram from a to b's channel holding text, unsealed.
+        static std::vector<uint8_t> Written(const std::string& text, uint64_t sender = 11) {
+            DatagramHeader header;
+            header.sender = sender;
+            header.channel = kChannel;
+            header.payloadLength = uint16_t(text.size());
+            return Encode(header, text);
+        }
+        // Sealed by sealer for his link with receiver, arriving from a's address.
+        Datagram SealedBy(UdpTransport& sealer, uint64_t receiver, const std::string& text) {
+            std::vector<uint8_t> bytes = Written(text);
+            EXPECT_TRUE(sealer.SealAsSent(receiver, bytes.data(), bytes.size()));
+            return {bytes, a.Port()};
+        }
+        Datagram FromA(const std::string& text) { return SealedBy(a, 22, text); }
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<Datagram>(Link&)> make;
+        std::vector<std::string> delivered;  // in order
+        uint64_t strangers;
+    };
+    const auto flipped = [](size_t at) {
+        return [at](Link& link) {
+            Datagram d = link.FromA("payload");
+            d.bytes[at < d.bytes.size() ? at : d.bytes.size() - 1] ^= 0x10;
+            return std::vector<Datagram>{d};
+        };
+    };
+    const Case cases[] = {
+        {"sealed", [](Link& l) { return std::vector<Datagram>{l.FromA("one")}; }, {"one"}, 0},
+        {"a header byte changed (sequence)", flipped(24), {}, 1},
+        {"the counter changed", flipped(36), {}, 1},
+        {"a payload byte changed", flipped(kDatagramHeaderSize + 2), {}, 1},
+        {"a tag byte changed", flipped(SIZE_MAX), {}, 1},
+        {"another key number",
+         [](Link& l) {
+             Datagram d = l.FromA("payload");
+             d.bytes[16] ^= 1;
+             return std::vector<Datagram>{d};
+         },
+         {},
+         1},
+        {"replayed", [](Link& l) { Datagram d = l.FromA("once"); return std::vector<Datagram>{d, d, d}; }, {"once"}, 2},
+        {"reordered inside the window",
+         [](Link& l) {
+             std::vector<Datagram> sealed;
+             for (int i = 0; i < 1000; ++i)
+                 sealed.push_back(l.FromA(std::to_string(i)));
+             return std::vector<Datagram>{sealed[999], sealed[500], sealed[0]};
+         },
+         {"999", "500", "0"},
+         0},
+        {"reordered outside the window",
+         [](Link& l) {
+             std::vector<Datagram> sealed;
+             for (uint64_t i = 0; i <= ReplayWindow::kWindow; ++i)
+                 sealed.push_back(l.FromA(std::to_string(i)));
+             return std::vector<Datagram>{sealed.back(), sealed[1], sealed[0]};
+         },
+         {"1024", "1"},
+         1},
+        {"sealed with a key b never had",
+         [](Link& l) {
+             std::vector<uint8_t> bytes = Link::Written("forged");
+             LinkKey key{};
+             EXPECT_TRUE(MakeLinkKey(key));
+             SealDatagram(key, 1, 0, true, bytes.data(), bytes.size());
+             return std::vector<Datagram>{{bytes, l.a.Port()}};
+         },
+         {},
+         1},
+        {"sealed by c for his own link with b, in a's name",
+         [](Link& l) { return std::vector<Datagram>{l.SealedBy(l.c, 22, "forged")}; }, {}, 1},
+        {"b's own datagram to a sent back to him",
+         [](Link& l) { return std::vector<Datagram>{l.SealedBy(l.b, 11, "echo")}; }, {}, 1},
+        {"sealed by a, from another address",
+         [](Link& l) {
+             Datagram d = l.FromA("moved");
+             d.fromPort = l.c.Port();
+             return std::vector<Datagram>{d};
+         },
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        auto users = OpenUdpUsers({11, 22, 33});
+        ASSERT_EQ(users.size(), 3u);
+        Link link{*users[0]->transport, *users[1]->transport, *users[2]->transport};
+        ASSERT_TRUE(link.b.Accept(11));
+        ASSERT_TRUE(link.b.Accept(33));
+        const auto before = link.b.GetFigures();
+        for (const Datagram& d : c.make(link))
+            link.b.Inject(d.fromPort, d.bytes.data(), d.bytes.size());
+        const auto after = link.b.GetFigures();
+        std::vector<std::string> got;
+        for (const Received& r : ReadAll(link.b, kChannel)) {
+            EXPECT_EQ(r.sender, 11u) << c.name;
+            got.push_back(r.bytes);
+        }
+        EXPECT_EQ(got, c.delivered) << c.name;
+        EXPECT_EQ(after.strangers - before.strangers, c.strangers) << c.name;
+        EXPECT_EQ(after.damaged, before.damaged) << c.name << ": refused by its seal, not its form";
+    }
+}
+
+// A new key for the same process of the peer keeps the link's streams: what
+// was sealed with the last key is still taken for a while, and sending goes
+// on under the new one.
+TEST(UdpSealTest, ANewKeyForTheSameProcessKeepsTheLinkGoing) {
+    auto users = OpenUdpUsers({11, 22});
+    ASSERT_EQ(users.size(), 2u);
+    UdpTransport& a = *users[0]->transport;
+    UdpTransport& b = *users[1]->transport;
+    ASSERT_TRUE(b.Accept(11));
+    DatagramHeader header;
+    header.sender = 11;
+    header.payloadLength = 4;
+    std::vector<uint8_t> late = Encode(header, "late");
+    ASSERT_TRUE(a.SealAsSent(22, late.data(), late.size()));
+    HandLinkKey(a, b, 2);
+    ASSERT_TRUE(a.Send(22, "reliable", 8, StoreSendType::Reliable, 1));
+    b.Inject(a.Port(), late.data(), late.size());
+    const std::vector<Received> got = ReadAll(b, 0);
+    ASSERT_EQ(got.size(), 1u) << "the last key's datagram on the way is taken";
+    EXPECT_EQ(got[0].bytes, "late");
+    ASSERT_TRUE(WaitUntil([&] { return b.IsAvailable(nullptr, 1); }));
+    EXPECT_EQ(ReadAll(b, 1)[0].bytes, "reliable");
+    ASSERT_TRUE(WaitUntil([&] { return a.UnacknowledgedCount() == 0; })) << "acknowledged under the new key";
+}
+
+// What goes on the wire names its sender and key number only: neither
+// process's session nor the payload can be read from it, and it opens with
+// the link's key.
+TEST(UdpSealTest, NoSessionNorPayloadTravelsInTheClear) {
+    UdpUser a(11);
+    ASSERT_TRUE(a.transport->Open());
+    const int wire = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(wire, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(wire, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(wire, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    constexpr uint64_t kPeerSession = 0x0123456789ABCDEFull;
+    LinkKey key{};
+    ASSERT_TRUE(MakeLinkKey(key));
+    a.transport->SetPeer(22, ntohs(address.sin_port));
+    a.transport->SetPeerKey(22, kPeerSession, 4, key);
+    const std::string secret = "the records of frame 1234";
+    ASSERT_TRUE(a.transport->Send(22, secret.data(), uint32_t(secret.size()), StoreSendType::Reliable, 0));
+    pollfd in{wire, POLLIN, 0};
+    ASSERT_EQ(poll(&in, 1, 5000), 1);
+    std::vector<uint8_t> bytes(kMaxDatagramSize);
+    const ssize_t got = recv(wire, bytes.data(), bytes.size(), 0);
+    close(wire);
+    ASSERT_GT(got, 0);
+    bytes.resize(size_t(got));
+    const auto holds = [&](const void* what, size_t size) {
+        const uint8_t* first = static_cast<const uint8_t*>(what);
+        return std::search(bytes.begin(), bytes.end(), first, first + size) != bytes.end();
+    };
+    const uint64_t ownSession = a.transport->Nonce();
+    EXPECT_FALSE(holds(&ownSession, 8)) << "the sender's session";
+    EXPECT_FALSE(holds(&kPeerSession, 8)) << "the receiver's session";
+    EXPECT_FALSE(holds(secret.data(), 8)) << "the payload";
+    DatagramHeader header;
+    ASSERT_EQ(ParseDatagram(bytes.data(), bytes.size(), header), DatagramFault::Ok);
+    EXPECT_EQ(header.sender, 11u);
+    EXPECT_EQ(header.key, 4u);
+    ASSERT_TRUE(OpenDatagram(key, true, bytes.data(), bytes.size()));
+    EXPECT_EQ(std::string(bytes.begin() + kDatagramHeaderSize, bytes.begin() + kDatagramHeaderSize + header.payloadLength),
+              secret);
+}
+
+TEST(UdpSealTest, NothingGoesToAPeerBeforeHisLinkHasAKey) {
+    UdpUser a(11), b(22);
+    ASSERT_TRUE(a.transport->Open() && b.transport->Open());
+    a.transport->SetPeer(22, b.transport->Port());
+    b.transport->SetPeer(11, a.transport->Port());
+    EXPECT_FALSE(a.transport->Send(22, "x", 1, StoreSendType::Unreliable, 0));
+    EXPECT_FALSE(a.transport->Send(22, "x", 1, StoreSendType::Reliable, 0));
+    HandLinkKey(*a.transport, *b.transport);
+    EXPECT_TRUE(a.transport->Send(22, "x", 1, StoreSendType::Unreliable, 0));
+}
+
+TEST(ReplayWindowTest, EachCounterIsTakenOnceAndOnlyWithinTheWindow) {
+    struct Step {
+        uint64_t counter;
+        bool fresh;
+    };
+    const Step steps[] = {
+        {5, true},    {5, false},    {4, true},     {4, false},  {2000, true}, {976, false},
+        {977, true},  {1999, true},  {1999, false}, {2000, false}, {3024, true}, {2000, false},
+        {2001, true}, {UINT64_MAX, true}, {UINT64_MAX - 1023, true}, {UINT64_MAX - 1024, false},
+    };
+    ReplayWindow window;
+    for (const Step& step : steps) {
+        EXPECT_EQ(window.Fresh(step.counter), step.fresh) << step.counter;
+        if (step.fresh)
+            window.Take(step.counter);
+    }
 }
 
 TEST_F(UdpTransportTest, UnreliablePacketsShareOneQueuePerChannelAndShortReadsTakeThemOff) {
@@ -388,8 +595,7 @@ TEST_F(UdpTransportTest, ALinkOfItsOwnOverridesTheProcessWideImpairment) {
     auto more = OpenUdpUsers({33});
     ASSERT_EQ(more.size(), 1u);
     UdpTransport& c = *more[0]->transport;
-    a().SetPeer(33, c.Port());
-    c.SetPeer(11, a().Port());
+    LinkUdpTransports(a(), c);
     ASSERT_TRUE(b().Accept(11));
     ASSERT_TRUE(c.Accept(11));
     a().SetImpairment(Impair(100, 0, 0, 0, 0));
@@ -497,11 +703,18 @@ TEST_F(UdpTransportTest, ARestartedPeerIsANewSession) {
     ExpectDelivery("before 2");
     const uint64_t oldNonce = a().Nonce();
     const uint16_t oldPort = a().Port();
+    // What the old process sealed and a copy of it would bring late.
+    DatagramHeader old;
+    old.kind = DatagramKind::Unreliable;
+    old.payloadLength = 3;
+    old.sender = 11;
+    std::vector<uint8_t> bytes = Encode(old, "old");
+    ASSERT_TRUE(a().SealAsSent(22, bytes.data(), bytes.size()));
     users[0] = std::make_unique<UdpUser>(11);
     ASSERT_TRUE(a().Open());
     ASSERT_GT(a().Nonce(), oldNonce) << "a later start has a larger nonce";
-    a().SetPeer(22, b().Port());
-    b().SetPeer(11, a().Port());
+    // The service hands the pair a key for the new process.
+    LinkUdpTransports(a(), b());
     // The new process starts its reliable stream again at its beginning.
     ASSERT_TRUE(a().Send(22, "new", 3, StoreSendType::Reliable, 0));
     ASSERT_TRUE(WaitUntil([&] {
@@ -513,17 +726,11 @@ TEST_F(UdpTransportTest, ARestartedPeerIsANewSession) {
     const auto got = Expect(b(), 0, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, "new");
-    // A late datagram of the old process is refused.
+    // A late datagram of the old process is refused: its key is gone.
     b().SetPeer(11, oldPort);
-    DatagramHeader old;
-    old.kind = DatagramKind::Unreliable;
-    old.payloadLength = 3;
-    old.sender = 11;
-    old.senderNonce = oldNonce;
-    const std::vector<uint8_t> bytes = Encode(old, "old");
     const auto before = b().GetFigures();
     b().Inject(oldPort, bytes.data(), bytes.size());
-    EXPECT_EQ(b().GetFigures().damaged, before.damaged + 1);
+    EXPECT_EQ(b().GetFigures().strangers, before.strangers + 1);
     EXPECT_TRUE(ReadAll(b(), 0).empty());
 }
 
@@ -548,8 +755,6 @@ TEST_F(UdpTransportTest, UnfinishedPacketsHoldOnlyWhatArrivedWithinTheirBound) {
         ASSERT_TRUE(b().Accept(11));
         ExpectDelivery("first");
         DatagramHeader header = ValidHeader();
-        header.senderNonce = a().Nonce();
-        header.receiverNonce = b().Nonce();
         header.oldest = 1;
         header.fragmentCount = 55;
         header.fragmentIndex = flood.index;
@@ -560,7 +765,8 @@ TEST_F(UdpTransportTest, UnfinishedPacketsHoldOnlyWhatArrivedWithinTheirBound) {
             for (uint32_t channel = 0; channel < flood.channels; ++channel) {
                 header.channel = channel;
                 header.sequence = 2 + i;
-                const std::vector<uint8_t> bytes = Encode(header, payload);
+                std::vector<uint8_t> bytes = Encode(header, payload);
+                ASSERT_TRUE(a().SealAsSent(22, bytes.data(), bytes.size()));
                 b().Inject(a().Port(), bytes.data(), bytes.size());
                 sent += bytes.size();
             }
