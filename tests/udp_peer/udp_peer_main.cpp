@@ -621,20 +621,21 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                 DatagramHeader header;
                 header.kind = DatagramKind::Reliable;
                 header.sender = self;
-                header.senderNonce = transport.Nonce();
                 header.channel = 1 + floodSent % kFloodChannels;
                 header.sequence = 1 + floodSent / kFloodChannels;
                 header.fragmentIndex = kFloodFragments - 1;
                 header.fragmentCount = kFloodFragments;
                 header.payloadLength = sizeof payload;
-                const size_t length = WriteDatagram(header, payload, datagram);
                 for (const auto& [to, port] : ports) {
+                    // Sealed as his own: a member's flood passes the seal and meets the bounds.
+                    const size_t length = WriteDatagram(header, payload, datagram);
+                    if (to == self || !transport.SealAsSent(to, datagram, length))
+                        continue;
                     sockaddr_in address{};
                     address.sin_family = AF_INET;
                     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                     address.sin_port = htons(port);
-                    if (to != self)
-                        sendto(flood, datagram, length, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                    sendto(flood, datagram, length, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
                 }
             }
         }
