@@ -1,7 +1,8 @@
 #pragma once
 // A headless Chromium of a test's own, driven over the DevTools protocol on a
 // pipe (--remote-debugging-pipe: the browser reads JSON messages, each ended by
-// a zero byte, on its fd 3 and answers on its fd 4). Only what tests need: open
+// a zero byte, on its fd 3 and answers on its fd 4; here both are one end of a
+// socket pair). Only what tests need: open
 // a page, evaluate an expression in it, take its picture. Every read is bounded
 // in size and time; the browser and the processes it started are killed with
 // the object, and its profile folder goes with it.
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,21 +123,15 @@ public:
     // Starts the browser at program (Debian's chromium) on a profile of its
     // own; its output goes to LogFile().
     explicit HeadlessBrowser(const std::string& program) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0)
+        // A socket pair rather than pipes: a browser that died takes a send
+        // that fails, not a SIGPIPE that ends the test.
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return;
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            close(in[0]);
-            close(in[1]);
-            return;
-        }
-        // Above 4, so that placing the ends on fds 3 and 4 cannot overwrite one before it is placed.
-        const int browserReads = fcntl(in[0], F_DUPFD_CLOEXEC, 10), browserWrites = fcntl(out[1], F_DUPFD_CLOEXEC, 10);
-        close(in[0]);
-        close(out[1]);
-        toBrowser = in[1];
-        fromBrowser = out[0];
-        fcntl(toBrowser, F_SETFL, O_NONBLOCK);
+        link = ends[0];
+        // Above 4, so that placing it on fds 3 and 4 cannot overwrite it first.
+        const int browserEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+        close(ends[1]);
         const std::string data = profile / "data";
         std::vector<std::string> args = {program,
                                          "--headless=new",
@@ -165,8 +161,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, LogFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_adddup2(&actions, browserReads, 3);
-        posix_spawn_file_actions_adddup2(&actions, browserWrites, 4);
+        posix_spawn_file_actions_adddup2(&actions, browserEnd, 3);
+        posix_spawn_file_actions_adddup2(&actions, browserEnd, 4);
         // A group of its own: the renderers it starts are killed with it.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -179,8 +175,8 @@ public:
             child = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
-        close(browserReads);
-        close(browserWrites);
+        if (browserEnd >= 0)
+            close(browserEnd);
     }
     ~HeadlessBrowser() {
         if (child > 0) {
@@ -197,10 +193,8 @@ public:
             int status = 0;
             waitpid(child, &status, 0);
         }
-        if (toBrowser >= 0)
-            close(toBrowser);
-        if (fromBrowser >= 0)
-            close(fromBrowser);
+        if (link >= 0)
+            close(link);
     }
     HeadlessBrowser(const HeadlessBrowser&) = delete;
     HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
@@ -297,10 +291,10 @@ private:
     bool Write(const std::string& message, std::chrono::steady_clock::time_point end) {
         for (size_t sent = 0; sent < message.size();) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd ready{toBrowser, POLLOUT, 0};
-            if (toBrowser < 0 || left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
+            pollfd ready{link, POLLOUT, 0};
+            if (link < 0 || left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
                 return false;
-            const ssize_t n = write(toBrowser, message.data() + sent, message.size() - sent);
+            const ssize_t n = send(link, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno != EAGAIN)
                 return false;
             sent += n > 0 ? size_t(n) : 0;
@@ -321,11 +315,11 @@ private:
                 return false;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd ready{fromBrowser, POLLIN, 0};
-            if (fromBrowser < 0 || left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
+            pollfd ready{link, POLLIN, 0};
+            if (link < 0 || left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
                 return false;
             char chunk[65536];
-            const ssize_t got = read(fromBrowser, chunk, sizeof chunk);
+            const ssize_t got = recv(link, chunk, sizeof chunk, 0);
             if (got <= 0) {
                 error = "the browser closed its pipe";
                 return false;
@@ -336,8 +330,7 @@ private:
 
     TempDir profile;
     pid_t child = -1;
-    int toBrowser = -1;    // its fd 3
-    int fromBrowser = -1;  // its fd 4
+    int link = -1;         // the browser's fds 3 and 4 at the other end
     std::string pending;   // read but not yet a whole message
     std::string session;   // the page's, once attached
     int nextId = 1;
