@@ -7,11 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-game}
+# chromium opens the Workshop page in the window tests; it is most of a fresh
+# install (about 140 MB to fetch, three minutes).
 packages=(g++ clang cmake ninja-build pkg-config ccache
           libsdl2-dev libepoxy-dev libpng-dev libvorbis-dev libogg-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev
-          libfreetype-dev fonts-dejavu-core libsodium-dev)
+          libfreetype-dev fonts-dejavu-core libsodium-dev
+          chromium)
 
 
 install_missing() {

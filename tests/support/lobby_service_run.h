@@ -248,6 +248,17 @@ public:
                 return answer.code == 1 ? answer.lobby : 0;
         return 0;
     }
+    // The Workshop page's address the service answers a page query with; "no answer" when none came.
+    std::string AskPage() {
+        LobbyMessage query;
+        query.kind = LobbyKind::PageQuery;
+        Send(query);
+        LobbyMessage answer;
+        while (Read(answer))
+            if (answer.kind == LobbyKind::PageAddress)
+                return answer.value;
+        return "no answer";
+    }
     // Asks the service to invite user to lobby; the answer's code, -1 when none came.
     int32_t Invite(uint64_t user, uint64_t lobby) {
         LobbyMessage invite;

@@ -30,17 +30,6 @@ protected:
         ASSERT_NE(open, 0u);
         ASSERT_NE(hidden, 0u);
     }
-    // The address the service answers a logged-on client's page query with; "no answer" when none came.
-    static std::string AskPage(RawLobbyClient& client) {
-        LobbyMessage query;
-        query.kind = LobbyKind::PageQuery;
-        client.Send(query);
-        LobbyMessage answer;
-        while (client.Read(answer))
-            if (answer.kind == LobbyKind::PageAddress)
-                return answer.value;
-        return "no answer";
-    }
     static uint16_t PortOf(const std::string& address) { return uint16_t(std::stoul(address.substr(17))); }
     static std::string TokenOf(const std::string& address) { return address.substr(address.find("token=") + 6); }
     uint32_t Subscriptions(uint64_t user) {
@@ -62,10 +51,10 @@ TEST_F(WorkshopPageService, AGameGetsItsUsersTokenAndThePageActsForThatUserAlone
     RawLobbyClient bob(service.port), carol(service.port);
     ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
     ASSERT_TRUE(carol.LogOn(0xC, "carol", 41012));
-    const std::string page = AskPage(bob);
+    const std::string page = bob.AskPage();
     ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
-    EXPECT_EQ(AskPage(bob), page) << "one token per user, however often asked";
-    const std::string other = AskPage(carol);
+    EXPECT_EQ(bob.AskPage(), page) << "one token per user, however often asked";
+    const std::string other = carol.AskPage();
     ASSERT_TRUE(IsWorkshopPageAddress(other)) << other;
     EXPECT_NE(TokenOf(other), TokenOf(page));
     EXPECT_EQ(PortOf(other), PortOf(page));
@@ -102,8 +91,8 @@ TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
     RawLobbyClient bob(service.port), remote(service.port, "127.0.0.1", "127.0.0.2");
     ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
     ASSERT_TRUE(remote.LogOn(0xD, "remote", 41013));
-    EXPECT_EQ(AskPage(remote), "") << "a game at another address is given no page";
-    const std::string page = AskPage(bob);
+    EXPECT_EQ(remote.AskPage(), "") << "a game at another address is given no page";
+    const std::string page = bob.AskPage();
     ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
     const uint16_t port = PortOf(page);
     const std::string token = TokenOf(page);
