@@ -16,6 +16,8 @@ CLevelEditor::~CLevelEditor() {
 
 void CLevelEditor::GetStateName(char* text, size_t size) { std::snprintf(text, size, "%s", "Editor"); }
 
+void CLevelEditor::UpdateEditor() {}
+
 void CLevelEditor::StartTestMode() {
     if (!g_Game)
         return;
@@ -24,3 +26,23 @@ void CLevelEditor::StartTestMode() {
     request.testPlay = 1;
     std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
 }
+
+void CLevelEditor::BeginBusy() {}
+void CLevelEditor::EndBusy() {}
+uint32_t CLevelEditor::HasMarkedHull() const { return 0; }
+void CLevelEditor::MarkLinkedHulls() {}
+void CLevelEditor::UpdateUndoButtons(uint32_t) {}
+void CLevelEditor::UpdateOffGridMarker() {}
+void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {}
+void CLevelEditor::RefreshPropertyMenu() {}
+void CLevelEditor::RefreshLevelSettings() {}
+void CLevelEditor::RemoveHeaderName(int32_t) {}
+void CLevelEditor::ClearPasteLists() {}
+void CLevelEditor::LeavePresetPreview() {}
+
+float CLevelEditor::GetGridStep(int32_t) const { return 20.0f; }
+void CLevelEditor::SnapToGrid(Vec3*, const Vec3*, uint32_t, uint32_t) const {}
+void CLevelEditor::DrawGrid() {}
+uint32_t CLevelEditor::WriteEditorSettings() { return 0; }
+
+void CLevelEditor::OnPropertyChanged(uint32_t) { saved = 0; }
