@@ -349,7 +349,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const bool noPreview = !previewActive;
     // 5. Undo keys wait for the undo histories; Ctrl+S for saving with the check.
     // 6. The modifier modes and the panel's events wait for the tools and the panel.
-    uint32_t blocked = pauseDepth ? 1u : 0u;
+    uint32_t blocked = paused;
     // 7. With no panel the pointer is never over one.
     // 8.
     blocked = StepPointer(input, blocked);
@@ -512,7 +512,7 @@ void CLevelEditor::MoveEditorCamera(const EditorFrameInput& input, uint32_t bloc
     if (input.menuOpen)
         return;
     const float speed = cameraTargetHeight * kPanSpeedFactor;
-    if (!pauseDepth) {
+    if (!paused) {
         if (input.left)
             cameraTarget.x += speed;
         if (input.right)
