@@ -211,9 +211,10 @@ CLevelEditor::~CLevelEditor() {
         list.FreeData();
     DeleteCommands();
     commands.FreeData();
-    // Tools first, then the panel: the tools still call on it as they go.
-    for (int32_t i = 0; i < kEditorToolCount; ++i)
-        tools[i] = nullptr;
+    // Tools first (0 to 4), then the panel: the tools still call on it as
+    // they go. Both are deleted here once their classes exist.
+    for (CLeTool*& tool : tools)
+        tool = nullptr;
     panel = nullptr;
     for (int32_t i = 0; i < presetLibrary.GetCount(); ++i)
         delete presetLibrary.Get<CPreset>(i);

@@ -11,6 +11,7 @@
 #include "files/editor_runtime_files.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "files/level_records.h"
 #include "game/result_code.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
@@ -22,14 +23,21 @@ constexpr const char* kLevel = "Level";
 
 class LevelEditorTest : public LevelTest {
 protected:
+    void TearDown() override {
+        state.reset();
+        delete game->currentCollection;  // a shell owns none
+        game->currentCollection = nullptr;
+        LevelTest::TearDown();
+    }
+
     // The sequence the editor opens its level from, with the level's file.
-    void UseSequence(float spawnProximity = 500.0f) {
+    void UseSequence(float spawnProximity = 500.0f, const std::vector<uint8_t>& sections = {}) {
         if (!game->currentCollection)
             game->currentCollection = new CLevelCollection(kSequence);
         game->userSequence = 1;
         LevelHeader header = PlayableLevelHeader();
         header.spawnProximity = spawnProximity;
-        WriteTestFile(ModLevelFilePath(kSequence, kLevel), LevelFileBytes(header));
+        WriteTestFile(ModLevelFilePath(kSequence, kLevel), LevelFileBytes(header, sections));
     }
 
     // What an editor that died leaves: its step 0 (a level of that header)
@@ -109,6 +117,26 @@ TEST_F(LevelEditorTest, ANewEditorOpensItsLevelWithTheStartValues) {
     state.reset();
     EXPECT_EQ(g_LevelEditor, nullptr);
     EXPECT_FALSE(OsDirectoryExists(EditorRuntimeFolder(0))) << "a clean end leaves no steps";
+}
+
+TEST_F(LevelEditorTest, TheLevelFilesGridIsTakenOnlyWithAStepOfTheTable) {
+    struct Case {
+        uint32_t index, snap, shown;
+        uint32_t expectedIndex;
+    } cases[] = {{3, 0, 0, 3}, {4, 1, 1, 4}, {5, 0, 1, 2}, {0xFFFFFFFFu, 1, 0, 2}};
+    for (const Case& c : cases) {
+        ByteWriter sections;
+        WriteSectionStart(sections, kSectionEditorGrid);
+        WriteEditorGridRecord(sections, EditorGridRecord{c.index, c.snap, c.shown});
+        UseSequence(500.0f, sections.TakeBytes());
+        CLevelEditor& editor = MakeEditor(kLevel);
+        ASSERT_EQ(editor.loadResult, kResultSuccess) << c.index;
+        EXPECT_EQ(editor.gridStepIndex, c.expectedIndex) << c.index;
+        EXPECT_EQ(editor.snapToGrid, c.snap) << c.index;
+        EXPECT_EQ(editor.gridVisible, c.shown) << c.index;
+        EXPECT_EQ(editor.GetGridStep(-1), editor.GetGridStep(int32_t(c.expectedIndex))) << c.index;
+        state.reset();
+    }
 }
 
 TEST_F(LevelEditorTest, AFailedLoadAsksForTheMainMenuWithItsCodeAndTheLevelsName) {
