@@ -64,6 +64,13 @@ protected:
         element.SetInputId(kSwitchId);
         return element;
     }
+    // A real editor state (its level not found), with the switch in its snapshot.
+    CLevelEditor& Edit() {
+        CLevelEditor& editor = MakeEditor();
+        input = new SwitchSensor(kSwitchId);
+        editor.levelSnapshot->AddSensor(input);
+        return editor;
+    }
     // A level state that is no play state, its switch high.
     void Outside() {
         Furnish(MakeState());

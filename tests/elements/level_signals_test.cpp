@@ -182,7 +182,8 @@ TEST_F(SignalTest, TextAnimationSwitchesSetTheirDurationsAndTheEditorPicksFade) 
     EXPECT_EQ(played.startDuration, 60);
     EXPECT_EQ(played.startFlags[kTextUseFade], 0u) << "outside the editor no flag is chosen";
 
-    PretendEditor();
+    Edit();
+    input->high = 1;
     auto& edited = Make<CEnText>(kElementText);
     Set(edited, 11, 0.0f);
     Set(edited, 11, 1.0f);
@@ -339,7 +340,8 @@ TEST_F(SignalTest, UnlinkedTextNeverShowsInPlayAndAlwaysInTheEditor) {
     EXPECT_EQ(unlinked.spawned, kTextWaiting);
     EXPECT_EQ(unlinked.label->object->visible, 0u);
 
-    PretendEditor();
+    Edit();
+    input->high = 1;
     auto& edited = Make<CEnText>(kElementText);
     for (int32_t frame = 0; frame < 10; ++frame)
         Frame(edited);

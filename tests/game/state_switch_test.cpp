@@ -89,7 +89,8 @@ protected:
         r.resultCode = code;
         // A level is played from a loaded sequence: without one the load fails with 46.
         // (the user's own, so that no Workshop item is asked for).
-        if ((next == kStatePlay || next == kStatePlayMultiplayer) && !*collection && !game->currentCollection) {
+        if ((next == kStatePlay || next == kStatePlayMultiplayer || next == kStateEditor) && !*collection &&
+            !game->currentCollection) {
             game->currentCollection = new CLevelCollection("Loaded");
             if (!game->builtInSequence)
                 game->userSequence = 1;
@@ -335,11 +336,29 @@ TEST_F(StateSwitchTest, TheCurrentSongFadesOutUnlessTheRequestKeepsIt) {
     }
 }
 
+TEST_F(StateSwitchTest, AnEditorRequestOpensTheEditorStateOnTheLevel) {
+    CGame& g = Start();
+    Request(kStateEditor);
+    ASSERT_NE(g_LevelEditor, nullptr);
+    EXPECT_EQ(g.currentState, g_LevelEditor);
+    char name[32];
+    g.currentState->GetStateName(name, sizeof name);
+    EXPECT_STREQ(name, "Editor");
+    EXPECT_STREQ(g_LevelEditor->levelName, "Level");
+    EXPECT_EQ(g_LevelEditor->loadResult, kResultSuccess);
+    EXPECT_EQ(g.stateRequest.nextState, kStateNone);
+    g.Update();
+    EXPECT_EQ(g.currentState, g_LevelEditor) << "a frame of the editor keeps it";
+}
+
 TEST_F(StateSwitchTest, AFailedEditorStartShowsItsCodeInTheMainMenu) {
     CGame& g = Start();
-    Request(kStateEditor, "", 57);  // a preset library of a newer format
+    game->currentCollection = new CLevelCollection("Loaded");
+    game->userSequence = 1;
+    ASSERT_FALSE(OsFileExists(ModLevelFilePath("Loaded", "Level")));
+    Request(kStateEditor);
     ASSERT_NE(Menu(), nullptr);
-    EXPECT_EQ(Menu()->pendingResult, 57);
+    EXPECT_EQ(Menu()->pendingResult, 54) << "the level file is missing";
     EXPECT_EQ(g_LevelEditor, nullptr);
     EXPECT_EQ(g.stateRequest.nextState, kStateNone);
 }
