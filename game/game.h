@@ -18,6 +18,7 @@ class CHullResources;
 class CLevelCollection;
 class CMemoryManager;
 class CMenuTrace;
+struct PlayLevelRequest;
 class CNetInterface;
 class CParticleManager;
 class CParticlePool;
@@ -80,9 +81,11 @@ public:
     // One user less; the last stops the loading thread (unless keepThread)
     // and deletes the loading screen. Nothing while none is shown.
     void EndLoadingScreen(uint32_t keepThread);
-    // The first state after start-up: the level KELTO_PLAY_LEVEL names, else
-    // the main menu.
+    // The first state after start-up: the editor on the level KELTO_EDIT_LEVEL
+    // names, the level KELTO_PLAY_LEVEL names, else the main menu.
     void StartFirstState();
+    // asked as ReadEditLevelRequest answers it (not 0), with its error.
+    void StartEditorAsked(int32_t asked, const PlayLevelRequest& wanted, const char* error);
     // All zero, then next state kStateNone, result kResultSuccess, music flag 1.
     void ResetStateRequest();
 

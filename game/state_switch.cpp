@@ -14,6 +14,7 @@
 #include "files/collection_files.h"
 #include "files/level_collection.h"
 #include "files/workshop_copy.h"
+#include "game/edit_level_request.h"
 #include "game/game.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
@@ -72,9 +73,45 @@ void LeaveLobbyIfIn() {
 
 }  // namespace
 
+void CGame::StartEditorAsked(int32_t asked, const PlayLevelRequest& wanted, const char* refused) {
+    std::string error = refused;
+    if (asked > 0 && !PrepareEditLevel(wanted, error))
+        asked = -1;
+    if (asked < 0) {
+        std::fprintf(stderr, "KELTO_EDIT_LEVEL ignored: %s\n", error.c_str());
+        LogMessagef("KELTO_EDIT_LEVEL ignored: %s", error.c_str());
+        ChangeState(kStateMainMenu);
+        return;
+    }
+    LogMessagef("KELTO_EDIT_LEVEL opens %s/%s in the editor", wanted.collectionName, wanted.levelName);
+    builtInSequence = 0;
+    userSequence = 1;
+    std::memcpy(stateRequest.collectionName, wanted.collectionName, sizeof stateRequest.collectionName);
+    std::memcpy(stateRequest.levelName, wanted.levelName, sizeof stateRequest.levelName);
+    ChangeState(kStateEditor);
+    if (currentCollection) {
+        const int32_t index = currentCollection->FindLevel(wanted.levelName);
+        if (index >= 0)
+            levelIndex = index;
+    }
+    if (!g_LevelEditor) {
+        const auto* menu = dynamic_cast<const CMainMenu*>(currentState);
+        const int32_t code = menu ? menu->pendingResult : kResultSuccess;
+        std::fprintf(stderr, "KELTO_EDIT_LEVEL %s/%s could not be edited: result code %d\n", wanted.collectionName,
+                     wanted.levelName, int(code));
+        LogMessagef("KELTO_EDIT_LEVEL %s/%s could not be edited: result code %d", wanted.collectionName,
+                    wanted.levelName, int(code));
+    }
+}
+
 void CGame::StartFirstState() {
     PlayLevelRequest wanted;
     std::string error;
+    const int32_t editAsked = ReadEditLevelRequest(wanted, error);
+    if (editAsked != 0) {
+        StartEditorAsked(editAsked, wanted, error.c_str());
+        return;
+    }
     const int32_t asked = ReadPlayLevelRequest(wanted, error);
     if (asked < 0) {
         std::fprintf(stderr, "KELTO_PLAY_LEVEL ignored: %s\n", error.c_str());
