@@ -90,7 +90,11 @@ protected:
         ASSERT_EQ(Run("Mine/Start", 300, false), 0) << Everything();
         const std::string user = FindUserFolder(home);
         ASSERT_FALSE(user.empty());
-        ASSERT_TRUE(MakeTemplateLevel(user, Data(), "Mine", "Cave", "Path Cave"));
+        SetEngineFolders(user, Data());
+        const bool made = MakeTemplateLevel("Mine", "Cave", "Path Cave");
+        SetResourceContainerName("");
+        SetEngineFolders("", "");
+        ASSERT_TRUE(made);
         cave = ReadText(user + "/Modding/Mine/Cave/Cave.lvl");
         ASSERT_FALSE(cave.empty());
     }

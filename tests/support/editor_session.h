@@ -14,6 +14,7 @@
 #include "files/level_collection.h"
 #include "game/game.h"
 #include "menus/main_menu.h"
+#include "platform/os/files.h"
 
 inline const std::string kEditorSession = R"(kelto-input 1
 300 pointer 0 0
@@ -45,25 +46,20 @@ inline const std::string kEditorSession = R"(kelto-input 1
 constexpr int32_t kEditorSessionEnd = 410;
 
 // The level made in the sequence from the data set's template with the
-// modding pages' own code, in the user and data folders given; the sequence
-// is made first when missing. The engine's folders and resource container
-// are unset afterwards.
-inline bool MakeTemplateLevel(const std::string& userFolder, const std::string& dataFolder,
-                              const std::string& sequenceName, const char* level, const char* templateName) {
-    SetEngineFolders(userFolder, dataFolder);
+// modding pages' own code, in the engine's folders; the modding folder (as
+// the game makes it at start) and the sequence are made first when missing.
+// Needs no game object: a shell stands in while it runs. The data set stays
+// the resource container.
+inline bool MakeTemplateLevel(const std::string& sequenceName, const char* level, const char* templateName) {
+    OsCreateDirectories(ModdingFolder());
     SetResourceContainerName(KELTO_DATA_SET);
-    bool made = false;
-    {
-        CGame shell{CGame::Shell{}};
-        CContainer reader(GameRuntimeFolder(1));
-        shell.container = &reader;
-        CLevelCollection sequence(sequenceName);
-        const bool ready = sequence.ReadSequenceFile(SequenceFilePath(sequenceName), sequenceName) ||
-                           MakeSequenceFolder(sequence);
-        made = ready && sequence.AddLevel(level, -1, 1) && FillLevelFromTemplate(sequence, templateName, level);
-        shell.container = nullptr;
-    }
-    SetResourceContainerName("");
-    SetEngineFolders("", "");
+    CGame shell{CGame::Shell{}};
+    CContainer reader(GameRuntimeFolder(1));
+    shell.container = &reader;
+    CLevelCollection sequence(sequenceName);
+    const bool ready = sequence.ReadSequenceFile(SequenceFilePath(sequenceName), sequenceName) ||
+                       MakeSequenceFolder(sequence);
+    const bool made = ready && sequence.AddLevel(level, -1, 1) && FillLevelFromTemplate(sequence, templateName, level);
+    shell.container = nullptr;
     return made;
 }
