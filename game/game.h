@@ -84,8 +84,9 @@ public:
     // The first state after start-up: the editor on the level KELTO_EDIT_LEVEL
     // names, the level KELTO_PLAY_LEVEL names, else the main menu.
     void StartFirstState();
-    // asked as ReadEditLevelRequest answers it (not 0), with its error.
-    void StartEditorAsked(int32_t asked, const PlayLevelRequest& wanted, const char* error);
+    // The level a start-up variable names, opened in state id (play or
+    // editor); a failure is said on standard error with its result code.
+    void StartAskedLevel(const PlayLevelRequest& wanted, int32_t id);
     // All zero, then next state kStateNone, result kResultSuccess, music flag 1.
     void ResetStateRequest();
 

@@ -35,7 +35,8 @@ protected:
     std::string Errors() const { return ReadText(home / "errors.txt"); }
     std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
 
-    std::unique_ptr<PipedProcess> Start(const std::string& level, int32_t frames, bool session) {
+    std::unique_ptr<PipedProcess> Start(const std::string& level, int32_t frames, bool session,
+                                        const std::map<std::string, std::string>& extra = {}) {
         std::map<std::string, std::string> variables = {
             {"KELTO_HEADLESS", "1"},
             {"KELTO_EDIT_LEVEL", level},
@@ -52,12 +53,15 @@ protected:
                 return nullptr;
             variables["KELTO_INPUT_SCRIPT"] = walk;
         }
+        for (const auto& [name, value] : extra)
+            variables[name] = value;
         return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_SIM_BINARY}, variables,
                                               home / "errors.txt");
     }
     // A run to its end; its exit code, -1 when it was killed for taking too long.
-    int Run(const std::string& level, int32_t frames, bool session = true) {
-        auto process = Start(level, frames, session);
+    int Run(const std::string& level, int32_t frames, bool session = true,
+            const std::map<std::string, std::string>& extra = {}) {
+        auto process = Start(level, frames, session, extra);
         if (!process || !process->Started())
             return -1;
         const int code = process->Wait(kRunSeconds);
@@ -117,6 +121,28 @@ TEST_F(EditorRunTest, ARecordedSessionOnATemplateLevelEndsByItselfAndACleanEndLe
     EXPECT_EQ(Log().find("could not be edited"), std::string::npos) << Everything();
     EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
+TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
+    struct Case {
+        const char* edit;
+        std::map<std::string, std::string> beside;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"A", {}, "KELTO_EDIT_LEVEL ignored: not <sequence>/<level>"},
+        {"/B", {}, "KELTO_EDIT_LEVEL ignored: an empty sequence or level name"},
+        {"Mine/Cave", {{"KELTO_PLAY_LEVEL", "Basics/Lesson 1"}}, "KELTO_EDIT_LEVEL ignored: set beside KELTO_PLAY_LEVEL"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(c.edit, 300, false, c.beside), 0) << c.edit << "\n" << Everything();
+        EXPECT_NE(Errors().find(c.said), std::string::npos) << c.edit << "\n" << Everything();
+        const std::vector<std::string> events = TraceEvents(Trace());
+        EXPECT_TRUE(InOrder(events, {"state Main Menu"})) << c.edit << "\n" << Trace();
+        EXPECT_FALSE(InOrder(events, {"state Editor"})) << c.edit;
+        EXPECT_FALSE(InOrder(events, {"state Game"})) << c.edit;
+    }
+    EXPECT_FALSE(fs::exists(FindUserFolder(home) + "/Modding/Mine")) << "nothing made for a refused value";
 }
 
 }  // namespace editor_run
