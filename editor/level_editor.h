@@ -1,32 +1,240 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "engine/core/ptr_array.h"
+#include "engine/maths/vector.h"
 #include "game/levelstate.h"
 #include "game/state_request.h"
+
+class CEnemy;
+class CGraphicObject;
+class CHull;
+class CLeGui;
+class CLeTool;
+class CPreset;
+class CTextLabel;
 
 class CLevelEditor;
 
 // The live level editor; non-null exactly while the editor is active.
 inline CLevelEditor* g_LevelEditor = nullptr;
 
-// The level editor game state (state request 3).
+// Tool slots of the editor; a slot's index is the kind of object it handles.
+constexpr int32_t kEditorToolEntity = 0;
+constexpr int32_t kEditorToolHull = 1;
+constexpr int32_t kEditorToolSensor = 2;
+constexpr int32_t kEditorToolDoor = 3;
+constexpr int32_t kEditorToolAll = 4;  // the mixed selection; drives the other four
+constexpr int32_t kEditorToolCount = 5;
+
+// Pointer states of the editor's button machine.
+constexpr uint32_t kPointerIdle = 0;
+constexpr uint32_t kPointerLeftPressed = 1;
+constexpr uint32_t kPointerRightPressed = 2;
+constexpr uint32_t kPointerLeftHeld = 3;
+constexpr uint32_t kPointerRightHeld = 4;
+constexpr uint32_t kPointerLeftClick = 5;   // lasts one frame
+constexpr uint32_t kPointerRightClick = 6;  // lasts one frame
+constexpr uint32_t kPointerLeftDrag = 7;
+constexpr uint32_t kPointerRightDrag = 8;
+// World units the pointer may move between press and release of a click.
+constexpr float kPointerDragThreshold = 2.0f;
+
+// Modifier modes of the transform sub-mode.
+constexpr uint32_t kModifierNone = 0;
+constexpr uint32_t kModifierShift = 3;
+constexpr uint32_t kModifierAlt = 4;
+
+// Grid.
+constexpr int32_t kGridStepCount = 5;
+constexpr int32_t kGridStepStart = 2;
+constexpr float kEditorWorldBound = 5120.0f;  // both axes, both signs
+
+constexpr int32_t kCategoryFilterAll = 4;
+
+// Key codes the editor reads from the input's key tables.
+constexpr int32_t kEditorKeySpace = 57;
+constexpr int32_t kEditorKeyLeftControl = 29;
+constexpr int32_t kEditorKeyRightControl = 157;
+constexpr int32_t kEditorKeyLeftShift = 42;
+constexpr int32_t kEditorKeyRightShift = 54;
+constexpr int32_t kEditorKeyLeftAlt = 56;
+constexpr int32_t kEditorKeyRightAlt = 184;
+constexpr int32_t kEditorKeyS = 31;
+constexpr int32_t kEditorKeyZ = 44;
+constexpr int32_t kEditorKeyUp = 200;
+constexpr int32_t kEditorKeyLeft = 203;
+constexpr int32_t kEditorKeyRight = 205;
+constexpr int32_t kEditorKeyDown = 208;
+
+// What one editor frame reads of the outside: the GUI manager's mouse and
+// the input's keys, gathered once so every step sees the same values.
+struct EditorFrameInput {
+    int32_t buttons[3] = {};       // left, right, middle: 0 up, 1 pressed now, 2 held, -1 released now
+    float wheel = 0.0f;            // notches of this frame
+    Vec3 cursorWorld;              // on the level plane under the cursor
+    Vec3 cursorScreen;             // GUI scale: x within the half-width, y within 500
+    Vec3 lastScreenWorld;          // on the level plane under last frame's screen point
+    uint32_t picked = 0;           // 1: lastScreenWorld came from the renderer's camera
+    float halfWidth = 0.0f;        // of the GUI scale
+    uint32_t menuOpen = 0;         // a page of the GUI manager's menu is open
+    uint32_t space = 0;            // held
+    uint32_t left = 0, right = 0, up = 0, down = 0;  // arrow keys held
+    uint32_t control = 0, shift = 0, alt = 0;        // held
+    uint32_t pressedZ = 0, pressedS = 0;             // went down this frame
+};
+
+// The HUD line of the cursor's x and y and the camera height.
+void FormatEditorHud(char* text, size_t size, float x, float y, float height);
+
+// The level editor game state (state request 3, state name "Editor").
 //
-// Stand-in: the state itself, publishing g_LevelEditor, and its test mode's
-// request; the tools, panels, files and checks come with the editor's own
-// change.
+// Fields are public: the tools and the panel read and write them. Objects
+// not built yet (tools, panel, undo histories) stay null or empty, and the
+// frame skips what they would do.
 class CLevelEditor : public CLevelstate {
 public:
+    // Builds the state for the request's level; a level that cannot be read
+    // asks the game object for the main menu with the reader's code.
     explicit CLevelEditor(const CStateRequest& request);
     ~CLevelEditor() override;
+    CLevelEditor(const CLevelEditor&) = delete;
+    CLevelEditor& operator=(const CLevelEditor&) = delete;
 
-    void UpdateState() override {}
+    void UpdateState() override { UpdateEditor(); }
     void GetStateName(char* text, size_t size) override;
+
+    // The editor's frame: reads its input, then runs it.
+    void UpdateEditor();
+    // One frame from that input (tests give their own).
+    void RunEditorFrame(const EditorFrameInput& input);
+    // Step 8 of the frame: the button machine; answers blocked, which Space
+    // held while a left press is pending sets.
+    uint32_t StepPointer(const EditorFrameInput& input, uint32_t blocked);
+    // Step 16: arrows, edge band, middle button and wheel.
+    void MoveEditorCamera(const EditorFrameInput& input, uint32_t blocked);
+    // Step 18: steps too fine for the camera height give way to coarser ones.
+    void CoarsenGrid();
 
     // Fills the game object's request for a test play of the edited level.
     void StartTestMode();
 
-    uint32_t gridStepIndex = 0;             // 0..4 for grid steps 5, 10, 20, 40, 80
-    uint32_t snapping = 0;                  // 1: positions snap to the grid
-    uint32_t gridShown = 0;                 // 1: the grid is drawn
-    uint32_t realisticView = 0;             // 1: the level is drawn as in play (fog shows)
+    // A preset is open in the preset editor; the tools and the elements skip
+    // their per-frame selection work then.
+    bool HasOpenPreset() const { return openPresets[0] || openPresets[1]; }
+    // Shows the busy objects and lets the loading thread draw them until
+    // EndBusy, for work that keeps the main thread away from its frame.
+    void BeginBusy();
+    void EndBusy();
+    // 1 when some hull of the level is dirty.
+    uint32_t HasMarkedHull() const;
+    // Marks the hulls linked to dirty hulls with holes, then builds and
+    // rebuilds every dirty hull.
+    void MarkLinkedHulls();
+    // Enables and labels the panel's undo and redo buttons.
+    void UpdateUndoButtons(uint32_t enabled);
+    // In transform sub-mode the panel's snap action is offered exactly when
+    // a tool's selection is off the grid; clears the grid-check request.
+    void UpdateOffGridMarker();
+    // The panel rebuilds its placement menu (callers pass 1 and 7).
+    void RefreshPlacementMenu(int32_t first, int32_t second);
+    void RefreshPropertyMenu();
+    void RefreshLevelSettings();
+    // Removes entry 0..3 of the header's four names, moving later ones up.
+    void RemoveHeaderName(int32_t index);
+    // Frees the paste remap and pasted-preset lists; both are null after.
+    void ClearPasteLists();
+    // Ends the preset editor's preview: camera back, preview element gone.
+    void LeavePresetPreview();
+
+    // The step of the index 0..4; any other index gives the current step.
+    float GetGridStep(int32_t index) const;
+    // out := source (the cursor's world point when source is null), snapped
+    // to the grid when snapping is on or force is set (halves away from
+    // zero), then clamped to the world when clamp is set. Null out: nothing.
+    void SnapToGrid(Vec3* out, const Vec3* source, uint32_t force, uint32_t clamp) const;
+    // Queues the grid lines of the visible rectangle on the shape batch.
+    void DrawGrid();
+    // The same for a rectangle already clamped as wanted.
+    void DrawGridIn(float left, float top, float right, float bottom);
+    // Writes "EditorSettings.bin" naming the open sequence and level.
+    // 1 when written, else 0.
+    uint32_t WriteEditorSettings();
+
+    // A command changed the level: it now has unsaved changes.
+    void OnPropertyChanged(uint32_t actionCode);
+
+    // Fields, in the order of the editor's record.
+    uint32_t cameraDrag = 0;               // 1 while a left drag begun with Space moves the camera
+    CPreset* placementPreset = nullptr;    // new objects are made from it
+    NX_CPtrArray presetLibrary{16};        // owned CPreset
+    NX_CPtrArray commands{16};             // owned EditorCommand; live one frame
+    NX_CPtrArray undoActions[2]{NX_CPtrArray{100}, NX_CPtrArray{100}};  // [0] editor steps, [1] transform steps
+    uint32_t mouseState = kPointerIdle;    // kPointer*
+    Vec3 pressPoint;                       // the cursor's world point when a button went down
+    Vec3 cursorWorld;                      // the cursor's world point this frame
+    Vec3 snappedCursor;                    // cursorWorld snapped to the grid, forced
+    Vec3 lastScreenPoint;                  // the cursor's screen point, stored every frame
+    uint32_t modifierMode = kModifierNone; // kModifier*
+    uint32_t placementCategory = 0;        // 0 element preset, 1 hull preset
+    int32_t placementPresetId = 0;
+    CLeGui* panel = nullptr;               // owned; null until the panel is built
+    CLeTool* tools[kEditorToolCount] = {}; // owned; kEditorTool* index
+    int32_t categoryFilter = kCategoryFilterAll;  // 0..3 that tool's objects only, 4 all
+    int32_t filterParameter = 1;
+    uint32_t gridCheckRequest = 0;         // 1: ask the tools for off-grid selections next frame
+    uint8_t scratch128[128] = {};
+    uint32_t enemyFilter = 0;              // 1 while hostile elements are hidden
+    uint32_t gridVisible = 1;
+    uint32_t snapToGrid = 1;
+    uint32_t gridStepIndex = kGridStepStart;  // 0..4 for steps 5, 10, 20, 40, 80
+    uint32_t previewFound = 0;
+    int32_t undoIndex[2] = {};             // position in each undo history
+    uint32_t saved = 0;                    // 1: no unsaved changes
+    int32_t patternBank = 1;               // 1..9
+    int32_t pasteErrorIndex = -1;
+    NX_CPtrArray* pasteRemap = nullptr;    // malloc'd {kind, sub-kind, old id, new id}; null outside a paste
+    NX_CPtrArray* pastedPresets = nullptr; // null outside a paste
+    CTextLabel* coordinateLabel = nullptr; // owned
+    CPreset* pendingNewPreset = nullptr;   // owned; made in the preset editor
+    CPreset* openPresets[2] = {};          // [0] from a selection list, [1] from the level
+    char presetName[32] = {};
+    uint8_t scratch64[64] = {};
+    uint32_t spareWords[10] = {};
+    uint16_t spareHalf = 0;
+    int32_t changesSinceSave = 0;          // undo steps pushed since the last save
+    NX_CPtrArray presetSelection[2]{NX_CPtrArray{10}, NX_CPtrArray{10}};  // [0] level presets, [1] library presets
+    CGraphicObject* busyObjects[2] = {};   // owned: a rectangle and an animation
+    NX_CPtrArray busyList{2};              // both busy objects, for the loading thread
+    NX_CPtrArray checkResults{16};         // owned LevelCheckResult
+    uint32_t edgeScrollHold = 0;           // 1 after a camera drag until both edge offsets are 0
+    int32_t idleCountdown = -1;            // frames until the idle help text; -1 off
+    uint32_t previewActive = 0;
+    CEnemy* previewElement = nullptr;
+    uint32_t previewElementFromLevel = 0;  // 0: made for the preview and owned
+    float previewSavedCameraX = 0.0f;
+    float previewSavedCameraY = 0.0f;
+    float previewSavedCameraHeight = 0.0f;
+    CHull* previewRoomHull = nullptr;      // owned; the preset editor's little room
+
+    // The level state's view flags as the editor uses them: the level drawn
+    // in depth (0: the flat view), and the realistic view (fog shows).
+    uint32_t viewFlag = 1;
+    uint32_t realisticView = 0;
+    // The result of construction: kResultSuccess when the level was read.
+    int32_t loadResult = 0;
+    char hudText[64] = {};                 // the coordinate label's text of this frame
+
+private:
+    // The left-over steps of this level when there are any, else the level.
+    int32_t LoadEditedLevel();
+    // 1 with the newest left-over step of this sequence's and level's
+    // editor; another level's are kept aside.
+    uint32_t TakeLeftOverStep(std::string& path);
+    void KeepRuntimeFolderAside();
+    // Step 0 and the settings, so a crash leaves the level behind.
+    void WriteFirstStep();
+    void DeleteCommands();
 };

@@ -465,9 +465,11 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
             EditorGridRecord grid;
             whole = ReadEditorGridRecord(reader, grid);
             if (whole && g_LevelEditor) {
-                g_LevelEditor->gridStepIndex = grid.gridStepIndex;
-                g_LevelEditor->snapping = grid.snapping;
-                g_LevelEditor->gridShown = grid.gridShown;
+                // A step index beyond the table would be read as a step.
+                if (grid.gridStepIndex < static_cast<uint32_t>(kGridStepCount))
+                    g_LevelEditor->gridStepIndex = grid.gridStepIndex;
+                g_LevelEditor->snapToGrid = grid.snapping ? 1 : 0;
+                g_LevelEditor->gridVisible = grid.gridShown ? 1 : 0;
             }
             break;
         }
@@ -627,8 +629,8 @@ void CLevelSnapshot::WriteLevelBytes(ByteWriter& writer, uint32_t byPath) {
         return;
     if (!byPath) {
         WriteSectionStart(writer, kSectionEditorGrid);
-        WriteEditorGridRecord(writer, EditorGridRecord{g_LevelEditor->gridStepIndex, g_LevelEditor->snapping,
-                                                       g_LevelEditor->gridShown});
+        WriteEditorGridRecord(writer, EditorGridRecord{g_LevelEditor->gridStepIndex, g_LevelEditor->snapToGrid,
+                                                       g_LevelEditor->gridVisible});
         const CCamera* camera = GetLevelCamera();
         const Vec3 at = camera ? camera->eye : owner->cameraTarget;
         WriteSectionStart(writer, kSectionEditorCamera);
