@@ -276,7 +276,11 @@ uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
 
 void CLevelEditor::KeepRuntimeFolderAside() {
     std::string aside;
-    const std::string folder = EditorRuntimeFolder(0);
+    std::string folder = EditorRuntimeFolder(0);
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return;
     if (OsKeepFileAside(folder, aside))
         LogMessagef("Editor: left-over steps of another level kept aside as \"%s\"", aside.c_str());
     else
@@ -335,6 +339,7 @@ void CLevelEditor::UpdateEditor() {
 }
 
 void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
+    viewHalfWidth = input.halfWidth;
     // 1. The panel's enable flags wait for the panel.
     // 2.
     DeleteCommands();
@@ -449,49 +454,37 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
 uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t blocked) {
     const bool left = ButtonDown(input.buttons[0]);
     const bool right = ButtonDown(input.buttons[1]);
+    const float dx = input.cursorWorld.x - pressPoint.x;
+    const float dy = input.cursorWorld.y - pressPoint.y;
+    const bool moved = FastRoot(dx * dx + dy * dy) > kPointerDragThreshold;
+    const uint32_t before = mouseState;
     switch (mouseState) {
     case kPointerIdle:
         if (!blocked && (left || right)) {
             pressPoint = input.cursorWorld;
             mouseState = left ? kPointerLeftPressed : kPointerRightPressed;
-            if (left && input.space)
-                blocked = 1;
         }
         break;
     case kPointerLeftPressed:
-        if (input.space)
-            blocked = 1;
         if (!blocked)
             mouseState = left ? kPointerLeftHeld : kPointerIdle;
         break;
     case kPointerRightPressed: mouseState = right ? kPointerRightHeld : kPointerIdle; break;
-    case kPointerLeftHeld: {
-        if (input.space)
-            blocked = 1;
+    case kPointerLeftHeld:
         if (!blocked && !left) {
             mouseState = kPointerLeftClick;
-            break;
-        }
-        const float dx = input.cursorWorld.x - pressPoint.x;
-        const float dy = input.cursorWorld.y - pressPoint.y;
-        if (FastRoot(dx * dx + dy * dy) > kPointerDragThreshold) {
+        } else if (moved) {
             mouseState = kPointerLeftDrag;
             if (input.space)
                 cameraDrag = 1;
         }
         break;
-    }
-    case kPointerRightHeld: {
-        if (!right) {
+    case kPointerRightHeld:
+        if (!right)
             mouseState = kPointerRightClick;
-            break;
-        }
-        const float dx = input.cursorWorld.x - pressPoint.x;
-        const float dy = input.cursorWorld.y - pressPoint.y;
-        if (FastRoot(dx * dx + dy * dy) > kPointerDragThreshold)
+        else if (moved)
             mouseState = kPointerRightDrag;
         break;
-    }
     case kPointerLeftClick:
     case kPointerRightClick: mouseState = kPointerIdle; break;
     case kPointerLeftDrag:
@@ -504,6 +497,11 @@ uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t block
         break;
     default: mouseState = kPointerIdle; break;
     }
+    // A press with Space held belongs to the camera, not to the tools.
+    const bool pending = before == kPointerLeftPressed || before == kPointerLeftHeld ||
+                         mouseState == kPointerLeftPressed;
+    if (input.space && pending)
+        blocked = 1;
     return blocked;
 }
 
@@ -704,7 +702,7 @@ void CLevelEditor::DrawGrid() {
     const CRenderer* renderer = GetRenderer();
     if (!renderer || !GetLevelCamera())
         return;
-    const float halfWidth = g_GuiManager ? g_GuiManager->halfWidth : 0.0f;
+    const float halfWidth = viewHalfWidth;
     Vec3 topLeft = cameraTarget, bottomRight = cameraTarget;
     renderer->PickWorldPoint(topLeft, Vec3{-halfWidth, 500.0f, 0.0f});
     renderer->PickWorldPoint(bottomRight, Vec3{halfWidth, -500.0f, 0.0f});
