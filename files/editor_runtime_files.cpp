@@ -117,15 +117,23 @@ uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::
     }
     // Restored under the requested name, they would overwrite that level at
     // the next save.
-    const std::string reason = record.levelName[0] != 0
-                                   ? std::string("left by an editor of ") + record.collectionName + "/" + record.levelName
-                                   : std::string("left by an editor that named no level");
-    if (!KeepFileAside(WithoutSlash(shared), reason)) {
-        claim.lock.Unlock();
-        UseOwnFolder();
-        LogMessagef("Editor steps are kept in %s", EditorRuntimeFolder(0).c_str());
-    }
+    KeepEditorRuntimeFolderAside(record.levelName[0] != 0 ? std::string("left by an editor of ") +
+                                                                record.collectionName + "/" + record.levelName
+                                                          : std::string("left by an editor that named no level"));
     return 0;
+}
+
+void KeepEditorRuntimeFolderAside(const std::string& reason) {
+    EditorRuntimeClaimState& claim = Claim();
+    if (!claim.lock.IsHeld())
+        return;
+    const std::string shared = SharedEditorRuntimeFolder(0);
+    if (OsGetPathKind(shared) == OsPathKind::Missing || KeepFileAside(WithoutSlash(shared), reason))
+        return;
+    // What can be neither used nor moved stays as it is; this editor's steps go elsewhere.
+    claim.lock.Unlock();
+    UseOwnFolder();
+    LogMessagef("Editor steps are kept in %s", EditorRuntimeFolder(0).c_str());
 }
 
 void ReleaseEditorRuntimeFolder() {

@@ -32,6 +32,10 @@ static_assert(sizeof(EditorSettingsRecord) == 64, "the editor hands a 64-byte re
 // folder renamed "EditorRuntime.bad", ".bad.2"...) with a log line. From here
 // on EditorRuntimeFolder and the paths in it name the folder claimed.
 uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::string* stepPath);
+// When the step a claim answered cannot be read after all: the claimed
+// shared folder is kept aside with the reason logged, and the level loads as
+// saved. Nothing happens without a claim on the shared folder.
+void KeepEditorRuntimeFolderAside(const std::string& reason);
 // Called once as the editor closes: deletes the claimed folder with its
 // files and gives the claim up. Nothing happens without a claim.
 void ReleaseEditorRuntimeFolder();

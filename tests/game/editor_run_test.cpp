@@ -101,6 +101,8 @@ protected:
         ASSERT_TRUE(made);
         cave = ReadText(user + "/Modding/Mine/Cave/Cave.lvl");
         ASSERT_FALSE(cave.empty());
+        // The editor's welcome text would hold the session's keys.
+        ASSERT_TRUE(SwitchHelpTextsOff(user, Data()));
     }
 
     TempDir home;
@@ -121,6 +123,28 @@ TEST_F(EditorRunTest, ARecordedSessionOnATemplateLevelEndsByItselfAndACleanEndLe
     EXPECT_EQ(Log().find("could not be edited"), std::string::npos) << Everything();
     EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
+TEST_F(EditorRunTest, AKilledEditorsStepsComeBackOnItsLevelAndAreKeptAsideForAnother) {
+    Prepare();
+    ASSERT_TRUE(RunAndKill("Mine/Cave")) << Everything();
+    ASSERT_TRUE(fs::exists(Runtime() + "/EditorState0.lvl"));
+
+    ASSERT_EQ(Run("Mine/Cave", kSessionFrames), 0) << Everything();
+    EXPECT_NE(Log().find("Editor restores the steps left of Mine/Cave"), std::string::npos) << Everything();
+    EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
+    EXPECT_FALSE(fs::exists(Runtime() + ".bad"));
+
+    ASSERT_TRUE(RunAndKill("Mine/Cave")) << Everything();
+    ASSERT_EQ(Run("Mine/Start", kSessionFrames), 0) << Everything();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Editor restores"), std::string::npos) << log;
+    EXPECT_NE(log.find("EditorRuntime is left by an editor of Mine/Cave; kept as " + Runtime() + ".bad"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(Runtime() + ".bad/EditorState0.lvl")) << "kept aside, never deleted";
+    EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave);
 }
 
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
