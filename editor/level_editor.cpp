@@ -31,7 +31,6 @@
 #include "game/shape_batch.h"
 #include "menus/gui_manager.h"
 #include "online/net_interface.h"
-#include "platform/os/file_aside.h"
 #include "platform/os/user_file.h"
 
 namespace {
@@ -231,7 +230,7 @@ CLevelEditor::~CLevelEditor() {
     previewElement = nullptr;
     delete previewRoomHull;
     previewRoomHull = nullptr;
-    DeleteEditorRuntimeFolder();
+    ReleaseEditorRuntimeFolder();
     if (g_LevelEditor == this)
         g_LevelEditor = nullptr;
 }
@@ -262,31 +261,11 @@ int32_t CLevelEditor::LoadEditedLevel() {
 }
 
 uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
-    if (!FindFreeEditorStateIndex(&path))
-        return 0;
-    // Another level's steps restored under this level's name would be saved
-    // over it: only this sequence's and this level's steps come back.
-    EditorSettingsRecord record;
     const char* collection = g_Game && g_Game->currentCollection ? g_Game->currentCollection->fileName.c_str() : "";
-    if (ReadEditorSettings(record) && std::strncmp(record.levelName, levelName, kEditorSettingsNameSize) == 0 &&
-        std::strncmp(record.collectionName, collection, kEditorSettingsNameSize - 1) == 0)
-        return 1;
-    KeepRuntimeFolderAside();
-    return 0;
+    return ClaimEditorRuntimeFolder(collection, levelName, &path);
 }
 
-void CLevelEditor::KeepRuntimeFolderAside() {
-    std::string aside;
-    std::string folder = EditorRuntimeFolder(0);
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    if (folder.empty())
-        return;
-    if (OsKeepFileAside(folder, aside))
-        LogMessagef("Editor: left-over steps of another level kept aside as \"%s\"", aside.c_str());
-    else
-        LogMessagef("Editor: left-over steps in \"%s\" could not be kept aside", folder.c_str());
-}
+void CLevelEditor::KeepRuntimeFolderAside() { KeepEditorRuntimeFolderAside("a left-over step that cannot be read"); }
 
 void CLevelEditor::WriteFirstStep() {
     const std::string path = EditorStateFilePath(0, 0, 1);

@@ -1,12 +1,162 @@
 #include "files/editor_runtime_files.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/core/byte_reader.h"
+#include "engine/core/folders.h"
+#include "engine/core/log.h"
+#include "engine/core/user_files.h"
 #include "files/folder_operations.h"
 #include "files/folder_tree.h"
+#include "platform/os/file_lock.h"
 #include "platform/os/files.h"
+#include "platform/os/system.h"
 #include "platform/os/user_file.h"
+
+namespace {
+
+constexpr size_t kMaxOwnerBytes = 32;
+
+// The claim of this process's editor. The lock is held exactly while the
+// editor uses the shared folder.
+struct EditorRuntimeClaimState {
+    OsFileLock lock;
+    bool claimed = false;
+};
+
+EditorRuntimeClaimState& Claim() {
+    static EditorRuntimeClaimState state;
+    return state;
+}
+
+// The folder without its closing '/', as a path to rename.
+std::string WithoutSlash(std::string folder) {
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+void DeleteFolderAndFiles(const std::string& folder) {
+    if (folder.empty())
+        return;
+    DeleteFolderTree(folder, 1);
+    OsRemoveDirectory(folder);
+}
+
+// The process id the lock file names, for the log; -1 when unreadable.
+int ReadOwner() {
+    std::vector<uint8_t> bytes;
+    if (OsReadUserFile(EditorRuntimeLockPath(), kMaxOwnerBytes, bytes) != OsReadResult::Ok || bytes.empty())
+        return -1;
+    int owner = 0;
+    for (const uint8_t c : bytes) {
+        if (c == '\n')
+            break;
+        if (c < '0' || c > '9' || owner > 99999999)
+            return -1;
+        owner = owner * 10 + (c - '0');
+    }
+    return owner;
+}
+
+// Written in place: the lock belongs to this very file.
+void WriteOwner() {
+    const std::string text = std::to_string(OsProcessId()) + "\n";
+    OsWriteFile(EditorRuntimeLockPath(), text.data(), text.size());
+}
+
+bool SameName(const char* stored, const char* wanted) {
+    return std::strncmp(stored, wanted ? wanted : "", kEditorSettingsNameSize - 1) == 0 &&
+           std::strlen(wanted ? wanted : "") < kEditorSettingsNameSize;
+}
+
+// This process's editor keeps its steps in its own runtime folder.
+void UseOwnFolder() {
+    const std::string own = GameRuntimeFolder(1);
+    SetEditorRuntimeFolder(own.empty() ? std::string() : own + "EditorRuntime/");
+}
+
+}  // namespace
+
+std::string EditorRuntimeLockPath() {
+    const std::string shared = WithoutSlash(SharedEditorRuntimeFolder(0));
+    return shared.empty() ? std::string() : shared + ".lock";
+}
+
+uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::string* stepPath) {
+    EditorRuntimeClaimState& claim = Claim();
+    if (claim.claimed)
+        ReleaseEditorRuntimeFolder();
+    claim.claimed = true;
+    SetEditorRuntimeFolder(std::string());
+    const std::string shared = SharedEditorRuntimeFolder(0);
+    if (shared.empty())
+        return 0;
+    std::string why;
+    if (!claim.lock.Lock(EditorRuntimeLockPath(), 0, &why)) {
+        UseOwnFolder();
+        LogMessagef("Editor steps are kept in %s: %s is in use by process %d (%s)", EditorRuntimeFolder(0).c_str(),
+                    shared.c_str(), ReadOwner(), why.c_str());
+        return 0;
+    }
+    WriteOwner();
+    std::string last;
+    if (FindFreeEditorStateIndex(&last) == 0) {
+        // No step 0, so nothing a level could be restored from.
+        DeleteFolderAndFiles(shared);
+        return 0;
+    }
+    EditorSettingsRecord record{};
+    if (ReadEditorSettings(record) && SameName(record.collectionName, sequence) && SameName(record.levelName, level)) {
+        LogMessagef("Editor restores the steps left of %s/%s: %s", sequence ? sequence : "", level ? level : "",
+                    last.c_str());
+        if (stepPath)
+            *stepPath = last;
+        return 1;
+    }
+    // Restored under the requested name, they would overwrite that level at
+    // the next save.
+    KeepEditorRuntimeFolderAside(record.levelName[0] != 0 ? std::string("left by an editor of ") +
+                                                                record.collectionName + "/" + record.levelName
+                                                          : std::string("left by an editor that named no level"));
+    return 0;
+}
+
+void KeepEditorRuntimeFolderAside(const std::string& reason) {
+    EditorRuntimeClaimState& claim = Claim();
+    if (!claim.lock.IsHeld())
+        return;
+    const std::string shared = SharedEditorRuntimeFolder(0);
+    if (OsGetPathKind(shared) == OsPathKind::Missing || KeepFileAside(WithoutSlash(shared), reason))
+        return;
+    // What can be neither used nor moved stays as it is; this editor's steps go elsewhere.
+    claim.lock.Unlock();
+    UseOwnFolder();
+    LogMessagef("Editor steps are kept in %s", EditorRuntimeFolder(0).c_str());
+}
+
+void ReleaseEditorRuntimeFolder() {
+    EditorRuntimeClaimState& claim = Claim();
+    if (!claim.claimed)
+        return;
+    // Only a held lock or this process's own folder may be deleted.
+    const bool shared = claim.lock.IsHeld();
+    const bool own = EditorRuntimeFolder(0) != SharedEditorRuntimeFolder(0);
+    if (shared || own)
+        DeleteFolderAndFiles(EditorRuntimeFolder(0));
+    SetEditorRuntimeFolder(std::string());
+    claim.lock.Unlock();
+    claim.claimed = false;
+}
+
+bool EditorRuntimeFolderInUse() {
+    const std::string path = EditorRuntimeLockPath();
+    if (path.empty() || OsGetPathKind(path) == OsPathKind::Missing)
+        return false;
+    OsFileLock probe;
+    return !probe.Lock(path, 0);
+}
 
 uint32_t FindFreeEditorStateIndex(std::string* lastStatePath) {
     std::string last;
@@ -25,9 +175,16 @@ uint32_t FindFreeEditorStateIndex(std::string* lastStatePath) {
 }
 
 void DeleteEditorRuntimeFolder() {
-    const std::string folder = EditorRuntimeFolder(0);
-    DeleteFolderTree(folder, 1);
-    OsRemoveDirectory(folder);
+    const std::string folder = SharedEditorRuntimeFolder(0);
+    if (folder.empty())
+        return;
+    // Held for the deletion, so that no editor starts writing steps meanwhile.
+    OsFileLock hold;
+    if (!hold.Lock(EditorRuntimeLockPath(), 0)) {
+        LogMessagef("%s is in use by process %d: left alone", folder.c_str(), ReadOwner());
+        return;
+    }
+    DeleteFolderAndFiles(folder);
 }
 
 bool ParseEditorSettings(std::span<const uint8_t> bytes, EditorSettingsRecord& record) {

@@ -18,11 +18,38 @@ struct EditorSettingsRecord {
 };
 static_assert(sizeof(EditorSettingsRecord) == 64, "the editor hands a 64-byte record");
 
+// The shared "EditorRuntime/" belongs to one running editor of the machine at
+// a time: its owner holds the lock file "EditorRuntime.lock" beside it, which
+// names the owner's process id. While an owner runs, no other process
+// restores, deletes or writes its steps; another editor meanwhile keeps its
+// own in its process's runtime folder. The kernel frees the lock when the
+// owner ends, however it ends, so a crashed editor's steps become left-overs.
+
+// Called once as the editor opens sequence/level. Answers 1 with the newest
+// left-over step in stepPath when an editor that died on this same level left
+// it (its "EditorSettings.bin" names both); 0 when the level loads as it is
+// saved. Left-overs of another level, or of none named, are kept aside (the
+// folder renamed "EditorRuntime.bad", ".bad.2"...) with a log line. From here
+// on EditorRuntimeFolder and the paths in it name the folder claimed.
+uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::string* stepPath);
+// When the step a claim answered cannot be read after all: the claimed
+// shared folder is kept aside with the reason logged, and the level loads as
+// saved. Nothing happens without a claim on the shared folder.
+void KeepEditorRuntimeFolderAside(const std::string& reason);
+// Called once as the editor closes: deletes the claimed folder with its
+// files and gives the claim up. Nothing happens without a claim.
+void ReleaseEditorRuntimeFolder();
+// True while a running editor, of this process or another, owns the shared folder.
+bool EditorRuntimeFolderInUse();
+// The lock file beside the shared folder; "" without a data folder.
+std::string EditorRuntimeLockPath();
+
 // 1 when step file 0 exists (an editor ended without cleaning up), else 0.
 // With lastStatePath, it receives the newest step of the unbroken run from 0
 // (left alone when there is none).
 uint32_t FindFreeEditorStateIndex(std::string* lastStatePath);
-// Deletes "EditorRuntime/" with every file in it.
+// Deletes the shared "EditorRuntime/" with every file in it, unless a running
+// editor owns it (then it is left alone, with a log line).
 void DeleteEditorRuntimeFolder();
 // Reads "EditorSettings.bin": u32 version (1, not tested), then the sequence's
 // file name and the level's name, each a u32 byte count and the bytes. Names

@@ -105,8 +105,21 @@ std::string WseFolder(uint32_t create) { return Made(Then(GameRuntimeFolder(1), 
 
 std::string WslFolder(uint32_t create) { return Made(Then(GameRuntimeFolder(1), kWslFolderName), create); }
 
-std::string EditorRuntimeFolder(uint32_t create) {
+namespace {
+
+std::string g_editorRuntimeElsewhere;  // set while this process's editor keeps its steps apart
+
+}  // namespace
+
+void SetEditorRuntimeFolder(const std::string& folder) { g_editorRuntimeElsewhere = folder; }
+
+std::string SharedEditorRuntimeFolder(uint32_t create) {
     return Made(InRoot(DataFolder(), kEditorRuntimeFolderName), create);
+}
+
+std::string EditorRuntimeFolder(uint32_t create) {
+    return g_editorRuntimeElsewhere.empty() ? SharedEditorRuntimeFolder(create)
+                                            : Made(g_editorRuntimeElsewhere, create);
 }
 
 std::string EditorSettingsPath(uint32_t create) { return Then(EditorRuntimeFolder(create), "EditorSettings.bin"); }

@@ -51,7 +51,13 @@ void RemoveStaleRuntimeFolders();
 // The runtime folder is always made; the sub-folder when create is set.
 std::string WseFolder(uint32_t create);
 std::string WslFolder(uint32_t create);
+// The editor's folder: the data folder's shared "EditorRuntime/", or the one
+// this process's editor was given instead (SetEditorRuntimeFolder).
 std::string EditorRuntimeFolder(uint32_t create);
+std::string SharedEditorRuntimeFolder(uint32_t create);
+// A folder ending with '/' that EditorRuntimeFolder names instead of the
+// shared one; "" the shared one again.
+void SetEditorRuntimeFolder(const std::string& folder);
 std::string EditorSettingsPath(uint32_t create);
 // Undo and redo step n of the editor, or of its transform history.
 std::string EditorStateFilePath(int32_t n, uint32_t transform, uint32_t create);

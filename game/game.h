@@ -18,6 +18,7 @@ class CHullResources;
 class CLevelCollection;
 class CMemoryManager;
 class CMenuTrace;
+struct PlayLevelRequest;
 class CNetInterface;
 class CParticleManager;
 class CParticlePool;
@@ -80,9 +81,12 @@ public:
     // One user less; the last stops the loading thread (unless keepThread)
     // and deletes the loading screen. Nothing while none is shown.
     void EndLoadingScreen(uint32_t keepThread);
-    // The first state after start-up: the level KELTO_PLAY_LEVEL names, else
-    // the main menu.
+    // The first state after start-up: the editor on the level KELTO_EDIT_LEVEL
+    // names, the level KELTO_PLAY_LEVEL names, else the main menu.
     void StartFirstState();
+    // The level a start-up variable names, opened in state id (play or
+    // editor); a failure is said on standard error with its result code.
+    void StartAskedLevel(const PlayLevelRequest& wanted, int32_t id);
     // All zero, then next state kStateNone, result kResultSuccess, music flag 1.
     void ResetStateRequest();
 

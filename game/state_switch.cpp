@@ -1,4 +1,5 @@
 // The state switch of the game object.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "files/collection_files.h"
 #include "files/level_collection.h"
 #include "files/workshop_copy.h"
+#include "game/edit_level_request.h"
 #include "game/game.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
@@ -70,16 +72,62 @@ void LeaveLobbyIfIn() {
         g_NetInterface->LeaveLobby();
 }
 
+// What becomes of a start-up variable goes to standard error as well as the
+// log: whoever set it watches the terminal.
+[[gnu::format(printf, 1, 2)]] void SayAtStart(const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "%s\n", line);
+    LogMessagef("%s", line);
+}
+
 }  // namespace
+
+void CGame::StartAskedLevel(const PlayLevelRequest& wanted, int32_t id) {
+    const bool editing = id == kStateEditor;
+    std::memcpy(stateRequest.collectionName, wanted.collectionName, sizeof stateRequest.collectionName);
+    std::memcpy(stateRequest.levelName, wanted.levelName, sizeof stateRequest.levelName);
+    ChangeState(id);
+    const bool opened = editing ? g_LevelEditor != nullptr : g_Playstate != nullptr;
+    // The main menu's level page sets the index when the user picks a level;
+    // without it a won level would be recorded as the sequence's first.
+    if (opened && currentCollection) {
+        const int32_t index = currentCollection->FindLevel(wanted.levelName);
+        if (index >= 0)
+            levelIndex = index;
+    }
+    if (!opened) {
+        const auto* menu = dynamic_cast<const CMainMenu*>(currentState);
+        const int32_t code = menu ? menu->pendingResult : kResultSuccess;
+        SayAtStart("%s %s/%s could not be %s: result code %d", editing ? "KELTO_EDIT_LEVEL" : "KELTO_PLAY_LEVEL",
+                   wanted.collectionName, wanted.levelName, editing ? "edited" : "played", int(code));
+    }
+}
 
 void CGame::StartFirstState() {
     PlayLevelRequest wanted;
     std::string error;
-    const int32_t asked = ReadPlayLevelRequest(wanted, error);
-    if (asked < 0) {
-        std::fprintf(stderr, "KELTO_PLAY_LEVEL ignored: %s\n", error.c_str());
-        LogMessagef("KELTO_PLAY_LEVEL ignored: %s", error.c_str());
+    int32_t editAsked = ReadEditLevelRequest(wanted, error);
+    if (editAsked > 0 && !PrepareEditLevel(wanted, error))
+        editAsked = -1;
+    if (editAsked < 0) {
+        SayAtStart("KELTO_EDIT_LEVEL ignored: %s", error.c_str());
+        ChangeState(kStateMainMenu);
+        return;
     }
+    if (editAsked > 0) {
+        LogMessagef("KELTO_EDIT_LEVEL opens %s/%s in the editor", wanted.collectionName, wanted.levelName);
+        builtInSequence = 0;
+        userSequence = 1;
+        StartAskedLevel(wanted, kStateEditor);
+        return;
+    }
+    const int32_t asked = ReadPlayLevelRequest(wanted, error);
+    if (asked < 0)
+        SayAtStart("KELTO_PLAY_LEVEL ignored: %s", error.c_str());
     if (asked <= 0) {
         ChangeState(kStateMainMenu);
         return;
@@ -88,24 +136,7 @@ void CGame::StartFirstState() {
     // any other from the user's modding folder.
     builtInSequence = IsBuiltInCollectionName(wanted.collectionName, 0);
     userSequence = builtInSequence ? 0 : 1;
-    std::memcpy(stateRequest.collectionName, wanted.collectionName, sizeof stateRequest.collectionName);
-    std::memcpy(stateRequest.levelName, wanted.levelName, sizeof stateRequest.levelName);
-    ChangeState(kStatePlay);
-    // The main menu's level page sets the index when the user picks a level;
-    // without it a won level would be recorded as the sequence's first.
-    if (g_Playstate && currentCollection) {
-        const int32_t index = currentCollection->FindLevel(wanted.levelName);
-        if (index >= 0)
-            levelIndex = index;
-    }
-    if (!g_Playstate) {
-        const auto* menu = dynamic_cast<const CMainMenu*>(currentState);
-        const int32_t code = menu ? menu->pendingResult : kResultSuccess;
-        std::fprintf(stderr, "KELTO_PLAY_LEVEL %s/%s could not be played: result code %d\n", wanted.collectionName,
-                     wanted.levelName, int(code));
-        LogMessagef("KELTO_PLAY_LEVEL %s/%s could not be played: result code %d", wanted.collectionName,
-                    wanted.levelName, int(code));
-    }
+    StartAskedLevel(wanted, kStatePlay);
 }
 
 void CGame::ResetStateRequest() {

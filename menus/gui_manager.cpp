@@ -430,7 +430,9 @@ void CGuiManager::UpdateCursor() {
     if (input && (open || stateCursor || stateStick)) {
         const CMouseRecord& m = input->mice[0];
         const bool mouseMoved = (m.current.motionX != 0 || m.current.motionY != 0) && m.current.buttons[0] == 0;
-        if (!cursor->visible && (open || stateCursor) && (mouseMoved || stickMoved)) {
+        if (!cursor->visible && (open || stateCursor) && m.current.placed) {
+            cursor->visible = 1;  // where it was placed
+        } else if (!cursor->visible && (open || stateCursor) && (mouseMoved || stickMoved)) {
             cursor->visible = 1;
             input->mice[0].cursorX = cursor->position.x;
             input->mice[0].cursorY = -cursor->position.y;

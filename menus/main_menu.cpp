@@ -111,8 +111,9 @@ void CMainMenu::Construct(uint32_t pageId) {
         g_NetInterface->ClearLeaderboardEntries();
     if (g_Game)
         g_Game->ClearLevelHeaders(0);
-    // 3. No saved editor state: its runtime folder is stale.
-    const uint32_t editorState = FindFreeEditorStateIndex(nullptr);
+    // 3. No saved editor state: its runtime folder is stale. The steps of an
+    // editor still running elsewhere are no left-overs.
+    const uint32_t editorState = EditorRuntimeFolderInUse() ? 0 : FindFreeEditorStateIndex(nullptr);
     if (editorState == 0)
         DeleteEditorRuntimeFolder();
 

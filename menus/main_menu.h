@@ -62,6 +62,16 @@ constexpr int32_t kPlayAgainFrames = 900;
 // single-player, 1 deathmatch, 2 none) and design (0 "Cave", 1 "Platforms");
 // "" when there is none.
 const char* LevelTemplateNames(uint32_t mode, uint32_t design);
+// The template that makes a level of just a field wall and a start.
+constexpr const char* kNoTemplateName = "No Template";
+// The modding folder's folder of a new sequence with its empty
+// "Sequence.seq"; false, with nothing left behind, when either cannot be made
+// or the folder is there already.
+bool MakeSequenceFolder(CLevelCollection& sequence);
+// The folder of a level the sequence lists, filled from the template's
+// container. On failure the folder is removed and the level taken off the
+// sequence again. Needs the game's container reader.
+bool FillLevelFromTemplate(CLevelCollection& sequence, const std::string& templateName, const char* name);
 constexpr uint32_t kTemplateModes = 3;
 constexpr uint32_t kTemplateDesigns = 2;
 

@@ -49,7 +49,6 @@ constexpr float kDesignWidth = 640.0f;
 constexpr float kDesignRowHeight = 50.0f;
 constexpr float kDesignGap = 25.0f;
 constexpr const char* kNewSequenceName = "New Level Sequence";
-constexpr const char* kNoTemplate = "No Template";
 constexpr const char* kDesignNames[kTemplateDesigns] = {"Cave", "Platforms"};
 constexpr const char* kTemplateTable[kTemplateModes][kTemplateDesigns] = {
     {"Path Cave", "Path Platforms"}, {"DM Cave", "DM Platforms"}, {"", ""}};
@@ -87,6 +86,32 @@ bool UnpackTemplate(const std::string& templateName, const std::string& folder, 
 }
 
 }  // namespace
+
+bool MakeSequenceFolder(CLevelCollection& sequence) {
+    const std::string folder = ModItemFolder(ToWide(sequence.fileName));
+    if (folder.empty() || OsCreateDirectory(folder) != OsCreateResult::Created)
+        return false;
+    // A folder without its "Sequence.seq" is no sequence: none is left behind.
+    if (sequence.WriteSequenceFile("", 0) != kResultSuccess) {
+        OsRemoveDirectory(folder);
+        return false;
+    }
+    return true;
+}
+
+bool FillLevelFromTemplate(CLevelCollection& sequence, const std::string& templateName, const char* name) {
+    const std::string folder = LevelFolderOf(sequence, name);
+    if (!folder.empty() && OsCreateDirectory(folder) != OsCreateResult::Failed &&
+        UnpackTemplate(templateName, folder, name))
+        return true;
+    if (!folder.empty())
+        RemoveFolder(folder, 0, 0);
+    // The name goes with its folder at once, not at the next page build.
+    const int32_t added = sequence.FindLevel(name);
+    if (added >= 0)
+        sequence.RemoveLevel(added, 1);
+    return false;
+}
 
 const char* LevelTemplateNames(uint32_t mode, uint32_t design) {
     return mode < kTemplateModes && design < kTemplateDesigns ? kTemplateTable[mode][design] : "";
@@ -155,16 +180,9 @@ void CMainMenu::CreateSequence() {
     std::string name = kNewSequenceName;
     for (int32_t n = 2; ModItemExists(name); ++n)
         name = std::string(kNewSequenceName) + " " + std::to_string(n);
-    const std::string folder = ModItemFolder(ToWide(name));
-    bool made = !folder.empty() && OsCreateDirectory(folder) == OsCreateResult::Created;
     auto* sequence = new CLevelCollection(name);
-    // A folder without its "Sequence.seq" is no sequence: none is left behind,
-    // and the player is told as of a folder not made, over the browser.
-    if (made && sequence->WriteSequenceFile("", 0) != kResultSuccess) {
-        OsRemoveDirectory(folder);
-        made = false;
-    }
-    if (!made) {
+    // The player is told as of a folder not made, over the browser.
+    if (!MakeSequenceFolder(*sequence)) {
         delete sequence;
         SetPendingResult(kResultSequenceFolderNotMade);
         SelectSequence(nullptr, 0);
@@ -327,7 +345,7 @@ void CMainMenu::NewLevelFromTemplate(uint32_t kind, uint32_t variant) {
         return;
     }
     selectedLevelName[0] = 0;
-    std::string templateName = kNoTemplate;
+    std::string templateName = kNoTemplateName;
     if (kind != kTemplateNone) {
         templateName = LevelTemplateNames(kind, variant);
         for (uint32_t design = 0; variant == kFirstDesign && design < kTemplateDesigns; ++design)
@@ -335,19 +353,13 @@ void CMainMenu::NewLevelFromTemplate(uint32_t kind, uint32_t variant) {
                 templateName = LevelTemplateNames(kind, design);
     }
     char name[kRequestNameSize] = {};
-    std::string folder;
     if (templateName.empty() ||
-        !MakeUniqueLevelName(sequence->fileName, templateName.c_str(), name, sizeof name, &folder, sequence) ||
+        !MakeUniqueLevelName(sequence->fileName, templateName.c_str(), name, sizeof name, nullptr, sequence) ||
         !sequence->AddLevel(name, -1, 1)) {
         OpenSequencePage(0, kPageSequenceBrowser, 0);
         return;
     }
-    if (OsCreateDirectory(folder) == OsCreateResult::Failed || !UnpackTemplate(templateName, folder, name)) {
-        RemoveFolder(folder, 0, 0);
-        // The name goes with its folder at once, not at the next page build.
-        const int32_t added = sequence->FindLevel(name);
-        if (added >= 0)
-            sequence->RemoveLevel(added, 1);
+    if (!FillLevelFromTemplate(*sequence, templateName, name)) {
         OpenSequencePage(chosen >= 0 ? chosen : 0, kPageSequenceBrowser, 0);
         return;
     }

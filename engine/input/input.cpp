@@ -218,6 +218,11 @@ void CInput::ReadMouse() {
     }
     mouse.motion[0] = static_cast<float>(mouse.current.motionX) * mouse.motionScale * g_Settings.mouseSensitivity;
     mouse.motion[1] = static_cast<float>(mouse.current.motionY) * mouse.motionScale * g_Settings.mouseSensitivity;
+    // A placed pointer moves by exactly what lands it there, whatever the sensitivity.
+    if (mouse.current.placed) {
+        mouse.motion[0] += static_cast<float>(mouse.current.placeX) - mouse.cursorX;
+        mouse.motion[1] += -static_cast<float>(mouse.current.placeY) - mouse.cursorY;
+    }
     mouse.cursorX += mouse.motion[0];
     mouse.cursorY += mouse.motion[1];
 }

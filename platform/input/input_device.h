@@ -26,6 +26,12 @@ struct InputMouseState {
     int32_t motionY;                        // counts moved down since the last read
     int32_t wheel;                          // counts turned away from the user since the last read
     uint8_t buttons[kInputMouseButtonCount]; // kInputDown while held: 0 left, 1 right, 2 middle, 3 and 4 side
+    // Recorded input may place the pointer instead of moving it: with placed
+    // set, the cursor goes to (placeX, placeY) of the GUI scale (right and up
+    // positive) before the motion counts apply.
+    uint8_t placed;
+    int32_t placeX;
+    int32_t placeY;
 };
 
 // One read of a pad, laid out like the extended joystick state the engine's

@@ -1,5 +1,8 @@
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "files/editor_runtime_files.h"
@@ -9,6 +12,25 @@
 #include "tests/files/record_bytes.h"
 
 using EditorRuntimeFilesTest = FolderTest;
+
+namespace {
+
+std::string SettingsBytes(const std::string& sequence, const std::string& level) {
+    const Bytes bytes = RecordBytes().U(1).Text(sequence).Text(level).bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// No case leaves its claim to the next.
+class EditorRuntimeClaimTest : public EditorRuntimeFilesTest {
+protected:
+    void TearDown() override {
+        ReleaseEditorRuntimeFolder();
+        EditorRuntimeFilesTest::TearDown();
+    }
+    std::string Shared() const { return dataFolder() + "/EditorRuntime/"; }
+};
 
 TEST_F(EditorRuntimeFilesTest, FindFreeEditorStateIndexFindsTheNewestOfTheRun) {
     struct Case {
@@ -101,4 +123,123 @@ TEST_F(EditorRuntimeFilesTest, ReadEditorSettingsWithoutAUsableFile) {
     std::filesystem::create_directories(EditorSettingsPath(0));
     EXPECT_EQ(ReadEditorSettings(record), 0u) << "a folder";
     EXPECT_EQ(record.collectionName[0], 0);
+}
+
+TEST_F(EditorRuntimeClaimTest, OnlyTheSameLevelsLeftOverIsRestoredAnyOtherIsKeptAside) {
+    struct Case {
+        const char* what;
+        int32_t steps;           // EditorState0..steps-1 left over
+        const char* settings;    // "sequence/level" in EditorSettings.bin; "" none; "?" damaged
+        bool olderKeptAside;     // an EditorRuntime.bad is there already
+        uint32_t answer;
+        const char* keptAs;      // where the left-over goes; "" nowhere
+    };
+    const Case cases[] = {
+        {"the same level", 3, "Mine/Cave", false, 1, ""},
+        {"another level of the sequence", 2, "Mine/Hill", false, 0, "EditorRuntime.bad"},
+        {"the level's name in another sequence", 1, "Other/Cave", false, 0, "EditorRuntime.bad"},
+        {"no settings", 1, "", false, 0, "EditorRuntime.bad"},
+        {"damaged settings", 1, "?", false, 0, "EditorRuntime.bad"},
+        {"an older one kept aside already", 1, "Mine/Hill", true, 0, "EditorRuntime.bad.2"},
+        {"settings but no step 0", 0, "Mine/Cave", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"EditorRuntime", "EditorRuntime.bad", "EditorRuntime.bad.2"})
+            std::filesystem::remove_all(dataFolder() + "/" + name);
+        for (int32_t n = 0; n < c.steps; ++n)
+            Write(Shared() + "EditorState" + std::to_string(n) + ".lvl", "step " + std::to_string(n));
+        const std::string settings = c.settings;
+        if (settings == "?")
+            Write(Shared() + "EditorSettings.bin", "\1\0");
+        else if (!settings.empty())
+            Write(Shared() + "EditorSettings.bin", SettingsBytes(settings.substr(0, settings.find('/')),
+                                                                 settings.substr(settings.find('/') + 1)));
+        if (c.olderKeptAside)
+            Write(dataFolder() + "/EditorRuntime.bad/EditorState0.lvl", "older");
+
+        std::string step = "untouched";
+        EXPECT_EQ(ClaimEditorRuntimeFolder("Mine", "Cave", &step), c.answer) << c.what;
+        EXPECT_EQ(EditorRuntimeFolder(0), Shared()) << c.what << ": the claim is the shared folder";
+        EXPECT_TRUE(EditorRuntimeFolderInUse()) << c.what;
+        if (c.answer) {
+            EXPECT_EQ(step, Shared() + "EditorState" + std::to_string(c.steps - 1) + ".lvl") << c.what;
+            EXPECT_EQ(Read(step), "step " + std::to_string(c.steps - 1)) << c.what;
+        } else {
+            EXPECT_EQ(step, "untouched") << c.what;
+            EXPECT_FALSE(Exists(Shared() + "EditorState0.lvl")) << c.what << ": the level loads as saved";
+        }
+        if (c.keptAs[0] != 0) {
+            EXPECT_EQ(Read(dataFolder() + "/" + c.keptAs + "/EditorState0.lvl"), "step 0") << c.what;
+            EXPECT_EQ(Exists(dataFolder() + "/" + c.keptAs + "/EditorSettings.bin"), !settings.empty()) << c.what;
+        }
+        if (c.olderKeptAside) {
+            EXPECT_EQ(Read(dataFolder() + "/EditorRuntime.bad/EditorState0.lvl"), "older") << c.what;
+        }
+
+        Write(EditorStateFilePath(0, 0, 1), "this editor's step");
+        ReleaseEditorRuntimeFolder();
+        EXPECT_FALSE(Exists(Shared())) << c.what << ": a clean end leaves nothing";
+        EXPECT_FALSE(EditorRuntimeFolderInUse()) << c.what;
+        if (c.keptAs[0] != 0) {
+            EXPECT_TRUE(Exists(dataFolder() + "/" + c.keptAs + "/EditorState0.lvl")) << c.what;
+        }
+    }
+}
+
+TEST_F(EditorRuntimeClaimTest, WithoutAClaimTheEndTouchesNoLeftOver) {
+    Write(Shared() + "EditorState0.lvl");
+    ReleaseEditorRuntimeFolder();
+    EXPECT_TRUE(Exists(Shared() + "EditorState0.lvl"));
+}
+
+TEST_F(EditorRuntimeClaimTest, AFolderWhoseOwnerRunsIsLeftAloneAndRestoredOnceItDied) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        // An editor of another process, killed later as a crash would end it.
+        const uint32_t restored = ClaimEditorRuntimeFolder("Mine", "Cave", nullptr);
+        const std::string settings = SettingsBytes("Mine", "Cave");
+        const bool wrote = OsWriteFile(EditorStateFilePath(0, 0, 1), "owner's step", 12) &&
+                           OsWriteFile(EditorSettingsPath(1), settings.data(), settings.size());
+        const char answer = restored == 0 && wrote ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    const std::string ownersStep = Shared() + "EditorState0.lvl";
+    ASSERT_EQ(answer, 'y');
+
+    EXPECT_TRUE(EditorRuntimeFolderInUse());
+    EXPECT_EQ(Read(EditorRuntimeLockPath()), std::to_string(owner) + "\n");
+    DeleteEditorRuntimeFolder();
+    EXPECT_EQ(Read(ownersStep), "owner's step") << "the main menu's clean-up leaves it";
+    for (const char* level : {"Cave", "Hill"}) {
+        std::string step = "untouched";
+        EXPECT_EQ(ClaimEditorRuntimeFolder("Mine", level, &step), 0u) << level;
+        EXPECT_EQ(step, "untouched") << level;
+        const std::string own = GameRuntimeFolder(0) + "EditorRuntime/";
+        EXPECT_EQ(EditorRuntimeFolder(0), own) << level << ": a second editor keeps its steps apart";
+        Write(EditorStateFilePath(0, 0, 1), "second editor's step");
+        EXPECT_EQ(Read(own + "EditorState0.lvl"), "second editor's step") << level;
+        ReleaseEditorRuntimeFolder();
+        EXPECT_FALSE(Exists(own)) << level;
+        EXPECT_EQ(Read(ownersStep), "owner's step") << level << ": neither restored, kept aside nor deleted";
+        EXPECT_FALSE(Exists(dataFolder() + "/EditorRuntime.bad")) << level;
+    }
+
+    kill(owner, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(owner, &status, 0), owner);
+    EXPECT_FALSE(EditorRuntimeFolderInUse());
+    std::string step;
+    EXPECT_EQ(ClaimEditorRuntimeFolder("Mine", "Cave", &step), 1u);
+    EXPECT_EQ(step, ownersStep) << "the dead owner's steps are a left-over now";
+    EXPECT_EQ(Read(EditorRuntimeLockPath()), std::to_string(getpid()) + "\n");
 }

@@ -275,6 +275,54 @@ TEST_F(GuiManagerTest, TheCursorShowsWhenTheMouseMovesOverTheOpenMenuAndIsClampe
     }
 }
 
+TEST_F(GuiManagerTest, APlacedPointerLandsThereWhateverTheSensitivityClampedAndShown) {
+    const float w = gui->halfWidth;
+    struct Case {
+        const char* what;
+        bool menuOpen;
+        uint32_t stateCursor;
+        float sensitivity;
+        int32_t x, y, dx, dy;  // the placement and counts after it
+        float atX, atY;        // where the cursor is after the frame
+        uint32_t shown;
+    };
+    const Case cases[] = {
+        {"over the open menu", true, 0, 1.0f, 120, -300, 0, 0, 120.0f, -300.0f, 1},
+        {"a slow mouse", true, 0, 0.3f, -7, 41, 0, 0, -7.0f, 41.0f, 1},
+        {"a fast mouse, then motion", true, 0, 2.5f, 10, 10, 2, 4, 10.0f + 2 * 1.5f * 2.5f, 10.0f - 4 * 1.5f * 2.5f, 1},
+        {"beyond the right edge", true, 0, 1.0f, 100000, 0, 0, 0, w, 0.0f, 1},
+        {"beyond the bottom", true, 0, 1.0f, -50, -700, 0, 0, -50.0f, -500.0f, 1},
+        {"a state that shows the cursor", false, 1, 1.7f, -200, 480, 0, 0, -200.0f, 480.0f, 1},
+        {"nothing shows the cursor", false, 0, 1.0f, 30, 30, 0, 0, 0.0f, 0.0f, 0},
+        {"after a hidden placement", true, 0, 1.0f, 60, -60, 0, 0, 60.0f, -60.0f, 1},
+    };
+    for (const Case& c : cases) {
+        gui->CloseMenu(0, 1);
+        Frames(kFadeFrames);
+        gui->cursor->visible = 0;
+        gui->cursor->position = {0.0f, 0.0f, 0.0f};
+        input->mice[0].cursorX = 0.0f;
+        input->mice[0].cursorY = 0.0f;
+        if (c.menuOpen)
+            OpenPause();
+        state.cursorShown = c.stateCursor;
+        g_Settings.mouseSensitivity = c.sensitivity;
+        device.MoveMouse(500, 500);  // overridden by the placement
+        device.PlacePointer(c.x, c.y);
+        device.MoveMouse(c.dx, c.dy);
+        Frame();
+        EXPECT_EQ(gui->cursor->visible, c.shown) << c.what;
+        if (!c.shown)
+            continue;
+        EXPECT_FLOAT_EQ(gui->cursor->position.x, c.atX) << c.what;
+        EXPECT_FLOAT_EQ(gui->cursor->position.y, c.atY) << c.what;
+        EXPECT_FLOAT_EQ(gui->mouse.cursorPosition.y, c.atY) << c.what;
+        Frame();
+        EXPECT_FLOAT_EQ(gui->cursor->position.x, c.atX) << c.what << ": it stays once placed";
+    }
+    state.cursorShown = 0;
+}
+
 TEST_F(GuiManagerTest, NoGoesBackToThePauseMenuInsideItAndClosesOutsideIt) {
     state.question = "Join Lobby?";
     state.warningCode = 4;

@@ -13,8 +13,11 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/gui/text_input.h"
+#include "files/editor_runtime_files.h"
+#include "files/folder_tree.h"
 #include "game/game.h"
 #include "menus/main_menu.h"
+#include "platform/os/files.h"
 #include "script/game/script_text.h"
 #include "tests/menus/gui_fixture.h"
 
@@ -303,4 +306,44 @@ TEST_F(MainMenuTest, TheFirstMenuOfTheProcessShowsTheStartScreenALaterOneThePage
     Frames(20);
     EXPECT_EQ(TopPage(), kPageMain);
     EXPECT_EQ(menu->introAnimation, 0u);
+}
+
+TEST_F(MainMenuTest, AnEditorsStepsAreOfferedAndCleanedUpOnlyWhileNoEditorRunsOnThem) {
+    struct Case {
+        const char* what;
+        bool step;       // EditorState0 is there
+        bool owned;      // a running editor holds the folder (here: this process's claim)
+        uint32_t page;
+        bool stays;      // the folder survives the menu's start and code 20
+    };
+    const Case cases[] = {
+        {"nothing left", false, false, kPageMain, false},
+        {"a dead editor's steps", true, false, kPageEditorData, true},
+        {"a running editor's steps", true, true, kPageMain, true},
+        {"a running editor before its first step", false, true, kPageMain, true},
+    };
+    for (const Case& c : cases) {
+        if (c.owned) {
+            ASSERT_EQ(ClaimEditorRuntimeFolder("Mine", "Cave", nullptr), 0u) << c.what;
+        }
+        const std::string settings = EditorSettingsPath(1);
+        ASSERT_TRUE(OsWriteFile(settings, "x", 1)) << c.what;
+        if (c.step) {
+            ASSERT_TRUE(OsWriteFile(EditorStateFilePath(0, 0, 1), "x", 1)) << c.what;
+        }
+        Make();
+        Frames(20);
+        EXPECT_EQ(TopPage(), c.page) << c.what;
+        EXPECT_EQ(OsFileExists(settings), c.stays) << c.what;
+        if (c.owned) {
+            MenuEvent forget;
+            forget.actionCode = 20;
+            menu->HandleMenuEvent(forget);
+            EXPECT_TRUE(OsFileExists(settings)) << c.what << ": \"forget\" leaves a running editor's steps";
+        }
+        menu.reset();
+        game->currentState = nullptr;
+        ReleaseEditorRuntimeFolder();
+        DeleteEditorRuntimeFolder();
+    }
 }

@@ -18,6 +18,7 @@
 #include "engine/gui/menu_panel.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "game/edit_level_request.h"
 #include "game/game.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
@@ -386,4 +387,58 @@ TEST_F(ModdingTest, TheSequencePageBringsTheListInLineWithTheFolders) {
     menu->BuildSequencePage(0, 0);
     EXPECT_EQ(Saved("Mine"), (Names{"Cave", "Made Outside"}));
     EXPECT_EQ(mine->GetLevelCount(), 2);
+}
+
+// KELTO_EDIT_LEVEL makes what it names as the pages above do, and never
+// builds over a folder of the user's that is no sequence or no level.
+TEST_F(ModdingTest, AnEditedLevelThatIsMissingIsMadeFromNoTemplate) {
+    Templates({"No Template"});
+    Local("Mine", {"Hill"});
+    fs::create_directories(ModItemFilePath("Mine", "Loose"));
+    std::ofstream(ModLevelFilePath("Mine", "Loose")) << "Loose";
+    fs::create_directories(ModItemFilePath("Mine", "Empty"));
+    std::ofstream(ModItemFilePath("Mine", "Empty") + "notes.txt") << "mine";
+    fs::create_directories(ModItemFolder("Plain"));
+    std::ofstream(ModItemFolder("Plain") + "notes.txt") << "mine";
+    struct Case {
+        const char* sequence;
+        const char* level;
+        bool made;
+        Names listed;           // what "Sequence.seq" lists afterwards; {} none
+        const char* content;    // the level file's; "" none
+    };
+    const Case cases[] = {
+        {"New", "Intro", true, {"Intro"}, "template No Template"},
+        {"Mine", "Cave", true, {"Hill", "Loose", "Cave"}, "template No Template"},
+        {"Mine", "Hill", true, {"Hill", "Loose", "Cave"}, "Hill"},
+        {"Mine", "Loose", true, {"Hill", "Loose", "Cave"}, "Loose"},
+        {"Mine", "Empty", false, {"Hill", "Loose", "Cave"}, ""},
+        {"Plain", "Intro", false, {}, ""},
+    };
+    for (const Case& c : cases) {
+        PlayLevelRequest wanted;
+        std::string error;
+        ASSERT_TRUE(ParseEditLevel(std::string(c.sequence) + "/" + c.level, wanted, error)) << error;
+        EXPECT_EQ(PrepareEditLevel(wanted, error), c.made) << c.sequence << "/" << c.level << ": " << error;
+        EXPECT_EQ(error.empty(), c.made) << c.sequence << "/" << c.level;
+        if (!c.listed.empty()) {
+            EXPECT_EQ(Saved(c.sequence), c.listed) << c.sequence << "/" << c.level;
+        }
+        EXPECT_EQ(Read(ModLevelFilePath(c.sequence, c.level)), c.content) << c.sequence << "/" << c.level;
+    }
+    EXPECT_EQ(Read(ModItemFilePath("Mine", "Empty") + "notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(SequenceFilePath("Plain"))) << "a folder of the user's is not turned into a sequence";
+    EXPECT_EQ(Read(ModItemFolder("Plain") + "notes.txt"), "mine");
+}
+
+TEST_F(ModdingTest, AnEditedLevelWhoseTemplateIsMissingLeavesNothing) {
+    Templates({"Path Cave"});
+    fs::create_directories(ModdingFolder());  // as the game makes it at start
+    PlayLevelRequest wanted;
+    std::string error;
+    ASSERT_TRUE(ParseEditLevel("Mine/Cave", wanted, error));
+    EXPECT_FALSE(PrepareEditLevel(wanted, error));
+    EXPECT_NE(error.find("could not be made"), std::string::npos) << error;
+    EXPECT_EQ(Saved("Mine"), Names{}) << "the sequence is made; the level is taken off it again";
+    EXPECT_FALSE(fs::exists(ModItemFilePath("Mine", "Cave")));
 }

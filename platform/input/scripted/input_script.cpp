@@ -139,6 +139,11 @@ bool Parser::Line(int32_t lineNumber, const std::vector<Token>& t) {
         if (n != 4 || !ToInt(t[2], -100000, 100000, a) || !ToInt(t[3], -100000, 100000, b))
             return Fail("expected: mouse DX DY");
         Add(InputScriptOp::Mouse, a, b);
+    } else if (command == "pointer") {
+        if (n != 4 || !ToInt(t[2], -kInputScriptMaxPointer, kInputScriptMaxPointer, a) ||
+            !ToInt(t[3], -kInputScriptMaxPointer, kInputScriptMaxPointer, b))
+            return Fail("expected: pointer X Y, whole numbers of the GUI scale");
+        Add(InputScriptOp::Pointer, a, b);
     } else if (command == "wheel") {
         if (n != 3 || !ToInt(t[2], -100000, 100000, a))
             return Fail("expected: wheel COUNTS");

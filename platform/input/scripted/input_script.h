@@ -23,6 +23,9 @@
 //     key CODE down|up              engine key code 1..255 (ENTER 28, LEFT 203, ...)
 //     button B down|up              mouse button 0..7 (0 left, 1 right, 2 middle)
 //     mouse DX DY                   relative motion read at that poll
+//     pointer X Y                   the cursor placed at X, Y of the GUI scale (x right,
+//                                   y up, 0 0 the middle; clamped to the screen as
+//                                   the cursor is) and shown
 //     wheel COUNTS                  120 per notch, away from the user positive
 //     char CODE                     one character, 1..255 (8 backspace, 127 word backspace)
 //     text "TEXT"                   its characters, which must be Latin-1; \" and \\ escape
@@ -41,6 +44,8 @@
 
 // Largest recorded-input file read (about a million lines).
 constexpr size_t kInputScriptMaxBytes = 16u << 20;
+// Largest pointer coordinate taken; the cursor's own clamp does the rest.
+constexpr int32_t kInputScriptMaxPointer = 100000;
 // Longest wait of a "+N" line, in polls (hours of a paced run).
 constexpr int32_t kInputScriptMaxWait = 1000000;
 
@@ -48,6 +53,7 @@ enum class InputScriptOp : uint8_t {
     Key,        // a = code, b = 1 down / 0 up
     Button,     // a = mouse button, b = down
     Mouse,      // a = dx, b = dy
+    Pointer,    // a = x, b = y on the GUI scale
     Wheel,      // a = counts
     Char,       // a = character
     Focus,      // a = 1 gained / 0 lost

@@ -31,6 +31,15 @@ void ScriptedInputDevice::MoveMouse(int32_t dx, int32_t dy) {
     mouse.motionY = SaturatingAdd(mouse.motionY, dy);
 }
 
+void ScriptedInputDevice::PlacePointer(int32_t x, int32_t y) {
+    // Motion before the placement no longer counts; motion after it does.
+    mouse.motionX = 0;
+    mouse.motionY = 0;
+    mouse.placed = 1;
+    mouse.placeX = x;
+    mouse.placeY = y;
+}
+
 void ScriptedInputDevice::TurnWheel(int32_t counts) { mouse.wheel = SaturatingAdd(mouse.wheel, counts); }
 
 void ScriptedInputDevice::SetMouseButton(int32_t button, bool down) {
@@ -151,6 +160,7 @@ void ScriptedInputDevice::Apply(const InputScriptEvent& event) {
     case InputScriptOp::Key: SetKey(static_cast<uint8_t>(event.a), event.b != 0); break;
     case InputScriptOp::Button: SetMouseButton(event.a, event.b != 0); break;
     case InputScriptOp::Mouse: MoveMouse(event.a, event.b); break;
+    case InputScriptOp::Pointer: PlacePointer(event.a, event.b); break;
     case InputScriptOp::Wheel: TurnWheel(event.a); break;
     case InputScriptOp::Char: dueCharacters.push_back(static_cast<uint8_t>(event.a)); break;
     case InputScriptOp::Focus: SetFocus(event.a != 0); break;
@@ -200,6 +210,7 @@ bool ScriptedInputDevice::ReadMouse(InputMouseState& state) {
     mouse.motionX = 0;
     mouse.motionY = 0;
     mouse.wheel = 0;
+    mouse.placed = 0;
     return true;
 }
 

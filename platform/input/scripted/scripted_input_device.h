@@ -28,6 +28,8 @@ public:
     void SetKey(uint8_t code, bool down);
     void ReleaseAllKeys();
     void MoveMouse(int32_t dx, int32_t dy);
+    // Places the cursor at x, y of the GUI scale at the next read (see InputMouseState).
+    void PlacePointer(int32_t x, int32_t y);
     // Motion and wheel add up until the next read, saturating at the int32 ends.
     void TurnWheel(int32_t counts);
     void SetMouseButton(int32_t button, bool down);

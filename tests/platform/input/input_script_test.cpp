@@ -45,6 +45,11 @@ TEST(InputScript, RejectsBadScriptsWithTheLine) {
         {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 hat 36000\n", "line 3: expected: pad N hat ANGLE, -1 or 0..35999"},
         {"kelto-input 1\n0 pad attach \"P\"\n0 pad 0 spin\n", "line 3: unknown pad command"},
         {"kelto-input 1\n0 mouse 1\n", "line 2: expected: mouse DX DY"},
+        {"kelto-input 1\n0 key 28 down\n0 pointer 5\n", "line 3: expected: pointer X Y, whole numbers of the GUI scale"},
+        {"kelto-input 1\n0 pointer 1.5 2\n", "line 2: expected: pointer X Y, whole numbers of the GUI scale"},
+        {"kelto-input 1\n0 pointer 0 100001\n", "line 2: expected: pointer X Y, whole numbers of the GUI scale"},
+        {"kelto-input 1\n0 pointer \"1\" 2\n", "line 2: expected: pointer X Y, whole numbers of the GUI scale"},
+        {"kelto-input 1\n0 pointer 1 2 3\n", "line 2: expected: pointer X Y, whole numbers of the GUI scale"},
         {"kelto-input 1\n0 key 28 down extra\n", "line 2: expected: key CODE down|up, CODE 1..255"},
         {"kelto-input 1\n+x key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
         {"kelto-input 1\n+-1 key 28 down\n", "line 2: expected +POLLS (0..1000000) and a command"},
@@ -451,4 +456,22 @@ TEST(InputScript, APressReadsAsDownForAtLeastOnePollEvenReleasedOnItsFrame) {
             EXPECT_EQ(seen, c.expected);
         }
     }
+}
+
+TEST(InputScript, APointerLinePlacesTheCursorForOneReadAndMotionBeforeItNoLongerCounts) {
+    ScriptedInputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.LoadScript("kelto-input 1\n0 mouse 40 40\n0 pointer -100000 250\n0 mouse 3 -2\n", error))
+        << error;
+    InputMouseState mouse;
+    device.BeginFrame();
+    ASSERT_TRUE(device.ReadMouse(mouse));
+    EXPECT_EQ(mouse.placed, 1);
+    EXPECT_EQ(mouse.placeX, -100000) << "the cursor's own clamp takes it to the edge";
+    EXPECT_EQ(mouse.placeY, 250);
+    EXPECT_EQ(mouse.motionX, 3);
+    EXPECT_EQ(mouse.motionY, -2);
+    device.BeginFrame();
+    ASSERT_TRUE(device.ReadMouse(mouse));
+    EXPECT_EQ(mouse.placed, 0);
 }

@@ -1,0 +1,172 @@
+// The level editor in the real program, headless, on a level of the modding
+// folder named by KELTO_EDIT_LEVEL: made from nothing, played through a
+// recorded session, killed in the middle and opened again on the same level
+// and on another one, each run in a home of the test's own and bounded in time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/editor_session.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/lines_in_order.h"
+#include "tests/support/menu_run.h"
+#include "tests/support/piped_process.h"
+
+namespace editor_run {
+
+namespace fs = std::filesystem;
+
+constexpr double kRunSeconds = 180.0;  // a run that takes longer is killed and fails
+constexpr int32_t kSessionFrames = kEditorSessionEnd + 40;
+constexpr int32_t kUntilKilled = 2000000000;
+
+class EditorRunTest : public ::testing::Test {
+protected:
+    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
+    std::string Runtime() const { return Data() + "/EditorRuntime"; }
+    std::string Log() const { return ReadText(FindUserFolder(home) + "/log.txt"); }
+    std::string Trace() const { return ReadText(home / "trace.txt"); }
+    std::string Errors() const { return ReadText(home / "errors.txt"); }
+    std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
+
+    std::unique_ptr<PipedProcess> Start(const std::string& level, int32_t frames, bool session,
+                                        const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> variables = {
+            {"KELTO_HEADLESS", "1"},
+            {"KELTO_EDIT_LEVEL", level},
+            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
+            {"KELTO_MENU_TRACE", home / "trace.txt"},
+            {"KELTO_STORE_PROFILE", "editor"},
+            {"KELTO_LOBBY_START", "0"},
+            {"XDG_DOCUMENTS_DIR", home / "Documents"},
+            {"XDG_DATA_HOME", home / "data"},
+        };
+        if (session) {
+            const std::string walk = home / "session.txt";
+            if (!OsWriteFile(walk, kEditorSession.data(), kEditorSession.size()))
+                return nullptr;
+            variables["KELTO_INPUT_SCRIPT"] = walk;
+        }
+        for (const auto& [name, value] : extra)
+            variables[name] = value;
+        return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_SIM_BINARY}, variables,
+                                              home / "errors.txt");
+    }
+    // A run to its end; its exit code, -1 when it was killed for taking too long.
+    int Run(const std::string& level, int32_t frames, bool session = true,
+            const std::map<std::string, std::string>& extra = {}) {
+        auto process = Start(level, frames, session, extra);
+        if (!process || !process->Started())
+            return -1;
+        const int code = process->Wait(kRunSeconds);
+        if (code == PipedProcess::kStillRunning) {
+            process->Signal(SIGKILL);
+            process->Wait(10);
+            return -1;
+        }
+        return code;
+    }
+    // A run in the middle of the session, killed as a crash ends it once the
+    // editor has written its first step; true when it got that far.
+    bool RunAndKill(const std::string& level) {
+        auto process = Start(level, kUntilKilled, true);
+        if (!process || !process->Started())
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRunSeconds);
+        bool stepped = false;
+        while (!stepped && std::chrono::steady_clock::now() < deadline &&
+               process->Wait(0) == PipedProcess::kStillRunning) {
+            stepped = fs::exists(Runtime() + "/EditorState0.lvl") && fs::exists(Runtime() + "/EditorSettings.bin");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        process->Signal(SIGKILL);
+        return process->Wait(10) == -1 && stepped;
+    }
+    // The folders of a first run that makes "Mine/Start" from nothing, and
+    // "Mine/Cave" made from "Path Cave" as the modding pages make it.
+    void Prepare() {
+        ASSERT_EQ(Run("Mine/Start", 300, false), 0) << Everything();
+        const std::string user = FindUserFolder(home);
+        ASSERT_FALSE(user.empty());
+        SetEngineFolders(user, Data());
+        const bool made = MakeTemplateLevel("Mine", "Cave", "Path Cave");
+        SetResourceContainerName("");
+        SetEngineFolders("", "");
+        ASSERT_TRUE(made);
+        cave = ReadText(user + "/Modding/Mine/Cave/Cave.lvl");
+        ASSERT_FALSE(cave.empty());
+        // The editor's welcome text would hold the session's keys.
+        ASSERT_TRUE(SwitchHelpTextsOff(user, Data()));
+    }
+
+    TempDir home;
+    std::string cave;  // the level file as the template made it
+};
+
+TEST_F(EditorRunTest, ARecordedSessionOnATemplateLevelEndsByItselfAndACleanEndLeavesNoSteps) {
+    Prepare();
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor"}, &missing)) << Everything();
+    EXPECT_NE(Log().find("KELTO_EDIT_LEVEL made the sequence Mine"), std::string::npos) << Everything();
+    EXPECT_NE(Log().find("KELTO_EDIT_LEVEL made the level Mine/Start from No Template"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Runtime()));
+
+    ASSERT_EQ(Run("Mine/Cave", kSessionFrames), 0) << Everything();
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor"}, &missing)) << Everything();
+    EXPECT_NE(Log().find("KELTO_EDIT_LEVEL opens Mine/Cave in the editor"), std::string::npos) << Everything();
+    EXPECT_EQ(Log().find("could not be edited"), std::string::npos) << Everything();
+    EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
+TEST_F(EditorRunTest, AKilledEditorsStepsComeBackOnItsLevelAndAreKeptAsideForAnother) {
+    Prepare();
+    ASSERT_TRUE(RunAndKill("Mine/Cave")) << Everything();
+    ASSERT_TRUE(fs::exists(Runtime() + "/EditorState0.lvl"));
+
+    ASSERT_EQ(Run("Mine/Cave", kSessionFrames), 0) << Everything();
+    EXPECT_NE(Log().find("Editor restores the steps left of Mine/Cave"), std::string::npos) << Everything();
+    EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
+    EXPECT_FALSE(fs::exists(Runtime() + ".bad"));
+
+    ASSERT_TRUE(RunAndKill("Mine/Cave")) << Everything();
+    ASSERT_EQ(Run("Mine/Start", kSessionFrames), 0) << Everything();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Editor restores"), std::string::npos) << log;
+    EXPECT_NE(log.find("EditorRuntime is left by an editor of Mine/Cave; kept as " + Runtime() + ".bad"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(Runtime() + ".bad/EditorState0.lvl")) << "kept aside, never deleted";
+    EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave);
+}
+
+TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
+    struct Case {
+        const char* edit;
+        std::map<std::string, std::string> beside;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"A", {}, "KELTO_EDIT_LEVEL ignored: not <sequence>/<level>"},
+        {"/B", {}, "KELTO_EDIT_LEVEL ignored: an empty sequence or level name"},
+        {"Mine/Cave", {{"KELTO_PLAY_LEVEL", "Basics/Lesson 1"}}, "KELTO_EDIT_LEVEL ignored: set beside KELTO_PLAY_LEVEL"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(c.edit, 300, false, c.beside), 0) << c.edit << "\n" << Everything();
+        EXPECT_NE(Errors().find(c.said), std::string::npos) << c.edit << "\n" << Everything();
+        const std::vector<std::string> events = TraceEvents(Trace());
+        EXPECT_TRUE(InOrder(events, {"state Main Menu"})) << c.edit << "\n" << Trace();
+        EXPECT_FALSE(InOrder(events, {"state Editor"})) << c.edit;
+        EXPECT_FALSE(InOrder(events, {"state Game"})) << c.edit;
+    }
+    EXPECT_FALSE(fs::exists(FindUserFolder(home) + "/Modding/Mine")) << "nothing made for a refused value";
+}
+
+}  // namespace editor_run

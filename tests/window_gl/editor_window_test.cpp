@@ -1,0 +1,108 @@
+// The level editor in a real window, opened by KELTO_EDIT_LEVEL on a level
+// made from the "Path Cave" template, played through the recorded session of
+// the headless runs: the grid and the level before, the view moved after.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/level_editor.h"
+#include "engine/input/input.h"
+#include "engine/render/text_label.h"
+#include "menus/help_texts.h"
+#include "online/net_interface.h"
+#include "platform/input/scripted/scripted_input_device.h"
+#include "tests/support/editor_session.h"
+#include "tests/window_gl/game_window.h"
+
+namespace {
+
+constexpr uint32_t kEditorWidth = 640;
+constexpr uint32_t kEditorHeight = 360;
+constexpr int32_t kBeforeSession = 299;  // the poll before the session's first line
+constexpr int32_t kMaxPasses = 2000;     // the loading screen's polls count too
+
+ScriptedInputDevice g_editorInput;
+NX_IInput* MakeEditorInput(CEngine&) { return new CInput(g_editorInput); }
+const CEngineDevices kEditorDevices = {MakeGameWindowRenderer, MakeGameWindowSound, MakeEditorInput,
+                                       MakeGameWindowPhysics};
+
+struct EditorView {
+    float x = 0.0f, y = 0.0f, height = 0.0f;
+    std::string hud;
+};
+
+EditorView ViewOf(const CLevelEditor& editor) {
+    EditorView view{editor.cameraTarget.x, editor.cameraTarget.y, editor.cameraHeight, ""};
+    if (editor.coordinateLabel)
+        view.hud = editor.coordinateLabel->text;
+    return view;
+}
+
+}  // namespace
+
+TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
+    GameWindow window(kEditorWidth, kEditorHeight);
+    ASSERT_TRUE(window.Open(kEditorDevices));
+    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
+    // The user has switched help texts off: the editor's welcome would hold the keys.
+    HelpTextFlags helpOff;
+    helpOff.off = 1;
+    bool damaged = false;
+    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
+    std::string error;
+    ASSERT_TRUE(g_editorInput.LoadScript(kEditorSession, error)) << error;
+    g_NetInterface = new CNetInterface;
+    g_NetInterface->StartupNetwork(false);
+    setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
+    window.StartGame();
+    unsetenv("KELTO_EDIT_LEVEL");
+    std::vector<uint32_t> grid, moved;
+    EditorView before, after;
+    bool editing = false;
+    // Pass by pass until the poll wanted, while the editor stays.
+    int32_t passes = 0;
+    const auto runTo = [&](int32_t poll) {
+        while (g_LevelEditor && g_editorInput.Frame() < poll && passes++ < kMaxPasses)
+            window.Run(1);
+        return g_LevelEditor != nullptr && g_editorInput.Frame() >= poll;
+    };
+    if (g_LevelEditor) {
+        editing = runTo(kBeforeSession);
+        if (editing) {
+            before = ViewOf(*g_LevelEditor);
+            grid = window.Read();
+            editing = runTo(kEditorSessionEnd + 30) && g_editorInput.ScriptFinished();
+            if (editing) {
+                after = ViewOf(*g_LevelEditor);
+                moved = window.Read();
+            }
+        }
+    }
+    window.EndGame();
+    delete g_NetInterface;
+    g_NetInterface = nullptr;
+    window.Close();
+    g_editorInput.ReleaseAllKeys();
+
+    ASSERT_TRUE(editing) << "the editor stays open through the session";
+    ASSERT_EQ(grid.size(), size_t(kEditorWidth) * kEditorHeight);
+    ASSERT_EQ(moved.size(), grid.size());
+    EXPECT_TRUE(window.Save("editor_grid.png", grid));
+    EXPECT_TRUE(window.Save("editor_moved.png", moved));
+    EXPECT_GT(CountChangedPixels(grid, moved, kEditorWidth, 0, 0, kEditorWidth, kEditorHeight), 2000)
+        << "the level and its grid moved on the screen";
+    EXPECT_FLOAT_EQ(before.x, 0.0f) << "the editor opens on the middle of the level";
+    EXPECT_FLOAT_EQ(before.y, 0.0f);
+    EXPECT_FLOAT_EQ(before.height, -1000.0f);
+    EXPECT_EQ(before.hud, "X: +0000.00    Y: +0000.00    Z: -1000.00");
+    // Ten polls of each arrow at 25 units a poll, then the Space drag of 300
+    // and 100 GUI units to the right and up, which pulls the view back by
+    // about 0.68 world units each at that height; the wheel's notches are
+    // undone by the middle button.
+    EXPECT_NEAR(after.x, 250.0f - 300.0f * 0.677f, 0.5f);
+    EXPECT_NEAR(after.y, 250.0f - 100.0f * 0.677f, 0.5f);
+    EXPECT_NEAR(after.height, -800.0f, 0.01f) << "the middle button's height, after the wheel";
+    EXPECT_EQ(after.hud, "X: +0046.84    Y: +0182.20    Z: -0800.00") << "the pointer back in the middle";
+}
