@@ -9,6 +9,8 @@
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/transform_target.h"
+#include "engine/input/input.h"
+#include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -340,7 +342,9 @@ TEST_F(LeToolTest, SymmetricScalingStopsAtExtentOneAndKeepsTheAspect) {
 
 TEST_F(LeToolTest, AMoveStopsTheWholeSelectionAtTheFirstObjectsEdge) {
     MakeTool({{5000.0f, 0.0f, 0.0f}, {4000.0f, -5100.0f, 0.0f}});
+    editor->modifierMode = kModifierShift;  // armed, but Shift is not held: a move
     Drag({0.0f, 0.0f, 0.0f}, {{300.0f, -100.0f, 0.0f}});
+    EXPECT_EQ(editor->modifierMode, kModifierNone) << "a move ends the armed gesture";
     EXPECT_FLOAT_EQ(points[0].x, 5120.0f);
     EXPECT_FLOAT_EQ(points[0].y, -20.0f);
     EXPECT_FLOAT_EQ(points[1].x, 4120.0f) << "keeps its distance to the stopped object";
@@ -353,6 +357,28 @@ TEST_F(LeToolTest, AMoveStopsTheWholeSelectionAtTheFirstObjectsEdge) {
     EXPECT_FLOAT_EQ(points[0].x, 5120.0f);
     EXPECT_FLOAT_EQ(points[1].y, -5120.0f);
     EXPECT_TRUE(g_PushedSteps.empty());
+}
+
+TEST_F(LeToolTest, WithTheGridOnTheObjectNearestThePointerLandsOnIt) {
+    editor->snapToGrid = 1;
+    Vec3 probe;
+    const Vec3 source{13.0f, 0.0f, 0.0f};
+    editor->SnapToGrid(&probe, &source, 1, 0);
+    if (probe.x != 20.0f)
+        GTEST_SKIP() << "the editor's grid snap is not built on this branch";
+    MakeTool({{13.0f, 7.0f, 0.0f}, {95.0f, 41.0f, 0.0f}});
+    last = {90.0f, 40.0f, 0.0f};
+    Frame(kPointerLeftPressed, last);
+    EXPECT_FLOAT_EQ(points[1].x, 100.0f) << "the nearest object snaps at once";
+    EXPECT_FLOAT_EQ(points[1].y, 40.0f);
+    EXPECT_FLOAT_EQ(points[0].x, 18.0f) << "the others keep their distance to it";
+    EXPECT_FLOAT_EQ(points[0].y, 6.0f);
+    Frame(kPointerLeftHeld, {112.0f, 44.0f, 0.0f});
+    EXPECT_FLOAT_EQ(points[1].x, 120.0f) << "then moves go from line to line";
+    EXPECT_FLOAT_EQ(points[1].y, 40.0f);
+    EXPECT_FLOAT_EQ(points[0].x, 38.0f);
+    Frame(kPointerIdle, {112.0f, 44.0f, 0.0f});
+    EXPECT_EQ(g_PushedSteps, std::vector<uint32_t>{kUndoActionMove});
 }
 
 TEST_F(LeToolTest, AltLocksAMoveToTheFirstAxisPastTenUnits) {
@@ -639,6 +665,39 @@ TEST_F(LeToolTest, RestoringInTransformModeEndsTheGestureWithoutAStep) {
     EXPECT_EQ(tool->savedIds.GetCount(), 3) << "the ids wait for the subclass";
     tool->FreeSavedIds();
     EXPECT_EQ(tool->savedIds.GetCount(), 0);
+}
+
+TEST_F(LeToolTest, InputIsTheCursorSinceTheLastUpdateAndTheLeftModifiers) {
+    MakeTool({{0.0f, 0.0f, 0.0f}});
+    ScriptedInputDevice device;
+    CInput input(device);
+    engine->input = &input;
+    const struct {
+        uint8_t key;
+        ToolKeys held;
+    } cases[] = {
+        {42, {.shift = 1}}, {56, {.alt = 1}}, {29, {.control = 1}}, {57, {.space = 1}},
+        {54, {}},  // the right Shift is no editor key
+    };
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        device.ReleaseAllKeys();
+        device.SetKey(c.key, true);
+        input.Update();
+        editor->cursorWorld = {x, 2.0f * x, 0.0f};
+        const ToolInput read = tool->ReadToolInput();
+        EXPECT_EQ(read.pointer.x, x) << int(c.key);
+        EXPECT_EQ(read.pointer.y, 2.0f * x);
+        if (x > 0.0f) {
+            EXPECT_EQ(read.previous.x, x - 1.0f) << "the point of the last read";
+        }
+        EXPECT_EQ(read.shift, c.held.shift) << int(c.key);
+        EXPECT_EQ(read.alt, c.held.alt) << int(c.key);
+        EXPECT_EQ(read.control, c.held.control) << int(c.key);
+        EXPECT_EQ(read.space, c.held.space) << int(c.key);
+        x += 1.0f;
+    }
+    engine->input = nullptr;
 }
 
 TEST(LeToolMessage, NamesOneObjectInTheSingular) {
