@@ -69,6 +69,27 @@ public:
         return 1;
     }
     float GetToolGridStep() override { return gridStep > 0.0f ? gridStep : CLeTool::GetToolGridStep(); }
+    // Ids are indices into the points.
+    void SaveSelectionIds() override {
+        FreeSavedIds();
+        for (size_t index : selected) {
+            auto* id = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
+            *id = int32_t(index);
+            savedIds.Add(id);
+        }
+    }
+    void RestoreSelectionIds() override {
+        selected.clear();
+        for (int32_t i = 0; i < savedIds.GetCount(); ++i)
+            selected.push_back(size_t(*static_cast<const int32_t*>(savedIds.GetAt(i))));
+        changed = 1;
+        CLeTool::RestoreSelectionIds();
+    }
+    void PrepareScale() override { ++prepares; }
+    uint32_t ScaleByItself() override {
+        ++selfScaleAsks;
+        return selfScaleAnswer;
+    }
 
     void SelectAll() {
         selected.clear();
@@ -83,6 +104,9 @@ public:
     std::vector<Vec3> clickPoints;
     std::vector<Vec3> turns;       // (angle, individually)
     float gridStep = 0.0f;         // 0: the editor's
+    int32_t prepares = 0;
+    int32_t selfScaleAsks = 0;
+    uint32_t selfScaleAnswer = 1;  // 0: resized by itself
 };
 
 struct ToolKeys {
@@ -698,6 +722,66 @@ TEST_F(LeToolTest, InputIsTheCursorSinceTheLastUpdateAndTheLeftModifiers) {
         x += 1.0f;
     }
     engine->input = nullptr;
+}
+
+TEST_F(LeToolTest, ASelectionSavedBeforeAReloadComesBackOnTheNewObjects) {
+    MakeTool(ToolBoxPoints());
+    tool->selected = {0, 2};
+    tool->changed = 1;
+    editor->modifierMode = kModifierShift;
+    last = {50, 25, 0};
+    Frame(kPointerLeftPressed, last, ToolKeys{.shift = 1});
+    ASSERT_EQ(tool->gesture, kGestureScale);
+    tool->SaveSelectionIds();
+    ASSERT_EQ(tool->savedIds.GetCount(), 2);
+    {
+        // The level is read anew: every object is a new one.
+        std::vector<Vec3> reloaded = points;
+        reloaded[2] = {60.0f, 30.0f, 0.0f};
+        points.swap(reloaded);
+    }
+    tool->RestoreSelectionIds();
+    EXPECT_EQ(tool->gesture, kGestureNone) << "the running gesture ends";
+    EXPECT_EQ(tool->relativePositions, nullptr);
+    Frame(kPointerIdle, last);
+    EXPECT_TRUE(g_PushedSteps.empty());
+    EXPECT_EQ(tool->selected, (std::vector<size_t>{0, 2}));
+    ExpectBox(*tool, {0, 60, 50, 30}, "the box of the reloaded objects");
+    Drag({0, 0, 0}, {{5, 0, 0}});
+    EXPECT_FLOAT_EQ(points[2].x, 65.0f) << "moves reach the reloaded objects";
+    EXPECT_FLOAT_EQ(points[1].x, 100.0f) << "and only the selected ones";
+    tool->FreeSavedIds();
+    EXPECT_EQ(tool->savedIds.GetCount(), 0);
+}
+
+TEST_F(LeToolTest, ScalingAsksTheToolFirstWhenNoHandleIsHeld) {
+    const ToolKeys shift{.shift = 1};
+    struct Case {
+        const char* what;
+        Vec3 grab;
+        uint32_t answer;
+        int32_t asks;
+        float left, right;
+    };
+    const Case cases[] = {
+        {"a handle: the shared scale, unasked", {100, 50, 0}, 0, 0, 0, 110},
+        {"no handle, the tool declines", {50, 25, 0}, 1, 1, -10, 110},
+        {"no handle, the tool resized itself", {50, 25, 0}, 0, 1, 0, 100},
+    };
+    for (const Case& c : cases) {
+        MakeTool(ToolBoxPoints());
+        editor->modifierMode = kModifierShift;
+        tool->selfScaleAnswer = c.answer;
+        last = c.grab;
+        Frame(kPointerLeftPressed, last, shift);
+        EXPECT_EQ(tool->prepares, 1) << c.what;
+        tool->selfScaleAsks = 0;
+        Frame(kPointerLeftHeld, {c.grab.x + 10.0f, c.grab.y, 0.0f}, shift);
+        EXPECT_EQ(tool->selfScaleAsks, c.asks) << c.what;
+        EXPECT_FLOAT_EQ(tool->boxCorners[0].x, c.left) << c.what;
+        EXPECT_FLOAT_EQ(tool->boxCorners[1].x, c.right) << c.what;
+        Frame(kPointerIdle, {c.grab.x + 10.0f, c.grab.y, 0.0f}, shift);
+    }
 }
 
 TEST(LeToolMessage, NamesOneObjectInTheSingular) {
