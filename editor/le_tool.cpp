@@ -524,22 +524,17 @@ void CLeTool::ScaleStep(const ToolInput& input) {
     if (!written || grabbedHandle < 0 || !relativePositions)
         return;
     // Dragged across the opposite side: the mirror handle is held now and the objects' fractions turn over.
-    const ToolHandle& handle = kToolHandles[grabbedHandle];
-    if (width < 0.0f && handle.mirrorX >= 0) {
-        grabbedHandle = handle.mirrorX;
+    const auto turnOver = [this](int32_t mirror, float Vec3::*fraction) {
+        grabbedHandle = mirror;
         for (int32_t i = 0; i < relativePositions->GetCount(); ++i) {
             Vec3* uv = relativePositions->Get<Vec3>(i);
-            uv->x = 1.0f - uv->x;
+            uv->*fraction = 1.0f - uv->*fraction;
         }
-    }
-    const ToolHandle& now = kToolHandles[grabbedHandle];
-    if (height < 0.0f && now.mirrorY >= 0) {
-        grabbedHandle = now.mirrorY;
-        for (int32_t i = 0; i < relativePositions->GetCount(); ++i) {
-            Vec3* uv = relativePositions->Get<Vec3>(i);
-            uv->y = 1.0f - uv->y;
-        }
-    }
+    };
+    if (width < 0.0f && kToolHandles[grabbedHandle].mirrorX >= 0)
+        turnOver(kToolHandles[grabbedHandle].mirrorX, &Vec3::x);
+    if (height < 0.0f && kToolHandles[grabbedHandle].mirrorY >= 0)
+        turnOver(kToolHandles[grabbedHandle].mirrorY, &Vec3::y);
 }
 
 uint32_t CLeTool::RectangleStep(const ToolInput& input, Vec3& corner1, Vec3& corner2) {

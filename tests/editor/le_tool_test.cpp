@@ -159,6 +159,12 @@ protected:
         tool->UpdateSelection(0, 1, 1);
         tool->HandlePointer(0, 1, input);
     }
+    // Shift is armed and held, and the pointer goes down at the point.
+    void PressToScale(Vec3 at, ToolKeys keys = {.shift = 1}) {
+        editor->modifierMode = kModifierShift;
+        last = at;
+        Frame(kPointerLeftPressed, at, keys);
+    }
     // Press at from, hold through each point, release at the last.
     void Drag(Vec3 from, const std::vector<Vec3>& path, ToolKeys keys = {}) {
         last = from;
@@ -268,11 +274,9 @@ TEST_F(LeToolTest, EachHandleScalesItsSides) {
     const ToolKeys shift{.shift = 1};
     for (int32_t handle = 0; handle < kToolHandleCount; ++handle) {
         MakeTool(ToolBoxPoints());
-        editor->modifierMode = kModifierShift;
         g_PushedSteps.clear();
         const Vec3 grab = tool->handlePositions[handle];
-        last = grab;
-        Frame(kPointerLeftPressed, grab, shift);
+        PressToScale(grab);
         EXPECT_EQ(tool->gesture, kGestureScale) << "handle " << handle;
         EXPECT_EQ(tool->grabbedHandle, handle);
         Frame(kPointerLeftHeld, {grab.x + 10.0f, grab.y + 5.0f, 0.0f}, shift);
@@ -287,10 +291,8 @@ TEST_F(LeToolTest, EachHandleScalesItsSides) {
 
 TEST_F(LeToolTest, ASideDraggedAcrossTheOtherGrabsTheMirrorHandle) {
     MakeTool(ToolBoxPoints());
-    editor->modifierMode = kModifierShift;
     const ToolKeys shift{.shift = 1};
-    last = {100.0f, 0.0f, 0.0f};
-    Frame(kPointerLeftPressed, last, shift);
+    PressToScale({100.0f, 0.0f, 0.0f});
     ASSERT_EQ(tool->grabbedHandle, 4);  // bottom right
     // Across the left side and above the top: both mirrors.
     Frame(kPointerLeftHeld, {-50.0f, 70.0f, 0.0f}, shift);
@@ -322,10 +324,8 @@ TEST_F(LeToolTest, ControlKeepsACornersProportions) {
     const ToolKeys keys{.shift = 1, .control = 1};
     for (const auto& c : cases) {
         MakeTool(ToolBoxPoints());
-        editor->modifierMode = kModifierShift;
         const Vec3 grab = tool->handlePositions[c.handle];
-        last = grab;
-        Frame(kPointerLeftPressed, grab, keys);
+        PressToScale(grab, keys);
         ASSERT_EQ(tool->grabbedHandle, c.handle);
         Frame(kPointerLeftHeld, {grab.x + 3.0f, grab.y + 10.0f, 0.0f}, keys);
         const std::string what = "corner " + std::to_string(c.handle);
@@ -335,10 +335,8 @@ TEST_F(LeToolTest, ControlKeepsACornersProportions) {
 
 TEST_F(LeToolTest, SymmetricScalingStopsAtExtentOneAndKeepsTheAspect) {
     MakeTool(ToolBoxPoints());
-    editor->modifierMode = kModifierShift;
     const ToolKeys shift{.shift = 1};
-    last = {50.0f, 25.0f, 0.0f};
-    Frame(kPointerLeftPressed, last, shift);
+    PressToScale({50.0f, 25.0f, 0.0f});
     ASSERT_EQ(tool->grabbedHandle, -1) << "no handle at the centre";
     Frame(kPointerLeftHeld, {60.0f, 35.0f, 0.0f}, shift);
     ExpectBox(*tool, {-10, 110, 60, -10}, "grown about the centre");
@@ -626,9 +624,7 @@ TEST_F(LeToolTest, ClicksSelectReplaceAndDeselectByModifier) {
 
 TEST_F(LeToolTest, TheBoxAndTheRectangleAreDrawnToTheCameraHeight) {
     MakeTool(ToolBoxPoints());
-    editor->modifierMode = kModifierShift;
-    last = {100, 0, 0};
-    Frame(kPointerLeftPressed, last, ToolKeys{.shift = 1});
+    PressToScale({100, 0, 0});
     shapes.Reset();
     tool->DrawBox();
     const std::vector<ShapeRecord> filled = Shapes(kShapeRectangle);
@@ -672,9 +668,7 @@ TEST_F(LeToolTest, TheBoxAndTheRectangleAreDrawnToTheCameraHeight) {
 
 TEST_F(LeToolTest, RestoringInTransformModeEndsTheGestureWithoutAStep) {
     MakeTool(ToolBoxPoints());
-    editor->modifierMode = kModifierShift;
-    last = {100, 0, 0};
-    Frame(kPointerLeftPressed, last, ToolKeys{.shift = 1});
+    PressToScale({100, 0, 0});
     Frame(kPointerLeftHeld, {110, 0, 0}, ToolKeys{.shift = 1});
     ASSERT_EQ(tool->moved, 1u);
     for (int i = 0; i < 3; ++i)
@@ -728,9 +722,7 @@ TEST_F(LeToolTest, ASelectionSavedBeforeAReloadComesBackOnTheNewObjects) {
     MakeTool(ToolBoxPoints());
     tool->selected = {0, 2};
     tool->changed = 1;
-    editor->modifierMode = kModifierShift;
-    last = {50, 25, 0};
-    Frame(kPointerLeftPressed, last, ToolKeys{.shift = 1});
+    PressToScale({50, 25, 0});
     ASSERT_EQ(tool->gesture, kGestureScale);
     tool->SaveSelectionIds();
     ASSERT_EQ(tool->savedIds.GetCount(), 2);
@@ -770,10 +762,8 @@ TEST_F(LeToolTest, ScalingAsksTheToolFirstWhenNoHandleIsHeld) {
     };
     for (const Case& c : cases) {
         MakeTool(ToolBoxPoints());
-        editor->modifierMode = kModifierShift;
         tool->selfScaleAnswer = c.answer;
-        last = c.grab;
-        Frame(kPointerLeftPressed, last, shift);
+        PressToScale(c.grab);
         EXPECT_EQ(tool->prepares, 1) << c.what;
         tool->selfScaleAsks = 0;
         Frame(kPointerLeftHeld, {c.grab.x + 10.0f, c.grab.y, 0.0f}, shift);
