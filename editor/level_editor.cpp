@@ -1,22 +1,560 @@
 #include "editor/level_editor.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "editor/editor_command.h"
+#include "elements/door.h"
+#include "elements/enemy.h"
+#include "elements/hull.h"
+#include "elements/level_geometry.h"
+#include "elements/preset.h"
+#include "elements/sensor.h"
+#include "engine/core/loading_thread.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/renderer.h"
+#include "engine/render/text_label.h"
+#include "files/editor_runtime_files.h"
+#include "files/folder_tree.h"
+#include "files/game_values.h"
+#include "files/level_collection.h"
 #include "game/game.h"
+#include "game/kelto_unit.h"
+#include "game/level_snapshot.h"
+#include "game/resource_manager.h"
+#include "game/shape_batch.h"
+#include "menus/gui_manager.h"
+#include "online/net_interface.h"
+#include "platform/os/file_aside.h"
+#include "platform/os/user_file.h"
+
+namespace {
+
+constexpr float kGridSteps[kGridStepCount] = {5.0f, 10.0f, 20.0f, 40.0f, 80.0f};
+// Camera heights below which a step is too fine to draw.
+constexpr float kGridThresholds[kGridStepCount] = {-700.0f, -1400.0f, -2500.0f, -2500.0f, -2500.0f};
+
+constexpr float kStartHeight = -1000.0f;
+constexpr float kMiddleButtonHeight = -800.0f;
+constexpr float kPanSpeedFactor = 0.025f;
+constexpr float kEdgeBand = 0.975f;
+constexpr float kEdgeBandY = 487.5f;
+constexpr float kEdgeSpeedFactor = 0.7f;
+constexpr int32_t kIdleFrames = 30;
+
+constexpr float kLabelOrder = 2.0f;
+constexpr float kLabelSize = 25.0f;
+constexpr float kLabelMarginX = 25.0f;
+constexpr float kLabelY = 468.0f;
+constexpr int32_t kLabelAlignRight = 2;
+constexpr float kBusyOrder = 10000.0f;
+
+// The preset editor's room, far right of the world so it never meets a level.
+constexpr float kPreviewLeft = 9490.0f;
+constexpr float kPreviewRight = 10990.0f;
+constexpr float kPreviewHalfHeight = 750.0f;
+constexpr float kPreviewZoomShift = 3.3333333f;
+
+constexpr uint32_t kHelpEditorStart = 8;
+constexpr uint32_t kHelpEditorIdle = 10;
+constexpr uint32_t kHelpSaveReminder = 14;
+constexpr int32_t kSaveReminderChanges = 9;
+constexpr uint32_t kAchievementEditorOpened = 28;
+constexpr uint32_t kSettingsVersion = 1;
+
+struct PreviewProperty {
+    int32_t index;
+    float value;
+};
+constexpr PreviewProperty kPreviewRoomProperties[] = {
+    {0, 0.0f}, {1, 1.0f}, {2, 0.0f}, {3, 5.0f}, {4, 13.0f}, {34, 25.0f}, {35, 25.0f}, {36, 0.0f}, {37, 5.0f},
+};
+
+bool IsPlainAscii(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) > 0x7F)
+            return false;
+    return true;
+}
+
+// Distance estimate as the click test has always used it: a bit-shift first
+// guess refined by one Newton step.
+float FastRoot(float value) {
+    if (!(value > 0.0f))
+        return 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = (bits >> 1) + 0x1FC00000u;
+    float guess;
+    std::memcpy(&guess, &bits, sizeof guess);
+    return 0.5f * (guess + value / guess);
+}
+
+bool ButtonDown(int32_t state) { return state > 0; }
+
+void AppendCounted(std::vector<uint8_t>& out, const char* text, size_t limit) {
+    const uint32_t length = uint32_t(strnlen(text, limit));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&length);
+    out.insert(out.end(), bytes, bytes + sizeof length);
+    out.insert(out.end(), text, text + length);
+}
+
+CFont* EditorFont() { return g_ResourceManager && GetRenderer() ? g_ResourceManager->font : nullptr; }
+
+}  // namespace
+
+void FormatEditorHud(char* text, size_t size, float x, float y, float height) {
+    std::snprintf(text, size, "X: %+08.2f    Y: %+08.2f    Z: %+08.2f", double(x), double(y), double(height));
+}
 
 CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor") {
+    // 2.
     g_LevelEditor = this;
+    cursorShown = 1;
+    cameraMode = kCameraStill;
     std::snprintf(levelName, sizeof levelName, "%s", request.levelName);
+    // 3. Start values are the fields' own.
+    // 5.
+    cameraTargetHeight = kStartHeight;
+    cameraHeight = kStartHeight;
+    cameraTarget = Vec3{};
+    PlaceCamera(0.0f, 0.0f);
+    // 7. The tools and the panel join here once they exist; until then the
+    // pointer is never over a panel.
+    // 8.
+    if (EditorFont()) {
+        coordinateLabel = new CTextLabel(EditorFont());
+        FormatEditorHud(hudText, sizeof hudText, 0.0f, 0.0f, cameraHeight);
+        CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
+        if (CGraphicObject* object = coordinateLabel->object) {
+            const float halfWidth = g_GuiManager ? g_GuiManager->halfWidth : 0.0f;
+            object->overlay = 1;
+            object->distanceCull = 0;
+            object->layer = kLabelOrder;
+            object->position = {halfWidth - kLabelMarginX, kLabelY, 0.0f};
+            object->visible = 1;
+        }
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        busyObjects[i] = new CGraphicObject();
+        busyObjects[i]->overlay = 1;
+        busyObjects[i]->distanceCull = 0;
+        busyObjects[i]->layer = kBusyOrder + float(i);
+        busyObjects[i]->visible = 0;
+        busyList.Add(busyObjects[i]);
+    }
+    // 9.
+    previewRoomHull = new CHull(kHullIdNone);
+    previewRoomHull->AddNode(kPreviewLeft, kPreviewHalfHeight);
+    previewRoomHull->AddNode(kPreviewRight, kPreviewHalfHeight);
+    previewRoomHull->AddNode(kPreviewRight, -kPreviewHalfHeight);
+    previewRoomHull->AddNode(kPreviewLeft, -kPreviewHalfHeight);
+    previewRoomHull->BeginChange(0);
+    for (const PreviewProperty& p : kPreviewRoomProperties)
+        previewRoomHull->SetProperty(p.index, &p.value, int32_t(sizeof p.value));
+    previewRoomHull->EndChange();
+    previewRoomHull->BuildGeometry();
+    previewRoomHull->Rebuild();
+    previewRoomHull->SetHidden(viewFlag ? 0 : 1);
+    // 11.
+    loadResult = LoadEditedLevel();
+    // 12.
+    if (loadResult == kResultSuccess) {
+        // The undo histories join here; until then step 0 is written
+        // directly, so a crash leaves the level behind.
+        saved = 1;
+        WriteFirstStep();
+        // The game reads the outcome of the construction from the request.
+        if (g_Game)
+            g_Game->stateRequest.resultCode = kResultSuccess;
+        if (g_Game)
+            g_Game->ClearTestmodeOutputs();
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpEditorStart, 1, 0, nullptr);
+        if (g_NetInterface)
+            g_NetInterface->UnlockAchievement(kAchievementEditorOpened);
+        return;
+    }
+    // 13. The menu is told the level's name, never a file's path.
+    LogMessagef("Editor: level \"%s\" could not be loaded (code %d)", levelName, int(loadResult));
+    if (!g_Game)
+        return;
+    CStateRequest& back = g_Game->stateRequest;
+    const bool ascii = IsPlainAscii(levelName);
+    back.nextState = ascii ? kStateMenuLevelOptions : kStateMenuLevelList;
+    std::snprintf(back.levelName, sizeof back.levelName, "%s", ascii ? levelName : "");
+    back.resultCode = loadResult;
 }
 
 CLevelEditor::~CLevelEditor() {
+    for (int32_t i = 0; i < checkResults.GetCount(); ++i)
+        std::free(checkResults.GetAt(i));
+    checkResults.FreeData();
+    ClearPasteLists();
+    if (coordinateLabel) {
+        coordinateLabel->Release();
+        delete coordinateLabel;
+        coordinateLabel = nullptr;
+    }
+    busyList.FreeData();
+    for (CGraphicObject*& object : busyObjects) {
+        delete object;
+        object = nullptr;
+    }
+    for (NX_CPtrArray& list : presetSelection)
+        list.FreeData();
+    DeleteCommands();
+    commands.FreeData();
+    // Tools first, then the panel: the tools still call on it as they go.
+    for (int32_t i = 0; i < kEditorToolCount; ++i)
+        tools[i] = nullptr;
+    panel = nullptr;
+    for (int32_t i = 0; i < presetLibrary.GetCount(); ++i)
+        delete presetLibrary.Get<CPreset>(i);
+    presetLibrary.FreeData();
+    delete pendingNewPreset;
+    pendingNewPreset = nullptr;
+    // Both histories go with their step files (the runtime folder below).
+    for (int32_t i = 0; i < 2; ++i) {
+        undoActions[i].FreeData();
+        undoIndex[i] = 0;
+    }
+    if (previewElement && !previewElementFromLevel)
+        delete previewElement;
+    previewElement = nullptr;
+    delete previewRoomHull;
+    previewRoomHull = nullptr;
+    DeleteEditorRuntimeFolder();
     if (g_LevelEditor == this)
         g_LevelEditor = nullptr;
 }
 
+int32_t CLevelEditor::LoadEditedLevel() {
+    std::string leftOver;
+    if (TakeLeftOverStep(leftOver)) {
+        const int32_t result = LoadLevel(leftOver.c_str(), levelName, 0);
+        if (result == kResultSuccess) {
+            LogMessagef("Editor: restored the left-over steps of \"%s\"", levelName);
+            if (g_Game && g_Game->currentCollection) {
+                const int32_t index = g_Game->currentCollection->FindLevel(levelName);
+                if (index >= 0)
+                    g_Game->levelIndex = index;
+            }
+            return result;
+        }
+        // A damaged step must not stop the level itself from opening.
+        LogMessagef("Editor: the left-over step \"%s\" could not be read (code %d)", leftOver.c_str(),
+                    int(result));
+        KeepRuntimeFolderAside();
+    }
+    char name[kLevelNameSize];
+    std::snprintf(name, sizeof name, "%s", levelName);
+    const int32_t result = LoadLevel(name, name, 0);
+    std::snprintf(levelName, sizeof levelName, "%s", name);
+    return result;
+}
+
+uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
+    if (!FindFreeEditorStateIndex(&path))
+        return 0;
+    // Another level's steps restored under this level's name would be saved
+    // over it: only this sequence's and this level's steps come back.
+    EditorSettingsRecord record;
+    const char* collection = g_Game && g_Game->currentCollection ? g_Game->currentCollection->fileName.c_str() : "";
+    if (ReadEditorSettings(record) && std::strncmp(record.levelName, levelName, kEditorSettingsNameSize) == 0 &&
+        std::strncmp(record.collectionName, collection, kEditorSettingsNameSize - 1) == 0)
+        return 1;
+    KeepRuntimeFolderAside();
+    return 0;
+}
+
+void CLevelEditor::KeepRuntimeFolderAside() {
+    std::string aside;
+    const std::string folder = EditorRuntimeFolder(0);
+    if (OsKeepFileAside(folder, aside))
+        LogMessagef("Editor: left-over steps of another level kept aside as \"%s\"", aside.c_str());
+    else
+        LogMessagef("Editor: left-over steps in \"%s\" could not be kept aside", folder.c_str());
+}
+
+void CLevelEditor::WriteFirstStep() {
+    const std::string path = EditorStateFilePath(0, 0, 1);
+    if (path.empty() || !SaveLevel(path.c_str(), 1))
+        LogMessagef("Editor: the first undo step could not be written");
+    if (!WriteEditorSettings())
+        LogMessagef("Editor: \"EditorSettings.bin\" could not be written");
+}
+
 void CLevelEditor::GetStateName(char* text, size_t size) { std::snprintf(text, size, "%s", "Editor"); }
 
-void CLevelEditor::UpdateEditor() {}
+void CLevelEditor::DeleteCommands() {
+    for (int32_t i = 0; i < commands.GetCount(); ++i)
+        delete commands.Get<EditorCommand>(i);
+    commands.RemoveAll();
+}
+
+void CLevelEditor::UpdateEditor() {
+    EditorFrameInput input;
+    if (g_GuiManager) {
+        const GuiMouseState& mouse = g_GuiManager->mouse;
+        for (int32_t i = 0; i < 3; ++i)
+            input.buttons[i] = mouse.buttons[i];
+        input.wheel = mouse.wheel;
+        input.cursorWorld = mouse.worldPoint;
+        input.cursorScreen = mouse.cursorPosition;
+        input.halfWidth = g_GuiManager->halfWidth;
+        input.menuOpen = g_GuiManager->IsMenuOpen();
+    }
+    if (const CRenderer* renderer = GetRenderer(); renderer && GetLevelCamera()) {
+        input.lastScreenWorld = input.cursorWorld;
+        renderer->PickWorldPoint(input.lastScreenWorld, lastScreenPoint);
+        renderer->PickWorldPoint(input.cursorWorld, input.cursorScreen);
+        input.picked = 1;
+    }
+    if (const CInput* keys = GetInput()) {
+        auto held = [keys](int32_t code) { return keys->keys[code] ? 1u : 0u; };
+        auto pressed = [keys](int32_t code) { return keys->keys[code] && !keys->previousKeys[code] ? 1u : 0u; };
+        input.space = held(kEditorKeySpace);
+        input.left = held(kEditorKeyLeft);
+        input.right = held(kEditorKeyRight);
+        input.up = held(kEditorKeyUp);
+        input.down = held(kEditorKeyDown);
+        input.control = held(kEditorKeyLeftControl) | held(kEditorKeyRightControl);
+        input.shift = held(kEditorKeyLeftShift) | held(kEditorKeyRightShift);
+        input.alt = held(kEditorKeyLeftAlt) | held(kEditorKeyRightAlt);
+        input.pressedZ = pressed(kEditorKeyZ);
+        input.pressedS = pressed(kEditorKeyS);
+    }
+    RunEditorFrame(input);
+}
+
+void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
+    // 1. The panel's enable flags wait for the panel.
+    // 2.
+    DeleteCommands();
+    // 3. Sensors are the only objects with a per-frame editor mark so far.
+    if (levelSnapshot)
+        for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
+            levelSnapshot->sensors.Get<CSensor>(i)->editorMark = 0;
+    // 4.
+    const float startX = cameraTarget.x;
+    const float startY = cameraTarget.y;
+    const float startHeight = cameraTargetHeight;
+    const bool noPreview = !previewActive;
+    // 5. Undo keys wait for the undo histories; Ctrl+S for saving with the check.
+    // 6. The modifier modes and the panel's events wait for the tools and the panel.
+    uint32_t blocked = pauseDepth ? 1u : 0u;
+    // 7. With no panel the pointer is never over one.
+    // 8.
+    blocked = StepPointer(input, blocked);
+    // 9.
+    if (cameraDrag && mouseState == kPointerLeftDrag) {
+        if (input.picked) {
+            cameraTarget.x += input.lastScreenWorld.x - input.cursorWorld.x;
+            cameraTarget.y += input.lastScreenWorld.y - input.cursorWorld.y;
+        }
+        blocked = 1;
+    } else if (cameraDrag) {
+        cameraDrag = 0;
+        edgeScrollHold = 1;
+    }
+    // 10. The command handlers come with the panel's commands.
+    // 11.
+    if (!levelGeometry || !levelSnapshot)
+        return;
+    // 12. The enemy filter is the entity tool's to toggle.
+    for (int32_t i = 0; i < elements.GetCount(); ++i)
+        elements.Get<CEnemy>(i)->Update();
+    for (int32_t i = 0; i < elements.GetCount(); ++i)
+        elements.Get<CEnemy>(i)->Draw();
+    // 13. The mixed-selection tool comes with the tools.
+    // 14.
+    for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
+        levelSnapshot->sensors.Get<CSensor>(i)->UpdateEditorVisual();
+    // 15.
+    cursorWorld = input.cursorWorld;
+    SnapToGrid(&snappedCursor, &cursorWorld, 1, 0);
+    lastScreenPoint = input.cursorScreen;
+    // 16, 17.
+    if (cameraMode == kCameraStill) {
+        MoveEditorCamera(input, blocked);
+        const float before = cameraHeight;
+        UpdateCameraZoom(0);
+        if (previewElement && !previewElementFromLevel)
+            cameraTarget.x += (cameraHeight - before) / kPreviewZoomShift;
+    }
+    // 18.
+    CoarsenGrid();
+    // 19.
+    if (previewActive && previewElement && !previewElementFromLevel) {
+        cameraTarget.x = std::fmin(std::fmax(cameraTarget.x, kPreviewLeft), kPreviewRight);
+        cameraTarget.y = std::fmin(std::fmax(cameraTarget.y, -kPreviewHalfHeight), kPreviewHalfHeight);
+    }
+    UpdateCameraPosition(0, previewActive ? 0 : 1);
+    // 20.
+    if (noPreview) {
+        const bool still = cameraTarget.x == startX && cameraTarget.y == startY && cameraTargetHeight == startHeight;
+        if (still) {
+            if (idleCountdown > 0 && !input.space)
+                --idleCountdown;
+        } else {
+            idleCountdown = kIdleFrames;
+        }
+        if (idleCountdown == 0 && !input.space && !input.menuOpen) {
+            if (g_GuiManager)
+                g_GuiManager->ShowHelpText(kHelpEditorIdle, 1, 0, nullptr);
+            idleCountdown = -1;
+        }
+    } else {
+        idleCountdown = -1;
+    }
+    // 21.
+    for (int32_t i = 0; i < units.GetCount(); ++i)
+        units.Get<CKeltoUnit>(i)->Draw(0);
+    for (int32_t i = 0; i < levelGeometry->hulls.GetCount(); ++i)
+        levelGeometry->hulls.Get<CHull>(i)->Draw();
+    if (previewRoomHull)
+        previewRoomHull->Draw();
+    for (int32_t i = 0; i < levelGeometry->doors.GetCount(); ++i)
+        levelGeometry->doors.Get<CDoor>(i)->Draw();
+    // 22.
+    FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
+    if (coordinateLabel)
+        CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
+    // 23. The enemy filter and the panel's buttons wait for the tools and the panel.
+    // 24.
+    if (gridCheckRequest)
+        UpdateOffGridMarker();
+    // 25.
+    DrawGrid();
+    if (previewElement && !previewElementFromLevel) {
+        previewElement->Update();
+        previewElement->Draw();
+    }
+    // 26, 27. Hot keys and page help wait for the panel.
+    if (input.menuOpen)
+        return;
+    // 28.
+    if (changesSinceSave > kSaveReminderChanges && !saved && g_GuiManager &&
+        !g_GuiManager->WasHelpTextShown(kHelpSaveReminder))
+        g_GuiManager->ShowHelpText(kHelpSaveReminder, 1, 0, nullptr);
+}
+
+uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t blocked) {
+    const bool left = ButtonDown(input.buttons[0]);
+    const bool right = ButtonDown(input.buttons[1]);
+    switch (mouseState) {
+    case kPointerIdle:
+        if (!blocked && (left || right)) {
+            pressPoint = input.cursorWorld;
+            mouseState = left ? kPointerLeftPressed : kPointerRightPressed;
+            if (left && input.space)
+                blocked = 1;
+        }
+        break;
+    case kPointerLeftPressed:
+        if (input.space)
+            blocked = 1;
+        if (!blocked)
+            mouseState = left ? kPointerLeftHeld : kPointerIdle;
+        break;
+    case kPointerRightPressed: mouseState = right ? kPointerRightHeld : kPointerIdle; break;
+    case kPointerLeftHeld: {
+        if (input.space)
+            blocked = 1;
+        if (!blocked && !left) {
+            mouseState = kPointerLeftClick;
+            break;
+        }
+        const float dx = input.cursorWorld.x - pressPoint.x;
+        const float dy = input.cursorWorld.y - pressPoint.y;
+        if (FastRoot(dx * dx + dy * dy) > kPointerDragThreshold) {
+            mouseState = kPointerLeftDrag;
+            if (input.space)
+                cameraDrag = 1;
+        }
+        break;
+    }
+    case kPointerRightHeld: {
+        if (!right) {
+            mouseState = kPointerRightClick;
+            break;
+        }
+        const float dx = input.cursorWorld.x - pressPoint.x;
+        const float dy = input.cursorWorld.y - pressPoint.y;
+        if (FastRoot(dx * dx + dy * dy) > kPointerDragThreshold)
+            mouseState = kPointerRightDrag;
+        break;
+    }
+    case kPointerLeftClick:
+    case kPointerRightClick: mouseState = kPointerIdle; break;
+    case kPointerLeftDrag:
+        if (!left)
+            mouseState = kPointerIdle;
+        break;
+    case kPointerRightDrag:
+        if (!right)
+            mouseState = kPointerIdle;
+        break;
+    default: mouseState = kPointerIdle; break;
+    }
+    return blocked;
+}
+
+void CLevelEditor::MoveEditorCamera(const EditorFrameInput& input, uint32_t blocked) {
+    // With no panel no page of it is open, and the whole screen shows the level.
+    if (input.menuOpen)
+        return;
+    const float speed = cameraTargetHeight * kPanSpeedFactor;
+    if (!pauseDepth) {
+        if (input.left)
+            cameraTarget.x += speed;
+        if (input.right)
+            cameraTarget.x -= speed;
+        if (input.up)
+            cameraTarget.y -= speed;
+        if (input.down)
+            cameraTarget.y += speed;
+    }
+    if (!input.space) {
+        const float band = kEdgeBand * input.halfWidth;
+        float offsetX = 0.0f, offsetY = 0.0f;
+        if (input.cursorScreen.x < -band)
+            offsetX = speed * kEdgeSpeedFactor;
+        else if (input.cursorScreen.x > band)
+            offsetX = -speed * kEdgeSpeedFactor;
+        if (input.cursorScreen.y < -kEdgeBandY)
+            offsetY = speed * kEdgeSpeedFactor;
+        else if (input.cursorScreen.y > kEdgeBandY)
+            offsetY = -speed * kEdgeSpeedFactor;
+        // After a camera drag the pointer often rests in the band: it must
+        // leave it before the band scrolls again.
+        if (offsetX == 0.0f && offsetY == 0.0f)
+            edgeScrollHold = 0;
+        if (!edgeScrollHold) {
+            cameraTarget.x += offsetX;
+            cameraTarget.y += offsetY;
+        }
+    }
+    if (blocked)
+        return;
+    if (ButtonDown(input.buttons[2]))
+        cameraTargetHeight = kMiddleButtonHeight;
+    else
+        cameraTargetHeight += (-cameraHeight / 5.0f) * input.wheel;
+}
+
+void CLevelEditor::CoarsenGrid() {
+    // The last step is the coarsest: the tables end there.
+    while (gridStepIndex < uint32_t(kGridStepCount - 1) && cameraHeight < kGridThresholds[gridStepIndex])
+        ++gridStepIndex;
+}
 
 void CLevelEditor::StartTestMode() {
     if (!g_Game)
@@ -27,22 +565,205 @@ void CLevelEditor::StartTestMode() {
     std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
 }
 
-void CLevelEditor::BeginBusy() {}
-void CLevelEditor::EndBusy() {}
-uint32_t CLevelEditor::HasMarkedHull() const { return 0; }
-void CLevelEditor::MarkLinkedHulls() {}
+void CLevelEditor::BeginBusy() {
+    for (CGraphicObject* object : busyObjects)
+        if (object)
+            object->visible = 1;
+    StartLoadingThread(&busyList, GetLevelCamera(), 0);
+}
+
+void CLevelEditor::EndBusy() {
+    StopLoadingThread();
+    for (CGraphicObject* object : busyObjects)
+        if (object)
+            object->visible = 0;
+}
+
+uint32_t CLevelEditor::HasMarkedHull() const {
+    if (!levelGeometry)
+        return 0;
+    for (int32_t i = 0; i < levelGeometry->hulls.GetCount(); ++i)
+        if (levelGeometry->hulls.Get<CHull>(i)->dirty)
+            return 1;
+    return 0;
+}
+
+void CLevelEditor::MarkLinkedHulls() {
+    if (!levelGeometry)
+        return;
+    NX_CPtrArray& hulls = levelGeometry->hulls;
+    for (int32_t i = 0; i < hulls.GetCount(); ++i) {
+        const CHull* hull = hulls.Get<CHull>(i);
+        if (!hull->dirty || !hull->HasLinks())
+            continue;
+        for (uint32_t id : hull->links)
+            if (CHull* linked = FindHullById(id))
+                linked->dirty = 1;
+    }
+    for (int32_t i = 0; i < hulls.GetCount(); ++i)
+        if (hulls.Get<CHull>(i)->dirty)
+            hulls.Get<CHull>(i)->BuildGeometry();
+    for (int32_t i = 0; i < hulls.GetCount(); ++i) {
+        CHull* hull = hulls.Get<CHull>(i);
+        if (hull->dirty) {
+            hull->Rebuild();
+            hull->dirty = 0;
+        }
+    }
+}
+
+// The panel's buttons and pages come with the panel.
 void CLevelEditor::UpdateUndoButtons(uint32_t) {}
-void CLevelEditor::UpdateOffGridMarker() {}
 void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {}
 void CLevelEditor::RefreshPropertyMenu() {}
 void CLevelEditor::RefreshLevelSettings() {}
-void CLevelEditor::RemoveHeaderName(int32_t) {}
-void CLevelEditor::ClearPasteLists() {}
-void CLevelEditor::LeavePresetPreview() {}
 
-float CLevelEditor::GetGridStep(int32_t) const { return 20.0f; }
-void CLevelEditor::SnapToGrid(Vec3*, const Vec3*, uint32_t, uint32_t) const {}
-void CLevelEditor::DrawGrid() {}
-uint32_t CLevelEditor::WriteEditorSettings() { return 0; }
+void CLevelEditor::UpdateOffGridMarker() {
+    // The tools answer whether their selections sit off the grid once they exist.
+    gridCheckRequest = 0;
+}
 
-void CLevelEditor::OnPropertyChanged(uint32_t) { saved = 0; }
+void CLevelEditor::RemoveHeaderName(int32_t index) {
+    constexpr int32_t count = int32_t(kTeamLayoutCount);
+    if (index < 0 || index >= count)
+        return;
+    auto& names = levelHeader.teamLayouts;
+    for (int32_t i = index; i + 1 < count; ++i)
+        std::memcpy(names[i], names[i + 1], sizeof names[i]);
+    std::memset(names[count - 1], 0, sizeof names[count - 1]);
+}
+
+void CLevelEditor::ClearPasteLists() {
+    if (pasteRemap) {
+        for (int32_t i = 0; i < pasteRemap->GetCount(); ++i)
+            std::free(pasteRemap->GetAt(i));
+        delete pasteRemap;
+        pasteRemap = nullptr;
+    }
+    if (pastedPresets) {
+        for (int32_t i = 0; i < pastedPresets->GetCount(); ++i) {
+            CPreset* preset = pastedPresets->Get<CPreset>(i);
+            bool inLevel = false;
+            for (int32_t j = 0; j < presets.GetCount() && !inLevel; ++j)
+                inLevel = presets.GetAt(j) == preset;
+            if (!inLevel)
+                delete preset;
+        }
+        delete pastedPresets;
+        pastedPresets = nullptr;
+    }
+}
+
+void CLevelEditor::LeavePresetPreview() {
+    if (!previewActive)
+        return;
+    if (previewElement && !previewElementFromLevel)
+        delete previewElement;
+    if (coordinateLabel && coordinateLabel->object)
+        coordinateLabel->object->visible = 1;
+    cameraTarget.x = previewSavedCameraX;
+    cameraTarget.y = previewSavedCameraY;
+    cameraTargetHeight = previewSavedCameraHeight;
+    cameraHeight = previewSavedCameraHeight;
+    PlaceCamera(previewSavedCameraX, previewSavedCameraY);
+    previewActive = 0;
+    previewElement = nullptr;
+    previewElementFromLevel = 0;
+    previewFound = 0;
+    openPresets[0] = nullptr;
+    openPresets[1] = nullptr;
+}
+
+float CLevelEditor::GetGridStep(int32_t index) const {
+    if (index >= 0 && index < kGridStepCount)
+        return kGridSteps[index];
+    return kGridSteps[gridStepIndex < uint32_t(kGridStepCount) ? gridStepIndex : kGridStepStart];
+}
+
+void CLevelEditor::SnapToGrid(Vec3* out, const Vec3* source, uint32_t force, uint32_t clamp) const {
+    if (!out)
+        return;
+    *out = source ? *source : cursorWorld;
+    if (snapToGrid || force) {
+        const float s = GetGridStep(-1);
+        for (float* c : {&out->x, &out->y}) {
+            const float r = std::fmod(*c, s);
+            if (*c > 0.0f)
+                *c = r < s * 0.5f ? *c - r : *c + (s - r);
+            else
+                *c = std::fabs(r) < s * 0.5f ? *c - r : *c - (r + s);
+        }
+    }
+    if (clamp)
+        ClampToWorld(&out->x, &out->y);
+}
+
+void CLevelEditor::DrawGrid() {
+    if (!gridVisible || !g_ShapeBatch)
+        return;
+    const CRenderer* renderer = GetRenderer();
+    if (!renderer || !GetLevelCamera())
+        return;
+    const float halfWidth = g_GuiManager ? g_GuiManager->halfWidth : 0.0f;
+    Vec3 topLeft = cameraTarget, bottomRight = cameraTarget;
+    renderer->PickWorldPoint(topLeft, Vec3{-halfWidth, 500.0f, 0.0f});
+    renderer->PickWorldPoint(bottomRight, Vec3{halfWidth, -500.0f, 0.0f});
+    if (!previewElement) {
+        ClampToWorld(&topLeft.x, &topLeft.y);
+        ClampToWorld(&bottomRight.x, &bottomRight.y);
+    }
+    DrawGridIn(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+}
+
+void CLevelEditor::DrawGridIn(float left, float top, float right, float bottom) {
+    if (!g_ShapeBatch)
+        return;
+    const float s = GetGridStep(-1);
+    const float b = snapToGrid ? 0.75f : 0.5f;
+    const float minor[4] = {0.4f * b, 0.4f * b, 0.3f, 0.3f};
+    const float major[4] = {0.4f * b, 0.4f * b, 0.3f, 0.45f};
+    const float axis[4] = {0.4f * b, 0.4f * b, 0.3f, 0.5f};
+    const float border[4] = {0.4f * b, 0.4f * b, 0.0f, 1.0f};
+    const float majorStep = 4.0f * s;
+    for (float x = left - std::fmod(left, s); x <= right; x += s) {
+        const bool isMajor = std::fmod(x, majorStep) == 0.0f;
+        g_ShapeBatch->AddBox({x, top, 0.0f}, {x, bottom, 0.0f}, isMajor ? 2.0f : 1.0f, isMajor ? major : minor);
+    }
+    for (float y = bottom - std::fmod(bottom, s); y <= top; y += s) {
+        const bool isMajor = std::fmod(y, majorStep) == 0.0f;
+        g_ShapeBatch->AddBox({left, y, 0.0f}, {right, y, 0.0f}, isMajor ? 2.0f : 1.0f, isMajor ? major : minor);
+    }
+    if (left <= 0.0f && right >= 0.0f)
+        g_ShapeBatch->AddBox({0.0f, top, 0.0f}, {0.0f, bottom, 0.0f}, 4.0f, axis);
+    if (bottom <= 0.0f && top >= 0.0f)
+        g_ShapeBatch->AddBox({left, 0.0f, 0.0f}, {right, 0.0f, 0.0f}, 4.0f, axis);
+    const float w = kEditorWorldBound;
+    if (top >= w)
+        g_ShapeBatch->AddBox({left - 2.0f, w, 0.0f}, {right + 2.0f, w, 0.0f}, 4.0f, border);
+    if (bottom <= -w)
+        g_ShapeBatch->AddBox({left - 2.0f, -w, 0.0f}, {right + 2.0f, -w, 0.0f}, 4.0f, border);
+    if (right >= w)
+        g_ShapeBatch->AddBox({w, top + 2.0f, 0.0f}, {w, bottom - 2.0f, 0.0f}, 4.0f, border);
+    if (left <= -w)
+        g_ShapeBatch->AddBox({-w, top + 2.0f, 0.0f}, {-w, bottom - 2.0f, 0.0f}, 4.0f, border);
+}
+
+uint32_t CLevelEditor::WriteEditorSettings() {
+    const std::string path = EditorSettingsPath(1);
+    if (path.empty())
+        return 0;
+    const char* collection = g_Game && g_Game->currentCollection ? g_Game->currentCollection->fileName.c_str() : "";
+    std::vector<uint8_t> bytes;
+    const uint32_t version = kSettingsVersion;
+    const auto* head = reinterpret_cast<const uint8_t*>(&version);
+    bytes.insert(bytes.end(), head, head + sizeof version);
+    AppendCounted(bytes, collection, kEditorSettingsNameSize - 1);
+    AppendCounted(bytes, levelName, kEditorSettingsNameSize - 1);
+    return OsSaveFile(path, bytes.data(), bytes.size()) != OsSaveResult::Failed ? 1u : 0u;
+}
+
+void CLevelEditor::OnPropertyChanged(uint32_t actionCode) {
+    // The undo step of the action joins with the undo histories.
+    (void)actionCode;
+    saved = 0;
+}

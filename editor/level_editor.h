@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
@@ -51,8 +52,42 @@ constexpr int32_t kGridStepCount = 5;
 constexpr int32_t kGridStepStart = 2;
 constexpr float kEditorWorldBound = 5120.0f;  // both axes, both signs
 
-// Editor limits of the lists the editor keeps of its own.
 constexpr int32_t kCategoryFilterAll = 4;
+
+// Key codes the editor reads from the input's key tables.
+constexpr int32_t kEditorKeySpace = 57;
+constexpr int32_t kEditorKeyLeftControl = 29;
+constexpr int32_t kEditorKeyRightControl = 157;
+constexpr int32_t kEditorKeyLeftShift = 42;
+constexpr int32_t kEditorKeyRightShift = 54;
+constexpr int32_t kEditorKeyLeftAlt = 56;
+constexpr int32_t kEditorKeyRightAlt = 184;
+constexpr int32_t kEditorKeyS = 31;
+constexpr int32_t kEditorKeyZ = 44;
+constexpr int32_t kEditorKeyUp = 200;
+constexpr int32_t kEditorKeyLeft = 203;
+constexpr int32_t kEditorKeyRight = 205;
+constexpr int32_t kEditorKeyDown = 208;
+
+// What one editor frame reads of the outside: the GUI manager's mouse and
+// the input's keys, gathered once so every step sees the same values.
+struct EditorFrameInput {
+    int32_t buttons[3] = {};       // left, right, middle: 0 up, 1 pressed now, 2 held, -1 released now
+    float wheel = 0.0f;            // notches of this frame
+    Vec3 cursorWorld;              // on the level plane under the cursor
+    Vec3 cursorScreen;             // GUI scale: x within the half-width, y within 500
+    Vec3 lastScreenWorld;          // on the level plane under last frame's screen point
+    uint32_t picked = 0;           // 1: lastScreenWorld came from the renderer's camera
+    float halfWidth = 0.0f;        // of the GUI scale
+    uint32_t menuOpen = 0;         // a page of the GUI manager's menu is open
+    uint32_t space = 0;            // held
+    uint32_t left = 0, right = 0, up = 0, down = 0;  // arrow keys held
+    uint32_t control = 0, shift = 0, alt = 0;        // held
+    uint32_t pressedZ = 0, pressedS = 0;             // went down this frame
+};
+
+// The HUD line of the cursor's x and y and the camera height.
+void FormatEditorHud(char* text, size_t size, float x, float y, float height);
 
 // The level editor game state (state request 3, state name "Editor").
 //
@@ -71,8 +106,17 @@ public:
     void UpdateState() override { UpdateEditor(); }
     void GetStateName(char* text, size_t size) override;
 
-    // The editor's frame.
+    // The editor's frame: reads its input, then runs it.
     void UpdateEditor();
+    // One frame from that input (tests give their own).
+    void RunEditorFrame(const EditorFrameInput& input);
+    // Step 8 of the frame: the button machine; answers blocked, which Space
+    // held while a left press is pending sets.
+    uint32_t StepPointer(const EditorFrameInput& input, uint32_t blocked);
+    // Step 16: arrows, edge band, middle button and wheel.
+    void MoveEditorCamera(const EditorFrameInput& input, uint32_t blocked);
+    // Step 18: steps too fine for the camera height give way to coarser ones.
+    void CoarsenGrid();
 
     // Fills the game object's request for a test play of the edited level.
     void StartTestMode();
@@ -113,6 +157,8 @@ public:
     void SnapToGrid(Vec3* out, const Vec3* source, uint32_t force, uint32_t clamp) const;
     // Queues the grid lines of the visible rectangle on the shape batch.
     void DrawGrid();
+    // The same for a rectangle already clamped as wanted.
+    void DrawGridIn(float left, float top, float right, float bottom);
     // Writes "EditorSettings.bin" naming the open sequence and level.
     // 1 when written, else 0.
     uint32_t WriteEditorSettings();
@@ -179,4 +225,16 @@ public:
     uint32_t realisticView = 0;
     // The result of construction: kResultSuccess when the level was read.
     int32_t loadResult = 0;
+    char hudText[64] = {};                 // the coordinate label's text of this frame
+
+private:
+    // The left-over steps of this level when there are any, else the level.
+    int32_t LoadEditedLevel();
+    // 1 with the newest left-over step of this sequence's and level's
+    // editor; another level's are kept aside.
+    uint32_t TakeLeftOverStep(std::string& path);
+    void KeepRuntimeFolderAside();
+    // Step 0 and the settings, so a crash leaves the level behind.
+    void WriteFirstStep();
+    void DeleteCommands();
 };

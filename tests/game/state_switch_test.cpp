@@ -89,7 +89,8 @@ protected:
         r.resultCode = code;
         // A level is played from a loaded sequence: without one the load fails with 46.
         // (the user's own, so that no Workshop item is asked for).
-        if ((next == kStatePlay || next == kStatePlayMultiplayer) && !*collection && !game->currentCollection) {
+        if ((next == kStatePlay || next == kStatePlayMultiplayer || next == kStateEditor) && !*collection &&
+            !game->currentCollection) {
             game->currentCollection = new CLevelCollection("Loaded");
             if (!game->builtInSequence)
                 game->userSequence = 1;
@@ -337,9 +338,12 @@ TEST_F(StateSwitchTest, TheCurrentSongFadesOutUnlessTheRequestKeepsIt) {
 
 TEST_F(StateSwitchTest, AFailedEditorStartShowsItsCodeInTheMainMenu) {
     CGame& g = Start();
-    Request(kStateEditor, "", 57);  // a preset library of a newer format
+    game->currentCollection = new CLevelCollection("Loaded");
+    game->userSequence = 1;
+    ASSERT_FALSE(OsFileExists(ModLevelFilePath("Loaded", "Level")));
+    Request(kStateEditor);
     ASSERT_NE(Menu(), nullptr);
-    EXPECT_EQ(Menu()->pendingResult, 57);
+    EXPECT_EQ(Menu()->pendingResult, 54) << "the level file is missing";
     EXPECT_EQ(g_LevelEditor, nullptr);
     EXPECT_EQ(g.stateRequest.nextState, kStateNone);
 }
