@@ -10,6 +10,8 @@
 #include "editor/level_editor.h"
 #include "elements/transform_target.h"
 #include "engine/input/input.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
 
@@ -117,11 +119,16 @@ class LeToolTest : public LevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
+        // The editor opens a level of the player's own sequence.
+        game->currentCollection = new CLevelCollection("Loaded");
+        game->userSequence = 1;
+        WriteTestFile(ModLevelFilePath("Loaded", "Tools"), LevelFileBytes(PlayableLevelHeader()));
         CStateRequest request{};
         request.nextState = kStateEditor;
         std::snprintf(request.levelName, sizeof request.levelName, "%s", "Tools");
         state = std::make_unique<CLevelEditor>(request);
         editor = static_cast<CLevelEditor*>(state.get());
+        ASSERT_EQ(editor->loadResult, kResultSuccess);
         editor->cameraHeight = -1000.0f;  // handles catch the pointer within 1000 / 128
         editor->snapToGrid = 0;
         g_PushedSteps.clear();
@@ -383,11 +390,7 @@ TEST_F(LeToolTest, AMoveStopsTheWholeSelectionAtTheFirstObjectsEdge) {
 
 TEST_F(LeToolTest, WithTheGridOnTheObjectNearestThePointerLandsOnIt) {
     editor->snapToGrid = 1;
-    Vec3 probe;
-    const Vec3 source{13.0f, 0.0f, 0.0f};
-    editor->SnapToGrid(&probe, &source, 1, 0);
-    if (probe.x != 20.0f)
-        GTEST_SKIP() << "the editor's grid snap is not built on this branch";
+    ASSERT_EQ(editor->GetGridStep(-1), 20.0f);
     MakeTool({{13.0f, 7.0f, 0.0f}, {95.0f, 41.0f, 0.0f}});
     last = {90.0f, 40.0f, 0.0f};
     Frame(kPointerLeftPressed, last);
