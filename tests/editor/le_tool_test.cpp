@@ -137,6 +137,9 @@ protected:
     void TearDown() override {
         SetToolStepObserver(nullptr);
         tool.reset();
+        state.reset();
+        delete game->currentCollection;  // a game shell leaves its sequence to whoever set it
+        game->currentCollection = nullptr;
         LevelTest::TearDown();
     }
 
