@@ -276,7 +276,11 @@ uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
 
 void CLevelEditor::KeepRuntimeFolderAside() {
     std::string aside;
-    const std::string folder = EditorRuntimeFolder(0);
+    std::string folder = EditorRuntimeFolder(0);
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return;
     if (OsKeepFileAside(folder, aside))
         LogMessagef("Editor: left-over steps of another level kept aside as \"%s\"", aside.c_str());
     else
@@ -349,7 +353,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const bool noPreview = !previewActive;
     // 5. Undo keys wait for the undo histories; Ctrl+S for saving with the check.
     // 6. The modifier modes and the panel's events wait for the tools and the panel.
-    uint32_t blocked = pauseDepth ? 1u : 0u;
+    uint32_t blocked = paused;
     // 7. With no panel the pointer is never over one.
     // 8.
     blocked = StepPointer(input, blocked);
@@ -449,49 +453,37 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
 uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t blocked) {
     const bool left = ButtonDown(input.buttons[0]);
     const bool right = ButtonDown(input.buttons[1]);
+    const float dx = input.cursorWorld.x - pressPoint.x;
+    const float dy = input.cursorWorld.y - pressPoint.y;
+    const bool moved = FastRoot(dx * dx + dy * dy) > kPointerDragThreshold;
+    const uint32_t before = mouseState;
     switch (mouseState) {
     case kPointerIdle:
         if (!blocked && (left || right)) {
             pressPoint = input.cursorWorld;
             mouseState = left ? kPointerLeftPressed : kPointerRightPressed;
-            if (left && input.space)
-                blocked = 1;
         }
         break;
     case kPointerLeftPressed:
-        if (input.space)
-            blocked = 1;
         if (!blocked)
             mouseState = left ? kPointerLeftHeld : kPointerIdle;
         break;
     case kPointerRightPressed: mouseState = right ? kPointerRightHeld : kPointerIdle; break;
-    case kPointerLeftHeld: {
-        if (input.space)
-            blocked = 1;
+    case kPointerLeftHeld:
         if (!blocked && !left) {
             mouseState = kPointerLeftClick;
-            break;
-        }
-        const float dx = input.cursorWorld.x - pressPoint.x;
-        const float dy = input.cursorWorld.y - pressPoint.y;
-        if (FastRoot(dx * dx + dy * dy) > kPointerDragThreshold) {
+        } else if (moved) {
             mouseState = kPointerLeftDrag;
             if (input.space)
                 cameraDrag = 1;
         }
         break;
-    }
-    case kPointerRightHeld: {
-        if (!right) {
+    case kPointerRightHeld:
+        if (!right)
             mouseState = kPointerRightClick;
-            break;
-        }
-        const float dx = input.cursorWorld.x - pressPoint.x;
-        const float dy = input.cursorWorld.y - pressPoint.y;
-        if (FastRoot(dx * dx + dy * dy) > kPointerDragThreshold)
+        else if (moved)
             mouseState = kPointerRightDrag;
         break;
-    }
     case kPointerLeftClick:
     case kPointerRightClick: mouseState = kPointerIdle; break;
     case kPointerLeftDrag:
@@ -504,6 +496,11 @@ uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t block
         break;
     default: mouseState = kPointerIdle; break;
     }
+    // A press with Space held belongs to the camera, not to the tools.
+    const bool pending = before == kPointerLeftPressed || before == kPointerLeftHeld ||
+                         mouseState == kPointerLeftPressed;
+    if (input.space && pending)
+        blocked = 1;
     return blocked;
 }
 
@@ -512,7 +509,7 @@ void CLevelEditor::MoveEditorCamera(const EditorFrameInput& input, uint32_t bloc
     if (input.menuOpen)
         return;
     const float speed = cameraTargetHeight * kPanSpeedFactor;
-    if (!pauseDepth) {
+    if (!paused) {
         if (input.left)
             cameraTarget.x += speed;
         if (input.right)

@@ -8,7 +8,6 @@
 #include "editor/level_editor.h"
 #include "elements/body_segment.h"
 #include "elements/element_ability.h"
-#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
 #include "elements/level_geometry.h"
@@ -353,8 +352,7 @@ void CEnemy::Draw() {
             shieldGlow->Draw();
         return;
     }
-    const ElementSeams& seams = GetElementSeams();
-    if (!IsVisible(0) || seams.IsEditorPaused() || seams.EditorHasOpenPreset() || !g_CurrentLevelstate)
+    if (!IsVisible(0) || g_LevelEditor->IsPaused() || g_LevelEditor->HasOpenPreset() || !g_CurrentLevelstate)
         return;
     const CPreset* preset = g_CurrentLevelstate->FindPresetById(int32_t(presetId));
     if (!preset || !preset->IsMutation())

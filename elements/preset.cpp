@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "editor/level_editor.h"
-#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
 #include "engine/core/byte_reader.h"
@@ -250,7 +249,7 @@ int32_t CountPresent(std::span<const PropertyIdEntry> table) {
 // The presets a new name must not repeat.
 const NX_CPtrArray* PresetsToSearch(uint32_t useLibrary) {
     if (useLibrary && g_LevelEditor)
-        return GetElementSeams().GetEditorPresetLibrary();
+        return &g_LevelEditor->presetLibrary;
     return g_CurrentLevelstate ? &g_CurrentLevelstate->presets : nullptr;
 }
 

@@ -5,7 +5,6 @@
 
 #include "elements/element_factory.h"
 #include "menus/main_menu.h"
-#include "elements/element_seams.h"
 #include "elements/level_geometry.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"

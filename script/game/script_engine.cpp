@@ -5,7 +5,6 @@
 
 #include "elements/bot.h"
 #include "elements/element_factory.h"
-#include "elements/element_seams.h"
 #include "elements/level_geometry.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"

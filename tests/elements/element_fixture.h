@@ -1,7 +1,7 @@
 #pragma once
 // An element class with hooks a test can watch and steer, the seams the
-// elements reach (print list, editor, point-in-level) as a
-// test sees them, and a level fixture that owns the elements it makes.
+// elements reach (print list, point-in-level) as a test sees them, and a
+// level fixture that owns the elements it makes.
 
 #include <gtest/gtest.h>
 
@@ -11,25 +11,12 @@
 #include <vector>
 
 #include "elements/body_segment.h"
-#include "elements/element_seams.h"
 #include "elements/enemy.h"
 #include "engine/maths/angle.h"
 #include "engine/render/font.h"
 #include "script/game/script_renderer.h"
 #include "tests/game/level_fixture.h"
 
-
-// The editor as a test sets it.
-class RecordingSeams : public ElementSeams {
-public:
-    RecordingSeams() { SetElementSeams(this); }
-    ~RecordingSeams() override { SetElementSeams(nullptr); }
-    bool IsEditorPaused() const override { return editorPaused; }
-    bool EditorHasOpenPreset() const override { return openPreset; }
-
-    bool editorPaused = false;
-    bool openPreset = false;
-};
 
 // An element class with hooks a test can watch and steer.
 class Element : public CEnemy {
@@ -145,7 +132,6 @@ protected:
         return printed;
     }
 
-    RecordingSeams seams;
     CFont font;
     std::unique_ptr<NX_CScriptRenderer> screen;
     std::vector<std::unique_ptr<Element>> owned;

@@ -347,8 +347,7 @@ TEST_F(EnemyBodyTest, ApplyPresetCopiesPresetValuesOfTheSameType) {
 }
 
 TEST_F(EnemyBodyTest, EditorMarksElementsOfMutatedPresets) {
-    PretendEditor();
-    TestLevelstate& level = MakeState();
+    CLevelEditor& level = MakeEditor();
     auto* mutation = new CPreset(9, kEnemyType, "Wasp M1", 0);
     std::strcpy(mutation->baseName, "Wasp");  // the base is gone: a mutation
     level.AddPreset(mutation, 1);
@@ -386,8 +385,11 @@ TEST_F(EnemyBodyTest, EditorMarksElementsOfMutatedPresets) {
     };
     for (const Case& c : cases) {
         screen->ClearShown();
-        seams.editorPaused = c.paused;
-        seams.openPreset = c.openPreset;
+        if (c.paused)
+            level.Pause();
+        else
+            level.Resume();
+        level.openPresets[1] = c.openPreset ? plain : nullptr;
         element.SetVisibility(c.visible);
         element.presetId = c.preset;
         element.Draw();

@@ -8,7 +8,6 @@
 
 #include "elements/body_segment.h"
 #include "elements/element_ability.h"
-#include "elements/element_seams.h"
 #include "elements/enemy.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"

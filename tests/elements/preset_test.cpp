@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/preset.h"
@@ -563,34 +562,19 @@ TEST_F(PresetTest, ThePresetItselfDoesNotBlockItsName) {
     EXPECT_STREQ(out, "Foo 2");
 }
 
-namespace {
-
-class LibrarySeams : public ElementSeams {
-public:
-    LibrarySeams() { SetElementSeams(this); }
-    ~LibrarySeams() override { SetElementSeams(nullptr); }
-    const NX_CPtrArray* GetEditorPresetLibrary() const override { return &library; }
-    NX_CPtrArray library{4};
-};
-
-}  // namespace
-
 TEST_F(PresetTest, TheEditorsLibraryIsSearchedWhenAsked) {
-    MakeState();
+    CLevelEditor& editor = MakeEditor();
     Add(2, kElementPlayerSpawn, "Foo 2");
-    LibrarySeams seams;
-    CPreset inLibrary(3, kElementPlayerSpawn, "Foo 3", 0);
-    seams.library.Add(&inLibrary);
-    PretendEditor();
+    auto* inLibrary = new CPreset(3, kElementPlayerSpawn, "Foo 3", 0);
+    editor.presetLibrary.Add(inLibrary);
     char out[32];
     ASSERT_EQ(MakeNumberedName(kPresetNumberedCopy, nullptr, "Foo", out, sizeof out, 1, 0), 1u);
     EXPECT_STREQ(out, "Foo 2");  // the level's own presets are not the library
-    std::strcpy(inLibrary.name, "Foo 2");
+    std::strcpy(inLibrary->name, "Foo 2");
     ASSERT_EQ(MakeNumberedName(kPresetNumberedCopy, nullptr, "Foo", out, sizeof out, 1, 0), 1u);
     EXPECT_STREQ(out, "Foo 3");
     ASSERT_EQ(MakeNumberedName(kPresetNumberedCopy, nullptr, "Foo", out, sizeof out, 0, 0), 1u);
     EXPECT_STREQ(out, "Foo 3");  // the level's
-    seams.library.RemoveAll();
 }
 
 namespace {

@@ -16,7 +16,6 @@
 
 #include "elements/bot.h"
 #include "elements/element_factory.h"
-#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"

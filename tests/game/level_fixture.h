@@ -237,6 +237,17 @@ protected:
         return static_cast<TestLevelstate&>(*state);
     }
 
+    // A real editor state on a level it cannot find: its load fails, as a
+    // test wants when only the state matters (pause, open presets, library).
+    CLevelEditor& MakeEditor(const char* level = "No Such Level") {
+        state.reset();
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", level);
+        state = std::make_unique<CLevelEditor>(request);
+        return static_cast<CLevelEditor&>(*state);
+    }
+
     TestPlaystate& MakePlaystate() {
         state.reset();
         state = std::make_unique<TestPlaystate>();

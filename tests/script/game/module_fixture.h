@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "elements/element_factory.h"
-#include "elements/element_seams.h"
 #include "elements/element_types.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
