@@ -16,11 +16,6 @@ const ToolHandle kToolHandles[kToolHandleCount] = {
 
 namespace {
 
-constexpr int kToolKeyLeftControl = 29;
-constexpr int kToolKeyLeftShift = 42;
-constexpr int kToolKeyLeftAlt = 56;
-constexpr int kToolKeySpace = 57;
-
 constexpr float kToolBoxColour[4] = {0.8f, 0.8f, 0.0f, 0.75f};
 constexpr float kToolGrabbedColour[4] = {0.9f, 0.5f, 0.5f, 0.8f};
 constexpr float kToolRectangleColour[4] = {1.0f, 1.0f, 0.0f, 0.5f};
@@ -625,10 +620,10 @@ ToolInput CLeTool::ReadToolInput() {
         input.pointer = owner->cursorWorld;
     pointerBefore = input.pointer;
     if (const CInput* keys = GetInput()) {
-        input.shift = keys->keys[kToolKeyLeftShift] ? 1 : 0;
-        input.alt = keys->keys[kToolKeyLeftAlt] ? 1 : 0;
-        input.control = keys->keys[kToolKeyLeftControl] ? 1 : 0;
-        input.space = keys->keys[kToolKeySpace] ? 1 : 0;
+        input.shift = keys->keys[kEditorKeyLeftShift] ? 1 : 0;
+        input.alt = keys->keys[kEditorKeyLeftAlt] ? 1 : 0;
+        input.control = keys->keys[kEditorKeyLeftControl] ? 1 : 0;
+        input.space = keys->keys[kEditorKeySpace] ? 1 : 0;
     }
     return input;
 }
