@@ -11,6 +11,7 @@ class CMenu;
 class CMenuItem;
 class CMenuPage;
 class CMenuPanel;
+class CPreset;
 
 constexpr int32_t kLeGuiPageCount = 34;     // page ids 1..33; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
@@ -126,6 +127,10 @@ public:
 
     int32_t CloseOpenPage(uint32_t force, uint32_t* dialogOpen);
     void CloseAllPages();
+    // The preset window's lists and the enabling of its buttons; p1..p3 are
+    // the remove question's (all 0: remove without asking); reveal, when
+    // given, opens its group and scrolls to it.
+    void RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint32_t p3, const CPreset* reveal = nullptr);
 
     void BuildTopBar(uint32_t firstBuild);
     void SetBottomBar(int32_t mode);
@@ -133,6 +138,7 @@ public:
     // Rebuilds the view item's text from the two view flags.
     void SetViewLabel();
     void ShowDoorHeader(int32_t doors, uint32_t hasInput);
+    void ShowMixedHeader(int32_t objects);
     void SetInputDialogButtons(uint32_t canRemove);
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);
@@ -189,6 +195,8 @@ public:
 
 private:
     void BuildPages();
+    // The selection's property panel, set up when there is none yet.
+    CMenuPanel* PropertyPanel();
     void SaveScrolls();
     void ClosePage(int32_t id);
     void ReopenPage(int32_t id);

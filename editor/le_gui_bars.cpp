@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kKeyTab = 15, kKeyI = 23, kKeyP = 25, kKeyCtrl = 29, kKeyS = 31, kKeyF = 33,
                    kKeyG = 34, kKeyShift = 42, kKeyV = 47, kKeyAlt = 56, kKeySpace = 57, kKeyR = 19;
 constexpr float kTopBarTop = 500.0f;
+constexpr uint32_t kHelpMixedSelection = 16;
 constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
 
 // Green and red of a link row: linked and not.
@@ -237,16 +238,19 @@ void CLeGui::UpdateBottomBarMode() {
         SetBottomBar(mode);
 }
 
+CMenuPanel* CLeGui::PropertyPanel() {
+    if (!Panel(kSlotPropertyPanel)) {
+        const float width = column.Scaled();
+        slots[kSlotPropertyPanel] = AddEditorPanel(pages[1], "", width * 1.5f - EditorHalfWidth(),
+                                                   kTopBarTop - column.rowHeight, width, column.rowHeight, 1, 1);
+    }
+    return Panel(kSlotPropertyPanel);
+}
+
 void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
     if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
         return;
-    CMenuPanel* panel = Panel(kSlotPropertyPanel);
-    if (!panel) {
-        const float width = column.Scaled();
-        panel = AddEditorPanel(pages[1], "", width * 1.5f - EditorHalfWidth(), kTopBarTop - column.rowHeight, width,
-                               column.rowHeight, 1, 1);
-        slots[kSlotPropertyPanel] = panel;
-    }
+    CMenuPanel* panel = PropertyPanel();
     panel->DeleteItems();
     std::snprintf(panel->desc.header, sizeof panel->desc.header, "Door (%d)", doors);
     if (doors != 0) {
@@ -258,6 +262,17 @@ void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
         link->desc.style.textColour[3] = 1.0f;
     }
     RefillPanel(panel);
+}
+
+void CLeGui::ShowMixedHeader(int32_t objects) {
+    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+        return;
+    CMenuPanel* panel = PropertyPanel();
+    panel->DeleteItems();
+    std::snprintf(panel->desc.header, sizeof panel->desc.header, "Mixed (%d)", objects);
+    RefillPanel(panel);
+    if (g_GuiManager && Item(kSlotSelection))
+        g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
 }
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {

@@ -6,6 +6,7 @@
 #include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
+#include "elements/preset.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
@@ -264,4 +265,89 @@ void CLeGui::BuildPages() {
             if (button.text)
                 AddEditorItem(row2, {button.text, button.kind, button.id, 0, 0, 0, 0, button.target, 0, 1});
     }
+}
+
+namespace {
+
+constexpr int32_t kPresetLimit = 500;
+constexpr int32_t kPresetRowId = 25;
+
+bool ListHolds(const NX_CPtrArray& list, const void* entry) {
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i) == entry)
+            return true;
+    return false;
+}
+
+void SetItemState(CMenuItem* item, uint32_t disabled) {
+    if (!item || item->desc.disabled == disabled)
+        return;
+    item->desc.disabled = disabled;
+    item->Restyle();
+}
+
+}  // namespace
+
+void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint32_t p3, const CPreset* reveal) {
+    if (!owner)
+        return;
+    const NX_CPtrArray* lists[2] = {&owner->presets, &owner->presetLibrary};
+    uint32_t* collapsed[2] = {levelListCollapsed, libraryListCollapsed};
+    int32_t revealSide = -1, revealRow = -1;
+    for (int32_t side = 0; side < 2 && reveal && revealSide < 0; ++side)
+        for (int32_t i = 0; i < lists[side]->GetCount(); ++i)
+            if (lists[side]->GetAt(i) == reveal) {
+                const int32_t category = GetElementCategory(reveal->elementType);
+                if (category >= 0 && category < kLeGuiGroups)
+                    collapsed[side][category] = 0;
+                revealSide = side;
+                revealRow = i;
+                break;
+            }
+    if (rebuild)
+        for (int32_t side = 0; side < 2; ++side) {
+            CMenuPanel* panel = Panel(kSlotLevelList + side);
+            panel->DeleteItems();
+            // One row a preset until the grouped lists come.
+            for (int32_t i = 0; i < lists[side]->GetCount(); ++i) {
+                const CPreset* preset = lists[side]->Get<CPreset>(i);
+                CMenuItem* row = AddEditorItem(panel, {preset->name, kItemButton, kPresetRowId, i, side, 0, 0, 0, 0, 0});
+                row->desc.selected = ListHolds(owner->presetSelection[side], preset) ? 1 : 0;
+            }
+            panel->Update();
+            const int32_t last = panel->items->GetCount() - panel->VisibleRows();
+            int32_t scroll = side == revealSide ? revealRow : presetListScroll[side];
+            scroll = scroll > last ? last : scroll;
+            panel->scrollIndex = scroll < 0 ? 0 : scroll;
+            panel->UpdateScrollBar();
+            panel->UpdateVisibleRows();
+            panel->LayoutRows();
+            if (pages[3]->openDepth > 0 || pages[3]->transition)
+                panel->SetFade(pages[3]->fade);
+        }
+    const int32_t levelChosen = owner->presetSelection[0].GetCount();
+    const int32_t libraryChosen = owner->presetSelection[1].GetCount();
+    SetItemState(Item(kSlotPresetEdit), levelChosen == 1 ? 0 : 1);
+    SetItemState(Item(kSlotPresetDuplicate), levelChosen == 0 ? 1 : 0);
+    SetItemState(Item(kSlotPresetToLibrary), levelChosen == 0 ? 1 : 0);
+    if (CMenuItem* remove = Item(kSlotPresetRemove)) {
+        // Without a question to ask the preset goes at once.
+        const bool ask = p1 != 0 || p2 != 0 || p3 != 0;
+        remove->desc.kind = ask ? kItemSubPage : kItemButton;
+        remove->desc.targetPage = ask ? 8 : 0;
+        remove->desc.event.actionCode = ask ? 134 : 29;
+        remove->desc.event.parameter = p1;
+        remove->desc.event.words[0] = p2;
+        remove->desc.event.words[1] = p3;
+        SetItemState(remove, levelChosen == 0 ? 1 : 0);
+    }
+    if (CMenuItem* add = Item(kSlotPresetNew)) {
+        const bool full = owner->presets.GetCount() >= kPresetLimit;
+        add->desc.kind = full ? kItemButton : kItemSubPage;
+        add->desc.targetPage = full ? 0 : 6;
+        add->desc.event.actionCode = full ? 45 : 132;
+    }
+    SetItemState(Item(kSlotPresetShow), libraryChosen == 1 ? 0 : 1);
+    SetItemState(Item(kSlotLibraryRemove), libraryChosen == 0 ? 1 : 0);
+    SetItemState(Item(kSlotPresetToLevel), libraryChosen == 0 ? 1 : 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
+#include "menus/menu_trace.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
 
@@ -455,6 +457,73 @@ TEST_F(LeGuiTest, TwoPressesInOneFrameQueueTheNewestFirst) {
     ASSERT_EQ(commands.GetCount(), 2);
     EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 72u) << "the view item comes after Level in the column";
     EXPECT_EQ(commands.Get<EditorCommand>(1)->code, 97u);
+}
+
+TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelection) {
+    const int32_t type = TypeOfCategory(0);
+    ASSERT_GE(type, 0);
+    editor->presets.Add(new CPreset(910, uint32_t(type), "Left", 0));
+    editor->presets.Add(new CPreset(911, uint32_t(type), "Right", 0));
+    editor->presetLibrary.Add(new CPreset(912, uint32_t(type), "Stored", 0));
+    const int32_t levelCount = editor->presets.GetCount();
+    editor->presetSelection[0].Add(editor->presets.GetAt(levelCount - 1));
+    gui->RefreshPresetLists(1, 0, 0, 0);
+
+    const CMenuPanel& level = *gui->Panel(kSlotLevelList);
+    ASSERT_EQ(level.items->GetCount(), levelCount);
+    const CMenuItem& chosen = *level.items->Get<CMenuItem>(levelCount - 1);
+    EXPECT_STREQ(chosen.desc.text, "Right");
+    EXPECT_EQ(chosen.desc.event.actionCode, 25);
+    EXPECT_EQ(chosen.desc.event.parameter, uint32_t(levelCount - 1));
+    EXPECT_EQ(chosen.desc.event.words[0], 0u) << "the level's side";
+    EXPECT_EQ(chosen.desc.selected, 1u);
+    EXPECT_EQ(level.items->Get<CMenuItem>(levelCount - 2)->desc.selected, 0u);
+    const CMenuItem& stored = *gui->Panel(kSlotLibraryList)->items->Get<CMenuItem>(0);
+    EXPECT_EQ(stored.desc.event.words[0], 1u) << "the library's side";
+
+    struct Expect {
+        int32_t slot;
+        uint32_t disabled;
+    };
+    for (const Expect& e : {Expect{kSlotPresetEdit, 0}, Expect{kSlotPresetDuplicate, 0}, Expect{kSlotPresetRemove, 0},
+                            Expect{kSlotPresetShow, 1}, Expect{kSlotLibraryRemove, 1}, Expect{kSlotPresetToLevel, 1}})
+        EXPECT_EQ(gui->Item(e.slot)->desc.disabled, e.disabled) << e.slot;
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 29) << "no question: removes at once";
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, 132);
+
+    editor->presetSelection[0].Add(editor->presets.GetAt(levelCount - 2));
+    while (editor->presets.GetCount() < 500)
+        editor->presets.Add(new CPreset(1000 + editor->presets.GetCount(), uint32_t(type), "More", 0));
+    gui->RefreshPresetLists(0, 4, 5, 6);
+    EXPECT_EQ(gui->Item(kSlotPresetEdit)->desc.disabled, 1u) << "two chosen";
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 134);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.targetPage, 8u);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.words[1], 6u);
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, 45) << "a full level offers no new preset page";
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.kind, kItemButton);
+}
+
+TEST_F(LeGuiTest, TheTraceFollowsPagesDialogsModesAndCommands) {
+    const std::string path = temp / "trace.txt";
+    game->menuTrace = CMenuTrace::Open(path);
+    ASSERT_NE(game->menuTrace, nullptr);
+    gui->SetBottomBar(kBarNormal);
+    constexpr uint8_t kKeyV = 47;
+    device.SetKey(kKeyV, true);
+    Poll(Pointer(300.0f));
+    device.SetKey(kKeyV, false);
+    gui->menu->OpenPageFrom(19, nullptr);
+    gui->openDialog = 19;
+    Poll(Pointer(300.0f));
+    gui->SetBottomBar(kBarNormal);  // no change: no line
+    delete game->menuTrace;
+    game->menuTrace = nullptr;
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line.substr(line.find(' ') + 1));
+    const std::vector<std::string> expected = {"editor 0 0 2", "command 72 0 0 0 0", "editor 0 19 2"};
+    EXPECT_EQ(lines, expected);
 }
 
 }  // namespace
