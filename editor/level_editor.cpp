@@ -339,6 +339,7 @@ void CLevelEditor::UpdateEditor() {
 }
 
 void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
+    viewHalfWidth = input.halfWidth;
     // 1. The panel's enable flags wait for the panel.
     // 2.
     DeleteCommands();
@@ -701,7 +702,7 @@ void CLevelEditor::DrawGrid() {
     const CRenderer* renderer = GetRenderer();
     if (!renderer || !GetLevelCamera())
         return;
-    const float halfWidth = g_GuiManager ? g_GuiManager->halfWidth : 0.0f;
+    const float halfWidth = viewHalfWidth;
     Vec3 topLeft = cameraTarget, bottomRight = cameraTarget;
     renderer->PickWorldPoint(topLeft, Vec3{-halfWidth, 500.0f, 0.0f});
     renderer->PickWorldPoint(bottomRight, Vec3{halfWidth, -500.0f, 0.0f});

@@ -226,6 +226,7 @@ public:
     // The result of construction: kResultSuccess when the level was read.
     int32_t loadResult = 0;
     char hudText[64] = {};                 // the coordinate label's text of this frame
+    float viewHalfWidth = 0.0f;            // the GUI scale's half-width of the last frame
 
 private:
     // The left-over steps of this level when there are any, else the level.

@@ -69,6 +69,7 @@ CShapeBatch::CShapeBatch(uint32_t worldBatch)
       drawing(kGfxFvfPosDiffuse, nullptr, 3, 0),
       scratch(static_cast<uint8_t*>(std::malloc(kShapeScratchSize))) {
     (void)worldBatch;
+    capacity = records ? kShapeRecordCount : 0;
     g_ShapeBatch = this;
 }
 
@@ -80,8 +81,18 @@ CShapeBatch::~CShapeBatch() {
 }
 
 ShapeRecord* CShapeBatch::Next() {
-    if (count >= kShapeRecordCount || !records)
-        return nullptr;
+    if (count >= capacity) {
+        const int32_t grown = capacity ? capacity * 2 : kShapeRecordCount;
+        const int32_t wanted = grown < kShapeRecordLimit ? grown : kShapeRecordLimit;
+        void* larger = count < kShapeRecordLimit ? std::realloc(records, size_t(wanted) * sizeof(ShapeRecord))
+                                                 : nullptr;
+        if (!larger) {
+            ++dropped;
+            return nullptr;
+        }
+        records = static_cast<ShapeRecord*>(larger);
+        capacity = wanted;
+    }
     ShapeRecord* record = &records[count++];
     std::memset(static_cast<void*>(record), 0, sizeof *record);
     return record;
@@ -152,6 +163,7 @@ void CShapeBatch::AddBox(const Vec3& p1, const Vec3& p2, float width, const floa
 
 void CShapeBatch::Reset() {
     count = 0;
+    dropped = 0;
     drawing.Reset();
 }
 

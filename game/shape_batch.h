@@ -11,7 +11,10 @@ constexpr uint32_t kShapeCircle = 2;
 constexpr uint32_t kShapeRing = 3;
 constexpr uint32_t kShapeOrderedBand = 4;
 
-constexpr int32_t kShapeRecordCount = 10000;              // records a frame may queue
+constexpr int32_t kShapeRecordCount = 10000;              // records held from the start
+// Records a frame may queue: the editor draws a mark per object of a level at
+// its limits besides the grid, more than a game frame ever does.
+constexpr int32_t kShapeRecordLimit = 65536;
 constexpr uint32_t kShapeScratchSize = 1048576;           // bytes of one record's vertices
 constexpr uint32_t kShapeVertexSize = 16;                 // x, y, z, colour
 // A ring is the largest shape per segment (two triangles); counts beyond this
@@ -41,7 +44,9 @@ public:
     CShapeBatch(const CShapeBatch&) = delete;
     CShapeBatch& operator=(const CShapeBatch&) = delete;
 
-    // Every add is dropped silently once kShapeRecordCount records are queued.
+    // The records grow as a frame needs them (kept for the next frames); an
+    // add beyond kShapeRecordLimit, or one the memory refuses, is dropped and
+    // counted.
     void AddLine(const Vec3& p1, const Vec3& p2, float width, const float rgba[4]);
     void AddThinLine(const Vec3& corner1, const Vec3& corner2, const float rgba[4]);
     // A frame of the thickness inside the rectangle whose top edge is corner1's y.
@@ -62,8 +67,10 @@ public:
     int32_t GetCount() const { return count; }
     const ShapeRecord& GetRecord(int32_t index) const { return records[index]; }
 
-    ShapeRecord* records;   // kShapeRecordCount, owned, reused every frame
+    ShapeRecord* records;   // capacity records, owned, reused every frame
+    int32_t capacity = 0;
     int32_t count = 0;      // records queued this frame
+    int32_t dropped = 0;    // adds refused this frame
     CBatchObject drawing;   // the triangle list and the object that shows it
     uint8_t* scratch;       // kShapeScratchSize bytes, owned
 

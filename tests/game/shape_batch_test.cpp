@@ -46,16 +46,20 @@ TEST_F(ShapeBatchTest, VertexCountsByKind) {
     }
 }
 
-TEST_F(ShapeBatchTest, TheRecordBeyondTenThousandIsDropped) {
-    for (int32_t i = 0; i < kShapeRecordCount + 1; ++i)
+TEST_F(ShapeBatchTest, RecordsGrowPastTenThousandAndOnlyThoseBeyondTheLimitAreDropped) {
+    for (int32_t i = 0; i < kShapeRecordLimit + 1; ++i)
         shapes->AddThinLine({float(i), 0, 0}, {float(i) + 1.0f, 1, 0}, kRed);
-    EXPECT_EQ(shapes->GetCount(), kShapeRecordCount);
-    EXPECT_EQ(shapes->GetRecord(kShapeRecordCount - 1).point1.x, float(kShapeRecordCount - 1));
+    EXPECT_EQ(shapes->GetCount(), kShapeRecordLimit);
+    EXPECT_EQ(shapes->dropped, 1);
+    EXPECT_EQ(shapes->GetRecord(kShapeRecordCount).point1.x, float(kShapeRecordCount)) << "kept across the growth";
+    EXPECT_EQ(shapes->GetRecord(kShapeRecordLimit - 1).point1.x, float(kShapeRecordLimit - 1));
     shapes->Flush();
-    EXPECT_EQ(VertexCount(shapes->drawing), uint32_t(kShapeRecordCount) * 6u);
+    EXPECT_EQ(VertexCount(shapes->drawing), uint32_t(kShapeRecordLimit) * 6u);
     shapes->Reset();
     EXPECT_EQ(shapes->GetCount(), 0);
+    EXPECT_EQ(shapes->dropped, 0);
     EXPECT_EQ(VertexCount(shapes->drawing), 0u);
+    EXPECT_EQ(shapes->capacity, kShapeRecordLimit) << "the next frames queue as many without allocating";
 }
 
 TEST_F(ShapeBatchTest, SegmentCountsAreCutToWhatTheScratchHolds) {

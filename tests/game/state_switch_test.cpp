@@ -336,6 +336,21 @@ TEST_F(StateSwitchTest, TheCurrentSongFadesOutUnlessTheRequestKeepsIt) {
     }
 }
 
+TEST_F(StateSwitchTest, AnEditorRequestOpensTheEditorStateOnTheLevel) {
+    CGame& g = Start();
+    Request(kStateEditor);
+    ASSERT_NE(g_LevelEditor, nullptr);
+    EXPECT_EQ(g.currentState, g_LevelEditor);
+    char name[32];
+    g.currentState->GetStateName(name, sizeof name);
+    EXPECT_STREQ(name, "Editor");
+    EXPECT_STREQ(g_LevelEditor->levelName, "Level");
+    EXPECT_EQ(g_LevelEditor->loadResult, kResultSuccess);
+    EXPECT_EQ(g.stateRequest.nextState, kStateNone);
+    g.Update();
+    EXPECT_EQ(g.currentState, g_LevelEditor) << "a frame of the editor keeps it";
+}
+
 TEST_F(StateSwitchTest, AFailedEditorStartShowsItsCodeInTheMainMenu) {
     CGame& g = Start();
     game->currentCollection = new CLevelCollection("Loaded");
