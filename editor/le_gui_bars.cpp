@@ -37,13 +37,26 @@ void AddLine(CMenuPanel* panel, const BarLine& line) {
     AddEditorItem(panel, {line.text, kItemTextLine, 0, 0, 0, 0, line.key, 0, 0, 0});
 }
 
-CLeTool* MixedTool(const CLeGui& gui) { return gui.owner ? gui.owner->tools[kEditorToolAll] : nullptr; }
-
 void RefillPanel(CMenuPanel* panel) {
     panel->Update();
     if (panel->page->openDepth > 0 || panel->page->transition)
         panel->SetFade(panel->page->fade);
 }
+
+// A link dialog's two buttons, both closing it; the second only with something to remove.
+void SetLinkButtons(CMenuPanel* panel, const char* keep, int32_t keepId, const char* remove, int32_t removeId,
+                    uint32_t canRemove) {
+    if (!panel)
+        return;
+    panel->DeleteItems();
+    AddEditorItem(panel, {keep, kItemCloseButton, keepId, 0, 0, 0, 0, 0, 0, 1});
+    AddEditorItem(panel, {remove, kItemCloseButton, removeId, 0, 0, 0, kKeyR, 0, canRemove ? 0u : 1u, 1});
+    panel->desc.columns = uint32_t(panel->items->GetCount());
+    RefillPanel(panel);
+}
+
+CLeTool* MixedTool(const CLeGui& gui) { return gui.owner ? gui.owner->tools[kEditorToolAll] : nullptr; }
+
 
 }  // namespace
 
@@ -276,25 +289,15 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
 }
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
-    CMenuPanel* panel = Panel(kSlotInputPanel);
-    if (!panel)
-        return;
-    panel->DeleteItems();
-    AddEditorItem(panel, {"Cancel", kItemCloseButton, 61, 0, 0, 0, 0, 0, 0, 1});
-    AddEditorItem(panel, {"Remove", kItemCloseButton, 62, 0, 0, 0, kKeyR, 0, canRemove ? 0u : 1u, 1});
-    panel->desc.columns = uint32_t(panel->items->GetCount());
-    RefillPanel(panel);
+    SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
 }
 
 void CLeGui::SetHullDialogButtons(uint32_t canRemove) {
     CMenuPanel* panel = Panel(kSlotHullPanel);
-    if (!panel)
-        return;
-    panel->DeleteItems();
-    AddEditorItem(panel, {"OK", kItemButton, 23, 0, 0, 0, 0, 0, 0, 0});
-    AddEditorItem(panel, {"Remove All", kItemButton, 24, 0, 0, 0, kKeyR, 0, canRemove ? 0u : 1u, 0});
-    panel->desc.columns = uint32_t(panel->items->GetCount());
-    if (const CMenuPanel* properties = Panel(kSlotPropertyPanel))
+    SetLinkButtons(panel, "OK", 23, "Remove All", 24, canRemove);
+    const CMenuPanel* properties = Panel(kSlotPropertyPanel);
+    if (panel && properties) {
         panel->desc.position.y = properties->desc.position.y - properties->desc.size.y * 0.5f - panel->desc.size.y * 0.5f;
-    RefillPanel(panel);
+        RefillPanel(panel);
+    }
 }

@@ -23,7 +23,7 @@ struct EditorItem {
 };
 
 CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item);
-// rows x rowHeight plus the margin high; rows 0 makes a title only.
+// rows x rowHeight plus the margin high; rows 0 counts as 1.
 CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
                            uint32_t rows, uint32_t columns);
 CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id);

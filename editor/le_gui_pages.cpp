@@ -91,8 +91,8 @@ CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y
                            uint32_t rows, uint32_t columns) {
     MenuPanelDesc desc;
     std::snprintf(desc.header, sizeof desc.header, "%s", header ? header : "");
-    desc.position = Vec3(x, y, 0.0f);
-    desc.size = Vec3(width, float(rows > 0 ? rows : 1) * rowHeight + kEditorPanelMargin, 0.0f);
+    desc.position = Vec3{x, y, 0.0f};
+    desc.size = Vec3{width, float(rows > 0 ? rows : 1) * rowHeight + kEditorPanelMargin, 0.0f};
     desc.columns = columns;
     desc.visibleRows = rows;
     CMenuPanel* panel = new CMenuPanel(desc, page);

@@ -526,4 +526,29 @@ TEST_F(LeGuiTest, TheTraceFollowsPagesDialogsModesAndCommands) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(LeGuiTest, LinkDialogsOfferRemovalOnlyWithSomethingToRemove) {
+    struct Case {
+        int32_t slot;
+        uint32_t canRemove;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {kSlotInputPanel, 0, {"Cancel", "Remove"}},
+        {kSlotInputPanel, 1, {"Cancel", "Remove"}},
+        {kSlotHullPanel, 0, {"OK", "Remove All"}},
+        {kSlotHullPanel, 1, {"OK", "Remove All"}},
+    };
+    for (const Case& c : cases) {
+        if (c.slot == kSlotInputPanel)
+            gui->SetInputDialogButtons(c.canRemove);
+        else
+            gui->SetHullDialogButtons(c.canRemove);
+        EXPECT_EQ(Texts(c.slot), c.texts);
+        const CMenuPanel& panel = *gui->Panel(c.slot);
+        EXPECT_EQ(panel.desc.columns, 2u);
+        EXPECT_EQ(panel.items->Get<CMenuItem>(0)->desc.disabled, 0u);
+        EXPECT_EQ(panel.items->Get<CMenuItem>(1)->desc.disabled, c.canRemove ? 0u : 1u);
+    }
+}
+
 }  // namespace
