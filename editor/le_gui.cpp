@@ -181,6 +181,11 @@ float EventValue(const MenuEvent& event, int32_t value) {
     std::memcpy(&out, &event.words[3 + value - 1], sizeof out);
     return out;
 }
+// A value read as an integer; one no integer holds (NaN, huge) reads -1, none.
+int32_t EventValueInteger(const MenuEvent& event, int32_t value) {
+    const float v = EventValue(event, value);
+    return v > -2.0e9f && v < 2.0e9f ? int32_t(v) : -1;
+}
 
 }  // namespace
 
@@ -351,7 +356,7 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         if (p2 == 0)
             if (CMenuPanel* list = Panel(kSlotPresetEditorList))
                 presetEditorScroll = list->scrollIndex;
-        currentPageRequest = int32_t(EventValue(event, 3));
+        currentPageRequest = EventValueInteger(event, 3);
         ClosePage(14);
         break;
     case 164:
@@ -384,14 +389,15 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
             openDialog = 0;
             openPage = 4;
         }
-        if (const int32_t page = int32_t(EventValue(event, 2)); page != 0)
-            openPage = page;
+        // A page the table does not hold would never be found closed.
+        if (const float page = EventValue(event, 2); page >= 1.0f && page < float(kLeGuiPageCount))
+            openPage = int32_t(page);
         if (id == 173)
             currentPageRequest = -1;
     }
     if (id == 46 || id == 48) {
         currentListIndex = int32_t(p1);
-        currentPageRequest = int32_t(EventValue(event, 3));
+        currentPageRequest = EventValueInteger(event, 3);
         if (id == 48 && p2 == 0) {
             openDialog = 0;
             openPage = 4;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,8 @@ TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
         {42, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 0, 31, kElementSavesScrolls},
         {47, 2, 0, 0, 0, 86, 0, 0, 2, 0, 4, 0, 0},
         {47, 2, 1, 0, 13, 86, 0, 1, 2, 0, 13, 31, 0},
+        {47, 2, 1, 0, 1e9f, 86, 0, 1, 2, 0, 3, 31, 0},  // no page of the panel
+        {47, 2, 1, 0, -4, 86, 0, 1, 2, 0, 3, 31, 0},
         {78, 4, 0, 0, 0, 53, 4, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
         {82, 1, 0, 0, 0, 56, 1, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
         {88, 1, 0, 0, 0, 62, 1, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
@@ -210,6 +213,15 @@ TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
         if (c.id == 173) {
             EXPECT_EQ(gui->currentPageRequest, -1);
         }
+    }
+    // A page request no integer holds reads as none.
+    for (const float value3 : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 12.0f}) {
+        MenuEvent event;
+        event.actionCode = 48;
+        std::memcpy(&event.words[5], &value3, sizeof value3);
+        EditorCommand command;
+        gui->TranslateEvent(event, command);
+        EXPECT_EQ(gui->currentPageRequest, value3 == 12.0f ? 12 : -1) << value3;
     }
 }
 
