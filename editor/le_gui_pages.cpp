@@ -111,6 +111,11 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     desc.baseDrawOrder = 300;
     menu = new CMenu(desc);
     BuildPages();
+    // The menu keeps its pages in id order, whatever order they were built in.
+    NX_CPtrArray& list = *menu->pages;
+    for (int32_t i = 1; i < list.GetCount(); ++i)
+        for (int32_t j = i; j > 0 && list.Get<CMenuPage>(j - 1)->desc.id > list.Get<CMenuPage>(j)->desc.id; --j)
+            list.Swap(j - 1, j);
     menu->UpdatePages();
 
     if (CMenuItem* filter = Item(kSlotEnemyFilter)) {

@@ -112,8 +112,11 @@ TEST(LeGuiColumnFit, NarrowScreensStepTheColumnUntilItFits) {
 }
 
 TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
-    for (int32_t id = 1; id < kLeGuiPageCount; ++id)
+    ASSERT_EQ(gui->menu->pages->GetCount(), kLeGuiPageCount - 1);
+    for (int32_t id = 1; id < kLeGuiPageCount; ++id) {
         EXPECT_NE(gui->pages[id], nullptr) << id;
+        EXPECT_EQ(gui->menu->pages->Get<CMenuPage>(id - 1), gui->pages[id]) << "in the order of their ids";
+    }
     EXPECT_EQ(gui->pages[0], nullptr);
     const CMenuPage& base = *gui->pages[1];
     EXPECT_EQ(base.fade, 1.0f);
