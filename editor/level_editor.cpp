@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_gui.h"
 #include "elements/door.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
@@ -124,8 +125,8 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
     cameraHeight = kStartHeight;
     cameraTarget = Vec3{};
     PlaceCamera(0.0f, 0.0f);
-    // 7. The tools and the panel join here once they exist; until then the
-    // pointer is never over a panel.
+    // 7. The tools join here once they exist; the panel comes after them.
+    panel = new CLeGui(this);
     // 8.
     if (EditorFont()) {
         coordinateLabel = new CTextLabel(EditorFont());
@@ -211,9 +212,10 @@ CLevelEditor::~CLevelEditor() {
     DeleteCommands();
     commands.FreeData();
     // Tools first (0 to 4), then the panel: the tools still call on it as
-    // they go. Both are deleted here once their classes exist.
+    // they go. No tool is made yet, so there is none to delete.
     for (CLeTool*& tool : tools)
         tool = nullptr;
+    delete panel;
     panel = nullptr;
     for (int32_t i = 0; i < presetLibrary.GetCount(); ++i)
         delete presetLibrary.Get<CPreset>(i);
@@ -333,9 +335,11 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const float startHeight = cameraTargetHeight;
     const bool noPreview = !previewActive;
     // 5. Undo keys wait for the undo histories; Ctrl+S for saving with the check.
-    // 6. The modifier modes and the panel's events wait for the tools and the panel.
+    // 6. The modifier modes wait for the tools.
     uint32_t blocked = paused;
-    // 7. With no panel the pointer is never over one.
+    if (!paused && !input.menuOpen && panel)
+        blocked = uint32_t(panel->PollGuiEvents());
+    // 7.
     // 8.
     blocked = StepPointer(input, blocked);
     // 9.

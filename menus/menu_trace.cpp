@@ -62,3 +62,16 @@ void CMenuTrace::StateLine(const char* stateName) { Line("state", stateName ? st
 void CMenuTrace::ListLine(int32_t page, const std::string& text) {
     Line("list", (std::to_string(page) + " " + text.substr(0, kListTextSize)).c_str());
 }
+
+void CMenuTrace::EditorLine(int32_t page, int32_t dialog, int32_t mode) {
+    char rest[48];
+    std::snprintf(rest, sizeof rest, "%d %d %d", int(page), int(dialog), int(mode));
+    Line("editor", rest);
+}
+
+void CMenuTrace::CommandLine(uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4) {
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "%u %u %u %u %u", unsigned(code), unsigned(word1), unsigned(word2),
+                  unsigned(word3), unsigned(word4));
+    Line("command", rest);
+}

@@ -9,7 +9,9 @@
 // changes ("FRAME gui|main PAGE FOCUS"), when the main menu opens a message
 // ("FRAME message CODE"), at each state switch ("FRAME state NAME") and
 // when a list page is filled ("FRAME list PAGE TEXT": its title, page line
-// and entries).
+// and entries); the level editor's panel adds "FRAME editor PAGE DIALOG
+// MODE" when its open page, dialog or hint-line mode changes and "FRAME
+// command CODE W1 W2 W3 W4" for every command it queues.
 // FRAME is the input poll that recorded input counts.
 class CMenuTrace {
 public:
@@ -28,6 +30,8 @@ public:
     void MessageLine(int32_t code);
     void StateLine(const char* stateName);
     void ListLine(int32_t page, const std::string& text);
+    void EditorLine(int32_t page, int32_t dialog, int32_t mode);
+    void CommandLine(uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4);
 
 private:
     explicit CMenuTrace(std::FILE* opened) { file.file = opened; }

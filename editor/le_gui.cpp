@@ -1,0 +1,675 @@
+#include "editor/le_gui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/le_gui_build.h"
+#include "editor/le_tool.h"
+#include "editor/level_editor.h"
+#include "elements/preset.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "menus/gui_manager.h"
+#include "menus/menu_trace.h"
+
+const PropertyMenuEntry kPropertyMenuTable[kPropertyMenuEntries] = {
+    {5, 0, 0},  {65, 0, 1}, {63, 1, 1}, {64, 0, 1}, {66, 0, 1}, {67, 0, 1}, {68, 0, 1},
+    {69, 0, 1}, {70, 0, 1}, {71, 0, 1}, {72, 0, 1}, {73, 0, 1}, {74, 0, 1}, {6, 1, 0},
+    {36, 0, 0}, {8, 0, 0},  {7, 0, 0},  {9, 0, 0},  {10, 0, 1},
+};
+
+namespace {
+
+// A screen as wide as this or wider takes the column as designed.
+constexpr float kFullWidth = 1750.0f;
+
+// How an element's command takes its words.
+enum WordRule : uint8_t {
+    kWordsNone,
+    kWordsP1,
+    kWordsP1P2,
+    kWordsP1P2P3Slot,  // 46 and 48
+    kWordsPreset,      // 47, 49, 173: list index, p2, p1, slot
+};
+
+constexpr int8_t kKeep = -1;  // page or dialog left as it is
+
+// One row of the element-id table: ids first..last make codes code..code +
+// (last - first), or all the same code with kSameCode; code 0 makes none.
+struct ElementCase {
+    uint8_t first, last;
+    uint8_t code;
+    uint8_t words;
+    uint8_t flags;
+    int8_t page;
+    int8_t dialog;
+};
+constexpr uint8_t kSameCode = 0x80;  // in flags; not one of the caller's
+
+constexpr uint8_t kKM = kElementKeepsMenus, kK6 = kElementKeeps6, kK63 = kElementKeeps63, kNR = kElementNoRefresh,
+                  kSS = kElementSavesScrolls;
+
+// Side effects past openPage and openDialog are done by TranslateEvent's switch.
+constexpr ElementCase kElementTable[] = {
+    {1, 3, 1, kWordsNone, 0, kKeep, kKeep},
+    {4, 4, 93, kWordsP1P2, 0, kKeep, kKeep},
+    {5, 5, 4, kWordsNone, 0, kKeep, kKeep},
+    {6, 6, 36, kWordsNone, 0, kKeep, kKeep},
+    {7, 8, 91, kWordsNone, 0, kKeep, kKeep},
+    {9, 9, 71, kWordsP1, 0, 0, kKeep},
+    {10, 10, 72, kWordsNone, 0, kKeep, kKeep},
+    {11, 11, 73, kWordsNone, 0, 0, kKeep},
+    {12, 12, 74, kWordsP1, 0, 0, kKeep},
+    {13, 13, 75, kWordsNone, 0, 0, kKeep},
+    {14, 14, 51, kWordsNone, 0, kKeep, 12},
+    {15, 15, 50, kWordsP1, 0, kKeep, kKeep},
+    {16, 16, 48, kWordsNone, 0, kKeep, kKeep},
+    {17, 17, 49, kWordsNone, 0, kKeep, 0},
+    {18, 18, 0, kWordsNone, 0, kKeep, 0},
+    {19, 22, 30, kWordsNone, 0, kKeep, kKeep},
+    {23, 23, 35, kWordsNone, 0, kKeep, kKeep},
+    {24, 24, 34, kWordsNone, 0, kKeep, kKeep},
+    {25, 25, 6, kWordsP1P2, 0, kKeep, kKeep},
+    {26, 26, 5, kWordsP1P2, 0, kKeep, kKeep},
+    {27, 27, 9, kWordsP1P2, kSS, 4, kKeep},
+    {28, 28, 12, kWordsNone, kSS, kKeep, kKeep},
+    {29, 29, 13, kWordsNone, kSS, 3, 0},
+    {30, 30, 0, kWordsNone, 0, 3, 0},
+    {31, 31, 17, kWordsNone, kSS, 3, 0},
+    {32, 32, 0, kWordsNone, 0, 3, 0},
+    {33, 33, 16, kWordsNone, kSS, kKeep, kKeep},
+    {34, 34, 90, kWordsP1P2, kSS, kKeep, kKeep},
+    {35, 35, 89, kWordsP1, 0, kKeep, 6},
+    {36, 36, 87, kWordsP1, 0, kKeep, kKeep},
+    {37, 37, 88, kWordsNone, 0, 3, 0},
+    {38, 40, 20, kWordsNone, 0, 0, kKeep},
+    {41, 41, 0, kWordsNone, 0, 0, kKeep},
+    {42, 42, 0, kWordsNone, kSS, 0, kKeep},
+    {43, 43, 11, kWordsNone, 0, 4, 0},
+    {44, 44, 7, kWordsP1P2, 0, kKeep, kKeep},
+    {45, 45, 8, kWordsNone, 0, kKeep, kKeep},
+    {46, 46, 86, kWordsP1P2P3Slot, 0, kKeep, kKeep},
+    {47, 47, 86, kWordsPreset, 0, kKeep, kKeep},
+    {48, 48, 86, kWordsP1P2P3Slot, 0, kKeep, kKeep},
+    {49, 49, 86, kWordsPreset, 0, kKeep, kKeep},
+    {50, 50, 0, kWordsNone, 0, kKeep, kKeep},
+    {51, 51, 47, kWordsP1, 0, kKeep, kKeep},
+    {52, 54, 82, kWordsNone, 0, kKeep, kKeep},
+    {56, 56, 115, kWordsNone, 0, kKeep, kKeep},
+    {57, 57, 116, kWordsNone, 0, kKeep, 0},
+    {59, 59, 0, kWordsNone, 0, kKeep, 0},
+    {60, 60, 23, kWordsP1P2, 0, kKeep, kKeep},
+    {61, 65, 24, kWordsP1, 0, kKeep, kKeep},
+    {66, 66, 29, kWordsNone, 0, kKeep, kKeep},
+    {67, 68, 37, kWordsP1, 0, 0, kKeep},
+    {69, 70, 39, kWordsP1, 0, kKeep, kKeep},
+    {71, 71, 41, kWordsNone, 0, kKeep, kKeep},
+    {72, 74, 42, kWordsP1, 0, kKeep, kKeep},
+    {75, 76, 45, kWordsNone, 0, kKeep, kKeep},
+    {77, 77, 118, kWordsP1, 0, kKeep, kKeep},
+    {78, 78, 53, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {79, 79, 52, kWordsP1, kNR | kK63, kKeep, kKeep},
+    {80, 80, 54, kWordsP1P2, kNR | kK63, kKeep, kKeep},
+    {81, 81, 55, kWordsP1, kNR | kK63, kKeep, kKeep},
+    {82, 88, 56, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {89, 90, 63, kWordsNone, kNR | kK6, kKeep, kKeep},
+    {91, 92, 67, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {93, 93, 65, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {94, 94, 69, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {95, 95, 66, kWordsP1, kNR | kK6, kKeep, kKeep},
+    {96, 96, 70, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {97, 97, 94, kWordsP1P2, 0, kKeep, kKeep},
+    {98, 98, 95, kWordsP1, 0, kKeep, kKeep},
+    {99, 99, 80, kWordsP1, 0, kKeep, kKeep},
+    {100, 100, 81, kWordsNone, 0, kKeep, kKeep},
+    {101, 101, 78, kWordsP1, 0, kKeep, kKeep},
+    {102, 102, 77, kWordsP1, 0, kKeep, kKeep},
+    {103, 103, 79, kWordsNone, 0, kKeep, kKeep},
+    {104, 104, 101, kWordsNone, 0, kKeep, kKeep},
+    {105, 105, 102, kWordsNone, kNR | kKM, kKeep, kKeep},
+    {106, 106, 104, kWordsP1, 0, kKeep, kKeep},
+    {107, 107, 103, kWordsP1, 0, kKeep, kKeep},
+    {108, 108, 105, kWordsNone, 0, kKeep, kKeep},
+    {110, 110, 98, kWordsP1P2, 0, 3, kKeep},
+    {111, 115, 106, kWordsP1, 0, kKeep, kKeep},
+    {116, 117, 112, kWordsNone, 0, kKeep, kKeep},
+    {118, 118, 114, kWordsP1, 0, kKeep, kKeep},
+    {119, 119, 111, kWordsP1, 0, kKeep, kKeep},
+    {122, 122, 117, kWordsP1P2, 0, kKeep, kKeep},
+    {123, 123, 117, kWordsP1P2, 0, 4, kKeep},
+    {124, 125, 0, kWordsNone, 0, kKeep, 0},
+    {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
+    {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
+    {132, 132, 18, kWordsNone, kSS, 0, 6},
+    {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
+    {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
+    {135, 135, 15, kWordsNone, 0, 0, 9},
+    {136, 136, 0, kWordsNone, 0, 13, kKeep},
+    {137, 137, 76, kWordsNone, 0, kKeep, kKeep},
+    {139, 152, 0, kWordsNone, kKM, kKeep, kKeep},
+    {157, 157, 0, kWordsNone, 0, 2, kKeep},
+    {159, 159, 19, kWordsP1, 0, 7, kKeep},
+    {160, 160, 0, kWordsNone, 0, 5, kKeep},
+    {161, 161, 96, kWordsNone, kKM, kKeep, kKeep},
+    {163, 163, 0, kWordsNone, 0, 14, kKeep},
+    {164, 164, 0, kWordsNone, 0, kKeep, 15},
+    {165, 165, 0, kWordsNone, 0, kKeep, 17},
+    {167, 167, 99, kWordsNone, 0, kKeep, kKeep},
+    {168, 168, 0, kWordsNone, 0, kKeep, 31},
+    {169, 170, 0, kWordsNone, 0, 0, kKeep},
+    {171, 171, 10, kWordsP1, 0, kKeep, kKeep},
+    {172, 172, 0, kWordsNone, 0, kKeep, 6},
+    {173, 173, 85, kWordsPreset, 0, kKeep, kKeep},
+    {174, 174, 0, kWordsNone, 0, 0, kKeep},
+    {175, 175, 100, kWordsNone, 0, kKeep, kKeep},
+    {176, 176, 0, kWordsNone, 0, 4, kKeep},
+};
+
+const ElementCase* FindElementCase(int32_t id) {
+    for (const ElementCase& row : kElementTable)
+        if (id >= row.first && id <= row.last)
+            return &row;
+    return nullptr;
+}
+
+// value1..value4 are floats carried in words 3..6.
+float EventValue(const MenuEvent& event, int32_t value) {
+    float out;
+    std::memcpy(&out, &event.words[3 + value - 1], sizeof out);
+    return out;
+}
+// A value read as an integer; one no integer holds (NaN, huge) reads -1, none.
+int32_t EventValueInteger(const MenuEvent& event, int32_t value) {
+    const float v = EventValue(event, value);
+    return v > -2.0e9f && v < 2.0e9f ? int32_t(v) : -1;
+}
+
+}  // namespace
+
+LeGuiColumnFit FitEditorColumn(float halfWidth) {
+    LeGuiColumnFit fit;
+    const float width = 2.0f * halfWidth;
+    if (!(width < kFullWidth))
+        return fit;
+    do {
+        fit.scale += 0.025f;
+        fit.columnWidth -= 5.0f;
+        fit.rowHeight += 1.5f;
+        // The column never shrinks below a row's text.
+    } while (width < (fit.scale + 6.0f) * fit.columnWidth && fit.columnWidth > 5.0f);
+    return fit;
+}
+
+CLeGui::~CLeGui() {
+    for (int32_t i = 0; i < names.GetCount(); ++i)
+        std::free(names.GetAt(i));
+    names.RemoveAll();
+    delete menu;
+}
+
+bool CLeGui::AnyPropertyMenu() const {
+    for (const PropertyMenuEntry& entry : kPropertyMenuTable)
+        if (HasPropertyMenu(entry.slot))
+            return true;
+    return false;
+}
+
+void CLeGui::ClosePropertyMenu(int32_t slot) {
+    CMenuPanel* panel = Panel(slot);
+    if (!panel)
+        return;
+    slots[slot] = nullptr;
+    // Closing the panel of menu 6 asks every tool to build its property panel anew.
+    if (slot == kSlotPropertyMenu6 && owner)
+        for (CLeTool* tool : owner->tools)
+            if (tool)
+                tool->refresh = 1;
+    NX_CPtrArray& list = *panel->page->panels;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i) == panel) {
+            list.RemoveAt(i);
+            break;
+        }
+    delete panel;
+}
+
+void CLeGui::ClosePropertyMenus(uint32_t flags) {
+    if (flags & kElementKeepsMenus)
+        return;
+    for (const PropertyMenuEntry& entry : kPropertyMenuTable) {
+        const int32_t slot = entry.slot;
+        if ((flags & (kElementKeeps6 | kElementKeeps63)) && (slot == 6 || slot == 36))
+            continue;
+        if ((flags & kElementKeeps63) && (slot == 63 || slot == 64))
+            continue;
+        ClosePropertyMenu(slot);
+    }
+}
+
+void CLeGui::SaveScrolls() {
+    for (int32_t i = 0; i < 2; ++i)
+        if (CMenuPanel* list = Panel(kSlotLevelList + i))
+            presetListScroll[i] = list->scrollIndex;
+}
+
+void CLeGui::ClosePage(int32_t id) {
+    if (id > 0 && id < kLeGuiPageCount && pages[id])
+        pages[id]->Close();
+}
+
+void CLeGui::ReopenPage(int32_t id) {
+    if (id > 0 && id < kLeGuiPageCount && pages[id])
+        menu->OpenPageFrom(uint32_t(id), nullptr);
+}
+
+uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) {
+    command = EditorCommand{};
+    const int32_t id = event.actionCode;
+    const ElementCase* row = FindElementCase(id);
+    if (!row)
+        return 0;
+    const uint32_t p1 = event.parameter, p2 = event.words[0], p3 = event.words[1];
+    if (row->code != 0)
+        command.code = row->code + ((row->flags & kSameCode) ? 0u : uint32_t(id - row->first));
+    switch (row->words) {
+    case kWordsP1:
+        command.word1 = p1;
+        break;
+    case kWordsP1P2:
+        command.word1 = p1;
+        command.word2 = p2;
+        break;
+    case kWordsP1P2P3Slot:
+        command.word1 = p1;
+        command.word2 = p2;
+        command.word3 = p3;
+        command.word4 = id == 134 ? 0 : presetSlot;
+        break;
+    case kWordsPreset:
+        // 49 chooses its name before the words are read.
+        break;
+    default:
+        break;
+    }
+
+    switch (id) {
+    case 4:
+        ClosePropertyMenu(9);
+        break;
+    case 9:
+        ClosePropertyMenu(10);
+        break;
+    case 15:
+        if (p1 == 0)
+            openDialog = 32;
+        break;
+    case 26:
+        if (p2 == 5)
+            openPage = 3;
+        break;
+    case 27:
+        if (p1 == 1)
+            presetEditorScroll = -1;
+        if (p1 != 2 && p3 == 0)
+            ClosePage(3);
+        break;
+    case 43:
+        choiceWord = int32_t(p1);
+        break;
+    case 46:
+    case 49: {
+        // Any index outside the list is no row of ours: the name is emptied
+        // and nothing is asked of the editor.
+        const NX_CPtrArray* list = id == 46 ? &names : (owner ? &owner->presets : nullptr);
+        const int32_t index = int32_t(p1);
+        chosenPresetName[0] = 0;
+        if (index == -1)
+            break;
+        if (!list || index < 0 || index >= list->GetCount()) {
+            command = EditorCommand{};
+            return row->flags;
+        }
+        if (id == 46)
+            std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s", static_cast<const char*>(list->GetAt(index)));
+        else
+            std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s", static_cast<const CPreset*>(list->GetAt(index))->name);
+        break;
+    }
+    case 50:
+        if (CMenuPanel* list = Panel(kSlotPresetEditorList))
+            list->ResetScroll();
+        break;
+    case 133:
+    case 167:
+        ClosePropertyMenu(kSlotPropertyPanel);
+        if (id == 167 && Panel(kSlotTestmodePanel))
+            Panel(kSlotTestmodePanel)->Show();
+        break;
+    case 132:
+        ClosePage(3);
+        break;
+    case 136:
+        currentListIndex = int32_t(p1);
+        if (p2 == 0)
+            if (CMenuPanel* list = Panel(kSlotPresetEditorList))
+                presetEditorScroll = list->scrollIndex;
+        currentPageRequest = EventValueInteger(event, 3);
+        ClosePage(14);
+        break;
+    case 164:
+        std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);
+        break;
+    case 171:
+        presetSlot = 0;
+        if (CMenuPanel* list = Panel(kSlotPresetEditorList))
+            presetEditorScroll = list->scrollIndex;
+        presetEditorFlag = 0;
+        if (p1 == 0) {
+            openDialog = 0;
+            openPage = 3;
+        }
+        break;
+    case 175:
+        if (Panel(kSlotTestmodePanel))
+            Panel(kSlotTestmodePanel)->Hide();
+        break;
+    default:
+        break;
+    }
+
+    if (row->words == kWordsPreset) {
+        command.word1 = uint32_t(currentListIndex);
+        command.word2 = p2;
+        command.word3 = p1;
+        command.word4 = presetSlot;
+        if (p2 == 0) {
+            openDialog = 0;
+            openPage = 4;
+        }
+        // A page the table does not hold would never be found closed.
+        if (const float page = EventValue(event, 2); page >= 1.0f && page < float(kLeGuiPageCount))
+            openPage = int32_t(page);
+        if (id == 173)
+            currentPageRequest = -1;
+    }
+    if (id == 46 || id == 48) {
+        currentListIndex = int32_t(p1);
+        currentPageRequest = EventValueInteger(event, 3);
+        if (id == 48 && p2 == 0) {
+            openDialog = 0;
+            openPage = 4;
+        }
+    }
+    if (row->flags & kElementSavesScrolls)
+        SaveScrolls();
+    if (row->page != kKeep)
+        openPage = row->page;
+    if (row->dialog != kKeep)
+        openDialog = row->dialog;
+    if (id == 42)
+        SetBottomBar(kBarNormal);
+    return row->flags;
+}
+
+bool CLeGui::KeepsOpen() const {
+    const float x = pointer.cursorX, y = pointer.cursorY;
+    auto inside = [x, y](const CMenuPanel* left, const CMenuPanel* right, const CMenuPanel* bottom,
+                         const CMenuPanel* top) {
+        if (!left || !right || !bottom || !top)
+            return false;
+        const float x0 = left->desc.position.x - left->desc.size.x * 0.5f;
+        const float x1 = right->desc.position.x + right->desc.size.x * 0.5f;
+        const float y0 = bottom->desc.position.y - bottom->desc.size.y * 0.5f;
+        const float y1 = top->desc.position.y + top->desc.size.y * 0.5f;
+        return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+    };
+    if (openPage == 3)
+        return inside(Panel(kSlotLevelList), Panel(kSlotLibraryList), Panel(kSlotPresetBottom),
+                      Panel(kSlotPresetTitle));
+    if (openPage == 4) {
+        const CMenuPanel* list = Panel(kSlotPresetEditorList);
+        return inside(list, list, list, list);
+    }
+    return false;
+}
+
+int32_t CLeGui::CloseStep(uint32_t force) {
+    if (!force && KeepsOpen())
+        return 2;
+    int32_t answer = 0;
+    if (openPage == kLeGuiOnlyPropertyMenus) {
+        for (const PropertyMenuEntry& entry : kPropertyMenuTable) {
+            if (!HasPropertyMenu(entry.slot))
+                continue;
+            ClosePropertyMenu(entry.slot);
+            answer = 1;
+            if (!force && !entry.goOn)
+                break;
+        }
+        openPage = 0;
+        if (!force && AnyPropertyMenu())
+            openPage = kLeGuiOnlyPropertyMenus;
+        return answer;
+    }
+    const int32_t page = openPage;
+    ClosePage(page);
+    answer = 1;
+    switch (page) {
+    case 2:
+        ReopenPage(6);
+        openDialog = 6;
+        openPage = 0;
+        break;
+    case 3:
+        SaveScrolls();
+        SetBottomBar(kBarNormal);
+        break;
+    case 4:
+        if (CMenuPanel* list = Panel(kSlotPresetEditorList))
+            presetEditorScroll = list->scrollIndex;
+        presetEditorFlag = 0;
+        if (!force && presetSlot == 0) {
+            ReopenPage(3);
+            openPage = 3;
+        } else {
+            openPage = 0;
+        }
+        presetSlot = 0;
+        break;
+    case 5:
+    case 13:
+        if (!force && (listingMode == 0 || page == 5)) {
+            ReopenPage(4);
+            if (presetEditorScroll != -1) {
+                if (CMenuPanel* list = Panel(kSlotPresetEditorList))
+                    list->scrollIndex = presetEditorScroll;
+                presetEditorScroll = -1;
+            }
+            openPage = 4;
+        } else {
+            presetEditorFlag = 0;
+            presetSlot = 0;
+            openPage = 0;
+        }
+        currentPageRequest = -1;
+        break;
+    case 7:
+        if (owner)
+            owner->openPresets[1] = nullptr;
+        openPage = 0;
+        break;
+    case 27:
+        openPage = 4;
+        break;
+    default:
+        openPage = 0;
+        break;
+    }
+    return answer;
+}
+
+int32_t CLeGui::CloseOpenPage(uint32_t force, uint32_t* dialogOpen) {
+    // A closed page and a kept window are both the panel's click.
+    const int32_t answer = openPage != 0 && CloseStep(force) != 0 ? 1 : 0;
+    if (dialogOpen)
+        *dialogOpen = openDialog != 0 ? 1 : 0;
+    return answer;
+}
+
+void CLeGui::CloseAllPages() {
+    if (openDialog != 0)
+        return;
+    while (openPage != 0) {
+        const PropertyMenuEntry* first = nullptr;
+        for (const PropertyMenuEntry& entry : kPropertyMenuTable)
+            if (HasPropertyMenu(entry.slot)) {
+                first = &entry;
+                break;
+            }
+        // A menu the walk stops at stays, and so do the pages under it.
+        if (first && first->walk == 0 && openPage != 5 && openPage != 13)
+            return;
+        const int32_t before = openPage;
+        if (CloseStep(0) == 2)
+            return;
+        // The preset window keeps its id until its fade ends: nothing more to close now.
+        if (openPage == before && openPage != kLeGuiOnlyPropertyMenus)
+            return;
+    }
+}
+
+namespace {
+
+constexpr float kWarningRed[4] = {0.95f, 0.114f, 0.114f, 1.0f};
+constexpr uint32_t kHelpFirstRedRow = 26;
+constexpr uint32_t kNoHelpParam = 35;
+
+// The hot-key hint is the label drawn in the style's fourth colour.
+void ShowHotKeyHint(CMenuItem* item, bool shown) {
+    if (!item)
+        return;
+    const float alpha = shown ? item->panel->desc.style.colour[3] : 0.0f;
+    if (item->desc.style.ownStyle && item->desc.style.colour[3] == alpha)
+        return;
+    item->desc.style = item->panel->desc.style;
+    item->desc.style.ownStyle = 1;
+    item->desc.style.colour[3] = alpha;
+    item->Restyle();
+}
+
+bool PageShows(const CMenuPage* page) { return page && (page->openDepth > 0 || page->transition); }
+bool PageOpen(const CMenuPage* page) {
+    return page && ((page->openDepth > 0 && !page->transition) || (page->transition && page->targetDepth > 0));
+}
+
+}  // namespace
+
+int32_t CLeGui::PollGuiEvents() {
+    LeGuiPointer now;
+    now.halfWidth = kEditorDefaultHalfWidth;
+    if (g_GuiManager) {
+        now.halfWidth = g_GuiManager->halfWidth;
+        now.leftDown = g_GuiManager->mouse.buttons[0] == 1 ? 1 : 0;
+        now.rightDown = g_GuiManager->mouse.buttons[1] == 1 ? 1 : 0;
+        // The manager's own open menu takes every click.
+        now.busy = g_GuiManager->IsMenuOpen();
+    }
+    now.cursorX = menu->Cursor().x;
+    now.cursorY = menu->Cursor().y;
+    if (owner)
+        return PollGuiEventsWith(now, owner->commands);
+    NX_CPtrArray dropped{4};
+    const int32_t result = PollGuiEventsWith(now, dropped);
+    for (int32_t i = 0; i < dropped.GetCount(); ++i)
+        delete dropped.Get<EditorCommand>(i);
+    return result;
+}
+
+int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& commands) {
+    pointer = now;
+    UpdateMenu(*menu, now.leftDown);
+
+    uint32_t consumed = 0;
+    if (now.busy) {
+        consumed = 1;
+    } else if (now.leftDown || now.rightDown) {
+        if (menu->GetTopPage()) {
+            consumed = uint32_t(CloseOpenPage(now.rightDown, nullptr));
+        } else {
+            // A click anywhere ends the editing of a text or key item.
+            if (CMenuItem* editing = menu->FindEditingItem())
+                editing->Press();
+            consumed = 1;
+        }
+    }
+    int32_t result = 1;
+    if (!consumed && openDialog == 0)
+        result = now.halfWidth + now.cursorX <= column.Scaled() ? 1 : 0;
+
+    if (openPage == 4)
+        if (CMenuItem* top = Item(kSlotPresetEditorTop)) {
+            const CMenuPanel* list = Panel(kSlotPresetEditorList);
+            const uint32_t disabled = !list || !list->Scrolls() || list->scrollIndex == 0 ? 1 : 0;
+            if (top->desc.disabled != disabled) {
+                top->desc.disabled = disabled;
+                top->Restyle();
+            }
+        }
+    if (openPage > 0 && openPage < kLeGuiPageCount && !PageShows(pages[openPage]))
+        openPage = 0;
+    if (openDialog > 0 && (openDialog >= kLeGuiPageCount || !PageOpen(pages[openDialog])))
+        openDialog = 0;
+
+    bool noRefresh = false;
+    MenuEvent event;
+    while (menu->PopEvent(event)) {
+        EditorCommand command;
+        const uint32_t flags = TranslateEvent(event, command);
+        const uint32_t topic = event.words[1], variant = event.words[2];
+        if (event.actionCode >= 110 && event.actionCode <= 120 && topic != kNoHelpParam && g_GuiManager)
+            g_GuiManager->ShowHelpText(topic, 1, variant, nullptr);
+        noRefresh = noRefresh || (flags & kElementNoRefresh);
+        ClosePropertyMenus(flags);
+        if (command.code != kEditorCommandNone) {
+            commands.Add(new EditorCommand(command));
+            TraceCommand(command);
+        }
+    }
+    if (!noRefresh) {
+        ShowHotKeyHint(Item(kSlotGrid), !HasPropertyMenu(kSlotGridMenu));
+        ShowHotKeyHint(Item(kSlotEnemyFilter), !HasPropertyMenu(kSlotEnemyFilterMenu));
+        UpdateBottomBarMode();
+    }
+
+    const CMenuPanel* properties = Panel(kSlotPropertyPanel);
+    if (properties && g_GuiManager && !g_GuiManager->WasHelpTextShown(kHelpFirstRedRow))
+        for (int32_t i = 0; i < properties->items->GetCount(); ++i) {
+            const CMenuItem* item = properties->items->Get<CMenuItem>(i);
+            const float* colour = item->desc.style.textColour;
+            if (item->desc.event.actionCode == 60 && colour[0] == kWarningRed[0] && colour[1] == kWarningRed[1] &&
+                colour[2] == kWarningRed[2] && colour[3] == kWarningRed[3]) {
+                g_GuiManager->ShowHelpText(kHelpFirstRedRow, 1, 0, item->desc.text);
+                break;
+            }
+        }
+    TraceState();
+    return result;
+}
+
+void CLeGui::TraceState() {
+    if (openPage == tracedPage && openDialog == tracedDialog && bottomMode == tracedMode)
+        return;
+    tracedPage = openPage;
+    tracedDialog = openDialog;
+    tracedMode = bottomMode;
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->EditorLine(openPage, openDialog, bottomMode);
+}
+
+void CLeGui::TraceCommand(const EditorCommand& command) {
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->CommandLine(command.code, command.word1, command.word2, command.word3, command.word4);
+}

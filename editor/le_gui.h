@@ -1,0 +1,213 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "editor/editor_command.h"
+#include "engine/core/ptr_array.h"
+#include "engine/gui/menu_event.h"
+
+class CLevelEditor;
+class CMenu;
+class CMenuItem;
+class CMenuPage;
+class CMenuPanel;
+class CPreset;
+
+constexpr int32_t kLeGuiPageCount = 34;     // page ids 1..33; slot 0 stays empty
+constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
+constexpr int32_t kLeGuiOpenItems = 40;
+constexpr int32_t kLeGuiGroups = 7;         // placement and preset list groups
+
+// openPage 1: no editor page, only property menus are open.
+constexpr int32_t kLeGuiOnlyPropertyMenus = 1;
+
+// Slots of the pointer table. Property menus keep the slot numbers the
+// property-menu table names; the panel's own panels and items take the rest.
+constexpr int32_t kSlotFileMenu = 5;
+constexpr int32_t kSlotPropertyMenu6 = 6;
+constexpr int32_t kSlotGridMenu = 7;
+constexpr int32_t kSlotEnemyFilterMenu = 10;
+constexpr int32_t kSlotTopPanel = 11;       // 11..15: the five panels of the left column
+constexpr int32_t kSlotFile = 16;
+constexpr int32_t kSlotLevel = 17;
+constexpr int32_t kSlotPresets = 18;
+constexpr int32_t kSlotGrid = 19;
+constexpr int32_t kSlotEnemyFilter = 20;
+constexpr int32_t kSlotSelection = 21;
+constexpr int32_t kSlotView = 22;
+constexpr int32_t kSlotUndo = 23;
+constexpr int32_t kSlotRedo = 24;
+constexpr int32_t kSlotBottomPanel = 25;
+constexpr int32_t kSlotLevelList = 26;
+constexpr int32_t kSlotLibraryList = 27;
+constexpr int32_t kSlotPresetTitle = 28;
+constexpr int32_t kSlotPresetBottom = 29;
+constexpr int32_t kSlotPresetEditorList = 30;
+constexpr int32_t kSlotPresetEditorTop = 31;
+constexpr int32_t kSlotTestmodePanel = 32;
+constexpr int32_t kSlotSpawnOrderPanel = 33;
+constexpr int32_t kSlotInputPanel = 34;
+constexpr int32_t kSlotHullPanel = 35;
+constexpr int32_t kSlotPropertyMenu36 = 36;
+constexpr int32_t kSlotPropertyPanel = 37;  // the selection's property panel
+constexpr int32_t kSlotPresetNew = 38;
+constexpr int32_t kSlotPresetEdit = 39;
+constexpr int32_t kSlotPresetDuplicate = 40;
+constexpr int32_t kSlotPresetRemove = 41;
+constexpr int32_t kSlotPresetToLibrary = 42;
+constexpr int32_t kSlotPresetShow = 43;
+constexpr int32_t kSlotLibraryRemove = 44;
+constexpr int32_t kSlotPresetToLevel = 45;
+constexpr int32_t kSlotBackupSave = 46;
+constexpr int32_t kSlotPropertyMenu89 = 89;
+
+// One entry of the property-menu table: the menu's slot, whether a back click
+// that closed it goes on to the next, and whether CloseAllPages walks past it.
+struct PropertyMenuEntry {
+    int32_t slot;
+    uint32_t goOn;
+    uint32_t walk;
+};
+constexpr int32_t kPropertyMenuEntries = 19;
+extern const PropertyMenuEntry kPropertyMenuTable[kPropertyMenuEntries];
+
+// The left column fitted to a screen of 2 x halfWidth GUI units.
+struct LeGuiColumnFit {
+    float columnWidth = 250.0f;
+    float scale = 1.0f;
+    float rowHeight = 46.5f;
+    float Scaled() const { return columnWidth * scale; }
+};
+LeGuiColumnFit FitEditorColumn(float halfWidth);
+
+// What one poll reads of the GUI manager, gathered once (tests give their own).
+struct LeGuiPointer {
+    float halfWidth = 0.0f;
+    float cursorX = 0.0f;       // GUI units, 0 at the screen's centre
+    float cursorY = 0.0f;
+    uint32_t leftDown = 0;      // went down this frame
+    uint32_t rightDown = 0;
+    uint32_t busy = 0;          // the panel's or the GUI manager's menu is busy
+};
+
+// Flags of the element-id table.
+constexpr uint32_t kElementKeepsMenus = 1;
+constexpr uint32_t kElementKeeps6 = 2;
+constexpr uint32_t kElementKeeps63 = 4;
+constexpr uint32_t kElementNoRefresh = 8;
+constexpr uint32_t kElementSavesScrolls = 16;
+
+// Bottom-bar modes.
+constexpr int32_t kBarNone = 1;
+constexpr int32_t kBarNormal = 2;
+constexpr int32_t kBarFrame = 3;
+constexpr int32_t kBarTransform = 4;
+constexpr int32_t kBarRotate = 5;
+constexpr int32_t kBarScale = 6;
+constexpr int32_t kBarPresets = 8;
+constexpr int32_t kBarSelectionList = 9;
+constexpr int32_t kBarMenus = 10;
+
+// The level editor's panel: the left column, the hint line, the pages and
+// dialogs, and every press turned into one editor command.
+class CLeGui {
+public:
+    explicit CLeGui(CLevelEditor* editor);
+    ~CLeGui();
+    CLeGui(const CLeGui&) = delete;
+    CLeGui& operator=(const CLeGui&) = delete;
+
+    // 1 when the mouse belongs to the panel this frame; commands go to the
+    // editor's list.
+    int32_t PollGuiEvents();
+    int32_t PollGuiEventsWith(const LeGuiPointer& pointer, NX_CPtrArray& commands);
+    // Fills the command for one event and applies the panel's side effects;
+    // answers the element's flags.
+    uint32_t TranslateEvent(const MenuEvent& event, EditorCommand& command);
+
+    int32_t CloseOpenPage(uint32_t force, uint32_t* dialogOpen);
+    void CloseAllPages();
+    // The preset window's lists and the enabling of its buttons; p1..p3 are
+    // the remove question's (all 0: remove without asking); reveal, when
+    // given, opens its group and scrolls to it.
+    void RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint32_t p3, const CPreset* reveal = nullptr);
+
+    void BuildTopBar(uint32_t firstBuild);
+    void SetBottomBar(int32_t mode);
+    void UpdateBottomBarMode();
+    // Rebuilds the view item's text from the two view flags.
+    void SetViewLabel();
+    void ShowDoorHeader(int32_t doors, uint32_t hasInput);
+    void ShowMixedHeader(int32_t objects);
+    void SetInputDialogButtons(uint32_t canRemove);
+    // The placement list's seven groups from the level's presets.
+    void FillPlacementList(const NX_CPtrArray& presets);
+    void SetHullDialogButtons(uint32_t canRemove);
+
+    // A property menu's slot holds its panel exactly while it exists.
+    bool HasPropertyMenu(int32_t slot) const { return slots[slot] != nullptr; }
+    bool AnyPropertyMenu() const;
+    void ClosePropertyMenu(int32_t slot);
+    // Closes every property menu but the kept ones (flags kElementKeeps*).
+    void ClosePropertyMenus(uint32_t flags);
+
+    CMenuPanel* Panel(int32_t slot) const { return static_cast<CMenuPanel*>(slots[slot]); }
+    CMenuItem* Item(int32_t slot) const { return static_cast<CMenuItem*>(slots[slot]); }
+
+    CLevelEditor* owner;
+    CMenu* menu = nullptr;
+
+    int32_t presetListScroll[2] = {};     // "Level" and "Library", kept while the window is closed
+    int32_t spareWord = -1;
+    uint32_t placementCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
+    uint8_t presetEditorFlag = 0;
+    float presetWindowY = 1000.0f;        // 1000: none remembered
+    uint32_t levelListCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
+    uint32_t libraryListCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
+    uint32_t view2D = 0;
+    uint32_t viewRealistic = 0;
+    int32_t bottomMode = 0;
+    int32_t rememberedBottomMode = 0;
+    uint32_t enemyFilter = 0;
+
+    char backupName[32] = "Backup01";
+    char enteredBackupName[32] = {};
+    std::string chosenBackupText;
+    char chosenPresetName[64] = {};
+
+    LeGuiColumnFit column;
+    float columnBottom = 0.0f;            // y below the left column's last panel
+    int32_t choiceWord = 0;               // set by element id 43
+    int32_t currentListIndex = 0;
+    int32_t currentPageRequest = -1;
+
+    int32_t openPage = 0;
+    int32_t openDialog = 0;
+    int32_t spawnOrderScroll = 0;
+    int32_t presetEditorScroll = -1;      // -1: none remembered
+    uint32_t presetSlot = 0;
+    int32_t listingMode = 3;
+
+    CMenuPage* pages[kLeGuiPageCount] = {};
+    void* slots[kLeGuiSlotCount] = {};
+    CMenuItem* openItems[kLeGuiOpenItems] = {};
+    NX_CPtrArray names{32};               // malloc'd names offered in listings
+
+private:
+    void BuildPages();
+    // The selection's property panel, set up when there is none yet.
+    CMenuPanel* PropertyPanel();
+    void SaveScrolls();
+    void ClosePage(int32_t id);
+    void ReopenPage(int32_t id);
+    // Step 2 of CloseOpenPage: the cursor inside the preset window or the
+    // preset editor's list keeps them open.
+    bool KeepsOpen() const;
+    // Steps 2 to 4 of CloseOpenPage; answers 2 when the window was kept.
+    int32_t CloseStep(uint32_t force);
+    void TraceState();
+    void TraceCommand(const EditorCommand& command);
+
+    LeGuiPointer pointer;                 // of the poll under way
+    int32_t tracedPage = -1, tracedDialog = -1, tracedMode = -1;
+};

@@ -1,0 +1,303 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "editor/le_gui.h"
+#include "editor/le_gui_build.h"
+#include "editor/le_tool.h"
+#include "editor/level_editor.h"
+#include "elements/element_types.h"
+#include "elements/labels.h"
+#include "elements/preset.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "menus/gui_manager.h"
+
+namespace {
+
+// Hot keys shown beside the items.
+constexpr uint32_t kKeyTab = 15, kKeyI = 23, kKeyP = 25, kKeyCtrl = 29, kKeyS = 31, kKeyF = 33,
+                   kKeyG = 34, kKeyShift = 42, kKeyV = 47, kKeyAlt = 56, kKeySpace = 57, kKeyR = 19;
+constexpr float kTopBarTop = 500.0f;
+constexpr uint32_t kHelpMixedSelection = 16;
+constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
+
+// Green and red of a link row: linked and not.
+constexpr float kLinked[3] = {0.114f, 0.95f, 0.114f};
+constexpr float kUnlinked[3] = {0.95f, 0.114f, 0.114f};
+
+struct BarLine {
+    const char* text;
+    uint32_t key;
+};
+
+void AddLine(CMenuPanel* panel, const BarLine& line) {
+    AddEditorItem(panel, {line.text, kItemTextLine, 0, 0, 0, 0, line.key, 0, 0, 0});
+}
+
+void RefillPanel(CMenuPanel* panel) {
+    panel->Update();
+    if (panel->page->openDepth > 0 || panel->page->transition)
+        panel->SetFade(panel->page->fade);
+}
+
+// A link dialog's two buttons, both closing it; the second only with something to remove.
+void SetLinkButtons(CMenuPanel* panel, const char* keep, int32_t keepId, const char* remove, int32_t removeId,
+                    uint32_t canRemove) {
+    if (!panel)
+        return;
+    panel->DeleteItems();
+    AddEditorItem(panel, {keep, kItemCloseButton, keepId, 0, 0, 0, 0, 0, 0, 1});
+    AddEditorItem(panel, {remove, kItemCloseButton, removeId, 0, 0, 0, kKeyR, 0, canRemove ? 0u : 1u, 1});
+    panel->desc.columns = uint32_t(panel->items->GetCount());
+    RefillPanel(panel);
+}
+
+CLeTool* MixedTool(const CLeGui& gui) { return gui.owner ? gui.owner->tools[kEditorToolAll] : nullptr; }
+
+
+}  // namespace
+
+CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id) {
+    MenuPageDesc desc;
+    desc.id = id;
+    CMenuPage* page = new CMenuPage(desc, &menu);
+    menu.AddPage(page);
+    return page;
+}
+
+float EditorHalfWidth() { return g_GuiManager ? g_GuiManager->halfWidth : kEditorDefaultHalfWidth; }
+
+void CLeGui::BuildTopBar(uint32_t firstBuild) {
+    CMenuPage* base = pages[1];
+    const float width = column.Scaled();
+    const float x = width * 0.5f - EditorHalfWidth();
+    float top = kTopBarTop;
+    for (int32_t i = 0; i < 5; ++i) {
+        const float height = float(kTopBarRows[i]) * column.rowHeight + kEditorPanelMargin;
+        if (!slots[kSlotTopPanel + i])
+            slots[kSlotTopPanel + i] =
+                AddEditorPanel(base, "", x, top - height * 0.5f, width, column.rowHeight, uint32_t(kTopBarRows[i]), 1);
+        top -= height;
+    }
+    auto item = [this](int32_t slot, int32_t panel, const EditorItem& made) {
+        if (!slots[slot])
+            slots[slot] = AddEditorItem(Panel(kSlotTopPanel + panel), made);
+    };
+    item(kSlotFile, 0, {"File", kItemButton, 139, 0, 0, 0, 0, 0, 0, 0});
+    item(kSlotLevel, 0, {"Level", kItemButton, 133, 0, 0, 0, 0, 0, 0, 0});
+    item(kSlotPresets, 0, {"Presets", kItemSubPage, 129, -1, -1, 0, kKeyP, 3, 0, 0});
+    item(kSlotGrid, 1, {"Grid", kItemButton, 151, 0, 0, 0, kKeyG, 0, 0, 0});
+    item(kSlotEnemyFilter, 1, {"Enemy Filter", kItemButton, 161, 0, 0, 0, kKeyF, 0, 1, 0});
+    item(kSlotSelection, 1, {"Selection", kItemButton, 130, 0, 0, 0, kKeyS, 0, 0, 0});
+    // The flat view is the one the editor starts in.
+    item(kSlotView, 1, {"View: 2D", kItemButton, 10, 0, 0, 0, kKeyV, 0, 0, 0});
+    item(kSlotUndo, 4, {"Undo", kItemButton, 7, 0, 0, 0, 0, 0, 1, 0});
+    item(kSlotRedo, 4, {"Redo", kItemButton, 8, 0, 0, 0, 0, 0, 1, 0});
+    if (!slots[kSlotBottomPanel]) {
+        // The hint line: right of the column along the bottom edge.
+        const float lineWidth = 2.0f * EditorHalfWidth() - width;
+        slots[kSlotBottomPanel] = AddEditorPanel(base, "", x + width * 0.5f + lineWidth * 0.5f,
+                                                 -kTopBarTop + column.rowHeight * 0.5f + kEditorPanelMargin * 0.5f,
+                                                 lineWidth, column.rowHeight, 1, 3);
+    }
+    if (firstBuild) {
+        columnBottom = top;
+        return;
+    }
+    SetBottomBar(bottomMode);
+    if (CMenuItem* filter = Item(kSlotEnemyFilter)) {
+        filter->SetText("Enemy Filter");
+        filter->desc.selected = enemyFilter;
+    }
+    SetViewLabel();
+    if (owner)
+        FillPlacementList(owner->presets);
+}
+
+void CLeGui::SetViewLabel() {
+    CMenuItem* view = Item(kSlotView);
+    if (!view)
+        return;
+    view->SetText(view2D ? "View: 2D" : viewRealistic ? "View: Realistic" : "View: 3D");
+    std::snprintf(view->desc.text, sizeof view->desc.text, "%s", view2D ? "View: 2D" : viewRealistic ? "View: Realistic" : "View: 3D");
+    view->desc.disabled = 0;
+}
+
+void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
+    CMenuPanel* panel = Panel(kSlotTopPanel + 2);
+    if (!panel)
+        return;
+    panel->DeleteItems();
+    auto header = [&](int32_t group) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %s", placementCollapsed[group] ? "+" : "-",
+                      GetCategoryName(group).c_str());
+        AddEditorItem(panel, {text, kItemButton, 0, group, 0, 0, 0, 0, 0, 0});
+        return placementCollapsed[group] == 0;
+    };
+    auto row = [&](const char* text, int32_t group) {
+        AddEditorItem(panel, {text, kItemButton, 0, group, 0, 0, 0, 0, 0, 0});
+    };
+    for (int32_t group = 0; group < kLeGuiGroups; ++group) {
+        if (group == 0 || group == 1 || group == 4) {
+            // The header comes with the group's first preset: an empty group shows nothing.
+            bool open = false, headed = false;
+            for (int32_t i = 0; i < presets.GetCount(); ++i) {
+                const CPreset* preset = presets.Get<CPreset>(i);
+                if (GetElementCategory(preset->elementType) != group)
+                    continue;
+                if (!headed) {
+                    open = header(group);
+                    headed = true;
+                }
+                if (!open)
+                    break;
+                row(preset->name, group);
+            }
+        } else if (group == 3) {
+            if (!header(group))
+                continue;
+            for (uint32_t type : {0u, 23u, 20u, 19u, 37u}) {
+                const std::string label = GetElementTypeName(type);
+                for (int32_t i = 0; i < presets.GetCount(); ++i)
+                    if (label == presets.Get<CPreset>(i)->name) {
+                        row(label.c_str(), group);
+                        break;
+                    }
+            }
+        } else if (group == 5) {
+            if (!header(group))
+                continue;
+            for (int32_t sensor : {0, 2, 1, 3, 4, 5, 6, 9, 10, 7})
+                row(GetSensorTypeName(sensor).c_str(), group);
+        } else if (group == 6) {
+            if (!header(group))
+                continue;
+            row(GetElementTypeName(22).c_str(), group);
+            row(GetElementTypeName(24).c_str(), group);
+            row(GetSensorTypeName(8).c_str(), group);
+        }
+    }
+    RefillPanel(panel);
+}
+
+void CLeGui::SetBottomBar(int32_t mode) {
+    if (mode >= 7) {
+        if (bottomMode < 7)
+            rememberedBottomMode = bottomMode;
+    } else {
+        rememberedBottomMode = mode;
+    }
+    bottomMode = mode;
+    CMenuPanel* panel = Panel(kSlotBottomPanel);
+    if (!panel)
+        return;
+    panel->DeleteItems();
+    CLeTool* mixed = MixedTool(*this);
+    switch (mode) {
+    case kBarNormal:
+        AddLine(panel, {"Add to Selection", kKeyShift});
+        AddLine(panel, {"Remove from Selection", kKeyAlt});
+        AddLine(panel, {"Show Selection List", kKeyTab});
+        break;
+    case kBarFrame:
+        AddLine(panel, {"Move Selection Frame", kKeySpace});
+        break;
+    case kBarTransform:
+        if (mixed && mixed->IsScalableSelection(0))
+            AddLine(panel, {"Scale", kKeyShift});
+        if (mixed && mixed->IsRotatableSelection(0))
+            AddLine(panel, {"Rotate", kKeyAlt});
+        break;
+    case kBarRotate:
+        if (mixed && mixed->IsRotatableSelection(0))
+            AddLine(panel, {"Steps", kKeyCtrl});
+        if (mixed && mixed->GetCount() > 1 && mixed->IsRotatableSelection(1))
+            AddLine(panel, {"Individual", kKeyShift});
+        break;
+    case kBarScale:
+        if (mixed && mixed->IsScalableSelection(0))
+            AddLine(panel, {"Keep Proportions", kKeyCtrl});
+        break;
+    case kBarPresets:
+    case kBarSelectionList:
+        AddLine(panel, {"Add to / Remove from Selection", kKeyCtrl});
+        break;
+    default:
+        break;
+    }
+    RefillPanel(panel);
+    TraceState();
+}
+
+void CLeGui::UpdateBottomBarMode() {
+    int32_t mode = bottomMode;
+    if (AnyPropertyMenu() || rememberedBottomMode == kBarMenus) {
+        mode = kBarMenus;
+    } else {
+        const CMenuPage* top = menu->GetTopPage();
+        if (!top)
+            if (const CMenuItem* editing = menu->FindEditingItem())
+                top = &editing->Page();
+        if (top) {
+            const uint32_t id = top->desc.id;
+            mode = id == 3 ? kBarPresets : id == 33 ? kBarSelectionList : id == 1 ? rememberedBottomMode : kBarMenus;
+        }
+    }
+    if (mode != bottomMode)
+        SetBottomBar(mode);
+}
+
+CMenuPanel* CLeGui::PropertyPanel() {
+    if (!Panel(kSlotPropertyPanel)) {
+        const float width = column.Scaled();
+        slots[kSlotPropertyPanel] = AddEditorPanel(pages[1], "", width * 1.5f - EditorHalfWidth(),
+                                                   kTopBarTop - column.rowHeight, width, column.rowHeight, 1, 1);
+    }
+    return Panel(kSlotPropertyPanel);
+}
+
+void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
+    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+        return;
+    CMenuPanel* panel = PropertyPanel();
+    panel->DeleteItems();
+    std::snprintf(panel->desc.header, sizeof panel->desc.header, "Door (%d)", doors);
+    if (doors != 0) {
+        CMenuItem* link = AddEditorItem(panel, {"Set Input", kItemSubPage, 60, 0, 3, 0, kKeyI, 11, 0, 0});
+        const float* colour = hasInput ? kLinked : kUnlinked;
+        link->desc.style = panel->desc.style;
+        link->desc.style.ownStyle = 1;
+        std::memcpy(link->desc.style.textColour, colour, 3 * sizeof(float));
+        link->desc.style.textColour[3] = 1.0f;
+    }
+    RefillPanel(panel);
+}
+
+void CLeGui::ShowMixedHeader(int32_t objects) {
+    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+        return;
+    CMenuPanel* panel = PropertyPanel();
+    panel->DeleteItems();
+    std::snprintf(panel->desc.header, sizeof panel->desc.header, "Mixed (%d)", objects);
+    RefillPanel(panel);
+    if (g_GuiManager && Item(kSlotSelection))
+        g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
+}
+
+void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
+    SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
+}
+
+void CLeGui::SetHullDialogButtons(uint32_t canRemove) {
+    CMenuPanel* panel = Panel(kSlotHullPanel);
+    SetLinkButtons(panel, "OK", 23, "Remove All", 24, canRemove);
+    const CMenuPanel* properties = Panel(kSlotPropertyPanel);
+    if (panel && properties) {
+        panel->desc.position.y = properties->desc.position.y - properties->desc.size.y * 0.5f - panel->desc.size.y * 0.5f;
+        RefillPanel(panel);
+    }
+}

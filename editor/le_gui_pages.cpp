@@ -1,0 +1,358 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "editor/le_gui.h"
+#include "editor/le_gui_build.h"
+#include "editor/level_editor.h"
+#include "elements/element_types.h"
+#include "elements/preset.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "menus/gui_manager.h"
+
+namespace {
+
+constexpr float kDialogWidth = 700.0f;
+constexpr uint32_t kKeyN = 49, kKeyE = 18;
+
+// A dialog of the page table: a text (a line, or the header of its list
+// panels) and up to two buttons, each closing the page.
+struct FixedButton {
+    const char* text;
+    uint32_t kind;
+    int32_t id;
+    uint32_t target;
+};
+struct FixedPage {
+    int32_t id;
+    const char* text;
+    uint32_t lists;     // list panels under the text
+    uint32_t columns;   // of the list panels
+    int32_t slot;       // of the first list panel; 0 none
+    FixedButton buttons[2];
+};
+
+constexpr FixedPage kFixedPages[] = {
+    {5, "Show", 1, 1, 0, {{"Back", kItemSubPage, 0, 4}, {}}},
+    {7, "Mutation Commands", 1, 1, 0, {{}, {}}},
+    {8, "", 0, 1, 0, {{"No", kItemSubPage, 30, 3}, {"Yes", kItemCloseButton, 29, 0}}},
+    {9, "", 0, 1, 0, {{"No", kItemSubPage, 32, 3}, {"Yes", kItemCloseButton, 31, 0}}},
+    {10, "Select Spawner", 1, 2, 0, {{}, {}}},
+    {11, "Select Input", 1, 3, kSlotInputPanel, {{}, {}}},
+    {12, "Check Results:", 1, 1, 0, {{"Back", kItemCloseButton, 0, 0}, {}}},
+    {13, "", 2, 1, 0, {{}, {}}},
+    {14, "", 1, 1, 0, {{"Back", kItemCloseButton, 174, 0}, {}}},
+    {16, "Name is already used.\nOverwrite existing backup?", 0, 1, 0,
+     {{"No", kItemSubPage, 0, 15}, {"Yes", kItemCloseButton, 56, 0}}},
+    {17, "", 2, 1, 0, {{}, {}}},
+    {18, "This will delete the current state including all files in the level folder. Continue?", 0, 1, 0,
+     {{"No", kItemCloseButton, 59, 0}, {"Yes", kItemCloseButton, 57, 0}}},
+    {19, "Unable to load backup.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {20, "Name is already used.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {21, "This name is reserved and can not be used.", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {22, "Not only consecutive names used as at least one name was already taken.", 0, 1, 0,
+     {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {23, "", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
+    {24, "Unable to start Testmode.", 0, 1, 0, {{"Check Level", kItemSubPage, 14, 12}, {}}},
+    {25, "Name is reserved and can not be used.", 0, 1, 0, {{"OK", kItemSubPage, 164, 15}, {}}},
+    {26, "", 2, 1, 0, {{}, {}}},
+    {27, "", 1, 1, 0, {{"Back", kItemCloseButton, 176, 0}, {}}},
+    {28, "", 1, 1, 0, {{"OK", kItemCloseButton, 124, 0}, {}}},
+    {29, "", 1, 1, 0, {{"OK", kItemCloseButton, 125, 0}, {}}},
+    {30, "Select Hull", 1, 3, kSlotHullPanel, {{}, {}}},
+    {31, "This will revert unsaved changes in this level. Continue?", 0, 1, 0,
+     {{"No", kItemCloseButton, 18, 0}, {"Yes", kItemCloseButton, 17, 0}}},
+    {33, "Selection", 1, 1, 0, {{}, {}}},
+};
+
+}  // namespace
+
+CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item) {
+    MenuItemDesc desc;
+    std::snprintf(desc.text, sizeof desc.text, "%s", item.text);
+    desc.kind = item.kind;
+    desc.event.actionCode = item.id;
+    desc.event.parameter = uint32_t(item.p1);
+    desc.event.words[0] = uint32_t(item.p2);
+    desc.event.words[1] = uint32_t(item.p3);
+    desc.hotKey = item.key;
+    desc.targetPage = item.target;
+    desc.disabled = item.disabled;
+    desc.closesPage = item.closes || item.kind == kItemCloseButton ? 1 : 0;
+    CMenuItem* made = new CMenuItem(desc, panel);
+    panel->AddItem(made);
+    return made;
+}
+
+CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
+                           uint32_t rows, uint32_t columns) {
+    MenuPanelDesc desc;
+    std::snprintf(desc.header, sizeof desc.header, "%s", header ? header : "");
+    desc.position = Vec3{x, y, 0.0f};
+    desc.size = Vec3{width, float(rows > 0 ? rows : 1) * rowHeight + kEditorPanelMargin, 0.0f};
+    desc.columns = columns;
+    desc.visibleRows = rows;
+    CMenuPanel* panel = new CMenuPanel(desc, page);
+    page->AddPanel(panel);
+    return panel;
+}
+
+CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
+    const float halfWidth = g_GuiManager ? g_GuiManager->halfWidth : kEditorDefaultHalfWidth;
+    column = FitEditorColumn(halfWidth);
+    MenuDesc desc;
+    if (g_GuiManager)
+        desc.cursor = &g_GuiManager->menuCursor;
+    desc.style = MakeMenuRootStyle();
+    desc.style.fadeFrames = 5;
+    desc.baseDrawOrder = 300;
+    menu = new CMenu(desc);
+    BuildPages();
+    // The menu keeps its pages in id order, whatever order they were built in.
+    NX_CPtrArray& list = *menu->pages;
+    for (int32_t i = 1; i < list.GetCount(); ++i)
+        for (int32_t j = i; j > 0 && list.Get<CMenuPage>(j - 1)->desc.id > list.Get<CMenuPage>(j)->desc.id; --j)
+            list.Swap(j - 1, j);
+    menu->UpdatePages();
+
+    if (CMenuItem* filter = Item(kSlotEnemyFilter)) {
+        filter->desc.selected = 0;
+        filter->SetText("Enemy Filter");
+    }
+    view2D = 1;
+    viewRealistic = 0;
+    SetViewLabel();
+    menu->ShowPage(1);
+    // The column is there from the first frame, not faded in.
+    CMenuPage& base = *pages[1];
+    base.startDelay = 0;
+    while (!base.StepFade(true)) {
+    }
+    base.openDepth = base.targetDepth;
+    base.transition = 0;
+    if (CMenuPanel* testmode = Panel(kSlotTestmodePanel))
+        testmode->Hide();
+    if (CMenuPanel* spawnOrder = Panel(kSlotSpawnOrderPanel)) {
+        spawnOrderScroll = spawnOrder->scrollIndex;
+        spawnOrder->DeleteItems();
+        spawnOrder->Update();
+        spawnOrder->Hide();
+    }
+    ClosePropertyMenu(kSlotPropertyPanel);
+    ClosePage(7);
+    ClosePage(11);
+    TraceState();
+}
+
+void CLeGui::BuildPages() {
+    const float row = column.rowHeight;
+    const float centreX = 0.0f;
+    auto page = [this](int32_t id) {
+        CMenuPage* made = AddMenuPageOf(*menu, uint32_t(id));
+        pages[id] = made;
+        return made;
+    };
+
+    CMenuPage* base = page(1);
+    BuildTopBar(1);
+    const float half = column.Scaled() * 0.5f;
+    const float testmodeX = -EditorHalfWidth() + column.Scaled() + 3.0f * column.Scaled();
+    slots[kSlotTestmodePanel] =
+        AddEditorPanel(base, "Testmode - Elements Settings", testmodeX, 500.0f - row, 6.0f * column.Scaled(), row, 1, 1);
+    slots[kSlotSpawnOrderPanel] =
+        AddEditorPanel(base, "Spawn Order", -EditorHalfWidth() + column.Scaled() + half, 0.0f, column.Scaled(), row, 1, 1);
+
+    // Select Type: the types with presets, by category then type number.
+    CMenuPage* types = page(2);
+    uint32_t typeCount = 0;
+    for (uint32_t type = 0; type < 40; ++type)
+        typeCount += TypeUsesPresets(type) ? 1 : 0;
+    CMenuPanel* typeList =
+        AddEditorPanel(types, "Select Type", centreX, 0.0f, kDialogWidth, row, typeCount < 15 ? typeCount : 15, 1);
+    for (int32_t category = 0; category <= 6; ++category)
+        for (uint32_t type = 0; type < 40; ++type)
+            if (TypeUsesPresets(type) && GetElementCategory(type) == category)
+                AddEditorItem(typeList, {GetElementTypeName(type).c_str(), kItemSubPage, 35, int32_t(type), 0, 0, 0, 6, 0,
+                                         1});
+    CMenuPanel* typeButtons = AddEditorPanel(types, "", centreX, -500.0f + row, kDialogWidth, row, 1, 1);
+    AddEditorItem(typeButtons, {"Cancel", kItemSubPage, 172, 0, 0, 0, 0, 6, 0, 1});
+
+    // The preset window: the two lists side by side with their buttons.
+    CMenuPage* presets = page(3);
+    const float listWidth = 2.0f * column.Scaled();
+    const float listHeight = 12.0f * row + kEditorPanelMargin;
+    const float listY = 500.0f - 2.0f * row - listHeight * 0.5f;
+    CMenuPanel* levelList =
+        AddEditorPanel(presets, "Level", -listWidth * 0.5f - column.Scaled() * 0.25f, listY, listWidth, row, 12, 1);
+    CMenuPanel* libraryList =
+        AddEditorPanel(presets, "Library", listWidth * 0.5f + column.Scaled() * 0.25f, listY, listWidth, row, 12, 1);
+    slots[kSlotLevelList] = levelList;
+    slots[kSlotLibraryList] = libraryList;
+    const float buttonY = listY - listHeight * 0.5f - row;
+    CMenuPanel* levelButtons = AddEditorPanel(presets, "", levelList->desc.position.x, buttonY, listWidth, row, 1, 5);
+    slots[kSlotPresetNew] = AddEditorItem(levelButtons, {"New", kItemSubPage, 132, 0, 0, 0, kKeyN, 6, 0, 0});
+    slots[kSlotPresetEdit] = AddEditorItem(levelButtons, {"Edit", kItemSubPage, 27, 0, 0, 0, kKeyE, 4, 1, 0});
+    slots[kSlotPresetDuplicate] = AddEditorItem(levelButtons, {"Duplicate", kItemButton, 28, 0, 0, 0, 0, 0, 1, 0});
+    slots[kSlotPresetRemove] = AddEditorItem(levelButtons, {"Remove", kItemSubPage, 134, 0, 0, 0, 0, 8, 1, 0});
+    slots[kSlotPresetToLibrary] = AddEditorItem(levelButtons, {">>", kItemButton, 33, 0, 0, 0, 0, 0, 1, 0});
+    CMenuPanel* libraryButtons =
+        AddEditorPanel(presets, "", libraryList->desc.position.x, buttonY, listWidth, row, 1, 4);
+    slots[kSlotPresetShow] = AddEditorItem(libraryButtons, {"Show", kItemSubPage, 27, 1, 0, 0, 0, 4, 1, 0});
+    slots[kSlotLibraryRemove] = AddEditorItem(libraryButtons, {"Remove", kItemSubPage, 135, 0, 0, 0, 0, 9, 1, 0});
+    slots[kSlotPresetToLevel] = AddEditorItem(libraryButtons, {"<<", kItemButton, 34, 0, 0, 0, 0, 0, 1, 0});
+    AddEditorItem(libraryButtons, {"Close", kItemCloseButton, 42, 0, 0, 0, 0, 0, 0, 0});
+    slots[kSlotPresetBottom] = libraryButtons;
+    slots[kSlotPresetTitle] = AddEditorPanel(presets, "Presets", 0.0f, listY + listHeight * 0.5f + row * 0.5f,
+                                             2.0f * listWidth + column.Scaled() * 0.5f, row, 0, 1);
+
+    // The preset editor.
+    CMenuPage* editor = page(4);
+    CMenuPanel* editList = AddEditorPanel(editor, "Edit Preset", 0.0f, 0.0f, kDialogWidth, row, 12, 1);
+    slots[kSlotPresetEditorList] = editList;
+    CMenuPanel* editButtons = AddEditorPanel(editor, "", 0.0f, -500.0f + row, kDialogWidth, row, 1, 2);
+    slots[kSlotPresetEditorTop] = AddEditorItem(editButtons, {"Top", kItemButton, 50, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(editButtons, {"Back", kItemSubPage, 171, 0, 0, 0, 0, 3, 0, 1});
+
+    // New Preset: its name and the two answers.
+    CMenuPage* newPreset = page(6);
+    AddEditorPanel(newPreset, "New Preset", 0.0f, row, kDialogWidth, row, 1, 1);
+    CMenuPanel* newButtons = AddEditorPanel(newPreset, "", 0.0f, -row, kDialogWidth, row, 1, 2);
+    AddEditorItem(newButtons, {"Cancel", kItemSubPage, 37, 0, 0, 0, 0, 3, 0, 1});
+    AddEditorItem(newButtons, {"OK", kItemSubPage, 27, 0, 0, 1, 0, 4, 0, 1});
+
+    // Select Name: the backup's name.
+    CMenuPage* nameDialog = page(15);
+    CMenuPanel* namePanel = AddEditorPanel(nameDialog, "Select Name", 0.0f, row, kDialogWidth, row, 1, 1);
+    {
+        MenuItemDesc input;
+        input.kind = kItemTextInput;
+        input.event.actionCode = 55;
+        input.inputBuffer = enteredBackupName;
+        input.inputSize = sizeof enteredBackupName;
+        CMenuItem* made = new CMenuItem(input, namePanel);
+        namePanel->AddItem(made);
+    }
+    CMenuPanel* nameButtons = AddEditorPanel(nameDialog, "", 0.0f, -row, kDialogWidth, row, 1, 2);
+    AddEditorItem(nameButtons, {"Back", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
+    slots[kSlotBackupSave] = AddEditorItem(nameButtons, {"Save", kItemButton, 0, 0, 0, 0, 0, 0, 1, 0});
+
+    // The leave warning; its text is the editor's when it asks.
+    CMenuPage* leave = page(32);
+    AddEditorPanel(leave, "", 0.0f, row, kDialogWidth, row, 1, 1);
+    CMenuPanel* leaveButtons = AddEditorPanel(leave, "", 0.0f, -row, kDialogWidth, row, 1, 2);
+    AddEditorItem(leaveButtons, {"No", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
+    AddEditorItem(leaveButtons, {"Yes", kItemCloseButton, 15, 1, 0, 0, 0, 0, 0, 1});
+
+    for (const FixedPage& fixed : kFixedPages) {
+        CMenuPage* made = page(fixed.id);
+        float y = 2.0f * row;
+        const bool hasLine = fixed.lists == 0;
+        if (hasLine) {
+            CMenuPanel* text = AddEditorPanel(made, "", 0.0f, y, kDialogWidth, row, 2, 1);
+            AddEditorItem(text, {fixed.text, kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
+        }
+        for (uint32_t i = 0; i < fixed.lists; ++i) {
+            CMenuPanel* list = AddEditorPanel(made, i == 0 ? fixed.text : "", (float(i) - 0.5f * float(fixed.lists - 1)) * kDialogWidth,
+                                              y, kDialogWidth, row, 4, fixed.columns);
+            if (i == 0 && fixed.slot != 0)
+                slots[fixed.slot] = list;
+        }
+        uint32_t buttons = 0;
+        for (const FixedButton& button : fixed.buttons)
+            buttons += button.text ? 1 : 0;
+        if (buttons == 0)
+            continue;
+        CMenuPanel* row2 = AddEditorPanel(made, "", 0.0f, -2.0f * row, kDialogWidth, row, 1, buttons);
+        for (const FixedButton& button : fixed.buttons)
+            if (button.text)
+                AddEditorItem(row2, {button.text, button.kind, button.id, 0, 0, 0, 0, button.target, 0, 1});
+    }
+}
+
+namespace {
+
+constexpr int32_t kPresetLimit = 500;
+constexpr int32_t kPresetRowId = 25;
+
+bool ListHolds(const NX_CPtrArray& list, const void* entry) {
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i) == entry)
+            return true;
+    return false;
+}
+
+void SetItemState(CMenuItem* item, uint32_t disabled) {
+    if (!item || item->desc.disabled == disabled)
+        return;
+    item->desc.disabled = disabled;
+    item->Restyle();
+}
+
+}  // namespace
+
+void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint32_t p3, const CPreset* reveal) {
+    if (!owner)
+        return;
+    const NX_CPtrArray* lists[2] = {&owner->presets, &owner->presetLibrary};
+    uint32_t* collapsed[2] = {levelListCollapsed, libraryListCollapsed};
+    int32_t revealSide = -1, revealRow = -1;
+    for (int32_t side = 0; side < 2 && reveal && revealSide < 0; ++side)
+        for (int32_t i = 0; i < lists[side]->GetCount(); ++i)
+            if (lists[side]->GetAt(i) == reveal) {
+                const int32_t category = GetElementCategory(reveal->elementType);
+                if (category >= 0 && category < kLeGuiGroups)
+                    collapsed[side][category] = 0;
+                revealSide = side;
+                revealRow = i;
+                break;
+            }
+    if (rebuild)
+        for (int32_t side = 0; side < 2; ++side) {
+            CMenuPanel* panel = Panel(kSlotLevelList + side);
+            panel->DeleteItems();
+            // One row a preset until the grouped lists come.
+            for (int32_t i = 0; i < lists[side]->GetCount(); ++i) {
+                const CPreset* preset = lists[side]->Get<CPreset>(i);
+                CMenuItem* row = AddEditorItem(panel, {preset->name, kItemButton, kPresetRowId, i, side, 0, 0, 0, 0, 0});
+                row->desc.selected = ListHolds(owner->presetSelection[side], preset) ? 1 : 0;
+            }
+            panel->Update();
+            const int32_t last = panel->items->GetCount() - panel->VisibleRows();
+            int32_t scroll = side == revealSide ? revealRow : presetListScroll[side];
+            scroll = scroll > last ? last : scroll;
+            panel->scrollIndex = scroll < 0 ? 0 : scroll;
+            panel->UpdateScrollBar();
+            panel->UpdateVisibleRows();
+            panel->LayoutRows();
+            if (pages[3]->openDepth > 0 || pages[3]->transition)
+                panel->SetFade(pages[3]->fade);
+        }
+    const int32_t levelChosen = owner->presetSelection[0].GetCount();
+    const int32_t libraryChosen = owner->presetSelection[1].GetCount();
+    SetItemState(Item(kSlotPresetEdit), levelChosen == 1 ? 0 : 1);
+    SetItemState(Item(kSlotPresetDuplicate), levelChosen == 0 ? 1 : 0);
+    SetItemState(Item(kSlotPresetToLibrary), levelChosen == 0 ? 1 : 0);
+    if (CMenuItem* remove = Item(kSlotPresetRemove)) {
+        // Without a question to ask the preset goes at once.
+        const bool ask = p1 != 0 || p2 != 0 || p3 != 0;
+        remove->desc.kind = ask ? kItemSubPage : kItemButton;
+        remove->desc.targetPage = ask ? 8 : 0;
+        remove->desc.event.actionCode = ask ? 134 : 29;
+        remove->desc.event.parameter = p1;
+        remove->desc.event.words[0] = p2;
+        remove->desc.event.words[1] = p3;
+        SetItemState(remove, levelChosen == 0 ? 1 : 0);
+    }
+    if (CMenuItem* add = Item(kSlotPresetNew)) {
+        const bool full = owner->presets.GetCount() >= kPresetLimit;
+        add->desc.kind = full ? kItemButton : kItemSubPage;
+        add->desc.targetPage = full ? 0 : 6;
+        add->desc.event.actionCode = full ? 45 : 132;
+    }
+    SetItemState(Item(kSlotPresetShow), libraryChosen == 1 ? 0 : 1);
+    SetItemState(Item(kSlotLibraryRemove), libraryChosen == 0 ? 1 : 0);
+    SetItemState(Item(kSlotPresetToLevel), libraryChosen == 0 ? 1 : 0);
+}

@@ -1,0 +1,569 @@
+#include "editor/le_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/le_gui_build.h"
+#include "editor/level_editor.h"
+#include "elements/element_types.h"
+#include "elements/preset.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "engine/input/input.h"
+#include "menus/menu_trace.h"
+#include "platform/input/scripted/scripted_input_device.h"
+#include "tests/game/level_fixture.h"
+
+namespace {
+
+// The panel of a real editor state, with keys to press and the frame's command list.
+class LeGuiTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        input = std::make_unique<CInput>(device);
+        engine->input = input.get();
+        editor = &MakeEditor();
+        gui = std::make_unique<CLeGui>(editor);
+        // The mouse drives the cursor, as in the editor.
+        gui->menu->Cursor().locked = 1;
+    }
+    void TearDown() override {
+        gui.reset();
+        FreeCommands();
+        engine->input = nullptr;
+        input.reset();
+        LevelTest::TearDown();
+    }
+
+    void FreeCommands() {
+        for (int32_t i = 0; i < commands.GetCount(); ++i)
+            delete commands.Get<EditorCommand>(i);
+        commands.RemoveAll();
+    }
+    LeGuiPointer Pointer(float x = 0.0f, float y = -480.0f) const {
+        LeGuiPointer pointer;
+        pointer.halfWidth = EditorHalfWidth();
+        pointer.cursorX = x;
+        pointer.cursorY = y;
+        return pointer;
+    }
+    int32_t Poll(const LeGuiPointer& pointer) {
+        input->Update();
+        gui->menu->Cursor().x = pointer.cursorX;
+        gui->menu->Cursor().y = pointer.cursorY;
+        return gui->PollGuiEventsWith(pointer, commands);
+    }
+    // An x just inside (-) or outside (+) the left column.
+    float ColumnEdge(float offset) const { return gui->column.Scaled() - EditorHalfWidth() + offset; }
+
+    // A stand-in for a property menu of a later change: a panel in its slot.
+    void MakePropertyMenu(int32_t slot) {
+        gui->slots[slot] = AddEditorPanel(gui->pages[1], "", 0.0f, 0.0f, 100.0f, 40.0f, 1, 1);
+    }
+    std::vector<std::string> Texts(int32_t slot) const {
+        std::vector<std::string> texts;
+        const CMenuPanel* panel = gui->Panel(slot);
+        for (int32_t i = 0; i < panel->items->GetCount(); ++i)
+            texts.push_back(panel->items->Get<CMenuItem>(i)->desc.text);
+        return texts;
+    }
+    // A preset type of the category; -1 when none.
+    static int32_t TypeOfCategory(int32_t category) {
+        for (uint32_t type = 1; type < kElementTypeCount; ++type)
+            if (TypeUsesPresets(type) && GetElementCategory(type) == category)
+                return int32_t(type);
+        return -1;
+    }
+
+    ScriptedInputDevice device;
+    std::unique_ptr<CInput> input;
+    CLevelEditor* editor = nullptr;
+    std::unique_ptr<CLeGui> gui;
+    NX_CPtrArray commands{8};
+};
+
+TEST(LeGuiColumnFit, NarrowScreensStepTheColumnUntilItFits) {
+    struct Case {
+        float width;
+        float scale, column, row;
+    };
+    const Case cases[] = {
+        {1280.0f, 1.4f, 170.0f, 70.5f},   // sixteen steps
+        {1749.0f, 1.025f, 245.0f, 48.0f}, // one step is always taken below 1750
+        {1750.0f, 1.0f, 250.0f, 46.5f},
+        {3840.0f, 1.0f, 250.0f, 46.5f},
+    };
+    for (const Case& c : cases) {
+        const LeGuiColumnFit fit = FitEditorColumn(c.width * 0.5f);
+        EXPECT_NEAR(fit.scale, c.scale, 1e-4f) << c.width;
+        EXPECT_FLOAT_EQ(fit.columnWidth, c.column) << c.width;
+        EXPECT_FLOAT_EQ(fit.rowHeight, c.row) << c.width;
+    }
+}
+
+TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
+    ASSERT_EQ(gui->menu->pages->GetCount(), kLeGuiPageCount - 1);
+    for (int32_t id = 1; id < kLeGuiPageCount; ++id) {
+        EXPECT_NE(gui->pages[id], nullptr) << id;
+        EXPECT_EQ(gui->menu->pages->Get<CMenuPage>(id - 1), gui->pages[id]) << "in the order of their ids";
+    }
+    EXPECT_EQ(gui->pages[0], nullptr);
+    const CMenuPage& base = *gui->pages[1];
+    EXPECT_EQ(base.fade, 1.0f);
+    EXPECT_EQ(base.transition, 0u);
+    EXPECT_GT(base.openDepth, 0);
+    for (int32_t id = 2; id < kLeGuiPageCount; ++id)
+        EXPECT_EQ(gui->pages[id]->openDepth + int32_t(gui->pages[id]->transition), 0) << id;
+    EXPECT_STREQ(gui->backupName, "Backup01");
+    EXPECT_EQ(gui->openPage, 0);
+    EXPECT_EQ(gui->openDialog, 0);
+    EXPECT_EQ(gui->currentPageRequest, -1);
+    EXPECT_EQ(gui->presetEditorScroll, -1);
+    EXPECT_EQ(gui->listingMode, 3);
+    EXPECT_STREQ(gui->Item(kSlotView)->desc.text, "View: 2D") << "the editor starts in the flat view";
+    EXPECT_EQ(gui->view2D, 1u);
+    EXPECT_EQ(gui->Item(kSlotEnemyFilter)->desc.disabled, 1u);
+    EXPECT_EQ(gui->Item(kSlotUndo)->desc.disabled, 1u);
+    EXPECT_EQ(gui->Item(kSlotRedo)->desc.disabled, 1u);
+    ASSERT_NE(gui->Panel(kSlotTestmodePanel)->headerItem, nullptr);
+    EXPECT_EQ(gui->Panel(kSlotTestmodePanel)->headerItem->alpha, 0.0f) << "hidden";
+    EXPECT_GT(gui->Item(kSlotFile)->alpha, 0.0f) << "shown";
+    EXPECT_STREQ(gui->Panel(kSlotTestmodePanel)->desc.header, "Testmode - Elements Settings");
+    EXPECT_FLOAT_EQ(gui->Panel(kSlotTestmodePanel)->desc.size.x, 6.0f * gui->column.Scaled());
+    EXPECT_NE(gui->menu->FindPage(31), nullptr);
+}
+
+// The element-id table: id and parameters in; code, words and the panel's
+// page and dialog out.
+TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
+    constexpr uint32_t kNone = kEditorCommandNone;
+    constexpr uint32_t kMinus1 = uint32_t(-1);
+    struct Case {
+        int32_t id;
+        uint32_t p1, p2, p3;
+        float value2;
+        uint32_t code, w1, w2, w3, w4;
+        int32_t page, dialog;  // after; the panel starts with page 3 and dialog 31
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 31, 0},
+        {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 31, 0},
+        {4, 7, 8, 9, 0, 93, 7, 8, 0, 0, 3, 31, 0},
+        {9, 7, 0, 0, 0, 71, 7, 0, 0, 0, 0, 31, 0},
+        {14, 0, 0, 0, 0, 51, 0, 0, 0, 0, 3, 12, 0},
+        {15, 0, 0, 0, 0, 50, 0, 0, 0, 0, 3, 32, 0},
+        {15, 1, 0, 0, 0, 50, 1, 0, 0, 0, 3, 31, 0},
+        {17, 0, 0, 0, 0, 49, 0, 0, 0, 0, 3, 0, 0},
+        {18, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 0, 0},
+        {21, 0, 0, 0, 0, 32, 0, 0, 0, 0, 3, 31, 0},
+        {26, 1, 5, 0, 0, 5, 1, 5, 0, 0, 3, 31, 0},
+        {29, 0, 0, 0, 0, 13, 0, 0, 0, 0, 3, 0, kElementSavesScrolls},
+        {42, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 0, 31, kElementSavesScrolls},
+        {47, 2, 0, 0, 0, 86, 0, 0, 2, 0, 4, 0, 0},
+        {47, 2, 1, 0, 13, 86, 0, 1, 2, 0, 13, 31, 0},
+        {47, 2, 1, 0, 1e9f, 86, 0, 1, 2, 0, 3, 31, 0},  // no page of the panel
+        {47, 2, 1, 0, -4, 86, 0, 1, 2, 0, 3, 31, 0},
+        {78, 4, 0, 0, 0, 53, 4, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
+        {82, 1, 0, 0, 0, 56, 1, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
+        {88, 1, 0, 0, 0, 62, 1, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeeps6},
+        {91, 0, 0, 0, 0, 67, 0, 0, 0, 0, 3, 31, kElementNoRefresh | kElementKeepsMenus},
+        {110, kMinus1, kMinus1, 35, 0, 98, kMinus1, kMinus1, 0, 0, 3, 31, 0},
+        {129, kMinus1, kMinus1, 0, 0, 98, kMinus1, kMinus1, 0, 0, 3, 31, 0},
+        {132, 0, 0, 0, 0, 18, 0, 0, 0, 0, 0, 6, kElementSavesScrolls},
+        {134, 1, 2, 3, 0, 14, 1, 2, 3, 0, 0, 8, 0},
+        {173, 5, 1, 0, 0, 85, 0, 1, 5, 0, 3, 31, 0},
+        {176, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 4, 31, 0},
+        // Ids without a case and ids outside the table make nothing.
+        {0, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+        {109, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+        {120, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+        {121, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+        {177, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+        {-3, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 31, 0},
+    };
+    for (const Case& c : cases) {
+        gui->openPage = 3;
+        gui->openDialog = 31;
+        gui->currentListIndex = 0;
+        gui->currentPageRequest = 7;
+        MenuEvent event;
+        event.actionCode = c.id;
+        event.parameter = c.p1;
+        event.words[0] = c.p2;
+        event.words[1] = c.p3;
+        std::memcpy(&event.words[4], &c.value2, sizeof c.value2);
+        EditorCommand command;
+        const uint32_t flags = gui->TranslateEvent(event, command);
+        EXPECT_EQ(command.code, c.code) << c.id;
+        EXPECT_EQ(command.word1, c.w1) << c.id;
+        EXPECT_EQ(command.word2, c.w2) << c.id;
+        EXPECT_EQ(command.word3, c.w3) << c.id;
+        EXPECT_EQ(command.word4, c.w4) << c.id;
+        EXPECT_EQ(gui->openPage, c.page) << c.id;
+        EXPECT_EQ(gui->openDialog, c.dialog) << c.id;
+        EXPECT_EQ(flags, c.flags) << c.id;
+        if (c.id == 173) {
+            EXPECT_EQ(gui->currentPageRequest, -1);
+        }
+    }
+    // A page request no integer holds reads as none.
+    for (const float value3 : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 12.0f}) {
+        MenuEvent event;
+        event.actionCode = 48;
+        std::memcpy(&event.words[5], &value3, sizeof value3);
+        EditorCommand command;
+        gui->TranslateEvent(event, command);
+        EXPECT_EQ(gui->currentPageRequest, value3 == 12.0f ? 12 : -1) << value3;
+    }
+}
+
+// A listing's index comes with the event: only the list's own rows and -1 are heeded.
+TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
+    for (const char* name : {"Alpha", "Beta"})
+        gui->names.Add(strdup(name));
+    const int32_t type = TypeOfCategory(0);
+    ASSERT_GE(type, 0);
+    editor->presets.Add(new CPreset(900, uint32_t(type), "Gamma", 0));
+    const int32_t presetCount = editor->presets.GetCount();
+    struct Case {
+        int32_t id;
+        int32_t index;
+        uint32_t code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {46, -1, 86, ""},
+        {46, 1, 86, "Beta"},
+        {46, 2, kEditorCommandNone, ""},
+        {46, -2, kEditorCommandNone, ""},
+        {49, -1, 86, ""},
+        {49, presetCount - 1, 86, "Gamma"},
+        {49, presetCount, kEditorCommandNone, ""},
+        {49, 1 << 30, kEditorCommandNone, ""},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(gui->chosenPresetName, sizeof gui->chosenPresetName, "Old");
+        gui->currentListIndex = 5;
+        MenuEvent event;
+        event.actionCode = c.id;
+        event.parameter = uint32_t(c.index);
+        EditorCommand command;
+        gui->TranslateEvent(event, command);
+        EXPECT_EQ(command.code, c.code) << c.id << " " << c.index;
+        EXPECT_STREQ(gui->chosenPresetName, c.name) << c.id << " " << c.index;
+        if (c.code == kEditorCommandNone) {
+            EXPECT_EQ(gui->currentListIndex, 5) << "an unknown row moves nothing";
+        } else if (c.id == 46) {
+            EXPECT_EQ(gui->currentListIndex, c.index);
+        }
+    }
+}
+
+TEST_F(LeGuiTest, ThePanelOwnsTheMouseOverItsColumnAndItsDialogs) {
+    struct Case {
+        float x;
+        uint32_t busy;
+        int32_t dialog;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {ColumnEdge(-1.0f), 0, 0, 1},
+        {ColumnEdge(0.0f), 0, 0, 1},
+        {ColumnEdge(1.0f), 0, 0, 0},
+        {300.0f, 0, 19, 1},
+        {300.0f, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.dialog)
+            gui->menu->OpenPageFrom(uint32_t(c.dialog), nullptr);
+        gui->openDialog = c.dialog;
+        LeGuiPointer pointer = Pointer(c.x);
+        pointer.busy = c.busy;
+        pointer.leftDown = 1;
+        EXPECT_EQ(Poll(pointer), c.result) << c.x << " " << c.dialog << " " << c.busy;
+        EXPECT_EQ(commands.GetCount(), 0) << "a click below the column presses nothing";
+        if (c.dialog)
+            gui->pages[c.dialog]->Close();
+    }
+}
+
+TEST_F(LeGuiTest, ThePresetWindowStaysForClicksInsideAndClosesForClicksOutside) {
+    gui->SetBottomBar(kBarNormal);
+    gui->menu->OpenPageFrom(3, nullptr);
+    gui->openPage = 3;
+    for (int32_t frame = 0; frame < 20; ++frame)
+        Poll(Pointer(ColumnEdge(300.0f), 0.0f));
+    EXPECT_EQ(gui->bottomMode, kBarPresets);
+
+    const CMenuPanel& level = *gui->Panel(kSlotLevelList);
+    LeGuiPointer inside = Pointer(level.desc.position.x, level.desc.position.y);
+    inside.leftDown = 1;
+    EXPECT_EQ(Poll(inside), 1);
+    EXPECT_EQ(gui->openPage, 3);
+    EXPECT_EQ(gui->pages[3]->targetDepth + gui->pages[3]->openDepth > 0, true) << "still open";
+
+    LeGuiPointer outside = Pointer(EditorHalfWidth() - 5.0f, -480.0f);
+    outside.leftDown = 1;
+    EXPECT_EQ(Poll(outside), 1) << "the click closed the window, so the level does not see it";
+    EXPECT_EQ(gui->bottomMode, kBarNormal);
+    for (int32_t frame = 0; frame < 20; ++frame)
+        Poll(Pointer(EditorHalfWidth() - 5.0f));
+    EXPECT_EQ(gui->openPage, 0) << "forgotten once faded out";
+    EXPECT_EQ(gui->bottomMode, kBarNormal);
+}
+
+TEST_F(LeGuiTest, BackClicksWalkThePropertyMenusInTableOrder) {
+    for (int32_t slot : {5, 65, 63, 6, 36, 10})
+        MakePropertyMenu(slot);
+    gui->openPage = kLeGuiOnlyPropertyMenus;
+    const std::vector<std::vector<int32_t>> leftAfterEachClick = {
+        {65, 63, 6, 36, 10},  // 5 closes alone
+        {63, 6, 36, 10},
+        {10},                 // 63 and 6 go on: 63, 6 and 36 close together
+        {},
+    };
+    for (const std::vector<int32_t>& left : leftAfterEachClick) {
+        EXPECT_EQ(gui->CloseOpenPage(0, nullptr), 1);
+        std::vector<int32_t> existing;
+        for (const PropertyMenuEntry& entry : kPropertyMenuTable)
+            if (gui->HasPropertyMenu(entry.slot))
+                existing.push_back(entry.slot);
+        EXPECT_EQ(existing, left);
+        EXPECT_EQ(gui->openPage, left.empty() ? 0 : kLeGuiOnlyPropertyMenus);
+    }
+    EXPECT_EQ(gui->CloseOpenPage(0, nullptr), 0) << "nothing left to close";
+
+    for (int32_t slot : {5, 63, 10})
+        MakePropertyMenu(slot);
+    gui->openPage = kLeGuiOnlyPropertyMenus;
+    gui->openDialog = 18;
+    uint32_t dialogOpen = 0;
+    EXPECT_EQ(gui->CloseOpenPage(1, &dialogOpen), 1);
+    EXPECT_FALSE(gui->AnyPropertyMenu()) << "forced: all at once";
+    EXPECT_EQ(gui->openPage, 0);
+    EXPECT_EQ(dialogOpen, 1u);
+}
+
+TEST_F(LeGuiTest, CloseAllPagesLeavesOpenDialogsAndEndsAtTheFileMenu) {
+    gui->menu->OpenPageFrom(4, nullptr);
+    gui->openPage = 4;
+    gui->openDialog = 20;
+    gui->CloseAllPages();
+    EXPECT_EQ(gui->openPage, 4) << "a dialog waits for its answer";
+
+    gui->openDialog = 0;
+    Poll(Pointer(0.0f, 0.0f));
+    gui->CloseAllPages();
+    EXPECT_EQ(gui->openPage, 4) << "the cursor on the preset editor's list keeps it";
+    Poll(Pointer(EditorHalfWidth() - 5.0f, -480.0f));
+    gui->CloseAllPages();
+    EXPECT_EQ(gui->pages[4]->targetDepth, 0) << "the preset editor closed";
+    EXPECT_EQ(gui->openPage, 3) << "into the preset window, which is closing";
+    EXPECT_EQ(gui->pages[3]->targetDepth, 0);
+
+    gui->openPage = kLeGuiOnlyPropertyMenus;
+    MakePropertyMenu(5);
+    MakePropertyMenu(63);
+    gui->CloseAllPages();
+    EXPECT_TRUE(gui->HasPropertyMenu(5)) << "the file menu's own load closes nothing";
+    EXPECT_TRUE(gui->HasPropertyMenu(63));
+    gui->ClosePropertyMenu(5);
+    gui->CloseAllPages();
+    EXPECT_FALSE(gui->AnyPropertyMenu());
+    EXPECT_EQ(gui->openPage, 0);
+}
+
+TEST_F(LeGuiTest, TheHintLineFollowsItsModeAndComesBackToTheRememberedOne) {
+    const std::vector<std::string> normal = {"Add to Selection", "Remove from Selection", "Show Selection List"};
+    gui->SetBottomBar(kBarNormal);
+    EXPECT_EQ(Texts(kSlotBottomPanel), normal);
+    gui->SetBottomBar(kBarPresets);
+    EXPECT_EQ(Texts(kSlotBottomPanel), std::vector<std::string>{"Add to / Remove from Selection"});
+    EXPECT_EQ(gui->rememberedBottomMode, kBarNormal);
+    gui->UpdateBottomBarMode();
+    EXPECT_EQ(gui->bottomMode, kBarNormal) << "only the column is open";
+    EXPECT_EQ(Texts(kSlotBottomPanel), normal);
+
+    gui->SetBottomBar(kBarFrame);
+    EXPECT_EQ(Texts(kSlotBottomPanel), std::vector<std::string>{"Move Selection Frame"});
+    gui->SetBottomBar(kBarTransform);
+    EXPECT_TRUE(Texts(kSlotBottomPanel).empty()) << "nothing to scale or rotate";
+    MakePropertyMenu(7);
+    gui->UpdateBottomBarMode();
+    EXPECT_EQ(gui->bottomMode, kBarMenus);
+    EXPECT_EQ(gui->rememberedBottomMode, kBarTransform);
+}
+
+TEST_F(LeGuiTest, PlacementGroupsShowHeadersOnlyForTheirPresets) {
+    const int32_t enemy = TypeOfCategory(0);
+    ASSERT_GE(enemy, 0);
+    NX_CPtrArray presets{4};
+    CPreset one(901, uint32_t(enemy), "Scout", 0);
+    CPreset two(902, uint32_t(enemy), "Brute", 0);
+    presets.Add(&one);
+    presets.Add(&two);
+    gui->FillPlacementList(presets);
+    const std::vector<std::string> collapsed = Texts(kSlotTopPanel + 2);
+    // Groups 0, 3, 5 and 6 have headers; 1 and 4 have no presets and no header.
+    EXPECT_EQ(collapsed.size(), 4u);
+    for (const std::string& text : collapsed)
+        EXPECT_NE(text, "Scout");
+
+    gui->placementCollapsed[0] = 0;
+    gui->FillPlacementList(presets);
+    const std::vector<std::string> open = Texts(kSlotTopPanel + 2);
+    ASSERT_EQ(open.size(), 6u);
+    EXPECT_EQ(open[1], "Scout");
+    EXPECT_EQ(open[2], "Brute");
+
+    gui->placementCollapsed[5] = 0;
+    gui->FillPlacementList(presets);
+    EXPECT_EQ(Texts(kSlotTopPanel + 2).size(), 16u) << "the ten sensor rows";
+}
+
+TEST_F(LeGuiTest, DoorHeadersOfferTheInputLinkOnlyWithDoors) {
+    gui->ShowDoorHeader(0, 0);
+    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (0)");
+    EXPECT_TRUE(Texts(kSlotPropertyPanel).empty());
+    gui->ShowDoorHeader(2, 0);
+    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (2)");
+    ASSERT_EQ(Texts(kSlotPropertyPanel), std::vector<std::string>{"Set Input"});
+    const CMenuItem& link = *gui->Panel(kSlotPropertyPanel)->items->Get<CMenuItem>(0);
+    EXPECT_EQ(link.desc.style.textColour[0], 0.95f) << "red without an input";
+    gui->presetEditorFlag = 1;
+    gui->ShowDoorHeader(5, 1);
+    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (2)") << "the preset editor keeps its panel";
+}
+
+TEST_F(LeGuiTest, TheViewItemNamesTheViewWithTheFlatViewFirst) {
+    struct Case {
+        uint32_t flat, realistic;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, 1, "View: 2D"}, Case{1, 0, "View: 2D"}, Case{0, 1, "View: Realistic"},
+                          Case{0, 0, "View: 3D"}}) {
+        gui->view2D = c.flat;
+        gui->viewRealistic = c.realistic;
+        gui->BuildTopBar(0);
+        EXPECT_STREQ(gui->Item(kSlotView)->desc.text, c.text);
+        EXPECT_EQ(gui->Item(kSlotView)->desc.disabled, 0u);
+    }
+}
+
+TEST_F(LeGuiTest, TwoPressesInOneFrameQueueTheNewestFirst) {
+    // A click on "Level" and the view's hot key in the same frame.
+    constexpr uint8_t kKeyV = 47;
+    const CMenuItem& level = *gui->Item(kSlotLevel);
+    device.SetKey(kKeyV, true);
+    LeGuiPointer click = Pointer(level.position.x, level.position.y);
+    click.leftDown = 1;
+    EXPECT_EQ(Poll(click), 1);
+    ASSERT_EQ(commands.GetCount(), 2);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 72u) << "the view item comes after Level in the column";
+    EXPECT_EQ(commands.Get<EditorCommand>(1)->code, 97u);
+}
+
+TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelection) {
+    const int32_t type = TypeOfCategory(0);
+    ASSERT_GE(type, 0);
+    editor->presets.Add(new CPreset(910, uint32_t(type), "Left", 0));
+    editor->presets.Add(new CPreset(911, uint32_t(type), "Right", 0));
+    editor->presetLibrary.Add(new CPreset(912, uint32_t(type), "Stored", 0));
+    const int32_t levelCount = editor->presets.GetCount();
+    editor->presetSelection[0].Add(editor->presets.GetAt(levelCount - 1));
+    gui->RefreshPresetLists(1, 0, 0, 0);
+
+    const CMenuPanel& level = *gui->Panel(kSlotLevelList);
+    ASSERT_EQ(level.items->GetCount(), levelCount);
+    const CMenuItem& chosen = *level.items->Get<CMenuItem>(levelCount - 1);
+    EXPECT_STREQ(chosen.desc.text, "Right");
+    EXPECT_EQ(chosen.desc.event.actionCode, 25);
+    EXPECT_EQ(chosen.desc.event.parameter, uint32_t(levelCount - 1));
+    EXPECT_EQ(chosen.desc.event.words[0], 0u) << "the level's side";
+    EXPECT_EQ(chosen.desc.selected, 1u);
+    EXPECT_EQ(level.items->Get<CMenuItem>(levelCount - 2)->desc.selected, 0u);
+    const CMenuItem& stored = *gui->Panel(kSlotLibraryList)->items->Get<CMenuItem>(0);
+    EXPECT_EQ(stored.desc.event.words[0], 1u) << "the library's side";
+
+    struct Expect {
+        int32_t slot;
+        uint32_t disabled;
+    };
+    for (const Expect& e : {Expect{kSlotPresetEdit, 0}, Expect{kSlotPresetDuplicate, 0}, Expect{kSlotPresetRemove, 0},
+                            Expect{kSlotPresetShow, 1}, Expect{kSlotLibraryRemove, 1}, Expect{kSlotPresetToLevel, 1}})
+        EXPECT_EQ(gui->Item(e.slot)->desc.disabled, e.disabled) << e.slot;
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 29) << "no question: removes at once";
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, 132);
+
+    editor->presetSelection[0].Add(editor->presets.GetAt(levelCount - 2));
+    while (editor->presets.GetCount() < 500)
+        editor->presets.Add(new CPreset(1000 + editor->presets.GetCount(), uint32_t(type), "More", 0));
+    gui->RefreshPresetLists(0, 4, 5, 6);
+    EXPECT_EQ(gui->Item(kSlotPresetEdit)->desc.disabled, 1u) << "two chosen";
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.actionCode, 134);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.targetPage, 8u);
+    EXPECT_EQ(gui->Item(kSlotPresetRemove)->desc.event.words[1], 6u);
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.event.actionCode, 45) << "a full level offers no new preset page";
+    EXPECT_EQ(gui->Item(kSlotPresetNew)->desc.kind, kItemButton);
+}
+
+TEST_F(LeGuiTest, TheTraceFollowsPagesDialogsModesAndCommands) {
+    const std::string path = temp / "trace.txt";
+    game->menuTrace = CMenuTrace::Open(path);
+    ASSERT_NE(game->menuTrace, nullptr);
+    gui->SetBottomBar(kBarNormal);
+    constexpr uint8_t kKeyV = 47;
+    device.SetKey(kKeyV, true);
+    Poll(Pointer(300.0f));
+    device.SetKey(kKeyV, false);
+    gui->menu->OpenPageFrom(19, nullptr);
+    gui->openDialog = 19;
+    Poll(Pointer(300.0f));
+    gui->SetBottomBar(kBarNormal);  // no change: no line
+    delete game->menuTrace;
+    game->menuTrace = nullptr;
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line.substr(line.find(' ') + 1));
+    const std::vector<std::string> expected = {"editor 0 0 2", "command 72 0 0 0 0", "editor 0 19 2"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(LeGuiTest, LinkDialogsOfferRemovalOnlyWithSomethingToRemove) {
+    struct Case {
+        int32_t slot;
+        uint32_t canRemove;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {kSlotInputPanel, 0, {"Cancel", "Remove"}},
+        {kSlotInputPanel, 1, {"Cancel", "Remove"}},
+        {kSlotHullPanel, 0, {"OK", "Remove All"}},
+        {kSlotHullPanel, 1, {"OK", "Remove All"}},
+    };
+    for (const Case& c : cases) {
+        if (c.slot == kSlotInputPanel)
+            gui->SetInputDialogButtons(c.canRemove);
+        else
+            gui->SetHullDialogButtons(c.canRemove);
+        EXPECT_EQ(Texts(c.slot), c.texts);
+        const CMenuPanel& panel = *gui->Panel(c.slot);
+        EXPECT_EQ(panel.desc.columns, 2u);
+        EXPECT_EQ(panel.items->Get<CMenuItem>(0)->desc.disabled, 0u);
+        EXPECT_EQ(panel.items->Get<CMenuItem>(1)->desc.disabled, c.canRemove ? 0u : 1u);
+    }
+}
+
+}  // namespace
