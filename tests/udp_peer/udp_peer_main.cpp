@@ -522,7 +522,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
     LinkKey ownKey{};
     if (mode->mode == Hostility::WrongKey && !MakeLinkKey(ownKey))
         return Fail("no random key");
-    uint32_t wrongSequence = 0;
+    uint32_t wrongSequence = 0, wronglySealed = 0;
     // Sends a written datagram to member to from the transport's own
     // address, sealed as that link seals its next one; under ownKey instead
     // of the link's in the wrong key's mode. False when nothing was sent.
@@ -539,6 +539,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
             // The link's key number and a fresh counter: only the tag can tell.
             std::memcpy(datagram, plain, size);
             SealDatagram(ownKey, header.key, header.counter, self < to, datagram, size);
+            wronglySealed++;
         }
         SendTo(flood, port->second, datagram, size);
         return true;
@@ -761,8 +762,9 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::printf("done mode %s markers %u records %u forged %u flood %u replayed %u of own %u theirs %u removed %llu\n",
-                mode->name, markers, records, forged, floodSent, replayed, capturedOwn, capturedTheirs,
+    std::printf("done mode %s markers %u records %u forged %u flood %u replayed %u of own %u theirs %u "
+                "wrongly sealed %u removed %llu\n",
+                mode->name, markers, records, forged, floodSent, replayed, capturedOwn, capturedTheirs, wronglySealed,
                 (unsigned long long)removedBy);
     std::fflush(stdout);
     store.Shutdown();
