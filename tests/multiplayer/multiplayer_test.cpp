@@ -635,7 +635,8 @@ protected:
             std::smatch counts;
             ASSERT_TRUE(std::regex_search(hostileDone, counts, sent)) << hostileDone;
             EXPECT_GT(std::stoll(counts[1]), 0) << "the hostile member sent records: " << hostileDone;
-            EXPECT_GE(allStrangers, std::stoll(counts[2])) << "the honest players took none of the wrongly sealed datagrams";
+            EXPECT_GE(allStrangers, std::stoll(counts[2]))
+                << "the honest players took none of the wrongly sealed datagrams";
         }
         if (scenario.outcome == Scenario::Outcome::OutOfSync) {
             EXPECT_EQ(outOfSync.size(), 1u) << "both honest players name the same frame";
