@@ -403,15 +403,12 @@ constexpr size_t kReplayKept = 64;
 constexpr size_t kReplayBurst = 8;
 constexpr auto kReplayPass = std::chrono::milliseconds(20);
 
-// The datagram a transport writes for a packet of at most one fragment.
-size_t OneDatagram(uint64_t self, DatagramKind kind, uint32_t sequence, const uint8_t* payload, size_t size,
-                   uint8_t* datagram) {
+// The datagram a transport writes for an unreliable run of records.
+size_t UnreliableDatagram(uint64_t self, const uint8_t* payload, size_t size, uint8_t* datagram) {
     DatagramHeader header;
-    header.kind = kind;
+    header.kind = DatagramKind::Unreliable;
     header.sender = self;
-    header.channel = 0;
-    header.sequence = sequence;
-    header.oldest = sequence;
+    header.channel = uint32_t(kRecordChannel);
     header.payloadLength = uint16_t(size);
     return WriteDatagram(header, payload, datagram);
 }
@@ -549,7 +546,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
         const uint64_t user = others[to].user;
         uint8_t datagram[kMaxDatagramSize];
         if (mode->mode == Hostility::Replay && !reliable) {
-            const size_t length = OneDatagram(self, DatagramKind::Unreliable, 0, bytes, size, datagram);
+            const size_t length = UnreliableDatagram(self, bytes, size, datagram);
             if (sendSealed(user, datagram, length)) {
                 keep(datagram, length);
                 capturedOwn++;
@@ -562,13 +559,14 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
             return;
         }
         if (!reliable) {
-            sendSealed(user, datagram, OneDatagram(self, DatagramKind::Unreliable, 0, bytes, size, datagram));
+            sendSealed(user, datagram, UnreliableDatagram(self, bytes, size, datagram));
             return;
         }
         // A batch in two fragments, as a longer one would come.
         DatagramHeader header;
         header.kind = DatagramKind::Reliable;
         header.sender = self;
+        header.channel = uint32_t(kRecordChannel);
         header.sequence = header.oldest = ++wrongSequence;
         header.fragmentCount = size > 1 ? 2 : 1;
         for (uint16_t index = 0; index < header.fragmentCount; ++index) {
