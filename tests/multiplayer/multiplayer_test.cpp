@@ -578,6 +578,7 @@ protected:
         const std::string& hostileName = names.back();
         const uint64_t hostileId = run.UserId(hostileName);
         std::set<std::string> outOfSync;
+        long long allStrangers = 0;  // refused by the honest players together
         for (int32_t i = 0; i + 1 < scenario.players; ++i) {
             const std::string& name = names[size_t(i)];
             const std::string log = run.Log(name);
@@ -606,12 +607,36 @@ protected:
                           1u)
                     << name << " took the flood from the member and told once that it was past the bound";
             }
+            // Replayed or sealed with a key the service never gave: a stranger's,
+            // every wrongly sealed datagram (records and batches' fragments).
+            const long long strangers = StrangersRefused(ReadText(run.home / (name + "-errors.txt")));
+            std::printf("%s refused %lld datagrams as strangers'\n", name.c_str(), strangers);
+            if (std::string(scenario.hostile) == "replay" || std::string(scenario.hostile) == "wrongkey") {
+                EXPECT_GT(strangers, 0) << name << " refused what the hostile member sent";
+            }
+            allStrangers += strangers;
             if (std::string(scenario.hostile) == "forge") {
                 EXPECT_EQ(CountLines(log, "A departure word of user " + std::to_string(hostileId) +
                                               " for a player still here was not taken."),
                           1u)
                     << name << " refused the forged departures and said so once";
             }
+        }
+        std::printf("the hostile member: %s\n", hostileDone.c_str());
+        if (std::string(scenario.hostile) == "replay") {
+            static const std::regex kept(R"( replayed (\d+) of own (\d+) )");
+            std::smatch counts;
+            EXPECT_TRUE(std::regex_search(hostileDone, counts, kept) && std::stoll(counts[1]) > 0 &&
+                        std::stoll(counts[2]) > 0)
+                << "the hostile member sent its own sealed datagrams again: " << hostileDone;
+        }
+        if (std::string(scenario.hostile) == "wrongkey") {
+            static const std::regex sent(R"( records (\d+) .* wrongly sealed (\d+) )");
+            std::smatch counts;
+            ASSERT_TRUE(std::regex_search(hostileDone, counts, sent)) << hostileDone;
+            EXPECT_GT(std::stoll(counts[1]), 0) << "the hostile member sent records: " << hostileDone;
+            EXPECT_GE(allStrangers, std::stoll(counts[2]))
+                << "the honest players took none of the wrongly sealed datagrams";
         }
         if (scenario.outcome == Scenario::Outcome::OutOfSync) {
             EXPECT_EQ(outOfSync.size(), 1u) << "both honest players name the same frame";
@@ -817,8 +842,6 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
 // Two honest players and a member of their lobby that means harm: the
 // harness's peer program, in each of its modes. The game goes on in step,
 // drops him on the same frame on both, or tells both that it parted.
-// Datagrams replayed from another link, or sealed with a wrong key, join
-// the table as modes of the peer program once members' links are sealed.
 constexpr Scenario HostileCase(const char* name, const char* mode, Scenario::Outcome outcome) {
     Scenario scenario{name, 3, "", Event::Hostile};
     scenario.hostile = mode;
@@ -830,6 +853,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HostileCase("FloodsFragments", "flood", Scenario::Outcome::PlaysOn),
                       HostileCase("ForgesDepartures", "forge", Scenario::Outcome::PlaysOn),
                       HostileCase("SendsOthersRecords", "records", Scenario::Outcome::PlaysOn),
+                      HostileCase("ReplaysDatagrams", "replay", Scenario::Outcome::PlaysOn),
+                      HostileCase("SealsWithAWrongKey", "wrongkey", Scenario::Outcome::Dropped),
                       HostileCase("FallsSilent", "silence", Scenario::Outcome::Dropped),
                       HostileCase("Equivocates", "equivocate", Scenario::Outcome::OutOfSync)),
     CaseName);

@@ -14,7 +14,9 @@
 //       logs on as the profile of KELTO_STORE_PROFILE, joins the lobby, counts
 //       in at the start as a game does and then, as MODE says (see kModes):
 //       plays on while it floods every member with fragments, forges others'
-//       departures, or sends two members different records; or falls silent.
+//       departures, sends two members different records, or sends again what
+//       its links carried; or falls silent, or sends its records only under
+//       a key of its own.
 //       Reads "peer U P" (each member's UDP port, for what it sends outside
 //       the transport) and "quit"; tells "removed by U" when the lobby's
 //       owner takes it out.
@@ -365,9 +367,8 @@ int Stranger(uint32_t seconds) {
 
 
 // What a hostile member does once the game runs. Each is a row of the
-// end-to-end table; modes that need the members' sealed links (a datagram
-// replayed, one sealed with a wrong key) take their place here once there are.
-enum class Hostility : uint8_t { Flood, ForgeDeparture, Silence, Equivocate, ForeignRecords };
+// end-to-end table.
+enum class Hostility : uint8_t { Flood, ForgeDeparture, Silence, Equivocate, ForeignRecords, Replay, WrongKey };
 constexpr struct {
     const char* name;
     Hostility mode;
@@ -378,6 +379,12 @@ constexpr struct {
     {"equivocate", Hostility::Equivocate},
     // The stranger's records, from a member: others' slots, frames far ahead.
     {"records", Hostility::ForeignRecords},
+    // Plays on, and sends its own sealed records and what the members sent
+    // it again, to each member, from its own address.
+    {"replay", Hostility::Replay},
+    // Counts in at the start, then seals its records and batches with a key
+    // the service never gave: nothing it sends after the start is a member's.
+    {"wrongkey", Hostility::WrongKey},
 };
 
 // The flood: reliable fragments that each claim the last of kFloodFragments
@@ -390,6 +397,29 @@ constexpr uint32_t kFloodBurst = 256;  // datagrams to each member per pass
 // Own records kept per member for the reliable batches: more than the largest lead.
 constexpr size_t kRecentRecords = 12;
 constexpr uint8_t kLobbyPlayerSlots = 8;
+// Datagrams kept to send again, and how many of them go out to each member
+// a pass: steady, a few hundred a second, beside the game.
+constexpr size_t kReplayKept = 64;
+constexpr size_t kReplayBurst = 8;
+constexpr auto kReplayPass = std::chrono::milliseconds(20);
+
+// The datagram a transport writes for an unreliable run of records.
+size_t UnreliableDatagram(uint64_t self, const uint8_t* payload, size_t size, uint8_t* datagram) {
+    DatagramHeader header;
+    header.kind = DatagramKind::Unreliable;
+    header.sender = self;
+    header.channel = uint32_t(kRecordChannel);
+    header.payloadLength = uint16_t(size);
+    return WriteDatagram(header, payload, datagram);
+}
+
+void SendTo(int fd, uint16_t port, const uint8_t* datagram, size_t size) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    sendto(fd, datagram, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
 
 // The descriptor of this process's UDP socket bound to port (the store's
 // transport's), so that datagrams no transport would send leave from the
@@ -472,9 +502,80 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
     bool started = false;
     uint64_t removedBy = 0;
     auto nextMarker = std::chrono::steady_clock::now();
-    auto nextBatch = nextMarker, nextForgery = nextMarker;
+    auto nextBatch = nextMarker, nextForgery = nextMarker, nextReplay = nextMarker;
     std::vector<std::vector<uint8_t>> recent;  // per member: own records of the last frames
     const int flood = SocketAtPort(transport.Port());
+    // Replay: sealed datagrams this member sent or was sent, kept to send
+    // again; the oldest goes first when full.
+    std::vector<std::vector<uint8_t>> kept;
+    size_t keptNext = 0;
+    uint32_t replayed = 0, capturedOwn = 0, capturedTheirs = 0;
+    const auto keep = [&](const uint8_t* datagram, size_t size) {
+        if (kept.size() < kReplayKept)
+            kept.emplace_back(datagram, datagram + size);
+        else
+            kept[keptNext++ % kReplayKept].assign(datagram, datagram + size);
+    };
+    LinkKey ownKey{};
+    if (mode->mode == Hostility::WrongKey && !MakeLinkKey(ownKey))
+        return Fail("no random key");
+    uint32_t wrongSequence = 0, wronglySealed = 0;
+    // Sends a written datagram to member to from the transport's own
+    // address, sealed as that link seals its next one; under ownKey instead
+    // of the link's in the wrong key's mode. False when nothing was sent.
+    const auto sendSealed = [&](uint64_t to, uint8_t* datagram, size_t size) {
+        const auto port = ports.find(to);
+        uint8_t plain[kMaxDatagramSize];
+        std::memcpy(plain, datagram, size);
+        if (flood < 0 || port == ports.end() || !transport.SealAsSent(to, datagram, size))
+            return false;
+        DatagramHeader header;
+        if (mode->mode == Hostility::WrongKey) {
+            if (ParseDatagram(datagram, size, header) != DatagramFault::Ok)
+                return false;
+            // The link's key number and a fresh counter: only the tag can tell.
+            std::memcpy(datagram, plain, size);
+            SealDatagram(ownKey, header.key, header.counter, self < to, datagram, size);
+            wronglySealed++;
+        }
+        SendTo(flood, port->second, datagram, size);
+        return true;
+    };
+    // A run of own records to member index to, as the mode sends them.
+    const auto sendRecords = [&](size_t to, const uint8_t* bytes, size_t size, bool reliable) {
+        const uint64_t user = others[to].user;
+        uint8_t datagram[kMaxDatagramSize];
+        if (mode->mode == Hostility::Replay && !reliable) {
+            const size_t length = UnreliableDatagram(self, bytes, size, datagram);
+            if (sendSealed(user, datagram, length)) {
+                keep(datagram, length);
+                capturedOwn++;
+            }
+            return;
+        }
+        if (mode->mode != Hostility::WrongKey) {
+            store.SendPacket(user, bytes, uint32_t(size), reliable ? StoreSendType::Reliable
+                                                                    : StoreSendType::UnreliableNoDelay, 0);
+            return;
+        }
+        if (!reliable) {
+            sendSealed(user, datagram, UnreliableDatagram(self, bytes, size, datagram));
+            return;
+        }
+        // A batch in two fragments, as a longer one would come.
+        DatagramHeader header;
+        header.kind = DatagramKind::Reliable;
+        header.sender = self;
+        header.channel = uint32_t(kRecordChannel);
+        header.sequence = header.oldest = ++wrongSequence;
+        header.fragmentCount = size > 1 ? 2 : 1;
+        for (uint16_t index = 0; index < header.fragmentCount; ++index) {
+            const size_t at = index == 0 ? 0 : size / 2;
+            header.fragmentIndex = index;
+            header.payloadLength = uint16_t(header.fragmentCount == 1 ? size : index == 0 ? size / 2 : size - size / 2);
+            sendSealed(user, datagram, WriteDatagram(header, bytes + at, datagram));
+        }
+    };
     std::string line;
     std::vector<uint8_t> buffer(kMaxReliablePacket);
     const auto ownRecord = [&](size_t to, uint32_t frame) {
@@ -494,6 +595,18 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
         if (std::sscanf(line.c_str(), "peer %llu %u", &user, &port) == 2)
             ports[user] = uint16_t(port);
         line.clear();
+        if (mode->mode == Hostility::Replay && flood >= 0) {
+            // What the members sent it, looked at before its transport takes
+            // it (which it may do first: a share is enough).
+            uint8_t datagram[kMaxDatagramSize];
+            const ssize_t got = recv(flood, datagram, sizeof datagram, MSG_PEEK | MSG_DONTWAIT);
+            DatagramHeader header;
+            if (got > 0 && ParseDatagram(datagram, size_t(got), header) == DatagramFault::Ok && header.sender != self &&
+                (kept.empty() || kept.back() != std::vector<uint8_t>(datagram, datagram + got))) {
+                keep(datagram, size_t(got));
+                capturedTheirs++;
+            }
+        }
         store.Pump();
         for (uint64_t asker : listener.requests)
             store.AcceptSession(asker);
@@ -565,8 +678,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                 continue;
             for (size_t to = 0; to < others.size(); ++to) {
                 const CActionRecord record = ownRecord(to, frame);
-                store.SendPacket(others[to].user, record.bytes, CActionRecord::kSize,
-                                 StoreSendType::UnreliableNoDelay, 0);
+                sendRecords(to, record.bytes, CActionRecord::kSize, false);
                 recent[to].insert(recent[to].end(), record.bytes, record.bytes + CActionRecord::kSize);
                 if (recent[to].size() > kRecentRecords * CActionRecord::kSize)
                     recent[to].erase(recent[to].begin(), recent[to].begin() + CActionRecord::kSize);
@@ -584,7 +696,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                         batch.insert(batch.end(), recent[to].begin() + std::ptrdiff_t(at),
                                      recent[to].begin() + std::ptrdiff_t(at + CActionRecord::kSize));
                 if (!batch.empty())
-                    store.SendPacket(others[to].user, batch.data(), uint32_t(batch.size()), StoreSendType::Reliable, 0);
+                    sendRecords(to, batch.data(), batch.size(), true);
             }
             nextBatch = now + std::chrono::milliseconds(50);
         }
@@ -614,6 +726,18 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                                  StoreSendType::UnreliableNoDelay, 0);
             nextForgery = now + std::chrono::milliseconds(20);
         }
+        if (mode->mode == Hostility::Replay && flood >= 0 && !kept.empty() && now >= nextReplay) {
+            nextReplay = now + kReplayPass;
+            // Every kept datagram, in turn, to every member: to the one it
+            // was sealed for its counter is spent, to another the key is
+            // not his, and another member's datagram comes from here.
+            for (size_t i = 0; i < kReplayBurst; ++i, ++replayed) {
+                const std::vector<uint8_t>& datagram = kept[replayed % kept.size()];
+                for (const auto& [to, port] : ports)
+                    if (to != self)
+                        SendTo(flood, port, datagram.data(), datagram.size());
+            }
+        }
         if (mode->mode == Hostility::Flood && flood >= 0 && floodSent < kFloodChannels * kFloodSequences) {
             uint8_t datagram[kMaxDatagramSize];
             const uint8_t payload[1] = {kAttackByte};
@@ -629,20 +753,17 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                 for (const auto& [to, port] : ports) {
                     // Sealed as his own: a member's flood passes the seal and meets the bounds.
                     const size_t length = WriteDatagram(header, payload, datagram);
-                    if (to == self || !transport.SealAsSent(to, datagram, length))
-                        continue;
-                    sockaddr_in address{};
-                    address.sin_family = AF_INET;
-                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    address.sin_port = htons(port);
-                    sendto(flood, datagram, length, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                    if (to != self && transport.SealAsSent(to, datagram, length))
+                        SendTo(flood, port, datagram, length);
                 }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::printf("done mode %s markers %u records %u forged %u flood %u removed %llu\n", mode->name, markers, records,
-                forged, floodSent, (unsigned long long)removedBy);
+    std::printf("done mode %s markers %u records %u forged %u flood %u replayed %u of own %u theirs %u "
+                "wrongly sealed %u removed %llu\n",
+                mode->name, markers, records, forged, floodSent, replayed, capturedOwn, capturedTheirs, wronglySealed,
+                (unsigned long long)removedBy);
     std::fflush(stdout);
     store.Shutdown();
     return 0;
@@ -662,6 +783,6 @@ int main(int argc, char** argv) {
         return HostileMember(argv[2], std::strtoull(argv[3], nullptr, 10),
                              uint32_t(std::strtoul(argv[4], nullptr, 10)));
     std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT | stranger SECONDS | "
-                         "member flood|forge|silence|equivocate LOBBY SECONDS\n");
+                         "member flood|forge|silence|equivocate|records|replay|wrongkey LOBBY SECONDS\n");
     return 2;
 }
