@@ -14,6 +14,7 @@
 #include "files/session_info.h"
 #include "files/value_texts.h"
 #include "game/game.h"
+#include "game/player_list.h"
 #include "game/playstate.h"
 #include "menus/main_menu.h"
 #include "online/net_interface.h"
@@ -200,6 +201,8 @@ bool CMultiplayerStart::Frame(CGame& game) {
         }
         if (!played)
             return false;
+        if (LostWithoutWord() && ++afterLevel < kRemovalWaitFrames)
+            return false;
         Say("the level has ended: quitting");
         step = Step::Done;
         return true;
@@ -207,6 +210,18 @@ bool CMultiplayerStart::Frame(CGame& game) {
         break;
     }
     return false;
+}
+
+// A player the others dropped may end his level on their silence a moment
+// before the service's word that he was removed arrives: the level-end page
+// is given that moment to say why (bounded: the service may never answer).
+bool CMultiplayerStart::LostWithoutWord() const {
+    const CPlayerRecord* record = g_PlayerList ? g_PlayerList->localRecord : nullptr;
+    if (!record || record->playWords[kPlayWordOutcome] != kOutcomeConnectionLost || !g_NetInterface)
+        return false;
+    if (g_NetInterface->WasRemovedFromLobby())
+        return g_MainMenu && g_MainMenu->levelEndShown && !g_MainMenu->levelEndSaysRemoved;
+    return g_NetInterface->GetLobbyState() != kLobbyNone;
 }
 
 void CMultiplayerStart::StartCreate(CGame&) {

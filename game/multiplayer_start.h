@@ -42,6 +42,8 @@ public:
 private:
     enum class Step : uint8_t { WaitOnline, Creating, AskLobby, Joining, InLobby, Playing, Done };
 
+    static constexpr uint32_t kRemovalWaitFrames = 180;
+    bool LostWithoutWord() const;
     void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Fail(const std::string& why);
     void StartCreate(CGame& game);
@@ -59,5 +61,6 @@ private:
     bool played = false;       // the play state was entered
     bool firstFrameSaid = false;  // the level's first frame was told
     bool overSaid = false;     // the level's end was told
+    uint32_t afterLevel = 0;   // frames waited after the level for the service's word
     bool startAsked = false;   // the host asked for the countdown
 };

@@ -267,6 +267,7 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
         levelEndRows->desc.size = {levelEndRows->desc.size.x, kLineHeight * float(rows > 0 ? rows : 1), 0.0f};
     } else if (endState == kOutcomeConnectionLost || endState == kOutcomeOutOfSync) {
         const bool removed = g_NetInterface && g_NetInterface->WasRemovedFromLobby();
+        levelEndSaysRemoved = removed && endState == kOutcomeConnectionLost ? 1 : 0;
         AddMenuItem(levelEndRows,
                     endState == kOutcomeConnectionLost ? (removed ? "Removed from the lobby!" : "Connection lost!")
                                                        : "You were dropped!",

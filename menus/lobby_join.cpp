@@ -19,6 +19,8 @@
 #include "files/session_info.h"
 #include "files/value_texts.h"
 #include "game/game.h"
+#include "game/player_list.h"
+#include "game/playstate.h"
 #include "game/result_code.h"
 #include "game/sound_manager.h"
 #include "menus/gui_manager.h"
@@ -278,6 +280,11 @@ void CMainMenu::UpdateOnlineScreens(const CMenuPage* top) {
 
 void CMainMenu::FollowLevelEnd(bool loggedOn) {
     CNetInterface& net = *g_NetInterface;
+    // The service's word of a removal can come after the page said "Connection lost!".
+    const CPlayerRecord* record = g_PlayerList ? g_PlayerList->localRecord : nullptr;
+    if (!levelEndSaysRemoved && net.WasRemovedFromLobby() && record &&
+        record->playWords[kPlayWordOutcome] == kOutcomeConnectionLost)
+        BuildLevelEndPage(0);
     if (CMenuItem* back = levelEndButtons && levelEndButtons->items->GetCount() > 0
                               ? levelEndButtons->items->Get<CMenuItem>(0)
                               : nullptr) {

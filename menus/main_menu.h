@@ -498,6 +498,7 @@ public:
     char messageText[256] = {};                // the placeholder of the pending result
     CMenuItem* refocusItem = nullptr;          // gets the cursor back when a message is confirmed
     uint32_t levelEndShown = 0;
+    uint32_t levelEndSaysRemoved = 0;          // the page's reason line is the lobby's removal
     int32_t levelEndResult = kResultSuccess;   // the game's last result, kept by the level-end page
     uint32_t optionsOpen = 0;
     uint32_t creditsShown = 0;
