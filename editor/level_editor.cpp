@@ -185,8 +185,12 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
             g_Game->stateRequest.resultCode = kResultSuccess;
         if (g_Game)
             g_Game->ClearTestmodeOutputs();
-        if (g_GuiManager)
+        // The editor is worked with the mouse: menus opened over it leave
+        // the cursor where it is instead of moving it to their first item.
+        if (g_GuiManager) {
+            g_GuiManager->mouseDrivesMainMenu = 1;
             g_GuiManager->ShowHelpText(kHelpEditorStart, 1, 0, nullptr);
+        }
         if (g_NetInterface)
             g_NetInterface->UnlockAchievement(kAchievementEditorOpened);
         return;
