@@ -54,6 +54,9 @@ constexpr float kLabelMarginX = 25.0f;
 constexpr float kLabelY = 468.0f;
 constexpr int32_t kLabelAlignRight = 2;
 constexpr float kBusyOrder = 10000.0f;
+constexpr float kBusyBackHeight = 1250.0f;
+constexpr float kBusyAnimationWidth = 400.0f;
+constexpr float kBusyAnimationHeight = 200.0f;
 
 // The preset editor's room, far right of the world so it never meets a level.
 constexpr float kPreviewLeft = 9490.0f;
@@ -141,8 +144,15 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
             object->visible = 1;
         }
     }
+    // The loading screen's art and layout: the thread clears depth only, so
+    // the rectangle covers the whole screen behind the animation.
+    busyObjects[0] = new CGraphicObject(GetResourceMesh(kMeshBlack));
+    busyObjects[1] = new CGraphicObject(GetResourceAnimation(kAnimationLoading));
+    const CRenderer* screen = GetRenderer();
+    const float aspect = screen ? float(screen->screenWidth) / float(screen->screenHeight) : 4.0f / 3.0f;
+    busyObjects[0]->scale = {kBusyBackHeight * aspect, kBusyBackHeight, 0.0f};
+    busyObjects[1]->scale = {kBusyAnimationWidth, kBusyAnimationHeight, 0.0f};
     for (int32_t i = 0; i < 2; ++i) {
-        busyObjects[i] = new CGraphicObject();
         busyObjects[i]->overlay = 1;
         busyObjects[i]->distanceCull = 0;
         busyObjects[i]->layer = kBusyOrder + float(i);
@@ -175,8 +185,12 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
             g_Game->stateRequest.resultCode = kResultSuccess;
         if (g_Game)
             g_Game->ClearTestmodeOutputs();
-        if (g_GuiManager)
+        // The editor is worked with the mouse: menus opened over it leave
+        // the cursor where it is instead of moving it to their first item.
+        if (g_GuiManager) {
+            g_GuiManager->mouseDrivesMainMenu = 1;
             g_GuiManager->ShowHelpText(kHelpEditorStart, 1, 0, nullptr);
+        }
         if (g_NetInterface)
             g_NetInterface->UnlockAchievement(kAchievementEditorOpened);
         return;

@@ -13,6 +13,7 @@
 #include "files/level_collection.h"
 #include "files/level_records.h"
 #include "game/result_code.h"
+#include "menus/gui_manager.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
 
@@ -160,6 +161,21 @@ TEST_F(LevelEditorTest, AFailedLoadAsksForTheMainMenuWithItsCodeAndTheLevelsName
         EXPECT_EQ(game->stateRequest.resultCode, 54) << c.what;
         EXPECT_STREQ(game->stateRequest.levelName, c.nameInRequest) << c.what << ": never a path";
         EXPECT_FALSE(OsFileExists(EditorStateFilePath(0, 0, 0))) << c.what << ": no step of a level not loaded";
+    }
+}
+
+TEST_F(LevelEditorTest, AnOpenedEditorLetsTheMouseDriveTheMenus) {
+    CGuiManager gui;
+    UseSequence();
+    struct Case {
+        const char* level;
+        uint32_t expected;
+    } cases[] = {{kLevel, 1}, {"No Such Level", 0}};
+    for (const Case& c : cases) {
+        gui.mouseDrivesMainMenu = 0;
+        MakeEditor(c.level);
+        EXPECT_EQ(gui.mouseDrivesMainMenu, c.expected) << c.level;
+        state.reset();
     }
 }
 
