@@ -246,7 +246,7 @@ TEST_F(FogTest, TheLeastCrowdedLayerTakesACloudAndAFullAreaSaysSo) {
 // A crowd of clouds in one spot fills every layer there: the densest die at
 // once, while a lone cloud in another part of the screen lives on.
 TEST_F(FogTest, AFullAreaMakesTheDensestCloudsDieAtOnce) {
-    const auto settle = [this](CFog& fog, int32_t clouds) {
+    const auto settle = [](CFog& fog, int32_t clouds) {
         Set(fog, 4, float(kFogSphere));
         Set(fog, 8, 0.0f);
         Set(fog, 1, 60.0f);
