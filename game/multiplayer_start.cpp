@@ -219,8 +219,9 @@ bool CMultiplayerStart::LostWithoutWord() const {
     const CPlayerRecord* record = g_PlayerList ? g_PlayerList->localRecord : nullptr;
     if (!record || record->playWords[kPlayWordOutcome] != kOutcomeConnectionLost || !g_NetInterface)
         return false;
+    // Removed: until the level-end page, built a frame after the level, says so.
     if (g_NetInterface->WasRemovedFromLobby())
-        return g_MainMenu && g_MainMenu->levelEndShown && !g_MainMenu->levelEndSaysRemoved;
+        return !(g_MainMenu && g_MainMenu->levelEndSaysRemoved);
     return g_NetInterface->GetLobbyState() != kLobbyNone;
 }
 

@@ -784,9 +784,14 @@ protected:
             const std::string log = run.Log(names[size_t(removed)]);
             EXPECT_EQ(CountLines(log, "The lobby's owner removed this player from the lobby"), 1u) << log;
             EXPECT_NE(log.find("the level has ended: quitting"), std::string::npos) << log;
+            // The word ends its level either after its own wait for the others
+            // (the level-end page says why) or before it (the lobby is gone: the
+            // main menu opens on its message page).
             const std::string trace = ReadText(run.home / (names[size_t(removed)] + ".trace"));
-            EXPECT_NE(trace.find("Removed from the lobby!"), std::string::npos) << "its level-end page says why\n"
-                                                                               << trace;
+            EXPECT_TRUE(trace.find("Removed from the lobby!") != std::string::npos ||
+                        trace.find(" main 61 ") != std::string::npos)
+                << "its level-end page says why, or the menus tell it the lobby is gone\n"
+                << trace;
             const std::string removal =
                 "user " + std::to_string(run.UserId(names[size_t(removed)])) + " was removed from lobby ";
             EXPECT_NE(ReadText(run.home / "kelto-store/lobby.log").find(removal), std::string::npos)
