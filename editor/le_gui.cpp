@@ -142,7 +142,13 @@ constexpr ElementCase kElementTable[] = {
     {123, 123, 117, kWordsP1P2, 0, 4, kKeep},
     {124, 125, 0, kWordsNone, 0, kKeep, 0},
     {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
+    {128, 128, 0, kWordsNone, 0, kKeep, kKeep},
     {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
+    {131, 131, 0, kWordsNone, 0, 26, kKeep},
+    {138, 138, 0, kWordsNone, 0, 26, kKeep},
+    {153, 156, 0, kWordsNone, 0, 26, kKeep},
+    {158, 158, 0, kWordsNone, 0, 26, kKeep},
+    {162, 162, 0, kWordsNone, 0, 26, kKeep},
     {132, 132, 18, kWordsNone, kSS, 0, 6},
     {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
     {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
@@ -227,6 +233,12 @@ void CLeGui::ClosePropertyMenu(int32_t slot) {
         for (CLeTool* tool : owner->tools)
             if (tool)
                 tool->refresh = 1;
+    DeleteEditorPanel(panel);
+}
+
+void DeleteEditorPanel(CMenuPanel* panel) {
+    if (!panel)
+        return;
     NX_CPtrArray& list = *panel->page->panels;
     for (int32_t i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i) == panel) {
@@ -375,6 +387,46 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     case 175:
         if (Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Hide();
+        if (owner)
+            owner->RefreshLevelSettings();
+        break;
+    case 128:
+        ToggleSelectionList();
+        break;
+    case 130:
+        ToggleCategorySelector();
+        break;
+    case 131:
+    case 138:
+    case 153:
+    case 154:
+    case 155:
+    case 156:
+    case 158:
+    case 162:
+        BuildChoicePage(id, int32_t(p1), int32_t(p2));
+        break;
+    case 140:
+        BuildTeamSettings();
+        break;
+    case 141:
+        BuildPlayerCountList();
+        break;
+    case 142:
+    case 143:
+    case 144:
+    case 146:
+    case 147:
+    case 148:
+    case 149:
+    case 150:
+        ToggleValueList(id);
+        break;
+    case 151:
+        ToggleGridPanel();
+        break;
+    case 152:
+        ToggleGridSizeList();
         break;
     default:
         break;

@@ -207,8 +207,7 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
 }
 
 CLevelEditor::~CLevelEditor() {
-    for (int32_t i = 0; i < checkResults.GetCount(); ++i)
-        std::free(checkResults.GetAt(i));
+    ClearCheckResults();
     checkResults.FreeData();
     ClearPasteLists();
     if (coordinateLabel) {
@@ -612,7 +611,6 @@ void CLevelEditor::MarkLinkedHulls() {
 void CLevelEditor::UpdateUndoButtons(uint32_t) {}
 void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {}
 void CLevelEditor::RefreshPropertyMenu() {}
-void CLevelEditor::RefreshLevelSettings() {}
 
 void CLevelEditor::UpdateOffGridMarker() {
     // The tools answer whether their selections sit off the grid once they exist.
