@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
+#include "elements/labels.h"
 #include "elements/preset.h"
 #include "elements/script_trigger.h"
 #include "engine/gui/menu_item.h"
@@ -456,6 +458,120 @@ TEST_F(LeSettingsTest, TheCategorySelectorAndTheSpawnerFilter) {
         gui.ToggleSpawnerFilter(c.mode, c.linked, c.spawners);
         EXPECT_EQ(gui.Panel(kSlotEnemyFilterMenu), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeSettingsTest, CheckLevelListsTheFullCheckOnPageTwelve) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    gui.ShowCheckResults();
+    const CMenuPanel* report = gui.pages[12]->panels->Get<CMenuPanel>(0);
+    ASSERT_EQ(report->items->GetCount(), 3);
+    EXPECT_STREQ(report->items->Get<CMenuItem>(0)->desc.text,
+                 "No Player Spawn set (Singleplayer; Spawn Player at Start) (CRITICAL)");
+    EXPECT_STREQ(report->items->Get<CMenuItem>(2)->desc.text, "No level end found.");
+    EXPECT_EQ(editor.checkResults.GetCount(), 0) << "the results are freed once listed";
+    EXPECT_EQ(gui.openDialog, 12);
+    EXPECT_EQ(report->desc.visibleRows, 3u);
+    // Again: the list is made anew, never added to.
+    gui.ShowCheckResults();
+    EXPECT_EQ(report->items->GetCount(), 3);
+}
+
+TEST_F(LeSettingsTest, TheOutputPanelNamesWhatIsSelected) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    struct Case {
+        int32_t selected, force, setting;
+        Lines texts;
+        const char* header;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {"Back", "Reset All", "Start Testmode"}, "Testmode - Select elements that have an output."},
+        {1, 1, 3, {"Back", "Reset Selection", "Setting: ", "Force Output at Start: Yes", "Start Testmode"},
+         "Testmode - Configure behaviour of the selected element."},
+        {2, -1, 1, {"Back", "Reset Selection", "Setting: " + GetOutputSettingName(1), "Force Output at Start:",
+                    "Start Testmode"},
+         "Testmode - Configure behaviour of the selected elements."},
+    };
+    for (const Case& c : cases) {
+        gui.BuildOutputConfigMenu(c.selected, 1, c.force, 1, c.setting, 0, 1);
+        EXPECT_EQ(Texts(gui, kSlotTestmodePanel), c.texts) << c.selected;
+        EXPECT_STREQ(gui.Panel(kSlotTestmodePanel)->desc.header, c.header);
+        EXPECT_EQ(ItemOf(gui, kSlotTestmodePanel, c.selected ? "Reset Selection" : "Reset All")->desc.disabled, 1u);
+    }
+    EXPECT_EQ(ItemOf(gui, kSlotTestmodePanel, "Force Output at Start:")->desc.event.parameter, 1u)
+        << "mixed states are all forced";
+}
+
+TEST_F(LeSettingsTest, SelectionActionsFollowTheEnableRow) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    gui.BuildSelectionActions(0);
+    EXPECT_EQ(Texts(gui, kSlotTopPanel + 3), (Lines{"Transform", "Delete", "Duplicate"}));
+    uint32_t row[kButtonStateCount] = {};
+    for (uint32_t& flag : row)
+        flag = 1;
+    row[kButtonDelete] = 0;
+    row[kButtonUndo] = 0;
+    gui.ApplyButtonStates(row);
+    EXPECT_EQ(ItemOf(gui, kSlotTopPanel + 3, "Delete")->desc.disabled, 1u);
+    EXPECT_EQ(ItemOf(gui, kSlotTopPanel + 3, "Transform")->desc.disabled, 0u);
+    EXPECT_EQ(gui.Item(kSlotUndo)->desc.disabled, 1u);
+    EXPECT_EQ(gui.Item(kSlotLevel)->desc.disabled, 0u);
+    gui.BuildSelectionActions(1);
+    EXPECT_EQ(Texts(gui, kSlotTopPanel + 3), (Lines{"Transform", "Snap to Grid"}));
+    row[kButtonTransform] = 0;
+    gui.ApplyButtonStates(row);
+    EXPECT_EQ(ItemOf(gui, kSlotTopPanel + 3, "Snap to Grid")->desc.disabled, 0u) << "not in the row";
+}
+
+TEST_F(LeSettingsTest, MessageDialogsOpenAsTheDialog) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    for (int32_t page : {16, 18, 19, 31}) {
+        gui.ShowMessageDialog(page);
+        EXPECT_EQ(gui.openDialog, page);
+        EXPECT_GT(gui.pages[page]->targetDepth + gui.pages[page]->openDepth, 0) << page;
+    }
+    gui.ShowUndoFailure(1);
+    EXPECT_EQ(gui.openDialog, 29);
+    EXPECT_STREQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text,
+                 "Unable to load redo state.");
+    gui.ShowUndoFailure(0);
+    EXPECT_EQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->GetCount(), 1);
+    EXPECT_STREQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text,
+                 "Unable to load undo state.");
+}
+
+TEST_F(LeSettingsTest, SharedItemBuilders) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    CMenuPanel* panel = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 200.0f, 46.5f, 20, 1);
+    gui.slots[kSlotSelectionList] = panel;
+    EXPECT_STREQ(gui.AddElementEntry(panel, 0, "Hunter")->desc.text, "1: Hunter");
+    CMenuItem* category = gui.AddCategoryEntry(panel, 1, 7);
+    EXPECT_STREQ(category->desc.text, "Walls");
+    EXPECT_EQ(category->desc.event.actionCode, 98);
+    EXPECT_EQ(category->desc.style.textColour[2], 0.975f);
+    CMenuItem* sensor = gui.AddSensorTypeEntry(panel, 3);
+    EXPECT_STREQ(sensor->desc.text, "And");
+    EXPECT_EQ(sensor->desc.event.words[0], 2u);
+    CMenuItem* link = gui.AddInputLinkEntry(panel, "Set Input", 23, 0, 1, 0, 3);
+    EXPECT_EQ(link->desc.disabled, 1u);
+    EXPECT_EQ(link->desc.style.textColour[1], 0.95f) << "green while linked";
+    EXPECT_EQ(gui.AddNameEntry(panel, nullptr, 0)->desc.kind, kItemTextLine);
+    char name[32] = "Boss";
+    CMenuItem* input = gui.AddNameEntry(panel, name, sizeof name);
+    EXPECT_EQ(input->desc.kind, kItemTextInput);
+    EXPECT_EQ(input->desc.inputClass, 6u) << "letters and digits";
+    gui.AddListButtons(panel, 0);
+    EXPECT_STREQ(panel->items->Get<CMenuItem>(panel->items->GetCount() - 1)->desc.text, "Remove");
+    EXPECT_EQ(panel->items->Get<CMenuItem>(panel->items->GetCount() - 1)->desc.disabled, 1u);
+    EXPECT_EQ(panel->desc.visibleRows, 13u);
 }
 
 }  // namespace

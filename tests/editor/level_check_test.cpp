@@ -17,6 +17,7 @@
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "elements/presetable_element.h"
 #include "elements/script_trigger.h"
 #include "elements/sensor.h"
 #include "engine/gui/menu_item.h"
@@ -127,6 +128,20 @@ protected:
 };
 
 using Lines = std::vector<std::string>;
+
+// A preset's values that name presets the level lacks.
+class NeedyHolder : public CPresetableElement {
+public:
+    explicit NeedyHolder(std::vector<std::string> names) : missing(std::move(names)) {}
+    uint32_t DescribeProperty(int32_t, uint32_t, int32_t) override { return 0; }
+    uint32_t SetProperty(int32_t, const void*, int32_t) override { return 0; }
+    void MakePresetHolder() override {}
+    void ApplyPreset(CPreset*) override {}
+    const char* GetMissingPresetName(int32_t n) override {
+        return n >= 0 && size_t(n) < missing.size() ? missing[size_t(n)].c_str() : nullptr;
+    }
+    std::vector<std::string> missing;
+};
 
 TEST_F(LevelCheckTest, AnEmptySinglePlayerLevelLacksItsStartItsFieldAndItsEnd) {
     CLevelEditor& editor = Open(Single());
@@ -294,6 +309,45 @@ TEST_F(LevelCheckTest, ScriptLaunchersNeedANameAndTheirFile) {
             scripts.push_back(text.substr(0, text.find(':')));
     EXPECT_EQ(scripts, (Lines{"Missing Script Name", "Missing Script File"}))
         << "a name climbing out of the level's folder is never its script";
+}
+
+TEST_F(LevelCheckTest, AMissingPresetRequiredTwiceIsReportedOnce) {
+    CLevelEditor& editor = Open(Single());
+    AddField(editor);
+    AddStart(editor, 0);
+    AddElement(editor, kElementLevelEnd)->SetInputSensor(nullptr);
+    struct Needy {
+        int32_t id;
+        uint32_t type;
+        const char* name;
+        std::vector<std::string> missing;
+    };
+    const Needy needy[] = {
+        {900, kElementEnemy, "Hunter", {"Claw", "Shell"}},
+        {901, kElementEnemy, "Stalker", {"Shell", "Wing"}},
+        {902, kElementLevelEnd, "Ending", {"Never Asked"}},  // no entity preset of its kind asks
+    };
+    int32_t first = -1;
+    for (const Needy& n : needy) {
+        auto* preset = new CPreset(n.id, n.type, n.name, 0);
+        delete preset->holder;
+        preset->holder = new NeedyHolder(n.missing);
+        first = first < 0 ? editor.presets.GetCount() : first;
+        ASSERT_EQ(editor.AddPreset(preset, 0), 1u);
+    }
+    editor.CheckLevel(0);
+    Lines presets;
+    std::vector<uint32_t> objects;
+    for (const Found& f : Results(editor))
+        if (f.target == kCheckTargetPreset) {
+            presets.push_back(f.text);
+            objects.push_back(f.object);
+        }
+    EXPECT_EQ(presets, (Lines{"Missing Required Preset: Claw required by Hunter",
+                              "Missing Required Preset: Shell required by Hunter",
+                              "Missing Required Preset: Wing required by Stalker"}));
+    EXPECT_EQ(objects, (std::vector<uint32_t>{uint32_t(first), uint32_t(first), uint32_t(first + 1)}))
+        << "the object is the preset's index";
 }
 
 TEST_F(LevelCheckTest, TheReportListsCriticalLinesFirstAndCutsLongTexts) {
