@@ -485,6 +485,12 @@ bool CLeGui::KeepsOpen() const {
         const CMenuPanel* list = Panel(kSlotPresetEditorList);
         return inside(list, list, list, list);
     }
+    // A click into an open side panel or property menu uses it; only one
+    // outside them closes the first of them.
+    if (openPage == kLeGuiOnlyPropertyMenus)
+        for (const PropertyMenuEntry& entry : kPropertyMenuTable)
+            if (const CMenuPanel* panel = Panel(entry.slot); panel && inside(panel, panel, panel, panel))
+                return true;
     return false;
 }
 

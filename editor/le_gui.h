@@ -287,8 +287,8 @@ private:
     void SaveScrolls();
     void ClosePage(int32_t id);
     void ReopenPage(int32_t id);
-    // Step 2 of CloseOpenPage: the cursor inside the preset window or the
-    // preset editor's list keeps them open.
+    // Step 2 of CloseOpenPage: the cursor inside the preset window, the
+    // preset editor's list or an open side panel keeps them open.
     bool KeepsOpen() const;
     // Steps 2 to 4 of CloseOpenPage; answers 2 when the window was kept.
     int32_t CloseStep(uint32_t force);

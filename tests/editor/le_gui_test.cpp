@@ -327,6 +327,8 @@ TEST_F(LeGuiTest, BackClicksWalkThePropertyMenusInTableOrder) {
     for (int32_t slot : {5, 65, 63, 6, 36, 10})
         MakePropertyMenu(slot);
     gui->openPage = kLeGuiOnlyPropertyMenus;
+    // The pointer away from the menus: a click into one would use it.
+    Poll(Pointer(EditorHalfWidth() - 5.0f, -480.0f));
     const std::vector<std::vector<int32_t>> leftAfterEachClick = {
         {65, 63, 6, 36, 10},  // 5 closes alone
         {63, 6, 36, 10},
@@ -564,6 +566,28 @@ TEST_F(LeGuiTest, LinkDialogsOfferRemovalOnlyWithSomethingToRemove) {
         EXPECT_EQ(panel.items->Get<CMenuItem>(0)->desc.disabled, 0u);
         EXPECT_EQ(panel.items->Get<CMenuItem>(1)->desc.disabled, c.canRemove ? 0u : 1u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeGuiTest, AClickIntoASidePanelUsesItAndOneOutsideClosesIt) {
+    gui->ToggleSettings();
+    ASSERT_NE(gui->Panel(kSlotSettingsPanel), nullptr);
+    const CMenuPanel& settings = *gui->Panel(kSlotSettingsPanel);
+    LeGuiPointer inside = Pointer(settings.desc.position.x, settings.desc.position.y);
+    inside.leftDown = 1;
+    EXPECT_EQ(Poll(inside), 1) << "the level does not see it";
+    EXPECT_NE(gui->Panel(kSlotSettingsPanel), nullptr) << "still open";
+    EXPECT_EQ(gui->openPage, kLeGuiOnlyPropertyMenus);
+
+    LeGuiPointer outside = Pointer(EditorHalfWidth() - 5.0f, 0.0f);
+    outside.leftDown = 1;
+    EXPECT_EQ(Poll(outside), 1) << "the click closed the panels, so the level does not see it";
+    EXPECT_EQ(gui->Panel(kSlotSettingsPanel), nullptr);
+    EXPECT_EQ(gui->Panel(kSlotTestmodeSettings), nullptr) << "the settings take their test-mode panel along";
+    EXPECT_EQ(gui->openPage, 0);
 }
 
 }  // namespace
