@@ -1,0 +1,115 @@
+#pragma once
+// A recorded session in the level editor's settings menus on a new level
+// (its one start serves any team), as an author works with the mouse: the
+// level settings opened by "Level", the level made a multiplayer level of 4
+// players allowing "2 Teams" and a custom layout typed as "5v4" (refused)
+// and then "2v2", the background "Black", the death handling "None", the
+// grid hidden and made "Big", "Walls" selected, and "Check Level" pressed.
+// Its pointer lines stand on the items of a screen of 16:9; the polls start
+// once the editor is open in a headless run (about poll 240).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline const std::string kEditorSettingsSession = R"(kelto-input 1
+300 pointer -763.9 412.8
+302 button 0 down
+303 button 0 up
+310 pointer -513.9 395.2
+312 button 0 down
+313 button 0 up
+320 pointer -263.9 340
+322 button 0 down
+323 button 0 up
+330 pointer -513.9 348.8
+332 button 0 down
+333 button 0 up
+340 pointer -263.9 331.2
+342 button 0 down
+343 button 0 up
+350 pointer -13.9 260.8
+352 button 0 down
+353 button 0 up
+360 pointer -263.9 238.2
+362 button 0 down
+363 button 0 up
+370 pointer -263.9 46.2
+372 button 0 down
+373 button 0 up
+380 pointer -263.9 -0.2
+382 button 0 down
+383 button 0 up
+390 key 14 down
+391 key 14 up
+393 key 14 down
+394 key 14 up
+396 key 14 down
+397 key 14 up
+399 text "5v4"
+405 key 28 down
+406 key 28 up
+415 pointer -263.9 -0.2
+417 button 0 down
+418 button 0 up
+425 key 14 down
+426 key 14 up
+428 key 14 down
+429 key 14 up
+431 key 14 down
+432 key 14 up
+434 text "2v2"
+440 key 28 down
+441 key 28 up
+450 pointer -513.9 162.8
+452 button 0 down
+453 button 0 up
+460 pointer -263.9 107.5
+462 button 0 down
+463 button 0 up
+470 pointer -513.9 209.2
+472 button 0 down
+473 button 0 up
+480 pointer -263.9 154
+482 button 0 down
+483 button 0 up
+490 pointer -763.9 297.9
+492 button 0 down
+493 button 0 up
+500 pointer -513.9 309.5
+502 button 0 down
+503 button 0 up
+510 pointer -763.9 297.9
+512 button 0 down
+513 button 0 up
+520 pointer -513.9 193.2
+522 button 0 down
+523 button 0 up
+530 pointer -263.9 151.4
+532 button 0 down
+533 button 0 up
+540 pointer -763.9 187.4
+542 button 0 down
+543 button 0 up
+550 pointer -513.9 90
+552 button 0 down
+553 button 0 up
+560 pointer -763.9 412.8
+562 button 0 down
+563 button 0 up
+570 pointer -513.9 441.8
+572 button 0 down
+573 button 0 up
+)";
+// Polls by which the session has opened the settings, set the teams and
+// shown the check report.
+constexpr int32_t kSettingsShownPoll = 308;
+constexpr int32_t kTeamsSetPoll = 448;
+constexpr int32_t kSettingsSessionEnd = 600;
+
+// The check report's lines for the level the session leaves: no critical one.
+inline const std::vector<std::string> kSettingsSessionReport = {
+    "Too few Player Spawns set (2 Teams, Team 1).",
+    "Too few Player Spawns set (2 Teams, Team 2).",
+    "Too few Player Spawns set (2v2, Team 1).",
+    "Too few Player Spawns set (2v2, Team 2).",
+};
