@@ -869,19 +869,26 @@ void CLeGui::ScrollPlacementList(int32_t list, int32_t entry, int32_t category) 
         }
     }
     if (category >= 0 && category < kLeGuiGroups && placementCollapsed[category] == 0) {
+        // The category's header and its entries, up to the next header.
         int32_t header = -1, last = -1;
         for (int32_t i = 0; i < rows; ++i) {
             const CMenuItem* item = panel->items->Get<CMenuItem>(i);
-            if (int32_t(item->desc.event.parameter) != category)
-                continue;
-            if (item->desc.event.actionCode == 98 || header < 0)
-                header = header < 0 ? i : header;
-            last = i;
+            const bool isHeader = item->desc.event.actionCode == 98;
+            if (header < 0 && isHeader && int32_t(item->desc.event.parameter) == category)
+                header = last = i;
+            else if (header >= 0 && isHeader)
+                break;
+            else if (header >= 0)
+                last = i;
         }
-        if (header >= 0)
-            scroll = last - header + 1 <= visible ? (last - visible + 1 > scroll ? last - visible + 1 : scroll) : header;
-        if (header >= 0 && scroll > header)
-            scroll = header;
+        if (header >= 0) {
+            if (last - header + 1 > visible)
+                scroll = header;
+            else if (header < scroll)
+                scroll = header;
+            else if (last >= scroll + visible)
+                scroll = last - visible + 1;
+        }
     }
     const int32_t most = rows - visible > 0 ? rows - visible : 0;
     scroll = scroll > most ? most : scroll < 0 ? 0 : scroll;

@@ -115,17 +115,14 @@ void CLevelEditor::ToggleTeamMode(int32_t bit) {
 }
 
 void CLevelEditor::SetPlayerCount(int32_t count) {
-    if (count < 1 || count > kMaxLevelPlayers || count == levelHeader.maxPlayers)
+    // The player count list offers 2 to 8; one player is the level type's to set.
+    if (count < 2 || count > kMaxLevelPlayers || count == levelHeader.maxPlayers)
         return;
     levelHeader.maxPlayers = count;
-    if (count < 2) {
-        levelHeader.teamModes = 0;
-    } else {
-        for (int32_t mode : kTeamModeBits)
-            if (GetTeamCountOr(mode, count) > count)
-                levelHeader.teamModes = uint8_t(levelHeader.teamModes & ~mode);
-        KeepAMode(levelHeader);
-    }
+    for (int32_t mode : kTeamModeBits)
+        if (GetTeamCountOr(mode, count) > count)
+            levelHeader.teamModes = uint8_t(levelHeader.teamModes & ~mode);
+    KeepAMode(levelHeader);
     OnPropertyChanged(kActionPlayers);
     RefreshLevelSettings();
 }

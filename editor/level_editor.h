@@ -183,7 +183,8 @@ public:
     // Flips team-mode bit 1, 4, 8 or 16; Free for All comes back when no mode
     // and no custom layout is left.
     void ToggleTeamMode(int32_t bit);
-    // 2..8 drops the modes with more teams than players; below 2 none is left.
+    // 2..8, the list's values (others are ignored); drops the modes with more
+    // teams than players.
     void SetPlayerCount(int32_t count);
     // 1 multiplayer, 0 single player; only from the other kind.
     void SetLevelType(uint32_t multiplayer);

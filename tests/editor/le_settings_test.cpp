@@ -170,8 +170,10 @@ TEST_F(LeSettingsTest, TheTeamTable) {
     EXPECT_EQ(h.teamModes, 1 | 4 | 8) << "four teams need four players";
     editor.SetPlayerCount(2);
     EXPECT_EQ(h.teamModes, 1 | 4);
-    editor.SetPlayerCount(9);
-    EXPECT_EQ(h.maxPlayers, 2) << "nine players are no choice";
+    for (int32_t outside : {9, 1, 0, -3}) {
+        editor.SetPlayerCount(outside);
+        EXPECT_EQ(h.maxPlayers, 2) << outside << " players are no choice of the list";
+    }
 
     struct Layout {
         const char* typed;
@@ -572,6 +574,48 @@ TEST_F(LeSettingsTest, SharedItemBuilders) {
     EXPECT_STREQ(panel->items->Get<CMenuItem>(panel->items->GetCount() - 1)->desc.text, "Remove");
     EXPECT_EQ(panel->items->Get<CMenuItem>(panel->items->GetCount() - 1)->desc.disabled, 1u);
     EXPECT_EQ(panel->desc.visibleRows, 13u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    CMenuPanel* list = gui.Panel(kSlotTopPanel + 2);
+    ASSERT_NE(list, nullptr);
+    list->DeleteItems();
+    // Category 0 with 10 entries, category 3 with 3, category 5 with 12; 8 rows shown.
+    const std::vector<std::pair<int32_t, int32_t>> groups = {{0, 10}, {3, 3}, {5, 12}};
+    for (const auto& [category, entries] : groups) {
+        gui.AddCategoryEntry(list, category, 0);
+        for (int32_t e = 0; e < entries; ++e)
+            AddEditorItem(list, {"entry", kItemButton, 97, 100 * category + e, category, 0, 0, 0, 0, 0});
+        gui.placementCollapsed[category] = 0;
+    }
+    list->desc.visibleRows = 8;
+    list->Update();
+    struct Case {
+        int32_t list, entry, category;
+        int32_t scroll;
+    };
+    const Case cases[] = {
+        {0, 9, -1, 3},    // row 10 brought to the lower edge
+        {0, 1, -1, 2},    // row 2 brought to the upper edge
+        {3, 302, 3, 7},   // the whole category 3 (rows 11..14) fits: its last row at the lower edge
+        {5, 500, 5, 15},  // category 5 does not fit: its header first
+        {0, 0, 0, 0},     // category 0 does not fit either
+    };
+    for (const Case& c : cases) {
+        gui.ScrollPlacementList(c.list, c.entry, c.category);
+        EXPECT_EQ(list->scrollIndex, c.scroll) << c.entry;
+        EXPECT_EQ(gui.placementEntry, c.entry);
+    }
+    gui.pendingPlacementScroll = 20;
+    gui.ScrollPlacementList(3, 301, -1);
+    EXPECT_EQ(list->scrollIndex, 13) << "a remembered row first, then the entry brought in";
+    EXPECT_EQ(gui.pendingPlacementScroll, -1);
 }
 
 }  // namespace
