@@ -231,6 +231,13 @@ public:
                                  uint32_t linked, int32_t param1, int32_t param2);
     // The placement list remembers the chosen entry and scrolls to it or to the category.
     void ScrollPlacementList(int32_t list, int32_t entry, int32_t category);
+    // The row panel at the bottom of the screen, made when first asked for.
+    CMenuPanel* BottomRowPanel();
+    // One row with a column per item; an empty row panel is deleted.
+    void LayoutBottomRow();
+    // Puts the panel with a gap under above, or under the selection's
+    // property panel when above is null; the menus chain up to three so.
+    void PlaceUnderPropertyPanel(CMenuPanel* panel, const CMenuPanel* above = nullptr);
     // The editor frame's predicates of two bar buttons.
     uint32_t IsBarButtonUsable(int32_t button) const;
 

@@ -738,6 +738,40 @@ uint32_t CLeGui::IsBarButtonUsable(int32_t button) const {
     return item && !item->desc.disabled ? 1 : 0;
 }
 
+CMenuPanel* CLeGui::BottomRowPanel() {
+    if (!Panel(kSlotBottomRow)) {
+        const float width = 2.0f * EditorHalfWidth() - column.Scaled();
+        const float y = -500.0f + 1.5f * column.rowHeight + kEditorPanelMargin;
+        slots[kSlotBottomRow] = AddEditorPanel(pages[1], "", column.Scaled() * 0.5f, y, width, column.rowHeight, 1, 1);
+    }
+    return Panel(kSlotBottomRow);
+}
+
+void CLeGui::LayoutBottomRow() {
+    CMenuPanel* row = Panel(kSlotBottomRow);
+    if (!row)
+        return;
+    const int32_t count = row->items->GetCount();
+    if (count == 0) {
+        DeleteEditorPanel(row);
+        slots[kSlotBottomRow] = nullptr;
+        return;
+    }
+    row->desc.columns = uint32_t(count);
+    row->desc.visibleRows = 1;
+    row->desc.size.y = column.rowHeight + kEditorPanelMargin;
+    Show(row);
+}
+
+void CLeGui::PlaceUnderPropertyPanel(CMenuPanel* panel, const CMenuPanel* above) {
+    above = above ? above : Panel(kSlotPropertyPanel);
+    if (!panel || !above)
+        return;
+    panel->desc.position.x = above->desc.position.x;
+    panel->desc.position.y = Bottom(above) - kPanelGap - panel->desc.size.y * 0.5f;
+    Show(panel);
+}
+
 // --- Check report and messages ------------------------------------------
 
 void CLeGui::ShowCheckResults() {

@@ -619,3 +619,36 @@ TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeSettingsTest, TheBottomRowIsOneRowOfItsItemsAndGoesWhenEmpty) {
+    CLevelEditor& editor = Open();
+    CLeGui& gui = *editor.panel;
+    CMenuPanel* row = gui.BottomRowPanel();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(gui.BottomRowPanel(), row) << "made once";
+    for (const char* text : {"A", "B", "C"})
+        AddEditorItem(row, {text, kItemButton, 0, 0, 0, 0, 0, 0, 0, 0});
+    gui.LayoutBottomRow();
+    EXPECT_EQ(row->desc.columns, 3u);
+    EXPECT_FLOAT_EQ(row->desc.size.y, gui.column.rowHeight + 35.0f);
+    row->DeleteItems();
+    gui.LayoutBottomRow();
+    EXPECT_EQ(gui.Panel(kSlotBottomRow), nullptr);
+
+    CMenuPanel* first = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 100.0f, 46.5f, 2, 1);
+    CMenuPanel* second = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 100.0f, 46.5f, 1, 1);
+    gui.ShowMixedHeader(2);  // makes the selection's property panel
+    const CMenuPanel* properties = gui.Panel(kSlotPropertyPanel);
+    ASSERT_NE(properties, nullptr);
+    gui.PlaceUnderPropertyPanel(first);
+    gui.PlaceUnderPropertyPanel(second, first);
+    const float propertiesBottom = properties->desc.position.y - properties->desc.size.y * 0.5f;
+    EXPECT_FLOAT_EQ(first->desc.position.y + first->desc.size.y * 0.5f, propertiesBottom - 17.5f);
+    EXPECT_FLOAT_EQ(second->desc.position.y + second->desc.size.y * 0.5f,
+                    first->desc.position.y - first->desc.size.y * 0.5f - 17.5f);
+    EXPECT_EQ(second->desc.position.x, properties->desc.position.x);
+}
+
+}  // namespace
