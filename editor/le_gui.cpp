@@ -648,6 +648,7 @@ int32_t CLeGui::PollGuiEvents() {
 
 int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& commands) {
     pointer = now;
+    CMenuItem* editingBefore = menu->FindEditingItem();
     UpdateMenu(*menu, now.leftDown);
 
     uint32_t consumed = 0;
@@ -657,8 +658,9 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
         if (menu->GetTopPage()) {
             consumed = uint32_t(CloseOpenPage(now.rightDown, nullptr));
         } else {
-            // A click anywhere ends the editing of a text or key item.
-            if (CMenuItem* editing = menu->FindEditingItem())
+            // A click anywhere ends the editing of a text or key item, but
+            // not the editing that this very click started.
+            if (CMenuItem* editing = menu->FindEditingItem(); editing && editing == editingBefore)
                 editing->Press();
             consumed = 1;
         }
