@@ -591,3 +591,31 @@ TEST_F(LeGuiTest, AClickIntoASidePanelUsesItAndOneOutsideClosesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
+    gui->ToggleSettings();
+    const CMenuPanel& settings = *gui->Panel(kSlotSettingsPanel);
+    CMenuItem* input = nullptr;
+    for (int32_t i = 0; i < settings.items->GetCount(); ++i)
+        if (settings.items->Get<CMenuItem>(i)->desc.event.actionCode == 96)
+            input = settings.items->Get<CMenuItem>(i);
+    ASSERT_NE(input, nullptr) << "the spawn proximity input";
+    LeGuiPointer on = Pointer(input->position.x, input->position.y);
+    on.leftDown = 1;
+    Poll(on);
+    EXPECT_EQ(gui->menu->FindEditingItem(), input) << "the click that starts the editing does not end it";
+    EXPECT_EQ(commands.GetCount(), 0);
+    Poll(Pointer(input->position.x, input->position.y));
+    EXPECT_EQ(gui->menu->FindEditingItem(), input);
+
+    LeGuiPointer away = Pointer(EditorHalfWidth() - 5.0f, 0.0f);
+    away.leftDown = 1;
+    Poll(away);
+    EXPECT_EQ(gui->menu->FindEditingItem(), nullptr) << "a later click ends it";
+    ASSERT_EQ(commands.GetCount(), 1);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 70u) << "and the input's command goes";
+}
+
+}  // namespace
