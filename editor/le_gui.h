@@ -73,22 +73,12 @@ constexpr int32_t kSlotSelectionBack = 86;    // the selection list's two panels
 constexpr int32_t kSlotSelectionList = 87;
 constexpr int32_t kSlotBottomRow = 88;
 
-// The row of enable flags the editor gathers each frame for ApplyButtonStates.
-enum ButtonState : int32_t {
-    kButtonTransform,
-    kButtonDelete,
-    kButtonDuplicate,
-    kButtonFile,
-    kButtonLevel,
-    kButtonPresets,
-    kButtonGrid,
-    kButtonEnemyFilter,
-    kButtonSelection,
-    kButtonView,
-    kButtonUndo,
-    kButtonRedo,
-    kButtonStateCount
-};
+// Whether a value list offers the value for the setting command (56 to 61,
+// 65, 66) in a level of these settings; the commands ignore any other.
+bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& settings);
+
+// The parameter of a team-layout input's event (element 80), beside the mode bits.
+constexpr uint32_t kTeamLayoutInput = 32;
 
 // What BuildSettingsMenu is told of the editor besides the settings.
 constexpr uint32_t kSettingsNamed = 1;    // the level has a name
@@ -142,6 +132,24 @@ constexpr int32_t kBarScale = 6;
 constexpr int32_t kBarPresets = 8;
 constexpr int32_t kBarSelectionList = 9;
 constexpr int32_t kBarMenus = 10;
+
+// The buttons whose enable flags the editor and the mixed tool set anew
+// each frame: the selection actions and the nine buttons of the bars.
+enum EditorButton : int32_t {
+    kButtonTransform,
+    kButtonDelete,
+    kButtonDuplicate,
+    kButtonFile,
+    kButtonLevel,
+    kButtonPresets,
+    kButtonGrid,
+    kButtonEnemyFilter,
+    kButtonSelection,
+    kButtonView,
+    kButtonUndo,
+    kButtonRedo,
+    kEditorButtonCount,
+};
 
 // The level editor's panel: the left column, the hint line, the pages and
 // dialogs, and every press turned into one editor command.
@@ -259,6 +267,8 @@ public:
     int32_t bottomMode = 0;
     int32_t rememberedBottomMode = 0;
     uint32_t enemyFilter = 0;
+    // This frame's enable flags (1 usable), cleared at the frame's start.
+    uint32_t buttonStates[kEditorButtonCount] = {};
 
     char backupName[32] = "Backup01";
     char enteredBackupName[32] = {};

@@ -158,6 +158,7 @@ void CLeGui::BuildPages() {
 
     CMenuPage* base = page(1);
     BuildTopBar(1);
+    BuildSelectionActions(0);
     const float half = column.Scaled() * 0.5f;
     const float testmodeX = -EditorHalfWidth() + column.Scaled() + 3.0f * column.Scaled();
     slots[kSlotTestmodePanel] =

@@ -74,6 +74,20 @@ const ValueList* FindValueList(int32_t opener) {
 
 const char* YesNo(int32_t value) { return value ? "Yes" : "No"; }
 
+// The row element id of a value list's command.
+int32_t ValueListRow(uint32_t code) {
+    switch (code) {
+    case 56: return 82;
+    case 57: return 83;
+    case 58: return 84;
+    case 59: return 85;
+    case 60: return 86;
+    case 61: return 87;
+    case 65: return 93;
+    default: return 0;
+    }
+}
+
 void Colour(CMenuItem* item, const float colour[4]) {
     item->desc.style = item->panel->desc.style;
     item->desc.style.ownStyle = 1;
@@ -154,6 +168,28 @@ CMenuPanel* PagePanel(CMenuPage* page, int32_t index) {
 }
 
 }  // namespace
+
+bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& settings) {
+    if (code == 66)
+        return value == 0 || value == 1;
+    const int32_t row = ValueListRow(code);
+    if (row == 0)
+        return true;
+    for (const ValueList& list : kValueLists) {
+        if (list.rowId != row)
+            continue;
+        for (int32_t i = 0; i < list.count; ++i)
+            if (list.values[i] == value) {
+                const bool multi = settings.maxPlayers > 1;
+                if (code == 61 && multi)
+                    return value == kDeathHandlingRespawn || value == kDeathHandlingNone;
+                if (code == 58)
+                    return IsWinConditionAvailable(value, settings) != 0;
+                return true;
+            }
+    }
+    return false;
+}
 
 // --- Side panels --------------------------------------------------------
 
@@ -416,7 +452,7 @@ void CLeGui::BuildTeamSettings() {
         AddEditorItem(custom, {text, kItemButton, 81, i, 0, 0, 0, 0, 0, 0});
         if (i < used) {
             std::snprintf(text, sizeof text, "%sSetting: ", kIndent);
-            AddInput(custom, text, 80, owner->layoutBuffers[i], kTeamLayoutSize, kInputAny, 32, i);
+            AddInput(custom, text, 80, owner->layoutBuffers[i], kTeamLayoutSize, kInputAny, int32_t(kTeamLayoutInput), i);
         }
     }
     FitRows(custom, custom->items->GetCount(), kSideRows, column.rowHeight, Bottom(generic) - kPanelGap);
@@ -679,11 +715,10 @@ void CLeGui::ToggleSelectionList() {
     CMenuPanel* list = AddEditorPanel(pages[33], "Selection", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
     slots[kSlotSelectionList] = list;
     mixed->ListSelection(list);
-    char text[kItemTextLength];
     for (int32_t i = 0; i < list->items->GetCount(); ++i) {
         CMenuItem* row = list->items->Get<CMenuItem>(i);
-        std::snprintf(text, sizeof text, "%d: %s", int(i + 1), row->desc.text);
-        std::snprintf(row->desc.text, sizeof row->desc.text, "%s", text);
+        const std::string numbered = std::to_string(i + 1) + ": " + row->desc.text;
+        std::snprintf(row->desc.text, sizeof row->desc.text, "%s", numbered.c_str());
     }
     FitRows(list, list->items->GetCount(), kListRows, column.rowHeight, 500.0f - column.rowHeight);
     back->desc.position.y = Bottom(list) - back->desc.size.y * 0.5f - kPanelGap;

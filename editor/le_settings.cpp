@@ -170,7 +170,7 @@ void CLevelEditor::CommitTeamLayout(int32_t slot) {
     char* stored = levelHeader.teamLayouts[slot];
     if (IsTeamLayoutValid(edited) && GetLayoutPlayerCount(edited) < kLayoutPlayerLimit) {
         if (std::strcmp(edited, stored) != 0) {
-            std::snprintf(stored, kTeamLayoutSize, "%s", edited);
+            std::memcpy(stored, edited, kTeamLayoutSize);
             OnPropertyChanged(kActionPlayers);
         }
     }

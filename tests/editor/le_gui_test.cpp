@@ -596,6 +596,8 @@ namespace {
 
 TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
     gui->ToggleSettings();
+    gui->BuildSettingsMenu(editor->levelHeader, 0, editor->scriptNameBuffer, editor->countBuffer,
+                           editor->distanceBuffer);
     const CMenuPanel& settings = *gui->Panel(kSlotSettingsPanel);
     CMenuItem* input = nullptr;
     for (int32_t i = 0; i < settings.items->GetCount(); ++i)

@@ -514,7 +514,7 @@ TEST_F(LeSettingsTest, SelectionActionsFollowTheEnableRow) {
     CLeGui& gui = *editor.panel;
     gui.BuildSelectionActions(0);
     EXPECT_EQ(Texts(gui, kSlotTopPanel + 3), (Lines{"Transform", "Delete", "Duplicate"}));
-    uint32_t row[kButtonStateCount] = {};
+    uint32_t row[kEditorButtonCount] = {};
     for (uint32_t& flag : row)
         flag = 1;
     row[kButtonDelete] = 0;

@@ -96,8 +96,9 @@ protected:
     static CEnemy* AddElement(CLevelEditor& editor, uint32_t type, float x = 0.0f, float y = 0.0f) {
         CEnemy* element = CreateElement(type, editor.NextElementId(), Vec3{x, y, 0.0f}, nullptr, "", 0, 0);
         EXPECT_NE(element, nullptr) << type;
-        if (element)
+        if (element) {
             EXPECT_EQ(editor.AddElement(element, 0), 1u);
+        }
         return element;
     }
     static CSensor* AddSensor(CLevelEditor& editor, uint32_t type, float x = 0.0f, float y = 0.0f) {
