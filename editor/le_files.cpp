@@ -76,6 +76,26 @@ OsReadResult ReadEditorFile(const std::string& path, std::vector<uint8_t>& bytes
 
 }  // namespace
 
+PresetLibraryRead ParsePresetLibrary(const uint8_t* bytes, size_t size, NX_CPtrArray& presets, uint32_t* version) {
+    ByteReader reader(bytes, size);
+    uint32_t format = 0, recordVersion = 0;
+    if (!reader.ReadU32(format) || !reader.ReadU32(recordVersion))
+        return PresetLibraryRead::Damaged;
+    if (version)
+        *version = recordVersion;
+    if (format > kEditorFileFormat || recordVersion > kEditorRecordVersion)
+        return PresetLibraryRead::Newer;
+    // 4. Reading stops at the first record that ends early; those before stay.
+    while (!reader.IsAtEnd()) {
+        CPreset* preset = CPreset::Read(reader, int32_t(recordVersion));
+        if (!preset)
+            return PresetLibraryRead::Damaged;
+        if (!presets.Add(preset))
+            delete preset;
+    }
+    return PresetLibraryRead::Whole;
+}
+
 int32_t CLevelEditor::NewLibraryPresetId() const {
     int32_t id = 2;
     auto taken = [this](int32_t candidate) {
@@ -108,27 +128,18 @@ int32_t CLevelEditor::ReadPresetLibrary() {
         LogMessagef("Editor: the preset library %s is %s; it is left as it is", path.c_str(), OsReadResultText(read));
         return kResultSuccess;
     }
-    ByteReader reader(bytes.data(), bytes.size());
-    uint32_t format = 0, version = 0;
-    bool damaged = read == OsReadResult::TooLarge || !reader.ReadU32(format) || !reader.ReadU32(version);
+    uint32_t version = 0;
+    const PresetLibraryRead parsed = read == OsReadResult::TooLarge
+                                         ? PresetLibraryRead::Damaged
+                                         : ParsePresetLibrary(bytes.data(), bytes.size(), presetLibrary, &version);
     // 3.
-    if (!damaged && (format > kEditorFileFormat || version > kEditorRecordVersion)) {
+    if (parsed == PresetLibraryRead::Newer) {
         presetLibraryBlocked = 1;
-        LogMessagef("Editor: the preset library is of a newer version (%u, %u)", format, version);
+        LogMessagef("Editor: the preset library is of a newer version");
         return kResultNewerFile;
     }
-    // 4. Reading stops at the first record that ends early; those before stay.
-    while (!damaged && !reader.IsAtEnd()) {
-        CPreset* preset = CPreset::Read(reader, int32_t(version));
-        if (!preset) {
-            damaged = true;
-            break;
-        }
-        if (!presetLibrary.Add(preset))
-            delete preset;
-    }
     // 5.
-    if (damaged) {
+    if (parsed == PresetLibraryRead::Damaged) {
         if (!KeepFileAside(path, "a damaged preset library")) {
             presetLibraryBlocked = 1;
             return kResultSuccess;

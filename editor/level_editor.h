@@ -111,6 +111,13 @@ struct EditorFrameInput {
 // dots only, no separator, and not the work folders' leading '~'.
 uint32_t IsBackupNameAllowed(const char* name);
 
+// Reads "PresetLibrary.bin" from bytes: format 1, the record version (into
+// version), then preset records to the end, appended to presets. Newer: a
+// format or version above this one's, nothing read. Damaged: the bytes end
+// inside the head or a record; the presets before it were read.
+enum class PresetLibraryRead : uint8_t { Whole, Newer, Damaged };
+PresetLibraryRead ParsePresetLibrary(const uint8_t* bytes, size_t size, NX_CPtrArray& presets, uint32_t* version);
+
 // The HUD line of the cursor's x and y and the camera height.
 void FormatEditorHud(char* text, size_t size, float x, float y, float height);
 
