@@ -207,8 +207,9 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
 }
 
 uint32_t CLevelEditor::SaveWithCheck() {
-    // A level that lost records to its reading is not saved over silently.
-    if (levelSnapshot && levelSnapshot->readEndedEarly) {
+    // A level that lost records to its reading is not saved over silently,
+    // also after undo and redo have read whole step files since.
+    if (droppedSections) {
         if (panel)
             panel->AskToSaveDroppedSections();
         return 0;
@@ -240,6 +241,7 @@ uint32_t CLevelEditor::SaveWithCheck() {
 }
 
 uint32_t CLevelEditor::SaveAcceptingDroppedSections() {
+    droppedSections = 0;
     if (levelSnapshot)
         levelSnapshot->AcceptDroppedSections();
     return SaveWithCheck();
@@ -286,8 +288,10 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     if (result != kResultSuccess)
         return result;
     // 4.
-    if (!keepOpen)
+    if (!keepOpen) {
         DeleteAutomaticLastSave();
+        droppedSections = levelSnapshot && levelSnapshot->readEndedEarly ? 1 : 0;
+    }
     // 5. Our level header carries no editor flag: every load may push.
     if (pushFirstStep)
         PushUndoStep(kUndoNoAction, history, 1);

@@ -419,11 +419,7 @@ void CLevelEditor::LoadPattern(int32_t slot) {
     // 1. Every step of the paste goes into the history the first one went into.
     BeginBusy();
     const int32_t history = ActiveHistory();
-    if (saved) {
-        saved = 0;
-        if (panel)
-            panel->UpdateSaveButtons();
-    }
+    MarkUnsaved();
     if (!PushUndoStep(kUndoPaste, history, 1)) {
         // Without the step before it a failed paste could not be rolled back.
         EndBusy();

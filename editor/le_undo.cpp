@@ -12,6 +12,8 @@
 #include "elements/preset.h"
 #include "elements/property_kinds.h"
 #include "engine/core/log.h"
+#include "engine/gui/menu.h"
+#include "engine/input/input.h"
 #include "files/editor_runtime_files.h"
 #include "files/folder_tree.h"
 #include "menus/gui_manager.h"
@@ -174,8 +176,10 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
         if (!undone.empty())
             OsDeleteFile(undone);
     }
-    if (result == kResultSuccess)
+    if (result == kResultSuccess) {
         changesSinceSave = 0;
+        MarkUnsaved();
+    }
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess && panel)
@@ -205,6 +209,8 @@ void CLevelEditor::Redo(int32_t history) {
     for (CLeTool* tool : tools)
         if (tool)
             tool->RestoreSelectionIds();
+    if (result == kResultSuccess)
+        MarkUnsaved();
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess && panel)
@@ -254,11 +260,7 @@ void CLevelEditor::OnTransformModeChanged() {
             }
         ClearUndoHistory(1);
         if (changed) {
-            if (saved) {
-                saved = 0;
-                if (panel)
-                    panel->UpdateSaveButtons();
-            }
+            MarkUnsaved();
             PushUndoStep(kUndoTransform, 0, 1);
         }
         mouseState = kPointerIdle;
@@ -266,6 +268,27 @@ void CLevelEditor::OnTransformModeChanged() {
     // 3. The selection actions are the settings menus' to build.
     RefreshPlacementMenu(1, 7);
     UpdateUndoButtons(1);
+}
+
+void CLevelEditor::HandleUndoKeys(const EditorFrameInput& input) {
+    if (!input.control || (panel && panel->menu->FindEditingItem()))
+        return;
+    const CLeTool* mixed = tools[kEditorToolAll];
+    const uint32_t subMode = mixed ? mixed->subMode : kToolSubModeNormal;
+    if (subMode != kToolSubModeNormal && subMode != kToolSubModeTransform)
+        return;
+    const int32_t history = ActiveHistory();
+    if (input.pressedZ && !input.shift && undoIndex[history] > 0 && (!panel || panel->undoEnabled))
+        Undo(history, 0);
+    else if (input.pressedZ && input.shift && undoIndex[history] < undoActions[history].GetCount() &&
+             (!panel || panel->redoEnabled))
+        Redo(history);
+    if (subMode == kToolSubModeNormal && input.pressedS && !saved) {
+        SaveWithCheck();
+        // The S key is used up: later readers of this frame see it up.
+        if (CInput* keys = GetInput())
+            keys->keys[kEditorKeyS] = 0;
+    }
 }
 
 void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
@@ -278,6 +301,15 @@ void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
     const uint32_t canRedo = index < list.GetCount() ? 1 : 0;
     panel->SetUndoLabel(canUndo && enabled, canUndo ? CodeAt(list, index - 1) : kUndoNoAction);
     panel->SetRedoLabel(canRedo && enabled, canRedo ? CodeAt(list, index) : kUndoNoAction);
+}
+
+void CLevelEditor::MarkUnsaved() {
+    // A reloaded step is no longer the saved level: "Save" is offered again.
+    if (!saved)
+        return;
+    saved = 0;
+    if (panel)
+        panel->UpdateSaveButtons();
 }
 
 void CLevelEditor::OnPropertyChanged(uint32_t actionCode, uint32_t savedNow) {

@@ -338,7 +338,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const float startY = cameraTarget.y;
     const float startHeight = cameraTargetHeight;
     const bool noPreview = !previewActive;
-    // 5. Undo keys wait for the undo histories; Ctrl+S for saving with the check.
+    // 5.
+    if (!paused && !input.menuOpen)
+        HandleUndoKeys(input);
     // 6. The modifier modes wait for the tools.
     uint32_t blocked = paused;
     if (!paused && !input.menuOpen && panel)

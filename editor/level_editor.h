@@ -199,6 +199,8 @@ public:
     // that matches the saved level: the saved flag follows, and a change is
     // recorded as an undo step of the active history.
     void OnPropertyChanged(uint32_t actionCode, uint32_t savedNow = 0);
+    // Clears a set saved flag and refreshes the save buttons.
+    void MarkUnsaved();
 
     // Undo and redo (le_undo.cpp). History 0 holds every committed change,
     // history 1 the steps of the transform sub-mode.
@@ -213,6 +215,8 @@ public:
     void DropLastUndoStep(int32_t history);
     // After the mixed tool entered or left its transform sub-mode.
     void OnTransformModeChanged();
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+S of the frame, unless a text is being edited.
+    void HandleUndoKeys(const EditorFrameInput& input);
     // The preset handlers: each records its own step.
     // index of the open preset's property; text for the ranged numbers and texts.
     void SetPresetParameter(int32_t index, float value, const char* text);
@@ -320,6 +324,7 @@ public:
     float viewHalfWidth = 0.0f;            // the GUI scale's half-width of the last frame
     uint32_t lastCheckPassed = 0;          // 1: the last save's check found nothing critical
     uint32_t hiddenElements = 0;           // 1: some element is hidden in the editor
+    uint32_t droppedSections = 0;          // 1: the level file lost records when read; saving over it asks first
     uint32_t presetLibraryLoaded = 0;      // 1 once ReadPresetLibrary ran
     uint32_t presetLibraryBlocked = 0;     // 1: the library file is newer or unreadable: never written over
 

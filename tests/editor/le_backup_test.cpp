@@ -78,10 +78,15 @@ TEST_F(LeBackupTest, AFailedSaveLeavesFlagAndSavepointAsTheyWere) {
 }
 
 TEST_F(LeBackupTest, ALevelThatLostSectionsAsksBeforeItIsSavedOver) {
+    // An unknown section ends the reading: what follows it is dropped.
+    state.reset();
+    WriteTestFile(LevelFile(), LevelFileBytes(PlayableLevelHeader(), {0xE7, 0x03, 0, 0, 1, 2, 3, 4}));
+    OpenEditor();
+    EXPECT_EQ(editor->droppedSections, 1u);
+    Change(4);
+    editor->Undo(0, 0);  // a whole step file is read since, and the loss still counts
     Change(5);
     const std::vector<uint8_t> level = FileBytes(LevelFile());
-    editor->levelSnapshot->readEndedEarly = 1;
-    editor->levelSnapshot->readPath = LevelFile();
     EXPECT_EQ(editor->SaveWithCheck(), 0u);
     EXPECT_EQ(FileBytes(LevelFile()), level);
     EXPECT_EQ(editor->saved, 0u);
@@ -89,6 +94,8 @@ TEST_F(LeBackupTest, ALevelThatLostSectionsAsksBeforeItIsSavedOver) {
     EXPECT_EQ(editor->SaveAcceptingDroppedSections(), 1u);
     EXPECT_EQ(SavedPlayerLevel(), 5);
     EXPECT_EQ(editor->saved, 1u);
+    Change(6);
+    EXPECT_EQ(editor->SaveWithCheck(), 1u) << "asked once";
 }
 
 TEST_F(LeBackupTest, RestoringTheLastSaveGivesTheSavedStateAndFreshHistories) {

@@ -326,3 +326,39 @@ TEST_F(LeUndoTest, RemovedPresetsTakeTheirMutationsAndElementsWithThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeUndoTest, CtrlZUndoesCtrlShiftZRedoesAndCtrlSSaves) {
+    Change(10);
+    Change(20);
+    struct Case {
+        const char* what;
+        uint32_t control, shift, z, s;
+        int32_t index;
+        uint32_t saved;
+    };
+    const Case cases[] = {
+        {"Z alone", 0, 0, 1, 0, 2, 0},
+        {"Ctrl+Z", 1, 0, 1, 0, 1, 0},
+        {"Ctrl+Z again", 1, 0, 1, 0, 0, 0},
+        {"Ctrl+Z at the start", 1, 0, 1, 0, 0, 0},
+        {"Ctrl+Shift+Z", 1, 1, 1, 0, 1, 0},
+        {"Ctrl+S", 1, 0, 0, 1, 1, 1},
+        {"Ctrl+Shift+Z after the save", 1, 1, 1, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        EditorFrameInput input;
+        input.halfWidth = 666.0f;
+        input.control = c.control;
+        input.shift = c.shift;
+        input.pressedZ = c.z;
+        input.pressedS = c.s;
+        editor->RunEditorFrame(input);
+        EXPECT_EQ(editor->undoIndex[0], c.index) << c.what;
+        EXPECT_EQ(editor->saved, c.saved) << c.what;
+    }
+    EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 20);
+}
+
+}  // namespace
