@@ -50,7 +50,7 @@ int main() {
     }
     std::nth_element(us.begin(), us.begin() + long(us.size() / 2), us.end());
     std::printf("editor frame at the limits (%d elements, %d hulls of %d nodes, %d sensors, %d doors), grid step %.0f:\n",
-                editor.elements.GetCount(), editor.levelGeometry->hulls.GetCount(), kNodesPerHull,
+                editor.elements.GetCount(), editor.levelGeometry->hulls.GetCount(), bench_editor::kNodesPerHull,
                 editor.levelSnapshot->sensors.GetCount(), editor.levelGeometry->doors.GetCount(),
                 double(editor.GetGridStep(-1)));
     std::printf("  median %.1f us per frame (update, draw and shape flush)\n", us[us.size() / 2]);
