@@ -347,6 +347,8 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         if (element->elementType == kElementTypeFog)
             static_cast<CFog*>(element)->Start(0);
     }
+    if (tools[kEditorToolHull])
+        tools[kEditorToolHull]->refresh = 1;
     // 10.
     if (!keepOpen) {
         saved = 1;

@@ -162,6 +162,8 @@ public:
     // The text line of a message page (23, 19, 29...), opened as the dialog.
     void ShowMessage(int32_t page, const char* text);
     void ShowObjectLimitMessage(const char* name);
+    // The question of page 9 before library presets are removed.
+    void ConfirmPresetRemoval(int32_t count);
     // Before a level whose reading ended early is saved over: the question
     // page, whose "Yes" saves anyway.
     void AskToSaveDroppedSections();

@@ -259,6 +259,18 @@ void CLeGui::ShowObjectLimitMessage(const char* name) {
     ShowMessage(kLimitPage, text);
 }
 
+void CLeGui::ConfirmPresetRemoval(int32_t count) {
+    CMenuPanel* panel = FirstPanel(pages[9]);
+    if (!panel || panel->items->GetCount() == 0)
+        return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "This will remove the selected preset%s from the library. This step can not be undone.\nContinue?",
+                  count == 1 ? "" : "s");
+    SetItemText(panel->items->Get<CMenuItem>(0), text);
+    RedrawFilesPanel(panel);
+}
+
 void CLeGui::AskToSaveDroppedSections() {
     menu->OpenPageFrom(uint32_t(kDroppedSectionsPage), nullptr);
     openDialog = kDroppedSectionsPage;

@@ -147,6 +147,18 @@ TEST_F(LeGuiFilesTest, MessagesAndTheLeaveQuestionFillTheirPages) {
     const CMenuPanel* list = Gui().pages[29]->panels->Get<CMenuPanel>(0);
     ASSERT_EQ(list->items->GetCount(), 1);
     EXPECT_STREQ(list->items->Get<CMenuItem>(0)->desc.text, "Unable to load undo state.");
+    struct Removal {
+        int32_t count;
+        const char* text;
+    };
+    const Removal removals[] = {
+        {1, "This will remove the selected preset from the library. This step can not be undone.\nContinue?"},
+        {3, "This will remove the selected presets from the library. This step can not be undone.\nContinue?"},
+    };
+    for (const Removal& r : removals) {
+        Gui().ConfirmPresetRemoval(r.count);
+        EXPECT_STREQ(Gui().pages[9]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text, r.text);
+    }
     char warning[512] = {};
     int32_t lines = 1;
     float width = 0.0f;
