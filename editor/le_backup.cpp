@@ -86,16 +86,27 @@ uint32_t CLevelEditor::EnsureBackupFolder() {
     return OsCreateDirectory(root) != OsCreateResult::Failed ? 1 : 0;
 }
 
-uint32_t CLevelEditor::WriteBackup(const char* name) {
+uint32_t CLevelEditor::WriteBackup(const char* name) { return CopyIntoBackup(LevelFolder(), name); }
+
+uint32_t CLevelEditor::KeepLastSaveAs(const char* name) {
+    // The last savepoint itself is never a named backup's name.
+    if (!name || std::strcmp(name, kAutomaticLastSave) == 0)
+        return 0;
+    const std::string lastSave = BackupFolder(kAutomaticLastSave);
+    if (lastSave.empty() || OsGetPathKind(WithoutSlash(lastSave)) != OsPathKind::Directory)
+        return 0;
+    return CopyIntoBackup(lastSave, name);
+}
+
+uint32_t CLevelEditor::CopyIntoBackup(const std::string& source, const char* name) {
     // 1. Dots only would name the backup root or the level folder itself.
-    if (!IsBackupNameAllowed(name))
+    if (!IsBackupNameAllowed(name) || source.empty())
         return 0;
     // 2.
     if (!EnsureBackupFolder())
         return 0;
-    const std::string level = LevelFolder();
     const std::string target = WithoutSlash(BackupFolder(name));
-    const std::string staging = level + "Backup/" + kStagingPrefix + name;
+    const std::string staging = LevelFolder() + "Backup/" + kStagingPrefix + name;
     const std::string kept = staging + ".old";
     // A swap that a crash cut short: the older backup comes back first.
     if (OsGetPathKind(target) == OsPathKind::Missing && OsGetPathKind(kept) == OsPathKind::Directory)
@@ -109,7 +120,7 @@ uint32_t CLevelEditor::WriteBackup(const char* name) {
     if (whole && hadOld)
         whole = CopyFolderTree(target, staging, 0, 0) != 0;
     if (whole)
-        whole = CopyFolderTree(level, staging, 0, 0) != 0;
+        whole = CopyFolderTree(source, staging, 0, 0) != 0;
     // Only a whole copy replaces the older backup.
     if (whole && hadOld)
         whole = OsMoveFile(target, kept);

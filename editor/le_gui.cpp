@@ -317,9 +317,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     case 58:
         ChooseBackup(int32_t(p1));
         break;
-    case 135:
-        ConfirmPresetRemoval(owner ? owner->presetSelection[1].GetCount() : 0);
-        break;
     case 139:
         OpenFileMenu();
         break;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "elements/transform_target.h"
 #include "engine/input/input.h"
@@ -630,10 +631,8 @@ void CLeTool::PushUndoStep(uint32_t actionCode) {
 }
 
 void CLeTool::SetBottomBar(uint32_t mode) {
-    if (!owner || !owner->panel)
-        return;
-    // The panel's CLeGui::SetBottomBar(mode) is called here once the panel is built.
-    (void)mode;
+    if (owner && owner->panel)
+        owner->panel->SetBottomBar(int32_t(mode));
 }
 
 void CLeTool::DeleteTargets() {

@@ -301,6 +301,9 @@ void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
     const uint32_t canRedo = index < list.GetCount() ? 1 : 0;
     panel->SetUndoLabel(canUndo && enabled, canUndo ? CodeAt(list, index - 1) : kUndoNoAction);
     panel->SetRedoLabel(canRedo && enabled, canRedo ? CodeAt(list, index) : kUndoNoAction);
+    // The frame's enable row keeps the buttons as set here.
+    panel->buttonStates[kButtonUndo] = canUndo && enabled ? 1 : 0;
+    panel->buttonStates[kButtonRedo] = canRedo && enabled ? 1 : 0;
 }
 
 void CLevelEditor::MarkUnsaved() {

@@ -24,19 +24,6 @@
 #include "platform/os/user_file.h"
 #include "tests/game/level_fixture.h"
 
-// A tool with no objects: the mixed tool's sub-mode is all the histories read.
-class SubModeTool final : public CLeTool {
-public:
-    explicit SubModeTool(CLevelEditor* editor) : CLeTool(editor) { kindId = kEditorToolAll; }
-    void Deactivate(uint32_t) override {}
-    void Reset() override {}
-    void PropertyMenu() override {}
-    uint32_t IsSelectionEditable() override { return 0; }
-    int32_t GetCount() override { return 0; }
-    void ClearSelection() override { ++cleared; }
-    int32_t cleared = 0;
-};
-
 // Writes one u32 record as its selection; reading it back sets the level's
 // minimum score to the record (a change the paste makes), then validation
 // answers what the test asks.
@@ -78,7 +65,6 @@ protected:
     }
     void TearDown() override {
         OsSetSaveFault(nullptr);
-        Uninstall();
         state.reset();
         delete game->currentCollection;
         game->currentCollection = nullptr;
@@ -126,22 +112,16 @@ protected:
         return preset;
     }
 
-    // Installs a tool in a slot the editor owns from then on (its slots
-    // stay null until the tools land, so the editor deletes none).
+    // Puts a tool of the test's in the slot, for the editor to own.
     template <class Tool>
     Tool& Install(int32_t slot) {
-        owned[slot] = std::make_unique<Tool>(editor);
-        editor->tools[slot] = owned[slot].get();
-        return static_cast<Tool&>(*owned[slot]);
+        delete editor->tools[slot];
+        Tool* tool = new Tool(editor);
+        editor->tools[slot] = tool;
+        return *tool;
     }
-    void Uninstall() {
-        for (int32_t i = 0; i < kEditorToolCount; ++i) {
-            if (editor)
-                editor->tools[i] = nullptr;
-            owned[i].reset();
-        }
-    }
+    // The editor's mixed tool, whose sub-mode picks the active history.
+    CLeTool& Mixed() { return *editor->tools[kEditorToolAll]; }
 
     CLevelEditor* editor = nullptr;
-    std::unique_ptr<CLeTool> owned[kEditorToolCount];
 };

@@ -216,7 +216,7 @@ TEST_F(LeFilesTest, APatternRoundTripsThroughTheTools) {
 
 TEST_F(LeFilesTest, AFailedPasteRestoresTheLevelByteForByte) {
     RecordTool& tool = Install<RecordTool>(kEditorToolEntity);
-    SubModeTool& mixed = Install<SubModeTool>(kEditorToolAll);
+    CLeTool& mixed = Mixed();
     tool.record = 42;
     editor->WritePattern(0);
     struct Case {

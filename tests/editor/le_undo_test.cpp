@@ -161,7 +161,7 @@ TEST_F(LeUndoTest, AFullHistoryWhoseNewStepFailsKeepsEveryStep) {
 }
 
 TEST_F(LeUndoTest, TransformStepsStayInHistoryOneAndLeaveAsOneTransformStep) {
-    SubModeTool& mixed = Install<SubModeTool>(kEditorToolAll);
+    CLeTool& mixed = Mixed();
     Change(10);
     mixed.subMode = kToolSubModeTransform;
     editor->OnTransformModeChanged();
