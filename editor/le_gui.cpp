@@ -574,8 +574,7 @@ int32_t CLeGui::PollGuiEvents() {
         now.halfWidth = g_GuiManager->halfWidth;
         now.leftDown = g_GuiManager->mouse.buttons[0] == 1 ? 1 : 0;
         now.rightDown = g_GuiManager->mouse.buttons[1] == 1 ? 1 : 0;
-        // The manager's own open menu takes every click.
-        now.busy = g_GuiManager->IsMenuOpen();
+        now.busy = g_GuiManager->menu ? g_GuiManager->menu->busy : 0;
     }
     now.cursorX = menu->Cursor().x;
     now.cursorY = menu->Cursor().y;
@@ -593,7 +592,7 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
     UpdateMenu(*menu, now.leftDown);
 
     uint32_t consumed = 0;
-    if (now.busy) {
+    if (now.busy || menu->busy) {
         consumed = 1;
     } else if (now.leftDown || now.rightDown) {
         if (menu->GetTopPage()) {

@@ -12,6 +12,7 @@ class CMenuItem;
 class CMenuPage;
 class CMenuPanel;
 class CPreset;
+class CRenderMesh;
 
 constexpr int32_t kLeGuiPageCount = 34;     // page ids 1..33; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
@@ -87,8 +88,17 @@ struct LeGuiPointer {
     float cursorY = 0.0f;
     uint32_t leftDown = 0;      // went down this frame
     uint32_t rightDown = 0;
-    uint32_t busy = 0;          // the panel's or the GUI manager's menu is busy
+    uint32_t busy = 0;          // the GUI manager's menu took this frame's click (the panel's own is read after its update)
 };
+
+// Kinds the panel gives its pages, read back from the menu's top page.
+constexpr uint32_t kLePageKindPresets = 3;    // the preset window
+constexpr uint32_t kLePageKindSelection = 4;  // the selection list
+
+// Icons of the panel's items, by the ids of the menu's icon table.
+constexpr uint32_t kLeIconPlacing = 46;       // the placement row new objects are made from
+constexpr uint32_t kLeIconToggles[3] = {34, 33, 31};  // the three highlight toggles while on
+constexpr uint32_t kLeIconCount = 47;
 
 // Flags of the element-id table.
 constexpr uint32_t kElementKeepsMenus = 1;
@@ -143,6 +153,12 @@ public:
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);
     void SetHullDialogButtons(uint32_t canRemove);
+    // Icon 46 on the placement rows (element id 97) naming the current
+    // preset of the current placement category; the rows' ticked and
+    // disabled flags follow the placing mode.
+    void MarkPlacementList(uint32_t category, int32_t presetId, uint32_t placing);
+    // A highlight toggle (0..2) shows its icon while its flag is set.
+    void ShowHighlightToggle(CMenuItem* item, uint32_t toggle, uint32_t on);
 
     // A property menu's slot holds its panel exactly while it exists.
     bool HasPropertyMenu(int32_t slot) const { return slots[slot] != nullptr; }
@@ -191,6 +207,7 @@ public:
     CMenuPage* pages[kLeGuiPageCount] = {};
     void* slots[kLeGuiSlotCount] = {};
     CMenuItem* openItems[kLeGuiOpenItems] = {};
+    CRenderMesh* icons[kLeIconCount] = {};  // the menu's icon table; the resource manager's meshes
     NX_CPtrArray names{32};               // malloc'd names offered in listings
 
 private:

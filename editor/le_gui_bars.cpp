@@ -23,6 +23,11 @@ constexpr uint32_t kKeyTab = 15, kKeyI = 23, kKeyP = 25, kKeyCtrl = 29, kKeyS = 
 constexpr float kTopBarTop = 500.0f;
 constexpr uint32_t kHelpMixedSelection = 16;
 constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
+constexpr int32_t kPlacementRowId = 97;     // a preset or sensor-type row of the placement list
+constexpr int32_t kPlacementHeaderId = 98;  // a group's header
+// The list a placement row names its value in (its param2).
+constexpr uint32_t kPlacementElements = 0, kPlacementHulls = 1, kPlacementSensors = 2;
+constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
 
 // Green and red of a link row: linked and not.
 constexpr float kLinked[3] = {0.114f, 0.95f, 0.114f};
@@ -131,19 +136,24 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
     if (!panel)
         return;
     panel->DeleteItems();
+    // A group's header: its category, which command 95 opens or collapses.
     auto header = [&](int32_t group) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s %s", placementCollapsed[group] ? "+" : "-",
-                      GetCategoryName(group).c_str());
-        AddEditorItem(panel, {text, kItemButton, 0, group, 0, 0, 0, 0, 0, 0});
+        CMenuItem* item =
+            AddEditorItem(panel, {GetCategoryName(group).c_str(), kItemButton, kPlacementHeaderId, group,
+                                  int32_t(kPlacementElements), 0, 0, 0, 0, 0});
+        item->desc.style = panel->desc.style;
+        item->desc.style.ownStyle = 1;
+        std::memcpy(item->desc.style.textColour, kHeaderColour, sizeof kHeaderColour);
         return placementCollapsed[group] == 0;
     };
-    auto row = [&](const char* text, int32_t group) {
-        AddEditorItem(panel, {text, kItemButton, 0, group, 0, 0, 0, 0, 0, 0});
+    // A row new objects are placed from: a preset of a list, or a sensor type.
+    auto row = [&](const char* text, int32_t value, uint32_t list) {
+        AddEditorItem(panel, {text, kItemButton, kPlacementRowId, value, int32_t(list), 0, 0, 0, 0, 0});
     };
     for (int32_t group = 0; group < kLeGuiGroups; ++group) {
         if (group == 0 || group == 1 || group == 4) {
             // The header comes with the group's first preset: an empty group shows nothing.
+            const uint32_t list = group == 1 ? kPlacementHulls : kPlacementElements;
             bool open = false, headed = false;
             for (int32_t i = 0; i < presets.GetCount(); ++i) {
                 const CPreset* preset = presets.Get<CPreset>(i);
@@ -155,7 +165,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
                 }
                 if (!open)
                     break;
-                row(preset->name, group);
+                row(preset->name, preset->id, list);
             }
         } else if (group == 3) {
             if (!header(group))
@@ -164,7 +174,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
                 const std::string label = GetElementTypeName(type);
                 for (int32_t i = 0; i < presets.GetCount(); ++i)
                     if (label == presets.Get<CPreset>(i)->name) {
-                        row(label.c_str(), group);
+                        row(label.c_str(), presets.Get<CPreset>(i)->id, kPlacementElements);
                         break;
                     }
             }
@@ -172,13 +182,19 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
             if (!header(group))
                 continue;
             for (int32_t sensor : {0, 2, 1, 3, 4, 5, 6, 9, 10, 7})
-                row(GetSensorTypeName(sensor).c_str(), group);
+                row(GetSensorTypeName(sensor).c_str(), sensor, kPlacementSensors);
         } else if (group == 6) {
             if (!header(group))
                 continue;
-            row(GetElementTypeName(22).c_str(), group);
-            row(GetElementTypeName(24).c_str(), group);
-            row(GetSensorTypeName(8).c_str(), group);
+            for (uint32_t type : {22u, 24u}) {
+                const std::string label = GetElementTypeName(type);
+                for (int32_t i = 0; i < presets.GetCount(); ++i)
+                    if (label == presets.Get<CPreset>(i)->name) {
+                        row(label.c_str(), presets.Get<CPreset>(i)->id, kPlacementElements);
+                        break;
+                    }
+            }
+            row(GetSensorTypeName(8).c_str(), 8, kPlacementSensors);
         }
     }
     RefillPanel(panel);
@@ -243,12 +259,39 @@ void CLeGui::UpdateBottomBarMode() {
             if (const CMenuItem* editing = menu->FindEditingItem())
                 top = &editing->Page();
         if (top) {
-            const uint32_t id = top->desc.id;
-            mode = id == 3 ? kBarPresets : id == 33 ? kBarSelectionList : id == 1 ? rememberedBottomMode : kBarMenus;
+            const uint32_t kind = top->desc.kind;
+            mode = kind == kLePageKindPresets     ? kBarPresets
+                   : kind == kLePageKindSelection ? kBarSelectionList
+                   : top == pages[1]              ? rememberedBottomMode
+                                                  : kBarMenus;
         }
     }
     if (mode != bottomMode)
         SetBottomBar(mode);
+}
+
+void CLeGui::MarkPlacementList(uint32_t category, int32_t presetId, uint32_t placing) {
+    CMenuPanel* panel = Panel(kSlotTopPanel + 2);
+    if (!panel)
+        return;
+    for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+        CMenuItem* row = panel->items->Get<CMenuItem>(i);
+        if (row->desc.event.actionCode != kPlacementRowId)
+            continue;
+        const bool current = row->desc.event.words[0] == category && int32_t(row->desc.event.parameter) == presetId;
+        row->SetIcon(current ? kLeIconPlacing : 0);
+        const uint32_t ticked = current && placing ? 1 : 0;
+        if (row->desc.selected != ticked || row->desc.disabled) {
+            row->desc.selected = ticked;
+            row->desc.disabled = 0;
+            row->Restyle();
+        }
+    }
+}
+
+void CLeGui::ShowHighlightToggle(CMenuItem* item, uint32_t toggle, uint32_t on) {
+    if (item && toggle < 3)
+        item->SetIcon(on ? kLeIconToggles[toggle] : 0);
 }
 
 CMenuPanel* CLeGui::PropertyPanel() {

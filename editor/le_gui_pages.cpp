@@ -11,6 +11,8 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/render/render_mesh.h"
+#include "game/resource_manager.h"
 #include "menus/gui_manager.h"
 
 namespace {
@@ -107,6 +109,17 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     if (g_GuiManager)
         desc.cursor = &g_GuiManager->menuCursor;
     desc.style = MakeMenuRootStyle();
+    if (g_ResourceManager) {
+        CRenderMesh* const* meshes = g_ResourceManager->meshes;
+        if (meshes[kMeshMenuBoxEditor])
+            desc.style.backgroundTexture = meshes[kMeshMenuBoxEditor]->texture;
+        icons[kLeIconPlacing] = meshes[kMeshIconPlacing];
+        const ResourceMesh toggles[3] = {kMeshIconToggleCheck, kMeshIconToggleEye, kMeshIconToggleBox};
+        for (int32_t i = 0; i < 3; ++i)
+            icons[kLeIconToggles[i]] = meshes[toggles[i]];
+    }
+    desc.icons = icons;
+    desc.iconCount = kLeIconCount;
     desc.style.fadeFrames = 5;
     desc.baseDrawOrder = 300;
     menu = new CMenu(desc);
@@ -152,6 +165,7 @@ void CLeGui::BuildPages() {
     const float centreX = 0.0f;
     auto page = [this](int32_t id) {
         CMenuPage* made = AddMenuPageOf(*menu, uint32_t(id));
+        made->desc.kind = id == 3 ? kLePageKindPresets : id == 33 ? kLePageKindSelection : 0;
         pages[id] = made;
         return made;
     };

@@ -610,7 +610,14 @@ void CLevelEditor::MarkLinkedHulls() {
 
 // The panel's buttons and pages come with the panel.
 void CLevelEditor::UpdateUndoButtons(uint32_t) {}
-void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {}
+void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
+    if (!panel)
+        return;
+    panel->FillPlacementList(presets);
+    const CLeTool* mixed = tools[kEditorToolAll];
+    panel->MarkPlacementList(placementCategory, placementPresetId,
+                             mixed && mixed->subMode == kToolSubModeCreate ? 1u : 0u);
+}
 void CLevelEditor::RefreshPropertyMenu() {}
 void CLevelEditor::RefreshLevelSettings() {}
 
