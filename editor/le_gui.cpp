@@ -143,17 +143,22 @@ constexpr ElementCase kElementTable[] = {
     {124, 125, 0, kWordsNone, 0, kKeep, 0},
     {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
     {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
+    {131, 131, 0, kWordsNone, 0, 26, kKeep},
     {132, 132, 18, kWordsNone, kSS, 0, 6},
     {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
     {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
     {135, 135, 15, kWordsNone, 0, 0, 9},
     {136, 136, 0, kWordsNone, 0, 13, kKeep},
     {137, 137, 76, kWordsNone, 0, kKeep, kKeep},
+    {138, 138, 0, kWordsNone, 0, 26, kKeep},
     {139, 152, 0, kWordsNone, kKM, kKeep, kKeep},
+    {153, 156, 0, kWordsNone, 0, 26, kKeep},
     {157, 157, 0, kWordsNone, 0, 2, kKeep},
+    {158, 158, 0, kWordsNone, 0, 26, kKeep},
     {159, 159, 19, kWordsP1, 0, 7, kKeep},
     {160, 160, 0, kWordsNone, 0, 5, kKeep},
     {161, 161, 96, kWordsNone, kKM, kKeep, kKeep},
+    {162, 162, 0, kWordsNone, 0, 26, kKeep},
     {163, 163, 0, kWordsNone, 0, 14, kKeep},
     {164, 164, 0, kWordsNone, 0, kKeep, 15},
     {165, 165, 0, kWordsNone, 0, kKeep, 17},
@@ -347,6 +352,9 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         ClosePropertyMenu(kSlotPropertyPanel);
         if (id == 167 && Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Show();
+        break;
+    case 131:
+        ListPresetChoices(p1);
         break;
     case 132:
         ClosePage(3);

@@ -42,11 +42,6 @@ void AddLine(CMenuPanel* panel, const BarLine& line) {
     AddEditorItem(panel, {line.text, kItemTextLine, 0, 0, 0, 0, line.key, 0, 0, 0});
 }
 
-void RefillPanel(CMenuPanel* panel) {
-    panel->Update();
-    if (panel->page->openDepth > 0 || panel->page->transition)
-        panel->SetFade(panel->page->fade);
-}
 
 // A link dialog's two buttons, both closing it; the second only with something to remove.
 void SetLinkButtons(CMenuPanel* panel, const char* keep, int32_t keepId, const char* remove, int32_t removeId,
@@ -57,13 +52,19 @@ void SetLinkButtons(CMenuPanel* panel, const char* keep, int32_t keepId, const c
     AddEditorItem(panel, {keep, kItemCloseButton, keepId, 0, 0, 0, 0, 0, 0, 1});
     AddEditorItem(panel, {remove, kItemCloseButton, removeId, 0, 0, 0, kKeyR, 0, canRemove ? 0u : 1u, 1});
     panel->desc.columns = uint32_t(panel->items->GetCount());
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 CLeTool* MixedTool(const CLeGui& gui) { return gui.owner ? gui.owner->tools[kEditorToolAll] : nullptr; }
 
 
 }  // namespace
+
+void RefillEditorPanel(CMenuPanel* panel) {
+    panel->Update();
+    if (panel->page->openDepth > 0 || panel->page->transition)
+        panel->SetFade(panel->page->fade);
+}
 
 CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id) {
     MenuPageDesc desc;
@@ -197,7 +198,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
             row(GetSensorTypeName(8).c_str(), 8, kPlacementSensors);
         }
     }
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 void CLeGui::SetBottomBar(int32_t mode) {
@@ -245,7 +246,7 @@ void CLeGui::SetBottomBar(int32_t mode) {
     default:
         break;
     }
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
     TraceState();
 }
 
@@ -317,7 +318,7 @@ void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
         std::memcpy(link->desc.style.textColour, colour, 3 * sizeof(float));
         link->desc.style.textColour[3] = 1.0f;
     }
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 void CLeGui::ShowMixedHeader(int32_t objects) {
@@ -326,7 +327,7 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
     CMenuPanel* panel = PropertyPanel();
     panel->DeleteItems();
     std::snprintf(panel->desc.header, sizeof panel->desc.header, "Mixed (%d)", objects);
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
     if (g_GuiManager && Item(kSlotSelection))
         g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
 }
@@ -335,12 +336,16 @@ void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
     SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
 }
 
+void CLeGui::SetSpawnerDialogButtons(uint32_t canRemove) {
+    SetLinkButtons(Panel(kSlotSpawnerPanel), "Cancel", 64, "Remove", 65, canRemove);
+}
+
 void CLeGui::SetHullDialogButtons(uint32_t canRemove) {
     CMenuPanel* panel = Panel(kSlotHullPanel);
     SetLinkButtons(panel, "OK", 23, "Remove All", 24, canRemove);
     const CMenuPanel* properties = Panel(kSlotPropertyPanel);
     if (panel && properties) {
         panel->desc.position.y = properties->desc.position.y - properties->desc.size.y * 0.5f - panel->desc.size.y * 0.5f;
-        RefillPanel(panel);
+        RefillEditorPanel(panel);
     }
 }
