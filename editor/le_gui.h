@@ -242,6 +242,9 @@ public:
     CMenuItem* openItems[kLeGuiOpenItems] = {};
     CRenderMesh* icons[kLeIconCount] = {};  // the menu's icon table; the resource manager's meshes
     NX_CPtrArray names{32};               // malloc'd names offered in listings
+    char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
+    int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
+    uint32_t presetRowType = 40;
 
 private:
     void BuildPages();
@@ -270,8 +273,5 @@ private:
     void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1);
 
     LeGuiPointer pointer;                 // of the poll under way
-    char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
-    int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
-    uint32_t presetRowType = 40;
     int32_t tracedPage = -1, tracedDialog = -1, tracedMode = -1;
 };

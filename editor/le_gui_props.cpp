@@ -40,6 +40,7 @@ constexpr int32_t kNameSize = 64;
 constexpr uint32_t kNameFilter = 6;       // letters and digits
 constexpr uint32_t kPresetNameLimit = 32;
 constexpr uint32_t kPresetNameFilter = 0;
+constexpr uint32_t kDigitsFilter = 1;
 
 // Element ids of the menus' rows.
 constexpr int32_t kIdName = 51, kIdInput = 60, kIdSpawner = 63, kIdPreset = 131, kIdPresetChoice = 26;
@@ -134,19 +135,24 @@ CMenuItem* AddLine(CMenuPanel* panel, const char* text) {
     return item;
 }
 
-// A number typed into a text input of the caller's buffer.
-CMenuItem* AddNumberInput(CMenuPanel* panel, const char* label, int32_t id, char* buffer, int32_t size) {
+// A text input of the caller's buffer, its label before the text.
+CMenuItem* AddTextInput(CMenuPanel* panel, const char* label, int32_t id, uint32_t p1, char* buffer, int32_t size,
+                        uint32_t filter) {
     MenuItemDesc desc;
     std::snprintf(desc.text, sizeof desc.text, "%s", label);
     desc.kind = kItemTextInput;
     desc.event.actionCode = id;
+    desc.event.parameter = p1;
     desc.inputBuffer = buffer;
     desc.inputSize = uint32_t(size);
-    desc.inputClass = 1;
+    desc.inputClass = filter;
     desc.labelPrefix = 1;
     CMenuItem* item = new CMenuItem(desc, panel);
     panel->AddItem(item);
     return item;
+}
+CMenuItem* AddNumberInput(CMenuPanel* panel, const char* label, int32_t id, char* buffer, int32_t size) {
+    return AddTextInput(panel, label, id, 0, buffer, size, kDigitsFilter);
 }
 
 // "%s" of a three-way setting: "On"/"True" when all are set, the other word
@@ -265,18 +271,7 @@ CMenuItem* CLeGui::AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer
         return AddLine(panel, "Name:");
     if (text)
         std::snprintf(buffer, kNameSize, "%s", text);
-    MenuItemDesc desc;
-    std::snprintf(desc.text, sizeof desc.text, "Name: ");
-    desc.kind = kItemTextInput;
-    desc.event.actionCode = kIdName;
-    desc.event.parameter = toolKind;
-    desc.inputBuffer = buffer;
-    desc.inputSize = kNameSize;
-    desc.inputClass = kNameFilter;
-    desc.labelPrefix = 1;
-    CMenuItem* item = new CMenuItem(desc, panel);
-    panel->AddItem(item);
-    return item;
+    return AddTextInput(panel, "Name: ", kIdName, toolKind, buffer, kNameSize, kNameFilter);
 }
 
 CMenuItem* CLeGui::AddInputRow(CMenuPanel* panel, const char* text, uint32_t input, uint32_t toolKind,
@@ -453,11 +448,13 @@ void CLeGui::ShowElementMenu(const EntityMenuInput& input, const EntitySelection
     const int32_t count = s.elementCount + s.spawnCount;
     const CPreset* preset = s.common ? FindPreset(int32_t(s.common->presetId)) : nullptr;
     std::string title;
-    if (preset && s.elementCount > 0)
+    // Player spawns beside elements are types apart, whatever the elements
+    // share: "Mixed (%d)".
+    const bool mixedKinds = s.spawnCount > 0;
+    if (preset && s.elementCount > 0 && !mixedKinds)
         title = PresetTitle(*preset, count);
     else if (count > 0)
-        // Player spawns beside elements are types apart: "Mixed (%d)".
-        title = s.commonType != kPropsMixedTypes && s.spawnCount == 0
+        title = s.commonType != kPropsMixedTypes && !mixedKinds
                     ? Title(("Mixed " + GetElementTypeName(s.commonType)).c_str(), count)
                     : Title("Mixed", count);
     else
@@ -860,15 +857,7 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
     const bool mutation = preset->IsMutation() != 0;
     AddButton(panel, input.showOnly ? "Show Preset" : mutation ? "Mutate Preset" : "Edit Preset", 0, 0, 0);
     if (input.editable && !mutation && input.nameBuffer) {
-        MenuItemDesc desc;
-        std::snprintf(desc.text, sizeof desc.text, "Name: ");
-        desc.kind = kItemTextInput;
-        desc.event.actionCode = kIdPresetName;
-        desc.inputBuffer = input.nameBuffer;
-        desc.inputSize = kPresetNameLimit;
-        desc.inputClass = kPresetNameFilter;
-        desc.labelPrefix = 1;
-        panel->AddItem(new CMenuItem(desc, panel));
+        AddTextInput(panel, "Name: ", kIdPresetName, 0, input.nameBuffer, kPresetNameLimit, kPresetNameFilter);
     } else {
         char text[96];
         std::snprintf(text, sizeof text, mutation ? "Name: %s*" : "Name: %s", mutation ? preset->baseName : preset->name);
