@@ -152,8 +152,9 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
         ASSERT_GE(texts.size(), c.firstRows.size()) << c.name;
         for (size_t i = 0; i < c.firstRows.size(); ++i)
             EXPECT_EQ(texts[i], c.firstRows[i]) << c.name << " row " << i;
-        if (c.onlyName)
+        if (c.onlyName) {
             EXPECT_EQ(texts.size(), c.firstRows.size()) << c.name;
+        }
     }
     // The one object's name is offered for renaming; several offer none.
     gui->ShowEntityMenu(Entities({p1}));
@@ -161,10 +162,58 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
     EXPECT_EQ(std::string(nameText), p1->scriptName);
     gui->ShowEntityMenu(Entities({p0, p1}));
     EXPECT_STREQ(nameText, "");
+    // A spawn of a spawner that spawns more than once has no name of its own.
+    auto* looping = static_cast<CEnSpawner*>(spawner);
+    looping->loops = 0;
+    a->spawnerId = spawner->elementId;
+    gui->ShowEntityMenu(Entities({a}));
+    const CMenuItem& last = *Properties().items->Get<CMenuItem>(Properties().items->GetCount() - 1);
+    EXPECT_STREQ(last.desc.text, "Name:");
+    EXPECT_EQ(last.desc.kind, kItemTextLine);
+    EXPECT_EQ(last.desc.disabled, 1u);
+    EXPECT_LT(last.desc.style.textColour[0], Properties().desc.style.textColour[0] + 1e-6f);
+    looping->loops = 1;
+    gui->ShowEntityMenu(Entities({a}));
+    EXPECT_STREQ(Properties().items->Get<CMenuItem>(Properties().items->GetCount() - 1)->desc.text, "Name: ");
+    a->spawnerId = 0;
+
     // A blocked panel leaves the menu as it was.
     gui->openDialog = 20;
     gui->ShowEntityMenu(Entities({}));
-    EXPECT_EQ(Header(), "Script Position (2)");
+    EXPECT_EQ(Header(), "Scout (1)");
+}
+
+TEST_F(LeGuiPropsTest, ThePresetPanelNamesThePresetOrItsBase) {
+    CPreset* scout = Preset(400, kElementEnemy, "Scout");
+    CPreset* mutation = Preset(401, kElementEnemy, "Scout M1", "Gone");
+    char name[32] = "Scout";
+    struct Case {
+        CPreset* preset;
+        uint32_t showOnly, fromPage;
+        const char* header;
+        const char* nameRow;
+        const char* last;
+    };
+    const Case cases[] = {
+        {scout, 0, 0, "Edit Preset", "Name: ", "Close"},
+        {scout, 1, 1, "Show Preset", "Name: ", "Back"},
+        {mutation, 0, 0, "Mutate Preset", "Name: Gone*", "Close"},
+    };
+    for (const Case& c : cases) {
+        PresetPanelInput input;
+        input.preset = c.preset;
+        input.showOnly = c.showOnly;
+        input.fromPage = c.fromPage;
+        input.nameBuffer = name;
+        gui->ShowPresetPanel(input);
+        const std::vector<std::string> texts = Texts(kSlotPresetEditorList);
+        ASSERT_GE(texts.size(), 4u) << c.header;
+        EXPECT_EQ(texts[0], c.header);
+        EXPECT_EQ(texts[1], c.nameRow);
+        EXPECT_EQ(texts.back(), c.last);
+        EXPECT_NE(Row("Show: All", kSlotPresetEditorList), nullptr) << c.header;
+    }
+    EXPECT_EQ(Row("Name: Gone*", kSlotPresetEditorList)->desc.kind, kItemTextLine) << "a mutation is not renamed";
 }
 
 TEST_F(LeGuiPropsTest, RowsThatCannotApplyAreThereDisabled) {
