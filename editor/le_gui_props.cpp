@@ -130,9 +130,9 @@ CMenuItem* AddButton(CMenuPanel* panel, const char* text, int32_t id, int32_t p1
 CMenuItem* AddChoice(CMenuPanel* panel, const char* text, int32_t id, int32_t p1) {
     return AddEditorItem(panel, {text, kItemSubPage, id, p1, 0, 0, 0, 26, 0, 0});
 }
-CMenuItem* AddLine(CMenuPanel* panel, const char* text) {
-    CMenuItem* item = AddEditorItem(panel, {text, kItemTextLine, 0, 0, 0, 0, 0, 0, 1, 0});
-    return item;
+// A text line; the ones the menus call disabled are drawn faint.
+CMenuItem* AddLine(CMenuPanel* panel, const char* text, uint32_t disabled = 0) {
+    return AddEditorItem(panel, {text, kItemTextLine, 0, 0, 0, 0, 0, 0, disabled, 0});
 }
 
 // A text input of the caller's buffer, its label before the text.
@@ -268,7 +268,7 @@ void CLeGui::EndPropertyMenu(CMenuPanel* panel) {
 
 CMenuItem* CLeGui::AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer, const char* text) {
     if (!buffer)
-        return AddLine(panel, "Name:");
+        return AddLine(panel, "Name:", 1);
     if (text)
         std::snprintf(buffer, kNameSize, "%s", text);
     return AddTextInput(panel, "Name: ", kIdName, toolKind, buffer, kNameSize, kNameFilter);
@@ -487,7 +487,7 @@ void CLeGui::ShowElementMenu(const EntityMenuInput& input, const EntitySelection
         if (s.common && s.common->GetSpawnerId(0) != 0 && g_CurrentLevelstate)
             asSpawner = g_CurrentLevelstate->FindSpawnerById(s.common->GetSpawnerId(0));
         if (asSpawner && asSpawner->loops != 1) {
-            Darken(AddLine(panel, "Name:"));
+            Darken(AddLine(panel, "Name:", 1));
         } else {
             const bool one = count == 1 && s.common;
             AddNameRow(panel, kPropsToolEntity, input.nameText, one ? s.common->scriptName.c_str() : "");
@@ -574,7 +574,7 @@ void CLeGui::ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySe
     AddPropertyRows(panel, element, kBonusRunWithoutInput);
     const CEnPowerUpSpawner* generator = dynamic_cast<const CEnPowerUpSpawner*>(element);
     if (generator && generator->runWithoutInput) {
-        AddLine(panel, "No Input");
+        AddLine(panel, "No Input", 1);
     } else {
         CMenuItem* row = AddInputRow(panel, "Set Run Input", 0, kPropsToolEntity, s.commonInput > 0 ? 1 : 0);
         row->desc.disabled = input.subMode == 0 ? 0 : 1;
@@ -751,7 +751,7 @@ void CLeGui::ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText) {
         if (!free.None()) {
             AddButton(panel, WithWord("Run Without Input: %s", free.All() ? "True" : "").c_str(), kIdRunWithoutInput,
                       free.All() ? 0 : 1, 0);
-            AddLine(panel, "No Input");
+            AddLine(panel, "No Input", 1);
         } else {
             AddButton(panel, "Run Without Input: False", kIdRunWithoutInput, 1, 0);
             AddInputRow(panel, "Set Run Input", 0, kPropsToolSensor, linked(0));
