@@ -300,6 +300,12 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         break;
     }
 
+    // A row's index names an entry of a list the row was built from; one
+    // outside it (a list changed since) chooses nothing.
+    if ((id == 25 || id == 26 || id == 99) && !RowInList(id, p1, p2)) {
+        command = EditorCommand{};
+        return row->flags;
+    }
     switch (id) {
     case 4:
         ClosePropertyMenu(9);
@@ -420,6 +426,19 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     if (id == 42)
         SetBottomBar(kBarNormal);
     return row->flags;
+}
+
+bool CLeGui::RowInList(int32_t id, uint32_t index, uint32_t side) const {
+    const NX_CPtrArray* list = nullptr;
+    if (id == 99) {
+        const CMenuPanel* order = Panel(kSlotSpawnOrderPanel);
+        return order && index < uint32_t(order->items->GetCount());
+    }
+    if (owner && (id == 26 || side == 0))
+        list = &owner->presets;
+    else if (owner && side == 1)
+        list = &owner->presetLibrary;
+    return list && index < uint32_t(list->GetCount());
 }
 
 bool CLeGui::KeepsOpen() const {

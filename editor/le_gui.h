@@ -256,6 +256,9 @@ private:
     // Step 2 of CloseOpenPage: the cursor inside the preset window or the
     // preset editor's list keeps them open.
     bool KeepsOpen() const;
+    // Whether the index a preset row (25), a preset choice (26) or a spawn
+    // entry (99) carries names an entry of its list.
+    bool RowInList(int32_t id, uint32_t index, uint32_t side) const;
     // Steps 2 to 4 of CloseOpenPage; answers 2 when the window was kept.
     int32_t CloseStep(uint32_t force);
     void TraceState();

@@ -7,6 +7,7 @@
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
 #include "editor/level_editor.h"
+#include "elements/bonus_generator.h"
 #include "elements/detector_sensors.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -123,6 +124,8 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
     CEnemy* p1 = Element(kElementScriptPosition, 10.0f);
     CEnemy* p2 = Element(kElementScriptPosition, 20.0f);
     CKeltoUnit* start = Start(0);
+    CEnemy* bonus = Element(kElementBonusGenerator);
+    CEnemy* fog = Element(kElementFogGenerator);
 
     struct Case {
         const char* name;
@@ -142,6 +145,10 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
         {"one spawner", {spawner}, {}, "Spawner (1)", {"Set Run Input", "Spawn Order", "Type: Time Based", "Parameters"},
          false},
         {"one music trigger", {music}, {}, "Music (1)", {"Set Activation Input", "Play"}, false},
+        {"one bonus generator, running without input", {bonus}, {}, "Bonus Generator (1)",
+         {"Run Without Input: True", "No Input"}, false},
+        {"one fog generator without its preset", {fog}, {}, "Fog Generator (1)", {"Select Preset", "Set Run Input"},
+         false},
         {"three script positions", {p0, p1, p2}, {}, "Script Position (3)", {"Avg. X: 10.00", "Avg. Y: 0.00", "Name: "},
          true},
     };
@@ -156,6 +163,14 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
             EXPECT_EQ(texts.size(), c.firstRows.size()) << c.name;
         }
     }
+    // A generator that waits for its input offers the input's link instead.
+    static_cast<CEnPowerUpSpawner*>(bonus)->runWithoutInput = 0;
+    gui->ShowEntityMenu(Entities({bonus}));
+    EXPECT_EQ(Row("No Input"), nullptr);
+    ASSERT_NE(Row("Set Run Input"), nullptr);
+    EXPECT_EQ(Row("Set Run Input")->desc.disabled, 0u);
+    EXPECT_NE(Row("Run Without Input: False"), nullptr);
+
     // The one object's name is offered for renaming; several offer none.
     gui->ShowEntityMenu(Entities({p1}));
     EXPECT_EQ(Texts()[0], "X: 10.00");

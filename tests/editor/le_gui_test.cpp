@@ -253,6 +253,12 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
         {49, presetCount - 1, 86, "Gamma"},
         {49, presetCount, kEditorCommandNone, ""},
         {49, 1 << 30, kEditorCommandNone, ""},
+        // Rows that carry an index but no name: the level's presets (25 side 0, 26) and the spawn list.
+        {25, presetCount - 1, 6, "Old"},
+        {25, presetCount, kEditorCommandNone, "Old"},
+        {26, presetCount - 1, 5, "Old"},
+        {26, -1, kEditorCommandNone, "Old"},
+        {99, 0, kEditorCommandNone, "Old"},
     };
     for (const Case& c : cases) {
         std::snprintf(gui->chosenPresetName, sizeof gui->chosenPresetName, "Old");
