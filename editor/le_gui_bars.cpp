@@ -5,6 +5,7 @@
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_tool.h"
+#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
@@ -23,11 +24,11 @@ constexpr uint32_t kKeyTab = 15, kKeyI = 23, kKeyP = 25, kKeyCtrl = 29, kKeyS = 
 constexpr float kTopBarTop = 500.0f;
 constexpr uint32_t kHelpMixedSelection = 16;
 constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
-constexpr int32_t kPlacementRowId = 97;     // a preset or sensor-type row of the placement list
-constexpr int32_t kPlacementHeaderId = 98;  // a group's header
-// The list a placement row names its value in (its param2).
-constexpr uint32_t kPlacementElements = 0, kPlacementHulls = 1, kPlacementSensors = 2;
-constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
+// Element ids of the placement list's rows: a category header (command 95)
+// and a preset or sensor type (command 94).
+constexpr int32_t kPlacementPresetRow = 97;
+constexpr int32_t kPlacementCategoryRow = 98;
+constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};  // a group's header
 
 // Green and red of a link row: linked and not.
 constexpr float kLinked[3] = {0.114f, 0.95f, 0.114f};
@@ -137,24 +138,32 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
     if (!panel)
         return;
     panel->DeleteItems();
-    // A group's header: its category, which command 95 opens or collapses.
+    // The row of what new objects are made from is marked while they are made.
+    const CLeTool* mixed = MixedTool(*this);
+    const bool placing = mixed && mixed->subMode == kToolSubModeCreate;
     auto header = [&](int32_t group) {
-        CMenuItem* item =
-            AddEditorItem(panel, {GetCategoryName(group).c_str(), kItemButton, kPlacementHeaderId, group,
-                                  int32_t(kPlacementElements), 0, 0, 0, 0, 0});
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %s", placementCollapsed[group] ? "+" : "-",
+                      GetCategoryName(group).c_str());
+        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementCategoryRow, group, 0, 0, 0, 0, 0, 0});
         item->desc.style = panel->desc.style;
         item->desc.style.ownStyle = 1;
         std::memcpy(item->desc.style.textColour, kHeaderColour, sizeof kHeaderColour);
         return placementCollapsed[group] == 0;
     };
-    // A row new objects are placed from: a preset of a list, or a sensor type.
-    auto row = [&](const char* text, int32_t value, uint32_t list) {
-        AddEditorItem(panel, {text, kItemButton, kPlacementRowId, value, int32_t(list), 0, 0, 0, 0, 0});
+    // A preset row places that preset (category 0 elements, 1 walls); a
+    // sensor row (category 2) places that sensor type.
+    auto row = [&](const char* text, int32_t id, int32_t category) {
+        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, 0, 0});
+        item->desc.selected = placing && owner && int32_t(owner->placementCategory) == category &&
+                                      owner->placementPresetId == id
+                                  ? 1
+                                  : 0;
     };
+    auto presetCategory = [](const CPreset* preset) { return GetElementCategory(preset->elementType) == 1 ? 1 : 0; };
     for (int32_t group = 0; group < kLeGuiGroups; ++group) {
         if (group == 0 || group == 1 || group == 4) {
             // The header comes with the group's first preset: an empty group shows nothing.
-            const uint32_t list = group == 1 ? kPlacementHulls : kPlacementElements;
             bool open = false, headed = false;
             for (int32_t i = 0; i < presets.GetCount(); ++i) {
                 const CPreset* preset = presets.Get<CPreset>(i);
@@ -166,7 +175,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
                 }
                 if (!open)
                     break;
-                row(preset->name, preset->id, list);
+                row(preset->name, preset->id, presetCategory(preset));
             }
         } else if (group == 3) {
             if (!header(group))
@@ -175,7 +184,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
                 const std::string label = GetElementTypeName(type);
                 for (int32_t i = 0; i < presets.GetCount(); ++i)
                     if (label == presets.Get<CPreset>(i)->name) {
-                        row(label.c_str(), presets.Get<CPreset>(i)->id, kPlacementElements);
+                        row(label.c_str(), presets.Get<CPreset>(i)->id, 0);
                         break;
                     }
             }
@@ -183,19 +192,19 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
             if (!header(group))
                 continue;
             for (int32_t sensor : {0, 2, 1, 3, 4, 5, 6, 9, 10, 7})
-                row(GetSensorTypeName(sensor).c_str(), sensor, kPlacementSensors);
+                row(GetSensorTypeName(sensor).c_str(), sensor, kEditorToolSensor);
         } else if (group == 6) {
             if (!header(group))
                 continue;
             for (uint32_t type : {22u, 24u}) {
                 const std::string label = GetElementTypeName(type);
-                for (int32_t i = 0; i < presets.GetCount(); ++i)
-                    if (label == presets.Get<CPreset>(i)->name) {
-                        row(label.c_str(), presets.Get<CPreset>(i)->id, kPlacementElements);
-                        break;
-                    }
+                int32_t id = 0;  // none: the row places nothing
+                for (int32_t i = 0; i < presets.GetCount() && id == 0; ++i)
+                    if (label == presets.Get<CPreset>(i)->name)
+                        id = presets.Get<CPreset>(i)->id;
+                row(label.c_str(), id, 0);
             }
-            row(GetSensorTypeName(8).c_str(), 8, kPlacementSensors);
+            row(GetSensorTypeName(8).c_str(), 8, kEditorToolSensor);
         }
     }
     RefillEditorPanel(panel);
@@ -277,7 +286,7 @@ void CLeGui::MarkPlacementList(uint32_t category, int32_t presetId, uint32_t pla
         return;
     for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
         CMenuItem* row = panel->items->Get<CMenuItem>(i);
-        if (row->desc.event.actionCode != kPlacementRowId)
+        if (row->desc.event.actionCode != kPlacementPresetRow)
             continue;
         const bool current = row->desc.event.words[0] == category && int32_t(row->desc.event.parameter) == presetId;
         row->SetIcon(current ? kLeIconPlacing : 0);

@@ -93,7 +93,8 @@ TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndClos
             panelLines.push_back(line);
     const std::vector<std::string> expected = {
         "editor 0 0 0",  // the column alone
-        "editor 3 0 0",  // "Presets": the window fades in
+        "editor 0 0 2",  // the tools start in normal editing
+        "editor 3 0 2",  // "Presets": the window fades in
         "editor 3 0 8",  // and is on top with its hint line
         "editor 3 0 2",  // the click outside: the hint line is back at once
         "editor 0 0 2",  // and the window is forgotten once it faded out
