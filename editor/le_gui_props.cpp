@@ -180,6 +180,9 @@ std::string WithWord(const char* format, const char* word) {
     return out;
 }
 
+// The menus of one kind of element read their first element.
+bool HasElements(const EntityMenuInput& input) { return input.elements && input.elements->GetCount() > 0; }
+
 template <typename T>
 T* As(CSensor* sensor) {
     return dynamic_cast<T*>(sensor);
@@ -422,6 +425,8 @@ CPresetableElement* CLeGui::ShowEntityMenu(const EntityMenuInput& input) {
 }
 
 void CLeGui::ShowPlayerSpawnMenu(const EntityMenuInput& input) {
+    if (!input.spawns)
+        return;
     const NX_CPtrArray& spawns = *input.spawns;
     const int32_t count = spawns.GetCount();
     std::string name = GetElementTypeName(kElementPlayerSpawn);
@@ -497,6 +502,8 @@ void CLeGui::ShowElementMenu(const EntityMenuInput& input, const EntitySelection
 }
 
 void CLeGui::ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelectionSummary& s) {
+    if (!HasElements(input))
+        return;
     CMenuPanel* panel = BeginPropertyMenu(Title("Spawner", s.elementCount).c_str());
     if (!panel)
         return;
@@ -566,6 +573,8 @@ void CLeGui::ShowSpawnerParameters(CEnemy* spawner, char* spawnerText) {
 }
 
 void CLeGui::ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySelectionSummary& s) {
+    if (!HasElements(input))
+        return;
     const CPreset* preset = s.common ? FindPreset(int32_t(s.common->presetId)) : nullptr;
     CMenuPanel* panel = BeginPropertyMenu(Title(preset ? preset->name : "Bonus Generator", s.elementCount).c_str());
     if (!panel)
@@ -585,6 +594,8 @@ void CLeGui::ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySe
 }
 
 void CLeGui::ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySelectionSummary& s) {
+    if (!HasElements(input))
+        return;
     CMenuPanel* panel = BeginPropertyMenu(Title("Script Launcher", s.elementCount).c_str());
     if (!panel)
         return;
@@ -597,6 +608,8 @@ void CLeGui::ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySe
 }
 
 void CLeGui::ShowScriptPositionMenu(const EntityMenuInput& input, const EntitySelectionSummary& s) {
+    if (!HasElements(input))
+        return;
     CMenuPanel* panel = BeginPropertyMenu(Title("Script Position", s.elementCount).c_str());
     if (!panel)
         return;
@@ -618,6 +631,8 @@ void CLeGui::ShowScriptPositionMenu(const EntityMenuInput& input, const EntitySe
 }
 
 void CLeGui::ShowMusicMenu(const EntityMenuInput& input, const EntitySelectionSummary& s, int32_t playingSong) {
+    if (!HasElements(input))
+        return;
     CMenuPanel* panel = BeginPropertyMenu(Title("Music", s.elementCount).c_str());
     if (!panel)
         return;

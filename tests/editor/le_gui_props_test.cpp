@@ -467,4 +467,19 @@ TEST_F(LeGuiPropsTest, ThePresetRowListsTheLevelsPresetsByName) {
     EXPECT_EQ(command.code, 5u) << "gives the chosen preset to the selection";
 }
 
+TEST_F(LeGuiPropsTest, AMenuOfOneKindWithoutItsObjectsLeavesThePanelAsItWas) {
+    gui->ShowEntityMenu(Entities({}));
+    ASSERT_EQ(Header(), "Nothing Selected");
+    EntityMenuInput none;
+    const EntitySelectionSummary summary = SummariseEntitySelection(selected, spawns);
+    gui->ShowPlayerSpawnMenu(none);
+    gui->ShowSpawnerMenu(none, summary);
+    gui->ShowBonusGeneratorMenu(none, summary);
+    gui->ShowScriptLauncherMenu(none, summary);
+    gui->ShowScriptPositionMenu(none, summary);
+    gui->ShowMusicMenu(none, summary, 0);
+    EXPECT_EQ(Header(), "Nothing Selected");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Name: "});
+}
+
 }  // namespace
