@@ -111,10 +111,12 @@ void CMenuItem::Build(const Vec3& at, const Vec3& cell) {
 }
 
 void CMenuItem::BuildIcon() {
-    const MenuDesc& menuDesc = Menu().desc;
-    CRenderMesh* mesh = desc.icon != 0 && desc.icon < menuDesc.iconCount && menuDesc.icons
-                            ? menuDesc.icons[desc.icon]
-                            : nullptr;
+    CRenderMesh* mesh = nullptr;
+    if (desc.icon != 0 && panel->page && panel->page->menu) {
+        const MenuDesc& menuDesc = Menu().desc;
+        if (desc.icon < menuDesc.iconCount && menuDesc.icons)
+            mesh = menuDesc.icons[desc.icon];
+    }
     if (!mesh || !built) {
         delete iconObject;
         iconObject = nullptr;
