@@ -421,7 +421,8 @@ CPresetableElement* CLeGui::ShowEntityMenu(const EntityMenuInput& input) {
     } else {
         ShowElementMenu(input, s);
     }
-    return s.common && s.spawnCount == 0 ? static_cast<CPresetableElement*>(s.common) : nullptr;
+    // In create mode the preset placed from stands for nothing selected.
+    return s.common && s.spawnCount == 0 && input.subMode != 2 ? static_cast<CPresetableElement*>(s.common) : nullptr;
 }
 
 void CLeGui::ShowPlayerSpawnMenu(const EntityMenuInput& input) {

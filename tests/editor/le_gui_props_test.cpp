@@ -163,6 +163,14 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
             EXPECT_EQ(texts.size(), c.firstRows.size()) << c.name;
         }
     }
+    // The element whose properties stand for the selection.
+    EXPECT_EQ(gui->ShowEntityMenu(Entities({a, b})), static_cast<CPresetableElement*>(a));
+    EXPECT_EQ(gui->ShowEntityMenu(Entities({a, m1})), nullptr) << "two presets";
+    EXPECT_EQ(gui->ShowEntityMenu(Entities({a}, {start})), nullptr) << "with a player spawn";
+    EntityMenuInput creating = Entities({a});
+    creating.subMode = 2;
+    EXPECT_EQ(gui->ShowEntityMenu(creating), nullptr) << "in create mode";
+
     // A generator that waits for its input offers the input's link instead.
     static_cast<CEnPowerUpSpawner*>(bonus)->runWithoutInput = 0;
     gui->ShowEntityMenu(Entities({bonus}));
