@@ -234,8 +234,6 @@ public:
     void ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText);
     void ShowHullMenu(const HullMenuInput& input);
     void ShowPresetPanel(const PresetPanelInput& input);
-    // Page 26 for a preset row: the level's presets it may offer.
-    void ListPresetChoices(uint32_t openerParam);
 
     // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
     // for code 66; disabled unless enabled. Both values are kept.
