@@ -326,6 +326,24 @@ CMenuItem* CLeGui::AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset
                                  disabled, 0});
 }
 
+void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId) {
+    if (!owner)
+        return;
+    const std::string title = presetRowType == kPropsMixedTypes ? GetCategoryName(presetRowCategory)
+                                                                : GetElementTypeName(presetRowType);
+    std::snprintf(list->desc.header, sizeof list->desc.header, "%s", title.c_str());
+    for (int32_t i = 0; i < owner->presets.GetCount(); ++i) {
+        const CPreset& preset = *owner->presets.Get<CPreset>(i);
+        if (!Offered(preset, presetRowCategory, presetRowType) ||
+            (presetRowType != kPropsMixedTypes && preset.elementType != presetRowType))
+            continue;
+        CMenuItem* row = AddEditorItem(list, {preset.name, kItemCloseButton, 26, i, openerParam, 0, 0, 0, 0, 1});
+        row->desc.selected = preset.id == currentId ? 1 : 0;
+    }
+    if (list->items->GetCount() == 0)
+        AddLine(list, "No presets available.");
+}
+
 void CLeGui::AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index) {
     if (!element)
         return;
