@@ -86,13 +86,6 @@ NumpadAction DecideNumpadAction(uint32_t control, uint32_t shift, uint32_t alt, 
 
 CLeToolAll* CLevelEditor::MixedTool() const { return static_cast<CLeToolAll*>(tools[kEditorToolAll]); }
 
-CPreset* CLevelEditor::FindPreset(int32_t id) const {
-    for (int32_t i = 0; i < presets.GetCount(); ++i)
-        if (presets.Get<CPreset>(i)->id == id)
-            return presets.Get<CPreset>(i);
-    return nullptr;
-}
-
 CPreset* CLevelEditor::EditedPreset() const {
     if (openPresets[1])
         return openPresets[1];
@@ -379,7 +372,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         placementPresetId = index;
         placementCategory = w2;
         if (w2 <= 1)
-            placementPreset = FindPreset(index);
+            placementPreset = FindPresetById(index);
         if (tools[w2])
             tools[w2]->SetCurrentObject(index);
         return 1;
@@ -444,13 +437,13 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 113:
         placementCategory = 0;
         placementPresetId = kPlayerSpawnPresetId;
-        placementPreset = FindPreset(kPlayerSpawnPresetId);
+        placementPreset = FindPresetById(kPlayerSpawnPresetId);
         RefreshPlacementMenu(1, 7);
         return 1;
     case 114: {
-        CPreset* preset = FindPreset(index);
+        CPreset* preset = FindPresetById(index);
         if (!preset)
-            preset = FindPreset(kPlayerSpawnPresetId);
+            preset = FindPresetById(kPlayerSpawnPresetId);
         placementPreset = preset;
         placementPresetId = preset ? preset->id : kPlayerSpawnPresetId;
         placementCategory = preset && GetElementCategory(preset->elementType) == 1 ? 1 : 0;
@@ -614,7 +607,7 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
     openPresets[1] = nullptr;
     CPreset* preset = nullptr;
     if (source == 2) {
-        CPreset* found = FindPreset(id);
+        CPreset* found = FindPresetById(id);
         if (found && found->IsMutation()) {
             preset = found;
         } else if (found) {

@@ -17,6 +17,7 @@
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
+#include "engine/core/engine.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/log.h"
 #include "engine/gui/menu.h"
@@ -391,7 +392,8 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const bool noPreview = !previewActive;
     // 5. CLevelEditor::Undo and Redo (the undo histories) take Ctrl+Z and
     // Ctrl+Shift+Z in sub-modes 0 and 1; saving with the check takes Ctrl+S.
-    if (input.control && input.pressedS && mixedMode == kToolSubModeNormal && !saved) {
+    if (input.control && input.pressedS && mixedMode == kToolSubModeNormal && !saved && !input.textEditing &&
+        !input.menuOpen) {
         // The S key is spent: later readers of this frame must not see it.
         if (CInput* keys = GetInput())
             keys->keys[kEditorKeyS] = 0;
@@ -484,7 +486,15 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The enemy filter and the panel's buttons wait for the tools and the panel.
+    // 23. The entity tool's filter toggle turns a filter with nothing left to hide off.
+    if (panel) {
+        const uint32_t spawned = HasSpawnedElement();
+        const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;
+        uint32_t& filterButton = panel->buttonStates[kButtonEnemyFilter];
+        filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
+        panel->enemyFilter = enemyFilter;
+        // CLeGui::ApplyButtonStates (the settings menus) applies the row.
+    }
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();
@@ -626,7 +636,9 @@ void CLevelEditor::BeginBusy() {
     for (CGraphicObject* object : busyObjects)
         if (object)
             object->visible = 1;
-    StartLoadingThread(&busyList, GetLevelCamera(), 0);
+    // Without a renderer there is nothing for the thread to draw with.
+    if (g_Engine && g_Engine->renderer)
+        StartLoadingThread(&busyList, GetLevelCamera(), 0);
 }
 
 void CLevelEditor::EndBusy() {
@@ -689,6 +701,15 @@ void CLevelEditor::UpdateOffGridMarker() {
             offGrid = 1;
     // The panel's "Snap to Grid" action (the settings menus) is offered while offGrid is set.
     (void)offGrid;
+}
+
+uint32_t CLevelEditor::HasSpawnedElement() const {
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        const uint32_t spawner = elements.Get<CEnemy>(i)->spawnerId;
+        if (spawner != 0 && FindSpawnerById(spawner))
+            return 1;
+    }
+    return 0;
 }
 
 void CLevelEditor::StepModifierMode(const EditorFrameInput& input, CLeTool& mixed) {

@@ -88,8 +88,18 @@ public:
         return nullptr;
     }
 
+    uint32_t HasRoomToDuplicate() override { return room; }
+    float GetToolGridStep() override { return gridStep > 0.0f ? gridStep : CLeTool::GetToolGridStep(); }
+    int32_t Duplicate(float dx) override {
+        duplicated.push_back(dx);
+        return 0;
+    }
+
     std::vector<Object> objects;
     std::vector<Turn> turns;
+    uint32_t room = 1;
+    float gridStep = 0.0f;  // 0: the editor's
+    std::vector<float> duplicated;
     uint32_t enterOn = 0;    // a command code that puts the tool in enterMode
     uint32_t enterMode = 0;
     int32_t consumed = 0;
@@ -338,11 +348,11 @@ TEST_F(LeToolAllTest, TheEnableFlagsFollowTheSubModeAndTheSelection) {
         {"normal, a door and an element", 0, {1, 0, 0, 1},
          with(bars, {kButtonDelete, kButtonDuplicate, kButtonTransform})},
         {"transform", 1, {1, 0, 0, 0}, {kButtonTransform, kButtonGrid, kButtonView}},
-        {"create", 2, {0, 0, 0, 0}, {kButtonLevel, kButtonGrid, kButtonView}},
+        {"create", 2, {0, 0, 0, 0}, {kButtonEnemyFilter, kButtonGrid, kButtonView}},
         {"input assignment", 3, {1, 0, 0, 0}, {}},
         {"holes", 5, {1, 0, 0, 0}, {}},
         {"spawn order", 6, {1, 0, 0, 0}, {kButtonGrid, kButtonView}},
-        {"test-mode settings", 7, {1, 0, 0, 0}, {kButtonLevel, kButtonGrid, kButtonView}},
+        {"test-mode settings", 7, {1, 0, 0, 0}, {kButtonEnemyFilter, kButtonGrid, kButtonView}},
     };
     for (const Case& c : cases) {
         for (int32_t i = 0; i < 4; ++i) {
@@ -723,4 +733,87 @@ TEST_F(LeToolAllTest, NumpadKeysFollowCtrlThenShiftThenAltAndOneKeyAFrame) {
     editor->HandleHotKeys(input);
     EXPECT_EQ(editor->patternBank, 3);
     editor->panel->openPage = 0;
+}
+
+TEST_F(LeToolAllTest, DuplicatingNeedsRoomInEveryToolAndStepsByTheSmallestGrid) {
+    InstallStubs();
+    stubs[0]->objects.push_back({Vec3{}, true});
+    stubs[1]->objects.push_back({Vec3{}, true});
+    stubs[2]->room = 0;
+    Queue(2);
+    editor->HandleEditorInput();
+    for (StubTool* stub : stubs)
+        EXPECT_TRUE(stub->duplicated.empty()) << "one tool without room stops all";
+    EXPECT_TRUE(g_MixedSteps.empty());
+    EXPECT_EQ(mixed->subMode, kToolSubModeNormal);
+
+    stubs[2]->room = 1;
+    stubs[3]->gridStep = 5.0f;
+    editor->HandleEditorInput();
+    for (StubTool* stub : stubs)
+        EXPECT_EQ(stub->duplicated, std::vector<float>{5.0f}) << "the smallest of the editor's 20 and the tools' steps";
+    EXPECT_EQ(g_MixedSteps, std::vector<uint32_t>{5});
+    EXPECT_EQ(mixed->subMode, kToolSubModeTransform) << "the copies are moved next";
+}
+
+TEST_F(LeToolAllTest, PlacementCommandsChooseWhatNewObjectsAreMadeFrom) {
+    const CPreset* spawn = editor->FindPresetById(1);
+    ASSERT_NE(spawn, nullptr);
+    const CPreset* other = nullptr;
+    for (int32_t i = 0; i < editor->presets.GetCount() && !other; ++i)
+        if (editor->presets.Get<CPreset>(i)->id != 1)
+            other = editor->presets.Get<CPreset>(i);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* what;
+        uint32_t code, word1, word2;
+        const CPreset* preset;
+        uint32_t category;
+    };
+    const Case cases[] = {
+        {"a preset row", 94, uint32_t(other->id), 0, other, 0},
+        {"a sensor row names a type, no preset", 94, 3, 2, nullptr, 2},
+        {"the player spawn", 113, 0, 0, spawn, 0},
+        {"a preset by id", 114, uint32_t(other->id), 0, other, 0},
+        {"an id no preset has: the player spawn", 114, 987654, 0, spawn, 0},
+    };
+    for (const Case& c : cases) {
+        editor->placementPreset = nullptr;
+        ClearCommands();
+        Queue(c.code, c.word1, c.word2);
+        editor->HandleEditorInput();
+        EXPECT_EQ(editor->placementPreset, c.preset) << c.what;
+        EXPECT_EQ(editor->placementCategory, c.category) << c.what;
+    }
+}
+
+TEST_F(LeToolAllTest, AltAndShiftArmRotationAndScalingWhileHeldInTransform) {
+    InstallStubs();
+    stubs[0]->objects = {{Vec3{}, true}, {Vec3{10.0f, 0.0f, 0.0f}, true}};
+    mixed->ToggleTransformMode();
+    EditorFrameInput input;
+    input.alt = input.pressedAlt = 1;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierAlt);
+    EXPECT_EQ(editor->panel->bottomMode, 5);
+    // Shift going down meanwhile changes nothing; Alt's release ends the mode.
+    input.pressedAlt = 0;
+    input.shift = input.pressedShift = 1;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierAlt);
+    input.alt = 0;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierNone);
+    EXPECT_EQ(editor->panel->bottomMode, 4);
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierShift);
+    EXPECT_EQ(editor->panel->bottomMode, 6);
+    input.shift = input.pressedShift = 0;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierNone);
+    // A single object of a tool that neither turns nor scales arms nothing.
+    stubs[0]->objects.pop_back();
+    input.alt = input.pressedAlt = 1;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierNone);
 }
