@@ -17,6 +17,7 @@
 #include "elements/element_types.h"
 #include "elements/preset.h"
 #include "engine/gui/menu_event.h"
+#include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"

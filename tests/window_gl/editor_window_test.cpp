@@ -50,24 +50,42 @@ EditorView ViewOf(const CLevelEditor& editor) {
     return view;
 }
 
-}  // namespace
-
-TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
-    GameWindow window(kEditorWidth, kEditorHeight);
-    ASSERT_TRUE(window.Open(kEditorDevices));
-    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
-    // The user has switched help texts off: the editor's welcome would hold the keys.
+// The template level made, help texts off (the editor's welcome would hold
+// the keys), the session loaded and the game started in the editor on it.
+::testing::AssertionResult StartEditorSession(GameWindow& window, ScriptedInputDevice& input,
+                                              const std::string& session) {
+    if (!MakeTemplateLevel("Mine", "Cave", "Path Cave"))
+        return ::testing::AssertionFailure() << "no template level";
     HelpTextFlags helpOff;
     helpOff.off = 1;
     bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
+    if (!WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged))
+        return ::testing::AssertionFailure() << "help texts stay on";
     std::string error;
-    ASSERT_TRUE(g_editorInput.LoadScript(kEditorSession, error)) << error;
+    if (!input.LoadScript(session, error))
+        return ::testing::AssertionFailure() << error;
     g_NetInterface = new CNetInterface;
     g_NetInterface->StartupNetwork(false);
     setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
     window.StartGame();
     unsetenv("KELTO_EDIT_LEVEL");
+    return ::testing::AssertionSuccess();
+}
+
+void EndEditorSession(GameWindow& window, ScriptedInputDevice& input) {
+    window.EndGame();
+    delete g_NetInterface;
+    g_NetInterface = nullptr;
+    window.Close();
+    input.ReleaseAllKeys();
+}
+
+}  // namespace
+
+TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
+    GameWindow window(kEditorWidth, kEditorHeight);
+    ASSERT_TRUE(window.Open(kEditorDevices));
+    ASSERT_TRUE(StartEditorSession(window, g_editorInput, kEditorSession));
     std::vector<uint32_t> grid, moved;
     EditorView before, after;
     bool editing = false;
@@ -90,11 +108,7 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
             }
         }
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    g_editorInput.ReleaseAllKeys();
+    EndEditorSession(window, g_editorInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(grid.size(), size_t(kEditorWidth) * kEditorHeight);
@@ -120,18 +134,7 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
 TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAsked) {
     GameWindow window(kEditorWidth, kEditorHeight);
     ASSERT_TRUE(window.Open(kCreateModeDevices));
-    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
-    std::string error;
-    ASSERT_TRUE(g_createModeInput.LoadScript(kCreateModeSession, error)) << error;
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
+    ASSERT_TRUE(StartEditorSession(window, g_createModeInput, kCreateModeSession));
     int32_t passes = 0;
     const auto runTo = [&](int32_t poll) {
         while (g_LevelEditor && g_createModeInput.Frame() < poll && passes++ < kMaxPasses)
@@ -167,11 +170,7 @@ TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAs
         if (editing)
             after = look(*g_LevelEditor);
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    g_createModeInput.ReleaseAllKeys();
+    EndEditorSession(window, g_createModeInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(picture.size(), size_t(kEditorWidth) * kEditorHeight);
