@@ -21,6 +21,8 @@
 #include "engine/gui/menu_panel.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "engine/input/input.h"
+#include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -817,4 +819,40 @@ TEST_F(LeToolAllTest, AltAndShiftArmRotationAndScalingWhileHeldInTransform) {
     input.alt = input.pressedAlt = 1;
     editor->StepModifierMode(input, *mixed);
     EXPECT_EQ(editor->modifierMode, kModifierNone);
+}
+
+TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
+    ScriptedInputDevice device;
+    CInput input(device);
+    engine->input = &input;
+    struct Case {
+        const char* what;
+        uint32_t saved, mode, editing;
+        bool spent;
+    };
+    const Case cases[] = {
+        {"unsaved changes in normal editing", 0, kToolSubModeNormal, 0, true},
+        {"nothing to save", 1, kToolSubModeNormal, 0, false},
+        {"in transform", 0, kToolSubModeTransform, 0, false},
+        {"typing into the panel", 0, kToolSubModeNormal, 1, false},
+    };
+    for (const Case& c : cases) {
+        device.ReleaseAllKeys();
+        input.Update();
+        input.Update();
+        device.SetKey(kEditorKeyLeftControl, true);
+        device.SetKey(kEditorKeyS, true);
+        input.Update();
+        EditorFrameInput frame;
+        ReadEditorKeys(input.keys, input.previousKeys, frame);
+        ASSERT_EQ(frame.control, 1u);
+        ASSERT_EQ(frame.pressedS, 1u);
+        frame.textEditing = c.editing;
+        editor->saved = c.saved;
+        mixed->subMode = c.mode;
+        editor->RunEditorFrame(frame);
+        EXPECT_EQ(input.keys[kEditorKeyS] == 0, c.spent) << c.what;
+        mixed->subMode = kToolSubModeNormal;
+    }
+    engine->input = nullptr;
 }
