@@ -328,8 +328,12 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         // The entity tool's enemy-filter toggle turns the filter on (76) or off (81).
         return 1;
     case 82:
-        if (g_Game && g_Game->currentCollection)
-            OsOpenExternal(ModItemFilePath(g_Game->currentCollection->fileName, levelName));
+        // A headless run has no desktop to show the folder on.
+        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
+            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
+            if (!OsOpenExternal(folder))
+                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
+        }
         if (panel)
             panel->ClosePropertyMenu(kSlotFileMenu);
         return 1;

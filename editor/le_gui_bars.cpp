@@ -149,11 +149,12 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
     // A preset row places that preset (category 0 elements, 1 walls); a
     // sensor row (category 2) places that sensor type.
     auto row = [&](const char* text, int32_t id, int32_t category) {
-        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, 0, 0});
-        item->desc.selected = placing && owner && int32_t(owner->placementCategory) == category &&
-                                      owner->placementPresetId == id
-                                  ? 1
-                                  : 0;
+        const bool current =
+            owner && int32_t(owner->placementCategory) == category && owner->placementPresetId == id;
+        // While placing, only the marked row answers: pressing it again ends create mode.
+        CMenuItem* item = AddEditorItem(
+            panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, placing && !current ? 1u : 0u, 0});
+        item->desc.selected = placing && current ? 1 : 0;
     };
     auto presetCategory = [](const CPreset* preset) { return GetElementCategory(preset->elementType) == 1 ? 1 : 0; };
     for (int32_t group = 0; group < kLeGuiGroups; ++group) {

@@ -856,3 +856,37 @@ TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
     }
     engine->input = nullptr;
 }
+
+TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarkedAndUsable) {
+    editor->panel->placementCollapsed[3] = 0;  // "Gameplay" open
+    Queue(94, 1, 0);                           // the player spawn's row
+    editor->HandleEditorInput();
+    mixed->ConsumeCommands();
+    EXPECT_EQ(mixed->subMode, kToolSubModeCreate);
+    EXPECT_EQ(editor->panel->bottomMode, 1);
+    const CMenuPanel* list = editor->panel->Panel(kSlotTopPanel + 2);
+    ASSERT_NE(list, nullptr);
+    int32_t rows = 0, marked = 0;
+    for (int32_t i = 0; i < list->items->GetCount(); ++i) {
+        const CMenuItem& item = *list->items->Get<CMenuItem>(i);
+        if (item.desc.event.actionCode != 97)
+            continue;
+        ++rows;
+        const bool spawn = item.desc.event.parameter == 1 && item.desc.event.words[0] == 0;
+        EXPECT_EQ(item.desc.selected, spawn ? 1u : 0u) << item.desc.text;
+        EXPECT_EQ(item.desc.disabled, spawn ? 0u : 1u) << item.desc.text;
+        marked += item.desc.selected ? 1 : 0;
+    }
+    EXPECT_GT(rows, 1);
+    EXPECT_EQ(marked, 1);
+    // The marked row pressed again ends create mode; every row is usable and unmarked.
+    editor->HandleEditorInput();
+    mixed->ConsumeCommands();
+    EXPECT_EQ(mixed->subMode, kToolSubModeNormal);
+    EXPECT_EQ(editor->panel->bottomMode, 2);
+    list = editor->panel->Panel(kSlotTopPanel + 2);
+    for (int32_t i = 0; i < list->items->GetCount(); ++i) {
+        EXPECT_EQ(list->items->Get<CMenuItem>(i)->desc.selected, 0u);
+        EXPECT_EQ(list->items->Get<CMenuItem>(i)->desc.disabled, 0u);
+    }
+}
