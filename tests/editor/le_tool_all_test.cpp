@@ -890,3 +890,33 @@ TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarkedA
         EXPECT_EQ(list->items->Get<CMenuItem>(i)->desc.disabled, 0u);
     }
 }
+
+TEST_F(LeToolAllTest, OpeningAnEnemyPresetShowsItsPreviewBesideTheLittleRoom) {
+    auto* preset = new CPreset(editor->NewPresetId(), kElementEnemy, "Chimera", 0);
+    ASSERT_EQ(editor->AddPreset(preset, 0), 1u);
+    const int32_t before = editor->presets.GetCount();
+    editor->cameraTarget = Vec3{30.0f, 40.0f, 0.0f};
+    editor->cameraTargetHeight = -1200.0f;
+    Queue(9, 2, uint32_t(preset->id));
+    editor->HandleEditorInput();
+    // The level's preset stays as it is: the editor works on a mutation of it.
+    ASSERT_NE(editor->openPresets[1], nullptr);
+    EXPECT_NE(editor->openPresets[1], preset);
+    EXPECT_STREQ(editor->openPresets[1]->baseName, "Chimera");
+    EXPECT_EQ(editor->presets.GetCount(), before + 1);
+    EXPECT_EQ(editor->openPresets[0], nullptr);
+    ASSERT_EQ(editor->previewActive, 1u);
+    ASSERT_NE(editor->previewElement, nullptr);
+    EXPECT_EQ(editor->previewElementFromLevel, 0u) << "the level has no element of it";
+    EXPECT_EQ(editor->previewFound, 1u);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.x, 10240.0f - 150.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.y, 0.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTargetHeight, -500.0f);
+    EXPECT_FLOAT_EQ(editor->cameraHeight, -500.0f);
+    // Leaving the preview puts the camera back where it was.
+    editor->LeavePresetPreview();
+    EXPECT_FLOAT_EQ(editor->cameraTarget.x, 30.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.y, 40.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTargetHeight, -1200.0f);
+    EXPECT_EQ(editor->previewElement, nullptr);
+}
