@@ -5,7 +5,6 @@
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_tool.h"
-#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
