@@ -86,13 +86,6 @@ NumpadAction DecideNumpadAction(uint32_t control, uint32_t shift, uint32_t alt, 
 
 CLeToolAll* CLevelEditor::MixedTool() const { return static_cast<CLeToolAll*>(tools[kEditorToolAll]); }
 
-CPreset* CLevelEditor::FindPreset(int32_t id) const {
-    for (int32_t i = 0; i < presets.GetCount(); ++i)
-        if (presets.Get<CPreset>(i)->id == id)
-            return presets.Get<CPreset>(i);
-    return nullptr;
-}
-
 CPreset* CLevelEditor::EditedPreset() const {
     if (openPresets[1])
         return openPresets[1];
@@ -371,8 +364,12 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         // The entity tool's enemy-filter toggle turns the filter on (76) or off (81).
         return 1;
     case 82:
-        if (g_Game && g_Game->currentCollection)
-            OsOpenExternal(ModItemFilePath(g_Game->currentCollection->fileName, levelName));
+        // A headless run has no desktop to show the folder on.
+        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
+            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
+            if (!OsOpenExternal(folder))
+                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
+        }
         if (panel)
             panel->ClosePropertyMenu(kSlotFileMenu);
         return 1;
@@ -422,7 +419,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         placementPresetId = index;
         placementCategory = w2;
         if (w2 <= 1)
-            placementPreset = FindPreset(index);
+            placementPreset = FindPresetById(index);
         if (tools[w2])
             tools[w2]->SetCurrentObject(index);
         return 1;
@@ -497,13 +494,13 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 113:
         placementCategory = 0;
         placementPresetId = kPlayerSpawnPresetId;
-        placementPreset = FindPreset(kPlayerSpawnPresetId);
+        placementPreset = FindPresetById(kPlayerSpawnPresetId);
         RefreshPlacementMenu(1, 7);
         return 1;
     case 114: {
-        CPreset* preset = FindPreset(index);
+        CPreset* preset = FindPresetById(index);
         if (!preset)
-            preset = FindPreset(kPlayerSpawnPresetId);
+            preset = FindPresetById(kPlayerSpawnPresetId);
         placementPreset = preset;
         placementPresetId = preset ? preset->id : kPlayerSpawnPresetId;
         placementCategory = preset && GetElementCategory(preset->elementType) == 1 ? 1 : 0;
@@ -638,7 +635,7 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
     openPresets[1] = nullptr;
     CPreset* preset = nullptr;
     if (source == 2) {
-        CPreset* found = FindPreset(id);
+        CPreset* found = FindPresetById(id);
         if (found && found->IsMutation()) {
             preset = found;
         } else if (found) {

@@ -228,8 +228,9 @@ void CLeToolAll::SetButtonStates(int32_t total) {
         owner->UpdateUndoButtons(1);
         return;
     }
+    // The enemy filter's button; the editor's frame narrows it to levels with spawned enemies.
     if (normal || subMode == kToolSubModeCreate || subMode == kToolSubModeTestSettings)
-        row[kButtonLevel] = 1;
+        row[kButtonEnemyFilter] = 1;
     if (subMode < kToolSubModeInputAssignment || subMode > kToolSubModeHoles) {
         row[kButtonGrid] = 1;
         row[kButtonView] = 1;
@@ -243,8 +244,8 @@ void CLeToolAll::SetButtonStates(int32_t total) {
         row[kButtonTransform] = total > doors ? 1 : 0;
         row[kButtonDuplicate] = HasCopyableSelection();
         row[kButtonFile] = 1;
+        row[kButtonLevel] = 1;
         row[kButtonPresets] = 1;
-        row[kButtonEnemyFilter] = 1;
         row[kButtonSelection] = 1;
     }
     owner->UpdateUndoButtons(normal ? 1 : 0);

@@ -17,6 +17,7 @@
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
+#include "engine/core/engine.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/log.h"
 #include "engine/gui/menu.h"
@@ -381,7 +382,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 5.
     if (!paused && !input.menuOpen)
         HandleUndoKeys(input);
-    // 6. The modifier modes wait for the tools.
+    // 6.
     uint32_t blocked = paused;
     if (!paused && !input.menuOpen) {
         if (mixed && mixedMode == kToolSubModeTransform)
@@ -469,9 +470,15 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The enemy filter waits for the entity tool.
-    if (panel)
+    // 23. The entity tool's filter toggle turns a filter with nothing left to hide off.
+    if (panel) {
+        const uint32_t spawned = HasSpawnedElement();
+        const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;
+        uint32_t& filterButton = panel->buttonStates[kButtonEnemyFilter];
+        filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
+        panel->enemyFilter = enemyFilter;
         panel->ApplyButtonStates(panel->buttonStates);
+    }
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();
@@ -680,6 +687,15 @@ void CLevelEditor::UpdateOffGridMarker() {
             offGrid = 1;
     // The panel's "Snap to Grid" action (the settings menus) is offered while offGrid is set.
     (void)offGrid;
+}
+
+uint32_t CLevelEditor::HasSpawnedElement() const {
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        const uint32_t spawner = elements.Get<CEnemy>(i)->spawnerId;
+        if (spawner != 0 && FindSpawnerById(spawner))
+            return 1;
+    }
+    return 0;
 }
 
 void CLevelEditor::StepModifierMode(const EditorFrameInput& input, CLeTool& mixed) {

@@ -185,6 +185,8 @@ public:
     void CoarsenGrid();
     // Step 6 in transform sub-mode: Alt arms rotation, Shift scaling, while held.
     void StepModifierMode(const EditorFrameInput& input, CLeTool& mixed);
+    // 1 when an element of the level was made by a spawner that is still there.
+    uint32_t HasSpawnedElement() const;
     // Step 27: the help of the preset window and the preset editor.
     void ShowPageHelp();
 
@@ -353,8 +355,6 @@ public:
     void HandleHotKeys(const EditorFrameInput& input);
     // The mixed-selection tool; null before the tools are installed.
     CLeToolAll* MixedTool() const;
-    // The level preset with that id; null when none has it.
-    CPreset* FindPreset(int32_t id) const;
     // Preset-selection list n (0 level, 1 library): the preset goes in or
     // out (the list cleared first when asked); 0 for another n.
     uint32_t ToggleInList(CPreset* preset, int32_t list, uint32_t clearFirst);
