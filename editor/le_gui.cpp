@@ -98,8 +98,10 @@ constexpr ElementCase kElementTable[] = {
     {50, 50, 0, kWordsNone, 0, kKeep, kKeep},
     {51, 51, 47, kWordsP1, 0, kKeep, kKeep},
     {52, 54, 82, kWordsNone, 0, kKeep, kKeep},
+    {55, 55, 0, kWordsNone, 0, kKeep, kKeep},
     {56, 56, 115, kWordsNone, 0, kKeep, kKeep},
     {57, 57, 116, kWordsNone, 0, kKeep, 0},
+    {58, 58, 0, kWordsNone, 0, kKeep, 18},
     {59, 59, 0, kWordsNone, 0, kKeep, 0},
     {60, 60, 23, kWordsP1P2, 0, kKeep, kKeep},
     {61, 65, 24, kWordsP1, 0, kKeep, kKeep},
@@ -163,6 +165,7 @@ constexpr ElementCase kElementTable[] = {
     {163, 163, 0, kWordsNone, 0, 14, kKeep},
     {164, 164, 0, kWordsNone, 0, kKeep, 15},
     {165, 165, 0, kWordsNone, 0, kKeep, 17},
+    {166, 166, 0, kWordsNone, 0, kKeep, 16},
     {167, 167, 99, kWordsNone, 0, kKeep, kKeep},
     {168, 168, 0, kWordsNone, 0, kKeep, 31},
     {169, 170, 0, kWordsNone, 0, 0, kKeep},
@@ -172,6 +175,7 @@ constexpr ElementCase kElementTable[] = {
     {174, 174, 0, kWordsNone, 0, 0, kKeep},
     {175, 175, 100, kWordsNone, 0, kKeep, kKeep},
     {176, 176, 0, kWordsNone, 0, 4, kKeep},
+    {178, 178, 0, kWordsNone, 0, kKeep, 0},
 };
 
 const ElementCase* FindElementCase(int32_t id) {
@@ -315,8 +319,25 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         ClosePropertyMenu(10);
         break;
     case 15:
-        if (p1 == 0)
+        // Without changes "Close" leaves at once: no question opens.
+        if (p1 == 0 && (!owner || !owner->saved))
             openDialog = 32;
+        break;
+    case 55:
+        EnterBackupName();
+        break;
+    case 58:
+        ChooseBackup(int32_t(p1));
+        break;
+    case 139:
+        OpenFileMenu();
+        break;
+    case 165:
+        FillBackupList();
+        break;
+    case 178:
+        if (owner)
+            owner->SaveAcceptingDroppedSections();
         break;
     case 26:
         if (p2 == 5)
@@ -373,6 +394,7 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         break;
     case 164:
         std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);
+        RefreshBackupNameDialog();
         break;
     case 171:
         presetSlot = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/editor_command.h"
 #include "engine/core/ptr_array.h"
@@ -14,7 +15,7 @@ class CMenuPanel;
 class CPreset;
 struct LevelHeader;
 
-constexpr int32_t kLeGuiPageCount = 34;     // page ids 1..33; slot 0 stays empty
+constexpr int32_t kLeGuiPageCount = 35;     // page ids 1..34; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
 constexpr int32_t kLeGuiOpenItems = 40;
 constexpr int32_t kLeGuiGroups = 7;         // placement and preset list groups
@@ -187,6 +188,31 @@ public:
     void FillPlacementList(const NX_CPtrArray& presets);
     void SetHullDialogButtons(uint32_t canRemove);
 
+    // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
+    // for code 66; disabled unless enabled. Both values are kept.
+    void SetUndoLabel(uint32_t enabled, uint32_t actionCode);
+    void SetRedoLabel(uint32_t enabled, uint32_t actionCode);
+    // The file menu and its dialogs (le_gui_files.cpp).
+    void OpenFileMenu();
+    void UpdateSaveButtons();
+    void RefreshBackupNameDialog();
+    // The name dialog's input ended.
+    void EnterBackupName();
+    void FillBackupList();
+    // A row of the backup list: its name becomes the chosen backup and the
+    // question of page 18 opens.
+    void ChooseBackup(int32_t index);
+    // The text line of a message page (23, 19, 29...), opened as the dialog.
+    void ShowMessage(int32_t page, const char* text);
+    void ShowObjectLimitMessage(const char* name);
+    // The question of page 9 before library presets are removed.
+    void ConfirmPresetRemoval(int32_t count);
+    // Before a level whose reading ended early is saved over: the question
+    // page, whose "Yes" saves anyway.
+    void AskToSaveDroppedSections();
+    // The leave question's text, from the editor's leave warning.
+    void SetLeaveQuestion();
+
     // A property menu's slot holds its panel exactly while it exists.
     bool HasPropertyMenu(int32_t slot) const { return slots[slot] != nullptr; }
     bool AnyPropertyMenu() const;
@@ -269,6 +295,13 @@ public:
     uint32_t enemyFilter = 0;
     // This frame's enable flags (1 usable), cleared at the frame's start.
     uint32_t buttonStates[kEditorButtonCount] = {};
+
+    uint32_t undoEnabled = 0;             // the undo button's state as last set
+    uint32_t undoCode = 66;               // its action code; 66 none
+    uint32_t redoEnabled = 0;
+    uint32_t redoCode = 66;
+    uint32_t propertyGroup = 0;           // the group the preset editor shows; 0 all of the preset's
+    std::vector<std::string> backupNames; // the backup list's rows, in list order
 
     char backupName[32] = "Backup01";
     char enteredBackupName[32] = {};

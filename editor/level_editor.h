@@ -55,6 +55,27 @@ constexpr float kEditorWorldBound = 5120.0f;  // both axes, both signs
 
 constexpr int32_t kCategoryFilterAll = 4;
 
+// Undo histories: steps 0..99 on disk, 99 action codes.
+constexpr int32_t kUndoHistorySteps = 100;
+constexpr uint32_t kUndoNoAction = 66;        // no code: rewrites the present step
+constexpr uint32_t kUndoSetParameter = 6;
+constexpr uint32_t kUndoTransform = 27;
+constexpr uint32_t kUndoAddPreset = 55;
+constexpr uint32_t kUndoCopyPreset = 56;
+constexpr uint32_t kUndoRemovePreset = 57;
+constexpr uint32_t kUndoPaste = 63;           // the state before a pattern paste; no label
+constexpr uint32_t kUndoPatternImport = 64;
+constexpr uint32_t kUndoParameterPaste = 65;
+
+// The editor's own files: format 1, preset records of the level file's version.
+constexpr uint32_t kEditorFileFormat = 1;
+constexpr uint32_t kEditorRecordVersion = 64;
+// A library (or pattern, or clipboard) of a newer format: the result code.
+constexpr int32_t kResultNewerFile = 57;
+constexpr int32_t kEditorPresetLimit = 500;
+// Bytes read of one editor file at most; larger is damaged.
+constexpr size_t kMaxEditorFileBytes = size_t(64) << 20;
+
 // Key codes the editor reads from the input's key tables.
 constexpr int32_t kEditorKeySpace = 57;
 constexpr int32_t kEditorKeyLeftControl = 29;
@@ -116,6 +137,17 @@ struct EditorFrameInput {
     uint32_t pressedTab = 0, pressedPageUp = 0, pressedPageDown = 0;
     uint32_t textEditing = 0;      // an item of the panel takes typed text
 };
+
+// A backup name that stays one folder below the backup root: not empty, not
+// dots only, no separator, and not the work folders' leading '~'.
+uint32_t IsBackupNameAllowed(const char* name);
+
+// Reads "PresetLibrary.bin" from bytes: format 1, the record version (into
+// version), then preset records to the end, appended to presets. Newer: a
+// format or version above this one's, nothing read. Damaged: the bytes end
+// inside the head or a record; the presets before it were read.
+enum class PresetLibraryRead : uint8_t { Whole, Newer, Damaged };
+PresetLibraryRead ParsePresetLibrary(const uint8_t* bytes, size_t size, NX_CPtrArray& presets, uint32_t* version);
 
 // The keys of a frame from the input's two key tables (indexed by key code).
 void ReadEditorKeys(const uint8_t* keys, const uint8_t* previous, EditorFrameInput& input);
@@ -201,8 +233,75 @@ public:
     // 1 when written, else 0.
     uint32_t WriteEditorSettings();
 
-    // A command changed the level: it now has unsaved changes.
-    void OnPropertyChanged(uint32_t actionCode);
+    // A change of the level with the action code, or (savedNow 1) a state
+    // that matches the saved level: the saved flag follows, and a change is
+    // recorded as an undo step of the active history.
+    void OnPropertyChanged(uint32_t actionCode, uint32_t savedNow = 0);
+    // Clears a set saved flag and refreshes the save buttons.
+    void MarkUnsaved();
+
+    // Undo and redo (le_undo.cpp). History 0 holds every committed change,
+    // history 1 the steps of the transform sub-mode.
+    int32_t ActiveHistory() const;
+    // Records the level as a new step of the history (code 66: rewrites the
+    // present step). 1 when the step file was written; otherwise nothing is
+    // recorded and the panel says so.
+    uint32_t PushUndoStep(uint32_t actionCode, int32_t history, uint32_t updateLabels);
+    void Undo(int32_t history, uint32_t discard);
+    void Redo(int32_t history);
+    void ClearUndoHistory(int32_t history);
+    void DropLastUndoStep(int32_t history);
+    // After the mixed tool entered or left its transform sub-mode.
+    void OnTransformModeChanged();
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+S of the frame, unless a text is being edited.
+    void HandleUndoKeys(const EditorFrameInput& input);
+    // The preset handlers: each records its own step.
+    // index of the open preset's property; text for the ranged numbers and texts.
+    void SetPresetParameter(int32_t index, float value, const char* text);
+    void CopySelectedPresets();
+    void RemoveSelectedPresets();
+    // The preset that the preset editor shows: the pending new one, else the open one.
+    CPreset* OpenPreset() const;
+
+    // The editor's files (le_files.cpp).
+    int32_t ReadPresetLibrary();
+    // 1 when "PresetLibrary.bin" holds the library now.
+    uint32_t WritePresetLibrary();
+    void AddPresetsToLibrary();
+    void RemovePresetsFromLibrary();
+    void AddLibraryPresetsToLevel();
+    void ClosePresetEditor(uint32_t apply);
+    void CopyPresetParameters();
+    void PastePresetParameters();
+    void WritePattern(int32_t slot);
+    void LoadPattern(int32_t slot);
+    // Reads a pattern's records into the tools; 0 when pasted, else the
+    // tools' error, or kResultNewerFile for a file of a newer version.
+    int32_t ReadPatternBytes(const uint8_t* bytes, size_t size);
+    // The smallest preset id from 2 that neither the level nor the library uses.
+    int32_t NewLibraryPresetId() const;
+
+    // Backups and the automatic last save (le_backup.cpp).
+    // The level's folder ("" when it cannot be formed), and its backup B(name).
+    std::string LevelFolder() const;
+    std::string BackupFolder(const char* name) const;
+    uint32_t EnsureBackupFolder();
+    // 1 when B(name) holds a whole copy of the level folder's files.
+    uint32_t WriteBackup(const char* name);
+    // "Backup Last Savepoint": the last savepoint copied whole into B(name).
+    uint32_t KeepLastSaveAs(const char* name);
+    // The files of source added to B(name), made beside it and swapped in whole.
+    uint32_t CopyIntoBackup(const std::string& source, const char* name);
+    void DeleteAutomaticLastSave();
+    // 1 when the backup replaced the level's files and was loaded.
+    uint32_t RestoreBackup(const char* name);
+    // 1 when the level was saved. A level whose reading ended early asks
+    // first (the panel's question) and saves on its answer.
+    uint32_t SaveWithCheck();
+    // The author accepted what an early-ended reading dropped: save anyway.
+    uint32_t SaveAcceptingDroppedSections();
+    int32_t LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen, uint32_t pushFirstStep,
+                                uint32_t resetPlacement);
 
     // The level settings' setters (le_settings.cpp). A change marks the
     // level unsaved, pushes its own undo step and rebuilds the settings panel.
@@ -341,6 +440,11 @@ public:
     char distanceBuffer[kDistanceInputSize] = {};  // the spawn proximity without its fraction
     char layoutBuffers[kTeamLayoutCount][kTeamLayoutSize] = {};  // copies of the custom layouts
     float viewHalfWidth = 0.0f;            // the GUI scale's half-width of the last frame
+    uint32_t lastCheckPassed = 0;          // 1: the last save's check found nothing critical
+    uint32_t hiddenElements = 0;           // 1: some element is hidden in the editor
+    uint32_t droppedSections = 0;          // 1: the level file lost records when read; saving over it asks first
+    uint32_t presetLibraryLoaded = 0;      // 1 once ReadPresetLibrary ran
+    uint32_t presetLibraryBlocked = 0;     // 1: the library file is newer or unreadable: never written over
 
 private:
     // The left-over steps of this level when there are any, else the level.
@@ -349,7 +453,5 @@ private:
     // editor; another level's are kept aside.
     uint32_t TakeLeftOverStep(std::string& path);
     void KeepRuntimeFolderAside();
-    // Step 0 and the settings, so a crash leaves the level behind.
-    void WriteFirstStep();
     void DeleteCommands();
 };

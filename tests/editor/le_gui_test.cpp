@@ -182,6 +182,8 @@ TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
         {129, kMinus1, kMinus1, 0, 0, 98, kMinus1, kMinus1, 0, 0, 3, 31, 0},
         {132, 0, 0, 0, 0, 18, 0, 0, 0, 0, 0, 6, kElementSavesScrolls},
         {134, 1, 2, 3, 0, 14, 1, 2, 3, 0, 0, 8, 0},
+        {58, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 18, 0},
+        {166, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 16, 0},
         {173, 5, 1, 0, 0, 85, 0, 1, 5, 0, 3, 31, 0},
         {176, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 4, 31, 0},
         // Ids without a case and ids outside the table make nothing.
