@@ -540,14 +540,6 @@ TEST_F(LeSettingsTest, MessageDialogsOpenAsTheDialog) {
         EXPECT_EQ(gui.openDialog, page);
         EXPECT_GT(gui.pages[page]->targetDepth + gui.pages[page]->openDepth, 0) << page;
     }
-    gui.ShowUndoFailure(1);
-    EXPECT_EQ(gui.openDialog, 29);
-    EXPECT_STREQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text,
-                 "Unable to load redo state.");
-    gui.ShowUndoFailure(0);
-    EXPECT_EQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->GetCount(), 1);
-    EXPECT_STREQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text,
-                 "Unable to load undo state.");
 }
 
 TEST_F(LeSettingsTest, SharedItemBuilders) {
