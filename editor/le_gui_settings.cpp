@@ -829,7 +829,7 @@ void CLeGui::ShowCheckResults() {
 }
 
 void CLeGui::ShowMessageDialog(int32_t page) {
-    if (page != 16 && page != 18 && page != 19 && page != 31 && page != 29 && page != 23)
+    if (page != 16 && page != 18 && page != 19 && page != 31)
         return;
     CMenuPage* dialog = pages[page];
     CMenuPanel* text = PagePanel(dialog, 0);
@@ -845,24 +845,6 @@ void CLeGui::ShowMessageDialog(int32_t page) {
     }
     menu->OpenPageFrom(uint32_t(page), nullptr);
     openDialog = page;
-}
-
-void CLeGui::ShowUndoFailure(uint32_t redo) {
-    CMenuPanel* text = PagePanel(pages[29], 0);
-    if (!text)
-        return;
-    text->DeleteItems();
-    AddEditorItem(text, {redo ? "Unable to load redo state." : "Unable to load undo state.", kItemTextLine, 0, 0, 0, 0,
-                         0, 0, 0, 0});
-    ShowMessageDialog(29);
-}
-
-void CLeGui::ShowMessageText(const char* message) {
-    CMenuPanel* text = PagePanel(pages[23], 0);
-    if (!text || !text->items->GetCount())
-        return;
-    SetItemText(text->items->Get<CMenuItem>(0), message ? message : "");
-    ShowMessageDialog(23);
 }
 
 // --- Shared item builders -----------------------------------------------
