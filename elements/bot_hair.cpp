@@ -220,6 +220,15 @@ CHairStrand::CHairStrand(CBotHair* owner, const Vec3& rootDirection, const Vec3&
 
 namespace {
 
+// A strand's record and its first points, asked for ahead of their use:
+// strands lie apart in the block pool, and the points of one are reached only
+// after the strands before it.
+inline void Prefetch(const CHairStrand* strand) {
+    const char* at = reinterpret_cast<const char*>(strand);
+    for (size_t line = 0; line < 6; ++line)
+        __builtin_prefetch(at + line * 64);
+}
+
 // What every point of one strand's step reads.
 struct StrandStep {
     Vec3 face, w, pull, rootPoint;
@@ -419,13 +428,6 @@ struct alignas(64) StepLanes {
     }
 };
 
-// Every lane's point one step on, steps times: points are the lanes'
-// current points, each advanced by its advance (0 for an idle lane) after a
-// step. The drawn point is written as the simulated one; a growing strand's
-// are written again after its last point.
-using RunLanes = void (*)(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
-                          int32_t steps);
-
 inline void Advance(CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes], int32_t lanes) {
     for (int32_t lane = 0; lane < lanes; ++lane)
         points[lane] += advance[lane];
@@ -508,6 +510,10 @@ void StepFour(StepLanes& lanes, int32_t first, CHairStrand::Point* const points[
 // Two registers of four lanes side by side.
 constexpr int32_t kFourLanes = 8;
 
+// Every lane's point one step on, steps times: points are the lanes'
+// current points, each advanced by its advance (0 for an idle lane) after a
+// step. The drawn point is written as the simulated one; a growing strand's
+// are written again after its last point.
 void RunFour(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
              int32_t steps) {
     for (int32_t step = 0; step < steps; ++step) {
@@ -597,19 +603,17 @@ struct WideGroup {
         ax = _mm256_loadu_ps(k.anchorX), ay = _mm256_loadu_ps(k.anchorY);
         az = _mm256_loadu_ps(k.anchorZ);
     }
-    KELTO_WIDE void Save(StepLanes& k) const {
-        _mm256_storeu_ps(k.anchorX, ax);
-        _mm256_storeu_ps(k.anchorY, ay);
-        _mm256_storeu_ps(k.anchorZ, az);
-    }
 
-    // The scalar step of the eight lanes' points.
-    KELTO_WIDE __attribute__((always_inline)) inline void Step(CHairStrand::Point* const points[8]) {
-        constexpr int32_t kVelocity = offsetof(CHairStrand::Point, velocity) / sizeof(float);
-        constexpr int32_t kDrawn = offsetof(CHairStrand::Point, drawn) / sizeof(float);
+    // The scalar step of point at of the eight lanes' strands.
+    KELTO_WIDE __attribute__((always_inline)) inline void Step(CHairStrand::Point* const points[8], int32_t at) {
+        constexpr int32_t kPoint = sizeof(CHairStrand::Point) / sizeof(float);
+        static_assert(sizeof(CHairStrand::Point) == kPoint * sizeof(float));
+        const int32_t positionAt = at * kPoint;
+        const int32_t velocityAt = positionAt + int32_t(offsetof(CHairStrand::Point, velocity) / sizeof(float));
+        const int32_t drawnAt = positionAt + int32_t(offsetof(CHairStrand::Point, drawn) / sizeof(float));
         const __m256 gravity = _mm256_set1_ps(0.12f), follow = _mm256_set1_ps(0.05f);
         const __m256 damping = _mm256_set1_ps(0.995f), rub = _mm256_set1_ps(0.95f), zero = _mm256_setzero_ps();
-        const Wide3 p = Columns(points, 0), v = Columns(points, kVelocity);
+        const Wide3 p = Columns(points, positionAt), v = Columns(points, velocityAt);
         __m256 px = _mm256_add_ps(p.x, wX), py = _mm256_add_ps(p.y, wY), pz = _mm256_add_ps(p.z, wZ);
         __m256 vx = v.x, vy = v.y, vz = v.z;
         const __mmask8 falls = _mm256_cmp_ps_mask(_mm256_sub_ps(ay, _mm256_add_ps(py, s)), gravity, _CMP_LT_OS);
@@ -649,21 +653,18 @@ struct WideGroup {
         ax = px, ay = py, az = pz;
         // Position, drawn and velocity lie in one run of nine floats: three
         // overlapping stores write them, the overlap with the same values.
-        StoreRows(px, py, pz, px, points, 0, false);
-        StoreRows(px, py, pz, vx, points, kDrawn, false);
-        StoreRows(vy, vz, vy, vz, points, kVelocity + 1, true);
+        StoreRows(px, py, pz, px, points, positionAt, false);
+        StoreRows(px, py, pz, vx, points, drawnAt, false);
+        StoreRows(vy, vz, vy, vz, points, velocityAt + 1, true);
     }
 };
 
-KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
-                         int32_t steps) {
+// Eight strands of count points each, stepped point by point side by side.
+KELTO_WIDE void RunEightAlike(const StepLanes& k, CHairStrand::Point* const strands[kHairLanes], int32_t count) {
     WideGroup lanes;
     lanes.Load(k);
-    for (int32_t step = 0; step < steps; ++step) {
-        lanes.Step(points);
-        Advance(points, advance, 8);
-    }
-    lanes.Save(k);
+    for (int32_t at = 0; at < count; ++at)
+        lanes.Step(strands, at);
 }
 
 // AcrossOf, eight segments at a time.
@@ -690,19 +691,62 @@ bool WideLanesUsable() {
 bool g_hairWideLanesAllowed = true;  // false: tests step the four-lane way on any processor
 #endif
 
-// The step for this processor and how many lanes it takes.
-struct LaneRun {
-    RunLanes run;
-    int32_t lanes;
-};
-
-LaneRun ChosenRun() {
 #if defined(KELTO_HAIR_WIDE_LANES)
-    if (g_hairWideLanesAllowed && WideLanesUsable())
-        return {RunEight, 8};
-#endif
-    return {RunFour, kFourLanes};
+// The strands in groups of eight of one length, each group stepped whole:
+// lanes that start and end together need no lane taking a strand of its
+// own, which cost as much as the step itself. Each strand's points are the
+// same whatever its lane and group.
+void StepAlike(const NX_CPtrArray& strands) {
+    HairFrame frame;
+    // Where an idle lane of a group's step goes: room for the longest strand
+    // and the float read past its last point.
+    CHairStrand::Point idle[kHairMaxPoints + 1] = {};
+    constexpr int32_t kChunk = 1024;
+    CHairStrand* order[kChunk];
+    const int32_t count = strands.GetCount();
+    for (int32_t chunk = 0; chunk < count; chunk += kChunk) {
+        const int32_t n = count - chunk < kChunk ? count - chunk : kChunk;
+        // The chunk's strands by length, each length in the list's order.
+        int32_t from[kHairMaxPoints + 2] = {};
+        for (int32_t i = 0; i < n; ++i)
+            from[strands.Get<CHairStrand>(chunk + i)->pointCount + 1]++;
+        for (int32_t length = 1; length <= kHairMaxPoints + 1; ++length)
+            from[length] += from[length - 1];
+        for (int32_t i = 0; i < n; ++i) {
+            CHairStrand* strand = strands.Get<CHairStrand>(chunk + i);
+            order[from[strand->pointCount]++] = strand;
+        }
+        StepLanes lanes = {};
+        CHairStrand* group[kHairLanes];
+        CHairStrand::Point* points[kHairLanes];
+        Vec3 faces[kHairLanes];
+        for (int32_t next = 0; next < n;) {
+            const int32_t length = order[next]->pointCount;
+            int32_t used = 0;
+            for (; used < kHairLanes && next < n && order[next]->pointCount == length; ++used, ++next) {
+                if (next + kHairLanes < n)
+                    Prefetch(order[next + kHairLanes]);
+                CHairStrand* strand = group[used] = order[next];
+                const StrandStep step = StepOf(*strand, frame);
+                lanes.Set(used, step);
+                faces[used] = step.face;
+                points[used] = strand->points;
+            }
+            for (int32_t lane = used; lane < kHairLanes; ++lane)
+                points[lane] = idle;
+            RunEightAlike(lanes, points, length);
+            for (int32_t lane = 0; lane < used; ++lane) {
+                CHairStrand& strand = *group[lane];
+                // Growing strands are few: their step is made again rather
+                // than kept for every lane.
+                if (strand.growth < 1.0f)
+                    Grow(strand, StepOf(strand, frame));
+                strand.lastFace = faces[lane];
+            }
+        }
+    }
 }
+#endif
 
 AcrossRun ChosenAcross() {
 #if defined(KELTO_HAIR_WIDE_LANES)
@@ -756,12 +800,15 @@ bool AllowHairWideLanes(bool allowed) {
 void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
 #if defined(__SSE2__)
     using namespace hair_lanes;
+#if defined(KELTO_HAIR_WIDE_LANES)
+    if (g_hairWideLanesAllowed && WideLanesUsable())
+        return StepAlike(strands);
+#endif
     // A point waits on the one before it through a square root and
     // divisions, so strands are stepped side by side, one to a lane; a lane
     // takes the next strand as soon as its own ends, so short and long
     // strands keep every lane busy. Between two such changes every lane
     // steps its next point, as many times as the nearest end allows.
-    const LaneRun run = ChosenRun();
     HairFrame frame;
     StepLanes lanes = {};
     CHairStrand* owners[kHairLanes] = {};  // null: the lane is idle
@@ -775,7 +822,7 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
     const int32_t count = strands.GetCount();
     for (;;) {
         int32_t nearestEnd = kHairMaxPoints + 1;
-        for (int32_t lane = 0; lane < run.lanes; ++lane) {
+        for (int32_t lane = 0; lane < kFourLanes; ++lane) {
             CHairStrand* strand = owners[lane];
             if (strand && remaining[lane] == 0) {
                 // Growing strands are few: their step is made again rather
@@ -786,6 +833,8 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
                 strand = owners[lane] = nullptr;
             }
             if (!strand && taken < count) {
+                if (taken + kHairLanes < count)
+                    Prefetch(strands.Get<CHairStrand>(taken + kHairLanes));
                 strand = owners[lane] = strands.Get<CHairStrand>(taken++);
                 lanes.Set(lane, StepOf(*strand, frame));
                 remaining[lane] = strand->pointCount;
@@ -799,8 +848,8 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
         }
         if (nearestEnd > kHairMaxPoints)
             return;
-        run.run(lanes, points, advance, nearestEnd);
-        for (int32_t lane = 0; lane < run.lanes; ++lane)
+        RunFour(lanes, points, advance, nearestEnd);
+        for (int32_t lane = 0; lane < kFourLanes; ++lane)
             remaining[lane] -= advance[lane] * nearestEnd;
     }
 #else
@@ -962,6 +1011,8 @@ void CBotHair::FillBatch() {
         for (int32_t blockStart = 0; blockStart < list.GetCount();) {
             int32_t blockEnd = blockStart, points = 0;
             for (; blockEnd < list.GetCount(); ++blockEnd) {
+                if (blockEnd + 4 < list.GetCount())
+                    Prefetch(list.Get<CHairStrand>(blockEnd + 4));
                 const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
                 if (points + strand.pointCount > kBlockPoints)
                     break;
