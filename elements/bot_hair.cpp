@@ -220,15 +220,6 @@ CHairStrand::CHairStrand(CBotHair* owner, const Vec3& rootDirection, const Vec3&
 
 namespace {
 
-// A strand's record and its first points, asked for ahead of their use:
-// strands lie apart in the block pool, and the points of one are reached only
-// after the strands before it.
-inline void Prefetch(const CHairStrand* strand) {
-    const char* at = reinterpret_cast<const char*>(strand);
-    for (size_t line = 0; line < 6; ++line)
-        __builtin_prefetch(at + line * 64);
-}
-
 // What every point of one strand's step reads.
 struct StrandStep {
     Vec3 face, w, pull, rootPoint;
@@ -724,8 +715,6 @@ void StepAlike(const NX_CPtrArray& strands) {
             const int32_t length = order[next]->pointCount;
             int32_t used = 0;
             for (; used < kHairLanes && next < n && order[next]->pointCount == length; ++used, ++next) {
-                if (next + kHairLanes < n)
-                    Prefetch(order[next + kHairLanes]);
                 CHairStrand* strand = group[used] = order[next];
                 const StrandStep step = StepOf(*strand, frame);
                 lanes.Set(used, step);
@@ -833,8 +822,6 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
                 strand = owners[lane] = nullptr;
             }
             if (!strand && taken < count) {
-                if (taken + kHairLanes < count)
-                    Prefetch(strands.Get<CHairStrand>(taken + kHairLanes));
                 strand = owners[lane] = strands.Get<CHairStrand>(taken++);
                 lanes.Set(lane, StepOf(*strand, frame));
                 remaining[lane] = strand->pointCount;
@@ -1011,8 +998,6 @@ void CBotHair::FillBatch() {
         for (int32_t blockStart = 0; blockStart < list.GetCount();) {
             int32_t blockEnd = blockStart, points = 0;
             for (; blockEnd < list.GetCount(); ++blockEnd) {
-                if (blockEnd + 4 < list.GetCount())
-                    Prefetch(list.Get<CHairStrand>(blockEnd + 4));
                 const CHairStrand& strand = *list.Get<CHairStrand>(blockEnd);
                 if (points + strand.pointCount > kBlockPoints)
                     break;

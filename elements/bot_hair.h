@@ -71,9 +71,9 @@ struct CHairStrand {
     float segmentLength;
     float length;
     float growth;
-    // Beside the fields a step reads, before the points: the step reads
-    // every strand's count first, and a line of the record's end would be
-    // one more line of memory for each strand.
+    // Beside the fields a step reads, before the points: the step sorts
+    // the strands by their counts first, and a count at the record's end
+    // would be one more line of memory for each strand.
     int32_t pointCount;
     Point points[kHairMaxPoints];
     float colour[4];
