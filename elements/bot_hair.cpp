@@ -524,22 +524,33 @@ void RunFour(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t
 struct Wide3 {
     __m256 x, y, z;
 };
+struct Wide4 {
+    __m256 x, y, z, w;
+};
 
-// Four floats at offset of lanes a and b, in the low and high halves.
-KELTO_WIDE inline __m256 HalfRows(const CHairStrand::Point* a, const CHairStrand::Point* b, int32_t offset) {
-    const float* fa = &a->position.x + offset;
-    const float* fb = &b->position.x + offset;
+// Four floats at byte at of records a and b, in the low and high halves.
+template <class T>
+KELTO_WIDE inline __m256 HalfRows(const T* a, const T* b, size_t at) {
+    const float* fa = reinterpret_cast<const float*>(reinterpret_cast<const char*>(a) + at);
+    const float* fb = reinterpret_cast<const float*>(reinterpret_cast<const char*>(b) + at);
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(fa)), _mm_loadu_ps(fb), 1);
+}
+
+// The four floats at byte at of the eight lanes' records.
+template <class T>
+KELTO_WIDE inline Wide4 Columns4(T* const r[kHairLanes], size_t at) {
+    const __m256 t0 = HalfRows(r[0], r[4], at), t1 = HalfRows(r[1], r[5], at);
+    const __m256 t2 = HalfRows(r[2], r[6], at), t3 = HalfRows(r[3], r[7], at);
+    const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+    const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+    return {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2))};
 }
 
 // The three floats at offset (a float counted) of the eight lanes' points.
 KELTO_WIDE inline Wide3 Columns(CHairStrand::Point* const p[kHairLanes], int32_t offset) {
-    const __m256 t0 = HalfRows(p[0], p[4], offset), t1 = HalfRows(p[1], p[5], offset);
-    const __m256 t2 = HalfRows(p[2], p[6], offset), t3 = HalfRows(p[3], p[7], offset);
-    const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
-    const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
-    return {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
-            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0))};
+    const Wide4 c = Columns4(p, size_t(offset) * sizeof(float));
+    return {c.x, c.y, c.z};
 }
 
 // Lane i's (a, b, c, d) written as four floats at offset of its point, or
@@ -576,23 +587,42 @@ KELTO_WIDE inline __m512d Squared8(__m512d x, __m512d y, __m512d z) {
     return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_mul_pd(z, z));
 }
 
+// HairFrame::RootPoint's turn of the directions d, its axis.
+KELTO_WIDE inline __m256 Turned(const Wide4& d, const float (&transform)[3][3], int32_t axis) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(d.x, _mm256_set1_ps(transform[0][axis])),
+                                       _mm256_mul_ps(d.y, _mm256_set1_ps(transform[1][axis]))),
+                         _mm256_mul_ps(d.z, _mm256_set1_ps(transform[2][axis])));
+}
+
 // The eight lanes in registers: their strands' inputs and the points before.
 struct WideGroup {
     __m256 faceX, faceY, faceZ, wX, wY, wZ, pullX, pullY, pullZ, s, stretchLimit, inside, headRadius;
     __m512d insideSquared;
     __m256 ax, ay, az;
 
-    KELTO_WIDE void Load(const StepLanes& k) {
-        faceX = _mm256_loadu_ps(k.faceX), faceY = _mm256_loadu_ps(k.faceY);
-        faceZ = _mm256_loadu_ps(k.faceZ);
-        wX = _mm256_loadu_ps(k.wX), wY = _mm256_loadu_ps(k.wY), wZ = _mm256_loadu_ps(k.wZ);
-        pullX = _mm256_loadu_ps(k.pullX), pullY = _mm256_loadu_ps(k.pullY);
-        pullZ = _mm256_loadu_ps(k.pullZ);
-        s = _mm256_loadu_ps(k.s), stretchLimit = _mm256_loadu_ps(k.stretchLimit);
-        inside = _mm256_loadu_ps(k.inside), headRadius = _mm256_loadu_ps(k.headRadius);
-        insideSquared = _mm512_loadu_pd(k.insideSquared);
-        ax = _mm256_loadu_ps(k.anchorX), ay = _mm256_loadu_ps(k.anchorY);
-        az = _mm256_loadu_ps(k.anchorZ);
+    // StepOf of eight strands of the frame's hair, each lane the same
+    // operations: read across from the records, not set lane by lane.
+    KELTO_WIDE void Take(const HairFrame& frame, const CHairStrand* const strands[kHairLanes]) {
+        static_assert(offsetof(CHairStrand, lastFace) == offsetof(CHairStrand, headRadius) + sizeof(float));
+        const Wide4 root = Columns4(strands, offsetof(CHairStrand, root));
+        const Wide4 head = Columns4(strands, offsetof(CHairStrand, headRadius));  // the radius, then lastFace
+        const Wide4 segment = Columns4(strands, offsetof(CHairStrand, segmentLength));
+        faceX = _mm256_set1_ps(frame.face.x), faceY = _mm256_set1_ps(frame.face.y);
+        faceZ = _mm256_set1_ps(frame.face.z);
+        wX = _mm256_set1_ps(frame.w.x), wY = _mm256_set1_ps(frame.w.y), wZ = _mm256_set1_ps(frame.w.z);
+        const __m256 follow = _mm256_set1_ps(0.8f);
+        pullX = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(faceX, head.y), wX), follow);
+        pullY = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(faceY, head.z), wY), follow);
+        pullZ = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(faceZ, head.w), wZ), follow);
+        s = segment.x;
+        stretchLimit = _mm256_add_ps(s, _mm256_set1_ps(0.01f));
+        headRadius = head.x;
+        inside = _mm256_sub_ps(headRadius, _mm256_set1_ps(0.01f));
+        const __m512d wideInside = Widen8(inside);
+        insideSquared = _mm512_mul_pd(wideInside, wideInside);
+        ax = _mm256_add_ps(faceX, Turned(root, frame.transform, 0));
+        ay = _mm256_add_ps(faceY, Turned(root, frame.transform, 1));
+        az = _mm256_add_ps(faceZ, Turned(root, frame.transform, 2));
     }
 
     // The scalar step of point at of the eight lanes' strands.
@@ -651,11 +681,12 @@ struct WideGroup {
 };
 
 // Eight strands of count points each, stepped point by point side by side.
-KELTO_WIDE void RunEightAlike(const StepLanes& k, CHairStrand::Point* const strands[kHairLanes], int32_t count) {
+KELTO_WIDE void RunEightAlike(const HairFrame& frame, const CHairStrand* const strands[kHairLanes],
+                              CHairStrand::Point* const points[kHairLanes], int32_t count) {
     WideGroup lanes;
-    lanes.Load(k);
+    lanes.Take(frame, strands);
     for (int32_t at = 0; at < count; ++at)
-        lanes.Step(strands, at);
+        lanes.Step(points, at);
 }
 
 // AcrossOf, eight segments at a time.
@@ -707,30 +738,32 @@ void StepAlike(const NX_CPtrArray& strands) {
             CHairStrand* strand = strands.Get<CHairStrand>(chunk + i);
             order[from[strand->pointCount]++] = strand;
         }
-        StepLanes lanes = {};
         CHairStrand* group[kHairLanes];
         CHairStrand::Point* points[kHairLanes];
-        Vec3 faces[kHairLanes];
         for (int32_t next = 0; next < n;) {
             const int32_t length = order[next]->pointCount;
+            const CBotHair* hair = order[next]->hair;
+            if (frame.hair != hair)
+                frame.Take(*hair);
             int32_t used = 0;
-            for (; used < kHairLanes && next < n && order[next]->pointCount == length; ++used, ++next) {
-                CHairStrand* strand = group[used] = order[next];
-                const StrandStep step = StepOf(*strand, frame);
-                lanes.Set(used, step);
-                faces[used] = step.face;
-                points[used] = strand->points;
+            for (; used < kHairLanes && next < n && order[next]->pointCount == length && order[next]->hair == hair;
+                 ++used, ++next) {
+                group[used] = order[next];
+                points[used] = order[next]->points;
             }
-            for (int32_t lane = used; lane < kHairLanes; ++lane)
+            // An idle lane reads the first lane's inputs and steps its own points.
+            for (int32_t lane = used; lane < kHairLanes; ++lane) {
+                group[lane] = group[0];
                 points[lane] = idle;
-            RunEightAlike(lanes, points, length);
+            }
+            RunEightAlike(frame, group, points, length);
             for (int32_t lane = 0; lane < used; ++lane) {
                 CHairStrand& strand = *group[lane];
                 // Growing strands are few: their step is made again rather
                 // than kept for every lane.
                 if (strand.growth < 1.0f)
                     Grow(strand, StepOf(strand, frame));
-                strand.lastFace = faces[lane];
+                strand.lastFace = frame.face;
             }
         }
     }
