@@ -22,6 +22,8 @@
 #include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "files/game_colours.h"
+#include "files/game_values.h"
 #include "files/level_records.h"
 #include "game/level_snapshot.h"
 #include "game/shape_batch.h"
@@ -30,8 +32,6 @@
 namespace {
 
 constexpr float kDoorBoxColour[4] = {0.8f, 0.8f, 0.0f, 0.75f};
-constexpr float kDoorInputColour[4] = {0.3f, 0.8f, 1.0f, 0.8f};  // the editor's colour of an unselected link
-constexpr float kDoorInputLineWidth = 2.0f;
 constexpr size_t kDoorRecordBytes = 16;
 
 NX_CPtrArray* LevelDoors(const CLevelEditor* editor) {
@@ -209,8 +209,11 @@ void CLeDoor::PerFrame() {
         const Vec3& at = door->GetPosition();
         shapes->AddRectOutline({at.x - kDoorPickHalfSize, at.y + kDoorPickHalfSize, 0.0f},
                                {at.x + kDoorPickHalfSize, at.y - kDoorPickHalfSize, 0.0f}, 0.0025f * h, kDoorBoxColour);
-        if (const CSensor* sensor = door->link ? door->link->GetTarget() : nullptr; sensor && sensor->editorMark == 0)
-            shapes->AddLine(sensor->position, at, kDoorInputLineWidth, kDoorInputColour);
+        if (const CSensor* sensor = door->link ? door->link->GetTarget() : nullptr; sensor && sensor->editorMark == 0) {
+            const Rgba colour = GetEditorHighlightColor(false);
+            const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
+            shapes->AddLine(sensor->position, at, GetEditorLineWidth(owner->cameraHeight), rgba);
+        }
     }
 }
 

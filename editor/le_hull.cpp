@@ -275,6 +275,12 @@ void CLeHull::PropertyMenu() {
     propertySource = common ? common->holder : nullptr;
     // The panel's hull menu (item count, preset, mutation-free, partial, holes,
     // single hull, door and merge flags) waits for the object property menus.
+    if (subMode == kHullSubModeHoles && owner && owner->panel) {
+        size_t holes = 0;
+        for (const CHull* hull : touched)
+            holes += hull->links.size();
+        owner->panel->SetHullDialogButtons(holes > 0 ? 1 : 0);
+    }
     if (partial && g_GuiManager)
         g_GuiManager->ShowHelpText(kHelpPartialWall, 1, uint32_t(selectedNodes.GetCount()), nullptr);
 }
