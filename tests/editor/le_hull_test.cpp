@@ -670,3 +670,48 @@ TEST_F(LeHullTest, DoorPickingUsesAnOpenFortyUnitBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, EachHullTurnsAboutItsOwnSelectedNodesUnlessItWouldLeaveTheWorld) {
+    CHull* inside = AddHull(Square(0, 0, 100));
+    CHull* atEdge = AddHull({{5100, 0}, {5120, 0}, {5120, 100}, {5100, 100}});
+    Select({Node(inside, 0), Node(atEdge, 0), Node(inside, 1), Node(atEdge, 2)});
+    EXPECT_EQ(hulls->Rotate(1.5707964f, 0, 0), 0u) << "only when turning individually";
+    EXPECT_EQ(hulls->Rotate(0.0f, 0, 1), 0u);
+    EXPECT_EQ(hulls->Rotate(1.5707964f, 0, 1), 1u);
+    // About (50, 0): (0, 0) goes to (50, -50), (100, 0) to (50, 50).
+    EXPECT_NEAR(Node(inside, 0)->GetPosition().x, 50.0f, 0.01f);
+    EXPECT_NEAR(Node(inside, 0)->GetPosition().y, -50.0f, 0.01f);
+    EXPECT_NEAR(Node(inside, 1)->GetPosition().x, 50.0f, 0.01f);
+    EXPECT_NEAR(Node(inside, 1)->GetPosition().y, 50.0f, 0.01f);
+    EXPECT_EQ(Node(inside, 2)->GetPosition().x, 100.0f) << "an unselected node stays";
+    EXPECT_EQ(Node(atEdge, 0)->GetPosition().x, 5100.0f) << "a corner would pass 5120: the hull stays";
+    EXPECT_EQ(Node(atEdge, 2)->GetPosition().y, 100.0f);
+    EXPECT_EQ(hulls->moved, 1u);
+    EXPECT_EQ(hulls->IsRotatableSelection(1), 1u) << "two hulls";
+}
+
+TEST_F(LeHullTest, SettingAPropertyReachesEveryTouchedHullOnce) {
+    CHull* first = AddHull(Square(0, 0, 100));
+    CHull* second = AddHull(Square(300, 0, 100));
+    Select({Node(first, 0), Node(second, 1)});
+    hulls->PropertyMenu();
+    ASSERT_EQ(hulls->propertySource, wall->holder) << "both hulls share the preset";
+    Command(86, kHullPropertyCollision, 2, 0);
+    EXPECT_EQ(first->collision, 0u);
+    EXPECT_EQ(second->collision, 0u);
+    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kHullStepSetParameter});
+    Command(86, kHullPropertyCollision, 2, 0);
+    EXPECT_EQ(g_HullSteps.size(), 1u) << "nothing changed, no step";
+    Command(86, kHullPropertyCollision, 1, 1);
+    EXPECT_EQ(first->collision, 0u) << "only word 2 = 2 sets";
+
+    CPreset* fence = AddWallPreset("Fence", "");
+    CHull* third = AddHull(Square(600, 0, 100), fence);
+    Select({Node(first, 0), Node(third, 0)});
+    hulls->PropertyMenu();
+    EXPECT_EQ(hulls->propertySource, nullptr) << "the presets differ";
+}
+
+}  // namespace
