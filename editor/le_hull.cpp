@@ -41,7 +41,8 @@ constexpr float kHullSelectedColour[4] = {0.8f, 0.8f, 0.0f, 0.75f};
 constexpr float kHullArrowColour[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 constexpr float kHullCreateColour[4] = {0.0f, 1.0f, 1.0f, 0.6f};
 constexpr float kHullCreateLastColour[4] = {0.0f, 1.0f, 0.0f, 0.6f};
-// The smallest record of a hull in a stream: id, preset, node count, hole count.
+// The smallest record of a hull in a stream: id, preset, node count, hole
+// count, and three nodes of id, x and y.
 constexpr size_t kHullRecordMinBytes = 16;
 constexpr size_t kHullNodeRecordBytes = 12;
 constexpr int32_t kHullMinNodes = 3;
@@ -905,7 +906,7 @@ int32_t CLeHull::ReadSelection(ByteReader& reader, uint32_t) {
     // Checked before anything is added: the count must fit the level and the bytes left.
     if (uint64_t(hulls) + count > uint64_t(kMaxHulls))
         return kHullReadHulls;
-    if (uint64_t(count) * kHullRecordMinBytes > reader.GetRemaining())
+    if (uint64_t(count) * (kHullRecordMinBytes + size_t(kHullMinNodes) * kHullNodeRecordBytes) > reader.GetRemaining())
         return kHullReadRefused;
     const Vec3 origin{owner->cursorWorld.x, owner->cursorWorld.y, 0.0f};
     std::vector<HullRecord> records(count);
