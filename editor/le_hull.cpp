@@ -823,7 +823,16 @@ void CLeHull::TrimToNewEntries() {
 void CLeHull::RebuildHulls() { RebuildDirtyHulls(1); }
 
 void CLeHull::RebuildDirtyHulls(uint32_t withBusy) {
-    if (!owner || owner->viewFlag == 0 || !owner->HasMarkedHull())
+    if (!owner || !owner->levelGeometry || !owner->HasMarkedHull())
+        return;
+    // A door follows the corners it stands between, in every view.
+    NX_CPtrArray& doors = owner->levelGeometry->doors;
+    for (int32_t i = 0; i < doors.GetCount(); ++i) {
+        CDoor* door = doors.Get<CDoor>(i);
+        if ((door->anchorA && door->anchorA->hull->dirty) || (door->anchorB && door->anchorB->hull->dirty))
+            door->Rebuild();
+    }
+    if (owner->viewFlag == 0)
         return;
     if (withBusy)
         owner->BeginBusy();
@@ -1179,17 +1188,13 @@ void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelec
     CollectTouchedHulls(touched);
     if (owner && subMode == kToolSubModeTransform && !touched.empty()) {
         const CLeTool* mixed = owner->tools[kEditorToolAll];
-        const bool busy = (moved || (mixed && mixed->moved)) && owner->viewFlag != 0;
-        if (busy) {
-            owner->BeginBusy();
-            owner->MarkLinkedHulls();
-        }
+        // The doors on moved corners follow in every view; the walls are rebuilt outside 2D.
+        if (moved || (mixed && mixed->moved))
+            RebuildDirtyHulls(1);
         subMode = kToolSubModeNormal;
         RefreshHullDisplay();
         if (owner->panel)
             owner->panel->SetViewLabel();
-        if (busy)
-            owner->EndBusy();
     }
     subMode = mode;
     if (!keepSelection)

@@ -15,6 +15,7 @@
 #include "elements/hull_style.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "files/folder_tree.h"
@@ -712,6 +713,27 @@ TEST_F(LeHullTest, SettingAPropertyReachesEveryTouchedHullOnce) {
     Select({Node(first, 0), Node(third, 0)});
     hulls->PropertyMenu();
     EXPECT_EQ(hulls->propertySource, nullptr) << "the presets differ";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, ADoorFollowsItsCornersWhenAMoveEnds) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1));
+    ASSERT_EQ(door->GetPosition().x, 50.0f);
+    Select({Node(hull, 0), Node(hull, 1)});
+    hulls->ToggleTransformMode();
+    ASSERT_EQ(hulls->subMode, kToolSubModeTransform);
+    hulls->UpdateSelection(1, 1, 1);
+    for (int32_t i = 0; i < hulls->transformTargets.GetCount(); ++i)
+        hulls->transformTargets.Get<CTransformTarget>(i)->Offset({0.0f, -40.0f, 0.0f});
+    hulls->moved = 1;
+    hulls->ToggleTransformMode();
+    EXPECT_EQ(hulls->subMode, kToolSubModeNormal);
+    EXPECT_EQ(door->GetPosition().y, -40.0f) << "the door stands between its corners again";
+    EXPECT_EQ(hulls->GetCount(), 2) << "leaving the transform keeps the selection";
 }
 
 }  // namespace
