@@ -955,7 +955,9 @@ int32_t CLeHull::ReadSelection(ByteReader& reader, uint32_t) {
             if (owner->pastedPresets->Get<CPreset>(p)->id == int32_t(presetId))
                 read = owner->pastedPresets->Get<CPreset>(p);
         if (read) {
-            if (CPreset* level = owner->FindPresetByName(read->name)) {
+            // Only a wall preset can carry a wall.
+            CPreset* level = owner->FindPresetByName(read->name);
+            if (level && level->elementType == kElementTypeWall) {
                 added->ApplyPreset(level);
                 added->presetId = uint32_t(level->id);
             } else

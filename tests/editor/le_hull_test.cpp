@@ -737,3 +737,60 @@ TEST_F(LeHullTest, ADoorFollowsItsCornersWhenAMoveEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The referenced presets of a copied wall, read into another level's lists:
+// a preset of the same name is the level's, a new one gets a free id.
+TEST_F(LeHullTest, PastedWallsTakeTheLevelsPresetOfTheNameOrANewIdForTheirOwn) {
+    CPreset* own = AddWallPreset("Rock", "");
+    CHull* hull = AddHull(Square(0, 0, 100), own);
+    Select({Node(hull, 0), Node(hull, 1), Node(hull, 2)});
+    editor->cursorWorld = {0, 0, 0};
+    ByteWriter writer;
+    hulls->WriteReferencedRecords(writer);
+    hulls->WriteSelection(writer);
+    const std::vector<uint8_t> bytes = writer.TakeBytes();
+    const int32_t oldId = own->id;
+    hulls->ClearSelection();
+    hulls->DeleteHull(hull);
+
+    struct Case {
+        const char* what;
+        uint32_t levelType;   // 0: the level has no "Rock"
+        int32_t references;
+        int32_t selection;
+    } cases[] = {
+        {"no preset of the name", 0, kToolReadOk, kToolReadOk},
+        {"one of another type", 3, kHullReadPresetClash, kHullReadPresetClash},
+    };
+    for (const Case& c : cases) {
+        // The source's preset goes; its id is taken by another one.
+        if (CPreset* rock = editor->FindPresetByName("Rock"))
+            editor->RemovePreset(rock);
+        if (!editor->FindPresetById(oldId)) {
+            auto* taker = new CPreset(oldId, kElementTypeWall, "Taker", 0);
+            ASSERT_EQ(editor->AddPreset(taker, 1), 1u);
+        }
+        if (c.levelType != 0) {
+            auto* other = new CPreset(editor->NewPresetId(), c.levelType, "Rock", 0);
+            ASSERT_EQ(editor->AddPreset(other, 1), 1u);
+        }
+        const int32_t hullsBefore = HullCount();
+        ByteReader reader(bytes);
+        EXPECT_EQ(hulls->ReadReferencedRecords(reader, 0), c.references) << c.what;
+        EXPECT_EQ(hulls->ReadSelection(reader, 0), c.selection) << c.what;
+        ASSERT_EQ(HullCount(), hullsBefore + 1) << c.what;
+        const CHull* pasted = editor->levelGeometry->hulls.Get<CHull>(HullCount() - 1);
+        if (c.levelType == 0) {
+            const CPreset* rock = editor->FindPresetByName("Rock");
+            ASSERT_NE(rock, nullptr) << c.what;
+            EXPECT_NE(rock->id, oldId) << c.what << ": the taken id was replaced";
+            EXPECT_EQ(pasted->presetId, uint32_t(rock->id)) << c.what;
+            EXPECT_NE(FindRemapRecord(editor, kRemapKindPreset, 0, uint32_t(oldId)), nullptr) << c.what;
+        }
+        editor->ClearPasteLists();
+    }
+}
+
+}  // namespace
