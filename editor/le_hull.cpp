@@ -1219,7 +1219,9 @@ void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelec
 void CLeHull::FinishCreation(uint32_t mode) {
     const int32_t points = createPoints.GetCount();
     bool limited = false;
-    if (points >= kHullMinNodes && createPreset && owner && owner->levelGeometry) {
+    // Only a wall preset makes a wall; another kind of preset is as none.
+    if (points >= kHullMinNodes && createPreset && createPreset->elementType == kElementTypeWall && owner &&
+        owner->levelGeometry) {
         auto hull = std::make_unique<CHull>(owner->NextHullId());
         hull->ApplyPreset(createPreset);
         hull->presetId = uint32_t(createPreset->id);
