@@ -125,8 +125,11 @@ void ShowToolLimitMessage(CLevelEditor* editor, const char* name) {
     CMenuPage* page = gui->pages[23];
     if (page->panels->GetCount() > 0) {
         CMenuPanel* first = page->panels->Get<CMenuPanel>(0);
-        if (first->items->GetCount() > 0)
-            first->items->Get<CMenuItem>(0)->SetText(text);
+        if (first->items->GetCount() > 0) {
+            CMenuItem* line = first->items->Get<CMenuItem>(0);
+            std::snprintf(line->desc.text, sizeof line->desc.text, "%s", text);
+            line->SetText(text);
+        }
     }
     gui->menu->OpenPageFrom(23, nullptr);
     gui->openDialog = 23;

@@ -18,6 +18,9 @@
 #include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
@@ -529,6 +532,10 @@ TEST_F(LeHullTest, SelectedNodesMakeDoorsInPairs) {
     doors->CreateDoors();
     EXPECT_EQ(DoorCount(), kMaxDoors);
     EXPECT_EQ(hulls->GetCount(), 2);
+    ASSERT_NE(editor->panel, nullptr);
+    EXPECT_EQ(editor->panel->openDialog, 23) << "the limit message";
+    const CMenuPanel* line = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+    EXPECT_STREQ(line->items->Get<CMenuItem>(0)->desc.text, "New Door would exceed the maximum limit.");
 }
 
 TEST_F(LeHullTest, DoorsAreCopiedOnlyWithBothAnchorHullsSelected) {
