@@ -364,8 +364,10 @@ void CLeHull::ConsumeCommands() {
 void CLeHull::SetCurrentObject(int32_t presetId) {
     if (!owner)
         return;
-    if (CPreset* preset = owner->FindPresetById(presetId))
+    if (CPreset* preset = owner->FindPresetById(presetId)) {
         owner->placementPreset = preset;
+        owner->placementPresetId = preset->id;
+    }
 }
 
 uint32_t CLeHull::ToggleCreateMode() {
