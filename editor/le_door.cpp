@@ -177,8 +177,11 @@ void* CLeDoor::FindObjectNear(const Vec3& point, uint32_t mode) {
     NX_CPtrArray* doors = LevelDoors(owner);
     if (!doors)
         return nullptr;
-    const CDoor* last =
-        mode == 1 && selectedDoors.GetCount() > 0 ? selectedDoors.Get<CDoor>(selectedDoors.GetCount() - 1) : nullptr;
+    // Mode 1 with a selection tests only after the selected door that comes last in the list.
+    const CDoor* last = nullptr;
+    for (int32_t i = 0; mode == 1 && i < doors->GetCount(); ++i)
+        if (FindSelected(doors->Get<CDoor>(i)) >= 0)
+            last = doors->Get<CDoor>(i);
     bool testing = last == nullptr;
     uintptr_t count = 0;
     for (int32_t i = 0; i < doors->GetCount(); ++i) {

@@ -399,10 +399,14 @@ void* CLeHull::FindObjectNear(const Vec3& point, uint32_t mode) {
     NX_CPtrArray* hulls = LevelHulls(owner);
     if (!hulls)
         return nullptr;
-    // Mode 1 with a selection tests only after the last selected node.
-    const CHullNode* last = mode == 1 && selectedNodes.GetCount() > 0
-                                ? selectedNodes.Get<CHullNode>(selectedNodes.GetCount() - 1)
-                                : nullptr;
+    // Mode 1 with a selection tests only after the selected node that comes last in the walk.
+    const CHullNode* last = nullptr;
+    for (int32_t h = 0; mode == 1 && h < hulls->GetCount(); ++h) {
+        const CHull* hull = hulls->Get<CHull>(h);
+        for (int32_t n = 0; n < hull->nodes.GetCount(); ++n)
+            if (FindSelected(hull->nodes.Get<CHullNode>(n)) >= 0)
+                last = hull->nodes.Get<CHullNode>(n);
+    }
     bool testing = last == nullptr;
     uintptr_t count = 0;
     for (int32_t h = 0; h < hulls->GetCount(); ++h) {

@@ -801,3 +801,34 @@ TEST_F(LeHullTest, PastedWallsTakeTheLevelsPresetOfTheNameOrANewIdForTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, RectanglesAddAndRemoveWhatLiesStrictlyInside) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1));  // at (50, 0)
+    hulls->SelectByRectangle(1, {-10.0f, -10.0f, 0.0f}, {100.0f, 50.0f, 0.0f});
+    EXPECT_EQ(hulls->GetCount(), 1) << "(100, 0) lies on the edge, not inside";
+    hulls->SelectByRectangle(1, {-10.0f, -10.0f, 0.0f}, {110.0f, 110.0f, 0.0f});
+    EXPECT_EQ(hulls->GetCount(), 4) << "each node once";
+    hulls->SelectByRectangle(0, {50.0f, -10.0f, 0.0f}, {110.0f, 110.0f, 0.0f});
+    ASSERT_EQ(hulls->GetCount(), 2);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 0));
+    EXPECT_EQ(hulls->selectedNodes.GetAt(1), Node(hull, 3));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(hulls->FindObjectNear({100.0f, 0.0f, 0.0f}, 0)), 1u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(hulls->FindObjectNear({100.0f, 0.0f, 0.0f}, 3)), 0u) << "selected only";
+    EXPECT_EQ(hulls->FindObjectNear({0.0f, 0.0f, 0.0f}, 1), nullptr) << "mode 1 starts after the last selected node";
+    EXPECT_EQ(hulls->FindObjectNear({100.0f, 100.0f, 0.0f}, 1), nullptr);
+    // The selection's order does not matter: the walk's last selected node does.
+    Select({Node(hull, 2), Node(hull, 1)});
+    EXPECT_EQ(hulls->FindObjectNear({0.0f, 100.0f, 0.0f}, 1), Node(hull, 3));
+    EXPECT_EQ(hulls->FindObjectNear({100.0f, 100.0f, 0.0f}, 1), nullptr);
+
+    doors->SelectByRectangle(1, {49.0f, -1.0f, 0.0f}, {51.0f, 1.0f, 0.0f});
+    EXPECT_EQ(doors->GetCount(), 1);
+    doors->SelectByRectangle(0, {0.0f, -10.0f, 0.0f}, {60.0f, 10.0f, 0.0f});
+    EXPECT_EQ(doors->GetCount(), 0);
+    EXPECT_EQ(doors->FindObjectNear({60.0f, 10.0f, 0.0f}, 1), door);
+}
+
+}  // namespace
