@@ -50,23 +50,17 @@ protected:
         editor->snapToGrid = 0;
         // The flat view: no rebuilds, so the tests see the lists only.
         editor->viewFlag = 0;
-        hulls = new CLeHull(editor);
-        doors = new CLeDoor(editor);
-        editor->tools[kEditorToolHull] = hulls;
-        editor->tools[kEditorToolDoor] = doors;
+        // The editor's own tools, as it installed them.
+        hulls = GetHullTool(editor);
+        doors = GetDoorTool(editor);
+        ASSERT_NE(hulls, nullptr);
+        ASSERT_NE(doors, nullptr);
         wall = AddWallPreset("Pillar", "");
         g_HullSteps.clear();
         SetToolStepObserver(RecordHullStep);
     }
     void TearDown() override {
         SetToolStepObserver(nullptr);
-        // Until the editor installs its tools, it does not delete them either.
-        if (editor && editor->tools[kEditorToolHull] == hulls) {
-            editor->tools[kEditorToolHull] = nullptr;
-            editor->tools[kEditorToolDoor] = nullptr;
-            delete hulls;
-            delete doors;
-        }
         state.reset();
         delete game->currentCollection;
         game->currentCollection = nullptr;

@@ -76,12 +76,13 @@ TEST(EditorWalls, SelectedNodesTheirArrowsAndADoorShowInBothViews) {
     ASSERT_NE(field, nullptr);
     ASSERT_NE(pillar, nullptr);
 
-    // Our own tools, installed for the scene only.
-    CLeTool* before[2] = {editor->tools[kEditorToolHull], editor->tools[kEditorToolDoor]};
-    CLeHull hulls(editor);
-    CLeDoor doors(editor);
-    editor->tools[kEditorToolHull] = &hulls;
-    editor->tools[kEditorToolDoor] = &doors;
+    // The editor's own tools.
+    CLeHull* hullTool = GetHullTool(editor);
+    CLeDoor* doorTool = GetDoorTool(editor);
+    ASSERT_NE(hullTool, nullptr);
+    ASSERT_NE(doorTool, nullptr);
+    CLeHull& hulls = *hullTool;
+    CLeDoor& doors = *doorTool;
     hulls.selectedNodes.Add(field->nodes.GetAt(0));
     hulls.selectedNodes.Add(pillar->nodes.GetAt(2));
     doors.CreateDoors();
@@ -146,7 +147,5 @@ TEST(EditorWalls, SelectedNodesTheirArrowsAndADoorShowInBothViews) {
     EXPECT_TRUE(yellowAt(flat, {-100.0f + 0.02f * -editor->cameraHeight, 100.0f, 0.0f})) << "the arrow along the edge";
     EXPECT_TRUE(yellowAt(flat, {door.x - kDoorPickHalfSize, door.y, 0.0f})) << "the selected door's box in 2D";
 
-    editor->tools[kEditorToolHull] = before[0];
-    editor->tools[kEditorToolDoor] = before[1];
     window.EndGame();
 }
