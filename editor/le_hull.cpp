@@ -25,9 +25,6 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/log.h"
-#include "engine/gui/menu_item.h"
-#include "engine/gui/menu_page.h"
-#include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
@@ -118,21 +115,8 @@ void ShowToolLimitMessage(CLevelEditor* editor, const char* name) {
     char text[128];
     FormatLimitMessage(text, sizeof text, name, name, 1);
     LogMessagef("Editor: %s", text);
-    // The message page's first line takes the text; the page opens as the dialog.
-    CLeGui* gui = editor ? editor->panel : nullptr;
-    if (!gui || !gui->menu || !gui->pages[23])
-        return;
-    CMenuPage* page = gui->pages[23];
-    if (page->panels->GetCount() > 0) {
-        CMenuPanel* first = page->panels->Get<CMenuPanel>(0);
-        if (first->items->GetCount() > 0) {
-            CMenuItem* line = first->items->Get<CMenuItem>(0);
-            std::snprintf(line->desc.text, sizeof line->desc.text, "%s", text);
-            line->SetText(text);
-        }
-    }
-    gui->menu->OpenPageFrom(23, nullptr);
-    gui->openDialog = 23;
+    if (editor && editor->panel)
+        editor->panel->ShowObjectLimitMessage(name);
 }
 
 CLeHull* GetHullTool(const CLevelEditor* editor) {

@@ -28,9 +28,6 @@
 
 namespace {
 
-std::vector<uint32_t> g_HullSteps;
-void RecordHullStep(uint32_t code) { g_HullSteps.push_back(code); }
-
 using Points = std::vector<std::pair<float, float>>;
 
 class LeHullTest : public LevelTest {
@@ -56,15 +53,23 @@ protected:
         ASSERT_NE(hulls, nullptr);
         ASSERT_NE(doors, nullptr);
         wall = AddWallPreset("Pillar", "");
-        g_HullSteps.clear();
-        SetToolStepObserver(RecordHullStep);
+        ForgetSteps();
     }
     void TearDown() override {
-        SetToolStepObserver(nullptr);
         state.reset();
         delete game->currentCollection;
         game->currentCollection = nullptr;
         LevelTest::TearDown();
+    }
+
+    // The steps the editor's history recorded since the last ForgetSteps.
+    void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
+    std::vector<uint32_t> Steps() const {
+        std::vector<uint32_t> codes;
+        const NX_CPtrArray& list = editor->undoActions[0];
+        for (int32_t i = stepsBefore; i < list.GetCount(); ++i)
+            codes.push_back(*static_cast<const uint32_t*>(list.GetAt(i)));
+        return codes;
     }
 
     CPreset* AddWallPreset(const char* name, const char* base) {
@@ -118,6 +123,7 @@ protected:
     CLeHull* hulls = nullptr;
     CLeDoor* doors = nullptr;
     CPreset* wall = nullptr;
+    int32_t stepsBefore = 0;
 };
 
 TEST_F(LeHullTest, DeletingNodesNeverLeavesAHullBelowThreeNodes) {
@@ -255,7 +261,7 @@ TEST_F(LeHullTest, AMergeTakesBsInnerNodesDoorsAndHoleUses) {
     ASSERT_EQ(hulls->GetCount(), 2);
     EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(a, 1));
     EXPECT_EQ(hulls->selectedNodes.GetAt(1), Node(a, 4));
-    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kHullStepMergeWall});
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepMergeWall});
 }
 
 TEST_F(LeHullTest, ClicksOnStackedNodesStepThroughThemAndWrapAround) {
@@ -322,7 +328,7 @@ TEST_F(LeHullTest, CreationNeedsThreeClickedPointsAndAPreset) {
     EXPECT_EQ(HullCount(), 0) << "two points make nothing";
     EXPECT_EQ(hulls->createPoints.GetCount(), 0);
     EXPECT_EQ(hulls->subMode, kToolSubModeNormal);
-    EXPECT_TRUE(g_HullSteps.empty());
+    EXPECT_TRUE(Steps().empty());
 
     hulls->ToggleCreateMode();
     click(0, 0);
@@ -334,7 +340,7 @@ TEST_F(LeHullTest, CreationNeedsThreeClickedPointsAndAPreset) {
     EXPECT_EQ(made->presetId, uint32_t(wall->id));
     EXPECT_EQ(made->nodes.GetCount(), 3);
     EXPECT_EQ(hulls->GetCount(), 3) << "the new hull's nodes are selected";
-    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kHullStepCreate});
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepCreate});
     EXPECT_EQ(hulls->createPreset, nullptr);
 }
 
@@ -353,7 +359,7 @@ TEST_F(LeHullTest, CreationAtTheNodeLimitMakesNothing) {
     hulls->ToggleCreateMode();
     EXPECT_EQ(HullCount(), 1) << "one node too many";
     EXPECT_EQ(hulls->GetCount(), 0);
-    EXPECT_TRUE(g_HullSteps.empty());
+    EXPECT_TRUE(Steps().empty());
 }
 
 TEST_F(LeHullTest, APartlySelectedHullIsCopiedWithItsSelectedNodes) {
@@ -447,7 +453,7 @@ TEST_F(LeHullTest, InsertingPutsANodeInTheMiddleOfEachSelectedEdge) {
     EXPECT_EQ(Node(hull, 1)->GetPosition().y, 0.0f);
     ASSERT_EQ(hulls->GetCount(), 2);
     EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 1));
-    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kHullStepInsertNode});
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepInsertNode});
 }
 
 TEST_F(LeHullTest, SteppingMovesEachSelectedNodeAlongItsRing) {
@@ -482,11 +488,11 @@ TEST_F(LeHullTest, HoleClicksSetAddAndRemoveHoles) {
     hulls->ClickHole(holeA, 0, 1);
     EXPECT_EQ(outer->links, std::vector<uint32_t>{holeB->id});
     hulls->ClickHole(holeB, 0, 0);
-    EXPECT_EQ(g_HullSteps, (std::vector<uint32_t>{kHullStepSetHole, kHullStepAddHole, kHullStepRemoveHole}))
+    EXPECT_EQ(Steps(), (std::vector<uint32_t>{kHullStepSetHole, kHullStepAddHole, kHullStepRemoveHole}))
         << "setting the only hole again changes nothing";
     Command(34);
     EXPECT_TRUE(outer->links.empty());
-    EXPECT_EQ(g_HullSteps.back(), kHullStepRemoveHole);
+    EXPECT_EQ(Steps().back(), kHullStepRemoveHole);
 }
 
 TEST_F(LeHullTest, TheViewCyclesFrom3DToRealisticTo2D) {
@@ -517,7 +523,7 @@ TEST_F(LeHullTest, SelectedNodesMakeDoorsInPairs) {
     EXPECT_EQ(door->anchorBId, Node(hull, 2)->id);
     EXPECT_EQ(doors->GetCount(), 1);
     EXPECT_EQ(hulls->GetCount(), 0) << "the nodes are handed over";
-    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kDoorStepCreate});
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kDoorStepCreate});
 
     // At the limit nothing is made.
     while (DoorCount() < kMaxDoors)
@@ -647,12 +653,12 @@ TEST_F(LeHullTest, DoorCommandsAssignAndRemoveTheInput) {
     EXPECT_EQ(doors->subMode, kDoorSubModeInput);
     doors->AssignInput({5000.0f, 5000.0f, 0.0f});
     EXPECT_EQ(doors->subMode, kDoorSubModeInput) << "nothing under the cursor";
-    EXPECT_TRUE(g_HullSteps.empty());
+    EXPECT_TRUE(Steps().empty());
     door->sensorId = 7;
     Command(25);
     EXPECT_EQ(door->sensorId, 0u);
     EXPECT_EQ(doors->subMode, kToolSubModeNormal);
-    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kDoorStepRemoveInput});
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kDoorStepRemoveInput});
 }
 
 TEST_F(LeHullTest, DoorPickingUsesAnOpenFortyUnitBox) {
@@ -703,9 +709,9 @@ TEST_F(LeHullTest, SettingAPropertyReachesEveryTouchedHullOnce) {
     Command(86, kHullPropertyCollision, 2, 0);
     EXPECT_EQ(first->collision, 0u);
     EXPECT_EQ(second->collision, 0u);
-    EXPECT_EQ(g_HullSteps, std::vector<uint32_t>{kHullStepSetParameter});
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepSetParameter});
     Command(86, kHullPropertyCollision, 2, 0);
-    EXPECT_EQ(g_HullSteps.size(), 1u) << "nothing changed, no step";
+    EXPECT_EQ(Steps().size(), 1u) << "nothing changed, no step";
     Command(86, kHullPropertyCollision, 1, 1);
     EXPECT_EQ(first->collision, 0u) << "only word 2 = 2 sets";
 
