@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "editor/editor_command.h"
+#include "editor/le_door.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
@@ -235,9 +237,10 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     case 36:
         if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
-            if (tools[kEditorToolDoor])
-                tools[kEditorToolDoor]->Deactivate(kToolSubModeNormal);
-            // The door tool's door creation between the selected hulls joins here.
+            if (CLeDoor* doors = GetDoorTool(this)) {
+                doors->Deactivate(kToolSubModeNormal);
+                doors->CreateDoors();
+            }
         }
         return 1;
     case 48:
@@ -563,7 +566,8 @@ void CLevelEditor::RefreshFilteredToolMenu() {
 
 void CLevelEditor::SwitchView() {
     const uint32_t before = viewFlag;
-    // The hull tool's view cycle (CLeHull) changes the view flags here.
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->CycleView();
     if (viewFlag != before) {
         for (int32_t i = 0; i < elements.GetCount(); ++i) {
             CEnemy* element = elements.Get<CEnemy>(i);
@@ -598,8 +602,13 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
         case NumpadAction::None: break;
         }
     }
-    if (panelFree && (input.pressedNumpadPlus || input.pressedNumpadMinus || input.pressedNumpad0)) {
-        // The hull tool steps its selected nodes (+, -) and cycles its pickable filter (0).
+    if (CLeHull* hulls = GetHullTool(this); hulls && panelFree) {
+        if (input.pressedNumpadPlus)
+            hulls->StepSelection(1);
+        if (input.pressedNumpadMinus)
+            hulls->StepSelection(0);
+        if (input.pressedNumpad0)
+            hulls->CyclePickableFilter();
     }
     if (input.pressedTab) {
         // CLeGui::ToggleSelectionList (the settings menus) opens the list.

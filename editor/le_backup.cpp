@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -358,8 +359,8 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         if (element->elementType == kElementTypeFog)
             static_cast<CFog*>(element)->Start(0);
     }
-    if (tools[kEditorToolHull])
-        tools[kEditorToolHull]->refresh = 1;
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->RefreshHullDisplay();
     // 10.
     if (!keepOpen) {
         saved = 1;
