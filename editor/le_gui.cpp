@@ -612,6 +612,7 @@ int32_t CLeGui::PollGuiEvents() {
 
 int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& commands) {
     pointer = now;
+    const CMenuItem* editingBefore = now.leftDown || now.rightDown ? menu->FindEditingItem() : nullptr;
     UpdateMenu(*menu, now.leftDown);
 
     uint32_t consumed = 0;
@@ -621,8 +622,9 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
         if (menu->GetTopPage()) {
             consumed = uint32_t(CloseOpenPage(now.rightDown, nullptr));
         } else {
-            // A click anywhere ends the editing of a text or key item.
-            if (CMenuItem* editing = menu->FindEditingItem())
+            // A click anywhere ends the editing of a text or key item, but
+            // not the click on the item that began it in this poll.
+            if (CMenuItem* editing = menu->FindEditingItem(); editing && editing == editingBefore)
                 editing->Press();
             consumed = 1;
         }

@@ -194,9 +194,8 @@ TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
 
 // A session with the editor's files: "Presets", the library's "LibA" chosen
 // and copied into the level ("<<"), Ctrl+Z and Ctrl+Shift+Z, the preset
-// window closed, Ctrl+S, "File", "Backup Last Savepoint" kept under its
-// offered name "Backup01", "LibB" copied in too, "File", "Load Backup",
-// "Backup01", "Yes", and
+// window closed, Ctrl+S, "File", "Backup Last Savepoint" named "first" and
+// kept, "LibB" copied in too, "File", "Load Backup", "first", "Yes", and
 // "File", "Close" (the restored level is saved, so it closes at once). The
 // positions are those of a 16:9 screen's panel.
 const std::string kFilesSession = "kelto-input 1\n"
@@ -210,6 +209,9 @@ const std::string kFilesSession = "kelto-input 1\n"
                                   "370 key 29 down\n371 key 31 down\n372 key 31 up\n373 key 29 up\n"
                                   "380 pointer -764 471\n382 button 0 down\n383 button 0 up\n"
                                   "390 pointer -451 366\n392 button 0 down\n393 button 0 up\n"
+                                  "400 pointer 0 23\n402 button 0 down\n403 button 0 up\n"
+                                  "405 text \"\b\b\b\b\b\b\b\bfirst\"\n"
+                                  "425 key 28 down\n426 key 28 up\n"
                                   "430 pointer 175 -41\n432 button 0 down\n433 button 0 up\n"
                                   "440 pointer -764 355\n442 button 0 down\n443 button 0 up\n"
                                   "450 pointer 312 349\n452 button 0 down\n453 button 0 up\n"
@@ -256,8 +258,8 @@ TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPrese
     const std::string level = ReadText(user + "/Modding/Mine/Cave/Cave.lvl");
     EXPECT_TRUE(Holds(level, "LibA")) << "the first preset was saved";
     EXPECT_FALSE(Holds(level, "LibB")) << "the second one went with the restore";
-    const std::string backup = ReadText(user + "/Modding/Mine/Cave/Backup/Backup01/Cave.lvl");
-    EXPECT_EQ(backup, level) << "the backup is the saved level";
+    const std::string backup = ReadText(user + "/Modding/Mine/Cave/Backup/first/Cave.lvl");
+    EXPECT_EQ(backup, level) << "\"first\" is the saved level";
     EXPECT_FALSE(fs::exists(user + "/Modding/Mine/Cave/Backup/AutomaticLastSave")) << "no last save is left";
     EXPECT_FALSE(fs::exists(Runtime())) << "no runtime folder is left";
     EXPECT_EQ(ReadText(user + "/Modding/PresetLibrary.bin").size(), library.size()) << "the library stays whole";
