@@ -4,17 +4,15 @@
 // picture is saved and must differ from the one before.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "engine/input/input.h"
-#include "menus/help_texts.h"
-#include "online/net_interface.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_session.h"
+#include "tests/window_gl/editor_window_run.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -46,18 +44,8 @@ const CEngineDevices kFilesDevices = {MakeGameWindowRenderer, MakeGameWindowSoun
 TEST(EditorFilesWindow, TheFileMenuTheNameDialogAndTheBackupListAreDrawn) {
     GameWindow window(kFilesWidth, kFilesHeight);
     ASSERT_TRUE(window.Open(kFilesDevices));
-    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
     std::string error;
-    ASSERT_TRUE(g_filesInput.LoadScript(kFilesWindowSession, error)) << error;
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
+    ASSERT_TRUE(StartEditorInWindow(window, g_filesInput, kFilesWindowSession, error)) << error;
     std::vector<uint32_t> before, menu, dialog, list;
     std::string typed, backup;
     int32_t passes = 0;
@@ -80,11 +68,7 @@ TEST(EditorFilesWindow, TheFileMenuTheNameDialogAndTheBackupListAreDrawn) {
         if (editing && g_LevelEditor->panel)
             backup = g_LevelEditor->panel->backupNames.empty() ? "" : g_LevelEditor->panel->backupNames.back();
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    g_filesInput.ReleaseAllKeys();
+    EndEditorInWindow(window, g_filesInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(list.size(), size_t(kFilesWidth) * kFilesHeight);

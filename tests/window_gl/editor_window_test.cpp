@@ -3,17 +3,15 @@
 // the headless runs: the grid and the level before, the view moved after.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "editor/level_editor.h"
 #include "engine/input/input.h"
 #include "engine/render/text_label.h"
-#include "menus/help_texts.h"
-#include "online/net_interface.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_session.h"
+#include "tests/window_gl/editor_window_run.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -45,19 +43,8 @@ EditorView ViewOf(const CLevelEditor& editor) {
 TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
     GameWindow window(kEditorWidth, kEditorHeight);
     ASSERT_TRUE(window.Open(kEditorDevices));
-    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
-    // The user has switched help texts off: the editor's welcome would hold the keys.
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
     std::string error;
-    ASSERT_TRUE(g_editorInput.LoadScript(kEditorSession, error)) << error;
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
+    ASSERT_TRUE(StartEditorInWindow(window, g_editorInput, kEditorSession, error)) << error;
     std::vector<uint32_t> grid, moved;
     EditorView before, after;
     bool editing = false;
@@ -80,11 +67,7 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
             }
         }
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    g_editorInput.ReleaseAllKeys();
+    EndEditorInWindow(window, g_editorInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(grid.size(), size_t(kEditorWidth) * kEditorHeight);
