@@ -127,7 +127,8 @@ void CLevelEditor::SelectCategory(int32_t tool, int32_t parameter) {
         return;
     filterParameter = parameter;
     categoryFilter = tool;
-    // The panel's category selector reads the filter (its label refresh joins with the settings menus).
+    if (panel)
+        panel->RefreshCategorySelector();
     CLeToolAll* mixed = MixedTool();
     if (tool != kCategoryFilterAll && tools[tool] && tools[tool]->GetCount() > 0) {
         if (mixed)
@@ -266,18 +267,36 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         }
         return 0;
     case 51:
-        // CLeGui::ShowCheckResults (the settings menus) runs the check.
+        if (panel)
+            panel->ShowCheckResults();
         return 1;
-    case 52:  // CLevelEditor::SetPlayerCount
-    case 53:  // CLevelEditor::SetLevelType
-    case 54:  // CLevelEditor::CommitTeamLayout or ToggleTeamMode
-    case 55:  // CLevelEditor::ToggleTeamLayout
-    case 68:  // CLevelEditor::SetCountSetting
-    case 69:  // CLevelEditor::SetStartupScript
-    case 70:  // CLevelEditor::SetDistanceSetting
-        // The level-settings setters come with the settings menus.
+    case 52:
+        SetPlayerCount(index);
+        return 1;
+    case 53:
+        SetLevelType(w1);
+        return 1;
+    case 54:
+        if (w1 == kTeamLayoutInput)
+            CommitTeamLayout(int32_t(command.word2));
+        else
+            ToggleTeamMode(index);
+        return 1;
+    case 55:
+        ToggleTeamLayout(index);
+        return 1;
+    case 68:
+        SetCountSetting();
+        return 1;
+    case 69:
+        SetStartupScript();
+        return 1;
+    case 70:
+        SetDistanceSetting();
         return 1;
     case 56: {
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return 1;
         const int32_t old = levelHeader.gameMode;
         levelHeader.gameMode = index;
         if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
@@ -290,6 +309,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     }
     case 58:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return 1;
         levelHeader.winCondition = index;
         if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
             levelHeader.minimumScore = 1000;
@@ -315,6 +336,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 62:
     case 65:
     case 66:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return 1;
         for (const LevelSettingCommand& setting : kLevelSettingCommands)
             if (setting.code == command.code) {
                 levelHeader.*setting.field = index;
@@ -409,11 +432,20 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
         RefreshPlacementMenu(1, 7);
         return 1;
-    case 96:
-        // CLeGui::ToggleSpawnerFilter (the settings menus) opens the list.
+    case 96: {
+        uint32_t linked = 0;
+        for (int32_t i = 0; i < elements.GetCount() && !linked; ++i) {
+            const CEnemy* element = elements.Get<CEnemy>(i);
+            linked = element->spawnerId != 0 && element->IsVisible(0) ? 1 : 0;
+        }
+        // The entity tool's filter mode and its selected spawners join with the entity tool.
+        if (panel)
+            panel->ToggleSpawnerFilter(0, linked, 0);
         return 1;
+    }
     case 97:
-        // CLeGui::ToggleSettings (the settings menus) opens the side panels.
+        if (panel)
+            panel->ToggleSettings();
         RefreshLevelSettings();
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
@@ -431,7 +463,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
             categoryFilter = kCategoryFilterAll;
             filterParameter = 0;
-            // The panel's category selector reads the filter.
+            if (panel)
+                panel->RefreshCategorySelector();
         }
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
@@ -527,6 +560,8 @@ void CLevelEditor::SelectCategoryFor(uint32_t code) {
 void CLevelEditor::RefreshFilteredToolMenu() {
     if (categoryFilter >= 0 && categoryFilter < kEditorToolCount && tools[categoryFilter])
         tools[categoryFilter]->PropertyMenu();
+    if (panel)
+        panel->UpdateGridLabels();
 }
 
 void CLevelEditor::SwitchView() {

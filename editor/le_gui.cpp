@@ -144,18 +144,24 @@ constexpr ElementCase kElementTable[] = {
     {123, 123, 117, kWordsP1P2, 0, 4, kKeep},
     {124, 125, 0, kWordsNone, 0, kKeep, 0},
     {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
+    {128, 128, 0, kWordsNone, 0, kKeep, kKeep},
     {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
+    {131, 131, 0, kWordsNone, 0, 26, kKeep},
     {132, 132, 18, kWordsNone, kSS, 0, 6},
     {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
     {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
     {135, 135, 15, kWordsNone, 0, 0, 9},
     {136, 136, 0, kWordsNone, 0, 13, kKeep},
     {137, 137, 76, kWordsNone, 0, kKeep, kKeep},
+    {138, 138, 0, kWordsNone, 0, 26, kKeep},
     {139, 152, 0, kWordsNone, kKM, kKeep, kKeep},
+    {153, 156, 0, kWordsNone, 0, 26, kKeep},
     {157, 157, 0, kWordsNone, 0, 2, kKeep},
+    {158, 158, 0, kWordsNone, 0, 26, kKeep},
     {159, 159, 19, kWordsP1, 0, 7, kKeep},
     {160, 160, 0, kWordsNone, 0, 5, kKeep},
     {161, 161, 96, kWordsNone, kKM, kKeep, kKeep},
+    {162, 162, 0, kWordsNone, 0, 26, kKeep},
     {163, 163, 0, kWordsNone, 0, 14, kKeep},
     {164, 164, 0, kWordsNone, 0, kKeep, 15},
     {165, 165, 0, kWordsNone, 0, kKeep, 17},
@@ -231,6 +237,12 @@ void CLeGui::ClosePropertyMenu(int32_t slot) {
         for (CLeTool* tool : owner->tools)
             if (tool)
                 tool->refresh = 1;
+    DeleteEditorPanel(panel);
+}
+
+void DeleteEditorPanel(CMenuPanel* panel) {
+    if (!panel)
+        return;
     NX_CPtrArray& list = *panel->page->panels;
     for (int32_t i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i) == panel) {
@@ -299,6 +311,12 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         break;
     }
 
+    // A row's index names an entry of a list the row was built from; one
+    // outside it (a list changed since) chooses nothing.
+    if ((id == 25 || id == 26 || id == 99) && !RowInList(id, p1, p2)) {
+        command = EditorCommand{};
+        return row->flags;
+    }
     switch (id) {
     case 4:
         ClosePropertyMenu(9);
@@ -369,6 +387,9 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         if (id == 167 && Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Show();
         break;
+    case 131:
+        ListPresetChoices(p1);
+        break;
     case 132:
         ClosePage(3);
         break;
@@ -397,6 +418,45 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     case 175:
         if (Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Hide();
+        if (owner)
+            owner->RefreshLevelSettings();
+        break;
+    case 128:
+        ToggleSelectionList();
+        break;
+    case 130:
+        ToggleCategorySelector();
+        break;
+    case 138:
+    case 153:
+    case 154:
+    case 155:
+    case 156:
+    case 158:
+    case 162:
+        BuildChoicePage(id, int32_t(p1), int32_t(p2));
+        break;
+    case 140:
+        BuildTeamSettings();
+        break;
+    case 141:
+        BuildPlayerCountList();
+        break;
+    case 142:
+    case 143:
+    case 144:
+    case 146:
+    case 147:
+    case 148:
+    case 149:
+    case 150:
+        ToggleValueList(id);
+        break;
+    case 151:
+        ToggleGridPanel();
+        break;
+    case 152:
+        ToggleGridSizeList();
         break;
     default:
         break;
@@ -436,6 +496,19 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     return row->flags;
 }
 
+bool CLeGui::RowInList(int32_t id, uint32_t index, uint32_t side) const {
+    const NX_CPtrArray* list = nullptr;
+    if (id == 99) {
+        const CMenuPanel* order = Panel(kSlotSpawnOrderPanel);
+        return order && index < uint32_t(order->items->GetCount());
+    }
+    if (owner && (id == 26 || side == 0))
+        list = &owner->presets;
+    else if (owner && side == 1)
+        list = &owner->presetLibrary;
+    return list && index < uint32_t(list->GetCount());
+}
+
 bool CLeGui::KeepsOpen() const {
     const float x = pointer.cursorX, y = pointer.cursorY;
     auto inside = [x, y](const CMenuPanel* left, const CMenuPanel* right, const CMenuPanel* bottom,
@@ -455,6 +528,12 @@ bool CLeGui::KeepsOpen() const {
         const CMenuPanel* list = Panel(kSlotPresetEditorList);
         return inside(list, list, list, list);
     }
+    // A click into an open side panel or property menu uses it; only one
+    // outside them closes the first of them.
+    if (openPage == kLeGuiOnlyPropertyMenus)
+        for (const PropertyMenuEntry& entry : kPropertyMenuTable)
+            if (const CMenuPanel* panel = Panel(entry.slot); panel && inside(panel, panel, panel, panel))
+                return true;
     return false;
 }
 
@@ -596,8 +675,7 @@ int32_t CLeGui::PollGuiEvents() {
         now.halfWidth = g_GuiManager->halfWidth;
         now.leftDown = g_GuiManager->mouse.buttons[0] == 1 ? 1 : 0;
         now.rightDown = g_GuiManager->mouse.buttons[1] == 1 ? 1 : 0;
-        // The manager's own open menu takes every click.
-        now.busy = g_GuiManager->IsMenuOpen();
+        now.busy = g_GuiManager->menu ? g_GuiManager->menu->busy : 0;
     }
     now.cursorX = menu->Cursor().x;
     now.cursorY = menu->Cursor().y;
@@ -612,18 +690,18 @@ int32_t CLeGui::PollGuiEvents() {
 
 int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& commands) {
     pointer = now;
-    const CMenuItem* editingBefore = now.leftDown || now.rightDown ? menu->FindEditingItem() : nullptr;
+    CMenuItem* editingBefore = menu->FindEditingItem();
     UpdateMenu(*menu, now.leftDown);
 
     uint32_t consumed = 0;
-    if (now.busy) {
+    if (now.busy || menu->busy) {
         consumed = 1;
     } else if (now.leftDown || now.rightDown) {
         if (menu->GetTopPage()) {
             consumed = uint32_t(CloseOpenPage(now.rightDown, nullptr));
         } else {
             // A click anywhere ends the editing of a text or key item, but
-            // not the click on the item that began it in this poll.
+            // not the editing that this very click started.
             if (CMenuItem* editing = menu->FindEditingItem(); editing && editing == editingBefore)
                 editing->Press();
             consumed = 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_gui_props.h"
 #include "engine/core/ptr_array.h"
 #include "engine/gui/menu_event.h"
 
@@ -13,6 +14,10 @@ class CMenuItem;
 class CMenuPage;
 class CMenuPanel;
 class CPreset;
+struct LevelHeader;
+class CPresetableElement;
+class CRenderMesh;
+class CSensor;
 
 constexpr int32_t kLeGuiPageCount = 35;     // page ids 1..34; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
@@ -60,7 +65,34 @@ constexpr int32_t kSlotPresetShow = 43;
 constexpr int32_t kSlotLibraryRemove = 44;
 constexpr int32_t kSlotPresetToLevel = 45;
 constexpr int32_t kSlotBackupSave = 46;
+constexpr int32_t kSlotParametersPanel = 47;  // page 14's listing
+constexpr int32_t kSlotChoicePanel = 48;      // page 26's first list
+constexpr int32_t kSlotSpawnerPanel = 49;     // page 10's list
 constexpr int32_t kSlotPropertyMenu89 = 89;
+// The settings menus' side panels; the property-menu table names their slots.
+constexpr int32_t kSlotSettingsPanel = kSlotPropertyMenu6;     // "Settings"
+constexpr int32_t kSlotTestmodeSettings = kSlotPropertyMenu36;  // "Testmode"
+constexpr int32_t kSlotGridSizeList = 8;
+constexpr int32_t kSlotCategoryMenu = 9;
+constexpr int32_t kSlotTeamPanel = 63;        // "Generic Team Settings"
+constexpr int32_t kSlotCustomTeamPanel = 64;  // "Custom Team Settings"
+constexpr int32_t kSlotValueList = 65;        // a setting's value list or the player count list
+constexpr int32_t kSlotSelectionBack = 86;    // the selection list's two panels on page 33
+constexpr int32_t kSlotSelectionList = 87;
+constexpr int32_t kSlotBottomRow = 88;
+
+// Whether a value list offers the value for the setting command (56 to 61,
+// 65, 66) in a level of these settings; the commands ignore any other.
+bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& settings);
+
+// The parameter of a team-layout input's event (element 80), beside the mode bits.
+constexpr uint32_t kTeamLayoutInput = 32;
+
+// What BuildSettingsMenu is told of the editor besides the settings.
+constexpr uint32_t kSettingsNamed = 1;    // the level has a name
+constexpr uint32_t kSettingsIdle = 2;     // the mixed tool is in sub-mode 0
+constexpr uint32_t kSettingsSaved = 4;    // no unsaved changes
+constexpr uint32_t kSettingsInvincible = 8;  // test play without hits
 
 // One entry of the property-menu table: the menu's slot, whether a back click
 // that closed it goes on to the next, and whether CloseAllPages walks past it.
@@ -88,8 +120,17 @@ struct LeGuiPointer {
     float cursorY = 0.0f;
     uint32_t leftDown = 0;      // went down this frame
     uint32_t rightDown = 0;
-    uint32_t busy = 0;          // the panel's or the GUI manager's menu is busy
+    uint32_t busy = 0;          // the GUI manager's menu took this frame's click (the panel's own is read after its update)
 };
+
+// Kinds the panel gives its pages, read back from the menu's top page.
+constexpr uint32_t kLePageKindPresets = 3;    // the preset window
+constexpr uint32_t kLePageKindSelection = 4;  // the selection list
+
+// Icons of the panel's items, by the ids of the menu's icon table.
+constexpr uint32_t kLeIconPlacing = 46;       // the placement row new objects are made from
+constexpr uint32_t kLeIconToggles[3] = {34, 33, 31};  // the three highlight toggles while on
+constexpr uint32_t kLeIconCount = 47;
 
 // Flags of the element-id table.
 constexpr uint32_t kElementKeepsMenus = 1;
@@ -162,6 +203,39 @@ public:
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);
     void SetHullDialogButtons(uint32_t canRemove);
+    // The spawner dialog's "Cancel" and "Remove" (page 10).
+    void SetSpawnerDialogButtons(uint32_t canRemove);
+    // Icon 46 on the placement rows (element id 97) naming the current
+    // preset of the current placement category; the rows' ticked and
+    // disabled flags follow the placing mode.
+    void MarkPlacementList(uint32_t category, int32_t presetId, uint32_t placing);
+    // A highlight toggle (0..2) shows its icon while its flag is set.
+    void ShowHighlightToggle(CMenuItem* item, uint32_t toggle, uint32_t on);
+
+    // The property menus of the selection. Each does nothing while the
+    // panel is blocked (a dialog, the preset window or the preset editor owns it).
+    bool PropertyPanelBlocked() const;
+    // Empties the selection's property panel and closes its sub-pages.
+    void ClearPropertyPanel();
+    // The entity tool's menu for its selection; answers the element whose
+    // properties stand for the selection (null: none).
+    CPresetableElement* ShowEntityMenu(const EntityMenuInput& input);
+    void ShowPlayerSpawnMenu(const EntityMenuInput& input);
+    void ShowElementMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowSpawnerParameters(CEnemy* spawner, char* spawnerText);
+    void ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowScriptPositionMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowMusicMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary, int32_t playingSong);
+    void ShowFogMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowSpawnOrderMenu(const EntityMenuInput& input);
+    // The sensor tool's menu: by the selection's common kind, or the mixed one.
+    void ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText);
+    void ShowHullMenu(const HullMenuInput& input);
+    void ShowPresetPanel(const PresetPanelInput& input);
+    // Page 26 for a preset row: the level's presets it may offer.
+    void ListPresetChoices(uint32_t openerParam);
 
     // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
     // for code 66; disabled unless enabled. Both values are kept.
@@ -194,6 +268,61 @@ public:
     void ClosePropertyMenu(int32_t slot);
     // Closes every property menu but the kept ones (flags kElementKeeps*).
     void ClosePropertyMenus(uint32_t flags);
+
+    // The settings menus (le_gui_settings.cpp).
+    void ToggleSettings();
+    void BuildSettingsMenu(const LevelHeader& settings, uint32_t flags, char* scriptName, char* count,
+                           char* distance);
+    // Rebuilds the settings and team panels that are open from the editor's header.
+    void RefreshSettingsPanels();
+    // The side list of the setting the element id opens (142..150), or closes it.
+    void ToggleValueList(int32_t opener);
+    void BuildTeamSettings();
+    void BuildPlayerCountList();
+    void BuildOutputConfigMenu(int32_t selected, uint32_t settingEnabled, int32_t force, uint32_t forceEnabled,
+                               int32_t setting, uint32_t resetEnabled, uint32_t startEnabled);
+    // Page 26 for the element id that opened it; the value current is marked and centred.
+    void BuildChoicePage(int32_t opener, int32_t param1, int32_t current);
+    void ToggleGridPanel();
+    void ToggleGridSizeList();
+    void UpdateGridLabels();
+    void ToggleCategorySelector();
+    // The "Selection" item's label from the editor's category filter.
+    void RefreshCategorySelector();
+    void ToggleSpawnerFilter(int32_t mode, uint32_t anyLinked, int32_t selectedSpawners);
+    void ToggleSelectionList();
+    void BuildSelectionActions(uint32_t snapMode);
+    void ApplyButtonStates(const uint32_t* enabled);
+    // Runs the full check and lists it on page 12.
+    void ShowCheckResults();
+    // Page 16, 18, 19 or 31 centred and opened as the dialog.
+    void ShowMessageDialog(int32_t page);
+    // Page 29 after a failed undo (0) or redo (1).
+    void ShowUndoFailure(uint32_t redo);
+    // Page 23 with the text.
+    void ShowMessageText(const char* text);
+    // Closes every side panel; openPage 0.
+    void CloseSidePanels();
+    // Shared item builders of the property menus, the bars and the tools.
+    CMenuItem* AddElementEntry(CMenuPanel* panel, int32_t row, const char* presetName);
+    void AddListButtons(CMenuPanel* panel, uint32_t canRemove);
+    CMenuItem* AddPresetEntry(CMenuPanel* panel, const CPreset& preset, int32_t param2);
+    CMenuItem* AddSensorTypeEntry(CMenuPanel* panel, int32_t type);
+    CMenuItem* AddCategoryEntry(CMenuPanel* panel, int32_t category, int32_t param2);
+    CMenuItem* AddNameEntry(CMenuPanel* panel, char* buffer, uint32_t size);
+    CMenuItem* AddInputLinkEntry(CMenuPanel* panel, const char* text, uint32_t hotKey, uint32_t usable,
+                                 uint32_t linked, int32_t param1, int32_t param2);
+    // The placement list remembers the chosen entry and scrolls to it or to the category.
+    void ScrollPlacementList(int32_t list, int32_t entry, int32_t category);
+    // The row panel at the bottom of the screen, made when first asked for.
+    CMenuPanel* BottomRowPanel();
+    // One row with a column per item; an empty row panel is deleted.
+    void LayoutBottomRow();
+    // Puts the panel with a gap under above, or under the selection's
+    // property panel when above is null; the menus chain up to three so.
+    void PlaceUnderPropertyPanel(CMenuPanel* panel, const CMenuPanel* above = nullptr);
+    // The editor frame's predicates of two bar buttons.
+    uint32_t IsBarButtonUsable(int32_t button) const;
 
     CMenuPanel* Panel(int32_t slot) const { return static_cast<CMenuPanel*>(slots[slot]); }
     CMenuItem* Item(int32_t slot) const { return static_cast<CMenuItem*>(slots[slot]); }
@@ -240,11 +369,19 @@ public:
     int32_t presetEditorScroll = -1;      // -1: none remembered
     uint32_t presetSlot = 0;
     int32_t listingMode = 3;
+    int32_t openValueList = 0;            // element id whose list slot kSlotValueList shows; 0 none
+    int32_t placementList = -1;           // the chosen placement list and entry; -1 none
+    int32_t placementEntry = -1;
+    int32_t pendingPlacementScroll = -1;  // a scroll row to take first; -1 none
 
     CMenuPage* pages[kLeGuiPageCount] = {};
     void* slots[kLeGuiSlotCount] = {};
     CMenuItem* openItems[kLeGuiOpenItems] = {};
+    CRenderMesh* icons[kLeIconCount] = {};  // the menu's icon table; the resource manager's meshes
     NX_CPtrArray names{32};               // malloc'd names offered in listings
+    char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
+    int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
+    uint32_t presetRowType = 40;
 
 private:
     void BuildPages();
@@ -253,13 +390,27 @@ private:
     void SaveScrolls();
     void ClosePage(int32_t id);
     void ReopenPage(int32_t id);
-    // Step 2 of CloseOpenPage: the cursor inside the preset window or the
-    // preset editor's list keeps them open.
+    // Step 2 of CloseOpenPage: the cursor inside the preset window, the
+    // preset editor's list or an open side panel keeps them open.
     bool KeepsOpen() const;
+    // Whether the index a preset row (25), a preset choice (26) or a spawn
+    // entry (99) carries names an entry of its list.
+    bool RowInList(int32_t id, uint32_t index, uint32_t side) const;
     // Steps 2 to 4 of CloseOpenPage; answers 2 when the window was kept.
     int32_t CloseStep(uint32_t force);
     void TraceState();
     void TraceCommand(const EditorCommand& command);
+
+    // Rows the property menus share.
+    CMenuPanel* BeginPropertyMenu(const char* title);
+    void EndPropertyMenu(CMenuPanel* panel);
+    CMenuItem* AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer, const char* text);
+    CMenuItem* AddInputRow(CMenuPanel* panel, const char* text, uint32_t input, uint32_t toolKind, uint32_t linked);
+    CMenuItem* AddSpawnerRow(CMenuPanel* panel, uint32_t linked);
+    CMenuItem* AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
+                            int32_t category, uint32_t type);
+    // One row per property that applies (index -1: every one).
+    void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1);
 
     LeGuiPointer pointer;                 // of the poll under way
     int32_t tracedPage = -1, tracedDialog = -1, tracedMode = -1;

@@ -221,8 +221,7 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
 }
 
 CLevelEditor::~CLevelEditor() {
-    for (int32_t i = 0; i < checkResults.GetCount(); ++i)
-        std::free(checkResults.GetAt(i));
+    ClearCheckResults();
     checkResults.FreeData();
     ClearPasteLists();
     if (coordinateLabel) {
@@ -470,7 +469,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The enemy filter and the panel's buttons wait for the tools and the panel.
+    // 23. The enemy filter waits for the entity tool.
+    if (panel)
+        panel->ApplyButtonStates(panel->buttonStates);
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();
@@ -658,13 +659,15 @@ void CLevelEditor::MarkLinkedHulls() {
 }
 
 void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
-    // The panel's placement marks (and its first and second values) come with its row builders.
-    if (panel)
-        panel->FillPlacementList(presets);
+    if (!panel)
+        return;
+    panel->FillPlacementList(presets);
+    const CLeTool* mixed = tools[kEditorToolAll];
+    panel->MarkPlacementList(placementCategory, placementPresetId,
+                             mixed && mixed->subMode == kToolSubModeCreate ? 1u : 0u);
 }
 
 void CLevelEditor::RefreshPropertyMenu() {}
-void CLevelEditor::RefreshLevelSettings() {}
 
 void CLevelEditor::UpdateOffGridMarker() {
     gridCheckRequest = 0;

@@ -13,6 +13,7 @@ class CGraphicObject;
 class CHull;
 class CLeGui;
 class CLeTool;
+class CMenuPanel;
 class CPreset;
 class CTextLabel;
 
@@ -109,6 +110,12 @@ void InstallEditorTools(CLevelEditor* editor);
 
 // What one editor frame reads of the outside: the GUI manager's mouse and
 // the input's keys, gathered once so every step sees the same values.
+struct LevelCheckResult;
+
+// The start-up script input: 60 characters and the terminator.
+constexpr size_t kScriptInputSize = 61;
+constexpr size_t kCountInputSize = 10;     // nine digits and the terminator
+constexpr size_t kDistanceInputSize = 32;
 struct EditorCommand;
 
 struct EditorFrameInput {
@@ -296,6 +303,41 @@ public:
     int32_t LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen, uint32_t pushFirstStep,
                                 uint32_t resetPlacement);
 
+    // The level settings' setters (le_settings.cpp). A change marks the
+    // level unsaved, pushes its own undo step and rebuilds the settings panel.
+    // The minimum score from its input, 1..999999999.
+    void SetCountSetting();
+    // The spawn proximity from its input, when it differs.
+    void SetDistanceSetting();
+    // Flips team-mode bit 1, 4, 8 or 16; Free for All comes back when no mode
+    // and no custom layout is left.
+    void ToggleTeamMode(int32_t bit);
+    // 2..8, the list's values (others are ignored); drops the modes with more
+    // teams than players.
+    void SetPlayerCount(int32_t count);
+    // 1 multiplayer, 0 single player; only from the other kind.
+    void SetLevelType(uint32_t multiplayer);
+    // Removes used layout slot 0..3 (the later ones move up) or fills the free one with "2v1".
+    void ToggleTeamLayout(int32_t slot);
+    // Takes slot 0..3's input when it is a layout of fewer than 9 players;
+    // otherwise the input shows the stored layout again.
+    void CommitTeamLayout(int32_t slot);
+    // Renames the start-up script to name (null: the panel's input), ".txt"
+    // added; 1 when the name was taken. A name that does not fit, one taken by
+    // another file or a rename that fails keeps the old name and says why.
+    uint32_t SetStartupScript(const char* name = nullptr);
+
+    // The level check (level_check.cpp): fills checkResults, one record per
+    // problem; with criticalOnly only the rules that stop a level from being
+    // played. Answers the number of results.
+    uint32_t CheckLevel(uint32_t criticalOnly);
+    void AddCheckResult(const char* text, uint32_t target, uint32_t object, uint32_t critical, uint32_t helpTopic,
+                        uint32_t extra);
+    void ClearCheckResults();
+    // Lists the results in the panel, critical ones first; "The level looks
+    // fine." for none. Answers the number of results.
+    int32_t ShowCheckReport(CMenuPanel* page);
+    void AddCheckReportLine(CMenuPanel* page, const LevelCheckResult& result);
     // Step 10: this frame's commands in list order; the tools read the same
     // list after it. A command 50 that leaves ends the walk.
     void HandleEditorInput();
@@ -392,6 +434,11 @@ public:
     // The result of construction: kResultSuccess when the level was read.
     int32_t loadResult = 0;
     char hudText[64] = {};                 // the coordinate label's text of this frame
+    // The settings panel's inputs, filled from the header by RefreshLevelSettings.
+    char scriptNameBuffer[kScriptInputSize] = {};
+    char countBuffer[kCountInputSize] = {};     // the minimum score, "%d"
+    char distanceBuffer[kDistanceInputSize] = {};  // the spawn proximity without its fraction
+    char layoutBuffers[kTeamLayoutCount][kTeamLayoutSize] = {};  // copies of the custom layouts
     float viewHalfWidth = 0.0f;            // the GUI scale's half-width of the last frame
     uint32_t lastCheckPassed = 0;          // 1: the last save's check found nothing critical
     uint32_t hiddenElements = 0;           // 1: some element is hidden in the editor
