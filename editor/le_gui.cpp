@@ -387,9 +387,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         if (id == 167 && Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Show();
         break;
-    case 131:
-        ListPresetChoices(p1);
-        break;
     case 132:
         ClosePage(3);
         break;

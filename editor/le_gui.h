@@ -234,8 +234,9 @@ public:
     void ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText);
     void ShowHullMenu(const HullMenuInput& input);
     void ShowPresetPanel(const PresetPanelInput& input);
-    // Page 26 for a preset row: the level's presets it may offer.
-    void ListPresetChoices(uint32_t openerParam);
+    // Choice page 26 for a preset row (element id 131): the presets the row
+    // offers, each giving its index in the level's list; the current one marked.
+    void ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId);
 
     // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
     // for code 66; disabled unless enabled. Both values are kept.

@@ -43,7 +43,7 @@ constexpr uint32_t kPresetNameFilter = 0;
 constexpr uint32_t kDigitsFilter = 1;
 
 // Element ids of the menus' rows.
-constexpr int32_t kIdName = 51, kIdInput = 60, kIdSpawner = 63, kIdPreset = 131, kIdPresetChoice = 26;
+constexpr int32_t kIdName = 51, kIdInput = 60, kIdSpawner = 63, kIdPreset = 131;
 constexpr int32_t kIdPropertyValue = 46, kIdCheckBox = 48, kIdSpawnOrder = 137, kIdParameters = 163, kIdOpenFolder = 52;
 constexpr int32_t kIdPlay = 53, kIdStop = 54, kIdOrderBack = 100, kIdAuto = 138, kIdMove = 101;
 constexpr int32_t kIdArrows = 103, kIdOrderEntry = 99, kIdTeam = 162;
@@ -106,7 +106,7 @@ std::string PresetTitle(const CPreset& preset, int32_t count) {
     return text;
 }
 
-void Colour(CMenuItem* item, const float rgb[3]) {
+void ColourRgb(CMenuItem* item, const float rgb[3]) {
     item->desc.style = item->panel->desc.style;
     item->desc.style.ownStyle = 1;
     std::memcpy(item->desc.style.textColour, rgb, 3 * sizeof(float));
@@ -121,7 +121,7 @@ void Darken(CMenuItem* item) {
     const float lowered = std::fmax(0.0f, top + kReadOnlyShift);
     for (float& c : rgb)
         c = top > 0.0f ? c * lowered / top : 0.0f;
-    Colour(item, rgb);
+    ColourRgb(item, rgb);
 }
 
 CMenuItem* AddButton(CMenuPanel* panel, const char* text, int32_t id, int32_t p1, uint32_t disabled) {
@@ -281,13 +281,13 @@ CMenuItem* CLeGui::AddInputRow(CMenuPanel* panel, const char* text, uint32_t inp
                                uint32_t linked) {
     CMenuItem* item =
         AddEditorItem(panel, {text, kItemSubPage, kIdInput, int32_t(input), int32_t(toolKind), 0, 0, 11, 0, 0});
-    Colour(item, linked ? kRowLinked : kRowUnlinked);
+    ColourRgb(item, linked ? kRowLinked : kRowUnlinked);
     return item;
 }
 
 CMenuItem* CLeGui::AddSpawnerRow(CMenuPanel* panel, uint32_t linked) {
     CMenuItem* item = AddEditorItem(panel, {"Set Spawner", kItemSubPage, kIdSpawner, 0, 0, 0, 0, 10, 0, 0});
-    Colour(item, linked ? kRowLinked : kRowUnlinked);
+    ColourRgb(item, linked ? kRowLinked : kRowUnlinked);
     return item;
 }
 
@@ -326,23 +326,22 @@ CMenuItem* CLeGui::AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset
                                  disabled, 0});
 }
 
-void CLeGui::ListPresetChoices(uint32_t openerParam) {
-    CMenuPanel* panel = Panel(kSlotChoicePanel);
-    if (!panel || !owner)
+void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId) {
+    if (!owner)
         return;
-    panel->DeleteItems();
     const std::string title = presetRowType == kPropsMixedTypes ? GetCategoryName(presetRowCategory)
                                                                 : GetElementTypeName(presetRowType);
-    std::snprintf(panel->desc.header, sizeof panel->desc.header, "%s", title.c_str());
-    // Until the shared choice page comes, one row a preset of the level, by name.
+    std::snprintf(list->desc.header, sizeof list->desc.header, "%s", title.c_str());
     for (int32_t i = 0; i < owner->presets.GetCount(); ++i) {
         const CPreset& preset = *owner->presets.Get<CPreset>(i);
-        if (Offered(preset, presetRowCategory, presetRowType))
-            AddEditorItem(panel, {preset.name, kItemCloseButton, kIdPresetChoice, i, int32_t(openerParam), 0, 0, 0, 0, 1});
+        if (!Offered(preset, presetRowCategory, presetRowType) ||
+            (presetRowType != kPropsMixedTypes && preset.elementType != presetRowType))
+            continue;
+        CMenuItem* row = AddEditorItem(list, {preset.name, kItemCloseButton, 26, i, openerParam, 0, 0, 0, 0, 1});
+        row->desc.selected = preset.id == currentId ? 1 : 0;
     }
-    if (panel->items->GetCount() == 0)
-        AddLine(panel, "No presets available.");
-    RefillEditorPanel(panel);
+    if (list->items->GetCount() == 0)
+        AddLine(list, "No presets available.");
 }
 
 void CLeGui::AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index) {

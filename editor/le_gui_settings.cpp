@@ -550,14 +550,11 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
         }
     };
     if (opener == 131) {
-        // The level's presets of the type, by their ids.
-        std::snprintf(list->desc.header, sizeof list->desc.header, "%s", GetElementTypeName(uint32_t(param1)).c_str());
-        if (owner)
-            for (int32_t i = 0; i < owner->presets.GetCount(); ++i) {
-                const CPreset& preset = *owner->presets.Get<CPreset>(i);
-                if (preset.elementType == uint32_t(param1))
-                    add(preset.name, kItemCloseButton, 26, preset.id);
-            }
+        ListPresetChoices(list, param1, current);
+        marked = -1;
+        for (int32_t i = 0; i < list->items->GetCount(); ++i)
+            if (list->items->Get<CMenuItem>(i)->desc.selected)
+                marked = i;
     } else {
         const Choice* choice = nullptr;
         for (const Choice& c : kChoices)

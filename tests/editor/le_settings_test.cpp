@@ -404,16 +404,19 @@ TEST_F(LeSettingsTest, TheChoicePageCentresTheCurrentValue) {
     for (int32_t i = 0; i < 20; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Row %02d", int(i));
-        CPreset* preset = new CPreset(1000 + i, kElementSpawner, name, 0);
+        CPreset* preset = new CPreset(1000 + i, kElementEnemy, name, 0);
         editor.AddPreset(preset, 0);
     }
-    gui.BuildChoicePage(131, kElementSpawner, 1000);
+    // The preset row that opens the page names what it offers.
+    gui.presetRowCategory = 4;
+    gui.presetRowType = kElementEnemy;
+    gui.BuildChoicePage(131, kElementEnemy, 1000);
     const int32_t total = gui.pages[26]->panels->Get<CMenuPanel>(0)->items->GetCount();
     ASSERT_GE(total, 20);
     const int32_t first = total - 20;  // the level's own presets of the type come first
     const Case cases[] = {{1000, first > 6 ? first - 6 : 0}, {1010, first + 10 - 6}, {1019, total - 12}};
     for (const Case& c : cases) {
-        gui.BuildChoicePage(131, kElementSpawner, c.current);
+        gui.BuildChoicePage(131, kElementEnemy, c.current);
         const CMenuPanel* rows = gui.pages[26]->panels->Get<CMenuPanel>(0);
         EXPECT_EQ(rows->desc.visibleRows, 12u);
         EXPECT_EQ(rows->scrollIndex, c.scroll) << c.current;
