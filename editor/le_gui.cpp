@@ -424,6 +424,7 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     case 130:
         ToggleCategorySelector();
         break;
+    case 131:
     case 138:
     case 153:
     case 154:
