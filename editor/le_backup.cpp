@@ -226,7 +226,7 @@ uint32_t CLevelEditor::SaveWithCheck() {
             panel->AskToSaveDroppedSections();
         return 0;
     }
-    // 1. Only the critical rules decide whether the level may be played.
+    // 1. The check's answer travels in the level file: it plays only when it passed.
     lastCheckPassed = CheckLevel(1) == 0 ? 1 : 0;
     ClearCheckResults();
     levelHeader.checkPassed = uint8_t(lastCheckPassed);

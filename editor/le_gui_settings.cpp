@@ -88,7 +88,7 @@ int32_t ValueListRow(uint32_t code) {
     }
 }
 
-void Colour(CMenuItem* item, const float colour[4]) {
+void SettingsColour(CMenuItem* item, const float colour[4]) {
     item->desc.style = item->panel->desc.style;
     item->desc.style.ownStyle = 1;
     std::memcpy(item->desc.style.textColour, colour, 4 * sizeof(float));
@@ -873,7 +873,7 @@ CMenuItem* CLeGui::AddSensorTypeEntry(CMenuPanel* panel, int32_t type) {
 CMenuItem* CLeGui::AddCategoryEntry(CMenuPanel* panel, int32_t category, int32_t param2) {
     CMenuItem* item =
         AddEditorItem(panel, {GetCategoryName(category).c_str(), kItemButton, 98, category, param2, 0, 0, 0, 0, 0});
-    Colour(item, kCategoryColour);
+    SettingsColour(item, kCategoryColour);
     return item;
 }
 
@@ -887,7 +887,7 @@ CMenuItem* CLeGui::AddInputLinkEntry(CMenuPanel* panel, const char* text, uint32
                                      uint32_t linked, int32_t param1, int32_t param2) {
     CMenuItem* item =
         AddEditorItem(panel, {text, kItemSubPage, 60, param1, param2, 0, hotKey, 11, usable ? 0u : 1u, 0});
-    Colour(item, linked ? kLinkedColour : kUnlinkedColour);
+    SettingsColour(item, linked ? kLinkedColour : kUnlinkedColour);
     return item;
 }
 

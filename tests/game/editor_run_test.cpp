@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "elements/element_types.h"
+#include "elements/preset.h"
+#include "engine/core/byte_writer.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
@@ -187,6 +190,79 @@ TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
         EXPECT_FALSE(InOrder(events, {"state Game"})) << c.edit;
     }
     EXPECT_FALSE(fs::exists(FindUserFolder(home) + "/Modding/Mine")) << "nothing made for a refused value";
+}
+
+// A session with the editor's files: "Presets", the library's "LibA" chosen
+// and copied into the level ("<<"), Ctrl+Z and Ctrl+Shift+Z, the preset
+// window closed, Ctrl+S, "File", "Backup Last Savepoint" named "first" and
+// kept, "LibB" copied in too, "File", "Load Backup", "first", "Yes", and
+// "File", "Close" (the restored level is saved, so it closes at once). The
+// positions are those of a 16:9 screen's panel.
+const std::string kFilesSession = "kelto-input 1\n"
+                                  "300 pointer -764 355\n302 button 0 down\n303 button 0 up\n"
+                                  "315 pointer 312 349\n317 button 0 down\n318 button 0 up\n"
+                                  "325 pointer 375 -232\n327 button 0 down\n328 button 0 up\n"
+                                  "335 key 29 down\n336 key 44 down\n337 key 44 up\n338 key 29 up\n"
+                                  "345 key 29 down\n346 key 42 down\n347 key 44 down\n348 key 44 up\n349 key 42 up\n"
+                                  "350 key 29 up\n"
+                                  "360 pointer 500 -232\n362 button 0 down\n363 button 0 up\n"
+                                  "370 key 29 down\n371 key 31 down\n372 key 31 up\n373 key 29 up\n"
+                                  "380 pointer -764 471\n382 button 0 down\n383 button 0 up\n"
+                                  "390 pointer -451 366\n392 button 0 down\n393 button 0 up\n"
+                                  "400 pointer 0 23\n402 button 0 down\n403 button 0 up\n"
+                                  "405 text \"\b\b\b\b\b\b\b\bfirst\"\n"
+                                  "425 key 28 down\n426 key 28 up\n"
+                                  "430 pointer 175 -41\n432 button 0 down\n433 button 0 up\n"
+                                  "440 pointer -764 355\n442 button 0 down\n443 button 0 up\n"
+                                  "450 pointer 312 349\n452 button 0 down\n453 button 0 up\n"
+                                  "456 pointer 312 302\n458 button 0 down\n459 button 0 up\n"
+                                  "465 pointer 375 -232\n467 button 0 down\n468 button 0 up\n"
+                                  "475 pointer 500 -232\n477 button 0 down\n478 button 0 up\n"
+                                  "485 pointer -764 471\n487 button 0 down\n488 button 0 up\n"
+                                  "495 pointer -451 313\n497 button 0 down\n498 button 0 up\n"
+                                  "505 pointer 0 23\n507 button 0 down\n508 button 0 up\n"
+                                  "515 pointer 175 -93\n517 button 0 down\n518 button 0 up\n"
+                                  "525 pointer -764 471\n527 button 0 down\n528 button 0 up\n"
+                                  "535 pointer -451 259\n537 button 0 down\n538 button 0 up\n"
+                                  "550 pointer 0 0\n";
+
+// "PresetLibrary.bin" of three user presets.
+std::vector<uint8_t> LibraryOfThree() {
+    ByteWriter writer;
+    writer.WriteU32(1);
+    writer.WriteU32(64);
+    int32_t id = 40;
+    for (const char* name : {"LibA", "LibB", "LibC"}) {
+        const CPreset preset(id++, kElementPlayerSpawn, name, 0);
+        preset.Write(writer);
+    }
+    return writer.GetBytes();
+}
+
+bool Holds(const std::string& file, const std::string& text) { return file.find(text) != std::string::npos; }
+
+TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPresetOnly) {
+    Prepare();
+    const std::string user = FindUserFolder(home);
+    const std::vector<uint8_t> library = LibraryOfThree();
+    ASSERT_TRUE(OsWriteFile(user + "/Modding/PresetLibrary.bin", library.data(), library.size()));
+    ASSERT_EQ(Run("Mine/Cave", 700, true, {}, kFilesSession), 0) << Everything();
+    const std::vector<std::string> events = TraceEvents(Trace());
+    std::string missing;
+    EXPECT_TRUE(InOrder(events,
+                        {"state Editor", "command 98 4294967295 4294967295 0 0", "command 6 0 1 0 0",
+                         "command 90 0 0 0 0", "editor 1 15 10", "command 115 0 0 0 0", "command 90 0 0 0 0",
+                         "command 116 0 0 0 0", "command 50 0 0 0 0", "state Main Menu"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    const std::string level = ReadText(user + "/Modding/Mine/Cave/Cave.lvl");
+    EXPECT_TRUE(Holds(level, "LibA")) << "the first preset was saved";
+    EXPECT_FALSE(Holds(level, "LibB")) << "the second one went with the restore";
+    const std::string backup = ReadText(user + "/Modding/Mine/Cave/Backup/first/Cave.lvl");
+    EXPECT_EQ(backup, level) << "\"first\" is the saved level";
+    EXPECT_FALSE(fs::exists(user + "/Modding/Mine/Cave/Backup/AutomaticLastSave")) << "no last save is left";
+    EXPECT_FALSE(fs::exists(Runtime())) << "no runtime folder is left";
+    EXPECT_EQ(ReadText(user + "/Modding/PresetLibrary.bin").size(), library.size()) << "the library stays whole";
 }
 
 }  // namespace editor_run

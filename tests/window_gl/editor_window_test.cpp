@@ -3,7 +3,6 @@
 // the headless runs: the grid and the level before, the view moved after.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,9 @@
 #include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
 #include "engine/render/text_label.h"
-#include "menus/help_texts.h"
-#include "online/net_interface.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_session.h"
+#include "tests/window_gl/editor_window_run.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -50,42 +48,13 @@ EditorView ViewOf(const CLevelEditor& editor) {
     return view;
 }
 
-// The template level made, help texts off (the editor's welcome would hold
-// the keys), the session loaded and the game started in the editor on it.
-::testing::AssertionResult StartEditorSession(GameWindow& window, ScriptedInputDevice& input,
-                                              const std::string& session) {
-    if (!MakeTemplateLevel("Mine", "Cave", "Path Cave"))
-        return ::testing::AssertionFailure() << "no template level";
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    if (!WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged))
-        return ::testing::AssertionFailure() << "help texts stay on";
-    std::string error;
-    if (!input.LoadScript(session, error))
-        return ::testing::AssertionFailure() << error;
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
-    return ::testing::AssertionSuccess();
-}
-
-void EndEditorSession(GameWindow& window, ScriptedInputDevice& input) {
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    input.ReleaseAllKeys();
-}
-
 }  // namespace
 
 TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
     GameWindow window(kEditorWidth, kEditorHeight);
     ASSERT_TRUE(window.Open(kEditorDevices));
-    ASSERT_TRUE(StartEditorSession(window, g_editorInput, kEditorSession));
+    std::string error;
+    ASSERT_TRUE(StartEditorInWindow(window, g_editorInput, kEditorSession, error)) << error;
     std::vector<uint32_t> grid, moved;
     EditorView before, after;
     bool editing = false;
@@ -108,7 +77,7 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
             }
         }
     }
-    EndEditorSession(window, g_editorInput);
+    EndEditorInWindow(window, g_editorInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(grid.size(), size_t(kEditorWidth) * kEditorHeight);
@@ -134,7 +103,8 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
 TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAsked) {
     GameWindow window(kEditorWidth, kEditorHeight);
     ASSERT_TRUE(window.Open(kCreateModeDevices));
-    ASSERT_TRUE(StartEditorSession(window, g_createModeInput, kCreateModeSession));
+    std::string error;
+    ASSERT_TRUE(StartEditorInWindow(window, g_createModeInput, kCreateModeSession, error)) << error;
     int32_t passes = 0;
     const auto runTo = [&](int32_t poll) {
         while (g_LevelEditor && g_createModeInput.Frame() < poll && passes++ < kMaxPasses)
@@ -170,7 +140,7 @@ TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAs
         if (editing)
             after = look(*g_LevelEditor);
     }
-    EndEditorSession(window, g_createModeInput);
+    EndEditorInWindow(window, g_createModeInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(picture.size(), size_t(kEditorWidth) * kEditorHeight);
