@@ -19,6 +19,9 @@
 #include "elements/property_kinds.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
+#include "elements/spawner.h"
+#include "editor/le_gui.h"
+#include "engine/gui/menu_panel.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "files/folder_tree.h"
@@ -902,4 +905,202 @@ TEST_F(LeEntityTest, ElementsOfClassLessTypesSurviveTheToolAndSaveBack) {
     std::vector<uint8_t> third;
     ASSERT_TRUE(OsReadFile(last, third));
     EXPECT_EQ(third, first) << "byte for byte once the test's own preset is gone";
+}
+
+TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange) {
+    CEnemy* first = Place(DefaultPreset(kElementSpawner), 0.0f, 0.0f);
+    CEnemy* second = Place(DefaultPreset(kElementSpawner), 50.0f, 0.0f);
+    auto* a = dynamic_cast<CEnSpawner*>(first);
+    auto* b = dynamic_cast<CEnSpawner*>(second);
+    ASSERT_TRUE(a && b);
+    Select({first, second});
+    tool->PropertyMenu();
+    ASSERT_EQ(tool->propertySource, static_cast<CPresetableElement*>(first)) << "both share one preset";
+    constexpr int32_t kLoops = 5, kSilent = 6;
+    struct Case {
+        const char* what;
+        int32_t index;
+        const char* text;
+        uint32_t word;
+        int32_t loops;
+        int32_t silent;
+        uint32_t steps;
+    };
+    const Case cases[] = {
+        {"a number in range", kLoops, "3", 0, 3, 0, 1},
+        {"a number past the maximum", kLoops, "99999999", 0, 3, 0, 0},
+        {"not a number", kLoops, "many", 0, 3, 0, 0},
+        {"a check box from the command's word", kSilent, "", 1, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        g_EntitySteps.clear();
+        std::snprintf(tool->spawnerText, sizeof tool->spawnerText, "%s", c.text);
+        Command(86, uint32_t(c.index), 1, c.word);
+        EXPECT_EQ(a->loops, c.loops) << c.what;
+        EXPECT_EQ(b->loops, c.loops) << c.what;
+        EXPECT_EQ(a->silent, c.silent) << c.what;
+        EXPECT_EQ(b->silent, c.silent) << c.what;
+        EXPECT_EQ(CountSteps(kUndoActionSetProperty), c.steps) << c.what;
+    }
+    // The values now agree; a different one marks its property as mixed.
+    tool->PropertyMenu();
+    ASSERT_GT(tool->mixedValues.size(), size_t(kLoops));
+    b->loops = 7;
+    tool->propertySource = first;
+    tool->ComputeMixedValues();
+    EXPECT_EQ(tool->mixedValues[size_t(kLoops)], 1u);
+    EXPECT_EQ(tool->mixedValues[size_t(kSilent)], 0u);
+    EXPECT_EQ(tool->mixedMark, 1u);
+}
+
+TEST_F(LeEntityTest, ThePropertyPanelTitleNamesTheSelection) {
+    ASSERT_NE(editor->panel, nullptr);
+    CPreset* mutation = MakePreset(kElementEnemy, "Gone M1", "Gone");
+    CEnemy* a = Place(Foe(), 0.0f, 0.0f);
+    CEnemy* b = Place(Foe(), 50.0f, 0.0f);
+    CEnemy* c = Place(mutation, 100.0f, 0.0f);
+    CEnemy* d = Place(DefaultPreset(kElementCheckpoint), 150.0f, 0.0f);
+    CKeltoUnit* start = PlaceStart(200.0f, 0.0f);
+    const auto title = [this]() { return std::string(editor->panel->Panel(kSlotPropertyPanel)->desc.header); };
+    struct Case {
+        const char* what;
+        std::vector<CEnemy*> elements;
+        bool withStart;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, "Nothing Selected"},
+        {"one preset", {a, b}, false, "Foe (2)"},
+        {"a mutation: its base's name", {c}, false, "Gone* (1)"},
+        {"two types", {a, d}, false, "Mixed (2)"},
+        {"starts only", {}, true, "Player Spawn (1)"},
+    };
+    for (const Case& k : cases) {
+        tool->ClearSelection();
+        for (CEnemy* element : k.elements)
+            tool->selectedElements.Add(element);
+        if (k.withStart)
+            tool->selectedSpawns.Add(start);
+        tool->refresh = 1;
+        tool->PropertyMenu();
+        EXPECT_EQ(title(), k.title) << k.what;
+        EXPECT_EQ(tool->refresh, 0u) << k.what;
+    }
+}
+
+TEST_F(LeEntityTest, CommandsApplyAPresetSetATeamAndFocusAnObject) {
+    CEnemy* element = Place(DefaultPreset(kElementCheckpoint), 10.0f, 20.0f);
+    const uint32_t id = element->elementId;
+    Select({element});
+    int32_t levelEnd = -1;
+    for (int32_t i = 0; i < editor->presets.GetCount(); ++i)
+        if (editor->presets.Get<CPreset>(i)->elementType == kElementLevelEnd)
+            levelEnd = i;
+    ASSERT_GE(levelEnd, 0);
+    Command(5, uint32_t(levelEnd), 0);
+    CEnemy* swapped = editor->FindElementById(id);
+    ASSERT_NE(swapped, nullptr);
+    EXPECT_EQ(swapped->elementType, kElementLevelEnd);
+    EXPECT_EQ(OnlySelectedElement(), swapped);
+    EXPECT_EQ(CountSteps(kUndoActionChangePreset), 1u);
+
+    CKeltoUnit* start = PlaceStart(300.0f, 400.0f);
+    tool->ClearSelection();
+    tool->selectedSpawns.Add(start);
+    Command(118, 3);
+    EXPECT_EQ(start->colorIndex, 3);
+    EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
+
+    Command(106, id);
+    EXPECT_EQ(OnlySelectedElement(), swapped);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.x, 10.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.y, 20.0f);
+    Command(110, uint32_t(start->slot));
+    ASSERT_EQ(tool->selectedSpawns.GetCount(), 1);
+    EXPECT_EQ(tool->selectedElements.GetCount(), 0);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.x, 300.0f);
+
+    Command(99);
+    EXPECT_EQ(tool->subMode, kEntitySubModeLocked);
+    EXPECT_EQ(tool->IsSelectionEditable(), 0u);
+    Command(100);
+    EXPECT_EQ(tool->subMode, kToolSubModeNormal);
+    EXPECT_EQ(tool->IsSelectionEditable(), 1u);
+}
+
+TEST_F(LeEntityTest, SavedSelectionIdsComeBackAfterTheObjectsWereMadeAnew) {
+    CEnemy* a = Place(Foe(), 0.0f, 0.0f);
+    CEnemy* b = Place(Foe(), 50.0f, 0.0f);
+    CKeltoUnit* start = PlaceStart(100.0f, 0.0f);
+    const uint32_t idB = b->elementId;
+    Select({b});
+    tool->selectedSpawns.Add(start);
+    tool->SaveSelectionIds();
+    ASSERT_EQ(tool->savedIds.GetCount(), 2);
+    tool->ClearSelection();
+    // The element is deleted and made again with its id, as a reload does.
+    Select({b});
+    tool->DeleteSelection();
+    CEnemy* again = CreateElement(kElementEnemy, idB, {50.0f, 0.0f, 0.0f}, nullptr, std::string(), 0, 0);
+    ASSERT_EQ(editor->AddElement(again, 1), 1u);
+    tool->RestoreSelectionIds();
+    EXPECT_EQ(SelectedElements(), (std::vector<CEnemy*>{again}));
+    ASSERT_EQ(tool->selectedSpawns.GetCount(), 1);
+    EXPECT_EQ(tool->SelectedSpawn(0), start);
+    EXPECT_EQ(tool->refresh, 1u);
+    (void)a;
+}
+
+TEST_F(LeEntityTest, FindingObjectsNearAPointCountsByMode) {
+    editor->categoryFilter = kEditorToolEntity;  // the query ignores the filters
+    CEnemy* a = Place(Foe(), 0.0f, 0.0f);
+    CEnemy* b = Place(DefaultPreset(kElementCheckpoint), 0.0f, 0.0f);
+    PlaceStart(0.0f, 0.0f);
+    Place(Foe(), 900.0f, 0.0f);
+    const Vec3 at{0.0f, 0.0f, 0.0f};
+    const auto near = [this, &at](uint32_t mode) { return reinterpret_cast<intptr_t>(tool->FindObjectNear(at, mode)); };
+    Select({a});
+    EXPECT_EQ(near(0), 3);
+    EXPECT_EQ(near(2), 2) << "unselected only";
+    EXPECT_EQ(near(3), 1) << "selected only";
+    EXPECT_EQ(near(1), 1) << "the checkpoint comes after the selected enemy";
+    Select({b});
+    EXPECT_EQ(near(1), 0) << "nothing after the last selected object";
+    EXPECT_EQ(reinterpret_cast<intptr_t>(tool->FindObjectNear({500.0f, 500.0f, 0.0f}, 1)), 0);
+}
+
+TEST_F(LeEntityTest, DuplicatesStayWithinTheWorldAndTheLimits) {
+    CEnemy* edge = Place(Foe(), 5110.0f, 0.0f);
+    Select({edge});
+    EXPECT_FLOAT_EQ(tool->GetToolGridStep(), 10.0f) << "the step ends at the world's edge";
+    edge->graphic->position.x = 5120.0f;
+    EXPECT_FLOAT_EQ(tool->GetToolGridStep(), 0.0f);
+    while (editor->elements.GetCount() < kMaxElements)
+        ASSERT_NE(Place(DefaultPreset(kElementCheckpoint), 0.0f, 0.0f), nullptr);
+    Select({edge});
+    EXPECT_EQ(tool->HasRoomToDuplicate(), 0u);
+    tool->ClearSelection();
+    EXPECT_EQ(tool->HasRoomToDuplicate(), 1u);
+}
+
+TEST_F(LeEntityTest, TheSpawnerViewShowsTheSelectedSpawnersMembers) {
+    CEnemy* spawner = Place(DefaultPreset(kElementSpawner), 0.0f, 0.0f);
+    CEnemy* member = Place(Foe(), 40.0f, 0.0f);
+    CEnemy* loose = Place(Foe(), 80.0f, 0.0f);
+    CEnemy* checkpoint = Place(DefaultPreset(kElementCheckpoint), 120.0f, 0.0f);
+    member->SetSpawnerId(spawner->elementId);
+    Select({spawner, loose});
+    tool->ToggleSpawnerView();
+    EXPECT_EQ(editor->enemyFilter, 1u);
+    EXPECT_EQ(member->IsVisible(0), 1u);
+    EXPECT_EQ(loose->IsVisible(0), 0u);
+    EXPECT_EQ(checkpoint->IsVisible(0), 1u) << "furniture is not filtered";
+    EXPECT_EQ(SelectedElements(), (std::vector<CEnemy*>{spawner})) << "hidden elements leave the selection";
+    tool->SetSpawnerView(1);
+    EXPECT_EQ(member->IsVisible(0), 0u) << "mode 1: only enemies without a spawner";
+    EXPECT_EQ(loose->IsVisible(0), 1u);
+    tool->ToggleSpawnerView();
+    EXPECT_EQ(editor->enemyFilter, 0u);
+    EXPECT_EQ(member->IsVisible(0), 1u);
+    EXPECT_EQ(tool->spawnerFilter.GetCount(), 0);
 }
