@@ -21,6 +21,7 @@
 #include "files/level_header.h"
 #include "game/kelto_unit.h"
 #include "game/shape_batch.h"
+#include "tests/window_gl/editor_window.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -60,27 +61,8 @@ TEST(EditorEntities, PlacedObjectsAreSelectedAndBoxed) {
     ASSERT_NE(game, nullptr);
     window.Run(2);
 
-    LevelHeader header;
-    header.version = kLevelFileVersion;
-    header.checkPassed = 1;
-    ByteWriter file;
-    WriteLevelHeader("", file, header, 0);
-    const std::vector<uint8_t> bytes = file.TakeBytes();
-    const std::string path = ModLevelFilePath("Loaded", "Entities");
-    ASSERT_TRUE(OsCreateDirectories(std::filesystem::path(path).parent_path().string()));
-    ASSERT_TRUE(OsWriteFile(path, bytes.data(), bytes.size()));
-    delete game->currentCollection;
-    game->currentCollection = new CLevelCollection("Loaded");
-    game->userSequence = 1;
-    CStateRequest& request = game->stateRequest;
-    request.nextState = kStateEditor;
-    std::snprintf(request.levelName, sizeof request.levelName, "%s", "Entities");
-    request.collectionName[0] = 0;
-    request.resultCode = kResultSuccess;
-    window.Run(3);
-    ASSERT_NE(g_LevelEditor, nullptr) << "the editor did not open";
-    CLevelEditor* editor = g_LevelEditor;
-    window.Run(30);
+    CLevelEditor* editor = OpenEditorOnEmptyLevel(window, *game, "Entities");
+    ASSERT_NE(editor, nullptr) << "the editor did not open";
 
     // Until the editor installs its tools, the test puts the entity tool in its slot.
     auto tool = std::make_unique<CLeEntity>(editor);
