@@ -1672,6 +1672,11 @@ void CLeEntity::Rename() {
         PushUndoStep(kUndoActionRename);
         return;
     }
+    std::vector<std::string> before;
+    for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
+        before.push_back(SelectedSpawn(i)->name);
+    for (int32_t i = 0; i < selectedElements.GetCount(); ++i)
+        before.push_back(ElementScriptName(*SelectedElement(i)));
     // The old names are given up first, so the new run may reuse them.
     for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
         SelectedSpawn(i)->name.clear();
@@ -1694,8 +1699,16 @@ void CLeEntity::Rename() {
         RenameElement(*SelectedElement(i), nextName());
     if (skipped)
         ShowMessage("Not only consecutive names used as at least one name was already taken.");
-    // Names changed either way: one step, and the level is unsaved.
-    PushUndoStep(kUndoActionRename);
+    // A skipped name changes nothing about it: whenever a name changed, one
+    // step, and the level is unsaved.
+    size_t at = 0;
+    bool any = false;
+    for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
+        any = any || SelectedSpawn(i)->name != before[at++];
+    for (int32_t i = 0; i < selectedElements.GetCount(); ++i)
+        any = any || ElementScriptName(*SelectedElement(i)) != before[at++];
+    if (any)
+        PushUndoStep(kUndoActionRename);
 }
 
 void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
@@ -1782,6 +1795,16 @@ void CLeEntity::ComputeMixedValues() {
 }
 
 void CLeEntity::PropertyMenu() {
+    if (subMode == kEntitySubModeInput) {
+        // Only the input dialog's buttons: "Remove" while a selected element has an input.
+        uint32_t linked = 0;
+        for (int32_t i = 0; i < selectedElements.GetCount() && !linked; ++i)
+            linked = SelectedElement(i)->GetInputId() != 0 ? 1 : 0;
+        if (owner && owner->panel)
+            owner->panel->SetInputDialogButtons(linked);
+        refresh = 0;
+        return;
+    }
     propertySource = FindPropertySource();
     if (propertySource && subMode != kToolSubModeCreate && selectedSpawns.GetCount() == 0)
         ComputeMixedValues();

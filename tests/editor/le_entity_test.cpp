@@ -539,6 +539,13 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(a->scriptName, "door0");
     EXPECT_EQ(c->scriptName, "door2");
     EXPECT_FALSE(editor->IsScriptNameTaken("gate0"));
+    EXPECT_EQ(CountSteps(kUndoActionRename), 1u);
+
+    // The run gives the same names again: nothing changed, no step.
+    g_EntitySteps.clear();
+    tool->Rename();
+    EXPECT_EQ(b->scriptName, "door1");
+    EXPECT_TRUE(g_EntitySteps.empty());
 }
 
 TEST_F(LeEntityTest, RenameRefusesReservedAndTakenNames) {
