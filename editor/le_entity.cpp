@@ -666,8 +666,10 @@ uint32_t CLeEntity::AnyOf() {
 uint32_t CLeEntity::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t mayClick) {
     CLeTool::UpdateSelection(blocked, isActive, mayClick);
     active = isActive;
+    // Read every frame, so that a blocked frame leaves no jump in the pointer's motion.
+    const ToolInput input = ReadToolInput();
     if (!blocked && owner) {
-        HandlePointer(blocked, mayClick, ReadToolInput());
+        HandlePointer(blocked, mayClick, input);
         const uint32_t event = owner->mouseState;
         if (subMode == kToolSubModeCreate) {
             if (event == kPointerLeftPressed && active)

@@ -1111,3 +1111,45 @@ TEST_F(LeEntityTest, TheSpawnerViewShowsTheSelectedSpawnersMembers) {
     EXPECT_EQ(member->IsVisible(0), 1u);
     EXPECT_EQ(tool->spawnerFilter.GetCount(), 0);
 }
+
+TEST_F(LeEntityTest, ItsUpdatePlacesOnAPressAndMovesTheSelectionAsOneStep) {
+    editor->categoryFilter = kEditorToolAll;
+    const auto frame = [this](uint32_t mouse, Vec3 at) {
+        if (mouse == kPointerLeftPressed)
+            editor->pressPoint = at;
+        editor->mouseState = mouse;
+        editor->cursorWorld = at;
+        return tool->UpdateSelection(0, 1, 1);
+    };
+    editor->placementPreset = Foe();
+    ASSERT_EQ(tool->ToggleCreateMode(), kToolSubModeCreate);
+    frame(kPointerIdle, {100.0f, 50.0f, 0.0f});
+    frame(kPointerLeftPressed, {100.0f, 50.0f, 0.0f});
+    frame(kPointerLeftHeld, {100.0f, 50.0f, 0.0f});
+    frame(kPointerIdle, {100.0f, 50.0f, 0.0f});
+    ASSERT_EQ(editor->elements.GetCount(), 1);
+    CEnemy* placed = editor->elements.Get<CEnemy>(0);
+    EXPECT_EQ(SelectedElements(), (std::vector<CEnemy*>{placed})) << "a new object joins the selection";
+    EXPECT_EQ(CountSteps(kUndoActionCreate), 1u);
+    EXPECT_EQ(tool->ToggleCreateMode(), kToolSubModeNormal);
+    EXPECT_EQ(tool->GetCount(), 1) << "leaving create mode keeps the selection";
+
+    tool->ToggleTransformMode();
+    ASSERT_EQ(tool->subMode, kToolSubModeTransform);
+    g_EntitySteps.clear();
+    frame(kPointerIdle, {100.0f, 50.0f, 0.0f});
+    frame(kPointerLeftPressed, {100.0f, 50.0f, 0.0f});
+    frame(kPointerLeftHeld, {130.0f, 50.0f, 0.0f});
+    frame(kPointerLeftDrag, {160.0f, 70.0f, 0.0f});
+    frame(kPointerIdle, {160.0f, 70.0f, 0.0f});
+    EXPECT_FLOAT_EQ(placed->graphic->position.x, 160.0f);
+    EXPECT_FLOAT_EQ(placed->graphic->position.y, 70.0f);
+    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionMove}));
+    // A blocked frame moves nothing, and the next one does not make up for it.
+    frame(kPointerLeftPressed, {160.0f, 70.0f, 0.0f});
+    editor->cursorWorld = {400.0f, 70.0f, 0.0f};
+    tool->UpdateSelection(1, 1, 1);
+    frame(kPointerLeftHeld, {400.0f, 70.0f, 0.0f});
+    frame(kPointerIdle, {400.0f, 70.0f, 0.0f});
+    EXPECT_FLOAT_EQ(placed->graphic->position.x, 160.0f);
+}
