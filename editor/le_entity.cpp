@@ -1647,6 +1647,47 @@ void CLeEntity::RefreshDisplay() {
         owner->units.Get<CKeltoUnit>(i)->body->visible = shown;
 }
 
+void CLeEntity::SyncEnemyFilter() {
+    if (!owner)
+        return;
+    uint32_t hidden = 0;
+    for (int32_t i = 0; i < owner->elements.GetCount() && !hidden; ++i) {
+        const CEnemy* element = owner->elements.Get<CEnemy>(i);
+        hidden = IsHostileType(element->elementType) && !element->IsVisible(0) ? 1 : 0;
+    }
+    if (hidden != owner->enemyFilter)
+        ToggleSpawnerView();
+}
+
+void CLeEntity::DropUnusedEnemyFilter() {
+    if (!owner || !owner->enemyFilter)
+        return;
+    for (int32_t i = 0; i < owner->elements.GetCount(); ++i) {
+        const CEnemy* element = owner->elements.Get<CEnemy>(i);
+        if (element->spawnerId != 0 && owner->FindSpawnerById(element->spawnerId))
+            return;
+    }
+    ToggleSpawnerView();
+}
+
+void CLeEntity::SetEnemyFilter(uint32_t on) {
+    if (!owner)
+        return;
+    if (on) {
+        if (owner->enemyFilter)
+            ToggleSpawnerView();
+        ToggleSpawnerView();
+    } else if (owner->enemyFilter) {
+        ToggleSpawnerView();
+    }
+}
+
+void CLeEntity::LeaveSpawnOrderView() {
+    SetSubMode(kToolSubModeNormal, 1, 1);
+    if (owner && owner->enemyFilter)
+        ToggleSpawnerView();
+}
+
 // ---- Rename and properties -------------------------------------------------------
 
 void CLeEntity::Rename() {
@@ -1982,6 +2023,10 @@ void CLeEntity::DrawSpawnOrder() {
 }
 
 // ---- The editor's preset swap and name lookup -------------------------------------
+
+CLeEntity* EntityToolOf(const CLevelEditor* editor) {
+    return editor ? dynamic_cast<CLeEntity*>(editor->tools[kEditorToolEntity]) : nullptr;
+}
 
 CPresetableElement* CLevelEditor::ApplyPresetToElement(CPresetableElement* target, CPreset* preset) {
     if (!target || !preset)

@@ -56,6 +56,10 @@ constexpr float kSnapAngleTolerance = 0.0001f;
 // The entity tool: places level elements and player spawns from the current
 // preset, picks, turns, links, orders, renames, copies and deletes them.
 // Moving and scaling are the base's transform.
+class CLeEntity;
+// The editor's entity tool; null when its slot holds another.
+CLeEntity* EntityToolOf(const CLevelEditor* editor);
+
 class CLeEntity final : public CLeTool {
 public:
     explicit CLeEntity(CLevelEditor* editor);
@@ -111,6 +115,16 @@ public:
     void SetSpawnerView(uint32_t mode);
     void ShowAllHostile();
     void RefreshDisplay();
+    // The editor's frame: the filter follows the elements when they were
+    // hidden or shown elsewhere (any hidden hostile element against the flag).
+    void SyncEnemyFilter();
+    // The filter goes off when no element belongs to a spawner of the level.
+    void DropUnusedEnemyFilter();
+    // Commands 76 (on, the hiding applied afresh) and 81 (off).
+    void SetEnemyFilter(uint32_t on);
+    // The mixed tool leaves the spawn order: it is applied, and the filter
+    // that the order's view may have set goes off.
+    void LeaveSpawnOrderView();
     // The panel's object list for one category (-1: every category).
     void ListSelectionCategory(CMenuPanel* panel, int32_t category);
 

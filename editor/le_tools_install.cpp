@@ -1,3 +1,4 @@
+#include "editor/le_entity.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 
@@ -6,7 +7,7 @@
 void InstallEditorTools(CLevelEditor* editor) {
     if (!editor)
         return;
-    editor->tools[kEditorToolEntity] = new CLeEmptyTool(editor, kEditorToolEntity, "Entities");
+    editor->tools[kEditorToolEntity] = new CLeEntity(editor);
     editor->tools[kEditorToolHull] = new CLeEmptyTool(editor, kEditorToolHull, "Hulls");
     editor->tools[kEditorToolSensor] = new CLeEmptyTool(editor, kEditorToolSensor, "Sensors");
     editor->tools[kEditorToolDoor] = new CLeEmptyTool(editor, kEditorToolDoor, "Doors");

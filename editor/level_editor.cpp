@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_tool_all.h"
 #include "elements/door.h"
@@ -423,11 +424,13 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 11.
     if (!levelGeometry || !levelSnapshot)
         return;
-    // 12. The enemy filter is the entity tool's to toggle.
+    // 12.
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Update();
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Draw();
+    if (CLeEntity* entity = EntityToolOf(this))
+        entity->SyncEnemyFilter();
     // 13.
     if (mixed)
         mixed->UpdateSelection(blocked, 1, 1);
@@ -484,7 +487,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The enemy filter and the panel's buttons wait for the tools and the panel.
+    // 23. The panel's enemy-filter button waits for its settings menus.
+    if (CLeEntity* entity = EntityToolOf(this))
+        entity->DropUnusedEnemyFilter();
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();

@@ -67,16 +67,14 @@ protected:
         editor = static_cast<CLevelEditor*>(state.get());
         ASSERT_EQ(editor->loadResult, kResultSuccess);
         editor->snapToGrid = 0;
-        tool = std::make_unique<CLeEntity>(editor);
-        editor->tools[kEditorToolEntity] = tool.get();
+        tool = EntityToolOf(editor);
+        ASSERT_NE(tool, nullptr) << "the editor installs the entity tool";
         g_EntitySteps.clear();
         SetToolStepObserver(RecordEntityStep);
     }
     void CloseEditor() {
         SetToolStepObserver(nullptr);
-        if (editor)
-            editor->tools[kEditorToolEntity] = nullptr;
-        tool.reset();
+        tool = nullptr;
         state.reset();
         editor = nullptr;
     }
@@ -155,7 +153,7 @@ protected:
     }
 
     CLevelEditor* editor = nullptr;
-    std::unique_ptr<CLeEntity> tool;
+    CLeEntity* tool = nullptr;  // the editor's
     CPreset* foe = nullptr;
 };
 

@@ -64,9 +64,8 @@ TEST(EditorEntities, PlacedObjectsAreSelectedAndBoxed) {
     CLevelEditor* editor = OpenEditorOnEmptyLevel(window, *game, "Entities");
     ASSERT_NE(editor, nullptr) << "the editor did not open";
 
-    // Until the editor installs its tools, the test puts the entity tool in its slot.
-    auto tool = std::make_unique<CLeEntity>(editor);
-    editor->tools[kEditorToolEntity] = tool.get();
+    CLeEntity* tool = EntityToolOf(editor);
+    ASSERT_NE(tool, nullptr);
     editor->categoryFilter = kEditorToolAll;
     editor->snapToGrid = 0;
     struct Placement {
@@ -120,7 +119,5 @@ TEST(EditorEntities, PlacedObjectsAreSelectedAndBoxed) {
     EXPECT_FALSE(YellowNear(frame, px, py)) << "inside the box";
 
     tool->ToggleTransformMode();
-    editor->tools[kEditorToolEntity] = nullptr;
-    tool.reset();
     window.EndGame();
 }
