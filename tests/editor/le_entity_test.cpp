@@ -1151,3 +1151,87 @@ TEST_F(LeEntityTest, ItsUpdatePlacesOnAPressAndMovesTheSelectionAsOneStep) {
     frame(kPointerIdle, {400.0f, 70.0f, 0.0f});
     EXPECT_FLOAT_EQ(placed->graphic->position.x, 160.0f);
 }
+
+TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
+    editor->categoryFilter = kEditorToolAll;
+    CKeltoUnit* start = PlaceStart(0.0f, 0.0f);
+    CEnemy* checkpoint = Place(DefaultPreset(kElementCheckpoint), 100.0f, 0.0f);
+    CEnemy* enemy = Place(Foe(), 100.0f, 100.0f);
+    ASSERT_TRUE(start && checkpoint && enemy);
+    tool->SelectByRectangle(1, {-50.0f, -50.0f, 0.0f}, {150.0f, 150.0f, 0.0f});
+    ASSERT_EQ(tool->GetCount(), 3);
+    tool->UpdateSelection(1, 1, 0);
+    tool->ToggleTransformMode();
+    Vec3 last;
+    const auto frame = [&](uint32_t mouse, Vec3 at, uint32_t shift, uint32_t alt, uint32_t control) {
+        if (mouse == kPointerLeftPressed)
+            editor->pressPoint = at;
+        editor->mouseState = mouse;
+        ToolInput input;
+        input.previous = last;
+        input.pointer = at;
+        input.shift = shift;
+        input.alt = alt;
+        input.control = control;
+        last = at;
+        tool->HandlePointer(0, 1, input);
+    };
+    const auto expectAt = [](const Vec3& p, float x, float y, const char* what) {
+        EXPECT_NEAR(p.x, x, 1e-3f) << what;
+        EXPECT_NEAR(p.y, y, 1e-3f) << what;
+    };
+
+    // A move by (20, -10).
+    g_EntitySteps.clear();
+    last = {50.0f, 50.0f, 0.0f};
+    frame(kPointerLeftPressed, {50.0f, 50.0f, 0.0f}, 0, 0, 0);
+    frame(kPointerLeftHeld, {70.0f, 40.0f, 0.0f}, 0, 0, 0);
+    frame(kPointerIdle, {70.0f, 40.0f, 0.0f}, 0, 0, 0);
+    expectAt(start->body->position, 20.0f, -10.0f, "start moved");
+    expectAt(checkpoint->graphic->position, 120.0f, -10.0f, "checkpoint moved");
+    expectAt(enemy->graphic->position, 120.0f, 90.0f, "enemy moved");
+    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionMove}));
+
+    // A turn with Alt armed and Ctrl held: one pi/8 step about the centre,
+    // the enemy's own angle onto the next grid line.
+    g_EntitySteps.clear();
+    editor->modifierMode = kModifierAlt;
+    enemy->SetRotation(0.1f);
+    tool->UpdateSelection(1, 1, 0);
+    const Vec3 centre{(20.0f + 120.0f + 120.0f) / 3.0f, (-10.0f - 10.0f + 90.0f) / 3.0f, 0.0f};
+    last = {0.0f, 0.0f, 0.0f};
+    frame(kPointerLeftPressed, {0.0f, 0.0f, 0.0f}, 0, 1, 1);
+    frame(kPointerLeftHeld, {45.0f, 0.0f, 0.0f}, 0, 1, 1);
+    frame(kPointerIdle, {45.0f, 0.0f, 0.0f}, 0, 1, 1);
+    const auto turned = [&](float x, float y) {
+        const float c = std::cos(kPi8), s = std::sin(kPi8);
+        const float dx = x - centre.x, dy = y - centre.y;
+        return Vec3{centre.x + dx * c - dy * s, centre.y + dx * s + dy * c, 0.0f};
+    };
+    const Vec3 startTurned = turned(20.0f, -10.0f);
+    expectAt(start->body->position, startTurned.x, startTurned.y, "start turned about the centre");
+    const Vec3 enemyTurned = turned(120.0f, 90.0f);
+    expectAt(enemy->graphic->position, enemyTurned.x, enemyTurned.y, "enemy turned about the centre");
+    EXPECT_NEAR(enemy->angle, kPi8, 1e-4f) << "from 0.1 the snapped turn reaches the next line";
+    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionRotate}));
+
+    // Shift armed: the right-middle handle dragged 30 to the right widens the box.
+    g_EntitySteps.clear();
+    editor->modifierMode = kModifierShift;
+    tool->UpdateSelection(1, 1, 0);
+    const float left = tool->boxCorners[0].x, right = tool->boxCorners[1].x;
+    const Vec3 handle = tool->handlePositions[3];
+    const Vec3 before[3] = {start->body->position, checkpoint->graphic->position, enemy->graphic->position};
+    last = handle;
+    frame(kPointerLeftPressed, handle, 1, 0, 0);
+    ASSERT_EQ(tool->grabbedHandle, 3);
+    frame(kPointerLeftHeld, {handle.x + 30.0f, handle.y, 0.0f}, 1, 0, 0);
+    frame(kPointerIdle, {handle.x + 30.0f, handle.y, 0.0f}, 1, 0, 0);
+    const float scale = (right - left + 30.0f) / (right - left);
+    const Vec3 after[3] = {start->body->position, checkpoint->graphic->position, enemy->graphic->position};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(after[i].x, left + (before[i].x - left) * scale, 1e-3f) << "object " << i;
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-4f) << "object " << i;
+    }
+    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionScale}));
+}
