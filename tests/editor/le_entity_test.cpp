@@ -37,9 +37,6 @@
 
 namespace {
 
-std::vector<uint32_t> g_EntitySteps;
-void RecordEntityStep(uint32_t code) { g_EntitySteps.push_back(code); }
-
 constexpr float kPi8 = 0.3926991f;
 constexpr float kTwoPi = 6.2831855f;
 
@@ -69,11 +66,9 @@ protected:
         editor->snapToGrid = 0;
         tool = EntityToolOf(editor);
         ASSERT_NE(tool, nullptr) << "the editor installs the entity tool";
-        g_EntitySteps.clear();
-        SetToolStepObserver(RecordEntityStep);
+        ForgetSteps();
     }
     void CloseEditor() {
-        SetToolStepObserver(nullptr);
         tool = nullptr;
         state.reset();
         editor = nullptr;
@@ -142,8 +137,30 @@ protected:
             delete editor->commands.Get<EditorCommand>(i);
         editor->commands.RemoveAll();
     }
+    // The steps the editor's history recorded since the last ForgetSteps.
+    void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
+    std::vector<uint32_t> PushedSteps() const {
+        std::vector<uint32_t> codes;
+        const NX_CPtrArray& list = editor->undoActions[0];
+        for (int32_t i = stepsBefore; i < list.GetCount(); ++i)
+            codes.push_back(*static_cast<const uint32_t*>(list.GetAt(i)));
+        return codes;
+    }
     uint32_t CountSteps(uint32_t code) const {
-        return uint32_t(std::count(g_EntitySteps.begin(), g_EntitySteps.end(), code));
+        const std::vector<uint32_t> steps = PushedSteps();
+        return uint32_t(std::count(steps.begin(), steps.end(), code));
+    }
+    // Fills the level up to its element limit with checkpoints, made as a
+    // level file's are (no undo step each).
+    void FillLevel() {
+        CPreset* preset = DefaultPreset(kElementCheckpoint);
+        while (editor->elements.GetCount() < kMaxElements) {
+            CEnemy* element = CreateElement(kElementCheckpoint, editor->NextElementId(), {0.0f, 0.0f, 0.0f}, nullptr,
+                                            std::string(), 0, 0);
+            ASSERT_NE(element, nullptr);
+            element->ApplyPreset(preset);
+            ASSERT_EQ(editor->AddElement(element, 1), 1u);
+        }
     }
     bool HasPreset(const CPreset* preset) const {
         for (int32_t i = 0; i < editor->presets.GetCount(); ++i)
@@ -155,6 +172,7 @@ protected:
     CLevelEditor* editor = nullptr;
     CLeEntity* tool = nullptr;  // the editor's
     CPreset* foe = nullptr;
+    int32_t stepsBefore = 0;
 };
 
 // The angle a snapped turn should reach, wrapped like the element's own.
@@ -294,12 +312,11 @@ TEST_F(LeEntityTest, CreatePlacesFromThePresetWithOneStepAndRefusesAtTheLimit) {
     EXPECT_EQ(second->playerId, 1);
     EXPECT_NE(first->slot, second->slot);
 
-    while (editor->elements.GetCount() < kMaxElements)
-        ASSERT_NE(Place(DefaultPreset(kElementCheckpoint), 0.0f, 0.0f), nullptr);
-    g_EntitySteps.clear();
+    FillLevel();
+    ForgetSteps();
     EXPECT_EQ(Place(Foe(), 0.0f, 0.0f), nullptr);
     EXPECT_STREQ(tool->message, "New Foe would exceed the maximum limit.");
-    EXPECT_TRUE(g_EntitySteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeEntityTest, SnappedTurnsGoToTheNextGridAngleFromAnywhereNearIt) {
@@ -518,7 +535,7 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     CEnemy* b = Place(Foe(), 40.0f, 0.0f);
     CEnemy* c = Place(Foe(), 80.0f, 0.0f);
     Select({a, b, c});
-    g_EntitySteps.clear();
+    ForgetSteps();
     editor->saved = 1;
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate");
     tool->Rename();
@@ -526,12 +543,12 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_STREQ(tool->message, "Not only consecutive names used as at least one name was already taken.");
-    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionRename})) << "the names changed: one step";
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionRename})) << "the names changed: one step";
     EXPECT_EQ(editor->saved, 0u);
     EXPECT_TRUE(editor->IsScriptNameTaken("gate2"));
 
     // The same names again: the old ones are given up first and taken back.
-    g_EntitySteps.clear();
+    ForgetSteps();
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "door");
     tool->Rename();
     EXPECT_EQ(a->scriptName, "door0");
@@ -540,10 +557,10 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(CountSteps(kUndoActionRename), 1u);
 
     // The run gives the same names again: nothing changed, no step.
-    g_EntitySteps.clear();
+    ForgetSteps();
     tool->Rename();
     EXPECT_EQ(b->scriptName, "door1");
-    EXPECT_TRUE(g_EntitySteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeEntityTest, RenameRefusesReservedAndTakenNames) {
@@ -565,12 +582,12 @@ TEST_F(LeEntityTest, RenameRefusesReservedAndTakenNames) {
     for (const Case& c : cases) {
         Select({a});
         tool->message[0] = 0;
-        g_EntitySteps.clear();
+        ForgetSteps();
         std::snprintf(tool->nameText, sizeof tool->nameText, "%s", c.name);
         tool->Rename();
         EXPECT_STREQ(tool->message, c.message) << c.name;
         EXPECT_TRUE(a->scriptName.empty()) << c.name;
-        EXPECT_TRUE(g_EntitySteps.empty()) << c.name;
+        EXPECT_TRUE(PushedSteps().empty()) << c.name;
     }
     Select({a, b});
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "player1");
@@ -667,8 +684,7 @@ TEST_F(LeEntityTest, APasteIntoAFullLevelAnswersTheLimitAndLeavesNothing) {
     tool->WriteReferencedRecords(file);
     tool->WriteSelection(file);
     const std::vector<uint8_t> bytes = file.TakeBytes();
-    while (editor->elements.GetCount() < kMaxElements)
-        ASSERT_NE(Place(DefaultPreset(kElementCheckpoint), 0.0f, 0.0f), nullptr);
+    FillLevel();
 
     editor->pasteRemap = new NX_CPtrArray(16);
     editor->pastedPresets = new NX_CPtrArray(16);
@@ -938,7 +954,7 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
         {"a check box from the command's word", kSilent, "", 1, 3, 1, 1},
     };
     for (const Case& c : cases) {
-        g_EntitySteps.clear();
+        ForgetSteps();
         std::snprintf(tool->spawnerText, sizeof tool->spawnerText, "%s", c.text);
         Command(86, uint32_t(c.index), 1, c.word);
         EXPECT_EQ(a->loops, c.loops) << c.what;
@@ -1080,8 +1096,7 @@ TEST_F(LeEntityTest, DuplicatesStayWithinTheWorldAndTheLimits) {
     EXPECT_FLOAT_EQ(tool->GetToolGridStep(), 10.0f) << "the step ends at the world's edge";
     edge->graphic->position.x = 5120.0f;
     EXPECT_FLOAT_EQ(tool->GetToolGridStep(), 0.0f);
-    while (editor->elements.GetCount() < kMaxElements)
-        ASSERT_NE(Place(DefaultPreset(kElementCheckpoint), 0.0f, 0.0f), nullptr);
+    FillLevel();
     Select({edge});
     EXPECT_EQ(tool->HasRoomToDuplicate(), 0u);
     tool->ClearSelection();
@@ -1134,7 +1149,7 @@ TEST_F(LeEntityTest, ItsUpdatePlacesOnAPressAndMovesTheSelectionAsOneStep) {
 
     tool->ToggleTransformMode();
     ASSERT_EQ(tool->subMode, kToolSubModeTransform);
-    g_EntitySteps.clear();
+    ForgetSteps();
     frame(kPointerIdle, {100.0f, 50.0f, 0.0f});
     frame(kPointerLeftPressed, {100.0f, 50.0f, 0.0f});
     frame(kPointerLeftHeld, {130.0f, 50.0f, 0.0f});
@@ -1142,7 +1157,7 @@ TEST_F(LeEntityTest, ItsUpdatePlacesOnAPressAndMovesTheSelectionAsOneStep) {
     frame(kPointerIdle, {160.0f, 70.0f, 0.0f});
     EXPECT_FLOAT_EQ(placed->graphic->position.x, 160.0f);
     EXPECT_FLOAT_EQ(placed->graphic->position.y, 70.0f);
-    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionMove}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionMove}));
     // A blocked frame moves nothing, and the next one does not make up for it.
     frame(kPointerLeftPressed, {160.0f, 70.0f, 0.0f});
     editor->cursorWorld = {400.0f, 70.0f, 0.0f};
@@ -1182,7 +1197,7 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
     };
 
     // A move by (20, -10).
-    g_EntitySteps.clear();
+    ForgetSteps();
     last = {50.0f, 50.0f, 0.0f};
     frame(kPointerLeftPressed, {50.0f, 50.0f, 0.0f}, 0, 0, 0);
     frame(kPointerLeftHeld, {70.0f, 40.0f, 0.0f}, 0, 0, 0);
@@ -1190,11 +1205,11 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
     expectAt(start->body->position, 20.0f, -10.0f, "start moved");
     expectAt(checkpoint->graphic->position, 120.0f, -10.0f, "checkpoint moved");
     expectAt(enemy->graphic->position, 120.0f, 90.0f, "enemy moved");
-    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionMove}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionMove}));
 
     // A turn with Alt armed and Ctrl held: one pi/8 step about the centre,
     // the enemy's own angle onto the next grid line.
-    g_EntitySteps.clear();
+    ForgetSteps();
     editor->modifierMode = kModifierAlt;
     enemy->SetRotation(0.1f);
     tool->UpdateSelection(1, 1, 0);
@@ -1213,10 +1228,10 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
     const Vec3 enemyTurned = turned(120.0f, 90.0f);
     expectAt(enemy->graphic->position, enemyTurned.x, enemyTurned.y, "enemy turned about the centre");
     EXPECT_NEAR(enemy->angle, kPi8, 1e-4f) << "from 0.1 the snapped turn reaches the next line";
-    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionRotate}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionRotate}));
 
     // Shift armed: the right-middle handle dragged 30 to the right widens the box.
-    g_EntitySteps.clear();
+    ForgetSteps();
     editor->modifierMode = kModifierShift;
     tool->UpdateSelection(1, 1, 0);
     const float left = tool->boxCorners[0].x, right = tool->boxCorners[1].x;
@@ -1233,5 +1248,5 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
         EXPECT_NEAR(after[i].x, left + (before[i].x - left) * scale, 1e-3f) << "object " << i;
         EXPECT_NEAR(after[i].y, before[i].y, 1e-4f) << "object " << i;
     }
-    EXPECT_EQ(g_EntitySteps, (std::vector<uint32_t>{kUndoActionScale}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionScale}));
 }
