@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -165,6 +167,75 @@ TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
                          "command 98 4294967295 4294967295 0 0", "editor 3 0 8"},
                         &missing))
         << "missing " << missing << "\n" << Everything();
+}
+
+// Where a player start of that name stands in a saved level: its record is
+// slot, player id, x, y, colour, the name's length, then the name.
+bool FindStartPosition(const std::string& level, const std::string& name, float& x, float& y) {
+    const size_t at = level.find(name);
+    if (at == std::string::npos || at < 16)
+        return false;
+    std::memcpy(&x, level.data() + at - 16, sizeof x);
+    std::memcpy(&y, level.data() + at - 12, sizeof y);
+    return true;
+}
+
+// The entity tool in the real program: two starts and a checkpoint placed
+// from the placement list's "Gameplay" rows, then Ctrl+S saves the level.
+TEST_F(EditorRunTest, StartsAndACheckpointPlacedFromThePlacementListAreSaved) {
+    Prepare();
+    const std::string walk = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 28
+312 button 0 down
+313 button 0 up
+320 pointer -764 -23
+322 button 0 down
+323 button 0 up
+330 pointer 100 200
+332 button 0 down
+334 button 0 up
+340 pointer 300 200
+342 button 0 down
+344 button 0 up
+350 pointer -764 -124
+352 button 0 down
+353 button 0 up
+360 pointer 200 0
+362 button 0 down
+364 button 0 up
+370 pointer 250 -150
+372 button 1 down
+374 button 1 up
+380 key 29 down
+381 key 31 down
+382 key 31 up
+383 key 29 up
+390 pointer 0 0
+)";
+    ASSERT_EQ(Run("Mine/Cave", 420, true, {}, walk), 0) << Everything();
+    const std::string saved = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
+    ASSERT_NE(saved, cave) << "the level was saved\n" << Everything();
+    // The template's starts hold slots 0 and 1: the new ones take 2 and 3,
+    // where the pointer pressed (a GUI unit is 0.8 world units at the
+    // editor's start height), on the grid.
+    struct Placed {
+        const char* name;
+        float x, y;
+    };
+    for (const Placed& start : {Placed{"playerSpawn2", 80.0f, 160.0f}, Placed{"playerSpawn3", 240.0f, 160.0f}}) {
+        float x = 0.0f, y = 0.0f;
+        ASSERT_TRUE(FindStartPosition(saved, start.name, x, y)) << start.name << "\n" << Everything();
+        EXPECT_EQ(x, start.x) << start.name;
+        EXPECT_EQ(y, start.y) << start.name;
+    }
+    EXPECT_EQ(cave.find("playerSpawn2"), std::string::npos);
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 95 3 0 0 0", "command 94 1 0 0 0",
+                                               "editor 0 0 1", "command 94 4294967275 0 0 0"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    EXPECT_EQ(Log().find("could not be saved"), std::string::npos) << Log();
 }
 
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
