@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -181,8 +182,10 @@ bool FindStartPosition(const std::string& level, const std::string& name, float&
 }
 
 // The entity tool in the real program: two starts and a checkpoint placed
-// from the placement list's "Gameplay" rows, then Ctrl+S saves the level.
-TEST_F(EditorRunTest, StartsAndACheckpointPlacedFromThePlacementListAreSaved) {
+// from the placement list's "Gameplay" rows, selected by a rectangle, moved
+// and turned a snapped step (Alt and Ctrl held) in transform mode (T), and
+// saved with Ctrl+S once transform mode ends.
+TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
     Prepare();
     const std::string walk = R"(kelto-input 1
 300 pointer 0 0
@@ -201,38 +204,75 @@ TEST_F(EditorRunTest, StartsAndACheckpointPlacedFromThePlacementListAreSaved) {
 350 pointer -764 -124
 352 button 0 down
 353 button 0 up
+355 button 0 down
+356 button 0 up
 360 pointer 200 0
 362 button 0 down
 364 button 0 up
 370 pointer 250 -150
 372 button 1 down
 374 button 1 up
-380 key 29 down
-381 key 31 down
-382 key 31 up
-383 key 29 up
-390 pointer 0 0
+400 pointer 50 260
+402 button 0 down
+404 pointer 150 100
+406 pointer 350 -60
+408 button 0 up
+410 key 20 down
+411 key 20 up
+420 pointer 200 0
+422 button 0 down
+424 pointer 225 0
+426 pointer 250 0
+428 button 0 up
+440 key 56 down
+441 key 29 down
+442 pointer 0 -300
+444 button 0 down
+446 pointer 30 -300
+448 pointer 60 -300
+450 button 0 up
+452 key 29 up
+453 key 56 up
+455 pointer 0 -300
+456 button 1 down
+458 button 1 up
+465 key 29 down
+466 key 31 down
+467 key 31 up
+468 key 29 up
+475 pointer 0 0
 )";
-    ASSERT_EQ(Run("Mine/Cave", 420, true, {}, walk), 0) << Everything();
+    ASSERT_EQ(Run("Mine/Cave", 500, true, {}, walk), 0) << Everything();
     const std::string saved = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
     ASSERT_NE(saved, cave) << "the level was saved\n" << Everything();
-    // The template's starts hold slots 0 and 1: the new ones take 2 and 3,
-    // where the pointer pressed (a GUI unit is 0.8 world units at the
-    // editor's start height), on the grid.
+    // Placed where the pointer pressed (a GUI unit is 0.8 world units at the
+    // editor's start height, on the grid): (80, 160), (240, 160) and the
+    // checkpoint (160, 0); moved by (40, 0); then turned by pi/8 about the
+    // centre of the three.
+    const float cx = (120.0f + 280.0f + 200.0f) / 3.0f, cy = (160.0f + 160.0f + 0.0f) / 3.0f;
+    const float c = std::cos(0.3926991f), sn = std::sin(0.3926991f);
+    const auto turned = [&](float x, float y, float& ox, float& oy) {
+        ox = cx + (x - cx) * c - (y - cy) * sn;
+        oy = cy + (x - cx) * sn + (y - cy) * c;
+    };
     struct Placed {
         const char* name;
         float x, y;
     };
-    for (const Placed& start : {Placed{"playerSpawn2", 80.0f, 160.0f}, Placed{"playerSpawn3", 240.0f, 160.0f}}) {
-        float x = 0.0f, y = 0.0f;
+    // The template's starts hold slots 0 and 1: the new ones take 2 and 3.
+    for (const Placed& start : {Placed{"playerSpawn2", 120.0f, 160.0f}, Placed{"playerSpawn3", 280.0f, 160.0f}}) {
+        float x = 0.0f, y = 0.0f, ex = 0.0f, ey = 0.0f;
         ASSERT_TRUE(FindStartPosition(saved, start.name, x, y)) << start.name << "\n" << Everything();
-        EXPECT_EQ(x, start.x) << start.name;
-        EXPECT_EQ(y, start.y) << start.name;
+        turned(start.x, start.y, ex, ey);
+        EXPECT_NEAR(x, ex, 0.01f) << start.name;
+        EXPECT_NEAR(y, ey, 0.01f) << start.name;
     }
     EXPECT_EQ(cave.find("playerSpawn2"), std::string::npos);
     std::string missing;
-    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 95 3 0 0 0", "command 94 1 0 0 0",
-                                               "editor 0 0 1", "command 94 4294967275 0 0 0"},
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "command 95 3 0 0 0", "command 94 1 0 0 0", "editor 0 0 1",
+                         "command 94 4294967275 0 0 0", "command 4 0 0 0 0", "editor 0 0 1", "editor 0 0 4",
+                         "editor 0 0 5", "editor 0 0 2"},
                         &missing))
         << "missing " << missing << "\n" << Everything();
     EXPECT_EQ(Log().find("could not be saved"), std::string::npos) << Log();
