@@ -79,6 +79,8 @@ public:
     void* FindObjectNear(const Vec3& point, uint32_t mode) override;
     uint32_t Rotate(float angle, uint32_t snapped, uint32_t individually) override;
     uint32_t IsRotatableSelection(uint32_t strict) override;
+    // Positions scale as a group: more than one object (strict 0).
+    uint32_t IsScalableSelection(uint32_t strict) override { return strict == 0 && GetCount() > 1 ? 1 : 0; }
     int32_t GetCount() override;
     void PerFrame() override;
     uint32_t DeleteSelection() override;

@@ -1250,3 +1250,4 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
     }
     EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionScale}));
 }
+

@@ -182,9 +182,9 @@ bool FindStartPosition(const std::string& level, const std::string& name, float&
 }
 
 // The entity tool in the real program: two starts and a checkpoint placed
-// from the placement list's "Gameplay" rows, selected by a rectangle, moved
-// and turned a snapped step (Alt and Ctrl held) in transform mode (T), and
-// saved with Ctrl+S once transform mode ends.
+// from the placement list's "Gameplay" rows, selected by a rectangle, moved,
+// turned a snapped step (Alt and Ctrl held) and scaled (Shift held) in
+// transform mode (T), and saved with Ctrl+S once transform mode ends.
 TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
     Prepare();
     const std::string walk = R"(kelto-input 1
@@ -231,18 +231,23 @@ TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
 446 pointer 30 -300
 448 pointer 60 -300
 450 button 0 up
+451 pointer 0 -300
 452 key 29 up
 453 key 56 up
-455 pointer 0 -300
-456 button 1 down
-458 button 1 up
-465 key 29 down
-466 key 31 down
-467 key 31 up
-468 key 29 up
-475 pointer 0 0
+454 key 42 down
+456 button 0 down
+458 pointer 25 -300
+460 button 0 up
+462 key 42 up
+464 button 1 down
+466 button 1 up
+470 key 29 down
+471 key 31 down
+472 key 31 up
+473 key 29 up
+480 pointer 0 0
 )";
-    ASSERT_EQ(Run("Mine/Cave", 500, true, {}, walk), 0) << Everything();
+    ASSERT_EQ(Run("Mine/Cave", 510, true, {}, walk), 0) << Everything();
     const std::string saved = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
     ASSERT_NE(saved, cave) << "the level was saved\n" << Everything();
     // Placed where the pointer pressed (a GUI unit is 0.8 world units at the
@@ -255,24 +260,33 @@ TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
         ox = cx + (x - cx) * c - (y - cy) * sn;
         oy = cy + (x - cx) * sn + (y - cy) * c;
     };
-    struct Placed {
-        const char* name;
-        float x, y;
-    };
+    // Last, Shift held: the box grows on either side by the pointer's world
+    // motion (no handle under the pointer; 25 GUI units are about 20 world
+    // units down there), every x keeping its share of the width: the two
+    // starts are the box's left and right ends and move out evenly.
+    float turnedX[3] = {}, turnedY[3] = {};
+    turned(120.0f, 160.0f, turnedX[0], turnedY[0]);
+    turned(280.0f, 160.0f, turnedX[1], turnedY[1]);
+    turned(200.0f, 0.0f, turnedX[2], turnedY[2]);
+    ASSERT_LT(turnedX[0], turnedX[2]);
+    ASSERT_LT(turnedX[2], turnedX[1]);
+    float x[2] = {}, y[2] = {};
     // The template's starts hold slots 0 and 1: the new ones take 2 and 3.
-    for (const Placed& start : {Placed{"playerSpawn2", 120.0f, 160.0f}, Placed{"playerSpawn3", 280.0f, 160.0f}}) {
-        float x = 0.0f, y = 0.0f, ex = 0.0f, ey = 0.0f;
-        ASSERT_TRUE(FindStartPosition(saved, start.name, x, y)) << start.name << "\n" << Everything();
-        turned(start.x, start.y, ex, ey);
-        EXPECT_NEAR(x, ex, 0.01f) << start.name;
-        EXPECT_NEAR(y, ey, 0.01f) << start.name;
+    const char* names[2] = {"playerSpawn2", "playerSpawn3"};
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(FindStartPosition(saved, names[i], x[i], y[i])) << names[i] << "\n" << Everything();
+        EXPECT_NEAR(y[i], turnedY[i], 0.01f) << names[i] << ": the height did not change";
     }
+    const float grown = turnedX[0] - x[0];
+    EXPECT_NEAR(x[1] - turnedX[1], grown, 0.01f) << "both sides move out evenly";
+    EXPECT_GT(grown, 18.0f);
+    EXPECT_LT(grown, 23.0f);
     EXPECT_EQ(cave.find("playerSpawn2"), std::string::npos);
     std::string missing;
     EXPECT_TRUE(InOrder(TraceEvents(Trace()),
                         {"state Editor", "command 95 3 0 0 0", "command 94 1 0 0 0", "editor 0 0 1",
                          "command 94 4294967275 0 0 0", "command 4 0 0 0 0", "editor 0 0 1", "editor 0 0 4",
-                         "editor 0 0 5", "editor 0 0 2"},
+                         "editor 0 0 5", "editor 0 0 6", "editor 0 0 2"},
                         &missing))
         << "missing " << missing << "\n" << Everything();
     EXPECT_EQ(Log().find("could not be saved"), std::string::npos) << Log();
