@@ -4,6 +4,7 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_door.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/le_tool_all.h"
@@ -343,7 +344,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
         return 1;
     case 71:
-        // The entity tool's spawner view joins here.
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetSpawnerView(w1);
         return 1;
     case 72:
         SwitchView();
@@ -364,7 +366,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     case 76:
     case 81:
-        // The entity tool's enemy-filter toggle turns the filter on (76) or off (81).
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetEnemyFilter(command.code == 76 ? 1 : 0);
         return 1;
     case 82:
         // A headless run has no desktop to show the folder on.

@@ -199,6 +199,8 @@ public:
     void SetViewLabel();
     void ShowDoorHeader(int32_t doors, uint32_t hasInput);
     void ShowMixedHeader(int32_t objects);
+    // The selection's property panel with only its title.
+    void ShowPropertyHeader(const char* title);
     void SetInputDialogButtons(uint32_t canRemove);
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);

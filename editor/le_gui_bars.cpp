@@ -343,6 +343,15 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
         g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
 }
 
+void CLeGui::ShowPropertyHeader(const char* title) {
+    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+        return;
+    CMenuPanel* panel = PropertyPanel();
+    panel->DeleteItems();
+    std::snprintf(panel->desc.header, sizeof panel->desc.header, "%s", title);
+    RefillPanel(panel);
+}
+
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
     SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
 }

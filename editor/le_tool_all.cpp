@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "elements/level_geometry.h"
@@ -358,8 +359,9 @@ void CLeToolAll::LeaveSubMode() {
     if (subMode == kToolSubModeNormal)
         return;
     if (subMode == kToolSubModeSpawnOrder) {
-        // The entity tool ends its spawn-order view and, with the enemy
-        // filter on, toggles it; the sub-mode ends with its turn.
+        // The sub-mode ends with the entity tool's turn.
+        if (CLeEntity* entity = EntityToolOf(owner))
+            entity->LeaveSpawnOrderView();
         SetBottomBar(2);
         return;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_tool_all.h"
 #include "elements/door.h"
@@ -409,11 +410,13 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 11.
     if (!levelGeometry || !levelSnapshot)
         return;
-    // 12. The enemy filter is the entity tool's to toggle.
+    // 12.
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Update();
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Draw();
+    if (CLeEntity* entity = EntityToolOf(this))
+        entity->SyncEnemyFilter();
     // 13.
     if (mixed)
         mixed->UpdateSelection(blocked, 1, 1);
@@ -470,7 +473,10 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The entity tool's filter toggle turns a filter with nothing left to hide off.
+    // 23. A filter with nothing left to hide turns itself off; the button
+    // is offered only while spawned elements exist in sub-modes 0 and 7.
+    if (CLeEntity* entity = EntityToolOf(this))
+        entity->DropUnusedEnemyFilter();
     if (panel) {
         const uint32_t spawned = HasSpawnedElement();
         const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -168,6 +171,128 @@ TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
                          "command 98 4294967295 4294967295 0 0", "editor 3 0 8"},
                         &missing))
         << "missing " << missing << "\n" << Everything();
+}
+
+// Where a player start of that name stands in a saved level: its record is
+// slot, player id, x, y, colour, the name's length, then the name.
+bool FindStartPosition(const std::string& level, const std::string& name, float& x, float& y) {
+    const size_t at = level.find(name);
+    if (at == std::string::npos || at < 16)
+        return false;
+    std::memcpy(&x, level.data() + at - 16, sizeof x);
+    std::memcpy(&y, level.data() + at - 12, sizeof y);
+    return true;
+}
+
+// The entity tool in the real program: two starts and a checkpoint placed
+// from the placement list's "Gameplay" rows, selected by a rectangle, moved,
+// turned a snapped step (Alt and Ctrl held) and scaled (Shift held) in
+// transform mode (T), and saved with Ctrl+S once transform mode ends.
+TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
+    Prepare();
+    const std::string walk = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 28
+312 button 0 down
+313 button 0 up
+320 pointer -764 -23
+322 button 0 down
+323 button 0 up
+330 pointer 100 200
+332 button 0 down
+334 button 0 up
+340 pointer 300 200
+342 button 0 down
+344 button 0 up
+350 pointer -764 -124
+352 button 0 down
+353 button 0 up
+355 button 0 down
+356 button 0 up
+360 pointer 200 0
+362 button 0 down
+364 button 0 up
+370 pointer 250 -150
+372 button 1 down
+374 button 1 up
+400 pointer 50 260
+402 button 0 down
+404 pointer 150 100
+406 pointer 350 -60
+408 button 0 up
+410 key 20 down
+411 key 20 up
+420 pointer 200 0
+422 button 0 down
+424 pointer 225 0
+426 pointer 250 0
+428 button 0 up
+440 key 56 down
+441 key 29 down
+442 pointer 0 -300
+444 button 0 down
+446 pointer 30 -300
+448 pointer 60 -300
+450 button 0 up
+451 pointer 0 -300
+452 key 29 up
+453 key 56 up
+454 key 42 down
+456 button 0 down
+458 pointer 25 -300
+460 button 0 up
+462 key 42 up
+464 button 1 down
+466 button 1 up
+470 key 29 down
+471 key 31 down
+472 key 31 up
+473 key 29 up
+480 pointer 0 0
+)";
+    ASSERT_EQ(Run("Mine/Cave", 510, true, {}, walk), 0) << Everything();
+    const std::string saved = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
+    ASSERT_NE(saved, cave) << "the level was saved\n" << Everything();
+    // Placed where the pointer pressed (a GUI unit is 0.8 world units at the
+    // editor's start height, on the grid): (80, 160), (240, 160) and the
+    // checkpoint (160, 0); moved by (40, 0); then turned by pi/8 about the
+    // centre of the three.
+    const float cx = (120.0f + 280.0f + 200.0f) / 3.0f, cy = (160.0f + 160.0f + 0.0f) / 3.0f;
+    const float c = std::cos(0.3926991f), sn = std::sin(0.3926991f);
+    const auto turned = [&](float x, float y, float& ox, float& oy) {
+        ox = cx + (x - cx) * c - (y - cy) * sn;
+        oy = cy + (x - cx) * sn + (y - cy) * c;
+    };
+    // Last, Shift held: the box grows on either side by the pointer's world
+    // motion (no handle under the pointer; 25 GUI units are about 20 world
+    // units down there), every x keeping its share of the width: the two
+    // starts are the box's left and right ends and move out evenly.
+    float turnedX[3] = {}, turnedY[3] = {};
+    turned(120.0f, 160.0f, turnedX[0], turnedY[0]);
+    turned(280.0f, 160.0f, turnedX[1], turnedY[1]);
+    turned(200.0f, 0.0f, turnedX[2], turnedY[2]);
+    ASSERT_LT(turnedX[0], turnedX[2]);
+    ASSERT_LT(turnedX[2], turnedX[1]);
+    float x[2] = {}, y[2] = {};
+    // The template's starts hold slots 0 and 1: the new ones take 2 and 3.
+    const char* names[2] = {"playerSpawn2", "playerSpawn3"};
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(FindStartPosition(saved, names[i], x[i], y[i])) << names[i] << "\n" << Everything();
+        EXPECT_NEAR(y[i], turnedY[i], 0.01f) << names[i] << ": the height did not change";
+    }
+    const float grown = turnedX[0] - x[0];
+    EXPECT_NEAR(x[1] - turnedX[1], grown, 0.01f) << "both sides move out evenly";
+    EXPECT_GT(grown, 18.0f);
+    EXPECT_LT(grown, 23.0f);
+    EXPECT_EQ(cave.find("playerSpawn2"), std::string::npos);
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "command 95 3 0 0 0", "command 94 1 0 0 0", "editor 0 0 1",
+                         "command 94 4294967275 0 0 0", "command 4 0 0 0 0", "editor 0 0 1", "editor 0 0 4",
+                         "editor 0 0 5", "editor 0 0 6", "editor 0 0 2"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    EXPECT_EQ(Log().find("could not be saved"), std::string::npos) << Log();
 }
 
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {

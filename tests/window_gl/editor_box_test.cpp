@@ -18,7 +18,7 @@
 #include "files/level_header.h"
 #include "engine/core/byte_writer.h"
 #include "game/shape_batch.h"
-#include "tests/window_gl/editor_scene.h"
+#include "tests/window_gl/editor_window.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST(EditorBox, TheBoxItsHandlesAndARectangleAreDrawn) {
     window.Run(2);
 
     // The editor opens an empty level of the player's own sequence.
-    CLevelEditor* editor = OpenEditorScene(window, game, "Box");
+    CLevelEditor* editor = OpenEditorOnEmptyLevel(window, *game, "Box");
     ASSERT_NE(editor, nullptr) << "the editor did not open";
 
     // Above the help text the editor opens with.

@@ -25,7 +25,7 @@
 #include "files/level_header.h"
 #include "game/shape_batch.h"
 #include "menus/gui_manager.h"
-#include "tests/window_gl/editor_scene.h"
+#include "tests/window_gl/editor_window.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST(EditorWalls, SelectedNodesTheirArrowsAndADoorShowInBothViews) {
     ASSERT_NE(game, nullptr);
     window.Run(2);
 
-    CLevelEditor* editor = OpenEditorScene(window, game, "Walls");
+    CLevelEditor* editor = OpenEditorOnEmptyLevel(window, *game, "Walls");
     ASSERT_NE(editor, nullptr) << "the editor did not open";
 
     // The start's help text would cover the scene.

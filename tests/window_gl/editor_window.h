@@ -1,6 +1,4 @@
 #pragma once
-// The editor opened in a window's game on an empty level of the player's own
-// sequence "Loaded", as the editor's window scenes start.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,8 +11,10 @@
 #include "files/level_header.h"
 #include "tests/window_gl/game_window.h"
 
-// The editor once it opened and its camera settled; null when it did not open.
-inline CLevelEditor* OpenEditorScene(GameWindow& window, CGame* game, const char* level) {
+// Opens the editor in the running game on an empty level of the player's own
+// sequence "Loaded" and lets the camera settle at its start height; null
+// when the editor did not open.
+inline CLevelEditor* OpenEditorOnEmptyLevel(GameWindow& window, CGame& game, const char* level) {
     LevelHeader header;
     header.version = kLevelFileVersion;
     header.checkPassed = 1;
@@ -25,10 +25,10 @@ inline CLevelEditor* OpenEditorScene(GameWindow& window, CGame* game, const char
     if (!OsCreateDirectories(std::filesystem::path(path).parent_path().string()) ||
         !OsWriteFile(path, bytes.data(), bytes.size()))
         return nullptr;
-    delete game->currentCollection;
-    game->currentCollection = new CLevelCollection("Loaded");
-    game->userSequence = 1;
-    CStateRequest& request = game->stateRequest;
+    delete game.currentCollection;
+    game.currentCollection = new CLevelCollection("Loaded");
+    game.userSequence = 1;
+    CStateRequest& request = game.stateRequest;
     request.nextState = kStateEditor;
     std::snprintf(request.levelName, sizeof request.levelName, "%s", level);
     request.collectionName[0] = 0;
@@ -36,6 +36,6 @@ inline CLevelEditor* OpenEditorScene(GameWindow& window, CGame* game, const char
     window.Run(3);
     if (!g_LevelEditor)
         return nullptr;
-    window.Run(30);  // the camera settles at its start height
+    window.Run(30);
     return g_LevelEditor;
 }
