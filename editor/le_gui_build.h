@@ -31,5 +31,7 @@ CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id);
 void DeleteEditorPanel(CMenuPanel* panel);
 // Lays the panel out and redraws it at its page's fade.
 void RefillEditorPanel(CMenuPanel* panel);
+// The caption, kept in the descriptor too so rebuilds and readers take it there.
+void SetItemText(CMenuItem* item, const char* text);
 // Half the screen's width in GUI units.
 float EditorHalfWidth();

@@ -52,12 +52,6 @@ CMenuPanel* FirstPanel(CMenuPage* page) {
     return page && page->panels->GetCount() > 0 ? page->panels->Get<CMenuPanel>(0) : nullptr;
 }
 
-// The caption is kept in the descriptor too: rebuilds and readers take it there.
-void SetItemText(CMenuItem* item, const char* text) {
-    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-    item->SetText(text);
-}
-
 void SetButtonLabel(CMenuItem* item, const char* word, uint32_t enabled, uint32_t code) {
     if (!item)
         return;

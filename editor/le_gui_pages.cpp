@@ -74,6 +74,11 @@ constexpr FixedPage kFixedPages[] = {
 
 }  // namespace
 
+void SetItemText(CMenuItem* item, const char* text) {
+    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
+    item->SetText(item->desc.text);
+}
+
 CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item) {
     MenuItemDesc desc;
     std::snprintf(desc.text, sizeof desc.text, "%s", item.text);

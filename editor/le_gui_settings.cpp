@@ -129,12 +129,6 @@ void SetDisabled(CMenuItem* item, uint32_t disabled) {
     item->Restyle();
 }
 
-// The caption kept in the descriptor, so a rebuild shows it too.
-void SetItemText(CMenuItem* item, const char* text) {
-    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-    item->SetText(item->desc.text);
-}
-
 void SetMarked(CMenuItem* item, uint32_t marked) {
     if (!item || item->desc.selected == marked)
         return;
