@@ -127,6 +127,9 @@ public:
 
     int32_t CloseOpenPage(uint32_t force, uint32_t* dialogOpen);
     void CloseAllPages();
+    // Opens the dialog page over the panel; a text, when given, replaces the
+    // page's text line (the message page's is set at run time).
+    void ShowMessage(int32_t page, const char* text);
     // The preset window's lists and the enabling of its buttons; p1..p3 are
     // the remove question's (all 0: remove without asking); reveal, when
     // given, opens its group and scrolls to it.

@@ -13,6 +13,7 @@ class CGraphicObject;
 class CHull;
 class CLeGui;
 class CLeTool;
+class CMenuPanel;
 class CPreset;
 class CTextLabel;
 
@@ -118,8 +119,17 @@ public:
     // Step 18: steps too fine for the camera height give way to coarser ones.
     void CoarsenGrid();
 
-    // Fills the game object's request for a test play of the edited level.
+    // Test mode and leaving. A test play starts only from a level saved
+    // after a passing check; otherwise the panel tells why.
     void StartTestMode();
+    // "Save" while there are unsaved changes, "Start Testmode" while there are none.
+    void FillPauseMenu(CMenuPanel* panel) override;
+    // Escape peels one layer per press: a page or dialog of the panel, the
+    // selection, a sub-mode; only then does the pause menu open.
+    uint32_t CanOpenPauseMenu() override;
+    // Reasons 3 (main menu), 4 (join a lobby) and 5 (exit); only unsaved
+    // changes ask, except that leaving the program always asks.
+    uint32_t GetLeaveWarning(int32_t code, char* text, size_t size, int32_t* lines, float* width) override;
 
     // A preset is open in the preset editor; the tools and the elements skip
     // their per-frame selection work then.

@@ -1,0 +1,32 @@
+#pragma once
+// A real editor opened on an empty level of the player's own sequence, as
+// the game opens one from the modding pages.
+#include <memory>
+
+#include "editor/level_editor.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "tests/game/level_fixture.h"
+
+class EditorLevelTest : public LevelTest {
+protected:
+    void OpenEditor(const char* level) {
+        game->currentCollection = new CLevelCollection("Loaded");
+        game->userSequence = 1;
+        WriteTestFile(ModLevelFilePath("Loaded", level), LevelFileBytes(PlayableLevelHeader()));
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", level);
+        state = std::make_unique<CLevelEditor>(request);
+        editor = static_cast<CLevelEditor*>(state.get());
+        ASSERT_EQ(editor->loadResult, kResultSuccess);
+    }
+    void CloseEditor() {
+        state.reset();
+        editor = nullptr;
+        delete game->currentCollection;  // a game shell leaves its sequence to whoever set it
+        game->currentCollection = nullptr;
+    }
+
+    CLevelEditor* editor = nullptr;
+};
