@@ -21,7 +21,7 @@
 #include "files/level_collection.h"
 #include "files/level_header.h"
 #include "game/shape_batch.h"
-#include "tests/window_gl/game_window.h"
+#include "tests/window_gl/editor_level_window.h"
 
 namespace {
 
@@ -39,27 +39,8 @@ TEST(EditorSensors, LinksSelectionOutlinesAndAreasAreDrawn) {
     ASSERT_NE(game, nullptr);
     window.Run(2);
 
-    LevelHeader header;
-    header.version = kLevelFileVersion;
-    header.checkPassed = 1;
-    ByteWriter file;
-    WriteLevelHeader("", file, header, 0);
-    const std::vector<uint8_t> bytes = file.TakeBytes();
-    const std::string path = ModLevelFilePath("Loaded", "Sensors");
-    ASSERT_TRUE(OsCreateDirectories(std::filesystem::path(path).parent_path().string()));
-    ASSERT_TRUE(OsWriteFile(path, bytes.data(), bytes.size()));
-    delete game->currentCollection;
-    game->currentCollection = new CLevelCollection("Loaded");
-    game->userSequence = 1;
-    CStateRequest& request = game->stateRequest;
-    request.nextState = kStateEditor;
-    std::snprintf(request.levelName, sizeof request.levelName, "%s", "Sensors");
-    request.collectionName[0] = 0;
-    request.resultCode = kResultSuccess;
-    window.Run(3);
-    ASSERT_NE(g_LevelEditor, nullptr) << "the editor did not open";
-    CLevelEditor* editor = g_LevelEditor;
-    window.Run(30);  // the camera settles at its start height
+    CLevelEditor* editor = OpenEditorInWindow(window, *game, "Sensors");
+    ASSERT_NE(editor, nullptr);
 
     // Above the help text the editor opens with: a detector, two gates in a
     // chain after it, and a level end driven by the last gate.
