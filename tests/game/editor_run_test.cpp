@@ -147,6 +147,36 @@ TEST_F(EditorRunTest, AKilledEditorsStepsComeBackOnItsLevelAndAreKeptAsideForAno
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave);
 }
 
+// Escape opens the pause menu, "Start Testmode" plays the saved level, and
+// the play state's "Edit Level" brings a new editor on the same level.
+TEST_F(EditorRunTest, TestmodeFromThePauseMenuPlaysTheLevelAndComesBackToTheEditor) {
+    Prepare();
+    const std::string walk = R"(kelto-input 1
+320 key 1 down
+321 key 1 up
+340 key 208 down
+341 key 208 up
+350 key 28 down
+351 key 28 up
+500 key 1 down
+501 key 1 up
+520 key 28 down
+521 key 28 up
+)";
+    const std::string path = home / "testmode.txt";
+    ASSERT_TRUE(OsWriteFile(path, walk.data(), walk.size()));
+    ASSERT_EQ(Run("Mine/Cave", 640, false, {{"KELTO_INPUT_SCRIPT", path}}), 0) << Everything();
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "gui 1 ESC Back to game", "gui 1 ESC Editor Testmode", "state Game",
+                         "gui 1 [Edit Level]", "state Editor"},
+                        &missing))
+        << missing << "\n" << Everything();
+    EXPECT_NE(Log().find("Editor: Testmode of \"Cave\""), std::string::npos) << Everything();
+    EXPECT_FALSE(fs::exists(Runtime())) << "the test and the end leave no steps";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
     struct Case {
         const char* edit;
