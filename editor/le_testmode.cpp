@@ -136,3 +136,14 @@ uint32_t CLevelEditor::GetLeaveWarning(int32_t code, char* text, size_t size, in
         *lines = count;
     return 1;
 }
+
+uint32_t CLevelEditor::LeaveToMainMenu(uint32_t confirmed) {
+    if (!saved && !confirmed)
+        return 0;
+    if (g_Game) {
+        CStateRequest& request = g_Game->stateRequest;
+        request.nextState = kStateMenuLevelOptions;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
+    }
+    return 1;
+}
