@@ -231,8 +231,9 @@ TEST_F(LeTestmodeTest, ThePanelsMainMenuLeavesASavedLevelOrAConfirmedLeave) {
         editor->saved = c.saved;
         EXPECT_EQ(editor->LeaveToMainMenu(c.confirmed), c.left) << c.saved << c.confirmed;
         EXPECT_EQ(game->stateRequest.nextState, c.left ? kStateMenuLevelOptions : kStateNone);
-        if (c.left)
+        if (c.left) {
             EXPECT_STREQ(game->stateRequest.levelName, "Trial");
+        }
     }
 }
 
