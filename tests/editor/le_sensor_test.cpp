@@ -412,6 +412,42 @@ TEST_F(LeSensorTest, InputAssignmentLinksTheClickedSensorToTheChosenInput) {
     EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoRemoveInput});
 }
 
+TEST_F(LeSensorTest, AClickInCreateModePlacesAndAClickInSpawnerModeSetsTheTrackersSpawner) {
+    tool->SetCurrentObject(kSensorSpawn);
+    tool->ToggleCreateMode();
+    editor->cursorWorld = Vec3{-80.0f, 40.0f, 0.0f};
+    editor->mouseState = kPointerLeftClick;
+    tool->UpdateSelection(0, 1, 1);
+    ASSERT_EQ(Sensors().GetCount(), 1);
+    auto* tracker = static_cast<CSeSpawn*>(Sensors().Get<CSensor>(0));
+    EXPECT_EQ(tracker->type, uint32_t(kSensorSpawn));
+    EXPECT_EQ(tool->GetCount(), 1);
+    tool->ToggleCreateMode();
+    EXPECT_EQ(tool->subMode, kToolSubModeNormal);
+
+    CEnemy* spawner = CreateElement(kElementSpawner, editor->NextElementId(), Vec3{300.0f, 0.0f, 0.0f}, nullptr, "", 1, 0);
+    ASSERT_TRUE(spawner);
+    ASSERT_EQ(editor->AddElement(spawner, 1), 1u);
+    Command(26);
+    EXPECT_EQ(tool->subMode, kSensorSubModeSpawner);
+    g_SensorSteps.clear();
+    editor->cursorWorld = Vec3{300.0f, 0.0f, 0.0f};
+    editor->mouseState = kPointerLeftClick;
+    tool->UpdateSelection(0, 1, 1);
+    EXPECT_EQ(tracker->GetSpawnerId(), spawner->elementId);
+    EXPECT_EQ(tool->subMode, kToolSubModeNormal);
+    EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoSetSpawner});
+    Command(28);
+    EXPECT_EQ(tracker->GetSpawnerId(), 0u);
+    // With nothing selected the spawner mode ends by itself.
+    Command(26);
+    tool->subMode = kSensorSubModeSpawner;
+    tool->ClearSelection();
+    editor->mouseState = kPointerIdle;
+    tool->UpdateSelection(0, 1, 1);
+    EXPECT_EQ(tool->subMode, kToolSubModeNormal);
+}
+
 TEST_F(LeSensorTest, TestmodeCommandsSetAndClearTheOutputs) {
     CSensor* a = Add(kSensorLogNot);
     CSensor* b = Add(kSensorLogNot);
