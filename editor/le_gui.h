@@ -108,6 +108,24 @@ constexpr int32_t kBarPresets = 8;
 constexpr int32_t kBarSelectionList = 9;
 constexpr int32_t kBarMenus = 10;
 
+// The buttons whose enable flags the editor and the mixed tool set anew
+// each frame: the selection actions and the nine buttons of the bars.
+enum EditorButton : int32_t {
+    kButtonTransform,
+    kButtonDelete,
+    kButtonDuplicate,
+    kButtonFile,
+    kButtonLevel,
+    kButtonPresets,
+    kButtonGrid,
+    kButtonEnemyFilter,
+    kButtonSelection,
+    kButtonView,
+    kButtonUndo,
+    kButtonRedo,
+    kEditorButtonCount,
+};
+
 // The level editor's panel: the left column, the hint line, the pages and
 // dialogs, and every press turned into one editor command.
 class CLeGui {
@@ -172,6 +190,8 @@ public:
     int32_t bottomMode = 0;
     int32_t rememberedBottomMode = 0;
     uint32_t enemyFilter = 0;
+    // This frame's enable flags (1 usable), cleared at the frame's start.
+    uint32_t buttonStates[kEditorButtonCount] = {};
 
     char backupName[32] = "Backup01";
     char enteredBackupName[32] = {};

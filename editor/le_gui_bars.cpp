@@ -5,6 +5,7 @@
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_tool.h"
+#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
@@ -23,6 +24,10 @@ constexpr uint32_t kKeyTab = 15, kKeyI = 23, kKeyP = 25, kKeyCtrl = 29, kKeyS = 
 constexpr float kTopBarTop = 500.0f;
 constexpr uint32_t kHelpMixedSelection = 16;
 constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
+// Element ids of the placement list's rows: a category header (command 95)
+// and a preset or sensor type (command 94).
+constexpr int32_t kPlacementPresetRow = 97;
+constexpr int32_t kPlacementCategoryRow = 98;
 
 // Green and red of a link row: linked and not.
 constexpr float kLinked[3] = {0.114f, 0.95f, 0.114f};
@@ -131,16 +136,26 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
     if (!panel)
         return;
     panel->DeleteItems();
+    // The row of what new objects are made from is marked while they are made.
+    const CLeTool* mixed = MixedTool(*this);
+    const bool placing = mixed && mixed->subMode == kToolSubModeCreate;
     auto header = [&](int32_t group) {
         char text[64];
         std::snprintf(text, sizeof text, "%s %s", placementCollapsed[group] ? "+" : "-",
                       GetCategoryName(group).c_str());
-        AddEditorItem(panel, {text, kItemButton, 0, group, 0, 0, 0, 0, 0, 0});
+        AddEditorItem(panel, {text, kItemButton, kPlacementCategoryRow, group, 0, 0, 0, 0, 0, 0});
         return placementCollapsed[group] == 0;
     };
-    auto row = [&](const char* text, int32_t group) {
-        AddEditorItem(panel, {text, kItemButton, 0, group, 0, 0, 0, 0, 0, 0});
+    // A preset row places that preset (category 0 elements, 1 walls); a
+    // sensor row (category 2) places that sensor type.
+    auto row = [&](const char* text, int32_t id, int32_t category) {
+        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, 0, 0});
+        item->desc.selected = placing && owner && int32_t(owner->placementCategory) == category &&
+                                      owner->placementPresetId == id
+                                  ? 1
+                                  : 0;
     };
+    auto presetCategory = [](const CPreset* preset) { return GetElementCategory(preset->elementType) == 1 ? 1 : 0; };
     for (int32_t group = 0; group < kLeGuiGroups; ++group) {
         if (group == 0 || group == 1 || group == 4) {
             // The header comes with the group's first preset: an empty group shows nothing.
@@ -155,7 +170,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
                 }
                 if (!open)
                     break;
-                row(preset->name, group);
+                row(preset->name, preset->id, presetCategory(preset));
             }
         } else if (group == 3) {
             if (!header(group))
@@ -164,7 +179,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
                 const std::string label = GetElementTypeName(type);
                 for (int32_t i = 0; i < presets.GetCount(); ++i)
                     if (label == presets.Get<CPreset>(i)->name) {
-                        row(label.c_str(), group);
+                        row(label.c_str(), presets.Get<CPreset>(i)->id, 0);
                         break;
                     }
             }
@@ -172,13 +187,19 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
             if (!header(group))
                 continue;
             for (int32_t sensor : {0, 2, 1, 3, 4, 5, 6, 9, 10, 7})
-                row(GetSensorTypeName(sensor).c_str(), group);
+                row(GetSensorTypeName(sensor).c_str(), sensor, kEditorToolSensor);
         } else if (group == 6) {
             if (!header(group))
                 continue;
-            row(GetElementTypeName(22).c_str(), group);
-            row(GetElementTypeName(24).c_str(), group);
-            row(GetSensorTypeName(8).c_str(), group);
+            for (uint32_t type : {22u, 24u}) {
+                const std::string label = GetElementTypeName(type);
+                int32_t id = 0;  // none: the row places nothing
+                for (int32_t i = 0; i < presets.GetCount() && id == 0; ++i)
+                    if (label == presets.Get<CPreset>(i)->name)
+                        id = presets.Get<CPreset>(i)->id;
+                row(label.c_str(), id, 0);
+            }
+            row(GetSensorTypeName(8).c_str(), 8, kEditorToolSensor);
         }
     }
     RefillPanel(panel);

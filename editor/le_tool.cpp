@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "elements/transform_target.h"
 #include "engine/input/input.h"
@@ -47,6 +48,11 @@ float ToolViewHeight(const CLevelEditor* editor) { return editor ? -editor->came
 }  // namespace
 
 void SetToolStepObserver(ToolStepObserver observer) { g_ToolStepObserver = observer; }
+
+void NotifyToolStepObserver(uint32_t actionCode) {
+    if (g_ToolStepObserver)
+        g_ToolStepObserver(actionCode);
+}
 
 void FormatLimitMessage(char* text, size_t size, const char* singular, const char* plural, int32_t count) {
     std::snprintf(text, size, "New %s would exceed the maximum limit.", count == 1 ? singular : plural);
@@ -629,17 +635,16 @@ ToolInput CLeTool::ReadToolInput() {
 }
 
 void CLeTool::PushUndoStep(uint32_t actionCode) {
-    if (g_ToolStepObserver)
-        g_ToolStepObserver(actionCode);
+    // The editor's change tells the observer itself.
     if (owner)
         owner->OnPropertyChanged(actionCode);
+    else
+        NotifyToolStepObserver(actionCode);
 }
 
 void CLeTool::SetBottomBar(uint32_t mode) {
-    if (!owner || !owner->panel)
-        return;
-    // The panel's CLeGui::SetBottomBar(mode) is called here once the panel is built.
-    (void)mode;
+    if (owner && owner->panel)
+        owner->panel->SetBottomBar(int32_t(mode));
 }
 
 void CLeTool::DeleteTargets() {

@@ -81,6 +81,8 @@ struct ToolInput {
 // tests see the codes while the editor's history does not keep them yet.
 using ToolStepObserver = void (*)(uint32_t actionCode);
 void SetToolStepObserver(ToolStepObserver observer);
+// Every change the editor records tells the observer its action code.
+void NotifyToolStepObserver(uint32_t actionCode);
 
 // "New %s would exceed the maximum limit." with the singular word for one
 // object and the plural for more.

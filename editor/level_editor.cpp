@@ -9,7 +9,9 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/le_tool_all.h"
 #include "elements/door.h"
+#include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
@@ -17,6 +19,8 @@
 #include "elements/sensor.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/log.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_page.h"
 #include "engine/input/input.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
@@ -67,6 +71,10 @@ constexpr float kPreviewZoomShift = 3.3333333f;
 constexpr uint32_t kHelpEditorStart = 8;
 constexpr uint32_t kHelpEditorIdle = 10;
 constexpr uint32_t kHelpSaveReminder = 14;
+constexpr uint32_t kHelpPresetWindow = 11;
+constexpr uint32_t kHelpLevelPreset = 21;
+constexpr uint32_t kHelpWallPreset = 32;
+constexpr uint32_t kHelpWallPresetSeen = 25;
 constexpr int32_t kSaveReminderChanges = 9;
 constexpr uint32_t kAchievementEditorOpened = 28;
 constexpr uint32_t kSettingsVersion = 1;
@@ -128,8 +136,11 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
     cameraHeight = kStartHeight;
     cameraTarget = Vec3{};
     PlaceCamera(0.0f, 0.0f);
-    // 7. The tools join here once they exist; the panel comes after them.
+    // 7.
+    InstallEditorTools(this);
     panel = new CLeGui(this);
+    if (tools[kEditorToolAll])
+        tools[kEditorToolAll]->Deactivate(kToolSubModeNormal);
     // 8.
     if (EditorFont()) {
         coordinateLabel = new CTextLabel(EditorFont());
@@ -180,6 +191,9 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
         // directly, so a crash leaves the level behind.
         saved = 1;
         WriteFirstStep();
+        // The bars show the loaded level: its presets fill the placement list.
+        if (panel)
+            panel->BuildTopBar(0);
         // The game reads the outcome of the construction from the request.
         if (g_Game)
             g_Game->stateRequest.resultCode = kResultSuccess;
@@ -226,9 +240,13 @@ CLevelEditor::~CLevelEditor() {
     DeleteCommands();
     commands.FreeData();
     // Tools first (0 to 4), then the panel: the tools still call on it as
-    // they go. No tool is made yet, so there is none to delete.
-    for (CLeTool*& tool : tools)
+    // they go. Each slot is emptied before the next tool goes, so none
+    // reaches a deleted one.
+    for (CLeTool*& tool : tools) {
+        CLeTool* gone = tool;
         tool = nullptr;
+        delete gone;
+    }
     delete panel;
     panel = nullptr;
     for (int32_t i = 0; i < presetLibrary.GetCount(); ++i)
@@ -317,26 +335,49 @@ void CLevelEditor::UpdateEditor() {
         renderer->PickWorldPoint(input.cursorWorld, input.cursorScreen);
         input.picked = 1;
     }
-    if (const CInput* keys = GetInput()) {
-        auto held = [keys](int32_t code) { return keys->keys[code] ? 1u : 0u; };
-        auto pressed = [keys](int32_t code) { return keys->keys[code] && !keys->previousKeys[code] ? 1u : 0u; };
-        input.space = held(kEditorKeySpace);
-        input.left = held(kEditorKeyLeft);
-        input.right = held(kEditorKeyRight);
-        input.up = held(kEditorKeyUp);
-        input.down = held(kEditorKeyDown);
-        input.control = held(kEditorKeyLeftControl) | held(kEditorKeyRightControl);
-        input.shift = held(kEditorKeyLeftShift) | held(kEditorKeyRightShift);
-        input.alt = held(kEditorKeyLeftAlt) | held(kEditorKeyRightAlt);
-        input.pressedZ = pressed(kEditorKeyZ);
-        input.pressedS = pressed(kEditorKeyS);
-    }
+    if (const CInput* keys = GetInput())
+        ReadEditorKeys(keys->keys, keys->previousKeys, input);
+    if (panel && panel->menu && panel->menu->FindEditingItem())
+        input.textEditing = 1;
     RunEditorFrame(input);
+}
+
+void ReadEditorKeys(const uint8_t* keys, const uint8_t* previous, EditorFrameInput& input) {
+    auto held = [keys](int32_t code) { return keys[code] ? 1u : 0u; };
+    auto pressed = [keys, previous](int32_t code) { return keys[code] && !previous[code] ? 1u : 0u; };
+    input.space = held(kEditorKeySpace);
+    input.left = held(kEditorKeyLeft);
+    input.right = held(kEditorKeyRight);
+    input.up = held(kEditorKeyUp);
+    input.down = held(kEditorKeyDown);
+    input.control = held(kEditorKeyLeftControl) | held(kEditorKeyRightControl);
+    input.shift = held(kEditorKeyLeftShift) | held(kEditorKeyRightShift);
+    input.alt = held(kEditorKeyLeftAlt) | held(kEditorKeyRightAlt);
+    input.pressedZ = pressed(kEditorKeyZ);
+    input.pressedS = pressed(kEditorKeyS);
+    input.pressedShift = pressed(kEditorKeyLeftShift) | pressed(kEditorKeyRightShift);
+    input.pressedAlt = pressed(kEditorKeyLeftAlt) | pressed(kEditorKeyRightAlt);
+    // One pattern key a frame: the first of Numpad 1..9 wins.
+    input.numpadDigit = 0;
+    for (int32_t i = 0; i < 9 && !input.numpadDigit; ++i)
+        if (pressed(kEditorNumpadDigits[i]))
+            input.numpadDigit = uint32_t(i + 1);
+    input.pressedNumpadPlus = pressed(kEditorKeyNumpadPlus);
+    input.pressedNumpadMinus = pressed(kEditorKeyNumpadMinus);
+    input.pressedNumpad0 = pressed(kEditorKeyNumpad0);
+    input.pressedTab = pressed(kEditorKeyTab);
+    input.pressedPageUp = pressed(kEditorKeyPageUp);
+    input.pressedPageDown = pressed(kEditorKeyPageDown);
 }
 
 void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     viewHalfWidth = input.halfWidth;
-    // 1. The panel's enable flags wait for the panel.
+    CLeToolAll* mixed = MixedTool();
+    const uint32_t mixedMode = mixed ? mixed->subMode : kToolSubModeNormal;
+    // 1.
+    if (panel)
+        for (uint32_t& state : panel->buttonStates)
+            state = 0;
     // 2.
     DeleteCommands();
     // 3. Sensors are the only objects with a per-frame editor mark so far.
@@ -348,11 +389,21 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const float startY = cameraTarget.y;
     const float startHeight = cameraTargetHeight;
     const bool noPreview = !previewActive;
-    // 5. Undo keys wait for the undo histories; Ctrl+S for saving with the check.
-    // 6. The modifier modes wait for the tools.
+    // 5. CLevelEditor::Undo and Redo (the undo histories) take Ctrl+Z and
+    // Ctrl+Shift+Z in sub-modes 0 and 1; saving with the check takes Ctrl+S.
+    if (input.control && input.pressedS && mixedMode == kToolSubModeNormal && !saved) {
+        // The S key is spent: later readers of this frame must not see it.
+        if (CInput* keys = GetInput())
+            keys->keys[kEditorKeyS] = 0;
+    }
+    // 6.
     uint32_t blocked = paused;
-    if (!paused && !input.menuOpen && panel)
-        blocked = uint32_t(panel->PollGuiEvents());
+    if (!paused && !input.menuOpen) {
+        if (mixed && mixedMode == kToolSubModeTransform)
+            StepModifierMode(input, *mixed);
+        if (panel)
+            blocked = uint32_t(panel->PollGuiEvents());
+    }
     // 7.
     // 8.
     blocked = StepPointer(input, blocked);
@@ -367,7 +418,8 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         cameraDrag = 0;
         edgeScrollHold = 1;
     }
-    // 10. The command handlers come with the panel's commands.
+    // 10.
+    HandleEditorInput();
     // 11.
     if (!levelGeometry || !levelSnapshot)
         return;
@@ -376,7 +428,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         elements.Get<CEnemy>(i)->Update();
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Draw();
-    // 13. The mixed-selection tool comes with the tools.
+    // 13.
+    if (mixed)
+        mixed->UpdateSelection(blocked, 1, 1);
     // 14.
     for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
         levelSnapshot->sensors.Get<CSensor>(i)->UpdateEditorVisual();
@@ -440,11 +494,16 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         previewElement->Update();
         previewElement->Draw();
     }
-    // 26, 27. Hot keys and page help wait for the panel.
+    // 26.
+    if (!input.textEditing && !input.menuOpen)
+        HandleHotKeys(input);
+    // 27.
     if (input.menuOpen)
         return;
+    ShowPageHelp();
     // 28.
-    if (changesSinceSave > kSaveReminderChanges && !saved && g_GuiManager &&
+    if (changesSinceSave > kSaveReminderChanges && !saved && g_GuiManager && mixed &&
+        mixed->subMode == kToolSubModeNormal &&
         !g_GuiManager->WasHelpTextShown(kHelpSaveReminder))
         g_GuiManager->ShowHelpText(kHelpSaveReminder, 1, 0, nullptr);
 }
@@ -518,7 +577,9 @@ void CLevelEditor::MoveEditorCamera(const EditorFrameInput& input, uint32_t bloc
         if (input.down)
             cameraTarget.y += speed;
     }
-    if (!input.space) {
+    // A tool that assigns inputs or spawners keeps the view where it is.
+    const CLeToolAll* mixed = MixedTool();
+    if (!input.space && (!mixed || mixed->IsNoAssignment())) {
         const float band = kEdgeBand * input.halfWidth;
         float offsetX = 0.0f, offsetY = 0.0f;
         if (input.cursorScreen.x < -band)
@@ -599,15 +660,64 @@ void CLevelEditor::MarkLinkedHulls() {
     }
 }
 
-// The panel's buttons and pages come with the panel.
-void CLevelEditor::UpdateUndoButtons(uint32_t) {}
-void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {}
+void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
+    // The panel's placement marks (and its first and second values) come with its row builders.
+    if (panel)
+        panel->FillPlacementList(presets);
+}
+
 void CLevelEditor::RefreshPropertyMenu() {}
 void CLevelEditor::RefreshLevelSettings() {}
 
 void CLevelEditor::UpdateOffGridMarker() {
-    // The tools answer whether their selections sit off the grid once they exist.
     gridCheckRequest = 0;
+    const CLeToolAll* mixed = MixedTool();
+    if (!mixed || mixed->subMode != kToolSubModeTransform)
+        return;
+    uint32_t offGrid = 0;
+    for (CLeTool* tool : tools)
+        if (tool && tool->IsSelectionOffGrid())
+            offGrid = 1;
+    // The panel's "Snap to Grid" action (the settings menus) is offered while offGrid is set.
+    (void)offGrid;
+}
+
+void CLevelEditor::StepModifierMode(const EditorFrameInput& input, CLeTool& mixed) {
+    if (modifierMode == kModifierAlt && !input.alt) {
+        modifierMode = kModifierNone;
+        if (panel)
+            panel->SetBottomBar(kBarTransform);
+    } else if (modifierMode == kModifierShift && !input.shift) {
+        modifierMode = kModifierNone;
+        if (panel)
+            panel->SetBottomBar(kBarTransform);
+    } else if (modifierMode == kModifierNone) {
+        if (input.pressedAlt && mixed.IsRotatableSelection(0)) {
+            modifierMode = kModifierAlt;
+            if (panel)
+                panel->SetBottomBar(kBarRotate);
+        } else if (input.pressedShift && mixed.IsScalableSelection(0)) {
+            modifierMode = kModifierShift;
+            if (panel)
+                panel->SetBottomBar(kBarScale);
+        }
+    }
+}
+
+void CLevelEditor::ShowPageHelp() {
+    if (!panel || !panel->menu || !g_GuiManager)
+        return;
+    const CMenuPage* top = panel->menu->GetTopPage();
+    if (!top)
+        return;
+    if (top->desc.id == 3) {
+        g_GuiManager->ShowHelpText(kHelpPresetWindow, 1, 0, nullptr);
+    } else if (top->desc.id == 4) {
+        if (openPresets[1])
+            g_GuiManager->ShowHelpText(kHelpLevelPreset, 1, 0, nullptr);
+        else if (openPresets[0] && GetElementCategory(openPresets[0]->elementType) == 1)
+            g_GuiManager->ShowHelpText(kHelpWallPreset, 1, g_GuiManager->WasHelpTextShown(kHelpWallPresetSeen), nullptr);
+    }
 }
 
 void CLevelEditor::RemoveHeaderName(int32_t index) {
@@ -750,7 +860,7 @@ uint32_t CLevelEditor::WriteEditorSettings() {
 }
 
 void CLevelEditor::OnPropertyChanged(uint32_t actionCode) {
-    // The undo step of the action joins with the undo histories.
-    (void)actionCode;
+    // The save buttons' refresh and the undo step of the action join with the undo histories.
     saved = 0;
+    NotifyToolStepObserver(actionCode);
 }

@@ -69,9 +69,28 @@ constexpr int32_t kEditorKeyUp = 200;
 constexpr int32_t kEditorKeyLeft = 203;
 constexpr int32_t kEditorKeyRight = 205;
 constexpr int32_t kEditorKeyDown = 208;
+constexpr int32_t kEditorKeyTab = 15;
+constexpr int32_t kEditorKeyPageUp = 201;
+constexpr int32_t kEditorKeyPageDown = 209;
+constexpr int32_t kEditorKeyNumpadPlus = 78;
+constexpr int32_t kEditorKeyNumpadMinus = 74;
+constexpr int32_t kEditorKeyNumpad0 = 82;
+// Numpad 1..9, in the order the pattern keys are tried.
+constexpr int32_t kEditorNumpadDigits[9] = {79, 80, 81, 75, 76, 77, 71, 72, 73};
+
+// What a numpad digit does with the modifiers held.
+enum class NumpadAction { None, SavePattern, PastePattern, ChooseBank };
+// Ctrl before Shift before Alt; Ctrl saves only a selection that holds
+// something, so Ctrl+Shift over an empty selection pastes.
+NumpadAction DecideNumpadAction(uint32_t control, uint32_t shift, uint32_t alt, int32_t selectionCount);
+
+class CLeToolAll;
+void InstallEditorTools(CLevelEditor* editor);
 
 // What one editor frame reads of the outside: the GUI manager's mouse and
 // the input's keys, gathered once so every step sees the same values.
+struct EditorCommand;
+
 struct EditorFrameInput {
     int32_t buttons[3] = {};       // left, right, middle: 0 up, 1 pressed now, 2 held, -1 released now
     float wheel = 0.0f;            // notches of this frame
@@ -85,7 +104,15 @@ struct EditorFrameInput {
     uint32_t left = 0, right = 0, up = 0, down = 0;  // arrow keys held
     uint32_t control = 0, shift = 0, alt = 0;        // held
     uint32_t pressedZ = 0, pressedS = 0;             // went down this frame
+    uint32_t pressedShift = 0, pressedAlt = 0;       // went down this frame
+    uint32_t numpadDigit = 0;      // 1..9: the first of Numpad 1..9 that went down this frame; 0 none
+    uint32_t pressedNumpadPlus = 0, pressedNumpadMinus = 0, pressedNumpad0 = 0;
+    uint32_t pressedTab = 0, pressedPageUp = 0, pressedPageDown = 0;
+    uint32_t textEditing = 0;      // an item of the panel takes typed text
 };
+
+// The keys of a frame from the input's two key tables (indexed by key code).
+void ReadEditorKeys(const uint8_t* keys, const uint8_t* previous, EditorFrameInput& input);
 
 // The HUD line of the cursor's x and y and the camera height.
 void FormatEditorHud(char* text, size_t size, float x, float y, float height);
@@ -118,6 +145,10 @@ public:
     void MoveEditorCamera(const EditorFrameInput& input, uint32_t blocked);
     // Step 18: steps too fine for the camera height give way to coarser ones.
     void CoarsenGrid();
+    // Step 6 in transform sub-mode: Alt arms rotation, Shift scaling, while held.
+    void StepModifierMode(const EditorFrameInput& input, CLeTool& mixed);
+    // Step 27: the help of the preset window and the preset editor.
+    void ShowPageHelp();
 
     // Test mode and leaving. A test play starts only from a level saved
     // after a passing check; otherwise the panel tells why.
@@ -179,6 +210,42 @@ public:
 
     // A command changed the level: it now has unsaved changes.
     void OnPropertyChanged(uint32_t actionCode);
+
+    // Step 10: this frame's commands in list order; the tools read the same
+    // list after it. A command 50 that leaves ends the walk.
+    void HandleEditorInput();
+    // One command of the walk; 0 when the walk must stop.
+    uint32_t HandleEditorCommand(const EditorCommand& command);
+    // The change step: a committed change with its undo action; level
+    // settings refresh their page too.
+    void ChangeStep(uint32_t actionCode, uint32_t levelSettings);
+    // Filter and parameter stored; a tool that holds a selection is only
+    // asked to refresh, otherwise transform mode ends.
+    void SelectCategory(int32_t tool, int32_t parameter);
+    // Step 26: the hot keys of the frame.
+    void HandleHotKeys(const EditorFrameInput& input);
+    // The mixed-selection tool; null before the tools are installed.
+    CLeToolAll* MixedTool() const;
+    // The level preset with that id; null when none has it.
+    CPreset* FindPreset(int32_t id) const;
+    // Preset-selection list n (0 level, 1 library): the preset goes in or
+    // out (the list cleared first when asked); 0 for another n.
+    uint32_t ToggleInList(CPreset* preset, int32_t list, uint32_t clearFirst);
+    // The preset open in the preset editor: the level's one, the new one,
+    // or the one taken from a selection list.
+    CPreset* EditedPreset() const;
+    // Commands 106-111: the category that reaches the object, when the filter hides it.
+    void SelectCategoryFor(uint32_t code);
+    // The filtered tool shows the grid's change in its menu.
+    void RefreshFilteredToolMenu();
+    // Command 72.
+    void SwitchView();
+    // Command 9: a preset opens in the preset editor (source 2 a level
+    // preset by id; 0 or 1 the first of that selection list).
+    void OpenPresetEditor(uint32_t source, int32_t id);
+    // The preset's element shown beside the little room (or the level's
+    // nearest one), the camera moved to it and the old place kept.
+    void StartPresetPreview(CPreset& preset, uint32_t source);
 
     // Fields, in the order of the editor's record.
     uint32_t cameraDrag = 0;               // 1 while a left drag begun with Space moves the camera

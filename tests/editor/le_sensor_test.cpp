@@ -44,16 +44,13 @@ protected:
         if (!editor)
             return;
         editor->snapToGrid = 0;
-        tool = std::make_unique<CLeSensor>(editor);
-        editor->tools[kEditorToolSensor] = tool.get();
+        tool = dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);
+        ASSERT_TRUE(tool) << "the editor installs the sensor tool";
         g_SensorSteps.clear();
         SetToolStepObserver(RecordSensorStep);
     }
     void TearDown() override {
         SetToolStepObserver(nullptr);
-        if (editor)
-            editor->tools[kEditorToolSensor] = nullptr;
-        tool.reset();
         if (input) {
             engine->input = nullptr;
             input.reset();
@@ -97,7 +94,7 @@ protected:
         input->Update();
     }
 
-    std::unique_ptr<CLeSensor> tool;
+    CLeSensor* tool = nullptr;  // the editor's
     ScriptedInputDevice keys;
     std::unique_ptr<CInput> input;
 };

@@ -42,9 +42,6 @@ protected:
         }
     }
     void TearDown() override {
-        if (editor)
-            editor->tools[kEditorToolAll] = nullptr;
-        mixed.reset();
         game->currentState = nullptr;
         gui.reset();
         if (input) {
@@ -65,12 +62,6 @@ protected:
         CSensor* sensor = editor->CreateSensor(type, int32_t(editor->NextSensorId()), Vec3{});
         EXPECT_EQ(editor->AddSensor(sensor, 1), 1u);
         return sensor;
-    }
-    // A tool in the mixed slot, so the Escape order has a selection and sub-modes to peel.
-    CLeSensor& InstallMixed() {
-        mixed = std::make_unique<CLeSensor>(editor);
-        editor->tools[kEditorToolAll] = mixed.get();
-        return *mixed;
     }
     // The GUI manager over the editor, its pause page open, the game's
     // input actions on a scripted keyboard.
@@ -110,7 +101,6 @@ protected:
         return entries;
     }
 
-    std::unique_ptr<CLeSensor> mixed;
     std::unique_ptr<CGuiManager> gui;
     std::unique_ptr<NX_CPtrArray> outputs;
     ScriptedInputDevice device;
@@ -238,7 +228,8 @@ TEST_F(LeTestmodeTest, ThePanelsMainMenuLeavesASavedLevelOrAConfirmedLeave) {
 }
 
 TEST_F(LeTestmodeTest, EscapePeelsOneLayerPerPress) {
-    CLeSensor& tool = InstallMixed();
+    CLeTool& mixed = *editor->tools[kEditorToolAll];
+    auto& sensors = *dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);
     CSensor* sensor = Add(kSensorLogNot);
     // An open dialog takes the first press.
     editor->panel->ShowMessage(21, nullptr);
@@ -246,9 +237,9 @@ TEST_F(LeTestmodeTest, EscapePeelsOneLayerPerPress) {
     editor->panel->openDialog = 0;
     editor->panel->openPage = 0;
     // A selection, then nothing.
-    tool.selected.Add(sensor);
+    sensors.selected.Add(sensor);
     EXPECT_EQ(editor->CanOpenPauseMenu(), 0u);
-    EXPECT_EQ(tool.GetCount(), 0);
+    EXPECT_EQ(mixed.GetCount(), 0);
     EXPECT_EQ(editor->CanOpenPauseMenu(), 1u);
     // Each sub-mode is left by one press.
     const struct {
@@ -258,9 +249,11 @@ TEST_F(LeTestmodeTest, EscapePeelsOneLayerPerPress) {
                  {"input", kSensorSubModeInput},       {"spawner", kSensorSubModeSpawner},
                  {"test outputs", kSensorSubModeTestmode}};
     for (const auto& m : modes) {
-        tool.subMode = m.subMode;
+        mixed.subMode = m.subMode;
+        sensors.subMode = m.subMode;
         EXPECT_EQ(editor->CanOpenPauseMenu(), 0u) << m.what;
-        EXPECT_EQ(tool.subMode, kToolSubModeNormal) << m.what;
+        EXPECT_EQ(mixed.subMode, kToolSubModeNormal) << m.what;
+        EXPECT_EQ(sensors.subMode, kToolSubModeNormal) << m.what;
         EXPECT_EQ(editor->CanOpenPauseMenu(), 1u) << m.what;
     }
 }

@@ -120,14 +120,7 @@ protected:
     void SetUp() override {
         LevelTest::SetUp();
         // The editor opens a level of the player's own sequence.
-        game->currentCollection = new CLevelCollection("Loaded");
-        game->userSequence = 1;
-        WriteTestFile(ModLevelFilePath("Loaded", "Tools"), LevelFileBytes(PlayableLevelHeader()));
-        CStateRequest request{};
-        request.nextState = kStateEditor;
-        std::snprintf(request.levelName, sizeof request.levelName, "%s", "Tools");
-        state = std::make_unique<CLevelEditor>(request);
-        editor = static_cast<CLevelEditor*>(state.get());
+        editor = &OpenOwnLevelInEditor("Tools");
         ASSERT_EQ(editor->loadResult, kResultSuccess);
         editor->cameraHeight = -1000.0f;  // handles catch the pointer within 1000 / 128
         editor->snapToGrid = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_tool.h"
 #include "elements/hull.h"
 #include "files/editor_runtime_files.h"
 #include "files/folder_tree.h"
@@ -98,8 +99,14 @@ TEST_F(LevelEditorTest, ANewEditorOpensItsLevelWithTheStartValues) {
     EXPECT_EQ(editor.cameraTarget.x, 0.0f);
     EXPECT_EQ(editor.cameraTarget.y, 0.0f);
     EXPECT_EQ(editor.busyList.GetCount(), 2);
-    for (int32_t i = 0; i < kEditorToolCount; ++i)
-        EXPECT_EQ(editor.tools[i], nullptr);
+    // Every slot holds its tool, each of its own kind; the mixed tool starts normal.
+    for (int32_t i = 0; i < kEditorToolCount; ++i) {
+        ASSERT_NE(editor.tools[i], nullptr) << i;
+        EXPECT_EQ(editor.tools[i]->kindId, uint32_t(i));
+        EXPECT_EQ(editor.tools[i]->subMode, kToolSubModeNormal);
+    }
+    EXPECT_EQ(editor.tools[kEditorToolAll]->capabilities, 31u);
+    EXPECT_EQ(editor.tools[kEditorToolAll]->name[0], 0);
     EXPECT_FALSE(editor.HasOpenPreset());
 
     ASSERT_NE(editor.previewRoomHull, nullptr);

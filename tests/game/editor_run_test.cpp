@@ -36,7 +36,8 @@ protected:
     std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
 
     std::unique_ptr<PipedProcess> Start(const std::string& level, int32_t frames, bool session,
-                                        const std::map<std::string, std::string>& extra = {}) {
+                                        const std::map<std::string, std::string>& extra = {},
+                                        const std::string& walk = kEditorSession) {
         std::map<std::string, std::string> variables = {
             {"KELTO_HEADLESS", "1"},
             {"KELTO_EDIT_LEVEL", level},
@@ -48,10 +49,10 @@ protected:
             {"XDG_DATA_HOME", home / "data"},
         };
         if (session) {
-            const std::string walk = home / "session.txt";
-            if (!OsWriteFile(walk, kEditorSession.data(), kEditorSession.size()))
+            const std::string path = home / "session.txt";
+            if (!OsWriteFile(path, walk.data(), walk.size()))
                 return nullptr;
-            variables["KELTO_INPUT_SCRIPT"] = walk;
+            variables["KELTO_INPUT_SCRIPT"] = path;
         }
         for (const auto& [name, value] : extra)
             variables[name] = value;
@@ -60,8 +61,8 @@ protected:
     }
     // A run to its end; its exit code, -1 when it was killed for taking too long.
     int Run(const std::string& level, int32_t frames, bool session = true,
-            const std::map<std::string, std::string>& extra = {}) {
-        auto process = Start(level, frames, session, extra);
+            const std::map<std::string, std::string>& extra = {}, const std::string& walk = kEditorSession) {
+        auto process = Start(level, frames, session, extra, walk);
         if (!process || !process->Started())
             return -1;
         const int code = process->Wait(kRunSeconds);
@@ -163,9 +164,7 @@ TEST_F(EditorRunTest, TestmodeFromThePauseMenuPlaysTheLevelAndComesBackToTheEdit
 520 key 28 down
 521 key 28 up
 )";
-    const std::string path = home / "testmode.txt";
-    ASSERT_TRUE(OsWriteFile(path, walk.data(), walk.size()));
-    ASSERT_EQ(Run("Mine/Cave", 640, false, {{"KELTO_INPUT_SCRIPT", path}}), 0) << Everything();
+    ASSERT_EQ(Run("Mine/Cave", 640, true, {}, walk), 0) << Everything();
     std::string missing;
     EXPECT_TRUE(InOrder(TraceEvents(Trace()),
                         {"state Editor", "gui 1 ESC Back to game", "gui 1 ESC Editor Testmode", "state Game",
@@ -175,6 +174,25 @@ TEST_F(EditorRunTest, TestmodeFromThePauseMenuPlaysTheLevelAndComesBackToTheEdit
     EXPECT_NE(Log().find("Editor: Testmode of \"Cave\""), std::string::npos) << Everything();
     EXPECT_FALSE(fs::exists(Runtime())) << "the test and the end leave no steps";
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
+TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
+    Prepare();
+    ASSERT_EQ(Run("Mine/Cave", kCreateModeSessionEnd + 20, true, {}, kCreateModeSession), 0) << Everything();
+    const std::vector<std::string> events = TraceEvents(Trace());
+    std::string missing;
+    // The checkpoint row names the level's "Checkpoint" preset; its id is the level's own.
+    std::string pick;
+    for (const std::string& event : events)
+        if (event.rfind("command 94 ", 0) == 0)
+            pick = event;
+    ASSERT_FALSE(pick.empty()) << Everything();
+    EXPECT_TRUE(InOrder(events,
+                        {"state Editor", "command 95 3 0 0 0", pick, "editor 0 0 1", "editor 0 0 2", "editor 0 0 3",
+                         "editor 0 0 2", "command 72 0 0 0 0", "command 72 0 0 0 0",
+                         "command 98 4294967295 4294967295 0 0", "editor 3 0 8"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
 }
 
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {

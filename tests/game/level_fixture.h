@@ -32,6 +32,8 @@
 #include "engine/core/resource_container.h"
 #include "engine/physics/physics_engine.h"
 #include "engine/render/renderer.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
 #include "files/level_header.h"
 #include "game/game.h"
 #include "game/particle_manager.h"
@@ -246,6 +248,15 @@ protected:
         std::snprintf(request.levelName, sizeof request.levelName, "%s", level);
         state = std::make_unique<CLevelEditor>(request);
         return static_cast<CLevelEditor&>(*state);
+    }
+
+    // A real editor on a level of the player's own sequence "Loaded", read
+    // from its file; the test deletes the sequence at its end.
+    CLevelEditor& OpenOwnLevelInEditor(const char* level) {
+        game->currentCollection = new CLevelCollection("Loaded");
+        game->userSequence = 1;
+        WriteTestFile(ModLevelFilePath("Loaded", level), LevelFileBytes(PlayableLevelHeader()));
+        return MakeEditor(level);
     }
 
     TestPlaystate& MakePlaystate() {

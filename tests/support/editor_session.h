@@ -45,6 +45,45 @@ inline const std::string kEditorSession = R"(kelto-input 1
 )";
 constexpr int32_t kEditorSessionEnd = 410;
 
+// A session of the tools' modes on a "Path Cave" level, at the positions of
+// a 16:9 screen's panel: the "Gameplay" group of the placement list opened
+// and its "Checkpoint" row picked (create mode), a right click on the level
+// (create mode ends), a rectangle dragged over empty ground, Alt+Numpad 3
+// (pattern bank 3), "View" pressed twice, and "Presets".
+inline const std::string kCreateModeSession = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 28
+312 button 0 down
+313 button 0 up
+320 pointer -764 -124
+322 button 0 down
+323 button 0 up
+330 pointer 250 150
+332 button 1 down
+334 button 1 up
+340 pointer 100 -150
+342 button 0 down
+344 pointer 200 -250
+346 pointer 300 -300
+348 button 0 up
+355 key 56 down
+356 key 81 down
+357 key 81 up
+358 key 56 up
+365 pointer -764 132
+367 button 0 down
+368 button 0 up
+372 button 0 down
+373 button 0 up
+380 pointer -764 355
+382 button 0 down
+383 button 0 up
+390 pointer 0 0
+)";
+constexpr int32_t kCreateModeSessionEnd = 400;
+// The poll at which the checkpoint row is marked and create mode runs.
+constexpr int32_t kCreateModeShown = 326;
+
 // The level made in the sequence from the data set's template with the
 // modding pages' own code, in the engine's folders; the modding folder (as
 // the game makes it at start) and the sequence are made first when missing.

@@ -1,0 +1,680 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/editor_command.h"
+#include "editor/le_gui.h"
+#include "editor/le_tool_all.h"
+#include "editor/level_editor.h"
+#include "elements/element_factory.h"
+#include "elements/element_types.h"
+#include "elements/enemy.h"
+#include "elements/fog.h"
+#include "elements/labels.h"
+#include "elements/level_geometry.h"
+#include "elements/preset.h"
+#include "elements/hull.h"
+#include "engine/core/log.h"
+#include "engine/gui/menu.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/input/input.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/renderer.h"
+#include "engine/render/text_label.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "game/game.h"
+#include "menus/gui_manager.h"
+#include "platform/os/system.h"
+
+namespace {
+
+constexpr uint32_t kUndoActionNone = 66;
+constexpr uint32_t kUndoActionDuplicate = 5;
+constexpr int32_t kPlayerSpawnPresetId = 1;
+
+constexpr uint32_t kUndoActionNewPreset = 54;
+// The preset editor's preview: the element in the little room, the camera beside it.
+constexpr Vec3 kPreviewElementPosition{10240.0f, 0.0f, 0.0f};
+constexpr float kPreviewCameraShift = 150.0f;
+constexpr float kPreviewHeight = -500.0f;
+
+constexpr uint32_t kHelpUndo = 18;
+constexpr uint32_t kHelpView = 19;
+constexpr uint32_t kHelpSidePanels = 12;
+constexpr uint32_t kHelpTestSettings = 20;
+
+// A level setting: the command, its undo action, and how the value lands.
+enum class SettingRule { Value, Toggle };
+struct LevelSettingCommand {
+    uint32_t code;
+    uint32_t action;
+    SettingRule rule;
+    int32_t LevelHeader::*field;
+};
+constexpr LevelSettingCommand kLevelSettingCommands[] = {
+    {57, 9, SettingRule::Value, &LevelHeader::timeStyle},
+    {59, 11, SettingRule::Value, &LevelHeader::uploadScore},
+    {60, 12, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
+    {61, 13, SettingRule::Value, &LevelHeader::deathHandling},
+    {62, 14, SettingRule::Value, &LevelHeader::dashRule},
+    {65, 19, SettingRule::Value, &LevelHeader::background},
+    {66, 20, SettingRule::Value, &LevelHeader::autostartMusic},
+};
+
+// The message of a refused creation, on the panel's message page once it
+// has one; the log keeps it meanwhile.
+void ShowLimitMessage(const char* singular, const char* plural, int32_t count) {
+    char text[128];
+    FormatLimitMessage(text, sizeof text, singular, plural, count);
+    // CLeGui::ShowObjectLimitMessage (the panel's page 23) shows it.
+    LogMessagef("Editor: %s", text);
+}
+
+}  // namespace
+
+NumpadAction DecideNumpadAction(uint32_t control, uint32_t shift, uint32_t alt, int32_t selectionCount) {
+    if (control && selectionCount > 0)
+        return NumpadAction::SavePattern;
+    if (shift)
+        return NumpadAction::PastePattern;
+    if (alt)
+        return NumpadAction::ChooseBank;
+    return NumpadAction::None;
+}
+
+CLeToolAll* CLevelEditor::MixedTool() const { return static_cast<CLeToolAll*>(tools[kEditorToolAll]); }
+
+CPreset* CLevelEditor::FindPreset(int32_t id) const {
+    for (int32_t i = 0; i < presets.GetCount(); ++i)
+        if (presets.Get<CPreset>(i)->id == id)
+            return presets.Get<CPreset>(i);
+    return nullptr;
+}
+
+CPreset* CLevelEditor::EditedPreset() const {
+    if (openPresets[1])
+        return openPresets[1];
+    if (pendingNewPreset)
+        return pendingNewPreset;
+    return openPresets[0];
+}
+
+uint32_t CLevelEditor::ToggleInList(CPreset* preset, int32_t list, uint32_t clearFirst) {
+    if (list != 0 && list != 1)
+        return 0;
+    NX_CPtrArray& selection = presetSelection[list];
+    if (clearFirst)
+        selection.RemoveAll();
+    for (int32_t i = 0; i < selection.GetCount(); ++i)
+        if (selection.GetAt(i) == preset) {
+            selection.RemoveAt(i);
+            return 1;
+        }
+    selection.Add(preset);
+    return 1;
+}
+
+void CLevelEditor::ChangeStep(uint32_t actionCode, uint32_t levelSettings) {
+    OnPropertyChanged(actionCode);
+    if (levelSettings)
+        RefreshLevelSettings();
+}
+
+void CLevelEditor::SelectCategory(int32_t tool, int32_t parameter) {
+    if (tool < 0 || tool > kCategoryFilterAll)
+        return;
+    filterParameter = parameter;
+    categoryFilter = tool;
+    // The panel's category selector reads the filter (its label refresh joins with the settings menus).
+    CLeToolAll* mixed = MixedTool();
+    if (tool != kCategoryFilterAll && tools[tool] && tools[tool]->GetCount() > 0) {
+        if (mixed)
+            mixed->refresh = 1;
+        return;
+    }
+    if (!mixed)
+        return;
+    if (mixed->subMode == kToolSubModeTransform)
+        mixed->ToggleTransformMode();
+    mixed->changed = 1;
+}
+
+void CLevelEditor::HandleEditorInput() {
+    for (int32_t i = 0; i < commands.GetCount(); ++i) {
+        EditorCommand& command = *commands.Get<EditorCommand>(i);
+        // The editor reads the list first: a preset index the level's list
+        // does not hold is made no command before a tool indexes with it.
+        if (command.code == 5 && command.word2 <= 1 && command.word1 >= uint32_t(presets.GetCount()))
+            command.code = kEditorCommandNone;
+        if (!HandleEditorCommand(command))
+            return;
+    }
+}
+
+uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
+    CLeToolAll* mixed = MixedTool();
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case 2: {
+        BeginBusy();
+        for (CLeTool* tool : tools)
+            if (tool && !tool->HasRoomToDuplicate()) {
+                const int32_t count = mixed ? mixed->GetCount() : 0;
+                ShowLimitMessage("duplicated element", "duplicated elements", count > 1 ? 2 : 1);
+                EndBusy();
+                return 1;
+            }
+        float dx = GetGridStep(-1);
+        for (CLeTool* tool : tools)
+            if (tool && tool->GetToolGridStep() < dx)
+                dx = tool->GetToolGridStep();
+        for (CLeTool* tool : tools)
+            if (tool)
+                tool->Duplicate(dx);
+        for (CLeTool* tool : tools)
+            if (tool)
+                tool->RelinkDuplicates();
+        for (CLeTool* tool : tools)
+            if (tool)
+                tool->TrimToNewEntries();
+        for (CLeTool* tool : tools)
+            if (tool)
+                tool->RebuildHulls();
+        ChangeStep(kUndoActionDuplicate, 0);
+        // The copies lie over their originals: they are moved next.
+        if (mixed && mixed->subMode != kToolSubModeTransform)
+            mixed->ToggleTransformMode();
+        EndBusy();
+        return 1;
+    }
+    case 6: {
+        // Words of a panel row: an index outside its list names nothing.
+        const NX_CPtrArray* source = w2 == 0 ? &presets : w2 == 1 ? &presetLibrary : nullptr;
+        if (!source || index < 0 || index >= source->GetCount())
+            return 1;
+        ToggleInList(source->Get<CPreset>(index), int32_t(w2), 0);
+        if (panel)
+            panel->RefreshPresetLists(0, 0, 0, 0);
+        return 1;
+    }
+    case 7:
+        // The library page's acceptance of the event comes with the preset menus.
+        return 1;
+    case 8:
+        ShowLimitMessage("Preset", "Preset", 1);
+        return 1;
+    case 9:
+        OpenPresetEditor(w1, int32_t(w2));
+        return 1;
+    case 10:
+        // CLevelEditor::ClosePresetEditor (the editor files) ends the editing.
+        return 1;
+    case 11:
+    case 85:
+        RefreshPropertyMenu();
+        return 1;
+    case 12:  // CLevelEditor::CopySelectedPresets (the undo histories)
+    case 13:  // CLevelEditor::RemoveSelectedPresets (the undo histories)
+    case 14:  // CLeGui::SetRemoveQuestion (the preset menus)
+    case 15:  // CLeGui::ConfirmPresetRemoval (the panel operations)
+    case 16:  // CLevelEditor::AddPresetsToLibrary (the editor files)
+    case 17:  // CLevelEditor::RemovePresetsFromLibrary (the editor files)
+    case 18:  // CLevelEditor::NewPreset and CLeGui::BuildPresetHeader (the preset menus)
+    case 19:  // CLeGui::BuildMutationCommands (the preset menus)
+    case 20:  // the preset swap of the entity and hull tools
+    case 21:  // the pending preset's confirmation (the preset menus)
+    case 22:  // the preset merge (the preset menus)
+        return 1;
+    case 36:
+        if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
+            if (tools[kEditorToolDoor])
+                tools[kEditorToolDoor]->Deactivate(kToolSubModeNormal);
+            // The door tool's door creation between the selected hulls joins here.
+        }
+        return 1;
+    case 48:
+        // Saving with the check (the editor files) joins here.
+        return 1;
+    case 49:
+        if (mixed)
+            mixed->ClearSelection();
+        // CLevelEditor::ClearUndoHistory and LoadLevelIntoEditor (the undo histories) reload the level.
+        return 1;
+    case 50:
+        if (!saved && w1 == 0)
+            return 1;
+        if (g_Game) {
+            CStateRequest& request = g_Game->stateRequest;
+            request.nextState = kStateMenuLevelOptions;
+            std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
+        }
+        return 0;
+    case 51:
+        // CLeGui::ShowCheckResults (the settings menus) runs the check.
+        return 1;
+    case 52:  // CLevelEditor::SetPlayerCount
+    case 53:  // CLevelEditor::SetLevelType
+    case 54:  // CLevelEditor::CommitTeamLayout or ToggleTeamMode
+    case 55:  // CLevelEditor::ToggleTeamLayout
+    case 68:  // CLevelEditor::SetCountSetting
+    case 69:  // CLevelEditor::SetStartupScript
+    case 70:  // CLevelEditor::SetDistanceSetting
+        // The level-settings setters come with the settings menus.
+        return 1;
+    case 56: {
+        const int32_t old = levelHeader.gameMode;
+        levelHeader.gameMode = index;
+        if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
+            levelHeader.winCondition = 0;
+        if (index == 2)
+            levelHeader.uploadScore = 2;
+        else if (old == 2)
+            levelHeader.uploadScore = 1;
+        ChangeStep(8, 1);
+        return 1;
+    }
+    case 58:
+        levelHeader.winCondition = index;
+        if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
+            levelHeader.minimumScore = 1000;
+        ChangeStep(10, 1);
+        return 1;
+    case 63:
+        levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
+        ChangeStep(15, 1);
+        return 1;
+    case 64:
+        levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
+        ChangeStep(16, 1);
+        return 1;
+    case 67:
+        levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
+        levelHeader.minimumScore = 0;
+        ChangeStep(17, 1);
+        return 1;
+    case 57:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 65:
+    case 66:
+        for (const LevelSettingCommand& setting : kLevelSettingCommands)
+            if (setting.code == command.code) {
+                levelHeader.*setting.field = index;
+                ChangeStep(setting.action, 1);
+            }
+        if (command.code == 65 && g_Game)
+            g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
+        return 1;
+    case 71:
+        // The entity tool's spawner view joins here.
+        return 1;
+    case 72:
+        SwitchView();
+        return 1;
+    case 73:
+        gridVisible = gridVisible ? 0 : 1;
+        RefreshFilteredToolMenu();
+        return 1;
+    case 74:
+        if (w1 < uint32_t(kGridStepCount)) {
+            gridStepIndex = w1;
+            RefreshFilteredToolMenu();
+        }
+        return 1;
+    case 75:
+        snapToGrid = snapToGrid ? 0 : 1;
+        RefreshFilteredToolMenu();
+        return 1;
+    case 76:
+    case 81:
+        // The entity tool's enemy-filter toggle turns the filter on (76) or off (81).
+        return 1;
+    case 82:
+        if (g_Game && g_Game->currentCollection)
+            OsOpenExternal(ModItemFilePath(g_Game->currentCollection->fileName, levelName));
+        if (panel)
+            panel->ClosePropertyMenu(kSlotFileMenu);
+        return 1;
+    case 86:
+        if (w2 == 0) {
+            // The property index names a row of the open preset's menu; one
+            // its element does not describe changes nothing.
+            CPreset* preset = EditedPreset();
+            if (!preset || !preset->holder || !preset->holder->DescribeProperty(index, 0, 64))
+                return 1;
+            // CLevelEditor::SetPresetParameter (the undo histories) sets it on the preset and its objects.
+        }
+        return 1;
+    case 87:
+        // The preset rename (the preset menus) joins here.
+        return 1;
+    case 88:
+        delete pendingNewPreset;
+        pendingNewPreset = nullptr;
+        if (panel)
+            panel->RefreshPresetLists(0, 0, 0, 0);
+        return 1;
+    case 89:
+        if (pendingNewPreset && w1 < kElementTypeCount)
+            pendingNewPreset->SetType(w1);
+        // CLeGui::BuildPresetHeader (the preset menus) rebuilds the header.
+        return 1;
+    case 90:
+        // CLevelEditor::AddLibraryPresetsToLevel (the editor files) joins here.
+        return 1;
+    case 91:
+    case 92:
+        // CLevelEditor::Undo and Redo (the undo histories) join here.
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpUndo, 1, 0, nullptr);
+        return 1;
+    case 94:
+        if (w2 >= uint32_t(kEditorToolAll))
+            return 1;
+        placementPresetId = index;
+        placementCategory = w2;
+        if (w2 <= 1)
+            placementPreset = FindPreset(index);
+        if (tools[w2])
+            tools[w2]->SetCurrentObject(index);
+        return 1;
+    case 95:
+        // The category row opens or closes its group of the placement list.
+        if (panel && w1 < uint32_t(kLeGuiGroups))
+            panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
+        RefreshPlacementMenu(1, 7);
+        return 1;
+    case 96:
+        // CLeGui::ToggleSpawnerFilter (the settings menus) opens the list.
+        return 1;
+    case 97:
+        // CLeGui::ToggleSettings (the settings menus) opens the side panels.
+        RefreshLevelSettings();
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
+        return 1;
+    case 98: {
+        const int32_t entry = int32_t(w2);
+        if (entry < 0 || entry >= presetLibrary.GetCount())
+            return 1;
+        ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
+        if (panel)
+            panel->RefreshPresetLists(0, 0, 0, 0);
+        return 1;
+    }
+    case 99:
+        if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
+            categoryFilter = kCategoryFilterAll;
+            filterParameter = 0;
+            // The panel's category selector reads the filter.
+        }
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
+        return 1;
+    case 102:
+        // The test play's invincibility (test mode) joins here.
+        RefreshLevelSettings();
+        return 1;
+    case 105:
+        // Test mode proper (its check and outputs) replaces this request.
+        StartTestMode();
+        return 1;
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 111:
+        SelectCategoryFor(command.code);
+        return 1;
+    case 112:
+        for (int32_t i = 0; i < presets.GetCount(); ++i)
+            if (GetElementCategory(presets.Get<CPreset>(i)->elementType) == 1) {
+                placementCategory = 1;
+                placementPresetId = 0;
+                break;
+            }
+        RefreshPlacementMenu(1, 7);
+        return 1;
+    case 113:
+        placementCategory = 0;
+        placementPresetId = kPlayerSpawnPresetId;
+        placementPreset = FindPreset(kPlayerSpawnPresetId);
+        RefreshPlacementMenu(1, 7);
+        return 1;
+    case 114: {
+        CPreset* preset = FindPreset(index);
+        if (!preset)
+            preset = FindPreset(kPlayerSpawnPresetId);
+        placementPreset = preset;
+        placementPresetId = preset ? preset->id : kPlayerSpawnPresetId;
+        placementCategory = preset && GetElementCategory(preset->elementType) == 1 ? 1 : 0;
+        RefreshPlacementMenu(1, 7);
+        return 1;
+    }
+    case 115:
+    case 116:
+        // The backups (the editor files) join here.
+        return 1;
+    case 117: {
+        CPreset* preset = EditedPreset();
+        float value;
+        std::memcpy(&value, &w2, sizeof value);
+        // The element answers 0 for an entry it does not have: nothing changes then.
+        if (!preset || !preset->holder || !preset->holder->OnEditorMenuItem(index, value))
+            return 1;
+        for (int32_t i = 0; i < elements.GetCount(); ++i) {
+            CEnemy* element = elements.Get<CEnemy>(i);
+            if (element->presetId == uint32_t(preset->id))
+                element->ApplyPreset(preset);
+        }
+        return 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+void CLevelEditor::SelectCategoryFor(uint32_t code) {
+    // The object the code goes to must be reachable: 107 is an enemy (the
+    // "Enemies" category), 108 a wall node ("Walls"); the others belong to
+    // no single category and take "All". Under "Other" enemies are out of reach.
+    int32_t tool = kCategoryFilterAll, parameter = 1;
+    bool select = false;
+    if (code == 107) {
+        tool = kEditorToolEntity;
+        select = categoryFilter == kCategoryFilterAll ? filterParameter == 0 : categoryFilter != kEditorToolEntity;
+    } else if (code == 108) {
+        tool = kEditorToolHull;
+        parameter = 0;
+        select = categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolHull;
+    } else {
+        select = categoryFilter != kCategoryFilterAll;
+    }
+    if (select)
+        SelectCategory(tool, parameter);
+}
+
+void CLevelEditor::RefreshFilteredToolMenu() {
+    if (categoryFilter >= 0 && categoryFilter < kEditorToolCount && tools[categoryFilter])
+        tools[categoryFilter]->PropertyMenu();
+}
+
+void CLevelEditor::SwitchView() {
+    const uint32_t before = viewFlag;
+    // The hull tool's view cycle (CLeHull) changes the view flags here.
+    if (viewFlag != before) {
+        for (int32_t i = 0; i < elements.GetCount(); ++i) {
+            CEnemy* element = elements.Get<CEnemy>(i);
+            if (element->elementType != kElementFogGenerator)
+                continue;
+            CFog* fog = static_cast<CFog*>(element);
+            if (viewFlag == 0)
+                fog->Start(0);
+            else
+                fog->ResetClouds();
+        }
+        if (levelGeometry)
+            levelGeometry->SetLightsEnabled(viewFlag);
+        if (CRenderer* renderer = GetRenderer())
+            renderer->background = viewFlag == 0 && g_Game ? g_Game->backgroundQuad : nullptr;
+        if (previewRoomHull)
+            previewRoomHull->SetHidden(viewFlag ? 0 : 1);
+    }
+    if (g_GuiManager)
+        g_GuiManager->ShowHelpText(kHelpView, 1, 0, nullptr);
+}
+
+void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
+    const CLeToolAll* mixed = MixedTool();
+    const int32_t history = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
+    const NX_CPtrArray& actions = undoActions[history];
+    const int32_t at = undoIndex[history];
+    const uint32_t canUndo = enabled && at > 0 ? 1 : 0;
+    const uint32_t canRedo = enabled && at < actions.GetCount() ? 1 : 0;
+    const uint32_t undoCode =
+        at > 0 && at - 1 < actions.GetCount() ? *static_cast<const uint32_t*>(actions.GetAt(at - 1)) : kUndoActionNone;
+    const uint32_t redoCode =
+        at >= 0 && at < actions.GetCount() ? *static_cast<const uint32_t*>(actions.GetAt(at)) : kUndoActionNone;
+    if (!panel)
+        return;
+    panel->buttonStates[kButtonUndo] = canUndo;
+    panel->buttonStates[kButtonRedo] = canRedo;
+    // The labels change only with the history, not every frame.
+    const uint32_t codes[2] = {undoCode, redoCode};
+    const char* words[2] = {"Undo", "Redo"};
+    for (int32_t i = 0; i < 2; ++i) {
+        CMenuItem* item = panel->Item(i == 0 ? kSlotUndo : kSlotRedo);
+        if (!item)
+            continue;
+        char text[64];
+        if (codes[i] == kUndoActionNone)
+            std::snprintf(text, sizeof text, "%s", words[i]);
+        else
+            std::snprintf(text, sizeof text, "%s: %s", words[i], GetUndoActionName(int32_t(codes[i])).c_str());
+        if (std::strcmp(item->desc.text, text) != 0) {
+            item->SetText(text);
+            std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
+        }
+    }
+}
+
+void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
+    const bool panelFree = !panel || (panel->openPage == 0 && panel->openDialog == 0);
+    CLeToolAll* mixed = MixedTool();
+    if (panelFree && input.numpadDigit >= 1 && input.numpadDigit <= 9) {
+        const int32_t n = int32_t(input.numpadDigit);
+        switch (DecideNumpadAction(input.control, input.shift, input.alt, mixed ? mixed->GetCount() : 0)) {
+        case NumpadAction::SavePattern:
+            // CLevelEditor::WritePattern (the editor files) saves pattern n - 1 of the bank.
+            break;
+        case NumpadAction::PastePattern:
+            // CLevelEditor::LoadPattern (the undo histories) pastes pattern n - 1 of the bank.
+            break;
+        case NumpadAction::ChooseBank: patternBank = n; break;
+        case NumpadAction::None: break;
+        }
+    }
+    if (panelFree && (input.pressedNumpadPlus || input.pressedNumpadMinus || input.pressedNumpad0)) {
+        // The hull tool steps its selected nodes (+, -) and cycles its pickable filter (0).
+    }
+    if (input.pressedTab) {
+        // CLeGui::ToggleSelectionList (the settings menus) opens the list.
+    }
+    if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == 4) {
+        // CLevelEditor::CopyPresetParameters and PastePresetParameters (the editor files).
+    }
+}
+
+void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
+    if (pendingNewPreset) {
+        CPreset* pending = pendingNewPreset;
+        pendingNewPreset = nullptr;
+        if (AddPreset(pending, 1)) {
+            placementPreset = pending;
+            placementPresetId = pending->id;
+            placementCategory = GetElementCategory(pending->elementType) == 1 ? 1 : 0;
+            if (panel)
+                panel->RefreshPresetLists(0, 0, 0, 0);
+            RefreshPlacementMenu(1, 7);
+            ChangeStep(kUndoActionNewPreset, 0);
+        } else {
+            delete pending;
+            if (panel)
+                panel->RefreshPresetLists(0, 0, 0, 0);
+            ShowLimitMessage("Preset", "Preset", 1);
+        }
+    }
+    openPresets[0] = nullptr;
+    openPresets[1] = nullptr;
+    CPreset* preset = nullptr;
+    if (source == 2) {
+        CPreset* found = FindPreset(id);
+        if (found && found->IsMutation()) {
+            preset = found;
+        } else if (found) {
+            // The level's own preset stays as it is; the editor works on a mutation of it.
+            CPreset* clone = found->Clone(kPresetMutation, 0);
+            if (clone) {
+                std::snprintf(clone->baseName, sizeof clone->baseName, "%s", found->name);
+                if (AddPreset(clone, 1))
+                    preset = clone;
+                else
+                    delete clone;
+            }
+        }
+        openPresets[1] = preset;
+    } else if (source <= 1) {
+        const NX_CPtrArray& list = source == 0 ? presets : presetLibrary;
+        for (int32_t i = 0; i < list.GetCount() && !preset; ++i)
+            for (int32_t j = 0; j < presetSelection[source].GetCount(); ++j)
+                if (presetSelection[source].GetAt(j) == list.GetAt(i)) {
+                    preset = list.Get<CPreset>(i);
+                    break;
+                }
+        openPresets[0] = preset;
+    }
+    if (preset && GetElementCategory(preset->elementType) == 0)
+        StartPresetPreview(*preset, source);
+}
+
+void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
+    CEnemy* shown = nullptr;
+    uint32_t fromLevel = 0;
+    const Vec3 camera{cameraTarget.x, cameraTarget.y, 0.0f};
+    if (source != 1)
+        for (int32_t i = 0; i < elements.GetCount() && !shown; ++i) {
+            CEnemy* element = elements.Get<CEnemy>(i);
+            if (element->presetId == uint32_t(preset.id)) {
+                shown = element->FindNearestOfPreset(preset.id, camera, 0);
+                fromLevel = shown ? 1 : 0;
+            }
+        }
+    if (!shown) {
+        shown = CreateElement(preset.elementType, 0, kPreviewElementPosition, nullptr, "", 1, 0);
+        if (shown)
+            shown->ApplyPreset(&preset);
+    }
+    previewSavedCameraX = cameraTarget.x;
+    previewSavedCameraY = cameraTarget.y;
+    previewSavedCameraHeight = cameraTargetHeight;
+    const Vec3 at = shown && shown->graphic ? shown->graphic->position : kPreviewElementPosition;
+    cameraTarget.x = at.x - kPreviewCameraShift;
+    cameraTarget.y = at.y;
+    cameraTargetHeight = kPreviewHeight;
+    cameraHeight = kPreviewHeight;
+    // The player light leads the camera by as much, so the element is lit.
+    if (levelGeometry)
+        levelGeometry->lightOffset.x = kPreviewCameraShift;
+    if (coordinateLabel && coordinateLabel->object && !fromLevel)
+        coordinateLabel->object->visible = 0;
+    previewElement = shown;
+    previewElementFromLevel = fromLevel;
+    previewActive = 1;
+    previewFound = shown ? 1 : 0;
+}
