@@ -195,6 +195,42 @@ TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
         << "missing " << missing << "\n" << Everything();
 }
 
+// A Player Detector picked from the placement list and placed by a click:
+// Escape leaves create mode, then the selection, and only the third opens
+// the pause menu, where the unsaved level offers "Save" and not "Start Testmode".
+TEST_F(EditorRunTest, APlacedDetectorTakesThreeEscapesToAPauseMenuOfferingSaveOnly) {
+    Prepare();
+    std::string walk = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 -64
+312 button 0 down
+313 button 0 up
+320 pointer -764 -110
+322 button 0 down
+323 button 0 up
+330 pointer 300 200
+332 button 0 down
+336 button 0 up
+345 key 1 down
+346 key 1 up
+360 key 1 down
+361 key 1 up
+375 key 1 down
+376 key 1 up
+390 key 208 down
+391 key 208 up
+)";
+    ASSERT_EQ(Run("Mine/Cave", 420, true, {}, walk), 0) << Everything();
+    const std::vector<std::string> events = TraceEvents(Trace());
+    std::string missing;
+    EXPECT_TRUE(InOrder(events, {"state Editor", "command 95 5 0 0 0", "command 94 0 2 0 0", "editor 0 0 1",
+                                 "editor 0 0 2", "gui 1 ESC Editor Save"},
+                        &missing))
+        << missing << "\n" << Everything();
+    EXPECT_EQ(Trace().find(" gui 1 ESC Editor Testmode"), std::string::npos) << "the unsaved level is not tested";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
     struct Case {
         const char* edit;
