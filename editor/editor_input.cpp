@@ -127,7 +127,8 @@ void CLevelEditor::SelectCategory(int32_t tool, int32_t parameter) {
         return;
     filterParameter = parameter;
     categoryFilter = tool;
-    // The panel's category selector reads the filter (its label refresh joins with the settings menus).
+    if (panel)
+        panel->RefreshCategorySelector();
     CLeToolAll* mixed = MixedTool();
     if (tool != kCategoryFilterAll && tools[tool] && tools[tool]->GetCount() > 0) {
         if (mixed)
@@ -210,18 +211,29 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         OpenPresetEditor(w1, int32_t(w2));
         return 1;
     case 10:
-        // CLevelEditor::ClosePresetEditor (the editor files) ends the editing.
+        ClosePresetEditor(w1);
         return 1;
     case 11:
     case 85:
         RefreshPropertyMenu();
         return 1;
-    case 12:  // CLevelEditor::CopySelectedPresets (the undo histories)
-    case 13:  // CLevelEditor::RemoveSelectedPresets (the undo histories)
+    case 12:
+        CopySelectedPresets();
+        return 1;
+    case 13:
+        RemoveSelectedPresets();
+        return 1;
+    case 15:
+        if (panel)
+            panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
+        return 1;
+    case 16:
+        AddPresetsToLibrary();
+        return 1;
+    case 17:
+        RemovePresetsFromLibrary();
+        return 1;
     case 14:  // CLeGui::SetRemoveQuestion (the preset menus)
-    case 15:  // CLeGui::ConfirmPresetRemoval (the panel operations)
-    case 16:  // CLevelEditor::AddPresetsToLibrary (the editor files)
-    case 17:  // CLevelEditor::RemovePresetsFromLibrary (the editor files)
     case 18:  // CLevelEditor::NewPreset and CLeGui::BuildPresetHeader (the preset menus)
     case 19:  // CLeGui::BuildMutationCommands (the preset menus)
     case 20:  // the preset swap of the entity and hull tools
@@ -236,12 +248,14 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         }
         return 1;
     case 48:
-        // Saving with the check (the editor files) joins here.
+        SaveWithCheck();
         return 1;
     case 49:
         if (mixed)
             mixed->ClearSelection();
-        // CLevelEditor::ClearUndoHistory and LoadLevelIntoEditor (the undo histories) reload the level.
+        ClearUndoHistory(0);
+        ClearUndoHistory(1);
+        LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
         return 1;
     case 50:
         if (!saved && w1 == 0)
@@ -253,18 +267,36 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         }
         return 0;
     case 51:
-        // CLeGui::ShowCheckResults (the settings menus) runs the check.
+        if (panel)
+            panel->ShowCheckResults();
         return 1;
-    case 52:  // CLevelEditor::SetPlayerCount
-    case 53:  // CLevelEditor::SetLevelType
-    case 54:  // CLevelEditor::CommitTeamLayout or ToggleTeamMode
-    case 55:  // CLevelEditor::ToggleTeamLayout
-    case 68:  // CLevelEditor::SetCountSetting
-    case 69:  // CLevelEditor::SetStartupScript
-    case 70:  // CLevelEditor::SetDistanceSetting
-        // The level-settings setters come with the settings menus.
+    case 52:
+        SetPlayerCount(index);
+        return 1;
+    case 53:
+        SetLevelType(w1);
+        return 1;
+    case 54:
+        if (w1 == kTeamLayoutInput)
+            CommitTeamLayout(int32_t(command.word2));
+        else
+            ToggleTeamMode(index);
+        return 1;
+    case 55:
+        ToggleTeamLayout(index);
+        return 1;
+    case 68:
+        SetCountSetting();
+        return 1;
+    case 69:
+        SetStartupScript();
+        return 1;
+    case 70:
+        SetDistanceSetting();
         return 1;
     case 56: {
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return 1;
         const int32_t old = levelHeader.gameMode;
         levelHeader.gameMode = index;
         if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
@@ -277,6 +309,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     }
     case 58:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return 1;
         levelHeader.winCondition = index;
         if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
             levelHeader.minimumScore = 1000;
@@ -302,6 +336,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 62:
     case 65:
     case 66:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return 1;
         for (const LevelSettingCommand& setting : kLevelSettingCommands)
             if (setting.code == command.code) {
                 levelHeader.*setting.field = index;
@@ -347,7 +383,11 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             CPreset* preset = EditedPreset();
             if (!preset || !preset->holder || !preset->holder->DescribeProperty(index, 0, 64))
                 return 1;
-            // CLevelEditor::SetPresetParameter (the undo histories) sets it on the preset and its objects.
+            // The property menus' edit text joins here; until then the
+            // value word is the text a ranged number is read from.
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", int32_t(command.word3));
+            SetPresetParameter(index, float(int32_t(command.word3)), text);
         }
         return 1;
     case 87:
@@ -365,11 +405,14 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         // CLeGui::BuildPresetHeader (the preset menus) rebuilds the header.
         return 1;
     case 90:
-        // CLevelEditor::AddLibraryPresetsToLevel (the editor files) joins here.
+        AddLibraryPresetsToLevel();
         return 1;
     case 91:
     case 92:
-        // CLevelEditor::Undo and Redo (the undo histories) join here.
+        if (command.code == 91)
+            Undo(ActiveHistory(), 0);
+        else
+            Redo(ActiveHistory());
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpUndo, 1, 0, nullptr);
         return 1;
@@ -389,11 +432,20 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
         RefreshPlacementMenu(1, 7);
         return 1;
-    case 96:
-        // CLeGui::ToggleSpawnerFilter (the settings menus) opens the list.
+    case 96: {
+        uint32_t linked = 0;
+        for (int32_t i = 0; i < elements.GetCount() && !linked; ++i) {
+            const CEnemy* element = elements.Get<CEnemy>(i);
+            linked = element->spawnerId != 0 && element->IsVisible(0) ? 1 : 0;
+        }
+        // The entity tool's filter mode and its selected spawners join with the entity tool.
+        if (panel)
+            panel->ToggleSpawnerFilter(0, linked, 0);
         return 1;
+    }
     case 97:
-        // CLeGui::ToggleSettings (the settings menus) opens the side panels.
+        if (panel)
+            panel->ToggleSettings();
         RefreshLevelSettings();
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
@@ -411,7 +463,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
             categoryFilter = kCategoryFilterAll;
             filterParameter = 0;
-            // The panel's category selector reads the filter.
+            if (panel)
+                panel->RefreshCategorySelector();
         }
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
@@ -458,8 +511,12 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     }
     case 115:
+        if (panel)
+            KeepLastSaveAs(panel->backupName);
+        return 1;
     case 116:
-        // The backups (the editor files) join here.
+        if (panel)
+            RestoreBackup(panel->chosenBackupText.c_str());
         return 1;
     case 117: {
         CPreset* preset = EditedPreset();
@@ -503,6 +560,8 @@ void CLevelEditor::SelectCategoryFor(uint32_t code) {
 void CLevelEditor::RefreshFilteredToolMenu() {
     if (categoryFilter >= 0 && categoryFilter < kEditorToolCount && tools[categoryFilter])
         tools[categoryFilter]->PropertyMenu();
+    if (panel)
+        panel->UpdateGridLabels();
 }
 
 void CLevelEditor::SwitchView() {
@@ -530,52 +589,14 @@ void CLevelEditor::SwitchView() {
         g_GuiManager->ShowHelpText(kHelpView, 1, 0, nullptr);
 }
 
-void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
-    const CLeToolAll* mixed = MixedTool();
-    const int32_t history = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
-    const NX_CPtrArray& actions = undoActions[history];
-    const int32_t at = undoIndex[history];
-    const uint32_t canUndo = enabled && at > 0 ? 1 : 0;
-    const uint32_t canRedo = enabled && at < actions.GetCount() ? 1 : 0;
-    const uint32_t undoCode =
-        at > 0 && at - 1 < actions.GetCount() ? *static_cast<const uint32_t*>(actions.GetAt(at - 1)) : kUndoActionNone;
-    const uint32_t redoCode =
-        at >= 0 && at < actions.GetCount() ? *static_cast<const uint32_t*>(actions.GetAt(at)) : kUndoActionNone;
-    if (!panel)
-        return;
-    panel->buttonStates[kButtonUndo] = canUndo;
-    panel->buttonStates[kButtonRedo] = canRedo;
-    // The labels change only with the history, not every frame.
-    const uint32_t codes[2] = {undoCode, redoCode};
-    const char* words[2] = {"Undo", "Redo"};
-    for (int32_t i = 0; i < 2; ++i) {
-        CMenuItem* item = panel->Item(i == 0 ? kSlotUndo : kSlotRedo);
-        if (!item)
-            continue;
-        char text[64];
-        if (codes[i] == kUndoActionNone)
-            std::snprintf(text, sizeof text, "%s", words[i]);
-        else
-            std::snprintf(text, sizeof text, "%s: %s", words[i], GetUndoActionName(int32_t(codes[i])).c_str());
-        if (std::strcmp(item->desc.text, text) != 0) {
-            item->SetText(text);
-            std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-        }
-    }
-}
-
 void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
     const bool panelFree = !panel || (panel->openPage == 0 && panel->openDialog == 0);
     CLeToolAll* mixed = MixedTool();
     if (panelFree && input.numpadDigit >= 1 && input.numpadDigit <= 9) {
         const int32_t n = int32_t(input.numpadDigit);
         switch (DecideNumpadAction(input.control, input.shift, input.alt, mixed ? mixed->GetCount() : 0)) {
-        case NumpadAction::SavePattern:
-            // CLevelEditor::WritePattern (the editor files) saves pattern n - 1 of the bank.
-            break;
-        case NumpadAction::PastePattern:
-            // CLevelEditor::LoadPattern (the undo histories) pastes pattern n - 1 of the bank.
-            break;
+        case NumpadAction::SavePattern: WritePattern(n - 1); break;
+        case NumpadAction::PastePattern: LoadPattern(n - 1); break;
         case NumpadAction::ChooseBank: patternBank = n; break;
         case NumpadAction::None: break;
         }
@@ -587,7 +608,10 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
         // CLeGui::ToggleSelectionList (the settings menus) opens the list.
     }
     if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == 4) {
-        // CLevelEditor::CopyPresetParameters and PastePresetParameters (the editor files).
+        if (input.pressedPageUp)
+            CopyPresetParameters();
+        else
+            PastePresetParameters();
     }
 }
 

@@ -98,8 +98,10 @@ constexpr ElementCase kElementTable[] = {
     {50, 50, 0, kWordsNone, 0, kKeep, kKeep},
     {51, 51, 47, kWordsP1, 0, kKeep, kKeep},
     {52, 54, 82, kWordsNone, 0, kKeep, kKeep},
+    {55, 55, 0, kWordsNone, 0, kKeep, kKeep},
     {56, 56, 115, kWordsNone, 0, kKeep, kKeep},
     {57, 57, 116, kWordsNone, 0, kKeep, 0},
+    {58, 58, 0, kWordsNone, 0, kKeep, 18},
     {59, 59, 0, kWordsNone, 0, kKeep, 0},
     {60, 60, 23, kWordsP1P2, 0, kKeep, kKeep},
     {61, 65, 24, kWordsP1, 0, kKeep, kKeep},
@@ -142,7 +144,13 @@ constexpr ElementCase kElementTable[] = {
     {123, 123, 117, kWordsP1P2, 0, 4, kKeep},
     {124, 125, 0, kWordsNone, 0, kKeep, 0},
     {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
+    {128, 128, 0, kWordsNone, 0, kKeep, kKeep},
     {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
+    {131, 131, 0, kWordsNone, 0, 26, kKeep},
+    {138, 138, 0, kWordsNone, 0, 26, kKeep},
+    {153, 156, 0, kWordsNone, 0, 26, kKeep},
+    {158, 158, 0, kWordsNone, 0, 26, kKeep},
+    {162, 162, 0, kWordsNone, 0, 26, kKeep},
     {132, 132, 18, kWordsNone, kSS, 0, 6},
     {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
     {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
@@ -157,6 +165,7 @@ constexpr ElementCase kElementTable[] = {
     {163, 163, 0, kWordsNone, 0, 14, kKeep},
     {164, 164, 0, kWordsNone, 0, kKeep, 15},
     {165, 165, 0, kWordsNone, 0, kKeep, 17},
+    {166, 166, 0, kWordsNone, 0, kKeep, 16},
     {167, 167, 99, kWordsNone, 0, kKeep, kKeep},
     {168, 168, 0, kWordsNone, 0, kKeep, 31},
     {169, 170, 0, kWordsNone, 0, 0, kKeep},
@@ -166,6 +175,7 @@ constexpr ElementCase kElementTable[] = {
     {174, 174, 0, kWordsNone, 0, 0, kKeep},
     {175, 175, 100, kWordsNone, 0, kKeep, kKeep},
     {176, 176, 0, kWordsNone, 0, 4, kKeep},
+    {178, 178, 0, kWordsNone, 0, kKeep, 0},
 };
 
 const ElementCase* FindElementCase(int32_t id) {
@@ -227,6 +237,12 @@ void CLeGui::ClosePropertyMenu(int32_t slot) {
         for (CLeTool* tool : owner->tools)
             if (tool)
                 tool->refresh = 1;
+    DeleteEditorPanel(panel);
+}
+
+void DeleteEditorPanel(CMenuPanel* panel) {
+    if (!panel)
+        return;
     NX_CPtrArray& list = *panel->page->panels;
     for (int32_t i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i) == panel) {
@@ -303,8 +319,25 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         ClosePropertyMenu(10);
         break;
     case 15:
-        if (p1 == 0)
+        // Without changes "Close" leaves at once: no question opens.
+        if (p1 == 0 && (!owner || !owner->saved))
             openDialog = 32;
+        break;
+    case 55:
+        EnterBackupName();
+        break;
+    case 58:
+        ChooseBackup(int32_t(p1));
+        break;
+    case 139:
+        OpenFileMenu();
+        break;
+    case 165:
+        FillBackupList();
+        break;
+    case 178:
+        if (owner)
+            owner->SaveAcceptingDroppedSections();
         break;
     case 26:
         if (p2 == 5)
@@ -361,6 +394,7 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         break;
     case 164:
         std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);
+        RefreshBackupNameDialog();
         break;
     case 171:
         presetSlot = 0;
@@ -375,6 +409,46 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     case 175:
         if (Panel(kSlotTestmodePanel))
             Panel(kSlotTestmodePanel)->Hide();
+        if (owner)
+            owner->RefreshLevelSettings();
+        break;
+    case 128:
+        ToggleSelectionList();
+        break;
+    case 130:
+        ToggleCategorySelector();
+        break;
+    case 131:
+    case 138:
+    case 153:
+    case 154:
+    case 155:
+    case 156:
+    case 158:
+    case 162:
+        BuildChoicePage(id, int32_t(p1), int32_t(p2));
+        break;
+    case 140:
+        BuildTeamSettings();
+        break;
+    case 141:
+        BuildPlayerCountList();
+        break;
+    case 142:
+    case 143:
+    case 144:
+    case 146:
+    case 147:
+    case 148:
+    case 149:
+    case 150:
+        ToggleValueList(id);
+        break;
+    case 151:
+        ToggleGridPanel();
+        break;
+    case 152:
+        ToggleGridSizeList();
         break;
     default:
         break;
@@ -433,6 +507,12 @@ bool CLeGui::KeepsOpen() const {
         const CMenuPanel* list = Panel(kSlotPresetEditorList);
         return inside(list, list, list, list);
     }
+    // A click into an open side panel or property menu uses it; only one
+    // outside them closes the first of them.
+    if (openPage == kLeGuiOnlyPropertyMenus)
+        for (const PropertyMenuEntry& entry : kPropertyMenuTable)
+            if (const CMenuPanel* panel = Panel(entry.slot); panel && inside(panel, panel, panel, panel))
+                return true;
     return false;
 }
 
@@ -605,6 +685,7 @@ int32_t CLeGui::PollGuiEvents() {
 
 int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& commands) {
     pointer = now;
+    CMenuItem* editingBefore = menu->FindEditingItem();
     UpdateMenu(*menu, now.leftDown);
 
     uint32_t consumed = 0;
@@ -614,8 +695,9 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
         if (menu->GetTopPage()) {
             consumed = uint32_t(CloseOpenPage(now.rightDown, nullptr));
         } else {
-            // A click anywhere ends the editing of a text or key item.
-            if (CMenuItem* editing = menu->FindEditingItem())
+            // A click anywhere ends the editing of a text or key item, but
+            // not the editing that this very click started.
+            if (CMenuItem* editing = menu->FindEditingItem(); editing && editing == editingBefore)
                 editing->Press();
             consumed = 1;
         }

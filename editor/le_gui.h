@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/editor_command.h"
 #include "engine/core/ptr_array.h"
@@ -12,8 +13,9 @@ class CMenuItem;
 class CMenuPage;
 class CMenuPanel;
 class CPreset;
+struct LevelHeader;
 
-constexpr int32_t kLeGuiPageCount = 34;     // page ids 1..33; slot 0 stays empty
+constexpr int32_t kLeGuiPageCount = 35;     // page ids 1..34; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
 constexpr int32_t kLeGuiOpenItems = 40;
 constexpr int32_t kLeGuiGroups = 7;         // placement and preset list groups
@@ -60,6 +62,30 @@ constexpr int32_t kSlotLibraryRemove = 44;
 constexpr int32_t kSlotPresetToLevel = 45;
 constexpr int32_t kSlotBackupSave = 46;
 constexpr int32_t kSlotPropertyMenu89 = 89;
+// The settings menus' side panels; the property-menu table names their slots.
+constexpr int32_t kSlotSettingsPanel = kSlotPropertyMenu6;     // "Settings"
+constexpr int32_t kSlotTestmodeSettings = kSlotPropertyMenu36;  // "Testmode"
+constexpr int32_t kSlotGridSizeList = 8;
+constexpr int32_t kSlotCategoryMenu = 9;
+constexpr int32_t kSlotTeamPanel = 63;        // "Generic Team Settings"
+constexpr int32_t kSlotCustomTeamPanel = 64;  // "Custom Team Settings"
+constexpr int32_t kSlotValueList = 65;        // a setting's value list or the player count list
+constexpr int32_t kSlotSelectionBack = 86;    // the selection list's two panels on page 33
+constexpr int32_t kSlotSelectionList = 87;
+constexpr int32_t kSlotBottomRow = 88;
+
+// Whether a value list offers the value for the setting command (56 to 61,
+// 65, 66) in a level of these settings; the commands ignore any other.
+bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& settings);
+
+// The parameter of a team-layout input's event (element 80), beside the mode bits.
+constexpr uint32_t kTeamLayoutInput = 32;
+
+// What BuildSettingsMenu is told of the editor besides the settings.
+constexpr uint32_t kSettingsNamed = 1;    // the level has a name
+constexpr uint32_t kSettingsIdle = 2;     // the mixed tool is in sub-mode 0
+constexpr uint32_t kSettingsSaved = 4;    // no unsaved changes
+constexpr uint32_t kSettingsInvincible = 8;  // test play without hits
 
 // One entry of the property-menu table: the menu's slot, whether a back click
 // that closed it goes on to the next, and whether CloseAllPages walks past it.
@@ -165,12 +191,92 @@ public:
     void FillPlacementList(const NX_CPtrArray& presets);
     void SetHullDialogButtons(uint32_t canRemove);
 
+    // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
+    // for code 66; disabled unless enabled. Both values are kept.
+    void SetUndoLabel(uint32_t enabled, uint32_t actionCode);
+    void SetRedoLabel(uint32_t enabled, uint32_t actionCode);
+    // The file menu and its dialogs (le_gui_files.cpp).
+    void OpenFileMenu();
+    void UpdateSaveButtons();
+    void RefreshBackupNameDialog();
+    // The name dialog's input ended.
+    void EnterBackupName();
+    void FillBackupList();
+    // A row of the backup list: its name becomes the chosen backup and the
+    // question of page 18 opens.
+    void ChooseBackup(int32_t index);
+    // The text line of a message page (23, 19, 29...), opened as the dialog.
+    void ShowMessage(int32_t page, const char* text);
+    void ShowObjectLimitMessage(const char* name);
+    // The question of page 9 before library presets are removed.
+    void ConfirmPresetRemoval(int32_t count);
+    // Before a level whose reading ended early is saved over: the question
+    // page, whose "Yes" saves anyway.
+    void AskToSaveDroppedSections();
+    // The leave question's text, from the editor's leave warning.
+    void SetLeaveQuestion();
+
     // A property menu's slot holds its panel exactly while it exists.
     bool HasPropertyMenu(int32_t slot) const { return slots[slot] != nullptr; }
     bool AnyPropertyMenu() const;
     void ClosePropertyMenu(int32_t slot);
     // Closes every property menu but the kept ones (flags kElementKeeps*).
     void ClosePropertyMenus(uint32_t flags);
+
+    // The settings menus (le_gui_settings.cpp).
+    void ToggleSettings();
+    void BuildSettingsMenu(const LevelHeader& settings, uint32_t flags, char* scriptName, char* count,
+                           char* distance);
+    // Rebuilds the settings and team panels that are open from the editor's header.
+    void RefreshSettingsPanels();
+    // The side list of the setting the element id opens (142..150), or closes it.
+    void ToggleValueList(int32_t opener);
+    void BuildTeamSettings();
+    void BuildPlayerCountList();
+    void BuildOutputConfigMenu(int32_t selected, uint32_t settingEnabled, int32_t force, uint32_t forceEnabled,
+                               int32_t setting, uint32_t resetEnabled, uint32_t startEnabled);
+    // Page 26 for the element id that opened it; the value current is marked and centred.
+    void BuildChoicePage(int32_t opener, int32_t param1, int32_t current);
+    void ToggleGridPanel();
+    void ToggleGridSizeList();
+    void UpdateGridLabels();
+    void ToggleCategorySelector();
+    // The "Selection" item's label from the editor's category filter.
+    void RefreshCategorySelector();
+    void ToggleSpawnerFilter(int32_t mode, uint32_t anyLinked, int32_t selectedSpawners);
+    void ToggleSelectionList();
+    void BuildSelectionActions(uint32_t snapMode);
+    void ApplyButtonStates(const uint32_t* enabled);
+    // Runs the full check and lists it on page 12.
+    void ShowCheckResults();
+    // Page 16, 18, 19 or 31 centred and opened as the dialog.
+    void ShowMessageDialog(int32_t page);
+    // Page 29 after a failed undo (0) or redo (1).
+    void ShowUndoFailure(uint32_t redo);
+    // Page 23 with the text.
+    void ShowMessageText(const char* text);
+    // Closes every side panel; openPage 0.
+    void CloseSidePanels();
+    // Shared item builders of the property menus, the bars and the tools.
+    CMenuItem* AddElementEntry(CMenuPanel* panel, int32_t row, const char* presetName);
+    void AddListButtons(CMenuPanel* panel, uint32_t canRemove);
+    CMenuItem* AddPresetEntry(CMenuPanel* panel, const CPreset& preset, int32_t param2);
+    CMenuItem* AddSensorTypeEntry(CMenuPanel* panel, int32_t type);
+    CMenuItem* AddCategoryEntry(CMenuPanel* panel, int32_t category, int32_t param2);
+    CMenuItem* AddNameEntry(CMenuPanel* panel, char* buffer, uint32_t size);
+    CMenuItem* AddInputLinkEntry(CMenuPanel* panel, const char* text, uint32_t hotKey, uint32_t usable,
+                                 uint32_t linked, int32_t param1, int32_t param2);
+    // The placement list remembers the chosen entry and scrolls to it or to the category.
+    void ScrollPlacementList(int32_t list, int32_t entry, int32_t category);
+    // The row panel at the bottom of the screen, made when first asked for.
+    CMenuPanel* BottomRowPanel();
+    // One row with a column per item; an empty row panel is deleted.
+    void LayoutBottomRow();
+    // Puts the panel with a gap under above, or under the selection's
+    // property panel when above is null; the menus chain up to three so.
+    void PlaceUnderPropertyPanel(CMenuPanel* panel, const CMenuPanel* above = nullptr);
+    // The editor frame's predicates of two bar buttons.
+    uint32_t IsBarButtonUsable(int32_t button) const;
 
     CMenuPanel* Panel(int32_t slot) const { return static_cast<CMenuPanel*>(slots[slot]); }
     CMenuItem* Item(int32_t slot) const { return static_cast<CMenuItem*>(slots[slot]); }
@@ -193,6 +299,13 @@ public:
     // This frame's enable flags (1 usable), cleared at the frame's start.
     uint32_t buttonStates[kEditorButtonCount] = {};
 
+    uint32_t undoEnabled = 0;             // the undo button's state as last set
+    uint32_t undoCode = 66;               // its action code; 66 none
+    uint32_t redoEnabled = 0;
+    uint32_t redoCode = 66;
+    uint32_t propertyGroup = 0;           // the group the preset editor shows; 0 all of the preset's
+    std::vector<std::string> backupNames; // the backup list's rows, in list order
+
     char backupName[32] = "Backup01";
     char enteredBackupName[32] = {};
     std::string chosenBackupText;
@@ -210,6 +323,10 @@ public:
     int32_t presetEditorScroll = -1;      // -1: none remembered
     uint32_t presetSlot = 0;
     int32_t listingMode = 3;
+    int32_t openValueList = 0;            // element id whose list slot kSlotValueList shows; 0 none
+    int32_t placementList = -1;           // the chosen placement list and entry; -1 none
+    int32_t placementEntry = -1;
+    int32_t pendingPlacementScroll = -1;  // a scroll row to take first; -1 none
 
     CMenuPage* pages[kLeGuiPageCount] = {};
     void* slots[kLeGuiSlotCount] = {};
@@ -223,8 +340,8 @@ private:
     void SaveScrolls();
     void ClosePage(int32_t id);
     void ReopenPage(int32_t id);
-    // Step 2 of CloseOpenPage: the cursor inside the preset window or the
-    // preset editor's list keeps them open.
+    // Step 2 of CloseOpenPage: the cursor inside the preset window, the
+    // preset editor's list or an open side panel keeps them open.
     bool KeepsOpen() const;
     // Steps 2 to 4 of CloseOpenPage; answers 2 when the window was kept.
     int32_t CloseStep(uint32_t force);

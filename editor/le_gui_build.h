@@ -27,5 +27,7 @@ CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item);
 CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
                            uint32_t rows, uint32_t columns);
 CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id);
+// Takes the panel out of its page and deletes it; null does nothing.
+void DeleteEditorPanel(CMenuPanel* panel);
 // Half the screen's width in GUI units.
 float EditorHalfWidth();

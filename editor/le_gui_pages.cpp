@@ -66,6 +66,8 @@ constexpr FixedPage kFixedPages[] = {
     {31, "This will revert unsaved changes in this level. Continue?", 0, 1, 0,
      {{"No", kItemCloseButton, 18, 0}, {"Yes", kItemCloseButton, 17, 0}}},
     {33, "Selection", 1, 1, 0, {{}, {}}},
+    {34, "Parts of this level could not be read when it was opened,\nand saving over it loses them. Save anyway?", 0, 1,
+     0, {{"No", kItemCloseButton, 0, 0}, {"Yes", kItemCloseButton, 178, 0}}},
 };
 
 }  // namespace
@@ -144,6 +146,7 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     ClosePropertyMenu(kSlotPropertyPanel);
     ClosePage(7);
     ClosePage(11);
+    SetLeaveQuestion();
     TraceState();
 }
 
@@ -158,6 +161,7 @@ void CLeGui::BuildPages() {
 
     CMenuPage* base = page(1);
     BuildTopBar(1);
+    BuildSelectionActions(0);
     const float half = column.Scaled() * 0.5f;
     const float testmodeX = -EditorHalfWidth() + column.Scaled() + 3.0f * column.Scaled();
     slots[kSlotTestmodePanel] =
@@ -241,7 +245,8 @@ void CLeGui::BuildPages() {
 
     // The leave warning; its text is the editor's when it asks.
     CMenuPage* leave = page(32);
-    AddEditorPanel(leave, "", 0.0f, row, kDialogWidth, row, 1, 1);
+    AddEditorItem(AddEditorPanel(leave, "", 0.0f, row, kDialogWidth, row, 1, 1),
+                  {"", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
     CMenuPanel* leaveButtons = AddEditorPanel(leave, "", 0.0f, -row, kDialogWidth, row, 1, 2);
     AddEditorItem(leaveButtons, {"No", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
     AddEditorItem(leaveButtons, {"Yes", kItemCloseButton, 15, 1, 0, 0, 0, 0, 0, 1});

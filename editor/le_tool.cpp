@@ -21,8 +21,6 @@ constexpr float kToolBoxColour[4] = {0.8f, 0.8f, 0.0f, 0.75f};
 constexpr float kToolGrabbedColour[4] = {0.9f, 0.5f, 0.5f, 0.8f};
 constexpr float kToolRectangleColour[4] = {1.0f, 1.0f, 0.0f, 0.5f};
 
-ToolStepObserver g_ToolStepObserver = nullptr;
-
 bool ToolInWorld(float c) { return c >= -kEditorWorldBound && c <= kEditorWorldBound; }
 
 // The nearest multiple of step; a tie goes toward zero.
@@ -46,13 +44,6 @@ float ToolSnappedCoordinate(float c, float step) { return ToolOnGridLine(c, step
 float ToolViewHeight(const CLevelEditor* editor) { return editor ? -editor->cameraHeight : 0.0f; }
 
 }  // namespace
-
-void SetToolStepObserver(ToolStepObserver observer) { g_ToolStepObserver = observer; }
-
-void NotifyToolStepObserver(uint32_t actionCode) {
-    if (g_ToolStepObserver)
-        g_ToolStepObserver(actionCode);
-}
 
 void FormatLimitMessage(char* text, size_t size, const char* singular, const char* plural, int32_t count) {
     std::snprintf(text, size, "New %s would exceed the maximum limit.", count == 1 ? singular : plural);
@@ -635,11 +626,8 @@ ToolInput CLeTool::ReadToolInput() {
 }
 
 void CLeTool::PushUndoStep(uint32_t actionCode) {
-    // The editor's change tells the observer itself.
     if (owner)
         owner->OnPropertyChanged(actionCode);
-    else
-        NotifyToolStepObserver(actionCode);
 }
 
 void CLeTool::SetBottomBar(uint32_t mode) {

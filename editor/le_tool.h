@@ -77,13 +77,6 @@ struct ToolInput {
     uint32_t space = 0;
 };
 
-// Every undo step a tool pushes goes to this observer too (null: none), so
-// tests see the codes while the editor's history does not keep them yet.
-using ToolStepObserver = void (*)(uint32_t actionCode);
-void SetToolStepObserver(ToolStepObserver observer);
-// Every change the editor records tells the observer its action code.
-void NotifyToolStepObserver(uint32_t actionCode);
-
 // "New %s would exceed the maximum limit." with the singular word for one
 // object and the plural for more.
 void FormatLimitMessage(char* text, size_t size, const char* singular, const char* plural, int32_t count);

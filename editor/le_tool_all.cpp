@@ -342,8 +342,9 @@ void CLeToolAll::ToggleTransformMode() {
         SetBottomBar(4);
         moved = 0;
     }
-    // CLevelEditor::OnTransformModeChanged (the undo histories) joins here.
     changed = 1;
+    if (owner)
+        owner->OnTransformModeChanged();
 }
 
 void CLeToolAll::CollectTransformTargets(NX_CPtrArray& list) {

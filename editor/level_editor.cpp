@@ -187,10 +187,10 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
     loadResult = LoadEditedLevel();
     // 12.
     if (loadResult == kResultSuccess) {
-        // The undo histories join here; until then step 0 is written
-        // directly, so a crash leaves the level behind.
-        saved = 1;
-        WriteFirstStep();
+        ClearUndoHistory(0);
+        ClearUndoHistory(1);
+        // Step 0 from the start, so a crash leaves the level behind.
+        PushUndoStep(kUndoNoAction, 0, 1);
         // The bars show the loaded level: its presets fill the placement list.
         if (panel)
             panel->BuildTopBar(0);
@@ -221,8 +221,7 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
 }
 
 CLevelEditor::~CLevelEditor() {
-    for (int32_t i = 0; i < checkResults.GetCount(); ++i)
-        std::free(checkResults.GetAt(i));
+    ClearCheckResults();
     checkResults.FreeData();
     ClearPasteLists();
     if (coordinateLabel) {
@@ -254,11 +253,11 @@ CLevelEditor::~CLevelEditor() {
     presetLibrary.FreeData();
     delete pendingNewPreset;
     pendingNewPreset = nullptr;
-    // Both histories go with their step files (the runtime folder below).
     for (int32_t i = 0; i < 2; ++i) {
+        ClearUndoHistory(i);
         undoActions[i].FreeData();
-        undoIndex[i] = 0;
     }
+    DeleteAutomaticLastSave();
     if (previewElement && !previewElementFromLevel)
         delete previewElement;
     previewElement = nullptr;
@@ -272,7 +271,7 @@ CLevelEditor::~CLevelEditor() {
 int32_t CLevelEditor::LoadEditedLevel() {
     std::string leftOver;
     if (TakeLeftOverStep(leftOver)) {
-        const int32_t result = LoadLevel(leftOver.c_str(), levelName, 0);
+        const int32_t result = LoadLevelIntoEditor(leftOver.c_str(), 0, 1, 0, 0);
         if (result == kResultSuccess) {
             LogMessagef("Editor: restored the left-over steps of \"%s\"", levelName);
             if (g_Game && g_Game->currentCollection) {
@@ -289,9 +288,7 @@ int32_t CLevelEditor::LoadEditedLevel() {
     }
     char name[kLevelNameSize];
     std::snprintf(name, sizeof name, "%s", levelName);
-    const int32_t result = LoadLevel(name, name, 0);
-    std::snprintf(levelName, sizeof levelName, "%s", name);
-    return result;
+    return LoadLevelIntoEditor(name, 0, 0, 0, 0);
 }
 
 uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
@@ -300,14 +297,6 @@ uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
 }
 
 void CLevelEditor::KeepRuntimeFolderAside() { KeepEditorRuntimeFolderAside("a left-over step that cannot be read"); }
-
-void CLevelEditor::WriteFirstStep() {
-    const std::string path = EditorStateFilePath(0, 0, 1);
-    if (path.empty() || !SaveLevel(path.c_str(), 1))
-        LogMessagef("Editor: the first undo step could not be written");
-    if (!WriteEditorSettings())
-        LogMessagef("Editor: \"EditorSettings.bin\" could not be written");
-}
 
 void CLevelEditor::GetStateName(char* text, size_t size) { std::snprintf(text, size, "%s", "Editor"); }
 
@@ -389,14 +378,10 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     const float startY = cameraTarget.y;
     const float startHeight = cameraTargetHeight;
     const bool noPreview = !previewActive;
-    // 5. CLevelEditor::Undo and Redo (the undo histories) take Ctrl+Z and
-    // Ctrl+Shift+Z in sub-modes 0 and 1; saving with the check takes Ctrl+S.
-    if (input.control && input.pressedS && mixedMode == kToolSubModeNormal && !saved) {
-        // The S key is spent: later readers of this frame must not see it.
-        if (CInput* keys = GetInput())
-            keys->keys[kEditorKeyS] = 0;
-    }
-    // 6.
+    // 5.
+    if (!paused && !input.menuOpen)
+        HandleUndoKeys(input);
+    // 6. The modifier modes wait for the tools.
     uint32_t blocked = paused;
     if (!paused && !input.menuOpen) {
         if (mixed && mixedMode == kToolSubModeTransform)
@@ -484,7 +469,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The enemy filter and the panel's buttons wait for the tools and the panel.
+    // 23. The enemy filter waits for the entity tool.
+    if (panel)
+        panel->ApplyButtonStates(panel->buttonStates);
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();
@@ -617,7 +604,9 @@ void CLevelEditor::BeginBusy() {
     for (CGraphicObject* object : busyObjects)
         if (object)
             object->visible = 1;
-    StartLoadingThread(&busyList, GetLevelCamera(), 0);
+    // Without a renderer (headless tools, tests) there is nothing to draw with.
+    if (GetRenderer())
+        StartLoadingThread(&busyList, GetLevelCamera(), 0);
 }
 
 void CLevelEditor::EndBusy() {
@@ -667,7 +656,6 @@ void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
 }
 
 void CLevelEditor::RefreshPropertyMenu() {}
-void CLevelEditor::RefreshLevelSettings() {}
 
 void CLevelEditor::UpdateOffGridMarker() {
     gridCheckRequest = 0;
@@ -857,10 +845,4 @@ uint32_t CLevelEditor::WriteEditorSettings() {
     AppendCounted(bytes, collection, kEditorSettingsNameSize - 1);
     AppendCounted(bytes, levelName, kEditorSettingsNameSize - 1);
     return OsSaveFile(path, bytes.data(), bytes.size()) != OsSaveResult::Failed ? 1u : 0u;
-}
-
-void CLevelEditor::OnPropertyChanged(uint32_t actionCode) {
-    // The save buttons' refresh and the undo step of the action join with the undo histories.
-    saved = 0;
-    NotifyToolStepObserver(actionCode);
 }

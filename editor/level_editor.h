@@ -55,6 +55,27 @@ constexpr float kEditorWorldBound = 5120.0f;  // both axes, both signs
 
 constexpr int32_t kCategoryFilterAll = 4;
 
+// Undo histories: steps 0..99 on disk, 99 action codes.
+constexpr int32_t kUndoHistorySteps = 100;
+constexpr uint32_t kUndoNoAction = 66;        // no code: rewrites the present step
+constexpr uint32_t kUndoSetParameter = 6;
+constexpr uint32_t kUndoTransform = 27;
+constexpr uint32_t kUndoAddPreset = 55;
+constexpr uint32_t kUndoCopyPreset = 56;
+constexpr uint32_t kUndoRemovePreset = 57;
+constexpr uint32_t kUndoPaste = 63;           // the state before a pattern paste; no label
+constexpr uint32_t kUndoPatternImport = 64;
+constexpr uint32_t kUndoParameterPaste = 65;
+
+// The editor's own files: format 1, preset records of the level file's version.
+constexpr uint32_t kEditorFileFormat = 1;
+constexpr uint32_t kEditorRecordVersion = 64;
+// A library (or pattern, or clipboard) of a newer format: the result code.
+constexpr int32_t kResultNewerFile = 57;
+constexpr int32_t kEditorPresetLimit = 500;
+// Bytes read of one editor file at most; larger is damaged.
+constexpr size_t kMaxEditorFileBytes = size_t(64) << 20;
+
 // Key codes the editor reads from the input's key tables.
 constexpr int32_t kEditorKeySpace = 57;
 constexpr int32_t kEditorKeyLeftControl = 29;
@@ -89,6 +110,12 @@ void InstallEditorTools(CLevelEditor* editor);
 
 // What one editor frame reads of the outside: the GUI manager's mouse and
 // the input's keys, gathered once so every step sees the same values.
+struct LevelCheckResult;
+
+// The start-up script input: 60 characters and the terminator.
+constexpr size_t kScriptInputSize = 61;
+constexpr size_t kCountInputSize = 10;     // nine digits and the terminator
+constexpr size_t kDistanceInputSize = 32;
 struct EditorCommand;
 
 struct EditorFrameInput {
@@ -110,6 +137,17 @@ struct EditorFrameInput {
     uint32_t pressedTab = 0, pressedPageUp = 0, pressedPageDown = 0;
     uint32_t textEditing = 0;      // an item of the panel takes typed text
 };
+
+// A backup name that stays one folder below the backup root: not empty, not
+// dots only, no separator, and not the work folders' leading '~'.
+uint32_t IsBackupNameAllowed(const char* name);
+
+// Reads "PresetLibrary.bin" from bytes: format 1, the record version (into
+// version), then preset records to the end, appended to presets. Newer: a
+// format or version above this one's, nothing read. Damaged: the bytes end
+// inside the head or a record; the presets before it were read.
+enum class PresetLibraryRead : uint8_t { Whole, Newer, Damaged };
+PresetLibraryRead ParsePresetLibrary(const uint8_t* bytes, size_t size, NX_CPtrArray& presets, uint32_t* version);
 
 // The keys of a frame from the input's two key tables (indexed by key code).
 void ReadEditorKeys(const uint8_t* keys, const uint8_t* previous, EditorFrameInput& input);
@@ -208,9 +246,111 @@ public:
     // 1 when written, else 0.
     uint32_t WriteEditorSettings();
 
-    // A command changed the level: it now has unsaved changes.
-    void OnPropertyChanged(uint32_t actionCode);
+    // A change of the level with the action code, or (savedNow 1) a state
+    // that matches the saved level: the saved flag follows, and a change is
+    // recorded as an undo step of the active history.
+    void OnPropertyChanged(uint32_t actionCode, uint32_t savedNow = 0);
+    // Clears a set saved flag and refreshes the save buttons.
+    void MarkUnsaved();
 
+    // Undo and redo (le_undo.cpp). History 0 holds every committed change,
+    // history 1 the steps of the transform sub-mode.
+    int32_t ActiveHistory() const;
+    // Records the level as a new step of the history (code 66: rewrites the
+    // present step). 1 when the step file was written; otherwise nothing is
+    // recorded and the panel says so.
+    uint32_t PushUndoStep(uint32_t actionCode, int32_t history, uint32_t updateLabels);
+    void Undo(int32_t history, uint32_t discard);
+    void Redo(int32_t history);
+    void ClearUndoHistory(int32_t history);
+    void DropLastUndoStep(int32_t history);
+    // After the mixed tool entered or left its transform sub-mode.
+    void OnTransformModeChanged();
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+S of the frame, unless a text is being edited.
+    void HandleUndoKeys(const EditorFrameInput& input);
+    // The preset handlers: each records its own step.
+    // index of the open preset's property; text for the ranged numbers and texts.
+    void SetPresetParameter(int32_t index, float value, const char* text);
+    void CopySelectedPresets();
+    void RemoveSelectedPresets();
+    // The preset that the preset editor shows: the pending new one, else the open one.
+    CPreset* OpenPreset() const;
+
+    // The editor's files (le_files.cpp).
+    int32_t ReadPresetLibrary();
+    // 1 when "PresetLibrary.bin" holds the library now.
+    uint32_t WritePresetLibrary();
+    void AddPresetsToLibrary();
+    void RemovePresetsFromLibrary();
+    void AddLibraryPresetsToLevel();
+    void ClosePresetEditor(uint32_t apply);
+    void CopyPresetParameters();
+    void PastePresetParameters();
+    void WritePattern(int32_t slot);
+    void LoadPattern(int32_t slot);
+    // Reads a pattern's records into the tools; 0 when pasted, else the
+    // tools' error, or kResultNewerFile for a file of a newer version.
+    int32_t ReadPatternBytes(const uint8_t* bytes, size_t size);
+    // The smallest preset id from 2 that neither the level nor the library uses.
+    int32_t NewLibraryPresetId() const;
+
+    // Backups and the automatic last save (le_backup.cpp).
+    // The level's folder ("" when it cannot be formed), and its backup B(name).
+    std::string LevelFolder() const;
+    std::string BackupFolder(const char* name) const;
+    uint32_t EnsureBackupFolder();
+    // 1 when B(name) holds a whole copy of the level folder's files.
+    uint32_t WriteBackup(const char* name);
+    // "Backup Last Savepoint": the last savepoint copied whole into B(name).
+    uint32_t KeepLastSaveAs(const char* name);
+    // The files of source added to B(name), made beside it and swapped in whole.
+    uint32_t CopyIntoBackup(const std::string& source, const char* name);
+    void DeleteAutomaticLastSave();
+    // 1 when the backup replaced the level's files and was loaded.
+    uint32_t RestoreBackup(const char* name);
+    // 1 when the level was saved. A level whose reading ended early asks
+    // first (the panel's question) and saves on its answer.
+    uint32_t SaveWithCheck();
+    // The author accepted what an early-ended reading dropped: save anyway.
+    uint32_t SaveAcceptingDroppedSections();
+    int32_t LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen, uint32_t pushFirstStep,
+                                uint32_t resetPlacement);
+
+    // The level settings' setters (le_settings.cpp). A change marks the
+    // level unsaved, pushes its own undo step and rebuilds the settings panel.
+    // The minimum score from its input, 1..999999999.
+    void SetCountSetting();
+    // The spawn proximity from its input, when it differs.
+    void SetDistanceSetting();
+    // Flips team-mode bit 1, 4, 8 or 16; Free for All comes back when no mode
+    // and no custom layout is left.
+    void ToggleTeamMode(int32_t bit);
+    // 2..8, the list's values (others are ignored); drops the modes with more
+    // teams than players.
+    void SetPlayerCount(int32_t count);
+    // 1 multiplayer, 0 single player; only from the other kind.
+    void SetLevelType(uint32_t multiplayer);
+    // Removes used layout slot 0..3 (the later ones move up) or fills the free one with "2v1".
+    void ToggleTeamLayout(int32_t slot);
+    // Takes slot 0..3's input when it is a layout of fewer than 9 players;
+    // otherwise the input shows the stored layout again.
+    void CommitTeamLayout(int32_t slot);
+    // Renames the start-up script to name (null: the panel's input), ".txt"
+    // added; 1 when the name was taken. A name that does not fit, one taken by
+    // another file or a rename that fails keeps the old name and says why.
+    uint32_t SetStartupScript(const char* name = nullptr);
+
+    // The level check (level_check.cpp): fills checkResults, one record per
+    // problem; with criticalOnly only the rules that stop a level from being
+    // played. Answers the number of results.
+    uint32_t CheckLevel(uint32_t criticalOnly);
+    void AddCheckResult(const char* text, uint32_t target, uint32_t object, uint32_t critical, uint32_t helpTopic,
+                        uint32_t extra);
+    void ClearCheckResults();
+    // Lists the results in the panel, critical ones first; "The level looks
+    // fine." for none. Answers the number of results.
+    int32_t ShowCheckReport(CMenuPanel* page);
+    void AddCheckReportLine(CMenuPanel* page, const LevelCheckResult& result);
     // Step 10: this frame's commands in list order; the tools read the same
     // list after it. A command 50 that leaves ends the walk.
     void HandleEditorInput();
@@ -307,7 +447,17 @@ public:
     // The result of construction: kResultSuccess when the level was read.
     int32_t loadResult = 0;
     char hudText[64] = {};                 // the coordinate label's text of this frame
+    // The settings panel's inputs, filled from the header by RefreshLevelSettings.
+    char scriptNameBuffer[kScriptInputSize] = {};
+    char countBuffer[kCountInputSize] = {};     // the minimum score, "%d"
+    char distanceBuffer[kDistanceInputSize] = {};  // the spawn proximity without its fraction
+    char layoutBuffers[kTeamLayoutCount][kTeamLayoutSize] = {};  // copies of the custom layouts
     float viewHalfWidth = 0.0f;            // the GUI scale's half-width of the last frame
+    uint32_t lastCheckPassed = 0;          // 1: the last save's check found nothing critical
+    uint32_t hiddenElements = 0;           // 1: some element is hidden in the editor
+    uint32_t droppedSections = 0;          // 1: the level file lost records when read; saving over it asks first
+    uint32_t presetLibraryLoaded = 0;      // 1 once ReadPresetLibrary ran
+    uint32_t presetLibraryBlocked = 0;     // 1: the library file is newer or unreadable: never written over
 
 private:
     // The left-over steps of this level when there are any, else the level.
@@ -316,7 +466,5 @@ private:
     // editor; another level's are kept aside.
     uint32_t TakeLeftOverStep(std::string& path);
     void KeepRuntimeFolderAside();
-    // Step 0 and the settings, so a crash leaves the level behind.
-    void WriteFirstStep();
     void DeleteCommands();
 };

@@ -1,5 +1,6 @@
 #include "files/folder_operations.h"
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,13 @@ uint32_t CopyFolderTree(const std::string& source, const std::string& target, ui
             return 0;
     } else if (targetKind != OsPathKind::Directory) {
         return 0;
+    }
+    // A folder copied onto itself would be read while each file is replaced:
+    // refused, whatever spelling names it.
+    {
+        std::error_code error;
+        if (std::filesystem::equivalent(source, target, error) && !error)
+            return 0;
     }
     // A source that cannot be read whole would give a copy with files missing.
     std::vector<OsFolderEntry> entries;

@@ -63,6 +63,8 @@ void CMenuTrace::ListLine(int32_t page, const std::string& text) {
     Line("list", (std::to_string(page) + " " + text.substr(0, kListTextSize)).c_str());
 }
 
+void CMenuTrace::EditorListLine(const std::string& text) { Line("list", ("editor " + text.substr(0, kListTextSize)).c_str()); }
+
 void CMenuTrace::EditorLine(int32_t page, int32_t dialog, int32_t mode) {
     char rest[48];
     std::snprintf(rest, sizeof rest, "%d %d %d", int(page), int(dialog), int(mode));

@@ -10,8 +10,9 @@
 // ("FRAME message CODE"), at each state switch ("FRAME state NAME") and
 // when a list page is filled ("FRAME list PAGE TEXT": its title, page line
 // and entries); the level editor's panel adds "FRAME editor PAGE DIALOG
-// MODE" when its open page, dialog or hint-line mode changes and "FRAME
-// command CODE W1 W2 W3 W4" for every command it queues.
+// MODE" when its open page, dialog or hint-line mode changes, "FRAME
+// command CODE W1 W2 W3 W4" for every command it queues and "FRAME list
+// editor TEXT" for each line of its check report.
 // FRAME is the input poll that recorded input counts.
 class CMenuTrace {
 public:
@@ -32,6 +33,8 @@ public:
     void ListLine(int32_t page, const std::string& text);
     void EditorLine(int32_t page, int32_t dialog, int32_t mode);
     void CommandLine(uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4);
+    // A line the editor's panel lists ("FRAME list editor TEXT").
+    void EditorListLine(const std::string& text);
 
 private:
     explicit CMenuTrace(std::FILE* opened) { file.file = opened; }

@@ -185,6 +185,23 @@ bool OsMoveFile(const std::string& from, const std::string& to) {
     return !error;
 }
 
+bool OsReplaceFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(to, error)))
+        return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool OsLinkFile(const std::string& from, const std::string& to) { return ::link(from.c_str(), to.c_str()) == 0; }
+
+bool OsReplaceFolder(const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(from, error)))
+        return false;
+    // rename(2) replaces an empty folder and refuses a full one.
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool OsDeleteFile(const std::string& path) {
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(path, error)))

@@ -63,6 +63,15 @@ bool OsCopyFile(const std::string& from, const std::string& to);
 // replaces one that appears meanwhile.
 bool OsMoveFile(const std::string& from, const std::string& to);
 bool OsDeleteFile(const std::string& path);
+// Renames a file over the target in one step: the target names the old file
+// or the new one, never nothing. Both must lie on one volume.
+bool OsReplaceFile(const std::string& from, const std::string& to);
+// A second name for a file (a hard link); fails when the target exists or
+// the file system has none.
+bool OsLinkFile(const std::string& from, const std::string& to);
+// Moves a folder (with its content) over another, in one step: the target
+// must be missing or an empty folder.
+bool OsReplaceFolder(const std::string& from, const std::string& to);
 // Deletes a folder and everything in it; symbolic links are removed, never followed.
 bool OsDeleteTree(const std::string& path);
 // Removes an empty folder (never a link or a file).

@@ -182,6 +182,8 @@ TEST_F(LeGuiTest, EveryElementIdMakesItsCommandAndSideEffects) {
         {129, kMinus1, kMinus1, 0, 0, 98, kMinus1, kMinus1, 0, 0, 3, 31, 0},
         {132, 0, 0, 0, 0, 18, 0, 0, 0, 0, 0, 6, kElementSavesScrolls},
         {134, 1, 2, 3, 0, 14, 1, 2, 3, 0, 0, 8, 0},
+        {58, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 18, 0},
+        {166, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 3, 16, 0},
         {173, 5, 1, 0, 0, 85, 0, 1, 5, 0, 3, 31, 0},
         {176, 0, 0, 0, 0, kNone, 0, 0, 0, 0, 4, 31, 0},
         // Ids without a case and ids outside the table make nothing.
@@ -327,6 +329,8 @@ TEST_F(LeGuiTest, BackClicksWalkThePropertyMenusInTableOrder) {
     for (int32_t slot : {5, 65, 63, 6, 36, 10})
         MakePropertyMenu(slot);
     gui->openPage = kLeGuiOnlyPropertyMenus;
+    // The pointer away from the menus: a click into one would use it.
+    Poll(Pointer(EditorHalfWidth() - 5.0f, -480.0f));
     const std::vector<std::vector<int32_t>> leftAfterEachClick = {
         {65, 63, 6, 36, 10},  // 5 closes alone
         {63, 6, 36, 10},
@@ -564,6 +568,58 @@ TEST_F(LeGuiTest, LinkDialogsOfferRemovalOnlyWithSomethingToRemove) {
         EXPECT_EQ(panel.items->Get<CMenuItem>(0)->desc.disabled, 0u);
         EXPECT_EQ(panel.items->Get<CMenuItem>(1)->desc.disabled, c.canRemove ? 0u : 1u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeGuiTest, AClickIntoASidePanelUsesItAndOneOutsideClosesIt) {
+    gui->ToggleSettings();
+    ASSERT_NE(gui->Panel(kSlotSettingsPanel), nullptr);
+    const CMenuPanel& settings = *gui->Panel(kSlotSettingsPanel);
+    LeGuiPointer inside = Pointer(settings.desc.position.x, settings.desc.position.y);
+    inside.leftDown = 1;
+    EXPECT_EQ(Poll(inside), 1) << "the level does not see it";
+    EXPECT_NE(gui->Panel(kSlotSettingsPanel), nullptr) << "still open";
+    EXPECT_EQ(gui->openPage, kLeGuiOnlyPropertyMenus);
+
+    LeGuiPointer outside = Pointer(EditorHalfWidth() - 5.0f, 0.0f);
+    outside.leftDown = 1;
+    EXPECT_EQ(Poll(outside), 1) << "the click closed the panels, so the level does not see it";
+    EXPECT_EQ(gui->Panel(kSlotSettingsPanel), nullptr);
+    EXPECT_EQ(gui->Panel(kSlotTestmodeSettings), nullptr) << "the settings take their test-mode panel along";
+    EXPECT_EQ(gui->openPage, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
+    gui->ToggleSettings();
+    gui->BuildSettingsMenu(editor->levelHeader, 0, editor->scriptNameBuffer, editor->countBuffer,
+                           editor->distanceBuffer);
+    const CMenuPanel& settings = *gui->Panel(kSlotSettingsPanel);
+    CMenuItem* input = nullptr;
+    for (int32_t i = 0; i < settings.items->GetCount(); ++i)
+        if (settings.items->Get<CMenuItem>(i)->desc.event.actionCode == 96)
+            input = settings.items->Get<CMenuItem>(i);
+    ASSERT_NE(input, nullptr) << "the spawn proximity input";
+    LeGuiPointer on = Pointer(input->position.x, input->position.y);
+    on.leftDown = 1;
+    Poll(on);
+    EXPECT_EQ(gui->menu->FindEditingItem(), input) << "the click that starts the editing does not end it";
+    EXPECT_EQ(commands.GetCount(), 0);
+    Poll(Pointer(input->position.x, input->position.y));
+    EXPECT_EQ(gui->menu->FindEditingItem(), input);
+
+    LeGuiPointer away = Pointer(EditorHalfWidth() - 5.0f, 0.0f);
+    away.leftDown = 1;
+    Poll(away);
+    EXPECT_EQ(gui->menu->FindEditingItem(), nullptr) << "a later click ends it";
+    ASSERT_EQ(commands.GetCount(), 1);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 70u) << "and the input's command goes";
 }
 
 }  // namespace

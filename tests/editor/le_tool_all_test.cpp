@@ -24,9 +24,6 @@
 
 namespace {
 
-std::vector<uint32_t> g_MixedSteps;
-void RecordMixedStep(uint32_t code) { g_MixedSteps.push_back(code); }
-
 // A category tool over points: each object has a place and a selected mark.
 // It remembers how the mixed tool ran it each frame.
 class StubTool final : public CLeTool {
@@ -105,11 +102,9 @@ protected:
         mixed = static_cast<CLeToolAll*>(editor->tools[kEditorToolAll]);
         ASSERT_NE(mixed, nullptr);
         game->stateRequest.nextState = kStateNone;
-        g_MixedSteps.clear();
-        SetToolStepObserver(RecordMixedStep);
+        ForgetSteps();
     }
     void TearDown() override {
-        SetToolStepObserver(nullptr);
         state.reset();
         delete game->currentCollection;
         game->currentCollection = nullptr;
@@ -146,8 +141,24 @@ protected:
         mixed->UpdateSelection(0, 1, 1);
     }
 
+    // The steps both histories recorded since ForgetSteps, editor steps first.
+    void ForgetSteps() {
+        for (int32_t h = 0; h < 2; ++h)
+            stepMarks[h] = editor->undoActions[h].GetCount();
+    }
+    std::vector<uint32_t> MixedSteps() const {
+        std::vector<uint32_t> codes;
+        for (int32_t h = 0; h < 2; ++h) {
+            const NX_CPtrArray& list = editor->undoActions[h];
+            for (int32_t i = stepMarks[h]; i < list.GetCount(); ++i)
+                codes.push_back(*static_cast<const uint32_t*>(list.GetAt(i)));
+        }
+        return codes;
+    }
+
     CLevelEditor* editor = nullptr;
     CLeToolAll* mixed = nullptr;
+    int32_t stepMarks[2] = {};
     StubTool* stubs[4] = {};
 };
 
@@ -477,17 +488,17 @@ TEST_F(LeToolAllTest, TheMixedToolForwardsToTheFourToolsAndCountsTheirAnswers) {
     mixed->ConsumeCommands();
     EXPECT_EQ(mixed->GetCount(), 0);
     EXPECT_EQ(stubs[0]->objects.size(), 1u);
-    EXPECT_EQ(g_MixedSteps, (std::vector<uint32_t>{0})) << "one change for the deletion";
+    EXPECT_EQ(MixedSteps(), (std::vector<uint32_t>{0})) << "one change for the deletion";
     // Nothing to delete: no change recorded.
     mixed->DeleteSelection();
-    EXPECT_EQ(g_MixedSteps.size(), 1u);
+    EXPECT_EQ(MixedSteps().size(), 1u);
 
     // Code 3 snaps only a selection of two categories itself.
-    g_MixedSteps.clear();
+    ForgetSteps();
     ClearCommands();
     Queue(3);
     mixed->ConsumeCommands();
-    EXPECT_TRUE(g_MixedSteps.empty());
+    EXPECT_TRUE(MixedSteps().empty());
 }
 
 TEST_F(LeToolAllTest, SelectingACategoryRefreshesAHoldingToolOrLeavesTransform) {
@@ -586,12 +597,12 @@ TEST_F(LeToolAllTest, LevelSettingsCommandsSetTheirTagsAndPushTheirCodesOnce) {
         SCOPED_TRACE(c.what);
         c.before(header);
         editor->saved = 1;
-        g_MixedSteps.clear();
+        ForgetSteps();
         ClearCommands();
         Queue(c.code, c.word);
         editor->HandleEditorInput();
         c.check(header);
-        EXPECT_EQ(g_MixedSteps, (std::vector<uint32_t>{c.action}));
+        EXPECT_EQ(MixedSteps(), (std::vector<uint32_t>{c.action}));
         EXPECT_EQ(editor->saved, 0u);
     }
 }
@@ -614,7 +625,7 @@ TEST_F(LeToolAllTest, IndicesOutsideTheirListsChangeNothing) {
         {"a placement category past the tools", 94, 1, 4},
     };
     for (const Case& c : cases) {
-        g_MixedSteps.clear();
+        ForgetSteps();
         ClearCommands();
         Queue(c.code, c.word1, c.word2);
         const uint32_t grid = editor->gridStepIndex, category = editor->placementCategory;
@@ -623,7 +634,7 @@ TEST_F(LeToolAllTest, IndicesOutsideTheirListsChangeNothing) {
         EXPECT_EQ(editor->presetSelection[1].GetCount(), 0) << c.what;
         EXPECT_EQ(editor->gridStepIndex, grid) << c.what;
         EXPECT_EQ(editor->placementCategory, category) << c.what;
-        EXPECT_TRUE(g_MixedSteps.empty()) << c.what;
+        EXPECT_TRUE(MixedSteps().empty()) << c.what;
     }
 
     // A row inside the list goes in and out of the selection.

@@ -17,9 +17,6 @@
 
 namespace {
 
-std::vector<uint32_t> g_PushedSteps;
-void RecordStep(uint32_t code) { g_PushedSteps.push_back(code); }
-
 // A tool over plain points: the selection is a list of indices, every target
 // a position target on one of the points.
 class PointTool final : public CLeTool {
@@ -124,11 +121,9 @@ protected:
         ASSERT_EQ(editor->loadResult, kResultSuccess);
         editor->cameraHeight = -1000.0f;  // handles catch the pointer within 1000 / 128
         editor->snapToGrid = 0;
-        g_PushedSteps.clear();
-        SetToolStepObserver(RecordStep);
+        ForgetSteps();
     }
     void TearDown() override {
-        SetToolStepObserver(nullptr);
         tool.reset();
         state.reset();
         delete game->currentCollection;  // a game shell leaves its sequence to whoever set it
@@ -185,7 +180,19 @@ protected:
         Frame(kPointerIdle, to, keys);
     }
 
+    // The steps the editor's history recorded since the last ForgetSteps:
+    // the tools' steps land there, with their files.
+    void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
+    std::vector<uint32_t> PushedSteps() const {
+        std::vector<uint32_t> codes;
+        const NX_CPtrArray& list = editor->undoActions[0];
+        for (int32_t i = stepsBefore; i < list.GetCount(); ++i)
+            codes.push_back(*static_cast<const uint32_t*>(list.GetAt(i)));
+        return codes;
+    }
+
     CLevelEditor* editor = nullptr;
+    int32_t stepsBefore = 0;
     std::vector<Vec3> points;
     std::unique_ptr<PointTool> tool;
     Vec3 last;
@@ -277,7 +284,7 @@ TEST_F(LeToolTest, EachHandleScalesItsSides) {
     const ToolKeys shift{.shift = 1};
     for (int32_t handle = 0; handle < kToolHandleCount; ++handle) {
         MakeTool(ToolBoxPoints());
-        g_PushedSteps.clear();
+        ForgetSteps();
         const Vec3 grab = tool->handlePositions[handle];
         PressToScale(grab);
         EXPECT_EQ(tool->gesture, kGestureScale) << "handle " << handle;
@@ -286,7 +293,7 @@ TEST_F(LeToolTest, EachHandleScalesItsSides) {
         const std::string what = "handle " + std::to_string(handle);
         ExpectBox(*tool, expected[handle], what.c_str());
         Frame(kPointerIdle, {grab.x + 10.0f, grab.y + 5.0f, 0.0f}, shift);
-        EXPECT_EQ(g_PushedSteps, std::vector<uint32_t>{kUndoActionScale}) << what;
+        EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionScale}) << what;
         EXPECT_EQ(tool->grabbedHandle, -1);
         EXPECT_EQ(tool->relativePositions, nullptr);
     }
@@ -374,14 +381,14 @@ TEST_F(LeToolTest, AMoveStopsTheWholeSelectionAtTheFirstObjectsEdge) {
     EXPECT_FLOAT_EQ(points[0].y, -20.0f);
     EXPECT_FLOAT_EQ(points[1].x, 4120.0f) << "keeps its distance to the stopped object";
     EXPECT_FLOAT_EQ(points[1].y, -5120.0f);
-    EXPECT_EQ(g_PushedSteps, std::vector<uint32_t>{kUndoActionMove});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionMove});
 
     // Pushed further out, nothing moves and no step is made.
-    g_PushedSteps.clear();
+    ForgetSteps();
     Drag({0.0f, 0.0f, 0.0f}, {{50.0f, -50.0f, 0.0f}});
     EXPECT_FLOAT_EQ(points[0].x, 5120.0f);
     EXPECT_FLOAT_EQ(points[1].y, -5120.0f);
-    EXPECT_TRUE(g_PushedSteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeToolTest, WithTheGridOnTheObjectNearestThePointerLandsOnIt) {
@@ -399,7 +406,7 @@ TEST_F(LeToolTest, WithTheGridOnTheObjectNearestThePointerLandsOnIt) {
     EXPECT_FLOAT_EQ(points[1].y, 40.0f);
     EXPECT_FLOAT_EQ(points[0].x, 38.0f);
     Frame(kPointerIdle, {112.0f, 44.0f, 0.0f});
-    EXPECT_EQ(g_PushedSteps, std::vector<uint32_t>{kUndoActionMove});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionMove});
 }
 
 TEST_F(LeToolTest, AltLocksAMoveToTheFirstAxisPastTenUnits) {
@@ -421,8 +428,8 @@ TEST_F(LeToolTest, AltLocksAMoveToTheFirstAxisPastTenUnits) {
         EXPECT_FLOAT_EQ(points[0].x, c.moved.x) << c.what;
         EXPECT_FLOAT_EQ(points[0].y, c.moved.y) << c.what;
         EXPECT_FLOAT_EQ(points[1].x, 50.0f + c.moved.x) << c.what;
-        EXPECT_EQ(g_PushedSteps.size(), c.moved.x != 0.0f || c.moved.y != 0.0f ? 1u : 0u) << c.what;
-        g_PushedSteps.clear();
+        EXPECT_EQ(PushedSteps().size(), c.moved.x != 0.0f || c.moved.y != 0.0f ? 1u : 0u) << c.what;
+        ForgetSteps();
     }
 }
 
@@ -487,7 +494,7 @@ TEST_F(LeToolTest, AGroupTurnsAboutItsCentreUnlessShiftOrTheWorldEdgeForbids) {
     EXPECT_FLOAT_EQ(points[1].y, 15.0f);
     ASSERT_EQ(tool->turns.size(), 1u);
     EXPECT_EQ(tool->turns[0].y, 0.0f) << "the objects turn with the group";
-    EXPECT_EQ(g_PushedSteps, std::vector<uint32_t>{kUndoActionRotate});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionRotate});
 
     // Shift: each turns in place.
     MakeTool({{-10.0f, 5.0f, 0.0f}, {10.0f, 5.0f, 0.0f}});
@@ -524,7 +531,7 @@ TEST_F(LeToolTest, AGestureThatChangedNothingPushesNoStep) {
         editor->modifierMode = c.modifier;
         editor->saved = 1;
         Drag(c.from, {c.from, c.from}, c.keys);
-        EXPECT_TRUE(g_PushedSteps.empty()) << c.what;
+        EXPECT_TRUE(PushedSteps().empty()) << c.what;
         EXPECT_EQ(editor->saved, 1u) << c.what;
         EXPECT_EQ(tool->moved, 0u) << c.what;
         EXPECT_EQ(tool->gesture, kGestureNone) << c.what;
@@ -542,13 +549,13 @@ TEST_F(LeToolTest, SnapRoundsToTheNearestLineWithTiesTowardZero) {
     for (const Case& c : cases) {
         MakeTool({{c.in, 20.0f, 0.0f}});
         tool->gridStep = 5.0f;
-        g_PushedSteps.clear();
+        ForgetSteps();
         const bool off = c.in != c.out;
         EXPECT_EQ(tool->IsSelectionOffGrid(), off ? 1u : 0u) << c.in;
         tool->SnapSelectionToGrid();
         EXPECT_EQ(points[0].x, c.out) << c.in;
         EXPECT_EQ(points[0].y, 20.0f);
-        EXPECT_EQ(g_PushedSteps.size(), off ? 1u : 0u) << c.in;
+        EXPECT_EQ(PushedSteps().size(), off ? 1u : 0u) << c.in;
         EXPECT_EQ(tool->IsSelectionOffGrid(), 0u) << c.in << " after the snap";
     }
 }
@@ -558,12 +565,12 @@ TEST_F(LeToolTest, AFloatErrorBesideAGridLineIsOnTheGrid) {
     for (const float c : nearLines) {
         MakeTool({{c, c, 0.0f}, {10.0f, 5.0f, 0.0f}});
         tool->gridStep = 5.0f;
-        g_PushedSteps.clear();
+        ForgetSteps();
         editor->saved = 1;
         EXPECT_EQ(tool->IsSelectionOffGrid(), 0u) << c;
         tool->SnapSelectionToGrid();
         EXPECT_EQ(points[0].x, c) << c;
-        EXPECT_TRUE(g_PushedSteps.empty()) << c;
+        EXPECT_TRUE(PushedSteps().empty()) << c;
         EXPECT_EQ(editor->saved, 1u) << c;
     }
 }
@@ -678,7 +685,7 @@ TEST_F(LeToolTest, RestoringInTransformModeEndsTheGestureWithoutAStep) {
     EXPECT_EQ(tool->grabbedHandle, -1);
     EXPECT_EQ(tool->relativePositions, nullptr);
     EXPECT_EQ(tool->transformTargets.GetCount(), 0);
-    EXPECT_TRUE(g_PushedSteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
     EXPECT_EQ(tool->savedIds.GetCount(), 3) << "the ids wait for the subclass";
     tool->FreeSavedIds();
     EXPECT_EQ(tool->savedIds.GetCount(), 0);
@@ -735,7 +742,7 @@ TEST_F(LeToolTest, ASelectionSavedBeforeAReloadComesBackOnTheNewObjects) {
     EXPECT_EQ(tool->gesture, kGestureNone) << "the running gesture ends";
     EXPECT_EQ(tool->relativePositions, nullptr);
     Frame(kPointerIdle, last);
-    EXPECT_TRUE(g_PushedSteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
     EXPECT_EQ(tool->selected, (std::vector<size_t>{0, 2}));
     ExpectBox(*tool, {0, 60, 50, 30}, "the box of the reloaded objects");
     Drag({0, 0, 0}, {{5, 0, 0}});

@@ -140,6 +140,9 @@ TEST_F(FolderOperationsTest, CopyFolderTreeRefusals) {
         {"a target whose parent is missing", tree, Path("no/parent"), 1, 0, false},
         {"no source", "", Path("new6"), 1, 0, false},
         {"no target", tree, "", 1, 0, false},
+        // A copy onto itself would read each file as it replaces it.
+        {"the source itself", tree, tree, 1, 0, true},
+        {"the source by another spelling", tree, tree + "/.", 1, 0, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CopyFolderTree(c.source, c.target, 1, c.create), c.answer) << c.what;

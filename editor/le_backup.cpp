@@ -1,0 +1,371 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/le_gui.h"
+#include "editor/le_tool.h"
+#include "editor/level_editor.h"
+#include "elements/element_types.h"
+#include "elements/enemy.h"
+#include "elements/fog.h"
+#include "elements/preset.h"
+#include "engine/core/log.h"
+#include "engine/core/text.h"
+#include "files/folder_operations.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "game/game.h"
+#include "game/level_snapshot.h"
+#include "game/result_code.h"
+#include "platform/os/files.h"
+
+namespace {
+
+constexpr const char* kAutomaticLastSave = "AutomaticLastSave";
+constexpr int32_t kMessagePage = 23;
+constexpr int32_t kBackupFailedPage = 19;
+constexpr uint32_t kElementTypeFog = 32;
+// Work folders inside the backup root; '~' is no character of a backup name.
+constexpr const char* kStagingPrefix = "~";
+constexpr const char* kRestoreStaging = "~restore";
+constexpr const char* kRestoreKept = "~kept";
+
+std::string WithoutSlash(std::string folder) {
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// The plain files of a folder, in name order; false when it cannot be read.
+bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
+    std::vector<OsFolderEntry> entries;
+    if (!OsListFolder(folder, entries))
+        return false;
+    for (const OsFolderEntry& entry : entries)
+        if (entry.kind == OsPathKind::File)
+            names.push_back(entry.name);
+    return true;
+}
+
+bool HasOnlyDots(const char* name) {
+    for (const char* c = name; *c; ++c)
+        if (*c != '.')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+uint32_t IsBackupNameAllowed(const char* name) {
+    if (!name || !*name || HasOnlyDots(name) || name[0] == '~')
+        return 0;
+    return IsSafePathName(name) ? 1 : 0;
+}
+
+std::string CLevelEditor::LevelFolder() const {
+    if (!g_Game || !g_Game->currentCollection || !levelName[0])
+        return {};
+    return ModItemFilePath(ToWide(g_Game->currentCollection->fileName), levelName);
+}
+
+std::string CLevelEditor::BackupFolder(const char* name) const {
+    const std::string level = LevelFolder();
+    if (level.empty() || !name || !*name || !IsSafePathName(name))
+        return {};
+    return level + "Backup/" + name + "/";
+}
+
+uint32_t CLevelEditor::EnsureBackupFolder() {
+    const std::string level = LevelFolder();
+    if (level.empty())
+        return 0;
+    const std::string root = level + "Backup";
+    if (OsGetPathKind(root) == OsPathKind::Directory)
+        return 1;
+    return OsCreateDirectory(root) != OsCreateResult::Failed ? 1 : 0;
+}
+
+uint32_t CLevelEditor::WriteBackup(const char* name) { return CopyIntoBackup(LevelFolder(), name); }
+
+uint32_t CLevelEditor::KeepLastSaveAs(const char* name) {
+    // The last savepoint itself is never a named backup's name.
+    if (!name || std::strcmp(name, kAutomaticLastSave) == 0)
+        return 0;
+    const std::string lastSave = BackupFolder(kAutomaticLastSave);
+    if (lastSave.empty() || OsGetPathKind(WithoutSlash(lastSave)) != OsPathKind::Directory)
+        return 0;
+    return CopyIntoBackup(lastSave, name);
+}
+
+uint32_t CLevelEditor::CopyIntoBackup(const std::string& source, const char* name) {
+    // 1. Dots only would name the backup root or the level folder itself.
+    if (!IsBackupNameAllowed(name) || source.empty())
+        return 0;
+    // 2.
+    if (!EnsureBackupFolder())
+        return 0;
+    const std::string target = WithoutSlash(BackupFolder(name));
+    const std::string staging = LevelFolder() + "Backup/" + kStagingPrefix + name;
+    const std::string kept = staging + ".old";
+    // A swap that a crash cut short: the older backup comes back first.
+    if (OsGetPathKind(target) == OsPathKind::Missing && OsGetPathKind(kept) == OsPathKind::Directory)
+        OsMoveFile(kept, target);
+    OsDeleteTree(staging);
+    OsDeleteTree(kept);
+    // 3. The new backup is made beside the old one: the old one's files
+    // first (a file deleted from the level since stays), then the level's.
+    const bool hadOld = OsGetPathKind(target) == OsPathKind::Directory;
+    bool whole = OsCreateDirectory(staging) != OsCreateResult::Failed;
+    if (whole && hadOld)
+        whole = CopyFolderTree(target, staging, 0, 0) != 0;
+    if (whole)
+        whole = CopyFolderTree(source, staging, 0, 0) != 0;
+    // Only a whole copy replaces the older backup.
+    if (whole && hadOld)
+        whole = OsMoveFile(target, kept);
+    if (whole && !OsMoveFile(staging, target)) {
+        if (hadOld)
+            OsMoveFile(kept, target);
+        whole = false;
+    }
+    if (!whole) {
+        OsDeleteTree(staging);
+        LogMessagef("Editor: the backup \"%s\" could not be written; the older one stays", name);
+        return 0;
+    }
+    OsDeleteTree(kept);
+    return 1;
+}
+
+void CLevelEditor::DeleteAutomaticLastSave() {
+    const std::string folder = BackupFolder(kAutomaticLastSave);
+    if (folder.empty())
+        return;
+    DeleteFolderTree(folder, 1);
+    OsRemoveDirectory(WithoutSlash(folder));
+}
+
+uint32_t CLevelEditor::RestoreBackup(const char* name) {
+    // 1.
+    const std::string source = BackupFolder(name);
+    if (source.empty() || !IsBackupNameAllowed(name) || OsGetPathKind(WithoutSlash(source)) != OsPathKind::Directory)
+        return 0;
+    const std::string level = LevelFolder();
+    const std::string staging = level + "Backup/" + kRestoreStaging + "/";
+    const std::string keptFolder = level + "Backup/" + kRestoreKept + "/";
+    OsDeleteTree(WithoutSlash(staging));
+    OsDeleteTree(WithoutSlash(keptFolder));
+    auto fail = [&](const char* why) {
+        OsDeleteTree(WithoutSlash(staging));
+        OsDeleteTree(WithoutSlash(keptFolder));
+        LogMessagef("Editor: the backup \"%s\" could not be restored (%s); the level is as it was", name, why);
+        if (panel)
+            panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
+        return 0u;
+    };
+    // The backup is copied whole beside the level before anything of the
+    // level is touched, and the level's files are kept under second names.
+    std::vector<std::string> incoming, present;
+    if (!CopyFolderTree(source, staging, 0, 1) || !ListFiles(staging, incoming) || incoming.empty())
+        return fail("the copy is not whole");
+    if (!ListFiles(level, present) || OsCreateDirectory(WithoutSlash(keptFolder)) == OsCreateResult::Failed)
+        return fail("the level folder cannot be read");
+    for (const std::string& file : present)
+        if (!OsLinkFile(level + file, keptFolder + file) && !CopyUserFile(level + file, keptFolder + file))
+            return fail("the level's files cannot be kept");
+    // Each file is replaced in one rename: the level file is always whole,
+    // the old one or the backup's.
+    size_t moved = 0;
+    for (; moved < incoming.size(); ++moved)
+        if (!OsReplaceFile(staging + incoming[moved], level + incoming[moved]))
+            break;
+    if (moved < incoming.size()) {
+        for (const std::string& file : present)
+            OsReplaceFile(keptFolder + file, level + file);
+        for (size_t i = 0; i < moved; ++i) {
+            bool wasThere = false;
+            for (const std::string& file : present)
+                wasThere = wasThere || file == incoming[i];
+            if (!wasThere)
+                OsDeleteFile(level + incoming[i]);
+        }
+        return fail("a file could not be replaced");
+    }
+    for (const std::string& file : present) {
+        bool stays = false;
+        for (const std::string& file2 : incoming)
+            stays = stays || file == file2;
+        if (!stays)
+            OsDeleteFile(level + file);
+    }
+    OsDeleteTree(WithoutSlash(staging));
+    OsDeleteTree(WithoutSlash(keptFolder));
+    // 3.
+    ClearUndoHistory(0);
+    ClearUndoHistory(1);
+    // 5.
+    const int32_t result = LoadLevelIntoEditor(levelName, 0, 0, 1, 1);
+    if (tools[kEditorToolAll])
+        tools[kEditorToolAll]->ClearSelection();
+    if (result != kResultSuccess) {
+        LogMessagef("Editor: the restored backup \"%s\" could not be loaded (code %d)", name, int(result));
+        if (panel)
+            panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t CLevelEditor::SaveWithCheck() {
+    // A level that lost records to its reading is not saved over silently,
+    // also after undo and redo have read whole step files since.
+    if (droppedSections) {
+        if (panel)
+            panel->AskToSaveDroppedSections();
+        return 0;
+    }
+    // 1. The level check (CheckLevel with 1) joins here; until then the level
+    // is saved as not checked, so it never plays unchecked.
+    lastCheckPassed = 0;
+    levelHeader.checkPassed = uint8_t(lastCheckPassed);
+    // 2.
+    if (!SaveLevel(levelName, 0)) {
+        LogMessagef("Editor: the level \"%s\" could not be saved", levelName);
+        if (panel)
+            panel->ShowMessage(kMessagePage, "Unable to save the level.\nThe level file is as it was.");
+        return 0;
+    }
+    // 3.
+    if (!WriteBackup(kAutomaticLastSave))
+        LogMessagef("Editor: the automatic last save of \"%s\" could not be written", levelName);
+    // 4.
+    if (panel)
+        panel->UpdateSaveButtons();
+    if (!saved) {
+        saved = 1;
+        if (panel)
+            panel->UpdateSaveButtons();
+    }
+    changesSinceSave = 0;
+    return 1;
+}
+
+uint32_t CLevelEditor::SaveAcceptingDroppedSections() {
+    droppedSections = 0;
+    if (levelSnapshot)
+        levelSnapshot->AcceptDroppedSections();
+    return SaveWithCheck();
+}
+
+int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen,
+                                          uint32_t pushFirstStep, uint32_t resetPlacement) {
+    // 1.
+    ClearPasteLists();
+    // 2. What a step reload must not lose.
+    struct Remembered {
+        int32_t id = 0;
+        uint32_t type = 0;
+        uint32_t fromLibrary = 0;
+    } open[2];
+    std::vector<uint32_t> hidden;
+    if (keepOpen) {
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (const CPreset* preset = openPresets[slot]) {
+                open[slot].id = preset->id;
+                open[slot].type = preset->elementType;
+                for (int32_t i = 0; i < presetLibrary.GetCount(); ++i)
+                    open[slot].fromLibrary |= presetLibrary.GetAt(i) == preset ? 1u : 0u;
+                if (preset == pendingNewPreset)
+                    open[slot].fromLibrary = 1;  // owned by the editor, not by the level
+            }
+        for (int32_t i = 0; i < elements.GetCount(); ++i) {
+            const CEnemy* element = elements.Get<CEnemy>(i);
+            if (!element->IsVisible(0))
+                hidden.push_back(element->elementId);
+        }
+    }
+    // 3.
+    CPreset* keptOpen[2] = {};
+    for (int32_t slot = 0; slot < 2; ++slot)
+        if (open[slot].fromLibrary)
+            keptOpen[slot] = openPresets[slot];
+    const bool hadOpen = OpenPreset() != nullptr;
+    openPresets[0] = openPresets[1] = nullptr;
+    const int32_t library = ReadPresetLibrary();
+    if (library != kResultSuccess)
+        return library;
+    const int32_t result = LoadLevel(path, levelName, 0);
+    if (result != kResultSuccess)
+        return result;
+    // 4.
+    if (!keepOpen) {
+        DeleteAutomaticLastSave();
+        droppedSections = levelSnapshot && levelSnapshot->readEndedEarly ? 1 : 0;
+    }
+    // 5. Our level header carries no editor flag: every load may push.
+    if (pushFirstStep)
+        PushUndoStep(kUndoNoAction, history, 1);
+    // 6.
+    if (resetPlacement || placementCategory == 0) {
+        CPreset* found = resetPlacement ? nullptr : FindPresetById(placementPresetId);
+        if (!found)
+            found = FindPresetByCategory(0);
+        if (!found)
+            found = FindPlayerSpawnPreset();
+        placementPreset = found;
+        placementPresetId = found ? found->id : 0;
+    } else {
+        placementPreset = FindPresetById(placementPresetId);
+    }
+    // 7.
+    bool restored = false;
+    if (keepOpen) {
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            if (!open[slot].id && !keptOpen[slot])
+                continue;
+            CPreset* preset = keptOpen[slot] ? keptOpen[slot] : FindPresetById(open[slot].id);
+            if (preset && preset->elementType == open[slot].type) {
+                openPresets[slot] = preset;
+                restored = true;
+            }
+        }
+        for (uint32_t id : hidden)
+            if (CEnemy* element = FindElementById(id)) {
+                element->SetVisibility(0);
+                hiddenElements = 1;
+            }
+    }
+    // 8.
+    if (panel) {
+        if (restored) {
+            panel->CloseAllPages();
+        } else if (hadOpen) {
+            LeavePresetPreview();
+        }
+        presetSelection[0].RemoveAll();
+        panel->RefreshPresetLists(1, 0, 0, 0);
+        RefreshPropertyMenu();
+        RefreshLevelSettings();
+        panel->FillPlacementList(presets);
+    }
+    if (placementCategory < uint32_t(kEditorToolCount) && tools[placementCategory])
+        tools[placementCategory]->SetCurrentObject(placementPresetId);
+    // 9.
+    UpdateUndoButtons(1);
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        CEnemy* element = elements.Get<CEnemy>(i);
+        if (element->elementType == kElementTypeFog)
+            static_cast<CFog*>(element)->Start(0);
+    }
+    if (tools[kEditorToolHull])
+        tools[kEditorToolHull]->refresh = 1;
+    // 10.
+    if (!keepOpen) {
+        saved = 1;
+        if (panel)
+            panel->UpdateSaveButtons();
+        WriteBackup(kAutomaticLastSave);
+    }
+    return kResultSuccess;
+}

@@ -1,0 +1,466 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/le_gui.h"
+#include "editor/le_tool.h"
+#include "editor/level_editor.h"
+#include "elements/enemy.h"
+#include "elements/hull.h"
+#include "elements/level_geometry.h"
+#include "elements/preset.h"
+#include "elements/property_kinds.h"
+#include "engine/core/log.h"
+#include "engine/gui/menu.h"
+#include "engine/input/input.h"
+#include "files/editor_runtime_files.h"
+#include "files/folder_tree.h"
+#include "menus/gui_manager.h"
+#include "platform/os/files.h"
+
+namespace {
+
+constexpr uint32_t kHelpTransformMode = 15;
+constexpr int32_t kUndoMessagePage = 29;
+constexpr int32_t kStepFailedPage = 23;
+
+// A step file that can be loaded: a file, not a folder or nothing.
+bool StepFileThere(int32_t index, int32_t history) {
+    const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
+    return !path.empty() && OsGetPathKind(path) == OsPathKind::File;
+}
+
+uint32_t CodeAt(const NX_CPtrArray& list, int32_t position) {
+    if (position < 0 || position >= list.GetCount())
+        return kUndoNoAction;
+    return *static_cast<const uint32_t*>(list.GetAt(position));
+}
+
+void RemoveLastCode(NX_CPtrArray& list) {
+    const int32_t last = list.GetCount() - 1;
+    if (last < 0)
+        return;
+    std::free(list.GetAt(last));
+    list.RemoveAt(last);
+}
+
+// Step k takes step k + 1's file under its own name in one rename, while
+// step k + 1 keeps it too (a second name first), so that at no moment of the
+// shift is a step missing: a crash leaves every step of the run.
+bool ShiftStepDown(int32_t k, int32_t history) {
+    const std::string lower = EditorStateFilePath(k, uint32_t(history), 0);
+    const std::string upper = EditorStateFilePath(k + 1, uint32_t(history), 0);
+    if (lower.empty() || upper.empty())
+        return false;
+    const std::string link = lower + ".shift";
+    OsDeleteFile(link);
+    if (OsLinkFile(upper, link) && OsReplaceFile(link, lower))
+        return true;
+    OsDeleteFile(link);
+    // A file system without second names: the plain rename, a moment's gap.
+    return OsReplaceFile(upper, lower);
+}
+
+}  // namespace
+
+int32_t CLevelEditor::ActiveHistory() const {
+    const CLeTool* mixed = tools[kEditorToolAll];
+    return mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
+}
+
+uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32_t updateLabels) {
+    if (history < 0 || history > 1)
+        return 0;
+    NX_CPtrArray& list = undoActions[history];
+    int32_t& index = undoIndex[history];
+    // 1. The redo tail goes: a new change makes it unreachable.
+    while (list.GetCount() > index) {
+        const std::string path = EditorStateFilePath(list.GetCount(), uint32_t(history), 0);
+        if (!path.empty())
+            OsDeleteFile(path);
+        RemoveLastCode(list);
+    }
+    uint32_t written = 0;
+    if (actionCode == kUndoNoAction) {
+        // 3. The present step is rewritten.
+        const std::string path = EditorStateFilePath(index, uint32_t(history), 1);
+        written = !path.empty() && SaveLevel(path.c_str(), 1) ? 1 : 0;
+    } else if (index + 1 < kUndoHistorySteps) {
+        const std::string path = EditorStateFilePath(index + 1, uint32_t(history), 1);
+        written = !path.empty() && SaveLevel(path.c_str(), 1) ? 1 : 0;
+        if (written) {
+            ++index;
+            uint32_t* cell = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t)));
+            if (cell) {
+                *cell = actionCode;
+                if (!list.Add(cell))
+                    std::free(cell);
+            }
+        }
+    } else {
+        // 2. A full history: the new step is written beside the run first, so
+        // a failed write costs no step; then the oldest goes.
+        const std::string top = EditorStateFilePath(kUndoHistorySteps - 1, uint32_t(history), 1);
+        const std::string fresh = top.empty() ? std::string() : top + ".new";
+        written = !fresh.empty() && SaveLevel(fresh.c_str(), 1) ? 1 : 0;
+        if (written) {
+            for (int32_t k = 0; k + 1 < kUndoHistorySteps; ++k)
+                ShiftStepDown(k, history);
+            if (!OsReplaceFile(fresh, top)) {
+                OsDeleteFile(fresh);
+                written = 0;
+            }
+            if (list.GetCount() > 0) {
+                std::free(list.GetAt(0));
+                list.RemoveAt(0);
+            }
+            index = kUndoHistorySteps - 1;
+            // The old step 99 moved to 98; without the new file the history
+            // ends one step lower, at a step that is there.
+            if (!written)
+                index = kUndoHistorySteps - 2;
+            else if (uint32_t* cell = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t)))) {
+                *cell = actionCode;
+                if (!list.Add(cell))
+                    std::free(cell);
+            }
+        }
+    }
+    if (!written) {
+        LogMessagef("Editor: undo step %d of history %d could not be written", int(index + 1), int(history));
+        if (panel)
+            panel->ShowMessage(kStepFailedPage, "Unable to save the undo state.\nThis change can not be undone.");
+    }
+    // 4.
+    WriteEditorSettings();
+    // 5.
+    if (updateLabels)
+        UpdateUndoButtons(1);
+    // 6.
+    if (history == 0 && written)
+        ++changesSinceSave;
+    return written;
+}
+
+void CLevelEditor::Undo(int32_t history, uint32_t discard) {
+    if (history < 0 || history > 1)
+        return;
+    int32_t& index = undoIndex[history];
+    if (index <= 0)
+        return;
+    if (!StepFileThere(index - 1, history)) {
+        if (panel)
+            panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
+        return;
+    }
+    BeginBusy();
+    --index;
+    for (CLeTool* tool : tools)
+        if (tool)
+            tool->SaveSelectionIds();
+    const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
+    int32_t result = LoadLevelIntoEditor(path.c_str(), history, 1, 0, 0);
+    if (result != kResultSuccess) {
+        // The level was cleared for the read: the present step brings it back.
+        ++index;
+        const std::string present = EditorStateFilePath(index, uint32_t(history), 0);
+        LoadLevelIntoEditor(present.c_str(), history, 1, 0, 0);
+    }
+    for (CLeTool* tool : tools)
+        if (tool)
+            tool->RestoreSelectionIds();
+    if (result == kResultSuccess && discard) {
+        RemoveLastCode(undoActions[history]);
+        const std::string undone = EditorStateFilePath(index + 1, uint32_t(history), 0);
+        if (!undone.empty())
+            OsDeleteFile(undone);
+    }
+    if (result == kResultSuccess) {
+        changesSinceSave = 0;
+        MarkUnsaved();
+    }
+    UpdateUndoButtons(1);
+    EndBusy();
+    if (result != kResultSuccess && panel)
+        panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
+}
+
+void CLevelEditor::Redo(int32_t history) {
+    if (history < 0 || history > 1)
+        return;
+    int32_t& index = undoIndex[history];
+    if (index >= undoActions[history].GetCount())
+        return;
+    if (!StepFileThere(index + 1, history)) {
+        if (panel)
+            panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
+        return;
+    }
+    BeginBusy();
+    ++index;
+    const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
+    const int32_t result = LoadLevelIntoEditor(path.c_str(), history, 1, 0, 0);
+    if (result != kResultSuccess) {
+        --index;
+        const std::string present = EditorStateFilePath(index, uint32_t(history), 0);
+        LoadLevelIntoEditor(present.c_str(), history, 1, 0, 0);
+    }
+    for (CLeTool* tool : tools)
+        if (tool)
+            tool->RestoreSelectionIds();
+    if (result == kResultSuccess)
+        MarkUnsaved();
+    UpdateUndoButtons(1);
+    EndBusy();
+    if (result != kResultSuccess && panel)
+        panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
+}
+
+void CLevelEditor::ClearUndoHistory(int32_t history) {
+    if (history < 0 || history > 1)
+        return;
+    for (int32_t i = 0; i < kUndoHistorySteps; ++i) {
+        const std::string path = EditorStateFilePath(i, uint32_t(history), 0);
+        if (!path.empty())
+            OsDeleteFile(path);
+    }
+    NX_CPtrArray& list = undoActions[history];
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        std::free(list.GetAt(i));
+    list.RemoveAll();
+    undoIndex[history] = 0;
+}
+
+void CLevelEditor::DropLastUndoStep(int32_t history) {
+    if (history < 0 || history > 1 || undoIndex[history] <= 0)
+        return;
+    const std::string path = EditorStateFilePath(undoIndex[history], uint32_t(history), 0);
+    if (!path.empty())
+        OsDeleteFile(path);
+    RemoveLastCode(undoActions[history]);
+    --undoIndex[history];
+}
+
+void CLevelEditor::OnTransformModeChanged() {
+    const CLeTool* mixed = tools[kEditorToolAll];
+    if (mixed && mixed->subMode == kToolSubModeTransform) {
+        // 1.
+        PushUndoStep(kUndoNoAction, 1, 1);
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpTransformMode, 1, 0, nullptr);
+        UpdateOffGridMarker();
+    } else {
+        // 2.
+        uint32_t changed = undoIndex[1] > 0 ? 1 : 0;
+        for (const CLeTool* tool : tools)
+            if (tool && tool->moved) {
+                changed = 1;
+                mouseState = kPointerIdle;
+            }
+        ClearUndoHistory(1);
+        if (changed) {
+            MarkUnsaved();
+            PushUndoStep(kUndoTransform, 0, 1);
+        }
+        mouseState = kPointerIdle;
+    }
+    // 3. The selection actions are the settings menus' to build.
+    RefreshPlacementMenu(1, 7);
+    UpdateUndoButtons(1);
+}
+
+void CLevelEditor::HandleUndoKeys(const EditorFrameInput& input) {
+    if (!input.control || (panel && panel->menu->FindEditingItem()))
+        return;
+    const CLeTool* mixed = tools[kEditorToolAll];
+    const uint32_t subMode = mixed ? mixed->subMode : kToolSubModeNormal;
+    if (subMode != kToolSubModeNormal && subMode != kToolSubModeTransform)
+        return;
+    const int32_t history = ActiveHistory();
+    if (input.pressedZ && !input.shift && undoIndex[history] > 0 && (!panel || panel->undoEnabled))
+        Undo(history, 0);
+    else if (input.pressedZ && input.shift && undoIndex[history] < undoActions[history].GetCount() &&
+             (!panel || panel->redoEnabled))
+        Redo(history);
+    if (subMode == kToolSubModeNormal && input.pressedS && !saved) {
+        SaveWithCheck();
+        // The S key is used up: later readers of this frame see it up.
+        if (CInput* keys = GetInput())
+            keys->keys[kEditorKeyS] = 0;
+    }
+}
+
+void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
+    if (!panel)
+        return;
+    const int32_t history = ActiveHistory();
+    const NX_CPtrArray& list = undoActions[history];
+    const int32_t index = undoIndex[history];
+    const uint32_t canUndo = index > 0 ? 1 : 0;
+    const uint32_t canRedo = index < list.GetCount() ? 1 : 0;
+    panel->SetUndoLabel(canUndo && enabled, canUndo ? CodeAt(list, index - 1) : kUndoNoAction);
+    panel->SetRedoLabel(canRedo && enabled, canRedo ? CodeAt(list, index) : kUndoNoAction);
+    // The frame's enable row keeps the buttons as set here.
+    panel->buttonStates[kButtonUndo] = canUndo && enabled ? 1 : 0;
+    panel->buttonStates[kButtonRedo] = canRedo && enabled ? 1 : 0;
+}
+
+void CLevelEditor::MarkUnsaved() {
+    // A reloaded step is no longer the saved level: "Save" is offered again.
+    if (!saved)
+        return;
+    saved = 0;
+    if (panel)
+        panel->UpdateSaveButtons();
+}
+
+void CLevelEditor::OnPropertyChanged(uint32_t actionCode, uint32_t savedNow) {
+    if (saved != savedNow) {
+        saved = savedNow;
+        if (panel)
+            panel->UpdateSaveButtons();
+    }
+    if (savedNow == 0)
+        PushUndoStep(actionCode, ActiveHistory(), 1);
+}
+
+CPreset* CLevelEditor::OpenPreset() const { return openPresets[0] ? openPresets[0] : openPresets[1]; }
+
+void CLevelEditor::SetPresetParameter(int32_t index, float value, const char* text) {
+    CPreset* preset = OpenPreset();
+    if (!preset || !preset->holder)
+        return;
+    CPresetableElement& holder = *preset->holder;
+    if (holder.DescribeProperty(index, 1, kPropertyTextSize) == kPropertyAbsent)
+        return;
+    const PropertyDescriptor described = g_PropertyDescriptor;
+    const bool isText = IsTextProperty(described.kind);
+    float number = value;
+    if (described.kind == kPropertyNumber) {
+        if (!text)
+            return;
+        char* end = nullptr;
+        const double read = std::strtod(text, &end);
+        if (end == text || !(read >= double(described.minimum) && read <= double(described.maximum)))
+            return;
+        number = float(read);
+    }
+    char field[kPropertyTextSize] = {};
+    if (isText)
+        std::snprintf(field, sizeof field, "%s", text ? text : "");
+    holder.BeginChange(0);
+    if (isText)
+        holder.SetProperty(index, field, kPropertyTextSize);
+    else
+        holder.SetProperty(index, &number, int32_t(sizeof number));
+    holder.EndChange();
+    // Every object made from the preset takes the new value.
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        CEnemy* element = elements.Get<CEnemy>(i);
+        if (int32_t(element->presetId) == preset->id)
+            element->ApplyPreset(preset);
+    }
+    if (levelGeometry)
+        for (int32_t i = 0; i < levelGeometry->hulls.GetCount(); ++i) {
+            CHull* hull = levelGeometry->hulls.Get<CHull>(i);
+            if (int32_t(hull->presetId) == preset->id)
+                hull->ApplyPreset(preset);
+        }
+    OnPropertyChanged(kUndoSetParameter);
+}
+
+void CLevelEditor::CopySelectedPresets() {
+    NX_CPtrArray& selection = presetSelection[0];
+    NX_CPtrArray copies{10};
+    for (int32_t i = 0; i < selection.GetCount(); ++i) {
+        CPreset* copy = selection.Get<CPreset>(i)->Clone(kPresetNumberedCopy, 0);
+        if (!copy)
+            continue;
+        if (!AddPreset(copy, 1)) {
+            delete copy;
+            if (panel)
+                panel->ShowObjectLimitMessage("Preset");
+            break;
+        }
+        copies.Add(copy);
+    }
+    if (copies.GetCount() == 0) {
+        copies.FreeData();
+        return;
+    }
+    selection.RemoveAll();
+    for (int32_t i = 0; i < copies.GetCount(); ++i)
+        selection.Add(copies.GetAt(i));
+    copies.FreeData();
+    OnPropertyChanged(kUndoCopyPreset);
+    if (panel)
+        panel->RefreshPresetLists(1, 0, 0, 0);
+}
+
+void CLevelEditor::RemoveSelectedPresets() {
+    NX_CPtrArray& selection = presetSelection[0];
+    if (selection.GetCount() == 0)
+        return;
+    // The selected presets and their mutations go, with every object made
+    // from them; the tools let go of their selections first.
+    NX_CPtrArray doomed{10};
+    for (int32_t i = 0; i < presets.GetCount(); ++i) {
+        CPreset* preset = presets.Get<CPreset>(i);
+        bool remove = false;
+        for (int32_t j = 0; j < selection.GetCount() && !remove; ++j) {
+            const CPreset* chosen = selection.Get<CPreset>(j);
+            remove = chosen == preset ||
+                     (preset->baseName[0] && std::strncmp(preset->baseName, chosen->name, kPresetNameSize) == 0);
+        }
+        if (remove && !preset->builtIn)
+            doomed.Add(preset);
+    }
+    selection.RemoveAll();
+    if (doomed.GetCount() == 0) {
+        doomed.FreeData();
+        return;
+    }
+    for (CLeTool* tool : tools)
+        if (tool) {
+            tool->ClearSelection();
+            tool->changed = 1;
+        }
+    auto isDoomed = [&doomed](uint32_t id) {
+        for (int32_t i = 0; i < doomed.GetCount(); ++i)
+            if (doomed.Get<CPreset>(i)->id == int32_t(id))
+                return true;
+        return false;
+    };
+    for (int32_t i = elements.GetCount() - 1; i >= 0; --i) {
+        CEnemy* element = elements.Get<CEnemy>(i);
+        if (element->presetId != 0 && isDoomed(element->presetId)) {
+            elements.RemoveAt(i);
+            delete element;
+        }
+    }
+    if (levelGeometry)
+        for (int32_t i = levelGeometry->hulls.GetCount() - 1; i >= 0; --i) {
+            CHull* hull = levelGeometry->hulls.Get<CHull>(i);
+            if (hull->presetId != 0 && isDoomed(hull->presetId)) {
+                for (int32_t j = 0; j < levelGeometry->hulls.GetCount(); ++j)
+                    levelGeometry->hulls.Get<CHull>(j)->Unlink(hull->id);
+                levelGeometry->hulls.RemoveAt(i);
+                delete hull;
+            }
+        }
+    for (int32_t i = 0; i < doomed.GetCount(); ++i) {
+        CPreset* preset = doomed.Get<CPreset>(i);
+        if (placementPreset == preset)
+            placementPreset = nullptr;
+        RemovePreset(preset);
+    }
+    doomed.FreeData();
+    if (!placementPreset) {
+        placementPreset = FindPlayerSpawnPreset();
+        placementPresetId = placementPreset ? placementPreset->id : 0;
+    }
+    OnPropertyChanged(kUndoRemovePreset);
+    if (panel)
+        panel->RefreshPresetLists(1, 0, 0, 0);
+}

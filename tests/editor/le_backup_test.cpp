@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "editor/le_gui.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "files/level_header.h"
+#include "game/level_snapshot.h"
+#include "tests/editor/editor_files_fixture.h"
+
+namespace {
+
+class LeBackupTest : public EditorFilesTest {
+protected:
+    std::string LevelFolderFile(const char* name) const { return editor->LevelFolder() + name; }
+    std::string LastSave() const { return BackupFile("AutomaticLastSave"); }
+    // The level file as the level reader sees its header value.
+    int32_t SavedPlayerLevel() const {
+        LevelHeader header = ReadHeaderOf(FileBytes(LevelFile()));
+        return header.defaultPlayerLevel;
+    }
+    static LevelHeader ReadHeaderOf(const std::vector<uint8_t> bytes) {
+        ByteReader reader(bytes.data(), bytes.size());
+        LevelHeader header;
+        ReadLevelHeader(reader, header);
+        return header;
+    }
+};
+
+TEST_F(LeBackupTest, ALoadedLevelHasItsLastSaveAndLeavingDeletesIt) {
+    EXPECT_EQ(FileBytes(LastSave()), FileBytes(LevelFile())) << "the first savepoint";
+    state.reset();
+    editor = nullptr;
+    EXPECT_EQ(OsGetPathKind(ModItemFilePath(kSequence, kLevel) + "Backup/AutomaticLastSave"), OsPathKind::Missing);
+    EXPECT_EQ(OsGetPathKind(EditorRuntimeFolder(0)), OsPathKind::Missing);
+}
+
+TEST_F(LeBackupTest, SavingWritesTheLevelItsCheckByteAndTheLastSave) {
+    Change(5);
+    editor->levelHeader.checkPassed = 1;
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    EXPECT_EQ(editor->saved, 1u);
+    EXPECT_EQ(editor->changesSinceSave, 0);
+    EXPECT_EQ(SavedPlayerLevel(), 5);
+    EXPECT_EQ(ReadHeaderOf(FileBytes(LevelFile())).checkPassed, 0) << "saved as not checked until the check runs";
+    EXPECT_EQ(FileBytes(LastSave()), FileBytes(LevelFile()));
+}
+
+TEST_F(LeBackupTest, SavingTwiceKeepsAFileDeletedInBetween) {
+    WriteTestFile(LevelFolderFile("Extra.txt"), {1, 2, 3});
+    Change(5);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    EXPECT_TRUE(Exists(editor->BackupFolder("AutomaticLastSave") + "Extra.txt"));
+    OsDeleteFile(LevelFolderFile("Extra.txt"));
+    Change(6);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    EXPECT_EQ(FileBytes(editor->BackupFolder("AutomaticLastSave") + "Extra.txt"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(FileBytes(LastSave()), FileBytes(LevelFile())) << "the newer level";
+}
+
+TEST_F(LeBackupTest, AFailedSaveLeavesFlagAndSavepointAsTheyWere) {
+    Change(5);
+    const std::vector<uint8_t> level = FileBytes(LevelFile());
+    const std::vector<uint8_t> lastSave = FileBytes(LastSave());
+    const int32_t changes = editor->changesSinceSave;
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Write ? ENOSPC : 0; });
+    EXPECT_EQ(editor->SaveWithCheck(), 0u);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(editor->saved, 0u);
+    EXPECT_EQ(editor->changesSinceSave, changes);
+    EXPECT_EQ(FileBytes(LevelFile()), level);
+    EXPECT_EQ(FileBytes(LastSave()), lastSave);
+    EXPECT_EQ(editor->panel->openDialog, 23) << "the author is told";
+}
+
+TEST_F(LeBackupTest, ALevelThatLostSectionsAsksBeforeItIsSavedOver) {
+    // An unknown section ends the reading: what follows it is dropped.
+    state.reset();
+    WriteTestFile(LevelFile(), LevelFileBytes(PlayableLevelHeader(), {0xE7, 0x03, 0, 0, 1, 2, 3, 4}));
+    OpenEditor();
+    EXPECT_EQ(editor->droppedSections, 1u);
+    Change(4);
+    editor->Undo(0, 0);  // a whole step file is read since, and the loss still counts
+    Change(5);
+    const std::vector<uint8_t> level = FileBytes(LevelFile());
+    EXPECT_EQ(editor->SaveWithCheck(), 0u);
+    EXPECT_EQ(FileBytes(LevelFile()), level);
+    EXPECT_EQ(editor->saved, 0u);
+    EXPECT_EQ(editor->panel->openDialog, 34) << "the question";
+    EXPECT_EQ(editor->SaveAcceptingDroppedSections(), 1u);
+    EXPECT_EQ(SavedPlayerLevel(), 5);
+    EXPECT_EQ(editor->saved, 1u);
+    Change(6);
+    EXPECT_EQ(editor->SaveWithCheck(), 1u) << "asked once";
+}
+
+TEST_F(LeBackupTest, RestoringTheLastSaveGivesTheSavedStateAndFreshHistories) {
+    Change(5);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    WriteTestFile(LevelFolderFile("Later.txt"), {9});
+    Change(6);
+    Change(7);
+    ASSERT_EQ(editor->RestoreBackup("AutomaticLastSave"), 1u);
+    EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 5);
+    EXPECT_EQ(SavedPlayerLevel(), 5);
+    EXPECT_FALSE(Exists(LevelFolderFile("Later.txt"))) << "the level folder is the backup's";
+    EXPECT_EQ(editor->undoIndex[0], 0);
+    EXPECT_TRUE(Codes(0).empty());
+    EXPECT_TRUE(Exists(EditorStateFilePath(0, 0, 0)));
+    EXPECT_FALSE(Exists(EditorStateFilePath(1, 0, 0)));
+    EXPECT_EQ(editor->saved, 1u);
+    EXPECT_EQ(OsGetPathKind(editor->LevelFolder() + "Backup/~restore"), OsPathKind::Missing);
+}
+
+TEST_F(LeBackupTest, AFailedRestoreChangesNothing) {
+    Change(5);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    ASSERT_EQ(editor->WriteBackup("first"), 1u);
+    Change(6);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    WriteTestFile(LevelFolderFile("Script.txt"), {4});
+    Change(7);
+    const std::vector<uint8_t> level = FileBytes(LevelFile());
+    const std::vector<uint32_t> codes = Codes(0);
+    // The backup's copy fails part way: its second file cannot be written.
+    WriteTestFile(editor->BackupFolder("first") + "Zed.txt", {1});
+    static int writes;
+    writes = 0;
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Create && ++writes == 2 ? ENOSPC : 0; });
+    EXPECT_EQ(editor->RestoreBackup("first"), 0u);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(FileBytes(LevelFile()), level);
+    EXPECT_TRUE(Exists(LevelFolderFile("Script.txt")));
+    EXPECT_FALSE(Exists(LevelFolderFile("Zed.txt")));
+    EXPECT_EQ(Codes(0), codes) << "the histories stay";
+    EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 7);
+    EXPECT_EQ(editor->panel->openDialog, 19);
+    // Whole, it restores.
+    EXPECT_EQ(editor->RestoreBackup("first"), 1u);
+    EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 5);
+    EXPECT_FALSE(Exists(LevelFolderFile("Script.txt")));
+}
+
+TEST_F(LeBackupTest, NamesOfDotsOrSeparatorsAreRefused) {
+    const std::vector<uint8_t> level = FileBytes(LevelFile());
+    for (const char* name : {"", ".", "..", "...", "a/b", "~first", "..\\x"}) {
+        EXPECT_EQ(IsBackupNameAllowed(name), 0u) << name;
+        EXPECT_EQ(editor->WriteBackup(name), 0u) << name;
+        EXPECT_EQ(editor->RestoreBackup(name), 0u) << name;
+        EXPECT_EQ(FileBytes(LevelFile()), level) << name;
+    }
+    EXPECT_EQ(IsBackupNameAllowed("Backup01"), 1u);
+    EXPECT_EQ(IsBackupNameAllowed("first try (2)"), 1u);
+}
+
+TEST_F(LeBackupTest, ABackupThatFailsHalfWayKeepsTheOlderOne) {
+    WriteTestFile(LevelFolderFile("A.txt"), {1});
+    WriteTestFile(LevelFolderFile("B.txt"), {2});
+    ASSERT_EQ(editor->WriteBackup("named"), 1u);
+    const std::vector<uint8_t> old = FileBytes(BackupFile("named"));
+    Change(9);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    WriteTestFile(LevelFolderFile("A.txt"), {3});
+    static int creates;
+    creates = 0;
+    OsSetSaveFault([](OsSaveStep step, void*) { return step == OsSaveStep::Create && ++creates == 5 ? ENOSPC : 0; });
+    EXPECT_EQ(editor->WriteBackup("named"), 0u);
+    OsSetSaveFault(nullptr);
+    EXPECT_EQ(FileBytes(BackupFile("named")), old);
+    EXPECT_EQ(FileBytes(editor->BackupFolder("named") + "A.txt"), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(OsGetPathKind(editor->LevelFolder() + "Backup/~named"), OsPathKind::Missing);
+}
+
+TEST_F(LeBackupTest, StepReloadsKeepTheLastSaveAndTheOpenPreset) {
+    const std::vector<uint8_t> lastSave = FileBytes(LastSave());
+    CPreset* open = AddLevelPreset("Open");
+    const int32_t id = open->id;
+    Change(5);
+    editor->openPresets[1] = open;
+    Change(6);
+    editor->Undo(0, 0);
+    EXPECT_EQ(FileBytes(LastSave()), lastSave);
+    ASSERT_NE(editor->openPresets[1], nullptr);
+    EXPECT_EQ(editor->openPresets[1]->id, id);
+    EXPECT_EQ(editor->openPresets[1], editor->FindPresetById(id)) << "the reloaded level's preset";
+}
+
+}  // namespace
