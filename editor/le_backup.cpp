@@ -225,9 +225,9 @@ uint32_t CLevelEditor::SaveWithCheck() {
             panel->AskToSaveDroppedSections();
         return 0;
     }
-    // 1. The level check (CheckLevel with 1) joins here; until then the level
-    // is saved as not checked, so it never plays unchecked.
-    lastCheckPassed = 0;
+    // 1. The quiet check: only what stops the level from being played counts.
+    lastCheckPassed = CheckLevel(1) == 0 ? 1 : 0;
+    ClearCheckResults();
     levelHeader.checkPassed = uint8_t(lastCheckPassed);
     // 2.
     if (!SaveLevel(levelName, 0)) {

@@ -621,21 +621,6 @@ void CLeGui::CloseAllPages() {
     }
 }
 
-void CLeGui::ShowMessage(int32_t page, const char* text) {
-    if (page <= 1 || page >= kLeGuiPageCount || !pages[page])
-        return;
-    if (text && pages[page]->panels->GetCount() > 0) {
-        const CMenuPanel* panel = pages[page]->panels->Get<CMenuPanel>(0);
-        if (panel->items->GetCount() > 0) {
-            CMenuItem* line = panel->items->Get<CMenuItem>(0);
-            std::snprintf(line->desc.text, sizeof line->desc.text, "%s", text);
-            line->Rebuild();
-        }
-    }
-    menu->OpenPageFrom(uint32_t(page), nullptr);
-    openDialog = page;
-}
-
 namespace {
 
 constexpr float kWarningRed[4] = {0.95f, 0.114f, 0.114f, 1.0f};

@@ -171,9 +171,6 @@ public:
 
     int32_t CloseOpenPage(uint32_t force, uint32_t* dialogOpen);
     void CloseAllPages();
-    // Opens the dialog page over the panel; a text, when given, replaces the
-    // page's text line (the message page's is set at run time).
-    void ShowMessage(int32_t page, const char* text);
     // The preset window's lists and the enabling of its buttons; p1..p3 are
     // the remove question's (all 0: remove without asking); reveal, when
     // given, opens its group and scrolls to it.
@@ -249,7 +246,8 @@ public:
     void ApplyButtonStates(const uint32_t* enabled);
     // Runs the full check and lists it on page 12.
     void ShowCheckResults();
-    // Page 16, 18, 19 or 31 centred and opened as the dialog.
+    // Page 16, 18, 19, 20 to 24, 29 or 31 centred and opened as the dialog
+    // with the text it holds.
     void ShowMessageDialog(int32_t page);
     // Page 29 after a failed undo (0) or redo (1).
     void ShowUndoFailure(uint32_t redo);

@@ -50,7 +50,6 @@ constexpr int32_t kListEntryAction = 127;
 constexpr int32_t kPageNameInUse = 20;
 constexpr int32_t kPageReservedName = 21;
 constexpr int32_t kPageNumberedNames = 22;
-constexpr int32_t kPageMessage = 23;
 // The smallest record a sensor stream holds: its type and id.
 constexpr size_t kSensorRecordLeast = 8;
 constexpr uint32_t kRemapElement = 0;
@@ -269,11 +268,8 @@ void CLeSensor::Create() {
     if (!sensor)
         return;
     if (!owner->AddSensor(sensor, 1)) {
-        char text[128];
-        const std::string label = GetSensorTypeName(int32_t(createType));
-        FormatLimitMessage(text, sizeof text, label.c_str(), label.c_str(), 1);
         if (owner->panel)
-            owner->panel->ShowMessage(kPageMessage, text);
+            owner->panel->ShowObjectLimitMessage(GetSensorTypeName(int32_t(createType)).c_str());
         delete sensor;
         return;
     }
@@ -410,7 +406,7 @@ void CLeSensor::ShowNotice(SensorRenameNotice notice) {
     const int32_t page = notice == SensorRenameNotice::kReserved ? kPageReservedName
                          : notice == SensorRenameNotice::kInUse  ? kPageNameInUse
                                                                  : kPageNumberedNames;
-    owner->panel->ShowMessage(page, nullptr);
+    owner->panel->ShowMessageDialog(page);
 }
 
 void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {

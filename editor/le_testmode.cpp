@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t kPauseActionSave = 14;
 constexpr int32_t kPauseActionTestmode = 15;
 constexpr int32_t kPageTestmodeRefused = 24;
-constexpr int32_t kPageTestmodeMessage = 23;
 
 constexpr int32_t kLeaveMainMenu = 3;
 constexpr int32_t kLeaveJoinLobby = 4;
@@ -44,13 +43,13 @@ void CLevelEditor::StartTestMode() {
     if (!levelHeader.checkPassed) {
         LogMessagef("Editor: Testmode refused, the level did not pass its check at the last save");
         if (panel)
-            panel->ShowMessage(kPageTestmodeRefused, nullptr);
+            panel->ShowMessageDialog(kPageTestmodeRefused);
         return;
     }
     if (!saved) {
         LogMessagef("Editor: Testmode refused, the level has unsaved changes");
         if (panel)
-            panel->ShowMessage(kPageTestmodeMessage, "Unable to start Testmode.\nSave the level first.");
+            panel->ShowMessageText("Unable to start Testmode.\nSave the level first.");
         return;
     }
     if (!g_Game)

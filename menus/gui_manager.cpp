@@ -631,7 +631,7 @@ void CGuiManager::HandleEvent(const MenuEvent& event) {
         break;
     case kGuiActionEditorSave:
         if (g_LevelEditor) {
-            // The editor's SaveWithCheck runs here once the editor's file operations are in.
+            g_LevelEditor->SaveWithCheck();
             BuildPauseMenu();
             FocusEditorTestmode();
         }

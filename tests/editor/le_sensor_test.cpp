@@ -33,9 +33,6 @@
 
 namespace {
 
-std::vector<uint32_t> g_SensorSteps;
-void RecordSensorStep(uint32_t code) { g_SensorSteps.push_back(code); }
-
 class LeSensorTest : public EditorLevelTest {
 protected:
     void SetUp() override {
@@ -46,11 +43,9 @@ protected:
         editor->snapToGrid = 0;
         tool = dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);
         ASSERT_TRUE(tool) << "the editor installs the sensor tool";
-        g_SensorSteps.clear();
-        SetToolStepObserver(RecordSensorStep);
+        ForgetSteps();
     }
     void TearDown() override {
-        SetToolStepObserver(nullptr);
         if (input) {
             engine->input = nullptr;
             input.reset();
@@ -118,16 +113,16 @@ TEST_F(LeSensorTest, CreateClickPlacesTheChosenTypeAddsItToTheSelectionAndStopsA
     EXPECT_EQ(made->position.x, 40.0f);
     EXPECT_EQ(made->scriptName, "sensor" + std::to_string(made->id));
     EXPECT_EQ(tool->GetCount(), 1);
-    EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoCreate});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoCreate});
     EXPECT_EQ(editor->saved, 0u);
 
     // A full level refuses the next one and says so with the type's label.
     while (Sensors().GetCount() < kMaxSensors)
         Add(kSensorLogOr);
-    g_SensorSteps.clear();
+    ForgetSteps();
     tool->Create();
     EXPECT_EQ(Sensors().GetCount(), kMaxSensors);
-    EXPECT_TRUE(g_SensorSteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
     ASSERT_TRUE(editor->panel);
     EXPECT_EQ(editor->panel->openDialog, 23);
     const CMenuPanel* text = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
@@ -154,14 +149,14 @@ TEST_F(LeSensorTest, ChainLinkTable) {
             tool->selected.Add(made.back());
         }
         EXPECT_EQ(tool->CanChainLink(), c.chainable) << c.what;
-        g_SensorSteps.clear();
+        ForgetSteps();
         Command(29);
         for (size_t k = 0; k < made.size(); ++k) {
             const int32_t expected = c.inputOf[k] < 0 ? (made[k]->CanTakeInput() ? 0 : -1) : made[size_t(c.inputOf[k])]->id;
             EXPECT_EQ(made[k]->GetInputId(0), expected) << c.what << ", sensor " << k;
         }
         const bool linked = c.what != std::string("a detector after an And");
-        EXPECT_EQ(g_SensorSteps, linked ? std::vector<uint32_t>{kUndoLink} : std::vector<uint32_t>{}) << c.what;
+        EXPECT_EQ(PushedSteps(), linked ? std::vector<uint32_t>{kUndoLink} : std::vector<uint32_t>{}) << c.what;
         // A chain already made offers nothing more.
         EXPECT_EQ(tool->CanChainLink(), 0u) << c.what;
     }
@@ -225,9 +220,9 @@ TEST_F(LeSensorTest, SettersActOnTheirTypeAndStepOnlyWhenAValueChanged) {
     };
     Select({area, timer, tracker, sw, detector, delay, plain});
     for (const auto& c : cases) {
-        g_SensorSteps.clear();
+        ForgetSteps();
         Command(c.code, c.word);
-        EXPECT_EQ(g_SensorSteps, c.steps) << c.what;
+        EXPECT_EQ(PushedSteps(), c.steps) << c.what;
     }
     EXPECT_EQ(areaOf->shape, kAreaCircle);
     EXPECT_EQ(areaOf->team, 3u);
@@ -241,10 +236,10 @@ TEST_F(LeSensorTest, SettersActOnTheirTypeAndStepOnlyWhenAValueChanged) {
 
     // A selection without the named type changes nothing and leaves no step.
     Select({plain});
-    g_SensorSteps.clear();
+    ForgetSteps();
     for (uint32_t code : {37u, 38u, 39u, 40u, 42u, 43u, 44u})
         Command(code, 0);
-    EXPECT_TRUE(g_SensorSteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
 
     // Switching always-on on frees the timer's input.
     CSensor* source = Add(kSensorLogNot);
@@ -258,10 +253,10 @@ TEST_F(LeSensorTest, SettersActOnTheirTypeAndStepOnlyWhenAValueChanged) {
     // Setters 39 to 46 wait while a sensor is being placed.
     Select({tracker});
     tool->subMode = kToolSubModeCreate;
-    g_SensorSteps.clear();
+    ForgetSteps();
     Command(39, kTrackAllKilled);
     EXPECT_EQ(static_cast<CSeSpawn*>(tracker)->mode, kTrackAlive);
-    EXPECT_TRUE(g_SensorSteps.empty());
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeSensorTest, NumberTextsOutsideTheSensorsRangeKeepTheOldValue) {
@@ -293,11 +288,11 @@ TEST_F(LeSensorTest, NumberTextsOutsideTheSensorsRangeKeepTheOldValue) {
     };
     for (const auto& c : cases) {
         std::snprintf(tool->numberText, sizeof tool->numberText, "%s", c.text);
-        g_SensorSteps.clear();
+        ForgetSteps();
         Command(c.code);
         const int32_t value = c.code == 41 ? timerOf->ticks : c.code == 45 ? delayOf->delay : extenderOf->duration;
         EXPECT_EQ(value, c.expected) << c.code << " \"" << c.text << "\"";
-        EXPECT_EQ(g_SensorSteps.size(), c.step ? 1u : 0u) << c.code << " \"" << c.text << "\"";
+        EXPECT_EQ(PushedSteps().size(), c.step ? 1u : 0u) << c.code << " \"" << c.text << "\"";
     }
     // Each setter reaches its own type only.
     EXPECT_EQ(timerOf->ticks, 12);
@@ -318,7 +313,7 @@ TEST_F(LeSensorTest, RenamingSeveralSkipsTakenNamesYetStepsOnce) {
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_EQ(tool->lastNotice, SensorRenameNotice::kNumbered);
     EXPECT_EQ(editor->panel->openDialog, 22);
-    EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoSetScriptName});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetScriptName});
     EXPECT_EQ(editor->saved, 0u);
     // Scripts find each renamed sensor by its new name.
     EXPECT_EQ(game->scriptEngine->FindObject("gate2", 0), b);
@@ -345,10 +340,10 @@ TEST_F(LeSensorTest, RenamingOneRefusesReservedAndTakenNames) {
         {"player9", SensorRenameNotice::kNone, "player9", 1},
     };
     for (const auto& c : cases) {
-        g_SensorSteps.clear();
+        ForgetSteps();
         EXPECT_EQ(tool->Rename(c.text), c.notice) << c.text;
         EXPECT_EQ(a->scriptName, c.name) << c.text;
-        EXPECT_EQ(g_SensorSteps.size(), c.steps) << c.text;
+        EXPECT_EQ(PushedSteps().size(), c.steps) << c.text;
     }
 }
 
@@ -401,12 +396,12 @@ TEST_F(LeSensorTest, InputAssignmentLinksTheClickedSensorToTheChosenInput) {
     tool->AssignInput(source->position);
     EXPECT_EQ(gate->GetInputId(1), source->id);
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
-    EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoSetInput});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetInput});
     // Removing the input clears it again.
-    g_SensorSteps.clear();
+    ForgetSteps();
     Command(25);
     EXPECT_EQ(gate->GetInputId(1), 0);
-    EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoRemoveInput});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoRemoveInput});
 }
 
 TEST_F(LeSensorTest, AClickInCreateModePlacesAndAClickInSpawnerModeSetsTheTrackersSpawner) {
@@ -427,13 +422,13 @@ TEST_F(LeSensorTest, AClickInCreateModePlacesAndAClickInSpawnerModeSetsTheTracke
     ASSERT_EQ(editor->AddElement(spawner, 1), 1u);
     Command(26);
     EXPECT_EQ(tool->subMode, kSensorSubModeSpawner);
-    g_SensorSteps.clear();
+    ForgetSteps();
     editor->cursorWorld = Vec3{300.0f, 0.0f, 0.0f};
     editor->mouseState = kPointerLeftClick;
     tool->UpdateSelection(0, 1, 1);
     EXPECT_EQ(tracker->GetSpawnerId(), spawner->elementId);
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
-    EXPECT_EQ(g_SensorSteps, std::vector<uint32_t>{kUndoSetSpawner});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetSpawner});
     Command(28);
     EXPECT_EQ(tracker->GetSpawnerId(), 0u);
     // With nothing selected the spawner mode ends by itself.

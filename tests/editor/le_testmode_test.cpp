@@ -232,7 +232,7 @@ TEST_F(LeTestmodeTest, EscapePeelsOneLayerPerPress) {
     auto& sensors = *dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);
     CSensor* sensor = Add(kSensorLogNot);
     // An open dialog takes the first press.
-    editor->panel->ShowMessage(21, nullptr);
+    editor->panel->ShowMessageDialog(21);
     EXPECT_EQ(editor->CanOpenPauseMenu(), 0u);
     editor->panel->openDialog = 0;
     editor->panel->openPage = 0;
@@ -273,38 +273,40 @@ TEST_F(LeTestmodeTest, PauseMenuOffersSaveOrTestmode) {
     EXPECT_EQ(testmode->desc.kind, kItemButton);
 }
 
-TEST_F(LeTestmodeTest, SaveActionFocusesTestmodeAndTestmodeActionClosesTheMenu) {
+TEST_F(LeTestmodeTest, SaveActionSavesWithTheCheckAndTestmodeActionClosesTheMenu) {
     editor->saved = 0;
     OpenPause();
     gui->cursor->visible = 0;
-    // The save itself is the editor's; once saved, "Start Testmode" takes the focus.
-    editor->saved = 1;
-    CMenuItem* save = gui->menu->FindItemByName("ESC Editor Save");
-    ASSERT_TRUE(save);
-    Choose(save);
+    Choose(gui->menu->FindItemByName("ESC Editor Save"));
     EXPECT_TRUE(gui->menu->shown);
+    EXPECT_EQ(editor->saved, 1u);
+    EXPECT_EQ(editor->levelHeader.checkPassed, 0u) << "a level without a field wall fails its check";
     CMenuItem* testmode = gui->menu->FindItemByName("ESC Editor Testmode");
     ASSERT_TRUE(testmode);
     EXPECT_EQ(testmode->desc.disabled, 0u);
     EXPECT_EQ(gui->menu->ItemUnderCursor(), testmode);
 
-    // Without the save "Start Testmode" stays off and the focus goes one entry down.
+    // A save that does not happen leaves "Start Testmode" off; the focus goes one entry down.
     editor->saved = 0;
+    editor->droppedSections = 1;
     gui->BuildPauseMenu();
     Choose(gui->menu->FindItemByName("ESC Editor Save"));
+    EXPECT_EQ(editor->saved, 0u);
     EXPECT_TRUE(gui->menu->FindItemByName("ESC Editor Testmode")->desc.disabled);
     const CMenuItem* below = gui->menu->ItemUnderCursor();
     ASSERT_TRUE(below);
     EXPECT_STREQ(below->desc.name, "ESC Options") << "the off entry is passed over";
+
+    // The saved level failed its check: the menu closes and the panel says why.
+    editor->droppedSections = 0;
+    editor->panel->CloseAllPages();
+    editor->panel->openDialog = 0;
     editor->saved = 1;
     gui->BuildPauseMenu();
-    testmode = gui->menu->FindItemByName("ESC Editor Testmode");
-
-    editor->levelHeader.checkPassed = 1;
-    Choose(testmode);
+    Choose(gui->menu->FindItemByName("ESC Editor Testmode"));
     EXPECT_FALSE(gui->menu->shown);
-    EXPECT_EQ(game->stateRequest.nextState, kStatePlay);
-    EXPECT_EQ(game->stateRequest.testPlay, 1u);
+    EXPECT_EQ(game->stateRequest.nextState, kStateNone);
+    EXPECT_EQ(editor->panel->openDialog, 24);
 }
 
 }  // namespace
