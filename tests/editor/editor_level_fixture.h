@@ -5,21 +5,12 @@
 #include <vector>
 
 #include "editor/level_editor.h"
-#include "files/folder_tree.h"
-#include "files/level_collection.h"
 #include "tests/game/level_fixture.h"
 
 class EditorLevelTest : public LevelTest {
 protected:
     void OpenEditor(const char* level) {
-        game->currentCollection = new CLevelCollection("Loaded");
-        game->userSequence = 1;
-        WriteTestFile(ModLevelFilePath("Loaded", level), LevelFileBytes(PlayableLevelHeader()));
-        CStateRequest request{};
-        request.nextState = kStateEditor;
-        std::snprintf(request.levelName, sizeof request.levelName, "%s", level);
-        state = std::make_unique<CLevelEditor>(request);
-        editor = static_cast<CLevelEditor*>(state.get());
+        editor = &OpenOwnLevelInEditor(level);
         ASSERT_EQ(editor->loadResult, kResultSuccess);
     }
     void CloseEditor() {
