@@ -147,21 +147,21 @@ constexpr ElementCase kElementTable[] = {
     {128, 128, 0, kWordsNone, 0, kKeep, kKeep},
     {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
     {131, 131, 0, kWordsNone, 0, 26, kKeep},
-    {138, 138, 0, kWordsNone, 0, 26, kKeep},
-    {153, 156, 0, kWordsNone, 0, 26, kKeep},
-    {158, 158, 0, kWordsNone, 0, 26, kKeep},
-    {162, 162, 0, kWordsNone, 0, 26, kKeep},
     {132, 132, 18, kWordsNone, kSS, 0, 6},
     {133, 133, 97, kWordsNone, kKM, kKeep, kKeep},
     {134, 134, 14, kWordsP1P2P3Slot, 0, 0, 8},
     {135, 135, 15, kWordsNone, 0, 0, 9},
     {136, 136, 0, kWordsNone, 0, 13, kKeep},
     {137, 137, 76, kWordsNone, 0, kKeep, kKeep},
+    {138, 138, 0, kWordsNone, 0, 26, kKeep},
     {139, 152, 0, kWordsNone, kKM, kKeep, kKeep},
+    {153, 156, 0, kWordsNone, 0, 26, kKeep},
     {157, 157, 0, kWordsNone, 0, 2, kKeep},
+    {158, 158, 0, kWordsNone, 0, 26, kKeep},
     {159, 159, 19, kWordsP1, 0, 7, kKeep},
     {160, 160, 0, kWordsNone, 0, 5, kKeep},
     {161, 161, 96, kWordsNone, kKM, kKeep, kKeep},
+    {162, 162, 0, kWordsNone, 0, 26, kKeep},
     {163, 163, 0, kWordsNone, 0, 14, kKeep},
     {164, 164, 0, kWordsNone, 0, kKeep, 15},
     {165, 165, 0, kWordsNone, 0, kKeep, 17},
@@ -311,6 +311,12 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         break;
     }
 
+    // A row's index names an entry of a list the row was built from; one
+    // outside it (a list changed since) chooses nothing.
+    if ((id == 25 || id == 26 || id == 99) && !RowInList(id, p1, p2)) {
+        command = EditorCommand{};
+        return row->flags;
+    }
     switch (id) {
     case 4:
         ClosePropertyMenu(9);
@@ -488,6 +494,19 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     return row->flags;
 }
 
+bool CLeGui::RowInList(int32_t id, uint32_t index, uint32_t side) const {
+    const NX_CPtrArray* list = nullptr;
+    if (id == 99) {
+        const CMenuPanel* order = Panel(kSlotSpawnOrderPanel);
+        return order && index < uint32_t(order->items->GetCount());
+    }
+    if (owner && (id == 26 || side == 0))
+        list = &owner->presets;
+    else if (owner && side == 1)
+        list = &owner->presetLibrary;
+    return list && index < uint32_t(list->GetCount());
+}
+
 bool CLeGui::KeepsOpen() const {
     const float x = pointer.cursorX, y = pointer.cursorY;
     auto inside = [x, y](const CMenuPanel* left, const CMenuPanel* right, const CMenuPanel* bottom,
@@ -654,8 +673,7 @@ int32_t CLeGui::PollGuiEvents() {
         now.halfWidth = g_GuiManager->halfWidth;
         now.leftDown = g_GuiManager->mouse.buttons[0] == 1 ? 1 : 0;
         now.rightDown = g_GuiManager->mouse.buttons[1] == 1 ? 1 : 0;
-        // The manager's own open menu takes every click.
-        now.busy = g_GuiManager->IsMenuOpen();
+        now.busy = g_GuiManager->menu ? g_GuiManager->menu->busy : 0;
     }
     now.cursorX = menu->Cursor().x;
     now.cursorY = menu->Cursor().y;
@@ -674,7 +692,7 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
     UpdateMenu(*menu, now.leftDown);
 
     uint32_t consumed = 0;
-    if (now.busy) {
+    if (now.busy || menu->busy) {
         consumed = 1;
     } else if (now.leftDown || now.rightDown) {
         if (menu->GetTopPage()) {

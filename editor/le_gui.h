@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_gui_props.h"
 #include "engine/core/ptr_array.h"
 #include "engine/gui/menu_event.h"
 
@@ -14,6 +15,9 @@ class CMenuPage;
 class CMenuPanel;
 class CPreset;
 struct LevelHeader;
+class CPresetableElement;
+class CRenderMesh;
+class CSensor;
 
 constexpr int32_t kLeGuiPageCount = 35;     // page ids 1..34; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
@@ -61,6 +65,9 @@ constexpr int32_t kSlotPresetShow = 43;
 constexpr int32_t kSlotLibraryRemove = 44;
 constexpr int32_t kSlotPresetToLevel = 45;
 constexpr int32_t kSlotBackupSave = 46;
+constexpr int32_t kSlotParametersPanel = 47;  // page 14's listing
+constexpr int32_t kSlotChoicePanel = 48;      // page 26's first list
+constexpr int32_t kSlotSpawnerPanel = 49;     // page 10's list
 constexpr int32_t kSlotPropertyMenu89 = 89;
 // The settings menus' side panels; the property-menu table names their slots.
 constexpr int32_t kSlotSettingsPanel = kSlotPropertyMenu6;     // "Settings"
@@ -113,8 +120,17 @@ struct LeGuiPointer {
     float cursorY = 0.0f;
     uint32_t leftDown = 0;      // went down this frame
     uint32_t rightDown = 0;
-    uint32_t busy = 0;          // the panel's or the GUI manager's menu is busy
+    uint32_t busy = 0;          // the GUI manager's menu took this frame's click (the panel's own is read after its update)
 };
+
+// Kinds the panel gives its pages, read back from the menu's top page.
+constexpr uint32_t kLePageKindPresets = 3;    // the preset window
+constexpr uint32_t kLePageKindSelection = 4;  // the selection list
+
+// Icons of the panel's items, by the ids of the menu's icon table.
+constexpr uint32_t kLeIconPlacing = 46;       // the placement row new objects are made from
+constexpr uint32_t kLeIconToggles[3] = {34, 33, 31};  // the three highlight toggles while on
+constexpr uint32_t kLeIconCount = 47;
 
 // Flags of the element-id table.
 constexpr uint32_t kElementKeepsMenus = 1;
@@ -187,6 +203,37 @@ public:
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);
     void SetHullDialogButtons(uint32_t canRemove);
+    // The spawner dialog's "Cancel" and "Remove" (page 10).
+    void SetSpawnerDialogButtons(uint32_t canRemove);
+    // Icon 46 on the placement rows (element id 97) naming the current
+    // preset of the current placement category; the rows' ticked and
+    // disabled flags follow the placing mode.
+    void MarkPlacementList(uint32_t category, int32_t presetId, uint32_t placing);
+    // A highlight toggle (0..2) shows its icon while its flag is set.
+    void ShowHighlightToggle(CMenuItem* item, uint32_t toggle, uint32_t on);
+
+    // The property menus of the selection. Each does nothing while the
+    // panel is blocked (a dialog, the preset window or the preset editor owns it).
+    bool PropertyPanelBlocked() const;
+    // Empties the selection's property panel and closes its sub-pages.
+    void ClearPropertyPanel();
+    // The entity tool's menu for its selection; answers the element whose
+    // properties stand for the selection (null: none).
+    CPresetableElement* ShowEntityMenu(const EntityMenuInput& input);
+    void ShowPlayerSpawnMenu(const EntityMenuInput& input);
+    void ShowElementMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowSpawnerParameters(CEnemy* spawner, char* spawnerText);
+    void ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowScriptPositionMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowMusicMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary, int32_t playingSong);
+    void ShowFogMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
+    void ShowSpawnOrderMenu(const EntityMenuInput& input);
+    // The sensor tool's menu: by the selection's common kind, or the mixed one.
+    void ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText);
+    void ShowHullMenu(const HullMenuInput& input);
+    void ShowPresetPanel(const PresetPanelInput& input);
 
     // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
     // for code 66; disabled unless enabled. Both values are kept.
@@ -329,7 +376,11 @@ public:
     CMenuPage* pages[kLeGuiPageCount] = {};
     void* slots[kLeGuiSlotCount] = {};
     CMenuItem* openItems[kLeGuiOpenItems] = {};
+    CRenderMesh* icons[kLeIconCount] = {};  // the menu's icon table; the resource manager's meshes
     NX_CPtrArray names{32};               // malloc'd names offered in listings
+    char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
+    int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
+    uint32_t presetRowType = 40;
 
 private:
     void BuildPages();
@@ -341,10 +392,24 @@ private:
     // Step 2 of CloseOpenPage: the cursor inside the preset window, the
     // preset editor's list or an open side panel keeps them open.
     bool KeepsOpen() const;
+    // Whether the index a preset row (25), a preset choice (26) or a spawn
+    // entry (99) carries names an entry of its list.
+    bool RowInList(int32_t id, uint32_t index, uint32_t side) const;
     // Steps 2 to 4 of CloseOpenPage; answers 2 when the window was kept.
     int32_t CloseStep(uint32_t force);
     void TraceState();
     void TraceCommand(const EditorCommand& command);
+
+    // Rows the property menus share.
+    CMenuPanel* BeginPropertyMenu(const char* title);
+    void EndPropertyMenu(CMenuPanel* panel);
+    CMenuItem* AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer, const char* text);
+    CMenuItem* AddInputRow(CMenuPanel* panel, const char* text, uint32_t input, uint32_t toolKind, uint32_t linked);
+    CMenuItem* AddSpawnerRow(CMenuPanel* panel, uint32_t linked);
+    CMenuItem* AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
+                            int32_t category, uint32_t type);
+    // One row per property that applies (index -1: every one).
+    void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1);
 
     LeGuiPointer pointer;                 // of the poll under way
     int32_t tracedPage = -1, tracedDialog = -1, tracedMode = -1;

@@ -28,6 +28,7 @@ constexpr int32_t kTopBarRows[5] = {3, 4, 8, 3, 2};
 // and a preset or sensor type (command 94).
 constexpr int32_t kPlacementPresetRow = 97;
 constexpr int32_t kPlacementCategoryRow = 98;
+constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};  // a group's header
 
 // Green and red of a link row: linked and not.
 constexpr float kLinked[3] = {0.114f, 0.95f, 0.114f};
@@ -42,11 +43,6 @@ void AddLine(CMenuPanel* panel, const BarLine& line) {
     AddEditorItem(panel, {line.text, kItemTextLine, 0, 0, 0, 0, line.key, 0, 0, 0});
 }
 
-void RefillPanel(CMenuPanel* panel) {
-    panel->Update();
-    if (panel->page->openDepth > 0 || panel->page->transition)
-        panel->SetFade(panel->page->fade);
-}
 
 // A link dialog's two buttons, both closing it; the second only with something to remove.
 void SetLinkButtons(CMenuPanel* panel, const char* keep, int32_t keepId, const char* remove, int32_t removeId,
@@ -57,13 +53,19 @@ void SetLinkButtons(CMenuPanel* panel, const char* keep, int32_t keepId, const c
     AddEditorItem(panel, {keep, kItemCloseButton, keepId, 0, 0, 0, 0, 0, 0, 1});
     AddEditorItem(panel, {remove, kItemCloseButton, removeId, 0, 0, 0, kKeyR, 0, canRemove ? 0u : 1u, 1});
     panel->desc.columns = uint32_t(panel->items->GetCount());
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 CLeTool* MixedTool(const CLeGui& gui) { return gui.owner ? gui.owner->tools[kEditorToolAll] : nullptr; }
 
 
 }  // namespace
+
+void RefillEditorPanel(CMenuPanel* panel) {
+    panel->Update();
+    if (panel->page->openDepth > 0 || panel->page->transition)
+        panel->SetFade(panel->page->fade);
+}
 
 CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id) {
     MenuPageDesc desc;
@@ -143,7 +145,10 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
         char text[64];
         std::snprintf(text, sizeof text, "%s %s", placementCollapsed[group] ? "+" : "-",
                       GetCategoryName(group).c_str());
-        AddEditorItem(panel, {text, kItemButton, kPlacementCategoryRow, group, 0, 0, 0, 0, 0, 0});
+        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementCategoryRow, group, 0, 0, 0, 0, 0, 0});
+        item->desc.style = panel->desc.style;
+        item->desc.style.ownStyle = 1;
+        std::memcpy(item->desc.style.textColour, kHeaderColour, sizeof kHeaderColour);
         return placementCollapsed[group] == 0;
     };
     // A preset row places that preset (category 0 elements, 1 walls); a
@@ -202,7 +207,7 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
             row(GetSensorTypeName(8).c_str(), 8, kEditorToolSensor);
         }
     }
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 void CLeGui::SetBottomBar(int32_t mode) {
@@ -250,7 +255,7 @@ void CLeGui::SetBottomBar(int32_t mode) {
     default:
         break;
     }
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
     TraceState();
 }
 
@@ -264,12 +269,39 @@ void CLeGui::UpdateBottomBarMode() {
             if (const CMenuItem* editing = menu->FindEditingItem())
                 top = &editing->Page();
         if (top) {
-            const uint32_t id = top->desc.id;
-            mode = id == 3 ? kBarPresets : id == 33 ? kBarSelectionList : id == 1 ? rememberedBottomMode : kBarMenus;
+            const uint32_t kind = top->desc.kind;
+            mode = kind == kLePageKindPresets     ? kBarPresets
+                   : kind == kLePageKindSelection ? kBarSelectionList
+                   : top == pages[1]              ? rememberedBottomMode
+                                                  : kBarMenus;
         }
     }
     if (mode != bottomMode)
         SetBottomBar(mode);
+}
+
+void CLeGui::MarkPlacementList(uint32_t category, int32_t presetId, uint32_t placing) {
+    CMenuPanel* panel = Panel(kSlotTopPanel + 2);
+    if (!panel)
+        return;
+    for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+        CMenuItem* row = panel->items->Get<CMenuItem>(i);
+        if (row->desc.event.actionCode != kPlacementPresetRow)
+            continue;
+        const bool current = row->desc.event.words[0] == category && int32_t(row->desc.event.parameter) == presetId;
+        row->SetIcon(current ? kLeIconPlacing : 0);
+        const uint32_t ticked = current && placing ? 1 : 0;
+        if (row->desc.selected != ticked || row->desc.disabled) {
+            row->desc.selected = ticked;
+            row->desc.disabled = 0;
+            row->Restyle();
+        }
+    }
+}
+
+void CLeGui::ShowHighlightToggle(CMenuItem* item, uint32_t toggle, uint32_t on) {
+    if (item && toggle < 3)
+        item->SetIcon(on ? kLeIconToggles[toggle] : 0);
 }
 
 CMenuPanel* CLeGui::PropertyPanel() {
@@ -295,7 +327,7 @@ void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
         std::memcpy(link->desc.style.textColour, colour, 3 * sizeof(float));
         link->desc.style.textColour[3] = 1.0f;
     }
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 void CLeGui::ShowMixedHeader(int32_t objects) {
@@ -304,7 +336,7 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
     CMenuPanel* panel = PropertyPanel();
     panel->DeleteItems();
     std::snprintf(panel->desc.header, sizeof panel->desc.header, "Mixed (%d)", objects);
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
     if (g_GuiManager && Item(kSlotSelection))
         g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
 }
@@ -313,12 +345,16 @@ void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
     SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
 }
 
+void CLeGui::SetSpawnerDialogButtons(uint32_t canRemove) {
+    SetLinkButtons(Panel(kSlotSpawnerPanel), "Cancel", 64, "Remove", 65, canRemove);
+}
+
 void CLeGui::SetHullDialogButtons(uint32_t canRemove) {
     CMenuPanel* panel = Panel(kSlotHullPanel);
     SetLinkButtons(panel, "OK", 23, "Remove All", 24, canRemove);
     const CMenuPanel* properties = Panel(kSlotPropertyPanel);
     if (panel && properties) {
         panel->desc.position.y = properties->desc.position.y - properties->desc.size.y * 0.5f - panel->desc.size.y * 0.5f;
-        RefillPanel(panel);
+        RefillEditorPanel(panel);
     }
 }

@@ -29,5 +29,7 @@ CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y
 CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id);
 // Takes the panel out of its page and deletes it; null does nothing.
 void DeleteEditorPanel(CMenuPanel* panel);
+// Lays the panel out and redraws it at its page's fade.
+void RefillEditorPanel(CMenuPanel* panel);
 // Half the screen's width in GUI units.
 float EditorHalfWidth();

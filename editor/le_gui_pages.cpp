@@ -11,6 +11,8 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/render/render_mesh.h"
+#include "game/resource_manager.h"
 #include "menus/gui_manager.h"
 
 namespace {
@@ -40,11 +42,11 @@ constexpr FixedPage kFixedPages[] = {
     {7, "Mutation Commands", 1, 1, 0, {{}, {}}},
     {8, "", 0, 1, 0, {{"No", kItemSubPage, 30, 3}, {"Yes", kItemCloseButton, 29, 0}}},
     {9, "", 0, 1, 0, {{"No", kItemSubPage, 32, 3}, {"Yes", kItemCloseButton, 31, 0}}},
-    {10, "Select Spawner", 1, 2, 0, {{}, {}}},
+    {10, "Select Spawner", 1, 2, kSlotSpawnerPanel, {{}, {}}},
     {11, "Select Input", 1, 3, kSlotInputPanel, {{}, {}}},
     {12, "Check Results:", 1, 1, 0, {{"Back", kItemCloseButton, 0, 0}, {}}},
     {13, "", 2, 1, 0, {{}, {}}},
-    {14, "", 1, 1, 0, {{"Back", kItemCloseButton, 174, 0}, {}}},
+    {14, "", 1, 1, kSlotParametersPanel, {{"Back", kItemCloseButton, 174, 0}, {}}},
     {16, "Name is already used.\nOverwrite existing backup?", 0, 1, 0,
      {{"No", kItemSubPage, 0, 15}, {"Yes", kItemCloseButton, 56, 0}}},
     {17, "", 2, 1, 0, {{}, {}}},
@@ -58,7 +60,7 @@ constexpr FixedPage kFixedPages[] = {
     {23, "", 0, 1, 0, {{"OK", kItemCloseButton, 0, 0}, {}}},
     {24, "Unable to start Testmode.", 0, 1, 0, {{"Check Level", kItemSubPage, 14, 12}, {}}},
     {25, "Name is reserved and can not be used.", 0, 1, 0, {{"OK", kItemSubPage, 164, 15}, {}}},
-    {26, "", 2, 1, 0, {{}, {}}},
+    {26, "", 2, 1, kSlotChoicePanel, {{}, {}}},
     {27, "", 1, 1, 0, {{"Back", kItemCloseButton, 176, 0}, {}}},
     {28, "", 1, 1, 0, {{"OK", kItemCloseButton, 124, 0}, {}}},
     {29, "", 1, 1, 0, {{"OK", kItemCloseButton, 125, 0}, {}}},
@@ -109,6 +111,17 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     if (g_GuiManager)
         desc.cursor = &g_GuiManager->menuCursor;
     desc.style = MakeMenuRootStyle();
+    if (g_ResourceManager) {
+        CRenderMesh* const* meshes = g_ResourceManager->meshes;
+        if (meshes[kMeshMenuBoxEditor])
+            desc.style.backgroundTexture = meshes[kMeshMenuBoxEditor]->texture;
+        icons[kLeIconPlacing] = meshes[kMeshIconPlacing];
+        const ResourceMesh toggles[3] = {kMeshIconToggleCheck, kMeshIconToggleEye, kMeshIconToggleBox};
+        for (int32_t i = 0; i < 3; ++i)
+            icons[kLeIconToggles[i]] = meshes[toggles[i]];
+    }
+    desc.icons = icons;
+    desc.iconCount = kLeIconCount;
     desc.style.fadeFrames = 5;
     desc.baseDrawOrder = 300;
     menu = new CMenu(desc);
@@ -155,6 +168,7 @@ void CLeGui::BuildPages() {
     const float centreX = 0.0f;
     auto page = [this](int32_t id) {
         CMenuPage* made = AddMenuPageOf(*menu, uint32_t(id));
+        made->desc.kind = id == 3 ? kLePageKindPresets : id == 33 ? kLePageKindSelection : 0;
         pages[id] = made;
         return made;
     };

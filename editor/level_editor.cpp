@@ -650,9 +650,12 @@ void CLevelEditor::MarkLinkedHulls() {
 }
 
 void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
-    // The panel's placement marks (and its first and second values) come with its row builders.
-    if (panel)
-        panel->FillPlacementList(presets);
+    if (!panel)
+        return;
+    panel->FillPlacementList(presets);
+    const CLeTool* mixed = tools[kEditorToolAll];
+    panel->MarkPlacementList(placementCategory, placementPresetId,
+                             mixed && mixed->subMode == kToolSubModeCreate ? 1u : 0u);
 }
 
 void CLevelEditor::RefreshPropertyMenu() {}

@@ -75,6 +75,10 @@ enum ResourceMesh : int32_t {
     kMeshIconCheckpoint,
     kMeshIconMusic,
     kMeshIconPing,
+    kMeshIconPlacing,      // the editor panel's icons: the placement row's mark
+    kMeshIconToggleCheck,  // and the three highlight toggles' "on"
+    kMeshIconToggleEye,
+    kMeshIconToggleBox,
     kMeshBlack,
     kMeshWhite,
     kMeshInvisible,

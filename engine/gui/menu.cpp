@@ -255,6 +255,9 @@ uint32_t UpdateMenu(CMenu& menu, uint32_t confirm) {
                 back->Press();
         menu.pendingAction = 0;
     }
+    // A click that landed on an item or a scroll part, or a hot key that
+    // pressed an item, was this menu's: the screen beneath does not take it.
+    menu.busy = (confirm && menu.cursorOver) || menu.keyTaken ? 1 : 0;
     HandleSettingsEvents(menu);
     return menu.cursorOver;
 }

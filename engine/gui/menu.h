@@ -7,6 +7,7 @@
 class CMenuItem;
 class CMenuPage;
 class CMenuPanel;
+class CRenderMesh;
 class NX_CPtrArray;
 
 // The part of a screen's cursor record that the menus read and move.
@@ -51,6 +52,8 @@ struct MenuDesc {
     MenuStyleBlock style;               // given to pages without a style of their own
     int32_t baseDrawOrder = 0;          // the panels of a page at depth d draw at base + (d x 5 + 50) x 2
     const float* clickVolume = nullptr; // volume of item clicks, 0..1; null = 1.0
+    CRenderMesh* const* icons = nullptr; // the screen's icon quads (unit size), indexed by an item's icon id
+    uint32_t iconCount = 0;             // entries of icons; an id at or past it shows nothing
 };
 
 // The root of a GUI: pages of panels of items. Only the top page (the one
@@ -135,6 +138,7 @@ public:
     int32_t openDepth = 0;        // open layers: each open page and each item in edit or capture mode
     uint32_t cursorOver = 0;      // an item or scroll part was under the cursor this frame
     uint32_t keyTaken = 0;        // a hot key activated an item this frame
+    uint32_t busy = 0;            // 1: this update's click or hot key was the menu's (an item, a scroll part)
     int32_t focusIndex = -1;      // the screen's own; not read by the menus
 
 private:

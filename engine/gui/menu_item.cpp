@@ -23,6 +23,7 @@ constexpr float kDefaultLineSpacing = 1.3f;
 constexpr float kHighlightFall = 0.03f;   // per frame away from the cursor
 constexpr float kHighlightRise = 0.1f;    // per frame under it
 constexpr float kCursorInset = 0.1f;      // the cursor counts as on an item this far inside its edges
+constexpr float kIconShare = 0.7f;        // an icon's side as a share of its item's height
 
 // Key codes the editing reads.
 constexpr uint32_t kKeyEnter = 28;
@@ -101,11 +102,53 @@ void CMenuItem::Build(const Vec3& at, const Vec3& cell) {
     else
         SetText(desc.text);
 
+    BuildIcon();
     SetState(0);
     SetAlpha(alpha);
     if (rebuilt)
         background->brightness = keptHighlight;
     ApplyDrawOrder(drawOrderZ);
+}
+
+void CMenuItem::BuildIcon() {
+    CRenderMesh* mesh = nullptr;
+    if (desc.icon != 0 && panel->page && panel->page->menu) {
+        const MenuDesc& menuDesc = Menu().desc;
+        if (desc.icon < menuDesc.iconCount && menuDesc.icons)
+            mesh = menuDesc.icons[desc.icon];
+    }
+    if (!mesh || !built) {
+        delete iconObject;
+        iconObject = nullptr;
+        return;
+    }
+    if (!iconObject) {
+        iconObject = new CGraphicObject(mesh);
+        iconObject->overlay = 1;
+        iconObject->distanceCull = 0;
+        // Drawn as the background is, so that it fades with it.
+        if (CRenderer* renderer = GetRenderer())
+            renderer->ApplyEffect(iconObject, "shader\\colorize.fx", kEffectIdColorize);
+    }
+    iconObject->mesh = mesh;
+    // A square at the right end, so the text keeps its place; the margins
+    // are the text's and may exceed a low row.
+    const float side = size.y * kIconShare;
+    iconSide = side;
+    iconObject->position = {position.x + size.x * 0.5f - side * 0.75f, position.y, position.z};
+    iconObject->scale = {side, side, 1.0f};
+    iconObject->visible = alpha > 0.0f ? 1 : 0;
+    iconObject->alpha = LabelAlphaOf(alpha);
+    iconObject->layer = drawOrderZ + 0.5f;
+}
+
+void CMenuItem::SetIcon(uint32_t icon) {
+    if (desc.icon == icon)
+        return;
+    desc.icon = icon;
+    BuildIcon();
+    if (iconObject)
+        SetAlpha(alpha);
 }
 
 void CMenuItem::Rebuild() {
@@ -434,9 +477,16 @@ void CMenuItem::SetAlpha(float a) {
         object->scale = scale;
     }
     labelAlpha = LabelAlphaOf(a);
+    if (iconObject) {
+        iconObject->visible = shown ? 1 : 0;
+        iconObject->alpha = LabelAlphaOf(a);
+        iconObject->scale = {iconSide * fold, iconSide * fold, 1.0f};
+    }
 }
 
 void CMenuItem::Hide() {
+    if (iconObject)
+        iconObject->visible = 0;
     if (background)
         background->visible = 0;
     for (int32_t i = 0; i < labelCount; ++i)
@@ -450,6 +500,8 @@ void CMenuItem::MoveTo(const Vec3& to) {
     position = to;
     if (background)
         Vec3AddAssign(background->position, delta);
+    if (iconObject)
+        Vec3AddAssign(iconObject->position, delta);
     for (int32_t i = 0; i < labelCount; ++i)
         if (labels[i])
             Vec3AddAssign(labels[i]->GetObject()->position, delta);
@@ -461,6 +513,8 @@ void CMenuItem::ApplyDrawOrder(float z) {
     drawOrderZ = z;
     if (background)
         background->layer = z;
+    if (iconObject)
+        iconObject->layer = z + 0.5f;
     for (int32_t i = 0; i < labelCount; ++i)
         if (labels[i])
             labels[i]->GetObject()->layer = z + 1.0f + float(i);
@@ -468,6 +522,9 @@ void CMenuItem::ApplyDrawOrder(float z) {
 
 void CMenuItem::ReleaseGraphics() {
     TrimLabels(0);
+    // The icon's mesh is the menu's, shared by every item showing it.
+    delete iconObject;
+    iconObject = nullptr;
     delete background;
     background = nullptr;
     if (backgroundMesh) {

@@ -59,6 +59,7 @@ struct MenuItemDesc {
     uint32_t labelPrefix = 0;         // 1: a text input shows its label before the text
     char name[kMenuNameLength] = {};  // the page's prefix, a blank and the role ("MM Options"); "" none
     uint32_t remember = 0;            // 1: a page link is focused again when its page opens again
+    uint32_t icon = 0;                // id in the menu's icon table, drawn at the item's right end; 0 none
 };
 
 // One element of a panel: a button, a page link, a choice with its page of
@@ -100,6 +101,9 @@ public:
                : desc.plain || desc.kind == kItemTextLine ? kHighlightBasePlain
                                                           : kHighlightBase;
     }
+
+    // Shows the icon of the id from the menu's table (0 or an id it lacks: none).
+    void SetIcon(uint32_t icon);
 
     // Lays the text out into labels in the style's font, mode and alignment.
     void SetText(const char* text);
@@ -159,12 +163,15 @@ public:
     float alpha = 0.0f;               // 0 hides it
     CGraphicObject* background = nullptr;
     CRenderMesh* backgroundMesh = nullptr;
+    CGraphicObject* iconObject = nullptr;  // drawn from the menu's shared mesh; null without an icon
     int32_t editDepth = 0;            // menu depth it holds in edit or capture mode; 0 none
     int32_t captureState = 0;         // 0 idle, 1 waiting for a press, 2 waiting for the release
     int32_t shownCaret = -1;          // caret index in the shown text; -1 none
 
 private:
     void QueueOwnEvent();
+    // Makes or drops the icon's graphic for desc.icon and places it.
+    void BuildIcon();
     void EnterEditMode();
     void LeaveEditMode();
     void EnterCapture();
@@ -194,6 +201,7 @@ private:
     std::vector<int32_t> wrapStarts;
     std::string wrapScratch;
     float drawOrderZ = 0.0f;          // background's draw order; labels follow it
+    float iconSide = 0.0f;            // GUI units of the icon's square before folding
 };
 
 // Every item's per-frame update, in list order; an item at rest is passed over.

@@ -13,6 +13,7 @@ constexpr int32_t kMenuNameLength = 32;  // bytes of item names, terminator incl
 // What a screen builds a page from; zeroed and filled field by field.
 struct MenuPageDesc {
     uint32_t id = 0;                        // 1: the screen's main page
+    uint32_t kind = 0;                      // the screen's own sort of page (0 none); not read by the menus
     MenuStyleBlock style;                   // its fadeFrames is the page's fade length
     char firstFocusName[kMenuNameLength] = {};  // item focused first when the page opens; "" none
     char backName[kMenuNameLength] = {};        // item the back input presses; "" none

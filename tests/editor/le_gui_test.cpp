@@ -19,6 +19,8 @@
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
+#include "engine/render/graphic_object.h"
+#include "engine/render/render_mesh.h"
 #include "menus/menu_trace.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
@@ -253,6 +255,12 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
         {49, presetCount - 1, 86, "Gamma"},
         {49, presetCount, kEditorCommandNone, ""},
         {49, 1 << 30, kEditorCommandNone, ""},
+        // Rows that carry an index but no name: the level's presets (25 side 0, 26) and the spawn list.
+        {25, presetCount - 1, 6, "Old"},
+        {25, presetCount, kEditorCommandNone, "Old"},
+        {26, presetCount - 1, 5, "Old"},
+        {26, -1, kEditorCommandNone, "Old"},
+        {99, 0, kEditorCommandNone, "Old"},
     };
     for (const Case& c : cases) {
         std::snprintf(gui->chosenPresetName, sizeof gui->chosenPresetName, "Old");
@@ -568,6 +576,124 @@ TEST_F(LeGuiTest, LinkDialogsOfferRemovalOnlyWithSomethingToRemove) {
         EXPECT_EQ(panel.items->Get<CMenuItem>(0)->desc.disabled, 0u);
         EXPECT_EQ(panel.items->Get<CMenuItem>(1)->desc.disabled, c.canRemove ? 0u : 1u);
     }
+}
+
+TEST_F(LeGuiTest, AClickAnItemTookIsTheMenusAndClosesNoPropertyMenu) {
+    // Property menu 6 with one button whose command keeps it.
+    MakePropertyMenu(kSlotPropertyMenu6);
+    CMenuPanel& menu6 = *gui->Panel(kSlotPropertyMenu6);
+    CMenuItem* row = AddEditorItem(&menu6, {"Row", kItemButton, 82, 0, 0, 0, 0, 0, 0, 0});
+    menu6.Update();
+    menu6.SetFade(1.0f);
+    gui->openPage = kLeGuiOnlyPropertyMenus;
+
+    LeGuiPointer onRow = Pointer(row->position.x, row->position.y);
+    onRow.leftDown = 1;
+    EXPECT_EQ(Poll(onRow), 1);
+    EXPECT_EQ(gui->menu->busy, 1u) << "the row took the click";
+    ASSERT_EQ(commands.GetCount(), 1);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 56u);
+    EXPECT_TRUE(gui->HasPropertyMenu(kSlotPropertyMenu6)) << "a press in a menu is no back click";
+    EXPECT_EQ(gui->openPage, kLeGuiOnlyPropertyMenus);
+
+    LeGuiPointer beside = Pointer(EditorHalfWidth() - 5.0f, 0.0f);
+    beside.leftDown = 1;
+    EXPECT_EQ(Poll(beside), 1) << "the back click is the panel's";
+    EXPECT_EQ(gui->menu->busy, 0u);
+    EXPECT_FALSE(gui->HasPropertyMenu(kSlotPropertyMenu6));
+    EXPECT_EQ(gui->openPage, 0);
+
+    // The GUI manager's menu taking the click holds it too.
+    LeGuiPointer taken = Pointer(EditorHalfWidth() - 5.0f, 0.0f);
+    taken.leftDown = 1;
+    taken.busy = 1;
+    MakePropertyMenu(kSlotPropertyMenu6);
+    gui->openPage = kLeGuiOnlyPropertyMenus;
+    EXPECT_EQ(Poll(taken), 1);
+    EXPECT_TRUE(gui->HasPropertyMenu(kSlotPropertyMenu6));
+}
+
+TEST_F(LeGuiTest, TheTopPagesKindChoosesTheHintLine) {
+    struct Case {
+        int32_t page;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {3, kBarPresets},          // the preset window
+        {33, kBarSelectionList},   // the selection list
+        {20, kBarMenus},           // any dialog
+        {4, kBarMenus},            // the preset editor
+        {0, kBarFrame},            // the column alone: the remembered mode
+    };
+    for (const Case& c : cases) {
+        gui->SetBottomBar(kBarFrame);
+        if (c.page)
+            gui->menu->OpenPageFrom(uint32_t(c.page), nullptr);
+        // A page is on top once it faded in.
+        for (int32_t frame = 0; frame < 10; ++frame)
+            Poll(Pointer(300.0f));
+        EXPECT_EQ(gui->bottomMode, c.mode) << c.page;
+        if (c.page)
+            gui->pages[c.page]->Close();
+    }
+    EXPECT_EQ(gui->pages[3]->desc.kind, kLePageKindPresets);
+    EXPECT_EQ(gui->pages[33]->desc.kind, kLePageKindSelection);
+}
+
+TEST_F(LeGuiTest, ThePlacementRowOfTheCurrentPresetShowsItsIcon) {
+    gui.reset();
+    StartRenderer();
+    gui = std::make_unique<CLeGui>(editor);
+    CRenderMesh* mark = new CRenderMesh(MeshKind::Static);
+    gui->icons[kLeIconPlacing] = mark;
+
+    CMenuPanel& list = *gui->Panel(kSlotTopPanel + 2);
+    list.DeleteItems();
+    struct Row {
+        const char* text;
+        int32_t id, p1, p2;
+    };
+    const Row rows[] = {{"Enemies", 98, 0, 0}, {"Scout", 97, 901, 0}, {"Wall", 97, 902, 1}, {"Timer", 97, 1, 2}};
+    for (const Row& r : rows)
+        AddEditorItem(&list, {r.text, kItemButton, r.id, r.p1, r.p2, 0, 0, 0, 0, 0});
+    list.Update();
+    list.SetFade(1.0f);
+
+    struct Case {
+        uint32_t category;
+        int32_t preset;
+        uint32_t placing;
+        int32_t marked;  // row with the icon; -1 none
+    };
+    const Case cases[] = {
+        {1, 902, 1, 2},
+        {0, 901, 0, 1},   // the mark stays while not placing; only the tick goes
+        {2, 1, 1, 3},     // a sensor type of the logic list
+        {0, 902, 1, -1},  // the id of another category's row
+        {1, 999, 1, -1},
+    };
+    for (const Case& c : cases) {
+        gui->MarkPlacementList(c.category, c.preset, c.placing);
+        for (int32_t i = 0; i < list.items->GetCount(); ++i) {
+            const CMenuItem& item = *list.items->Get<CMenuItem>(i);
+            const bool marked = i == c.marked;
+            EXPECT_EQ(item.desc.icon, marked ? kLeIconPlacing : 0u) << item.desc.text << " case " << c.preset;
+            EXPECT_EQ(item.iconObject != nullptr, marked) << item.desc.text;
+            EXPECT_EQ(item.desc.selected, marked && c.placing ? 1u : 0u) << item.desc.text;
+            if (marked) {
+                EXPECT_EQ(item.iconObject->visible, 1u);
+                EXPECT_GT(item.iconObject->position.x, item.position.x) << "at the row's right end";
+                EXPECT_LT(item.iconObject->position.x, item.position.x + item.size.x * 0.5f);
+            }
+        }
+    }
+    gui->ShowHighlightToggle(list.items->Get<CMenuItem>(0), 1, 1);
+    EXPECT_EQ(list.items->Get<CMenuItem>(0)->desc.icon, 33u);
+    EXPECT_EQ(list.items->Get<CMenuItem>(0)->iconObject, nullptr) << "an icon the table lacks draws nothing";
+    gui->ShowHighlightToggle(list.items->Get<CMenuItem>(0), 1, 0);
+    EXPECT_EQ(list.items->Get<CMenuItem>(0)->desc.icon, 0u);
+    gui.reset();
+    delete mark;
 }
 
 }  // namespace

@@ -527,6 +527,32 @@ Canvas PingIcon() {
     });
 }
 
+// --- Panel icons ----------------------------------------------------------------
+// White on clear, so the item's colour shows round them.
+
+// A pointer to the right: the preset new objects are placed from.
+Canvas PlacingIcon() {
+    Canvas c(kIconSide, kIconSide);
+    c.Fill(Polygon({{14, 10}, {54, 32}, {14, 54}}), kWhite);
+    return c;
+}
+
+// The three highlight toggles' "on": a tick, an eye and a filled box.
+Canvas ToggleIcon(int32_t kind) {
+    Canvas c(kIconSide, kIconSide);
+    if (kind == 0) {
+        c.Fill(Stroke(10, 34, 26, 50, 5), kWhite);
+        c.Fill(Stroke(26, 50, 54, 14, 5), kWhite);
+    } else if (kind == 1) {
+        c.Fill(Minus(Ellipse(32, 32, 28, 15), Ellipse(32, 32, 23, 11)), kWhite);
+        c.Fill(Disc(32, 32, 8), kWhite);
+    } else {
+        c.Fill(Minus(Box(8, 8, 56, 56), Box(13, 13, 51, 51)), kWhite);
+        c.Fill(Box(19, 19, 45, 45), kWhite);
+    }
+    return c;
+}
+
 // --- Items --------------------------------------------------------------------
 
 // An item: its symbol over a soft glow of its colour.
@@ -750,6 +776,10 @@ bool MakeResourceFiles(const std::string& boldFontFile, std::vector<GeneratedFil
     add("textures\\editor\\checkpoint.tga", CheckpointIcon());
     add("textures\\editor\\music.tga", MusicIcon());
     add("textures\\editor\\ping.tga", PingIcon());
+    add("textures\\editor\\placing.tga", PlacingIcon());
+    add("textures\\editor\\toggleCheck.tga", ToggleIcon(0));
+    add("textures\\editor\\toggleEye.tga", ToggleIcon(1));
+    add("textures\\editor\\toggleBox.tga", ToggleIcon(2));
     add("textures\\black.tga", Plain({0, 0, 0, 1}));
     add("textures\\white.tga", Plain(kWhite));
     add("textures\\invisible.tga", Plain({0, 0, 0, 0}));

@@ -252,3 +252,67 @@ TEST_F(MenuTest, DirectionInputMovesAlongThePanelThenByNameThenToTheNearest) {
     EXPECT_EQ(menu->HandleButton(kMenuLeft), 0u);
     menu->openDepth = 1;
 }
+
+TEST_F(MenuTest, TheBusyWordTellsWhenThisUpdatesClickOrHotKeyWasTheMenus) {
+    CMenuPage* base = AddPage(1);
+    CMenuPanel* panel = AddPanel(base, 0, 0, 200, 100, 1, 2);
+    CMenuItem* button = AddItem(panel, "Go", kItemButton, 5);
+    MenuItemDesc keyed;
+    std::snprintf(keyed.text, sizeof keyed.text, "Next");
+    keyed.kind = kItemButton;
+    keyed.event.actionCode = 6;
+    keyed.hotKey = kKeyN;
+    AddItem(panel, keyed);
+    CMenuPage* over = AddPage(2);
+    CMenuItem* cover = AddItem(AddPanel(over, 400, 0, 100, 50, 1, 1), "Cover", kItemButton, 7);
+    menu->UpdatePages();
+    Show(1);
+
+    struct Step {
+        const char* what;
+        float x, y;
+        uint32_t click;
+        bool key;
+        uint32_t busy;
+    };
+    const Step steps[] = {
+        {"a click on an item", button->position.x, button->position.y, 1, false, 1},
+        {"the cursor on an item without a click", button->position.x, button->position.y, 0, false, 0},
+        {"a click beside every item", 300, 300, 1, false, 0},
+        {"a hot key", 300, 300, 0, true, 1},
+    };
+    for (const Step& s : steps) {
+        cursor.x = s.x;
+        cursor.y = s.y;
+        device.SetKey(kKeyN, s.key);
+        input->Update();
+        UpdateMenu(*menu, s.click);
+        input->lastChar = 0;
+        EXPECT_EQ(menu->busy, s.busy) << s.what;
+        device.SetKey(kKeyN, false);
+        Frame();
+    }
+    // A page over it takes the input: a click on the page beneath is no one's.
+    menu->OpenPageFrom(2, nullptr);
+    Frames(3);
+    PointAt(*button);
+    Frame(1);
+    EXPECT_EQ(menu->busy, 0u) << "the item of a page beneath";
+    PointAt(*cover);
+    Frame(1);
+    EXPECT_EQ(menu->busy, 1u);
+}
+
+TEST_F(MenuTest, AnIconIdTheMenusTableLacksDrawsNothing) {
+    CMenuPage* base = AddPage(1);
+    CMenuPanel* panel = AddPanel(base, 0, 0, 200, 100, 1, 2);
+    MenuItemDesc desc;
+    std::snprintf(desc.text, sizeof desc.text, "Marked");
+    desc.icon = 2;
+    CMenuItem* marked = AddItem(panel, desc);
+    CMenuItem* plain = AddItem(panel, "Plain");
+    // Without a table an icon id shows nothing.
+    menu->UpdatePages();
+    EXPECT_EQ(marked->iconObject, nullptr);
+    EXPECT_EQ(plain->iconObject, nullptr);
+}

@@ -51,7 +51,7 @@ TEST(ResourceFiles, TheTexturesAreMadeTheSameEveryTimeAndOnceInTheDataSet) {
     for (const GeneratedFile& file : a)
         EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const GeneratedFile& f) { return f.name == file.name; }), 1)
             << file.name;
-    EXPECT_EQ(a.size(), 53u);
+    EXPECT_EQ(a.size(), 57u);
 }
 
 TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {
@@ -105,6 +105,17 @@ TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {
         const CImage& image = images.at(icon);
         EXPECT_EQ(AlphaAt(image, 0, 0), 0u) << icon;
         EXPECT_GT(AlphaAt(image, 32, 6), 128u) << icon;
+    }
+    // The panel's item icons have no plate: the item shows round them; each is its own.
+    const char* const panelIcons[] = {"textures\\editor\\placing.tga", "textures\\editor\\toggleCheck.tga",
+                                      "textures\\editor\\toggleEye.tga", "textures\\editor\\toggleBox.tga"};
+    for (const char* icon : panelIcons) {
+        const CImage& image = images.at(icon);
+        EXPECT_EQ(AlphaAt(image, 2, 2), 0u) << icon;
+        EXPECT_EQ(AlphaAt(image, 61, 32), 0u) << icon;
+        for (const char* other : panelIcons)
+            if (other != icon)
+                EXPECT_NE(image.pixels, images.at(other).pixels) << icon << " " << other;
     }
     for (const char* ring : {"textures\\aura\\aura1.tga", "textures\\aura\\aura5.tga", "textures\\aura\\aura12.tga"})
         EXPECT_EQ(AlphaAt(images.at(ring), 64, 64), 0u) << ring;

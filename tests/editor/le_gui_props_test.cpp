@@ -1,0 +1,493 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/le_gui.h"
+#include "editor/le_gui_props.h"
+#include "editor/level_editor.h"
+#include "elements/bonus_generator.h"
+#include "elements/detector_sensors.h"
+#include "elements/element_factory.h"
+#include "elements/element_types.h"
+#include "elements/enemy.h"
+#include "elements/labels.h"
+#include "elements/logic_gates.h"
+#include "elements/music_trigger.h"
+#include "elements/preset.h"
+#include "elements/sensor.h"
+#include "elements/spawner.h"
+#include "elements/timing_gates.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_panel.h"
+#include "game/kelto_unit.h"
+#include "tests/game/level_fixture.h"
+
+namespace {
+
+constexpr float kGreen = 0.114f;  // a linked row's red component (0.95 when not linked)
+
+// The menus of a real editor's panel over real elements, sensors and spawns.
+class LeGuiPropsTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        editor = &MakeEditor();
+        gui = editor->panel;
+        ASSERT_NE(gui, nullptr);
+    }
+    void TearDown() override {
+        for (CSensor* sensor : sensors)
+            delete sensor;
+        LevelTest::TearDown();
+    }
+
+    CEnemy* Element(uint32_t type, float x = 0.0f, int32_t preset = 0) {
+        CEnemy* made = CreateElement(type, nextId++, {x, 0.0f, 0.0f}, nullptr, "", 1, 0);
+        EXPECT_NE(made, nullptr) << type;
+        made->presetId = uint32_t(preset);
+        editor->elements.Add(made);
+        return made;
+    }
+    CPreset* Preset(int32_t id, uint32_t type, const char* name, const char* base = "") {
+        CPreset* preset = new CPreset(id, type, name, 0);
+        std::snprintf(preset->baseName, sizeof preset->baseName, "%s", base);
+        editor->presets.Add(preset);
+        return preset;
+    }
+    CKeltoUnit* Start(int32_t team) {
+        CKeltoUnit* unit = editor->CreateKeltoUnit(editor->NewUnitSlot(), {}, 1, team, 0, 1, 1, "");
+        editor->units.Add(unit);
+        return unit;
+    }
+    CSensor* Sensor(uint32_t type) {
+        CSensor* made = editor->CreateSensor(type, nextSensor++, {});
+        EXPECT_NE(made, nullptr) << type;
+        sensors.push_back(made);
+        return made;
+    }
+
+    EntityMenuInput Entities(std::vector<CEnemy*> elements, std::vector<CKeltoUnit*> starts = {}) {
+        selected.RemoveAll();
+        spawns.RemoveAll();
+        for (CEnemy* element : elements)
+            selected.Add(element);
+        for (CKeltoUnit* start : starts)
+            spawns.Add(start);
+        EntityMenuInput input;
+        input.elements = &selected;
+        input.spawns = &spawns;
+        input.nameText = nameText;
+        input.spawnerText = spawnerText;
+        return input;
+    }
+
+    const CMenuPanel& Properties() const { return *gui->Panel(kSlotPropertyPanel); }
+    std::string Header() const { return Properties().desc.header; }
+    std::vector<std::string> Texts(int32_t slot = kSlotPropertyPanel) const {
+        std::vector<std::string> texts;
+        const CMenuPanel& panel = *gui->Panel(slot);
+        for (int32_t i = 0; i < panel.items->GetCount(); ++i)
+            texts.push_back(panel.items->Get<CMenuItem>(i)->desc.text);
+        return texts;
+    }
+    const CMenuItem* Row(const std::string& text, int32_t slot = kSlotPropertyPanel) const {
+        const CMenuPanel& panel = *gui->Panel(slot);
+        for (int32_t i = 0; i < panel.items->GetCount(); ++i)
+            if (text == panel.items->Get<CMenuItem>(i)->desc.text)
+                return panel.items->Get<CMenuItem>(i);
+        return nullptr;
+    }
+
+    CLevelEditor* editor = nullptr;
+    CLeGui* gui = nullptr;
+    NX_CPtrArray selected{10}, spawns{2}, sensorList{10};
+    std::vector<CSensor*> sensors;
+    char nameText[64] = {};
+    char spawnerText[64] = {};
+    uint32_t nextId = 100;
+    int32_t nextSensor = 1;
+};
+
+TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
+    Preset(1, kElementPlayerSpawn, "Player Spawn");
+    CPreset* scout = Preset(200, kElementEnemy, "Scout");
+    CPreset* mutation = Preset(201, kElementEnemy, "Brute M1", "Brute");  // its base is gone: a mutation
+    CEnemy* a = Element(kElementEnemy, 0, scout->id);
+    CEnemy* b = Element(kElementEnemy, 0, scout->id);
+    CEnemy* m1 = Element(kElementEnemy, 0, mutation->id);
+    CEnemy* m2 = Element(kElementEnemy, 0, mutation->id);
+    CEnemy* spawner = Element(kElementSpawner);
+    CEnemy* music = Element(kElementMusic);
+    CEnemy* p0 = Element(kElementScriptPosition, 0.0f);
+    CEnemy* p1 = Element(kElementScriptPosition, 10.0f);
+    CEnemy* p2 = Element(kElementScriptPosition, 20.0f);
+    CKeltoUnit* start = Start(0);
+    CEnemy* bonus = Element(kElementBonusGenerator);
+    CEnemy* fog = Element(kElementFogGenerator);
+
+    struct Case {
+        const char* name;
+        std::vector<CEnemy*> elements;
+        std::vector<CKeltoUnit*> starts;
+        std::string title;
+        std::vector<std::string> firstRows;  // the menu's rows from the first
+        bool onlyName;                       // and nothing else
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, "Nothing Selected", {"Name: "}, true},
+        {"one start", {}, {start}, "Player Spawn (1)", {"Team: Any", "Name: "}, true},
+        {"a start and an enemy", {a}, {start}, "Mixed (2)", {"Name: "}, true},
+        {"two enemies of a preset", {a, b}, {}, "Scout (2)", {"Preset: Scout", "Set Spawner"}, false},
+        {"two enemies of a mutation", {m1, m2}, {}, "Brute* (2)", {"Preset: Brute*", "Set Spawner"}, false},
+        {"an enemy and a spawner", {a, spawner}, {}, "Mixed (2)", {}, false},
+        {"one spawner", {spawner}, {}, "Spawner (1)", {"Set Run Input", "Spawn Order", "Type: Time Based", "Parameters"},
+         false},
+        {"one music trigger", {music}, {}, "Music (1)", {"Set Activation Input", "Play"}, false},
+        {"one bonus generator, running without input", {bonus}, {}, "Bonus Generator (1)",
+         {"Run Without Input: True", "No Input"}, false},
+        {"one fog generator without its preset", {fog}, {}, "Fog Generator (1)", {"Select Preset", "Set Run Input"},
+         false},
+        {"three script positions", {p0, p1, p2}, {}, "Script Position (3)", {"Avg. X: 10.00", "Avg. Y: 0.00", "Name: "},
+         true},
+    };
+    for (const Case& c : cases) {
+        gui->ShowEntityMenu(Entities(c.elements, c.starts));
+        EXPECT_EQ(Header(), c.title) << c.name;
+        const std::vector<std::string> texts = Texts();
+        ASSERT_GE(texts.size(), c.firstRows.size()) << c.name;
+        for (size_t i = 0; i < c.firstRows.size(); ++i)
+            EXPECT_EQ(texts[i], c.firstRows[i]) << c.name << " row " << i;
+        if (c.onlyName) {
+            EXPECT_EQ(texts.size(), c.firstRows.size()) << c.name;
+        }
+    }
+    // The element whose properties stand for the selection.
+    EXPECT_EQ(gui->ShowEntityMenu(Entities({a, b})), static_cast<CPresetableElement*>(a));
+    EXPECT_EQ(gui->ShowEntityMenu(Entities({a, m1})), nullptr) << "two presets";
+    EXPECT_EQ(gui->ShowEntityMenu(Entities({a}, {start})), nullptr) << "with a player spawn";
+    EntityMenuInput creating = Entities({a});
+    creating.subMode = 2;
+    EXPECT_EQ(gui->ShowEntityMenu(creating), nullptr) << "in create mode";
+
+    // A generator that waits for its input offers the input's link instead.
+    static_cast<CEnPowerUpSpawner*>(bonus)->runWithoutInput = 0;
+    gui->ShowEntityMenu(Entities({bonus}));
+    EXPECT_EQ(Row("No Input"), nullptr);
+    ASSERT_NE(Row("Set Run Input"), nullptr);
+    EXPECT_EQ(Row("Set Run Input")->desc.disabled, 0u);
+    EXPECT_NE(Row("Run Without Input: False"), nullptr);
+
+    // The one object's name is offered for renaming; several offer none.
+    gui->ShowEntityMenu(Entities({p1}));
+    EXPECT_EQ(Texts()[0], "X: 10.00");
+    EXPECT_EQ(std::string(nameText), p1->scriptName);
+    gui->ShowEntityMenu(Entities({p0, p1}));
+    EXPECT_STREQ(nameText, "");
+    // A spawn of a spawner that spawns more than once has no name of its own.
+    auto* looping = static_cast<CEnSpawner*>(spawner);
+    looping->loops = 0;
+    a->spawnerId = spawner->elementId;
+    gui->ShowEntityMenu(Entities({a}));
+    const CMenuItem& last = *Properties().items->Get<CMenuItem>(Properties().items->GetCount() - 1);
+    EXPECT_STREQ(last.desc.text, "Name:");
+    EXPECT_EQ(last.desc.kind, kItemTextLine);
+    EXPECT_EQ(last.desc.disabled, 1u);
+    EXPECT_LT(last.desc.style.textColour[0], Properties().desc.style.textColour[0] + 1e-6f);
+    looping->loops = 1;
+    gui->ShowEntityMenu(Entities({a}));
+    EXPECT_STREQ(Properties().items->Get<CMenuItem>(Properties().items->GetCount() - 1)->desc.text, "Name: ");
+    a->spawnerId = 0;
+
+    // A blocked panel leaves the menu as it was.
+    gui->openDialog = 20;
+    gui->ShowEntityMenu(Entities({}));
+    EXPECT_EQ(Header(), "Scout (1)");
+}
+
+TEST_F(LeGuiPropsTest, ThePresetPanelNamesThePresetOrItsBase) {
+    CPreset* scout = Preset(400, kElementEnemy, "Scout");
+    CPreset* mutation = Preset(401, kElementEnemy, "Scout M1", "Gone");
+    char name[32] = "Scout";
+    struct Case {
+        CPreset* preset;
+        uint32_t showOnly, fromPage;
+        const char* header;
+        const char* nameRow;
+        const char* last;
+    };
+    const Case cases[] = {
+        {scout, 0, 0, "Edit Preset", "Name: ", "Close"},
+        {scout, 1, 1, "Show Preset", "Name: ", "Back"},
+        {mutation, 0, 0, "Mutate Preset", "Name: Gone*", "Close"},
+    };
+    for (const Case& c : cases) {
+        PresetPanelInput input;
+        input.preset = c.preset;
+        input.showOnly = c.showOnly;
+        input.fromPage = c.fromPage;
+        input.nameBuffer = name;
+        gui->ShowPresetPanel(input);
+        const std::vector<std::string> texts = Texts(kSlotPresetEditorList);
+        ASSERT_GE(texts.size(), 4u) << c.header;
+        EXPECT_EQ(texts[0], c.header);
+        EXPECT_EQ(texts[1], c.nameRow);
+        EXPECT_EQ(texts.back(), c.last);
+        EXPECT_NE(Row("Show: All", kSlotPresetEditorList), nullptr) << c.header;
+    }
+    EXPECT_EQ(Row("Name: Gone*", kSlotPresetEditorList)->desc.kind, kItemTextLine) << "a mutation is not renamed";
+}
+
+TEST_F(LeGuiPropsTest, RowsThatCannotApplyAreThereDisabled) {
+    CEnemy* spawner = Element(kElementSpawner);
+    auto* asSpawner = static_cast<CEnSpawner*>(spawner);
+    CEnemy* first = Element(kElementEnemy);
+    first->spawnerId = spawner->elementId;
+
+    // Spawn Order: one spawner, two spawns at least, not proximity based.
+    struct Order {
+        int32_t spawns;
+        int32_t type;
+        bool two;
+        uint32_t disabled;
+    };
+    const Order orders[] = {
+        {1, kSpawnerWaveBased, false, 1},
+        {2, kSpawnerWaveBased, false, 0},
+        {2, kSpawnerProximityBased, false, 1},
+        {2, kSpawnerTimeBased, true, 1},
+    };
+    CEnemy* second = Element(kElementEnemy);
+    CEnemy* other = Element(kElementSpawner);
+    for (const Order& o : orders) {
+        asSpawner->type = o.type;
+        second->spawnerId = o.spawns >= 2 ? spawner->elementId : 0;
+        const std::vector<CEnemy*> chosen = o.two ? std::vector<CEnemy*>{spawner, other} : std::vector<CEnemy*>{spawner};
+        gui->ShowEntityMenu(Entities(chosen));
+        const CMenuItem* row = Row("Spawn Order");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->desc.disabled, o.disabled) << o.spawns << " " << o.type << " " << o.two;
+        ASSERT_NE(Row("Parameters"), nullptr);
+        EXPECT_EQ(Row("Parameters")->desc.disabled, o.two && o.type != static_cast<CEnSpawner*>(other)->type ? 1u : 0u);
+    }
+
+    // Move Up and Move Down by the shape of the selected spawns.
+    for (uint32_t shape = 0; shape < 4; ++shape) {
+        EntityMenuInput input = Entities({});
+        input.subMode = 6;
+        input.orderSpawner = spawner;
+        input.selectionShape = shape;
+        gui->ShowEntityMenu(input);
+        EXPECT_EQ(Row("Move Up")->desc.disabled, shape == 1 || shape == 3 ? 0u : 1u) << shape;
+        EXPECT_EQ(Row("Move Down")->desc.disabled, shape == 2 || shape == 3 ? 0u : 1u) << shape;
+        EXPECT_EQ(Row("Auto")->desc.disabled, 1u) << "nothing to sort";
+    }
+
+    // Play and Stop by the song that plays.
+    CEnemy* m1 = Element(kElementMusic);
+    CEnemy* m2 = Element(kElementMusic);
+    struct Song {
+        int32_t first, second, playing;
+        const char* row;
+        uint32_t disabled;
+    };
+    const Song songs[] = {
+        {3, 3, 0, "Play", 0}, {3, 3, 3, "Stop", 0}, {3, 3, 5, "Play", 0},
+        {0, 0, 0, "Play", 1}, {3, 4, 0, "Play", 1}, {3, 4, 5, "Stop", 0},
+    };
+    EntitySelectionSummary summary = SummariseEntitySelection(*Entities({m1, m2}).elements, spawns);
+    for (const Song& s : songs) {
+        static_cast<CEnMusic*>(m1)->song = s.first;
+        static_cast<CEnMusic*>(m2)->song = s.second;
+        gui->ShowMusicMenu(Entities({m1, m2}), summary, s.playing);
+        const CMenuItem* row = Row(s.row);
+        ASSERT_NE(row, nullptr) << s.first << " " << s.second << " " << s.playing;
+        EXPECT_EQ(row->desc.disabled, s.disabled) << s.first << " " << s.second << " " << s.playing;
+    }
+
+    // The hull menu by the hull tool's counts and flags.
+    struct Hull {
+        int32_t count;
+        uint32_t door, merge, partial;
+        int32_t walls;
+        const char* doorRow;
+        const char* wallRow;
+    };
+    const Hull hulls[] = {
+        {2, 1, 0, 1, 1, "Create Door", "Select Entire Wall"},
+        {4, 1, 1, 0, 2, "Create Doors", "Select Entire Walls"},
+        {3, 0, 0, 0, 1, "Create Door", "Select Entire Wall"},
+    };
+    for (const Hull& h : hulls) {
+        HullMenuInput input;
+        input.count = h.count;
+        input.doorFlag = h.door;
+        input.mergeFlag = h.merge;
+        input.partial = h.partial;
+        input.touchedWalls = h.walls;
+        gui->ShowHullMenu(input);
+        EXPECT_EQ(Header(), "Mixed Walls (" + std::to_string(h.count) + ")");
+        ASSERT_NE(Row(h.doorRow), nullptr) << h.count;
+        EXPECT_EQ(Row(h.doorRow)->desc.disabled, h.door ? 0u : 1u);
+        EXPECT_EQ(Row("Merge Nodes")->desc.disabled, h.merge ? 0u : 1u);
+        EXPECT_EQ(Row(h.wallRow)->desc.disabled, h.partial ? 0u : 1u);
+        EXPECT_EQ(Row("Insert")->desc.disabled, 0u);
+        EXPECT_EQ(Row("Select Preset")->desc.disabled, 1u) << "the level has no wall preset to offer";
+    }
+}
+
+TEST_F(LeGuiPropsTest, EverySensorKindHasItsRows) {
+    struct Case {
+        uint32_t type;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {kSensorArea, {"Area: Rectangle", "Team: Any", "Name: "}},
+        {kSensorTime, {"Run Without Input: True", "No Input", "Time: ", "Loop: False", "Initial State: Off", "Name: "}},
+        {kSensorSpawn, {"Set Spawner", "Setting: " + GetSpawnTrackerModeName(kTrackAllKilled), "Name: "}},
+        {kSensorLogAnd, {"Set Input 1", "Set Input 2", "Name: "}},
+        {kSensorLogOr, {"Set Input 1", "Set Input 2", "Name: "}},
+        {kSensorLogNot, {"Set Input", "Name: "}},
+        {kSensorLogSwitch, {"Set On Input", "Set Off Input", "Initial State: Off", "Name: "}},
+        {kSensorLogChangeDetector, {"Set Input", "Flank Setting: Up", "Name: "}},
+        {kSensorScriptSignal, {"Name: "}},
+        {kSensorLogDelay, {"Set Input", "Delay: ", "Initial State: Off", "Name: "}},
+        {kSensorLogExtender, {"Set Input", "Extend: ", "Name: "}},
+    };
+    for (const Case& c : cases) {
+        CSensor* sensor = Sensor(c.type);
+        if (auto* area = dynamic_cast<CSeArea*>(sensor))
+            area->shape = kAreaRectangle;
+        if (auto* tracker = dynamic_cast<CSeSpawn*>(sensor))
+            tracker->mode = kTrackAllKilled;
+        if (auto* timer = dynamic_cast<CSeTime*>(sensor)) {
+            timer->alwaysOn = 1;
+            timer->loop = 0;
+            timer->initialOutput = 0;
+        }
+        if (auto* detector = dynamic_cast<CSeLogChangeDetector*>(sensor))
+            detector->SetMode(kFlankUp);
+        sensorList.RemoveAll();
+        sensorList.Add(sensor);
+        gui->ShowSensorMenu(sensorList, nameText);
+        EXPECT_EQ(Header(), GetSensorTypeName(int32_t(c.type)) + " (1)");
+        EXPECT_EQ(Texts(), c.rows) << GetSensorTypeName(int32_t(c.type));
+        EXPECT_EQ(std::string(nameText), sensor->scriptName);
+    }
+    // Unlinked input rows are red.
+    EXPECT_NE(Row("Set Input")->desc.style.textColour[0], kGreen);
+
+    // Two timers that differ: no time, a bare "Loop:", and the run row of some.
+    auto* one = static_cast<CSeTime*>(Sensor(kSensorTime));
+    auto* two = static_cast<CSeTime*>(Sensor(kSensorTime));
+    one->ticks = 30;
+    two->ticks = 60;
+    one->loop = 1;
+    two->loop = 0;
+    one->alwaysOn = 1;
+    two->alwaysOn = 0;
+    sensorList.RemoveAll();
+    sensorList.Add(one);
+    sensorList.Add(two);
+    gui->ShowSensorMenu(sensorList, nameText);
+    EXPECT_EQ(Header(), "Timer (2)");
+    const std::vector<std::string> mixed = {"Run Without Input:", "No Input", "Time: ", "Loop:", "Initial State: Off",
+                                            "Name: "};
+    EXPECT_EQ(Texts(), mixed);
+    EXPECT_STREQ(gui->sensorNumberText, "") << "the ticks differ";
+    EXPECT_EQ(Row("Loop:")->desc.event.parameter, 1u) << "a press makes them all loop";
+    EXPECT_EQ(Row("Run Without Input:")->desc.event.parameter, 1u);
+    two->alwaysOn = 1;
+    two->ticks = 30;
+    gui->ShowSensorMenu(sensorList, nameText);
+    EXPECT_STREQ(gui->sensorNumberText, "30");
+    EXPECT_EQ(Row("Run Without Input: True")->desc.event.parameter, 0u);
+    one->alwaysOn = two->alwaysOn = 0;
+    gui->ShowSensorMenu(sensorList, nameText);
+    EXPECT_NE(Row("Run Without Input: False"), nullptr);
+    EXPECT_NE(Row("Set Run Input"), nullptr);
+
+    // Sensors of different kinds: the mixed menu.
+    sensorList.Add(Sensor(kSensorLogNot));
+    gui->ShowSensorMenu(sensorList, nameText);
+    EXPECT_EQ(Header(), "Mixed (3)");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Name: "});
+}
+
+TEST_F(LeGuiPropsTest, TheSpawnerParametersFollowItsType) {
+    CEnemy* spawner = Element(kElementSpawner);
+    auto* asSpawner = static_cast<CEnSpawner*>(spawner);
+    struct Case {
+        int32_t type;
+        const char* title;
+        std::vector<std::string> labels;  // in order, each the start of a row
+        const char* absent;
+    };
+    const Case cases[] = {
+        {kSpawnerTimeBased, "Time Based Parameters", {"Interval", "Spawns Per Interval", "Loops", "Silent"}, "Break Ticks"},
+        {kSpawnerWaveBased, "Wave Based Parameters",
+         {"Interval", "Spawns Per Interval", "Loops", "Spawns Per Wave", "Break Ticks", "Silent"}, "Proximity"},
+        {kSpawnerCountBased, "Count Based Parameters", {"Interval", "Spawns Per Interval", "Loops", "Max. Alive", "Silent"},
+         "Break Ticks"},
+        {kSpawnerProximityBased, "Proximity Based Parameters", {"Proximity", "Spawns Per Interval", "Loops"}, "Interval"},
+    };
+    for (const Case& c : cases) {
+        asSpawner->type = c.type;
+        gui->ShowEntityMenu(Entities({spawner}));
+        EXPECT_STREQ(gui->Panel(kSlotParametersPanel)->desc.header, c.title);
+        const std::vector<std::string> texts = Texts(kSlotParametersPanel);
+        size_t at = 0;
+        for (const std::string& label : c.labels) {
+            while (at < texts.size() && texts[at].rfind(label, 0) != 0)
+                ++at;
+            EXPECT_LT(at, texts.size()) << c.title << ": " << label;
+        }
+        for (const std::string& text : texts)
+            EXPECT_NE(text.rfind(c.absent, 0), 0u) << c.title << ": " << text;
+    }
+}
+
+TEST_F(LeGuiPropsTest, ThePresetRowListsTheLevelsPresetsByName) {
+    Preset(300, kElementEnemy, "Scout");
+    Preset(301, kElementEnemy, "Brute");
+    Preset(302, kElementEnemy, "Brute M1", "Gone");  // a mutation is never offered
+    CEnemy* enemy = Element(kElementEnemy, 0, 300);
+    gui->ShowEntityMenu(Entities({enemy}));
+    const CMenuItem* row = Row("Preset: Scout");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->desc.event.actionCode, 131);
+    EXPECT_EQ(row->desc.event.words[0], 300u);
+    EXPECT_EQ(row->desc.targetPage, 26u);
+
+    MenuEvent press = row->desc.event;
+    EditorCommand command;
+    gui->TranslateEvent(press, command);
+    EXPECT_EQ(command.code, kEditorCommandNone);
+    EXPECT_EQ(gui->openPage, 26);
+    const std::vector<std::string> choices = Texts(kSlotChoicePanel);
+    EXPECT_EQ(choices.size(), 2u);
+    const CMenuItem* brute = Row("Brute", kSlotChoicePanel);
+    ASSERT_NE(brute, nullptr);
+    EXPECT_EQ(brute->desc.event.actionCode, 26);
+    EXPECT_EQ(brute->desc.event.parameter, uint32_t(editor->presets.GetCount() - 2)) << "its index in the level's list";
+    gui->TranslateEvent(brute->desc.event, command);
+    EXPECT_EQ(command.code, 5u) << "gives the chosen preset to the selection";
+}
+
+TEST_F(LeGuiPropsTest, AMenuOfOneKindWithoutItsObjectsLeavesThePanelAsItWas) {
+    gui->ShowEntityMenu(Entities({}));
+    ASSERT_EQ(Header(), "Nothing Selected");
+    EntityMenuInput none;
+    const EntitySelectionSummary summary = SummariseEntitySelection(selected, spawns);
+    gui->ShowPlayerSpawnMenu(none);
+    gui->ShowSpawnerMenu(none, summary);
+    gui->ShowBonusGeneratorMenu(none, summary);
+    gui->ShowScriptLauncherMenu(none, summary);
+    gui->ShowScriptPositionMenu(none, summary);
+    gui->ShowMusicMenu(none, summary, 0);
+    EXPECT_EQ(Header(), "Nothing Selected");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Name: "});
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The editor's panel in a real window, opened by KELTO_EDIT_LEVEL on a level
+// made from nothing, played through the recorded clicks of the headless run:
+// the column with its placement list and hint line, then the preset window,
+// saved as editor_panel.png and editor_presets.png.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/le_gui.h"
+#include "editor/le_gui_props.h"
+#include "elements/element_factory.h"
+#include "elements/element_types.h"
+#include "elements/enemy.h"
+#include "elements/preset.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_panel.h"
+#include "editor/level_editor.h"
+#include "engine/input/input.h"
+#include "files/folder_tree.h"
+#include "menus/help_texts.h"
+#include "online/net_interface.h"
+#include "platform/input/scripted/scripted_input_device.h"
+#include "tests/support/editor_panel_session.h"
+#include "tests/window_gl/game_window.h"
+
+namespace {
+
+constexpr uint32_t kPanelWidth = 640;
+constexpr uint32_t kPanelHeight = 360;
+constexpr int32_t kBeforeSession = 290;
+constexpr int32_t kMaxPanelPasses = 2000;
+
+ScriptedInputDevice g_panelInput;
+NX_IInput* MakePanelInput(CEngine&) { return new CInput(g_panelInput); }
+const CEngineDevices kPanelDevices = {MakeGameWindowRenderer, MakeGameWindowSound, MakePanelInput,
+                                      MakeGameWindowPhysics};
+
+// What the panel showed at one poll of the session.
+struct PanelState {
+    int32_t openPage = -1, openDialog = -1, bottomMode = -1;
+};
+
+PanelState StateOf(const CLevelEditor& editor) {
+    return {editor.panel->openPage, editor.panel->openDialog, editor.panel->bottomMode};
+}
+
+}  // namespace
+
+TEST(EditorPanelWindow, RecordedClicksOpenAndCloseThePresetWindowBesideTheColumn) {
+    GameWindow window(kPanelWidth, kPanelHeight);
+    ASSERT_TRUE(window.Open(kPanelDevices));
+    HelpTextFlags helpOff;
+    helpOff.off = 1;
+    bool damaged = false;
+    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
+    g_NetInterface = new CNetInterface;
+    g_NetInterface->StartupNetwork(false);
+    setenv("KELTO_EDIT_LEVEL", "Mine/Panel", 1);
+    window.StartGame();
+    unsetenv("KELTO_EDIT_LEVEL");
+
+    int32_t passes = 0;
+    const auto runTo = [&](int32_t poll) {
+        while (g_LevelEditor && g_panelInput.Frame() < poll && passes++ < kMaxPanelPasses)
+            window.Run(1);
+        return g_LevelEditor != nullptr && g_panelInput.Frame() >= poll;
+    };
+    std::vector<uint32_t> column, presets;
+    PanelState opened, keptInside, closed, faded;
+    uint32_t columnPointer = 99;  // the editor's pointer state through the click on the column
+    bool editing = runTo(kBeforeSession);
+    std::string error;
+    if (editing) {
+        // The session's clicks where this panel has its items.
+        ASSERT_TRUE(g_panelInput.LoadScript(EditorPanelSession(FindEditorPanelSpots(*g_LevelEditor->panel)), error))
+            << error;
+        editing = runTo(kPanelPresetsClick - 10);
+    }
+    if (editing) {
+        // The level's load refreshes the placement list once loading into the
+        // editor is built; here the test asks for it, with the gameplay group
+        // open and the player spawn as the preset objects are placed from.
+        CLevelEditor& editor = *g_LevelEditor;
+        editor.panel->placementCollapsed[3] = 0;
+        editor.placementCategory = 0;
+        editor.placementPresetId = 1;
+        editor.RefreshPlacementMenu(1, 7);
+        editing = runTo(kPanelPresetsClick - 3);
+    }
+    if (editing) {
+        column = window.Read();
+        editing = runTo(kPanelPresetsClick + 15);
+    }
+    if (editing) {
+        opened = StateOf(*g_LevelEditor);
+        presets = window.Read();
+        editing = runTo(kPanelInsideClick + 3);
+    }
+    if (editing) {
+        keptInside = StateOf(*g_LevelEditor);
+        editing = runTo(kPanelOutsideClick + 1);
+    }
+    if (editing) {
+        closed = StateOf(*g_LevelEditor);
+        editing = runTo(kPanelColumnClick - 2);
+    }
+    if (editing) {
+        faded = StateOf(*g_LevelEditor);
+        columnPointer = 0;
+        for (int32_t poll = kPanelColumnClick - 1; editing && poll <= kPanelColumnClick + 4; ++poll) {
+            editing = runTo(poll);
+            if (editing)
+                columnPointer |= g_LevelEditor->mouseState;
+        }
+        editing = editing && runTo(kEditorPanelSessionEnd) && g_panelInput.ScriptFinished();
+    }
+    window.EndGame();
+    delete g_NetInterface;
+    g_NetInterface = nullptr;
+    window.Close();
+    g_panelInput.ReleaseAllKeys();
+
+    ASSERT_TRUE(editing) << "the editor stays open through the session";
+    ASSERT_EQ(column.size(), size_t(kPanelWidth) * kPanelHeight);
+    ASSERT_EQ(presets.size(), column.size());
+    EXPECT_TRUE(window.Save("editor_panel.png", column));
+    EXPECT_TRUE(window.Save("editor_presets.png", presets));
+    // The preset window comes over the level right of the column.
+    const uint32_t columnRight = kPanelWidth * 250 / 1778;
+    EXPECT_GT(CountChangedPixels(column, presets, kPanelWidth, columnRight, 0, kPanelWidth, kPanelHeight), 10000)
+        << "the preset window came over the level";
+
+    EXPECT_EQ(opened.openPage, 3);
+    EXPECT_EQ(opened.bottomMode, kBarPresets);
+    EXPECT_EQ(keptInside.openPage, 3) << "a click inside keeps the window";
+    EXPECT_EQ(keptInside.bottomMode, kBarPresets);
+    EXPECT_EQ(closed.bottomMode, kBarNormal) << "a click outside closes it";
+    EXPECT_EQ(faded.openPage, 0);
+    EXPECT_EQ(columnPointer, kPointerIdle) << "a click on the column never reaches the level";
+}
+
+// The hull menu and the spawn order of a spawner, as the hull and entity
+// tools have the panel show them, in the editor of a level made from nothing.
+TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
+    GameWindow window(kPanelWidth, kPanelHeight);
+    ASSERT_TRUE(window.Open(kPanelDevices));
+    HelpTextFlags helpOff;
+    helpOff.off = 1;
+    bool damaged = false;
+    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
+    g_NetInterface = new CNetInterface;
+    g_NetInterface->StartupNetwork(false);
+    setenv("KELTO_EDIT_LEVEL", "Mine/Menus", 1);
+    window.StartGame();
+    unsetenv("KELTO_EDIT_LEVEL");
+
+    int32_t passes = 0;
+    const auto runFor = [&](int32_t frames) {
+        for (int32_t i = 0; i < frames && g_LevelEditor && passes++ < kMaxPanelPasses; ++i)
+            window.Run(1);
+        return g_LevelEditor != nullptr;
+    };
+    while (g_LevelEditor == nullptr && passes++ < kMaxPanelPasses)
+        window.Run(1);
+    std::vector<uint32_t> hull, order;
+    std::vector<std::string> hullRows, orderRows;
+    bool editing = runFor(20);
+    if (editing) {
+        CLevelEditor& editor = *g_LevelEditor;
+        HullMenuInput input;
+        input.count = 2;
+        input.commonPreset = editor.FindPresetByCategory(1);
+        input.partial = 1;
+        input.touchedWalls = 1;
+        input.doorFlag = 1;
+        input.propertySource = input.commonPreset ? input.commonPreset->holder : nullptr;
+        editor.panel->ShowHullMenu(input);
+        editing = runFor(10);
+        if (editing) {
+            hull = window.Read();
+            const CMenuPanel& panel = *editor.panel->Panel(kSlotPropertyPanel);
+            for (int32_t i = 0; i < panel.items->GetCount(); ++i)
+                hullRows.push_back(panel.items->Get<CMenuItem>(i)->desc.text);
+        }
+    }
+    if (editing) {
+        // A spawner with three spawns, the second selected.
+        CLevelEditor& editor = *g_LevelEditor;
+        CEnemy* spawner = CreateElement(kElementSpawner, 900, {0, 0, 0}, nullptr, "gate", 1, 0);
+        ASSERT_NE(spawner, nullptr);
+        editor.AddElement(spawner, 0);
+        const CPreset* enemyPreset = editor.FindPresetByCategory(0);
+        CEnemy* spawnArray[3] = {};
+        NX_CPtrArray chosen{2};
+        for (int32_t i = 0; i < 3; ++i) {
+            spawnArray[i] = CreateElement(kElementEnemy, uint32_t(901 + i), {100.0f * float(i), 100, 0}, nullptr, "", 1, 0);
+            ASSERT_NE(spawnArray[i], nullptr);
+            spawnArray[i]->presetId = enemyPreset ? uint32_t(enemyPreset->id) : 0;
+            spawnArray[i]->spawnerId = spawner->elementId;
+            editor.AddElement(spawnArray[i], 0);
+        }
+        chosen.Add(spawnArray[1]);
+        uint32_t rebuild = 1;
+        EntityMenuInput input;
+        input.subMode = 6;
+        input.orderSpawner = spawner;
+        input.spawnArray = spawnArray;
+        input.spawnCount = 3;
+        input.orderSelection = &chosen;
+        input.rebuildOrder = &rebuild;
+        input.selectionShape = 3;
+        input.canSort = 1;
+        editor.panel->ShowEntityMenu(input);
+        EXPECT_EQ(rebuild, 0u) << "the list was filled";
+        editing = runFor(10);
+        if (editing) {
+            order = window.Read();
+            const CMenuPanel& list = *editor.panel->Panel(kSlotSpawnOrderPanel);
+            for (int32_t i = 0; i < list.items->GetCount(); ++i)
+                orderRows.push_back(list.items->Get<CMenuItem>(i)->desc.text);
+            EXPECT_EQ(list.items->Get<CMenuItem>(1)->desc.selected, 1u);
+            EXPECT_EQ(list.items->Get<CMenuItem>(0)->desc.selected, 0u);
+        }
+    }
+    window.EndGame();
+    delete g_NetInterface;
+    g_NetInterface = nullptr;
+    window.Close();
+
+    ASSERT_TRUE(editing) << "the editor stays open";
+    ASSERT_EQ(hull.size(), size_t(kPanelWidth) * kPanelHeight);
+    ASSERT_EQ(order.size(), hull.size());
+    EXPECT_TRUE(window.Save("editor_hull_menu.png", hull));
+    EXPECT_TRUE(window.Save("editor_spawn_menu.png", order));
+    ASSERT_GE(hullRows.size(), 5u);
+    EXPECT_EQ(hullRows[1], "Select Entire Wall");
+    EXPECT_EQ(hullRows[2], "Insert");
+    EXPECT_EQ(hullRows[3], "Create Door");
+    EXPECT_EQ(hullRows[4], "Merge Nodes");
+    ASSERT_EQ(orderRows.size(), 3u);
+    EXPECT_EQ(orderRows[0].rfind("1: ", 0), 0u);
+    EXPECT_EQ(orderRows[2].rfind("3: ", 0), 0u);
+    EXPECT_GT(CountChangedPixels(hull, order, kPanelWidth, 0, 0, kPanelWidth, kPanelHeight), 2000)
+        << "the spawn order's menu and list replaced the hull menu";
+}
