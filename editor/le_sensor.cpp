@@ -174,9 +174,45 @@ void CLeSensor::PropertyMenu() {
     // The name field shows the first selected sensor's name to edit.
     if (GetCount() > 0)
         std::snprintf(nameText, sizeof nameText, "%s", Selected(0)->scriptName.c_str());
-    // The per-type, mixed, input-removal, spawner and test-mode menus come
-    // with the object property menus, and sub-mode 7's output panel with
-    // BuildOutputConfigMenu; both are built by the panel's property menus.
+    CLeGui* gui = owner ? owner->panel : nullptr;
+    if (!gui)
+        return;
+    if (subMode == kSensorSubModeInput) {
+        uint32_t any = 0;
+        for (int32_t i = 0; i < GetCount(); ++i)
+            any |= Selected(i)->GetInputId(int32_t(inputIndex)) > 0 ? 1u : 0u;
+        gui->SetInputDialogButtons(any);
+        return;
+    }
+    if (subMode == kSensorSubModeSpawner) {
+        uint32_t any = 0;
+        for (int32_t i = 0; i < GetCount(); ++i)
+            if (const auto* tracker = dynamic_cast<const CSeSpawn*>(Selected(i)))
+                any |= tracker->GetSpawnerId() != 0 ? 1u : 0u;
+        gui->SetSpawnerDialogButtons(any);
+        return;
+    }
+    if (subMode == kSensorSubModeTestmode) {
+        const int32_t n = GetCount();
+        // Each setting as the value common to the selection; 3 and -1 stand for mixed.
+        int32_t setting = n > 0 ? int32_t(Selected(0)->override) : 0;
+        int32_t force = n > 0 ? int32_t(Selected(0)->trigger ? 1 : 0) : -1;
+        uint32_t anySet = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const CSensor* sensor = Selected(i);
+            setting = int32_t(sensor->override) == setting ? setting : 3;
+            force = int32_t(sensor->trigger ? 1 : 0) == force ? force : -1;
+            anySet |= sensor->override != kOutputNormal || sensor->trigger ? 1u : 0u;
+        }
+        if (n == 0)
+            if (const NX_CPtrArray* sensors = LevelSensors(owner))
+                for (int32_t i = 0; i < sensors->GetCount(); ++i)
+                    anySet |= SensorAt(*sensors, i)->override != kOutputNormal || SensorAt(*sensors, i)->trigger ? 1u : 0u;
+        gui->BuildOutputConfigMenu(n, n > 0 ? 1 : 0, force, n > 0 ? 1 : 0, setting, anySet, owner->saved);
+        return;
+    }
+    if (GetCount() > 0)
+        gui->ShowSensorMenu(selected, nameText);
 }
 
 uint32_t CLeSensor::IsSelectionEditable() {
@@ -622,6 +658,9 @@ void CLeSensor::ConsumeCommands() {
         case 41:
         case 45:
         case 46:
+            // The panel's number field holds what was typed.
+            if (owner->panel)
+                std::snprintf(numberText, sizeof numberText, "%s", owner->panel->sensorNumberText);
             if (subMode != kToolSubModeCreate)
                 SetNumberValue(command.code);
             break;

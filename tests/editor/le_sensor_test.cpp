@@ -287,7 +287,7 @@ TEST_F(LeSensorTest, NumberTextsOutsideTheSensorsRangeKeepTheOldValue) {
         {"", 46, 36000, false},
     };
     for (const auto& c : cases) {
-        std::snprintf(tool->numberText, sizeof tool->numberText, "%s", c.text);
+        std::snprintf(editor->panel->sensorNumberText, sizeof editor->panel->sensorNumberText, "%s", c.text);
         ForgetSteps();
         Command(c.code);
         const int32_t value = c.code == 41 ? timerOf->ticks : c.code == 45 ? delayOf->delay : extenderOf->duration;
