@@ -231,6 +231,51 @@ TEST_F(EditorRunTest, APlacedDetectorTakesThreeEscapesToAPauseMenuOfferingSaveOn
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
 }
 
+// The same detector saved with Ctrl+S: the check passes on the template's
+// field wall and start, so the pause menu's "Start Testmode" plays the saved
+// level with the detector, and the played level is the file the editor wrote.
+TEST_F(EditorRunTest, ADetectorSavedWithCtrlSIsTestedFromThePauseMenu) {
+    Prepare();
+    const std::string level = FindUserFolder(home) + "/Modding/Mine/Start/Start.lvl";
+    const std::string made = ReadText(level);
+    ASSERT_FALSE(made.empty());
+    const std::string walk = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 -64
+312 button 0 down
+313 button 0 up
+320 pointer -764 -110
+322 button 0 down
+323 button 0 up
+330 pointer 300 200
+332 button 0 down
+336 button 0 up
+345 key 1 down
+346 key 1 up
+360 key 1 down
+361 key 1 up
+370 key 29 down
+371 key 31 down
+372 key 31 up
+373 key 29 up
+385 key 1 down
+386 key 1 up
+395 key 208 down
+396 key 208 up
+405 key 28 down
+406 key 28 up
+)";
+    ASSERT_EQ(Run("Mine/Start", 560, true, {}, walk), 0) << Everything();
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "command 94 0 2 0 0", "gui 1 ESC Editor Testmode", "state Game"}, &missing))
+        << missing << "\n" << Everything();
+    EXPECT_NE(Log().find("Editor: Testmode of \"Start\""), std::string::npos) << Everything();
+    const std::string saved = ReadText(level);
+    EXPECT_NE(saved, made) << "the detector was saved";
+    EXPECT_GT(saved.size(), made.size());
+}
+
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
     struct Case {
         const char* edit;
