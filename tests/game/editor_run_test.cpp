@@ -22,6 +22,26 @@ namespace editor_run {
 
 namespace fs = std::filesystem;
 
+// The Logic group of the placement list opened, its Player Detector row
+// chosen and one placed by a click; two Escapes leave create mode and the
+// selection.
+const std::string kPlaceDetector = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 -64
+312 button 0 down
+313 button 0 up
+320 pointer -764 -110
+322 button 0 down
+323 button 0 up
+330 pointer 300 200
+332 button 0 down
+336 button 0 up
+345 key 1 down
+346 key 1 up
+360 key 1 down
+361 key 1 up
+)";
+
 constexpr double kRunSeconds = 180.0;  // a run that takes longer is killed and fails
 constexpr int32_t kSessionFrames = kEditorSessionEnd + 40;
 constexpr int32_t kUntilKilled = 2000000000;
@@ -200,22 +220,7 @@ TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
 // the pause menu, where the unsaved level offers "Save" and not "Start Testmode".
 TEST_F(EditorRunTest, APlacedDetectorTakesThreeEscapesToAPauseMenuOfferingSaveOnly) {
     Prepare();
-    std::string walk = R"(kelto-input 1
-300 pointer 0 0
-310 pointer -764 -64
-312 button 0 down
-313 button 0 up
-320 pointer -764 -110
-322 button 0 down
-323 button 0 up
-330 pointer 300 200
-332 button 0 down
-336 button 0 up
-345 key 1 down
-346 key 1 up
-360 key 1 down
-361 key 1 up
-375 key 1 down
+    std::string walk = kPlaceDetector + R"(375 key 1 down
 376 key 1 up
 390 key 208 down
 391 key 208 up
@@ -239,22 +244,7 @@ TEST_F(EditorRunTest, ADetectorSavedWithCtrlSIsTestedFromThePauseMenu) {
     const std::string level = FindUserFolder(home) + "/Modding/Mine/Start/Start.lvl";
     const std::string made = ReadText(level);
     ASSERT_FALSE(made.empty());
-    const std::string walk = R"(kelto-input 1
-300 pointer 0 0
-310 pointer -764 -64
-312 button 0 down
-313 button 0 up
-320 pointer -764 -110
-322 button 0 down
-323 button 0 up
-330 pointer 300 200
-332 button 0 down
-336 button 0 up
-345 key 1 down
-346 key 1 up
-360 key 1 down
-361 key 1 up
-370 key 29 down
+    const std::string walk = kPlaceDetector + R"(370 key 29 down
 371 key 31 down
 372 key 31 up
 373 key 29 up
