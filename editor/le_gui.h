@@ -298,7 +298,8 @@ public:
     void ApplyButtonStates(const uint32_t* enabled);
     // Runs the full check and lists it on page 12.
     void ShowCheckResults();
-    // Page 16, 18, 19 or 31 centred and opened as the dialog.
+    // Page 16, 18, 19, 20 to 24, 29 or 31 centred and opened as the dialog
+    // with the text it holds.
     void ShowMessageDialog(int32_t page);
     // Closes every side panel; openPage 0.
     void CloseSidePanels();

@@ -705,7 +705,9 @@ void CLeGui::ToggleSelectionList() {
     slots[kSlotSelectionBack] = back;
     CMenuPanel* list = AddEditorPanel(pages[33], "Selection", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
     slots[kSlotSelectionList] = list;
-    mixed->ListSelection(list);
+    // Each tool lists its own objects under the heading of their category.
+    for (int32_t category = 0; category < kLeGuiGroups; ++category)
+        mixed->ListSelection(list, category);
     for (int32_t i = 0; i < list->items->GetCount(); ++i) {
         CMenuItem* row = list->items->Get<CMenuItem>(i);
         const std::string numbered = std::to_string(i + 1) + ": " + row->desc.text;
@@ -823,7 +825,8 @@ void CLeGui::ShowCheckResults() {
 }
 
 void CLeGui::ShowMessageDialog(int32_t page) {
-    if (page != 16 && page != 18 && page != 19 && page != 31)
+    const bool message = page == 16 || page == 18 || page == 19 || page == 31 || page == 29 || (page >= 20 && page <= 24);
+    if (!message)
         return;
     CMenuPage* dialog = pages[page];
     CMenuPanel* text = PagePanel(dialog, 0);

@@ -120,7 +120,7 @@ public:
     virtual void ClearSelection() = 0;                                            // 20
     virtual void RemoveObject(int32_t, uint32_t, uint32_t) {}                     // 21
     virtual void AddObject(int32_t, uint32_t, uint32_t) {}                        // 22
-    virtual void ListSelection(CMenuPanel*) {}                                    // 23
+    virtual void ListSelection(CMenuPanel*, int32_t) {}                           // 23
     virtual void SaveSelectionIds() {}                                            // 24
     virtual void RestoreSelectionIds();                                           // 25
     virtual uint32_t HasCopyableSelection() { return GetCount() > 0 ? 1 : 0; }   // 26

@@ -435,10 +435,10 @@ void CLeToolAll::ClearSelection() {
     changed = 1;
 }
 
-void CLeToolAll::ListSelection(CMenuPanel* panel) {
+void CLeToolAll::ListSelection(CMenuPanel* panel, int32_t category) {
     for (int32_t i = 0; i < kCategoryTools; ++i)
         if (CLeTool* tool = Tool(i))
-            tool->ListSelection(panel);
+            tool->ListSelection(panel, category);
 }
 
 void CLeToolAll::RestoreSelectionIds() {

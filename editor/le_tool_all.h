@@ -68,7 +68,7 @@ public:
     uint32_t DeleteSelection() override;
     uint32_t AnyOf() override;
     void ClearSelection() override;
-    void ListSelection(CMenuPanel* panel) override;
+    void ListSelection(CMenuPanel* panel, int32_t category) override;
     void RestoreSelectionIds() override;
     uint32_t HasCopyableSelection() override;
 

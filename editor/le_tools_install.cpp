@@ -1,6 +1,7 @@
 #include "editor/le_door.h"
 #include "editor/le_hull.h"
 #include "editor/le_entity.h"
+#include "editor/le_sensor.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 
@@ -11,7 +12,7 @@ void InstallEditorTools(CLevelEditor* editor) {
         return;
     editor->tools[kEditorToolEntity] = new CLeEntity(editor);
     editor->tools[kEditorToolHull] = new CLeHull(editor);
-    editor->tools[kEditorToolSensor] = new CLeEmptyTool(editor, kEditorToolSensor, "Sensors");
+    editor->tools[kEditorToolSensor] = new CLeSensor(editor);
     editor->tools[kEditorToolDoor] = new CLeDoor(editor);
     editor->tools[kEditorToolAll] = new CLeToolAll(editor);
 }

@@ -613,15 +613,6 @@ void CLevelEditor::CoarsenGrid() {
         ++gridStepIndex;
 }
 
-void CLevelEditor::StartTestMode() {
-    if (!g_Game)
-        return;
-    CStateRequest& request = g_Game->stateRequest;
-    request.nextState = kStatePlay;
-    request.testPlay = 1;
-    std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
-}
-
 void CLevelEditor::BeginBusy() {
     for (CGraphicObject* object : busyObjects)
         if (object)

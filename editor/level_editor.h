@@ -191,8 +191,21 @@ public:
     // Step 27: the help of the preset window and the preset editor.
     void ShowPageHelp();
 
-    // Fills the game object's request for a test play of the edited level.
+    // Test mode and leaving. A test play starts only from a level saved
+    // after a passing check; otherwise the panel tells why.
     void StartTestMode();
+    // "Save" while there are unsaved changes, "Start Testmode" while there are none.
+    void FillPauseMenu(CMenuPanel* panel) override;
+    // Escape peels one layer per press: a page or dialog of the panel, the
+    // selection, a sub-mode; only then does the pause menu open.
+    uint32_t CanOpenPauseMenu() override;
+    // Reasons 3 (main menu), 4 (join a lobby) and 5 (exit); only unsaved
+    // changes ask, except that leaving the program always asks.
+    uint32_t GetLeaveWarning(int32_t code, char* text, size_t size, int32_t* lines, float* width) override;
+    // The panel's "Main Menu" (command 50): a saved level, or a leave the
+    // author confirmed, asks for the level options and answers 1, so the
+    // frame's command handling stops; otherwise 0 and the panel asks first.
+    uint32_t LeaveToMainMenu(uint32_t confirmed);
 
     // A preset is open in the preset editor; the tools and the elements skip
     // their per-frame selection work then.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/level_editor.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/ptr_array.h"
@@ -251,6 +252,17 @@ void CGuiManager::BuildPauseMenu() {
         mainMenuItem->desc.remember = 1;
     }
     pausePanel->Update();
+}
+
+void CGuiManager::FocusEditorTestmode() {
+    // A pointer that shows stays where it is; keys go on from the saved entry.
+    if (cursor->visible)
+        return;
+    CMenuItem* testmode = menu->FindItemByName("ESC Editor Testmode");
+    if (testmode && !testmode->desc.disabled)
+        menu->MoveCursorToItem(testmode);
+    else
+        menu->HandleButton(kMenuDown);
 }
 
 void CGuiManager::ShowConfirmation(uint32_t code) {
@@ -616,6 +628,18 @@ void CGuiManager::HandleEvent(const MenuEvent& event) {
     case kGuiActionSwitchPlayer:
         if (g_Playstate)
             g_Playstate->SwitchPlayer();
+        break;
+    case kGuiActionEditorSave:
+        if (g_LevelEditor) {
+            g_LevelEditor->SaveWithCheck();
+            BuildPauseMenu();
+            FocusEditorTestmode();
+        }
+        break;
+    case kGuiActionEditorTestmode:
+        if (g_LevelEditor)
+            g_LevelEditor->StartTestMode();
+        CloseMenu(1, 1);
         break;
     case kGuiActionShowBotLog: ShowMessageLog(); break;
     case kGuiActionConfirm: ShowConfirmation(event.parameter); break;

@@ -39,6 +39,8 @@ constexpr int32_t kGuiActionLastCheckpoint = 10;
 constexpr int32_t kGuiActionRestartLevel = 11;
 constexpr int32_t kGuiActionEditLevel = 12;
 constexpr int32_t kGuiActionSwitchPlayer = 13;
+constexpr int32_t kGuiActionEditorSave = 14;
+constexpr int32_t kGuiActionEditorTestmode = 15;
 constexpr int32_t kGuiActionShowBotLog = 16;
 constexpr int32_t kGuiActionConfirm = 17;
 constexpr int32_t kGuiActionHelpButton = 18;
@@ -98,6 +100,9 @@ public:
     void Update();
     // Refills page 1 for the current state.
     void BuildPauseMenu();
+    // After the editor's "Save": a hidden cursor's focus goes to "Start
+    // Testmode" when it may be chosen, else one entry down.
+    void FocusEditorTestmode();
     // Fills page 13 with the current state's question for the action code.
     void ShowConfirmation(uint32_t code);
     // Closes every page (with their fades, or at once) and resumes the state;

@@ -48,6 +48,14 @@ void NX_CScriptObject::Rename(NX_CScriptEngine* engine, std::string name) {
         scriptEngine->RegisterObject(this);
 }
 
+void NX_CScriptObject::SetScriptName(std::string name) {
+    if (scriptEngine)
+        scriptEngine->UnregisterObject(this);
+    scriptName = std::move(name);
+    if (scriptEngine)
+        scriptEngine->RegisterObject(this);
+}
+
 std::string NX_CScriptObject::Execute(const std::string& method, const NX_CPtrArray& arguments) {
     const ScriptMethodTable* methods = Methods();
     return methods ? ExecuteMethod(methods->Find(method), method, arguments) : std::string("error");

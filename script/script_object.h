@@ -111,6 +111,9 @@ public:
     // The editor's rename: the object leaves its engine and joins engine
     // under the new name; an empty name leaves it unnamed and unregistered.
     void Rename(NX_CScriptEngine* engine, std::string name);
+    // The editor renames objects: the engine files the object anew under the
+    // name (kept as given, empty included).
+    void SetScriptName(std::string name);
 
     NX_CScriptEngine* scriptEngine;  // engine it is registered with; null = unregistered
     const std::string scriptTag;     // kind: "Var", "SMESS", "SMMATH", "GSM", "CSM", class name

@@ -162,7 +162,9 @@ TEST_F(LeGuiFilesTest, MessagesAndTheLeaveQuestionFillTheirPages) {
     char warning[512] = {};
     int32_t lines = 1;
     float width = 0.0f;
-    editor->GetLeaveWarning(3, warning, sizeof warning, &lines, &width);
+    // The question is asked only of a level with unsaved changes.
+    editor->saved = 0;
+    EXPECT_EQ(editor->GetLeaveWarning(3, warning, sizeof warning, &lines, &width), 1u);
     EXPECT_STREQ(Gui().pages[32]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text, warning);
 }
 

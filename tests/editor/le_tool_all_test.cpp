@@ -13,6 +13,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
+#include "engine/gui/menu_item.h"
 #include "elements/chimera.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"

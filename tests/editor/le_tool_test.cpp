@@ -13,7 +13,7 @@
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "platform/input/scripted/scripted_input_device.h"
-#include "tests/game/level_fixture.h"
+#include "tests/editor/editor_level_fixture.h"
 
 namespace {
 
@@ -112,22 +112,20 @@ struct ToolKeys {
     uint32_t shift = 0, alt = 0, control = 0, space = 0;
 };
 
-class LeToolTest : public LevelTest {
+class LeToolTest : public EditorLevelTest {
 protected:
     void SetUp() override {
         LevelTest::SetUp();
-        // The editor opens a level of the player's own sequence.
-        editor = &OpenOwnLevelInEditor("Tools");
-        ASSERT_EQ(editor->loadResult, kResultSuccess);
+        OpenEditor("Tools");
+        if (!editor)
+            return;
         editor->cameraHeight = -1000.0f;  // handles catch the pointer within 1000 / 128
         editor->snapToGrid = 0;
         ForgetSteps();
     }
     void TearDown() override {
         tool.reset();
-        state.reset();
-        delete game->currentCollection;  // a game shell leaves its sequence to whoever set it
-        game->currentCollection = nullptr;
+        CloseEditor();
         LevelTest::TearDown();
     }
 
@@ -180,19 +178,6 @@ protected:
         Frame(kPointerIdle, to, keys);
     }
 
-    // The steps the editor's history recorded since the last ForgetSteps:
-    // the tools' steps land there, with their files.
-    void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
-    std::vector<uint32_t> PushedSteps() const {
-        std::vector<uint32_t> codes;
-        const NX_CPtrArray& list = editor->undoActions[0];
-        for (int32_t i = stepsBefore; i < list.GetCount(); ++i)
-            codes.push_back(*static_cast<const uint32_t*>(list.GetAt(i)));
-        return codes;
-    }
-
-    CLevelEditor* editor = nullptr;
-    int32_t stepsBefore = 0;
     std::vector<Vec3> points;
     std::unique_ptr<PointTool> tool;
     Vec3 last;

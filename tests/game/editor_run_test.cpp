@@ -28,6 +28,26 @@ namespace editor_run {
 
 namespace fs = std::filesystem;
 
+// The Logic group of the placement list opened, its Player Detector row
+// chosen and one placed by a click; two Escapes leave create mode and the
+// selection.
+const std::string kPlaceDetector = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 -64
+312 button 0 down
+313 button 0 up
+320 pointer -764 -110
+322 button 0 down
+323 button 0 up
+330 pointer 300 200
+332 button 0 down
+336 button 0 up
+345 key 1 down
+346 key 1 up
+360 key 1 down
+361 key 1 up
+)";
+
 constexpr double kRunSeconds = 180.0;  // a run that takes longer is killed and fails
 constexpr int32_t kSessionFrames = kEditorSessionEnd + 40;
 constexpr int32_t kUntilKilled = 2000000000;
@@ -152,6 +172,34 @@ TEST_F(EditorRunTest, AKilledEditorsStepsComeBackOnItsLevelAndAreKeptAsideForAno
     EXPECT_TRUE(fs::exists(Runtime() + ".bad/EditorState0.lvl")) << "kept aside, never deleted";
     EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave);
+}
+
+// Escape opens the pause menu, "Start Testmode" plays the saved level, and
+// the play state's "Edit Level" brings a new editor on the same level.
+TEST_F(EditorRunTest, TestmodeFromThePauseMenuPlaysTheLevelAndComesBackToTheEditor) {
+    Prepare();
+    const std::string walk = R"(kelto-input 1
+320 key 1 down
+321 key 1 up
+340 key 208 down
+341 key 208 up
+350 key 28 down
+351 key 28 up
+500 key 1 down
+501 key 1 up
+520 key 28 down
+521 key 28 up
+)";
+    ASSERT_EQ(Run("Mine/Cave", 640, true, {}, walk), 0) << Everything();
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "gui 1 ESC Back to game", "gui 1 ESC Editor Testmode", "state Game",
+                         "gui 1 [Edit Level]", "state Editor"},
+                        &missing))
+        << missing << "\n" << Everything();
+    EXPECT_NE(Log().find("Editor: Testmode of \"Cave\""), std::string::npos) << Everything();
+    EXPECT_FALSE(fs::exists(Runtime())) << "the test and the end leave no steps";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
 }
 
 TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
@@ -293,6 +341,57 @@ TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
                         &missing))
         << "missing " << missing << "\n" << Everything();
     EXPECT_EQ(Log().find("could not be saved"), std::string::npos) << Log();
+}
+
+// A Player Detector picked from the placement list and placed by a click:
+// Escape leaves create mode, then the selection, and only the third opens
+// the pause menu, where the unsaved level offers "Save" and not "Start Testmode".
+TEST_F(EditorRunTest, APlacedDetectorTakesThreeEscapesToAPauseMenuOfferingSaveOnly) {
+    Prepare();
+    std::string walk = kPlaceDetector + R"(375 key 1 down
+376 key 1 up
+390 key 208 down
+391 key 208 up
+)";
+    ASSERT_EQ(Run("Mine/Cave", 420, true, {}, walk), 0) << Everything();
+    const std::vector<std::string> events = TraceEvents(Trace());
+    std::string missing;
+    EXPECT_TRUE(InOrder(events, {"state Editor", "command 95 5 0 0 0", "command 94 0 2 0 0", "editor 0 0 1",
+                                 "editor 0 0 2", "gui 1 ESC Editor Save"},
+                        &missing))
+        << missing << "\n" << Everything();
+    EXPECT_EQ(Trace().find(" gui 1 ESC Editor Testmode"), std::string::npos) << "the unsaved level is not tested";
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+}
+
+// The same detector saved with Ctrl+S: the check passes on the template's
+// field wall and start, so the pause menu's "Start Testmode" plays the saved
+// level with the detector, and the played level is the file the editor wrote.
+TEST_F(EditorRunTest, ADetectorSavedWithCtrlSIsTestedFromThePauseMenu) {
+    Prepare();
+    const std::string level = FindUserFolder(home) + "/Modding/Mine/Start/Start.lvl";
+    const std::string made = ReadText(level);
+    ASSERT_FALSE(made.empty());
+    const std::string walk = kPlaceDetector + R"(370 key 29 down
+371 key 31 down
+372 key 31 up
+373 key 29 up
+385 key 1 down
+386 key 1 up
+395 key 208 down
+396 key 208 up
+405 key 28 down
+406 key 28 up
+)";
+    ASSERT_EQ(Run("Mine/Start", 560, true, {}, walk), 0) << Everything();
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "command 94 0 2 0 0", "gui 1 ESC Editor Testmode", "state Game"}, &missing))
+        << missing << "\n" << Everything();
+    EXPECT_NE(Log().find("Editor: Testmode of \"Start\""), std::string::npos) << Everything();
+    const std::string saved = ReadText(level);
+    EXPECT_NE(saved, made) << "the detector was saved";
+    EXPECT_GT(saved.size(), made.size());
 }
 
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
