@@ -259,9 +259,7 @@ void CLeDoor::AddObject(int32_t doorId, uint32_t, uint32_t refreshPanel) {
         refresh = 1;
 }
 
-void CLeDoor::ListSelection(CMenuPanel* panel) { ListSelectionFor(panel, 2); }
-
-void CLeDoor::ListSelectionFor(CMenuPanel* panel, int32_t category) {
+void CLeDoor::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != 2)
         return;
     AddEditorItem(panel, {GetCategoryName(2).c_str(), 3, 126, 2, 0, 0, 0, 0, 0, 0});

@@ -42,7 +42,7 @@ public:
     void ClearSelection() override;
     void RemoveObject(int32_t doorId, uint32_t unused, uint32_t refreshPanel) override;
     void AddObject(int32_t doorId, uint32_t unused, uint32_t refreshPanel) override;
-    void ListSelection(CMenuPanel* panel) override;
+    void ListSelection(CMenuPanel* panel, int32_t category) override;
     void SaveSelectionIds() override;
     void RestoreSelectionIds() override;
     uint32_t HasCopyableSelection() override;
@@ -58,8 +58,6 @@ public:
     void SelectByRectangle(uint32_t add, const Vec3& corner1, const Vec3& corner2) override;
     void SelectByClick(uint32_t add, uint32_t replace, const Vec3& point) override;
 
-    // The selection list for the category the panel asks for (2 doors).
-    void ListSelectionFor(CMenuPanel* panel, int32_t category);
     // Doors between pairs of the hull tool's selected nodes.
     void CreateDoors();
     // The sensor under the cursor becomes every selected door's input.

@@ -88,7 +88,7 @@ public:
     void ClearSelection() override;
     void RemoveObject(int32_t id, uint32_t isSpawn, uint32_t withRefresh) override;
     void AddObject(int32_t id, uint32_t isSpawn, uint32_t withRefresh) override;
-    void ListSelection(CMenuPanel* panel) override { ListSelectionCategory(panel, -1); }
+    void ListSelection(CMenuPanel* panel, int32_t category) override { ListSelectionCategory(panel, category); }
     void SaveSelectionIds() override;
     void RestoreSelectionIds() override;
     uint32_t HasCopyableSelection() override;

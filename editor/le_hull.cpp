@@ -664,9 +664,7 @@ void CLeHull::AddObject(int32_t nodeId, uint32_t, uint32_t refreshPanel) {
         refresh = 1;
 }
 
-void CLeHull::ListSelection(CMenuPanel* panel) { ListSelectionFor(panel, kCategoryWalls); }
-
-void CLeHull::ListSelectionFor(CMenuPanel* panel, int32_t category) {
+void CLeHull::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != kCategoryWalls || !owner)
         return;
     AddEditorItem(panel, {GetCategoryName(kCategoryWalls).c_str(), 3, 126, kCategoryWalls, 0, 0, 0, 0, 0, 0});

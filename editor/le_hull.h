@@ -81,7 +81,7 @@ public:
     void ClearSelection() override;
     void RemoveObject(int32_t nodeId, uint32_t unused, uint32_t refreshPanel) override;
     void AddObject(int32_t nodeId, uint32_t unused, uint32_t refreshPanel) override;
-    void ListSelection(CMenuPanel* panel) override;
+    void ListSelection(CMenuPanel* panel, int32_t category) override;
     void SaveSelectionIds() override;
     void RestoreSelectionIds() override;
     uint32_t HasCopyableSelection() override;
@@ -100,8 +100,6 @@ public:
     void SelectByClick(uint32_t add, uint32_t replace, const Vec3& point) override;
 
     // Operations the editor calls.
-    // The selection list for the category the panel asks for (1 walls).
-    void ListSelectionFor(CMenuPanel* panel, int32_t category);
     // 3D -> realistic -> 2D -> 3D; the view label follows.
     void CycleView();
     void CyclePickableFilter();

@@ -49,7 +49,7 @@ void CLevelEditor::StartTestMode() {
     if (!saved) {
         LogMessagef("Editor: Testmode refused, the level has unsaved changes");
         if (panel)
-            panel->ShowMessageText("Unable to start Testmode.\nSave the level first.");
+            panel->ShowMessage(23, "Unable to start Testmode.\nSave the level first.");
         return;
     }
     if (!g_Game)
