@@ -290,12 +290,11 @@ void CLeGui::MarkPlacementList(uint32_t category, int32_t presetId, uint32_t pla
             continue;
         const bool current = row->desc.event.words[0] == category && int32_t(row->desc.event.parameter) == presetId;
         row->SetIcon(current ? kLeIconPlacing : 0);
-        // While placing, only the marked row answers: pressing it again ends create mode.
+        // Every row stays usable while placing: another row is another preset.
         const uint32_t ticked = current && placing ? 1 : 0;
-        const uint32_t disabled = placing && !current ? 1 : 0;
-        if (row->desc.selected != ticked || row->desc.disabled != disabled) {
+        if (row->desc.selected != ticked || row->desc.disabled) {
             row->desc.selected = ticked;
-            row->desc.disabled = disabled;
+            row->desc.disabled = 0;
             row->Restyle();
         }
     }

@@ -869,7 +869,7 @@ TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
     engine->input = nullptr;
 }
 
-TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarkedAndUsable) {
+TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarked) {
     editor->panel->placementCollapsed[3] = 0;  // "Gameplay" open
     Queue(94, 1, 0);                           // the player spawn's row
     editor->HandleEditorInput();
@@ -886,7 +886,7 @@ TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarkedA
         ++rows;
         const bool spawn = item.desc.event.parameter == 1 && item.desc.event.words[0] == 0;
         EXPECT_EQ(item.desc.selected, spawn ? 1u : 0u) << item.desc.text;
-        EXPECT_EQ(item.desc.disabled, spawn ? 0u : 1u) << item.desc.text;
+        EXPECT_EQ(item.desc.disabled, 0u) << item.desc.text;
         marked += item.desc.selected ? 1 : 0;
     }
     EXPECT_GT(rows, 1);

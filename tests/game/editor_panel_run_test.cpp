@@ -98,6 +98,8 @@ TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndClos
         "editor 3 0 8",  // and is on top with its hint line
         "editor 3 0 2",  // the click outside: the hint line is back at once
         "editor 0 0 2",  // and the window is forgotten once it faded out
+        "editor 1 0 10", // "File" opens the file menu
+        "editor 0 0 2",  // and closes it again
     };
     EXPECT_EQ(panelLines, expected) << Trace();
     // Clicks on the column and on "File" queue no command of their own.

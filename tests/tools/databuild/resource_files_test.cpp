@@ -113,9 +113,10 @@ TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {
         const CImage& image = images.at(icon);
         EXPECT_EQ(AlphaAt(image, 2, 2), 0u) << icon;
         EXPECT_EQ(AlphaAt(image, 61, 32), 0u) << icon;
-        for (const char* other : panelIcons)
+        for (const char* other : panelIcons) {
             if (other != icon)
                 EXPECT_NE(image.pixels, images.at(other).pixels) << icon << " " << other;
+        }
     }
     for (const char* ring : {"textures\\aura\\aura1.tga", "textures\\aura\\aura5.tga", "textures\\aura\\aura12.tga"})
         EXPECT_EQ(AlphaAt(images.at(ring), 64, 64), 0u) << ring;
