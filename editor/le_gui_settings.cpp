@@ -567,6 +567,10 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
             add(choice->label ? choice->label(value) : GetTeamLabel(value, 1), choice->kind, choice->id, value);
     }
     AddEditorItem(back, {"Back", kItemCloseButton, 169, 0, 0, 0, 0, 0, 0, 1});
+    OpenListPage(26, list, back, marked);
+}
+
+void CLeGui::OpenListPage(int32_t pageId, CMenuPanel* list, CMenuPanel* back, int32_t marked) {
     const int32_t rows = list->items->GetCount();
     const int32_t visible = rows < 1 ? 1 : rows > kChoiceRows ? kChoiceRows : rows;
     list->desc.visibleRows = uint32_t(visible);
@@ -582,8 +586,8 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
     list->UpdateScrollBar();
     list->UpdateVisibleRows();
     list->LayoutRows();
-    menu->OpenPageFrom(26, nullptr);
-    openPage = 26;
+    menu->OpenPageFrom(uint32_t(pageId), nullptr);
+    openPage = pageId;
 }
 
 // --- Grid ---------------------------------------------------------------

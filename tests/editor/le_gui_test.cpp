@@ -1,4 +1,5 @@
 #include "editor/le_gui.h"
+#include "elements/property_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,7 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
     ASSERT_GE(type, 0);
     editor->presets.Add(new CPreset(900, uint32_t(type), "Gamma", 0));
     const int32_t presetCount = editor->presets.GetCount();
+    gui->propertyChoiceKind = kPropertyHiddenText;
     struct Case {
         int32_t id;
         int32_t index;
@@ -247,10 +249,13 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
         const char* name;
     };
     const Case cases[] = {
-        {46, -1, 86, ""},
-        {46, 1, 86, "Beta"},
-        {46, 2, kEditorCommandNone, ""},
-        {46, -2, kEditorCommandNone, ""},
+        // The scripts page's rows (47) name the listed scripts.
+        {47, -1, 86, ""},
+        {47, 1, 86, "Beta"},
+        {47, 2, kEditorCommandNone, ""},
+        {47, -2, kEditorCommandNone, ""},
+        // A property input (46) carries its property index, no list index: the name stays.
+        {46, 7, 86, "Old"},
         {49, -1, 86, ""},
         {49, presetCount - 1, 86, "Gamma"},
         {49, presetCount, kEditorCommandNone, ""},
