@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "editor/editor_command.h"
+#include "editor/le_door.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
@@ -87,13 +90,6 @@ NumpadAction DecideNumpadAction(uint32_t control, uint32_t shift, uint32_t alt, 
 }
 
 CLeToolAll* CLevelEditor::MixedTool() const { return static_cast<CLeToolAll*>(tools[kEditorToolAll]); }
-
-CPreset* CLevelEditor::FindPreset(int32_t id) const {
-    for (int32_t i = 0; i < presets.GetCount(); ++i)
-        if (presets.Get<CPreset>(i)->id == id)
-            return presets.Get<CPreset>(i);
-    return nullptr;
-}
 
 CPreset* CLevelEditor::EditedPreset() const {
     if (openPresets[1])
@@ -244,9 +240,10 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     case 36:
         if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
-            if (tools[kEditorToolDoor])
-                tools[kEditorToolDoor]->Deactivate(kToolSubModeNormal);
-            // The door tool's door creation between the selected hulls joins here.
+            if (CLeDoor* doors = GetDoorTool(this)) {
+                doors->Deactivate(kToolSubModeNormal);
+                doors->CreateDoors();
+            }
         }
         return 1;
     case 48:
@@ -349,7 +346,8 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
         return 1;
     case 71:
-        // The entity tool's spawner view joins here.
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetSpawnerView(w1);
         return 1;
     case 72:
         SwitchView();
@@ -370,11 +368,16 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     case 76:
     case 81:
-        // The entity tool's enemy-filter toggle turns the filter on (76) or off (81).
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetEnemyFilter(command.code == 76 ? 1 : 0);
         return 1;
     case 82:
-        if (g_Game && g_Game->currentCollection)
-            OsOpenExternal(ModItemFilePath(g_Game->currentCollection->fileName, levelName));
+        // A headless run has no desktop to show the folder on.
+        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
+            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
+            if (!OsOpenExternal(folder))
+                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
+        }
         if (panel)
             panel->ClosePropertyMenu(kSlotFileMenu);
         return 1;
@@ -436,7 +439,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         placementPresetId = index;
         placementCategory = w2;
         if (w2 <= 1)
-            placementPreset = FindPreset(index);
+            placementPreset = FindPresetById(index);
         if (tools[w2])
             tools[w2]->SetCurrentObject(index);
         return 1;
@@ -511,13 +514,13 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 113:
         placementCategory = 0;
         placementPresetId = kPlayerSpawnPresetId;
-        placementPreset = FindPreset(kPlayerSpawnPresetId);
+        placementPreset = FindPresetById(kPlayerSpawnPresetId);
         RefreshPlacementMenu(1, 7);
         return 1;
     case 114: {
-        CPreset* preset = FindPreset(index);
+        CPreset* preset = FindPresetById(index);
         if (!preset)
-            preset = FindPreset(kPlayerSpawnPresetId);
+            preset = FindPresetById(kPlayerSpawnPresetId);
         placementPreset = preset;
         placementPresetId = preset ? preset->id : kPlayerSpawnPresetId;
         placementCategory = preset && GetElementCategory(preset->elementType) == 1 ? 1 : 0;
@@ -580,7 +583,8 @@ void CLevelEditor::RefreshFilteredToolMenu() {
 
 void CLevelEditor::SwitchView() {
     const uint32_t before = viewFlag;
-    // The hull tool's view cycle (CLeHull) changes the view flags here.
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->CycleView();
     if (viewFlag != before) {
         for (int32_t i = 0; i < elements.GetCount(); ++i) {
             CEnemy* element = elements.Get<CEnemy>(i);
@@ -615,8 +619,13 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
         case NumpadAction::None: break;
         }
     }
-    if (panelFree && (input.pressedNumpadPlus || input.pressedNumpadMinus || input.pressedNumpad0)) {
-        // The hull tool steps its selected nodes (+, -) and cycles its pickable filter (0).
+    if (CLeHull* hulls = GetHullTool(this); hulls && panelFree) {
+        if (input.pressedNumpadPlus)
+            hulls->StepSelection(1);
+        if (input.pressedNumpadMinus)
+            hulls->StepSelection(0);
+        if (input.pressedNumpad0)
+            hulls->CyclePickableFilter();
     }
     if (input.pressedTab) {
         // CLeGui::ToggleSelectionList (the settings menus) opens the list.
@@ -652,7 +661,7 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
     openPresets[1] = nullptr;
     CPreset* preset = nullptr;
     if (source == 2) {
-        CPreset* found = FindPreset(id);
+        CPreset* found = FindPresetById(id);
         if (found && found->IsMutation()) {
             preset = found;
         } else if (found) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -225,9 +226,9 @@ uint32_t CLevelEditor::SaveWithCheck() {
             panel->AskToSaveDroppedSections();
         return 0;
     }
-    // 1. The level check (CheckLevel with 1) joins here; until then the level
-    // is saved as not checked, so it never plays unchecked.
-    lastCheckPassed = 0;
+    // 1. The check's answer travels in the level file: it plays only when it passed.
+    lastCheckPassed = CheckLevel(1) == 0 ? 1 : 0;
+    ClearCheckResults();
     levelHeader.checkPassed = uint8_t(lastCheckPassed);
     // 2.
     if (!SaveLevel(levelName, 0)) {
@@ -358,8 +359,8 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         if (element->elementType == kElementTypeFog)
             static_cast<CFog*>(element)->Start(0);
     }
-    if (tools[kEditorToolHull])
-        tools[kEditorToolHull]->refresh = 1;
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->RefreshHullDisplay();
     // 10.
     if (!keepOpen) {
         saved = 1;

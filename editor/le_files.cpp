@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -62,8 +63,10 @@ void ReapplyPreset(CLevelEditor& editor, CPreset* preset) {
                 hull->dirty = 1;
             }
         }
-        if (editor.tools[kEditorToolHull])
-            editor.tools[kEditorToolHull]->refresh = 1;
+        if (CLeHull* hulls = GetHullTool(&editor)) {
+            hulls->refresh = 1;
+            hulls->RebuildDirtyHulls(1);
+        }
     }
 }
 

@@ -201,6 +201,8 @@ public:
     void SetViewLabel();
     void ShowDoorHeader(int32_t doors, uint32_t hasInput);
     void ShowMixedHeader(int32_t objects);
+    // The selection's property panel with only its title.
+    void ShowPropertyHeader(const char* title);
     void SetInputDialogButtons(uint32_t canRemove);
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);
@@ -317,10 +319,6 @@ public:
     void ShowCheckResults();
     // Page 16, 18, 19 or 31 centred and opened as the dialog.
     void ShowMessageDialog(int32_t page);
-    // Page 29 after a failed undo (0) or redo (1).
-    void ShowUndoFailure(uint32_t redo);
-    // Page 23 with the text.
-    void ShowMessageText(const char* text);
     // Closes every side panel; openPage 0.
     void CloseSidePanels();
     // Shared item builders of the property menus, the bars and the tools.

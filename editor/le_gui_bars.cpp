@@ -5,7 +5,6 @@
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_tool.h"
-#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
@@ -154,11 +153,12 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
     // A preset row places that preset (category 0 elements, 1 walls); a
     // sensor row (category 2) places that sensor type.
     auto row = [&](const char* text, int32_t id, int32_t category) {
-        CMenuItem* item = AddEditorItem(panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, 0, 0});
-        item->desc.selected = placing && owner && int32_t(owner->placementCategory) == category &&
-                                      owner->placementPresetId == id
-                                  ? 1
-                                  : 0;
+        const bool current =
+            owner && int32_t(owner->placementCategory) == category && owner->placementPresetId == id;
+        // While placing, only the marked row answers: pressing it again ends create mode.
+        CMenuItem* item = AddEditorItem(
+            panel, {text, kItemButton, kPlacementPresetRow, id, category, 0, 0, 0, placing && !current ? 1u : 0u, 0});
+        item->desc.selected = placing && current ? 1 : 0;
     };
     auto presetCategory = [](const CPreset* preset) { return GetElementCategory(preset->elementType) == 1 ? 1 : 0; };
     for (int32_t group = 0; group < kLeGuiGroups; ++group) {
@@ -290,10 +290,12 @@ void CLeGui::MarkPlacementList(uint32_t category, int32_t presetId, uint32_t pla
             continue;
         const bool current = row->desc.event.words[0] == category && int32_t(row->desc.event.parameter) == presetId;
         row->SetIcon(current ? kLeIconPlacing : 0);
+        // While placing, only the marked row answers: pressing it again ends create mode.
         const uint32_t ticked = current && placing ? 1 : 0;
-        if (row->desc.selected != ticked || row->desc.disabled) {
+        const uint32_t disabled = placing && !current ? 1 : 0;
+        if (row->desc.selected != ticked || row->desc.disabled != disabled) {
             row->desc.selected = ticked;
-            row->desc.disabled = 0;
+            row->desc.disabled = disabled;
             row->Restyle();
         }
     }
@@ -339,6 +341,15 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
     RefillEditorPanel(panel);
     if (g_GuiManager && Item(kSlotSelection))
         g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
+}
+
+void CLeGui::ShowPropertyHeader(const char* title) {
+    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+        return;
+    CMenuPanel* panel = PropertyPanel();
+    panel->DeleteItems();
+    std::snprintf(panel->desc.header, sizeof panel->desc.header, "%s", title);
+    RefillPanel(panel);
 }
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {

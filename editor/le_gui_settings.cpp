@@ -88,7 +88,7 @@ int32_t ValueListRow(uint32_t code) {
     }
 }
 
-void Colour(CMenuItem* item, const float colour[4]) {
+void SettingsColour(CMenuItem* item, const float colour[4]) {
     item->desc.style = item->panel->desc.style;
     item->desc.style.ownStyle = 1;
     std::memcpy(item->desc.style.textColour, colour, 4 * sizeof(float));
@@ -833,7 +833,7 @@ void CLeGui::ShowCheckResults() {
 }
 
 void CLeGui::ShowMessageDialog(int32_t page) {
-    if (page != 16 && page != 18 && page != 19 && page != 31 && page != 29 && page != 23)
+    if (page != 16 && page != 18 && page != 19 && page != 31)
         return;
     CMenuPage* dialog = pages[page];
     CMenuPanel* text = PagePanel(dialog, 0);
@@ -849,24 +849,6 @@ void CLeGui::ShowMessageDialog(int32_t page) {
     }
     menu->OpenPageFrom(uint32_t(page), nullptr);
     openDialog = page;
-}
-
-void CLeGui::ShowUndoFailure(uint32_t redo) {
-    CMenuPanel* text = PagePanel(pages[29], 0);
-    if (!text)
-        return;
-    text->DeleteItems();
-    AddEditorItem(text, {redo ? "Unable to load redo state." : "Unable to load undo state.", kItemTextLine, 0, 0, 0, 0,
-                         0, 0, 0, 0});
-    ShowMessageDialog(29);
-}
-
-void CLeGui::ShowMessageText(const char* message) {
-    CMenuPanel* text = PagePanel(pages[23], 0);
-    if (!text || !text->items->GetCount())
-        return;
-    SetItemText(text->items->Get<CMenuItem>(0), message ? message : "");
-    ShowMessageDialog(23);
 }
 
 // --- Shared item builders -----------------------------------------------
@@ -895,7 +877,7 @@ CMenuItem* CLeGui::AddSensorTypeEntry(CMenuPanel* panel, int32_t type) {
 CMenuItem* CLeGui::AddCategoryEntry(CMenuPanel* panel, int32_t category, int32_t param2) {
     CMenuItem* item =
         AddEditorItem(panel, {GetCategoryName(category).c_str(), kItemButton, 98, category, param2, 0, 0, 0, 0, 0});
-    Colour(item, kCategoryColour);
+    SettingsColour(item, kCategoryColour);
     return item;
 }
 
@@ -909,7 +891,7 @@ CMenuItem* CLeGui::AddInputLinkEntry(CMenuPanel* panel, const char* text, uint32
                                      uint32_t linked, int32_t param1, int32_t param2) {
     CMenuItem* item =
         AddEditorItem(panel, {text, kItemSubPage, 60, param1, param2, 0, hotKey, 11, usable ? 0u : 1u, 0});
-    Colour(item, linked ? kLinkedColour : kUnlinkedColour);
+    SettingsColour(item, linked ? kLinkedColour : kUnlinkedColour);
     return item;
 }
 

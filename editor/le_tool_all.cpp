@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "elements/level_geometry.h"
@@ -228,8 +229,9 @@ void CLeToolAll::SetButtonStates(int32_t total) {
         owner->UpdateUndoButtons(1);
         return;
     }
+    // The enemy filter's button; the editor's frame narrows it to levels with spawned enemies.
     if (normal || subMode == kToolSubModeCreate || subMode == kToolSubModeTestSettings)
-        row[kButtonLevel] = 1;
+        row[kButtonEnemyFilter] = 1;
     if (subMode < kToolSubModeInputAssignment || subMode > kToolSubModeHoles) {
         row[kButtonGrid] = 1;
         row[kButtonView] = 1;
@@ -243,8 +245,8 @@ void CLeToolAll::SetButtonStates(int32_t total) {
         row[kButtonTransform] = total > doors ? 1 : 0;
         row[kButtonDuplicate] = HasCopyableSelection();
         row[kButtonFile] = 1;
+        row[kButtonLevel] = 1;
         row[kButtonPresets] = 1;
-        row[kButtonEnemyFilter] = 1;
         row[kButtonSelection] = 1;
     }
     owner->UpdateUndoButtons(normal ? 1 : 0);
@@ -357,8 +359,9 @@ void CLeToolAll::LeaveSubMode() {
     if (subMode == kToolSubModeNormal)
         return;
     if (subMode == kToolSubModeSpawnOrder) {
-        // The entity tool ends its spawn-order view and, with the enemy
-        // filter on, toggles it; the sub-mode ends with its turn.
+        // The sub-mode ends with the entity tool's turn.
+        if (CLeEntity* entity = EntityToolOf(owner))
+            entity->LeaveSpawnOrderView();
         SetBottomBar(2);
         return;
     }

@@ -1,3 +1,6 @@
+#include "editor/le_door.h"
+#include "editor/le_hull.h"
+#include "editor/le_entity.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 
@@ -6,9 +9,9 @@
 void InstallEditorTools(CLevelEditor* editor) {
     if (!editor)
         return;
-    editor->tools[kEditorToolEntity] = new CLeEmptyTool(editor, kEditorToolEntity, "Entities");
-    editor->tools[kEditorToolHull] = new CLeEmptyTool(editor, kEditorToolHull, "Hulls");
+    editor->tools[kEditorToolEntity] = new CLeEntity(editor);
+    editor->tools[kEditorToolHull] = new CLeHull(editor);
     editor->tools[kEditorToolSensor] = new CLeEmptyTool(editor, kEditorToolSensor, "Sensors");
-    editor->tools[kEditorToolDoor] = new CLeEmptyTool(editor, kEditorToolDoor, "Doors");
+    editor->tools[kEditorToolDoor] = new CLeDoor(editor);
     editor->tools[kEditorToolAll] = new CLeToolAll(editor);
 }

@@ -271,7 +271,7 @@ void CLevelEditor::OnTransformModeChanged() {
 }
 
 void CLevelEditor::HandleUndoKeys(const EditorFrameInput& input) {
-    if (!input.control || (panel && panel->menu->FindEditingItem()))
+    if (!input.control || input.textEditing || (panel && panel->menu->FindEditingItem()))
         return;
     const CLeTool* mixed = tools[kEditorToolAll];
     const uint32_t subMode = mixed ? mixed->subMode : kToolSubModeNormal;

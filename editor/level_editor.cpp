@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_tool_all.h"
 #include "elements/door.h"
@@ -17,6 +18,7 @@
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
+#include "engine/core/engine.h"
 #include "engine/core/loading_thread.h"
 #include "engine/core/log.h"
 #include "engine/gui/menu.h"
@@ -381,7 +383,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 5.
     if (!paused && !input.menuOpen)
         HandleUndoKeys(input);
-    // 6. The modifier modes wait for the tools.
+    // 6.
     uint32_t blocked = paused;
     if (!paused && !input.menuOpen) {
         if (mixed && mixedMode == kToolSubModeTransform)
@@ -408,11 +410,13 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 11.
     if (!levelGeometry || !levelSnapshot)
         return;
-    // 12. The enemy filter is the entity tool's to toggle.
+    // 12.
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Update();
     for (int32_t i = 0; i < elements.GetCount(); ++i)
         elements.Get<CEnemy>(i)->Draw();
+    if (CLeEntity* entity = EntityToolOf(this))
+        entity->SyncEnemyFilter();
     // 13.
     if (mixed)
         mixed->UpdateSelection(blocked, 1, 1);
@@ -469,9 +473,18 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     FormatEditorHud(hudText, sizeof hudText, cursorWorld.x, cursorWorld.y, cameraHeight);
     if (coordinateLabel)
         CreateTextLabel(coordinateLabel, hudText, kLabelSize, 1.0f, 1.0f, 1.0f, 1.0f, kLabelAlignRight, -1);
-    // 23. The enemy filter waits for the entity tool.
-    if (panel)
+    // 23. A filter with nothing left to hide turns itself off; the button
+    // is offered only while spawned elements exist in sub-modes 0 and 7.
+    if (CLeEntity* entity = EntityToolOf(this))
+        entity->DropUnusedEnemyFilter();
+    if (panel) {
+        const uint32_t spawned = HasSpawnedElement();
+        const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;
+        uint32_t& filterButton = panel->buttonStates[kButtonEnemyFilter];
+        filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
+        panel->enemyFilter = enemyFilter;
         panel->ApplyButtonStates(panel->buttonStates);
+    }
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();
@@ -680,6 +693,15 @@ void CLevelEditor::UpdateOffGridMarker() {
             offGrid = 1;
     // The panel's "Snap to Grid" action (the settings menus) is offered while offGrid is set.
     (void)offGrid;
+}
+
+uint32_t CLevelEditor::HasSpawnedElement() const {
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        const uint32_t spawner = elements.Get<CEnemy>(i)->spawnerId;
+        if (spawner != 0 && FindSpawnerById(spawner))
+            return 1;
+    }
+    return 0;
 }
 
 void CLevelEditor::StepModifierMode(const EditorFrameInput& input, CLeTool& mixed) {

@@ -15,6 +15,7 @@ class CLeGui;
 class CLeTool;
 class CMenuPanel;
 class CPreset;
+class CPresetableElement;
 class CTextLabel;
 
 class CLevelEditor;
@@ -185,6 +186,8 @@ public:
     void CoarsenGrid();
     // Step 6 in transform sub-mode: Alt arms rotation, Shift scaling, while held.
     void StepModifierMode(const EditorFrameInput& input, CLeTool& mixed);
+    // 1 when an element of the level was made by a spawner that is still there.
+    uint32_t HasSpawnedElement() const;
     // Step 27: the help of the preset window and the preset editor.
     void ShowPageHelp();
 
@@ -232,6 +235,14 @@ public:
     // Writes "EditorSettings.bin" naming the open sequence and level.
     // 1 when written, else 0.
     uint32_t WriteEditorSettings();
+
+    // Gives an element the preset: an entity is made anew as the preset's
+    // type in the old one's place (id, position, angle, name, input and
+    // spawner kept; its own values too for the same type), a wall takes it
+    // in place. The part that now carries the preset; null for other types.
+    CPresetableElement* ApplyPresetToElement(CPresetableElement* element, CPreset* preset);
+    // 1 when a script object or a player start has exactly that name.
+    uint32_t IsScriptNameTaken(const char* name) const;
 
     // A change of the level with the action code, or (savedNow 1) a state
     // that matches the saved level: the saved flag follows, and a change is
@@ -353,8 +364,6 @@ public:
     void HandleHotKeys(const EditorFrameInput& input);
     // The mixed-selection tool; null before the tools are installed.
     CLeToolAll* MixedTool() const;
-    // The level preset with that id; null when none has it.
-    CPreset* FindPreset(int32_t id) const;
     // Preset-selection list n (0 level, 1 library): the preset goes in or
     // out (the list cleared first when asked); 0 for another n.
     uint32_t ToggleInList(CPreset* preset, int32_t list, uint32_t clearFirst);
@@ -403,6 +412,7 @@ public:
     uint32_t saved = 0;                    // 1: no unsaved changes
     int32_t patternBank = 1;               // 1..9
     int32_t pasteErrorIndex = -1;
+    uint32_t pasteLimitType = 0;           // ElementType a refused paste names in its message
     NX_CPtrArray* pasteRemap = nullptr;    // malloc'd {kind, sub-kind, old id, new id}; null outside a paste
     NX_CPtrArray* pastedPresets = nullptr; // null outside a paste
     CTextLabel* coordinateLabel = nullptr; // owned

@@ -419,13 +419,6 @@ struct alignas(64) StepLanes {
     }
 };
 
-// Every lane's point one step on, steps times: points are the lanes'
-// current points, each advanced by its advance (0 for an idle lane) after a
-// step. The drawn point is written as the simulated one; a growing strand's
-// are written again after its last point.
-using RunLanes = void (*)(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
-                          int32_t steps);
-
 inline void Advance(CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes], int32_t lanes) {
     for (int32_t lane = 0; lane < lanes; ++lane)
         points[lane] += advance[lane];
@@ -508,6 +501,10 @@ void StepFour(StepLanes& lanes, int32_t first, CHairStrand::Point* const points[
 // Two registers of four lanes side by side.
 constexpr int32_t kFourLanes = 8;
 
+// Every lane's point one step on, steps times: points are the lanes'
+// current points, each advanced by its advance (0 for an idle lane) after a
+// step. The drawn point is written as the simulated one; a growing strand's
+// are written again after its last point.
 void RunFour(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
              int32_t steps) {
     for (int32_t step = 0; step < steps; ++step) {
@@ -527,22 +524,33 @@ void RunFour(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t
 struct Wide3 {
     __m256 x, y, z;
 };
+struct Wide4 {
+    __m256 x, y, z, w;
+};
 
-// Four floats at offset of lanes a and b, in the low and high halves.
-KELTO_WIDE inline __m256 HalfRows(const CHairStrand::Point* a, const CHairStrand::Point* b, int32_t offset) {
-    const float* fa = &a->position.x + offset;
-    const float* fb = &b->position.x + offset;
+// Four floats at byte at of records a and b, in the low and high halves.
+template <class T>
+KELTO_WIDE inline __m256 HalfRows(const T* a, const T* b, size_t at) {
+    const float* fa = reinterpret_cast<const float*>(reinterpret_cast<const char*>(a) + at);
+    const float* fb = reinterpret_cast<const float*>(reinterpret_cast<const char*>(b) + at);
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(fa)), _mm_loadu_ps(fb), 1);
+}
+
+// The four floats at byte at of the eight lanes' records.
+template <class T>
+KELTO_WIDE inline Wide4 Columns4(T* const r[kHairLanes], size_t at) {
+    const __m256 t0 = HalfRows(r[0], r[4], at), t1 = HalfRows(r[1], r[5], at);
+    const __m256 t2 = HalfRows(r[2], r[6], at), t3 = HalfRows(r[3], r[7], at);
+    const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+    const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+    return {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2))};
 }
 
 // The three floats at offset (a float counted) of the eight lanes' points.
 KELTO_WIDE inline Wide3 Columns(CHairStrand::Point* const p[kHairLanes], int32_t offset) {
-    const __m256 t0 = HalfRows(p[0], p[4], offset), t1 = HalfRows(p[1], p[5], offset);
-    const __m256 t2 = HalfRows(p[2], p[6], offset), t3 = HalfRows(p[3], p[7], offset);
-    const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
-    const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
-    return {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
-            _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0))};
+    const Wide4 c = Columns4(p, size_t(offset) * sizeof(float));
+    return {c.x, c.y, c.z};
 }
 
 // Lane i's (a, b, c, d) written as four floats at offset of its point, or
@@ -579,37 +587,54 @@ KELTO_WIDE inline __m512d Squared8(__m512d x, __m512d y, __m512d z) {
     return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)), _mm512_mul_pd(z, z));
 }
 
+// HairFrame::RootPoint's turn of the directions d, its axis.
+KELTO_WIDE inline __m256 Turned(const Wide4& d, const float (&transform)[3][3], int32_t axis) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(d.x, _mm256_set1_ps(transform[0][axis])),
+                                       _mm256_mul_ps(d.y, _mm256_set1_ps(transform[1][axis]))),
+                         _mm256_mul_ps(d.z, _mm256_set1_ps(transform[2][axis])));
+}
+
 // The eight lanes in registers: their strands' inputs and the points before.
 struct WideGroup {
     __m256 faceX, faceY, faceZ, wX, wY, wZ, pullX, pullY, pullZ, s, stretchLimit, inside, headRadius;
     __m512d insideSquared;
     __m256 ax, ay, az;
 
-    KELTO_WIDE void Load(const StepLanes& k) {
-        faceX = _mm256_loadu_ps(k.faceX), faceY = _mm256_loadu_ps(k.faceY);
-        faceZ = _mm256_loadu_ps(k.faceZ);
-        wX = _mm256_loadu_ps(k.wX), wY = _mm256_loadu_ps(k.wY), wZ = _mm256_loadu_ps(k.wZ);
-        pullX = _mm256_loadu_ps(k.pullX), pullY = _mm256_loadu_ps(k.pullY);
-        pullZ = _mm256_loadu_ps(k.pullZ);
-        s = _mm256_loadu_ps(k.s), stretchLimit = _mm256_loadu_ps(k.stretchLimit);
-        inside = _mm256_loadu_ps(k.inside), headRadius = _mm256_loadu_ps(k.headRadius);
-        insideSquared = _mm512_loadu_pd(k.insideSquared);
-        ax = _mm256_loadu_ps(k.anchorX), ay = _mm256_loadu_ps(k.anchorY);
-        az = _mm256_loadu_ps(k.anchorZ);
-    }
-    KELTO_WIDE void Save(StepLanes& k) const {
-        _mm256_storeu_ps(k.anchorX, ax);
-        _mm256_storeu_ps(k.anchorY, ay);
-        _mm256_storeu_ps(k.anchorZ, az);
+    // StepOf of eight strands of the frame's hair, each lane the same
+    // operations: read across from the records, not set lane by lane.
+    KELTO_WIDE void Take(const HairFrame& frame, const CHairStrand* const strands[kHairLanes]) {
+        static_assert(offsetof(CHairStrand, lastFace) == offsetof(CHairStrand, headRadius) + sizeof(float));
+        const Wide4 root = Columns4(strands, offsetof(CHairStrand, root));
+        const Wide4 head = Columns4(strands, offsetof(CHairStrand, headRadius));  // the radius, then lastFace
+        const Wide4 segment = Columns4(strands, offsetof(CHairStrand, segmentLength));
+        faceX = _mm256_set1_ps(frame.face.x), faceY = _mm256_set1_ps(frame.face.y);
+        faceZ = _mm256_set1_ps(frame.face.z);
+        wX = _mm256_set1_ps(frame.w.x), wY = _mm256_set1_ps(frame.w.y), wZ = _mm256_set1_ps(frame.w.z);
+        const __m256 follow = _mm256_set1_ps(0.8f);
+        pullX = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(faceX, head.y), wX), follow);
+        pullY = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(faceY, head.z), wY), follow);
+        pullZ = _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(faceZ, head.w), wZ), follow);
+        s = segment.x;
+        stretchLimit = _mm256_add_ps(s, _mm256_set1_ps(0.01f));
+        headRadius = head.x;
+        inside = _mm256_sub_ps(headRadius, _mm256_set1_ps(0.01f));
+        const __m512d wideInside = Widen8(inside);
+        insideSquared = _mm512_mul_pd(wideInside, wideInside);
+        ax = _mm256_add_ps(faceX, Turned(root, frame.transform, 0));
+        ay = _mm256_add_ps(faceY, Turned(root, frame.transform, 1));
+        az = _mm256_add_ps(faceZ, Turned(root, frame.transform, 2));
     }
 
-    // The scalar step of the eight lanes' points.
-    KELTO_WIDE __attribute__((always_inline)) inline void Step(CHairStrand::Point* const points[8]) {
-        constexpr int32_t kVelocity = offsetof(CHairStrand::Point, velocity) / sizeof(float);
-        constexpr int32_t kDrawn = offsetof(CHairStrand::Point, drawn) / sizeof(float);
+    // The scalar step of point at of the eight lanes' strands.
+    KELTO_WIDE __attribute__((always_inline)) inline void Step(CHairStrand::Point* const points[8], int32_t at) {
+        constexpr int32_t kPoint = sizeof(CHairStrand::Point) / sizeof(float);
+        static_assert(sizeof(CHairStrand::Point) == kPoint * sizeof(float));
+        const int32_t positionAt = at * kPoint;
+        const int32_t velocityAt = positionAt + int32_t(offsetof(CHairStrand::Point, velocity) / sizeof(float));
+        const int32_t drawnAt = positionAt + int32_t(offsetof(CHairStrand::Point, drawn) / sizeof(float));
         const __m256 gravity = _mm256_set1_ps(0.12f), follow = _mm256_set1_ps(0.05f);
         const __m256 damping = _mm256_set1_ps(0.995f), rub = _mm256_set1_ps(0.95f), zero = _mm256_setzero_ps();
-        const Wide3 p = Columns(points, 0), v = Columns(points, kVelocity);
+        const Wide3 p = Columns(points, positionAt), v = Columns(points, velocityAt);
         __m256 px = _mm256_add_ps(p.x, wX), py = _mm256_add_ps(p.y, wY), pz = _mm256_add_ps(p.z, wZ);
         __m256 vx = v.x, vy = v.y, vz = v.z;
         const __mmask8 falls = _mm256_cmp_ps_mask(_mm256_sub_ps(ay, _mm256_add_ps(py, s)), gravity, _CMP_LT_OS);
@@ -649,21 +674,19 @@ struct WideGroup {
         ax = px, ay = py, az = pz;
         // Position, drawn and velocity lie in one run of nine floats: three
         // overlapping stores write them, the overlap with the same values.
-        StoreRows(px, py, pz, px, points, 0, false);
-        StoreRows(px, py, pz, vx, points, kDrawn, false);
-        StoreRows(vy, vz, vy, vz, points, kVelocity + 1, true);
+        StoreRows(px, py, pz, px, points, positionAt, false);
+        StoreRows(px, py, pz, vx, points, drawnAt, false);
+        StoreRows(vy, vz, vy, vz, points, velocityAt + 1, true);
     }
 };
 
-KELTO_WIDE void RunEight(StepLanes& k, CHairStrand::Point* points[kHairLanes], const int32_t advance[kHairLanes],
-                         int32_t steps) {
+// Eight strands of count points each, stepped point by point side by side.
+KELTO_WIDE void RunEightAlike(const HairFrame& frame, const CHairStrand* const strands[kHairLanes],
+                              CHairStrand::Point* const points[kHairLanes], int32_t count) {
     WideGroup lanes;
-    lanes.Load(k);
-    for (int32_t step = 0; step < steps; ++step) {
-        lanes.Step(points);
-        Advance(points, advance, 8);
-    }
-    lanes.Save(k);
+    lanes.Take(frame, strands);
+    for (int32_t at = 0; at < count; ++at)
+        lanes.Step(points, at);
 }
 
 // AcrossOf, eight segments at a time.
@@ -690,19 +713,62 @@ bool WideLanesUsable() {
 bool g_hairWideLanesAllowed = true;  // false: tests step the four-lane way on any processor
 #endif
 
-// The step for this processor and how many lanes it takes.
-struct LaneRun {
-    RunLanes run;
-    int32_t lanes;
-};
-
-LaneRun ChosenRun() {
 #if defined(KELTO_HAIR_WIDE_LANES)
-    if (g_hairWideLanesAllowed && WideLanesUsable())
-        return {RunEight, 8};
-#endif
-    return {RunFour, kFourLanes};
+// The strands in groups of eight of one length, each group stepped whole:
+// lanes that start and end together need no lane taking a strand of its
+// own, which cost as much as the step itself. Each strand's points are the
+// same whatever its lane and group.
+void StepAlike(const NX_CPtrArray& strands) {
+    HairFrame frame;
+    // Where an idle lane of a group's step goes: room for the longest strand
+    // and the float read past its last point.
+    CHairStrand::Point idle[kHairMaxPoints + 1] = {};
+    constexpr int32_t kChunk = 1024;
+    CHairStrand* order[kChunk];
+    const int32_t count = strands.GetCount();
+    for (int32_t chunk = 0; chunk < count; chunk += kChunk) {
+        const int32_t n = count - chunk < kChunk ? count - chunk : kChunk;
+        // The chunk's strands by length, each length in the list's order.
+        int32_t from[kHairMaxPoints + 2] = {};
+        for (int32_t i = 0; i < n; ++i)
+            from[strands.Get<CHairStrand>(chunk + i)->pointCount + 1]++;
+        for (int32_t length = 1; length <= kHairMaxPoints + 1; ++length)
+            from[length] += from[length - 1];
+        for (int32_t i = 0; i < n; ++i) {
+            CHairStrand* strand = strands.Get<CHairStrand>(chunk + i);
+            order[from[strand->pointCount]++] = strand;
+        }
+        CHairStrand* group[kHairLanes];
+        CHairStrand::Point* points[kHairLanes];
+        for (int32_t next = 0; next < n;) {
+            const int32_t length = order[next]->pointCount;
+            const CBotHair* hair = order[next]->hair;
+            if (frame.hair != hair)
+                frame.Take(*hair);
+            int32_t used = 0;
+            for (; used < kHairLanes && next < n && order[next]->pointCount == length && order[next]->hair == hair;
+                 ++used, ++next) {
+                group[used] = order[next];
+                points[used] = order[next]->points;
+            }
+            // An idle lane reads the first lane's inputs and steps its own points.
+            for (int32_t lane = used; lane < kHairLanes; ++lane) {
+                group[lane] = group[0];
+                points[lane] = idle;
+            }
+            RunEightAlike(frame, group, points, length);
+            for (int32_t lane = 0; lane < used; ++lane) {
+                CHairStrand& strand = *group[lane];
+                // Growing strands are few: their step is made again rather
+                // than kept for every lane.
+                if (strand.growth < 1.0f)
+                    Grow(strand, StepOf(strand, frame));
+                strand.lastFace = frame.face;
+            }
+        }
+    }
 }
+#endif
 
 AcrossRun ChosenAcross() {
 #if defined(KELTO_HAIR_WIDE_LANES)
@@ -756,12 +822,15 @@ bool AllowHairWideLanes(bool allowed) {
 void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
 #if defined(__SSE2__)
     using namespace hair_lanes;
+#if defined(KELTO_HAIR_WIDE_LANES)
+    if (g_hairWideLanesAllowed && WideLanesUsable())
+        return StepAlike(strands);
+#endif
     // A point waits on the one before it through a square root and
     // divisions, so strands are stepped side by side, one to a lane; a lane
     // takes the next strand as soon as its own ends, so short and long
     // strands keep every lane busy. Between two such changes every lane
     // steps its next point, as many times as the nearest end allows.
-    const LaneRun run = ChosenRun();
     HairFrame frame;
     StepLanes lanes = {};
     CHairStrand* owners[kHairLanes] = {};  // null: the lane is idle
@@ -775,7 +844,7 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
     const int32_t count = strands.GetCount();
     for (;;) {
         int32_t nearestEnd = kHairMaxPoints + 1;
-        for (int32_t lane = 0; lane < run.lanes; ++lane) {
+        for (int32_t lane = 0; lane < kFourLanes; ++lane) {
             CHairStrand* strand = owners[lane];
             if (strand && remaining[lane] == 0) {
                 // Growing strands are few: their step is made again rather
@@ -799,8 +868,8 @@ void CHairStrand::UpdateAll(const NX_CPtrArray& strands) {
         }
         if (nearestEnd > kHairMaxPoints)
             return;
-        run.run(lanes, points, advance, nearestEnd);
-        for (int32_t lane = 0; lane < run.lanes; ++lane)
+        RunFour(lanes, points, advance, nearestEnd);
+        for (int32_t lane = 0; lane < kFourLanes; ++lane)
             remaining[lane] -= advance[lane] * nearestEnd;
     }
 #else

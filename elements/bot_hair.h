@@ -71,8 +71,11 @@ struct CHairStrand {
     float segmentLength;
     float length;
     float growth;
-    Point points[kHairMaxPoints];
+    // Beside the fields a step reads, before the points: the step sorts
+    // the strands by their counts first, and a count at the record's end
+    // would be one more line of memory for each strand.
     int32_t pointCount;
+    Point points[kHairMaxPoints];
     float colour[4];
 };
 

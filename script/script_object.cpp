@@ -39,6 +39,15 @@ NX_CScriptObject::~NX_CScriptObject() {
         scriptEngine->UnregisterObject(this);
 }
 
+void NX_CScriptObject::Rename(NX_CScriptEngine* engine, std::string name) {
+    if (scriptEngine)
+        scriptEngine->UnregisterObject(this);
+    scriptName = std::move(name);
+    scriptEngine = scriptName.empty() ? nullptr : engine;
+    if (scriptEngine)
+        scriptEngine->RegisterObject(this);
+}
+
 std::string NX_CScriptObject::Execute(const std::string& method, const NX_CPtrArray& arguments) {
     const ScriptMethodTable* methods = Methods();
     return methods ? ExecuteMethod(methods->Find(method), method, arguments) : std::string("error");

@@ -108,9 +108,13 @@ public:
     virtual void Answer(int32_t methodId, const std::string& method, const ScriptArguments& arguments,
                         std::string& text, ScriptNumber& number);
 
+    // The editor's rename: the object leaves its engine and joins engine
+    // under the new name; an empty name leaves it unnamed and unregistered.
+    void Rename(NX_CScriptEngine* engine, std::string name);
+
     NX_CScriptEngine* scriptEngine;  // engine it is registered with; null = unregistered
     const std::string scriptTag;     // kind: "Var", "SMESS", "SMMATH", "GSM", "CSM", class name
-    const std::string scriptName;    // script-visible name; need not be unique; the engine files objects by it
+    std::string scriptName;          // script-visible name; need not be unique; the engine files objects by it
     uint32_t scriptLock;             // not 0 = a script may not delete it
     uint32_t scriptScope;            // 0, or the owning thread's number for local variables
     uint32_t scriptPersistent;       // 1 = persistent variable: survives checkpoint reloads

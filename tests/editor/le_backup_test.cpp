@@ -46,7 +46,12 @@ TEST_F(LeBackupTest, SavingWritesTheLevelItsCheckByteAndTheLastSave) {
     EXPECT_EQ(editor->saved, 1u);
     EXPECT_EQ(editor->changesSinceSave, 0);
     EXPECT_EQ(SavedPlayerLevel(), 5);
-    EXPECT_EQ(ReadHeaderOf(FileBytes(LevelFile())).checkPassed, 0) << "saved as not checked until the check runs";
+    // The byte is the check's answer, whatever the header held before.
+    const uint32_t passes = editor->CheckLevel(1) == 0 ? 1 : 0;
+    editor->ClearCheckResults();
+    EXPECT_EQ(ReadHeaderOf(FileBytes(LevelFile())).checkPassed, passes);
+    EXPECT_EQ(editor->lastCheckPassed, passes);
+    EXPECT_EQ(editor->checkResults.GetCount(), 0) << "the results are freed";
     EXPECT_EQ(FileBytes(LastSave()), FileBytes(LevelFile()));
 }
 

@@ -204,7 +204,10 @@ TEST_F(LeFilesTest, APatternRoundTripsThroughTheTools) {
     editor->WritePattern(4);
     const std::string path = PatternFilePath(3, 4, 0);
     EXPECT_NE(path.find("Pattern35.bin"), std::string::npos) << path;
-    EXPECT_EQ(FileBytes(path), (std::vector<uint8_t>{1, 0, 0, 0, 64, 0, 0, 0, 42, 0, 0, 0}));
+    // The wall tool's preset count, then the entity record, then the wall and
+    // door tools' (empty) counts.
+    EXPECT_EQ(FileBytes(path), (std::vector<uint8_t>{1, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 0}));
     const size_t steps = Codes(0).size();
     editor->LoadPattern(4);
     EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 42);

@@ -754,3 +754,27 @@ TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeGuiTest, TheClickThatBeginsTextEditingDoesNotEndIt) {
+    gui->menu->OpenPageFrom(15, nullptr);
+    for (int32_t i = 0; i < 30; ++i)
+        Poll(Pointer(0.0f, 29.0f));
+    ASSERT_EQ(gui->menu->FindEditingItem(), nullptr);
+    LeGuiPointer click = Pointer(0.0f, 29.0f);
+    click.leftDown = 1;
+    Poll(click);
+    const CMenuItem* editing = gui->menu->FindEditingItem();
+    ASSERT_NE(editing, nullptr) << "the name input edits";
+    EXPECT_EQ(editing->desc.event.actionCode, 55);
+    Poll(Pointer(0.0f, 29.0f));
+    EXPECT_NE(gui->menu->FindEditingItem(), nullptr);
+    // A later click ends it.
+    LeGuiPointer elsewhere = Pointer(300.0f, 300.0f);
+    elsewhere.leftDown = 1;
+    Poll(elsewhere);
+    EXPECT_EQ(gui->menu->FindEditingItem(), nullptr);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_command.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
@@ -542,14 +543,6 @@ TEST_F(LeSettingsTest, MessageDialogsOpenAsTheDialog) {
         EXPECT_EQ(gui.openDialog, page);
         EXPECT_GT(gui.pages[page]->targetDepth + gui.pages[page]->openDepth, 0) << page;
     }
-    gui.ShowUndoFailure(1);
-    EXPECT_EQ(gui.openDialog, 29);
-    EXPECT_STREQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text,
-                 "Unable to load redo state.");
-    gui.ShowUndoFailure(0);
-    EXPECT_EQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->GetCount(), 1);
-    EXPECT_STREQ(gui.pages[29]->panels->Get<CMenuPanel>(0)->items->Get<CMenuItem>(0)->desc.text,
-                 "Unable to load undo state.");
 }
 
 TEST_F(LeSettingsTest, SharedItemBuilders) {
@@ -652,6 +645,68 @@ TEST_F(LeSettingsTest, TheBottomRowIsOneRowOfItsItemsAndGoesWhenEmpty) {
     EXPECT_FLOAT_EQ(second->desc.position.y + second->desc.size.y * 0.5f,
                     first->desc.position.y - first->desc.size.y * 0.5f - 17.5f);
     EXPECT_EQ(second->desc.position.x, properties->desc.position.x);
+}
+
+}  // namespace
+
+namespace {
+
+EditorCommand Command(uint32_t code, uint32_t word1 = 0, uint32_t word2 = 0) {
+    EditorCommand command;
+    command.code = code;
+    command.word1 = word1;
+    command.word2 = word2;
+    return command;
+}
+
+TEST_F(LeSettingsTest, TheSettingsRuleTableThroughTheEditorsCommands) {
+    CLevelEditor& editor = Open();
+    LevelHeader& h = editor.levelHeader;
+    struct Step {
+        const char* what;
+        EditorCommand command;
+        int32_t gameMode, winCondition, uploadScore, minimumScore, maxPlayers;
+    };
+    h.minimumScore = 0;
+    const Step steps[] = {
+        {"Score Reached with minimum 0", Command(58, 2), 0, 2, 1, 1000, 1},
+        {"Requires Playthrough", Command(67), 0, 2, 1, 0, 1},
+        {"Score Reached again", Command(58, 2), 0, 2, 1, 1000, 1},
+        {"Time drops Score Reached", Command(56, 1), 1, 0, 1, 1000, 1},
+        {"Score Reached is no choice in Time", Command(58, 2), 1, 0, 1, 1000, 1},
+        {"Cinematic", Command(56, 2), 2, 0, 2, 1000, 1},
+        {"leaving Cinematic", Command(56, 0), 0, 0, 1, 1000, 1},
+        {"no game mode 3", Command(56, 3), 0, 0, 1, 1000, 1},
+        {"no upload setting 7", Command(59, 7), 0, 0, 1, 1000, 1},
+        {"to multiplayer", Command(53, 1), 0, 0, 1, 1000, 8},
+        {"4 players", Command(52, 4), 0, 0, 1, 1000, 4},
+        {"back to single player", Command(53, 0), 0, 0, 1, 1000, 1},
+    };
+    for (const Step& s : steps) {
+        editor.saved = 1;
+        editor.HandleEditorCommand(s.command);
+        EXPECT_EQ(h.gameMode, s.gameMode) << s.what;
+        EXPECT_EQ(h.winCondition, s.winCondition) << s.what;
+        EXPECT_EQ(h.uploadScore, s.uploadScore) << s.what;
+        EXPECT_EQ(h.minimumScore, s.minimumScore) << s.what;
+        EXPECT_EQ(h.maxPlayers, s.maxPlayers) << s.what;
+    }
+    // Death handling offers 0, 1, 5 and 4 alone; in multiplayer only 1 and 4.
+    editor.HandleEditorCommand(Command(61, 2));
+    EXPECT_EQ(h.deathHandling, 1) << "2 is no death handling the list offers (1 is left from multiplayer)";
+    editor.HandleEditorCommand(Command(61, 5));
+    EXPECT_EQ(h.deathHandling, 5);
+    editor.HandleEditorCommand(Command(53, 1));
+    editor.HandleEditorCommand(Command(61, 0));
+    EXPECT_EQ(h.deathHandling, 1) << "multiplayer: no checkpoints to load";
+    editor.HandleEditorCommand(Command(65, 2));
+    EXPECT_EQ(h.background, 0) << "two backgrounds";
+    editor.HandleEditorCommand(Command(54, kTeamLayoutInput, 0));
+    EXPECT_STREQ(h.teamLayouts[0], "") << "no layout in use: no input to take";
+    editor.HandleEditorCommand(Command(55, 0));
+    std::snprintf(editor.layoutBuffers[0], sizeof editor.layoutBuffers[0], "%s", "3v3");
+    editor.HandleEditorCommand(Command(54, kTeamLayoutInput, 0));
+    EXPECT_STREQ(h.teamLayouts[0], "3v3");
 }
 
 }  // namespace

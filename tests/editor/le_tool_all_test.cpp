@@ -18,9 +18,12 @@
 #include "elements/element_types.h"
 #include "elements/preset.h"
 #include "engine/gui/menu_event.h"
+#include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
+#include "engine/input/input.h"
+#include "platform/input/scripted/scripted_input_device.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -86,8 +89,18 @@ public:
         return nullptr;
     }
 
+    uint32_t HasRoomToDuplicate() override { return room; }
+    float GetToolGridStep() override { return gridStep > 0.0f ? gridStep : CLeTool::GetToolGridStep(); }
+    int32_t Duplicate(float dx) override {
+        duplicated.push_back(dx);
+        return 0;
+    }
+
     std::vector<Object> objects;
     std::vector<Turn> turns;
+    uint32_t room = 1;
+    float gridStep = 0.0f;  // 0: the editor's
+    std::vector<float> duplicated;
     uint32_t enterOn = 0;    // a command code that puts the tool in enterMode
     uint32_t enterMode = 0;
     int32_t consumed = 0;
@@ -350,11 +363,11 @@ TEST_F(LeToolAllTest, TheEnableFlagsFollowTheSubModeAndTheSelection) {
         {"normal, a door and an element", 0, {1, 0, 0, 1},
          with(bars, {kButtonDelete, kButtonDuplicate, kButtonTransform})},
         {"transform", 1, {1, 0, 0, 0}, {kButtonTransform, kButtonGrid, kButtonView}},
-        {"create", 2, {0, 0, 0, 0}, {kButtonLevel, kButtonGrid, kButtonView}},
+        {"create", 2, {0, 0, 0, 0}, {kButtonEnemyFilter, kButtonGrid, kButtonView}},
         {"input assignment", 3, {1, 0, 0, 0}, {}},
         {"holes", 5, {1, 0, 0, 0}, {}},
         {"spawn order", 6, {1, 0, 0, 0}, {kButtonGrid, kButtonView}},
-        {"test-mode settings", 7, {1, 0, 0, 0}, {kButtonLevel, kButtonGrid, kButtonView}},
+        {"test-mode settings", 7, {1, 0, 0, 0}, {kButtonEnemyFilter, kButtonGrid, kButtonView}},
     };
     for (const Case& c : cases) {
         for (int32_t i = 0; i < 4; ++i) {
@@ -735,4 +748,187 @@ TEST_F(LeToolAllTest, NumpadKeysFollowCtrlThenShiftThenAltAndOneKeyAFrame) {
     editor->HandleHotKeys(input);
     EXPECT_EQ(editor->patternBank, 3);
     editor->panel->openPage = 0;
+}
+
+TEST_F(LeToolAllTest, DuplicatingNeedsRoomInEveryToolAndStepsByTheSmallestGrid) {
+    InstallStubs();
+    stubs[0]->objects.push_back({Vec3{}, true});
+    stubs[1]->objects.push_back({Vec3{}, true});
+    stubs[2]->room = 0;
+    Queue(2);
+    editor->HandleEditorInput();
+    for (StubTool* stub : stubs)
+        EXPECT_TRUE(stub->duplicated.empty()) << "one tool without room stops all";
+    EXPECT_TRUE(MixedSteps().empty());
+    EXPECT_EQ(mixed->subMode, kToolSubModeNormal);
+
+    stubs[2]->room = 1;
+    stubs[3]->gridStep = 5.0f;
+    editor->HandleEditorInput();
+    for (StubTool* stub : stubs)
+        EXPECT_EQ(stub->duplicated, std::vector<float>{5.0f}) << "the smallest of the editor's 20 and the tools' steps";
+    EXPECT_EQ(MixedSteps(), std::vector<uint32_t>{5});
+    EXPECT_EQ(mixed->subMode, kToolSubModeTransform) << "the copies are moved next";
+}
+
+TEST_F(LeToolAllTest, PlacementCommandsChooseWhatNewObjectsAreMadeFrom) {
+    const CPreset* spawn = editor->FindPresetById(1);
+    ASSERT_NE(spawn, nullptr);
+    const CPreset* other = nullptr;
+    for (int32_t i = 0; i < editor->presets.GetCount() && !other; ++i)
+        if (editor->presets.Get<CPreset>(i)->id != 1)
+            other = editor->presets.Get<CPreset>(i);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* what;
+        uint32_t code, word1, word2;
+        const CPreset* preset;
+        uint32_t category;
+    };
+    const Case cases[] = {
+        {"a preset row", 94, uint32_t(other->id), 0, other, 0},
+        {"a sensor row names a type, no preset", 94, 3, 2, nullptr, 2},
+        {"the player spawn", 113, 0, 0, spawn, 0},
+        {"a preset by id", 114, uint32_t(other->id), 0, other, 0},
+        {"an id no preset has: the player spawn", 114, 987654, 0, spawn, 0},
+    };
+    for (const Case& c : cases) {
+        editor->placementPreset = nullptr;
+        ClearCommands();
+        Queue(c.code, c.word1, c.word2);
+        editor->HandleEditorInput();
+        EXPECT_EQ(editor->placementPreset, c.preset) << c.what;
+        EXPECT_EQ(editor->placementCategory, c.category) << c.what;
+    }
+}
+
+TEST_F(LeToolAllTest, AltAndShiftArmRotationAndScalingWhileHeldInTransform) {
+    InstallStubs();
+    stubs[0]->objects = {{Vec3{}, true}, {Vec3{10.0f, 0.0f, 0.0f}, true}};
+    mixed->ToggleTransformMode();
+    EditorFrameInput input;
+    input.alt = input.pressedAlt = 1;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierAlt);
+    EXPECT_EQ(editor->panel->bottomMode, 5);
+    // Shift going down meanwhile changes nothing; Alt's release ends the mode.
+    input.pressedAlt = 0;
+    input.shift = input.pressedShift = 1;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierAlt);
+    input.alt = 0;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierNone);
+    EXPECT_EQ(editor->panel->bottomMode, 4);
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierShift);
+    EXPECT_EQ(editor->panel->bottomMode, 6);
+    input.shift = input.pressedShift = 0;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierNone);
+    // A single object of a tool that neither turns nor scales arms nothing.
+    stubs[0]->objects.pop_back();
+    input.alt = input.pressedAlt = 1;
+    editor->StepModifierMode(input, *mixed);
+    EXPECT_EQ(editor->modifierMode, kModifierNone);
+}
+
+TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
+    ScriptedInputDevice device;
+    CInput input(device);
+    engine->input = &input;
+    struct Case {
+        const char* what;
+        uint32_t saved, mode, editing;
+        bool spent;
+    };
+    const Case cases[] = {
+        {"unsaved changes in normal editing", 0, kToolSubModeNormal, 0, true},
+        {"nothing to save", 1, kToolSubModeNormal, 0, false},
+        {"in transform", 0, kToolSubModeTransform, 0, false},
+        {"typing into the panel", 0, kToolSubModeNormal, 1, false},
+    };
+    for (const Case& c : cases) {
+        device.ReleaseAllKeys();
+        input.Update();
+        input.Update();
+        device.SetKey(kEditorKeyLeftControl, true);
+        device.SetKey(kEditorKeyS, true);
+        input.Update();
+        EditorFrameInput frame;
+        ReadEditorKeys(input.keys, input.previousKeys, frame);
+        ASSERT_EQ(frame.control, 1u);
+        ASSERT_EQ(frame.pressedS, 1u);
+        frame.textEditing = c.editing;
+        editor->saved = c.saved;
+        mixed->subMode = c.mode;
+        editor->RunEditorFrame(frame);
+        EXPECT_EQ(input.keys[kEditorKeyS] == 0, c.spent) << c.what;
+        mixed->subMode = kToolSubModeNormal;
+    }
+    engine->input = nullptr;
+}
+
+TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarkedAndUsable) {
+    editor->panel->placementCollapsed[3] = 0;  // "Gameplay" open
+    Queue(94, 1, 0);                           // the player spawn's row
+    editor->HandleEditorInput();
+    mixed->ConsumeCommands();
+    EXPECT_EQ(mixed->subMode, kToolSubModeCreate);
+    EXPECT_EQ(editor->panel->bottomMode, 1);
+    const CMenuPanel* list = editor->panel->Panel(kSlotTopPanel + 2);
+    ASSERT_NE(list, nullptr);
+    int32_t rows = 0, marked = 0;
+    for (int32_t i = 0; i < list->items->GetCount(); ++i) {
+        const CMenuItem& item = *list->items->Get<CMenuItem>(i);
+        if (item.desc.event.actionCode != 97)
+            continue;
+        ++rows;
+        const bool spawn = item.desc.event.parameter == 1 && item.desc.event.words[0] == 0;
+        EXPECT_EQ(item.desc.selected, spawn ? 1u : 0u) << item.desc.text;
+        EXPECT_EQ(item.desc.disabled, spawn ? 0u : 1u) << item.desc.text;
+        marked += item.desc.selected ? 1 : 0;
+    }
+    EXPECT_GT(rows, 1);
+    EXPECT_EQ(marked, 1);
+    // The marked row pressed again ends create mode; every row is usable and unmarked.
+    editor->HandleEditorInput();
+    mixed->ConsumeCommands();
+    EXPECT_EQ(mixed->subMode, kToolSubModeNormal);
+    EXPECT_EQ(editor->panel->bottomMode, 2);
+    list = editor->panel->Panel(kSlotTopPanel + 2);
+    for (int32_t i = 0; i < list->items->GetCount(); ++i) {
+        EXPECT_EQ(list->items->Get<CMenuItem>(i)->desc.selected, 0u);
+        EXPECT_EQ(list->items->Get<CMenuItem>(i)->desc.disabled, 0u);
+    }
+}
+
+TEST_F(LeToolAllTest, OpeningAnEnemyPresetShowsItsPreviewBesideTheLittleRoom) {
+    auto* preset = new CPreset(editor->NewPresetId(), kElementEnemy, "Chimera", 0);
+    ASSERT_EQ(editor->AddPreset(preset, 0), 1u);
+    const int32_t before = editor->presets.GetCount();
+    editor->cameraTarget = Vec3{30.0f, 40.0f, 0.0f};
+    editor->cameraTargetHeight = -1200.0f;
+    Queue(9, 2, uint32_t(preset->id));
+    editor->HandleEditorInput();
+    // The level's preset stays as it is: the editor works on a mutation of it.
+    ASSERT_NE(editor->openPresets[1], nullptr);
+    EXPECT_NE(editor->openPresets[1], preset);
+    EXPECT_STREQ(editor->openPresets[1]->baseName, "Chimera");
+    EXPECT_EQ(editor->presets.GetCount(), before + 1);
+    EXPECT_EQ(editor->openPresets[0], nullptr);
+    ASSERT_EQ(editor->previewActive, 1u);
+    ASSERT_NE(editor->previewElement, nullptr);
+    EXPECT_EQ(editor->previewElementFromLevel, 0u) << "the level has no element of it";
+    EXPECT_EQ(editor->previewFound, 1u);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.x, 10240.0f - 150.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.y, 0.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTargetHeight, -500.0f);
+    EXPECT_FLOAT_EQ(editor->cameraHeight, -500.0f);
+    // Leaving the preview puts the camera back where it was.
+    editor->LeavePresetPreview();
+    EXPECT_FLOAT_EQ(editor->cameraTarget.x, 30.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTarget.y, 40.0f);
+    EXPECT_FLOAT_EQ(editor->cameraTargetHeight, -1200.0f);
+    EXPECT_EQ(editor->previewElement, nullptr);
 }

@@ -388,3 +388,20 @@ TEST_F(LevelCheckTest, TheReportListsCriticalLinesFirstAndCutsLongTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LevelCheckTest, ASaveWritesWhetherTheCriticalRulesPassed) {
+    CLevelEditor& editor = Open(Single());
+    editor.saved = 0;
+    ASSERT_EQ(editor.SaveWithCheck(), 1u);
+    EXPECT_EQ(editor.levelHeader.checkPassed, 0) << "no start, no field wall";
+    EXPECT_EQ(editor.checkResults.GetCount(), 0) << "the save frees its results";
+    AddField(editor);
+    AddStart(editor, 0);
+    editor.saved = 0;
+    ASSERT_EQ(editor.SaveWithCheck(), 1u);
+    EXPECT_EQ(editor.levelHeader.checkPassed, 1) << "a missing level end is no critical rule";
+}
+
+}  // namespace

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "elements/element_types.h"
+#include "elements/preset.h"
+#include "engine/core/byte_writer.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
@@ -167,6 +173,128 @@ TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
         << "missing " << missing << "\n" << Everything();
 }
 
+// Where a player start of that name stands in a saved level: its record is
+// slot, player id, x, y, colour, the name's length, then the name.
+bool FindStartPosition(const std::string& level, const std::string& name, float& x, float& y) {
+    const size_t at = level.find(name);
+    if (at == std::string::npos || at < 16)
+        return false;
+    std::memcpy(&x, level.data() + at - 16, sizeof x);
+    std::memcpy(&y, level.data() + at - 12, sizeof y);
+    return true;
+}
+
+// The entity tool in the real program: two starts and a checkpoint placed
+// from the placement list's "Gameplay" rows, selected by a rectangle, moved,
+// turned a snapped step (Alt and Ctrl held) and scaled (Shift held) in
+// transform mode (T), and saved with Ctrl+S once transform mode ends.
+TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
+    Prepare();
+    const std::string walk = R"(kelto-input 1
+300 pointer 0 0
+310 pointer -764 28
+312 button 0 down
+313 button 0 up
+320 pointer -764 -23
+322 button 0 down
+323 button 0 up
+330 pointer 100 200
+332 button 0 down
+334 button 0 up
+340 pointer 300 200
+342 button 0 down
+344 button 0 up
+350 pointer -764 -124
+352 button 0 down
+353 button 0 up
+355 button 0 down
+356 button 0 up
+360 pointer 200 0
+362 button 0 down
+364 button 0 up
+370 pointer 250 -150
+372 button 1 down
+374 button 1 up
+400 pointer 50 260
+402 button 0 down
+404 pointer 150 100
+406 pointer 350 -60
+408 button 0 up
+410 key 20 down
+411 key 20 up
+420 pointer 200 0
+422 button 0 down
+424 pointer 225 0
+426 pointer 250 0
+428 button 0 up
+440 key 56 down
+441 key 29 down
+442 pointer 0 -300
+444 button 0 down
+446 pointer 30 -300
+448 pointer 60 -300
+450 button 0 up
+451 pointer 0 -300
+452 key 29 up
+453 key 56 up
+454 key 42 down
+456 button 0 down
+458 pointer 25 -300
+460 button 0 up
+462 key 42 up
+464 button 1 down
+466 button 1 up
+470 key 29 down
+471 key 31 down
+472 key 31 up
+473 key 29 up
+480 pointer 0 0
+)";
+    ASSERT_EQ(Run("Mine/Cave", 510, true, {}, walk), 0) << Everything();
+    const std::string saved = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
+    ASSERT_NE(saved, cave) << "the level was saved\n" << Everything();
+    // Placed where the pointer pressed (a GUI unit is 0.8 world units at the
+    // editor's start height, on the grid): (80, 160), (240, 160) and the
+    // checkpoint (160, 0); moved by (40, 0); then turned by pi/8 about the
+    // centre of the three.
+    const float cx = (120.0f + 280.0f + 200.0f) / 3.0f, cy = (160.0f + 160.0f + 0.0f) / 3.0f;
+    const float c = std::cos(0.3926991f), sn = std::sin(0.3926991f);
+    const auto turned = [&](float x, float y, float& ox, float& oy) {
+        ox = cx + (x - cx) * c - (y - cy) * sn;
+        oy = cy + (x - cx) * sn + (y - cy) * c;
+    };
+    // Last, Shift held: the box grows on either side by the pointer's world
+    // motion (no handle under the pointer; 25 GUI units are about 20 world
+    // units down there), every x keeping its share of the width: the two
+    // starts are the box's left and right ends and move out evenly.
+    float turnedX[3] = {}, turnedY[3] = {};
+    turned(120.0f, 160.0f, turnedX[0], turnedY[0]);
+    turned(280.0f, 160.0f, turnedX[1], turnedY[1]);
+    turned(200.0f, 0.0f, turnedX[2], turnedY[2]);
+    ASSERT_LT(turnedX[0], turnedX[2]);
+    ASSERT_LT(turnedX[2], turnedX[1]);
+    float x[2] = {}, y[2] = {};
+    // The template's starts hold slots 0 and 1: the new ones take 2 and 3.
+    const char* names[2] = {"playerSpawn2", "playerSpawn3"};
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(FindStartPosition(saved, names[i], x[i], y[i])) << names[i] << "\n" << Everything();
+        EXPECT_NEAR(y[i], turnedY[i], 0.01f) << names[i] << ": the height did not change";
+    }
+    const float grown = turnedX[0] - x[0];
+    EXPECT_NEAR(x[1] - turnedX[1], grown, 0.01f) << "both sides move out evenly";
+    EXPECT_GT(grown, 18.0f);
+    EXPECT_LT(grown, 23.0f);
+    EXPECT_EQ(cave.find("playerSpawn2"), std::string::npos);
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()),
+                        {"state Editor", "command 95 3 0 0 0", "command 94 1 0 0 0", "editor 0 0 1",
+                         "command 94 4294967275 0 0 0", "command 4 0 0 0 0", "editor 0 0 1", "editor 0 0 4",
+                         "editor 0 0 5", "editor 0 0 6", "editor 0 0 2"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    EXPECT_EQ(Log().find("could not be saved"), std::string::npos) << Log();
+}
+
 TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
     struct Case {
         const char* edit;
@@ -187,6 +315,79 @@ TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
         EXPECT_FALSE(InOrder(events, {"state Game"})) << c.edit;
     }
     EXPECT_FALSE(fs::exists(FindUserFolder(home) + "/Modding/Mine")) << "nothing made for a refused value";
+}
+
+// A session with the editor's files: "Presets", the library's "LibA" chosen
+// and copied into the level ("<<"), Ctrl+Z and Ctrl+Shift+Z, the preset
+// window closed, Ctrl+S, "File", "Backup Last Savepoint" named "first" and
+// kept, "LibB" copied in too, "File", "Load Backup", "first", "Yes", and
+// "File", "Close" (the restored level is saved, so it closes at once). The
+// positions are those of a 16:9 screen's panel.
+const std::string kFilesSession = "kelto-input 1\n"
+                                  "300 pointer -764 355\n302 button 0 down\n303 button 0 up\n"
+                                  "315 pointer 312 349\n317 button 0 down\n318 button 0 up\n"
+                                  "325 pointer 375 -232\n327 button 0 down\n328 button 0 up\n"
+                                  "335 key 29 down\n336 key 44 down\n337 key 44 up\n338 key 29 up\n"
+                                  "345 key 29 down\n346 key 42 down\n347 key 44 down\n348 key 44 up\n349 key 42 up\n"
+                                  "350 key 29 up\n"
+                                  "360 pointer 500 -232\n362 button 0 down\n363 button 0 up\n"
+                                  "370 key 29 down\n371 key 31 down\n372 key 31 up\n373 key 29 up\n"
+                                  "380 pointer -764 471\n382 button 0 down\n383 button 0 up\n"
+                                  "390 pointer -451 366\n392 button 0 down\n393 button 0 up\n"
+                                  "400 pointer 0 23\n402 button 0 down\n403 button 0 up\n"
+                                  "405 text \"\b\b\b\b\b\b\b\bfirst\"\n"
+                                  "425 key 28 down\n426 key 28 up\n"
+                                  "430 pointer 175 -41\n432 button 0 down\n433 button 0 up\n"
+                                  "440 pointer -764 355\n442 button 0 down\n443 button 0 up\n"
+                                  "450 pointer 312 349\n452 button 0 down\n453 button 0 up\n"
+                                  "456 pointer 312 302\n458 button 0 down\n459 button 0 up\n"
+                                  "465 pointer 375 -232\n467 button 0 down\n468 button 0 up\n"
+                                  "475 pointer 500 -232\n477 button 0 down\n478 button 0 up\n"
+                                  "485 pointer -764 471\n487 button 0 down\n488 button 0 up\n"
+                                  "495 pointer -451 313\n497 button 0 down\n498 button 0 up\n"
+                                  "505 pointer 0 23\n507 button 0 down\n508 button 0 up\n"
+                                  "515 pointer 175 -93\n517 button 0 down\n518 button 0 up\n"
+                                  "525 pointer -764 471\n527 button 0 down\n528 button 0 up\n"
+                                  "535 pointer -451 259\n537 button 0 down\n538 button 0 up\n"
+                                  "550 pointer 0 0\n";
+
+// "PresetLibrary.bin" of three user presets.
+std::vector<uint8_t> LibraryOfThree() {
+    ByteWriter writer;
+    writer.WriteU32(1);
+    writer.WriteU32(64);
+    int32_t id = 40;
+    for (const char* name : {"LibA", "LibB", "LibC"}) {
+        const CPreset preset(id++, kElementPlayerSpawn, name, 0);
+        preset.Write(writer);
+    }
+    return writer.GetBytes();
+}
+
+bool Holds(const std::string& file, const std::string& text) { return file.find(text) != std::string::npos; }
+
+TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPresetOnly) {
+    Prepare();
+    const std::string user = FindUserFolder(home);
+    const std::vector<uint8_t> library = LibraryOfThree();
+    ASSERT_TRUE(OsWriteFile(user + "/Modding/PresetLibrary.bin", library.data(), library.size()));
+    ASSERT_EQ(Run("Mine/Cave", 700, true, {}, kFilesSession), 0) << Everything();
+    const std::vector<std::string> events = TraceEvents(Trace());
+    std::string missing;
+    EXPECT_TRUE(InOrder(events,
+                        {"state Editor", "command 98 4294967295 4294967295 0 0", "command 6 0 1 0 0",
+                         "command 90 0 0 0 0", "editor 1 15 10", "command 115 0 0 0 0", "command 90 0 0 0 0",
+                         "command 116 0 0 0 0", "command 50 0 0 0 0", "state Main Menu"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    const std::string level = ReadText(user + "/Modding/Mine/Cave/Cave.lvl");
+    EXPECT_TRUE(Holds(level, "LibA")) << "the first preset was saved";
+    EXPECT_FALSE(Holds(level, "LibB")) << "the second one went with the restore";
+    const std::string backup = ReadText(user + "/Modding/Mine/Cave/Backup/first/Cave.lvl");
+    EXPECT_EQ(backup, level) << "\"first\" is the saved level";
+    EXPECT_FALSE(fs::exists(user + "/Modding/Mine/Cave/Backup/AutomaticLastSave")) << "no last save is left";
+    EXPECT_FALSE(fs::exists(Runtime())) << "no runtime folder is left";
+    EXPECT_EQ(ReadText(user + "/Modding/PresetLibrary.bin").size(), library.size()) << "the library stays whole";
 }
 
 }  // namespace editor_run

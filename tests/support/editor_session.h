@@ -58,7 +58,7 @@ inline const std::string kCreateModeSession = R"(kelto-input 1
 320 pointer -764 -124
 322 button 0 down
 323 button 0 up
-330 pointer 250 150
+324 pointer 250 150
 332 button 1 down
 334 button 1 up
 340 pointer 100 -150

@@ -18,6 +18,7 @@
 #include "files/level_header.h"
 #include "engine/core/byte_writer.h"
 #include "game/shape_batch.h"
+#include "tests/window_gl/editor_window.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -58,27 +59,8 @@ TEST(EditorBox, TheBoxItsHandlesAndARectangleAreDrawn) {
     window.Run(2);
 
     // The editor opens an empty level of the player's own sequence.
-    LevelHeader header;
-    header.version = kLevelFileVersion;
-    header.checkPassed = 1;
-    ByteWriter file;
-    WriteLevelHeader("", file, header, 0);
-    const std::vector<uint8_t> bytes = file.TakeBytes();
-    const std::string path = ModLevelFilePath("Loaded", "Box");
-    ASSERT_TRUE(OsCreateDirectories(std::filesystem::path(path).parent_path().string()));
-    ASSERT_TRUE(OsWriteFile(path, bytes.data(), bytes.size()));
-    delete game->currentCollection;
-    game->currentCollection = new CLevelCollection("Loaded");
-    game->userSequence = 1;
-    CStateRequest& request = game->stateRequest;
-    request.nextState = kStateEditor;
-    std::snprintf(request.levelName, sizeof request.levelName, "%s", "Box");
-    request.collectionName[0] = 0;
-    request.resultCode = kResultSuccess;
-    window.Run(3);
-    ASSERT_NE(g_LevelEditor, nullptr) << "the editor did not open";
-    CLevelEditor* editor = g_LevelEditor;
-    window.Run(30);  // the camera settles at its start height
+    CLevelEditor* editor = OpenEditorOnEmptyLevel(window, *game, "Box");
+    ASSERT_NE(editor, nullptr) << "the editor did not open";
 
     // Above the help text the editor opens with.
     std::vector<Vec3> points = {{-300.0f, 340.0f, 0.0f}, {300.0f, 160.0f, 0.0f}, {20.0f, 250.0f, 0.0f}};

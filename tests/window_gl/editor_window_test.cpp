@@ -3,17 +3,20 @@
 // the headless runs: the grid and the level before, the view moved after.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "editor/le_gui.h"
+#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
+#include "elements/preset.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_panel.h"
 #include "engine/input/input.h"
 #include "engine/render/text_label.h"
-#include "menus/help_texts.h"
-#include "online/net_interface.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_session.h"
+#include "tests/window_gl/editor_window_run.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -27,6 +30,11 @@ ScriptedInputDevice g_editorInput;
 NX_IInput* MakeEditorInput(CEngine&) { return new CInput(g_editorInput); }
 const CEngineDevices kEditorDevices = {MakeGameWindowRenderer, MakeGameWindowSound, MakeEditorInput,
                                        MakeGameWindowPhysics};
+// A device of its own: a script's frames count the device's polls from its first.
+ScriptedInputDevice g_createModeInput;
+NX_IInput* MakeCreateModeInput(CEngine&) { return new CInput(g_createModeInput); }
+const CEngineDevices kCreateModeDevices = {MakeGameWindowRenderer, MakeGameWindowSound, MakeCreateModeInput,
+                                           MakeGameWindowPhysics};
 
 struct EditorView {
     float x = 0.0f, y = 0.0f, height = 0.0f;
@@ -45,19 +53,8 @@ EditorView ViewOf(const CLevelEditor& editor) {
 TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
     GameWindow window(kEditorWidth, kEditorHeight);
     ASSERT_TRUE(window.Open(kEditorDevices));
-    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
-    // The user has switched help texts off: the editor's welcome would hold the keys.
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
     std::string error;
-    ASSERT_TRUE(g_editorInput.LoadScript(kEditorSession, error)) << error;
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Cave", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
+    ASSERT_TRUE(StartEditorInWindow(window, g_editorInput, kEditorSession, error)) << error;
     std::vector<uint32_t> grid, moved;
     EditorView before, after;
     bool editing = false;
@@ -80,11 +77,7 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
             }
         }
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    g_editorInput.ReleaseAllKeys();
+    EndEditorInWindow(window, g_editorInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(grid.size(), size_t(kEditorWidth) * kEditorHeight);
@@ -105,4 +98,61 @@ TEST(EditorWindow, ARecordedSessionMovesTheViewOverTheGridOfATemplateLevel) {
     EXPECT_NEAR(after.y, 250.0f - 100.0f * 0.677f, 0.5f);
     EXPECT_NEAR(after.height, -800.0f, 0.01f) << "the middle button's height, after the wheel";
     EXPECT_EQ(after.hud, "X: +0046.84    Y: +0182.20    Z: -0800.00") << "the pointer back in the middle";
+}
+
+TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAsked) {
+    GameWindow window(kEditorWidth, kEditorHeight);
+    ASSERT_TRUE(window.Open(kCreateModeDevices));
+    std::string error;
+    ASSERT_TRUE(StartEditorInWindow(window, g_createModeInput, kCreateModeSession, error)) << error;
+    int32_t passes = 0;
+    const auto runTo = [&](int32_t poll) {
+        while (g_LevelEditor && g_createModeInput.Frame() < poll && passes++ < kMaxPasses)
+            window.Run(1);
+        return g_LevelEditor != nullptr && g_createModeInput.Frame() >= poll;
+    };
+    struct Seen {
+        uint32_t mode = 99;
+        int32_t bar = -1;
+        std::string preset;
+        std::vector<std::string> marked;  // placement rows marked
+        int32_t bank = 0;
+    };
+    const auto look = [](const CLevelEditor& editor) {
+        Seen seen;
+        seen.mode = editor.tools[kEditorToolAll]->subMode;
+        seen.bar = editor.panel->bottomMode;
+        seen.preset = editor.placementPreset ? editor.placementPreset->name : "";
+        const CMenuPanel* list = editor.panel->Panel(kSlotTopPanel + 2);
+        for (int32_t i = 0; list && i < list->items->GetCount(); ++i)
+            if (list->items->Get<CMenuItem>(i)->desc.selected)
+                seen.marked.push_back(list->items->Get<CMenuItem>(i)->desc.text);
+        seen.bank = editor.patternBank;
+        return seen;
+    };
+    Seen placing, after;
+    std::vector<uint32_t> picture;
+    bool editing = runTo(kCreateModeShown);
+    if (editing) {
+        placing = look(*g_LevelEditor);
+        picture = window.Read();
+        editing = runTo(kCreateModeSessionEnd) && g_createModeInput.ScriptFinished();
+        if (editing)
+            after = look(*g_LevelEditor);
+    }
+    EndEditorInWindow(window, g_createModeInput);
+
+    ASSERT_TRUE(editing) << "the editor stays open through the session";
+    ASSERT_EQ(picture.size(), size_t(kEditorWidth) * kEditorHeight);
+    EXPECT_TRUE(window.Save("editor_create_mode.png", picture));
+    EXPECT_EQ(placing.mode, kToolSubModeCreate);
+    EXPECT_EQ(placing.bar, 1) << "create mode's hint line";
+    EXPECT_EQ(placing.preset, "Checkpoint");
+    EXPECT_EQ(placing.marked, std::vector<std::string>{"Checkpoint"});
+    // The right click ended create mode; the rest of the session kept it ended.
+    EXPECT_EQ(after.mode, kToolSubModeNormal);
+    EXPECT_TRUE(after.marked.empty());
+    EXPECT_EQ(after.bank, 3) << "Alt+Numpad 3";
+    EXPECT_EQ(after.preset, "Checkpoint") << "the placement preset stays picked";
+    EXPECT_EQ(after.bar, 8) << "the preset window's hint line";
 }

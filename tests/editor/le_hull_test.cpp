@@ -1,0 +1,834 @@
+#include "editor/le_hull.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "editor/editor_command.h"
+#include "editor/le_door.h"
+#include "editor/le_gui.h"
+#include "editor/level_editor.h"
+#include "elements/door.h"
+#include "elements/hull.h"
+#include "elements/hull_style.h"
+#include "elements/level_geometry.h"
+#include "elements/preset.h"
+#include "elements/transform_target.h"
+#include "engine/core/byte_reader.h"
+#include "engine/core/byte_writer.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "files/level_records.h"
+#include "tests/game/level_fixture.h"
+
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+class LeHullTest : public LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        game->currentCollection = new CLevelCollection("Loaded");
+        game->userSequence = 1;
+        WriteTestFile(ModLevelFilePath("Loaded", "Walls"), LevelFileBytes(PlayableLevelHeader()));
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", "Walls");
+        state = std::make_unique<CLevelEditor>(request);
+        editor = static_cast<CLevelEditor*>(state.get());
+        ASSERT_EQ(editor->loadResult, kResultSuccess);
+        ASSERT_NE(editor->levelGeometry, nullptr);
+        editor->snapToGrid = 0;
+        // The flat view: no rebuilds, so the tests see the lists only.
+        editor->viewFlag = 0;
+        // The editor's own tools, as it installed them.
+        hulls = GetHullTool(editor);
+        doors = GetDoorTool(editor);
+        ASSERT_NE(hulls, nullptr);
+        ASSERT_NE(doors, nullptr);
+        wall = AddWallPreset("Pillar", "");
+        ForgetSteps();
+    }
+    void TearDown() override {
+        state.reset();
+        delete game->currentCollection;
+        game->currentCollection = nullptr;
+        LevelTest::TearDown();
+    }
+
+    // The steps the editor's history recorded since the last ForgetSteps.
+    void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
+    std::vector<uint32_t> Steps() const {
+        std::vector<uint32_t> codes;
+        const NX_CPtrArray& list = editor->undoActions[0];
+        for (int32_t i = stepsBefore; i < list.GetCount(); ++i)
+            codes.push_back(*static_cast<const uint32_t*>(list.GetAt(i)));
+        return codes;
+    }
+
+    CPreset* AddWallPreset(const char* name, const char* base) {
+        auto* preset = new CPreset(editor->NewPresetId(), kElementTypeWall, name, 0);
+        std::snprintf(preset->baseName, sizeof preset->baseName, "%s", base);
+        EXPECT_EQ(editor->AddPreset(preset, 1), 1u);
+        return preset;
+    }
+
+    CHull* AddHull(const Points& points, CPreset* preset = nullptr) {
+        auto* hull = new CHull(editor->NextHullId());
+        for (const auto& [x, y] : points)
+            hull->AddNode(x, y)->id = editor->NextNodeId();
+        hull->presetId = uint32_t((preset ? preset : wall)->id);
+        EXPECT_EQ(editor->AddHull(hull, 0), 1u);
+        return hull;
+    }
+
+    static Points Square(float x, float y, float size) {
+        return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+    }
+
+    static CHullNode* Node(CHull* hull, int32_t index) { return hull->nodes.Get<CHullNode>(index); }
+
+    void Select(std::initializer_list<CHullNode*> nodes) {
+        hulls->ClearSelection();
+        for (CHullNode* node : nodes)
+            hulls->selectedNodes.Add(node);
+    }
+
+    CDoor* AddDoor(CHullNode* a, CHullNode* b, uint32_t sensor = 0) {
+        auto* door = new CDoor(a->id, b->id, sensor);
+        door->id = editor->NextDoorId();
+        EXPECT_EQ(editor->AddDoor(door, 0), 1u);
+        return door;
+    }
+
+    int32_t HullCount() const { return editor->levelGeometry->hulls.GetCount(); }
+    int32_t DoorCount() const { return editor->levelGeometry->doors.GetCount(); }
+
+    void Command(uint32_t code, uint32_t word1 = 0, uint32_t word2 = 0, uint32_t word3 = 0) {
+        auto* command = new EditorCommand{code, word1, word2, word3, 0};
+        editor->commands.Add(command);
+        hulls->ConsumeCommands();
+        doors->ConsumeCommands();
+        delete command;
+        editor->commands.RemoveAll();
+    }
+
+    CLevelEditor* editor = nullptr;
+    CLeHull* hulls = nullptr;
+    CLeDoor* doors = nullptr;
+    CPreset* wall = nullptr;
+    int32_t stepsBefore = 0;
+};
+
+TEST_F(LeHullTest, DeletingNodesNeverLeavesAHullBelowThreeNodes) {
+    struct Case {
+        const char* what;
+        int32_t nodes;
+        std::vector<int32_t> deleted;
+        int32_t nodesLeft;  // -1: the hull is gone
+    } cases[] = {
+        {"one of four nodes", 4, {1}, 3},
+        {"two of four nodes", 4, {0, 2}, -1},
+        {"two of five nodes", 5, {1, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        Points points;
+        for (int32_t i = 0; i < c.nodes; ++i)
+            points.push_back({100.0f * float(i), i % 2 ? 100.0f : 0.0f});
+        CHull* hull = AddHull(points);
+        CHull* outer = AddHull(Square(-500.0f, -500.0f, 2000.0f));
+        outer->Link(hull->id);
+        const uint32_t hullId = hull->id;
+        AddDoor(Node(hull, 0), Node(hull, c.nodes - 1));
+        AddDoor(Node(outer, 0), Node(outer, 1));
+        hulls->ClearSelection();
+        for (int32_t index : c.deleted)
+            hulls->selectedNodes.Add(Node(hull, index));
+        EXPECT_EQ(hulls->DeleteSelection(), 1u) << c.what;
+        EXPECT_EQ(hulls->GetCount(), 0) << c.what;
+        CHull* found = editor->FindHullById(hullId);
+        if (c.nodesLeft < 0) {
+            EXPECT_EQ(found, nullptr) << c.what;
+            EXPECT_FALSE(outer->IsLinked(hullId)) << c.what << ": its use as a hole goes with it";
+            EXPECT_EQ(DoorCount(), 1) << c.what << ": its doors go with it";
+        } else {
+            ASSERT_NE(found, nullptr) << c.what;
+            EXPECT_EQ(found->nodes.GetCount(), c.nodesLeft) << c.what;
+            EXPECT_TRUE(outer->IsLinked(hullId)) << c.what;
+            EXPECT_EQ(DoorCount(), 2) << c.what << ": the door's corners stayed";
+            hulls->DeleteHull(found);
+        }
+        hulls->DeleteHull(outer);
+        EXPECT_EQ(HullCount(), 0) << c.what;
+        EXPECT_EQ(DoorCount(), 0) << c.what;
+    }
+}
+
+TEST_F(LeHullTest, AMutationPresetGoesOnlyWithItsLastUser) {
+    CPreset* mutation = AddWallPreset("Pillar 2", "Gone");
+    ASSERT_TRUE(mutation->IsMutation());
+    CHull* first = AddHull(Square(0, 0, 100), mutation);
+    CHull* second = AddHull(Square(300, 0, 100), mutation);
+    const int32_t id = mutation->id;
+    const uint32_t firstId = first->id;
+
+    Select({Node(first, 0), Node(first, 1)});
+    hulls->DeleteSelection();
+    EXPECT_EQ(editor->FindHullById(firstId), nullptr);
+    EXPECT_NE(editor->FindPresetById(id), nullptr) << "another hull uses it";
+
+    editor->placementPreset = mutation;
+    Select({Node(second, 0), Node(second, 1)});
+    hulls->DeleteSelection();
+    EXPECT_NE(editor->FindPresetById(id), nullptr) << "placement uses it";
+
+    CHull* third = AddHull(Square(600, 0, 100), mutation);
+    editor->placementPreset = nullptr;
+    hulls->DeleteHull(third);
+    EXPECT_EQ(editor->FindPresetById(id), nullptr) << "nothing uses it any more";
+    EXPECT_NE(editor->FindPresetById(wall->id), nullptr) << "a plain preset is never removed";
+}
+
+TEST_F(LeHullTest, TheMergeTestPairsTwoNeighbouringNodesOfEachHull) {
+    struct Case {
+        const char* what;
+        float bx;                // B's left side
+        float shiftB2;           // B's second paired node moves this far up
+        bool differentHoles;
+        bool equalDistances;
+        uint32_t passes;
+    } cases[] = {
+        {"touching sides", 100.0f, 0.0f, false, false, 1},
+        {"the hole lists differ in order", 100.0f, 0.0f, true, false, 0},
+        {"both pairs 50 apart or more", 150.0f, 0.0f, false, false, 0},
+        {"the second pair beyond 50", 100.0f, 60.0f, false, false, 0},
+        {"equal distances", 100.0f, 0.0f, false, true, 0},
+    };
+    CHull* holeX = AddHull(Square(2000, 2000, 50));
+    CHull* holeY = AddHull(Square(3000, 2000, 50));
+    for (const Case& c : cases) {
+        CHull* a = AddHull(Square(0, 0, 100));
+        CHull* b = AddHull(Square(c.bx, 0, 100));
+        a->links = {holeX->id, holeY->id};
+        b->links = c.differentHoles ? std::vector<uint32_t>{holeY->id, holeX->id}
+                                    : std::vector<uint32_t>{holeX->id, holeY->id};
+        Node(b, 3)->SetPosition(c.bx, 100.0f + c.shiftB2);
+        if (c.equalDistances) {
+            // A's first node lies as far from both of B's.
+            Node(b, 0)->SetPosition(110.0f, -20.0f);
+            Node(b, 3)->SetPosition(110.0f, 20.0f);
+            Node(a, 1)->SetPosition(110.0f, 0.0f);
+            Select({Node(a, 1), Node(a, 0), Node(b, 0), Node(b, 3)});
+        } else {
+            Select({Node(a, 1), Node(a, 2), Node(b, 0), Node(b, 3)});
+        }
+        EXPECT_EQ(hulls->TestMerge(), c.passes) << c.what;
+        hulls->ClearSelection();
+        hulls->DeleteHull(a);
+        hulls->DeleteHull(b);
+    }
+}
+
+TEST_F(LeHullTest, AMergeTakesBsInnerNodesDoorsAndHoleUses) {
+    CHull* a = AddHull(Square(0, 0, 100));
+    CHull* b = AddHull(Square(100, 0, 100));
+    CHull* holder = AddHull(Square(-1000, -1000, 3000));
+    holder->links = {a->id, b->id};
+    CHull* other = AddHull(Square(2000, 0, 100));
+    other->links = {b->id};
+    CDoor* door = AddDoor(Node(b, 1), Node(other, 0));  // on B's inner corner (200, 0)
+    const uint32_t bId = b->id;
+    Select({Node(a, 1), Node(a, 2), Node(b, 0), Node(b, 3)});
+    ASSERT_EQ(hulls->TestMerge(), 1u);
+    Command(30);
+    EXPECT_EQ(editor->FindHullById(bId), nullptr);
+    ASSERT_EQ(a->nodes.GetCount(), 6);
+    const Points expected = {{0, 0}, {100, 0}, {200, 0}, {200, 100}, {100, 100}, {0, 100}};
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(Node(a, i)->GetPosition().x, expected[size_t(i)].first) << i;
+        EXPECT_EQ(Node(a, i)->GetPosition().y, expected[size_t(i)].second) << i;
+    }
+    EXPECT_EQ(door->anchorA, Node(a, 2)) << "the door moved to the copy of its corner";
+    EXPECT_EQ(door->anchorAId, Node(a, 2)->id);
+    EXPECT_EQ(holder->links, std::vector<uint32_t>{a->id}) << "a hull that held both holds A once";
+    EXPECT_EQ(other->links, std::vector<uint32_t>{a->id});
+    ASSERT_EQ(hulls->GetCount(), 2);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(a, 1));
+    EXPECT_EQ(hulls->selectedNodes.GetAt(1), Node(a, 4));
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepMergeWall});
+}
+
+TEST_F(LeHullTest, ClicksOnStackedNodesStepThroughThemAndWrapAround) {
+    CHull* first = AddHull(Square(0, 0, 100));
+    CHull* second = AddHull(Square(0, 0, 200));
+    CHull* third = AddHull(Square(0, 0, 300));
+    hulls->active = 1;
+    const Vec3 at{1.0f, -1.0f, 0.0f};
+    const CHullNode* expected[] = {Node(first, 0), Node(second, 0), Node(third, 0), Node(first, 0)};
+    for (int32_t click = 0; click < 4; ++click) {
+        hulls->SelectByClick(1, 1, at);
+        ASSERT_EQ(hulls->GetCount(), 1) << click;
+        EXPECT_EQ(hulls->selectedNodes.GetAt(0), expected[click]) << click;
+    }
+    // Shift adds the next one under the pointer; Alt removes from the back.
+    hulls->SelectByClick(1, 0, at);
+    EXPECT_EQ(hulls->GetCount(), 2);
+    hulls->SelectByClick(0, 0, at);
+    ASSERT_EQ(hulls->GetCount(), 1);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(first, 0));
+    hulls->SelectByClick(1, 1, {50.0f, 50.0f, 0.0f});
+    EXPECT_EQ(hulls->GetCount(), 0) << "nothing under the pointer";
+}
+
+TEST_F(LeHullTest, ThePickableFilterLimitsPickingToTouchedHullsOrTheirPreset) {
+    CPreset* other = AddWallPreset("Fence", "");
+    CHull* touched = AddHull(Square(0, 0, 100));
+    CHull* samePreset = AddHull(Square(500, 0, 100));
+    CHull* otherPreset = AddHull(Square(1000, 0, 100), other);
+    hulls->active = 1;
+    Select({Node(touched, 0)});
+    struct Step {
+        uint32_t filter;
+        uint32_t marks[3];
+    } steps[] = {{1, {1, 0, 0}}, {2, {1, 1, 0}}, {0, {1, 1, 1}}};
+    for (const Step& s : steps) {
+        hulls->CyclePickableFilter();
+        EXPECT_EQ(hulls->pickableFilter, s.filter);
+        const CHull* all[] = {touched, samePreset, otherPreset};
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(all[i]->GetDisplayMark(), s.marks[i]) << "filter " << s.filter << " hull " << i;
+            Select({});
+            hulls->SelectByClick(1, 0, Node(const_cast<CHull*>(all[i]), 2)->GetPosition());
+            EXPECT_EQ(hulls->GetCount(), int32_t(s.marks[i])) << "filter " << s.filter << " hull " << i;
+        }
+        Select({Node(touched, 0)});
+    }
+}
+
+TEST_F(LeHullTest, CreationNeedsThreeClickedPointsAndAPreset) {
+    editor->placementPreset = wall;
+    hulls->ToggleCreateMode();
+    ASSERT_EQ(hulls->subMode, kToolSubModeCreate);
+    const auto click = [&](float x, float y) {
+        editor->cursorWorld = {x, y, 0.0f};
+        editor->mouseState = kPointerLeftClick;
+        hulls->UpdateSelection(0, 1, 1);
+    };
+    click(0, 0);
+    click(101, 0);  // the grid takes it to 100
+    EXPECT_EQ(hulls->createPoints.GetCount(), 2);
+    EXPECT_EQ(hulls->createPoints.Get<Vec3>(1)->x, 100.0f);
+    hulls->ToggleCreateMode();
+    EXPECT_EQ(HullCount(), 0) << "two points make nothing";
+    EXPECT_EQ(hulls->createPoints.GetCount(), 0);
+    EXPECT_EQ(hulls->subMode, kToolSubModeNormal);
+    EXPECT_TRUE(Steps().empty());
+
+    hulls->ToggleCreateMode();
+    click(0, 0);
+    click(100, 0);
+    click(100, 100);
+    hulls->Reset();
+    ASSERT_EQ(HullCount(), 1);
+    const CHull* made = editor->levelGeometry->hulls.Get<CHull>(0);
+    EXPECT_EQ(made->presetId, uint32_t(wall->id));
+    EXPECT_EQ(made->nodes.GetCount(), 3);
+    EXPECT_EQ(hulls->GetCount(), 3) << "the new hull's nodes are selected";
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepCreate});
+    EXPECT_EQ(hulls->createPreset, nullptr);
+}
+
+TEST_F(LeHullTest, CreationAtTheNodeLimitMakesNothing) {
+    Points many;
+    for (int32_t i = 0; i < kMaxHullNodes - 2; ++i)
+        many.push_back({float(i % 100), float(i / 100)});
+    AddHull(many);
+    editor->placementPreset = wall;
+    hulls->ToggleCreateMode();
+    for (float x : {0.0f, 100.0f, 200.0f}) {
+        editor->cursorWorld = {x, 500.0f, 0.0f};
+        editor->mouseState = kPointerLeftClick;
+        hulls->UpdateSelection(0, 1, 1);
+    }
+    hulls->ToggleCreateMode();
+    EXPECT_EQ(HullCount(), 1) << "one node too many";
+    EXPECT_EQ(hulls->GetCount(), 0);
+    EXPECT_TRUE(Steps().empty());
+}
+
+TEST_F(LeHullTest, APartlySelectedHullIsCopiedWithItsSelectedNodes) {
+    CHull* hull = AddHull({{0, 0}, {100, 0}, {200, 0}, {200, 100}, {100, 100}, {0, 100}});
+    Select({Node(hull, 0), Node(hull, 2), Node(hull, 3), Node(hull, 5)});
+    ASSERT_EQ(hulls->HasCopyableSelection(), 1u);
+    ASSERT_EQ(hulls->HasRoomToDuplicate(), 1u);
+    EXPECT_EQ(hulls->Duplicate(20.0f), 1);
+    hulls->RelinkDuplicates();
+    hulls->TrimToNewEntries();
+    ASSERT_EQ(HullCount(), 2);
+    const CHull* copy = editor->levelGeometry->hulls.Get<CHull>(1);
+    ASSERT_EQ(copy->nodes.GetCount(), 4);
+    EXPECT_EQ(copy->nodes.Get<CHullNode>(1)->GetPosition().x, 220.0f);
+    EXPECT_EQ(hulls->GetCount(), 4) << "the copies are the selection";
+    EXPECT_EQ(hulls->selectedNodes.Get<CHullNode>(0)->hull, copy);
+
+    // Through the records: the same four nodes, placed at the cursor.
+    Select({Node(hull, 0), Node(hull, 2), Node(hull, 3), Node(hull, 5)});
+    editor->cursorWorld = {0, 0, 0};
+    ByteWriter writer;
+    hulls->WriteReferencedRecords(writer);
+    hulls->WriteSelection(writer);
+    const std::vector<uint8_t> bytes = writer.TakeBytes();
+    hulls->ClearSelection();
+    editor->cursorWorld = {1000, 0, 0};
+    ByteReader reader(bytes);
+    EXPECT_EQ(hulls->ReadReferencedRecords(reader, 0), kToolReadOk);
+    EXPECT_EQ(hulls->ReadSelection(reader, 0), kToolReadOk);
+    EXPECT_EQ(hulls->Validate(), kToolReadOk);
+    ASSERT_EQ(HullCount(), 3);
+    const CHull* pasted = editor->levelGeometry->hulls.Get<CHull>(2);
+    ASSERT_EQ(pasted->nodes.GetCount(), 4);
+    EXPECT_EQ(pasted->nodes.Get<CHullNode>(2)->GetPosition().x, 1200.0f);
+    EXPECT_EQ(pasted->nodes.Get<CHullNode>(2)->GetPosition().y, 100.0f);
+    EXPECT_EQ(pasted->presetId, uint32_t(wall->id)) << "the level's preset of that name";
+    editor->ClearPasteLists();
+}
+
+TEST_F(LeHullTest, APasteNearTheNodeLimitAnswersFiveAndLeavesTheLevelAsItWas) {
+    CHull* source = AddHull(Square(0, 0, 100));
+    Select({Node(source, 0), Node(source, 1), Node(source, 2), Node(source, 3)});
+    ByteWriter writer;
+    hulls->WriteSelection(writer);
+    const std::vector<uint8_t> bytes = writer.TakeBytes();
+    Points many;
+    for (int32_t i = 0; i < kMaxHullNodes - 4 - 2; ++i)
+        many.push_back({float(i % 100), float(i / 100) + 500.0f});
+    AddHull(many);
+    hulls->ClearSelection();
+    const uint32_t hullIds = editor->hullIdCounter, nodeIds = editor->nodeIdCounter;
+    ByteReader reader(bytes);
+    EXPECT_EQ(hulls->ReadSelection(reader, 0), kHullReadNodes);
+    EXPECT_EQ(HullCount(), 2);
+    EXPECT_EQ(hulls->GetCount(), 0);
+    EXPECT_EQ(editor->pasteRemap, nullptr) << "no remap record left behind";
+    EXPECT_EQ(editor->hullIdCounter, hullIds);
+    EXPECT_EQ(editor->nodeIdCounter, nodeIds);
+}
+
+TEST_F(LeHullTest, RecordCountsAreCheckedBeforeAnythingIsAdded) {
+    struct Case {
+        const char* what;
+        uint32_t count;
+        size_t extraBytes;
+        int32_t hullResult;
+        int32_t doorResult;
+    } cases[] = {
+        {"a count that would wrap", 0xFFFFFFFFu, 64, kHullReadHulls, kToolReadLimit},
+        {"more records than bytes", 40, 64, kHullReadRefused, kToolReadLimit},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(4 + c.extraBytes, 0);
+        std::memcpy(bytes.data(), &c.count, 4);
+        ByteReader forHulls(bytes);
+        EXPECT_EQ(hulls->ReadSelection(forHulls, 0), c.hullResult) << c.what;
+        ByteReader forDoors(bytes);
+        EXPECT_EQ(doors->ReadSelection(forDoors, 0), c.doorResult) << c.what;
+        EXPECT_EQ(HullCount(), 0) << c.what;
+        EXPECT_EQ(DoorCount(), 0) << c.what;
+        EXPECT_EQ(editor->pasteRemap, nullptr) << c.what;
+    }
+}
+
+TEST_F(LeHullTest, InsertingPutsANodeInTheMiddleOfEachSelectedEdge) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    Select({Node(hull, 0), Node(hull, 2)});
+    Command(31);
+    ASSERT_EQ(hull->nodes.GetCount(), 6);
+    EXPECT_EQ(Node(hull, 1)->GetPosition().x, 50.0f);
+    EXPECT_EQ(Node(hull, 1)->GetPosition().y, 0.0f);
+    ASSERT_EQ(hulls->GetCount(), 2);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 1));
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepInsertNode});
+}
+
+TEST_F(LeHullTest, SteppingMovesEachSelectedNodeAlongItsRing) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    // The sense follows the style's winding.
+    const uint32_t next = hull->GetStyle() && hull->GetStyle()->wantedWinding ? 0 : 1;
+    Select({Node(hull, 3)});
+    hulls->StepSelection(next);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 0));
+    hulls->StepSelection(1 - next);
+    hulls->StepSelection(1 - next);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 2));
+    hulls->subMode = kToolSubModeTransform;
+    hulls->StepSelection(next);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 2)) << "only in the normal sub-mode";
+}
+
+TEST_F(LeHullTest, HoleClicksSetAddAndRemoveHoles) {
+    CHull* outer = AddHull(Square(0, 0, 1000));
+    CHull* holeA = AddHull(Square(100, 100, 100));
+    CHull* holeB = AddHull(Square(400, 100, 100));
+    Select({Node(outer, 0), Node(outer, 1), Node(outer, 2)});
+    Command(33);
+    EXPECT_EQ(hulls->subMode, kHullSubModeHoles);
+    hulls->ClickHole(holeA, 0, 0);
+    EXPECT_EQ(outer->links, std::vector<uint32_t>{holeA->id});
+    EXPECT_EQ(hulls->subMode, kToolSubModeNormal) << "a plain click returns to normal";
+    hulls->ClickHole(holeB, 1, 0);
+    EXPECT_EQ(outer->links, (std::vector<uint32_t>{holeA->id, holeB->id}));
+    hulls->ClickHole(holeB, 1, 0);
+    EXPECT_EQ(outer->links.size(), 2u) << "a hole list never holds one hull twice";
+    hulls->ClickHole(holeA, 0, 1);
+    EXPECT_EQ(outer->links, std::vector<uint32_t>{holeB->id});
+    hulls->ClickHole(holeB, 0, 0);
+    EXPECT_EQ(Steps(), (std::vector<uint32_t>{kHullStepSetHole, kHullStepAddHole, kHullStepRemoveHole}))
+        << "setting the only hole again changes nothing";
+    Command(34);
+    EXPECT_TRUE(outer->links.empty());
+    EXPECT_EQ(Steps().back(), kHullStepRemoveHole);
+}
+
+TEST_F(LeHullTest, TheViewCyclesFrom3DToRealisticTo2D) {
+    const char* labels[] = {"realistic", "2D", "3D"};
+    const uint32_t flags[][2] = {{1, 1}, {0, 0}, {1, 0}};  // viewFlag, realisticView
+    editor->viewFlag = 1;
+    editor->realisticView = 0;
+    if (editor->panel) {
+        editor->panel->view2D = 0;
+        editor->panel->viewRealistic = 0;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        hulls->CycleView();
+        EXPECT_EQ(editor->viewFlag, flags[i][0]) << labels[i];
+        EXPECT_EQ(editor->realisticView, flags[i][1]) << labels[i];
+    }
+}
+
+// ---- Doors --------------------------------------------------------------------------
+
+TEST_F(LeHullTest, SelectedNodesMakeDoorsInPairs) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    Select({Node(hull, 0), Node(hull, 2), Node(hull, 1)});
+    doors->CreateDoors();
+    ASSERT_EQ(DoorCount(), 1) << "the third node is ignored";
+    const CDoor* door = editor->levelGeometry->doors.Get<CDoor>(0);
+    EXPECT_EQ(door->anchorAId, Node(hull, 0)->id);
+    EXPECT_EQ(door->anchorBId, Node(hull, 2)->id);
+    EXPECT_EQ(doors->GetCount(), 1);
+    EXPECT_EQ(hulls->GetCount(), 0) << "the nodes are handed over";
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kDoorStepCreate});
+
+    // At the limit nothing is made.
+    while (DoorCount() < kMaxDoors)
+        AddDoor(Node(hull, 0), Node(hull, 1));
+    Select({Node(hull, 1), Node(hull, 3)});
+    doors->CreateDoors();
+    EXPECT_EQ(DoorCount(), kMaxDoors);
+    EXPECT_EQ(hulls->GetCount(), 2);
+    ASSERT_NE(editor->panel, nullptr);
+    EXPECT_EQ(editor->panel->openDialog, 23) << "the limit message";
+    const CMenuPanel* line = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+    EXPECT_STREQ(line->items->Get<CMenuItem>(0)->desc.text, "New Door would exceed the maximum limit.");
+}
+
+TEST_F(LeHullTest, DoorsAreCopiedOnlyWithBothAnchorHullsSelected) {
+    CHull* left = AddHull(Square(0, 0, 100));
+    CHull* right = AddHull(Square(300, 0, 100));
+    CDoor* door = AddDoor(Node(left, 1), Node(right, 0));
+    doors->selectedDoors.Add(door);
+    struct Case {
+        const char* what;
+        std::vector<CHullNode*> nodes;
+        uint32_t copied;
+    } cases[] = {
+        {"both hulls at three nodes", {Node(left, 0), Node(left, 1), Node(left, 2), Node(right, 0), Node(right, 1), Node(right, 2)}, 1},
+        {"the right hull at two nodes", {Node(left, 0), Node(left, 1), Node(left, 2), Node(right, 0), Node(right, 1)}, 0},
+        {"an anchor unselected", {Node(left, 0), Node(left, 2), Node(left, 3), Node(right, 0), Node(right, 1), Node(right, 2)}, 0},
+    };
+    for (const Case& c : cases) {
+        hulls->ClearSelection();
+        for (CHullNode* node : c.nodes)
+            hulls->selectedNodes.Add(node);
+        EXPECT_EQ(doors->HasCopyableSelection(), c.copied) << c.what;
+        ByteWriter writer;
+        doors->WriteSelection(writer);
+        const std::vector<uint8_t> bytes = writer.TakeBytes();
+        ASSERT_GE(bytes.size(), 4u);
+        uint32_t written = 0;
+        std::memcpy(&written, bytes.data(), 4);
+        EXPECT_EQ(written, c.copied) << c.what;
+    }
+}
+
+TEST_F(LeHullTest, DuplicatingTwoHullsWithADoorLinksTheCopyToTheCopiedNodes) {
+    CHull* left = AddHull(Square(0, 0, 100));
+    CHull* right = AddHull(Square(300, 0, 100));
+    CDoor* door = AddDoor(Node(left, 1), Node(right, 0));
+    doors->selectedDoors.Add(door);
+    Select({Node(right, 0), Node(right, 1), Node(right, 2), Node(left, 0), Node(left, 1), Node(left, 2)});
+    ASSERT_EQ(hulls->Duplicate(40.0f), 1);
+    ASSERT_EQ(doors->Duplicate(40.0f), 1);
+    hulls->RelinkDuplicates();
+    doors->RelinkDuplicates();
+    hulls->TrimToNewEntries();
+    doors->TrimToNewEntries();
+    ASSERT_EQ(HullCount(), 4);
+    ASSERT_EQ(DoorCount(), 2);
+    const CDoor* copy = editor->levelGeometry->doors.Get<CDoor>(1);
+    ASSERT_NE(copy->anchorA, nullptr);
+    ASSERT_NE(copy->anchorB, nullptr);
+    EXPECT_NE(copy->anchorA, door->anchorA);
+    EXPECT_EQ(copy->anchorA->GetPosition().x, 140.0f);
+    EXPECT_EQ(copy->anchorA->GetPosition().y, 0.0f);
+    EXPECT_EQ(copy->anchorB->GetPosition().x, 340.0f);
+    EXPECT_EQ(copy->anchorA->hull, editor->levelGeometry->hulls.Get<CHull>(3)) << "the copy of the left hull";
+    EXPECT_EQ(doors->GetCount(), 1);
+    EXPECT_EQ(doors->selectedDoors.GetAt(0), copy);
+}
+
+TEST_F(LeHullTest, PastedDoorsFollowTheNodeRemapAndNeverAHullIdOfTheSameNumber) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 2));
+    Select({Node(hull, 0), Node(hull, 1), Node(hull, 2), Node(hull, 3)});
+    doors->selectedDoors.Add(door);
+    ByteWriter writer;
+    doors->WriteSelection(writer);
+    const std::vector<uint8_t> bytes = writer.TakeBytes();
+    doors->ClearSelection();
+    CHull* target = AddHull(Square(500, 0, 100));
+    // A hull record carries the number of anchor A; only node records count.
+    for (uint32_t withNodeA = 0; withNodeA < 2; ++withNodeA) {
+        editor->ClearPasteLists();
+        doors->ClearSelection();
+        AppendRemapRecord(editor, kRemapKindHull, kRemapSubHull, door->anchorAId, target->id);
+        AppendRemapRecord(editor, kRemapKindHull, kRemapSubNode, door->anchorBId, Node(target, 1)->id);
+        if (withNodeA)
+            AppendRemapRecord(editor, kRemapKindHull, kRemapSubNode, door->anchorAId, Node(target, 3)->id);
+        ByteReader reader(bytes);
+        ASSERT_EQ(doors->ReadSelection(reader, 0), kToolReadOk);
+        EXPECT_EQ(doors->Validate(), withNodeA ? kToolReadOk : kToolUnresolvedLink);
+        const CDoor* pasted = doors->selectedDoors.Get<CDoor>(0);
+        EXPECT_EQ(pasted->anchorA, withNodeA ? Node(target, 3) : nullptr) << withNodeA;
+        EXPECT_EQ(pasted->anchorB, Node(target, 1)) << withNodeA;
+    }
+    EXPECT_NE(FindRemapRecord(editor, kRemapKindDoor, 0, door->id), nullptr);
+    editor->ClearPasteLists();
+}
+
+TEST_F(LeHullTest, APasteOfFiveDoorsIntoNinetySixAnswersSeven) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    ByteWriter writer;
+    writer.WriteU32(5);
+    for (uint32_t i = 0; i < 5; ++i)
+        WriteDoorRecord(writer, DoorRecord{i + 1, 0, Node(hull, 0)->id, Node(hull, 1)->id});
+    const std::vector<uint8_t> bytes = writer.TakeBytes();
+    while (DoorCount() < 96)
+        AddDoor(Node(hull, 0), Node(hull, 1));
+    ByteReader reader(bytes);
+    EXPECT_EQ(doors->ReadSelection(reader, 0), kToolReadLimit);
+    EXPECT_EQ(DoorCount(), 96);
+    AddDoor(Node(hull, 0), Node(hull, 1));
+    while (DoorCount() > 95) {
+        delete editor->levelGeometry->doors.Get<CDoor>(DoorCount() - 1);
+        editor->levelGeometry->doors.RemoveAt(DoorCount() - 1);
+    }
+    ByteReader again(bytes);
+    EXPECT_EQ(doors->ReadSelection(again, 0), kToolReadOk) << "95 + 5 fits";
+    EXPECT_EQ(DoorCount(), 100);
+    editor->ClearPasteLists();
+}
+
+TEST_F(LeHullTest, DoorCommandsAssignAndRemoveTheInput) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1), 0);
+    doors->selectedDoors.Add(door);
+    Command(23, 0, 3);
+    EXPECT_EQ(doors->subMode, kDoorSubModeInput);
+    doors->AssignInput({5000.0f, 5000.0f, 0.0f});
+    EXPECT_EQ(doors->subMode, kDoorSubModeInput) << "nothing under the cursor";
+    EXPECT_TRUE(Steps().empty());
+    door->sensorId = 7;
+    Command(25);
+    EXPECT_EQ(door->sensorId, 0u);
+    EXPECT_EQ(doors->subMode, kToolSubModeNormal);
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kDoorStepRemoveInput});
+}
+
+TEST_F(LeHullTest, DoorPickingUsesAnOpenFortyUnitBox) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1));  // its middle is (50, 0)
+    doors->active = 1;
+    struct Case {
+        float x;
+        int32_t selected;
+    } cases[] = {{50, 1}, {69.5f, 1}, {70, 0}, {30, 0}, {30.5f, 1}};
+    for (const Case& c : cases) {
+        doors->SelectByClick(1, 1, {c.x, 0.0f, 0.0f});
+        EXPECT_EQ(doors->GetCount(), c.selected) << c.x;
+        doors->ClearSelection();
+    }
+    (void)door;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, EachHullTurnsAboutItsOwnSelectedNodesUnlessItWouldLeaveTheWorld) {
+    CHull* inside = AddHull(Square(0, 0, 100));
+    CHull* atEdge = AddHull({{5100, 0}, {5120, 0}, {5120, 100}, {5100, 100}});
+    Select({Node(inside, 0), Node(atEdge, 0), Node(inside, 1), Node(atEdge, 2)});
+    EXPECT_EQ(hulls->Rotate(1.5707964f, 0, 0), 0u) << "only when turning individually";
+    EXPECT_EQ(hulls->Rotate(0.0f, 0, 1), 0u);
+    EXPECT_EQ(hulls->Rotate(1.5707964f, 0, 1), 1u);
+    // About (50, 0): (0, 0) goes to (50, -50), (100, 0) to (50, 50).
+    EXPECT_NEAR(Node(inside, 0)->GetPosition().x, 50.0f, 0.01f);
+    EXPECT_NEAR(Node(inside, 0)->GetPosition().y, -50.0f, 0.01f);
+    EXPECT_NEAR(Node(inside, 1)->GetPosition().x, 50.0f, 0.01f);
+    EXPECT_NEAR(Node(inside, 1)->GetPosition().y, 50.0f, 0.01f);
+    EXPECT_EQ(Node(inside, 2)->GetPosition().x, 100.0f) << "an unselected node stays";
+    EXPECT_EQ(Node(atEdge, 0)->GetPosition().x, 5100.0f) << "a corner would pass 5120: the hull stays";
+    EXPECT_EQ(Node(atEdge, 2)->GetPosition().y, 100.0f);
+    EXPECT_EQ(hulls->moved, 1u);
+    EXPECT_EQ(hulls->IsRotatableSelection(1), 1u) << "two hulls";
+}
+
+TEST_F(LeHullTest, SettingAPropertyReachesEveryTouchedHullOnce) {
+    CHull* first = AddHull(Square(0, 0, 100));
+    CHull* second = AddHull(Square(300, 0, 100));
+    Select({Node(first, 0), Node(second, 1)});
+    hulls->PropertyMenu();
+    ASSERT_EQ(hulls->propertySource, wall->holder) << "both hulls share the preset";
+    Command(86, kHullPropertyCollision, 2, 0);
+    EXPECT_EQ(first->collision, 0u);
+    EXPECT_EQ(second->collision, 0u);
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepSetParameter});
+    Command(86, kHullPropertyCollision, 2, 0);
+    EXPECT_EQ(Steps().size(), 1u) << "nothing changed, no step";
+    Command(86, kHullPropertyCollision, 1, 1);
+    EXPECT_EQ(first->collision, 0u) << "only word 2 = 2 sets";
+
+    CPreset* fence = AddWallPreset("Fence", "");
+    CHull* third = AddHull(Square(600, 0, 100), fence);
+    Select({Node(first, 0), Node(third, 0)});
+    hulls->PropertyMenu();
+    EXPECT_EQ(hulls->propertySource, nullptr) << "the presets differ";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, ADoorFollowsItsCornersWhenAMoveEnds) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1));
+    ASSERT_EQ(door->GetPosition().x, 50.0f);
+    Select({Node(hull, 0), Node(hull, 1)});
+    hulls->ToggleTransformMode();
+    ASSERT_EQ(hulls->subMode, kToolSubModeTransform);
+    hulls->UpdateSelection(1, 1, 1);
+    for (int32_t i = 0; i < hulls->transformTargets.GetCount(); ++i)
+        hulls->transformTargets.Get<CTransformTarget>(i)->Offset({0.0f, -40.0f, 0.0f});
+    hulls->moved = 1;
+    hulls->ToggleTransformMode();
+    EXPECT_EQ(hulls->subMode, kToolSubModeNormal);
+    EXPECT_EQ(door->GetPosition().y, -40.0f) << "the door stands between its corners again";
+    EXPECT_EQ(hulls->GetCount(), 2) << "leaving the transform keeps the selection";
+}
+
+}  // namespace
+
+namespace {
+
+// The referenced presets of a copied wall, read into another level's lists:
+// a preset of the same name is the level's, a new one gets a free id.
+TEST_F(LeHullTest, PastedWallsTakeTheLevelsPresetOfTheNameOrANewIdForTheirOwn) {
+    CPreset* own = AddWallPreset("Rock", "");
+    CHull* hull = AddHull(Square(0, 0, 100), own);
+    Select({Node(hull, 0), Node(hull, 1), Node(hull, 2)});
+    editor->cursorWorld = {0, 0, 0};
+    ByteWriter writer;
+    hulls->WriteReferencedRecords(writer);
+    hulls->WriteSelection(writer);
+    const std::vector<uint8_t> bytes = writer.TakeBytes();
+    const int32_t oldId = own->id;
+    hulls->ClearSelection();
+    hulls->DeleteHull(hull);
+
+    struct Case {
+        const char* what;
+        uint32_t levelType;   // 0: the level has no "Rock"
+        int32_t references;
+        int32_t selection;
+    } cases[] = {
+        {"no preset of the name", 0, kToolReadOk, kToolReadOk},
+        {"one of another type", 3, kHullReadPresetClash, kHullReadPresetClash},
+    };
+    for (const Case& c : cases) {
+        // The source's preset goes; its id is taken by another one.
+        if (CPreset* rock = editor->FindPresetByName("Rock"))
+            editor->RemovePreset(rock);
+        if (!editor->FindPresetById(oldId)) {
+            auto* taker = new CPreset(oldId, kElementTypeWall, "Taker", 0);
+            ASSERT_EQ(editor->AddPreset(taker, 1), 1u);
+        }
+        if (c.levelType != 0) {
+            auto* other = new CPreset(editor->NewPresetId(), c.levelType, "Rock", 0);
+            ASSERT_EQ(editor->AddPreset(other, 1), 1u);
+        }
+        const int32_t hullsBefore = HullCount();
+        ByteReader reader(bytes);
+        EXPECT_EQ(hulls->ReadReferencedRecords(reader, 0), c.references) << c.what;
+        EXPECT_EQ(hulls->ReadSelection(reader, 0), c.selection) << c.what;
+        ASSERT_EQ(HullCount(), hullsBefore + 1) << c.what;
+        const CHull* pasted = editor->levelGeometry->hulls.Get<CHull>(HullCount() - 1);
+        if (c.levelType == 0) {
+            const CPreset* rock = editor->FindPresetByName("Rock");
+            ASSERT_NE(rock, nullptr) << c.what;
+            EXPECT_NE(rock->id, oldId) << c.what << ": the taken id was replaced";
+            EXPECT_EQ(pasted->presetId, uint32_t(rock->id)) << c.what;
+            EXPECT_NE(FindRemapRecord(editor, kRemapKindPreset, 0, uint32_t(oldId)), nullptr) << c.what;
+        }
+        editor->ClearPasteLists();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, RectanglesAddAndRemoveWhatLiesStrictlyInside) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1));  // at (50, 0)
+    hulls->SelectByRectangle(1, {-10.0f, -10.0f, 0.0f}, {100.0f, 50.0f, 0.0f});
+    EXPECT_EQ(hulls->GetCount(), 1) << "(100, 0) lies on the edge, not inside";
+    hulls->SelectByRectangle(1, {-10.0f, -10.0f, 0.0f}, {110.0f, 110.0f, 0.0f});
+    EXPECT_EQ(hulls->GetCount(), 4) << "each node once";
+    hulls->SelectByRectangle(0, {50.0f, -10.0f, 0.0f}, {110.0f, 110.0f, 0.0f});
+    ASSERT_EQ(hulls->GetCount(), 2);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), Node(hull, 0));
+    EXPECT_EQ(hulls->selectedNodes.GetAt(1), Node(hull, 3));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(hulls->FindObjectNear({100.0f, 0.0f, 0.0f}, 0)), 1u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(hulls->FindObjectNear({100.0f, 0.0f, 0.0f}, 3)), 0u) << "selected only";
+    EXPECT_EQ(hulls->FindObjectNear({0.0f, 0.0f, 0.0f}, 1), nullptr) << "mode 1 starts after the last selected node";
+    EXPECT_EQ(hulls->FindObjectNear({100.0f, 100.0f, 0.0f}, 1), nullptr);
+    // The selection's order does not matter: the walk's last selected node does.
+    Select({Node(hull, 2), Node(hull, 1)});
+    EXPECT_EQ(hulls->FindObjectNear({0.0f, 100.0f, 0.0f}, 1), Node(hull, 3));
+    EXPECT_EQ(hulls->FindObjectNear({100.0f, 100.0f, 0.0f}, 1), nullptr);
+
+    doors->SelectByRectangle(1, {49.0f, -1.0f, 0.0f}, {51.0f, 1.0f, 0.0f});
+    EXPECT_EQ(doors->GetCount(), 1);
+    doors->SelectByRectangle(0, {0.0f, -10.0f, 0.0f}, {60.0f, 10.0f, 0.0f});
+    EXPECT_EQ(doors->GetCount(), 0);
+    EXPECT_EQ(doors->FindObjectNear({60.0f, 10.0f, 0.0f}, 1), door);
+}
+
+}  // namespace
