@@ -242,6 +242,10 @@ public:
     // offers, each giving its index in the level's list; the current one marked.
     void ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId);
 
+    // One preset list of the preset window (side 0 the level's, 1 the
+    // library): grouped by category with headers, padded to 12 rows a column.
+    void FillPresetList(CMenuPanel* panel, int32_t side, int32_t elementId, uint32_t markSelected,
+                        uint32_t* collapsed);
     // Property items and the property choice page (le_gui_presets.cpp).
     // mode is the item's second word: 0 the preset editor, 1 the selection's menus.
     CMenuItem* AddPropertyItem(CMenuPanel* panel, const PropertyDescriptor& property, const PropertyItemPlace& place);

@@ -349,7 +349,7 @@ void CLeGui::ShowPropertyHeader(const char* title) {
     CMenuPanel* panel = PropertyPanel();
     panel->DeleteItems();
     std::snprintf(panel->desc.header, sizeof panel->desc.header, "%s", title);
-    RefillPanel(panel);
+    RefillEditorPanel(panel);
 }
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {

@@ -23,6 +23,8 @@ struct EditorItem {
 };
 
 CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item);
+// The caption is kept in the descriptor too: rebuilds and readers take it there.
+void SetEditorItemText(CMenuItem* item, const char* text);
 // rows x rowHeight plus the margin high; rows 0 counts as 1.
 CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
                            uint32_t rows, uint32_t columns);

@@ -52,11 +52,6 @@ CMenuPanel* FirstPanel(CMenuPage* page) {
     return page && page->panels->GetCount() > 0 ? page->panels->Get<CMenuPanel>(0) : nullptr;
 }
 
-// The caption is kept in the descriptor too: rebuilds and readers take it there.
-void SetItemText(CMenuItem* item, const char* text) {
-    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-    item->SetText(text);
-}
 
 void SetButtonLabel(CMenuItem* item, const char* word, uint32_t enabled, uint32_t code) {
     if (!item)
@@ -67,7 +62,7 @@ void SetButtonLabel(CMenuItem* item, const char* word, uint32_t enabled, uint32_
     else
         std::snprintf(text, sizeof text, "%s: %s", word, GetUndoActionName(int32_t(code)).c_str());
     if (std::strcmp(item->desc.text, text) != 0)
-        SetItemText(item, text);
+        SetEditorItemText(item, text);
     SetItemDisabled(item, enabled ? 0 : 1);
 }
 
@@ -247,7 +242,7 @@ void CLeGui::ShowMessage(int32_t page, const char* text) {
         panel->DeleteItems();
         line = AddEditorItem(panel, {"", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
     }
-    SetItemText(line, text ? text : "");
+    SetEditorItemText(line, text ? text : "");
     RedrawFilesPanel(panel);
     menu->OpenPageFrom(uint32_t(page), nullptr);
     openDialog = page;
@@ -267,7 +262,7 @@ void CLeGui::ConfirmPresetRemoval(int32_t count) {
     std::snprintf(text, sizeof text,
                   "This will remove the selected preset%s from the library. This step can not be undone.\nContinue?",
                   count == 1 ? "" : "s");
-    SetItemText(panel->items->Get<CMenuItem>(0), text);
+    SetEditorItemText(panel->items->Get<CMenuItem>(0), text);
     RedrawFilesPanel(panel);
 }
 
@@ -285,7 +280,7 @@ void CLeGui::SetLeaveQuestion() {
     float width = 0.0f;
     owner->GetLeaveWarning(3, text, sizeof text, &lines, &width);
     CMenuItem* line = panel->items->Get<CMenuItem>(0);
-    SetItemText(line, text);
+    SetEditorItemText(line, text);
     if (lines < 1)
         lines = 1;
     panel->desc.visibleRows = uint32_t(lines);

@@ -91,6 +91,11 @@ CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item) {
     return made;
 }
 
+void SetEditorItemText(CMenuItem* item, const char* text) {
+    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
+    item->SetText(item->desc.text);
+}
+
 CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
                            uint32_t rows, uint32_t columns) {
     MenuPanelDesc desc;
@@ -296,13 +301,6 @@ namespace {
 constexpr int32_t kPresetLimit = 500;
 constexpr int32_t kPresetRowId = 25;
 
-bool ListHolds(const NX_CPtrArray& list, const void* entry) {
-    for (int32_t i = 0; i < list.GetCount(); ++i)
-        if (list.GetAt(i) == entry)
-            return true;
-    return false;
-}
-
 void SetItemState(CMenuItem* item, uint32_t disabled) {
     if (!item || item->desc.disabled == disabled)
         return;
@@ -332,12 +330,7 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
         for (int32_t side = 0; side < 2; ++side) {
             CMenuPanel* panel = Panel(kSlotLevelList + side);
             panel->DeleteItems();
-            // One row a preset until the grouped lists come.
-            for (int32_t i = 0; i < lists[side]->GetCount(); ++i) {
-                const CPreset* preset = lists[side]->Get<CPreset>(i);
-                CMenuItem* row = AddEditorItem(panel, {preset->name, kItemButton, kPresetRowId, i, side, 0, 0, 0, 0, 0});
-                row->desc.selected = ListHolds(owner->presetSelection[side], preset) ? 1 : 0;
-            }
+            FillPresetList(panel, side, kPresetRowId, 1, collapsed[side]);
             panel->Update();
             const int32_t last = panel->items->GetCount() - panel->VisibleRows();
             int32_t scroll = side == revealSide ? revealRow : presetListScroll[side];

@@ -539,3 +539,137 @@ void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, 
     AddEditorItem(back, {"Cancel", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
     OpenListPage(int32_t(kChoicePage), list, back, marked);
 }
+
+// --- The preset window's lists ------------------------------------------
+
+namespace lepresets {
+
+constexpr int32_t kIdPresetRow = 25, kIdCategoryHeader = 44;
+constexpr int32_t kPresetListRows = 12;
+constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
+constexpr float kEqualNamesake[3] = {0.114f, 0.95f, 0.114f};
+constexpr float kDifferentNamesake[3] = {0.95f, 0.114f, 0.114f};
+
+// 1 when the other list holds a preset of that name with equal properties,
+// -1 when only different ones, 0 when none.
+int32_t Namesake(const CPreset& preset, const NX_CPtrArray& other) {
+    int32_t found = 0;
+    for (int32_t i = 0; i < other.GetCount(); ++i) {
+        const CPreset& candidate = *other.Get<CPreset>(i);
+        if (std::strncmp(candidate.name, preset.name, sizeof preset.name) != 0)
+            continue;
+        if (candidate.CompareProperties(preset) == 1)
+            return 1;
+        found = -1;
+    }
+    return found;
+}
+
+}  // namespace lepresets
+
+void CLeGui::FillPresetList(CMenuPanel* panel, int32_t side, int32_t elementId, uint32_t markSelected,
+                            uint32_t* collapsed) {
+    if (!panel || !owner || (side != 0 && side != 1))
+        return;
+    const NX_CPtrArray& list = side == 0 ? owner->presets : owner->presetLibrary;
+    const NX_CPtrArray& other = side == 0 ? owner->presetLibrary : owner->presets;
+    int32_t shownPresets = 0;
+    for (int32_t category = 0; category < kLeGuiGroups; ++category) {
+        bool header = false;
+        for (int32_t i = 0; i < list.GetCount(); ++i) {
+            const CPreset& preset = *list.Get<CPreset>(i);
+            if (preset.IsMutation() || GetElementCategory(preset.elementType) != category ||
+                !TypeUsesPresets(preset.elementType))
+                continue;
+            ++shownPresets;
+            if (!header) {
+                header = true;
+                CMenuItem* item = AddEditorItem(panel, {GetCategoryName(category).c_str(), kItemButton,
+                                                        kIdCategoryHeader, side, category, 0, 0, 0, 0, 0});
+                TextColour(item, kHeaderColour[0], kHeaderColour[1], kHeaderColour[2]);
+                item->desc.selected = collapsed && collapsed[category] ? 0 : 1;
+            }
+            if (collapsed && collapsed[category])
+                continue;
+            CMenuItem* item =
+                AddEditorItem(panel, {preset.name, kItemButton, elementId, i, side, 0, 0, 0, 0, 0});
+            item->desc.selected = markSelected && owner->IsInList(list.Get<CPreset>(i), side) ? 1 : 0;
+            const int32_t namesake = Namesake(preset, other);
+            if (namesake == 1)
+                TextColour(item, kEqualNamesake[0], kEqualNamesake[1], kEqualNamesake[2]);
+            else if (namesake == -1)
+                TextColour(item, kDifferentNamesake[0], kDifferentNamesake[1], kDifferentNamesake[2]);
+        }
+    }
+    if (shownPresets == 0)
+        AddEditorItem(panel, {"No presets available.", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
+    const int32_t columns = panel->desc.columns > 0 ? int32_t(panel->desc.columns) : 1;
+    while (panel->items->GetCount() < kPresetListRows * columns) {
+        CMenuItem* blank = AddEditorItem(panel, {" ", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
+        Darker(blank);
+    }
+}
+
+// --- The preset-selection lists -----------------------------------------
+
+uint32_t CLevelEditor::IsInList(const CPreset* preset, int32_t list) const {
+    if (list != 0 && list != 1)
+        return 0;
+    for (int32_t i = 0; i < presetSelection[list].GetCount(); ++i)
+        if (presetSelection[list].GetAt(i) == preset)
+            return 1;
+    return 0;
+}
+
+int32_t CLevelEditor::GetListCount(int32_t list) const {
+    return list == 0 || list == 1 ? presetSelection[list].GetCount() : 0;
+}
+
+uint32_t CLevelEditor::HasEqualNamesake(int32_t list) const {
+    if (list != 0 && list != 1)
+        return 0;
+    const NX_CPtrArray& other = list == 0 ? presetLibrary : presets;
+    for (int32_t i = 0; i < presetSelection[list].GetCount(); ++i) {
+        const CPreset& listed = *presetSelection[list].Get<CPreset>(i);
+        bool named = false;
+        for (int32_t k = 0; k < other.GetCount(); ++k) {
+            const CPreset& candidate = *other.Get<CPreset>(k);
+            if (std::strncmp(candidate.name, listed.name, sizeof listed.name) != 0)
+                continue;
+            named = true;
+            const bool comparable = (IsEntityType(candidate.elementType) && IsEntityType(listed.elementType)) ||
+                                    (GetElementCategory(candidate.elementType) == 1 &&
+                                     GetElementCategory(listed.elementType) == 1);
+            // CompareProperties answers 1 for equal.
+            if (comparable && candidate.CompareProperties(listed) == 1)
+                return 1;
+        }
+        if (!named)
+            return 1;
+    }
+    return 0;
+}
+
+void CLevelEditor::SortPresets() {
+    for (int32_t end = presets.GetCount() - 1; end > 0; --end)
+        for (int32_t i = 0; i < end; ++i)
+            if (std::strncmp(presets.Get<CPreset>(i)->name, presets.Get<CPreset>(i + 1)->name, kPresetNameSize) > 0)
+                presets.Swap(i, i + 1);
+}
+
+void CLevelEditor::NewPreset() {
+    constexpr uint32_t kFirstPresetType = 33;
+    const uint32_t type = pendingNewPreset ? pendingNewPreset->elementType : kFirstPresetType;
+    delete pendingNewPreset;
+    pendingNewPreset = nullptr;
+    auto taken = [&](const char* name) {
+        for (int32_t i = 0; i < presets.GetCount(); ++i)
+            if (std::strncmp(presets.Get<CPreset>(i)->name, name, kPresetNameSize) == 0)
+                return true;
+        return false;
+    };
+    char name[kPresetNameSize] = "New Preset";
+    for (int32_t n = 2; taken(name) && n < 1000000; ++n)
+        std::snprintf(name, sizeof name, "New Preset %d", int(n));
+    pendingNewPreset = new CPreset(NewPresetId(), type, name, 0);
+}

@@ -129,11 +129,6 @@ void SetDisabled(CMenuItem* item, uint32_t disabled) {
     item->Restyle();
 }
 
-// The caption kept in the descriptor, so a rebuild shows it too.
-void SetItemText(CMenuItem* item, const char* text) {
-    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-    item->SetText(item->desc.text);
-}
 
 void SetMarked(CMenuItem* item, uint32_t marked) {
     if (!item || item->desc.selected == marked)
@@ -628,13 +623,13 @@ void CLeGui::UpdateGridLabels() {
         return;
     if (CMenuPanel* panel = Panel(kSlotGridMenu)) {
         if (CMenuItem* item = FindItem(panel, 11))
-            SetItemText(item, owner->gridVisible ? "Hide Grid" : "Show Grid");
+            SetEditorItemText(item, owner->gridVisible ? "Hide Grid" : "Show Grid");
         if (CMenuItem* item = FindItem(panel, 13))
-            SetItemText(item, owner->snapToGrid ? "Disable Snapping" : "Enable Snapping");
+            SetEditorItemText(item, owner->snapToGrid ? "Disable Snapping" : "Enable Snapping");
         if (CMenuItem* item = FindItem(panel, 152)) {
             char text[64];
             std::snprintf(text, sizeof text, "Grid Size: %s", GetGridSizeName(int32_t(owner->gridStepIndex)).c_str());
-            SetItemText(item, text);
+            SetEditorItemText(item, text);
         }
     }
     if (CMenuPanel* sizes = Panel(kSlotGridSizeList))
@@ -670,7 +665,7 @@ void CLeGui::RefreshCategorySelector() {
     default: break;
     }
     if (text)
-        SetItemText(selection, text);
+        SetEditorItemText(selection, text);
     SetDisabled(selection, 0);
 }
 

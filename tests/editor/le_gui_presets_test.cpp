@@ -265,6 +265,123 @@ TEST_F(LeGuiPresetsTest, EnemyChoicesAndAnEmptyScriptFolder) {
     EXPECT_STREQ(ChoiceList().desc.header, "Scripts");
 }
 
+TEST_F(LeGuiPresetsTest, NewPresetsAreNamedWithTheFirstFreeNumber) {
+    editor->NewPreset();
+    ASSERT_NE(editor->pendingNewPreset, nullptr);
+    EXPECT_STREQ(editor->pendingNewPreset->name, "New Preset");
+    EXPECT_EQ(editor->pendingNewPreset->elementType, 33u) << "the first type";
+    editor->AddPreset(new CPreset(editor->NewPresetId(), kElementEnemy, "New Preset", 0), 0);
+    editor->pendingNewPreset->SetType(kElementEnemy);
+    editor->NewPreset();
+    EXPECT_STREQ(editor->pendingNewPreset->name, "New Preset 2");
+    EXPECT_EQ(editor->pendingNewPreset->elementType, uint32_t(kElementEnemy)) << "the old pending preset's type";
+}
+
+TEST_F(LeGuiPresetsTest, SortingByNameKeepsEqualNamesInOrder) {
+    NX_CPtrArray kept{10};
+    for (int32_t i = 0; i < editor->presets.GetCount(); ++i)
+        kept.Add(editor->presets.GetAt(i));
+    editor->presets.RemoveAll();
+    CPreset b(1, kElementEnemy, "b", 0), a1(2, kElementEnemy, "a", 0), c(3, kElementEnemy, "c", 0),
+        a2(4, kElementEnemy, "a", 0);
+    for (CPreset* p : {&b, &a1, &c, &a2})
+        editor->presets.Add(p);
+    editor->PresetsChanged();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < editor->presets.GetCount(); ++i)
+        ids.push_back(editor->presets.Get<CPreset>(i)->id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 4, 1, 3}));
+    editor->presets.RemoveAll();
+    for (int32_t i = 0; i < kept.GetCount(); ++i)
+        editor->presets.Add(kept.GetAt(i));
+}
+
+TEST_F(LeGuiPresetsTest, SelectionListsToggleAndCount) {
+    CPreset* one = new CPreset(320, kElementEnemy, "One", 0);
+    CPreset* two = new CPreset(321, kElementEnemy, "Two", 0);
+    editor->AddPreset(one, 0);
+    editor->AddPreset(two, 0);
+    editor->ToggleInList(one, 0, 0);
+    editor->ToggleInList(two, 0, 0);
+    editor->ToggleInList(one, 0, 0);
+    editor->ToggleInList(one, 0, 0);
+    EXPECT_EQ(editor->GetListCount(0), 2);
+    EXPECT_EQ(editor->presetSelection[0].GetAt(0), two) << "toggling twice leaves the list as it was";
+    EXPECT_EQ(editor->IsInList(one, 0), 1u);
+    EXPECT_EQ(editor->IsInList(one, 1), 0u);
+    EXPECT_EQ(editor->GetListCount(2), 0);
+    editor->ToggleInList(one, 0, 1);
+    EXPECT_EQ(editor->GetListCount(0), 1) << "clear first leaves only that preset";
+}
+
+TEST_F(LeGuiPresetsTest, NamesakesAreGreenWhenEqualAndRedWhenDifferent) {
+    CPreset* level = new CPreset(330, kElementEnemy, "Twin", 0);
+    editor->AddPreset(level, 0);
+    CPreset* library = level->Clone(kPresetSameName, 0);
+    ASSERT_NE(library, nullptr);
+    editor->presetLibrary.Add(library);
+    gui->levelListCollapsed[GetElementCategory(kElementEnemy)] = 0;
+    auto colourOf = [&]() {
+        panel->DeleteItems();
+        gui->FillPresetList(panel, 0, 25, 1, gui->levelListCollapsed);
+        for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+            const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
+            if (std::string(item.desc.text) == "Twin")
+                return std::string(item.desc.style.textColour[1] > 0.9f ? "green" : "red");
+        }
+        return std::string("missing");
+    };
+    EXPECT_EQ(colourOf(), "green");
+    EXPECT_EQ(editor->ToggleInList(level, 0, 1), 1u);
+    EXPECT_EQ(editor->HasEqualNamesake(0), 1u);
+    // One value differs: red, and no equal namesake.
+    ASSERT_NE(library->holder, nullptr);
+    for (int32_t i = 0; i < kMaxPropertyIndex; ++i) {
+        const uint32_t answer = library->holder->DescribeProperty(i, 1, kPropertyTextSize);
+        if (answer == kPropertyAbsent)
+            break;
+        const PropertyDescriptor d = g_PropertyDescriptor;
+        if (answer == kPropertyApplies && d.kind == kPropertyNumber && d.maximum > d.minimum) {
+            float changed = d.value == d.maximum ? d.minimum : d.maximum;
+            library->holder->BeginChange(0);
+            library->holder->SetProperty(i, &changed, int32_t(sizeof changed));
+            library->holder->EndChange();
+            break;
+        }
+    }
+    ASSERT_NE(level->CompareProperties(*library), 1u);
+    EXPECT_EQ(colourOf(), "red");
+    EXPECT_EQ(editor->HasEqualNamesake(0), 0u);
+}
+
+TEST_F(LeGuiPresetsTest, PresetListsAreGroupedAndPadded) {
+    panel->desc.columns = 1;
+    ASSERT_EQ(editor->presetLibrary.GetCount(), 0);
+    gui->FillPresetList(panel, 1, 25, 1, gui->libraryListCollapsed);
+    EXPECT_STREQ(panel->items->Get<CMenuItem>(0)->desc.text, "No presets available.");
+    EXPECT_EQ(panel->items->GetCount(), 12) << "padded to 12 rows";
+    CPreset* scout = new CPreset(340, kElementEnemy, "Scout", 0);
+    CPreset* mutation = new CPreset(341, kElementEnemy, "Scout M", 0);
+    std::snprintf(mutation->baseName, sizeof mutation->baseName, "%s", "Gone");
+    editor->presetLibrary.Add(scout);
+    editor->presetLibrary.Add(mutation);
+    const int32_t category = GetElementCategory(kElementEnemy);
+    for (uint32_t collapsed : {1u, 0u}) {
+        gui->libraryListCollapsed[category] = collapsed;
+        panel->DeleteItems();
+        gui->FillPresetList(panel, 1, 25, 1, gui->libraryListCollapsed);
+        const CMenuItem& header = *panel->items->Get<CMenuItem>(0);
+        EXPECT_EQ(header.desc.text, GetCategoryName(category));
+        EXPECT_EQ(header.desc.event.actionCode, 44);
+        EXPECT_EQ(header.desc.event.words[0], uint32_t(category));
+        EXPECT_FLOAT_EQ(header.desc.style.textColour[0], 0.325f);
+        EXPECT_FLOAT_EQ(header.desc.style.textColour[2], 0.975f);
+        const std::string second = panel->items->Get<CMenuItem>(1)->desc.text;
+        EXPECT_EQ(second, collapsed ? " " : "Scout") << "mutations never show";
+        EXPECT_EQ(panel->items->GetCount(), 12);
+    }
+}
+
 TEST(PropertyChoiceValues, OnlyOfferedValuesAreTaken) {
     struct Case {
         uint32_t kind;
