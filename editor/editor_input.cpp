@@ -231,8 +231,11 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 17:
         RemovePresetsFromLibrary();
         return 1;
+    case 18:
+        // The preset editor's header (CLeGui::BuildPresetHeader) waits for the preset menus' next part.
+        NewPreset();
+        return 1;
     case 14:  // CLeGui::SetRemoveQuestion (the preset menus)
-    case 18:  // CLevelEditor::NewPreset and CLeGui::BuildPresetHeader (the preset menus)
     case 19:  // CLeGui::BuildMutationCommands (the preset menus)
     case 20:  // the preset swap of the entity and hull tools
     case 21:  // the pending preset's confirmation (the preset menus)

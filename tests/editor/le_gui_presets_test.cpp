@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_command.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
 #include "editor/level_editor.h"
@@ -275,6 +276,19 @@ TEST_F(LeGuiPresetsTest, NewPresetsAreNamedWithTheFirstFreeNumber) {
     editor->NewPreset();
     EXPECT_STREQ(editor->pendingNewPreset->name, "New Preset 2");
     EXPECT_EQ(editor->pendingNewPreset->elementType, uint32_t(kElementEnemy)) << "the old pending preset's type";
+}
+
+TEST_F(LeGuiPresetsTest, TheNewButtonMakesThePendingPresetWhoseTypeIsThenChosen) {
+    EditorCommand make;
+    make.code = 18;
+    editor->HandleEditorCommand(make);
+    ASSERT_NE(editor->pendingNewPreset, nullptr);
+    EXPECT_STREQ(editor->pendingNewPreset->name, "New Preset");
+    EditorCommand type;
+    type.code = 89;
+    type.word1 = kElementEnemy;
+    editor->HandleEditorCommand(type);
+    EXPECT_EQ(editor->pendingNewPreset->elementType, uint32_t(kElementEnemy));
 }
 
 TEST_F(LeGuiPresetsTest, SortingByNameKeepsEqualNamesInOrder) {
