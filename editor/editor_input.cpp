@@ -235,7 +235,10 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         // The preset editor's header (CLeGui::BuildPresetHeader) waits for the preset menus' next part.
         NewPreset();
         return 1;
-    case 14:  // CLeGui::SetRemoveQuestion (the preset menus)
+    case 14:
+        if (panel)
+            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
+        return 1;
     case 19:  // CLeGui::BuildMutationCommands (the preset menus)
     case 20:  // the preset swap of the entity and hull tools
     case 21:  // the pending preset's confirmation (the preset menus)

@@ -246,6 +246,8 @@ public:
     // library): grouped by category with headers, padded to 12 rows a column.
     void FillPresetList(CMenuPanel* panel, int32_t side, int32_t elementId, uint32_t markSelected,
                         uint32_t* collapsed);
+    // Page 8's question before selected level presets go, from the removal counts.
+    void SetRemoveQuestion(int32_t selected, int32_t elements, int32_t mutationElements, int32_t invalid);
     // Property items and the property choice page (le_gui_presets.cpp).
     // mode is the item's second word: 0 the preset editor, 1 the selection's menus.
     CMenuItem* AddPropertyItem(CMenuPanel* panel, const PropertyDescriptor& property, const PropertyItemPlace& place);

@@ -673,3 +673,39 @@ void CLevelEditor::NewPreset() {
         std::snprintf(name, sizeof name, "New Preset %d", int(n));
     pendingNewPreset = new CPreset(NewPresetId(), type, name, 0);
 }
+
+// --- The removal question -----------------------------------------------
+
+std::string PresetRemovalQuestion(int32_t selected, int32_t elements, int32_t invalid) {
+    const char* plural = selected == 1 ? "" : "s";
+    char text[400] = {};
+    size_t used = 0;
+    auto append = [&](const char* format, auto... args) {
+        if (used < sizeof text)
+            used += size_t(std::snprintf(text + used, sizeof text - used, format, args...));
+    };
+    if (elements > 0)
+        append("This will also remove %d element%s based on the selected preset%s or mutations of %s from the level",
+               int(elements), elements == 1 ? "" : "s", plural, selected == 1 ? "it" : "them");
+    const char* which = selected == 1 ? "the selected one" : "at least one of those selected";
+    if (invalid > 0)
+        append(elements > 0 ? " and make %d preset%s requiring %s invalid.\nContinue?"
+                            : "This will also make %d preset%s requiring %s invalid.\nContinue?",
+               int(invalid), invalid == 1 ? "" : "s", which);
+    else
+        append("%s", ".\nContinue?");
+    return text;
+}
+
+void CLeGui::SetRemoveQuestion(int32_t selected, int32_t elements, int32_t mutationElements, int32_t invalid) {
+    CMenuPage* page = pages[8];
+    if (!page || page->panels->GetCount() == 0)
+        return;
+    CMenuPanel* panel = page->panels->Get<CMenuPanel>(0);
+    if (panel->items->GetCount() == 0)
+        return;
+    const int32_t e = elements + mutationElements;
+    SetEditorItemText(panel->items->Get<CMenuItem>(0), PresetRemovalQuestion(selected, e, invalid).c_str());
+    panel->desc.size.y = e > 0 && invalid > 0 ? 186.0f : 139.5f;
+    RefillEditorPanel(panel);
+}

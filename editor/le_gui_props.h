@@ -3,6 +3,7 @@
 // counts and flags they computed, so that each menu is built from real
 // objects and can be tried on its own.
 #include <cstdint>
+#include <string>
 
 #include "engine/core/ptr_array.h"
 
@@ -90,3 +91,7 @@ struct PropertyItemPlace {
 // Whether a value is one the choice page of the kind offers (check boxes 0
 // and 1); maximum bounds kind 18, material the colours of kind 34.
 bool IsOfferedPropertyValue(uint32_t kind, int32_t value, float maximum, uint32_t material);
+
+// The removal question's text for s selected presets, e elements that use
+// them or their mutations and n presets that require them.
+std::string PresetRemovalQuestion(int32_t selected, int32_t elements, int32_t invalid);

@@ -198,8 +198,9 @@ TEST_F(LeGuiPresetsTest, ListingsWalkTheShownPropertiesAndShadeRows) {
         const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
         EXPECT_EQ(item.desc.kind, kItemTextLine);
         (i % 2 ? anyShaded : anyPlain) = true;
-        if (i % 2)
+        if (i % 2) {
             EXPECT_LT(item.desc.style.colour[0], panel->desc.style.colour[0] + 1e-6f);
+        }
     }
     EXPECT_TRUE(anyShaded && anyPlain);
 }
@@ -394,6 +395,35 @@ TEST_F(LeGuiPresetsTest, PresetListsAreGroupedAndPadded) {
         EXPECT_EQ(second, collapsed ? " " : "Scout") << "mutations never show";
         EXPECT_EQ(panel->items->GetCount(), 12);
     }
+}
+
+TEST(PresetRemoval, TheQuestionNamesWhatGoesWithThePresets) {
+    struct Case {
+        int32_t s, e, n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, 1, 0, "This will also remove 1 element based on the selected presets or mutations of them from the "
+                  "level.\nContinue?"},
+        {1, 3, 0, "This will also remove 3 elements based on the selected preset or mutations of it from the "
+                  "level.\nContinue?"},
+        {1, 0, 3, "This will also make 3 presets requiring the selected one invalid.\nContinue?"},
+        {2, 0, 1, "This will also make 1 preset requiring at least one of those selected invalid.\nContinue?"},
+        {2, 2, 2, "This will also remove 2 elements based on the selected presets or mutations of them from the "
+                  "level and make 2 presets requiring at least one of those selected invalid.\nContinue?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PresetRemovalQuestion(c.s, c.e, c.n), c.text) << c.s << " " << c.e << " " << c.n;
+}
+
+TEST_F(LeGuiPresetsTest, TheRemovalQuestionPanelGrowsForBothParts) {
+    const CMenuPanel& question = *gui->pages[8]->panels->Get<CMenuPanel>(0);
+    gui->SetRemoveQuestion(1, 1, 1, 2);
+    EXPECT_FLOAT_EQ(question.desc.size.y, 186.0f);
+    gui->SetRemoveQuestion(1, 0, 0, 2);
+    EXPECT_FLOAT_EQ(question.desc.size.y, 139.5f);
+    EXPECT_STREQ(question.items->Get<CMenuItem>(0)->desc.text,
+                 "This will also make 2 presets requiring the selected one invalid.\nContinue?");
 }
 
 TEST(PropertyChoiceValues, OnlyOfferedValuesAreTaken) {
