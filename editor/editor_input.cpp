@@ -17,6 +17,8 @@
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/hull.h"
+#include "elements/presetable_element.h"
+#include "elements/property_kinds.h"
 #include "engine/core/log.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
@@ -229,8 +231,14 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 17:
         RemovePresetsFromLibrary();
         return 1;
-    case 14:  // CLeGui::SetRemoveQuestion (the preset menus)
-    case 18:  // CLevelEditor::NewPreset and CLeGui::BuildPresetHeader (the preset menus)
+    case 18:
+        // The preset editor's header (CLeGui::BuildPresetHeader) waits for the preset menus' next part.
+        NewPreset();
+        return 1;
+    case 14:
+        if (panel)
+            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
+        return 1;
     case 19:  // CLeGui::BuildMutationCommands (the preset menus)
     case 20:  // the preset swap of the entity and hull tools
     case 21:  // the pending preset's confirmation (the preset menus)
@@ -384,13 +392,25 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             // The property index names a row of the open preset's menu; one
             // its element does not describe changes nothing.
             CPreset* preset = EditedPreset();
-            if (!preset || !preset->holder || !preset->holder->DescribeProperty(index, 0, 64))
+            if (!preset || !preset->holder || preset->holder->DescribeProperty(index, 0, 64) == kPropertyAbsent)
                 return 1;
-            // The property menus' edit text joins here; until then the
-            // value word is the text a ranged number is read from.
-            char text[16];
-            std::snprintf(text, sizeof text, "%d", int32_t(command.word3));
-            SetPresetParameter(index, float(int32_t(command.word3)), text);
+            const PropertyDescriptor described = g_PropertyDescriptor;
+            const int32_t chosen = int32_t(command.word3);
+            if (described.kind == kPropertyText || described.kind == kPropertyTextSecondMode ||
+                described.kind == kPropertyNumber) {
+                // The item's own text: a number is read from it and checked against its range.
+                const char* text = panel ? panel->PropertyTextOf(index) : nullptr;
+                if (text)
+                    SetPresetParameter(index, 0.0f, text);
+            } else if (described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName) {
+                if (panel && panel->chosenPresetName[0])
+                    SetPresetParameter(index, 0.0f, panel->chosenPresetName);
+            } else if (IsOfferedPropertyValue(described.kind, chosen,
+                                              described.kind == kPropertyNamedColour ? float(described.companionValue)
+                                                                                     : described.maximum,
+                                              described.companionValue)) {
+                SetPresetParameter(index, float(chosen), nullptr);
+            }
         }
         return 1;
     case 87:

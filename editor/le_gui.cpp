@@ -8,6 +8,7 @@
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/preset.h"
+#include "elements/property_kinds.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
@@ -358,20 +359,23 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
     case 43:
         choiceWord = int32_t(p1);
         break;
-    case 46:
+    case 47:
     case 49: {
-        // Any index outside the list is no row of ours: the name is emptied
-        // and nothing is asked of the editor.
-        const NX_CPtrArray* list = id == 46 ? &names : (owner ? &owner->presets : nullptr);
-        const int32_t index = int32_t(p1);
+        // A script (47 on the scripts page) or a preset (49) gives its name;
+        // any index outside its list is no row of ours: nothing is asked of the editor.
+        const bool named = id == 49 || propertyChoiceKind == kPropertyHiddenText;
         chosenPresetName[0] = 0;
+        if (!named)
+            break;
+        const NX_CPtrArray* list = id == 47 ? &names : (owner ? &owner->presets : nullptr);
+        const int32_t index = int32_t(p1);
         if (index == -1)
             break;
         if (!list || index < 0 || index >= list->GetCount()) {
             command = EditorCommand{};
             return row->flags;
         }
-        if (id == 46)
+        if (id == 47)
             std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s", static_cast<const char*>(list->GetAt(index)));
         else
             std::snprintf(chosenPresetName, sizeof chosenPresetName, "%s", static_cast<const CPreset*>(list->GetAt(index))->name);
@@ -397,6 +401,7 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
                 presetEditorScroll = list->scrollIndex;
         currentPageRequest = EventValueInteger(event, 3);
         ClosePage(14);
+        BuildPropertyChoicePage(uint32_t(p3), EventValue(event, 1), EventValue(event, 2), int32_t(p2));
         break;
     case 164:
         std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class CMenuPanel;
 class CPreset;
 struct LevelHeader;
 class CPresetableElement;
+struct PropertyDescriptor;
 class CRenderMesh;
 class CSensor;
 
@@ -240,6 +242,29 @@ public:
     // offers, each giving its index in the level's list; the current one marked.
     void ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId);
 
+    // One preset list of the preset window (side 0 the level's, 1 the
+    // library): grouped by category with headers, padded to 12 rows a column.
+    void FillPresetList(CMenuPanel* panel, int32_t side, int32_t elementId, uint32_t markSelected,
+                        uint32_t* collapsed);
+    // Page 8's question before selected level presets go, from the removal counts.
+    void SetRemoveQuestion(int32_t selected, int32_t elements, int32_t mutationElements, int32_t invalid);
+    // Property items and the property choice page (le_gui_presets.cpp).
+    // mode is the item's second word: 0 the preset editor, 1 the selection's menus.
+    CMenuItem* AddPropertyItem(CMenuPanel* panel, const PropertyDescriptor& property, const PropertyItemPlace& place);
+    // Read-only listing of the properties that apply, whose flag the filter
+    // (kPropertyList*) takes and, when ownerGroup is above 0, of that group;
+    // answers the next free row.
+    int32_t ListProperties(CMenuPanel* panel, CPresetableElement* element, int32_t filter, int32_t mode,
+                           uint32_t ownerGroup, int32_t firstRow);
+    // Page 13 for a property of the kind; value is marked; maximum bounds kind 18.
+    void BuildPropertyChoicePage(uint32_t kind, float value, float maximum, int32_t mode);
+    // The text of a text or number item of property index, made on first use;
+    // null for an index no property can have.
+    char* PropertyText(int32_t index);
+    const char* PropertyTextOf(int32_t index) const;
+    // Lays out a list page's list and back panels (page 13, 26), the marked row centred, and opens it.
+    void OpenListPage(int32_t pageId, CMenuPanel* list, CMenuPanel* back, int32_t marked);
+
     // The undo and redo buttons: "Undo: %s" with the action's label, "Undo"
     // for code 66; disabled unless enabled. Both values are kept.
     void SetUndoLabel(uint32_t enabled, uint32_t actionCode);
@@ -356,6 +381,8 @@ public:
     char enteredBackupName[32] = {};
     std::string chosenBackupText;
     char chosenPresetName[64] = {};
+    std::vector<std::unique_ptr<char[]>> propertyTexts;  // by property index, made on first use
+    uint32_t propertyChoiceKind = 0;                      // of the open property choice page
 
     LeGuiColumnFit column;
     float columnBottom = 0.0f;            // y below the left column's last panel
@@ -409,8 +436,10 @@ private:
     CMenuItem* AddSpawnerRow(CMenuPanel* panel, uint32_t linked);
     CMenuItem* AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
                             int32_t category, uint32_t type);
-    // One row per property that applies (index -1: every one).
-    void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1);
+    // One editable item per property that applies (index -1: every one) and,
+    // when group is above 0, of that group.
+    void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1, int32_t mode = 1,
+                         uint32_t group = 0);
 
     LeGuiPointer pointer;                 // of the poll under way
     int32_t tracedPage = -1, tracedDialog = -1, tracedMode = -1;

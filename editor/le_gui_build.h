@@ -23,6 +23,8 @@ struct EditorItem {
 };
 
 CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item);
+// The caption is kept in the descriptor too: rebuilds and readers take it there.
+void SetEditorItemText(CMenuItem* item, const char* text);
 // rows x rowHeight plus the margin high; rows 0 counts as 1.
 CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
                            uint32_t rows, uint32_t columns);
@@ -31,7 +33,5 @@ CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id);
 void DeleteEditorPanel(CMenuPanel* panel);
 // Lays the panel out and redraws it at its page's fade.
 void RefillEditorPanel(CMenuPanel* panel);
-// The caption, kept in the descriptor too so rebuilds and readers take it there.
-void SetItemText(CMenuItem* item, const char* text);
 // Half the screen's width in GUI units.
 float EditorHalfWidth();

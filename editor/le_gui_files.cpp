@@ -61,7 +61,7 @@ void SetButtonLabel(CMenuItem* item, const char* word, uint32_t enabled, uint32_
     else
         std::snprintf(text, sizeof text, "%s: %s", word, GetUndoActionName(int32_t(code)).c_str());
     if (std::strcmp(item->desc.text, text) != 0)
-        SetItemText(item, text);
+        SetEditorItemText(item, text);
     SetItemDisabled(item, enabled ? 0 : 1);
 }
 
@@ -241,7 +241,7 @@ void CLeGui::ShowMessage(int32_t page, const char* text) {
         panel->DeleteItems();
         line = AddEditorItem(panel, {"", kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
     }
-    SetItemText(line, text ? text : "");
+    SetEditorItemText(line, text ? text : "");
     RedrawFilesPanel(panel);
     menu->OpenPageFrom(uint32_t(page), nullptr);
     openDialog = page;
@@ -261,7 +261,7 @@ void CLeGui::ConfirmPresetRemoval(int32_t count) {
     std::snprintf(text, sizeof text,
                   "This will remove the selected preset%s from the library. This step can not be undone.\nContinue?",
                   count == 1 ? "" : "s");
-    SetItemText(panel->items->Get<CMenuItem>(0), text);
+    SetEditorItemText(panel->items->Get<CMenuItem>(0), text);
     RedrawFilesPanel(panel);
 }
 
@@ -279,7 +279,7 @@ void CLeGui::SetLeaveQuestion() {
     float width = 0.0f;
     owner->GetLeaveWarning(3, text, sizeof text, &lines, &width);
     CMenuItem* line = panel->items->Get<CMenuItem>(0);
-    SetItemText(line, text);
+    SetEditorItemText(line, text);
     if (lines < 1)
         lines = 1;
     panel->desc.visibleRows = uint32_t(lines);

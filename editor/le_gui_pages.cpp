@@ -74,11 +74,6 @@ constexpr FixedPage kFixedPages[] = {
 
 }  // namespace
 
-void SetItemText(CMenuItem* item, const char* text) {
-    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-    item->SetText(item->desc.text);
-}
-
 CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item) {
     MenuItemDesc desc;
     std::snprintf(desc.text, sizeof desc.text, "%s", item.text);
@@ -94,6 +89,11 @@ CMenuItem* AddEditorItem(CMenuPanel* panel, const EditorItem& item) {
     CMenuItem* made = new CMenuItem(desc, panel);
     panel->AddItem(made);
     return made;
+}
+
+void SetEditorItemText(CMenuItem* item, const char* text) {
+    std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
+    item->SetText(item->desc.text);
 }
 
 CMenuPanel* AddEditorPanel(CMenuPage* page, const char* header, float x, float y, float width, float rowHeight,
@@ -301,13 +301,6 @@ namespace {
 constexpr int32_t kPresetLimit = 500;
 constexpr int32_t kPresetRowId = 25;
 
-bool ListHolds(const NX_CPtrArray& list, const void* entry) {
-    for (int32_t i = 0; i < list.GetCount(); ++i)
-        if (list.GetAt(i) == entry)
-            return true;
-    return false;
-}
-
 void SetItemState(CMenuItem* item, uint32_t disabled) {
     if (!item || item->desc.disabled == disabled)
         return;
@@ -337,12 +330,7 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
         for (int32_t side = 0; side < 2; ++side) {
             CMenuPanel* panel = Panel(kSlotLevelList + side);
             panel->DeleteItems();
-            // One row a preset until the grouped lists come.
-            for (int32_t i = 0; i < lists[side]->GetCount(); ++i) {
-                const CPreset* preset = lists[side]->Get<CPreset>(i);
-                CMenuItem* row = AddEditorItem(panel, {preset->name, kItemButton, kPresetRowId, i, side, 0, 0, 0, 0, 0});
-                row->desc.selected = ListHolds(owner->presetSelection[side], preset) ? 1 : 0;
-            }
+            FillPresetList(panel, side, kPresetRowId, 1, collapsed[side]);
             panel->Update();
             const int32_t last = panel->items->GetCount() - panel->VisibleRows();
             int32_t scroll = side == revealSide ? revealRow : presetListScroll[side];

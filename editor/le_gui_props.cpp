@@ -344,40 +344,6 @@ void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t cu
         AddLine(list, "No presets available.");
 }
 
-void CLeGui::AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index) {
-    if (!element)
-        return;
-    // Until the property item builder comes: check boxes toggle, the rest tell their value.
-    for (int32_t i = 0; i < kMaxPropertyIndex; ++i) {
-        const uint32_t answer = element->DescribeProperty(i, 1, kPropertyTextSize);
-        if (answer == kPropertyAbsent)
-            break;
-        if (answer != kPropertyApplies || (index >= 0 && i != index))
-            continue;
-        const PropertyDescriptor& d = g_PropertyDescriptor;
-        char text[160];
-        if (d.kind == kPropertyCheckBox) {
-            std::snprintf(text, sizeof text, "%s: %s", d.label, d.value != 0.0f ? "True" : "False");
-            AddEditorItem(panel, {text, kItemButton, kIdCheckBox, i, 1, d.value != 0.0f ? 0 : 1, 0, 0, 0, 0});
-            continue;
-        }
-        if (d.kind == kPropertyHeading)
-            continue;
-        std::string value;
-        if (IsTextProperty(d.kind))
-            value = std::string(d.GetText());
-        else if (HasChoiceLabels(d.kind))
-            value = GetPropertyChoiceLabel(d.kind, d.value);
-        else {
-            char number[32];
-            std::snprintf(number, sizeof number, "%g", double(d.value));
-            value = number;
-        }
-        std::snprintf(text, sizeof text, "%s: %s", d.label, value.c_str());
-        Darken(AddLine(panel, text));
-    }
-}
-
 CPresetableElement* CLeGui::ShowEntityMenu(const EntityMenuInput& input) {
     if (input.subMode == 3) {
         uint32_t any = 0;
@@ -886,7 +852,11 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
     if (input.shownGroup > 0 && preset->holder && preset->holder->GetGroupName(input.shownGroup, group, sizeof group))
         std::snprintf(shown, sizeof shown, "Show: %s", group);
     AddEditorItem(panel, {shown, kItemSubPage, kIdShowGroup, 0, 0, 0, 0, 5, 0, 0});
-    AddPropertyRows(panel, preset->holder);
+    const uint32_t shownGroup = uint32_t(input.shownGroup > 0 ? input.shownGroup : 0);
+    if (input.editable)
+        AddPropertyRows(panel, preset->holder, -1, 0, shownGroup);
+    else
+        ListProperties(panel, preset->holder, kPropertyListPreset, 0, shownGroup, 0);
     AddEditorItem(panel, {input.fromPage ? "Back" : "Close", kItemCloseButton, input.fromPage ? kIdBack : kIdClose,
                           input.fromPage ? 1 : 0, 0, 0, 0, 0, 0, 1});
     // The element's extra panel waits for the preset menus.

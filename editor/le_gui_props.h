@@ -3,6 +3,7 @@
 // counts and flags they computed, so that each menu is built from real
 // objects and can be tried on its own.
 #include <cstdint>
+#include <string>
 
 #include "engine/core/ptr_array.h"
 
@@ -74,3 +75,23 @@ struct PresetPanelInput {
     char* nameBuffer = nullptr;              // 32 characters
     int32_t shownGroup = 0;                  // 0 all
 };
+
+// Where a property item goes and how it acts.
+struct PropertyItemPlace {
+    int32_t index = 0;        // the property's index in its element's walk
+    int32_t mode = 1;         // 0 the preset editor, 1 the selection's menus
+    int32_t row = 0;          // shading: odd rows are darker
+    int32_t returnPage = 0;   // the page a choice opens afterwards; 0 the default
+    uint32_t readOnly = 0;    // a listing: a darker text line
+    uint32_t differs = 0;     // the edited objects' values differ: no value shown
+    uint32_t disabled = 0;
+    uint32_t newGroup = 0;    // the describer starts a new group here
+};
+
+// Whether a value is one the choice page of the kind offers (check boxes 0
+// and 1); maximum bounds kind 18, material the colours of kind 34.
+bool IsOfferedPropertyValue(uint32_t kind, int32_t value, float maximum, uint32_t material);
+
+// The removal question's text for s selected presets, e elements that use
+// them or their mutations and n presets that require them.
+std::string PresetRemovalQuestion(int32_t selected, int32_t elements, int32_t invalid);

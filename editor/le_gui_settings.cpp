@@ -561,6 +561,10 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
             add(choice->label ? choice->label(value) : GetTeamLabel(value, 1), choice->kind, choice->id, value);
     }
     AddEditorItem(back, {"Back", kItemCloseButton, 169, 0, 0, 0, 0, 0, 0, 1});
+    OpenListPage(26, list, back, marked);
+}
+
+void CLeGui::OpenListPage(int32_t pageId, CMenuPanel* list, CMenuPanel* back, int32_t marked) {
     const int32_t rows = list->items->GetCount();
     const int32_t visible = rows < 1 ? 1 : rows > kChoiceRows ? kChoiceRows : rows;
     list->desc.visibleRows = uint32_t(visible);
@@ -576,8 +580,8 @@ void CLeGui::BuildChoicePage(int32_t opener, int32_t param1, int32_t current) {
     list->UpdateScrollBar();
     list->UpdateVisibleRows();
     list->LayoutRows();
-    menu->OpenPageFrom(26, nullptr);
-    openPage = 26;
+    menu->OpenPageFrom(uint32_t(pageId), nullptr);
+    openPage = pageId;
 }
 
 // --- Grid ---------------------------------------------------------------
@@ -618,13 +622,13 @@ void CLeGui::UpdateGridLabels() {
         return;
     if (CMenuPanel* panel = Panel(kSlotGridMenu)) {
         if (CMenuItem* item = FindItem(panel, 11))
-            SetItemText(item, owner->gridVisible ? "Hide Grid" : "Show Grid");
+            SetEditorItemText(item, owner->gridVisible ? "Hide Grid" : "Show Grid");
         if (CMenuItem* item = FindItem(panel, 13))
-            SetItemText(item, owner->snapToGrid ? "Disable Snapping" : "Enable Snapping");
+            SetEditorItemText(item, owner->snapToGrid ? "Disable Snapping" : "Enable Snapping");
         if (CMenuItem* item = FindItem(panel, 152)) {
             char text[64];
             std::snprintf(text, sizeof text, "Grid Size: %s", GetGridSizeName(int32_t(owner->gridStepIndex)).c_str());
-            SetItemText(item, text);
+            SetEditorItemText(item, text);
         }
     }
     if (CMenuPanel* sizes = Panel(kSlotGridSizeList))
@@ -660,7 +664,7 @@ void CLeGui::RefreshCategorySelector() {
     default: break;
     }
     if (text)
-        SetItemText(selection, text);
+        SetEditorItemText(selection, text);
     SetDisabled(selection, 0);
 }
 

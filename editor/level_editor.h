@@ -380,6 +380,18 @@ public:
     // Preset-selection list n (0 level, 1 library): the preset goes in or
     // out (the list cleared first when asked); 0 for another n.
     uint32_t ToggleInList(CPreset* preset, int32_t list, uint32_t clearFirst);
+    // The preset-selection lists: 0 level presets, 1 library presets.
+    uint32_t IsInList(const CPreset* preset, int32_t list) const;
+    int32_t GetListCount(int32_t list) const;
+    // 1 when a listed preset has no same-named preset on the other side, or
+    // one with equal properties; 0 otherwise and for an empty list.
+    uint32_t HasEqualNamesake(int32_t list) const;
+    // The level's presets by name, equal names kept in order.
+    void SortPresets();
+    void PresetsChanged() override { SortPresets(); }
+    // Replaces the pending new preset by a fresh one of its type (33 at
+    // first), named "New Preset" or "New Preset %d" with the first free number.
+    void NewPreset();
     // The preset open in the preset editor: the level's one, the new one,
     // or the one taken from a selection list.
     CPreset* EditedPreset() const;

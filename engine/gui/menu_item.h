@@ -54,7 +54,7 @@ struct MenuItemDesc {
     uint32_t lineCount = 0;           // lines of the block of text mode 3; 0: mode 3 acts as mode 2
     char* inputBuffer = nullptr;      // a text input's text, owned by the screen; null shows "Fix Input Buffer!"
     uint32_t inputSize = 0;           // bytes of the buffer with its terminator, at most kItemTextLength
-    uint32_t inputClass = 0;          // characters a text input takes, 0..7 (AcceptsCharacter)
+    uint32_t inputClass = 0;          // characters a text input takes, 0..9 (AcceptsCharacter)
     uint32_t multiLine = 0;           // 1: SHIFT with ENTER puts a new line into a text input
     uint32_t labelPrefix = 0;         // 1: a text input shows its label before the text
     char name[kMenuNameLength] = {};  // the page's prefix, a blank and the role ("MM Options"); "" none

@@ -29,6 +29,9 @@ bool AcceptsCharacter(uint32_t inputClass, uint8_t c, const char* text) {
     case 5: return IsDigit(c) || c == '.';
     case 6: return IsLetter(c) || IsDigit(c);
     case 7: return IsLetter(c) || IsDigit(c) || c == ' ';
+    // Numbers of a fractional range: one decimal point; 9 also a leading minus.
+    case 8: return IsDigit(c) || (c == '.' && !(text && std::strchr(text, '.')));
+    case 9: return IsDigit(c) || (c == '-' && empty) || (c == '.' && !(text && std::strchr(text, '.')));
     default: return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "editor/le_gui.h"
+#include "elements/property_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,7 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
     ASSERT_GE(type, 0);
     editor->presets.Add(new CPreset(900, uint32_t(type), "Gamma", 0));
     const int32_t presetCount = editor->presets.GetCount();
+    gui->propertyChoiceKind = kPropertyHiddenText;
     struct Case {
         int32_t id;
         int32_t index;
@@ -247,10 +249,13 @@ TEST_F(LeGuiTest, ListIndicesOutsideTheirListChooseNothing) {
         const char* name;
     };
     const Case cases[] = {
-        {46, -1, 86, ""},
-        {46, 1, 86, "Beta"},
-        {46, 2, kEditorCommandNone, ""},
-        {46, -2, kEditorCommandNone, ""},
+        // The scripts page's rows (47) name the listed scripts.
+        {47, -1, 86, ""},
+        {47, 1, 86, "Beta"},
+        {47, 2, kEditorCommandNone, ""},
+        {47, -2, kEditorCommandNone, ""},
+        // A property input (46) carries its property index, no list index: the name stays.
+        {46, 7, 86, "Old"},
         {49, -1, 86, ""},
         {49, presetCount - 1, 86, "Gamma"},
         {49, presetCount, kEditorCommandNone, ""},
@@ -494,19 +499,29 @@ TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelect
     editor->presetLibrary.Add(new CPreset(912, uint32_t(type), "Stored", 0));
     const int32_t levelCount = editor->presets.GetCount();
     editor->presetSelection[0].Add(editor->presets.GetAt(levelCount - 1));
+    gui->levelListCollapsed[0] = 0;
+    gui->libraryListCollapsed[0] = 0;
     gui->RefreshPresetLists(1, 0, 0, 0);
 
-    const CMenuPanel& level = *gui->Panel(kSlotLevelList);
-    ASSERT_EQ(level.items->GetCount(), levelCount);
-    const CMenuItem& chosen = *level.items->Get<CMenuItem>(levelCount - 1);
-    EXPECT_STREQ(chosen.desc.text, "Right");
-    EXPECT_EQ(chosen.desc.event.actionCode, 25);
-    EXPECT_EQ(chosen.desc.event.parameter, uint32_t(levelCount - 1));
-    EXPECT_EQ(chosen.desc.event.words[0], 0u) << "the level's side";
-    EXPECT_EQ(chosen.desc.selected, 1u);
-    EXPECT_EQ(level.items->Get<CMenuItem>(levelCount - 2)->desc.selected, 0u);
-    const CMenuItem& stored = *gui->Panel(kSlotLibraryList)->items->Get<CMenuItem>(0);
-    EXPECT_EQ(stored.desc.event.words[0], 1u) << "the library's side";
+    // Rows by their text: the lists are grouped under category headers.
+    auto row = [&](int32_t slot, const char* text) -> const CMenuItem* {
+        const CMenuPanel& panel = *gui->Panel(slot);
+        for (int32_t i = 0; i < panel.items->GetCount(); ++i)
+            if (std::strcmp(panel.items->Get<CMenuItem>(i)->desc.text, text) == 0)
+                return panel.items->Get<CMenuItem>(i);
+        return nullptr;
+    };
+    const CMenuItem* chosen = row(kSlotLevelList, "Right");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->desc.event.actionCode, 25);
+    EXPECT_EQ(chosen->desc.event.parameter, uint32_t(levelCount - 1));
+    EXPECT_EQ(chosen->desc.event.words[0], 0u) << "the level's side";
+    EXPECT_EQ(chosen->desc.selected, 1u);
+    ASSERT_NE(row(kSlotLevelList, "Left"), nullptr);
+    EXPECT_EQ(row(kSlotLevelList, "Left")->desc.selected, 0u);
+    const CMenuItem* stored = row(kSlotLibraryList, "Stored");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->desc.event.words[0], 1u) << "the library's side";
 
     struct Expect {
         int32_t slot;

@@ -1,4 +1,5 @@
 #include "editor/le_tool_all.h"
+#include "engine/gui/menu_item.h"
 
 #include <gtest/gtest.h>
 

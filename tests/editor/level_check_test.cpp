@@ -347,7 +347,15 @@ TEST_F(LevelCheckTest, AMissingPresetRequiredTwiceIsReportedOnce) {
     EXPECT_EQ(presets, (Lines{"Missing Required Preset: Claw required by Hunter",
                               "Missing Required Preset: Shell required by Hunter",
                               "Missing Required Preset: Wing required by Stalker"}));
-    EXPECT_EQ(objects, (std::vector<uint32_t>{uint32_t(first), uint32_t(first), uint32_t(first + 1)}))
+    // The editor keeps its presets sorted by name: find them where they went.
+    auto indexOf = [&](const char* name) {
+        for (int32_t i = 0; i < editor.presets.GetCount(); ++i)
+            if (std::strcmp(editor.presets.Get<CPreset>(i)->name, name) == 0)
+                return uint32_t(i);
+        return uint32_t(-1);
+    };
+    (void)first;
+    EXPECT_EQ(objects, (std::vector<uint32_t>{indexOf("Hunter"), indexOf("Hunter"), indexOf("Stalker")}))
         << "the object is the preset's index";
 }
 

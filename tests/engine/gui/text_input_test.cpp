@@ -44,7 +44,13 @@ TEST(TextInput, EachClassTakesExactlyItsCharacters) {
         {5, "", kDigits + "."},
         {6, "x", kLetters + kDigits},
         {7, "", kLetters + kDigits + " "},
-        {8, "", ""},
+        // Numbers of fractional ranges: one point; 9 also a leading minus.
+        {8, "", kDigits + "."},
+        {8, "0.2", kDigits},
+        {9, "", kDigits + "-."},
+        {9, "-1", kDigits + "."},
+        {9, "-1.5", kDigits},
+        {10, "", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Accepted(c.inputClass, c.text), Sorted(c.accepted))
