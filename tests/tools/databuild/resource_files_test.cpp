@@ -114,8 +114,9 @@ TEST(ResourceFiles, EveryTextureShowsWhatItStandsFor) {
         EXPECT_EQ(AlphaAt(image, 2, 2), 0u) << icon;
         EXPECT_EQ(AlphaAt(image, 61, 32), 0u) << icon;
         for (const char* other : panelIcons) {
-            if (other != icon)
+            if (other != icon) {
                 EXPECT_NE(image.pixels, images.at(other).pixels) << icon << " " << other;
+            }
         }
     }
     for (const char* ring : {"textures\\aura\\aura1.tga", "textures\\aura\\aura5.tga", "textures\\aura\\aura12.tga"})
