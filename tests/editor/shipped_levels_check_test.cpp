@@ -110,7 +110,8 @@ protected:
                           }());
         CLevelEditor& editor = MakeEditor(level.name.c_str());
         EXPECT_EQ(editor.loadResult, kResultSuccess) << level.folder;
-        // The walls take their shapes as after any edit: the check tests points against them.
+        // The editor shapes loaded walls as its frames draw them; no frame runs here, and the
+        // check tests points against their edges.
         editor.MarkLinkedHulls();
         return editor.loadResult == kResultSuccess ? &editor : nullptr;
     }
