@@ -360,8 +360,8 @@ public:
     uint32_t placementCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
     uint8_t presetEditorFlag = 0;
     float presetWindowY = 1000.0f;        // 1000: none remembered
-    uint32_t levelListCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
-    uint32_t libraryListCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
+    uint32_t levelListCollapsed[kLeGuiGroups] = {};    // the preset window opens with every group shown
+    uint32_t libraryListCollapsed[kLeGuiGroups] = {};
     uint32_t view2D = 0;
     uint32_t viewRealistic = 0;
     int32_t bottomMode = 0;

@@ -424,7 +424,7 @@ TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
 // positions are those of a 16:9 screen's panel.
 const std::string kFilesSession = "kelto-input 1\n"
                                   "300 pointer -764 355\n302 button 0 down\n303 button 0 up\n"
-                                  "315 pointer 312 349\n317 button 0 down\n318 button 0 up\n"
+                                  "315 pointer 312 302\n317 button 0 down\n318 button 0 up\n"
                                   "325 pointer 375 -232\n327 button 0 down\n328 button 0 up\n"
                                   "335 key 29 down\n336 key 44 down\n337 key 44 up\n338 key 29 up\n"
                                   "345 key 29 down\n346 key 42 down\n347 key 44 down\n348 key 44 up\n349 key 42 up\n"
@@ -438,8 +438,8 @@ const std::string kFilesSession = "kelto-input 1\n"
                                   "425 key 28 down\n426 key 28 up\n"
                                   "430 pointer 175 -41\n432 button 0 down\n433 button 0 up\n"
                                   "440 pointer -764 355\n442 button 0 down\n443 button 0 up\n"
-                                  "450 pointer 312 349\n452 button 0 down\n453 button 0 up\n"
-                                  "456 pointer 312 302\n458 button 0 down\n459 button 0 up\n"
+                                  "450 pointer 312 302\n452 button 0 down\n453 button 0 up\n"
+                                  "456 pointer 312 255\n458 button 0 down\n459 button 0 up\n"
                                   "465 pointer 375 -232\n467 button 0 down\n468 button 0 up\n"
                                   "475 pointer 500 -232\n477 button 0 down\n478 button 0 up\n"
                                   "485 pointer -764 471\n487 button 0 down\n488 button 0 up\n"
@@ -457,7 +457,7 @@ std::vector<uint8_t> LibraryOfThree() {
     writer.WriteU32(64);
     int32_t id = 40;
     for (const char* name : {"LibA", "LibB", "LibC"}) {
-        const CPreset preset(id++, kElementPlayerSpawn, name, 0);
+        const CPreset preset(id++, kElementEnemy, name, 0);
         preset.Write(writer);
     }
     return writer.GetBytes();

@@ -66,7 +66,7 @@ protected:
 };
 
 // The session, at the positions of a 16:9 screen's panel: "Presets", the
-// library's "Pillar" row, "<<", "Close"; the "Walls" group of the placement
+// library's "Pillar" row under its "Walls" heading, "<<", "Close"; the "Walls" group of the placement
 // list and its "Pillar" row (create mode); the five corners clicked at (200,
 // -100), (300, -100), (340, 0), (300, 100), (200, 100); a right click ends the
 // creation. A click selects (200, -100), Numpad + steps to its neighbour
@@ -78,7 +78,7 @@ const std::string kWallsSession = R"(kelto-input 1
 310 pointer -764 355
 312 button 0 down
 314 button 0 up
-330 pointer 312 360
+330 pointer 312 314
 332 button 0 down
 334 button 0 up
 340 pointer 410 -232
