@@ -388,7 +388,10 @@ public:
     uint32_t HasEqualNamesake(int32_t list) const;
     // The level's presets by name, equal names kept in order.
     void SortPresets();
-    void PresetsChanged() override { SortPresets(); }
+    void PresetsChanged() override {
+        if (!readingLevel)
+            SortPresets();
+    }
     // Replaces the pending new preset by a fresh one of its type (33 at
     // first), named "New Preset" or "New Preset %d" with the first free number.
     void NewPreset();

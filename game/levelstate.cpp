@@ -339,6 +339,13 @@ void CLevelstate::ClearLevel(uint32_t keepGeometry) {
 }
 
 int32_t CLevelstate::LoadLevel(const char* path, const char* levelName, uint32_t keepGeometry) {
+    // The file's preset order is kept while it is read: a level opened and
+    // saved without a change is written back as it was.
+    struct Reading {
+        uint32_t& flag;
+        explicit Reading(uint32_t& f) : flag(f) { flag = 1; }
+        ~Reading() { flag = 0; }
+    } reading(readingLevel);
     ClearLevel(keepGeometry);
     // A kept geometry that never existed is made, so a loaded level always has one.
     if (!keepGeometry || !levelGeometry) {

@@ -88,6 +88,8 @@ public:
     virtual void AfterInput() {}
     // Called after every preset added to the preset list.
     virtual void PresetsChanged() {}
+    // 1 while LoadLevel reads a level file.
+    uint32_t readingLevel = 0;
 
     // One holder more (resume 0) or less (resume 1) of the freeze. The first
     // holder freezes every unit body, drone and element and takes it out of
