@@ -25,6 +25,7 @@
 #include "files/level_collection.h"
 #include "game/kelto_unit.h"
 #include "platform/os/files.h"
+#include "tests/game/editor_session_fixture.h"
 #include "tests/game/level_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
@@ -36,7 +37,7 @@
 
 namespace entities_run {
 
-constexpr const char* kProfile = "entities";
+constexpr const char* kProfile = "editor";  // the session fixture's store profile
 constexpr const char* kLevel = "Roam/Field";
 constexpr const char* kEnemyName = "Roamer";
 // World units per GUI unit at the editor's start height over a new level
@@ -80,19 +81,11 @@ struct Spots {
     Spot duplicate, remove;           // "Duplicate" and "Delete"
 };
 
-class EntitiesRunTest : public LevelTest {
+class EntitiesRunTest : public LevelTest, public EditorSessionFixture {
 protected:
-    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
-    std::string Trace() const { return ReadText(home / "trace.txt"); }
-    std::string Errors() const { return ReadText(home / "errors.txt"); }
-    std::string Log() const { return ReadText(FindUserFolder(home) + "/log.txt"); }
-    std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
     std::string LevelFile() const { return FindUserFolder(home) + "/Modding/Roam/Field/Field.lvl"; }
 
-    int Edit(const std::string& input, int32_t frames) {
-        return RunMenuProgram(home, input, std::to_string(frames).c_str(), kProfile, nullptr,
-                              {{"KELTO_EDIT_LEVEL", kLevel}});
-    }
+    int Edit(const std::string& input, int32_t frames) { return RunEditor(kLevel, frames, &input); }
 
     // A level file of the program's opened in an editor of this process.
     CLevelEditor& OpenHere(const std::string& path) {
@@ -176,7 +169,6 @@ protected:
         return spots;
     }
 
-    TempDir home;
     std::string user;
 };
 
