@@ -54,6 +54,7 @@ constexpr float kEntityOrderWidthFactor = 0.00625f;
 constexpr float kEntityOrderWidthMin = 2.0f;
 constexpr float kEntityOrderWidthMax = 10.0f;
 constexpr float kEntityOrderColourWalk = 1.7f;
+constexpr uint32_t kLastTeamChoice = 8;  // the team list: "Any" (0) and teams 1 to 8
 constexpr float kEntityOutlineFactor = -0.0025f;
 constexpr float kEntityHalfPi = 1.5707964f;
 
@@ -814,7 +815,8 @@ void CLeEntity::ConsumeCommands() {
             }
             break;
         case 118:
-            if (selectedSpawns.GetCount() > 0) {
+            // "Any" and teams 1 to 8 are what the list offers.
+            if (selectedSpawns.GetCount() > 0 && command.word1 <= kLastTeamChoice) {
                 for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
                     SelectedSpawn(i)->SetColorIndex(int32_t(command.word1));
                 PushUndoStep(kUndoActionTeam);
@@ -1758,9 +1760,18 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
     if (!propertySource || selectedElements.GetCount() == 0)
         return;
     refresh = 1;
-    propertySource->DescribeProperty(index, 1, kPropertyTextSize);
+    // An index the source does not describe would leave the last descriptor standing.
+    if (propertySource->DescribeProperty(index, 1, kPropertyTextSize) != kPropertyApplies)
+        return;
     const PropertyDescriptor described = g_PropertyDescriptor;
     const bool text = IsTextProperty(described.kind) != 0;
+    // A choice or check box takes only a value its list offers.
+    if (!text && described.kind != kPropertyNumber && described.kind != kPropertyHeading &&
+        !IsOfferedPropertyValue(described.kind, int32_t(valueWord),
+                                described.kind == kPropertyNamedColour ? float(described.companionValue)
+                                                                       : described.maximum,
+                                described.companionValue))
+        return;
     // A named choice comes from its list, a typed value from the row entered.
     if (CLeGui* panel = owner ? owner->panel : nullptr) {
         const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
