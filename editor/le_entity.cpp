@@ -1840,7 +1840,6 @@ void CLeEntity::PropertyMenu() {
     input.spawns = &selectedSpawns;
     input.subMode = subMode;
     input.nameText = nameText;
-    input.spawnerText = spawnerText;
     input.inputSlot = inputSlot;
     input.orderSpawner = spawnOrderSpawner;
     input.spawnArray = spawnArray.data();

@@ -161,7 +161,7 @@ public:
     // Fields, in order.
     NX_CPtrArray selectedElements{10};   // CEnemy, not owned, in selection order
     NX_CPtrArray selectedSpawns{2};      // CKeltoUnit, not owned, in selection order
-    char spawnerText[64] = {};           // the spawner parameters page edits it
+    char spawnerText[64] = {};           // the value a property row entered carries
     char nameText[64] = {};              // what a rename applies
     uint32_t spawnOrderRebuild = 0;      // the panel's spawn list must be rebuilt
     CEnemy* spawnOrderSpawner = nullptr; // the spawner whose spawns are ordered; null none

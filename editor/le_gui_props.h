@@ -23,7 +23,6 @@ struct EntityMenuInput {
     const NX_CPtrArray* spawns = nullptr;    // CKeltoUnit player spawns, in selection order
     uint32_t subMode = 0;
     char* nameText = nullptr;                // the tool's 64-character rename buffer
-    char* spawnerText = nullptr;             // the tool's 64-character spawner parameter buffer
     uint32_t inputSlot = 0;                  // the input an assignment sets
     // Spawn order (sub-mode 6).
     CEnemy* orderSpawner = nullptr;
