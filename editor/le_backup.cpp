@@ -296,6 +296,10 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     const int32_t library = ReadPresetLibrary();
     if (library != kResultSuccess)
         return library;
+    // The load frees the level's objects, so no tool may point at them past
+    // it; an undo keeps its selection by ids and brings it back afterwards.
+    if (tools[kEditorToolAll])
+        tools[kEditorToolAll]->ClearSelection();
     const int32_t result = LoadLevel(path, levelName, 0);
     if (result != kResultSuccess)
         return result;
