@@ -48,5 +48,6 @@ bool WriteWorkshopPackage(const std::string& name, uint64_t itemId, const std::s
 // "<name>.lvl", "scripts.inf" and the scripts, as a level folder holds them.
 std::string LevelTemplatesFolder();
 // Templates go through the critical check as levels do.
-bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& templatesFolder = LevelTemplatesFolder(),
+bool AppendLevelTemplates(std::vector<GeneratedFile>& files,
+                          const std::string& templatesFolder = LevelTemplatesFolder(),
                           CriticalLevelCheck* check = nullptr);

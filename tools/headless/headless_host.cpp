@@ -14,6 +14,8 @@ HeadlessHost::~HeadlessHost() { Stop(); }
 bool HeadlessHost::Start(const std::string& folder) {
     if (g_Engine)
         return false;
+    userFolderBefore = UserFolder();
+    dataFolderBefore = DataFolder();
     SetEngineFolders(folder, folder);
     // Rotations read the cosine table, as after engine start-up.
     if (!g_CosTable)
@@ -54,4 +56,5 @@ void HeadlessHost::Stop() {
     delete engine;
     engine = nullptr;
     g_Engine = nullptr;
+    SetEngineFolders(userFolderBefore, dataFolderBefore);
 }

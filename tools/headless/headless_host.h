@@ -46,7 +46,8 @@ public:
     // The game shell, its hull styles and the player list go; the engine stays
     // for what is stopped after them (a renderer).
     void StopGame();
-    // The engine goes (the game first, when still there).
+    // The engine goes (the game first, when still there), and the engine
+    // folders are what they were before Start.
     void Stop();
 
     OsManualClock clock;
@@ -58,4 +59,8 @@ public:
     CShapeBatch shapes{0};
     CGame* game = nullptr;
     CPlayerList* players = nullptr;
+
+private:
+    // The engine folders before Start, given back by Stop.
+    std::string userFolderBefore, dataFolderBefore;
 };

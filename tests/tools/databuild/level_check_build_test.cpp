@@ -32,6 +32,9 @@ wall: Field
   corner: -500 300
 )";
 
+constexpr const char* kWall =
+    "wall: Field\n  corner: -500 -300\n  corner: 500 -300\n  corner: 500 300\n  corner: -500 300\n";
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -55,12 +58,10 @@ TEST(LevelCheckBuild, TheCheckPassedByteIsWhatTheCriticalCheckFound) {
         std::vector<std::string> findings;
     } cases[] = {
         {"a field wall around the start", kGoodLevel, {}},
-        {"no level end and no script: no critical rule", kGoodLevel + std::string("element: Checkpoint\n  place: 0 0\n"),
+        {"no level end, a checkpoint: no critical rule",
+         kGoodLevel + std::string("element: Checkpoint\n  place: 0 0\n"),
          {}},
-        {"no wall at all",
-         Replaced(kGoodLevel, "wall: Field\n  corner: -500 -300\n  corner: 500 -300\n  corner: 500 300\n  corner: -500 300\n",
-                  ""),
-         {"1: No valid field wall found."}},
+        {"no wall at all", Replaced(kGoodLevel, kWall, ""), {"1: No valid field wall found."}},
         {"only a wall without collision",
          Replaced(kGoodLevel, "  Geometry: Platform\n", "  Geometry: Platform\n  Collision: False\n"),
          {"9: No valid field wall found."}},
@@ -68,13 +69,15 @@ TEST(LevelCheckBuild, TheCheckPassedByteIsWhatTheCriticalCheckFound) {
          {"1: No Player Spawn set (Singleplayer; Spawn Player at Start)"}},
         {"a start outside the walls", Replaced(kGoodLevel, "  place: 0 0\n", "  place: 900 0\n"),
          {"6: Outside of Level Walls: Player Spawn at 900.00 X / 0.00 Y"}},
-        {"two identical corners", Replaced(kGoodLevel, "  corner: -500 300\n", "  corner: -500 300\n  corner: -500 300\n"),
-         {"13: Consecutive Identical Node: Field at -500.00 X / 300.00 Y"}},
+        // The wall is no valid field wall then either; the check names the corner before the repeat.
+        {"two identical corners",
+         Replaced(kGoodLevel, "  corner: -500 300\n", "  corner: -500 300\n  corner: -500 300\n"),
+         {"8: No valid field wall found.", "12: Consecutive Identical Node: Field at -500.00 X / 300.00 Y"}},
         {"an element outside the walls", kGoodLevel + std::string("element: Checkpoint\n  place: 2000 0\n"),
          {"13: Outside of Level Walls: Checkpoint at 2000.00 X / 0.00 Y"}},
         {"a multiplayer level lacking team 2's start",
          Replaced(Replaced(kGoodLevel, "  Death Handling: Load Checkpoint\n", "  Max Players: 4\n  Team Modes: 4\n"),
-                  "  place: 0 0\n", "  place: 0 0\n  slot: 1\n"),
+                  "  place: 0 0\n", "  place: 0 0\n  colour: 1\n"),
          {"1: No Player Spawn set (2 Teams, Team 2; Spawn Players at Start)."}},
     };
     CriticalLevelCheck check;
@@ -104,8 +107,8 @@ TEST(LevelCheckBuild, WithoutACheckTheLevelIsNotMarkedChecked) {
 TEST(LevelCheckBuild, ADescriptionThatSetsTheByteByHandIsRefused) {
     CompiledLevel level;
     std::string error;
-    EXPECT_FALSE(CompileLevelDescription("level.txt", Replaced(kGoodLevel, "header\n", "header\n  Check Passed: True\n"),
-                                         "Small", level, error));
+    const std::string byHand = Replaced(kGoodLevel, "header\n", "header\n  Check Passed: True\n");
+    EXPECT_FALSE(CompileLevelDescription("level.txt", byHand, "Small", level, error));
     EXPECT_EQ(error.rfind("level.txt:2: \"Check Passed\" is no longer written by hand", 0), 0u) << error;
 }
 

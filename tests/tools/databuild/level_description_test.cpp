@@ -294,7 +294,11 @@ TEST(LevelDescriptionTest, ABrokenLevelBuildsNoSequence) {
     const std::string folder = dir / "Trial";
     ASSERT_TRUE(OsCreateDirectories(folder + "/A"));
     const std::string sequence = "name: Trial\nlevel: A\n";
-    const std::string level = "start: Player\n  place: 0 0\nscript: Startup.txt\n";
+    // The least the level check passes: a field wall around a start.
+    const std::string level = "preset: Field\n  type: Wall\n"
+                              "wall: Field\n  corner: -500 -300\n  corner: 500 -300\n  corner: 500 300\n"
+                              "  corner: -500 300\n"
+                              "start: Player\n  place: 0 0\nscript: Startup.txt\n";
     ASSERT_TRUE(OsWriteFile(folder + "/sequence.txt", sequence.data(), sequence.size()));
     ASSERT_TRUE(OsWriteFile(folder + "/A/level.txt", level.data(), level.size()));
     std::vector<GeneratedFile> files;
