@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/le_tool.h"
@@ -297,9 +298,11 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
                 boundPlace = previewElement->graphic->position;
         }
     }
-    // 3. A level element shown by the preview goes with the old level.
+    // 3. A level element shown by the preview goes with the old level, and
+    // so do the objects the tools hold: a step reload has saved their ids.
     if (previewElementFromLevel)
         previewElement = nullptr;
+    ForgetLevelObjects();
     CPreset* keptOpen[2] = {};
     for (int32_t slot = 0; slot < 2; ++slot)
         if (open[slot].fromLibrary)
@@ -413,4 +416,13 @@ void CLevelEditor::RebindPresetPreview(CEnemy* bound, const Vec3& boundPlace) {
     previewElementFromLevel = fromLevel;
     previewFound = shown ? 1 : 0;
     AimPreviewCamera(shown, fromLevel);
+}
+
+void CLevelEditor::ForgetLevelObjects() {
+    if (tools[kEditorToolAll])
+        tools[kEditorToolAll]->ClearSelection();
+    if (CLeEntity* entities = EntityToolOf(this))
+        entities->propertySource = nullptr;
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->propertySource = nullptr;
 }

@@ -418,6 +418,8 @@ public:
     // After a step reload: the preview shows the element bound to the open
     // preset again (found by its id), else another of the preset.
     void RebindPresetPreview(CEnemy* bound, const Vec3& boundPlace);
+    // Before a level is read: the tools let go of the objects it deletes.
+    void ForgetLevelObjects();
 
     // Fields, in the order of the editor's record.
     uint32_t cameraDrag = 0;               // 1 while a left drag begun with Space moves the camera

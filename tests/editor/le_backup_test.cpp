@@ -6,8 +6,10 @@
 
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "elements/element_factory.h"
 #include "elements/enemy.h"
+#include "elements/hull.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
@@ -285,6 +287,50 @@ TEST_F(LeStepReloadPreviewTest, ALostOpenPresetEndsThePreview) {
     EXPECT_EQ(editor->OpenPreset(), nullptr) << "the preset is not in this step";
     EXPECT_EQ(editor->previewActive, 0u);
     EXPECT_EQ(editor->previewElement, nullptr);
+}
+
+// The object whose properties the panel shows is the old level's until the
+// menu is built again: a property row pressed in the frame of an undo must
+// reach the reloaded object, never the deleted one.
+TEST_F(LeStepReloadPreviewTest, TheToolsPropertySourcesFollowTheReloadedObjects) {
+    CPreset* grunt = AddLevelPreset("Grunt", kElementEnemy);
+    CEnemy* element = Place(grunt, 100.0f);
+    const uint32_t elementId = element->elementId;
+    CPreset* wall = AddLevelPreset("Stone", kElementWall);
+    auto* hull = new CHull(editor->NextHullId());
+    for (const auto& [x, y] : {std::pair{300.0f, 0.0f}, {400.0f, 0.0f}, {400.0f, 100.0f}})
+        hull->AddNode(x, y)->id = editor->NextNodeId();
+    hull->presetId = uint32_t(wall->id);
+    ASSERT_EQ(editor->AddHull(hull, 0), 1u);
+    Change(5);
+    auto* entities = static_cast<CLeEntity*>(editor->tools[kEditorToolEntity]);
+    auto* hulls = static_cast<CLeHull*>(editor->tools[kEditorToolHull]);
+    entities->selectedElements.Add(element);
+    entities->PropertyMenu();
+    ASSERT_EQ(entities->propertySource, static_cast<CPresetableElement*>(element));
+    hulls->selectedNodes.Add(hull->nodes.GetAt(0));
+    const uint32_t nodeId = hulls->selectedNodes.Get<CHullNode>(0)->id;
+    hulls->PropertyMenu();
+    ASSERT_EQ(hulls->propertySource, wall->holder);
+    Change(6);
+    editor->Undo(0, 0);
+    ASSERT_EQ(hulls->selectedNodes.GetCount(), 1);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), editor->FindHullNodeById(nodeId)) << "the selection by its ids";
+    CEnemy* again = editor->FindElementById(elementId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(entities->propertySource, static_cast<CPresetableElement*>(again));
+    const CPreset* stone = editor->FindPresetByName("Stone");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_TRUE(hulls->propertySource == nullptr || hulls->propertySource == stone->holder)
+        << "no holder of the deleted preset";
+    // A row of the old menu pressed now sets the reloaded element.
+    entities->SetSelectionProperty(0, 0);
+
+    // Restoring a backup reads the level anew too, with the selection dropped.
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    ASSERT_EQ(editor->RestoreBackup("AutomaticLastSave"), 1u);
+    EXPECT_EQ(hulls->selectedNodes.GetCount(), 0);
+    EXPECT_EQ(entities->selectedElements.GetCount(), 0);
 }
 
 }  // namespace
