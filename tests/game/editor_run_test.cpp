@@ -552,4 +552,25 @@ TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPrese
     EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 200) << "frames of play ran";
 }
 
+// Every object of "Path Cave" chosen by a rectangle (the field wall's
+// corners among them, the view zoomed out first), Ctrl+Z and Ctrl+Shift+Z
+// of the background set before, and Ctrl+S: the reloads hand the selection
+// over to the reloaded level's objects (a deleted corner was walked before).
+TEST_F(EditorRunTest, AnUndoAndARedoWithTheWallCornersSelectedRunCleanAndSave) {
+    Prepare();
+    const std::string walk = "kelto-input 1\n" + kSettingsUndoSession.substr(0, kSettingsUndoSession.find("330 ")) +
+                             "330 pointer -764 413\n332 button 0 down\n333 button 0 up\n"
+                             "340 pointer 300 0\n341 wheel -240\n343 wheel -240\n345 wheel -240\n"
+                             "360 pointer -330 470\n362 button 0 down\n364 pointer 200 0\n366 pointer 880 -470\n"
+                             "368 button 0 up\n"
+                             "380 key 29 down\n381 key 44 down\n382 key 44 up\n383 key 29 up\n"
+                             "390 key 29 down\n391 key 42 down\n392 key 44 down\n393 key 44 up\n"
+                             "394 key 42 up\n395 key 29 up\n"
+                             "405 key 29 down\n406 key 31 down\n407 key 31 up\n408 key 29 up\n";
+    ASSERT_EQ(Run("Mine/Cave", 440, true, {}, walk), 0) << Everything();
+    EXPECT_EQ(Errors().find("AddressSanitizer"), std::string::npos) << Errors();
+    const std::string level = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
+    EXPECT_EQ(HeaderOf(level).background, 1) << "undone and redone, then saved";
+}
+
 }  // namespace editor_run
