@@ -423,6 +423,8 @@ void CLeEntity::RestoreSelectionIds() {
         }
     }
     CLeTool::RestoreSelectionIds();
+    // The panel's rows act on the reloaded element until the menu is built again.
+    propertySource = FindPropertySource();
     changed = 1;
     refresh = 1;
 }

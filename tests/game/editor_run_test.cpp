@@ -4,6 +4,8 @@
 // and on another one, each run in a home of the test's own and bounded in time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -17,7 +19,9 @@
 
 #include "elements/element_types.h"
 #include "elements/preset.h"
+#include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "files/level_header.h"
 #include "tests/game/editor_session_fixture.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
@@ -377,6 +381,21 @@ TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
     EXPECT_FALSE(fs::exists(FindUserFolder(home) + "/Modding/Mine")) << "nothing made for a refused value";
 }
 
+// The level settings of a single-player level: "Level", the background
+// "Black", the death handling "None", Ctrl+Z twice (both undone),
+// Ctrl+Shift+Z (Black again) and "Level" to close them.
+const std::string kSettingsUndoSession = "300 pointer -764 413\n302 button 0 down\n303 button 0 up\n"
+                                         "310 pointer -514 -23\n312 button 0 down\n313 button 0 up\n"
+                                         "320 pointer -264 -78\n322 button 0 down\n323 button 0 up\n"
+                                         "330 pointer -514 116\n332 button 0 down\n333 button 0 up\n"
+                                         "340 pointer -264 -32\n342 button 0 down\n343 button 0 up\n"
+                                         "350 key 29 down\n351 key 44 down\n352 key 44 up\n353 key 29 up\n"
+                                         "360 key 29 down\n361 key 44 down\n362 key 44 up\n363 key 29 up\n"
+                                         "370 key 29 down\n371 key 42 down\n372 key 44 down\n373 key 44 up\n"
+                                         "374 key 42 up\n375 key 29 up\n"
+                                         "385 pointer -764 413\n387 button 0 down\n388 button 0 up\n";
+constexpr int32_t kSettingsUndoFrames = 100;  // the files' session starts this much later after it
+
 // A session with the editor's files: "Presets", the library's "LibA" chosen
 // and copied into the level ("<<"), Ctrl+Z and Ctrl+Shift+Z, the preset
 // window closed, Ctrl+S, "File", "Backup Last Savepoint" named "first" and
@@ -426,16 +445,45 @@ std::vector<uint8_t> LibraryOfThree() {
 
 bool Holds(const std::string& file, const std::string& text) { return file.find(text) != std::string::npos; }
 
+// The session's lines with FRAME moved by the offset (the header stays).
+std::string Delayed(const std::string& session, int32_t offset) {
+    std::string out;
+    size_t at = 0;
+    while (at < session.size()) {
+        size_t end = session.find('\n', at);
+        end = end == std::string::npos ? session.size() : end + 1;
+        const std::string line = session.substr(at, end - at);
+        at = end;
+        const size_t space = line.find(' ');
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || space == std::string::npos) {
+            out += line;
+            continue;
+        }
+        out += std::to_string(std::stoi(line.substr(0, space)) + offset) + line.substr(space);
+    }
+    return out;
+}
+
+LevelHeader HeaderOf(const std::string& level) {
+    ByteReader reader(reinterpret_cast<const uint8_t*>(level.data()), level.size());
+    LevelHeader header;
+    ReadLevelHeader(reader, header);
+    return header;
+}
+
 TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPresetOnly) {
     Prepare();
     const std::string user = FindUserFolder(home);
     const std::vector<uint8_t> library = LibraryOfThree();
     ASSERT_TRUE(OsWriteFile(user + "/Modding/PresetLibrary.bin", library.data(), library.size()));
-    ASSERT_EQ(Run("Mine/Cave", 700, true, {}, kFilesSession), 0) << Everything();
+    const std::string walk = Delayed(kFilesSession, kSettingsUndoFrames);
+    const std::string session = walk.substr(0, walk.find('\n') + 1) + kSettingsUndoSession + walk.substr(walk.find('\n') + 1);
+    ASSERT_EQ(Run("Mine/Cave", 700 + kSettingsUndoFrames, true, {}, session), 0) << Everything();
     const std::vector<std::string> events = TraceEvents(Trace());
     std::string missing;
     EXPECT_TRUE(InOrder(events,
-                        {"state Editor", "command 98 4294967295 4294967295 0 0", "command 6 0 1 0 0",
+                        {"state Editor", "command 97 0 0 0 0", "command 65 1 0 0 0", "command 61 4 0 0 0",
+                         "command 97 0 0 0 0", "command 98 4294967295 4294967295 0 0", "command 6 0 1 0 0",
                          "command 90 0 0 0 0", "editor 1 15 10", "command 115 0 0 0 0", "command 90 0 0 0 0",
                          "command 116 0 0 0 0", "command 50 0 0 0 0", "state Main Menu"},
                         &missing))
@@ -448,6 +496,39 @@ TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPrese
     EXPECT_FALSE(fs::exists(user + "/Modding/Mine/Cave/Backup/AutomaticLastSave")) << "no last save is left";
     EXPECT_FALSE(fs::exists(Runtime())) << "no runtime folder is left";
     EXPECT_EQ(ReadText(user + "/Modding/PresetLibrary.bin").size(), library.size()) << "the library stays whole";
+    const LevelHeader header = HeaderOf(level);
+    EXPECT_EQ(header.background, 1) << "Black, redone";
+    EXPECT_EQ(header.deathHandling, 0) << "\"None\" was undone: the template's Load Checkpoint";
+    EXPECT_EQ(header.checkPassed, 1) << "the save's check passed";
+
+    // The saved level plays.
+    ASSERT_EQ(Run("", 600, false, {{"KELTO_PLAY_LEVEL", "Mine/Cave"}, {"KELTO_HASH_LOG", home / "hashes.txt"}}), 0)
+        << Everything();
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Game"}, &missing)) << Everything();
+    EXPECT_EQ(Errors().find("KELTO_PLAY_LEVEL"), std::string::npos) << Errors();
+    const std::string hashes = ReadText(home / "hashes.txt");
+    EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 200) << "frames of play ran";
+}
+
+// Every object of "Path Cave" chosen by a rectangle (the field wall's
+// corners among them, the view zoomed out first), Ctrl+Z and Ctrl+Shift+Z
+// of the background set before, and Ctrl+S: the reloads hand the selection
+// over to the reloaded level's objects (a deleted corner was walked before).
+TEST_F(EditorRunTest, AnUndoAndARedoWithTheWallCornersSelectedRunCleanAndSave) {
+    Prepare();
+    const std::string walk = "kelto-input 1\n" + kSettingsUndoSession.substr(0, kSettingsUndoSession.find("330 ")) +
+                             "330 pointer -764 413\n332 button 0 down\n333 button 0 up\n"
+                             "340 pointer 300 0\n341 wheel -240\n343 wheel -240\n345 wheel -240\n"
+                             "360 pointer -330 470\n362 button 0 down\n364 pointer 200 0\n366 pointer 880 -470\n"
+                             "368 button 0 up\n"
+                             "380 key 29 down\n381 key 44 down\n382 key 44 up\n383 key 29 up\n"
+                             "390 key 29 down\n391 key 42 down\n392 key 44 down\n393 key 44 up\n"
+                             "394 key 42 up\n395 key 29 up\n"
+                             "405 key 29 down\n406 key 31 down\n407 key 31 up\n408 key 29 up\n";
+    ASSERT_EQ(Run("Mine/Cave", 440, true, {}, walk), 0) << Everything();
+    EXPECT_EQ(Errors().find("AddressSanitizer"), std::string::npos) << Errors();
+    const std::string level = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
+    EXPECT_EQ(HeaderOf(level).background, 1) << "undone and redone, then saved";
 }
 
 }  // namespace editor_run
