@@ -149,8 +149,6 @@ public:
     void ApplyPresetToSelection(int32_t presetIndex);
     void PlayMusicPreview();
     void StopMusicPreview();
-    // The mixed-values table of the property source against the selection.
-    void ComputeMixedValues();
     // The element the property menu stands on, or null when the selected
     // elements do not share one preset.
     CPresetableElement* FindPropertySource() const;
@@ -176,11 +174,7 @@ public:
     NX_CPtrArray spawnerFilter{5};       // malloc'd u32 element ids of the spawners the view shows
     CPresetableElement* propertySource = nullptr;
 
-    // Until the panel's property rows and message page exist: one u32 per
-    // property of the source (1 differs in the selection), whether any
-    // differs, and the last message the tool showed.
-    std::vector<uint32_t> mixedValues;
-    uint32_t mixedMark = 0;
+    // The last message the tool showed.
     char message[128] = {};
 
 private:

@@ -955,7 +955,8 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
     };
     for (const Case& c : cases) {
         ForgetSteps();
-        std::snprintf(tool->spawnerText, sizeof tool->spawnerText, "%s", c.text);
+        // Typed into the property's row of the panel.
+        std::snprintf(editor->panel->PropertyText(c.index), kPropertyTextSize, "%s", c.text);
         Command(86, uint32_t(c.index), 1, c.word);
         EXPECT_EQ(a->loops, c.loops) << c.what;
         EXPECT_EQ(b->loops, c.loops) << c.what;
@@ -965,13 +966,14 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
     }
     // The values now agree; a different one marks its property as mixed.
     tool->PropertyMenu();
-    ASSERT_GT(tool->mixedValues.size(), size_t(kLoops));
+    EXPECT_EQ(editor->panel->mixedMark, 0u) << "cleared once the menu is built";
+    std::vector<uint32_t> table;
+    EXPECT_EQ(ComputeMixedValues(first, tool->selectedElements, table), 0u);
     b->loops = 7;
-    tool->propertySource = first;
-    tool->ComputeMixedValues();
-    EXPECT_EQ(tool->mixedValues[size_t(kLoops)], 1u);
-    EXPECT_EQ(tool->mixedValues[size_t(kSilent)], 0u);
-    EXPECT_EQ(tool->mixedMark, 1u);
+    EXPECT_EQ(ComputeMixedValues(first, tool->selectedElements, table), 1u);
+    ASSERT_GT(table.size(), size_t(kSilent));
+    EXPECT_EQ(table[size_t(kLoops)], 1u);
+    EXPECT_EQ(table[size_t(kSilent)], 0u);
 }
 
 TEST_F(LeEntityTest, ThePropertyPanelTitleNamesTheSelection) {

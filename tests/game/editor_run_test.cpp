@@ -18,6 +18,7 @@
 #include "elements/element_types.h"
 #include "elements/preset.h"
 #include "engine/core/byte_writer.h"
+#include "tests/game/editor_session_fixture.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
@@ -48,61 +49,22 @@ const std::string kPlaceDetector = R"(kelto-input 1
 361 key 1 up
 )";
 
-constexpr double kRunSeconds = 180.0;  // a run that takes longer is killed and fails
 constexpr int32_t kSessionFrames = kEditorSessionEnd + 40;
 constexpr int32_t kUntilKilled = 2000000000;
 
-class EditorRunTest : public ::testing::Test {
+class EditorRunTest : public ::testing::Test, protected EditorSessionFixture {
 protected:
-    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
     std::string Runtime() const { return Data() + "/EditorRuntime"; }
-    std::string Log() const { return ReadText(FindUserFolder(home) + "/log.txt"); }
-    std::string Trace() const { return ReadText(home / "trace.txt"); }
-    std::string Errors() const { return ReadText(home / "errors.txt"); }
-    std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
 
-    std::unique_ptr<PipedProcess> Start(const std::string& level, int32_t frames, bool session,
-                                        const std::map<std::string, std::string>& extra = {},
-                                        const std::string& walk = kEditorSession) {
-        std::map<std::string, std::string> variables = {
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_EDIT_LEVEL", level},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_MENU_TRACE", home / "trace.txt"},
-            {"KELTO_STORE_PROFILE", "editor"},
-            {"KELTO_LOBBY_START", "0"},
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-        };
-        if (session) {
-            const std::string path = home / "session.txt";
-            if (!OsWriteFile(path, walk.data(), walk.size()))
-                return nullptr;
-            variables["KELTO_INPUT_SCRIPT"] = path;
-        }
-        for (const auto& [name, value] : extra)
-            variables[name] = value;
-        return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_SIM_BINARY}, variables,
-                                              home / "errors.txt");
-    }
-    // A run to its end; its exit code, -1 when it was killed for taking too long.
+    // A run to its end, through `walk` when `session` holds.
     int Run(const std::string& level, int32_t frames, bool session = true,
             const std::map<std::string, std::string>& extra = {}, const std::string& walk = kEditorSession) {
-        auto process = Start(level, frames, session, extra, walk);
-        if (!process || !process->Started())
-            return -1;
-        const int code = process->Wait(kRunSeconds);
-        if (code == PipedProcess::kStillRunning) {
-            process->Signal(SIGKILL);
-            process->Wait(10);
-            return -1;
-        }
-        return code;
+        return RunEditor(level, frames, session ? &walk : nullptr, extra);
     }
     // A run in the middle of the session, killed as a crash ends it once the
     // editor has written its first step; true when it got that far.
     bool RunAndKill(const std::string& level) {
-        auto process = Start(level, kUntilKilled, true);
+        auto process = StartEditor(level, kUntilKilled, &kEditorSession);
         if (!process || !process->Started())
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRunSeconds);
@@ -132,7 +94,6 @@ protected:
         ASSERT_TRUE(SwitchHelpTextsOff(user, Data()));
     }
 
-    TempDir home;
     std::string cave;  // the level file as the template made it
 };
 
