@@ -1106,7 +1106,7 @@ void CLeSensor::DrawConsumers(const CSensor& sensor, float width) const {
     if (owner->levelGeometry)
         for (int32_t i = 0; i < owner->levelGeometry->doors.GetCount(); ++i) {
             const CDoor* door = owner->levelGeometry->doors.Get<CDoor>(i);
-            if (door->sensorId == uint32_t(sensor.id))
+            if (door->sensorId == uint32_t(sensor.id) && !door->editorHighlight)
                 g_ShapeBatch->AddLine(sensor.position, door->GetPosition(), width, linked);
         }
 }
