@@ -1887,8 +1887,28 @@ void CLeEntity::PropertyMenu() {
                 std::snprintf(title, sizeof title, "Mixed (%d)", count);
         }
     }
-    if (owner && owner->panel)
-        owner->panel->ShowPropertyHeader(title);
+    if (owner && owner->panel) {
+        if (subMode == kToolSubModeCreate || GetCount() == 0) {
+            owner->panel->ShowPropertyHeader(title);
+        } else {
+            EntityMenuInput input;
+            input.elements = &selectedElements;
+            input.spawns = &selectedSpawns;
+            input.subMode = subMode;
+            input.nameText = nameText;
+            input.spawnerText = spawnerText;
+            input.inputSlot = inputSlot;
+            input.orderSpawner = spawnOrderSpawner;
+            input.spawnArray = spawnArray.data();
+            input.spawnCount = spawnCount;
+            input.orderSelection = &selectedElements;
+            input.rebuildOrder = &spawnOrderRebuild;
+            input.showArrows = showArrows;
+            input.selectionShape = GetSpawnSelectionShape();
+            input.canSort = CanSortSpawns();
+            owner->panel->ShowEntityMenu(input);
+        }
+    }
     refresh = 0;
     mixedMark = 0;
 }
