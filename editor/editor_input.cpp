@@ -493,11 +493,11 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
         return 1;
     case 102:
-        // The test play's invincibility (test mode) joins here.
+        if (g_Game)
+            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
         RefreshLevelSettings();
         return 1;
     case 105:
-        // Test mode proper (its check and outputs) replaces this request.
         StartTestMode();
         return 1;
     case 106:

@@ -1086,13 +1086,26 @@ void CLeEntity::RelinkDuplicates() {
                 copy->SetInputId(input);
         }
         if (IsHostileType(copy->elementType) && source->spawnerId != 0) {
-            uint32_t spawner = source->spawnerId;
-            for (int32_t j = 0; j < pairs; ++j)
-                if (copied[size_t(j)]->elementId == source->spawnerId)
-                    spawner = SelectedElement(sources + j)->elementId;
-            copy->SetSpawnerId(spawner);
+            const uint32_t copiedSpawner = FindDuplicateOf(source->spawnerId);
+            copy->SetSpawnerId(copiedSpawner != 0 ? copiedSpawner : source->spawnerId);
         }
     }
+}
+
+uint32_t CLeEntity::FindDuplicateOf(uint32_t elementId) const {
+    // The copies follow the sources in order, counting only copyable sources.
+    const int32_t copies = int32_t(newEntryCounts[1]);
+    const int32_t sources = selectedElements.GetCount() - copies;
+    int32_t k = 0;
+    for (int32_t i = 0; i < sources && k < copies; ++i) {
+        const CEnemy* source = SelectedElement(i);
+        if (!HasPlainPreset(*source))
+            continue;
+        if (source->elementId == elementId)
+            return SelectedElement(sources + k)->elementId;
+        ++k;
+    }
+    return 0;
 }
 
 void CLeEntity::TrimToNewEntries() {

@@ -97,6 +97,9 @@ public:
     int32_t Duplicate(float dx) override;
     void RelinkDuplicates() override;
     void TrimToNewEntries() override;
+    // The id of the copy the running duplicate made of an element, 0 when it
+    // made none; other tools' relinks ask before the copies are trimmed.
+    uint32_t FindDuplicateOf(uint32_t elementId) const;
     void WriteReferencedRecords(ByteWriter& writer) override;
     int32_t ReadReferencedRecords(ByteReader& reader, uint32_t version) override;
     void WriteSelection(ByteWriter& writer) override;
