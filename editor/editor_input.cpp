@@ -200,7 +200,12 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         return 1;
     }
     case 7:
-        // The library page's acceptance of the event comes with the preset menus.
+        // A heading of the preset window's lists opens or closes its group.
+        if (panel && w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
+            uint32_t* collapsed = w1 == 0 ? panel->levelListCollapsed : panel->libraryListCollapsed;
+            collapsed[w2] = collapsed[w2] ? 0 : 1;
+            RefreshPresetLibrary(1);
+        }
         return 1;
     case 8:
         if (panel)
@@ -737,7 +742,7 @@ void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
 }
 
 CPreset* CLevelEditor::MutateForSelection(CPreset* found) {
-    if (!found)
+    if (!found || !TypeUsesPresets(found->elementType))
         return nullptr;
     // A preset that names its base is that base's mutation already, even
     // while its values still equal the base's: it is edited itself.

@@ -359,6 +359,21 @@ TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {
         delete p;
 }
 
+TEST_F(LePresetMenusTest, AHeadingOpensAndClosesItsGroup) {
+    Preset(kElementEnemy, "Grunt");
+    const int32_t enemies = GetElementCategory(kElementEnemy);
+    gui->libraryListCollapsed[enemies] = 0;
+    Run(7, 0, uint32_t(enemies));
+    EXPECT_EQ(gui->levelListCollapsed[enemies], 1u);
+    EXPECT_EQ(gui->libraryListCollapsed[enemies], 0u) << "each list keeps its own flags";
+    EXPECT_FALSE(Listed("Grunt"));
+    Run(7, 0, uint32_t(enemies));
+    EXPECT_TRUE(Listed("Grunt"));
+    Run(7, 2, uint32_t(enemies));
+    Run(7, 0, 7);
+    EXPECT_EQ(gui->levelListCollapsed[enemies], 0u) << "words outside the lists change nothing";
+}
+
 TEST_F(LePresetMenusTest, TheExtraPanelIsDeletedForElementsWithoutExtraRecords) {
     CPreset* base = Preset(kElementEnemy, "Grunt");
     ASSERT_NE(base->holder, nullptr);
