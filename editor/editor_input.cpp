@@ -489,12 +489,12 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
         return 1;
     case 98: {
+        // "Presets" opens the window with no entry (-1): its lists are
+        // rebuilt all the same, so they show the level as it is now.
         const int32_t entry = int32_t(w2);
-        if (entry < 0 || entry >= presetLibrary.GetCount())
-            return 1;
-        ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
-        if (panel)
-            RefreshPresetLibrary(0);
+        if (entry >= 0 && entry < presetLibrary.GetCount())
+            ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
+        RefreshPresetLibrary(1);
         return 1;
     }
     case 99:

@@ -468,7 +468,7 @@ void CLeGui::ShowElementMenu(const EntityMenuInput& input, const EntitySelection
         }
         if (s.allHostile)
             AddSpawnerRow(panel, s.allHaveSpawner);
-        if (s.allUsePresets && s.common) {
+        if (s.allUsePresets) {
             AddMutatePresetItem(panel, preset);
             AddMutationCommandsItem(panel, preset);
         }

@@ -237,11 +237,13 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
     ASSERT_EQ(order.size(), hull.size());
     EXPECT_TRUE(window.Save("editor_hull_menu.png", hull));
     EXPECT_TRUE(window.Save("editor_spawn_menu.png", order));
-    ASSERT_GE(hullRows.size(), 5u);
-    EXPECT_EQ(hullRows[1], "Select Entire Wall");
-    EXPECT_EQ(hullRows[2], "Insert");
-    EXPECT_EQ(hullRows[3], "Create Door");
-    EXPECT_EQ(hullRows[4], "Merge Nodes");
+    ASSERT_GE(hullRows.size(), 7u);
+    EXPECT_EQ(hullRows[1], "Mutate Preset");
+    EXPECT_EQ(hullRows[2], "Mutation Commands");
+    EXPECT_EQ(hullRows[3], "Select Entire Wall");
+    EXPECT_EQ(hullRows[4], "Insert");
+    EXPECT_EQ(hullRows[5], "Create Door");
+    EXPECT_EQ(hullRows[6], "Merge Nodes");
     ASSERT_EQ(orderRows.size(), 3u);
     EXPECT_EQ(orderRows[0].rfind("1: ", 0), 0u);
     EXPECT_EQ(orderRows[2].rfind("3: ", 0), 0u);
