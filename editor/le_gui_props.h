@@ -98,6 +98,14 @@ struct PropertyItemPlace {
 // and 1); maximum bounds kind 18, material the colours of kind 34.
 bool IsOfferedPropertyValue(uint32_t kind, int32_t value, float maximum, uint32_t material);
 
+// The preset row's text: "Select Preset", "Preset: %s" with the preset's
+// name or the base it names, and "*" for a real mutation.
+std::string SelectPresetText(const CPreset* preset);
+
+// The limit or import message of a code 1..9 (type names the element or
+// sensor type codes 2, 3 and 6 speak of); "" for another code.
+std::string LimitMessageText(int32_t code, uint32_t type);
+
 // The removal question's text for s selected presets, e elements that use
 // them or their mutations and n presets that require them.
 std::string PresetRemovalQuestion(int32_t selected, int32_t elements, int32_t invalid);
