@@ -11,6 +11,7 @@
 #include "editor/le_gui_build.h"
 #include "editor/le_tool_entries.h"
 #include "editor/le_hull.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
 #include "elements/element_types.h"
@@ -346,7 +347,9 @@ void CLeDoor::RelinkDuplicates() {
         copy->SetAnchorA(hulls->FindDuplicateOf(source->anchorA), 0);
         copy->SetAnchorB(hulls->FindDuplicateOf(source->anchorB), 0);
         copy->Rebuild();
-        // The input moves to the sensor's copy once the sensor tool copies sensors.
+        const CLeSensor* sensors = SensorToolOf(owner);
+        if (CSensor* sensorCopy = sensors ? sensors->FindCopyOf(int32_t(source->sensorId)) : nullptr)
+            copy->SetLink(sensorCopy);
     }
 }
 
