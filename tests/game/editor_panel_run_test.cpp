@@ -7,12 +7,15 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
+#include "elements/labels.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
@@ -23,6 +26,7 @@
 #include "tests/support/lines_in_order.h"
 #include "tests/support/menu_run.h"
 #include "tests/support/piped_process.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace editor_panel_run {
@@ -114,8 +118,11 @@ TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndClos
 // The preset window in the real program: "New" makes a preset, "OK" puts it
 // into the level and opens it in the preset editor, "Back" closes the pages,
 // "Presets" opens the window again, the new row is chosen and ">>" copies it
-// to the library; the window is closed and Ctrl+S saves. The level's file and "PresetLibrary.bin" hold it.
-TEST_F(EditorPanelRunTest, ANewPresetIsMadeSavedWithTheLevelAndCopiedToTheLibrary) {
+// to the library; the window is closed, two enemies of the preset are placed
+// from the placement list and Ctrl+S saves. The level's file and
+// "PresetLibrary.bin" hold the preset, and the saved level played in
+// kelto_sim runs both enemies under it.
+TEST_F(EditorPanelRunTest, ANewPresetIsMadePlacedSavedCopiedToTheLibraryAndPlayed) {
     CLevelEditor& editor = MakeEditor();
     ASSERT_NE(editor.panel, nullptr);
     CLeGui& gui = *editor.panel;
@@ -141,6 +148,22 @@ TEST_F(EditorPanelRunTest, ANewPresetIsMadeSavedWithTheLevelAndCopiedToTheLibrar
         if (std::string(levelList.items->Get<CMenuItem>(i)->desc.text) == "New Preset")
             row = at(*levelList.items->Get<CMenuItem>(i));
     ASSERT_NE(row.x, 9999) << "the new preset is listed";
+    // The placement list: the "Enemies" heading, then the new preset's row under it.
+    auto placementRow = [&](const std::string& text) {
+        const CMenuPanel& placement = *gui.Panel(kSlotTopPanel + 2);
+        for (int32_t i = 0; i < placement.items->GetCount(); ++i)
+            if (placement.items->Get<CMenuItem>(i)->desc.text == text)
+                return at(*placement.items->Get<CMenuItem>(i));
+        return EditorPanelSpot{9999, 9999};
+    };
+    gui.placementCollapsed[0] = 1;
+    editor.RefreshPlacementMenu(1, 7);
+    const EditorPanelSpot enemies = placementRow("+ " + GetCategoryName(0));
+    gui.placementCollapsed[0] = 0;
+    editor.RefreshPlacementMenu(1, 7);
+    const EditorPanelSpot placeRow = placementRow("New Preset");
+    ASSERT_NE(enemies.x, 9999);
+    ASSERT_NE(placeRow.x, 9999);
 
     auto click = [](int32_t frame, const EditorPanelSpot& spot) {
         return std::to_string(frame - 2) + " pointer " + std::to_string(spot.x) + " " + std::to_string(spot.y) + "\n" +
@@ -149,10 +172,14 @@ TEST_F(EditorPanelRunTest, ANewPresetIsMadeSavedWithTheLevelAndCopiedToTheLibrar
     const std::string session = "kelto-input 1\n" + click(302, spots.presets) + click(330, newButton) +
                                 click(360, ok) + click(390, back) + click(420, spots.presets) +
                                 click(450, row) + click(470, toLibrary) + click(490, close) +
-                                "510 pointer 0 0\n520 key 29 down\n521 key 31 down\n522 key 31 up\n523 key 29 up\n";
+                                click(520, enemies) + click(540, placeRow) + click(560, {100, 200}) +
+                                click(580, {300, 200}) +
+                                // A right click ends placing, Escape the selection, Ctrl+S saves.
+                                "598 pointer 300 200\n600 button 1 down\n601 button 1 up\n606 key 1 down\n607 key 1 up\n" +
+                                "610 pointer 0 0\n620 key 29 down\n621 key 31 down\n622 key 31 up\n623 key 29 up\n";
     ASSERT_EQ(Run(300, nullptr), 0) << Everything();
     ASSERT_TRUE(SwitchHelpTextsOff(FindUserFolder(home), Data()));
-    ASSERT_EQ(Run(600, &session), 0) << Everything();
+    ASSERT_EQ(Run(820, &session), 0) << Everything();
 
     const std::vector<std::string> events = TraceEvents(Trace());
     std::string missing;
@@ -165,6 +192,21 @@ TEST_F(EditorPanelRunTest, ANewPresetIsMadeSavedWithTheLevelAndCopiedToTheLibrar
         << "the level was saved with its new preset\n" << Everything();
     EXPECT_NE(ReadText(user + "/Modding/PresetLibrary.bin").find("New Preset"), std::string::npos)
         << "the library holds it";
+
+    // The saved level played: both placed enemies run under the new preset.
+    const std::map<std::string, std::string> track = {{"KELTO_SIM_ENEMY_TRACK", home / "enemies.txt"}};
+    ASSERT_EQ(PlayLevelInSim(home.path(), "Mine/Panel", "kelto-input 1", "", 120, "editor", track), 0)
+        << ReadText(home / "errors.txt");
+    std::set<std::string> placed;
+    std::istringstream lines(ReadText(home / "enemies.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string frame, kind, id;
+        words >> frame >> kind >> id;
+        if (kind == "enemy" && line.size() >= 10 && line.compare(line.size() - 10, 10, "New Preset") == 0)
+            placed.insert(id);
+    }
+    EXPECT_EQ(placed.size(), 2u) << ReadText(home / "enemies.txt").substr(0, 2000) << "\n" << Everything();
 }
 
 }  // namespace editor_panel_run
