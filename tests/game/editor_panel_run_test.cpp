@@ -41,10 +41,10 @@ protected:
         return "log:\n" + ReadText(FindUserFolder(home) + "/log.txt") + "\nerrors:\n" + ReadText(home / "errors.txt") +
                "\ntrace:\n" + Trace();
     }
-    int Run(int32_t frames, const std::string* session) {
+    int Run(int32_t frames, const std::string* session, const std::string& level = "Mine/Panel") {
         std::map<std::string, std::string> variables = {
             {"KELTO_HEADLESS", "1"},
-            {"KELTO_EDIT_LEVEL", "Mine/Panel"},
+            {"KELTO_EDIT_LEVEL", level},
             {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
             {"KELTO_MENU_TRACE", home / "trace.txt"},
             {"KELTO_STORE_PROFILE", "editor"},
@@ -121,8 +121,9 @@ TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndClos
 // to the library; the window is closed, two enemies of the preset are placed
 // from the placement list and Ctrl+S saves. The level's file and
 // "PresetLibrary.bin" hold the preset, and the saved level played in
-// kelto_sim runs both enemies under it.
-TEST_F(EditorPanelRunTest, ANewPresetIsMadePlacedSavedCopiedToTheLibraryAndPlayed) {
+// kelto_sim runs both enemies under it. A second new level imports it from
+// the library with "<<", places one and saves; played, it runs under it too.
+TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlayed) {
     CLevelEditor& editor = MakeEditor();
     ASSERT_NE(editor.panel, nullptr);
     CLeGui& gui = *editor.panel;
@@ -165,6 +166,18 @@ TEST_F(EditorPanelRunTest, ANewPresetIsMadePlacedSavedCopiedToTheLibraryAndPlaye
     ASSERT_NE(enemies.x, 9999);
     ASSERT_NE(placeRow.x, 9999);
 
+    // The library's row of the preset, once ">>" copied it there.
+    editor.ToggleInList(editor.FindPresetByName("New Preset"), 0, 1);
+    editor.AddPresetsToLibrary();
+    editor.RefreshPresetLibrary(1);
+    const CMenuPanel& libraryList = *gui.Panel(kSlotLibraryList);
+    EditorPanelSpot libraryRow{9999, 9999};
+    for (int32_t i = 0; i < libraryList.items->GetCount(); ++i)
+        if (std::string(libraryList.items->Get<CMenuItem>(i)->desc.text) == "New Preset")
+            libraryRow = at(*libraryList.items->Get<CMenuItem>(i));
+    ASSERT_NE(libraryRow.x, 9999);
+    const EditorPanelSpot toLevel = at(*gui.Item(kSlotPresetToLevel));
+
     auto click = [](int32_t frame, const EditorPanelSpot& spot) {
         return std::to_string(frame - 2) + " pointer " + std::to_string(spot.x) + " " + std::to_string(spot.y) + "\n" +
                std::to_string(frame) + " button 0 down\n" + std::to_string(frame + 1) + " button 0 up\n";
@@ -193,20 +206,40 @@ TEST_F(EditorPanelRunTest, ANewPresetIsMadePlacedSavedCopiedToTheLibraryAndPlaye
     EXPECT_NE(ReadText(user + "/Modding/PresetLibrary.bin").find("New Preset"), std::string::npos)
         << "the library holds it";
 
-    // The saved level played: both placed enemies run under the new preset.
-    const std::map<std::string, std::string> track = {{"KELTO_SIM_ENEMY_TRACK", home / "enemies.txt"}};
-    ASSERT_EQ(PlayLevelInSim(home.path(), "Mine/Panel", "kelto-input 1", "", 120, "editor", track), 0)
-        << ReadText(home / "errors.txt");
-    std::set<std::string> placed;
-    std::istringstream lines(ReadText(home / "enemies.txt"));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string frame, kind, id;
-        words >> frame >> kind >> id;
-        if (kind == "enemy" && line.size() >= 10 && line.compare(line.size() - 10, 10, "New Preset") == 0)
-            placed.insert(id);
-    }
-    EXPECT_EQ(placed.size(), 2u) << ReadText(home / "enemies.txt").substr(0, 2000) << "\n" << Everything();
+    // A saved level played: the enemies placed on it that run under the new preset.
+    auto playedEnemies = [&](const std::string& level) {
+        const std::map<std::string, std::string> track = {{"KELTO_SIM_ENEMY_TRACK", home / "enemies.txt"}};
+        EXPECT_EQ(PlayLevelInSim(home.path(), level, "kelto-input 1", "", 120, "editor", track), 0)
+            << ReadText(home / "errors.txt");
+        std::set<std::string> placed;
+        std::istringstream lines(ReadText(home / "enemies.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string frame, kind, id;
+            words >> frame >> kind >> id;
+            if (kind == "enemy" && line.size() >= 10 && line.compare(line.size() - 10, 10, "New Preset") == 0)
+                placed.insert(id);
+        }
+        return placed.size();
+    };
+    EXPECT_EQ(playedEnemies("Mine/Panel"), 2u) << ReadText(home / "enemies.txt").substr(0, 2000) << "\n"
+                                               << Everything();
+
+    // A second level takes the preset from the library with "<<", places it and saves.
+    const std::string second = "kelto-input 1\n" + click(302, spots.presets) + click(330, libraryRow) +
+                               click(350, toLevel) + click(370, close) + click(400, enemies) + click(420, placeRow) +
+                               click(440, {200, 200}) +
+                               "458 pointer 200 200\n460 button 1 down\n461 button 1 up\n466 key 1 down\n" +
+                               "467 key 1 up\n470 pointer 0 0\n480 key 29 down\n481 key 31 down\n482 key 31 up\n" +
+                               "483 key 29 up\n";
+    ASSERT_EQ(Run(300, nullptr, "Mine/Second"), 0) << Everything();
+    ASSERT_EQ(Run(700, &second, "Mine/Second"), 0) << Everything();
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 90 0 0 0 0"}, &missing))
+        << missing << "\n" << Everything();
+    EXPECT_NE(ReadText(user + "/Modding/Mine/Second/Second.lvl").find("New Preset"), std::string::npos)
+        << Everything();
+    EXPECT_EQ(playedEnemies("Mine/Second"), 1u) << ReadText(home / "enemies.txt").substr(0, 2000) << "\n"
+                                                << Everything();
 }
 
 }  // namespace editor_panel_run
