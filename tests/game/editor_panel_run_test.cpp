@@ -143,20 +143,18 @@ TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlay
     confirm.code = 9;
     editor.HandleEditorCommand(confirm);
     editor.RefreshPresetLibrary(1);
-    const CMenuPanel& levelList = *gui.Panel(kSlotLevelList);
-    EditorPanelSpot row{9999, 9999};
-    for (int32_t i = 0; i < levelList.items->GetCount(); ++i)
-        if (std::string(levelList.items->Get<CMenuItem>(i)->desc.text) == "New Preset")
-            row = at(*levelList.items->Get<CMenuItem>(i));
-    ASSERT_NE(row.x, 9999) << "the new preset is listed";
-    // The placement list: the "Enemies" heading, then the new preset's row under it.
-    auto placementRow = [&](const std::string& text) {
-        const CMenuPanel& placement = *gui.Panel(kSlotTopPanel + 2);
-        for (int32_t i = 0; i < placement.items->GetCount(); ++i)
-            if (placement.items->Get<CMenuItem>(i)->desc.text == text)
-                return at(*placement.items->Get<CMenuItem>(i));
+    // Where a panel's row of that text is; x 9999 when it has none.
+    auto rowOf = [&](int32_t slot, const std::string& text) {
+        const CMenuPanel& list = *gui.Panel(slot);
+        for (int32_t i = 0; i < list.items->GetCount(); ++i)
+            if (list.items->Get<CMenuItem>(i)->desc.text == text)
+                return at(*list.items->Get<CMenuItem>(i));
         return EditorPanelSpot{9999, 9999};
     };
+    const EditorPanelSpot row = rowOf(kSlotLevelList, "New Preset");
+    ASSERT_NE(row.x, 9999) << "the new preset is listed";
+    // The placement list: the "Enemies" heading, then the new preset's row under it.
+    auto placementRow = [&](const std::string& text) { return rowOf(kSlotTopPanel + 2, text); };
     gui.placementCollapsed[0] = 1;
     editor.RefreshPlacementMenu(1, 7);
     const EditorPanelSpot enemies = placementRow("+ " + GetCategoryName(0));
@@ -170,11 +168,7 @@ TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlay
     editor.ToggleInList(editor.FindPresetByName("New Preset"), 0, 1);
     editor.AddPresetsToLibrary();
     editor.RefreshPresetLibrary(1);
-    const CMenuPanel& libraryList = *gui.Panel(kSlotLibraryList);
-    EditorPanelSpot libraryRow{9999, 9999};
-    for (int32_t i = 0; i < libraryList.items->GetCount(); ++i)
-        if (std::string(libraryList.items->Get<CMenuItem>(i)->desc.text) == "New Preset")
-            libraryRow = at(*libraryList.items->Get<CMenuItem>(i));
+    const EditorPanelSpot libraryRow = rowOf(kSlotLibraryList, "New Preset");
     ASSERT_NE(libraryRow.x, 9999);
     const EditorPanelSpot toLevel = at(*gui.Item(kSlotPresetToLevel));
 
