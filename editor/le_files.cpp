@@ -312,8 +312,11 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
             const int32_t tool = GetElementCategory(base->elementType) == 1 ? kEditorToolHull : kEditorToolEntity;
             if (tools[tool])
                 tools[tool]->SetCurrentObject(base->id);
-            if (ListHoldsPreset(presets, open))
+            if (ListHoldsPreset(presets, open)) {
+                // Objects switched to the unchanged mutation go back to its base first.
+                SwitchPresetUsers(open, base);
                 RemovePreset(open);
+            }
         }
     } else if (panel) {
         // 2.

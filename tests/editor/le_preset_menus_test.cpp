@@ -235,6 +235,23 @@ TEST_F(LePresetMenusTest, MutatingSwitchesTheSelectionAndRevertAndOverwriteEndIt
     EXPECT_EQ(editor->FindElementById(pickedId)->presetId, uint32_t(base->id));
 }
 
+TEST_F(LePresetMenusTest, AMutationLeftUnchangedGivesItsObjectsBackToTheBase) {
+    CPreset* base = Preset(kElementEnemy, "Grunt");
+    CEnemy* picked = Element(*base, 0.0f);
+    const uint32_t pickedId = picked->elementId;
+    CLeEntity* tool = EntityToolOf(editor);
+    ASSERT_NE(tool, nullptr);
+    tool->selectedElements.Add(picked);
+    Run(9, 2, uint32_t(base->id));
+    CPreset* mutation = editor->openPresets[1];
+    ASSERT_NE(mutation, nullptr);
+    const int32_t mutationId = mutation->id;
+    ASSERT_EQ(editor->FindElementById(pickedId)->presetId, uint32_t(mutationId));
+    Run(10, 1);  // the preset editor closes without a change
+    EXPECT_EQ(editor->FindPresetById(mutationId), nullptr) << "the unchanged copy goes";
+    EXPECT_EQ(editor->FindElementById(pickedId)->presetId, uint32_t(base->id)) << "and names no missing preset";
+}
+
 TEST_F(LePresetMenusTest, RemovalCountsUsersMutationUsersAndDependents) {
     CPreset* base = Preset(kElementEnemy, "Grunt");
     CPreset* mutation = Preset(kElementEnemy, "Grunt M1", "Grunt");
