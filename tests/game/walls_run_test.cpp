@@ -440,6 +440,11 @@ constexpr int32_t kWallMenuSessionFrames = 650;
 
 TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTheSavedLevelKeeps) {
     PrepareObstacles();
+    // The level as written makes no bonus: its generator waits for an input.
+    const std::vector<std::string> before = PowerUpValues("before");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(std::count(before.begin(), before.end(), before.front()), std::ptrdiff_t(before.size()))
+        << "nothing made before the session";
     ASSERT_EQ(Edit(kWallMenuSession, kWallMenuSessionFrames, kObstaclesPath), 0) << Everything();
     std::string missing;
     EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 31 0 0 0 0", "command 30 0 0 0 0",
@@ -463,10 +468,12 @@ TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTh
     EXPECT_TRUE(HoldsValues(level, {{0, 31, 2.0f}, {2, 3, 1.0f}})) << "the generator's bonus and Run Without Input";
 
     // The door, without an input, stands open; the generator makes its
-    // Drones without an input: the power-ups' entry leaves its first value.
+    // Drones without an input: the power-ups' entry leaves the value it kept
+    // throughout the play before the session.
     const std::vector<std::string> after = PowerUpValues("after");
     ASSERT_FALSE(after.empty());
-    EXPECT_LT(std::count(after.begin(), after.end(), after.front()), std::ptrdiff_t(after.size()))
+    EXPECT_EQ(after.front(), before.front());
+    EXPECT_LT(std::count(after.begin(), after.end(), before.front()), std::ptrdiff_t(after.size()))
         << "the generator made its bonus";
     EXPECT_NE(ReadText(home / "after.txt").find("\ndoor "), std::string::npos) << "the played level holds the door";
 }
