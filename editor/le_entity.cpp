@@ -54,6 +54,7 @@ constexpr float kEntityOrderWidthFactor = 0.00625f;
 constexpr float kEntityOrderWidthMin = 2.0f;
 constexpr float kEntityOrderWidthMax = 10.0f;
 constexpr float kEntityOrderColourWalk = 1.7f;
+constexpr uint32_t kLastTeamChoice = 8;  // the team list: "Any" (0) and teams 1 to 8
 constexpr float kEntityOutlineFactor = -0.0025f;
 constexpr float kEntityHalfPi = 1.5707964f;
 
@@ -422,6 +423,8 @@ void CLeEntity::RestoreSelectionIds() {
         }
     }
     CLeTool::RestoreSelectionIds();
+    // The panel's rows act on the reloaded element until the menu is built again.
+    propertySource = FindPropertySource();
     changed = 1;
     refresh = 1;
 }
@@ -814,7 +817,8 @@ void CLeEntity::ConsumeCommands() {
             }
             break;
         case 118:
-            if (selectedSpawns.GetCount() > 0) {
+            // "Any" and teams 1 to 8 are what the list offers.
+            if (selectedSpawns.GetCount() > 0 && command.word1 <= kLastTeamChoice) {
                 for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
                     SelectedSpawn(i)->SetColorIndex(int32_t(command.word1));
                 PushUndoStep(kUndoActionTeam);
@@ -1082,13 +1086,26 @@ void CLeEntity::RelinkDuplicates() {
                 copy->SetInputId(input);
         }
         if (IsHostileType(copy->elementType) && source->spawnerId != 0) {
-            uint32_t spawner = source->spawnerId;
-            for (int32_t j = 0; j < pairs; ++j)
-                if (copied[size_t(j)]->elementId == source->spawnerId)
-                    spawner = SelectedElement(sources + j)->elementId;
-            copy->SetSpawnerId(spawner);
+            const uint32_t copiedSpawner = FindDuplicateOf(source->spawnerId);
+            copy->SetSpawnerId(copiedSpawner != 0 ? copiedSpawner : source->spawnerId);
         }
     }
+}
+
+uint32_t CLeEntity::FindDuplicateOf(uint32_t elementId) const {
+    // The copies follow the sources in order, counting only copyable sources.
+    const int32_t copies = int32_t(newEntryCounts[1]);
+    const int32_t sources = selectedElements.GetCount() - copies;
+    int32_t k = 0;
+    for (int32_t i = 0; i < sources && k < copies; ++i) {
+        const CEnemy* source = SelectedElement(i);
+        if (!HasPlainPreset(*source))
+            continue;
+        if (source->elementId == elementId)
+            return SelectedElement(sources + k)->elementId;
+        ++k;
+    }
+    return 0;
 }
 
 void CLeEntity::TrimToNewEntries() {
@@ -1758,9 +1775,18 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
     if (!propertySource || selectedElements.GetCount() == 0)
         return;
     refresh = 1;
-    propertySource->DescribeProperty(index, 1, kPropertyTextSize);
+    // An index the source does not describe would leave the last descriptor standing.
+    if (propertySource->DescribeProperty(index, 1, kPropertyTextSize) != kPropertyApplies)
+        return;
     const PropertyDescriptor described = g_PropertyDescriptor;
     const bool text = IsTextProperty(described.kind) != 0;
+    // A choice or check box takes only a value its list offers.
+    if (!text && described.kind != kPropertyNumber && described.kind != kPropertyHeading &&
+        !IsOfferedPropertyValue(described.kind, int32_t(valueWord),
+                                described.kind == kPropertyNamedColour ? float(described.companionValue)
+                                                                       : described.maximum,
+                                described.companionValue))
+        return;
     // A named choice comes from its list, a typed value from the row entered.
     if (CLeGui* panel = owner ? owner->panel : nullptr) {
         const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
@@ -1829,7 +1855,6 @@ void CLeEntity::PropertyMenu() {
     input.spawns = &selectedSpawns;
     input.subMode = subMode;
     input.nameText = nameText;
-    input.spawnerText = spawnerText;
     input.inputSlot = inputSlot;
     input.orderSpawner = spawnOrderSpawner;
     input.spawnArray = spawnArray.data();

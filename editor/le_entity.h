@@ -97,6 +97,9 @@ public:
     int32_t Duplicate(float dx) override;
     void RelinkDuplicates() override;
     void TrimToNewEntries() override;
+    // The id of the copy the running duplicate made of an element, 0 when it
+    // made none; other tools' relinks ask before the copies are trimmed.
+    uint32_t FindDuplicateOf(uint32_t elementId) const;
     void WriteReferencedRecords(ByteWriter& writer) override;
     int32_t ReadReferencedRecords(ByteReader& reader, uint32_t version) override;
     void WriteSelection(ByteWriter& writer) override;
@@ -161,7 +164,7 @@ public:
     // Fields, in order.
     NX_CPtrArray selectedElements{10};   // CEnemy, not owned, in selection order
     NX_CPtrArray selectedSpawns{2};      // CKeltoUnit, not owned, in selection order
-    char spawnerText[64] = {};           // the spawner parameters page edits it
+    char spawnerText[64] = {};           // the value a property row entered carries
     char nameText[64] = {};              // what a rename applies
     uint32_t spawnOrderRebuild = 0;      // the panel's spawn list must be rebuilt
     CEnemy* spawnOrderSpawner = nullptr; // the spawner whose spawns are ordered; null none

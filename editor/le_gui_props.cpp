@@ -324,6 +324,10 @@ CMenuItem* CLeGui::AddSpawnerRow(CMenuPanel* panel, uint32_t linked) {
 
 namespace {
 
+constexpr int32_t kIdMutate = 27, kIdMutationCommands = 159;
+constexpr uint32_t kKeyM = 50;
+constexpr int32_t kMutateLimit = 500;
+
 // Whether a preset may be offered for a row of the category and type
 // (category 0 or 1: of that category; 4: of the type; else any).
 bool Offered(const CPreset& preset, int32_t category, uint32_t type) {
@@ -338,23 +342,38 @@ bool Offered(const CPreset& preset, int32_t category, uint32_t type) {
 
 }  // namespace
 
-CMenuItem* CLeGui::AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
-                                int32_t category, uint32_t type) {
+std::string SelectPresetText(const CPreset* preset) {
+    if (!preset)
+        return "Select Preset";
+    bool mutation = false;
+    const std::string name = PresetTitleName(*preset, mutation);
+    return "Preset: " + name + (mutation ? "*" : "");
+}
+
+CMenuItem* CLeGui::AddSelectPresetItem(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
+                                       int32_t category, uint32_t type) {
     presetRowCategory = category;
     presetRowType = type;
-    std::string text = "Select Preset";
-    if (preset) {
-        bool mutation = false;
-        const std::string name = PresetTitleName(*preset, mutation);
-        text = "Preset: " + name + (mutation ? "*" : "");
-    }
     bool any = false;
     if (owner)
         for (int32_t i = 0; i < owner->presets.GetCount() && !any; ++i)
             any = Offered(*owner->presets.Get<CPreset>(i), category, type);
     const uint32_t disabled = enabled && any ? 0 : 1;
-    return AddEditorItem(panel, {text.c_str(), kItemSubPage, kIdPreset, param1, preset ? preset->id : -1, 0, 0, 26,
-                                 disabled, 0});
+    return AddEditorItem(panel, {SelectPresetText(preset).c_str(), kItemSubPage, kIdPreset, param1,
+                                 preset ? preset->id : -1, 0, 0, 26, disabled, 0});
+}
+
+CMenuItem* CLeGui::AddMutatePresetItem(CMenuPanel* panel, const CPreset* preset) {
+    const bool uses = preset && TypeUsesPresets(preset->elementType);
+    const bool full = owner && owner->presets.GetCount() >= kMutateLimit;
+    return AddEditorItem(panel, {"Mutate Preset", kItemSubPage, kIdMutate, 2, uses ? preset->id : 0, 0, kKeyM, 4,
+                                 uses && !full ? 0u : 1u, 0});
+}
+
+CMenuItem* CLeGui::AddMutationCommandsItem(CMenuPanel* panel, const CPreset* preset) {
+    const bool usable = preset && TypeUsesPresets(preset->elementType) && preset->IsMutation();
+    return AddEditorItem(panel, {"Mutation Commands", kItemSubPage, kIdMutationCommands, preset ? preset->id : 0, 0, 0,
+                                 0, 7, usable ? 0u : 1u, 0});
 }
 
 void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId) {
@@ -472,11 +491,11 @@ void CLeGui::ShowElementMenu(const EntityMenuInput& input, const EntitySelection
     if (count > 0 && input.subMode == 0 && s.spawnCount == 0) {
         if (!s.common) {
             if (s.commonType != kPropsMixedTypes)
-                AddPresetRow(panel, 0, nullptr, 1, GetElementCategory(s.commonType), s.commonType);
+                AddSelectPresetItem(panel, 0, nullptr, 1, GetElementCategory(s.commonType), s.commonType);
             else if (s.enemies > 0 && s.others == 0)
-                AddPresetRow(panel, 0, nullptr, 1, 0, kPropsMixedTypes);
+                AddSelectPresetItem(panel, 0, nullptr, 1, 0, kPropsMixedTypes);
         } else if (TypeUsesPresets(s.common->elementType)) {
-            AddPresetRow(panel, 0, preset, 1, GetElementCategory(s.common->elementType), s.common->elementType);
+            AddSelectPresetItem(panel, 0, preset, 1, GetElementCategory(s.common->elementType), s.common->elementType);
         }
         if (s.allHaveInput) {
             char text[96];
@@ -485,7 +504,10 @@ void CLeGui::ShowElementMenu(const EntityMenuInput& input, const EntitySelection
         }
         if (s.allHostile)
             AddSpawnerRow(panel, s.allHaveSpawner);
-        // "Mutate Preset" and "Mutation Commands" wait for the preset menus.
+        if (s.allUsePresets) {
+            AddMutatePresetItem(panel, preset);
+            AddMutationCommandsItem(panel, preset);
+        }
         AddPropertyRows(panel, s.common);
     }
     if (!s.unnamed) {
@@ -692,9 +714,12 @@ void CLeGui::ShowFogMenu(const EntityMenuInput& input, const EntitySelectionSumm
     CMenuPanel* panel = BeginPropertyMenu(title.c_str());
     if (!panel)
         return;
-    AddPresetRow(panel, 0, preset, 1, 4, kElementFogGenerator);
+    AddSelectPresetItem(panel, 0, preset, 1, 4, kElementFogGenerator);
     AddInputRow(panel, "Set Run Input", 0, kPropsToolEntity, s.commonInput > 0 ? 1 : 0);
-    // "Mutate Preset" and "Mutation Commands" wait for the preset menus.
+    if (preset) {
+        AddMutatePresetItem(panel, preset);
+        AddMutationCommandsItem(panel, preset);
+    }
     (void)input;
     AddPropertyRows(panel, s.common);
     EndPropertyMenu(panel);
@@ -877,8 +902,11 @@ void CLeGui::ShowHullMenu(const HullMenuInput& input) {
     CMenuPanel* panel = BeginPropertyMenu(title.c_str());
     if (!panel)
         return;
-    AddPresetRow(panel, 0, input.commonPreset, 1, 1, kElementWall);
-    // "Mutate Preset" and "Mutation Commands" wait for the preset menus.
+    AddSelectPresetItem(panel, 0, input.commonPreset, 1, 1, kElementWall);
+    if (input.commonPreset) {
+        AddMutatePresetItem(panel, input.commonPreset);
+        AddMutationCommandsItem(panel, input.commonPreset);
+    }
     AddButton(panel, input.touchedWalls > 1 ? "Select Entire Walls" : "Select Entire Wall", kIdSelectWall, 0,
               input.partial ? 0 : 1);
     AddButton(panel, "Insert", kIdInsert, 0, 0);
@@ -921,6 +949,6 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
         ListProperties(panel, preset->holder, kPropertyListPreset, 0, shownGroup, 0);
     AddEditorItem(panel, {input.fromPage ? "Back" : "Close", kItemCloseButton, input.fromPage ? kIdBack : kIdClose,
                           input.fromPage ? 1 : 0, 0, 0, 0, 0, 0, 1});
-    // The element's extra panel waits for the preset menus.
     RefillEditorPanel(panel);
+    BuildElementExtraPanel(preset);
 }

@@ -675,8 +675,6 @@ void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
                              mixed && mixed->subMode == kToolSubModeCreate ? 1u : 0u);
 }
 
-void CLevelEditor::RefreshPropertyMenu() {}
-
 void CLevelEditor::UpdateOffGridMarker() {
     gridCheckRequest = 0;
     const CLeToolAll* mixed = MixedTool();

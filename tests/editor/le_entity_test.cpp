@@ -952,6 +952,8 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
         {"a number past the maximum", kLoops, "99999999", 0, 3, 0, 0},
         {"not a number", kLoops, "many", 0, 3, 0, 0},
         {"a check box from the command's word", kSilent, "", 1, 3, 1, 1},
+        {"a check box value its list does not offer", kSilent, "", 2, 3, 1, 0},
+        {"an index the spawner does not describe", 4000, "5", 0, 3, 1, 0},
     };
     for (const Case& c : cases) {
         ForgetSteps();
@@ -1032,6 +1034,9 @@ TEST_F(LeEntityTest, CommandsApplyAPresetSetATeamAndFocusAnObject) {
     tool->selectedSpawns.Add(start);
     Command(118, 3);
     EXPECT_EQ(start->colorIndex, 3);
+    EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
+    Command(118, 9);
+    EXPECT_EQ(start->colorIndex, 3) << "no team 9 on the list";
     EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
 
     Command(106, id);

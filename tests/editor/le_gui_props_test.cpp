@@ -82,7 +82,6 @@ protected:
         input.elements = &selected;
         input.spawns = &spawns;
         input.nameText = nameText;
-        input.spawnerText = spawnerText;
         return input;
     }
 
@@ -134,7 +133,6 @@ protected:
     NX_CPtrArray selected{10}, spawns{2}, sensorList{10};
     std::vector<CSensor*> sensors;
     char nameText[64] = {};
-    char spawnerText[64] = {};
     uint32_t nextId = 100;
     int32_t nextSensor = 1;
 };

@@ -50,6 +50,9 @@ protected:
         }
         for (const auto& [name, value] : extra)
             variables[name] = value;
+        // No level to edit: a run that plays one.
+        if (level.empty())
+            variables.erase("KELTO_EDIT_LEVEL");
         return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_SIM_BINARY}, variables,
                                               home / "errors.txt");
     }
