@@ -1031,8 +1031,9 @@ TEST_F(LeHullTest, ADuplicatedDoorTakesTheCopyOfItsSensorWhenThatWasCopied) {
         const CDoor* copy = editor->levelGeometry->doors.Get<CDoor>(doorsBefore);
         const CSensor* expected = withSensor ? sensors->FindCopyOf(sensor->id) : sensor;
         ASSERT_NE(expected, nullptr);
-        if (withSensor)
+        if (withSensor) {
             EXPECT_NE(expected, sensor);
+        }
         EXPECT_EQ(copy->sensorId, uint32_t(expected->id)) << withSensor;
         EXPECT_EQ(copy->link->GetTarget(), expected) << withSensor;
         EXPECT_EQ(door->link->GetTarget(), sensor) << "the source keeps its own";
