@@ -196,14 +196,20 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             return 1;
         ToggleInList(source->Get<CPreset>(index), int32_t(w2), 0);
         if (panel)
-            panel->RefreshPresetLists(0, 0, 0, 0);
+            RefreshPresetLibrary(0);
         return 1;
     }
     case 7:
-        // The library page's acceptance of the event comes with the preset menus.
+        // A heading of the preset window's lists opens or closes its group.
+        if (panel && w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
+            uint32_t* collapsed = w1 == 0 ? panel->levelListCollapsed : panel->libraryListCollapsed;
+            collapsed[w2] = collapsed[w2] ? 0 : 1;
+            RefreshPresetLibrary(1);
+        }
         return 1;
     case 8:
-        ShowLimitMessage("Preset", "Preset", 1);
+        if (panel)
+            panel->ShowObjectLimitMessage("Preset");
         return 1;
     case 9:
         OpenPresetEditor(w1, int32_t(w2));
@@ -232,18 +238,25 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         RemovePresetsFromLibrary();
         return 1;
     case 18:
-        // The preset editor's header (CLeGui::BuildPresetHeader) waits for the preset menus' next part.
         NewPreset();
+        if (panel && pendingNewPreset)
+            panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         return 1;
     case 14:
         if (panel)
             panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
         return 1;
-    case 19:  // CLeGui::BuildMutationCommands (the preset menus)
-    case 20:  // the preset swap of the entity and hull tools
-    case 21:  // the pending preset's confirmation (the preset menus)
-    case 22:  // the preset merge (the preset menus)
+    case 19:
+        OpenMutationCommands(index);
         return 1;
+    case 20:
+    case 22:
+        EndOpenMutation(command.code == 22 ? 1 : 0);
+        return 1;
+    case 21:
+        MakeMutationOwnPreset();
+        return 1;
+
     case 36:
         if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
             if (CLeDoor* doors = GetDoorTool(this)) {
@@ -414,18 +427,20 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         }
         return 1;
     case 87:
-        // The preset rename (the preset menus) joins here.
+        RenameOpenPreset();
         return 1;
     case 88:
         delete pendingNewPreset;
         pendingNewPreset = nullptr;
         if (panel)
-            panel->RefreshPresetLists(0, 0, 0, 0);
+            RefreshPresetLibrary(0);
         return 1;
     case 89:
-        if (pendingNewPreset && w1 < kElementTypeCount)
+        if (pendingNewPreset && w1 < kElementTypeCount && TypeUsesPresets(w1)) {
             pendingNewPreset->SetType(w1);
-        // CLeGui::BuildPresetHeader (the preset menus) rebuilds the header.
+            if (panel)
+                panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
+        }
         return 1;
     case 90:
         AddLibraryPresetsToLevel();
@@ -474,12 +489,12 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
         return 1;
     case 98: {
+        // "Presets" opens the window with no entry (-1): its lists are
+        // rebuilt all the same, so they show the level as it is now.
         const int32_t entry = int32_t(w2);
-        if (entry < 0 || entry >= presetLibrary.GetCount())
-            return 1;
-        ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
-        if (panel)
-            panel->RefreshPresetLists(0, 0, 0, 0);
+        if (entry >= 0 && entry < presetLibrary.GetCount())
+            ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
+        RefreshPresetLibrary(1);
         return 1;
     }
     case 99:
@@ -493,11 +508,11 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
         return 1;
     case 102:
-        // The test play's invincibility (test mode) joins here.
+        if (g_Game)
+            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
         RefreshLevelSettings();
         return 1;
     case 105:
-        // Test mode proper (its check and outputs) replaces this request.
         StartTestMode();
         return 1;
     case 106:
@@ -645,43 +660,36 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
 }
 
 void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
+    CPreset* confirmedNew = nullptr;
     if (pendingNewPreset) {
         CPreset* pending = pendingNewPreset;
         pendingNewPreset = nullptr;
         if (AddPreset(pending, 1)) {
+            confirmedNew = pending;
             placementPreset = pending;
             placementPresetId = pending->id;
             placementCategory = GetElementCategory(pending->elementType) == 1 ? 1 : 0;
-            if (panel)
-                panel->RefreshPresetLists(0, 0, 0, 0);
+            RefreshPresetLibrary(0);
             RefreshPlacementMenu(1, 7);
             ChangeStep(kUndoActionNewPreset, 0);
         } else {
             delete pending;
+            RefreshPresetLibrary(0);
             if (panel)
-                panel->RefreshPresetLists(0, 0, 0, 0);
-            ShowLimitMessage("Preset", "Preset", 1);
+                panel->ShowObjectLimitMessage("Preset");
         }
     }
+    // A new preset just confirmed is the one its author goes on to edit.
+    CPreset* confirmed = confirmedNew;
     openPresets[0] = nullptr;
     openPresets[1] = nullptr;
     CPreset* preset = nullptr;
     if (source == 2) {
-        CPreset* found = FindPresetById(id);
-        if (found && found->IsMutation()) {
-            preset = found;
-        } else if (found) {
-            // The level's own preset stays as it is; the editor works on a mutation of it.
-            CPreset* clone = found->Clone(kPresetMutation, 0);
-            if (clone) {
-                std::snprintf(clone->baseName, sizeof clone->baseName, "%s", found->name);
-                if (AddPreset(clone, 1))
-                    preset = clone;
-                else
-                    delete clone;
-            }
-        }
+        preset = MutateForSelection(FindPresetById(id));
         openPresets[1] = preset;
+    } else if (confirmed && source == 0) {
+        preset = confirmed;
+        openPresets[0] = preset;
     } else if (source <= 1) {
         const NX_CPtrArray& list = source == 0 ? presets : presetLibrary;
         for (int32_t i = 0; i < list.GetCount() && !preset; ++i)
@@ -694,6 +702,7 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
     }
     if (preset && GetElementCategory(preset->elementType) == 0)
         StartPresetPreview(*preset, source);
+    RefreshPropertyMenu();
 }
 
 CEnemy* CLevelEditor::FindPreviewElement(CPreset& preset, uint32_t source, const Vec3& near, uint32_t& fromLevel) {
@@ -739,4 +748,35 @@ void CLevelEditor::AimPreviewCamera(const CEnemy* shown, uint32_t fromLevel) {
         levelGeometry->lightOffset.x = kPreviewCameraShift;
     if (coordinateLabel && coordinateLabel->object)
         coordinateLabel->object->visible = fromLevel ? 1 : 0;
+}
+
+CPreset* CLevelEditor::MutateForSelection(CPreset* found) {
+    if (!found || !TypeUsesPresets(found->elementType))
+        return nullptr;
+    // A preset that names its base is that base's mutation already, even
+    // while its values still equal the base's: it is edited itself.
+    if (found->baseName[0])
+        return found;
+    CPreset* clone = found->Clone(kPresetMutation, 0);
+    if (!clone)
+        return nullptr;
+    std::snprintf(clone->baseName, sizeof clone->baseName, "%s", found->name);
+    if (!AddPreset(clone, 1)) {
+        delete clone;
+        if (panel)
+            panel->ShowObjectLimitMessage("Preset");
+        return nullptr;
+    }
+    // The selected objects of the preset's tool take the copy.
+    int32_t index = -1;
+    for (int32_t i = 0; i < presets.GetCount() && index < 0; ++i)
+        index = presets.GetAt(i) == clone ? i : -1;
+    if (IsEntityType(clone->elementType)) {
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->ApplyPresetToSelection(index);
+    } else if (GetElementCategory(clone->elementType) == 1) {
+        if (CLeHull* hulls = GetHullTool(this))
+            hulls->ApplyPresetIndex(index);
+    }
+    return clone;
 }

@@ -369,7 +369,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         if (restored)
             panel->CloseAllPages();
         presetSelection[0].RemoveAll();
-        panel->RefreshPresetLists(1, 0, 0, 0);
+        RefreshPresetLibrary(1);
         RefreshPropertyMenu();
         RefreshLevelSettings();
         panel->FillPlacementList(presets);

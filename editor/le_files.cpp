@@ -213,7 +213,7 @@ void CLevelEditor::AddPresetsToLibrary() {
     if (changed) {
         WritePresetLibrary();
         if (panel)
-            panel->RefreshPresetLists(1, 0, 0, 0);
+            RefreshPresetLibrary(1);
     }
 }
 
@@ -249,7 +249,7 @@ void CLevelEditor::RemovePresetsFromLibrary() {
     if (removed)
         WritePresetLibrary();
     if (panel)
-        panel->RefreshPresetLists(1, 0, 0, 0);
+        RefreshPresetLibrary(1);
 }
 
 void CLevelEditor::AddLibraryPresetsToLevel() {
@@ -288,7 +288,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
     placementCategory = GetElementCategory(last->elementType) == 1 ? 1 : 0;
     OnPropertyChanged(kUndoAddPreset);
     if (panel) {
-        panel->RefreshPresetLists(1, 0, 0, 0, last);
+        RefreshPresetLibrary(1, last);
         panel->FillPlacementList(presets);
     }
 }
@@ -317,7 +317,7 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
         }
     } else if (panel) {
         // 2.
-        panel->RefreshPresetLists(1, 0, 0, 0);
+        RefreshPresetLibrary(1);
     }
     // 3.
     openPresets[0] = openPresets[1] = nullptr;

@@ -71,6 +71,7 @@ constexpr int32_t kSlotParametersPanel = 47;  // page 14's listing
 constexpr int32_t kSlotChoicePanel = 48;      // page 26's first list
 constexpr int32_t kSlotSpawnerPanel = 49;     // page 10's list
 constexpr int32_t kSlotPropertyMenu89 = 89;
+constexpr int32_t kSlotExtraPanel = 90;       // the preset element's own panel beside the preset editor
 // The settings menus' side panels; the property-menu table names their slots.
 constexpr int32_t kSlotSettingsPanel = kSlotPropertyMenu6;     // "Settings"
 constexpr int32_t kSlotTestmodeSettings = kSlotPropertyMenu36;  // "Testmode"
@@ -227,7 +228,7 @@ public:
     void ShowPlayerSpawnMenu(const EntityMenuInput& input);
     void ShowElementMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
     void ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
-    void ShowSpawnerParameters(CEnemy* spawner, char* spawnerText);
+    void ShowSpawnerParameters(CEnemy* spawner);
     void ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
     void ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
     void ShowScriptPositionMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
@@ -238,6 +239,27 @@ public:
     void ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText);
     void ShowHullMenu(const HullMenuInput& input);
     void ShowPresetPanel(const PresetPanelInput& input);
+    // The preset row of a property menu (element id 131 to page 26): "Select
+    // Preset", "Preset: %s" or "Preset: %s*"; disabled when the caller says so
+    // or no preset of the category (7 or below 0: any; 4: of the type) can be offered.
+    CMenuItem* AddSelectPresetItem(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
+                                   int32_t category, uint32_t type);
+    // "Mutate Preset" (hot key M; disabled without a preset that uses presets
+    // or at 500 presets) and "Mutation Commands" (only for a real mutation).
+    CMenuItem* AddMutatePresetItem(CMenuPanel* panel, const CPreset* preset);
+    CMenuItem* AddMutationCommandsItem(CMenuPanel* panel, const CPreset* preset);
+    // Page 7 for the open mutation: revert and overwrite need a base that
+    // differs; "Create Preset" and "Back" always work.
+    void BuildMutationCommands(const CPreset* preset);
+    // The new preset's header on page 6: "Type: %s" to page 2 and the "Name: "
+    // input of the caller's buffer (at most size - 1, up to 31 characters).
+    void BuildPresetHeader(const CPreset* preset, char* nameBuffer, uint32_t size);
+    // Page 28: the limit or import message of the code (1..9) and, for codes 1
+    // and 8, the required presets the level lacks ("%s (%s)", at most 8 rows).
+    void ShowLimitMessage(int32_t code, const NX_CPtrArray* required, uint32_t type);
+    // The preset element's own panel beside the preset editor, or none when
+    // it keeps no extra records.
+    void BuildElementExtraPanel(const CPreset* preset);
     // Choice page 26 for a preset row (element id 131): the presets the row
     // offers, each giving its index in the level's list; the current one marked.
     void ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t currentId);
@@ -409,6 +431,15 @@ public:
     char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
     int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
     uint32_t presetRowType = 40;
+    // The mixed-values mark and its table, one entry per property index of
+    // the property source (1: the selection's values differ). While the mark
+    // is set the selection's property rows show no value where they differ;
+    // a menu clears it once built.
+    uint32_t mixedMark = 0;
+    std::vector<uint32_t> mixedValues;
+    bool PropertyDiffers(int32_t index) const {
+        return mixedMark && index >= 0 && size_t(index) < mixedValues.size() && mixedValues[size_t(index)];
+    }
 
 private:
     void BuildPages();
@@ -434,8 +465,6 @@ private:
     CMenuItem* AddNameRow(CMenuPanel* panel, uint32_t toolKind, char* buffer, const char* text);
     CMenuItem* AddInputRow(CMenuPanel* panel, const char* text, uint32_t input, uint32_t toolKind, uint32_t linked);
     CMenuItem* AddSpawnerRow(CMenuPanel* panel, uint32_t linked);
-    CMenuItem* AddPresetRow(CMenuPanel* panel, int32_t param1, const CPreset* preset, uint32_t enabled,
-                            int32_t category, uint32_t type);
     // One editable item per property that applies (index -1: every one) and,
     // when group is above 0, of that group.
     void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1, int32_t mode = 1,

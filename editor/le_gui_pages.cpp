@@ -333,7 +333,19 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
             FillPresetList(panel, side, kPresetRowId, 1, collapsed[side]);
             panel->Update();
             const int32_t last = panel->items->GetCount() - panel->VisibleRows();
-            int32_t scroll = side == revealSide ? revealRow : presetListScroll[side];
+            int32_t scroll = presetListScroll[side];
+            if (side == revealSide) {
+                // The header rows shift the presets: scroll to the preset's own row.
+                const int32_t columns = panel->desc.columns > 0 ? int32_t(panel->desc.columns) : 1;
+                for (int32_t k = 0; k < panel->items->GetCount(); ++k) {
+                    const MenuEvent& event = panel->items->Get<CMenuItem>(k)->desc.event;
+                    if (event.actionCode == kPresetRowId && int32_t(event.parameter) == revealRow &&
+                        int32_t(event.words[0]) == side) {
+                        scroll = k / columns;
+                        break;
+                    }
+                }
+            }
             scroll = scroll > last ? last : scroll;
             panel->scrollIndex = scroll < 0 ? 0 : scroll;
             panel->UpdateScrollBar();

@@ -399,6 +399,7 @@ void CLeGui::AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int
         place.mode = mode;
         place.row = row;
         place.newGroup = newGroup ? 1 : 0;
+        place.differs = mode == 1 && PropertyDiffers(i) ? 1 : 0;
         if (AddPropertyItem(panel, d, place))
             ++row;
     });
@@ -708,4 +709,173 @@ void CLeGui::SetRemoveQuestion(int32_t selected, int32_t elements, int32_t mutat
     SetEditorItemText(panel->items->Get<CMenuItem>(0), PresetRemovalQuestion(selected, e, invalid).c_str());
     panel->desc.size.y = e > 0 && invalid > 0 ? 186.0f : 139.5f;
     RefillEditorPanel(panel);
+}
+
+// --- Mutations, the new preset's header, messages, the extra panel ------
+
+namespace lepresets {
+
+constexpr int32_t kIdRevert = 38, kIdCreate = 39, kIdOverwrite = 40, kIdMutationBack = 41;
+constexpr int32_t kIdSelectType = 157, kIdHeaderName = 36, kIdExtraItem = 122;
+constexpr uint32_t kMutationPage = 7, kNewPresetPage = 6, kTypePage = 2, kLimitMessagePage = 28, kExtraPage = 27;
+constexpr uint32_t kHeaderNameFilter = 0;
+constexpr int32_t kHeaderRows = 10;
+constexpr int32_t kRequiredRows = 8;
+constexpr float kExtraRowHeight = 46.5f;
+
+CMenuPanel* FirstPanelOf(CMenuPage* page, int32_t index = 0) {
+    return page && page->panels->GetCount() > index ? page->panels->Get<CMenuPanel>(index) : nullptr;
+}
+
+// Rows and height of a panel after its items changed.
+void FitRows(CMenuPanel* panel, int32_t rows, float rowHeight) {
+    panel->desc.visibleRows = uint32_t(rows < 1 ? 1 : rows);
+    panel->desc.size.y = float(panel->desc.visibleRows) * rowHeight + kEditorPanelMargin;
+}
+
+}  // namespace lepresets
+
+void CLeGui::BuildMutationCommands(const CPreset* preset) {
+    CMenuPanel* panel = FirstPanelOf(pages[kMutationPage]);
+    if (!panel)
+        return;
+    panel->DeleteItems();
+    // Revert and overwrite need a base that is there and differs.
+    const CPreset* base = preset && owner ? owner->FindPresetByName(preset->baseName) : nullptr;
+    const uint32_t noBase = !preset || !base || base == preset || base->CompareProperties(*preset) == 1 ? 1 : 0;
+    AddEditorItem(panel, {"Revert Mutation", kItemButton, kIdRevert, 0, 0, 0, 0, 0, noBase, 1});
+    AddEditorItem(panel, {"Create Preset", kItemButton, kIdCreate, 0, 0, 0, 0, 0, preset ? 0u : 1u, 1});
+    AddEditorItem(panel, {"Overwrite Original", kItemButton, kIdOverwrite, 0, 0, 0, 0, 0, noBase, 1});
+    AddEditorItem(panel, {"Back", kItemCloseButton, kIdMutationBack, 0, 0, 0, 0, 0, 0, 1});
+    RefillEditorPanel(panel);
+}
+
+void CLeGui::BuildPresetHeader(const CPreset* preset, char* nameBuffer, uint32_t size) {
+    CMenuPanel* panel = FirstPanelOf(pages[kNewPresetPage]);
+    if (!panel || !preset)
+        return;
+    panel->DeleteItems();
+    const std::string type = "Type: " + GetElementTypeName(preset->elementType);
+    AddEditorItem(panel, {type.c_str(), kItemSubPage, kIdSelectType, 0, 0, 0, 0, kTypePage, 0, 0});
+    if (nameBuffer && size > 0) {
+        const uint32_t limit = size < uint32_t(kPresetNameSize) ? size : uint32_t(kPresetNameSize);
+        std::snprintf(nameBuffer, limit, "%s", preset->name);
+        MenuItemDesc desc;
+        std::snprintf(desc.text, sizeof desc.text, "%s", "Name: ");
+        desc.kind = kItemTextInput;
+        desc.event.actionCode = kIdHeaderName;
+        desc.inputBuffer = nameBuffer;
+        desc.inputSize = limit;
+        desc.inputClass = kHeaderNameFilter;
+        desc.labelPrefix = 1;
+        panel->AddItem(new CMenuItem(desc, panel));
+    }
+    const int32_t count = panel->items->GetCount();
+    FitRows(panel, count < kHeaderRows ? count : kHeaderRows, column.rowHeight);
+    RefillEditorPanel(panel);
+}
+
+std::string LimitMessageText(int32_t code, uint32_t type) {
+    char text[200] = {};
+    switch (code) {
+    case 1: return "New Presets would exceed the maximum limit.\nThe following presets are required:";
+    case 2:
+    case 3:
+        std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.", GetElementTypeName(type).c_str());
+        return text;
+    case 4: return "New Hulls would exceed the maximum limit.";
+    case 5: return "New Nodes would exceed the maximum limit.";
+    case 6:
+        std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
+                      GetSensorTypeName(int32_t(type)).c_str());
+        return text;
+    case 7: return "New Doors would exceed the maximum limit.";
+    case 8: return "Preset import failed.\nThe following presets are required:";
+    case 9: return "Relinking all elements failed.";
+    default: return {};
+    }
+}
+
+void CLeGui::ShowLimitMessage(int32_t code, const NX_CPtrArray* required, uint32_t type) {
+    CMenuPage* page = pages[kLimitMessagePage];
+    CMenuPanel* panel = FirstPanelOf(page);
+    if (!panel)
+        return;
+    const std::string text = LimitMessageText(code, type);
+    if (text.empty())
+        return;
+    panel->DeleteItems();
+    AddEditorItem(panel, {text.c_str(), kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
+    FitRows(panel, 2, column.rowHeight);
+    RefillEditorPanel(panel);
+    // The second panel lists what the level lacks; made once, kept empty otherwise.
+    CMenuPanel* list = FirstPanelOf(page, 2);
+    if (!list) {
+        list = AddEditorPanel(page, "", panel->desc.position.x, panel->desc.position.y - panel->desc.size.y,
+                              panel->desc.size.x, column.rowHeight, 1, 1);
+    }
+    list->DeleteItems();
+    if ((code == 1 || code == 8) && required && owner) {
+        for (int32_t i = 0; i < required->GetCount() && list->items->GetCount() < kRequiredRows; ++i) {
+            const CPreset* needed = required->Get<CPreset>(i);
+            if (!needed || owner->FindPresetByName(needed->name))
+                continue;
+            char row[160];
+            std::snprintf(row, sizeof row, "%s (%s)", needed->name, GetElementTypeName(needed->elementType).c_str());
+            AddEditorItem(list, {row, kItemTextLine, 0, 0, 0, 0, 0, 0, 0, 0});
+        }
+    }
+    const int32_t rows = list->items->GetCount();
+    FitRows(list, rows, column.rowHeight);
+    // Text, then the list when it has rows, then the "OK" row, centred as a whole.
+    CMenuPanel* buttons = FirstPanelOf(page, 1);
+    const float listHeight = rows > 0 ? list->desc.size.y : 0.0f;
+    const float buttonHeight = buttons ? buttons->desc.size.y : 0.0f;
+    float top = (panel->desc.size.y + listHeight + buttonHeight) * 0.5f;
+    panel->desc.position = Vec3{0.0f, top - panel->desc.size.y * 0.5f, 0.0f};
+    top -= panel->desc.size.y;
+    list->desc.position = Vec3{0.0f, top - listHeight * 0.5f, 0.0f};
+    top -= listHeight;
+    if (buttons) {
+        buttons->desc.position = Vec3{0.0f, top - buttonHeight * 0.5f, 0.0f};
+        buttons->Update();
+    }
+    panel->Update();
+    RefillEditorPanel(list);
+    menu->OpenPageFrom(kLimitMessagePage, nullptr);
+    openDialog = int32_t(kLimitMessagePage);
+    if (rows == 0)
+        list->Hide();
+}
+
+void CLeGui::BuildElementExtraPanel(const CPreset* preset) {
+    CPresetableElement* element = preset ? preset->holder : nullptr;
+    CMenuPanel* panel = Panel(kSlotExtraPanel);
+    if (!element || element->GetExtraRecordCount() <= 0) {
+        slots[kSlotExtraPanel] = nullptr;
+        DeleteEditorPanel(panel);
+        return;
+    }
+    CMenuPanel* editor = Panel(kSlotPresetEditorList);
+    if (!panel) {
+        if (!editor || !pages[4])
+            return;
+        const float width = editor->desc.size.x * 0.5f;
+        panel = AddEditorPanel(pages[4], "", editor->desc.position.x + editor->desc.size.x * 0.5f + width * 0.5f,
+                               editor->desc.position.y, width, kExtraRowHeight, 1, 1);
+        slots[kSlotExtraPanel] = panel;
+    }
+    panel->DeleteItems();
+    element->AddEditorMenuItems(panel, kIdExtraItem, panel->desc.size.x);
+    for (int32_t i = 0; i < panel->items->GetCount(); ++i)
+        panel->items->Get<CMenuItem>(i)->desc.targetPage = kExtraPage;
+    const int32_t items = panel->items->GetCount();
+    int32_t columns = panel->desc.columns > 0 ? int32_t(panel->desc.columns) : 1;
+    if (items < columns)
+        columns = items > 0 ? items : 1;
+    panel->desc.columns = uint32_t(columns);
+    const int32_t rows = items / columns;
+    FitRows(panel, rows, kExtraRowHeight);
+    RefillEditorPanel(panel);
+    panel->Show();
 }

@@ -395,7 +395,7 @@ void CLevelEditor::CopySelectedPresets() {
     copies.FreeData();
     OnPropertyChanged(kUndoCopyPreset);
     if (panel)
-        panel->RefreshPresetLists(1, 0, 0, 0);
+        RefreshPresetLibrary(1);
 }
 
 void CLevelEditor::RemoveSelectedPresets() {
@@ -462,5 +462,5 @@ void CLevelEditor::RemoveSelectedPresets() {
     }
     OnPropertyChanged(kUndoRemovePreset);
     if (panel)
-        panel->RefreshPresetLists(1, 0, 0, 0);
+        RefreshPresetLibrary(1);
 }

@@ -56,6 +56,14 @@ constexpr float kEditorWorldBound = 5120.0f;  // both axes, both signs
 
 constexpr int32_t kCategoryFilterAll = 4;
 
+// What removing the selected level presets takes with it: objects using
+// them, objects on their mutations, and other presets requiring them.
+struct PresetRemovalCounts {
+    int32_t used = 0;
+    int32_t mutationUses = 0;
+    int32_t dependents = 0;
+};
+
 // Undo histories: steps 0..99 on disk, 99 action codes.
 constexpr int32_t kUndoHistorySteps = 100;
 constexpr uint32_t kUndoNoAction = 66;        // no code: rewrites the present step
@@ -407,6 +415,26 @@ public:
     // Command 9: a preset opens in the preset editor (source 2 a level
     // preset by id; 0 or 1 the first of that selection list).
     void OpenPresetEditor(uint32_t source, int32_t id);
+    // The preset window's numbers: selection entries whose preset left its
+    // list are dropped, then the removal counts go to the panel's lists.
+    void RefreshPresetLibrary(uint32_t rebuild, const CPreset* reveal = nullptr);
+    // e1, e2 and n of the selected level presets' removal question.
+    PresetRemovalCounts CountPresetRemoval() const;
+    // Command 9 from a property menu: a preset that names a base is edited
+    // itself; another gets a numbered copy naming it as base, which the
+    // selected objects take. Null when the level is full.
+    CPreset* MutateForSelection(CPreset* found);
+    // Commands 19 to 22 and 87.
+    void OpenMutationCommands(int32_t id);
+    // 20 (revert) and 22 (overwrite: the base takes the mutation's values first).
+    void EndOpenMutation(uint32_t overwrite);
+    void MakeMutationOwnPreset();
+    void RenameOpenPreset();
+    // Every object on from (elements or walls) takes to; placement follows.
+    void SwitchPresetUsers(CPreset* from, CPreset* to);
+    void ReapplyPresetEverywhere(CPreset* preset);
+    // The open mutation leaves the level; tools, placement and lists follow.
+    void DropOpenMutation(CPreset* mutation);
     // The preset's element shown beside the little room (or the level's
     // nearest one), the camera moved to it and the old place kept.
     void StartPresetPreview(CPreset& preset, uint32_t source);

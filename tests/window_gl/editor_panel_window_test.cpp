@@ -10,10 +10,16 @@
 
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_hull.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
+#include "elements/hull.h"
+#include "elements/labels.h"
+#include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "elements/presetable_element.h"
+#include "elements/property_kinds.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "editor/level_editor.h"
@@ -168,15 +174,17 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
     std::vector<std::string> hullRows, orderRows;
     bool editing = runFor(20);
     if (editing) {
+        // Two corners of the new level's field wall, selected in the wall
+        // tool: the running editor's frames fill the panel from them.
         CLevelEditor& editor = *g_LevelEditor;
-        HullMenuInput input;
-        input.count = 2;
-        input.commonPreset = editor.FindPresetByCategory(1);
-        input.partial = 1;
-        input.touchedWalls = 1;
-        input.doorFlag = 1;
-        input.propertySource = input.commonPreset ? input.commonPreset->holder : nullptr;
-        editor.panel->ShowHullMenu(input);
+        CLeHull* walls = GetHullTool(&editor);
+        ASSERT_NE(walls, nullptr);
+        ASSERT_NE(editor.levelGeometry, nullptr);
+        ASSERT_GT(editor.levelGeometry->hulls.GetCount(), 0);
+        const CHull* field = editor.levelGeometry->hulls.Get<CHull>(0);
+        walls->ClearSelection();
+        walls->selectedNodes.Add(field->nodes.GetAt(0));
+        walls->selectedNodes.Add(field->nodes.GetAt(1));
         editing = runFor(10);
         if (editing) {
             hull = window.Read();
@@ -234,14 +242,122 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
     ASSERT_EQ(order.size(), hull.size());
     EXPECT_TRUE(window.Save("editor_hull_menu.png", hull));
     EXPECT_TRUE(window.Save("editor_spawn_menu.png", order));
-    ASSERT_GE(hullRows.size(), 5u);
-    EXPECT_EQ(hullRows[1], "Select Entire Wall");
-    EXPECT_EQ(hullRows[2], "Insert");
-    EXPECT_EQ(hullRows[3], "Create Door");
-    EXPECT_EQ(hullRows[4], "Merge Nodes");
+    ASSERT_GE(hullRows.size(), 7u);
+    EXPECT_EQ(hullRows[1], "Mutate Preset");
+    EXPECT_EQ(hullRows[2], "Mutation Commands");
+    EXPECT_EQ(hullRows[3], "Select Entire Wall");
+    EXPECT_EQ(hullRows[4], "Insert");
+    EXPECT_EQ(hullRows[5], "Create Door");
+    EXPECT_EQ(hullRows[6], "Merge Nodes");
     ASSERT_EQ(orderRows.size(), 3u);
     EXPECT_EQ(orderRows[0].rfind("1: ", 0), 0u);
     EXPECT_EQ(orderRows[2].rfind("3: ", 0), 0u);
     EXPECT_GT(CountChangedPixels(hull, order, kPanelWidth, 0, 0, kPanelWidth, kPanelHeight), 2000)
         << "the spawn order's menu and list replaced the hull menu";
+}
+
+// The preset window over a level whose presets the library shares: one the
+// same (green), one with a value of its own (red), one only in the level
+// and one only in the library, each list under its category headings;
+// saved as editor_preset_window.png.
+TEST(EditorPanelWindow, ThePresetWindowShowsBothListsWithTheirNamesakes) {
+    GameWindow window(kPanelWidth, kPanelHeight);
+    ASSERT_TRUE(window.Open(kPanelDevices));
+    HelpTextFlags helpOff;
+    helpOff.off = 1;
+    bool damaged = false;
+    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
+    g_NetInterface = new CNetInterface;
+    g_NetInterface->StartupNetwork(false);
+    setenv("KELTO_EDIT_LEVEL", "Mine/PresetLists", 1);
+    window.StartGame();
+    unsetenv("KELTO_EDIT_LEVEL");
+
+    ScriptedInputDevice& input = g_panelInput;
+    int32_t passes = 0;
+    const auto runTo = [&](int32_t poll) {
+        while (g_LevelEditor && input.Frame() < poll && passes++ < kMaxPanelPasses)
+            window.Run(1);
+        return g_LevelEditor != nullptr && input.Frame() >= poll;
+    };
+    std::vector<uint32_t> shown;
+    std::vector<std::string> levelRows, libraryRows;
+    // The level is loaded into the editor by then; the presets are added to it.
+    bool editing = runTo(input.Frame() + kBeforeSession);
+    editing = editing && runTo(input.Frame() + 60);
+    std::string error;
+    int32_t added = 0;
+    if (editing) {
+        CLevelEditor& editor = *g_LevelEditor;
+        auto add = [&](const char* name) {
+            CPreset* preset = new CPreset(editor.NewPresetId(), kElementEnemy, name, 0);
+            editor.AddPreset(preset, 1);
+            return preset;
+        };
+        CPreset* twin = add("Twin");
+        CPreset* odd = add("Odd One");
+        add("Level Only");
+        editor.presetLibrary.Add(twin->Clone(kPresetSameName, 0));
+        CPreset* differing = odd->Clone(kPresetSameName, 0);
+        editor.presetLibrary.Add(differing);
+        if (differing && differing->holder)
+            for (int32_t i = 0; i < kMaxPropertyIndex; ++i) {
+                const uint32_t answer = differing->holder->DescribeProperty(i, 1, kPropertyTextSize);
+                if (answer == kPropertyAbsent)
+                    break;
+                const PropertyDescriptor d = g_PropertyDescriptor;
+                if (answer == kPropertyApplies && d.flag == 1 && d.kind == kPropertyNumber && d.maximum > d.minimum) {
+                    float other = d.value == d.maximum ? d.minimum : d.maximum;
+                    differing->holder->SetProperty(i, &other, int32_t(sizeof other));
+                    break;
+                }
+            }
+        editor.presetLibrary.Add(new CPreset(editor.NewLibraryPresetId(), kElementEnemy, "Library Only", 0));
+        added = editor.presets.GetCount() * 100 + editor.presetLibrary.GetCount();
+        const int32_t start = input.Frame();
+        // "Presets" pressed where this panel has it, as a person clicks.
+        const CMenuItem& presets = *editor.panel->Item(kSlotPresets);
+        const std::string click = "kelto-input 1\n" + std::to_string(start + 4) + " pointer " +
+                                  std::to_string(int(presets.position.x)) + " " + std::to_string(int(presets.position.y)) +
+                                  "\n" + std::to_string(start + 6) + " button 0 down\n" + std::to_string(start + 7) +
+                                  " button 0 up\n";
+        ASSERT_TRUE(input.LoadScript(click, error)) << error;
+        editing = runTo(start + 30);
+    }
+    if (editing) {
+        shown = window.Read();
+        for (int32_t side = 0; side < 2; ++side) {
+            const CMenuPanel& list = *g_LevelEditor->panel->Panel(kSlotLevelList + side);
+            for (int32_t i = 0; i < list.items->GetCount(); ++i)
+                (side == 0 ? levelRows : libraryRows).push_back(list.items->Get<CMenuItem>(i)->desc.text);
+        }
+    }
+    const int32_t openPage = g_LevelEditor && g_LevelEditor->panel ? g_LevelEditor->panel->openPage : -1;
+    window.EndGame();
+    delete g_NetInterface;
+    g_NetInterface = nullptr;
+    window.Close();
+    input.ReleaseAllKeys();
+
+    ASSERT_TRUE(editing) << "the editor stays open";
+    EXPECT_EQ(openPage, 3);
+    ASSERT_EQ(shown.size(), size_t(kPanelWidth) * kPanelHeight);
+    EXPECT_TRUE(window.Save("editor_preset_window.png", shown));
+    auto holds = [](const std::vector<std::string>& rows, const char* text) {
+        for (const std::string& row : rows)
+            if (row == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(levelRows, "Twin") && holds(levelRows, "Odd One") && holds(levelRows, "Level Only"));
+    EXPECT_TRUE(holds(libraryRows, "Twin") && holds(libraryRows, "Library Only"));
+    EXPECT_FALSE(holds(libraryRows, "Level Only"));
+    std::string rows;
+    for (const std::string& row : levelRows)
+        rows += row + "|";
+    rows += " / ";
+    for (const std::string& row : libraryRows)
+        rows += row + "|";
+    EXPECT_TRUE(holds(levelRows, GetCategoryName(GetElementCategory(kElementEnemy)).c_str()))
+        << "a heading; presets and library when added " << added << ": " << rows;
 }
