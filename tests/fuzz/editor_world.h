@@ -1,47 +1,50 @@
 #pragma once
 // A real level editor for the fuzz targets that read the editor's own files:
-// the level world of the level targets, with the batches the editor's walls
-// draw into, and the editor opened on a level of the player's sequence
-// "Mine" that it read from its file.
+// the headless host's objects in a folder of the target's own, and the
+// editor opened on a level of the player's sequence "Mine" that it read from
+// its file.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "editor/level_editor.h"
-#include "elements/segment_batch.h"
 #include "engine/core/byte_writer.h"
-#include "engine/core/settings.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_header.h"
-#include "game/shape_batch.h"
+#include "game/game.h"
+#include "game/result_code.h"
 #include "platform/os/files.h"
-#include "tests/fuzz/level_world.h"
+#include "tools/headless/headless_host.h"
 
 namespace fuzz_editor {
 
 struct EditorWorld {
-    fuzz_level::World world;
-    CSegmentBatch segments;
-    CShapeBatch shapes{0};
+    std::string root;
+    HeadlessHost host;
     std::unique_ptr<CLevelEditor> editor;
 
     EditorWorld() {
-        if (!g_CosTable)
-            LoadTrigTables();
-        world.game->segmentBatch = &segments;
-        world.game->shapeBatch = &shapes;
-        world.game->currentCollection = new CLevelCollection("Mine");
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data()) || !host.Start(pattern))
+            std::abort();
+        root = pattern;
+        // A level of the player's own sequence is read by path, with the player's rules.
+        host.game->userSequence = 1;
+        host.game->currentCollection = new CLevelCollection("Mine");
         LevelHeader header;
         header.version = kLevelFileVersion;
         header.checkPassed = 1;
         ByteWriter file;
         WriteLevelHeader("", file, header, 0);
         const std::string path = ModLevelFilePath("Mine", "Cave");
-        const std::string folder = path.substr(0, path.find_last_of('/'));
-        if (!OsCreateDirectories(folder) || !OsWriteFile(path, file.GetBytes().data(), file.GetSize()))
+        if (!OsCreateDirectories(path.substr(0, path.find_last_of('/'))) ||
+            !OsWriteFile(path, file.GetBytes().data(), file.GetSize()))
             std::abort();
         CStateRequest request{};
         request.nextState = kStateEditor;
@@ -52,9 +55,10 @@ struct EditorWorld {
     }
     ~EditorWorld() {
         editor.reset();
-        g_LevelEditor = nullptr;
-        delete world.game->currentCollection;
-        world.game->currentCollection = nullptr;
+        delete host.game->currentCollection;
+        host.game->currentCollection = nullptr;
+        host.Stop();
+        OsDeleteTree(root);
     }
 
     // What a target made in the level becomes the history's present step,
@@ -66,7 +70,7 @@ struct EditorWorld {
 
     // The level as the editor's step files hold it, byte for byte.
     std::vector<uint8_t> LevelBytes() {
-        const std::string path = world.root + "/probe.lvl";
+        const std::string path = root + "/probe.lvl";
         std::vector<uint8_t> bytes;
         if (editor->SaveLevel(path.c_str(), 1) != 1 || !OsReadFile(path, bytes))
             std::abort();
