@@ -20,7 +20,9 @@
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
+#include "elements/text_element.h"
 #include "editor/le_gui.h"
+#include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
@@ -136,6 +138,14 @@ protected:
         for (int32_t i = 0; i < editor->commands.GetCount(); ++i)
             delete editor->commands.Get<EditorCommand>(i);
         editor->commands.RemoveAll();
+    }
+    // The message page's line while it is the open dialog; "" otherwise.
+    std::string PanelMessage() const {
+        CLeGui* gui = editor->panel;
+        if (!gui || gui->openDialog != 23)
+            return std::string();
+        const CMenuPanel* page = gui->pages[23]->panels->Get<CMenuPanel>(0);
+        return page->items->GetCount() > 0 ? page->items->Get<CMenuItem>(0)->desc.text : "";
     }
     // The steps the editor's history recorded since the last ForgetSteps.
     void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
@@ -316,6 +326,7 @@ TEST_F(LeEntityTest, CreatePlacesFromThePresetWithOneStepAndRefusesAtTheLimit) {
     ForgetSteps();
     EXPECT_EQ(Place(Foe(), 0.0f, 0.0f), nullptr);
     EXPECT_STREQ(tool->message, "New Foe would exceed the maximum limit.");
+    EXPECT_EQ(PanelMessage(), "New Foe would exceed the maximum limit.") << "the panel shows it";
     EXPECT_TRUE(PushedSteps().empty());
 }
 
@@ -543,6 +554,7 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_STREQ(tool->message, "Not only consecutive names used as at least one name was already taken.");
+    EXPECT_EQ(PanelMessage(), "Not only consecutive names used as at least one name was already taken.");
     EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionRename})) << "the names changed: one step";
     EXPECT_EQ(editor->saved, 0u);
     EXPECT_TRUE(editor->IsScriptNameTaken("gate2"));
@@ -582,10 +594,12 @@ TEST_F(LeEntityTest, RenameRefusesReservedAndTakenNames) {
     for (const Case& c : cases) {
         Select({a});
         tool->message[0] = 0;
+        editor->panel->openDialog = 0;
         ForgetSteps();
         std::snprintf(tool->nameText, sizeof tool->nameText, "%s", c.name);
         tool->Rename();
         EXPECT_STREQ(tool->message, c.message) << c.name;
+        EXPECT_EQ(PanelMessage(), c.message) << c.name << ": on the panel's message page";
         EXPECT_TRUE(a->scriptName.empty()) << c.name;
         EXPECT_TRUE(PushedSteps().empty()) << c.name;
     }
@@ -976,6 +990,47 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
     ASSERT_GT(table.size(), size_t(kSilent));
     EXPECT_EQ(table[size_t(kLoops)], 1u);
     EXPECT_EQ(table[size_t(kSilent)], 0u);
+}
+
+TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
+    CEnemy* first = Place(DefaultPreset(kElementText), 0.0f, 0.0f);
+    CEnemy* second = Place(DefaultPreset(kElementText), 50.0f, 0.0f);
+    auto* a = dynamic_cast<CEnText*>(first);
+    auto* b = dynamic_cast<CEnText*>(second);
+    ASSERT_TRUE(a && b);
+    constexpr int32_t kText = 1;
+    a->SetProperty(kText, "North", kPropertyTextSize);
+    b->SetProperty(kText, "South", kPropertyTextSize);
+    Select({first, second});
+    tool->PropertyMenu();
+    ASSERT_NE(editor->panel->PropertyTextOf(kText), nullptr);
+    EXPECT_STREQ(editor->panel->PropertyTextOf(kText), "") << "differing texts show an empty row";
+    struct Case {
+        const char* what;
+        const char* typed;  // null: the row as the menu left it
+        const char* first;
+        const char* second;
+        uint32_t steps;
+    };
+    const Case cases[] = {
+        {"a mixed row entered untouched", nullptr, "North", "South", 0},
+        {"a mixed row entered empty again", "", "North", "South", 0},
+        {"a mixed row given a text", "East", "East", "East", 1},
+        {"a shared text emptied on purpose", "", "", "", 1},
+    };
+    for (const Case& c : cases) {
+        ForgetSteps();
+        tool->PropertyMenu();
+        if (c.typed)
+            std::snprintf(editor->panel->PropertyText(kText), kPropertyTextSize, "%s", c.typed);
+        const uint32_t saved = editor->saved = 1;
+        Command(86, uint32_t(kText), 1, 0);
+        EXPECT_STREQ(a->text, c.first) << c.what;
+        EXPECT_STREQ(b->text, c.second) << c.what;
+        EXPECT_EQ(CountSteps(kUndoActionSetProperty), c.steps) << c.what;
+        if (c.steps == 0)
+            EXPECT_EQ(editor->saved, saved) << c.what << ": the level stays saved";
+    }
 }
 
 TEST_F(LeEntityTest, ThePropertyPanelTitleNamesTheSelection) {
