@@ -16,6 +16,7 @@
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/labels.h"
+#include "elements/music_trigger.h"
 #include "elements/property_kinds.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
@@ -36,6 +37,7 @@
 #include "game/shape_batch.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/recording_sound_game.h"
 
 namespace {
 
@@ -885,6 +887,46 @@ TEST_F(LeEntityTest, TheSpawnOrderIsDrawnAsAColourWalk) {
     shapes.Reset();
     tool->UpdateSelection(1, 1, 0);
     EXPECT_EQ(shapes.GetCount(), 0) << "arrows off";
+}
+
+TEST_F(LeEntityTest, TheMusicPreviewPlaysTheFirstTriggerAndStopsWithoutOne) {
+    RecordingSoundGame sounds;
+    CSoundManager* const before = g_SoundManager;
+    {
+        CSoundManager manager(sounds);
+        // Song 0 keeps the test free of the song loaders; the request still
+        // carries the trigger's transition and ticks.
+        auto* first = dynamic_cast<CEnMusic*>(Place(DefaultPreset(kElementMusic), 0.0f, 0.0f));
+        auto* second = dynamic_cast<CEnMusic*>(Place(DefaultPreset(kElementMusic), 50.0f, 0.0f));
+        CEnemy* foe = Place(Foe(), 100.0f, 0.0f);
+        ASSERT_TRUE(first && second && foe);
+        first->song = second->song = 0;
+        first->transition = kMusicFadeOutFadeIn;
+        first->ticks = 240;
+        second->transition = kMusicHard;
+        Select({foe, first, second});
+        Command(83);
+        EXPECT_EQ(manager.music.transition, kMusicFadeOutFadeIn) << "the first selected trigger's";
+        EXPECT_EQ(manager.music.ticks, 240);
+        EXPECT_EQ(manager.music.restart, 1u) << "starting at once";
+
+        manager.music.currentSong = 4;
+        Command(84);
+        EXPECT_EQ(manager.music.currentSong, 0);
+        EXPECT_EQ(manager.music.transition, kMusicFadeOutHardIn);
+        EXPECT_EQ(manager.music.ticks, 60);
+
+        // A frame with a trigger selected lets the song play on; without one it stops.
+        manager.music.currentSong = 4;
+        tool->UpdateSelection(1, 1, 0);
+        EXPECT_EQ(manager.music.currentSong, 4);
+        Select({foe});
+        tool->UpdateSelection(1, 1, 0);
+        EXPECT_EQ(manager.music.currentSong, 0);
+        EXPECT_EQ(manager.music.transition, kMusicCrossfade);
+        EXPECT_EQ(manager.music.ticks, 120);
+    }
+    g_SoundManager = before;
 }
 
 TEST_F(LeEntityTest, ElementsOfClassLessTypesSurviveTheToolAndSaveBack) {
