@@ -170,6 +170,7 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
         {"two enemies of a preset", {a, b}, {}, "Scout (2)", {"Preset: Scout", "Set Spawner"}, false},
         {"two enemies of a mutation", {m1, m2}, {}, "Brute* (2)", {"Preset: Brute*", "Set Spawner"}, false},
         {"an enemy and a spawner", {a, spawner}, {}, "Mixed (2)", {}, false},
+        {"enemies of two presets", {a, m1}, {}, "Mixed Enemy (2)", {}, false},
         {"one spawner", {spawner}, {}, "Spawner (1)", {"Set Run Input", "Spawn Order", "Type: Time Based", "Parameters"},
          false},
         {"one music trigger", {music}, {}, "Music (1)", {"Set Activation Input", "Play"}, false},
