@@ -1812,11 +1812,16 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
                                 described.companionValue))
         return;
     // A named choice comes from its list, a typed value from the row entered.
-    if (CLeGui* panel = owner ? owner->panel : nullptr) {
-        const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
-        const char* typed = named ? panel->chosenPresetName : panel->PropertyTextOf(index);
-        if (typed && (!named || typed[0]))
-            std::snprintf(spawnerText, sizeof spawnerText, "%s", typed);
+    const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
+    const char* typed = nullptr;
+    if (CLeGui* panel = owner ? owner->panel : nullptr)
+        typed = named ? panel->chosenPresetName : panel->PropertyTextOf(index);
+    if (text || described.kind == kPropertyNumber) {
+        // Without a row entered or a name chosen there is no value: the
+        // buffer still holds the last edit's.
+        if (!typed || (named && typed[0] == 0))
+            return;
+        std::snprintf(spawnerText, sizeof spawnerText, "%s", typed);
     }
     // A row whose values differ shows empty: left empty, it was not edited,
     // and must not wipe every selected element's own text.

@@ -1073,6 +1073,15 @@ TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
         if (c.steps == 0)
             EXPECT_EQ(editor->saved, saved) << c.what << ": the level stays saved";
     }
+    // No row to read: the last entry's empty text is not set again.
+    a->SetProperty(kText, "Same", kPropertyTextSize);
+    b->SetProperty(kText, "Same", kPropertyTextSize);
+    editor->panel->propertyTexts.clear();
+    ForgetSteps();
+    Command(86, uint32_t(kText), 1, 0);
+    EXPECT_STREQ(a->text, "Same");
+    EXPECT_STREQ(b->text, "Same");
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeEntityTest, ThePropertyPanelTitleNamesTheSelection) {
