@@ -901,12 +901,12 @@ TEST_F(LeEntityTest, TheMusicPreviewPlaysTheFirstTriggerAndStopsWithoutOne) {
         CEnemy* foe = Place(Foe(), 100.0f, 0.0f);
         ASSERT_TRUE(first && second && foe);
         first->song = second->song = 0;
-        first->transition = kMusicFadeOutFadeIn;
+        first->transition = kMusicCrossfade;
         first->ticks = 240;
         second->transition = kMusicHard;
         Select({foe, first, second});
         Command(83);
-        EXPECT_EQ(manager.music.transition, kMusicFadeOutFadeIn) << "the first selected trigger's";
+        EXPECT_EQ(manager.music.transition, kMusicCrossfade) << "the first selected trigger's";
         EXPECT_EQ(manager.music.ticks, 240);
         EXPECT_EQ(manager.music.restart, 1u) << "starting at once";
 
@@ -1070,8 +1070,9 @@ TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
         EXPECT_STREQ(a->text, c.first) << c.what;
         EXPECT_STREQ(b->text, c.second) << c.what;
         EXPECT_EQ(CountSteps(kUndoActionSetProperty), c.steps) << c.what;
-        if (c.steps == 0)
+        if (c.steps == 0) {
             EXPECT_EQ(editor->saved, saved) << c.what << ": the level stays saved";
+        }
     }
     // No row to read: the last entry's empty text is not set again.
     a->SetProperty(kText, "Same", kPropertyTextSize);
