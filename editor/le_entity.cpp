@@ -46,6 +46,8 @@
 
 namespace {
 
+// The panel's message page: limits and refused names open it as the dialog.
+constexpr int32_t kEntityMessagePage = 23;
 constexpr float kEntityBoxColour[4] = {0.8f, 0.8f, 0.0f, 0.75f};
 constexpr float kEntitySpawnerOutline[4] = {0.1f, 0.85f, 0.2f, 0.75f};
 constexpr float kEntitySpawnLink[4] = {0.0f, 1.0f, 0.5f, 0.5f};
@@ -836,6 +838,8 @@ void CLeEntity::ConsumeCommands() {
 void CLeEntity::ShowMessage(const char* text) {
     std::snprintf(message, sizeof message, "%s", text);
     LogMessagef("Editor: %s", text);
+    if (owner && owner->panel)
+        owner->panel->ShowMessage(kEntityMessagePage, text);
 }
 
 void CLeEntity::ShowLimitMessage(const char* presetName) {
@@ -1770,6 +1774,26 @@ void CLeEntity::Rename() {
         PushUndoStep(kUndoActionRename);
 }
 
+bool CLeEntity::TextPropertyDiffers(int32_t index) const {
+    std::string first;
+    bool seen = false, differs = false;
+    for (int32_t i = 0; i < selectedElements.GetCount() && !differs; ++i) {
+        if (SelectedElement(i)->DescribeProperty(index, 0, kPropertyTextSize) == kPropertyAbsent)
+            continue;
+        // Only the elements' own values are marked as mixed on the panel.
+        if (g_PropertyDescriptor.flag)
+            break;
+        std::string own(g_PropertyDescriptor.GetText());
+        if (!seen)
+            first = std::move(own);
+        else
+            differs = own != first;
+        seen = true;
+    }
+    g_PropertyDescriptor.Clear();
+    return differs;
+}
+
 void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
     if (!propertySource || selectedElements.GetCount() == 0)
         return;
@@ -1787,12 +1811,21 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
                                 described.companionValue))
         return;
     // A named choice comes from its list, a typed value from the row entered.
-    if (CLeGui* panel = owner ? owner->panel : nullptr) {
-        const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
-        const char* typed = named ? panel->chosenPresetName : panel->PropertyTextOf(index);
-        if (typed && (!named || typed[0]))
-            std::snprintf(spawnerText, sizeof spawnerText, "%s", typed);
+    const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
+    const char* typed = nullptr;
+    if (CLeGui* panel = owner ? owner->panel : nullptr)
+        typed = named ? panel->chosenPresetName : panel->PropertyTextOf(index);
+    if (text || described.kind == kPropertyNumber) {
+        // Without a row entered or a name chosen there is no value: the
+        // buffer still holds the last edit's.
+        if (!typed || (named && typed[0] == 0))
+            return;
+        std::snprintf(spawnerText, sizeof spawnerText, "%s", typed);
     }
+    // A row whose values differ shows empty: left empty, it was not edited,
+    // and must not wipe every selected element's own text.
+    if (text && spawnerText[0] == 0 && TextPropertyDiffers(index))
+        return;
     float number = float(valueWord);
     if (!text && described.kind == kPropertyNumber) {
         char* end = nullptr;

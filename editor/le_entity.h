@@ -189,6 +189,8 @@ private:
     bool SpawnHit(const CKeltoUnit& unit, const Vec3& point) const;
     // Copyable: the preset exists and is no mutation.
     bool HasPlainPreset(const CEnemy& element) const;
+    // The selected elements' texts of the property differ (its row shows empty).
+    bool TextPropertyDiffers(int32_t index) const;
     void ShowMessage(const char* text);
     void ShowLimitMessage(const char* presetName);
     // Every spawn whose spawner id is the spawner's, in list order.

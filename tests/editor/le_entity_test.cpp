@@ -16,11 +16,14 @@
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/labels.h"
+#include "elements/music_trigger.h"
 #include "elements/property_kinds.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
+#include "elements/text_element.h"
 #include "editor/le_gui.h"
+#include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
@@ -34,6 +37,7 @@
 #include "game/shape_batch.h"
 #include "platform/os/files.h"
 #include "tests/game/level_fixture.h"
+#include "tests/game/recording_sound_game.h"
 
 namespace {
 
@@ -136,6 +140,14 @@ protected:
         for (int32_t i = 0; i < editor->commands.GetCount(); ++i)
             delete editor->commands.Get<EditorCommand>(i);
         editor->commands.RemoveAll();
+    }
+    // The message page's line while it is the open dialog; "" otherwise.
+    std::string PanelMessage() const {
+        CLeGui* gui = editor->panel;
+        if (!gui || gui->openDialog != 23)
+            return std::string();
+        const CMenuPanel* page = gui->pages[23]->panels->Get<CMenuPanel>(0);
+        return page->items->GetCount() > 0 ? page->items->Get<CMenuItem>(0)->desc.text : "";
     }
     // The steps the editor's history recorded since the last ForgetSteps.
     void ForgetSteps() { stepsBefore = editor->undoActions[0].GetCount(); }
@@ -316,6 +328,7 @@ TEST_F(LeEntityTest, CreatePlacesFromThePresetWithOneStepAndRefusesAtTheLimit) {
     ForgetSteps();
     EXPECT_EQ(Place(Foe(), 0.0f, 0.0f), nullptr);
     EXPECT_STREQ(tool->message, "New Foe would exceed the maximum limit.");
+    EXPECT_EQ(PanelMessage(), "New Foe would exceed the maximum limit.") << "the panel shows it";
     EXPECT_TRUE(PushedSteps().empty());
 }
 
@@ -543,6 +556,7 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_STREQ(tool->message, "Not only consecutive names used as at least one name was already taken.");
+    EXPECT_EQ(PanelMessage(), "Not only consecutive names used as at least one name was already taken.");
     EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionRename})) << "the names changed: one step";
     EXPECT_EQ(editor->saved, 0u);
     EXPECT_TRUE(editor->IsScriptNameTaken("gate2"));
@@ -582,10 +596,12 @@ TEST_F(LeEntityTest, RenameRefusesReservedAndTakenNames) {
     for (const Case& c : cases) {
         Select({a});
         tool->message[0] = 0;
+        editor->panel->openDialog = 0;
         ForgetSteps();
         std::snprintf(tool->nameText, sizeof tool->nameText, "%s", c.name);
         tool->Rename();
         EXPECT_STREQ(tool->message, c.message) << c.name;
+        EXPECT_EQ(PanelMessage(), c.message) << c.name << ": on the panel's message page";
         EXPECT_TRUE(a->scriptName.empty()) << c.name;
         EXPECT_TRUE(PushedSteps().empty()) << c.name;
     }
@@ -873,6 +889,46 @@ TEST_F(LeEntityTest, TheSpawnOrderIsDrawnAsAColourWalk) {
     EXPECT_EQ(shapes.GetCount(), 0) << "arrows off";
 }
 
+TEST_F(LeEntityTest, TheMusicPreviewPlaysTheFirstTriggerAndStopsWithoutOne) {
+    RecordingSoundGame sounds;
+    CSoundManager* const before = g_SoundManager;
+    {
+        CSoundManager manager(sounds);
+        // Song 0 keeps the test free of the song loaders; the request still
+        // carries the trigger's transition and ticks.
+        auto* first = dynamic_cast<CEnMusic*>(Place(DefaultPreset(kElementMusic), 0.0f, 0.0f));
+        auto* second = dynamic_cast<CEnMusic*>(Place(DefaultPreset(kElementMusic), 50.0f, 0.0f));
+        CEnemy* foe = Place(Foe(), 100.0f, 0.0f);
+        ASSERT_TRUE(first && second && foe);
+        first->song = second->song = 0;
+        first->transition = kMusicCrossfade;
+        first->ticks = 240;
+        second->transition = kMusicHard;
+        Select({foe, first, second});
+        Command(83);
+        EXPECT_EQ(manager.music.transition, kMusicCrossfade) << "the first selected trigger's";
+        EXPECT_EQ(manager.music.ticks, 240);
+        EXPECT_EQ(manager.music.restart, 1u) << "starting at once";
+
+        manager.music.currentSong = 4;
+        Command(84);
+        EXPECT_EQ(manager.music.currentSong, 0);
+        EXPECT_EQ(manager.music.transition, kMusicFadeOutHardIn);
+        EXPECT_EQ(manager.music.ticks, 60);
+
+        // A frame with a trigger selected lets the song play on; without one it stops.
+        manager.music.currentSong = 4;
+        tool->UpdateSelection(1, 1, 0);
+        EXPECT_EQ(manager.music.currentSong, 4);
+        Select({foe});
+        tool->UpdateSelection(1, 1, 0);
+        EXPECT_EQ(manager.music.currentSong, 0);
+        EXPECT_EQ(manager.music.transition, kMusicCrossfade);
+        EXPECT_EQ(manager.music.ticks, 120);
+    }
+    g_SoundManager = before;
+}
+
 TEST_F(LeEntityTest, ElementsOfClassLessTypesSurviveTheToolAndSaveBack) {
     CloseEditor();
     // A preset and an element of a type the factory does not build.
@@ -976,6 +1032,57 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
     ASSERT_GT(table.size(), size_t(kSilent));
     EXPECT_EQ(table[size_t(kLoops)], 1u);
     EXPECT_EQ(table[size_t(kSilent)], 0u);
+}
+
+TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
+    CEnemy* first = Place(DefaultPreset(kElementText), 0.0f, 0.0f);
+    CEnemy* second = Place(DefaultPreset(kElementText), 50.0f, 0.0f);
+    auto* a = dynamic_cast<CEnText*>(first);
+    auto* b = dynamic_cast<CEnText*>(second);
+    ASSERT_TRUE(a && b);
+    constexpr int32_t kText = 1;
+    a->SetProperty(kText, "North", kPropertyTextSize);
+    b->SetProperty(kText, "South", kPropertyTextSize);
+    Select({first, second});
+    tool->PropertyMenu();
+    ASSERT_NE(editor->panel->PropertyTextOf(kText), nullptr);
+    EXPECT_STREQ(editor->panel->PropertyTextOf(kText), "") << "differing texts show an empty row";
+    struct Case {
+        const char* what;
+        const char* typed;  // null: the row as the menu left it
+        const char* first;
+        const char* second;
+        uint32_t steps;
+    };
+    const Case cases[] = {
+        {"a mixed row entered untouched", nullptr, "North", "South", 0},
+        {"a mixed row entered empty again", "", "North", "South", 0},
+        {"a mixed row given a text", "East", "East", "East", 1},
+        {"a shared text emptied on purpose", "", "", "", 1},
+    };
+    for (const Case& c : cases) {
+        ForgetSteps();
+        tool->PropertyMenu();
+        if (c.typed)
+            std::snprintf(editor->panel->PropertyText(kText), kPropertyTextSize, "%s", c.typed);
+        const uint32_t saved = editor->saved = 1;
+        Command(86, uint32_t(kText), 1, 0);
+        EXPECT_STREQ(a->text, c.first) << c.what;
+        EXPECT_STREQ(b->text, c.second) << c.what;
+        EXPECT_EQ(CountSteps(kUndoActionSetProperty), c.steps) << c.what;
+        if (c.steps == 0) {
+            EXPECT_EQ(editor->saved, saved) << c.what << ": the level stays saved";
+        }
+    }
+    // No row to read: the last entry's empty text is not set again.
+    a->SetProperty(kText, "Same", kPropertyTextSize);
+    b->SetProperty(kText, "Same", kPropertyTextSize);
+    editor->panel->propertyTexts.clear();
+    ForgetSteps();
+    Command(86, uint32_t(kText), 1, 0);
+    EXPECT_STREQ(a->text, "Same");
+    EXPECT_STREQ(b->text, "Same");
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeEntityTest, ThePropertyPanelTitleNamesTheSelection) {

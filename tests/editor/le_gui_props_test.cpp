@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,7 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
         {"two enemies of a preset", {a, b}, {}, "Scout (2)", {"Preset: Scout", "Set Spawner"}, false},
         {"two enemies of a mutation", {m1, m2}, {}, "Brute* (2)", {"Preset: Brute*", "Set Spawner"}, false},
         {"an enemy and a spawner", {a, spawner}, {}, "Mixed (2)", {}, false},
+        {"enemies of two presets", {a, m1}, {}, "Mixed Enemy (2)", {}, false},
         {"one spawner", {spawner}, {}, "Spawner (1)", {"Set Run Input", "Spawn Order", "Type: Time Based", "Parameters"},
          false},
         {"one music trigger", {music}, {}, "Music (1)", {"Set Activation Input", "Play"}, false},
@@ -222,6 +224,9 @@ TEST_F(LeGuiPropsTest, TheSelectionChoosesTheMenuAndItsTitle) {
     EXPECT_EQ(last.desc.kind, kItemTextLine);
     EXPECT_EQ(last.desc.disabled, 1u);
     EXPECT_LT(last.desc.style.textColour[0], Properties().desc.style.textColour[0] + 1e-6f);
+    const auto brightest = [](const float* rgb) { return std::fmax(rgb[0], std::fmax(rgb[1], rgb[2])); };
+    EXPECT_NEAR(brightest(last.desc.style.textColour), brightest(Properties().desc.style.textColour) - 0.215f, 1e-5f)
+        << "darkened by 0.215";
     looping->loops = 1;
     gui->ShowEntityMenu(Entities({a}));
     EXPECT_STREQ(Properties().items->Get<CMenuItem>(Properties().items->GetCount() - 1)->desc.text, "Name: ");
