@@ -508,11 +508,11 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
         return 1;
     case 102:
-        // The test play's invincibility (test mode) joins here.
+        if (g_Game)
+            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
         RefreshLevelSettings();
         return 1;
     case 105:
-        // Test mode proper (its check and outputs) replaces this request.
         StartTestMode();
         return 1;
     case 106:
@@ -705,15 +705,14 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
     RefreshPropertyMenu();
 }
 
-void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
+CEnemy* CLevelEditor::FindPreviewElement(CPreset& preset, uint32_t source, const Vec3& near, uint32_t& fromLevel) {
     CEnemy* shown = nullptr;
-    uint32_t fromLevel = 0;
-    const Vec3 camera{cameraTarget.x, cameraTarget.y, 0.0f};
+    fromLevel = 0;
     if (source != 1)
         for (int32_t i = 0; i < elements.GetCount() && !shown; ++i) {
             CEnemy* element = elements.Get<CEnemy>(i);
             if (element->presetId == uint32_t(preset.id)) {
-                shown = element->FindNearestOfPreset(preset.id, camera, 0);
+                shown = element->FindNearestOfPreset(preset.id, near, 0);
                 fromLevel = shown ? 1 : 0;
             }
         }
@@ -722,9 +721,23 @@ void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
         if (shown)
             shown->ApplyPreset(&preset);
     }
+    return shown;
+}
+
+void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
+    uint32_t fromLevel = 0;
+    CEnemy* shown = FindPreviewElement(preset, source, Vec3{cameraTarget.x, cameraTarget.y, 0.0f}, fromLevel);
     previewSavedCameraX = cameraTarget.x;
     previewSavedCameraY = cameraTarget.y;
     previewSavedCameraHeight = cameraTargetHeight;
+    AimPreviewCamera(shown, fromLevel);
+    previewElement = shown;
+    previewElementFromLevel = fromLevel;
+    previewActive = 1;
+    previewFound = shown ? 1 : 0;
+}
+
+void CLevelEditor::AimPreviewCamera(const CEnemy* shown, uint32_t fromLevel) {
     const Vec3 at = shown && shown->graphic ? shown->graphic->position : kPreviewElementPosition;
     cameraTarget.x = at.x - kPreviewCameraShift;
     cameraTarget.y = at.y;
@@ -733,12 +746,8 @@ void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
     // The player light leads the camera by as much, so the element is lit.
     if (levelGeometry)
         levelGeometry->lightOffset.x = kPreviewCameraShift;
-    if (coordinateLabel && coordinateLabel->object && !fromLevel)
-        coordinateLabel->object->visible = 0;
-    previewElement = shown;
-    previewElementFromLevel = fromLevel;
-    previewActive = 1;
-    previewFound = shown ? 1 : 0;
+    if (coordinateLabel && coordinateLabel->object)
+        coordinateLabel->object->visible = fromLevel ? 1 : 0;
 }
 
 CPreset* CLevelEditor::MutateForSelection(CPreset* found) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/le_tool.h"
@@ -265,14 +266,20 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     ClearPasteLists();
     // 2. What a step reload must not lose.
     struct Remembered {
+        uint32_t set = 0;
         int32_t id = 0;
         uint32_t type = 0;
         uint32_t fromLibrary = 0;
     } open[2];
+    // The placed element the open preset's preview shows: the reload makes
+    // it anew, so it is found again by its id. Wall presets open unbound.
+    uint32_t boundElementId = 0;
+    Vec3 boundPlace{};
     std::vector<uint32_t> hidden;
     if (keepOpen) {
         for (int32_t slot = 0; slot < 2; ++slot)
             if (const CPreset* preset = openPresets[slot]) {
+                open[slot].set = 1;
                 open[slot].id = preset->id;
                 open[slot].type = preset->elementType;
                 for (int32_t i = 0; i < presetLibrary.GetCount(); ++i)
@@ -285,8 +292,17 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
             if (!element->IsVisible(0))
                 hidden.push_back(element->elementId);
         }
+        if (previewActive && previewElementFromLevel && previewElement) {
+            boundElementId = previewElement->elementId;
+            if (previewElement->graphic)
+                boundPlace = previewElement->graphic->position;
+        }
     }
-    // 3.
+    // 3. A level element shown by the preview goes with the old level, and
+    // so do the objects the tools hold: a step reload has saved their ids.
+    if (previewElementFromLevel)
+        previewElement = nullptr;
+    ForgetLevelObjects();
     CPreset* keptOpen[2] = {};
     for (int32_t slot = 0; slot < 2; ++slot)
         if (open[slot].fromLibrary)
@@ -296,6 +312,10 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     const int32_t library = ReadPresetLibrary();
     if (library != kResultSuccess)
         return library;
+    // The load frees the level's objects, so no tool may point at them past
+    // it; an undo keeps its selection by ids and brings it back afterwards.
+    if (tools[kEditorToolAll])
+        tools[kEditorToolAll]->ClearSelection();
     const int32_t result = LoadLevel(path, levelName, 0);
     if (result != kResultSuccess)
         return result;
@@ -321,11 +341,17 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     }
     // 7.
     bool restored = false;
+    CEnemy* bound = boundElementId ? FindElementById(boundElementId) : nullptr;
     if (keepOpen) {
         for (int32_t slot = 0; slot < 2; ++slot) {
-            if (!open[slot].id && !keptOpen[slot])
+            if (!open[slot].set)
                 continue;
-            CPreset* preset = keptOpen[slot] ? keptOpen[slot] : FindPresetById(open[slot].id);
+            CPreset* preset = keptOpen[slot];
+            // The bound element names the preset it has in this step; when it is gone, the preset's id does.
+            if (!preset && bound)
+                preset = FindPresetById(int32_t(bound->presetId));
+            if (!preset)
+                preset = FindPresetById(open[slot].id);
             if (preset && preset->elementType == open[slot].type) {
                 openPresets[slot] = preset;
                 restored = true;
@@ -337,13 +363,14 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
                 hiddenElements = 1;
             }
     }
+    if (restored)
+        RebindPresetPreview(bound, boundPlace);
+    else if (hadOpen || previewActive)
+        LeavePresetPreview();
     // 8.
     if (panel) {
-        if (restored) {
+        if (restored)
             panel->CloseAllPages();
-        } else if (hadOpen) {
-            LeavePresetPreview();
-        }
         presetSelection[0].RemoveAll();
         RefreshPresetLibrary(1);
         RefreshPropertyMenu();
@@ -369,4 +396,37 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         WriteBackup(kAutomaticLastSave);
     }
     return kResultSuccess;
+}
+
+void CLevelEditor::RebindPresetPreview(CEnemy* bound, const Vec3& boundPlace) {
+    CPreset* preset = OpenPreset();
+    if (!previewActive || !preset)
+        return;
+    if (previewElement) {
+        // The preview's own element takes the values of this step.
+        previewElement->ApplyPreset(preset);
+        return;
+    }
+    if (bound && bound->presetId == uint32_t(preset->id)) {
+        previewElement = bound;
+        previewElementFromLevel = 1;
+        return;
+    }
+    // The shown element is not in this step: the preview moves to the
+    // nearest other of the preset, or to one of its own.
+    uint32_t fromLevel = 0;
+    CEnemy* shown = FindPreviewElement(*preset, 0, boundPlace, fromLevel);
+    previewElement = shown;
+    previewElementFromLevel = fromLevel;
+    previewFound = shown ? 1 : 0;
+    AimPreviewCamera(shown, fromLevel);
+}
+
+void CLevelEditor::ForgetLevelObjects() {
+    if (tools[kEditorToolAll])
+        tools[kEditorToolAll]->ClearSelection();
+    if (CLeEntity* entities = EntityToolOf(this))
+        entities->propertySource = nullptr;
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->propertySource = nullptr;
 }

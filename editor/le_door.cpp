@@ -11,6 +11,7 @@
 #include "editor/le_gui_build.h"
 #include "editor/le_tool_entries.h"
 #include "editor/le_hull.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
 #include "elements/element_types.h"
@@ -209,6 +210,7 @@ void CLeDoor::PerFrame() {
     const float h = -owner->cameraHeight;
     for (int32_t i = 0; i < selectedDoors.GetCount(); ++i) {
         CDoor* door = selectedDoors.Get<CDoor>(i);
+        door->editorHighlight = 1;
         const Vec3& at = door->GetPosition();
         shapes->AddRectOutline({at.x - kDoorPickHalfSize, at.y + kDoorPickHalfSize, 0.0f},
                                {at.x + kDoorPickHalfSize, at.y - kDoorPickHalfSize, 0.0f}, 0.0025f * h, kDoorBoxColour);
@@ -338,6 +340,7 @@ int32_t CLeDoor::Duplicate(float) {
 
 void CLeDoor::RelinkDuplicates() {
     const CLeHull* hulls = GetHullTool(owner);
+    const auto* sensors = owner ? dynamic_cast<const CLeSensor*>(owner->tools[kEditorToolSensor]) : nullptr;
     const int32_t count = selectedDoors.GetCount();
     const int32_t first = count - int32_t(newEntryCounts[0]);
     for (int32_t k = 0; hulls && k < int32_t(newEntryCounts[0]) && size_t(k) < duplicateSources.size(); ++k) {
@@ -346,7 +349,9 @@ void CLeDoor::RelinkDuplicates() {
         copy->SetAnchorA(hulls->FindDuplicateOf(source->anchorA), 0);
         copy->SetAnchorB(hulls->FindDuplicateOf(source->anchorB), 0);
         copy->Rebuild();
-        // The input moves to the sensor's copy once the sensor tool copies sensors.
+        // A sensor copied with the door drives the copy; otherwise the copy keeps the source's.
+        if (CSensor* sensor = sensors && source->sensorId != 0 ? sensors->FindCopyOf(int32_t(source->sensorId)) : nullptr)
+            copy->SetLink(sensor);
     }
 }
 

@@ -54,6 +54,7 @@ constexpr float kEntityOrderWidthFactor = 0.00625f;
 constexpr float kEntityOrderWidthMin = 2.0f;
 constexpr float kEntityOrderWidthMax = 10.0f;
 constexpr float kEntityOrderColourWalk = 1.7f;
+constexpr uint32_t kLastTeamChoice = 8;  // the team list: "Any" (0) and teams 1 to 8
 constexpr float kEntityOutlineFactor = -0.0025f;
 constexpr float kEntityHalfPi = 1.5707964f;
 
@@ -422,6 +423,8 @@ void CLeEntity::RestoreSelectionIds() {
         }
     }
     CLeTool::RestoreSelectionIds();
+    // The panel's rows act on the reloaded element until the menu is built again.
+    propertySource = FindPropertySource();
     changed = 1;
     refresh = 1;
 }
@@ -814,7 +817,8 @@ void CLeEntity::ConsumeCommands() {
             }
             break;
         case 118:
-            if (selectedSpawns.GetCount() > 0) {
+            // "Any" and teams 1 to 8 are what the list offers.
+            if (selectedSpawns.GetCount() > 0 && command.word1 <= kLastTeamChoice) {
                 for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
                     SelectedSpawn(i)->SetColorIndex(int32_t(command.word1));
                 PushUndoStep(kUndoActionTeam);
@@ -1082,13 +1086,26 @@ void CLeEntity::RelinkDuplicates() {
                 copy->SetInputId(input);
         }
         if (IsHostileType(copy->elementType) && source->spawnerId != 0) {
-            uint32_t spawner = source->spawnerId;
-            for (int32_t j = 0; j < pairs; ++j)
-                if (copied[size_t(j)]->elementId == source->spawnerId)
-                    spawner = SelectedElement(sources + j)->elementId;
-            copy->SetSpawnerId(spawner);
+            const uint32_t copiedSpawner = FindDuplicateOf(source->spawnerId);
+            copy->SetSpawnerId(copiedSpawner != 0 ? copiedSpawner : source->spawnerId);
         }
     }
+}
+
+uint32_t CLeEntity::FindDuplicateOf(uint32_t elementId) const {
+    // The copies follow the sources in order, counting only copyable sources.
+    const int32_t copies = int32_t(newEntryCounts[1]);
+    const int32_t sources = selectedElements.GetCount() - copies;
+    int32_t k = 0;
+    for (int32_t i = 0; i < sources && k < copies; ++i) {
+        const CEnemy* source = SelectedElement(i);
+        if (!HasPlainPreset(*source))
+            continue;
+        if (source->elementId == elementId)
+            return SelectedElement(sources + k)->elementId;
+        ++k;
+    }
+    return 0;
 }
 
 void CLeEntity::TrimToNewEntries() {
@@ -1758,9 +1775,25 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
     if (!propertySource || selectedElements.GetCount() == 0)
         return;
     refresh = 1;
-    propertySource->DescribeProperty(index, 1, kPropertyTextSize);
+    // An index the source does not describe would leave the last descriptor standing.
+    if (propertySource->DescribeProperty(index, 1, kPropertyTextSize) != kPropertyApplies)
+        return;
     const PropertyDescriptor described = g_PropertyDescriptor;
     const bool text = IsTextProperty(described.kind) != 0;
+    // A choice or check box takes only a value its list offers.
+    if (!text && described.kind != kPropertyNumber && described.kind != kPropertyHeading &&
+        !IsOfferedPropertyValue(described.kind, int32_t(valueWord),
+                                described.kind == kPropertyNamedColour ? float(described.companionValue)
+                                                                       : described.maximum,
+                                described.companionValue))
+        return;
+    // A named choice comes from its list, a typed value from the row entered.
+    if (CLeGui* panel = owner ? owner->panel : nullptr) {
+        const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;
+        const char* typed = named ? panel->chosenPresetName : panel->PropertyTextOf(index);
+        if (typed && (!named || typed[0]))
+            std::snprintf(spawnerText, sizeof spawnerText, "%s", typed);
+    }
     float number = float(valueWord);
     if (!text && described.kind == kPropertyNumber) {
         char* end = nullptr;
@@ -1810,74 +1843,33 @@ CPresetableElement* CLeEntity::FindPropertySource() const {
     return first;
 }
 
-void CLeEntity::ComputeMixedValues() {
-    mixedValues.clear();
-    mixedMark = 0;
-    if (!propertySource)
-        return;
-    for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
-        if (propertySource->DescribeProperty(index, 0, kPropertyTextSize) == kPropertyAbsent)
-            break;
-        const PropertyDescriptor source = g_PropertyDescriptor;
-        uint32_t differs = 0;
-        if (!source.flag) {
-            const bool text = IsTextProperty(source.kind) != 0;
-            for (int32_t i = 0; i < selectedElements.GetCount() && !differs; ++i) {
-                CEnemy* other = SelectedElement(i);
-                if (other == propertySource)
-                    continue;
-                other->DescribeProperty(index, 0, kPropertyTextSize);
-                differs = text ? g_PropertyDescriptor.GetText() != source.GetText()
-                               : g_PropertyDescriptor.value != source.value;
-            }
-        }
-        mixedValues.push_back(differs);
-        mixedMark |= differs;
-    }
-    g_PropertyDescriptor.Clear();
-}
-
 void CLeEntity::PropertyMenu() {
-    if (subMode == kEntitySubModeInput) {
-        // Only the input dialog's buttons: "Remove" while a selected element has an input.
-        uint32_t linked = 0;
-        for (int32_t i = 0; i < selectedElements.GetCount() && !linked; ++i)
-            linked = SelectedElement(i)->GetInputId() != 0 ? 1 : 0;
-        if (owner && owner->panel)
-            owner->panel->SetInputDialogButtons(linked);
+    CLeGui* panel = owner ? owner->panel : nullptr;
+    if (!panel) {
+        propertySource = FindPropertySource();
         refresh = 0;
         return;
     }
-    propertySource = FindPropertySource();
-    if (propertySource && subMode != kToolSubModeCreate && selectedSpawns.GetCount() == 0)
-        ComputeMixedValues();
-    // The menus' rows come with the property menus; until then the title.
-    char title[128] = "Nothing Selected";
-    const int32_t count = GetCount();
-    if (selectedSpawns.GetCount() > 0 && selectedElements.GetCount() == 0) {
-        const CPreset* spawnPreset = owner ? owner->FindPlayerSpawnPreset() : nullptr;
-        std::snprintf(title, sizeof title, "%s (%d)", spawnPreset ? spawnPreset->name : "Player Spawn", count);
-    } else if (selectedElements.GetCount() > 0) {
-        const CPreset* preset = propertySource ? PresetOf(*static_cast<CEnemy*>(propertySource)) : nullptr;
-        if (preset) {
-            const bool mutation = preset->IsMutation();
-            const char* shown = preset->baseName[0] ? preset->baseName : preset->name;
-            std::snprintf(title, sizeof title, mutation ? "%s* (%d)" : "%s (%d)", shown, count);
-        } else {
-            uint32_t type = SelectedElement(0)->elementType;
-            for (int32_t i = 1; i < selectedElements.GetCount(); ++i)
-                if (SelectedElement(i)->elementType != type)
-                    type = kElementNoType;
-            if (type != kElementNoType)
-                std::snprintf(title, sizeof title, "Mixed %s (%d)", GetElementTypeName(type).c_str(), count);
-            else
-                std::snprintf(title, sizeof title, "Mixed (%d)", count);
-        }
-    }
-    if (owner && owner->panel)
-        owner->panel->ShowPropertyHeader(title);
+    EntityMenuInput input;
+    input.elements = &selectedElements;
+    input.spawns = &selectedSpawns;
+    input.subMode = subMode;
+    input.nameText = nameText;
+    input.inputSlot = inputSlot;
+    input.orderSpawner = spawnOrderSpawner;
+    input.spawnArray = spawnArray.data();
+    input.spawnCount = int32_t(spawnArray.size());
+    input.orderSelection = &selectedElements;
+    input.rebuildOrder = &spawnOrderRebuild;
+    input.showArrows = showArrows;
+    input.selectionShape = GetSpawnSelectionShape();
+    input.canSort = CanSortSpawns();
+    CPresetableElement* source = panel->ShowEntityMenu(input);
+    // The dialogs and the spawn order keep the source the menu last chose.
+    if (subMode != kEntitySubModeInput && subMode != kEntitySubModeSpawner && subMode != kEntitySubModeSpawnOrder)
+        propertySource = source;
     refresh = 0;
-    mixedMark = 0;
+    panel->mixedMark = 0;
 }
 
 void CLeEntity::ListSelectionCategory(CMenuPanel* panel, int32_t category) {

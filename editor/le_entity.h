@@ -97,6 +97,9 @@ public:
     int32_t Duplicate(float dx) override;
     void RelinkDuplicates() override;
     void TrimToNewEntries() override;
+    // The id of the copy the running duplicate made of an element, 0 when it
+    // made none; other tools' relinks ask before the copies are trimmed.
+    uint32_t FindDuplicateOf(uint32_t elementId) const;
     void WriteReferencedRecords(ByteWriter& writer) override;
     int32_t ReadReferencedRecords(ByteReader& reader, uint32_t version) override;
     void WriteSelection(ByteWriter& writer) override;
@@ -149,8 +152,6 @@ public:
     void ApplyPresetToSelection(int32_t presetIndex);
     void PlayMusicPreview();
     void StopMusicPreview();
-    // The mixed-values table of the property source against the selection.
-    void ComputeMixedValues();
     // The element the property menu stands on, or null when the selected
     // elements do not share one preset.
     CPresetableElement* FindPropertySource() const;
@@ -163,7 +164,7 @@ public:
     // Fields, in order.
     NX_CPtrArray selectedElements{10};   // CEnemy, not owned, in selection order
     NX_CPtrArray selectedSpawns{2};      // CKeltoUnit, not owned, in selection order
-    char spawnerText[64] = {};           // the spawner parameters page edits it
+    char spawnerText[64] = {};           // the value a property row entered carries
     char nameText[64] = {};              // what a rename applies
     uint32_t spawnOrderRebuild = 0;      // the panel's spawn list must be rebuilt
     CEnemy* spawnOrderSpawner = nullptr; // the spawner whose spawns are ordered; null none
@@ -176,11 +177,7 @@ public:
     NX_CPtrArray spawnerFilter{5};       // malloc'd u32 element ids of the spawners the view shows
     CPresetableElement* propertySource = nullptr;
 
-    // Until the panel's property rows and message page exist: one u32 per
-    // property of the source (1 differs in the selection), whether any
-    // differs, and the last message the tool showed.
-    std::vector<uint32_t> mixedValues;
-    uint32_t mixedMark = 0;
+    // The last message the tool showed.
     char message[128] = {};
 
 private:

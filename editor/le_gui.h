@@ -228,7 +228,7 @@ public:
     void ShowPlayerSpawnMenu(const EntityMenuInput& input);
     void ShowElementMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
     void ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
-    void ShowSpawnerParameters(CEnemy* spawner, char* spawnerText);
+    void ShowSpawnerParameters(CEnemy* spawner);
     void ShowBonusGeneratorMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
     void ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
     void ShowScriptPositionMenu(const EntityMenuInput& input, const EntitySelectionSummary& summary);
@@ -431,6 +431,15 @@ public:
     char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
     int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
     uint32_t presetRowType = 40;
+    // The mixed-values mark and its table, one entry per property index of
+    // the property source (1: the selection's values differ). While the mark
+    // is set the selection's property rows show no value where they differ;
+    // a menu clears it once built.
+    uint32_t mixedMark = 0;
+    std::vector<uint32_t> mixedValues;
+    bool PropertyDiffers(int32_t index) const {
+        return mixedMark && index >= 0 && size_t(index) < mixedValues.size() && mixedValues[size_t(index)];
+    }
 
 private:
     void BuildPages();

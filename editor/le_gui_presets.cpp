@@ -399,6 +399,7 @@ void CLeGui::AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int
         place.mode = mode;
         place.row = row;
         place.newGroup = newGroup ? 1 : 0;
+        place.differs = mode == 1 && PropertyDiffers(i) ? 1 : 0;
         if (AddPropertyItem(panel, d, place))
             ++row;
     });

@@ -17,6 +17,7 @@
 #include "elements/preset.h"
 #include "elements/presetable_element.h"
 #include "elements/property_kinds.h"
+#include "elements/script_trigger.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
 #include "elements/timing_gates.h"
@@ -59,6 +60,8 @@ constexpr int32_t kSpawnerInterval = 0, kSpawnerPerInterval = 1, kSpawnerThird =
                   kSpawnerBreak = 4, kSpawnerLoops = 5, kSpawnerSilent = 6, kSpawnerProximity = 7;
 // Bonus generator properties.
 constexpr int32_t kBonusKind = 0, kBonusRunWithoutInput = 1, kBonusLoops = 2;
+// Script launcher properties.
+constexpr int32_t kLauncherScriptName = 0;
 
 bool TakesInput(uint32_t type) {
     switch (type) {
@@ -236,6 +239,34 @@ EntitySelectionSummary SummariseEntitySelection(const NX_CPtrArray& elements, co
     return s;
 }
 
+uint32_t ComputeMixedValues(CPresetableElement* source, const NX_CPtrArray& elements, std::vector<uint32_t>& table) {
+    table.clear();
+    uint32_t mark = 0;
+    if (!source)
+        return 0;
+    for (int32_t index = 0; index < kMaxPropertyIndex; ++index) {
+        if (source->DescribeProperty(index, 0, kPropertyTextSize) == kPropertyAbsent)
+            break;
+        const PropertyDescriptor described = g_PropertyDescriptor;
+        uint32_t differs = 0;
+        if (!described.flag) {
+            const bool text = IsTextProperty(described.kind) != 0;
+            for (int32_t i = 0; i < elements.GetCount() && !differs; ++i) {
+                CEnemy* other = elements.Get<CEnemy>(i);
+                if (static_cast<CPresetableElement*>(other) == source)
+                    continue;
+                other->DescribeProperty(index, 0, kPropertyTextSize);
+                differs = text ? g_PropertyDescriptor.GetText() != described.GetText()
+                               : g_PropertyDescriptor.value != described.value;
+            }
+        }
+        table.push_back(differs);
+        mark |= differs;
+    }
+    g_PropertyDescriptor.Clear();
+    return mark;
+}
+
 bool CLeGui::PropertyPanelBlocked() const {
     return openDialog != 0 || openPage == 3 || openPage == 4 || presetEditorFlag != 0;
 }
@@ -386,6 +417,10 @@ CPresetableElement* CLeGui::ShowEntityMenu(const EntityMenuInput& input) {
     const NX_CPtrArray& elements = input.elements ? *input.elements : kNone;
     const NX_CPtrArray& spawns = input.spawns ? *input.spawns : kNone;
     const EntitySelectionSummary s = SummariseEntitySelection(elements, spawns);
+    // The rows of a shared element show no value where the selection differs.
+    mixedMark = 0;
+    if (s.common && s.spawnCount == 0 && input.subMode != 2)
+        mixedMark = ComputeMixedValues(s.common, elements, mixedValues);
     if ((s.spawnCount > 0 && s.elementCount > 0) || (s.elementCount > 0 && s.commonType == kPropsMixedTypes)) {
         ShowElementMenu(input, s);
     } else if (s.spawnCount > 0) {
@@ -405,6 +440,7 @@ CPresetableElement* CLeGui::ShowEntityMenu(const EntityMenuInput& input) {
     } else {
         ShowElementMenu(input, s);
     }
+    mixedMark = 0;
     // In create mode the preset placed from stands for nothing selected.
     return s.common && s.spawnCount == 0 && input.subMode != 2 ? static_cast<CPresetableElement*>(s.common) : nullptr;
 }
@@ -524,10 +560,10 @@ void CLeGui::ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelection
     AddNameRow(panel, kPropsToolEntity, input.nameText, one ? elements.Get<CEnemy>(0)->scriptName.c_str() : "");
     EndPropertyMenu(panel);
     if (first && commonType < 4)
-        ShowSpawnerParameters(first, input.spawnerText);
+        ShowSpawnerParameters(first);
 }
 
-void CLeGui::ShowSpawnerParameters(CEnemy* spawner, char* spawnerText) {
+void CLeGui::ShowSpawnerParameters(CEnemy* spawner) {
     CEnSpawner* asSpawner = dynamic_cast<CEnSpawner*>(spawner);
     CMenuPanel* panel = Panel(kSlotParametersPanel);
     if (!asSpawner || !panel)
@@ -546,11 +582,18 @@ void CLeGui::ShowSpawnerParameters(CEnemy* spawner, char* spawnerText) {
         if (spawner->DescribeProperty(index, 1, kPropertyTextSize) != kPropertyApplies)
             continue;
         const PropertyDescriptor& d = g_PropertyDescriptor;
-        if (d.kind == kPropertyNumber && spawnerText) {
+        // Each number row edits its own text, which the tool takes as its
+        // spawner text when the row is entered: one shared buffer would show
+        // the last row's value in every row.
+        char* text = PropertyText(index);
+        if (d.kind == kPropertyNumber && text) {
             char label[96];
             std::snprintf(label, sizeof label, "%s: ", d.label);
-            std::snprintf(spawnerText, kNameSize, "%g", double(d.value));
-            CMenuItem* item = AddNumberInput(panel, label, kIdPropertyValue, spawnerText, kNameSize);
+            if (PropertyDiffers(index))
+                text[0] = 0;
+            else
+                std::snprintf(text, kNameSize, "%g", double(d.value));
+            CMenuItem* item = AddNumberInput(panel, label, kIdPropertyValue, text, kNameSize);
             item->desc.event.parameter = uint32_t(index);
             item->desc.event.words[0] = 1;
         } else {
@@ -591,7 +634,26 @@ void CLeGui::ShowScriptLauncherMenu(const EntityMenuInput& input, const EntitySe
     std::snprintf(text, sizeof text, "Set %s Input", GetInputSlotName(0).c_str());
     AddInputRow(panel, text, 0, kPropsToolEntity, s.commonInput > 0 ? 1 : 0);
     AddButton(panel, "Open Folder in Explorer", kIdOpenFolder, 0, 0);
-    AddPropertyRows(panel, input.elements->Get<CEnemy>(0));
+    // The script name shows only when every launcher names the same script,
+    // whatever their presets.
+    const NX_CPtrArray& elements = *input.elements;
+    const CEnScript* first = dynamic_cast<const CEnScript*>(elements.Get<CEnemy>(0));
+    bool same = true;
+    for (int32_t i = 1; i < elements.GetCount() && first && same; ++i) {
+        const CEnScript* other = dynamic_cast<const CEnScript*>(elements.Get<CEnemy>(i));
+        same = other && std::strncmp(other->scriptName, first->scriptName, sizeof first->scriptName) == 0;
+    }
+    if (!s.common) {
+        mixedValues.assign(1, 0);
+        mixedMark = 0;
+    }
+    if (!same) {
+        if (mixedValues.empty())
+            mixedValues.resize(1);
+        mixedValues[kLauncherScriptName] = 1;
+        mixedMark = 1;
+    }
+    AddPropertyRows(panel, elements.Get<CEnemy>(0));
     EndPropertyMenu(panel);
 }
 

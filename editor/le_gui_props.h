@@ -4,6 +4,7 @@
 // objects and can be tried on its own.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/ptr_array.h"
 
@@ -22,7 +23,6 @@ struct EntityMenuInput {
     const NX_CPtrArray* spawns = nullptr;    // CKeltoUnit player spawns, in selection order
     uint32_t subMode = 0;
     char* nameText = nullptr;                // the tool's 64-character rename buffer
-    char* spawnerText = nullptr;             // the tool's 64-character spawner parameter buffer
     uint32_t inputSlot = 0;                  // the input an assignment sets
     // Spawn order (sub-mode 6).
     CEnemy* orderSpawner = nullptr;
@@ -53,6 +53,12 @@ struct EntitySelectionSummary {
     int32_t spawnCount = 0;                  // player spawns
 };
 EntitySelectionSummary SummariseEntitySelection(const NX_CPtrArray& elements, const NX_CPtrArray& spawns);
+
+// The mixed-values table: for each property of source (from index 0 while it
+// describes one; flagged properties pass as equal) whether any other of the
+// elements (CEnemy) holds another value, compared as text for text kinds and
+// as a number otherwise. Answers 1 when any differs.
+uint32_t ComputeMixedValues(CPresetableElement* source, const NX_CPtrArray& elements, std::vector<uint32_t>& table);
 
 // The hull tool's counts and flags for its menu.
 struct HullMenuInput {

@@ -243,33 +243,49 @@ uint32_t CLeHull::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t 
     return refresh;
 }
 
-void CLeHull::PropertyMenu() {
+HullMenuInput CLeHull::MenuInput() {
     std::vector<CHull*> touched;
     CollectTouchedHulls(touched);
-    CPreset* common = nullptr;
+    HullMenuInput menu;
+    menu.count = subMode == kToolSubModeCreate ? createPoints.GetCount() : selectedNodes.GetCount();
+    menu.touchedWalls = int32_t(touched.size());
     uint32_t same = 1;
-    uint32_t partial = 0;
     for (CHull* hull : touched) {
         CPreset* preset = owner ? owner->FindPresetById(int32_t(hull->presetId)) : nullptr;
         if (hull == touched.front())
-            common = preset;
-        else if (preset != common)
+            menu.commonPreset = preset;
+        else if (preset != menu.commonPreset)
             same = 0;
+        if (preset && preset->IsMutation())
+            menu.mutationFree = 0;
         if (CountSelectedNodesOf(hull) < hull->nodes.GetCount())
-            partial = 1;
+            menu.partial = 1;
     }
     if (!same)
-        common = nullptr;
-    propertySource = common ? common->holder : nullptr;
-    // The panel's hull menu (item count, preset, mutation-free, partial, holes,
-    // single hull, door and merge flags) waits for the object property menus.
-    if (subMode == kHullSubModeHoles && owner && owner->panel) {
-        size_t holes = 0;
-        for (const CHull* hull : touched)
-            holes += hull->links.size();
-        owner->panel->SetHullDialogButtons(holes > 0 ? 1 : 0);
+        menu.commonPreset = nullptr;
+    const int32_t doors = owner && owner->levelGeometry ? owner->levelGeometry->doors.GetCount() : 0;
+    const int32_t nodes = selectedNodes.GetCount();
+    menu.doorFlag = nodes >= 2 && doors + nodes / 2 < kMaxDoors + 1 ? 1 : 0;
+    menu.mergeFlag = TestMerge();
+    menu.propertySource = menu.commonPreset ? menu.commonPreset->holder : nullptr;
+    return menu;
+}
+
+void CLeHull::PropertyMenu() {
+    const HullMenuInput menu = MenuInput();
+    propertySource = menu.propertySource;
+    if (owner && owner->panel) {
+        owner->panel->ShowHullMenu(menu);
+        if (subMode == kHullSubModeHoles) {
+            std::vector<CHull*> touched;
+            CollectTouchedHulls(touched);
+            size_t holes = 0;
+            for (const CHull* hull : touched)
+                holes += hull->links.size();
+            owner->panel->SetHullDialogButtons(holes > 0 ? 1 : 0);
+        }
     }
-    if (partial && g_GuiManager)
+    if (menu.partial && g_GuiManager)
         g_GuiManager->ShowHelpText(kHelpPartialWall, 1, uint32_t(selectedNodes.GetCount()), nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/le_gui_props.h"
 #include "editor/le_tool.h"
 
 class CHull;
@@ -65,6 +66,8 @@ public:
     void Reset() override;
     uint32_t UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t mayClick) override;
     void PropertyMenu() override;
+    // The counts and flags the panel's hull menu is built from.
+    HullMenuInput MenuInput();
     uint32_t IsSelectionEditable() override;
     void ConsumeCommands() override;
     void SetCurrentObject(int32_t presetId) override;

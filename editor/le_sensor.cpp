@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
@@ -52,8 +53,6 @@ constexpr int32_t kPageReservedName = 21;
 constexpr int32_t kPageNumberedNames = 22;
 // The smallest record a sensor stream holds: its type and id.
 constexpr size_t kSensorRecordLeast = 8;
-constexpr uint32_t kRemapElement = 0;
-constexpr uint32_t kRemapSensor = 2;
 // Teams a Player Detector may watch: 0 every team, else 1 to 8.
 constexpr uint32_t kMaxSensorTeam = 8;
 // Longest period a Timer takes from the panel.
@@ -894,8 +893,12 @@ void CLeSensor::RelinkDuplicates() {
             CSensor* target = FindCopyOf(id);
             copy->LinkInput(input, target ? target : owner->FindSensorById(id));
         }
-        // A Spawn Tracker keeps the source's spawner until the entity tool
-        // can name the copy it made of that spawner.
+        // A tracker copied with its spawner tracks the spawner's copy.
+        auto* tracker = dynamic_cast<CSeSpawn*>(copy);
+        const CLeEntity* entities = EntityToolOf(owner);
+        if (tracker && entities && tracker->GetSpawnerId() != 0)
+            if (const uint32_t spawnerCopy = entities->FindDuplicateOf(tracker->GetSpawnerId()))
+                tracker->SetSpawnerId(spawnerCopy);
     }
 }
 
@@ -1106,7 +1109,7 @@ void CLeSensor::DrawConsumers(const CSensor& sensor, float width) const {
     if (owner->levelGeometry)
         for (int32_t i = 0; i < owner->levelGeometry->doors.GetCount(); ++i) {
             const CDoor* door = owner->levelGeometry->doors.Get<CDoor>(i);
-            if (door->sensorId == uint32_t(sensor.id))
+            if (door->sensorId == uint32_t(sensor.id) && !door->editorHighlight)
                 g_ShapeBatch->AddLine(sensor.position, door->GetPosition(), width, linked);
         }
 }

@@ -405,7 +405,11 @@ int32_t CLeToolAll::GetCount() {
 }
 
 void CLeToolAll::PerFrame() {
-    for (int32_t i = 0; i < kCategoryTools; ++i)
+    // Doors before sensors: the sensor tool leaves the link lines of the doors
+    // the door tool drew this frame to it.
+    static constexpr int32_t kDrawOrder[kCategoryTools] = {kEditorToolEntity, kEditorToolHull, kEditorToolDoor,
+                                                           kEditorToolSensor};
+    for (int32_t i : kDrawOrder)
         if (CLeTool* tool = Tool(i))
             tool->PerFrame();
 }

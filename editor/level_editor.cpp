@@ -371,10 +371,14 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
             state = 0;
     // 2.
     DeleteCommands();
-    // 3. Sensors are the only objects with a per-frame editor mark so far.
+    // 3. The doors' mark too: a door the door tool no longer draws gets its
+    // link line from the sensor tool again.
     if (levelSnapshot)
         for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
             levelSnapshot->sensors.Get<CSensor>(i)->editorMark = 0;
+    if (levelGeometry)
+        for (int32_t i = 0; i < levelGeometry->doors.GetCount(); ++i)
+            levelGeometry->doors.Get<CDoor>(i)->editorHighlight = 0;
     // 4.
     const float startX = cameraTarget.x;
     const float startY = cameraTarget.y;

@@ -438,6 +438,16 @@ public:
     // The preset's element shown beside the little room (or the level's
     // nearest one), the camera moved to it and the old place kept.
     void StartPresetPreview(CPreset& preset, uint32_t source);
+    // The element the preview shows: the level's nearest of the preset (not
+    // for source 1), else one made for it (fromLevel 0, the caller owns it).
+    CEnemy* FindPreviewElement(CPreset& preset, uint32_t source, const Vec3& near, uint32_t& fromLevel);
+    // The camera on the shown element (the coordinates hidden unless it is the level's).
+    void AimPreviewCamera(const CEnemy* shown, uint32_t fromLevel);
+    // After a step reload: the preview shows the element bound to the open
+    // preset again (found by its id), else another of the preset.
+    void RebindPresetPreview(CEnemy* bound, const Vec3& boundPlace);
+    // Before a level is read: the tools let go of the objects it deletes.
+    void ForgetLevelObjects();
 
     // Fields, in the order of the editor's record.
     uint32_t cameraDrag = 0;               // 1 while a left drag begun with Space moves the camera

@@ -1000,12 +1000,12 @@ void CBotHair::FillBatch() {
     batch->object->visible = 1;
     batch->Reset();
     const float half = lineWidth * 0.5f;
-    // Every quad is built where the batch keeps it: no copy before the upload.
+    // Every quad is built in the device's own buffer: nothing is copied.
     uint32_t vertexCount = 0;
     for (const NX_CPtrArray* list : {&active, &falling})
         for (int32_t i = 0; i < list->GetCount(); ++i)
             vertexCount += uint32_t(list->Get<CHairStrand>(i)->pointCount) * 6;
-    HairVertex* quad = static_cast<HairVertex*>(batch->Reserve(vertexCount));
+    HairVertex* quad = static_cast<HairVertex*>(batch->ReserveInDevice(vertexCount));
     if (!quad) {
         batch->Commit();
         return;

@@ -661,7 +661,9 @@ uint32_t CChimeraRule::DescribeRow(int32_t row, uint32_t labelWanted) {
 uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength) {
     ChimeraConditionData& c = conditionData;
     ChimeraActionData& a = actionData;
-    const std::string_view text = PropertyTextValue(value, maxLength);
+    // Read as text only by the text rows: a number row's value is a float,
+    // with no terminator to stop a text read.
+    const auto text = [&] { return PropertyTextValue(value, maxLength); };
     if (row > kRowCondition && row < kRowConditionReserved) {
         const int32_t field = row - kRowCondition;
         switch (condition) {
@@ -676,7 +678,7 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
                 else if (field == 2)
                     c.presetCount.amount = WholeProperty(value);
                 else if (field == 3)
-                    StoreFieldText(c.presetCount.preset, kRuleNameSize, text);
+                    StoreFieldText(c.presetCount.preset, kRuleNameSize, text());
                 else
                     c.presetCount.radius = PropertyNumber(value);
                 return 1;
@@ -699,7 +701,7 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
                 if (field == 1)
                     c.variable.scope = WholeProperty(value) ? 1 : 0;
                 else if (field == 2)
-                    StoreFieldText(c.variable.name, kRuleTextSize, text);
+                    StoreFieldText(c.variable.name, kRuleTextSize, text());
                 else if (field == 3)
                     c.variable.resetAfterUse = WholeProperty(value) ? 1 : 0;
                 return 1;
@@ -720,11 +722,11 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
             if (field == 0)
                 t.kind = WholeProperty(value);
             else if (field == 1 && t.kind == kTargetPreset)
-                StoreFieldText(t.preset, kRuleNameSize, text);
+                StoreFieldText(t.preset, kRuleNameSize, text());
             else if (field == 1)
                 t.around = WholeProperty(value);
             else if (field == 2 && t.kind == kTargetArea && t.around == kAroundPresetElement)
-                StoreFieldText(t.preset, kRuleNameSize, text);
+                StoreFieldText(t.preset, kRuleNameSize, text());
             else if (field == 2 && t.kind == kTargetArea && t.around == kAroundPlayer)
                 t.minimumRadius = PropertyNumber(value);
             else if (field == 2)
@@ -773,7 +775,7 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
             return 1;
         case kActionMorph:
             if (field == 0)
-                StoreFieldText(a.morph.preset, kRuleNameSize, text);
+                StoreFieldText(a.morph.preset, kRuleNameSize, text());
             return 1;
         case kActionShield:
             if (field == 0)
@@ -798,8 +800,8 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
                 a.trail.killsDrones = WholeProperty(value) ? 1 : 0;
             return 1;
         case kActionEvent:
-            if (field == 0 && !text.empty())
-                StoreFieldText(a.event.identifier, kRuleTextSize, text);
+            if (field == 0 && !text().empty())
+                StoreFieldText(a.event.identifier, kRuleTextSize, text());
             return 1;
         default:
             return 1;

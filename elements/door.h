@@ -100,6 +100,7 @@ public:
     float highZ = 0.0f;
     uint32_t toggleTimer = 0;             // frames of burst left
     uint32_t sensorId;                    // the controlling sensor; 0 none
+    uint32_t editorHighlight = 0;         // the editor's door tool drew it selected this frame
 
 private:
     void SetClosed(uint32_t state, uint32_t withSound);

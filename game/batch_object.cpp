@@ -35,6 +35,10 @@ void CBatchObject::Append(const void* vertices, uint32_t vertexCount) {
 
 void* CBatchObject::Reserve(uint32_t vertexCount) { return batch ? batch->Reserve(vertexCount) : nullptr; }
 
+void* CBatchObject::ReserveInDevice(uint32_t vertexCount) {
+    return batch ? batch->ReserveInDevice(vertexCount) : nullptr;
+}
+
 void CBatchObject::Commit() {
     if (batch)
         batch->Commit();

@@ -30,6 +30,9 @@ public:
     // Room to build vertexCount vertices in place; null without a batch or
     // when they would not be kept.
     void* Reserve(uint32_t vertexCount);
+    // Right after a reset, room for all of them in the device's buffer: the
+    // upload then copies nothing.
+    void* ReserveInDevice(uint32_t vertexCount);
     // Hands the appended vertices to the next drawn frame.
     void Commit();
     // Bytes appended since the last reset; 0 without a batch.

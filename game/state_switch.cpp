@@ -260,8 +260,11 @@ void CGame::ChangeState(int32_t id) {
         scriptEngine->EnableLogging(userSequence);
     }
 
-    // 7. The new state.
+    // 7. The new state. Only a test play may make the units invulnerable; a
+    // restart in place keeps what its play had.
     CPlaystate* loaded = nullptr;
+    if (id != kStateRestart)
+        invulnerable = 0;
     if (IsMainMenuState(id)) {
         char levelName[kRequestNameSize];
         RebuildMenuCollection(levelName);
@@ -278,6 +281,7 @@ void CGame::ChangeState(int32_t id) {
         currentState = loaded;
         testPlay = stateRequest.testPlay;
         testPlayOption = stateRequest.testPlayOption;
+        invulnerable = testPlay != 0 && testPlayOption != 0 ? 1 : 0;
     } else if (id == kStateEditor) {
         currentState = new CLevelEditor(stateRequest);
         result = stateRequest.resultCode;

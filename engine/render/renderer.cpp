@@ -639,6 +639,8 @@ uint32_t CRenderer::CheckDevice() {
     device->SetRenderTarget(0, nullptr);
     for (int32_t i = 0; i < renderTargets->GetCount(); i++)
         renderTargets->Get<CRenderTarget>(i)->ReleaseDevice();
+    for (int32_t i = 0; i < vertexBatches->GetCount(); i++)
+        vertexBatches->Get<CVertexBatch>(i)->TakeBackFromDevice();
     for (int32_t i = 0; i < meshes->GetCount(); i++)
         meshes->Get<CRenderMesh>(i)->ReleaseDevice();
 

@@ -26,6 +26,8 @@ CVertexBatch::CVertexBatch(uint32_t format, CTexture* texture, uint32_t blendMod
 }
 
 CVertexBatch::~CVertexBatch() {
+    if (lockedInDevice)
+        mesh->vertexBuffer->Unlock();
     NX_CPtrArray& list = *renderer.vertexBatches;
     for (int32_t i = 0; i < list.GetCount(); i++)
         if (list.GetAt(i) == this) {
@@ -62,14 +64,56 @@ void* CVertexBatch::Reserve(uint32_t vertexCount) {
     return at;
 }
 
+void* CVertexBatch::ReserveInDevice(uint32_t vertexCount) {
+    const uint64_t bytes = uint64_t(stride) * vertexCount;
+    if (usedSize != 0 || lockedInDevice || !growthAllowed || bytes == 0 || bytes > UINT32_MAX)
+        return Reserve(vertexCount);
+    if (!mesh->EnsureCapacity(uint32_t(bytes), vertexFormat) || !mesh->vertexBuffer || mesh->keepCopy)
+        return Reserve(vertexCount);
+    void* target = nullptr;
+    if (mesh->vertexBuffer->Lock(0, uint32_t(bytes), &target, kGfxLockDiscard) != GfxResult::Ok)
+        return Reserve(vertexCount);
+    lockedInDevice = 1;
+    usedSize = uint32_t(bytes);
+    return target;
+}
+
+void CVertexBatch::TakeBackFromDevice() {
+    if (!committedInDevice)
+        return;
+    committedInDevice = 0;
+    const uint32_t size = committedSize;
+    void* source = nullptr;
+    if (size == 0 || !mesh->vertexBuffer || mesh->vertexBuffer->Lock(0, size, &source, 0) != GfxResult::Ok) {
+        committedSize = usedSize = 0;
+        return;
+    }
+    usedSize = 0;
+    if (void* at = Reserve(size / stride))
+        std::memcpy(at, source, size);
+    mesh->vertexBuffer->Unlock();
+    committedSize = usedSize;
+    dirty = 1;
+}
+
 void CVertexBatch::Append(const void* data, uint32_t vertexCount) {
     if (void* at = Reserve(vertexCount))
         std::memcpy(at, data, size_t(stride) * vertexCount);
 }
 
 void CVertexBatch::Commit() {
-    dirty = 1;
     committedSize = usedSize;
+    if (lockedInDevice) {
+        lockedInDevice = 0;
+        mesh->vertexBuffer->Unlock();
+        mesh->usedSize = committedSize;
+        mesh->triangleCount = committedSize / stride / 3;
+        committedInDevice = 1;
+        dirty = 0;
+        return;
+    }
+    committedInDevice = 0;
+    dirty = 1;
     if (committedSize == 0)
         mesh->triangleCount = 0;
 }
@@ -78,6 +122,8 @@ void CVertexBatch::Upload() {
     if (!dirty)
         return;
     dirty = 0;
+    if (committedInDevice)
+        return;  // written there already
     if (stride == 0) {
         mesh->triangleCount = 0;
         return;

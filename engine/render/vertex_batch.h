@@ -29,6 +29,13 @@ public:
     // Room for vertexCount vertices at the end, to be written in place (as
     // Append grows); null when they would not be kept.
     void* Reserve(uint32_t vertexCount);
+    // After a reset: room for exactly vertexCount vertices in the mesh's own
+    // device buffer, locked until Commit, so the upload copies nothing. As
+    // Reserve when the device hands out no buffer or the batch may not grow.
+    void* ReserveInDevice(uint32_t vertexCount);
+    // Before the device lets its buffers go: bytes written there come back
+    // into the batch's buffer, for the upload after the reset.
+    void TakeBackFromDevice();
     // Marks the used bytes for the next upload; an empty batch draws nothing.
     void Commit();
     void MarkDirty() { dirty = 1; }
@@ -45,6 +52,8 @@ public:
     uint32_t vertexFormat = 0;                   // vertex format code
     uint32_t stride = 0;                         // bytes per vertex; 0 for an unknown format
     uint32_t growthAllowed = 1;                  // 0 drops data that does not fit
+    uint32_t lockedInDevice = 0;                 // 1 between ReserveInDevice and Commit
+    uint32_t committedInDevice = 0;              // 1 when the committed bytes are only in the mesh's buffer
 
 private:
     CRenderer& renderer;

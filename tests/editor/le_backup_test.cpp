@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
+#include "elements/element_factory.h"
+#include "elements/enemy.h"
+#include "elements/hull.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
@@ -192,6 +197,140 @@ TEST_F(LeBackupTest, StepReloadsKeepTheLastSaveAndTheOpenPreset) {
     ASSERT_NE(editor->openPresets[1], nullptr);
     EXPECT_EQ(editor->openPresets[1]->id, id);
     EXPECT_EQ(editor->openPresets[1], editor->FindPresetById(id)) << "the reloaded level's preset";
+}
+
+// The preview of an open level preset shows a placed element of it; a step
+// reload makes every element anew, so the preview must find its element
+// again by id, and the element names the preset to reopen.
+class LeStepReloadPreviewTest : public LeBackupTest {
+protected:
+    CEnemy* Place(CPreset* preset, float x) {
+        CEnemy* element = CreateElement(kElementEnemy, editor->NextElementId(), {x, 0.0f, 0.0f}, nullptr, "", 1, 0);
+        EXPECT_NE(element, nullptr);
+        element->ApplyPreset(preset);
+        EXPECT_EQ(editor->AddElement(element, 1), 1u);
+        return element;
+    }
+    // The preset opens from the level's preset list, as the preset window opens it.
+    void OpenFromList(CPreset* preset) {
+        editor->ToggleInList(preset, 0, 1);
+        editor->OpenPresetEditor(0, 0);
+        ASSERT_EQ(editor->openPresets[0], preset);
+        ASSERT_EQ(editor->previewActive, 1u);
+    }
+};
+
+TEST_F(LeStepReloadPreviewTest, UndoFindsThePreviewsPlacedElementAgain) {
+    CPreset* grunt = AddLevelPreset("Grunt", kElementEnemy);
+    const int32_t gruntId = grunt->id;
+    const uint32_t elementId = Place(grunt, 100.0f)->elementId;
+    Change(5);
+    OpenFromList(grunt);
+    ASSERT_EQ(editor->previewElementFromLevel, 1u);
+    Change(6);
+    editor->Undo(0, 0);
+    CEnemy* again = editor->FindElementById(elementId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(editor->openPresets[0], editor->FindPresetById(gruntId));
+    EXPECT_EQ(editor->previewElement, again) << "the reloaded element, not the one the reload deleted";
+    EXPECT_EQ(editor->previewElementFromLevel, 1u);
+    editor->Redo(0);
+    EXPECT_EQ(editor->previewElement, editor->FindElementById(elementId));
+}
+
+TEST_F(LeStepReloadPreviewTest, TheBoundElementNamesThePresetOfTheReloadedStep) {
+    CPreset* grunt = AddLevelPreset("Grunt", kElementEnemy);
+    CPreset* brute = AddLevelPreset("Brute", kElementEnemy);
+    const int32_t gruntId = grunt->id;
+    CEnemy* element = Place(grunt, 100.0f);
+    const uint32_t elementId = element->elementId;
+    Change(5);
+    // The element takes the other preset in the next step, which is then opened on it.
+    element->ApplyPreset(brute);
+    Change(6, kUndoActionChangePreset);
+    OpenFromList(brute);
+    ASSERT_EQ(editor->previewElement, element);
+    editor->Undo(0, 0);
+    ASSERT_NE(editor->openPresets[0], nullptr);
+    EXPECT_EQ(editor->openPresets[0]->id, gruntId) << "the element's preset in this step";
+    EXPECT_EQ(editor->previewElement, editor->FindElementById(elementId));
+}
+
+TEST_F(LeStepReloadPreviewTest, APreviewWhoseElementIsNotInTheStepShowsOneOfItsOwn) {
+    CPreset* grunt = AddLevelPreset("Grunt", kElementEnemy);
+    const int32_t gruntId = grunt->id;
+    Change(5);
+    Place(grunt, 100.0f);
+    Change(6);
+    OpenFromList(grunt);
+    ASSERT_EQ(editor->previewElementFromLevel, 1u);
+    editor->Undo(0, 0);
+    ASSERT_EQ(editor->elements.GetCount(), 0);
+    ASSERT_NE(editor->openPresets[0], nullptr);
+    EXPECT_EQ(editor->openPresets[0]->id, gruntId) << "found by its id";
+    ASSERT_NE(editor->previewElement, nullptr);
+    EXPECT_EQ(editor->previewElementFromLevel, 0u) << "made for the preview";
+    EXPECT_EQ(editor->previewElement->presetId, uint32_t(gruntId));
+    EXPECT_EQ(editor->previewActive, 1u);
+    // Leaving the preview puts the camera back where the author was.
+    editor->LeavePresetPreview();
+    EXPECT_EQ(editor->previewElement, nullptr);
+}
+
+TEST_F(LeStepReloadPreviewTest, ALostOpenPresetEndsThePreview) {
+    Change(5);
+    CPreset* grunt = AddLevelPreset("Grunt", kElementEnemy);
+    Place(grunt, 100.0f);
+    Change(6);
+    OpenFromList(grunt);
+    editor->Undo(0, 0);
+    EXPECT_EQ(editor->OpenPreset(), nullptr) << "the preset is not in this step";
+    EXPECT_EQ(editor->previewActive, 0u);
+    EXPECT_EQ(editor->previewElement, nullptr);
+}
+
+// The object whose properties the panel shows is the old level's until the
+// menu is built again: a property row pressed in the frame of an undo must
+// reach the reloaded object, never the deleted one.
+TEST_F(LeStepReloadPreviewTest, TheToolsPropertySourcesFollowTheReloadedObjects) {
+    CPreset* grunt = AddLevelPreset("Grunt", kElementEnemy);
+    CEnemy* element = Place(grunt, 100.0f);
+    const uint32_t elementId = element->elementId;
+    CPreset* wall = AddLevelPreset("Stone", kElementWall);
+    auto* hull = new CHull(editor->NextHullId());
+    for (const auto& [x, y] : {std::pair{300.0f, 0.0f}, {400.0f, 0.0f}, {400.0f, 100.0f}})
+        hull->AddNode(x, y)->id = editor->NextNodeId();
+    hull->presetId = uint32_t(wall->id);
+    ASSERT_EQ(editor->AddHull(hull, 0), 1u);
+    Change(5);
+    auto* entities = static_cast<CLeEntity*>(editor->tools[kEditorToolEntity]);
+    auto* hulls = static_cast<CLeHull*>(editor->tools[kEditorToolHull]);
+    entities->selectedElements.Add(element);
+    entities->PropertyMenu();
+    ASSERT_EQ(entities->propertySource, static_cast<CPresetableElement*>(element));
+    hulls->selectedNodes.Add(hull->nodes.GetAt(0));
+    const uint32_t nodeId = hulls->selectedNodes.Get<CHullNode>(0)->id;
+    hulls->PropertyMenu();
+    ASSERT_EQ(hulls->propertySource, wall->holder);
+    Change(6);
+    editor->Undo(0, 0);
+    ASSERT_EQ(hulls->selectedNodes.GetCount(), 1);
+    EXPECT_EQ(hulls->selectedNodes.GetAt(0), editor->FindHullNodeById(nodeId)) << "the selection by its ids";
+    CEnemy* again = editor->FindElementById(elementId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(entities->propertySource, static_cast<CPresetableElement*>(again));
+    const CPreset* stone = editor->FindPresetByName("Stone");
+    ASSERT_NE(stone, nullptr);
+    EXPECT_TRUE(hulls->propertySource == nullptr || hulls->propertySource == stone->holder)
+        << "no holder of the deleted preset";
+    // A row of the old menu pressed now sets the reloaded element.
+    entities->SetSelectionProperty(0, 0);
+
+    // Restoring a backup reads the level anew too, with the selection dropped.
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    ASSERT_EQ(editor->RestoreBackup("AutomaticLastSave"), 1u);
+    EXPECT_EQ(hulls->selectedNodes.GetCount(), 0);
+    EXPECT_EQ(entities->selectedElements.GetCount(), 0);
 }
 
 }  // namespace

@@ -952,10 +952,13 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
         {"a number past the maximum", kLoops, "99999999", 0, 3, 0, 0},
         {"not a number", kLoops, "many", 0, 3, 0, 0},
         {"a check box from the command's word", kSilent, "", 1, 3, 1, 1},
+        {"a check box value its list does not offer", kSilent, "", 2, 3, 1, 0},
+        {"an index the spawner does not describe", 4000, "5", 0, 3, 1, 0},
     };
     for (const Case& c : cases) {
         ForgetSteps();
-        std::snprintf(tool->spawnerText, sizeof tool->spawnerText, "%s", c.text);
+        // Typed into the property's row of the panel.
+        std::snprintf(editor->panel->PropertyText(c.index), kPropertyTextSize, "%s", c.text);
         Command(86, uint32_t(c.index), 1, c.word);
         EXPECT_EQ(a->loops, c.loops) << c.what;
         EXPECT_EQ(b->loops, c.loops) << c.what;
@@ -965,13 +968,14 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
     }
     // The values now agree; a different one marks its property as mixed.
     tool->PropertyMenu();
-    ASSERT_GT(tool->mixedValues.size(), size_t(kLoops));
+    EXPECT_EQ(editor->panel->mixedMark, 0u) << "cleared once the menu is built";
+    std::vector<uint32_t> table;
+    EXPECT_EQ(ComputeMixedValues(first, tool->selectedElements, table), 0u);
     b->loops = 7;
-    tool->propertySource = first;
-    tool->ComputeMixedValues();
-    EXPECT_EQ(tool->mixedValues[size_t(kLoops)], 1u);
-    EXPECT_EQ(tool->mixedValues[size_t(kSilent)], 0u);
-    EXPECT_EQ(tool->mixedMark, 1u);
+    EXPECT_EQ(ComputeMixedValues(first, tool->selectedElements, table), 1u);
+    ASSERT_GT(table.size(), size_t(kSilent));
+    EXPECT_EQ(table[size_t(kLoops)], 1u);
+    EXPECT_EQ(table[size_t(kSilent)], 0u);
 }
 
 TEST_F(LeEntityTest, ThePropertyPanelTitleNamesTheSelection) {
@@ -1030,6 +1034,9 @@ TEST_F(LeEntityTest, CommandsApplyAPresetSetATeamAndFocusAnObject) {
     tool->selectedSpawns.Add(start);
     Command(118, 3);
     EXPECT_EQ(start->colorIndex, 3);
+    EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
+    Command(118, 9);
+    EXPECT_EQ(start->colorIndex, 3) << "no team 9 on the list";
     EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
 
     Command(106, id);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
 #include "editor/level_editor.h"
@@ -16,6 +18,7 @@
 #include "elements/logic_gates.h"
 #include "elements/music_trigger.h"
 #include "elements/preset.h"
+#include "elements/script_trigger.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
 #include "elements/timing_gates.h"
@@ -79,7 +82,6 @@ protected:
         input.elements = &selected;
         input.spawns = &spawns;
         input.nameText = nameText;
-        input.spawnerText = spawnerText;
         return input;
     }
 
@@ -91,6 +93,32 @@ protected:
         for (int32_t i = 0; i < panel.items->GetCount(); ++i)
             texts.push_back(panel.items->Get<CMenuItem>(i)->desc.text);
         return texts;
+    }
+    // The first row whose text starts with the prefix.
+    const CMenuItem* RowStarting(const std::string& prefix, int32_t slot = kSlotPropertyPanel) const {
+        const CMenuPanel& panel = *gui->Panel(slot);
+        for (int32_t i = 0; i < panel.items->GetCount(); ++i)
+            if (std::string(panel.items->Get<CMenuItem>(i)->desc.text).rfind(prefix, 0) == 0)
+                return panel.items->Get<CMenuItem>(i);
+        return nullptr;
+    }
+    // The editor's entity tool holding the elements as its selection.
+    CLeEntity* SelectWithTool(std::vector<CEnemy*> elements) {
+        CLeEntity* tool = EntityToolOf(editor);
+        EXPECT_NE(tool, nullptr);
+        tool->ClearSelection();
+        for (CEnemy* element : elements)
+            tool->selectedElements.Add(element);
+        tool->changed = 1;
+        tool->refresh = 1;
+        return tool;
+    }
+    void ToolCommand(CLeEntity* tool, uint32_t code, uint32_t word1 = 0, uint32_t word2 = 0, uint32_t word3 = 0) {
+        editor->commands.Add(new EditorCommand{code, word1, word2, word3, 0});
+        tool->ConsumeCommands();
+        for (int32_t i = 0; i < editor->commands.GetCount(); ++i)
+            delete editor->commands.Get<EditorCommand>(i);
+        editor->commands.RemoveAll();
     }
     const CMenuItem* Row(const std::string& text, int32_t slot = kSlotPropertyPanel) const {
         const CMenuPanel& panel = *gui->Panel(slot);
@@ -105,7 +133,6 @@ protected:
     NX_CPtrArray selected{10}, spawns{2}, sensorList{10};
     std::vector<CSensor*> sensors;
     char nameText[64] = {};
-    char spawnerText[64] = {};
     uint32_t nextId = 100;
     int32_t nextSensor = 1;
 };
@@ -488,6 +515,138 @@ TEST_F(LeGuiPropsTest, AMenuOfOneKindWithoutItsObjectsLeavesThePanelAsItWas) {
     gui->ShowMusicMenu(none, summary, 0);
     EXPECT_EQ(Header(), "Nothing Selected");
     EXPECT_EQ(Texts(), std::vector<std::string>{"Name: "});
+}
+
+// The running editor's entity tool fills the panel from its own selection:
+// the menu of the selected kind, the element that stands for the selection,
+// no value where the selected elements differ, and a typed value reaching
+// every selected element.
+TEST_F(LeGuiPropsTest, TheEditorsEntityToolShowsAndEditsTheMenuOfItsSelection) {
+    CPreset* generous = Preset(500, kElementBonusGenerator, "Generous");
+    CEnemy* a = Element(kElementBonusGenerator, 0.0f, generous->id);
+    CEnemy* b = Element(kElementBonusGenerator, 50.0f, generous->id);
+    auto* first = static_cast<CEnPowerUpSpawner*>(a);
+    auto* second = static_cast<CEnPowerUpSpawner*>(b);
+    for (CEnPowerUpSpawner* generator : {first, second}) {
+        generator->runWithoutInput = 0;
+        generator->loops = 3;
+        generator->SetBonusKind(1);
+    }
+    CLeEntity* tool = SelectWithTool({a, b});
+    editor->RunEditorFrame(EditorFrameInput{});
+    EXPECT_EQ(Header(), "Generous (2)");
+    ASSERT_GE(Texts().size(), 4u);
+    EXPECT_EQ(Texts()[0], "Run Without Input: False");
+    EXPECT_EQ(Texts()[1], "Set Run Input");
+    EXPECT_EQ(tool->propertySource, static_cast<CPresetableElement*>(a));
+    EXPECT_EQ(tool->refresh, 0u);
+    const CMenuItem* loops = RowStarting("Loops");
+    ASSERT_NE(loops, nullptr);
+    ASSERT_NE(loops->desc.inputBuffer, nullptr);
+    EXPECT_STREQ(loops->desc.inputBuffer, "3");
+    const std::string bonus = RowStarting("Bonus: ") ? RowStarting("Bonus: ")->desc.text : "";
+    EXPECT_NE(bonus, "Bonus: ") << "the shared bonus is shown";
+
+    // Values that differ are left blank, the others shown; the mark is only
+    // there while the menu is built.
+    second->loops = 5;
+    second->runWithoutInput = 1;
+    tool->refresh = 1;
+    editor->RunEditorFrame(EditorFrameInput{});
+    EXPECT_EQ(gui->mixedMark, 0u);
+    EXPECT_NE(Row("Run Without Input: "), nullptr) << "differs: no value";
+    loops = RowStarting("Loops");
+    ASSERT_NE(loops, nullptr);
+    EXPECT_STREQ(loops->desc.inputBuffer, "");
+    EXPECT_EQ(std::string(RowStarting("Bonus: ")->desc.text), bonus) << "the same in both";
+
+    // A value typed into the row and entered goes to both.
+    std::snprintf(loops->desc.inputBuffer, size_t(loops->desc.inputSize), "7");
+    const MenuEvent event = loops->desc.event;
+    ToolCommand(tool, 86, event.parameter, event.words[0]);
+    EXPECT_EQ(first->loops, 7u);
+    EXPECT_EQ(second->loops, 7u);
+}
+
+// Sub-mode 6 feeds the spawn-order menu from the tool: its spawner's name,
+// one entry per spawn in order, the selected spawns marked and the moves
+// they allow.
+TEST_F(LeGuiPropsTest, TheEntityToolsSpawnOrderFillsItsMenuAndList) {
+    CPreset* scout = Preset(501, kElementEnemy, "Scout");
+    CPreset* brute = Preset(502, kElementEnemy, "Brute");
+    CEnemy* spawner = Element(kElementSpawner, 0.0f);
+    spawner->scriptName = "gate";
+    CEnemy* one = Element(kElementEnemy, 10.0f, scout->id);
+    CEnemy* two = Element(kElementEnemy, 20.0f, brute->id);
+    CEnemy* three = Element(kElementEnemy, 30.0f, scout->id);
+    for (CEnemy* spawn : {one, two, three})
+        spawn->spawnerId = spawner->elementId;
+    CLeEntity* tool = SelectWithTool({spawner});
+    tool->PropertyMenu();
+    ASSERT_NE(Row("Spawn Order"), nullptr);
+    EXPECT_EQ(Row("Spawn Order")->desc.disabled, 0u);
+
+    ToolCommand(tool, 76);
+    ASSERT_EQ(tool->subMode, kEntitySubModeSpawnOrder);
+    tool->PropertyMenu();
+    EXPECT_EQ(Header(), "Spawn Order gate");
+    EXPECT_EQ(Texts(kSlotSpawnOrderPanel), (std::vector<std::string>{"1: Scout", "2: Brute", "3: Scout"}));
+    EXPECT_EQ(tool->spawnOrderRebuild, 0u) << "the list was refilled";
+    EXPECT_EQ(Row("Auto")->desc.disabled, 0u) << "nothing selected: all are sorted";
+    EXPECT_EQ(Row("Move Up")->desc.disabled, 1u);
+    EXPECT_EQ(Row("Move Down")->desc.disabled, 1u);
+
+    tool->ClickSpawnEntry(0, 0, 0);
+    tool->PropertyMenu();
+    EXPECT_EQ(Row("Move Up")->desc.disabled, 1u) << "the first cannot move up";
+    EXPECT_EQ(Row("Move Down")->desc.disabled, 0u);
+    const CMenuPanel& list = *gui->Panel(kSlotSpawnOrderPanel);
+    ASSERT_EQ(list.items->GetCount(), 3);
+    EXPECT_EQ(list.items->Get<CMenuItem>(0)->desc.selected, 1u);
+    EXPECT_EQ(list.items->Get<CMenuItem>(1)->desc.selected, 0u);
+
+    ToolCommand(tool, 78, 0);  // down
+    tool->PropertyMenu();
+    EXPECT_EQ(Texts(kSlotSpawnOrderPanel), (std::vector<std::string>{"1: Brute", "2: Scout", "3: Scout"}));
+    EXPECT_EQ(list.items->Get<CMenuItem>(1)->desc.selected, 1u) << "the mark moves with the spawn";
+    EXPECT_EQ(Row("Move Up")->desc.disabled, 0u);
+    EXPECT_EQ(Row("Move Down")->desc.disabled, 0u);
+}
+
+// A script launcher's script name shows only when every selected launcher
+// names the same script, whatever their presets.
+TEST_F(LeGuiPropsTest, TheLaunchersShowTheirCommonScriptNameOnly) {
+    CPreset* launch = Preset(510, kElementScriptLauncher, "Launch");
+    CPreset* other = Preset(511, kElementScriptLauncher, "Other");
+    CEnemy* x = Element(kElementScriptLauncher, 0.0f, launch->id);
+    CEnemy* y = Element(kElementScriptLauncher, 10.0f, launch->id);
+    CEnemy* z = Element(kElementScriptLauncher, 20.0f, other->id);
+    const auto name = [](CEnemy* launcher, const char* script) {
+        std::snprintf(static_cast<CEnScript*>(launcher)->scriptName, kPropertyTextSize, "%s", script);
+    };
+    struct Case {
+        const char* what;
+        std::vector<CEnemy*> launchers;
+        const char* scripts[2];
+        std::string row;
+    };
+    const Case cases[] = {
+        {"one launcher", {x}, {"intro", ""}, "Script Name: intro"},
+        {"one preset, one script", {x, y}, {"intro", "intro"}, "Script Name: intro"},
+        {"one preset, two scripts", {x, y}, {"intro", "outro"}, "Script Name: "},
+        {"two presets, one script", {x, z}, {"intro", "intro"}, "Script Name: intro"},
+        {"two presets, two scripts", {x, z}, {"intro", "outro"}, "Script Name: "},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.launchers.size(); ++i)
+            name(c.launchers[i], c.scripts[i]);
+        CLeEntity* tool = SelectWithTool(c.launchers);
+        tool->PropertyMenu();
+        EXPECT_EQ(Header(), "Script Launcher (" + std::to_string(c.launchers.size()) + ")") << c.what;
+        EXPECT_NE(Row(c.row), nullptr) << c.what << ": " << ::testing::PrintToString(Texts());
+        EXPECT_NE(RowStarting("Run Only Once"), nullptr) << c.what;
+        EXPECT_EQ(gui->mixedMark, 0u) << c.what;
+    }
 }
 
 }  // namespace

@@ -4,17 +4,20 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/editor_command.h"
 #include "editor/le_door.h"
 #include "editor/le_gui.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
 #include "elements/hull.h"
 #include "elements/hull_style.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "elements/sensor.h"
 #include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
@@ -24,6 +27,8 @@
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
+#include "game/level_snapshot.h"
+#include "game/shape_batch.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -105,6 +110,23 @@ protected:
         door->id = editor->NextDoorId();
         EXPECT_EQ(editor->AddDoor(door, 0), 1u);
         return door;
+    }
+
+    CSensor* AddSensor(uint32_t type, float x, float y) {
+        CSensor* sensor = editor->CreateSensor(type, int32_t(editor->NextSensorId()), Vec3{x, y, 0.0f});
+        EXPECT_NE(sensor, nullptr);
+        EXPECT_EQ(editor->AddSensor(sensor, 1), 1u);
+        return sensor;
+    }
+    CLeSensor* SensorTool() const { return dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]); }
+
+    // The property panel's row of that text; null when it has none.
+    const CMenuItem* Row(const std::string& text) const {
+        const CMenuPanel& panel = *editor->panel->Panel(kSlotPropertyPanel);
+        for (int32_t i = 0; i < panel.items->GetCount(); ++i)
+            if (text == panel.items->Get<CMenuItem>(i)->desc.text)
+                return panel.items->Get<CMenuItem>(i);
+        return nullptr;
     }
 
     int32_t HullCount() const { return editor->levelGeometry->hulls.GetCount(); }
@@ -829,6 +851,171 @@ TEST_F(LeHullTest, RectanglesAddAndRemoveWhatLiesStrictlyInside) {
     doors->SelectByRectangle(0, {0.0f, -10.0f, 0.0f}, {60.0f, 10.0f, 0.0f});
     EXPECT_EQ(doors->GetCount(), 0);
     EXPECT_EQ(doors->FindObjectNear({60.0f, 10.0f, 0.0f}, 1), door);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeHullTest, TheHullMenuShowsWhatTheSelectionAllows) {
+    CHull* a = AddHull(Square(0, 0, 100));
+    CHull* b = AddHull(Square(100, 0, 100));
+    CHull* rock = AddHull(Square(1000, 0, 100), AddWallPreset("Rock", ""));
+    CHull* mutated = AddHull(Square(2000, 0, 100), AddWallPreset("Pillar 2", "Gone"));
+    const std::vector<CHullNode*> whole = {Node(a, 0), Node(a, 1), Node(a, 2), Node(a, 3)};
+    const std::vector<CHullNode*> facing = {Node(a, 1), Node(a, 2), Node(b, 0), Node(b, 3)};
+    struct Case {
+        const char* what;
+        std::vector<CHullNode*> nodes;
+        int32_t doors;  // in the level; the cases only add
+        const char* title;
+        const char* wallRow;
+        uint32_t wallEnabled;
+        const char* doorRow;
+        uint32_t doorEnabled;
+        uint32_t mergeEnabled;
+    } cases[] = {
+        {"one node", {Node(a, 0)}, 0, "Pillar (1)", "Select Entire Wall", 1, "Create Door", 0, 0},
+        {"two nodes", {Node(a, 0), Node(a, 1)}, 0, "Pillar (2)", "Select Entire Wall", 1, "Create Door", 1, 0},
+        {"a whole wall", whole, 0, "Pillar (4)", "Select Entire Wall", 0, "Create Doors", 1, 0},
+        {"facing corners of two walls", facing, 0, "Pillar (4)", "Select Entire Walls", 1, "Create Doors", 1, 1},
+        {"walls of two presets", {Node(a, 0), Node(rock, 0)}, 0, "Mixed Walls (2)", "Select Entire Walls", 1,
+         "Create Door", 1, 0},
+        {"a wall of a mutation", {Node(mutated, 0), Node(mutated, 2)}, 0, "Gone* (2)", "Select Entire Wall", 1,
+         "Create Door", 1, 0},
+        {"one door more at 99", {Node(a, 0), Node(a, 1)}, 99, "Pillar (2)", "Select Entire Wall", 1, "Create Door", 1, 0},
+        {"two doors more at 99", facing, 99, "Pillar (4)", "Select Entire Walls", 1, "Create Doors", 0, 1},
+    };
+    for (const Case& c : cases) {
+        while (DoorCount() < c.doors)
+            AddDoor(Node(rock, 0), Node(rock, 1));
+        hulls->ClearSelection();
+        for (CHullNode* node : c.nodes)
+            hulls->selectedNodes.Add(node);
+        hulls->PropertyMenu();
+        EXPECT_STREQ(editor->panel->Panel(kSlotPropertyPanel)->desc.header, c.title) << c.what;
+        const CMenuItem* wall = Row(c.wallRow);
+        const CMenuItem* door = Row(c.doorRow);
+        ASSERT_NE(wall, nullptr) << c.what;
+        ASSERT_NE(door, nullptr) << c.what;
+        ASSERT_NE(Row("Insert"), nullptr) << c.what;
+        ASSERT_NE(Row("Merge Nodes"), nullptr) << c.what;
+        EXPECT_EQ(wall->desc.disabled, c.wallEnabled ? 0u : 1u) << c.what;
+        EXPECT_EQ(door->desc.disabled, c.doorEnabled ? 0u : 1u) << c.what;
+        EXPECT_EQ(Row("Merge Nodes")->desc.disabled, c.mergeEnabled ? 0u : 1u) << c.what;
+        EXPECT_EQ(Row("Insert")->desc.disabled, 0u) << c.what;
+        const HullMenuInput input = hulls->MenuInput();
+        EXPECT_EQ(hulls->propertySource, input.commonPreset ? input.commonPreset->holder : nullptr) << c.what;
+        EXPECT_EQ(input.mutationFree, std::string(c.title).find('*') == std::string::npos ? 1u : 0u) << c.what;
+    }
+}
+
+// The rows issue the commands their operations take: a pressed "Insert"
+// inserts, "Merge Nodes" merges and "Create Door" makes the door.
+TEST_F(LeHullTest, TheHullMenusRowsReachTheirOperations) {
+    CHull* a = AddHull(Square(0, 0, 100));
+    CHull* b = AddHull(Square(100, 0, 100));
+    CHull* field = AddHull(Square(-500, -500, 1500));
+    const auto press = [&](const char* text) {
+        hulls->PropertyMenu();
+        const CMenuItem* row = Row(text);
+        ASSERT_NE(row, nullptr) << text;
+        ASSERT_EQ(row->desc.disabled, 0u) << text;
+        EditorCommand command;
+        editor->panel->TranslateEvent(row->desc.event, command);
+        ASSERT_NE(command.code, 0u) << text;
+        auto* queued = new EditorCommand(command);
+        editor->commands.Add(queued);
+        hulls->ConsumeCommands();
+        editor->HandleEditorInput();
+        delete queued;
+        editor->commands.RemoveAll();
+    };
+    CHullNode* facing[2] = {Node(a, 1), Node(a, 2)};
+    Select({Node(a, 0)});
+    press("Insert");
+    ASSERT_EQ(a->nodes.GetCount(), 5);
+    EXPECT_EQ(Node(a, 1)->GetPosition().x, 50.0f) << "halfway to the next corner";
+    EXPECT_EQ(Node(a, 1)->GetPosition().y, 0.0f);
+    Select({facing[0], facing[1], Node(b, 0), Node(b, 3)});
+    press("Merge Nodes");
+    EXPECT_EQ(HullCount(), 2) << "one obstacle where there were two";
+    Select({Node(field, 0), Node(field, 1)});
+    press("Create Door");
+    ASSERT_EQ(DoorCount(), 1);
+    EXPECT_EQ(editor->levelGeometry->doors.Get<CDoor>(0)->anchorAId, Node(field, 0)->id);
+}
+
+// Copies of two walls with a door between them and of the sensor that drives
+// the door: the door's copy is driven by the sensor's copy; without the
+// sensor copied it keeps the source's sensor.
+TEST_F(LeHullTest, ADuplicatedDoorTakesTheCopyOfItsSensorWhenThatWasCopied) {
+    for (const bool withSensor : {true, false}) {
+        CHull* left = AddHull(Square(0, 0, 100));
+        CHull* right = AddHull(Square(300, 0, 100));
+        CSensor* sensor = AddSensor(kSensorLogOr, 200.0f, 300.0f);
+        CDoor* door = AddDoor(Node(left, 1), Node(right, 0), uint32_t(sensor->id));
+        door->SetLink(sensor);
+        Select({Node(left, 0), Node(left, 1), Node(left, 2), Node(right, 0), Node(right, 1), Node(right, 2)});
+        doors->ClearSelection();
+        doors->selectedDoors.Add(door);
+        CLeSensor* sensors = SensorTool();
+        ASSERT_NE(sensors, nullptr);
+        sensors->ClearSelection();
+        if (withSensor)
+            sensors->selected.Add(sensor);
+        const int32_t doorsBefore = DoorCount();
+        for (CLeTool* tool : {static_cast<CLeTool*>(hulls), static_cast<CLeTool*>(sensors), static_cast<CLeTool*>(doors)})
+            tool->Duplicate(40.0f);
+        for (CLeTool* tool : {static_cast<CLeTool*>(hulls), static_cast<CLeTool*>(sensors), static_cast<CLeTool*>(doors)})
+            tool->RelinkDuplicates();
+        ASSERT_EQ(DoorCount(), doorsBefore + 1) << withSensor;
+        const CDoor* copy = editor->levelGeometry->doors.Get<CDoor>(doorsBefore);
+        const CSensor* expected = withSensor ? sensors->FindCopyOf(sensor->id) : sensor;
+        ASSERT_NE(expected, nullptr);
+        if (withSensor)
+            EXPECT_NE(expected, sensor);
+        EXPECT_EQ(copy->sensorId, uint32_t(expected->id)) << withSensor;
+        EXPECT_EQ(copy->link->GetTarget(), expected) << withSensor;
+        EXPECT_EQ(door->link->GetTarget(), sensor) << "the source keeps its own";
+        for (CLeTool* tool : {static_cast<CLeTool*>(hulls), static_cast<CLeTool*>(sensors), static_cast<CLeTool*>(doors)})
+            tool->TrimToNewEntries();
+    }
+}
+
+// A selected door marks itself each frame and draws its input line; the
+// sensor tool leaves that line to it and draws it again once the door is
+// no longer selected.
+TEST_F(LeHullTest, TheLinkLineOfASelectedDoorIsDrawnOnce) {
+    CHull* hull = AddHull(Square(0, 0, 100));
+    CSensor* sensor = AddSensor(kSensorLogOr, 50.0f, 400.0f);
+    CDoor* door = AddDoor(Node(hull, 0), Node(hull, 1), uint32_t(sensor->id));
+    door->SetLink(sensor);
+    CLeSensor* sensors = SensorTool();
+    ASSERT_NE(sensors, nullptr);
+    sensors->selected.Add(sensor);
+    doors->selectedDoors.Add(door);
+    const auto linesToDoor = [&] {
+        // The mark lasts one frame: the editor clears it before the tools draw.
+        EditorFrameInput input{};
+        editor->RunEditorFrame(input);
+        int32_t lines = 0;
+        const Vec3 at = door->GetPosition();
+        for (int32_t i = 0; i < shapes.GetCount(); ++i) {
+            const ShapeRecord& r = shapes.GetRecord(i);
+            lines += r.kind == kShapeBand && r.point1.x == sensor->position.x && r.point1.y == sensor->position.y &&
+                             r.point2.x == at.x && r.point2.y == at.y
+                         ? 1
+                         : 0;
+        }
+        shapes.Reset();
+        return lines;
+    };
+    EXPECT_EQ(linesToDoor(), 1) << "drawn by the door tool alone";
+    EXPECT_EQ(door->editorHighlight, 1u);
+    doors->ClearSelection();
+    EXPECT_EQ(linesToDoor(), 1) << "drawn by the sensor tool";
+    EXPECT_EQ(door->editorHighlight, 0u);
 }
 
 }  // namespace

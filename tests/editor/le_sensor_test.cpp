@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
@@ -17,6 +18,7 @@
 #include "elements/enemy.h"
 #include "elements/level_geometry.h"
 #include "elements/logic_gates.h"
+#include "elements/preset.h"
 #include "elements/timing_gates.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
@@ -542,6 +544,58 @@ TEST_F(LeSensorTest, DuplicatesTakeTheirCopiedInputsAndStopAtTheLimit) {
     EXPECT_EQ(tool->HasRoomToDuplicate(), 0u);
     tool->ClearSelection();
     EXPECT_EQ(tool->Duplicate(20.0f), 0) << "nothing selected";
+}
+
+TEST_F(LeSensorTest, ADuplicatedTrackerFollowsItsSpawnerOnlyWhenTheSpawnerWasCopiedToo) {
+    auto* preset = new CPreset(editor->NewPresetId(), kElementSpawner, "Spawner", 0);
+    ASSERT_EQ(editor->AddPreset(preset, 1), 1u);
+    auto placeSpawner = [&](float x) {
+        CEnemy* spawner = CreateElement(kElementSpawner, editor->NextElementId(), Vec3{x, 200.0f, 0.0f}, nullptr, "", 1, 0);
+        EXPECT_TRUE(spawner);
+        spawner->ApplyPreset(preset);
+        spawner->presetId = uint32_t(preset->id);
+        EXPECT_EQ(editor->AddElement(spawner, 1), 1u);
+        return spawner;
+    };
+    CEnemy* copiedSpawner = placeSpawner(0.0f);
+    CEnemy* keptSpawner = placeSpawner(300.0f);
+    struct Case {
+        const char* what;
+        CEnemy* tracked;  // null: the tracker tracks nothing
+        bool spawnerSelected;
+        bool followsCopy;
+    };
+    for (const Case& c : {Case{"spawner copied in the same duplicate", copiedSpawner, true, true},
+                          Case{"spawner left where it was", keptSpawner, false, false},
+                          Case{"a spawner copied beside a tracker of another", keptSpawner, true, false},
+                          Case{"a tracker without a spawner", nullptr, true, false}}) {
+        SCOPED_TRACE(c.what);
+        auto* tracker = static_cast<CSeSpawn*>(Add(kSensorSpawn, 100.0f, 0.0f));
+        tracker->SetSpawnerId(c.tracked ? c.tracked->elementId : 0);
+        CLeEntity* entities = EntityToolOf(editor);
+        ASSERT_TRUE(entities);
+        entities->ClearSelection();
+        if (c.spawnerSelected)
+            entities->SelectElementById(copiedSpawner->elementId);
+        Select({tracker});
+        const int32_t elementsBefore = editor->elements.GetCount();
+        EditorCommand duplicate;
+        duplicate.code = 2;
+        editor->HandleEditorCommand(duplicate);
+        ASSERT_EQ(tool->GetCount(), 1) << "the selection holds the copies";
+        auto* copy = dynamic_cast<CSeSpawn*>(tool->Selected(0));
+        ASSERT_TRUE(copy);
+        ASSERT_NE(copy, tracker);
+        ASSERT_EQ(editor->elements.GetCount(), elementsBefore + (c.spawnerSelected ? 1 : 0));
+        const uint32_t spawnerCopyId = editor->elements.Get<CEnemy>(editor->elements.GetCount() - 1)->elementId;
+        const uint32_t expected = c.followsCopy ? spawnerCopyId : c.tracked ? c.tracked->elementId : 0u;
+        EXPECT_EQ(copy->GetSpawnerId(), expected);
+        EXPECT_EQ(tracker->GetSpawnerId(), c.tracked ? c.tracked->elementId : 0u) << "the source keeps its spawner";
+        tool->ClearSelection();
+        entities->ClearSelection();
+        if (editor->tools[kEditorToolAll])
+            editor->tools[kEditorToolAll]->ClearSelection();
+    }
 }
 
 TEST_F(LeSensorTest, ClickPickingStepsThroughStackedSensors) {

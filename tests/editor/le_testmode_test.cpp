@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_command.h"
 #include "editor/le_gui.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
@@ -137,6 +138,24 @@ TEST_F(LeTestmodeTest, TestmodeStartsOnlyFromASavedLevelThatPassedItsCheck) {
         EXPECT_EQ(request.testPlay, 1u) << c.what;
         EXPECT_EQ(request.testPlayOption, 1u) << "the invincibility setting travels with the test";
     }
+}
+
+TEST_F(LeTestmodeTest, TheInvincibilityCommandTogglesWhatTheNextTestTakes) {
+    editor->levelHeader.checkPassed = 1;
+    editor->saved = 1;
+    game->testPlayOption = 0;
+    EditorCommand toggle;
+    toggle.code = 102;
+    for (uint32_t expected : {1u, 0u, 1u}) {
+        editor->HandleEditorCommand(toggle);
+        EXPECT_EQ(game->testPlayOption, expected);
+        EXPECT_EQ(editor->saved, 1u) << "a test setting is no change to the level";
+        game->stateRequest = CStateRequest{};
+        editor->StartTestMode();
+        EXPECT_EQ(game->stateRequest.nextState, kStatePlay);
+        EXPECT_EQ(game->stateRequest.testPlayOption, expected);
+    }
+    game->testPlayOption = 0;
 }
 
 TEST_F(LeTestmodeTest, TestmodeRecordsOnlyForcedOrTriggeredSensors) {

@@ -16,7 +16,9 @@
 #include "engine/maths/trig.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphic_object.h"
+#include "engine/render/render_mesh.h"
 #include "game/batch_object.h"
+#include "platform/gfx/null/null_device.h"
 #include "tests/game/level_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -640,9 +642,15 @@ TEST_F(BotHairBatchTest, TheHairsQuadsStayThoseOfTheFirstBatchBitForBit) {
         auto compare = [&] {
             const std::vector<first_hair_batch::Vertex> expected = first_hair_batch::Quads(*bot->hair);
             bot->hair->FillBatch();
+            // Built in the device's buffer, where they are drawn from.
             const CVertexBatch& batch = *bot->hair->batch->batch;
             ASSERT_EQ(batch.usedSize, expected.size() * sizeof(first_hair_batch::Vertex));
-            ASSERT_EQ(std::memcmp(batch.buffer, expected.data(), batch.usedSize), 0);
+            ASSERT_EQ(batch.committedInDevice, 1u);
+            const CRenderMesh& mesh = *batch.GetMesh();
+            ASSERT_EQ(mesh.triangleCount, expected.size() / 3);
+            const auto& drawn = static_cast<const GfxNullVertexBuffer*>(mesh.vertexBuffer)->bytes;
+            ASSERT_GE(drawn.size(), batch.usedSize);
+            ASSERT_EQ(std::memcmp(drawn.data(), expected.data(), batch.usedSize), 0);
             vertices += int32_t(expected.size());
         };
         for (int32_t frame = 0; frame < 200; ++frame) {

@@ -267,6 +267,15 @@ TEST_F(ChimeraTest, FileValuesOutsideTheTablesNameNothing) {
     EXPECT_EQ(rule.actionData.shoot.styles[15], kNoShootStyle);
 }
 
+// A number row's value is a float, read as a number alone: a float with no
+// zero byte was once read on as text past its four bytes.
+TEST_F(ChimeraTest, ANumberRowOfARuleReadsOnlyItsFloat) {
+    CEnChimera& enemy = Place();
+    CChimeraRule& rule = Rule(enemy, 0, kConditionPlayerInArea, kActionNone);
+    Set(enemy, kRuleCondition + 1, 3.3f);  // 0x40533333: no zero byte
+    EXPECT_FLOAT_EQ(rule.conditionData.area.radius, 3.3f);
+}
+
 // Rules over ticks.
 
 TEST_F(ChimeraTest, TimedConditionsHoldOnTheirTicks) {

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,58 +18,19 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
-#include "platform/os/files.h"
+#include "tests/game/editor_session_fixture.h"
 #include "tests/game/level_fixture.h"
 #include "tests/support/editor_panel_session.h"
-#include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
-#include "tests/support/menu_run.h"
-#include "tests/support/piped_process.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/temp_dir.h"
 
 namespace editor_panel_run {
 
-constexpr double kRunSeconds = 180.0;
-
-class EditorPanelRunTest : public LevelTest {
+class EditorPanelRunTest : public LevelTest, protected EditorSessionFixture {
 protected:
-    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
-    std::string Trace() const { return ReadText(home / "trace.txt"); }
-    std::string Everything() const {
-        return "log:\n" + ReadText(FindUserFolder(home) + "/log.txt") + "\nerrors:\n" + ReadText(home / "errors.txt") +
-               "\ntrace:\n" + Trace();
-    }
     int Run(int32_t frames, const std::string* session, const std::string& level = "Mine/Panel") {
-        std::map<std::string, std::string> variables = {
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_EDIT_LEVEL", level},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_MENU_TRACE", home / "trace.txt"},
-            {"KELTO_STORE_PROFILE", "editor"},
-            {"KELTO_LOBBY_START", "0"},
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-        };
-        if (session) {
-            const std::string path = home / "session.txt";
-            if (!OsWriteFile(path, session->data(), session->size()))
-                return -1;
-            variables["KELTO_INPUT_SCRIPT"] = path;
-        }
-        PipedProcess process({KELTO_SIM_BINARY}, variables, home / "errors.txt");
-        if (!process.Started())
-            return -1;
-        const int code = process.Wait(kRunSeconds);
-        if (code == PipedProcess::kStillRunning) {
-            process.Signal(SIGKILL);
-            process.Wait(10);
-            return -1;
-        }
-        return code;
+        return RunEditor(level, frames, session);
     }
-
-    TempDir home;
 };
 
 TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndCloseItForClicksOutside) {

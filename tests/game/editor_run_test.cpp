@@ -4,6 +4,8 @@
 // and on another one, each run in a home of the test's own and bounded in time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -17,7 +19,10 @@
 
 #include "elements/element_types.h"
 #include "elements/preset.h"
+#include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "files/level_header.h"
+#include "tests/game/editor_session_fixture.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
@@ -29,80 +34,33 @@ namespace editor_run {
 namespace fs = std::filesystem;
 
 // The Logic group of the placement list opened, its Player Detector row
-// chosen and one placed by a click; two Escapes leave create mode and the
-// selection.
-const std::string kPlaceDetector = R"(kelto-input 1
-300 pointer 0 0
-310 pointer -764 -64
-312 button 0 down
-313 button 0 up
-320 pointer -764 -110
-322 button 0 down
-323 button 0 up
-330 pointer 300 200
-332 button 0 down
-336 button 0 up
-345 key 1 down
-346 key 1 up
-360 key 1 down
-361 key 1 up
-)";
+// chosen and one placed by a click at x, y; two Escapes leave create mode and
+// the selection. Polls 300 to 361.
+std::string PlaceDetectorAt(int32_t x, int32_t y) {
+    return "300 pointer 0 0\n310 pointer -764 -64\n312 button 0 down\n313 button 0 up\n"
+           "320 pointer -764 -110\n322 button 0 down\n323 button 0 up\n"
+           "330 pointer " + std::to_string(x) + " " + std::to_string(y) +
+           "\n332 button 0 down\n336 button 0 up\n"
+           "345 key 1 down\n346 key 1 up\n360 key 1 down\n361 key 1 up\n";
+}
+const std::string kPlaceDetector = "kelto-input 1\n" + PlaceDetectorAt(300, 200);
 
-constexpr double kRunSeconds = 180.0;  // a run that takes longer is killed and fails
 constexpr int32_t kSessionFrames = kEditorSessionEnd + 40;
 constexpr int32_t kUntilKilled = 2000000000;
 
-class EditorRunTest : public ::testing::Test {
+class EditorRunTest : public ::testing::Test, protected EditorSessionFixture {
 protected:
-    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
     std::string Runtime() const { return Data() + "/EditorRuntime"; }
-    std::string Log() const { return ReadText(FindUserFolder(home) + "/log.txt"); }
-    std::string Trace() const { return ReadText(home / "trace.txt"); }
-    std::string Errors() const { return ReadText(home / "errors.txt"); }
-    std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
 
-    std::unique_ptr<PipedProcess> Start(const std::string& level, int32_t frames, bool session,
-                                        const std::map<std::string, std::string>& extra = {},
-                                        const std::string& walk = kEditorSession) {
-        std::map<std::string, std::string> variables = {
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_EDIT_LEVEL", level},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_MENU_TRACE", home / "trace.txt"},
-            {"KELTO_STORE_PROFILE", "editor"},
-            {"KELTO_LOBBY_START", "0"},
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-        };
-        if (session) {
-            const std::string path = home / "session.txt";
-            if (!OsWriteFile(path, walk.data(), walk.size()))
-                return nullptr;
-            variables["KELTO_INPUT_SCRIPT"] = path;
-        }
-        for (const auto& [name, value] : extra)
-            variables[name] = value;
-        return std::make_unique<PipedProcess>(std::vector<std::string>{KELTO_SIM_BINARY}, variables,
-                                              home / "errors.txt");
-    }
-    // A run to its end; its exit code, -1 when it was killed for taking too long.
+    // A run to its end, through `walk` when `session` holds.
     int Run(const std::string& level, int32_t frames, bool session = true,
             const std::map<std::string, std::string>& extra = {}, const std::string& walk = kEditorSession) {
-        auto process = Start(level, frames, session, extra, walk);
-        if (!process || !process->Started())
-            return -1;
-        const int code = process->Wait(kRunSeconds);
-        if (code == PipedProcess::kStillRunning) {
-            process->Signal(SIGKILL);
-            process->Wait(10);
-            return -1;
-        }
-        return code;
+        return RunEditor(level, frames, session ? &walk : nullptr, extra);
     }
     // A run in the middle of the session, killed as a crash ends it once the
     // editor has written its first step; true when it got that far.
     bool RunAndKill(const std::string& level) {
-        auto process = Start(level, kUntilKilled, true);
+        auto process = StartEditor(level, kUntilKilled, &kEditorSession);
         if (!process || !process->Started())
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRunSeconds);
@@ -132,7 +90,6 @@ protected:
         ASSERT_TRUE(SwitchHelpTextsOff(user, Data()));
     }
 
-    TempDir home;
     std::string cave;  // the level file as the template made it
 };
 
@@ -416,6 +373,21 @@ TEST_F(EditorRunTest, ARefusedValueIsSaidOnStandardErrorAndTheMainMenuStarts) {
     EXPECT_FALSE(fs::exists(FindUserFolder(home) + "/Modding/Mine")) << "nothing made for a refused value";
 }
 
+// The level settings of a single-player level: "Level", the background
+// "Black", the death handling "None", Ctrl+Z twice (both undone),
+// Ctrl+Shift+Z (Black again) and "Level" to close them.
+const std::string kSettingsUndoSession = "300 pointer -764 413\n302 button 0 down\n303 button 0 up\n"
+                                         "310 pointer -514 -23\n312 button 0 down\n313 button 0 up\n"
+                                         "320 pointer -264 -78\n322 button 0 down\n323 button 0 up\n"
+                                         "330 pointer -514 116\n332 button 0 down\n333 button 0 up\n"
+                                         "340 pointer -264 -32\n342 button 0 down\n343 button 0 up\n"
+                                         "350 key 29 down\n351 key 44 down\n352 key 44 up\n353 key 29 up\n"
+                                         "360 key 29 down\n361 key 44 down\n362 key 44 up\n363 key 29 up\n"
+                                         "370 key 29 down\n371 key 42 down\n372 key 44 down\n373 key 44 up\n"
+                                         "374 key 42 up\n375 key 29 up\n"
+                                         "385 pointer -764 413\n387 button 0 down\n388 button 0 up\n";
+constexpr int32_t kSettingsUndoFrames = 100;  // the files' session starts this much later after it
+
 // A session with the editor's files: "Presets", the library's "LibA" chosen
 // and copied into the level ("<<"), Ctrl+Z and Ctrl+Shift+Z, the preset
 // window closed, Ctrl+S, "File", "Backup Last Savepoint" named "first" and
@@ -465,16 +437,45 @@ std::vector<uint8_t> LibraryOfThree() {
 
 bool Holds(const std::string& file, const std::string& text) { return file.find(text) != std::string::npos; }
 
+// The session's lines with FRAME moved by the offset (the header stays).
+std::string Delayed(const std::string& session, int32_t offset) {
+    std::string out;
+    size_t at = 0;
+    while (at < session.size()) {
+        size_t end = session.find('\n', at);
+        end = end == std::string::npos ? session.size() : end + 1;
+        const std::string line = session.substr(at, end - at);
+        at = end;
+        const size_t space = line.find(' ');
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || space == std::string::npos) {
+            out += line;
+            continue;
+        }
+        out += std::to_string(std::stoi(line.substr(0, space)) + offset) + line.substr(space);
+    }
+    return out;
+}
+
+LevelHeader HeaderOf(const std::string& level) {
+    ByteReader reader(reinterpret_cast<const uint8_t*>(level.data()), level.size());
+    LevelHeader header;
+    ReadLevelHeader(reader, header);
+    return header;
+}
+
 TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPresetOnly) {
     Prepare();
     const std::string user = FindUserFolder(home);
     const std::vector<uint8_t> library = LibraryOfThree();
     ASSERT_TRUE(OsWriteFile(user + "/Modding/PresetLibrary.bin", library.data(), library.size()));
-    ASSERT_EQ(Run("Mine/Cave", 700, true, {}, kFilesSession), 0) << Everything();
+    const std::string walk = Delayed(kFilesSession, kSettingsUndoFrames);
+    const std::string session = walk.substr(0, walk.find('\n') + 1) + kSettingsUndoSession + walk.substr(walk.find('\n') + 1);
+    ASSERT_EQ(Run("Mine/Cave", 700 + kSettingsUndoFrames, true, {}, session), 0) << Everything();
     const std::vector<std::string> events = TraceEvents(Trace());
     std::string missing;
     EXPECT_TRUE(InOrder(events,
-                        {"state Editor", "command 98 4294967295 4294967295 0 0", "command 6 0 1 0 0",
+                        {"state Editor", "command 97 0 0 0 0", "command 65 1 0 0 0", "command 61 4 0 0 0",
+                         "command 97 0 0 0 0", "command 98 4294967295 4294967295 0 0", "command 6 0 1 0 0",
                          "command 90 0 0 0 0", "editor 1 15 10", "command 115 0 0 0 0", "command 90 0 0 0 0",
                          "command 116 0 0 0 0", "command 50 0 0 0 0", "state Main Menu"},
                         &missing))
@@ -487,6 +488,186 @@ TEST_F(EditorRunTest, ASessionWithTheLibraryABackupAndARestoreKeepsTheFirstPrese
     EXPECT_FALSE(fs::exists(user + "/Modding/Mine/Cave/Backup/AutomaticLastSave")) << "no last save is left";
     EXPECT_FALSE(fs::exists(Runtime())) << "no runtime folder is left";
     EXPECT_EQ(ReadText(user + "/Modding/PresetLibrary.bin").size(), library.size()) << "the library stays whole";
+    const LevelHeader header = HeaderOf(level);
+    EXPECT_EQ(header.background, 1) << "Black, redone";
+    EXPECT_EQ(header.deathHandling, 0) << "\"None\" was undone: the template's Load Checkpoint";
+    EXPECT_EQ(header.checkPassed, 1) << "the save's check passed";
+
+    // The saved level plays.
+    ASSERT_EQ(Run("", 600, false, {{"KELTO_PLAY_LEVEL", "Mine/Cave"}, {"KELTO_HASH_LOG", home / "hashes.txt"}}), 0)
+        << Everything();
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Game"}, &missing)) << Everything();
+    EXPECT_EQ(Errors().find("KELTO_PLAY_LEVEL"), std::string::npos) << Errors();
+    const std::string hashes = ReadText(home / "hashes.txt");
+    EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 200) << "frames of play ran";
+}
+
+// Every object of "Path Cave" chosen by a rectangle (the field wall's
+// corners among them, the view zoomed out first), Ctrl+Z and Ctrl+Shift+Z
+// of the background set before, and Ctrl+S: the reloads hand the selection
+// over to the reloaded level's objects (a deleted corner was walked before).
+TEST_F(EditorRunTest, AnUndoAndARedoWithTheWallCornersSelectedRunCleanAndSave) {
+    Prepare();
+    const std::string walk = "kelto-input 1\n" + kSettingsUndoSession.substr(0, kSettingsUndoSession.find("330 ")) +
+                             "330 pointer -764 413\n332 button 0 down\n333 button 0 up\n"
+                             "340 pointer 300 0\n341 wheel -240\n343 wheel -240\n345 wheel -240\n"
+                             "360 pointer -330 470\n362 button 0 down\n364 pointer 200 0\n366 pointer 880 -470\n"
+                             "368 button 0 up\n"
+                             "380 key 29 down\n381 key 44 down\n382 key 44 up\n383 key 29 up\n"
+                             "390 key 29 down\n391 key 42 down\n392 key 44 down\n393 key 44 up\n"
+                             "394 key 42 up\n395 key 29 up\n"
+                             "405 key 29 down\n406 key 31 down\n407 key 31 up\n408 key 29 up\n";
+    ASSERT_EQ(Run("Mine/Cave", 440, true, {}, walk), 0) << Everything();
+    EXPECT_EQ(Errors().find("AddressSanitizer"), std::string::npos) << Errors();
+    const std::string level = ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl");
+    EXPECT_EQ(HeaderOf(level).background, 1) << "undone and redone, then saved";
+}
+
+
+// On a new level (its field wall from -500 to 500 and its start at 0, 0): a
+// Player Detector placed near the right wall from the "Logic" group; the group
+// closed, "Gameplay" opened and a Level End placed below the detector; the
+// level end clicked, its "Set Activation Input" pressed and the detector
+// clicked; "Level", "Check Level", Ctrl+S and the report's "Back"; Escape
+// closes the settings page and opens the pause menu, where two steps down
+// stand on "Start Testmode". The right arrow then steers the unit into the
+// detector, and on the level-end page two steps left stand on "Editor".
+const std::string kWiredTestSession = "kelto-input 1\n" + PlaceDetectorAt(550, 0) + R"(370 pointer -781 -74
+372 button 0 down
+373 button 0 up
+380 pointer -764 28
+382 button 0 down
+383 button 0 up
+390 pointer -781 -175
+392 button 0 down
+393 button 0 up
+400 pointer 550 -200
+402 button 0 down
+406 button 0 up
+415 key 1 down
+416 key 1 up
+418 pointer 550 -200
+420 button 0 down
+421 button 0 up
+425 pointer -514 436
+427 button 0 down
+428 button 0 up
+440 pointer 550 0
+442 button 0 down
+445 button 0 up
+455 pointer -764 413
+457 button 0 down
+458 button 0 up
+465 pointer -514 442
+467 button 0 down
+468 button 0 up
+480 key 29 down
+481 key 31 down
+482 key 31 up
+483 key 29 up
+490 pointer 0 -93
+492 button 0 down
+494 button 0 up
+498 pointer 700 400
+505 key 1 down
+506 key 1 up
+515 key 1 down
+516 key 1 up
+525 key 208 down
+526 key 208 up
+530 key 208 down
+531 key 208 up
+540 key 28 down
+541 key 28 up
+650 key 205 down
+845 key 205 up
+900 key 203 down
+901 key 203 up
+910 key 203 down
+911 key 203 up
+920 key 28 down
+921 key 28 up
+)";
+constexpr int32_t kWiredTestFrames = 1000;
+
+// The same steering over frames of play, for the level played by itself.
+const std::string kWiredLevelSteering = "kelto-input 1 play\n108 key 205 down\n290 key 205 up\n";
+
+// The new level's two right corners taken by a rectangle and deleted (a wall
+// left with two corners goes whole), Ctrl+S, then Escape and two steps down
+// to "Start Testmode", and the refusal's "Check Level" pressed.
+const std::string kWallDeletedSession = R"(kelto-input 1
+300 pointer 0 0
+310 pointer 560 420
+312 button 0 down
+314 pointer 620 0
+316 pointer 680 -420
+318 button 0 up
+330 pointer -764 -390
+332 button 0 down
+334 button 0 up
+345 key 29 down
+346 key 31 down
+347 key 31 up
+348 key 29 up
+355 pointer 700 400
+360 key 1 down
+361 key 1 up
+370 key 208 down
+371 key 208 up
+375 key 208 down
+376 key 208 up
+385 key 28 down
+386 key 28 up
+400 pointer 0 -93
+402 button 0 down
+404 button 0 up
+)";
+
+// The whole road on a new level: a level end wired to a detector with the
+// sensor input, checked, saved, tested from the pause menu and won, and back
+// in a new editor through the level-end page's "Editor"; the saved level,
+// played by itself, is won by the same steering.
+TEST_F(EditorRunTest, ALevelEndWiredToADetectorIsCheckedSavedTestedWonAndEditedAgain) {
+    Prepare();
+    const std::string made = ReadText(StartLevelPath());
+    ASSERT_EQ(Run("Mine/Start", kWiredTestFrames, true, {}, kWiredTestSession), 0) << Everything();
+    ExpectTraceInOrder({"state Editor", "command 94 0 2 0 0", "command 94 4294967276 0 0 0", "command 23 0 0 0 0",
+                        "command 51 0 0 0 0", "list editor The level looks fine.", "gui 1 ESC Editor Testmode",
+                        "state Game", "main 33 LE Main Menu", "state Editor"});
+    EXPECT_EQ(Trace().find("(CRITICAL)"), std::string::npos) << Everything();
+    const std::string log = Log();
+    const size_t tested = log.find("Editor: Testmode of \"Start\"");
+    ASSERT_NE(tested, std::string::npos) << Everything();
+    EXPECT_NE(log.find("Level end: won", tested), std::string::npos) << "the test won the level\n" << Everything();
+    EXPECT_NE(ReadText(StartLevelPath()), made) << "the wired level was saved";
+    EXPECT_FALSE(fs::exists(Runtime() + "/EditorState0.lvl")) << "the test left no steps behind";
+
+    ASSERT_EQ(Run("", 900, true, {{"KELTO_PLAY_LEVEL", "Mine/Start"}}, kWiredLevelSteering), 0) << Everything();
+    EXPECT_NE(Log().find("Level end: won"), std::string::npos) << Everything();
+    EXPECT_EQ(Errors().find("could not be played"), std::string::npos) << Everything();
+}
+
+// The field wall deleted before the save: the check fails, "Start Testmode"
+// is refused with page 24 and its "Check Level" names the critical line;
+// played by itself the level is refused with its result code.
+TEST_F(EditorRunTest, ALevelSavedWithoutItsFieldWallIsRefusedByTestModeAndByPlay) {
+    Prepare();
+    const std::string made = ReadText(StartLevelPath());
+    ASSERT_EQ(Run("Mine/Start", 450, true, {}, kWallDeletedSession), 0) << Everything();
+    ExpectTraceInOrder({"state Editor", "command 1 0 0 0 0", "gui 1 ESC Editor Testmode", "editor 0 24 2",
+                        "command 51 0 0 0 0", "list editor No valid field wall found. (CRITICAL)"});
+    EXPECT_EQ(Trace().find("state Game"), std::string::npos) << Everything();
+    EXPECT_NE(Log().find("Editor: Testmode refused, the level did not pass its check at the last save"),
+              std::string::npos)
+        << Everything();
+    EXPECT_NE(ReadText(StartLevelPath()), made) << "the level without its wall was saved";
+
+    ASSERT_EQ(Run("", 400, false, {{"KELTO_PLAY_LEVEL", "Mine/Start"}}), 0) << Everything();
+    EXPECT_NE(Errors().find("KELTO_PLAY_LEVEL Mine/Start could not be played: result code 51"), std::string::npos)
+        << Everything();
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"message 51"})) << Everything();
+    EXPECT_EQ(Trace().find("state Game"), std::string::npos) << Everything();
 }
 
 }  // namespace editor_run

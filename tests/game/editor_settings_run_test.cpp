@@ -5,60 +5,20 @@
 // the menu trace.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/game/editor_session_fixture.h"
 #include "tests/support/editor_settings_session.h"
-#include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
-#include "tests/support/menu_run.h"
-#include "tests/support/piped_process.h"
 
 namespace editor_settings_run {
 
-constexpr double kRunSeconds = 180.0;  // a run that takes longer is killed and fails
-
-class EditorSettingsRunTest : public ::testing::Test {
+class EditorSettingsRunTest : public ::testing::Test, protected EditorSessionFixture {
 protected:
-    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
-    std::string Trace() const { return ReadText(home / "trace.txt"); }
-    std::string Everything() const {
-        return "log:\n" + ReadText(FindUserFolder(home) + "/log.txt") + "\nerrors:\n" + ReadText(home / "errors.txt") +
-               "\ntrace:\n" + Trace();
-    }
-    // A run to its end: its exit code, -1 when it was killed for taking too long.
     int Run(int32_t frames, bool session) {
-        std::map<std::string, std::string> variables = {
-            {"KELTO_HEADLESS", "1"},
-            {"KELTO_EDIT_LEVEL", "Mine/Teams"},
-            {"KELTO_QUIT_AFTER_FRAMES", std::to_string(frames)},
-            {"KELTO_MENU_TRACE", home / "trace.txt"},
-            {"KELTO_STORE_PROFILE", "editor"},
-            {"KELTO_LOBBY_START", "0"},
-            {"XDG_DOCUMENTS_DIR", home / "Documents"},
-            {"XDG_DATA_HOME", home / "data"},
-        };
-        if (session) {
-            const std::string walk = home / "session.txt";
-            if (!OsWriteFile(walk, kEditorSettingsSession.data(), kEditorSettingsSession.size()))
-                return -1;
-            variables["KELTO_INPUT_SCRIPT"] = walk;
-        }
-        PipedProcess process({KELTO_SIM_BINARY}, variables, home / "errors.txt");
-        if (!process.Started())
-            return -1;
-        const int code = process.Wait(kRunSeconds);
-        if (code == PipedProcess::kStillRunning) {
-            process.Signal(SIGKILL);
-            process.Wait(10);
-            return -1;
-        }
-        return code;
+        return RunEditor("Mine/Teams", frames, session ? &kEditorSettingsSession : nullptr);
     }
-
-    TempDir home;
 };
 
 TEST_F(EditorSettingsRunTest, ASessionSetsTeamsAndTheCheckListsWhatTheStartsLack) {

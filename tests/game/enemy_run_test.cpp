@@ -27,6 +27,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
 #include "tests/support/walk_keys.h"
+#include "tests/support/played_as_checked.h"
 #include "tools/databuild/level_description.h"
 #include "tools/databuild/level_files.h"
 
@@ -51,7 +52,6 @@ std::string PresetStatement(const std::string& description, const std::string& n
 // both sides at once.
 std::string OpenGroundLevel(const std::string& chaser) {
     return "header\n"
-           "  Check Passed: True\n"
            "  Death Handling: Load Checkpoint\n"
            "  Spawn Proximity: 700\n"
            "preset: Floor\n"
@@ -589,7 +589,8 @@ TEST_F(EnemyRunTest, ChasersReachAUnitThatHoldsStillAndItIsLost) {
     ASSERT_NE(chaser.find("Rule 1 Target: Player"), std::string::npos) << chaser;
     CompiledLevel level;
     std::string error;
-    ASSERT_TRUE(CompileLevelDescription("open ground", OpenGroundLevel(chaser), "Open Ground", level, error)) << error;
+    ASSERT_TRUE(CompileLevelDescription("open ground", OpenGroundLevel(chaser), "Open Ground", level, error,
+                                        PlayedAsChecked())) << error;
 
     ASSERT_TRUE(WriteUserLevel("Chase", "Open Ground", level));
 
@@ -616,7 +617,6 @@ TEST_F(EnemyRunTest, ChasersReachAUnitThatHoldsStillAndItIsLost) {
 // every frame to the end, and the snake grows there all the same.
 TEST_F(EnemyRunTest, ASnakeInALevelWithoutFloorAreaPlaysToTheEnd) {
     const std::string description = "header\n"
-                                    "  Check Passed: True\n"
                                     "preset: Block\n"
                                     "  type: Wall\n"
                                     "  Geometry: Pillar\n"
@@ -640,7 +640,7 @@ TEST_F(EnemyRunTest, ASnakeInALevelWithoutFloorAreaPlaysToTheEnd) {
                                     "  corner: -300 -200\n";
     CompiledLevel level;
     std::string error;
-    ASSERT_TRUE(CompileLevelDescription("no floor", description, "No Floor", level, error)) << error;
+    ASSERT_TRUE(CompileLevelDescription("no floor", description, "No Floor", level, error, PlayedAsChecked())) << error;
     ASSERT_TRUE(WriteUserLevel("Floorless", "No Floor", level));
 
     constexpr int32_t kFrames = 600;

@@ -23,6 +23,7 @@
 #include "tests/support/lines_in_order.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/played_as_checked.h"
 #include "tools/databuild/level_description.h"
 #include "tools/databuild/level_files.h"
 
@@ -89,7 +90,7 @@ bool HostileLevel(std::vector<uint8_t>& file, std::vector<std::string>& scripts,
     text.replace(particles, std::strlen("Particles Per Second: 6"), "Particles Per Second: 7.125");
     text += spawner;
     CompiledLevel level;
-    if (!CompileLevelDescription("hostile.txt", text, kLevel, level, error))
+    if (!CompileLevelDescription("hostile.txt", text, kLevel, level, error, PlayedAsChecked()))
         return false;
     file = level.file;
     for (const ListedScript& script : level.scripts)

@@ -1,8 +1,8 @@
 #pragma once
-// A level state with the objects it reaches: an engine with an object list,
-// a physics that records its run flag and level, optionally a renderer on the
-// null graphics back-end (for the camera), the game object with a script
-// engine, the player list, and real level files for it to read.
+// A level state with the objects it reaches: the headless host (engine,
+// recording physics, game object with a script engine, player list),
+// optionally a renderer on the null graphics back-end (for the camera), and
+// real level files for it to read.
 
 #include <gtest/gtest.h>
 
@@ -48,20 +48,7 @@
 #include "script/game/script_engine.h"
 #include "tests/support/online_fakes.h"
 #include "tests/support/temp_dir.h"
-
-// Records the run flag and the level the state hands over.
-class LevelPhysics final : public NX_IPhysicsEngine {
-public:
-    void Step() override {}
-    void AddBody(CTransform*) override {}
-    void RemoveBody(CTransform*) override {}
-    void SetContactCallback(ContactCallback) override {}
-    void SetLevel(NX_IPhysicsLevel* running) override { level = running; }
-    void SetEnabled(uint32_t on) override { enabled = on; }
-
-    NX_IPhysicsLevel* level = nullptr;
-    uint32_t enabled = 1;
-};
+#include "tools/headless/headless_host.h"
 
 // A header the reader takes for a level ready to play.
 inline LevelHeader PlayableLevelHeader() {
@@ -173,26 +160,9 @@ public:
     int32_t ownRestores = 0;
 };
 
-class LevelTest : public ::testing::Test {
+class LevelTest : public ::testing::Test, protected HeadlessHost {
 protected:
-    void SetUp() override {
-        SetEngineFolders(temp.path(), temp.path());
-        // Rotations read the cosine table, as after engine start-up.
-        if (!g_CosTable)
-            LoadTrigTables();
-        engine = new CEngine(clock);
-        g_Engine = engine;
-        engine->objectList = new NX_CPtrArray(5000);
-        engine->physics = &physics;
-        game = new CGame(CGame::Shell{});
-        // A shell owns nothing, so the fixture gives it the cache hulls share.
-        game->hullResources = new CHullResources();
-        game->scriptEngine = &scripts;
-        game->particleManager = &particles;
-        game->segmentBatch = &segmentBatch;
-        game->shapeBatch = &shapes;
-        players = new CPlayerList();
-    }
+    void SetUp() override { ASSERT_TRUE(Start(temp.path())) << "another test's engine still runs"; }
 
     void TearDown() override {
         state.reset();
@@ -203,16 +173,9 @@ protected:
                 g_NetInterface = nullptr;
             online.reset();
         }
-        g_LevelEditor = nullptr;
-        delete players;
-        delete game->hullResources;
-        delete game;
+        StopGame();
         StopRenderer();
-        engine->physics = nullptr;
-        delete engine->objectList;
-        engine->objectList = nullptr;
-        delete engine;
-        g_Engine = nullptr;
+        Stop();
     }
 
     // The renderer's camera is the level's camera.
@@ -354,16 +317,7 @@ protected:
     }
 
     TempDir temp;
-    OsManualClock clock;
-    CEngine* engine = nullptr;
     CRenderer* renderer = nullptr;
-    LevelPhysics physics;
-    CScriptEngine scripts;
-    CParticleManager particles;
-    CSegmentBatch segmentBatch;
-    CShapeBatch shapes{0};
-    CGame* game = nullptr;
-    CPlayerList* players = nullptr;
     std::unique_ptr<CLevelstate> state;
     OfflineStoreWorld offlineWorld;
     OfflineStore offlineStore{offlineWorld, 1, "one"};

@@ -64,6 +64,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/hash_log_diff.h"
 #include "tests/support/online_fakes.h"
+#include "tests/support/played_as_checked.h"
 #include "tools/databuild/level_description.h"
 
 namespace {
@@ -1858,7 +1859,6 @@ TEST_F(PlaystateTest, PeerLocalAndCosmeticStateLeavesTheHashAlone) {
 // between them that a delay of a player detector holds, a switch,
 // a player start; and the guide's player of the first campaign.
 constexpr const char* kHashedGateLevel = R"(header
-  Check Passed: True
 preset: Block
   type: Wall
   Geometry: Pillar
@@ -1905,7 +1905,7 @@ protected:
     CPlaystate& LoadGateLevel() {
         CompiledLevel compiled;
         std::string error;
-        EXPECT_TRUE(CompileLevelDescription("gate.txt", kHashedGateLevel, "Gate", compiled, error)) << error;
+        EXPECT_TRUE(CompileLevelDescription("gate.txt", kHashedGateLevel, "Gate", compiled, error, PlayedAsChecked())) << error;
         const std::string path = temp / "Gate.lvl";
         WriteTestFile(path, compiled.file);
         TestPlaystate& play = MakePlaystate();

@@ -135,6 +135,46 @@ TEST_F(RunningGameTest, ABuiltInLevelIsPlayedHeadlessWithItsSequenceAndTheLevels
     EXPECT_EQ(Run(player + ".removeMarker" + colour), "ok");
 }
 
+// The level asked again as the editor's test mode asks for it: the test-play
+// flag and the invincibility word. Only both together keep the unit from the
+// hit that kills it otherwise; a plain play never takes the word.
+TEST_F(RunningGameTest, AnInvincibleTestPlaysUnitSurvivesTheHitThatKillsItWithout) {
+    struct Case {
+        const char* what;
+        uint32_t testPlay, invincible;
+        bool survives;
+    };
+    for (const Case& c : {Case{"test play, invincible", 1, 1, true}, Case{"test play", 1, 0, false},
+                          Case{"a plain play with the word", 0, 1, false}}) {
+        SCOPED_TRACE(c.what);
+        CGame& g = Play("Basics/Lesson 1");
+        ASSERT_NE(g_Playstate, nullptr);
+        Passes(kUnitWholePasses);
+        CStateRequest& request = g.stateRequest;
+        request.nextState = kStatePlay;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", "Lesson 1");
+        request.testPlay = c.testPlay;
+        request.testPlayOption = c.invincible;
+        const CPlaystate* before = g_Playstate;
+        Passes(1);
+        ASSERT_NE(g_Playstate, nullptr);
+        ASSERT_NE(g_Playstate, before) << "a new play state";
+        EXPECT_EQ(g.invulnerable, c.survives ? 1u : 0u);
+        // Past the spawn's protection, without a shell: one hit kills.
+        CKeltoUnit* unit = nullptr;
+        for (int32_t pass = 0; pass < 400 && !(unit && !unit->IsProtected() && !unit->IsShielded()); ++pass) {
+            Passes(1);
+            unit = Unit();
+        }
+        ASSERT_NE(unit, nullptr);
+        ASSERT_EQ(unit->IsProtected(), 0u);
+        unit->shellLevel = 0;
+        EXPECT_EQ(unit->TakeHit(nullptr, 0), c.survives ? 0u : 1u);
+        EXPECT_EQ(unit->dead, c.survives ? 0u : 1u);
+        StopGame();
+    }
+}
+
 TEST_F(RunningGameTest, TheUnitsRingHasAMeshForEachLevelAndCharge) {
     Play("Basics/Lesson 1");
     ASSERT_NE(g_Playstate, nullptr);

@@ -5,6 +5,14 @@
 // saved level read back holds the pillar where the session put it, and a
 // play of it steers the unit into the pillar: the track never enters it and
 // never leaves the field.
+//
+// The wall rows of the panel, on a level written with the game's level
+// writer (a field wall, two obstacles side by side whose facing corners lie
+// 45 units apart, two starts): a session presses "Insert" on a corner of the
+// first obstacle, "Merge Nodes" on the four facing corners and "Create Door"
+// on two corners of the field wall, and saves; the saved level holds the
+// inserted corner, one obstacle where there were two and the door on its
+// corners, and it plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +26,11 @@
 #include "elements/preset.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/folders.h"
+#include "files/level_header.h"
+#include "files/level_records.h"
+#include "files/preset_record.h"
 #include "platform/os/files.h"
+#include "tests/support/door_level.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/menu_run.h"
@@ -31,6 +43,42 @@ namespace walls_run {
 
 constexpr const char* kProfile = "walls";
 
+constexpr const char* kObstaclesName = "Obstacles";
+constexpr const char* kObstaclesPath = "Hulls/Obstacles";
+
+// The field's corners (560, -300) and (560, 300) take the door; the first
+// obstacle spans x 100..200 and the second 245..345, both y -100..0.
+std::vector<uint8_t> ObstaclesLevel() {
+    ByteWriter file;
+    door_level::WritePassedHeader(file, kObstaclesName);
+    WriteSectionStart(file, kSectionSensors, 0);
+    WriteSectionStart(file, kSectionPresets, 2);
+    WritePresetRecord(file, door_level::WallPreset(2, "Floor", 0.0f, 25.0f));
+    WritePresetRecord(file, door_level::WallPreset(3, "Block", 1.0f));
+    PlayerStartRecord first, second;
+    second.slot = 1;
+    second.y = 200.0f;
+    std::snprintf(first.name, sizeof first.name, "Player");
+    std::snprintf(second.name, sizeof second.name, "Player");
+    WriteSectionStart(file, kSectionPlayerStarts, 2);
+    WritePlayerStartRecord(file, first, nullptr);
+    WritePlayerStartRecord(file, second, nullptr);
+    WriteSectionStart(file, kSectionElements, 0);
+    LevelIdCounters ids{0, 3, 12, 0, 0};
+    std::vector<HullRecord> hulls = {
+        door_level::Box(1, 1, 2, -300.0f, -300.0f, 560.0f, 300.0f),
+        door_level::Box(2, 5, 3, 100.0f, -100.0f, 200.0f, 0.0f),
+        door_level::Box(3, 9, 3, 245.0f, -100.0f, 345.0f, 0.0f),
+    };
+    WriteSectionStart(file, kSectionHulls, uint32_t(hulls.size()));
+    for (HullRecord& hull : hulls)
+        WriteHullRecord(file, hull, nullptr, ids);
+    WriteSectionStart(file, kSectionDoors, 0);
+    WriteSectionStart(file, kSectionIdCounters);
+    WriteLevelIdCounters(file, ids);
+    return file.TakeBytes();
+}
+
 class WallsRunTest : public ::testing::Test {
 protected:
     std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
@@ -39,9 +87,9 @@ protected:
     std::string Log() const { return ReadText(FindUserFolder(home) + "/log.txt"); }
     std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
 
-    int Edit(const std::string& input, int32_t frames) {
+    int Edit(const std::string& input, int32_t frames, const char* level = "Walls/Pillar") {
         return RunMenuProgram(home, input, std::to_string(frames).c_str(), kProfile, nullptr,
-                              {{"KELTO_EDIT_LEVEL", "Walls/Pillar"}});
+                              {{"KELTO_EDIT_LEVEL", level}});
     }
 
     // The level made from nothing, help texts off, and the library holding
@@ -59,6 +107,17 @@ protected:
         pillar.Write(library);
         const std::vector<uint8_t> bytes = library.TakeBytes();
         ASSERT_TRUE(OsWriteFile(user + "/Modding/PresetLibrary.bin", bytes.data(), bytes.size()));
+    }
+
+    // The editor makes the level "Hulls/Obstacles" and the user once; the
+    // level writer's level then takes its place, and help texts are off.
+    void PrepareObstacles() {
+        ASSERT_EQ(Edit("kelto-input 1\n", 300, kObstaclesPath), 0) << Everything();
+        user = FindUserFolder(home);
+        ASSERT_FALSE(user.empty());
+        ASSERT_TRUE(SwitchHelpTextsOff(user, Data()));
+        const std::vector<uint8_t> level = ObstaclesLevel();
+        ASSERT_TRUE(OsWriteFile(user + "/Modding/Hulls/Obstacles/Obstacles.lvl", level.data(), level.size()));
     }
 
     TempDir home;
@@ -145,26 +204,43 @@ constexpr int32_t kWallsSessionFrames = 570;
 // The corners of the pillar after the session.
 const std::vector<std::pair<float, float>> kPillar = {{200, -100}, {300, -100}, {340, 0}, {300, 100}, {240, 100}};
 
-// A hull record of the saved level whose nodes stand at exactly these places,
-// in this order: its node count, then id, x and y per node.
-bool HoldsHull(const std::vector<uint8_t>& level, const std::vector<std::pair<float, float>>& corners) {
+using Corners = std::vector<std::pair<float, float>>;
+
+// A hull record of the saved level whose nodes stand at these places (in
+// this order when ordered, else in any): the node ids by place; empty when
+// there is none. A record is its node count, then id, x and y per node.
+std::map<std::pair<float, float>, uint32_t> FindHull(const std::vector<uint8_t>& level, const Corners& corners,
+                                                     bool ordered) {
+    Corners wanted = corners;
+    if (!ordered)
+        std::sort(wanted.begin(), wanted.end());
     const size_t record = 4 + 12 * corners.size();
     for (size_t at = 0; at + record <= level.size(); ++at) {
         uint32_t count = 0;
         std::memcpy(&count, &level[at], 4);
         if (count != corners.size())
             continue;
-        bool same = true;
-        for (size_t i = 0; i < corners.size() && same; ++i) {
+        std::map<std::pair<float, float>, uint32_t> ids;
+        Corners found;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            uint32_t id = 0;
             float x = 0.0f, y = 0.0f;
+            std::memcpy(&id, &level[at + 4 + 12 * i], 4);
             std::memcpy(&x, &level[at + 4 + 12 * i + 4], 4);
             std::memcpy(&y, &level[at + 4 + 12 * i + 8], 4);
-            same = x == corners[i].first && y == corners[i].second;
+            found.push_back({x, y});
+            ids[{x, y}] = id;
         }
-        if (same)
-            return true;
+        if (!ordered)
+            std::sort(found.begin(), found.end());
+        if (found == wanted)
+            return ids;
     }
-    return false;
+    return {};
+}
+
+bool HoldsHull(const std::vector<uint8_t>& level, const Corners& corners) {
+    return !FindHull(level, corners, true).empty();
 }
 
 // Odd crossings of a ray to the right with the polygon's edges.
@@ -209,6 +285,96 @@ TEST_F(WallsRunTest, APillarDrawnInTheEditorIsSavedAndHoldsTheUnitInPlay) {
         farthest = std::max(farthest, p.x);
     }
     EXPECT_GT(farthest, 150.0f) << "the unit reached the pillar";
+}
+
+// A door record (id, sensor, anchor A, anchor B) on the two node ids, in
+// either order, without a sensor.
+bool HoldsDoor(const std::vector<uint8_t>& level, uint32_t a, uint32_t b) {
+    for (size_t at = 0; at + 16 <= level.size(); at += 1) {
+        uint32_t words[4];
+        std::memcpy(words, &level[at], 16);
+        if (words[0] != 0 && words[1] == 0 && ((words[2] == a && words[3] == b) || (words[2] == b && words[3] == a)))
+            return true;
+    }
+    return false;
+}
+
+// World units are 1.21 GUI units at the editor's first height. The property
+// panel's column is at x -514; its wall rows below the preset row: "Select
+// Entire Wall" (398), "Insert" (350), "Create Door" (305), "Merge Nodes" (258).
+// The session: a click on the first obstacle's corner (100, -100), "Insert";
+// a click on (200, -100) and, with Shift held, on (200, 0), (245, -100) and
+// (245, 0), "Merge Nodes"; a click on the field's (560, -300) and with Shift
+// on (560, 300), "Create Door"; Ctrl+S.
+const std::string kWallMenuSession = R"(kelto-input 1
+300 pointer 0 0
+310 pointer 121 -121
+312 button 0 down
+314 button 0 up
+330 pointer -514 350
+332 button 0 down
+334 button 0 up
+350 pointer 242 -121
+352 button 0 down
+354 button 0 up
+360 key 42 down
+362 pointer 242 0
+364 button 0 down
+366 button 0 up
+372 pointer 296 -121
+374 button 0 down
+376 button 0 up
+382 pointer 296 0
+384 button 0 down
+386 button 0 up
+390 key 42 up
+400 pointer -514 258
+402 button 0 down
+404 button 0 up
+420 pointer 678 -363
+422 button 0 down
+424 button 0 up
+430 key 42 down
+432 pointer 678 363
+434 button 0 down
+436 button 0 up
+440 key 42 up
+450 pointer -514 305
+452 button 0 down
+454 button 0 up
+470 key 29 down
+471 key 31 down
+472 key 31 up
+473 key 29 up
+480 pointer 0 0
+)";
+constexpr int32_t kWallMenuSessionFrames = 510;
+
+TEST_F(WallsRunTest, TheWallRowsInsertMergeAndMakeADoorThatTheSavedLevelKeeps) {
+    PrepareObstacles();
+    ASSERT_EQ(Edit(kWallMenuSession, kWallMenuSessionFrames, kObstaclesPath), 0) << Everything();
+    std::string missing;
+    EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 31 0 0 0 0", "command 30 0 0 0 0",
+                                               "command 36 0 0 0 0"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    const std::vector<uint8_t> level = ReadAll(user + "/Modding/Hulls/Obstacles/Obstacles.lvl");
+    // One obstacle: the first's corners, the inserted one halfway along the
+    // edge that ends at (100, -100) (the block's style winds the other way
+    // round), and the second's far corners.
+    const Corners merged = {{100, -100}, {100, -50}, {200, -100}, {345, -100}, {345, 0}, {200, 0}, {100, 0}};
+    EXPECT_FALSE(FindHull(level, merged, false).empty()) << "the merged obstacle";
+    EXPECT_TRUE(FindHull(level, {{245, -100}, {345, -100}, {345, 0}, {245, 0}}, false).empty()) << "the second is gone";
+    const auto field = FindHull(level, {{-300, -300}, {560, -300}, {560, 300}, {-300, 300}}, false);
+    ASSERT_FALSE(field.empty()) << "the field wall";
+    EXPECT_TRUE(HoldsDoor(level, field.at({560, -300}), field.at({560, 300}))) << "the door on its two corners";
+
+    // The door without an input stands open; the play runs its frames.
+    ASSERT_EQ(PlayLevelInSim(home.path(), kObstaclesPath, "kelto-input 1 play", "", 120, kProfile,
+                             {{"KELTO_HASH_LOG", home / "hash.txt"}, {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"}}),
+              0)
+        << Errors();
+    EXPECT_NE(ReadText(home / "detail.txt").find("\ndoor "), std::string::npos) << "the played level holds the door";
 }
 
 }  // namespace walls_run

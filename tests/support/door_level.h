@@ -65,17 +65,22 @@ inline HullRecord Box(int32_t id, uint32_t firstNode, int32_t presetId, float x0
     return hull;
 }
 
+// The header of a level of that name whose last check passed, as the game writes it.
+inline void WritePassedHeader(ByteWriter& file, const char* name) {
+    LevelHeader header;
+    header.version = kLevelFileVersion;
+    header.checkPassed = 1;
+    std::snprintf(header.levelName, sizeof header.levelName, "%s", name);
+    WriteLevelHeader(name, file, header, 0);
+}
+
 // The level: the corridor's floor, two blocks across it with the door in the
 // gap, the pad ("pad", standing in for a player detector, whose class is
 // still to come: the level's script raises it while the unit stands on the
 // pad), the Switch it sets and the Not the door reads.
 inline std::vector<uint8_t> PadDoorLevel(float startX) {
-    LevelHeader header;
-    header.version = kLevelFileVersion;
-    header.checkPassed = 1;
-    std::snprintf(header.levelName, sizeof header.levelName, "%s", kLevel);
     ByteWriter file;
-    WriteLevelHeader(kLevel, file, header, 0);
+    WritePassedHeader(file, kLevel);
 
     SensorRecord pad = NewSensorRecord(kSensorLogOr, 1, kPadLeft + 50.0f, -200.0f);
     pad.name = "pad";

@@ -10,10 +10,13 @@
 
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_hull.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
+#include "elements/hull.h"
 #include "elements/labels.h"
+#include "elements/level_geometry.h"
 #include "elements/preset.h"
 #include "elements/presetable_element.h"
 #include "elements/property_kinds.h"
@@ -171,15 +174,17 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
     std::vector<std::string> hullRows, orderRows;
     bool editing = runFor(20);
     if (editing) {
+        // Two corners of the new level's field wall, selected in the wall
+        // tool: the running editor's frames fill the panel from them.
         CLevelEditor& editor = *g_LevelEditor;
-        HullMenuInput input;
-        input.count = 2;
-        input.commonPreset = editor.FindPresetByCategory(1);
-        input.partial = 1;
-        input.touchedWalls = 1;
-        input.doorFlag = 1;
-        input.propertySource = input.commonPreset ? input.commonPreset->holder : nullptr;
-        editor.panel->ShowHullMenu(input);
+        CLeHull* walls = GetHullTool(&editor);
+        ASSERT_NE(walls, nullptr);
+        ASSERT_NE(editor.levelGeometry, nullptr);
+        ASSERT_GT(editor.levelGeometry->hulls.GetCount(), 0);
+        const CHull* field = editor.levelGeometry->hulls.Get<CHull>(0);
+        walls->ClearSelection();
+        walls->selectedNodes.Add(field->nodes.GetAt(0));
+        walls->selectedNodes.Add(field->nodes.GetAt(1));
         editing = runFor(10);
         if (editing) {
             hull = window.Read();

@@ -8,6 +8,7 @@
 #include "tools/databuild/effect_files.h"
 #include "tools/databuild/gui_files.h"
 #include "tools/databuild/image_file.h"
+#include "tools/databuild/level_check_run.h"
 #include "tools/databuild/level_files.h"
 #include "tools/databuild/render_files.h"
 #include "tools/databuild/resource_files.h"
@@ -51,7 +52,9 @@ std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
     AppendSoundFiles(files);
     AppendWorldFiles(files);
     AppendEffectFiles(files);
-    if (!AppendLevelFiles(files, levelsFolder) || !AppendLevelTemplates(files))
+    // One headless game checks every level and template.
+    CriticalLevelCheck check;
+    if (!AppendLevelFiles(files, levelsFolder, &check) || !AppendLevelTemplates(files, LevelTemplatesFolder(), &check))
         return {};
     return files;
 }

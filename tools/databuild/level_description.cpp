@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "editor/level_check.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -215,7 +216,11 @@ const HeaderSetting kHeaderSettings[] = {
     {"Time Style", [](LevelHeader& h, const Field& f) { h.timeStyle = ParseChoice(f, GetTimeStyleName, 0, 1); }},
     {"Requires Playthrough", [](LevelHeader& h, const Field& f) { h.requiresPlaythrough = int32_t(ParseFlag(f)); }},
     {"Minimum Score", [](LevelHeader& h, const Field& f) { h.minimumScore = int32_t(ParseWhole(f, 0, INT32_MAX)); }},
-    {"Check Passed", [](LevelHeader& h, const Field& f) { h.checkPassed = uint8_t(ParseFlag(f)); }},
+    // The byte is the level check's answer, which the builder asks for itself.
+    {"Check Passed",
+     [](LevelHeader&, const Field& f) {
+         Fail(f.line, "\"Check Passed\" is no longer written by hand: the builder runs the level check and sets it");
+     }},
     {"Level End Screen", [](LevelHeader& h, const Field& f) { h.levelEndScreen = uint8_t(ParseFlag(f)); }},
     {"Spawn Players At Start", [](LevelHeader& h, const Field& f) { h.spawnPlayersAtStart = uint8_t(ParseFlag(f)); }},
     {"Spawn Proximity",
@@ -473,8 +478,14 @@ public:
     CompiledLevel Compile(const std::string& text) {
         header.version = kLevelFileVersion;
         for (Statement& statement : ParseStatements(text)) {
-            if (statement.keyword == "header")
+            if (statement.keyword == "header") {
+                if (!headerLine)
+                    headerLine = statement.line;
                 ReadHeader(statement);
+            } else if (statement.keyword == "wall" && !firstWallLine) {
+                firstWallLine = statement.line;
+                ReadWall(statement);
+            }
             else if (statement.keyword == "preset")
                 ReadPreset(statement);
             else if (statement.keyword == "start")
@@ -494,6 +505,46 @@ public:
         }
         Resolve();
         return {Write(), scripts};
+    }
+
+    // The file again, saying whether the level passed the check.
+    std::vector<uint8_t> WriteChecked(uint8_t passed) {
+        header.checkPassed = passed;
+        return Write();
+    }
+
+    // The description line a finding of the check concerns: the statement or
+    // corner of its object; the first wall's or the header's line for what
+    // the level lacks; 1 when the description has neither.
+    int32_t LineOf(const LevelFinding& finding) const {
+        auto found = [&](const std::map<uint32_t, int32_t>& lines) {
+            const auto at = lines.find(finding.object);
+            return at == lines.end() ? 0 : at->second;
+        };
+        int32_t line = 0;
+        switch (finding.target) {
+        case kCheckTargetElement:
+        case kCheckTargetEnemy: line = found(elementLines); break;
+        case kCheckTargetWallNode: line = found(nodeLines); break;
+        case kCheckTargetSensor: line = found(sensorLines); break;
+        case kCheckTargetDoor: line = found(doorLines); break;
+        case kCheckTargetPlayerStart:
+            // Starts are named by their team; the text gives the position.
+            for (const StartLine& start : startLines) {
+                char place[64];
+                std::snprintf(place, sizeof place, "%.2f X / %.2f Y", double(start.x), double(start.y));
+                if (start.slot == finding.object && finding.text.find(place) != std::string::npos) {
+                    line = start.line;
+                    break;
+                }
+            }
+            break;
+        case kCheckTargetWalls: line = firstWallLine; break;
+        default: break;
+        }
+        if (!line)
+            line = headerLine;
+        return line ? line : 1;
     }
 
 private:
@@ -567,6 +618,7 @@ private:
             start.colorIndex = uint32_t(ParseWhole(*colour, 0, 97));
         statement.Finish("a player start");
         starts.push_back(start);
+        startLines.push_back({start.slot, start.x, start.y, statement.line});
     }
 
     void ReadSensor(Statement& statement) {
@@ -579,6 +631,7 @@ private:
         const uint32_t type = SensorTypeOfLabel(statement.Require("kind"));
         PlacedSensor sensor;
         sensor.record = NewSensorRecord(type, ++ids.sensor, 0.0f, 0.0f);
+        sensorLines[uint32_t(ids.sensor)] = statement.line;
         SensorRecord& record = sensor.record;
         record.name = statement.value;
         const Vec3 place = ParsePlace(statement.Require("place"));
@@ -682,6 +735,7 @@ private:
             made->WritePropertyEntries(block, kPropertyListElement);
             element.ownValues = block.TakeBytes();
         }
+        elementLines[record.elementId] = statement.line;
         elements.push_back(std::move(element));
     }
 
@@ -710,6 +764,7 @@ private:
             field.used = true;
             const Vec3 place = ParsePlace(field);
             hull.nodes.push_back(HullNodeRecord{++ids.node, place.x, place.y});
+            nodeLines[hull.nodes.back().id] = field.line;
             if (!name.empty()) {
                 ClaimName(cornerNames, name, field.line, "the corner");
                 cornerIds[name] = hull.nodes.back().id;
@@ -733,6 +788,7 @@ private:
         if (const Field* f = statement.Take("sensor"))
             door.sensor = {f->value, f->line};
         statement.Finish("a door");
+        doorLines[door.record.id] = statement.line;
         doors.push_back(std::move(door));
     }
 
@@ -843,16 +899,42 @@ private:
     std::vector<ListedScript> scripts;
     std::map<std::string, int32_t> presetNames, sensorNames, elementNames, cornerNames;  // name -> line
     std::map<std::string, uint32_t> elementIds, cornerIds;
+    // Where each object stands in the description, for the check's findings.
+    struct StartLine {
+        uint32_t slot;
+        float x, y;
+        int32_t line;
+    };
+    std::vector<StartLine> startLines;
+    std::map<uint32_t, int32_t> elementLines, nodeLines, sensorLines, doorLines;
+    int32_t headerLine = 0, firstWallLine = 0;
 };
 
 }  // namespace
 
 bool CompileLevelDescription(const std::string& path, const std::string& text, const std::string& levelName,
-                             CompiledLevel& level, std::string& error) {
+                             CompiledLevel& level, std::string& error, const LevelCheck& check) {
     try {
         LevelCompiler compiler(levelName);
         level = compiler.Compile(text);
-        return true;
+        if (!check)
+            return true;
+        std::string failure;
+        const std::vector<LevelFinding> findings = check(level, failure);
+        if (!failure.empty()) {
+            error = path + ": the level check cannot run: " + failure;
+            return false;
+        }
+        if (findings.empty()) {
+            level.file = compiler.WriteChecked(1);
+            return true;
+        }
+        // The byte stays 0; every critical line is named where it stands.
+        error.clear();
+        for (const LevelFinding& finding : findings)
+            error += (error.empty() ? "" : "\n") + path + ":" + std::to_string(compiler.LineOf(finding)) + ": " +
+                     finding.text + " (a critical rule of the level check)";
+        return false;
     } catch (const DescriptionError& failure) {
         error = path + ":" + std::to_string(failure.line) + ": " + failure.reason;
         return false;

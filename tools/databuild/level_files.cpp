@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "files/level_header.h"
 #include "files/workshop_scan.h"
 #include "platform/os/files.h"
+#include "tools/databuild/level_check_run.h"
 #include "tools/databuild/level_description.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +62,7 @@ bool ReadSequence(const fs::path& folder, SequenceDescription& sequence, std::st
     return ParseSequenceDescription(path, text, sequence, error);
 }
 
-bool BuildSequence(const fs::path& folder, BuiltSequence& built, std::string& error) {
+bool BuildSequence(const fs::path& folder, BuiltSequence& built, CriticalLevelCheck& check, std::string& error) {
     if (!ReadSequence(folder, built.description, error))
         return false;
     for (size_t i = 0; i < built.description.levels.size(); ++i) {
@@ -75,7 +77,7 @@ bool BuildSequence(const fs::path& folder, BuiltSequence& built, std::string& er
             return false;
         }
         CompiledLevel level;
-        if (!CompileLevelDescription(path, text, name, level, error))
+        if (!CompileLevelDescription(path, text, name, level, error, check.For(name)))
             return false;
         std::vector<std::string> scripts;
         for (const ListedScript& script : level.scripts) {
@@ -212,7 +214,10 @@ std::vector<std::string> BuiltInLevelNames(const std::string& sequence, const st
     return {};
 }
 
-bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& levelsFolder) {
+bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& levelsFolder, CriticalLevelCheck* check) {
+    std::unique_ptr<CriticalLevelCheck> own;
+    if (!check)
+        check = (own = std::make_unique<CriticalLevelCheck>()).get();
     std::vector<GeneratedFile> made;
     const std::vector<fs::path> folders = SequenceFolders(levelsFolder);
     if (folders.empty()) {
@@ -222,7 +227,7 @@ bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& leve
     for (const fs::path& folder : folders) {
         BuiltSequence sequence;
         std::string error;
-        if (!BuildSequence(folder, sequence, error)) {
+        if (!BuildSequence(folder, sequence, *check, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
@@ -246,7 +251,8 @@ std::vector<uint8_t> PackWorkshopSequence(const std::string& name, uint64_t item
         if (!ReadSequence(folder, description, error) || description.name != name)
             continue;
         BuiltSequence sequence;
-        if (!BuildSequence(folder, sequence, error)) {
+        CriticalLevelCheck check;
+        if (!BuildSequence(folder, sequence, check, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return {};
         }
@@ -284,7 +290,11 @@ bool WriteWorkshopPackage(const std::string& name, uint64_t itemId, const std::s
 
 std::string LevelTemplatesFolder() { return KELTO_TEMPLATES_FOLDER; }
 
-bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& templatesFolder) {
+bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& templatesFolder,
+                          CriticalLevelCheck* check) {
+    std::unique_ptr<CriticalLevelCheck> own;
+    if (!check)
+        check = (own = std::make_unique<CriticalLevelCheck>()).get();
     std::vector<fs::path> folders;
     std::error_code error;
     for (fs::directory_iterator it(templatesFolder, error), end; !error && it != end; it.increment(error))
@@ -299,7 +309,7 @@ bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& 
         const std::string text = ReadText(path, read);
         CompiledLevel level;
         std::string reason;
-        if (!read || !CompileLevelDescription(path, text, name, level, reason)) {
+        if (!read || !CompileLevelDescription(path, text, name, level, reason, check->For(name))) {
             std::fprintf(stderr, "%s\n", read ? reason.c_str() : (path + ": cannot be read").c_str());
             return false;
         }

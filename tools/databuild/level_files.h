@@ -17,10 +17,15 @@
 // The descriptions' folder of the source tree.
 std::string BuiltInLevelsFolder();
 
-// Compiles every sequence below the folder. Answers false, with
-// "file:line: reason" on standard error, when a description cannot be
-// compiled or a container cannot be made; nothing is appended then.
-bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& levelsFolder = BuiltInLevelsFolder());
+class CriticalLevelCheck;
+
+// Compiles every sequence below the folder, each level through the critical
+// level check (check, or one of its own), which sets its "check passed"
+// byte. Answers false, with "file:line: reason" on standard error, when a
+// description cannot be compiled, a level fails a critical rule of the
+// check or a container cannot be made; nothing is appended then.
+bool AppendLevelFiles(std::vector<GeneratedFile>& files, const std::string& levelsFolder = BuiltInLevelsFolder(),
+                      CriticalLevelCheck* check = nullptr);
 
 // The names of a built-in sequence's levels, in play order, as its description lists them.
 std::vector<std::string> BuiltInLevelNames(const std::string& sequence,
@@ -42,4 +47,7 @@ bool WriteWorkshopPackage(const std::string& name, uint64_t itemId, const std::s
 // "level.txt" and scripts. Each becomes "LevelTemplates\<name>.rcf" holding
 // "<name>.lvl", "scripts.inf" and the scripts, as a level folder holds them.
 std::string LevelTemplatesFolder();
-bool AppendLevelTemplates(std::vector<GeneratedFile>& files, const std::string& templatesFolder = LevelTemplatesFolder());
+// Templates go through the critical check as levels do.
+bool AppendLevelTemplates(std::vector<GeneratedFile>& files,
+                          const std::string& templatesFolder = LevelTemplatesFolder(),
+                          CriticalLevelCheck* check = nullptr);

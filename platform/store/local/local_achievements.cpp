@@ -8,6 +8,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
+#include "platform/store/local/magic_lines.h"
 
 namespace {
 
@@ -22,35 +23,16 @@ std::string AchievementName(int32_t index) {
 // The file's bits: one known name a line, after the magic line.
 bool ParseAchievementFile(const std::vector<uint8_t>& bytes, uint32_t& bits, std::string& problem) {
     bits = 0;
-    const std::string text(bytes.begin(), bytes.end());
-    size_t from = 0;
-    bool first = true;
-    while (from < text.size()) {
-        const size_t end = text.find('\n', from);
-        if (end == std::string::npos) {
-            problem = "cut short";
-            return false;
-        }
-        const std::string line = text.substr(from, end - from);
-        from = end + 1;
-        if (first) {
-            if (line != kAchievementMagic) {
-                problem = "not an achievement file";
-                return false;
-            }
-            first = false;
-            continue;
-        }
+    std::vector<std::string> lines;
+    if (!ReadMagicLines(bytes, kAchievementMagic, "not an achievement file", lines, problem))
+        return false;
+    for (const std::string& line : lines) {
         const int32_t index = LocalAchievementIndex(line.c_str());
         if (index < 0) {
             problem = "an unknown achievement";
             return false;
         }
         bits |= 1u << index;
-    }
-    if (first) {
-        problem = "empty";
-        return false;
     }
     return true;
 }

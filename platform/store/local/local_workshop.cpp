@@ -14,6 +14,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
+#include "platform/store/local/magic_lines.h"
 
 namespace {
 
@@ -64,25 +65,10 @@ bool WorkshopNumber(const std::string& text, uint64_t high, uint64_t& value) {
 // "key value" lines after the magic line; false when the text is not such.
 bool WorkshopLines(const std::vector<uint8_t>& bytes, const char* magic, std::map<std::string, std::string>& fields,
                    std::vector<std::string>* repeated, std::string& problem) {
-    const std::string text(bytes.begin(), bytes.end());
-    size_t from = 0;
-    bool first = true;
-    while (from < text.size()) {
-        const size_t end = text.find('\n', from);
-        if (end == std::string::npos) {
-            problem = "cut short";
-            return false;
-        }
-        const std::string line = text.substr(from, end - from);
-        from = end + 1;
-        if (first) {
-            if (line != magic) {
-                problem = "not a Workshop file";
-                return false;
-            }
-            first = false;
-            continue;
-        }
+    std::vector<std::string> lines;
+    if (!ReadMagicLines(bytes, magic, "not a Workshop file", lines, problem))
+        return false;
+    for (const std::string& line : lines) {
         const size_t space = line.find(' ');
         if (space == std::string::npos) {
             problem = "a line without a value";
@@ -95,10 +81,6 @@ bool WorkshopLines(const std::vector<uint8_t>& bytes, const char* magic, std::ma
             problem = "a field twice";
             return false;
         }
-    }
-    if (first) {
-        problem = "empty";
-        return false;
     }
     return true;
 }

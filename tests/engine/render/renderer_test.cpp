@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "engine/core/loading_thread.h"
@@ -493,6 +494,11 @@ TEST_F(RendererFrameTest, ALostDeviceLogsOnceRecoversAndRefillsDynamicBuffers) {
     batch.Append(vertices.data(), 3);
     batch.Commit();
     AddObject(batch.GetMesh(), 0, 0, 0);
+    // Vertices built in the device's buffer live nowhere else until the loss.
+    CVertexBatch inDevice(kGfxFvfPosDiffuse, nullptr, 2, 0);
+    std::memset(inDevice.ReserveInDevice(3), 0x3C, 16 * 3);
+    inDevice.Commit();
+    AddObject(inDevice.GetMesh(), 0, 0, 0);
     CRenderMesh* text = OwnMesh(CRenderMesh::ForText());
     text->stride = 20;
     text->vertexFormat = 258;
@@ -500,13 +506,13 @@ TEST_F(RendererFrameTest, ALostDeviceLogsOnceRecoversAndRefillsDynamicBuffers) {
     ASSERT_TRUE(text->LoadSprite(nullptr, 1.0f, 1.0f));
     AddObject(text, 0, 0, 1);
     Frame();
-    EXPECT_EQ(device->drawCalls, 2u);
+    EXPECT_EQ(device->drawCalls, 3u);
 
     device->Lose(false);
     Frame();
     Frame();
     EXPECT_EQ(renderer->ready, 0u);
-    EXPECT_EQ(device->drawCalls, 2u) << "nothing drawn while lost";
+    EXPECT_EQ(device->drawCalls, 3u) << "nothing drawn while lost";
     EXPECT_EQ(CountInLog("D3D device lost (Alt-Tab)"), 1);
 
     engine->logicDeadline.value = 12345;
@@ -518,7 +524,12 @@ TEST_F(RendererFrameTest, ALostDeviceLogsOnceRecoversAndRefillsDynamicBuffers) {
     EXPECT_EQ(device->resets, 1u);
     EXPECT_EQ(renderer->ready, 1u);
     EXPECT_EQ(engine->logicDeadline.value, 0) << "the frame clock was restarted";
-    EXPECT_EQ(device->drawCalls, 4u);
+    EXPECT_EQ(device->drawCalls, 6u);
+    auto* inDeviceBuffer = static_cast<GfxNullVertexBuffer*>(inDevice.GetMesh()->vertexBuffer);
+    ASSERT_NE(inDeviceBuffer, nullptr);
+    EXPECT_EQ(inDeviceBuffer->bytes[0], 0x3C) << "taken back before the reset and uploaded again";
+    EXPECT_EQ(inDeviceBuffer->bytes[47], 0x3C);
+    EXPECT_EQ(inDevice.GetMesh()->triangleCount, 1u);
     auto* batchBuffer = static_cast<GfxNullVertexBuffer*>(batch.GetMesh()->vertexBuffer);
     ASSERT_NE(batchBuffer, nullptr);
     EXPECT_EQ(batchBuffer->bytes[0], 0x5A) << "the batch was uploaded again";
@@ -529,6 +540,8 @@ TEST_F(RendererFrameTest, ALostDeviceLogsOnceRecoversAndRefillsDynamicBuffers) {
     EXPECT_EQ(device->renderStates[uint32_t(GfxRenderState::Lighting)], 0u);
     batch.Reset();
     batch.Commit();
+    inDevice.Reset();
+    inDevice.Commit();
 }
 
 TEST_F(RendererFrameTest, AFailedRecoveryAsksToQuit) {

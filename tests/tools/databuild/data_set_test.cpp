@@ -46,10 +46,14 @@ protected:
     TempDir dir;
 };
 
-// A built-in sequence of one level, which every data set needs.
+// A built-in sequence of one level, which every data set needs: the least
+// the level check passes, a field wall around a start.
 void WriteLevels(const std::string& source) {
     Write(source + "/levels/Trial/sequence.txt", "name: Trial\nlevel: One\n");
-    Write(source + "/levels/Trial/One/level.txt", "start: Player\n  place: 0 0\nscript: Startup.txt\n");
+    Write(source + "/levels/Trial/One/level.txt",
+          "preset: Field\n  type: Wall\n"
+          "wall: Field\n  corner: -500 -300\n  corner: 500 -300\n  corner: 500 300\n  corner: -500 300\n"
+          "start: Player\n  place: 0 0\nscript: Startup.txt\n");
     Write(source + "/levels/Trial/One/Startup.txt", "wait(1);\n");
 }
 

@@ -24,7 +24,7 @@ namespace {
 // element with its own value, walls with named corners and a door.
 constexpr const char* kFixture = R"(# a fixture
 header
-  Check Passed: True
+  Level End Screen: True
   Death Handling: Load Checkpoint
 preset: Floor
   type: Wall
@@ -147,7 +147,7 @@ TEST(LevelDescriptionTest, AFixtureCompilesToRecordsWithTheIdsGivenInOrder) {
     ReadLevel level;
     ASSERT_TRUE(Read(compiled.file, level));
     EXPECT_EQ(level.header.version, kLevelFileVersion);
-    EXPECT_EQ(level.header.checkPassed, 1);
+    EXPECT_EQ(level.header.checkPassed, 0) << "compiled without the level check";
     EXPECT_EQ(level.header.deathHandling, 0);
 
     ASSERT_EQ(level.sensors.size(), 5u);
@@ -250,7 +250,7 @@ TEST(LevelDescriptionTest, EveryFaultStopsTheBuildWithItsFileAndLine) {
         {"a field the kind lacks", Edited(23, "  radius: 5"), 23, "a Not has no 'radius'"},
         {"an unknown kind", Edited(12, "  kind: Detector"), 12, "no sensor kind"},
         {"an unknown statement", Edited(0, "lamp: 1\n"), 58, "no statement"},
-        {"a header setting twice", Edited(4, "  Check Passed: False"), 4, "given twice"},
+        {"a header setting twice", Edited(4, "  Level End Screen: False"), 4, "given twice"},
         {"a place without y", Edited(10, "  place: -250"), 10, "'x y'"},
         {"a wall of two corners", Edited(0, "wall: Floor\n  corner: 0 0\n  corner: 1 1\n"), 58, "at least 3 corners"},
         {"an unlinked timer counting on input", Edited(30, "  input:"), 24, "needs an input"},
@@ -294,7 +294,11 @@ TEST(LevelDescriptionTest, ABrokenLevelBuildsNoSequence) {
     const std::string folder = dir / "Trial";
     ASSERT_TRUE(OsCreateDirectories(folder + "/A"));
     const std::string sequence = "name: Trial\nlevel: A\n";
-    const std::string level = "start: Player\n  place: 0 0\nscript: Startup.txt\n";
+    // The least the level check passes: a field wall around a start.
+    const std::string level = "preset: Field\n  type: Wall\n"
+                              "wall: Field\n  corner: -500 -300\n  corner: 500 -300\n  corner: 500 300\n"
+                              "  corner: -500 300\n"
+                              "start: Player\n  place: 0 0\nscript: Startup.txt\n";
     ASSERT_TRUE(OsWriteFile(folder + "/sequence.txt", sequence.data(), sequence.size()));
     ASSERT_TRUE(OsWriteFile(folder + "/A/level.txt", level.data(), level.size()));
     std::vector<GeneratedFile> files;

@@ -551,10 +551,18 @@ std::string BasicsScript(const std::string& folder, const std::string& level, co
     return std::string(bytes.begin(), bytes.end());
 }
 
-class GuideScriptTest : public LevelTest {};
+class GuideScriptTest : public LevelTest {
+protected:
+    // Read before any test's game starts: the builder checks the levels in a
+    // headless game of its own, and one game runs at a time.
+    static void SetUpTestSuite() {
+        TempDir folder;
+        guide = BasicsScript(folder.path(), "Lesson 5", "Guide.txt");
+    }
+    static inline std::string guide;
+};
 
 TEST_F(GuideScriptTest, TheCameraGlidesToTheExitAndFollowsThePlayerAgain) {
-    const std::string guide = BasicsScript(temp.path(), "Lesson 5", "Guide.txt");
     ASSERT_FALSE(guide.empty());
 
     CCameraScriptModule camera(&scripts);

@@ -1,0 +1,143 @@
+// Reads arbitrary bytes as an editor pattern file through LoadPattern, and so
+// through the paste readers of the entity, wall, sensor and door tools: a
+// paste that is refused leaves the level byte for byte as it was and its
+// history where it was; a paste that is taken is undone to the same level.
+// The first byte picks the input's shape: the bytes alone, or a pattern this
+// editor wrote of one object of every kind, overwritten or cut and continued
+// by the bytes at a place the next two bytes name.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "editor/le_door.h"
+#include "editor/le_entity.h"
+#include "editor/le_gui.h"
+#include "editor/le_hull.h"
+#include "editor/le_sensor.h"
+#include "elements/door.h"
+#include "elements/element_types.h"
+#include "elements/hull.h"
+#include "elements/preset.h"
+#include "elements/sensor.h"
+#include "tests/fuzz/editor_world.h"
+
+namespace {
+
+constexpr int32_t kFuzzSlot = 0;
+
+// One placed enemy of a level preset, a player spawn, a wall of a wall
+// preset, a sensor and a door between two of the wall's corners, all
+// selected and written as the editor writes a pattern.
+std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
+    CLevelEditor& editor = *world.editor;
+    auto* entity = static_cast<CLeEntity*>(editor.tools[kEditorToolEntity]);
+    CLeHull* hulls = GetHullTool(&editor);
+    auto* sensors = static_cast<CLeSensor*>(editor.tools[kEditorToolSensor]);
+    CLeDoor* doors = GetDoorTool(&editor);
+    if (!entity || !hulls || !sensors || !doors)
+        std::abort();
+    auto* foe = new CPreset(editor.NewPresetId(), kElementEnemy, "Foe", 0);
+    if (!editor.AddPreset(foe, 1))
+        std::abort();
+    editor.placementPreset = foe;
+    editor.cursorWorld = {40.0f, 20.0f, 0.0f};
+    entity->Create();
+    CPreset* spawn = nullptr;
+    for (int32_t i = 0; i < editor.presets.GetCount() && !spawn; ++i)
+        if (editor.presets.Get<CPreset>(i)->elementType == kElementPlayerSpawn)
+            spawn = editor.presets.Get<CPreset>(i);
+    if (spawn) {
+        editor.placementPreset = spawn;
+        editor.cursorWorld = {-60.0f, 10.0f, 0.0f};
+        entity->Create();
+    }
+    entity->ClearSelection();
+    for (int32_t i = 0; i < editor.elements.GetCount(); ++i)
+        entity->selectedElements.Add(editor.elements.GetAt(i));
+    for (int32_t i = 0; i < editor.units.GetCount(); ++i)
+        entity->selectedSpawns.Add(editor.units.GetAt(i));
+
+    auto* wallPreset = new CPreset(editor.NewPresetId(), kElementTypeWall, "Pillar", 0);
+    if (!editor.AddPreset(wallPreset, 1))
+        std::abort();
+    auto* hull = new CHull(editor.NextHullId());
+    // In the turn the level's reader gives a wall, so the present step reads back as made.
+    const float corners[4][2] = {{100, 200}, {200, 200}, {200, 100}, {100, 100}};
+    for (const auto& corner : corners)
+        hull->AddNode(corner[0], corner[1])->id = editor.NextNodeId();
+    hull->presetId = uint32_t(wallPreset->id);
+    if (!editor.AddHull(hull, 0))
+        std::abort();
+    hulls->ClearSelection();
+    for (int32_t i = 0; i < hull->nodes.GetCount(); ++i)
+        hulls->selectedNodes.Add(hull->nodes.GetAt(i));
+
+    CSensor* sensor = editor.CreateSensor(0, int32_t(editor.NextSensorId()), Vec3{-100.0f, -100.0f, 0.0f});
+    if (!sensor || !editor.AddSensor(sensor, 1))
+        std::abort();
+    sensors->ClearSelection();
+    sensors->selected.Add(sensor);
+
+    CHullNode* a = hull->nodes.Get<CHullNode>(0);
+    CHullNode* b = hull->nodes.Get<CHullNode>(1);
+    auto* door = new CDoor(a->id, b->id, uint32_t(sensor->id));
+    door->id = editor.NextDoorId();
+    if (!editor.AddDoor(door, 0))
+        std::abort();
+    doors->ClearSelection();
+    doors->selectedDoors.Add(door);
+
+    editor.cursorWorld = {0.0f, 0.0f, 0.0f};
+    editor.WritePattern(kFuzzSlot);
+    world.KeepAsPresentStep();
+    std::vector<uint8_t> bytes;
+    if (!OsReadFile(PatternFilePath(editor.patternBank, kFuzzSlot, 0), bytes))
+        std::abort();
+    return bytes;
+}
+
+struct PatternWorld {
+    fuzz_editor::EditorWorld world;
+    std::vector<uint8_t> written = WrittenPattern(world);
+};
+
+std::vector<uint32_t> Codes(const CLevelEditor& editor, int32_t history) {
+    std::vector<uint32_t> codes;
+    for (int32_t i = 0; i < editor.undoActions[history].GetCount(); ++i)
+        codes.push_back(*static_cast<const uint32_t*>(editor.undoActions[history].GetAt(i)));
+    return codes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static PatternWorld pattern;
+    CLevelEditor& editor = *pattern.world.editor;
+    const std::vector<uint8_t> file =
+        size == 0 ? std::vector<uint8_t>() : fuzz_editor::ShapedInput(pattern.written, data[0], data + 1, size - 1);
+    if (!OsWriteFile(PatternFilePath(editor.patternBank, kFuzzSlot, 1), file.data(), file.size()))
+        std::abort();
+
+    for (CLeTool* tool : editor.tools)
+        if (tool)
+            tool->ClearSelection();
+    const int32_t history = editor.ActiveHistory();
+    const std::vector<uint8_t> before = pattern.world.LevelBytes();
+    const std::vector<uint32_t> codes = Codes(editor, history);
+    editor.panel->openDialog = 0;
+    editor.LoadPattern(kFuzzSlot);
+    const std::vector<uint32_t> after = Codes(editor, history);
+    if (editor.pasteRemap || editor.pastedPresets)
+        std::abort();
+    if (after.size() == codes.size() + 1 && after.back() == kUndoPatternImport) {
+        // Taken: undone, the level is as it was.
+        editor.Undo(history, 1);
+        if (Codes(editor, history) != codes)
+            std::abort();
+    } else if (after != codes) {
+        std::abort();
+    }
+    if (pattern.world.LevelBytes() != before)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// A real level editor for the fuzz targets that read the editor's own files:
+// the level world of the level targets, with the batches the editor's walls
+// draw into, and the editor opened on a level of the player's sequence
+// "Mine" that it read from its file.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/level_editor.h"
+#include "elements/segment_batch.h"
+#include "engine/core/byte_writer.h"
+#include "engine/core/settings.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
+#include "files/level_header.h"
+#include "game/shape_batch.h"
+#include "platform/os/files.h"
+#include "tests/fuzz/level_world.h"
+
+namespace fuzz_editor {
+
+struct EditorWorld {
+    fuzz_level::World world;
+    CSegmentBatch segments;
+    CShapeBatch shapes{0};
+    std::unique_ptr<CLevelEditor> editor;
+
+    EditorWorld() {
+        if (!g_CosTable)
+            LoadTrigTables();
+        world.game->segmentBatch = &segments;
+        world.game->shapeBatch = &shapes;
+        world.game->currentCollection = new CLevelCollection("Mine");
+        LevelHeader header;
+        header.version = kLevelFileVersion;
+        header.checkPassed = 1;
+        ByteWriter file;
+        WriteLevelHeader("", file, header, 0);
+        const std::string path = ModLevelFilePath("Mine", "Cave");
+        const std::string folder = path.substr(0, path.find_last_of('/'));
+        if (!OsCreateDirectories(folder) || !OsWriteFile(path, file.GetBytes().data(), file.GetSize()))
+            std::abort();
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "Cave");
+        editor = std::make_unique<CLevelEditor>(request);
+        if (editor->loadResult != kResultSuccess)
+            std::abort();
+    }
+    ~EditorWorld() {
+        editor.reset();
+        g_LevelEditor = nullptr;
+        delete world.game->currentCollection;
+        world.game->currentCollection = nullptr;
+    }
+
+    // What a target made in the level becomes the history's present step,
+    // the state an undo of a paste comes back to.
+    void KeepAsPresentStep() {
+        if (!editor->PushUndoStep(kUndoNoAction, editor->ActiveHistory(), 1))
+            std::abort();
+    }
+
+    // The level as the editor's step files hold it, byte for byte.
+    std::vector<uint8_t> LevelBytes() {
+        const std::string path = world.root + "/probe.lvl";
+        std::vector<uint8_t> bytes;
+        if (editor->SaveLevel(path.c_str(), 1) != 1 || !OsReadFile(path, bytes))
+            std::abort();
+        OsDeleteFile(path);
+        return bytes;
+    }
+};
+
+// An input in the shape `shape` picks: 0, the bytes alone; 1, `written`
+// overwritten by the bytes after the first two, from the place those two
+// name; 2, `written` cut at that place and continued by them.
+inline std::vector<uint8_t> ShapedInput(const std::vector<uint8_t>& written, uint8_t shape, const uint8_t* data,
+                                        size_t size) {
+    if (shape % 3 == 0 || size < 2)
+        return std::vector<uint8_t>(data, data + size);
+    std::vector<uint8_t> file = written;
+    const size_t at = (size_t(data[0]) | size_t(data[1]) << 8) % (file.size() + 1);
+    if (shape % 3 == 2)
+        file.resize(at);
+    for (size_t i = 2; i < size; ++i) {
+        if (at + i - 2 < file.size())
+            file[at + i - 2] = data[i];
+        else
+            file.push_back(data[i]);
+    }
+    return file;
+}
+
+}  // namespace fuzz_editor
