@@ -298,11 +298,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
                 boundPlace = previewElement->graphic->position;
         }
     }
-    // 3. A level element shown by the preview goes with the old level, and
-    // so do the objects the tools hold: a step reload has saved their ids.
-    if (previewElementFromLevel)
-        previewElement = nullptr;
-    ForgetLevelObjects();
+    // 3.
     CPreset* keptOpen[2] = {};
     for (int32_t slot = 0; slot < 2; ++slot)
         if (open[slot].fromLibrary)
@@ -312,10 +308,11 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     const int32_t library = ReadPresetLibrary();
     if (library != kResultSuccess)
         return library;
-    // The load frees the level's objects, so no tool may point at them past
-    // it; an undo keeps its selection by ids and brings it back afterwards.
-    if (tools[kEditorToolAll])
-        tools[kEditorToolAll]->ClearSelection();
+    // A level element shown by the preview goes with the old level, and so
+    // do the objects the tools hold: a step reload has saved their ids.
+    if (previewElementFromLevel)
+        previewElement = nullptr;
+    ForgetLevelObjects();
     const int32_t result = LoadLevel(path, levelName, 0);
     if (result != kResultSuccess)
         return result;

@@ -340,7 +340,6 @@ int32_t CLeDoor::Duplicate(float) {
 
 void CLeDoor::RelinkDuplicates() {
     const CLeHull* hulls = GetHullTool(owner);
-    const auto* sensors = owner ? dynamic_cast<const CLeSensor*>(owner->tools[kEditorToolSensor]) : nullptr;
     const int32_t count = selectedDoors.GetCount();
     const int32_t first = count - int32_t(newEntryCounts[0]);
     for (int32_t k = 0; hulls && k < int32_t(newEntryCounts[0]) && size_t(k) < duplicateSources.size(); ++k) {
@@ -350,8 +349,9 @@ void CLeDoor::RelinkDuplicates() {
         copy->SetAnchorB(hulls->FindDuplicateOf(source->anchorB), 0);
         copy->Rebuild();
         // A sensor copied with the door drives the copy; otherwise the copy keeps the source's.
-        if (CSensor* sensor = sensors && source->sensorId != 0 ? sensors->FindCopyOf(int32_t(source->sensorId)) : nullptr)
-            copy->SetLink(sensor);
+        const CLeSensor* sensors = SensorToolOf(owner);
+        if (CSensor* sensorCopy = sensors ? sensors->FindCopyOf(int32_t(source->sensorId)) : nullptr)
+            copy->SetLink(sensorCopy);
     }
 }
 

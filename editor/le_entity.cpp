@@ -11,6 +11,7 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/le_sensor.h"
 #include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
@@ -1073,13 +1074,11 @@ void CLeEntity::RelinkDuplicates() {
         const CEnemy* source = copied[size_t(k)];
         CEnemy* copy = SelectedElement(sources + k);
         if (const uint32_t input = source->GetInputId(); input != 0) {
-            uint32_t found = 0;
-            const uint32_t copiedSensor = FindRemap(kRemapSensor, input, &found);
-            // The sensor tool's copies of this duplicate are in the remap list
-            // when it made any; otherwise the copy keeps the same sensor.
-            CSensor* sensor = owner->levelSnapshot
-                                  ? owner->levelSnapshot->FindSensor(int32_t(found ? copiedSensor : input))
-                                  : nullptr;
+            // The sensor's copy when the sensor tool copied it in this duplicate, else the same sensor.
+            const CLeSensor* sensors = SensorToolOf(owner);
+            CSensor* sensor = sensors ? sensors->FindCopyOf(int32_t(input)) : nullptr;
+            if (!sensor && owner->levelSnapshot)
+                sensor = owner->levelSnapshot->FindSensor(int32_t(input));
             if (sensor)
                 copy->SetInputSensor(sensor);
             else

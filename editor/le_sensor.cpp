@@ -1155,3 +1155,7 @@ void CLeSensor::PerFrame() {
         DrawConsumers(sensor, width);
     }
 }
+
+CLeSensor* SensorToolOf(const CLevelEditor* editor) {
+    return editor ? dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]) : nullptr;
+}

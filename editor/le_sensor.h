@@ -137,3 +137,6 @@ private:
     void DrawSensor(CSensor& sensor, const float colour[4], float width) const;
     void DrawConsumers(const CSensor& sensor, float width) const;
 };
+
+// The editor's sensor tool; null when its slot holds another.
+CLeSensor* SensorToolOf(const CLevelEditor* editor);

@@ -27,7 +27,7 @@ CVertexBatch::CVertexBatch(uint32_t format, CTexture* texture, uint32_t blendMod
 
 CVertexBatch::~CVertexBatch() {
     if (lockedInDevice)
-        mesh->vertexBuffer->Unlock();
+        DropDeviceLock();
     NX_CPtrArray& list = *renderer.vertexBatches;
     for (int32_t i = 0; i < list.GetCount(); i++)
         if (list.GetAt(i) == this) {
@@ -78,7 +78,19 @@ void* CVertexBatch::ReserveInDevice(uint32_t vertexCount) {
     return target;
 }
 
+void CVertexBatch::DropDeviceLock() {
+    // The lock gave up the old bytes: nothing is left to draw.
+    lockedInDevice = 0;
+    committedInDevice = 0;
+    usedSize = committedSize = 0;
+    mesh->triangleCount = 0;
+    if (mesh->vertexBuffer)
+        mesh->vertexBuffer->Unlock();
+}
+
 void CVertexBatch::TakeBackFromDevice() {
+    if (lockedInDevice)
+        DropDeviceLock();
     if (!committedInDevice)
         return;
     committedInDevice = 0;

@@ -23,7 +23,11 @@ public:
     CVertexBatch(const CVertexBatch&) = delete;
     CVertexBatch& operator=(const CVertexBatch&) = delete;
 
-    void Reset() { usedSize = 0; }
+    void Reset() {
+        usedSize = 0;
+        if (lockedInDevice)
+            DropDeviceLock();
+    }
     // Appends vertexCount x stride bytes, growing the buffer by 1.5 until they fit.
     void Append(const void* data, uint32_t vertexCount);
     // Room for vertexCount vertices at the end, to be written in place (as
@@ -56,6 +60,9 @@ public:
     uint32_t committedInDevice = 0;              // 1 when the committed bytes are only in the mesh's buffer
 
 private:
+    // Ends a device lock that no commit will: its bytes are not drawn.
+    void DropDeviceLock();
+
     CRenderer& renderer;
     CRenderMesh* mesh = nullptr;                 // owned, kind 2
 };

@@ -9,10 +9,13 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_door.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
+#include "elements/element_factory.h"
+#include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/hull_style.h"
 #include "elements/level_geometry.h"
@@ -615,6 +618,61 @@ TEST_F(LeHullTest, DuplicatingTwoHullsWithADoorLinksTheCopyToTheCopiedNodes) {
     EXPECT_EQ(doors->selectedDoors.GetAt(0), copy);
 }
 
+// A door and a checkpoint driven by one sensor, duplicated by the editor's
+// command with their corners: the copies take the sensor's copy when the
+// sensor was copied with them, else the same sensor.
+TEST_F(LeHullTest, DuplicatedDoorsAndElementsTakeTheCopyOfTheirSensorWhenItWasCopiedToo) {
+    CLeSensor* sensors = SensorToolOf(editor);
+    CLeEntity* entities = EntityToolOf(editor);
+    ASSERT_TRUE(sensors && entities);
+    auto* preset = new CPreset(editor->NewPresetId(), kElementCheckpoint, "Checkpoint", 0);
+    ASSERT_EQ(editor->AddPreset(preset, 1), 1u);
+    for (const bool sensorCopied : {true, false}) {
+        SCOPED_TRACE(sensorCopied ? "sensor copied" : "sensor left");
+        CHull* left = AddHull(Square(0, 0, 100));
+        CHull* right = AddHull(Square(300, 0, 100));
+        CSensor* sensor = editor->CreateSensor(kSensorLogNot, int32_t(editor->NextSensorId()), Vec3{150.0f, 300.0f, 0.0f});
+        ASSERT_TRUE(sensor);
+        ASSERT_EQ(editor->AddSensor(sensor, 1), 1u);
+        CDoor* door = AddDoor(Node(left, 1), Node(right, 0), uint32_t(sensor->id));
+        door->SetLink(sensor);
+        CEnemy* element = CreateElement(kElementCheckpoint, editor->NextElementId(), Vec3{150.0f, 200.0f, 0.0f},
+                                        nullptr, "", 1, 0);
+        ASSERT_TRUE(element);
+        element->ApplyPreset(preset);
+        element->presetId = uint32_t(preset->id);
+        ASSERT_EQ(editor->AddElement(element, 1), 1u);
+        element->SetInputSensor(sensor);
+
+        Select({Node(right, 0), Node(right, 1), Node(right, 2), Node(left, 0), Node(left, 1), Node(left, 2)});
+        doors->selectedDoors.Add(door);
+        entities->ClearSelection();
+        entities->selectedElements.Add(element);
+        sensors->ClearSelection();
+        if (sensorCopied)
+            sensors->selected.Add(sensor);
+        const int32_t sensorsBefore = editor->levelSnapshot->sensors.GetCount();
+        EditorCommand duplicate;
+        duplicate.code = 2;
+        editor->HandleEditorCommand(duplicate);
+
+        ASSERT_EQ(editor->levelSnapshot->sensors.GetCount(), sensorsBefore + (sensorCopied ? 1 : 0));
+        const int32_t expected =
+            sensorCopied ? editor->levelSnapshot->sensors.Get<CSensor>(sensorsBefore)->id : sensor->id;
+        ASSERT_EQ(doors->selectedDoors.GetCount(), 1);
+        EXPECT_EQ(doors->selectedDoors.Get<CDoor>(0)->sensorId, uint32_t(expected)) << "the door's copy";
+        ASSERT_EQ(entities->selectedElements.GetCount(), 1);
+        EXPECT_EQ(entities->SelectedElement(0)->GetInputId(), uint32_t(expected)) << "the checkpoint's copy";
+        EXPECT_EQ(door->sensorId, uint32_t(sensor->id)) << "the source keeps its sensor";
+        EXPECT_EQ(element->GetInputId(), uint32_t(sensor->id));
+        editor->tools[kEditorToolAll]->ClearSelection();
+        hulls->ClearSelection();
+        doors->ClearSelection();
+        entities->ClearSelection();
+        sensors->ClearSelection();
+    }
+}
+
 TEST_F(LeHullTest, PastedDoorsFollowTheNodeRemapAndNeverAHullIdOfTheSameNumber) {
     CHull* hull = AddHull(Square(0, 0, 100));
     CDoor* door = AddDoor(Node(hull, 0), Node(hull, 2));
@@ -973,8 +1031,9 @@ TEST_F(LeHullTest, ADuplicatedDoorTakesTheCopyOfItsSensorWhenThatWasCopied) {
         const CDoor* copy = editor->levelGeometry->doors.Get<CDoor>(doorsBefore);
         const CSensor* expected = withSensor ? sensors->FindCopyOf(sensor->id) : sensor;
         ASSERT_NE(expected, nullptr);
-        if (withSensor)
+        if (withSensor) {
             EXPECT_NE(expected, sensor);
+        }
         EXPECT_EQ(copy->sensorId, uint32_t(expected->id)) << withSensor;
         EXPECT_EQ(copy->link->GetTarget(), expected) << withSensor;
         EXPECT_EQ(door->link->GetTarget(), sensor) << "the source keeps its own";

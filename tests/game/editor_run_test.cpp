@@ -51,6 +51,11 @@ constexpr int32_t kUntilKilled = 2000000000;
 class EditorRunTest : public ::testing::Test, protected EditorSessionFixture {
 protected:
     std::string Runtime() const { return Data() + "/EditorRuntime"; }
+    void ExpectTraceInOrder(const std::vector<std::string>& events) {
+        std::string missing;
+        EXPECT_TRUE(InOrder(TraceEvents(Trace()), events, &missing)) << missing << "\n" << Everything();
+    }
+    std::string StartLevelPath() const { return FindUserFolder(home) + "/Modding/Mine/Start/Start.lvl"; }
 
     // A run to its end, through `walk` when `session` holds.
     int Run(const std::string& level, int32_t frames, bool session = true,

@@ -6,13 +6,15 @@
 // play of it steers the unit into the pillar: the track never enters it and
 // never leaves the field.
 //
-// The wall rows of the panel, on a level written with the game's level
+// The panel's property rows, on a level written with the game's level
 // writer (a field wall, two obstacles side by side whose facing corners lie
-// 45 units apart, two starts): a session presses "Insert" on a corner of the
-// first obstacle, "Merge Nodes" on the four facing corners and "Create Door"
-// on two corners of the field wall, and saves; the saved level holds the
-// inserted corner, one obstacle where there were two and the door on its
-// corners, and it plays.
+// 45 units apart, two starts, a bonus generator): a session presses "Insert"
+// on a corner of the first obstacle, "Merge Nodes" on the four facing
+// corners and "Create Door" on two corners of the field wall, puts a start on
+// team 2, lets the generator run without an input with another bonus, and
+// saves; the saved level holds the inserted corner, one obstacle where there
+// were two, the door on its corners and the start's team, and in its play
+// the generator makes its bonus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/element_types.h"
 #include "elements/hull.h"
 #include "elements/preset.h"
 #include "engine/core/byte_writer.h"
@@ -30,6 +33,7 @@
 #include "files/level_records.h"
 #include "files/preset_record.h"
 #include "platform/os/files.h"
+#include "tests/game/editor_session_fixture.h"
 #include "tests/support/door_level.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
@@ -41,7 +45,8 @@
 
 namespace walls_run {
 
-constexpr const char* kProfile = "walls";
+// The store profile the shared editor fixture runs as: the plays find its levels.
+constexpr const char* kProfile = "editor";
 
 constexpr const char* kObstaclesName = "Obstacles";
 constexpr const char* kObstaclesPath = "Hulls/Obstacles";
@@ -52,9 +57,14 @@ std::vector<uint8_t> ObstaclesLevel() {
     ByteWriter file;
     door_level::WritePassedHeader(file, kObstaclesName);
     WriteSectionStart(file, kSectionSensors, 0);
-    WriteSectionStart(file, kSectionPresets, 2);
+    PresetRecord generator;
+    generator.id = 4;
+    std::snprintf(generator.name, sizeof generator.name, "%s", "Generator");
+    generator.elementType = kElementBonusGenerator;
+    WriteSectionStart(file, kSectionPresets, 3);
     WritePresetRecord(file, door_level::WallPreset(2, "Floor", 0.0f, 25.0f));
     WritePresetRecord(file, door_level::WallPreset(3, "Block", 1.0f));
+    WritePresetRecord(file, generator);
     PlayerStartRecord first, second;
     second.slot = 1;
     second.y = 200.0f;
@@ -63,8 +73,24 @@ std::vector<uint8_t> ObstaclesLevel() {
     WriteSectionStart(file, kSectionPlayerStarts, 2);
     WritePlayerStartRecord(file, first, nullptr);
     WritePlayerStartRecord(file, second, nullptr);
-    WriteSectionStart(file, kSectionElements, 0);
-    LevelIdCounters ids{0, 3, 12, 0, 0};
+    ElementRecord bonus;
+    bonus.elementId = 1;
+    bonus.presetId = 4;
+    bonus.position = {-100.0f, -200.0f, 0.0f};
+    WriteSectionStart(file, kSectionElements, 1);
+    // Its own values, as the element's property writer makes them: "Level
+    // Up" (value 0 of the bonus kind 31), not without an input (value 2, a
+    // check box of kind 3), no loops (value 4, a number of kind 2).
+    ByteWriter values;
+    values.WriteU32(3);
+    for (const auto& [index, kind] : {std::pair<uint32_t, uint32_t>{0, 31}, {2, 3}, {4, 2}}) {
+        values.WriteU32(index);
+        values.WriteU32(kind);
+        values.WriteF32(0.0f);
+    }
+    const std::vector<uint8_t> own = values.TakeBytes();
+    WriteElementRecord(file, bonus, own, nullptr);
+    LevelIdCounters ids{1, 3, 12, 0, 0};
     std::vector<HullRecord> hulls = {
         door_level::Box(1, 1, 2, -300.0f, -300.0f, 560.0f, 300.0f),
         door_level::Box(2, 5, 3, 100.0f, -100.0f, 200.0f, 0.0f),
@@ -79,17 +105,10 @@ std::vector<uint8_t> ObstaclesLevel() {
     return file.TakeBytes();
 }
 
-class WallsRunTest : public ::testing::Test {
+class WallsRunTest : public ::testing::Test, protected EditorSessionFixture {
 protected:
-    std::string Data() const { return home / "data/Halvorigen/Kelto Pardovel"; }
-    std::string Trace() const { return ReadText(home / "trace.txt"); }
-    std::string Errors() const { return ReadText(home / "errors.txt"); }
-    std::string Log() const { return ReadText(FindUserFolder(home) + "/log.txt"); }
-    std::string Everything() const { return "log:\n" + Log() + "\nerrors:\n" + Errors() + "\ntrace:\n" + Trace(); }
-
     int Edit(const std::string& input, int32_t frames, const char* level = "Walls/Pillar") {
-        return RunMenuProgram(home, input, std::to_string(frames).c_str(), kProfile, nullptr,
-                              {{"KELTO_EDIT_LEVEL", level}});
+        return RunEditor(level, frames, &input);
     }
 
     // The level made from nothing, help texts off, and the library holding
@@ -120,7 +139,21 @@ protected:
         ASSERT_TRUE(OsWriteFile(user + "/Modding/Hulls/Obstacles/Obstacles.lvl", level.data(), level.size()));
     }
 
-    TempDir home;
+    // Plays the obstacles level for 240 frames with the hash detail log in
+    // home/<name>.txt; the power-ups' entry of each frame.
+    std::vector<std::string> PowerUpValues(const std::string& name) {
+        const std::string path = home / (name + ".txt");
+        EXPECT_EQ(PlayLevelInSim(home.path(), kObstaclesPath, "kelto-input 1 play", "", 240, kProfile,
+                                 {{"KELTO_HASH_LOG", home / "hash.txt"}, {"KELTO_HASH_DETAIL_LOG", path}}),
+                  0)
+            << Errors();
+        const std::string detail = ReadText(path);
+        std::vector<std::string> values;
+        for (size_t at = detail.find("\npower-ups\t"); at != std::string::npos; at = detail.find("\npower-ups\t", at + 1))
+            values.push_back(detail.substr(at + 11, 16));
+        return values;
+    }
+
     std::string user;
 };
 
@@ -287,6 +320,36 @@ TEST_F(WallsRunTest, APillarDrawnInTheEditorIsSavedAndHoldsTheUnitInPlay) {
     EXPECT_GT(farthest, 150.0f) << "the unit reached the pillar";
 }
 
+// A player start record (slot, player id, x, y, team) at the place with the team.
+bool HoldsStart(const std::vector<uint8_t>& level, float x, float y, uint32_t team) {
+    for (size_t at = 0; at + 20 <= level.size(); ++at) {
+        float place[2];
+        uint32_t colour = 0;
+        std::memcpy(place, &level[at + 8], 8);
+        std::memcpy(&colour, &level[at + 16], 4);
+        if (place[0] == x && place[1] == y && colour == team)
+            return true;
+    }
+    return false;
+}
+
+struct StoredValue {
+    uint32_t id, kind;
+    float value;
+};
+// These values of an element's property block, one after the other: id,
+// kind and value each.
+bool HoldsValues(const std::vector<uint8_t>& level, const std::vector<StoredValue>& values) {
+    ByteWriter run;
+    for (const StoredValue& v : values) {
+        run.WriteU32(v.id);
+        run.WriteU32(v.kind);
+        run.WriteF32(v.value);
+    }
+    const std::vector<uint8_t> bytes = run.TakeBytes();
+    return std::search(level.begin(), level.end(), bytes.begin(), bytes.end()) != level.end();
+}
+
 // A door record (id, sensor, anchor A, anchor B) on the two node ids, in
 // either order, without a sensor.
 bool HoldsDoor(const std::vector<uint8_t>& level, uint32_t a, uint32_t b) {
@@ -305,7 +368,11 @@ bool HoldsDoor(const std::vector<uint8_t>& level, uint32_t a, uint32_t b) {
 // The session: a click on the first obstacle's corner (100, -100), "Insert";
 // a click on (200, -100) and, with Shift held, on (200, 0), (245, -100) and
 // (245, 0), "Merge Nodes"; a click on the field's (560, -300) and with Shift
-// on (560, 300), "Create Door"; Ctrl+S.
+// on (560, 300), "Create Door". Then the second start at (0, 200): its
+// "Team: Any" (445) opens the team list, whose "Team 2" is at (0, 180); the
+// generator at (-100, -200): its "Run Without Input: False" (445) turns it
+// on, its "Bonus: Level Up" (350) opens the bonus list, whose "Drones" is at
+// (0, 63). Ctrl+S.
 const std::string kWallMenuSession = R"(kelto-input 1
 300 pointer 0 0
 310 pointer 121 -121
@@ -342,16 +409,42 @@ const std::string kWallMenuSession = R"(kelto-input 1
 450 pointer -514 305
 452 button 0 down
 454 button 0 up
-470 key 29 down
-471 key 31 down
-472 key 31 up
-473 key 29 up
-480 pointer 0 0
+470 pointer 0 242
+472 button 0 down
+474 button 0 up
+490 pointer -514 445
+492 button 0 down
+494 button 0 up
+510 pointer 0 180
+512 button 0 down
+514 button 0 up
+530 pointer -121 -242
+532 button 0 down
+534 button 0 up
+550 pointer -514 445
+552 button 0 down
+554 button 0 up
+570 pointer -514 350
+572 button 0 down
+574 button 0 up
+590 pointer 0 63
+592 button 0 down
+594 button 0 up
+610 key 29 down
+611 key 31 down
+612 key 31 up
+613 key 29 up
+620 pointer 0 0
 )";
-constexpr int32_t kWallMenuSessionFrames = 510;
+constexpr int32_t kWallMenuSessionFrames = 650;
 
-TEST_F(WallsRunTest, TheWallRowsInsertMergeAndMakeADoorThatTheSavedLevelKeeps) {
+TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTheSavedLevelKeeps) {
     PrepareObstacles();
+    // The level as written makes no bonus: its generator waits for an input.
+    const std::vector<std::string> before = PowerUpValues("before");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(std::count(before.begin(), before.end(), before.front()), std::ptrdiff_t(before.size()))
+        << "nothing made before the session";
     ASSERT_EQ(Edit(kWallMenuSession, kWallMenuSessionFrames, kObstaclesPath), 0) << Everything();
     std::string missing;
     EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 31 0 0 0 0", "command 30 0 0 0 0",
@@ -369,12 +462,20 @@ TEST_F(WallsRunTest, TheWallRowsInsertMergeAndMakeADoorThatTheSavedLevelKeeps) {
     ASSERT_FALSE(field.empty()) << "the field wall";
     EXPECT_TRUE(HoldsDoor(level, field.at({560, -300}), field.at({560, 300}))) << "the door on its two corners";
 
-    // The door without an input stands open; the play runs its frames.
-    ASSERT_EQ(PlayLevelInSim(home.path(), kObstaclesPath, "kelto-input 1 play", "", 120, kProfile,
-                             {{"KELTO_HASH_LOG", home / "hash.txt"}, {"KELTO_HASH_DETAIL_LOG", home / "detail.txt"}}),
-              0)
-        << Errors();
-    EXPECT_NE(ReadText(home / "detail.txt").find("\ndoor "), std::string::npos) << "the played level holds the door";
+    EXPECT_TRUE(HoldsStart(level, 0.0f, 200.0f, 2)) << "the second start on team 2";
+
+    // The generator's own values: "Drones" (2) and without an input.
+    EXPECT_TRUE(HoldsValues(level, {{0, 31, 2.0f}, {2, 3, 1.0f}})) << "the generator's bonus and Run Without Input";
+
+    // The door, without an input, stands open; the generator makes its
+    // Drones without an input: the power-ups' entry leaves the value it kept
+    // throughout the play before the session.
+    const std::vector<std::string> after = PowerUpValues("after");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), before.front());
+    EXPECT_LT(std::count(after.begin(), after.end(), before.front()), std::ptrdiff_t(after.size()))
+        << "the generator made its bonus";
+    EXPECT_NE(ReadText(home / "after.txt").find("\ndoor "), std::string::npos) << "the played level holds the door";
 }
 
 }  // namespace walls_run

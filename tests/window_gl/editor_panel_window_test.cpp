@@ -4,7 +4,6 @@
 // saved as editor_panel.png and editor_presets.png.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,9 @@
 #include "engine/gui/menu_panel.h"
 #include "editor/level_editor.h"
 #include "engine/input/input.h"
-#include "files/folder_tree.h"
-#include "menus/help_texts.h"
-#include "online/net_interface.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_panel_session.h"
+#include "tests/window_gl/editor_window_run.h"
 #include "tests/window_gl/game_window.h"
 
 namespace {
@@ -52,37 +49,62 @@ PanelState StateOf(const CLevelEditor& editor) {
     return {editor.panel->openPage, editor.panel->openDialog, editor.panel->bottomMode};
 }
 
+// The game run a frame at a time while its editor stays open, no more than
+// kMaxPanelPasses frames in all.
+class PanelRun {
+public:
+    explicit PanelRun(GameWindow& window) : window(window) {}
+    // Until the input reaches `poll`; true when it did with the editor open.
+    bool To(int32_t poll) {
+        while (g_panelInput.Frame() < poll && Step()) {
+        }
+        return g_LevelEditor != nullptr && g_panelInput.Frame() >= poll;
+    }
+    // `frames` frames on; true when the editor is still open.
+    bool For(int32_t frames) {
+        for (int32_t i = 0; i < frames && Step(); ++i) {
+        }
+        return g_LevelEditor != nullptr;
+    }
+    // Until the game has opened its editor.
+    bool Opened() {
+        while (g_LevelEditor == nullptr && passes < kMaxPanelPasses) {
+            ++passes;
+            window.Run(1);
+        }
+        return g_LevelEditor != nullptr;
+    }
+
+private:
+    bool Step() {
+        if (g_LevelEditor == nullptr || passes >= kMaxPanelPasses)
+            return false;
+        ++passes;
+        window.Run(1);
+        return true;
+    }
+
+    GameWindow& window;
+    int32_t passes = 0;
+};
+
 }  // namespace
 
 TEST(EditorPanelWindow, RecordedClicksOpenAndCloseThePresetWindowBesideTheColumn) {
     GameWindow window(kPanelWidth, kPanelHeight);
     ASSERT_TRUE(window.Open(kPanelDevices));
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Panel", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
-
-    int32_t passes = 0;
-    const auto runTo = [&](int32_t poll) {
-        while (g_LevelEditor && g_panelInput.Frame() < poll && passes++ < kMaxPanelPasses)
-            window.Run(1);
-        return g_LevelEditor != nullptr && g_panelInput.Frame() >= poll;
-    };
+    std::string error;
+    ASSERT_TRUE(StartEditorOnLevel(window, "Mine/Panel", error)) << error;
+    PanelRun run(window);
     std::vector<uint32_t> column, presets;
     PanelState opened, keptInside, closed, faded;
     uint32_t columnPointer = 99;  // the editor's pointer state through the click on the column
-    bool editing = runTo(kBeforeSession);
-    std::string error;
+    bool editing = run.To(kBeforeSession);
     if (editing) {
         // The session's clicks where this panel has its items.
         ASSERT_TRUE(g_panelInput.LoadScript(EditorPanelSession(FindEditorPanelSpots(*g_LevelEditor->panel)), error))
             << error;
-        editing = runTo(kPanelPresetsClick - 10);
+        editing = run.To(kPanelPresetsClick - 10);
     }
     if (editing) {
         // The level's load refreshes the placement list once loading into the
@@ -93,40 +115,36 @@ TEST(EditorPanelWindow, RecordedClicksOpenAndCloseThePresetWindowBesideTheColumn
         editor.placementCategory = 0;
         editor.placementPresetId = 1;
         editor.RefreshPlacementMenu(1, 7);
-        editing = runTo(kPanelPresetsClick - 3);
+        editing = run.To(kPanelPresetsClick - 3);
     }
     if (editing) {
         column = window.Read();
-        editing = runTo(kPanelPresetsClick + 15);
+        editing = run.To(kPanelPresetsClick + 15);
     }
     if (editing) {
         opened = StateOf(*g_LevelEditor);
         presets = window.Read();
-        editing = runTo(kPanelInsideClick + 3);
+        editing = run.To(kPanelInsideClick + 3);
     }
     if (editing) {
         keptInside = StateOf(*g_LevelEditor);
-        editing = runTo(kPanelOutsideClick + 1);
+        editing = run.To(kPanelOutsideClick + 1);
     }
     if (editing) {
         closed = StateOf(*g_LevelEditor);
-        editing = runTo(kPanelColumnClick - 2);
+        editing = run.To(kPanelColumnClick - 2);
     }
     if (editing) {
         faded = StateOf(*g_LevelEditor);
         columnPointer = 0;
         for (int32_t poll = kPanelColumnClick - 1; editing && poll <= kPanelColumnClick + 4; ++poll) {
-            editing = runTo(poll);
+            editing = run.To(poll);
             if (editing)
                 columnPointer |= g_LevelEditor->mouseState;
         }
-        editing = editing && runTo(kEditorPanelSessionEnd) && g_panelInput.ScriptFinished();
+        editing = editing && run.To(kEditorPanelSessionEnd) && g_panelInput.ScriptFinished();
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    g_panelInput.ReleaseAllKeys();
+    EndEditorInWindow(window, g_panelInput);
 
     ASSERT_TRUE(editing) << "the editor stays open through the session";
     ASSERT_EQ(column.size(), size_t(kPanelWidth) * kPanelHeight);
@@ -152,27 +170,13 @@ TEST(EditorPanelWindow, RecordedClicksOpenAndCloseThePresetWindowBesideTheColumn
 TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
     GameWindow window(kPanelWidth, kPanelHeight);
     ASSERT_TRUE(window.Open(kPanelDevices));
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/Menus", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
-
-    int32_t passes = 0;
-    const auto runFor = [&](int32_t frames) {
-        for (int32_t i = 0; i < frames && g_LevelEditor && passes++ < kMaxPanelPasses; ++i)
-            window.Run(1);
-        return g_LevelEditor != nullptr;
-    };
-    while (g_LevelEditor == nullptr && passes++ < kMaxPanelPasses)
-        window.Run(1);
+    std::string error;
+    ASSERT_TRUE(StartEditorOnLevel(window, "Mine/Menus", error)) << error;
+    PanelRun run(window);
+    run.Opened();
     std::vector<uint32_t> hull, order;
     std::vector<std::string> hullRows, orderRows;
-    bool editing = runFor(20);
+    bool editing = run.For(20);
     if (editing) {
         // Two corners of the new level's field wall, selected in the wall
         // tool: the running editor's frames fill the panel from them.
@@ -185,7 +189,7 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
         walls->ClearSelection();
         walls->selectedNodes.Add(field->nodes.GetAt(0));
         walls->selectedNodes.Add(field->nodes.GetAt(1));
-        editing = runFor(10);
+        editing = run.For(10);
         if (editing) {
             hull = window.Read();
             const CMenuPanel& panel = *editor.panel->Panel(kSlotPropertyPanel);
@@ -222,7 +226,7 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
         input.canSort = 1;
         editor.panel->ShowEntityMenu(input);
         EXPECT_EQ(rebuild, 0u) << "the list was filled";
-        editing = runFor(10);
+        editing = run.For(10);
         if (editing) {
             order = window.Read();
             const CMenuPanel& list = *editor.panel->Panel(kSlotSpawnOrderPanel);
@@ -232,10 +236,7 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
             EXPECT_EQ(list.items->Get<CMenuItem>(0)->desc.selected, 0u);
         }
     }
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
+    EndEditorInWindow(window, g_panelInput);
 
     ASSERT_TRUE(editing) << "the editor stays open";
     ASSERT_EQ(hull.size(), size_t(kPanelWidth) * kPanelHeight);
@@ -263,29 +264,15 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
 TEST(EditorPanelWindow, ThePresetWindowShowsBothListsWithTheirNamesakes) {
     GameWindow window(kPanelWidth, kPanelHeight);
     ASSERT_TRUE(window.Open(kPanelDevices));
-    HelpTextFlags helpOff;
-    helpOff.off = 1;
-    bool damaged = false;
-    ASSERT_TRUE(WriteHelpTextFlags(HelpTextsFilePath(), helpOff, damaged));
-    g_NetInterface = new CNetInterface;
-    g_NetInterface->StartupNetwork(false);
-    setenv("KELTO_EDIT_LEVEL", "Mine/PresetLists", 1);
-    window.StartGame();
-    unsetenv("KELTO_EDIT_LEVEL");
-
+    std::string error;
+    ASSERT_TRUE(StartEditorOnLevel(window, "Mine/PresetLists", error)) << error;
     ScriptedInputDevice& input = g_panelInput;
-    int32_t passes = 0;
-    const auto runTo = [&](int32_t poll) {
-        while (g_LevelEditor && input.Frame() < poll && passes++ < kMaxPanelPasses)
-            window.Run(1);
-        return g_LevelEditor != nullptr && input.Frame() >= poll;
-    };
+    PanelRun run(window);
     std::vector<uint32_t> shown;
     std::vector<std::string> levelRows, libraryRows;
     // The level is loaded into the editor by then; the presets are added to it.
-    bool editing = runTo(input.Frame() + kBeforeSession);
-    editing = editing && runTo(input.Frame() + 60);
-    std::string error;
+    bool editing = run.To(input.Frame() + kBeforeSession);
+    editing = editing && run.To(input.Frame() + 60);
     int32_t added = 0;
     if (editing) {
         CLevelEditor& editor = *g_LevelEditor;
@@ -322,7 +309,7 @@ TEST(EditorPanelWindow, ThePresetWindowShowsBothListsWithTheirNamesakes) {
                                   "\n" + std::to_string(start + 6) + " button 0 down\n" + std::to_string(start + 7) +
                                   " button 0 up\n";
         ASSERT_TRUE(input.LoadScript(click, error)) << error;
-        editing = runTo(start + 30);
+        editing = run.To(start + 30);
     }
     if (editing) {
         shown = window.Read();
@@ -333,11 +320,7 @@ TEST(EditorPanelWindow, ThePresetWindowShowsBothListsWithTheirNamesakes) {
         }
     }
     const int32_t openPage = g_LevelEditor && g_LevelEditor->panel ? g_LevelEditor->panel->openPage : -1;
-    window.EndGame();
-    delete g_NetInterface;
-    g_NetInterface = nullptr;
-    window.Close();
-    input.ReleaseAllKeys();
+    EndEditorInWindow(window, input);
 
     ASSERT_TRUE(editing) << "the editor stays open";
     EXPECT_EQ(openPage, 3);

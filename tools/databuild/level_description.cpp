@@ -478,14 +478,12 @@ public:
     CompiledLevel Compile(const std::string& text) {
         header.version = kLevelFileVersion;
         for (Statement& statement : ParseStatements(text)) {
-            if (statement.keyword == "header") {
-                if (!headerLine)
-                    headerLine = statement.line;
-                ReadHeader(statement);
-            } else if (statement.keyword == "wall" && !firstWallLine) {
+            if (statement.keyword == "header" && !headerLine)
+                headerLine = statement.line;
+            if (statement.keyword == "wall" && !firstWallLine)
                 firstWallLine = statement.line;
-                ReadWall(statement);
-            }
+            if (statement.keyword == "header")
+                ReadHeader(statement);
             else if (statement.keyword == "preset")
                 ReadPreset(statement);
             else if (statement.keyword == "start")

@@ -115,6 +115,21 @@ TEST_F(VertexBatchTest, VerticesBuiltInTheDevicesBufferAreNotCopiedAgain) {
     EXPECT_EQ(static_cast<GfxNullVertexBuffer*>(mesh->vertexBuffer)->bytes[479999], 8);
     EXPECT_EQ(mesh->triangleCount, 10000u);
 
+    // A reset before the commit lets the buffer go: the next fill locks it
+    // again, and until that commits nothing is drawn from half-written bytes.
+    batch.Reset();
+    fill(batch.ReserveInDevice(3), 3, 9);
+    EXPECT_EQ(batch.lockedInDevice, 1u);
+    batch.Reset();
+    EXPECT_EQ(static_cast<GfxNullVertexBuffer*>(mesh->vertexBuffer)->locked, false);
+    EXPECT_EQ(mesh->triangleCount, 0u);
+    EXPECT_EQ(batch.usedSize, 0u);
+    fill(batch.ReserveInDevice(6), 6, 10);
+    batch.Commit();
+    EXPECT_EQ(batch.committedInDevice, 1u);
+    EXPECT_EQ(mesh->triangleCount, 2u);
+    EXPECT_EQ(static_cast<GfxNullVertexBuffer*>(mesh->vertexBuffer)->bytes[95], 10);
+
     // An empty commit draws nothing.
     batch.Reset();
     EXPECT_EQ(batch.ReserveInDevice(0), nullptr);
