@@ -363,8 +363,10 @@ bool HoldsDoor(const std::vector<uint8_t>& level, uint32_t a, uint32_t b) {
 }
 
 // World units are 1.21 GUI units at the editor's first height. The property
-// panel's column is at x -514; its wall rows below the preset row: "Select
-// Entire Wall" (398), "Insert" (350), "Create Door" (305), "Merge Nodes" (258).
+// panel's column is at x -514, its rows 46.5 apart from 445 down; the wall
+// rows below the preset row, "Mutate Preset" and "Mutation Commands":
+// "Select Entire Wall" (305), "Insert" (259), "Create Door" (212), "Merge
+// Nodes" (166).
 // The session: a click on the first obstacle's corner (100, -100), "Insert";
 // a click on (200, -100) and, with Shift held, on (200, 0), (245, -100) and
 // (245, 0), "Merge Nodes"; a click on the field's (560, -300) and with Shift
@@ -378,7 +380,7 @@ const std::string kWallMenuSession = R"(kelto-input 1
 310 pointer 121 -121
 312 button 0 down
 314 button 0 up
-330 pointer -514 350
+330 pointer -514 259
 332 button 0 down
 334 button 0 up
 350 pointer 242 -121
@@ -395,7 +397,7 @@ const std::string kWallMenuSession = R"(kelto-input 1
 384 button 0 down
 386 button 0 up
 390 key 42 up
-400 pointer -514 258
+400 pointer -514 166
 402 button 0 down
 404 button 0 up
 420 pointer 678 -363
@@ -406,7 +408,7 @@ const std::string kWallMenuSession = R"(kelto-input 1
 434 button 0 down
 436 button 0 up
 440 key 42 up
-450 pointer -514 305
+450 pointer -514 212
 452 button 0 down
 454 button 0 up
 470 pointer 0 242
