@@ -46,9 +46,7 @@ constexpr float kWorldPerGui = 0.829f;
 constexpr float kPi8 = 0.3926991f;
 constexpr float kGrid = 20.0f;  // the editor's grid step on a new level
 
-const std::string kRoamerLevel = "header\n"
-                                "  Check Passed: True\n"
-                                "preset: Roamer\n"
+const std::string kRoamerLevel = "preset: Roamer\n"
                                 "  type: Enemy\n"
                                 "  Body Color: 2\n"
                                 "  Body Size: 9\n"
