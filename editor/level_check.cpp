@@ -396,7 +396,8 @@ void CLevelEditor::AddCheckResult(const char* text, uint32_t target, uint32_t ob
     auto* result = static_cast<LevelCheckResult*>(std::calloc(1, sizeof(LevelCheckResult)));
     if (!result)
         return;
-    std::snprintf(result->text, sizeof result->text, "%s", text ? text : "");
+    // Cut to the record's 127 characters on purpose.
+    std::snprintf(result->text, sizeof result->text, "%.*s", int(sizeof result->text - 1), text ? text : "");
     result->target = target;
     result->object = object;
     result->critical = critical;
