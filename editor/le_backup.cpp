@@ -366,13 +366,8 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         LeavePresetPreview();
     // 8.
     if (panel) {
-        if (restored) {
+        if (restored)
             panel->CloseAllPages();
-        } else {
-            panel->CloseDialog();
-            if (hadOpen)
-                panel->BuildTopBar(0);
-        }
         presetSelection[0].RemoveAll();
         RefreshPresetLibrary(1);
         RefreshPropertyMenu();

@@ -277,11 +277,6 @@ void CLeGui::ClosePage(int32_t id) {
         pages[id]->Close();
 }
 
-void CLeGui::CloseDialog() {
-    ClosePage(openDialog);
-    openDialog = 0;
-}
-
 void CLeGui::ReopenPage(int32_t id) {
     if (id > 0 && id < kLeGuiPageCount && pages[id])
         menu->OpenPageFrom(uint32_t(id), nullptr);

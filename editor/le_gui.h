@@ -190,8 +190,6 @@ public:
 
     int32_t CloseOpenPage(uint32_t force, uint32_t* dialogOpen);
     void CloseAllPages();
-    // The open dialog closed, the pages under it left as they are.
-    void CloseDialog();
     // The preset window's lists and the enabling of its buttons; p1..p3 are
     // the remove question's (all 0: remove without asking); reveal, when
     // given, opens its group and scrolls to it.

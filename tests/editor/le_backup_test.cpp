@@ -199,23 +199,6 @@ TEST_F(LeBackupTest, StepReloadsKeepTheLastSaveAndTheOpenPreset) {
     EXPECT_EQ(editor->openPresets[1], editor->FindPresetById(id)) << "the reloaded level's preset";
 }
 
-// Without an open preset to keep, a step reload closes the dialog the
-// author had open: it spoke of the level as it was before the step.
-TEST_F(LeBackupTest, AStepReloadWithoutAnOpenPresetClosesTheOpenDialog) {
-    ASSERT_NE(editor->panel, nullptr);
-    Change(5);
-    Change(6);
-    editor->panel->ShowMessage(23, "A dialog about the step before");
-    ASSERT_EQ(editor->panel->openDialog, 23);
-    ASSERT_GT(editor->panel->pages[23]->Layer(), 0);
-    editor->Undo(0, 0);
-    EXPECT_EQ(editor->panel->openDialog, 0);
-    EXPECT_EQ(editor->panel->pages[23]->Layer(), 0) << "the dialog's page is closing";
-    // Nothing open: the next reload leaves the panel as it is.
-    editor->Redo(0);
-    EXPECT_EQ(editor->panel->openDialog, 0);
-}
-
 // The preview of an open level preset shows a placed element of it; a step
 // reload makes every element anew, so the preview must find its element
 // again by id, and the element names the preset to reopen.
