@@ -742,7 +742,8 @@ void CLeEntity::ConsumeCommands() {
         case 21:
         case 87: refresh = 1; break;
         case 23:
-            if (GetCount() > 0 && command.word2 == 0) {
+            // An element has one input: slot 0, "Activation".
+            if (GetCount() > 0 && command.word2 == 0 && command.word1 == 0) {
                 inputSlot = command.word1;
                 SetSubMode(kEntitySubModeInput, 0, 1);
             }
@@ -777,10 +778,15 @@ void CLeEntity::ConsumeCommands() {
             break;
         case 76: EnterSpawnOrder(command.word2); break;
         case 77:
-            if (subMode == kEntitySubModeSpawnOrder)
+            // Only the six sorts the "Auto" list offers; another key would still regroup the selection.
+            if (subMode == kEntitySubModeSpawnOrder && command.word1 <= kSpawnSortReverse)
                 SortSpawnOrder(command.word1);
             break;
-        case 78: MoveSpawns(command.word1); break;
+        case 78:
+            // 1 is "Move Up", 0 "Move Down".
+            if (subMode == kEntitySubModeSpawnOrder && command.word1 <= 1)
+                MoveSpawns(command.word1);
+            break;
         case 79:
             showArrows = showArrows ? 0 : 1;
             refresh = 1;
@@ -1517,15 +1523,23 @@ void CLeEntity::SortSpawnOrder(uint32_t key) {
 
 void CLeEntity::MoveSpawns(uint32_t towardsFront) {
     const int32_t n = int32_t(spawnArray.size());
+    bool moved = false;
     if (towardsFront) {
         for (int32_t i = 1; i < n; ++i)
-            if (IsElementSelected(spawnArray[size_t(i)]))
+            if (IsElementSelected(spawnArray[size_t(i)])) {
                 std::swap(spawnArray[size_t(i)], spawnArray[size_t(i - 1)]);
+                moved = true;
+            }
     } else {
         for (int32_t i = n - 2; i >= 0; --i)
-            if (IsElementSelected(spawnArray[size_t(i)]))
+            if (IsElementSelected(spawnArray[size_t(i)])) {
                 std::swap(spawnArray[size_t(i)], spawnArray[size_t(i + 1)]);
+                moved = true;
+            }
     }
+    // Nothing selected to move leaves no step to undo.
+    if (!moved)
+        return;
     PushUndoStep(kUndoActionMoveSpawns);
     spawnOrderRebuild = 1;
     refresh = 1;
@@ -1804,11 +1818,7 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
     const PropertyDescriptor described = g_PropertyDescriptor;
     const bool text = IsTextProperty(described.kind) != 0;
     // A choice or check box takes only a value its list offers.
-    if (!text && described.kind != kPropertyNumber && described.kind != kPropertyHeading &&
-        !IsOfferedPropertyValue(described.kind, int32_t(valueWord),
-                                described.kind == kPropertyNamedColour ? float(described.companionValue)
-                                                                       : described.maximum,
-                                described.companionValue))
+    if (!AcceptsCarriedValue(described, int32_t(valueWord)))
         return;
     // A named choice comes from its list, a typed value from the row entered.
     const bool named = described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName;

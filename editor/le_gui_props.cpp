@@ -45,7 +45,7 @@ constexpr uint32_t kDigitsFilter = 1;
 
 // Element ids of the menus' rows.
 constexpr int32_t kIdName = 51, kIdInput = 60, kIdSpawner = 63, kIdPreset = 131;
-constexpr int32_t kIdPropertyValue = 46, kIdCheckBox = 48, kIdSpawnOrder = 137, kIdParameters = 163, kIdOpenFolder = 52;
+constexpr int32_t kIdPropertyValue = 46, kIdSpawnOrder = 137, kIdParameters = 163, kIdOpenFolder = 52;
 constexpr int32_t kIdPlay = 53, kIdStop = 54, kIdOrderBack = 100, kIdAuto = 138, kIdMove = 101;
 constexpr int32_t kIdArrows = 103, kIdOrderEntry = 99, kIdTeam = 162;
 constexpr int32_t kIdArea = 153, kIdDetectorTeam = 154, kIdTrackerMode = 155, kIdFlank = 156;
@@ -561,6 +561,15 @@ void CLeGui::ShowSpawnerMenu(const EntityMenuInput& input, const EntitySelection
     EndPropertyMenu(panel);
     if (first && commonType < 4)
         ShowSpawnerParameters(first);
+}
+
+bool AcceptsCarriedValue(const PropertyDescriptor& described, int32_t value) {
+    const uint32_t kind = described.kind;
+    if (kind == kPropertyNumber || kind == kPropertyHeading || IsTextProperty(kind))
+        return true;
+    return IsOfferedPropertyValue(kind, value,
+                                  kind == kPropertyNamedColour ? float(described.companionValue) : described.maximum,
+                                  described.companionValue);
 }
 
 void CLeGui::ShowSpawnerParameters(CEnemy* spawner) {

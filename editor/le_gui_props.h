@@ -11,6 +11,7 @@
 class CEnemy;
 class CPreset;
 class CPresetableElement;
+struct PropertyDescriptor;
 
 constexpr uint32_t kPropsToolEntity = 0;  // the tool kind a name or input row names
 constexpr uint32_t kPropsToolSensor = 2;
@@ -97,6 +98,10 @@ struct PropertyItemPlace {
 // Whether a value is one the choice page of the kind offers (check boxes 0
 // and 1); maximum bounds kind 18, material the colours of kind 34.
 bool IsOfferedPropertyValue(uint32_t kind, int32_t value, float maximum, uint32_t material);
+// Whether a tool may set the described row to a value carried by a menu
+// item: choices and check boxes only to a value their list offers; number,
+// text and heading rows bring their own value and pass.
+bool AcceptsCarriedValue(const PropertyDescriptor& described, int32_t value);
 
 // The preset row's text: "Select Preset", "Preset: %s" with the preset's
 // name or the base it names, and "*" for a real mutation.

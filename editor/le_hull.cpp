@@ -11,6 +11,7 @@
 #include "editor/le_door.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_gui_props.h"
 #include "editor/le_tool_entries.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
@@ -1465,11 +1466,14 @@ void CLeHull::SetHullProperty(int32_t index, uint32_t value) {
     if (propertySource->DescribeProperty(index, 0, kPropertyTextSize) == kPropertyAbsent)
         return;
     const PropertyDescriptor described = g_PropertyDescriptor;
+    // A choice or check box takes only a value its list offers.
+    if (!AcceptsCarriedValue(described, int32_t(value)))
+        return;
     std::vector<CHull*> touched;
     CollectTouchedHulls(touched);
     uint32_t any = 0;
     for (CHull* hull : touched) {
-        if (described.kind == 35) {
+        if (described.kind == kPropertyHeading) {
             hull->ApplyPreset(owner->FindPresetById(int32_t(hull->presetId)));
             any = 1;
             continue;

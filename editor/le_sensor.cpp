@@ -615,8 +615,9 @@ void CLeSensor::ConsumeCommands() {
             SnapSelectionToGrid();
             break;
         case 23:
-            if (GetCount() > 0 && command.word2 == 2) {
-                inputIndex = word ? 1 : 0;
+            // A sensor reads at most two inputs: index 0 or 1.
+            if (GetCount() > 0 && command.word2 == 2 && word <= 1) {
+                inputIndex = word;
                 subMode = kSensorSubModeInput;
                 SetBottomBar(kBarNone);
             }
@@ -679,6 +680,9 @@ void CLeSensor::ConsumeCommands() {
             break;
         case 103:
         case 104:
+            // "Output Settings" lists three values.
+            if (command.code == 103 && word > kOutputForcedHigh)
+                break;
             for (int32_t i = 0; i < GetCount(); ++i) {
                 if (command.code == 103)
                     Selected(i)->override = word;

@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
+#include "elements/logic_gates.h"
 #include "elements/labels.h"
 #include "elements/music_trigger.h"
 #include "elements/property_kinds.h"
@@ -534,6 +537,138 @@ TEST_F(LeEntityTest, SpawnOrderSortsAndMovesAndTheElementListFollows) {
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
     EXPECT_EQ(tool->spawnOrderSpawner, nullptr);
     EXPECT_EQ(editor->elements.Get<CEnemy>(1), order[2]) << "leaving the order applies it";
+}
+
+// A value a menu item carries is checked against the item's list where it is
+// used: an item whose value lies outside its list, pressed through the panel
+// and the editor's command walk, changes nothing and leaves no undo step; the
+// same item with a listed value does act, so the walk is the real one.
+TEST_F(LeEntityTest, ACarriedValueOutsideItsListChangesNothingAndLeavesNoStep) {
+    CEnemy* spawner = Place(DefaultPreset(kElementSpawner), 0.0f, 0.0f);
+    std::vector<CEnemy*> spawns;
+    for (float x : {40.0f, 10.0f, 30.0f}) {
+        spawns.push_back(Place(Foe(), x, 0.0f));
+        spawns.back()->SetSpawnerId(spawner->elementId);
+    }
+    CKeltoUnit* start = PlaceStart(300.0f, 400.0f);
+    auto* sensors = dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);
+    ASSERT_NE(sensors, nullptr);
+    const auto addSensor = [&](uint32_t type, float x) {
+        CSensor* sensor = editor->CreateSensor(type, int32_t(editor->NextSensorId()), Vec3{x, 200.0f, 0.0f});
+        EXPECT_EQ(editor->AddSensor(sensor, 1), 1u);
+        return sensor;
+    };
+    auto* area = static_cast<CSeArea*>(addSensor(kSensorArea, 0.0f));
+    auto* detector = static_cast<CSeLogChangeDetector*>(addSensor(kSensorLogChangeDetector, 60.0f));
+    CSensor* gate = addSensor(kSensorLogAnd, 120.0f);
+    CLeGui* gui = editor->panel;
+    ASSERT_NE(gui, nullptr);
+
+    // Everything a carried value could reach.
+    const auto state = [&] {
+        std::vector<uint64_t> out = {uint64_t(start->colorIndex), uint64_t(tool->subMode), uint64_t(sensors->subMode),
+                                     uint64_t(sensors->inputIndex), uint64_t(area->shape), uint64_t(area->team),
+                                     uint64_t(detector->GetMode()), uint64_t(tool->selectedElements.GetCount())};
+        for (const CEnemy* spawn : tool->spawnArray)
+            out.push_back(uint64_t(reinterpret_cast<uintptr_t>(spawn)));
+        for (int32_t i = 0; i < editor->elements.GetCount(); ++i)
+            out.push_back(uint64_t(reinterpret_cast<uintptr_t>(editor->elements.GetAt(i))));
+        out.push_back(uint64_t(editor->undoActions[0].GetCount()));
+        out.push_back(uint64_t(editor->undoActions[1].GetCount()));
+        return out;
+    };
+    const auto row = [&](int32_t slot, const std::string& prefix) -> const CMenuItem* {
+        const CMenuPanel* panel = gui->Panel(slot);
+        for (int32_t i = 0; panel && i < panel->items->GetCount(); ++i)
+            if (std::string(panel->items->Get<CMenuItem>(i)->desc.text).rfind(prefix, 0) == 0)
+                return panel->items->Get<CMenuItem>(i);
+        return nullptr;
+    };
+    // The pressed item: a row of the menu, or for a row that opens the
+    // choice list, that list's first entry.
+    const auto item = [&](CLeTool* owner, const char* prefix, bool choice, int32_t slot) -> MenuEvent {
+        owner->PropertyMenu();
+        const CMenuItem* pressed = row(slot, prefix);
+        EXPECT_NE(pressed, nullptr) << prefix;
+        if (!pressed)
+            return MenuEvent{};
+        if (choice) {
+            EditorCommand none;
+            gui->TranslateEvent(pressed->desc.event, none);
+            EXPECT_EQ(gui->openPage, 26) << prefix;
+            const CMenuPanel* list = gui->Panel(kSlotChoicePanel);
+            EXPECT_GT(list->items->GetCount(), 0) << prefix;
+            if (list->items->GetCount() == 0)
+                return MenuEvent{};
+            pressed = list->items->Get<CMenuItem>(0);
+        }
+        return pressed->desc.event;
+    };
+    // The panel may already refuse a value (a spawn list entry's index); a
+    // listed value always makes a command.
+    const auto press = [&](CLeTool* owner, MenuEvent event, uint32_t value, bool listed) {
+        event.parameter = value;
+        EditorCommand command;
+        gui->TranslateEvent(event, command);
+        if (listed) {
+            EXPECT_NE(command.code, kEditorCommandNone);
+        }
+        auto* queued = new EditorCommand(command);
+        editor->commands.Add(queued);
+        editor->HandleEditorInput();
+        owner->ConsumeCommands();
+        delete queued;
+        editor->commands.RemoveAll();
+    };
+    const auto normal = [&] {
+        tool->SetSubMode(kToolSubModeNormal, 0, 0);
+        tool->ClearSelection();
+        sensors->subMode = kToolSubModeNormal;
+        sensors->ClearSelection();
+    };
+    const auto inOrder = [&] {
+        normal();
+        Select({spawner});
+        Command(76, 0, 0);
+        ASSERT_EQ(tool->subMode, kEntitySubModeSpawnOrder);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        CLeTool* owner;
+        const char* row;
+        bool choice;
+        int32_t slot;
+        uint32_t outside, listed;
+    } cases[] = {
+        {"a start's team", [&] { normal(); tool->selectedSpawns.Add(start); }, tool, "Team: ", true,
+         kSlotPropertyPanel, 9, 2},
+        {"an element's input slot", [&] { normal(); Select({spawner}); }, tool, "Set Run Input", false,
+         kSlotPropertyPanel, 1, 0},
+        {"an automatic sort", inOrder, tool, "Auto", true, kSlotPropertyPanel, 6, kSpawnSortXAscending},
+        {"a move", [&] { inOrder(); tool->ClickSpawnEntry(1, 0, 0); }, tool, "Move Up", false, kSlotPropertyPanel, 2,
+         1},
+        {"a spawn list entry", inOrder, tool, "1: ", false, kSlotSpawnOrderPanel, 3, 2},
+        {"a detector's area", [&] { normal(); sensors->selected.Add(area); }, sensors, "Area: ", true,
+         kSlotPropertyPanel, 2, kAreaCircle},
+        {"a detector's team", [&] { normal(); sensors->selected.Add(area); }, sensors, "Team: ", true,
+         kSlotPropertyPanel, 9, 4},
+        {"a change detector's flank", [&] { normal(); sensors->selected.Add(detector); }, sensors, "Flank Setting: ",
+         true, kSlotPropertyPanel, 3, kFlankBoth},
+        {"a gate's input", [&] { normal(); sensors->selected.Add(gate); }, sensors, "Set Input 2", false,
+         kSlotPropertyPanel, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        const MenuEvent event = item(c.owner, c.row, c.choice, c.slot);
+        const std::vector<uint64_t> before = state();
+        press(c.owner, event, c.outside, false);
+        EXPECT_EQ(state(), before) << c.what << ": " << c.outside << " is not on the list";
+        press(c.owner, event, c.listed, true);
+        EXPECT_NE(state(), before) << c.what << ": " << c.listed << " is";
+    }
+    normal();
 }
 
 TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {

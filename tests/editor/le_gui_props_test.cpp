@@ -450,22 +450,30 @@ TEST_F(LeGuiPropsTest, EverySensorKindHasItsRows) {
 TEST_F(LeGuiPropsTest, TheSpawnerParametersFollowItsType) {
     CEnemy* spawner = Element(kElementSpawner);
     auto* asSpawner = static_cast<CEnSpawner*>(spawner);
+    const std::string custom = "     Custom Proximity";
     struct Case {
         int32_t type;
+        int32_t proximity;  // 1: the spawner's own distance
         const char* title;
-        std::vector<std::string> labels;  // in order, each the start of a row
-        const char* absent;
+        std::vector<std::string> labels;  // every row in order, each the start of its text
+        std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {kSpawnerTimeBased, "Time Based Parameters", {"Interval", "Spawns Per Interval", "Loops", "Silent"}, "Break Ticks"},
-        {kSpawnerWaveBased, "Wave Based Parameters",
-         {"Interval", "Spawns Per Interval", "Loops", "Spawns Per Wave", "Break Ticks", "Silent"}, "Proximity"},
-        {kSpawnerCountBased, "Count Based Parameters", {"Interval", "Spawns Per Interval", "Loops", "Max. Alive", "Silent"},
-         "Break Ticks"},
-        {kSpawnerProximityBased, "Proximity Based Parameters", {"Proximity", "Spawns Per Interval", "Loops"}, "Interval"},
+        {kSpawnerTimeBased, 0, "Time Based Parameters", {"Interval", "Spawns Per Interval", "Loops", "Silent"},
+         {"Break Ticks", "Spawns Per Wave", "Max. Alive", "Proximity", custom}},
+        {kSpawnerWaveBased, 0, "Wave Based Parameters",
+         {"Interval", "Spawns Per Interval", "Loops", "Spawns Per Wave", "Break Ticks", "Silent"},
+         {"Proximity", "Max. Alive", custom}},
+        {kSpawnerCountBased, 0, "Count Based Parameters", {"Interval", "Spawns Per Interval", "Loops", "Max. Alive", "Silent"},
+         {"Break Ticks", "Spawns Per Wave", "Proximity", custom}},
+        {kSpawnerProximityBased, 0, "Proximity Based Parameters", {"Proximity", "Spawns Per Interval", "Loops", "Silent"},
+         {"Interval", "Break Ticks", custom}},
+        {kSpawnerProximityBased, 1, "Proximity Based Parameters",
+         {"Proximity", "Spawns Per Interval", "Loops", custom + ": ", "Silent"}, {"Interval", "Break Ticks"}},
     };
     for (const Case& c : cases) {
         asSpawner->type = c.type;
+        asSpawner->proximity = c.proximity;
         gui->ShowEntityMenu(Entities({spawner}));
         EXPECT_STREQ(gui->Panel(kSlotParametersPanel)->desc.header, c.title);
         const std::vector<std::string> texts = Texts(kSlotParametersPanel);
@@ -475,8 +483,48 @@ TEST_F(LeGuiPropsTest, TheSpawnerParametersFollowItsType) {
                 ++at;
             EXPECT_LT(at, texts.size()) << c.title << ": " << label;
         }
+        EXPECT_EQ(texts.size(), c.labels.size()) << c.title << " " << c.proximity;
         for (const std::string& text : texts)
-            EXPECT_NE(text.rfind(c.absent, 0), 0u) << c.title << ": " << text;
+            for (const std::string& absent : c.absent)
+                EXPECT_NE(text.rfind(absent, 0), 0u) << c.title << ": " << text;
+    }
+}
+
+// The rows a type adds edit their own value: "Break Ticks" of a wave spawner
+// and the custom distance of a proximity spawner, each from its typed text.
+TEST_F(LeGuiPropsTest, TheTypesOwnParameterRowsEditTheirValue) {
+    CEnemy* spawner = Element(kElementSpawner);
+    auto* asSpawner = static_cast<CEnSpawner*>(spawner);
+    CLeEntity* tool = SelectWithTool({spawner});
+    const std::string custom = "     Custom Proximity: ";
+    struct Case {
+        int32_t type;
+        int32_t proximity;
+        std::string label;
+        const char* shown;
+        const char* typed;
+        int32_t CEnSpawner::*whole;  // the field the row sets, when a whole number
+        float wanted;
+    };
+    asSpawner->breakTicks = 60;
+    asSpawner->value = 1.0f;
+    const Case cases[] = {
+        {kSpawnerWaveBased, 0, "Break Ticks: ", "60", "90", &CEnSpawner::breakTicks, 90.0f},
+        {kSpawnerProximityBased, 1, custom, "1", "250", nullptr, 250.0f},
+    };
+    for (const Case& c : cases) {
+        asSpawner->type = c.type;
+        asSpawner->proximity = c.proximity;
+        tool->refresh = 1;
+        tool->PropertyMenu();
+        const CMenuItem* row = Row(c.label, kSlotParametersPanel);
+        ASSERT_NE(row, nullptr) << c.label;
+        ASSERT_NE(row->desc.inputBuffer, nullptr) << c.label;
+        EXPECT_STREQ(row->desc.inputBuffer, c.shown) << c.label;
+        std::snprintf(row->desc.inputBuffer, size_t(row->desc.inputSize), "%s", c.typed);
+        ToolCommand(tool, 86, row->desc.event.parameter, row->desc.event.words[0]);
+        const float now = c.whole ? float(asSpawner->*c.whole) : asSpawner->value;
+        EXPECT_EQ(now, c.wanted) << c.label;
     }
 }
 

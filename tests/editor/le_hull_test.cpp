@@ -792,6 +792,9 @@ TEST_F(LeHullTest, SettingAPropertyReachesEveryTouchedHullOnce) {
     EXPECT_EQ(Steps(), std::vector<uint32_t>{kHullStepSetParameter});
     Command(86, kHullPropertyCollision, 2, 0);
     EXPECT_EQ(Steps().size(), 1u) << "nothing changed, no step";
+    Command(86, kHullPropertyCollision, 2, 7);
+    EXPECT_EQ(first->collision, 0u) << "7 is no value of a check box";
+    EXPECT_EQ(Steps().size(), 1u) << "a refused value leaves no step";
     Command(86, kHullPropertyCollision, 1, 1);
     EXPECT_EQ(first->collision, 0u) << "only word 2 = 2 sets";
 

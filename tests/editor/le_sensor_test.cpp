@@ -449,6 +449,8 @@ TEST_F(LeSensorTest, TestmodeCommandsSetAndClearTheOutputs) {
     Command(103, kOutputForcedHigh);
     Command(104, 1);
     EXPECT_EQ(a->override, kOutputForcedHigh);
+    Command(103, kOutputForcedHigh + 1);
+    EXPECT_EQ(a->override, kOutputForcedHigh) << "the output list holds three settings";
     EXPECT_EQ(a->trigger, 1u);
     EXPECT_EQ(b->override, kOutputNormal);
     b->override = kOutputForcedLow;
