@@ -209,6 +209,24 @@ TEST_F(LePresetMenusTest, PresetChoicesComeCategoryByCategory) {
     }
 }
 
+TEST_F(LePresetMenusTest, OpeningThePresetEditorAgainKeepsTheCameraThePreviewReturnsTo) {
+    CPreset* grunt = Preset(kElementEnemy, "Grunt");
+    editor->cameraTarget.x = 300.0f;
+    editor->cameraTarget.y = -200.0f;
+    const float height = editor->cameraTargetHeight;
+    // Twice without leaving: the second preview replaces the element the first made.
+    for (int32_t i = 0; i < 2; ++i) {
+        Run(9, 2, uint32_t(grunt->id));
+        ASSERT_EQ(editor->previewActive, 1u);
+        ASSERT_NE(editor->previewElement, nullptr);
+        EXPECT_EQ(editor->previewElementFromLevel, 0u) << "the level has no element of it";
+    }
+    editor->LeavePresetPreview();
+    EXPECT_EQ(editor->cameraTarget.x, 300.0f);
+    EXPECT_EQ(editor->cameraTarget.y, -200.0f);
+    EXPECT_EQ(editor->cameraTargetHeight, height);
+}
+
 TEST_F(LePresetMenusTest, MutatePresetIsOfferedBelowTheLimitOnly) {
     CPreset* base = Preset(kElementEnemy, "Grunt");
     const CMenuItem* mutate = gui->AddMutatePresetItem(panel, base);
