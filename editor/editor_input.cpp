@@ -725,11 +725,18 @@ CEnemy* CLevelEditor::FindPreviewElement(CPreset& preset, uint32_t source, const
 }
 
 void CLevelEditor::StartPresetPreview(CPreset& preset, uint32_t source) {
+    // A preview already running keeps the camera it returns to; the element it made goes.
+    if (previewActive) {
+        if (previewElement && !previewElementFromLevel)
+            delete previewElement;
+        previewElement = nullptr;
+    } else {
+        previewSavedCameraX = cameraTarget.x;
+        previewSavedCameraY = cameraTarget.y;
+        previewSavedCameraHeight = cameraTargetHeight;
+    }
     uint32_t fromLevel = 0;
     CEnemy* shown = FindPreviewElement(preset, source, Vec3{cameraTarget.x, cameraTarget.y, 0.0f}, fromLevel);
-    previewSavedCameraX = cameraTarget.x;
-    previewSavedCameraY = cameraTarget.y;
-    previewSavedCameraHeight = cameraTargetHeight;
     AimPreviewCamera(shown, fromLevel);
     previewElement = shown;
     previewElementFromLevel = fromLevel;

@@ -376,16 +376,16 @@ int32_t CLeDoor::ReadSelection(ByteReader& reader, uint32_t) {
     uint32_t count = 0;
     NX_CPtrArray* doors = LevelDoors(owner);
     if (!doors || !reader.ReadU32(count))
-        return kToolReadLimit;
+        return kToolReadDamaged;
     // Checked before anything is added: the sum cannot wrap in 64 bits.
     if (uint64_t(doors->GetCount()) + count > uint64_t(kMaxDoors))
         return kToolReadLimit;
     if (uint64_t(count) * kDoorRecordBytes > reader.GetRemaining())
-        return kToolReadLimit;
+        return kToolReadDamaged;
     for (uint32_t i = 0; i < count; ++i) {
         DoorRecord record;
         if (!ReadDoorRecord(reader, record))
-            return kToolReadLimit;
+            return kToolReadDamaged;
         auto door = std::make_unique<CDoor>(record.anchorA, record.anchorB, record.sensorId);
         door->id = owner->NextDoorId();
         if (!owner->AddDoor(door.get(), 1))

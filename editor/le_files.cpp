@@ -434,6 +434,7 @@ void CLevelEditor::LoadPattern(int32_t slot) {
     // 2.
     ClearPasteLists();
     pasteErrorIndex = -1;
+    pasteLimitType = kElementNoType;
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->ClearSelection();
     // 3.
@@ -446,7 +447,11 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         // 4.
         LogMessagef("Editor: pattern %d of bank %d was not pasted (code %d)", int(slot + 1), int(patternBank),
                     int(error));
-        if (panel)
+        // Limits and missing presets have their own message, which lists the
+        // presets the level lacks; it must run before the paste lists go.
+        if (panel && error >= kToolMessageFirst && error <= kToolMessageLast)
+            panel->ShowLimitMessage(error, pastedPresets, pasteLimitType);
+        else if (panel)
             panel->ShowMessage(kFilesMessagePage, error == kResultNewerFile
                                                       ? "Unable to paste the pattern, invalid file version.\n"
                                                         "Update Kelto Pardovel."

@@ -545,7 +545,7 @@ void CLeGui::BuildPropertyChoicePage(uint32_t kind, float value, float maximum, 
 
 namespace lepresets {
 
-constexpr int32_t kIdPresetRow = 25, kIdCategoryHeader = 44;
+constexpr int32_t kIdCategoryHeader = 44;
 constexpr int32_t kPresetListRows = 12;
 constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
 constexpr float kEqualNamesake[3] = {0.114f, 0.95f, 0.114f};
@@ -780,15 +780,21 @@ std::string LimitMessageText(int32_t code, uint32_t type) {
     switch (code) {
     case 1: return "New Presets would exceed the maximum limit.\nThe following presets are required:";
     case 2:
-    case 3:
-        std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.", GetElementTypeName(type).c_str());
+    case 3: {
+        // A paste refused on its count alone names no one type.
+        const std::string name = GetElementTypeName(type);
+        std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
+                      name.empty() ? "Elements" : name.c_str());
         return text;
+    }
     case 4: return "New Hulls would exceed the maximum limit.";
     case 5: return "New Nodes would exceed the maximum limit.";
-    case 6:
+    case 6: {
+        const std::string name = GetSensorTypeName(int32_t(type));
         std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.",
-                      GetSensorTypeName(int32_t(type)).c_str());
+                      name.empty() ? "Sensors" : name.c_str());
         return text;
+    }
     case 7: return "New Doors would exceed the maximum limit.";
     case 8: return "Preset import failed.\nThe following presets are required:";
     case 9: return "Relinking all elements failed.";

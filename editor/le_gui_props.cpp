@@ -382,13 +382,23 @@ void CLeGui::ListPresetChoices(CMenuPanel* list, int32_t openerParam, int32_t cu
     const std::string title = presetRowType == kPropsMixedTypes ? GetCategoryName(presetRowCategory)
                                                                 : GetElementTypeName(presetRowType);
     std::snprintf(list->desc.header, sizeof list->desc.header, "%s", title.c_str());
-    for (int32_t i = 0; i < owner->presets.GetCount(); ++i) {
-        const CPreset& preset = *owner->presets.Get<CPreset>(i);
-        if (!Offered(preset, presetRowCategory, presetRowType) ||
-            (presetRowType != kPropsMixedTypes && preset.elementType != presetRowType))
+    // Category by category, in list order within each; one category unless any is
+    // asked. A row that offers by type (4) lists that type's own category, so the
+    // page holds what enabled the row.
+    int32_t only = presetRowCategory >= 0 && presetRowCategory < kLeGuiGroups ? presetRowCategory : -1;
+    if (presetRowCategory == 4 && presetRowType != kPropsMixedTypes)
+        only = GetElementCategory(presetRowType);
+    for (int32_t category = 0; category < kLeGuiGroups; ++category) {
+        if (only >= 0 && category != only)
             continue;
-        CMenuItem* row = AddEditorItem(list, {preset.name, kItemCloseButton, 26, i, openerParam, 0, 0, 0, 0, 1});
-        row->desc.selected = preset.id == currentId ? 1 : 0;
+        for (int32_t i = 0; i < owner->presets.GetCount(); ++i) {
+            const CPreset& preset = *owner->presets.Get<CPreset>(i);
+            if (GetElementCategory(preset.elementType) != category || !Offered(preset, presetRowCategory, presetRowType) ||
+                (presetRowType != kPropsMixedTypes && preset.elementType != presetRowType))
+                continue;
+            CMenuItem* row = AddEditorItem(list, {preset.name, kItemCloseButton, 26, i, openerParam, 0, 0, 0, 0, 1});
+            row->desc.selected = preset.id == currentId ? 1 : 0;
+        }
     }
     if (list->items->GetCount() == 0)
         AddLine(list, "No presets available.");

@@ -869,14 +869,14 @@ void CLeHull::WriteReferencedRecords(ByteWriter& writer) {
 int32_t CLeHull::ReadReferencedRecords(ByteReader& reader, uint32_t) {
     uint32_t count = 0;
     if (!owner || !reader.ReadU32(count))
-        return kHullReadRefused;
+        return kToolReadDamaged;
     int32_t result = kToolReadOk;
     if (!owner->pastedPresets)
         owner->pastedPresets = new NX_CPtrArray(16);
     for (uint32_t i = 0; i < count; ++i) {
         CPreset* read = CPreset::Read(reader, kLevelFileVersion);
         if (!read)
-            return result == kToolReadOk ? kHullReadRefused : result;
+            return result == kToolReadOk ? kToolReadDamaged : result;
         owner->pastedPresets->Add(read);
         if (const CPreset* same = owner->FindPresetByName(read->name)) {
             if ((same->elementType != read->elementType || HullPresetIsMutation(read)) && result == kToolReadOk)
@@ -918,20 +918,20 @@ void CLeHull::WriteSelection(ByteWriter& writer) {
 int32_t CLeHull::ReadSelection(ByteReader& reader, uint32_t) {
     uint32_t count = 0;
     if (!owner || !owner->levelGeometry || !reader.ReadU32(count))
-        return kHullReadRefused;
+        return kToolReadDamaged;
     const int32_t hulls = owner->levelGeometry->hulls.GetCount();
     // Checked before anything is added: the count must fit the level and the bytes left.
     if (uint64_t(hulls) + count > uint64_t(kMaxHulls))
         return kHullReadHulls;
     if (uint64_t(count) * (kHullRecordMinBytes + size_t(kHullMinNodes) * kHullNodeRecordBytes) > reader.GetRemaining())
-        return kHullReadRefused;
+        return kToolReadDamaged;
     const Vec3 origin{owner->cursorWorld.x, owner->cursorWorld.y, 0.0f};
     std::vector<HullRecord> records(count);
     int64_t nodes = owner->levelGeometry->CountHullNodes();
     for (HullRecord& record : records) {
         if (!ReadHullRecord(reader, kLevelFileVersion, &origin, record) ||
             record.nodes.size() < size_t(kHullMinNodes))
-            return kHullReadRefused;
+            return kToolReadDamaged;
         nodes += int64_t(record.nodes.size());
     }
     if (nodes > kMaxHullNodes)

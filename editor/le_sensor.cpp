@@ -931,8 +931,10 @@ int32_t CLeSensor::ReadSelection(ByteReader& reader, uint32_t version) {
         return kPasteDamaged;
     const NX_CPtrArray& sensors = owner->levelSnapshot->sensors;
     // The limit is tested before anything is added, so a refused paste leaves the level as it was.
-    if (uint32_t(sensors.GetCount()) + count > uint32_t(kMaxSensors))
+    if (uint32_t(sensors.GetCount()) + count > uint32_t(kMaxSensors)) {
+        owner->pasteLimitType = kSensorTypeCount;  // no one type: the message says "Sensors"
         return kPasteSensorLimit;
+    }
     const Vec3 origin{owner->cursorWorld.x, owner->cursorWorld.y, 0.0f};
     for (uint32_t n = 0; n < count; ++n) {
         SensorRecord record;
@@ -950,6 +952,7 @@ int32_t CLeSensor::ReadSelection(ByteReader& reader, uint32_t version) {
             continue;
         if (!owner->AddSensor(sensor, 1)) {
             delete sensor;
+            owner->pasteLimitType = record.type;
             return kPasteSensorLimit;
         }
         AddRemap(owner, kRemapSensor, oldId, record.id);

@@ -14,7 +14,7 @@ constexpr uint32_t kSensorSubModeTestmode = 7; // test-mode outputs; the selecti
 // Paste answers of the sensor records: the level's sensor limit, and a
 // stream whose count or records cannot be what it claims.
 constexpr int32_t kPasteSensorLimit = 6;
-constexpr int32_t kPasteDamaged = 10;
+constexpr int32_t kPasteDamaged = kToolReadDamaged;
 
 // Undo action codes of the sensor tool's steps.
 constexpr uint32_t kUndoRemoveInput = 1;

@@ -43,8 +43,12 @@ constexpr uint32_t kUndoActionSnapToGrid = 31;
 
 // Status codes of the record readers and of validation.
 constexpr int32_t kToolReadOk = 0;
-constexpr int32_t kToolReadLimit = 7;       // a level limit would be passed
+constexpr int32_t kToolReadLimit = 7;       // a level limit would be passed (the door tool's)
 constexpr int32_t kToolUnresolvedLink = 9;  // a link of the new objects names nothing
+constexpr int32_t kToolReadDamaged = 10;    // a count or record that cannot be what it claims
+// Answers 1 to 9 are the panel's limit and import messages; others have no text there.
+constexpr int32_t kToolMessageFirst = 1;
+constexpr int32_t kToolMessageLast = 9;
 
 // Rotation with Ctrl snaps to steps of pi/8.
 constexpr float kRotationSnapStep = 0.3926991f;

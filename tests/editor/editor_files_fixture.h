@@ -41,7 +41,7 @@ public:
         seenVersion = version;
         uint32_t value = 0;
         if (!reader.ReadU32(value))
-            return kToolReadLimit;
+            return kToolReadDamaged;
         owner->levelHeader.defaultPlayerLevel = int32_t(value);
         return kToolReadOk;
     }

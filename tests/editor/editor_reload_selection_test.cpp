@@ -3,11 +3,19 @@
 // through the read, and the selection comes back on the new objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "editor/le_gui.h"
 
 #include "editor/le_hull.h"
 #include "elements/hull.h"
+#include "elements/labels.h"
 #include "elements/level_geometry.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
 #include "tests/editor/editor_files_fixture.h"
 
 namespace {
@@ -91,6 +99,44 @@ TEST_F(EditorReloadSelectionTest, APastedWallTakenBackLeavesTheLevelAsBeforeTheP
     EXPECT_EQ(editor->levelGeometry->hulls.GetCount(), 1);
     EXPECT_TRUE(SelectionInLevel(*hulls));
     EXPECT_EQ(LevelBytes(), before);
+}
+
+TEST_F(EditorReloadSelectionTest, APasteOverThePresetLimitNamesThePresetsTheLevelLacks) {
+    CLeHull* hulls = GetHullTool(editor);
+    ASSERT_NE(hulls, nullptr);
+    SelectNewWall(*hulls);
+    editor->WritePattern(0);
+    // The level keeps its wall under another name and has no room for the pattern's preset.
+    CPreset* own = editor->FindPresetByName("Pillar");
+    ASSERT_NE(own, nullptr);
+    std::snprintf(own->name, sizeof own->name, "%s", "Column");
+    char name[32];
+    for (int32_t i = 0;; ++i) {
+        std::snprintf(name, sizeof name, "Filler %d", int(i));
+        auto* filler = new CPreset(editor->NewPresetId(), kElementTypeWall, name, 0);
+        if (!editor->AddPreset(filler, 1)) {
+            delete filler;
+            break;
+        }
+    }
+    ASSERT_EQ(editor->presets.GetCount(), 500);
+    Change(8);
+    const std::vector<uint8_t> before = LevelBytes();
+
+    editor->LoadPattern(0);
+    EXPECT_EQ(editor->panel->openDialog, 28);
+    const CMenuPage& page = *editor->panel->pages[28];
+    ASSERT_GE(page.panels->GetCount(), 3);
+    const CMenuPanel& message = *page.panels->Get<CMenuPanel>(0);
+    ASSERT_EQ(message.items->GetCount(), 1);
+    EXPECT_STREQ(message.items->Get<CMenuItem>(0)->desc.text,
+                 "New Presets would exceed the maximum limit.\nThe following presets are required:");
+    const CMenuPanel& required = *page.panels->Get<CMenuPanel>(2);
+    ASSERT_EQ(required.items->GetCount(), 1);
+    EXPECT_EQ(std::string(required.items->Get<CMenuItem>(0)->desc.text),
+              "Pillar (" + GetElementTypeName(kElementTypeWall) + ")");
+    EXPECT_EQ(LevelBytes(), before) << "the refused paste is taken back";
+    EXPECT_EQ(editor->pastedPresets, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "editor/le_gui.h"
 #include "elements/preset.h"
 #include "engine/core/byte_writer.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
 #include "tests/editor/editor_files_fixture.h"
 
 namespace {
@@ -227,13 +230,19 @@ TEST_F(LeFilesTest, AFailedPasteRestoresTheLevelByteForByte) {
         uint32_t subMode;
         std::vector<uint8_t> file;  // empty: the written pattern
         int32_t validation;
+        int32_t dialog;  // 28: the limit and import messages; 23: the plain message
+        const char* text;
     };
     const Case cases[] = {
-        {"validation fails", kToolSubModeNormal, {}, kToolUnresolvedLink},
-        {"validation fails in transform", kToolSubModeTransform, {}, kToolUnresolvedLink},
-        {"a newer record version", kToolSubModeNormal, {1, 0, 0, 0, 65, 0, 0, 0, 42, 0, 0, 0}, kToolReadOk},
-        {"a newer format", kToolSubModeTransform, {2, 0, 0, 0, 64, 0, 0, 0, 42, 0, 0, 0}, kToolReadOk},
-        {"a record cut short", kToolSubModeNormal, {1, 0, 0, 0, 64, 0, 0, 0, 42}, kToolReadOk},
+        {"validation fails", kToolSubModeNormal, {}, kToolUnresolvedLink, 28, "Relinking all elements failed."},
+        {"validation fails in transform", kToolSubModeTransform, {}, kToolUnresolvedLink, 28,
+         "Relinking all elements failed."},
+        {"a newer record version", kToolSubModeNormal, {1, 0, 0, 0, 65, 0, 0, 0, 42, 0, 0, 0}, kToolReadOk, 23,
+         "Unable to paste the pattern, invalid file version.\nUpdate Kelto Pardovel."},
+        {"a newer format", kToolSubModeTransform, {2, 0, 0, 0, 64, 0, 0, 0, 42, 0, 0, 0}, kToolReadOk, 23,
+         "Unable to paste the pattern, invalid file version.\nUpdate Kelto Pardovel."},
+        {"a record cut short", kToolSubModeNormal, {1, 0, 0, 0, 64, 0, 0, 0, 42}, kToolReadOk, 23,
+         "Unable to paste the pattern."},
     };
     const std::vector<uint8_t> written = FileBytes(PatternFilePath(1, 0, 0));
     for (const Case& c : cases) {
@@ -253,7 +262,10 @@ TEST_F(LeFilesTest, AFailedPasteRestoresTheLevelByteForByte) {
             EXPECT_EQ(Codes(h), codes[h]) << c.what << " history " << h;
             EXPECT_EQ(editor->undoIndex[h], index[h]) << c.what << " history " << h;
         }
-        EXPECT_EQ(editor->panel->openDialog, 23) << c.what;
+        EXPECT_EQ(editor->panel->openDialog, c.dialog) << c.what;
+        const CMenuPanel* shown = editor->panel->pages[c.dialog]->panels->Get<CMenuPanel>(0);
+        ASSERT_GT(shown->items->GetCount(), 0) << c.what;
+        EXPECT_STREQ(shown->items->Get<CMenuItem>(0)->desc.text, c.text) << c.what;
         editor->panel->openDialog = 0;
         if (c.subMode == kToolSubModeTransform) {
             mixed.subMode = kToolSubModeNormal;

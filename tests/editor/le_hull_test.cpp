@@ -454,7 +454,7 @@ TEST_F(LeHullTest, RecordCountsAreCheckedBeforeAnythingIsAdded) {
         int32_t doorResult;
     } cases[] = {
         {"a count that would wrap", 0xFFFFFFFFu, 64, kHullReadHulls, kToolReadLimit},
-        {"more records than bytes", 40, 64, kHullReadRefused, kToolReadLimit},
+        {"more records than bytes", 40, 64, kToolReadDamaged, kToolReadDamaged},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes(4 + c.extraBytes, 0);

@@ -168,6 +168,65 @@ TEST_F(LePresetMenusTest, SelectPresetIsDisabledWithoutPresetsToOffer) {
         << "the caller disables it";
 }
 
+TEST_F(LePresetMenusTest, PresetChoicesComeCategoryByCategory) {
+    // Names interleave the categories, so list order alone would mix them.
+    Preset(kElementText, "A Text");
+    Preset(kElementEnemy, "B Enemy");
+    Preset(kElementFogGenerator, "C Fog");
+    Preset(kElementBall, "D Ball");
+    Preset(kElementEnemy, "E Mutant", "B Enemy");
+    ASSERT_GT(ChangeANumber(*editor->FindPresetByName("E Mutant")), -1);
+    CPreset* wall = Preset(kElementWall, "F Wall");
+    struct Case {
+        const char* what;
+        int32_t category;
+        uint32_t type;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"any category, any type", 7, kPropsMixedTypes, {"B Enemy", "D Ball", "F Wall", "A Text", "C Fog"}},
+        {"below 0 is any category too", -1, kPropsMixedTypes, {"B Enemy", "D Ball", "F Wall", "A Text", "C Fog"}},
+        {"one category", GetElementCategory(kElementEnemy), kPropsMixedTypes, {"B Enemy", "D Ball"}},
+        {"one type", GetElementCategory(kElementEnemy), kElementEnemy, {"B Enemy"}},
+        {"the current preset's type", 4, kElementFogGenerator, {"C Fog"}},
+        {"by type lists the type's own category", 4, kElementBall, {"D Ball"}},
+        {"a category with none", GetElementCategory(kElementSpawner), kPropsMixedTypes, {"No presets available."}},
+    };
+    for (const Case& c : cases) {
+        gui->AddSelectPresetItem(panel, 5, wall, 1, c.category, c.type);
+        gui->BuildChoicePage(131, 5, wall->id);
+        const CMenuPanel& list = *gui->pages[26]->panels->Get<CMenuPanel>(0);
+        EXPECT_EQ(Texts(list), c.rows) << c.what;
+        for (int32_t i = 0; i < list.items->GetCount(); ++i) {
+            const CMenuItem& row = *list.items->Get<CMenuItem>(i);
+            if (row.desc.event.actionCode != 26)
+                continue;
+            // Each row carries its own index in the level list, whatever its place on the page.
+            const int32_t index = int32_t(row.desc.event.parameter);
+            ASSERT_LT(index, editor->presets.GetCount()) << c.what;
+            EXPECT_STREQ(editor->presets.Get<CPreset>(index)->name, row.desc.text) << c.what;
+            EXPECT_EQ(row.desc.selected, std::strcmp(row.desc.text, "F Wall") == 0 ? 1u : 0u) << c.what;
+        }
+    }
+}
+
+TEST_F(LePresetMenusTest, OpeningThePresetEditorAgainKeepsTheCameraThePreviewReturnsTo) {
+    CPreset* grunt = Preset(kElementEnemy, "Grunt");
+    editor->cameraTarget.x = 300.0f;
+    editor->cameraTarget.y = -200.0f;
+    const float height = editor->cameraTargetHeight;
+    // Twice without leaving: the second preview replaces the element the first made.
+    for (int32_t i = 0; i < 2; ++i) {
+        Run(9, 2, uint32_t(grunt->id));
+        ASSERT_EQ(editor->previewActive, 1u);
+        ASSERT_NE(editor->previewElement, nullptr);
+        EXPECT_EQ(editor->previewElementFromLevel, 0u) << "the level has no element of it";
+    }
+    editor->LeavePresetPreview();
+    EXPECT_EQ(editor->cameraTarget.x, 300.0f);
+    EXPECT_EQ(editor->cameraTarget.y, -200.0f);
+    EXPECT_EQ(editor->cameraTargetHeight, height);
+}
+
 TEST_F(LePresetMenusTest, MutatePresetIsOfferedBelowTheLimitOnly) {
     CPreset* base = Preset(kElementEnemy, "Grunt");
     const CMenuItem* mutate = gui->AddMutatePresetItem(panel, base);
@@ -349,6 +408,9 @@ TEST(LimitMessages, EveryCodeHasItsText) {
     for (const Case& c : cases)
         EXPECT_EQ(LimitMessageText(c.code, kElementEnemy), c.text) << c.code;
     EXPECT_EQ(LimitMessageText(6, 1), "New " + sensor + " would exceed the maximum limit.");
+    // A paste refused on its count names the kind of object, not an empty type.
+    EXPECT_EQ(LimitMessageText(3, kElementNoType), "New Elements would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(6, kSensorTypeCount), "New Sensors would exceed the maximum limit.");
 }
 
 TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {

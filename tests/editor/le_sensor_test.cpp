@@ -506,6 +506,7 @@ TEST_F(LeSensorTest, RecordsCarrySensorsAndTheirLinksThroughACopyAndAPaste) {
     tool->ClearSelection();
     ByteReader full(bytes);
     EXPECT_EQ(tool->ReadSelection(full, kLevelFileVersion), kPasteSensorLimit);
+    EXPECT_EQ(editor->pasteLimitType, kSensorTypeCount) << "refused on its count: no one type to name";
     EXPECT_EQ(Sensors().GetCount(), kMaxSensors);
     EXPECT_EQ(tool->GetCount(), 0);
     editor->ClearPasteLists();
