@@ -11,6 +11,7 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_sensor.h"
 #include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
@@ -1133,33 +1134,13 @@ void CLeEntity::TrimToNewEntries() {
 // ---- Records ----------------------------------------------------------------
 
 void CLeEntity::AddRemap(uint32_t kind, uint32_t oldId, uint32_t newId) {
-    if (!owner)
-        return;
-    if (!owner->pasteRemap)
-        owner->pasteRemap = new NX_CPtrArray(16);
-    auto* record = static_cast<uint32_t*>(std::malloc(4 * sizeof(uint32_t)));
-    if (!record)
-        return;
-    record[0] = kind;
-    record[1] = 0;
-    record[2] = oldId;
-    record[3] = newId;
-    if (!owner->pasteRemap->Add(record))
-        std::free(record);
+    AppendRemapRecord(owner, kind, 0, oldId, newId);
 }
 
 uint32_t CLeEntity::FindRemap(uint32_t kind, uint32_t oldId, uint32_t* found) const {
-    *found = 0;
-    if (!owner || !owner->pasteRemap)
-        return 0;
-    for (int32_t i = 0; i < owner->pasteRemap->GetCount(); ++i) {
-        const auto* record = static_cast<const uint32_t*>(owner->pasteRemap->GetAt(i));
-        if (record[0] == kind && record[2] == oldId) {
-            *found = 1;
-            return record[3];
-        }
-    }
-    return 0;
+    const uint32_t* record = FindRemapRecord(owner, kind, 0, oldId);
+    *found = record ? 1 : 0;
+    return record ? record[3] : 0;
 }
 
 void CLeEntity::WriteReferencedRecords(ByteWriter& writer) {

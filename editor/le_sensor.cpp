@@ -10,6 +10,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_gui_build.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
@@ -74,22 +75,6 @@ int32_t RemappedId(const CLevelEditor* editor, uint32_t kind, uint32_t oldId) {
             return int32_t(record[3]);
     }
     return 0;
-}
-
-void AddRemap(CLevelEditor* editor, uint32_t kind, uint32_t oldId, uint32_t newId) {
-    if (!editor)
-        return;
-    if (!editor->pasteRemap)
-        editor->pasteRemap = new NX_CPtrArray(16);
-    auto* record = static_cast<uint32_t*>(std::malloc(4 * sizeof(uint32_t)));
-    if (!record)
-        return;
-    record[0] = kind;
-    record[1] = 0;
-    record[2] = oldId;
-    record[3] = newId;
-    if (!editor->pasteRemap->Add(record))
-        std::free(record);
 }
 
 bool IsSpawnerUnder(CEnemy& element, const Vec3& point) {
@@ -955,7 +940,7 @@ int32_t CLeSensor::ReadSelection(ByteReader& reader, uint32_t version) {
             owner->pasteLimitType = record.type;
             return kPasteSensorLimit;
         }
-        AddRemap(owner, kRemapSensor, oldId, record.id);
+        AppendRemapRecord(owner, kRemapSensor, 0, oldId, record.id);
         AddToSelection(sensor);
         sensor->UpdateEditorVisual();
     }
