@@ -933,6 +933,31 @@ void CLeEntity::RemovePresetIfUnused(CPreset* preset) {
         RemoveMutationIfUnused(*owner, preset);
 }
 
+void CLeEntity::DeleteElementAt(int32_t index) {
+    CEnemy* element = owner->elements.Get<CEnemy>(index);
+    // A spawner's spawns and trackers must not name an element that is gone.
+    if (element->elementType == kElementSpawner) {
+        for (int32_t j = 0; j < owner->elements.GetCount(); ++j) {
+            CEnemy* spawn = owner->elements.Get<CEnemy>(j);
+            if (spawn->spawnerId == element->elementId)
+                spawn->SetSpawnerId(0);
+        }
+        if (owner->levelSnapshot)
+            for (int32_t s = 0; s < owner->levelSnapshot->sensors.GetCount(); ++s) {
+                auto* tracker = dynamic_cast<CSeSpawn*>(owner->levelSnapshot->sensors.Get<CSensor>(s));
+                if (tracker && tracker->GetSpawnerId() == element->elementId)
+                    tracker->SetSpawnerId(0);
+            }
+    }
+    if (spawnOrderSpawner == element)
+        EndSpawnOrder();
+    RemoveKeepingOrder(selectedElements, element);
+    if (propertySource == element)
+        propertySource = nullptr;
+    owner->elements.RemoveAt(index);
+    delete element;
+}
+
 uint32_t CLeEntity::DeleteSelection() {
     if (!owner || GetCount() == 0)
         return 0;
@@ -951,26 +976,10 @@ uint32_t CLeEntity::DeleteSelection() {
         CEnemy* element = owner->elements.Get<CEnemy>(i);
         if (!IsElementSelected(element) || !element->IsVisible(0))
             continue;
-        if (element->elementType == kElementSpawner) {
-            for (int32_t j = 0; j < owner->elements.GetCount(); ++j) {
-                CEnemy* spawn = owner->elements.Get<CEnemy>(j);
-                if (spawn->spawnerId == element->elementId)
-                    spawn->SetSpawnerId(0);
-            }
-            if (owner->levelSnapshot)
-                for (int32_t s = 0; s < owner->levelSnapshot->sensors.GetCount(); ++s) {
-                    auto* tracker = dynamic_cast<CSeSpawn*>(owner->levelSnapshot->sensors.Get<CSensor>(s));
-                    if (tracker && tracker->GetSpawnerId() == element->elementId)
-                        tracker->SetSpawnerId(0);
-                }
-        }
         if (CPreset* preset = PresetOf(*element); IsMutationPreset(preset) &&
                                                    std::find(mutations.begin(), mutations.end(), preset) == mutations.end())
             mutations.push_back(preset);
-        if (spawnOrderSpawner == element)
-            EndSpawnOrder();
-        owner->elements.RemoveAt(i);
-        delete element;
+        DeleteElementAt(i);
     }
     selectedElements.RemoveAll();
     for (CPreset* preset : mutations)
@@ -1160,18 +1169,18 @@ int32_t CLeEntity::ReadReferencedRecords(ByteReader& reader, uint32_t version) {
         return kPastePresetConflict;
     uint32_t count = 0;
     if (!reader.ReadU32(count))
-        return kPastePresetConflict;
+        return kToolReadDamaged;
     if (owner->presets.GetCount() + int64_t(count) > kMaxPresets)
         return kPastePresetLimit;
     if (!EntityCountFits(count, reader))
-        return kPastePresetConflict;
+        return kToolReadDamaged;
     if (!owner->pastedPresets)
         owner->pastedPresets = new NX_CPtrArray(16);
     int32_t answer = kToolReadOk;
     for (uint32_t n = 0; n < count; ++n) {
         CPreset* preset = CPreset::Read(reader, int32_t(version));
         if (!preset)
-            return answer != kToolReadOk ? answer : kPastePresetConflict;
+            return kToolReadDamaged;
         if (CPreset* same = owner->FindPresetByName(preset->name)) {
             if (answer == kToolReadOk && (same->elementType != preset->elementType || preset->IsMutation()))
                 answer = kPastePresetConflict;
@@ -1211,17 +1220,17 @@ int32_t CLeEntity::ReadSelection(ByteReader& reader, uint32_t version) {
     const Vec3 origin{owner->cursorWorld.x, owner->cursorWorld.y, 0.0f};
     uint32_t spawns = 0;
     if (!reader.ReadU32(spawns))
-        return kPastePresetConflict;
+        return kToolReadDamaged;
     if (owner->units.GetCount() + int64_t(spawns) > kMaxEditorUnits) {
         owner->pasteLimitType = kElementPlayerSpawn;
         return kPasteSpawnLimit;
     }
     if (!EntityCountFits(spawns, reader))
-        return kPastePresetConflict;
+        return kToolReadDamaged;
     for (uint32_t n = 0; n < spawns; ++n) {
         const int32_t before = owner->units.GetCount();
         if (!owner->levelSnapshot->ReadPlayerRecord(reader, &origin, int32_t(version)))
-            return kPastePresetConflict;
+            return kToolReadDamaged;
         if (owner->units.GetCount() == before)
             continue;
         CKeltoUnit* unit = owner->units.Get<CKeltoUnit>(owner->units.GetCount() - 1);
@@ -1236,20 +1245,20 @@ int32_t CLeEntity::ReadSelection(ByteReader& reader, uint32_t version) {
     }
     uint32_t elements = 0;
     if (!reader.ReadU32(elements))
-        return kPastePresetConflict;
+        return kToolReadDamaged;
     if (owner->elements.GetCount() + int64_t(elements) > kMaxElements) {
         owner->pasteLimitType = kElementNoType;
         return kPasteElementLimit;
     }
     if (!EntityCountFits(elements, reader))
-        return kPastePresetConflict;
+        return kToolReadDamaged;
     for (uint32_t n = 0; n < elements; ++n) {
         // The record is read whole before anything is made: a record that
         // fails leaves nothing behind in the level.
         ElementRecord record;
         std::vector<uint8_t> block;
         if (!ReadElementRecord(reader, int32_t(version), &origin, record, &block))
-            return kPastePresetConflict;
+            return kToolReadDamaged;
         uint32_t found = 0;
         const uint32_t remapped = FindRemap(kRemapPreset, record.presetId, &found);
         const int32_t presetId = int32_t(found ? remapped : record.presetId);

@@ -35,7 +35,8 @@ constexpr uint32_t kUndoActionMoveSpawns = 62;
 constexpr int32_t kPastePresetLimit = 1;
 constexpr int32_t kPasteSpawnLimit = 2;
 constexpr int32_t kPasteElementLimit = 3;
-constexpr int32_t kPastePresetConflict = 8;  // also a record that cannot be read
+constexpr int32_t kPastePresetConflict = 8;  // a level preset of the name that cannot take the read one
+// A record that cannot be read answers kToolReadDamaged, as the other tools do.
 
 // Paste remap kinds the entity tool writes and reads.
 constexpr uint32_t kRemapElement = 0;
@@ -143,6 +144,9 @@ public:
     void ClickSpawnEntry(uint32_t index, uint32_t shift, uint32_t alt);
     void ApplySpawnOrder();
     void EndSpawnOrder();
+    // The level's element at that index leaves the level and the selection;
+    // its spawns and trackers forget it when it is a spawner.
+    void DeleteElementAt(int32_t index);
     // 0 none or not contiguous or everything, 1 can move to the front only,
     // 2 to the back only, 3 both ways.
     uint32_t GetSpawnSelectionShape() const;

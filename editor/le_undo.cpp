@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_hull.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/enemy.h"
@@ -426,36 +430,42 @@ void CLevelEditor::RemoveSelectedPresets() {
             tool->ClearSelection();
             tool->changed = 1;
         }
-    auto isDoomed = [&doomed](uint32_t id) {
-        for (int32_t i = 0; i < doomed.GetCount(); ++i)
-            if (doomed.Get<CPreset>(i)->id == int32_t(id))
-                return true;
-        return false;
+    // By id: the hull tool may already have removed a mutation with its last wall.
+    std::vector<int32_t> doomedIds;
+    for (int32_t i = 0; i < doomed.GetCount(); ++i)
+        doomedIds.push_back(doomed.Get<CPreset>(i)->id);
+    doomed.FreeData();
+    auto isDoomed = [&doomedIds](uint32_t id) {
+        return id != 0 && std::find(doomedIds.begin(), doomedIds.end(), int32_t(id)) != doomedIds.end();
     };
+    // The tools' own deletions: spawners' links, doors on the walls' corners
+    // and the walls' uses as holes go with them.
+    CLeEntity* entities = EntityToolOf(this);
     for (int32_t i = elements.GetCount() - 1; i >= 0; --i) {
-        CEnemy* element = elements.Get<CEnemy>(i);
-        if (element->presetId != 0 && isDoomed(element->presetId)) {
+        if (!isDoomed(elements.Get<CEnemy>(i)->presetId))
+            continue;
+        if (entities) {
+            entities->DeleteElementAt(i);
+        } else {
+            delete elements.Get<CEnemy>(i);
             elements.RemoveAt(i);
-            delete element;
         }
     }
-    if (levelGeometry)
+    CLeHull* hullTool = GetHullTool(this);
+    if (levelGeometry && hullTool)
         for (int32_t i = levelGeometry->hulls.GetCount() - 1; i >= 0; --i) {
             CHull* hull = levelGeometry->hulls.Get<CHull>(i);
-            if (hull->presetId != 0 && isDoomed(hull->presetId)) {
-                for (int32_t j = 0; j < levelGeometry->hulls.GetCount(); ++j)
-                    levelGeometry->hulls.Get<CHull>(j)->Unlink(hull->id);
-                levelGeometry->hulls.RemoveAt(i);
-                delete hull;
-            }
+            if (isDoomed(hull->presetId))
+                hullTool->DeleteHull(hull);
         }
-    for (int32_t i = 0; i < doomed.GetCount(); ++i) {
-        CPreset* preset = doomed.Get<CPreset>(i);
+    for (int32_t id : doomedIds) {
+        CPreset* preset = FindPresetById(id);
+        if (!preset)
+            continue;
         if (placementPreset == preset)
             placementPreset = nullptr;
         RemovePreset(preset);
     }
-    doomed.FreeData();
     if (!placementPreset) {
         placementPreset = FindPlayerSpawnPreset();
         placementPresetId = placementPreset ? placementPreset->id : 0;

@@ -117,6 +117,15 @@ protected:
         return editor->units.GetCount() > before ? editor->units.Get<CKeltoUnit>(editor->units.GetCount() - 1)
                                                  : nullptr;
     }
+    // A Spawn Tracker sensor of the level that tracks the spawner; null when refused.
+    CSeSpawn* AddSpawnTracker(uint32_t spawnerId) {
+        CSensor* sensor = editor->CreateSensor(kSensorSpawn, int32_t(editor->NextSensorId()), {0.0f, 50.0f, 0.0f});
+        auto* tracker = dynamic_cast<CSeSpawn*>(sensor);
+        if (!tracker || editor->AddSensor(sensor, 1) != 1u)
+            return nullptr;
+        tracker->SetSpawnerId(spawnerId);
+        return tracker;
+    }
     void Select(std::initializer_list<CEnemy*> elements) {
         tool->ClearSelection();
         for (CEnemy* element : elements)
@@ -421,11 +430,8 @@ TEST_F(LeEntityTest, DeletingASpawnerFreesItsSpawnsAndItsTrackers) {
     CEnemy* b = Place(Foe(), 80.0f, 0.0f);
     a->SetSpawnerId(spawner->elementId);
     b->SetSpawnerId(spawner->elementId);
-    CSensor* sensor = editor->CreateSensor(kSensorSpawn, int32_t(editor->NextSensorId()), {0.0f, 50.0f, 0.0f});
-    auto* tracker = dynamic_cast<CSeSpawn*>(sensor);
+    CSeSpawn* tracker = AddSpawnTracker(spawner->elementId);
     ASSERT_NE(tracker, nullptr);
-    tracker->SetSpawnerId(spawner->elementId);
-    ASSERT_EQ(editor->AddSensor(sensor, 1), 1u);
 
     Select({spawner});
     EXPECT_EQ(tool->DeleteSelection(), 1u);
@@ -435,6 +441,26 @@ TEST_F(LeEntityTest, DeletingASpawnerFreesItsSpawnsAndItsTrackers) {
     EXPECT_EQ(tracker->GetSpawnerId(), 0u);
     EXPECT_EQ(editor->elements.GetCount(), 2);
     EXPECT_EQ(tool->DeleteSelection(), 0u) << "nothing selected";
+}
+
+TEST_F(LeEntityTest, RemovingASpawnersPresetFreesItsSpawnsAndTrackersAsADeleteDoes) {
+    CPreset* hive = MakePreset(kElementSpawner, "Hive");
+    CEnemy* spawner = Place(hive, 0.0f, 0.0f);
+    CEnemy* other = Place(hive, 200.0f, 0.0f);
+    CEnemy* a = Place(Foe(), 40.0f, 0.0f);
+    ASSERT_TRUE(spawner && other && a);
+    a->SetSpawnerId(spawner->elementId);
+    CSeSpawn* tracker = AddSpawnTracker(other->elementId);
+    ASSERT_NE(tracker, nullptr);
+    Select({spawner, a});
+
+    editor->presetSelection[0].Add(hive);
+    editor->RemoveSelectedPresets();
+    ASSERT_EQ(editor->elements.GetCount(), 1);
+    EXPECT_EQ(editor->elements.Get<CEnemy>(0), a);
+    EXPECT_EQ(a->spawnerId, 0u);
+    EXPECT_EQ(tracker->GetSpawnerId(), 0u);
+    EXPECT_EQ(tool->GetCount(), 0);
 }
 
 TEST_F(LeEntityTest, DeletingTheStartOfPlayerZeroHandsZeroOn) {
@@ -848,27 +874,63 @@ TEST_F(LeEntityTest, APasteIntoAFullLevelAnswersTheLimitAndLeavesNothing) {
     editor->ClearPasteLists();
 }
 
+// Limits answer their own codes, a real preset conflict 8 and a record that
+// cannot be what it claims 10, as the other tools answer it.
 TEST_F(LeEntityTest, CountsBeyondTheLimitsOrTheBytesAreRefusedBeforeAnythingIsMade) {
+    CEnemy* source = Place(Foe(), 0.0f, 0.0f);
+    ByteWriter presetBytes;
+    Foe()->Write(presetBytes);
+    const std::vector<uint8_t> foeRecord = presetBytes.TakeBytes();
+    // A read preset of a level preset's name: another type, or a mutation.
+    auto renamedRecord = [&](uint32_t type, const char* base) {
+        CPreset other(editor->NewPresetId(), type, "Foe", 0);
+        std::snprintf(other.baseName, sizeof other.baseName, "%s", base);
+        ByteWriter writer;
+        other.Write(writer);
+        return writer.TakeBytes();
+    };
+    ByteWriter elementBytes;
+    WriteElementRecord(elementBytes, *source, nullptr);
+    const std::vector<uint8_t> elementRecord = elementBytes.TakeBytes();
+    // The words, then the first `keep` bytes of a record.
+    auto join = [](std::initializer_list<uint32_t> words, const std::vector<uint8_t>& tail = {}, size_t keep = 0) {
+        ByteWriter writer;
+        for (uint32_t word : words)
+            writer.WriteU32(word);
+        std::vector<uint8_t> bytes = writer.TakeBytes();
+        bytes.insert(bytes.end(), tail.begin(), tail.begin() + std::ptrdiff_t(std::min(keep, tail.size())));
+        return bytes;
+    };
     struct Case {
         const char* what;
-        std::vector<uint32_t> words;
+        std::vector<uint8_t> bytes;
         bool references;
         int32_t answer;
     };
     const Case cases[] = {
-        {"presets past the level's room", {600}, true, kPastePresetLimit},
-        {"more presets than bytes", {40}, true, kPastePresetConflict},
-        {"starts past the limit", {101, 0}, false, kPasteSpawnLimit},
-        {"more starts than bytes", {50, 0}, false, kPastePresetConflict},
-        {"elements past the limit", {0, 1001}, false, kPasteElementLimit},
-        {"more elements than bytes", {0, 900}, false, kPastePresetConflict},
+        {"presets past the level's room", join({600}), true, kPastePresetLimit},
+        {"more presets than bytes", join({40}), true, kToolReadDamaged},
+        {"starts past the limit", join({101, 0}), false, kPasteSpawnLimit},
+        {"more starts than bytes", join({50, 0}), false, kToolReadDamaged},
+        {"elements past the limit", join({0, 1001}), false, kPasteElementLimit},
+        {"more elements than bytes", join({0, 900}), false, kToolReadDamaged},
+        {"no preset count", {}, true, kToolReadDamaged},
+        {"a preset record cut short", join({1}, foeRecord, foeRecord.size() - 3), true, kToolReadDamaged},
+        {"a level preset's name of another type", join({1}, renamedRecord(kElementText, ""), SIZE_MAX), true,
+         kPastePresetConflict},
+        {"a mutation of a level preset's name", join({1}, renamedRecord(kElementEnemy, "Gone"), SIZE_MAX), true,
+         kPastePresetConflict},
+        {"no start count", {}, false, kToolReadDamaged},
+        {"no element count", join({0}), false, kToolReadDamaged},
+        {"an element record cut short", join({0, 1}, elementRecord, elementRecord.size() - 2), false,
+         kToolReadDamaged},
+        {"an element of a preset the file did not carry", join({0, 1}, elementRecord, SIZE_MAX), false,
+         kPastePresetConflict},
     };
     for (const Case& c : cases) {
-        ByteWriter file;
-        for (uint32_t word : c.words)
-            file.WriteU32(word);
-        const std::vector<uint8_t> bytes = file.TakeBytes();
-        ByteReader reader(bytes);
+        editor->pasteRemap = new NX_CPtrArray(16);
+        editor->pastedPresets = new NX_CPtrArray(16);
+        ByteReader reader(c.bytes);
         const int32_t units = editor->units.GetCount(), elements = editor->elements.GetCount();
         const int32_t presets = editor->presets.GetCount();
         const int32_t answer = c.references ? tool->ReadReferencedRecords(reader, kLevelFileVersion)
@@ -877,8 +939,8 @@ TEST_F(LeEntityTest, CountsBeyondTheLimitsOrTheBytesAreRefusedBeforeAnythingIsMa
         EXPECT_EQ(editor->units.GetCount(), units) << c.what;
         EXPECT_EQ(editor->elements.GetCount(), elements) << c.what;
         EXPECT_EQ(editor->presets.GetCount(), presets) << c.what;
+        editor->ClearPasteLists();
     }
-    editor->ClearPasteLists();
 }
 
 TEST_F(LeEntityTest, APresetSwapRebuildsEntitiesAndKeepsWhatTheyOwn) {

@@ -220,6 +220,41 @@ TEST_F(LeHullTest, AMutationPresetGoesOnlyWithItsLastUser) {
     EXPECT_NE(editor->FindPresetById(wall->id), nullptr) << "a plain preset is never removed";
 }
 
+TEST_F(LeHullTest, RemovingAWallPresetTakesItsWallsWithTheirDoorsAndHoleUses) {
+    CPreset* doomed = AddWallPreset("Rock", "");
+    CPreset* mutation = AddWallPreset("Rock 2", "Rock");
+    const float noCollision = 0.0f;
+    mutation->holder->SetProperty(kHullPropertyCollision, &noCollision, int32_t(sizeof noCollision));
+    ASSERT_TRUE(mutation->IsMutation()) << "the hull tool removes it with its last wall";
+    CHull* rock = AddHull(Square(0, 0, 100), doomed);
+    CHull* mutated = AddHull(Square(300, 0, 100), mutation);
+    CHull* kept = AddHull(Square(600, 0, 100));
+    CHull* outer = AddHull(Square(-500, -500, 2000));
+    outer->Link(rock->id);
+    const uint32_t rockId = rock->id, mutatedId = mutated->id;
+    const int32_t doomedId = doomed->id, mutationId = mutation->id;
+    CDoor* across = AddDoor(Node(rock, 1), Node(kept, 0));
+    AddDoor(Node(mutated, 0), Node(mutated, 2));
+    CDoor* survivor = AddDoor(Node(kept, 0), Node(kept, 1));
+    doors->selectedDoors.Add(across);
+    editor->placementPreset = mutation;
+
+    editor->presetSelection[0].Add(doomed);
+    editor->RemoveSelectedPresets();
+
+    EXPECT_EQ(editor->FindHullById(rockId), nullptr);
+    EXPECT_EQ(editor->FindHullById(mutatedId), nullptr) << "the mutation's wall goes too";
+    EXPECT_NE(editor->FindHullById(kept->id), nullptr);
+    EXPECT_FALSE(outer->IsLinked(rockId)) << "its use as a hole goes with it";
+    ASSERT_EQ(DoorCount(), 1) << "a door on a removed wall's corner goes with it";
+    EXPECT_EQ(editor->levelGeometry->doors.Get<CDoor>(0), survivor);
+    EXPECT_EQ(doors->GetCount(), 0);
+    EXPECT_EQ(editor->FindPresetById(doomedId), nullptr);
+    EXPECT_EQ(editor->FindPresetById(mutationId), nullptr);
+    EXPECT_NE(editor->placementPreset, mutation);
+    EXPECT_EQ(Steps(), std::vector<uint32_t>{kUndoRemovePreset});
+}
+
 TEST_F(LeHullTest, TheMergeTestPairsTwoNeighbouringNodesOfEachHull) {
     struct Case {
         const char* what;
