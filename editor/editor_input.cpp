@@ -418,10 +418,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             } else if (described.kind == kPropertyHiddenText || described.kind == kPropertyObjectName) {
                 if (panel && panel->chosenPresetName[0])
                     SetPresetParameter(index, 0.0f, panel->chosenPresetName);
-            } else if (IsOfferedPropertyValue(described.kind, chosen,
-                                              described.kind == kPropertyNamedColour ? float(described.companionValue)
-                                                                                     : described.maximum,
-                                              described.companionValue)) {
+            } else if (described.kind != kPropertyHeading && AcceptsCarriedValue(described, chosen)) {
                 SetPresetParameter(index, float(chosen), nullptr);
             }
         }
