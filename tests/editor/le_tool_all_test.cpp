@@ -847,6 +847,7 @@ TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
         {"unsaved changes in normal editing", 0, kToolSubModeNormal, 0, true},
         {"nothing to save", 1, kToolSubModeNormal, 0, false},
         {"in transform", 0, kToolSubModeTransform, 0, false},
+        {"while placing from the placement list", 0, kToolSubModeCreate, 0, false},
         {"typing into the panel", 0, kToolSubModeNormal, 1, false},
     };
     for (const Case& c : cases) {
