@@ -17,6 +17,7 @@ namespace {
 
 const char* const kContainerFolders[] = {"LevelCollections", "LevelTemplates"};
 constexpr const char* kLevelsFolder = "levels";
+constexpr const char* kTemplatesFolder = "templates";
 
 bool IsContainerFolder(const std::string& name) {
     return std::find_if(std::begin(kContainerFolders), std::end(kContainerFolders),
@@ -77,8 +78,8 @@ bool BuildDataSet(const std::string& sourceFolder, const std::string& outputPath
 
     for (const fs::path& file : FilesBelow(source)) {
         const std::string top = file.begin()->string();
-        // The level descriptions are compiled into the sequences, never packed raw.
-        if (file == "README.md" || top == kLevelsFolder)
+        // The level and template descriptions are compiled, never packed raw.
+        if (file == "README.md" || top == kLevelsFolder || top == kTemplatesFolder)
             continue;
         // Sequence folders are packed whole below.
         if (IsContainerFolder(top) && std::distance(file.begin(), file.end()) > 2)
@@ -103,7 +104,8 @@ bool BuildDataSet(const std::string& sourceFolder, const std::string& outputPath
         }
     }
 
-    std::vector<GeneratedFile> generated = MakeGeneratedFiles((source / kLevelsFolder).string());
+    std::vector<GeneratedFile> generated =
+        MakeGeneratedFiles((source / kLevelsFolder).string(), (source / kTemplatesFolder).string());
     if (generated.empty())
         return false;
     for (GeneratedFile& file : generated)

@@ -39,9 +39,11 @@ std::vector<uint8_t> MakeCursorTexture() {
 
 }  // namespace
 
-std::vector<GeneratedFile> MakeGeneratedFiles() { return MakeGeneratedFiles(BuiltInLevelsFolder()); }
+std::vector<GeneratedFile> MakeGeneratedFiles() {
+    return MakeGeneratedFiles(BuiltInLevelsFolder(), LevelTemplatesFolder());
+}
 
-std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
+std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder, const std::string& templatesFolder) {
     std::vector<GeneratedFile> files = {
         {"textures\\GUI\\cursor.tga", MakeCursorTexture()},
     };
@@ -54,7 +56,7 @@ std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder) {
     AppendEffectFiles(files);
     // One headless game checks every level and template.
     CriticalLevelCheck check;
-    if (!AppendLevelFiles(files, levelsFolder, &check) || !AppendLevelTemplates(files, LevelTemplatesFolder(), &check))
+    if (!AppendLevelFiles(files, levelsFolder, &check) || !AppendLevelTemplates(files, templatesFolder, &check))
         return {};
     return files;
 }

@@ -9,10 +9,10 @@ struct GeneratedFile {
 };
 
 // Every generated file, made afresh; the same bytes on every run. The
-// built-in sequences are compiled from the descriptions below levelsFolder;
-// without them (a description that cannot be compiled, the reason on
-// standard error) the answer is empty: the game has no menu background and
-// nothing to play.
-std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder);
+// built-in sequences are compiled from the descriptions below levelsFolder,
+// the level templates from those below templatesFolder; without them (a
+// description that cannot be compiled, the reason on standard error) the
+// answer is empty: the game has no menu background and nothing to play.
+std::vector<GeneratedFile> MakeGeneratedFiles(const std::string& levelsFolder, const std::string& templatesFolder);
 // The same with the source tree's descriptions.
 std::vector<GeneratedFile> MakeGeneratedFiles();

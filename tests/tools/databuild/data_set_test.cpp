@@ -139,6 +139,36 @@ TEST_F(DataSetTest, ClashOrMissingSourceFails) {
     EXPECT_FALSE(BuildDataSet(dir / "nothing", dir / "kelto.rcf", dir / "work"));
 }
 
+// A data folder away from the source tree brings its own level templates:
+// an installed or copied build finds what its data folder holds.
+TEST_F(DataSetTest, TemplatesComeFromTheDataFolderBuilt) {
+    const std::string source = dir / "elsewhere";
+    WriteLevels(source);
+    Write(source + "/templates/Mine/level.txt",
+          "preset: Field\n  type: Wall\n"
+          "wall: Field\n  corner: -500 -300\n  corner: 500 -300\n  corner: 500 300\n  corner: -500 300\n"
+          "start: Player\n  place: 0 0\nscript: Startup.txt\n");
+    Write(source + "/templates/Mine/Startup.txt", "wait(1);\n");
+    ASSERT_TRUE(BuildDataSet(source, dir / "kelto.rcf", dir / "work"));
+    std::string packed;
+    ASSERT_TRUE(ExtractResourceFile("LevelTemplates\\Mine.rcf", &packed));
+    CContainer container(dir / "work");
+    Bytes bytes;
+    OsReadFile(container.ReadContainer(packed, "Mine.lvl"), bytes);
+    EXPECT_FALSE(bytes.empty());
+    container.DeleteParts();
+    DeleteExtractedFile(&packed);
+    EXPECT_FALSE(ExtractResourceFile("LevelTemplates\\No Template.rcf")) << "none of the source tree's templates";
+    DeleteExtractedFile();
+    EXPECT_FALSE(ExtractResourceFile("templates\\Mine\\level.txt")) << "descriptions are compiled, not packed";
+    DeleteExtractedFile();
+
+    OsDeleteFile(dir / "kelto.rcf");
+    Write(source + "/templates/Mine/level.txt", "start: Player\n  place: 0\n");
+    EXPECT_FALSE(BuildDataSet(source, dir / "kelto.rcf", dir / "work")) << "a faulty template";
+    EXPECT_FALSE(OsFileExists(dir / "kelto.rcf"));
+}
+
 TEST_F(DataSetTest, ProjectDataBuilds) {
     // KELTO_TEST_DATA_DIR is <project>/tests/data.
     std::string projectData = KELTO_TEST_DATA_DIR;
