@@ -308,7 +308,7 @@ void LocalWorkshop::Close() {
     if (worker.joinable())
         worker.join();
     updates.clear();
-    queries.clear();
+    queries.Clear();
 }
 
 std::string LocalWorkshop::ItemPath(uint64_t item) const { return folder + "/items/" + WorkshopIdName(item); }
@@ -833,51 +833,42 @@ StoreCall LocalWorkshop::Submit(uint64_t update) {
 uint64_t LocalWorkshop::CreateQuery(const uint64_t* items, uint32_t count) {
     if (!items || count == 0 || count > 50 || folder.empty())
         return 0;
-    const uint64_t handle = ++lastQuery;
-    queries[handle].items.assign(items, items + count);
-    return handle;
+    return queries.Create(items, count);
 }
 
-bool LocalWorkshop::SetQueryMetadata(uint64_t query, bool metadata) {
-    auto found = queries.find(query);
-    if (found == queries.end())
-        return false;
-    found->second.metadata = metadata;
-    return true;
-}
+bool LocalWorkshop::SetQueryMetadata(uint64_t query, bool metadata) { return queries.SetMetadata(query, metadata); }
 
 StoreCall LocalWorkshop::SendQuery(uint64_t query) {
     StoreResult result{StoreResultKind::ItemQueried};
-    auto found = queries.find(query);
-    if (found == queries.end() || found->second.sent) {
+    auto* asked = queries.Find(query);
+    if (!asked || asked->sent) {
         result.code = kStoreFailed;
         return Answer(result);
     }
-    Query& asked = found->second;
-    asked.sent = true;
-    asked.found.clear();
+    asked->sent = true;
+    asked->answers.clear();
     bool any = false;
-    for (uint64_t item : asked.items) {
+    for (uint64_t item : asked->items) {
         LocalItemRecord record;
         if (!ReadItem(item, record) || !Visible(record, userId))
             record = LocalItemRecord();
         any = any || record.id != 0;
-        asked.found.push_back(record);
+        asked->answers.push_back(record);
     }
     // Nothing the user may see: the answer fails, as for an item that is not there.
     result.code = any ? kStoreOk : kStoreNotFound;
     result.handle = query;
-    result.count = int32_t(asked.items.size());
+    result.count = int32_t(asked->items.size());
     return Answer(result);
 }
 
 bool LocalWorkshop::QueryResult(uint64_t query, uint32_t index, StoreItemDetails* details) {
-    auto found = queries.find(query);
-    if (found == queries.end() || !found->second.sent || index >= found->second.found.size() || !details)
+    const auto* asked = queries.Answered(query, index);
+    if (!asked || !details)
         return false;
-    const LocalItemRecord& item = found->second.found[index];
+    const LocalItemRecord& item = asked->answers[index];
     std::memset(details, 0, sizeof *details);
-    details->itemId = found->second.items[index];
+    details->itemId = asked->items[index];
     if (item.id == 0) {
         details->result = kStoreNotFound;
         return true;
@@ -900,10 +891,9 @@ bool LocalWorkshop::QueryResult(uint64_t query, uint32_t index, StoreItemDetails
 
 bool LocalWorkshop::QueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) {
     WorkshopCopyText(buffer, size, "");
-    auto found = queries.find(query);
-    if (found == queries.end() || !found->second.sent || !found->second.metadata ||
-        index >= found->second.found.size() || found->second.found[index].id == 0)
+    const auto* asked = queries.Answered(query, index, true);
+    if (!asked || asked->answers[index].id == 0)
         return false;
-    WorkshopCopyText(buffer, size, found->second.found[index].metadata);
+    WorkshopCopyText(buffer, size, asked->answers[index].metadata);
     return true;
 }

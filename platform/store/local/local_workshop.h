@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/store/item_queries.h"
 #include "platform/store/local/local_store_notes.h"
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
@@ -97,7 +98,7 @@ public:
     StoreCall SendQuery(uint64_t query);
     bool QueryResult(uint64_t query, uint32_t index, StoreItemDetails* details);
     bool QueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size);
-    bool ReleaseQuery(uint64_t query) { return queries.erase(query) > 0; }
+    bool ReleaseQuery(uint64_t query) { return queries.Release(query); }
 
     // The name an item read so far keeps for its owner.
     bool KnownName(uint64_t user, std::string& name) const;
@@ -120,12 +121,6 @@ private:
         std::string content;  // the folder to copy
         std::string previewPath;
     };
-    struct Query {
-        std::vector<uint64_t> items;
-        std::vector<LocalItemRecord> found;  // per item; id 0: missing or hidden
-        bool metadata = false;
-        bool sent = false;
-    };
 
     std::string ItemPath(uint64_t item) const;
     std::string InstallPath(uint64_t item) const;
@@ -147,8 +142,7 @@ private:
     StoreDispatch* dispatch = nullptr;
     std::map<uint64_t, Update> updates;
     uint64_t lastUpdate = 0;
-    std::map<uint64_t, Query> queries;
-    uint64_t lastQuery = 0;
+    StoreItemQueries<std::vector<LocalItemRecord>> queries;  // answers per item; id 0: missing or hidden
     std::map<uint64_t, std::string> ownerNames;
 
     // Shared with the worker.

@@ -883,40 +883,34 @@ uint64_t OfflineStore::CreateItemDetailsQuery(const uint64_t* items, uint32_t co
     Note("CreateItemDetailsQuery " + std::to_string(count));
     if (!items || count == 0)
         return 0;
-    const uint64_t handle = ++lastQuery;
-    queries[handle].items.assign(items, items + count);
-    return handle;
+    return queries.Create(items, count);
 }
 
 bool OfflineStore::SetQueryReturnMetadata(uint64_t query, bool metadata) {
-    auto found = queries.find(query);
-    if (found == queries.end())
-        return false;
-    found->second.metadata = metadata;
-    return true;
+    return queries.SetMetadata(query, metadata);
 }
 
 StoreCall OfflineStore::SendItemQuery(uint64_t query) {
     Note("SendItemQuery " + std::to_string(query));
     StoreResult result{StoreResultKind::ItemQueried};
-    auto found = queries.find(query);
-    if (found == queries.end()) {
+    auto* asked = queries.Find(query);
+    if (!asked) {
         result.code = kStoreFailed;
         return Answer(result);
     }
-    found->second.sent = true;
+    asked->sent = true;
     result.handle = query;
-    result.count = int32_t(found->second.items.size());
+    result.count = int32_t(asked->items.size());
     return Answer(result);
 }
 
 bool OfflineStore::GetItemQueryResult(uint64_t query, uint32_t index, StoreItemDetails* details) {
-    auto found = queries.find(query);
-    if (found == queries.end() || !found->second.sent || index >= found->second.items.size() || !details)
+    const auto* asked = queries.Answered(query, index);
+    if (!asked || !details)
         return false;
     std::lock_guard<std::recursive_mutex> guard(world.lock);
     std::memset(details, 0, sizeof *details);
-    details->itemId = found->second.items[index];
+    details->itemId = asked->items[index];
     auto item = world.catalog.find(details->itemId);
     if (item == world.catalog.end()) {
         details->result = kStoreNotFound;
@@ -937,19 +931,18 @@ bool OfflineStore::GetItemQueryResult(uint64_t query, uint32_t index, StoreItemD
 
 bool OfflineStore::GetItemQueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) {
     CopyText(buffer, size, "");
-    auto found = queries.find(query);
-    if (found == queries.end() || !found->second.sent || !found->second.metadata ||
-        index >= found->second.items.size())
+    const auto* asked = queries.Answered(query, index, true);
+    if (!asked)
         return false;
     std::lock_guard<std::recursive_mutex> guard(world.lock);
-    auto item = world.catalog.find(found->second.items[index]);
+    auto item = world.catalog.find(asked->items[index]);
     if (item == world.catalog.end())
         return false;
     CopyText(buffer, size, item->second.metadata);
     return true;
 }
 
-bool OfflineStore::ReleaseItemQuery(uint64_t query) { return queries.erase(query) > 0; }
+bool OfflineStore::ReleaseItemQuery(uint64_t query) { return queries.Release(query); }
 
 bool OfflineStore::OpenOverlayPage(const std::string& address) {
     Note("OverlayPage " + address);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/item_queries.h"
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
 
@@ -266,11 +267,6 @@ private:
         OfflineStoreWorld::CatalogItem change;  // fields set so far
         uint32_t changed = 0;                   // bits: 1 title, 2 description, 4 visibility, 8 tags, 16 preview, 32 content, 64 metadata
     };
-    struct ItemQuery {
-        std::vector<uint64_t> items;
-        bool metadata = false;
-        bool sent = false;
-    };
 
     // Queues result for a new call (held while holdResults is set).
     StoreCall Answer(const StoreResult& result);
@@ -292,7 +288,6 @@ private:
     uint64_t lastDownload = 0;
     std::map<uint64_t, ItemUpdate> updates;                         // update handle -> update
     uint64_t lastUpdate = 0;
-    std::map<uint64_t, ItemQuery> queries;                          // query handle -> query
-    uint64_t lastQuery = 0;
+    StoreItemQueries<> queries;
     std::set<std::string> achievements;
 };
