@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "platform/os/files.h"
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/local/lobby_table.h"
+#include "platform/store/local/socket_thread.h"
 #include "platform/store/local/udp_transport.h"
 
 namespace {
@@ -32,19 +32,7 @@ LobbyConnection::LobbyConnection(const Identity& identity, const Settings& setti
                                  UdpTransport* transport)
     : identity(identity), settings(settings), dispatch(dispatch), transport(transport) {}
 
-LobbyConnection::~LobbyConnection() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stopping = true;
-    }
-    Wake();
-    if (thread.joinable())
-        thread.join();
-    if (socketFd >= 0)
-        close(socketFd);
-    if (wakeFd >= 0)
-        close(wakeFd);
-}
+LobbyConnection::~LobbyConnection() { StopSocketThread(lock, stopping, thread, socketFd, wakeFd); }
 
 int64_t LobbyConnection::NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -54,18 +42,13 @@ int64_t LobbyConnection::NowMs() {
 void LobbyConnection::Start(int32_t waitMs) {
     if (thread.joinable())
         return;
-    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeFd = OpenWakeEvent();
     thread = std::thread([this] { Run(); });
     std::unique_lock<std::mutex> guard(lock);
     outcome.wait_for(guard, std::chrono::milliseconds(waitMs), [this] { return outcomeKnown; });
 }
 
-void LobbyConnection::Wake() {
-    if (wakeFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-    }
-}
+void LobbyConnection::Wake() { WakeSocketThread(wakeFd); }
 
 void LobbyConnection::SignalOutcome() {
     if (!outcomeKnown) {

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+
+#include "platform/store/local/socket_thread.h"
 
 namespace {
 
@@ -55,19 +56,7 @@ UdpTransport::UdpTransport(uint64_t localUser, StoreDispatch* dispatch) : localU
         nonce = 1;
 }
 
-UdpTransport::~UdpTransport() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        stopping = true;
-    }
-    Wake();
-    if (thread.joinable())
-        thread.join();
-    if (socketFd >= 0)
-        close(socketFd);
-    if (wakeFd >= 0)
-        close(wakeFd);
-}
+UdpTransport::~UdpTransport() { StopSocketThread(lock, stopping, thread, socketFd, wakeFd); }
 
 int64_t UdpTransport::Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -78,7 +67,7 @@ bool UdpTransport::Open(uint32_t bindAddress) {
     if (socketFd >= 0)
         return true;
     socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeFd = OpenWakeEvent();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = bindAddress != 0 ? bindAddress : htonl(INADDR_LOOPBACK);
@@ -658,12 +647,7 @@ bool UdpTransport::Read(void* buffer, uint32_t capacity, uint32_t* size, uint64_
 
 // ---------------------------------------------------------------- the thread
 
-void UdpTransport::Wake() {
-    if (wakeFd < 0)
-        return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
-}
+void UdpTransport::Wake() { WakeSocketThread(wakeFd); }
 
 void UdpTransport::RaiseEvents() {
     std::vector<PendingEvent> raised;
