@@ -30,6 +30,7 @@
 #include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "menus/menu_trace.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/gui/menu_item.h"
@@ -1897,6 +1898,13 @@ void CLeEntity::PropertyMenu() {
     input.selectionShape = GetSpawnSelectionShape();
     input.canSort = CanSortSpawns();
     CPresetableElement* source = panel->ShowEntityMenu(input);
+    // Recorded sessions read from the trace what a click selected.
+    const int64_t counts = int64_t(selectedElements.GetCount()) << 32 | uint32_t(selectedSpawns.GetCount());
+    if (counts != tracedSelection) {
+        tracedSelection = counts;
+        if (CMenuTrace* trace = GetMenuTrace())
+            trace->SelectionLine(selectedElements.GetCount(), selectedSpawns.GetCount());
+    }
     // The dialogs and the spawn order keep the source the menu last chose.
     if (subMode != kEntitySubModeInput && subMode != kEntitySubModeSpawner && subMode != kEntitySubModeSpawnOrder)
         propertySource = source;

@@ -170,6 +170,7 @@ public:
     NX_CPtrArray selectedSpawns{2};      // CKeltoUnit, not owned, in selection order
     char spawnerText[64] = {};           // the value a property row entered carries
     char nameText[64] = {};              // what a rename applies
+    int64_t tracedSelection = -1;        // the counts the menu trace last told; -1 none yet
     uint32_t spawnOrderRebuild = 0;      // the panel's spawn list must be rebuilt
     CEnemy* spawnOrderSpawner = nullptr; // the spawner whose spawns are ordered; null none
     int32_t spawnCount = 0;

@@ -353,7 +353,9 @@ void CLevelEditor::SetPresetParameter(int32_t index, float value, const char* te
     char field[kPropertyTextSize] = {};
     if (isText)
         std::snprintf(field, sizeof field, "%s", text ? text : "");
-    holder.BeginChange(0);
+    // One value: a batch of group 0 would clear the holder's body parts,
+    // shoot styles and rules first, which this one value does not bring back.
+    holder.BeginChange(kChangeNoGroup);
     if (isText)
         holder.SetProperty(index, field, kPropertyTextSize);
     else

@@ -41,6 +41,10 @@ struct PropertyDescriptor {
 };
 extern PropertyDescriptor g_PropertyDescriptor;
 
+// The group of a change batch that rebuilds no group: single values set on an
+// object that keeps all its others.
+constexpr int32_t kChangeNoGroup = -1;
+
 // DescribeProperty answers.
 constexpr uint32_t kPropertyAbsent = 0;         // no such property: the walk ends
 constexpr uint32_t kPropertyApplies = 1;
@@ -100,7 +104,9 @@ public:
     // value points at an f32, or for text kinds at up to maxLength characters
     // that need not be terminated.
     virtual uint32_t SetProperty(int32_t index, const void* value, int32_t maxLength) = 0;
-    // Around a batch of SetProperty calls.
+    // Around a batch of SetProperty calls. A preset holder clears what the
+    // group rebuilds (0 every group); kChangeNoGroup clears nothing, for
+    // values set one by one.
     virtual void BeginChange(int32_t group) { (void)group; }
     virtual void EndChange() {}
     // Turns the object into the holder of a preset's values.

@@ -63,6 +63,12 @@ void CMenuTrace::ListLine(int32_t page, const std::string& text) {
     Line("list", (std::to_string(page) + " " + text.substr(0, kListTextSize)).c_str());
 }
 
+void CMenuTrace::SelectionLine(int32_t elements, int32_t spawns) {
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "elements %d spawns %d", int(elements), int(spawns));
+    Line("selection", rest);
+}
+
 void CMenuTrace::EditorListLine(const std::string& text) { Line("list", ("editor " + text.substr(0, kListTextSize)).c_str()); }
 
 void CMenuTrace::EditorLine(int32_t page, int32_t dialog, int32_t mode) {

@@ -33,6 +33,9 @@ public:
     void ListLine(int32_t page, const std::string& text);
     void EditorLine(int32_t page, int32_t dialog, int32_t mode);
     void CommandLine(uint32_t code, uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4);
+    // What the entity tool's selection holds when its menu is rebuilt
+    // ("FRAME selection elements N spawns M").
+    void SelectionLine(int32_t elements, int32_t spawns);
     // A line the editor's panel lists ("FRAME list editor TEXT").
     void EditorListLine(const std::string& text);
 

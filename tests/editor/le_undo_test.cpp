@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "editor/le_gui.h"
+#include "elements/element_types.h"
 #include "elements/preset.h"
+#include "elements/presetable_element.h"
 #include "elements/property_kinds.h"
 #include "engine/gui/menu_item.h"
 #include "tests/editor/editor_files_fixture.h"
@@ -282,6 +284,33 @@ TEST_F(LeUndoTest, APresetParameterOutsideItsRangeChangesNothing) {
     EXPECT_EQ(Codes(0).back(), kUndoSetParameter);
     editor->SetPresetParameter(index, 0.0f, "not a number");
     EXPECT_EQ(Codes(0).size(), expectedSteps);
+}
+
+// One value typed into an enemy preset keeps every other part of it: its
+// body's part style and leg set, its shoot style and its rule.
+TEST_F(LeUndoTest, APresetParameterKeepsThePresetsBodyShootStylesAndRules) {
+    CPreset* preset = AddLevelPreset("Grunt", kElementEnemy);
+    ASSERT_NE(preset->holder, nullptr);
+    editor->openPresets[1] = preset;
+    const struct {
+        int32_t index;
+        float value;
+        const char* what;
+    } kept[] = {
+        {11, 1.0f, "part style A used"},
+        {76, 1.0f, "leg set 1 used"},
+        {176, 1.0f, "shoot style A kind"},
+        {434, 1.0f, "rule 1 condition: always"},
+    };
+    for (const auto& row : kept)
+        preset->SetHelperProperty(row.index, row.value);
+    editor->SetPresetParameter(1, 0.0f, "45");
+    preset->holder->DescribeProperty(1, 0, kPropertyTextSize);
+    EXPECT_EQ(g_PropertyDescriptor.value, 45.0f) << "the score was set";
+    for (const auto& row : kept) {
+        EXPECT_EQ(preset->holder->DescribeProperty(row.index, 0, kPropertyTextSize), kPropertyApplies) << row.what;
+        EXPECT_EQ(g_PropertyDescriptor.value, row.value) << row.what;
+    }
 }
 
 TEST_F(LeUndoTest, CopiedPresetsBecomeTheSelectionAndStopAtTheLimit) {

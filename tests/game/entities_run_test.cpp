@@ -94,11 +94,7 @@ protected:
     CLevelEditor& OpenBytesHere(const std::vector<uint8_t>& bytes) {
         // Switching the help texts off left the engine without folders.
         SetEngineFolders(temp.path(), temp.path());
-        if (!game->currentCollection)
-            game->currentCollection = new CLevelCollection("Loaded");
-        game->userSequence = 1;
-        WriteTestFile(ModLevelFilePath("Loaded", "Field"), bytes);
-        return MakeEditor("Field");
+        return OpenLevelBytesInEditor("Field", bytes);
     }
     void TearDown() override {
         state.reset();

@@ -166,6 +166,11 @@ protected:
 
     void TearDown() override {
         state.reset();
+        if (madeSequence && game && game->currentCollection == madeSequence) {
+            delete madeSequence;
+            game->currentCollection = nullptr;
+        }
+        madeSequence = nullptr;
         lockstep.reset();
         lockstepNet.reset();
         if (online) {
@@ -219,6 +224,16 @@ protected:
         game->currentCollection = new CLevelCollection("Loaded");
         game->userSequence = 1;
         WriteTestFile(ModLevelFilePath("Loaded", level), LevelFileBytes(PlayableLevelHeader()));
+        return MakeEditor(level);
+    }
+
+    // A real editor on the bytes of a level file, as a level of the player's
+    // own sequence "Loaded", which the fixture deletes at the end when it made it.
+    CLevelEditor& OpenLevelBytesInEditor(const char* level, const std::vector<uint8_t>& bytes) {
+        if (!game->currentCollection)
+            game->currentCollection = madeSequence = new CLevelCollection("Loaded");
+        game->userSequence = 1;
+        WriteTestFile(ModLevelFilePath("Loaded", level), bytes);
         return MakeEditor(level);
     }
 
@@ -319,6 +334,7 @@ protected:
     TempDir temp;
     CRenderer* renderer = nullptr;
     std::unique_ptr<CLevelstate> state;
+    CLevelCollection* madeSequence = nullptr;  // the "Loaded" sequence OpenLevelBytesInEditor made
     OfflineStoreWorld offlineWorld;
     OfflineStore offlineStore{offlineWorld, 1, "one"};
     std::unique_ptr<CNetInterface> online;
