@@ -135,7 +135,14 @@ void CTrailPool::BuildTaper() {
     }
 }
 
-void CTrailPool::DrawSlot(TrailSlot& s) {
+int32_t CTrailPool::QuadsOf(const TrailSlot& s) {
+    int32_t quadCount = 0;
+    for (int32_t i = 1; i < s.count; ++i)
+        quadCount += !IsEmpty(s.points[i]) && !IsEmpty(s.points[i - 1]) ? 1 : 0;
+    return quadCount;
+}
+
+ColourVertex* CTrailPool::DrawSlot(TrailSlot& s, ColourVertex* quad) {
     // The taper depends only on a point's place and the slot's capacity.
     const int32_t row = s.max < 1 ? 0 : s.max > kTrailMaxPoints ? kTrailMaxPoints - 1 : s.max - 1;
     const float* fade = taperFade[row];
@@ -146,14 +153,10 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
     // finishes each point and then the quad that ends at it. Each corner is
     // built once and stored from registers: copying a just-written vertex back
     // out of the buffer stalls on store forwarding.
-    uint32_t quadCount = 0;
-    for (int32_t i = 1; i < s.count; ++i)
-        quadCount += !IsEmpty(s.points[i]) && !IsEmpty(s.points[i - 1]) ? 1 : 0;
-    ColourVertex* quad = quadCount > 0 ? static_cast<ColourVertex*>(drawing.Reserve(quadCount * 6)) : nullptr;
     // Without room in a batch the points still take their edges and colours.
     ColourVertex scratch[(kTrailMaxPoints - 1) * 6];
-    if (!quad)
-        quad = scratch;
+    ColourVertex* const first = quad ? quad : scratch;
+    ColourVertex* out = first;
     ColourVertex aLeft{}, aRight{};
     bool afterPoint = false;
     for (int32_t i = 0; i < s.count; ++i) {
@@ -199,19 +202,20 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         const ColourVertex bLeft = {left.x, left.y, left.z, colour};
         const ColourVertex bRight = {right.x, right.y, right.z, colour};
         if (afterPoint) {
-            quad[0] = aLeft;
-            quad[1] = aRight;
-            quad[2] = bLeft;
-            quad[3] = aRight;
-            quad[4] = bRight;
-            quad[5] = bLeft;
-            quad += 6;
+            out[0] = aLeft;
+            out[1] = aRight;
+            out[2] = bLeft;
+            out[3] = aRight;
+            out[4] = bRight;
+            out[5] = bLeft;
+            out += 6;
         }
         aLeft = bLeft;
         aRight = bRight;
         afterPoint = true;
     }
     s.drawnValid = 1;
+    return quad ? quad + (out - first) : nullptr;
 }
 
 void CTrailPool::Draw() {
@@ -219,9 +223,17 @@ void CTrailPool::Draw() {
     if (slots) {
         if (!taperBuilt || taperSource != g_CosTable)
             BuildTaper();
+        // Every slot's quads counted first, so that all of them are built
+        // in the device's own buffer: the upload then copies nothing.
+        uint32_t quadCount = 0;
         for (int32_t i = 0; i < usedEnd; ++i)
             if (slots[i].state != kTrailFree)
-                DrawSlot(slots[i]);
+                quadCount += uint32_t(QuadsOf(slots[i]));
+        ColourVertex* quad = quadCount > 0 ? static_cast<ColourVertex*>(drawing.ReserveInDevice(quadCount * 6))
+                                           : nullptr;
+        for (int32_t i = 0; i < usedEnd; ++i)
+            if (slots[i].state != kTrailFree)
+                quad = DrawSlot(slots[i], quad);
     }
     drawing.Commit();
 }
