@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "engine/core/settings.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/trig.h"
@@ -19,6 +23,21 @@ namespace {
 constexpr float kMinSegmentLength = 0.00001f;
 
 bool IsEmpty(const TrailPoint& point) { return point.position.z == kTrailEmptyZ; }
+
+// (-dy / length * h, dx / length * h, 0). The compiler pairs the two
+// divisions in one register whose other lanes hold whatever was left there;
+// leftovers that are subnormal make the division many times slower, so the
+// idle lanes divide zeros. Each lane rounds as the scalar operations do.
+inline Vec3 Across(float dx, float dy, float length, float h) {
+#if defined(__SSE2__)
+    const __m128 q = _mm_mul_ps(_mm_div_ps(_mm_set_ps(0.0f, 0.0f, dx, -dy), _mm_set1_ps(length)), _mm_set1_ps(h));
+    float lanes[4];
+    _mm_storeu_ps(lanes, q);
+    return {lanes[0], lanes[1], 0.0f};
+#else
+    return {-dy / length * h, dx / length * h, 0.0f};
+#endif
+}
 
 float TaperCosine(float angle) { return g_CosTable ? FastCos(angle) : std::cos(angle); }
 
@@ -184,7 +203,7 @@ ColourVertex* CTrailPool::DrawSlot(TrailSlot& s, ColourVertex* quad) {
                 float length = FastLength2D(dx, dy);
                 if (length == 0.0f)
                     length = kMinSegmentLength;
-                const Vec3 n = {-dy / length * h, dx / length * h, 0.0f};
+                const Vec3 n = Across(dx, dy, length, h);
                 left = Vec3Add(p.position, n);
                 right = Vec3Sub(p.position, n);
             }
