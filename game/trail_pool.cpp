@@ -25,9 +25,10 @@ constexpr float kMinSegmentLength = 0.00001f;
 bool IsEmpty(const TrailPoint& point) { return point.position.z == kTrailEmptyZ; }
 
 // (-dy / length * h, dx / length * h, 0). The compiler pairs the two
-// divisions in one register whose other lanes hold whatever was left there;
-// leftovers that are subnormal make the division many times slower, so the
-// idle lanes divide zeros. Each lane rounds as the scalar operations do.
+// divisions in one register whose other lanes hold whatever was left there,
+// and the division's time depends on those values (one build drew the
+// trails at half the speed), so the idle lanes divide zeros. Each lane
+// rounds as the scalar operations do.
 inline Vec3 Across(float dx, float dy, float length, float h) {
 #if defined(__SSE2__)
     const __m128 q = _mm_mul_ps(_mm_div_ps(_mm_set_ps(0.0f, 0.0f, dx, -dy), _mm_set1_ps(length)), _mm_set1_ps(h));
