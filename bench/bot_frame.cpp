@@ -24,6 +24,9 @@
 #include "engine/gui/menu.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
+#include "engine/render/renderer.h"
+#include "engine/render/vertex_batch.h"
+#include "game/batch_object.h"
 #include "game/game.h"
 #include "game/resource_manager.h"
 #include "platform/os/clock.h"
@@ -114,6 +117,7 @@ struct Part {
 struct Parts {
     Part update, placement, hair, batch;
     long openingAllocations = 0;  // of the placement, in frames where a speech box opened
+    long unbuilt = 0;             // hairs left to a drawing: out of the camera's view
 };
 
 void Frame(BotScene& scene, Parts* parts) {
@@ -131,7 +135,21 @@ void Frame(BotScene& scene, Parts* parts) {
     timed(into.update, [](CBot& bot) { bot.Update(); });
     timed(into.placement, [](CBot& bot) { bot.Place(); });
     timed(into.hair, [](CBot& bot) { bot.hair->Simulate(); });
+    // The hair's quads are built only for a camera that shows the head: for
+    // the refill's own cost, one that takes in all five guides.
+    CCamera* camera = GetRenderer() ? GetRenderer()->GetCamera() : nullptr;
+    const CCamera kept = camera ? *camera : CCamera{};
+    if (camera) {
+        camera->eye = {800.0f, 0.0f, -4000.0f};
+        camera->lookAt = {800.0f, 0.0f, 0.0f};
+        camera->up = {0.0f, 1.0f, 0.0f};
+        camera->farPlane = 10000.0f;
+    }
     timed(into.batch, [](CBot& bot) { bot.hair->FillBatch(); });
+    if (camera)
+        *camera = kept;
+    for (auto& bot : scene.bots)
+        into.unbuilt += bot->hair->batch && bot->hair->batch->batch && bot->hair->batch->batch->HasLateFill();
     int32_t closed = 0;
     for (auto& bot : scene.bots)
         closed += bot->menu->shown ? 0 : 1;
@@ -175,5 +193,7 @@ int main() {
                     part->ns / perBotFrame, part->allocations);
     std::printf("  of the placement's allocations, %ld in frames where a speech box opened for a new line\n",
                 parts.openingAllocations);
+    if (parts.unbuilt > 0)
+        std::printf("  the batch figure is not a seen hair's: %ld refills left out of view\n", parts.unbuilt);
     return 0;
 }

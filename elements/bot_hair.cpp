@@ -920,6 +920,11 @@ void CBotHair::AddStrand(const HairRecord& record) {
         return;
     const Vec3 direction = Vec3Scale(Vec3{record.x, record.y, record.z}, rootRadius);
     active.Add(new (memory) CHairStrand(this, direction, direction, record.length));
+    // A foreign file's records may be anything; one that is not a number
+    // leaves the hair always filled.
+    const float extent = std::fabs(record.length) + Vec3Length(direction);
+    if (!(extent <= farthest))
+        farthest = std::isnan(extent) ? INFINITY : extent;
 }
 
 void CBotHair::SetStyle(int32_t newStyle) {
@@ -955,11 +960,13 @@ void CBotHair::Drop() {
     } else {
         FreeAll(active);
     }
+    farthest = 0.0f;
 }
 
 void CBotHair::Clear() {
     FreeAll(active);
     FreeAll(falling);
+    farthest = 0.0f;
 }
 
 void CBotHair::Update() {
@@ -994,11 +1001,42 @@ bool CBotHair::Simulate() {
     return true;
 }
 
+float CBotHair::Reach() const {
+    // Each point hangs within a segment (and the step's 0.01 of slack) of
+    // the one before it, from its root, or lies on the head: twice that
+    // leaves room for every rounding and a rotation not quite orthonormal.
+    const float hanging = farthest > rootRadius ? farthest : rootRadius;
+    return 2.0f * (hanging + 0.02f * float(kHairMaxPoints)) + lineWidth;
+}
+
 void CBotHair::FillBatch() {
     if (!batch || !batch->batch)
         return;
     batch->object->visible = 1;
     batch->Reset();
+    const Vec3 face = owner->faceObject->position;
+    // Quads out of view are never seen: nothing is built unless the frame's
+    // camera, which may still move before the drawing, shows the head.
+    // Falling strands stay where they fell, so they are always built.
+    const CRenderer* renderer = GetRenderer();
+    const CCamera* camera = renderer ? renderer->GetCamera() : nullptr;
+    if (falling.GetCount() == 0 && camera && std::isfinite(Reach()) &&
+        renderer->SphereOutOfView(*camera, face, Reach())) {
+        batch->Commit();
+        lateFace = face;
+        batch->batch->FillLateIfSeen(&CBotHair::BuildLate, this, face, Reach());
+        return;
+    }
+    BuildQuads(face);
+}
+
+void CBotHair::BuildLate(void* hair) {
+    CBotHair& self = *static_cast<CBotHair*>(hair);
+    self.batch->Reset();
+    self.BuildQuads(self.lateFace);
+}
+
+void CBotHair::BuildQuads(const Vec3& face) {
     const float half = lineWidth * 0.5f;
     // Every quad is built in the device's own buffer: nothing is copied.
     uint32_t vertexCount = 0;
@@ -1024,6 +1062,7 @@ void CBotHair::FillBatch() {
     Vec3 roots[kBlockPoints / 3];  // a strand has 3 points or more
     HairFrame frame;
     frame.Take(*this);
+    frame.face = face;
     auto strands = [&](NX_CPtrArray& list, const float c[4]) {
         const uint32_t start = PackColour(c);
         const float faded[4] = {c[0], c[1], c[2], 0.0f};

@@ -94,7 +94,8 @@ public:
     // Colour, visibility, rotation and every strand's step; false when the
     // hair is hidden (far away and bald).
     bool Simulate();
-    // The batch refilled from the drawn points.
+    // The batch refilled from the drawn points; left to the frame's drawing
+    // while the head and its strands lie out of the camera's view.
     void FillBatch();
     void Clear();
     // The world point of a root direction under the face's rotation.
@@ -111,8 +112,16 @@ public:
     float transform[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the face's rotation, rows are its axes
     float colour[4] = {1, 1, 1, 1};
     uint32_t shown = 0;  // 1 while the hair object is drawn
+    float farthest = 0.0f;  // the most an active strand's root and length reach from the face
+    Vec3 lateFace = {};    // the face's centre when the fill was left to the drawing
+
+    // No strand point lies farther than this from the face's centre.
+    float Reach() const;
 
 private:
+    // The quads of every strand, the active ones rooted at the face there.
+    void BuildQuads(const Vec3& face);
+    static void BuildLate(void* hair);
     void AddStrand(const HairRecord& record);
     void FreeAll(NX_CPtrArray& list);
 };

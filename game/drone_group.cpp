@@ -573,13 +573,18 @@ void CDroneGroup::Update() {
 
 void CDroneGroup::Draw() {
     drawing.Reset();
+    // Every shown drone's comet built in the device's own buffer: the upload
+    // then copies nothing.
+    uint32_t shownCount = 0;
     for (int32_t d = 0; d < drones.GetCount(); ++d) {
+        const uint32_t state = drones.Get<CDrone>(d)->state;
+        shownCount += state == kDroneDead || state == kDroneParked ? 0 : 1;
+    }
+    ColourVertex* out =
+        shownCount > 0 ? static_cast<ColourVertex*>(drawing.ReserveInDevice(shownCount * kCometVertices)) : nullptr;
+    for (int32_t d = 0; d < drones.GetCount() && out; ++d) {
         const CDrone& drone = *drones.Get<CDrone>(d);
         if (drone.state == kDroneDead || drone.state == kDroneParked)
-            continue;
-        // Built where the batch keeps it: no copy of a drone's vertices.
-        ColourVertex* out = static_cast<ColourVertex*>(drawing.Reserve(kCometVertices));
-        if (!out)
             continue;
         const CGraphicObject& body = *drone.renderObject;
         const Vec3& v = body.velocity;

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "engine/core/settings.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/trig.h"
@@ -19,6 +23,22 @@ namespace {
 constexpr float kMinSegmentLength = 0.00001f;
 
 bool IsEmpty(const TrailPoint& point) { return point.position.z == kTrailEmptyZ; }
+
+// (-dy / length * h, dx / length * h, 0). The compiler pairs the two
+// divisions in one register whose other lanes hold whatever was left there,
+// and the division's time depends on those values (one build drew the
+// trails at half the speed), so the idle lanes divide zeros. Each lane
+// rounds as the scalar operations do.
+inline Vec3 Across(float dx, float dy, float length, float h) {
+#if defined(__SSE2__)
+    const __m128 q = _mm_mul_ps(_mm_div_ps(_mm_set_ps(0.0f, 0.0f, dx, -dy), _mm_set1_ps(length)), _mm_set1_ps(h));
+    float lanes[4];
+    _mm_storeu_ps(lanes, q);
+    return {lanes[0], lanes[1], 0.0f};
+#else
+    return {-dy / length * h, dx / length * h, 0.0f};
+#endif
+}
 
 float TaperCosine(float angle) { return g_CosTable ? FastCos(angle) : std::cos(angle); }
 
@@ -135,7 +155,14 @@ void CTrailPool::BuildTaper() {
     }
 }
 
-void CTrailPool::DrawSlot(TrailSlot& s) {
+int32_t CTrailPool::QuadsOf(const TrailSlot& s) {
+    int32_t quadCount = 0;
+    for (int32_t i = 1; i < s.count; ++i)
+        quadCount += !IsEmpty(s.points[i]) && !IsEmpty(s.points[i - 1]) ? 1 : 0;
+    return quadCount;
+}
+
+ColourVertex* CTrailPool::DrawSlot(TrailSlot& s, ColourVertex* quad) {
     // The taper depends only on a point's place and the slot's capacity.
     const int32_t row = s.max < 1 ? 0 : s.max > kTrailMaxPoints ? kTrailMaxPoints - 1 : s.max - 1;
     const float* fade = taperFade[row];
@@ -146,14 +173,10 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
     // finishes each point and then the quad that ends at it. Each corner is
     // built once and stored from registers: copying a just-written vertex back
     // out of the buffer stalls on store forwarding.
-    uint32_t quadCount = 0;
-    for (int32_t i = 1; i < s.count; ++i)
-        quadCount += !IsEmpty(s.points[i]) && !IsEmpty(s.points[i - 1]) ? 1 : 0;
-    ColourVertex* quad = quadCount > 0 ? static_cast<ColourVertex*>(drawing.Reserve(quadCount * 6)) : nullptr;
     // Without room in a batch the points still take their edges and colours.
     ColourVertex scratch[(kTrailMaxPoints - 1) * 6];
-    if (!quad)
-        quad = scratch;
+    ColourVertex* const first = quad ? quad : scratch;
+    ColourVertex* out = first;
     ColourVertex aLeft{}, aRight{};
     bool afterPoint = false;
     for (int32_t i = 0; i < s.count; ++i) {
@@ -181,7 +204,7 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
                 float length = FastLength2D(dx, dy);
                 if (length == 0.0f)
                     length = kMinSegmentLength;
-                const Vec3 n = {-dy / length * h, dx / length * h, 0.0f};
+                const Vec3 n = Across(dx, dy, length, h);
                 left = Vec3Add(p.position, n);
                 right = Vec3Sub(p.position, n);
             }
@@ -199,19 +222,20 @@ void CTrailPool::DrawSlot(TrailSlot& s) {
         const ColourVertex bLeft = {left.x, left.y, left.z, colour};
         const ColourVertex bRight = {right.x, right.y, right.z, colour};
         if (afterPoint) {
-            quad[0] = aLeft;
-            quad[1] = aRight;
-            quad[2] = bLeft;
-            quad[3] = aRight;
-            quad[4] = bRight;
-            quad[5] = bLeft;
-            quad += 6;
+            out[0] = aLeft;
+            out[1] = aRight;
+            out[2] = bLeft;
+            out[3] = aRight;
+            out[4] = bRight;
+            out[5] = bLeft;
+            out += 6;
         }
         aLeft = bLeft;
         aRight = bRight;
         afterPoint = true;
     }
     s.drawnValid = 1;
+    return quad ? quad + (out - first) : nullptr;
 }
 
 void CTrailPool::Draw() {
@@ -219,9 +243,17 @@ void CTrailPool::Draw() {
     if (slots) {
         if (!taperBuilt || taperSource != g_CosTable)
             BuildTaper();
+        // Every slot's quads counted first, so that all of them are built
+        // in the device's own buffer: the upload then copies nothing.
+        uint32_t quadCount = 0;
         for (int32_t i = 0; i < usedEnd; ++i)
             if (slots[i].state != kTrailFree)
-                DrawSlot(slots[i]);
+                quadCount += uint32_t(QuadsOf(slots[i]));
+        ColourVertex* quad = quadCount > 0 ? static_cast<ColourVertex*>(drawing.ReserveInDevice(quadCount * 6))
+                                           : nullptr;
+        for (int32_t i = 0; i < usedEnd; ++i)
+            if (slots[i].state != kTrailFree)
+                quad = DrawSlot(slots[i], quad);
     }
     drawing.Commit();
 }

@@ -94,7 +94,12 @@ private:
     const float* taperSource = nullptr;
     bool taperBuilt = false;
     void BuildTaper();
-    void DrawSlot(TrailSlot& slot);
+    // Quads a slot draws: one for each two neighbouring points that both hold something.
+    static int32_t QuadsOf(const TrailSlot& slot);
+    // The slot's quads written from quad on; answers the end of them, or
+    // null when quad is null (no room: the points still take their edges
+    // and colours).
+    ColourVertex* DrawSlot(TrailSlot& slot, ColourVertex* quad);
 };
 
 // The game's trail pool while it exists; null otherwise.

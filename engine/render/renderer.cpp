@@ -1,5 +1,6 @@
 #include "engine/render/renderer.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -458,6 +459,35 @@ void CRenderer::DeleteReleasedMeshes() {
 
 void CRenderer::BuildDrawLists(NX_CPtrArray& objects) { BuildDrawLists(objects, camera->eye); }
 
+bool CRenderer::SphereOutOfView(const CCamera& view, const Vec3& centre, float radius) const {
+    // The axes MatrixLookAtLH builds, in doubles: the answer is only ever
+    // "out" with room to spare, never a near call.
+    auto dot = [](const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const double forward[3] = {double(view.lookAt.x) - view.eye.x, double(view.lookAt.y) - view.eye.y,
+                               double(view.lookAt.z) - view.eye.z};
+    const double up[3] = {view.up.x, view.up.y, view.up.z};
+    double side[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
+                      up[0] * forward[1] - up[1] * forward[0]};
+    const double forwardLength = std::sqrt(dot(forward, forward)), sideLength = std::sqrt(dot(side, side));
+    if (!(forwardLength > 0.0 && sideLength > 0.0 && screenWidth > 0 && screenHeight > 0 && radius >= 0.0f))
+        return false;
+    const double z[3] = {forward[0] / forwardLength, forward[1] / forwardLength, forward[2] / forwardLength};
+    const double x[3] = {side[0] / sideLength, side[1] / sideLength, side[2] / sideLength};
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    const double d[3] = {double(centre.x) - view.eye.x, double(centre.y) - view.eye.y,
+                         double(centre.z) - view.eye.z};
+    const double across = dot(d, x), upward = dot(d, y), depth = dot(d, z);
+    const double tanY = std::tan(double(view.fieldOfView) * 0.5);
+    const double tanX = tanY * double(screenWidth) / double(screenHeight);
+    if (!std::isfinite(across) || !std::isfinite(upward) || !std::isfinite(depth) || !(tanY > 0.0))
+        return false;
+    const double r = radius;
+    // Distances to the side planes through the eye, scaled by their normals' lengths.
+    return depth < double(view.nearPlane) - r || depth > double(view.farPlane) + r ||
+           std::fabs(across) - depth * tanX > r * std::sqrt(1.0 + tanX * tanX) ||
+           std::fabs(upward) - depth * tanY > r * std::sqrt(1.0 + tanY * tanY);
+}
+
 void CRenderer::BuildDrawLists(NX_CPtrArray& objects, const Vec3& eye) {
     opaqueCount = sortedCount = overlayCount = 0;
     for (int32_t i = 0; i < objects.GetCount(); i++) {
@@ -537,8 +567,13 @@ void CRenderer::RenderFrame() {
 
     for (int32_t i = 0; i < lights->GetCount(); i++)
         lights->Get<NX_CLight>(i)->Apply();
-    for (int32_t i = 0; i < vertexBatches->GetCount(); i++)
-        vertexBatches->Get<CVertexBatch>(i)->Upload();
+    for (int32_t i = 0; i < vertexBatches->GetCount(); i++) {
+        CVertexBatch* batch = vertexBatches->Get<CVertexBatch>(i);
+        // Left empty while out of view; the camera may have moved since.
+        if (batch->HasLateFill() && !SphereOutOfView(*camera, batch->lateCentre, batch->lateRadius))
+            batch->RunLateFill();
+        batch->Upload();
+    }
     DeleteReleasedMeshes();
     for (int32_t i = 0; i < changedCopies->GetCount();) {
         CRenderMesh* mesh = changedCopies->Get<CRenderMesh>(i);

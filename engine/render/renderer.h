@@ -168,6 +168,10 @@ public:
     // does, culled and sorted from the eye (the camera's when none is given).
     void BuildDrawLists(NX_CPtrArray& objects);
     void BuildDrawLists(NX_CPtrArray& objects, const Vec3& eye);
+    // Whether the whole sphere lies outside what the camera's view shows on
+    // this screen (beside, behind, nearer than the near plane or beyond the
+    // far one); false for a camera that looks nowhere.
+    bool SphereOutOfView(const CCamera& view, const Vec3& centre, float radius) const;
 
     GfxSystem* system = nullptr;         // the graphics system (adapter); owned
     GfxDevice* device = nullptr;         // owned

@@ -108,6 +108,20 @@ void CVertexBatch::TakeBackFromDevice() {
     dirty = 1;
 }
 
+void CVertexBatch::FillLateIfSeen(void (*fill)(void* owner), void* owner, const Vec3& centre, float radius) {
+    lateFill = fill;
+    lateFillOwner = owner;
+    lateCentre = centre;
+    lateRadius = radius;
+}
+
+void CVertexBatch::RunLateFill() {
+    void (*fill)(void*) = lateFill;
+    lateFill = nullptr;
+    if (fill)
+        fill(lateFillOwner);
+}
+
 void CVertexBatch::Append(const void* data, uint32_t vertexCount) {
     if (void* at = Reserve(vertexCount))
         std::memcpy(at, data, size_t(stride) * vertexCount);

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/maths/vector.h"
+
 class CRenderMesh;
 class CRenderer;
 class CTexture;
@@ -25,9 +27,17 @@ public:
 
     void Reset() {
         usedSize = 0;
+        lateFill = nullptr;
         if (lockedInDevice)
             DropDeviceLock();
     }
+    // After a commit of nothing for a view that does not reach the sphere:
+    // the frame's drawing calls fill(owner) if its camera does reach it. A
+    // reset forgets it.
+    void FillLateIfSeen(void (*fill)(void* owner), void* owner, const Vec3& centre, float radius);
+    bool HasLateFill() const { return lateFill != nullptr; }
+    // Once: the fill asked for, which refills and commits the batch.
+    void RunLateFill();
     // Appends vertexCount x stride bytes, growing the buffer by 1.5 until they fit.
     void Append(const void* data, uint32_t vertexCount);
     // Room for vertexCount vertices at the end, to be written in place (as
@@ -58,6 +68,10 @@ public:
     uint32_t growthAllowed = 1;                  // 0 drops data that does not fit
     uint32_t lockedInDevice = 0;                 // 1 between ReserveInDevice and Commit
     uint32_t committedInDevice = 0;              // 1 when the committed bytes are only in the mesh's buffer
+    void (*lateFill)(void* owner) = nullptr;     // null: nothing left to the drawing
+    void* lateFillOwner = nullptr;
+    Vec3 lateCentre = {};                        // what the late fill's vertices lie within
+    float lateRadius = 0.0f;
 
 private:
     // Ends a device lock that no commit will: its bytes are not drawn.

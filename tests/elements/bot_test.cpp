@@ -621,6 +621,17 @@ std::vector<Vertex> Quads(const CBotHair& hair) {
 class BotHairBatchTest : public LevelTest {
 protected:
     CMemoryManager pool{64, size_t(1) << 24};
+
+    // A guide at the origin with long hair, from freshly generated styles.
+    static std::unique_ptr<CBot> LongHairedGuide(int32_t seed) {
+        SeedRand(seed);
+        GenerateHairFiles();
+        auto bot = std::make_unique<CBot>(nullptr, "guide", 1.0f, 1.0f, 1.0f, 0.2f, 0.6f, 1.0f);
+        bot->SetEmotion("neutral");
+        bot->PlaceAt({0.0f, 0.0f, 0.0f});
+        bot->hair->SetStyle(1);
+        return bot;
+    }
 };
 
 // The quads are built in pieces side by side and written whole, but every
@@ -631,12 +642,7 @@ TEST_F(BotHairBatchTest, TheHairsQuadsStayThoseOfTheFirstBatchBitForBit) {
     StartRenderer();
     FillRandomTable();
     ForEachLaneWidth([&] {
-        SeedRand(17);
-        GenerateHairFiles();
-        auto bot = std::make_unique<CBot>(nullptr, "guide", 1.0f, 1.0f, 1.0f, 0.2f, 0.6f, 1.0f);
-        bot->SetEmotion("neutral");
-        bot->PlaceAt({0.0f, 0.0f, 0.0f});
-        bot->hair->SetStyle(1);
+        auto bot = LongHairedGuide(17);
         ASSERT_TRUE(bot->hair->batch && bot->hair->batch->batch);
         int32_t vertices = 0;
         auto compare = [&] {
@@ -670,6 +676,91 @@ TEST_F(BotHairBatchTest, TheHairsQuadsStayThoseOfTheFirstBatchBitForBit) {
         EXPECT_GT(vertices, 200 * 6 * 1000) << "thousands of segments on every frame";
         DeleteHairFiles();
     });
+}
+
+// Quads out of the camera's view are never seen, so none are built; the
+// camera may still turn before the frame is drawn, and then the drawing
+// builds them, the same as they would have been. No point may lie past the
+// reach the view is judged by: half of it, for the margin it keeps.
+TEST_F(BotHairBatchTest, AHairOutOfViewIsBuiltByTheDrawingOnlyIfItsCameraShowsIt) {
+    CCamera& camera = StartRenderer();
+    FillRandomTable();
+    auto bot = LongHairedGuide(23);
+    ASSERT_TRUE(bot->hair->batch && bot->hair->batch->batch);
+    const CVertexBatch& batch = *bot->hair->batch->batch;
+    auto drawn = [&] {
+        const auto& bytes = static_cast<const GfxNullVertexBuffer*>(batch.GetMesh()->vertexBuffer)->bytes;
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + batch.usedSize);
+    };
+    auto look = [&](float x) {
+        camera.eye = {x, 0.0f, -500.0f};
+        camera.lookAt = {x, 0.0f, 50.0f};
+    };
+    int32_t away = 0, late = 0, kept = 0;
+    float nearest = 1e30f;
+    for (int32_t frame = 0; frame < 360; ++frame) {
+        SCOPED_TRACE(frame);
+        const int32_t period = frame / 60, phase = frame % 60;
+        if (phase == 0)
+            bot->MoveToWorld({float(period % 3) * 60.0f - 60.0f, float(period % 2) * 50.0f - 25.0f, -40.0f});
+        const bool lookingAway = period % 2 == 1;
+        look(lookingAway ? 3000.0f : 0.0f);
+        bot->Update();
+        ASSERT_TRUE(bot->hair->Simulate());
+        bot->hair->FillBatch();
+        const CBotHair& hair = *bot->hair;
+        const Vec3 face = bot->faceObject->position;
+        for (int32_t i = 0; i < hair.active.GetCount(); ++i) {
+            const CHairStrand& strand = *hair.active.Get<CHairStrand>(i);
+            for (int32_t k = 0; k < strand.pointCount; ++k) {
+                const float gap = hair.Reach() * 0.5f - Vec3Length(Vec3Sub(strand.points[k].drawn, face));
+                nearest = gap < nearest ? gap : nearest;
+            }
+        }
+        const std::vector<first_hair_batch::Vertex> expected = first_hair_batch::Quads(hair);
+        const size_t bytes = expected.size() * sizeof(first_hair_batch::Vertex);
+        if (!lookingAway) {
+            ASSERT_EQ(batch.usedSize, bytes);
+            ASSERT_FALSE(batch.HasLateFill());
+            continue;
+        }
+        ++away;
+        ASSERT_EQ(batch.usedSize, 0u) << "nothing built for a view that cannot show it";
+        ASSERT_TRUE(batch.HasLateFill());
+        // Some frames the camera comes back before the drawing, some not.
+        const bool turnsBack = phase % 3 == 0;
+        if (turnsBack)
+            look(0.0f);
+        renderer->RenderFrame();
+        renderer->WaitPresentIdle();
+        // Unseen, it stays left for a later drawing (a paused game draws the last fill again).
+        ASSERT_EQ(batch.HasLateFill(), !turnsBack);
+        if (turnsBack) {
+            ++late;
+            ASSERT_EQ(batch.usedSize, bytes);
+            ASSERT_EQ(batch.GetMesh()->triangleCount, expected.size() / 3);
+            const std::vector<uint8_t> got = drawn();
+            ASSERT_EQ(std::memcmp(got.data(), expected.data(), bytes), 0);
+        } else {
+            ++kept;
+            ASSERT_EQ(batch.usedSize, 0u);
+            ASSERT_EQ(batch.GetMesh()->triangleCount, 0u);
+        }
+    }
+    EXPECT_EQ(away, 180);
+    EXPECT_EQ(late, 60);
+    EXPECT_EQ(kept, 120);
+    EXPECT_GT(nearest, 0.0f) << "a point lies past the reach";
+
+    // Falling strands stay where they fell: with any, the hair is built at once.
+    look(0.0f);
+    bot->hair->Drop();  // near the eye: the strands fall rather than vanish
+    ASSERT_GT(bot->hair->falling.GetCount(), 0);
+    look(3000.0f);
+    bot->hair->FillBatch();
+    EXPECT_EQ(batch.usedSize, first_hair_batch::Quads(*bot->hair).size() * sizeof(first_hair_batch::Vertex));
+    EXPECT_FALSE(batch.HasLateFill());
+    DeleteHairFiles();
 }
 
 TEST_F(BotTest, GeneratedStylesAreKeptInMemoryAndCapped) {

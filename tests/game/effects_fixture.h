@@ -15,6 +15,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
 #include "engine/core/resource_container.h"
+#include "engine/render/render_mesh.h"
 #include "engine/render/vertex_batch.h"
 #include "engine/sound/sound_device.h"
 #include "game/drone_group.h"
@@ -27,6 +28,7 @@
 #include "game/sound_manager.h"
 #include "game/trail_pool.h"
 #include "platform/audio/null/null_audio_device.h"
+#include "platform/gfx/null/null_device.h"
 #include "tests/game/level_fixture.h"
 #include "tests/game/sound_manager_fixture.h"
 
@@ -103,8 +105,13 @@ protected:
     static CDrone* DroneOf(CDroneGroup* group, int32_t index) { return group->drones.Get<CDrone>(index); }
 
     // The vertices the batch holds since its last reset.
+    // Batches built in the device's buffer are read there, where they are drawn from.
     static const ColourVertex* Vertices(const CBatchObject& drawing) {
-        return reinterpret_cast<const ColourVertex*>(drawing.batch->buffer);
+        const CVertexBatch& batch = *drawing.batch;
+        if (batch.committedInDevice)
+            return reinterpret_cast<const ColourVertex*>(
+                static_cast<const GfxNullVertexBuffer*>(batch.GetMesh()->vertexBuffer)->bytes.data());
+        return reinterpret_cast<const ColourVertex*>(batch.buffer);
     }
     static uint32_t VertexCount(const CBatchObject& drawing) { return drawing.GetUsedSize() / 16; }
 

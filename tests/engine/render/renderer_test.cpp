@@ -1,6 +1,7 @@
 // Label: threads (the present thread); ThreadSanitizer runs these tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -702,4 +703,55 @@ TEST_F(RendererFrameTest, AKeptCopyGoesToItsBufferOnlyAfterItChangedAndUntilItGe
     kept->Upload(changed.data(), 60, 1);
     Frame();
     EXPECT_EQ(firstByte(kept), 0x33);
+}
+
+// The camera looks from z -500 down +z; 800 x 600 and 45 degrees show
+// about 0.414 of the depth up and down, 0.552 of it to each side. A sphere
+// is out only when no part of it can reach a pixel.
+TEST_F(RendererFrameTest, ASphereIsOutOfViewOnlyWhenNoneOfItCanBeSeen) {
+    CCamera& camera = *renderer->GetCamera();
+    renderer->screenWidth = 800;
+    renderer->screenHeight = 600;
+    camera.eye = {0.0f, 0.0f, -500.0f};
+    camera.lookAt = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.nearPlane = 10.0f;
+    camera.farPlane = 3000.0f;
+    camera.fieldOfView = 0.7853982f;
+    const struct {
+        const char* what;
+        Vec3 centre;
+        float radius;
+        bool out;
+    } cases[] = {
+        {"in the middle", {0, 0, 0}, 10, false},
+        {"right, its edge inside", {280, 0, 0}, 10, false},
+        {"right, wholly beside", {300, 0, 0}, 10, true},
+        {"right, beside but wide enough to reach in", {300, 0, 0}, 40, false},
+        {"left, wholly beside", {-300, 0, 0}, 10, true},
+        {"up, its edge inside", {0, 205, 0}, 10, false},
+        {"up, wholly above", {0, 225, 0}, 10, true},
+        {"down, wholly below", {0, -225, 0}, 10, true},
+        {"behind the eye", {0, 0, -600}, 50, true},
+        {"around the eye", {0, 0, -500}, 50, false},
+        {"beyond the far plane", {0, 0, 2600}, 50, true},
+        {"across the far plane", {0, 0, 2480}, 50, false},
+        {"a level's guide far to the side", {1150, 200, -40}, 90, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(renderer->SphereOutOfView(camera, c.centre, c.radius), c.out) << c.what;
+
+    // The screen's shape widens the view: 1600 x 600 shows the sphere beside.
+    renderer->screenWidth = 1600;
+    EXPECT_FALSE(renderer->SphereOutOfView(camera, {300, 0, 0}, 10));
+    renderer->screenWidth = 800;
+    // A camera that looks nowhere, or numbers that are not, never hide anything.
+    camera.lookAt = camera.eye;
+    EXPECT_FALSE(renderer->SphereOutOfView(camera, {5000, 0, 0}, 1));
+    camera.lookAt = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 0.0f, 1.0f};  // along the view
+    EXPECT_FALSE(renderer->SphereOutOfView(camera, {5000, 0, 0}, 1));
+    camera.up = {0.0f, 1.0f, 0.0f};
+    EXPECT_FALSE(renderer->SphereOutOfView(camera, {NAN, 0, 0}, 1));
+    EXPECT_FALSE(renderer->SphereOutOfView(camera, {5000, 0, 0}, NAN));
 }
