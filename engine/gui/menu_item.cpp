@@ -286,8 +286,16 @@ void CMenuItem::LeaveCapture() {
 void UpdateItems(const NX_CPtrArray& items) {
     // Resting is answered here without a call, so that the loads of one
     // hidden item after another overlap: a closed page's items are mostly
-    // out of the cache by the time the menus tick.
-    for (int32_t i = 0; i < items.GetCount(); ++i) {
+    // out of the cache by the time the menus tick. The lines Resting reads
+    // are asked for a few items ahead, and each background once its item's
+    // pointer to it has arrived.
+    constexpr int32_t kAhead = 8;
+    const int32_t count = items.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            items.Get<CMenuItem>(i + kAhead)->PrefetchRestingState();
+        if (i + kAhead / 2 < count)
+            items.Get<CMenuItem>(i + kAhead / 2)->PrefetchBackground();
         CMenuItem* item = items.Get<CMenuItem>(i);
         if (!item->Resting())
             item->Update();

@@ -147,13 +147,21 @@ void NX_CKeltoPhysics::Step() {
         Integrate();
         contactCount = 0;
         if (searchable) {
-            NextPairStamp();
+            // Only a frame that filed a body twice reads the table; a stamp
+            // taken in every sub-step would clear its 125 kB or more once in
+            // 255 of them for nothing.
+            if (filedTwice)
+                NextPairStamp();
             SearchContacts(*map);
         }
         frameContacts += contactCount;
         for (int32_t i = 0; i < contactCount; ++i)
             frameTouching += contacts[i].depth > 0.0f;
         ReportOnlyContacts();
+        // Nothing to solve: the solver's lists are built anew by the next
+        // sub-step that has contacts (a swarm at rest has none for minutes).
+        if (contactCount == 0)
+            continue;
         LinkContacts();
         ResolveVelocities();
         CorrectPositions();
