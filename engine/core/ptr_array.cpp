@@ -48,13 +48,6 @@ bool NX_CPtrArray::Grow() {
     return true;
 }
 
-void* NX_CPtrArray::Add(void* pointer) {
-    if (count == capacity && !Grow())
-        return nullptr;
-    block[count++] = pointer;
-    return pointer;
-}
-
 bool NX_CPtrArray::InsertAt(void* pointer, int32_t index) {
     if (count == capacity && !Grow())
         return false;

@@ -15,7 +15,13 @@ public:
     // whichever is more, so long lists grow in few steps. Answers the
     // pointer, or null when the list could not grow (the entry is then not
     // stored, "fatal: realloc+ failed" is logged, and the old block stays).
-    void* Add(void* pointer);
+    // Inline: the level map files every body into its cells each frame.
+    void* Add(void* pointer) {
+        if (count == capacity && !Grow())
+            return nullptr;
+        block[count++] = pointer;
+        return pointer;
+    }
     // Stores at index, shifting index..count-1 up; index = count appends.
     // Answers false when the list could not grow.
     bool InsertAt(void* pointer, int32_t index);

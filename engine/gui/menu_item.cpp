@@ -286,8 +286,16 @@ void CMenuItem::LeaveCapture() {
 void UpdateItems(const NX_CPtrArray& items) {
     // Resting is answered here without a call, so that the loads of one
     // hidden item after another overlap: a closed page's items are mostly
-    // out of the cache by the time the menus tick.
+    // out of the cache by the time the menus tick. The lines Resting reads
+    // are asked for a few items ahead, and each background once its item's
+    // pointer to it has arrived.
+    // The count is read anew at every item, as an update may change the list.
+    constexpr int32_t kAhead = 8;
     for (int32_t i = 0; i < items.GetCount(); ++i) {
+        if (i + kAhead < items.GetCount())
+            items.Get<CMenuItem>(i + kAhead)->PrefetchRestingState();
+        if (i + kAhead / 2 < items.GetCount())
+            items.Get<CMenuItem>(i + kAhead / 2)->PrefetchBackground();
         CMenuItem* item = items.Get<CMenuItem>(i);
         if (!item->Resting())
             item->Update();

@@ -102,6 +102,21 @@ public:
                                                           : kHighlightBase;
     }
 
+    // Asks for the lines Resting reads of the item itself, and of its
+    // background; hints only, they change nothing.
+    void PrefetchRestingState() const {
+        __builtin_prefetch(&alpha);
+        __builtin_prefetch(&desc.kind);
+        __builtin_prefetch(&desc.selected);
+        __builtin_prefetch(&labelCount);
+    }
+    void PrefetchBackground() const {
+        if (background) {
+            __builtin_prefetch(&background->brightness);
+            __builtin_prefetch(&background->alpha);
+        }
+    }
+
     // Shows the icon of the id from the menu's table (0 or an id it lacks: none).
     void SetIcon(uint32_t icon);
 

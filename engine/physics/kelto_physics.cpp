@@ -147,13 +147,21 @@ void NX_CKeltoPhysics::Step() {
         Integrate();
         contactCount = 0;
         if (searchable) {
-            NextPairStamp();
+            // Only a frame that filed a body twice reads the table; a stamp
+            // taken in every sub-step would clear its 125 kB or more once in
+            // 255 of them for nothing.
+            if (filedTwice)
+                NextPairStamp();
             SearchContacts(*map);
         }
         frameContacts += contactCount;
         for (int32_t i = 0; i < contactCount; ++i)
             frameTouching += contacts[i].depth > 0.0f;
         ReportOnlyContacts();
+        // Nothing to solve: the solver's lists are built anew by the next
+        // sub-step that has contacts (a swarm at rest has none for minutes).
+        if (contactCount == 0)
+            continue;
         LinkContacts();
         ResolveVelocities();
         CorrectPositions();
@@ -315,27 +323,35 @@ void NX_CKeltoPhysics::SearchContacts(CLevelMap& map) {
 }
 
 bool NX_CKeltoPhysics::RefreshPacked() {
-    bool stale = !candidatesSwept || sweptEntries.size() != packed.size() || sweptMargin != contactMargin;
-    packedOthers = 0;
-    for (size_t e = 0; e < packed.size(); ++e) {
-        const CTransform& body = *packedBodies[e];
+    const size_t count = packed.size();
+    bool stale = !candidatesSwept || sweptEntries.size() != count || sweptMargin != contactMargin;
+    // Through locals: a count kept in the member would be stored and read
+    // again at every entry, since an entry's flags may alias it.
+    CTransform* const* owners = packedBodies.data();
+    PackedBody* entries = packed.data();
+    const PackedBody* swept = sweptEntries.data();
+    const float* allowance = sweptAllowance.data();
+    int32_t others = 0;
+    for (size_t e = 0; e < count; ++e) {
+        const CTransform& body = *owners[e];
         const PackedBody now{body.position.x, body.position.y, body.radius, body.shape != 0 ? kNotCircle : 0};
-        packed[e] = now;
-        packedOthers += body.shape != 0;
+        entries[e] = now;
+        others += body.shape != 0;
         if (stale)
             continue;
         // Two bodies that each moved (as the crow flies) less than most of
         // their allowance close in by less than the allowances; the rest (at
         // least a twentieth of 2 x 1.5 units) covers the rounding of the
         // distances. A centre that is or was not a number fails the test.
-        const PackedBody& then = sweptEntries[e];
+        const PackedBody& then = swept[e];
         const float dx = now.x - then.x;
         const float dy = now.y - then.y;
-        const float most = sweptAllowance[e] * 0.95f;
+        const float most = allowance[e] * 0.95f;
         stale = now.flags != (then.flags & kNotCircle) ||
                 std::bit_cast<uint32_t>(now.radius) != std::bit_cast<uint32_t>(then.radius) ||
                 !(dx * dx + dy * dy <= most * most);
     }
+    packedOthers = others;
     return stale;
 }
 

@@ -79,12 +79,13 @@ public:
     NX_CPtrArray bodies{kListGrowStep};       // bodies of this step, refilled from the object list
     // One byte per unordered pair of pair indices (i <= j at j (j + 1) / 2 + i):
     // the pair was met in the sub-step whose stamp it holds. Read only in a
-    // frame that filed a body twice (see filedTwice). Stamps run 1..255,
-    // so the table is cleared once in 255 sub-steps, not in every one.
+    // frame that filed a body twice (see filedTwice), whose sub-steps alone
+    // take a new stamp. Stamps run 1..255, so the table is cleared once in
+    // 255 such sub-steps, not in every one.
     uint8_t* pairTable = nullptr;
     int32_t pairTableSize = 0;                // bytes: pairRow (pairRow + 1) / 2
     int32_t pairRow = 0;                      // pair indices the table holds
-    uint8_t pairStamp = 0;                    // the current sub-step's stamp; 0 before the first
+    uint8_t pairStamp = 0;                    // the stamp of the last sub-step that read the table; 0 before the first
     PhysicsContact* contacts = nullptr;       // kMaxContacts records, zeroed at construction
     int32_t contactCount = 0;
     int32_t positionIterations = 100;

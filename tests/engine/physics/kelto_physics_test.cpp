@@ -355,6 +355,19 @@ TEST_F(PhysicsTest, ABodyListedTwiceMeetsEachPartnerOncePerSubStep) {
         local.physics.Step();
         EXPECT_EQ(local.physics.frameContacts, NX_CKeltoPhysics::kSubSteps);
         EXPECT_EQ(local.physics.frameCorrections, 0);
+        // Listed once, then twice again, over more sub-steps listed twice
+        // than the pair table has stamps: each frame listed twice still meets
+        // the pair once per sub-step, whatever the frames listed once between.
+        for (int32_t round = 0; round < 30; ++round) {
+            local.level.elements.pop_back();
+            for (int32_t once = 0; once < round % 3; ++once) {
+                local.physics.Step();
+                ASSERT_EQ(local.physics.frameContacts, NX_CKeltoPhysics::kSubSteps) << "round " << round;
+            }
+            local.level.elements.push_back(twice);
+            local.physics.Step();
+            ASSERT_EQ(local.physics.frameContacts, NX_CKeltoPhysics::kSubSteps) << "round " << round;
+        }
     }
 }
 
