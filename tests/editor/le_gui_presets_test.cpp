@@ -22,6 +22,7 @@
 #include "engine/gui/menu_panel.h"
 #include "engine/gui/text_input.h"
 #include "files/value_texts.h"
+#include "tests/editor/editor_panel_fixture.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -39,17 +40,8 @@ PropertyDescriptor Property(uint32_t kind, const char* label, float value = 0.0f
     return d;
 }
 
-class LeGuiPresetsTest : public LevelTest {
+class LeGuiPresetsTest : public EditorListPanelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        editor = &MakeEditor();
-        gui = editor->panel;
-        ASSERT_NE(gui, nullptr);
-        // Page 26's list stands in for any property menu's panel.
-        panel = gui->pages[26]->panels->Get<CMenuPanel>(0);
-        panel->DeleteItems();
-    }
     CMenuItem* Add(const PropertyDescriptor& d, uint32_t readOnly = 0, uint32_t differs = 0, int32_t index = 3) {
         PropertyItemPlace place;
         place.index = index;
@@ -65,10 +57,6 @@ protected:
             texts.push_back(ChoiceList().items->Get<CMenuItem>(i)->desc.text);
         return texts;
     }
-
-    CLevelEditor* editor = nullptr;
-    CLeGui* gui = nullptr;
-    CMenuPanel* panel = nullptr;
 };
 
 // The text an item shows: an input's label and its text.

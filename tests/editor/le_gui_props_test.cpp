@@ -26,6 +26,7 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "game/kelto_unit.h"
+#include "tests/editor/editor_panel_fixture.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -33,14 +34,8 @@ namespace {
 constexpr float kGreen = 0.114f;  // a linked row's red component (0.95 when not linked)
 
 // The menus of a real editor's panel over real elements, sensors and spawns.
-class LeGuiPropsTest : public LevelTest {
+class LeGuiPropsTest : public EditorPanelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        editor = &MakeEditor();
-        gui = editor->panel;
-        ASSERT_NE(gui, nullptr);
-    }
     void TearDown() override {
         for (CSensor* sensor : sensors)
             delete sensor;
@@ -129,8 +124,6 @@ protected:
         return nullptr;
     }
 
-    CLevelEditor* editor = nullptr;
-    CLeGui* gui = nullptr;
     NX_CPtrArray selected{10}, spawns{2}, sensorList{10};
     std::vector<CSensor*> sensors;
     char nameText[64] = {};

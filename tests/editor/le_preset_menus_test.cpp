@@ -20,6 +20,7 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "tests/editor/editor_panel_fixture.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -45,16 +46,8 @@ int32_t ChangeANumber(CPreset& preset) {
     return -1;
 }
 
-class LePresetMenusTest : public LevelTest {
+class LePresetMenusTest : public EditorListPanelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        editor = &MakeEditor();
-        gui = editor->panel;
-        ASSERT_NE(gui, nullptr);
-        panel = gui->pages[26]->panels->Get<CMenuPanel>(0);
-        panel->DeleteItems();
-    }
     CPreset* Preset(uint32_t type, const char* name, const char* base = "") {
         CPreset* preset = new CPreset(editor->NewPresetId(), type, name, 0);
         std::snprintf(preset->baseName, sizeof preset->baseName, "%s", base);
@@ -94,10 +87,6 @@ protected:
                 return true;
         return false;
     }
-
-    CLevelEditor* editor = nullptr;
-    CLeGui* gui = nullptr;
-    CMenuPanel* panel = nullptr;
 };
 
 TEST_F(LePresetMenusTest, AMutationCountsAsItsBaseUntilAValueDiffers) {
