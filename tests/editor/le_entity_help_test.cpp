@@ -7,20 +7,14 @@
 #include "elements/element_types.h"
 #include "elements/enemy.h"
 #include "elements/spawner.h"
-#include "tests/menus/gui_fixture.h"
+#include "tests/editor/editor_gui_fixture.h"
 
 namespace {
 
 constexpr uint32_t kSpawnOrderHelp = 22;
 
-class LeEntityHelpTest : public GuiTest {
+class LeEntityHelpTest : public EditorGuiTest {
 protected:
-    void TearDown() override {
-        state.reset();
-        delete game->currentCollection;
-        game->currentCollection = nullptr;
-        GuiTest::TearDown();
-    }
     CEnemy* Add(CLevelEditor& editor, uint32_t type, float x) {
         CEnemy* made = CreateElement(type, editor.NextElementId(), {x, 0.0f, 0.0f}, nullptr, "", 1, 0);
         EXPECT_NE(made, nullptr) << type;

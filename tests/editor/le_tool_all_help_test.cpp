@@ -6,18 +6,12 @@
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
-#include "tests/menus/gui_fixture.h"
+#include "tests/editor/editor_gui_fixture.h"
 
 namespace {
 
-class LeToolAllHelpTest : public GuiTest {
+class LeToolAllHelpTest : public EditorGuiTest {
 protected:
-    void TearDown() override {
-        state.reset();
-        delete game->currentCollection;
-        game->currentCollection = nullptr;
-        GuiTest::TearDown();
-    }
     // As the dialog's "OK" does: the topic closes with the menu.
     void DismissHelp() {
         gui->CloseMenu(0, 1);
