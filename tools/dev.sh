@@ -31,7 +31,33 @@ install_missing() {
 }
 
 jobs=$(nproc)
-install_missing
+
+# stage NAME COMMAND...: runs one step of the run and says, as it ends, how
+# long it took in wall time and in CPU time (its processes' user + system),
+# so every CI log shows where the time goes.
+stage_start=$SECONDS
+stage() {
+    local name=$1; shift
+    local start=$SECONDS t0 t1 clock
+    # `times` in a subshell would see none of this shell's children.
+    clock=$(mktemp)
+    times > "$clock"
+    t0=$(tail -n 1 "$clock")
+    local status=0
+    "$@" || status=$?
+    times > "$clock"
+    t1=$(tail -n 1 "$clock")
+    rm -f "$clock"
+    echo "stage: $name: $((SECONDS - start)) s wall, $(cpu_seconds "$t0" "$t1") s CPU (total $((SECONDS - stage_start)) s)"
+    return $status
+}
+# The children's user and system time between two lines of `times`.
+cpu_seconds() {
+    awk -v a="$1" -v b="$2" 'function s(t,   m) { m = t; sub(/m.*/, "", m); sub(/^[^m]*m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+        BEGIN { split(a, x, " "); split(b, y, " "); printf "%d", s(y[1]) + s(y[2]) - s(x[1]) - s(x[2]) }'
+}
+
+stage "install" install_missing
 
 # The game a player builds: g++, optimised, with line tables. CI builds the
 # same configuration and plays it against the Debug builds.
@@ -46,46 +72,48 @@ game)
     exec ./build/release/kelto "${@:2}"
     ;;
 test)
+    # inside DIR COMMAND...: runs COMMAND in the build folder DIR.
+    inside() { local dir=$1; shift; (cd "$dir" && "$@"); }
     # clang builds the game, the benchmarks, its libFuzzer targets (run for a
     # bounded time) and the determinism tests; the rest of the suite is g++'s.
-    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    stage "clang configure" cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON -DKELTO_CROSS_CHECK=ON \
           -DKELTO_UNITY=ON
-    cmake --build build/fuzz -j "$jobs"
-    (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore)
+    stage "clang build" cmake --build build/fuzz -j "$jobs"
+    stage "clang fuzz targets" inside build/fuzz ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore
     # Lockstep peers may run either compiler's build: the pinned results must
     # hold under clang too, and the levels' hash logs are kept for the g++ run
     # below to compare with its own, frame by frame.
     cross="$PWD/build/cross-build-hashes"
     rm -rf "$cross"
-    (cd build/fuzz && KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
-        ctest --output-on-failure -j "$jobs" -R 'Determinism')
+    stage "clang determinism" inside build/fuzz env KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
+        ctest --output-on-failure -j "$jobs" -R 'Determinism'
     # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
-    (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L bench)
+    stage "benchmarks" inside build/fuzz ctest --output-on-failure -j "$jobs" -L bench
     # The optimised game build above, with its determinism tests: its pinned
     # results must hold and its levels' hash logs equal the clang build's.
-    configure_game_build -DKELTO_TESTS=ON -DKELTO_CROSS_CHECK=ON
-    cmake --build build/release -j "$jobs" --target kelto kelto_sim kelto_data test_determinism test_lockstep
-    (cd build/release && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
-        ctest --output-on-failure -j "$jobs" -R 'Determinism')
+    stage "game build configure" configure_game_build -DKELTO_TESTS=ON -DKELTO_CROSS_CHECK=ON
+    stage "game build" cmake --build build/release -j "$jobs" --target kelto kelto_sim kelto_data test_determinism test_lockstep
+    stage "game build determinism" inside build/release env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
+        ctest --output-on-failure -j "$jobs" -R 'Determinism'
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
-    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON \
+    stage "sanitized configure" cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON \
           -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
-    cmake --build build/debug -j "$jobs"
+    stage "sanitized build" cmake --build build/debug -j "$jobs"
     # Of the multiplayer games between processes, which play in real time, a
     # few cases, one of them against the optimised build's program;
     # `ctest -L multiplayer` plays the whole table.
     other="$PWD/build/release/kelto"
-    (cd build/debug && KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" KELTO_OTHER_BUILD_KELTO="$other" \
-        ctest --output-on-failure -j "$jobs" -LE multiplayer_full)
+    stage "sanitized suite" inside build/debug env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" KELTO_OTHER_BUILD_KELTO="$other" \
+        ctest --output-on-failure -j "$jobs" -LE multiplayer_full
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them, and walks from the main
     # menu into a level and back.
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_UNITY=ON
-    cmake --build build/tsan -j "$jobs" --target test_threads
-    (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --output-on-failure -j "$jobs" -L threads)
+    stage "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_UNITY=ON
+    stage "tsan build" cmake --build build/tsan -j "$jobs" --target test_threads
+    stage "tsan suite" inside build/tsan env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --output-on-failure -j "$jobs" -L threads
     ;;
 *)
     echo "usage: tools/dev.sh game|test" >&2
