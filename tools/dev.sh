@@ -13,7 +13,7 @@ packages=(g++ clang cmake ninja-build pkg-config ccache
           libsdl2-dev libepoxy-dev libpng-dev libvorbis-dev libogg-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev
-          libfreetype-dev fonts-dejavu-core libsodium-dev
+          libfreetype-dev fonts-dejavu-core libsodium-dev mold
           chromium)
 
 
@@ -74,10 +74,10 @@ game)
 test)
     # inside DIR COMMAND...: runs COMMAND in the build folder DIR.
     inside() { local dir=$1; shift; (cd "$dir" && "$@"); }
-    # clang builds the game, the benchmarks, its libFuzzer targets (run for a
-    # bounded time) and the determinism tests; the rest of the suite is g++'s.
+    # clang builds the game, its libFuzzer targets (run for a bounded time)
+    # and the determinism tests; the rest of the suite is g++'s.
     stage "clang configure" cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=ON -DKELTO_CROSS_CHECK=ON \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=OFF -DKELTO_CROSS_CHECK=ON -DKELTO_TEST_PCH=ON \
           -DKELTO_UNITY=ON
     stage "clang build" cmake --build build/fuzz -j "$jobs"
     stage "clang fuzz targets" inside build/fuzz ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore
@@ -88,14 +88,15 @@ test)
     rm -rf "$cross"
     stage "clang determinism" inside build/fuzz env KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
         ctest --output-on-failure -j "$jobs" -R 'Determinism'
-    # Each benchmark once, briefly (under the sanitizers): it still builds and runs.
-    stage "benchmarks" inside build/fuzz ctest --output-on-failure -j "$jobs" -L bench
     # The optimised game build above, with its determinism tests: its pinned
     # results must hold and its levels' hash logs equal the clang build's.
-    stage "game build configure" configure_game_build -DKELTO_TESTS=ON -DKELTO_CROSS_CHECK=ON
-    stage "game build" cmake --build build/release -j "$jobs" --target kelto kelto_sim kelto_data test_determinism test_lockstep
+    # The benchmarks are built with it, as they are measured.
+    stage "game build configure" configure_game_build -DKELTO_TESTS=ON -DKELTO_CROSS_CHECK=ON -DKELTO_BENCH=ON -DKELTO_TEST_PCH=ON
+    stage "game build" cmake --build build/release -j "$jobs"
     stage "game build determinism" inside build/release env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
         ctest --output-on-failure -j "$jobs" -R 'Determinism'
+    # Each benchmark once, briefly: it still builds and runs.
+    stage "benchmarks" inside build/release ctest --output-on-failure -j "$jobs" -L bench
     # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
     stage "sanitized configure" cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON \
           -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
@@ -110,7 +111,7 @@ test)
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them, and walks from the main
     # menu into a level and back.
-    stage "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_UNITY=ON
+    stage "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_TSAN=ON -DKELTO_BENCH=OFF -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
     stage "tsan build" cmake --build build/tsan -j "$jobs" --target test_threads
     stage "tsan suite" inside build/tsan env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --output-on-failure -j "$jobs" -L threads
