@@ -252,13 +252,39 @@ namespace {
 constexpr double kNeighbourCell = 128.0;
 constexpr int32_t kMostNeighbourColumns = 48;
 
-// A neighbour ahead beyond the close range draws the drone to its side, a
-// close one pushes it away. Written without branches (a clump's sides are
-// a coin toss for the predictor): the side not chosen takes 0, which leaves
-// a sum of these steps, never -0, as it was.
-void AddSpacing(const SpacingSide side, float distance, float& left, float& right) {
-    const bool drawn = side.ahead && distance > kSpacingClose;
-    const float step = drawn ? 0.1f : distance < kSpacingClose ? -0.12f : 0.0f;
+// Squared lengths that the fast length puts surely on one side of the
+// close range or of the reach: it errs by under 0.2% (one Newton step from
+// a guess within 7%), so 1% either way leaves room for every rounding.
+constexpr float kCloseLow = kSpacingClose * kSpacingClose * 0.98f;
+constexpr float kCloseHigh = kSpacingClose * kSpacingClose * 1.02f;
+constexpr float kRangeLow = kSpacingRange * kSpacingRange * 0.98f;
+constexpr float kRangeHigh = kSpacingRange * kSpacingRange * 1.02f;
+
+// A neighbour (dx, dy) away, ahead beyond the close range, draws the drone
+// to its side; a close one pushes it away. The length is the fast one, but
+// taken only near the ranges' edges. Without branches on the sides (a
+// clump's are a coin toss for the predictor): the side not chosen takes 0,
+// which leaves a sum of these steps, never -0, as it was.
+inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, float& left, float& right) {
+    const float value = float(double(dx) * dx + double(dy) * dy);
+    bool beyond, close;
+    if (value < kCloseLow) {
+        beyond = false;
+        close = true;
+    } else if (value > kCloseHigh && value < kRangeLow) {
+        beyond = true;
+        close = false;
+    } else if (value >= kRangeHigh) {
+        return;
+    } else {
+        const float distance = FastLength2D(dx, dy);
+        if (!(distance < kSpacingRange))
+            return;
+        beyond = distance > kSpacingClose;
+        close = distance < kSpacingClose;
+    }
+    const SpacingSide side = SpacingSideOf(heading, vx, vy, dx, dy);
+    const float step = side.ahead && beyond ? 0.1f : close ? -0.12f : 0.0f;
     right += side.right ? step : 0.0f;
     left += side.right ? 0.0f : step;
 }
@@ -287,20 +313,15 @@ void CDrone::KeepSpacing(float heading) {
         for (int32_t w = 0; w < cells.words; ++w)
             for (uint64_t bits = near[w]; bits != 0; bits &= bits - 1) {
                 const size_t j = size_t(w * 64 + std::countr_zero(bits));
-                const float dx = cells.x[j] - at.x, dy = cells.y[j] - at.y;
-                const float distance = FastLength2D(dx, dy);
-                if (distance < kSpacingRange)
-                    AddSpacing(SpacingSideOf(heading, vx, vy, dx, dy), distance, left, right);
+                AddSpacing(heading, vx, vy, cells.x[j] - at.x, cells.y[j] - at.y, left, right);
             }
     } else {
         for (int32_t i = 0; i < group->drones.GetCount(); ++i) {
             const CDrone* other = group->drones.Get<CDrone>(i);
             if (other == this)
                 continue;
-            const float dx = other->renderObject->position.x - at.x, dy = other->renderObject->position.y - at.y;
-            const float distance = FastLength2D(dx, dy);
-            if (distance < kSpacingRange)
-                AddSpacing(SpacingSideOf(heading, vx, vy, dx, dy), distance, left, right);
+            AddSpacing(heading, vx, vy, other->renderObject->position.x - at.x,
+                       other->renderObject->position.y - at.y, left, right);
         }
     }
     if (left < 0.0f)

@@ -508,6 +508,24 @@ TEST_F(DroneTest, MenuDronesChaseAFlashInViewAndIgnoreOneBehind) {
     delete flock;
 }
 
+// Spacing decides by the squared length where the fast length is surely on
+// one side of its ranges: that holds while the fast length errs by under
+// 0.2% over, and never under but for rounding, at any scale.
+TEST(FlockSpacing, TheFastLengthErrsByUnderTwoPerMille) {
+    std::mt19937 draw(90);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int32_t i = 0; i < 200000; ++i) {
+        const float scale = std::ldexp(1.0f, i % 40 - 20);
+        const float x = unit(draw) * scale, y = unit(draw) * scale;
+        const double exact = std::sqrt(double(x) * x + double(y) * y);
+        if (exact == 0.0)
+            continue;
+        const double ratio = double(FastLength2D(x, y)) / exact;
+        ASSERT_GT(ratio, 1.0 - 1e-6) << x << " " << y;
+        ASSERT_LT(ratio, 1.002) << x << " " << y;
+    }
+}
+
 // A drone's spacing tells ahead and right from the plain signs where they
 // agree with the angles, and from the angles where they might not: on and
 // near the heading, its reverse and its sides, for zero, signed-zero, tiny
