@@ -227,7 +227,14 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     return best;
 }
 
-SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy) {
+namespace {
+
+[[gnu::noinline]] SpacingSide SpacingSideByAngles(float heading, float dx, float dy) {
+    const float a = AngleDifference(heading, Angle2D(dx, dy));
+    return {std::fabs(a) < kHalfPi, a > 0.0f};
+}
+
+[[gnu::always_inline]] inline SpacingSide SideOf(float heading, float vx, float vy, float dx, float dy) {
     // Products of floats are exact in double, so each sum below has the sign
     // of the exact one. The angles, rounded to float, err by some 1e-6
     // radians: a turn more than 1e-4 from 0, pi/2 or pi gets the same answer
@@ -240,17 +247,23 @@ SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy)
     if (lengths > 0.0 && lengths < std::numeric_limits<double>::infinity() && cross * cross > bound &&
         dot * dot > bound)
         return {dot > 0.0, cross > 0.0};
-    const float a = AngleDifference(heading, Angle2D(dx, dy));
-    return {std::fabs(a) < kHalfPi, a > 0.0f};
+    return SpacingSideByAngles(heading, dx, dy);
+}
+
+}  // namespace
+
+SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy) {
+    return SideOf(heading, vx, vy, dx, dy);
 }
 
 namespace {
 
-// Spacing's cells are wider than its reach, which the fast length never
-// understates by more than a hair: a neighbour in reach is in the 3 x 3
-// cells around a drone's.
-constexpr double kNeighbourCell = 128.0;
-constexpr int32_t kMostNeighbourColumns = 48;
+// Spacing's cells are over half as wide as its reach, which the fast
+// length never understates by more than a hair: a neighbour in reach is in
+// the 5 x 5 cells around a drone's.
+constexpr double kNeighbourCell = 46.0;
+constexpr int32_t kNeighbourReach = 2;  // cells either way
+constexpr int32_t kMostNeighbourColumns = 64;
 
 // Squared lengths that the fast length puts surely on one side of the
 // close range or of the reach: it errs by under 0.2% (one Newton step from
@@ -283,7 +296,7 @@ inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, fl
         beyond = distance > kSpacingClose;
         close = distance < kSpacingClose;
     }
-    const SpacingSide side = SpacingSideOf(heading, vx, vy, dx, dy);
+    const SpacingSide side = SideOf(heading, vx, vy, dx, dy);
     const float step = side.ahead && beyond ? 0.1f : close ? -0.12f : 0.0f;
     right += side.right ? step : 0.0f;
     left += side.right ? 0.0f : step;
@@ -303,8 +316,9 @@ void CDrone::KeepSpacing(float heading) {
         std::fill(near, near + cells.words, 0ull);
         const int32_t column = cells.cell[size_t(flockIndex)] % cells.columns;
         const int32_t row = cells.cell[size_t(flockIndex)] / cells.columns;
-        for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, cells.rows - 1); ++r)
-            for (int32_t c = std::max(column - 1, 0); c <= std::min(column + 1, cells.columns - 1); ++c) {
+        for (int32_t r = std::max(row - kNeighbourReach, 0); r <= std::min(row + kNeighbourReach, cells.rows - 1); ++r)
+            for (int32_t c = std::max(column - kNeighbourReach, 0);
+                 c <= std::min(column + kNeighbourReach, cells.columns - 1); ++c) {
                 const uint64_t* bits = cells.members.data() + size_t(r * cells.columns + c) * size_t(cells.words);
                 for (int32_t w = 0; w < cells.words; ++w)
                     near[w] |= bits[w];
