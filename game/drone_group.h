@@ -152,7 +152,7 @@ public:
 
     // The menu flock's drones filed by position in square cells for one
     // update (positions stand still during it), so that a drone's spacing
-    // looks only at the cells next to its own. Not ready: every drone is
+    // looks only at the cells around its own. Not ready: every drone is
     // looked at.
     struct Neighbours {
         bool ready = false;
