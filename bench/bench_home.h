@@ -46,15 +46,16 @@ inline void StopBenchEngine() {
 }
 
 // The real program on the data set beside the build (a benchmark lives one
-// folder below it), on a manual clock, with the hook after each pass of its
-// main loop; its exit code, or -1 when that folder cannot be entered.
-inline int RunBenchProgram(void (*afterPass)(uint32_t cycle, uint32_t pass)) {
+// folder below it), on a manual clock (or the system's, paced as a player's
+// start is), with the hook after each pass of its main loop; its exit code,
+// or -1 when that folder cannot be entered.
+inline int RunBenchProgram(void (*afterPass)(uint32_t cycle, uint32_t pass), bool systemClock = false) {
     const std::string before = std::filesystem::current_path().string();
     if (!OsSetWorkingFolder(OsExecutableFolder() + "/.."))
         return -1;
     OsManualClock clock;
     ProgramHooks hooks;
-    hooks.clock = &clock;
+    hooks.clock = systemClock ? nullptr : &clock;
     hooks.afterPass = afterPass;
     const int code = ProgramMain("", &hooks);
     OsSetWorkingFolder(before);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "bench/bench_size.h"
@@ -44,7 +45,7 @@ const char* const kLines[] = {
     "A short one.",
 };
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 class BotScene {
 public:

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_size.h"
 #include "bench/editor_scene.h"
@@ -21,7 +22,7 @@ namespace {
 const int32_t kFrames = BenchSize(200, 3);
 const int32_t kWarmUpFrames = BenchSize(20, 2);
 using bench_editor::EditorScene;
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 }  // namespace
 

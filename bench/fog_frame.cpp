@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "bench/bench_size.h"
@@ -37,7 +38,7 @@ const int32_t kFrames = BenchSize(200, 3);
 const int32_t kWarmUpFrames = BenchSize(20, 2);
 const int32_t kPreticks = BenchSize(5, 1);
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 class FogScene {
 public:

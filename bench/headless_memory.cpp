@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "game/playstate.h"
@@ -40,7 +41,7 @@ struct Run {
     size_t next = 0;
     int32_t played = 0;          // frames of play so far
     bool ended = false;          // the level left its running phase
-    std::chrono::steady_clock::time_point start;
+    ThreadClock::time_point start;
 };
 Run g_run;
 
@@ -59,10 +60,10 @@ void CountPlay(uint32_t, uint32_t) {
     if (!play->FindUnitByPlayer(0))
         play->RequestUnitSpawn(0, 1, 0, 1, nullptr, 0, 0);
     if (g_run.played++ == 0)
-        g_run.start = std::chrono::steady_clock::now();
+        g_run.start = ThreadClock::now();
     if (g_run.played < g_run.marks[g_run.next])
         return;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_run.start).count();
+    const double seconds = std::chrono::duration<double>(ThreadClock::now() - g_run.start).count();
     std::printf("  %7d frames of play: resident %7.1f MB, peak %7.1f MB, %.1f us a pass\n", g_run.played,
                 StatusMegabytes("VmRSS"), StatusMegabytes("VmHWM"), seconds * 1e6 / g_run.played);
     if (++g_run.next == g_run.marks.size())

@@ -18,12 +18,13 @@
 #include <map>
 #include <string>
 
+#include "bench/thread_clock.h"
 #include "engine/core/folders.h"
 #include "tests/support/lockstep_simulation.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 CQueuedAction Entry(uint32_t kind, uint32_t subKind, int32_t value) { return {kind, subKind, value, 0, 0, 0}; }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_home.h"
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
@@ -59,7 +60,7 @@ constexpr int32_t kItemsPerPanel = 32;
 const int32_t kFrames = BenchSize(20000, 20);
 constexpr double kFrameBudgetUs = 16666.0;
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 const int32_t kMenuFrames = BenchSize(2000, 20);
 const int32_t kMenuSwitches = BenchSize(20, 2);
@@ -186,9 +187,9 @@ int main() {
             device.TurnWheel(frame % 100 == 0 ? -120 : 120);
         input->Update();
         const long before = Allocations();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadClock::now();
         UpdateMenu(*menu, 0);
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(std::chrono::duration<double, std::micro>(ThreadClock::now() - start).count());
         allocations += Allocations() - before;
     }
     double total = 0.0;

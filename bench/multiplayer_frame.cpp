@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/thread_clock.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "bench/play_frames.h"
@@ -129,7 +130,7 @@ double PlayFramesWithInput(CPlaystate& play, int32_t frames, long* allocations, 
     const long before = Allocations();
     long queued = 0;
     int32_t fewest = play.units.GetCount();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadClock::now();
     for (int32_t i = 0; i < frames; ++i) {
         ClearFrameOutput();
         g_ActionSync->Step();
@@ -142,7 +143,7 @@ double PlayFramesWithInput(CPlaystate& play, int32_t frames, long* allocations, 
         fewest = std::min(fewest, play.units.GetCount());
     }
     const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+        std::chrono::duration<double, std::micro>(ThreadClock::now() - start).count() / frames;
     if (allocations)
         *allocations = Allocations() - before;
     if (inputs)

@@ -11,6 +11,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "bench/bench_home.h"
 #include "engine/core/engine.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 const double kTrackSeconds = BenchSize(180, 5);
 const int kRuns = BenchSize(3, 1);
 

@@ -20,8 +20,10 @@
 #include <ctime>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_home.h"
 #include "bench/bench_size.h"
 #include "engine/core/folders.h"
@@ -42,20 +44,6 @@ constexpr uint64_t kSwarmHash3000 = 0x5a982f01f9ed30d1ull;
 constexpr uint64_t kPileUpHash600 = 0x67720aaae0b3a1dfull;
 constexpr uint64_t kMeleeHash300 = 0x29b747a9259d99e5ull;
 
-// The thread's own CPU time: on the shared machine a frame is often cut by
-// another process's turn, which wall time would count as the step's.
-struct ThreadClock {
-    using duration = std::chrono::nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = std::chrono::time_point<ThreadClock>;
-    static constexpr bool is_steady = true;
-    static time_point now() {
-        timespec at{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
-        return time_point(duration(rep(at.tv_sec) * 1000000000 + rep(at.tv_nsec)));
-    }
-};
 using Clock = ThreadClock;
 
 double MicrosecondsSince(Clock::time_point start) {
@@ -72,7 +60,43 @@ struct Figures {
     double resolves = 0.0;      // ours: impulses and position corrections; Box2D: contact solves of its velocity passes
     double droppedFrames = 0.0; // ours: frames with a sub-step that dropped circle contacts at the 5,000 limit
     double droppingSubSteps = 0.0;  // ours: such sub-steps, all frames together
+    // Ours, the melee: after each frame, pairs of drones of two swarms whose
+    // circles still overlap (the step left them touching), and how deep.
+    double overlapping = 0.0;     // such pairs, summed over the frames
+    double mostOverlapping = 0.0; // in the frame with the most
+    double deepest = 0.0;         // world units, the deepest overlap of any frame
+    double deepestRadius = 0.0;   // the radius of the drones of that pair
 };
+
+// Drones of two swarms (which touch) whose circles overlap: every pair
+// tested, outside the timed step.
+struct Overlaps {
+    int32_t pairs = 0;
+    double deepest = 0.0;
+    double radius = 0.0;
+};
+
+Overlaps DroneOverlaps(const ListLevel& level) {
+    Overlaps found;
+    const auto& groups = level.droneGroups;
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (size_t h = g + 1; h < groups.size(); ++h)
+            for (const CTransform* a : groups[g].drones)
+                for (const CTransform* b : groups[h].drones) {
+                    const double dx = double(b->position.x) - a->position.x, dy = double(b->position.y) - a->position.y;
+                    const double reach = double(a->radius) + b->radius;
+                    const double squared = dx * dx + dy * dy;
+                    if (squared >= reach * reach)
+                        continue;
+                    ++found.pairs;
+                    const double depth = reach - std::sqrt(squared);
+                    if (depth > found.deepest) {
+                        found.deepest = depth;
+                        found.radius = std::min(a->radius, b->radius);
+                    }
+                }
+    return found;
+}
 
 void Summarise(std::vector<double> times, Figures& figures) {
     double total = 0.0;
@@ -102,6 +126,15 @@ Figures RunKelto(int32_t drones, int32_t frames) {
         figures.resolves += double(physics.frameImpulses + physics.frameCorrections);
         figures.droppedFrames += physics.frameDroppingSubSteps > 0;
         figures.droppingSubSteps += physics.frameDroppingSubSteps;
+        if constexpr (std::is_same_v<Scene, MeleeScene>) {
+            const Overlaps overlaps = DroneOverlaps(scene.world.level);
+            figures.overlapping += overlaps.pairs;
+            figures.mostOverlapping = std::max(figures.mostOverlapping, double(overlaps.pairs));
+            if (overlaps.deepest > figures.deepest) {
+                figures.deepest = overlaps.deepest;
+                figures.deepestRadius = overlaps.radius;
+            }
+        }
     }
     Summarise(times, figures);
     figures.contacts /= frames;
@@ -337,6 +370,12 @@ std::vector<double> Compare(const char* title, int32_t frames, std::initializer_
         std::printf("  ours dropped circle contacts at the 5,000 limit in %.0f of %d frames (%.0f sub-steps)%s\n",
                     kelto.droppedFrames, frames, kelto.droppingSubSteps,
                     kelto.droppedFrames > 0 ? ": there Box2D solves contacts that ours drops" : "");
+        if (std::string_view(title).starts_with("Melee"))
+            std::printf("  after each frame, drones of two swarms still overlapping: %.1f pairs a frame (%.0f in the "
+                        "frame with most); the deepest overlap %.2f units (%.0f%% of a drone's radius of %.1f)\n",
+                        kelto.overlapping / frames, kelto.mostOverlapping, kelto.deepest,
+                        kelto.deepestRadius > 0.0 ? kelto.deepest * 100.0 / kelto.deepestRadius : 0.0,
+                        kelto.deepestRadius);
         if (std::string_view(title).starts_with("Melee"))
             std::printf("  goal: mean under 4 ms, 99th percentile under 8 ms; ours %.2f ms, %.2f ms (worst %.2f ms)\n",
                         kelto.meanUs / 1000.0, kelto.p99Us / 1000.0, kelto.worstUs / 1000.0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bench/allocation_count.h"
+#include "bench/thread_clock.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics_engine.h"
 #include "game/game.h"
@@ -25,7 +26,7 @@ inline void ClearFrameOutput() {
 // allocations they made.
 inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations) {
     const long before = Allocations();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadClock::now();
     for (int32_t i = 0; i < frames; ++i) {
         ClearFrameOutput();
         play.RunFrame();
@@ -33,7 +34,7 @@ inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations
             g_Engine->physics->Step();
     }
     const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+        std::chrono::duration<double, std::micro>(ThreadClock::now() - start).count() / frames;
     if (allocations)
         *allocations = Allocations() - before;
     return us;
@@ -44,10 +45,10 @@ inline double TimePlayFrames(CPlaystate& play, int32_t frames, long* allocations
 // on the device, the sound and input, the physics step). With the play state
 // paused, what the game draws on a frame, the reference of a frame's drawing.
 inline double TimeGamePasses(int32_t frames) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadClock::now();
     for (int32_t i = 0; i < frames; ++i) {
         g_Game->Update();
         EngineFrame();
     }
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+    return std::chrono::duration<double, std::micro>(ThreadClock::now() - start).count() / frames;
 }

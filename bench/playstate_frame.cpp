@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
@@ -129,7 +130,7 @@ struct SignalFigures {
     long ownAllocations = 0;  // in the paired frames without them: the units' flashes fall on either side
 };
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 // The thread's own CPU time: on a shared machine a frame of a few
 // milliseconds is often cut by another process's turn, which wall time counts.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bench/thread_clock.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
 #include "bench/bench_size.h"
@@ -26,7 +27,7 @@ const int32_t kFrames = BenchSize(400, 3);
 const int32_t kWarmUpFrames = BenchSize(40, 1);
 constexpr int32_t kCounts[] = {500, 1000, 2500, kSegmentQuadCapacity};
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 struct Figures {
     double addNs = 0.0;   // per quad

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_home.h"
 #include "bench/bench_size.h"
 #include "engine/core/byte_writer.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 const int32_t kRebuilds = BenchSize(20, 1);
 const int32_t kCounts[] = {BenchSize(25, 4), BenchSize(100, 16)};

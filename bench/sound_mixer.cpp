@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "platform/audio/audio_mixer.h"
 
@@ -54,10 +55,10 @@ double MixCost(int voices) {
     std::vector<int16_t> output(kFrames10Ms * 2);
     for (int i = 0; i < 200; ++i)  // warm up
         mixer.Mix(output.data(), kFrames10Ms);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadClock::now();
     for (int i = 0; i < kPasses; ++i)
         mixer.Mix(output.data(), kFrames10Ms);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(ThreadClock::now() - start).count();
     return seconds * 1e6 / kPasses;
 }
 

@@ -1,19 +1,26 @@
-// Start-up time, headless with the real devices, in two figures. The whole
-// start: the real program (manual clock) from its entry until the first
-// frame of play of a built-in level has run (engine, data container, game
-// object, menus, the level's load and its first frame), first in fresh
-// folders (cold: "mt.bin" and "settings.bin" are made), then warm. Then the
-// engine's own start-up alone, warm, and as its reference starts that must
-// rebuild "mt.bin" each time as every start once did. Writes only into a
-// temporary folder that it deletes.
+// Start-up time, headless with the real devices. The whole start: the real
+// program from its entry until the first frame of play of a built-in level
+// has run (engine, data container, game object, menus, the level's load and
+// its first frame). First on a manual clock, which lets paced frames pass at
+// once: in fresh folders (cold: "mt.bin" and "settings.bin" are made), then
+// warm. Then as a player's start runs, on the system clock: the maker logo
+// and the loading screen's fade-in shown and paced as a first start shows
+// them, and without them, as every later start in the process is; the
+// difference is the splash's time, given apart. Then the engine's own
+// start-up alone, warm, and as its reference starts that must rebuild
+// "mt.bin" each time as every start once did. Times are wall time (a paced
+// start waits) and, for the real starts, also the main thread's CPU time.
+// Writes only into a temporary folder that it deletes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bench/bench_size.h"
 #include "bench/bench_home.h"
+#include "bench/bench_size.h"
+#include "bench/thread_clock.h"
+#include "game/game.h"
 #include "game/playstate.h"
 #include "platform/os/files.h"
 
@@ -22,10 +29,13 @@ namespace {
 constexpr const char* kLevel = "Basics/Lesson 1";
 const int kWarmStarts = BenchSize(20, 1);
 const int kWholeStarts = BenchSize(7, 1);
+const int kRealStarts = BenchSize(5, 1);
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_programStart;
+ThreadClock::time_point g_programCpuStart;
 double g_firstPlayMs = -1.0;  // of the run under way; -1 until its first frame of play
+double g_firstPlayCpuMs = -1.0;
 
 // After each pass of the program's loop: the first pass that ran a frame of
 // play ends the start.
@@ -34,16 +44,31 @@ void StopAtFirstPlay(uint32_t, uint32_t) {
     if (g_firstPlayMs >= 0.0 || !play || play->phase != kPhaseRunning || play->frameNumber == 0)
         return;
     g_firstPlayMs = std::chrono::duration<double, std::milli>(Clock::now() - g_programStart).count();
+    g_firstPlayCpuMs = std::chrono::duration<double, std::milli>(ThreadClock::now() - g_programCpuStart).count();
     g_Engine->quit = 1;
 }
 
-// Milliseconds from the program's entry to its first frame of play, or -1.
-double OneWholeStart() {
-    g_firstPlayMs = -1.0;
+// Milliseconds from the program's entry to its first frame of play, or -1;
+// with cpuMs, the main thread's CPU milliseconds of it. On the system clock
+// the program's frames are paced as a player's are; splash: whether the
+// maker logo and the loading screen's fade-in show, as on a first start.
+double OneWholeStart(bool systemClock = false, bool splash = true, double* cpuMs = nullptr) {
+    g_firstPlayMs = g_firstPlayCpuMs = -1.0;
+    g_FirstStart = splash ? 1 : 0;
     g_programStart = Clock::now();
-    if (RunBenchProgram(StopAtFirstPlay) != 0)
+    g_programCpuStart = ThreadClock::now();
+    const int code = RunBenchProgram(StopAtFirstPlay, systemClock);
+    g_FirstStart = 1;
+    if (code != 0)
         return -1.0;
+    if (cpuMs)
+        *cpuMs = g_firstPlayCpuMs;
     return g_firstPlayMs;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Milliseconds of one EngineStartup; the shutdown after it is not counted.
@@ -93,6 +118,34 @@ int main() {
         return 1;
     }
     Print("whole start to the first frame of play, warm", whole);
+
+    // As a player's start runs: paced frames take their time. The splash's
+    // share is the difference of the starts with and without it, in turns.
+    std::vector<double> withSplash, withoutSplash, splashCpu, plainCpu, splash;
+    {
+        BenchHome home;
+        ScopedEnv level("KELTO_PLAY_LEVEL", kLevel);
+        ScopedEnv profile("KELTO_STORE_PROFILE", "bench");
+        ScopedEnv hashLog("KELTO_HASH_LOG", "");
+        ScopedEnv quitAfter("KELTO_QUIT_AFTER_FRAMES", "2000");
+        for (int i = 0; i < kRealStarts; i++) {
+            double cpu = 0.0;
+            withSplash.push_back(OneWholeStart(true, true, &cpu));
+            splashCpu.push_back(cpu);
+            withoutSplash.push_back(OneWholeStart(true, false, &cpu));
+            plainCpu.push_back(cpu);
+            splash.push_back(withSplash.back() - withoutSplash.back());
+        }
+    }
+    if (Failed(withSplash) || Failed(withoutSplash)) {
+        std::printf("a real start of the program failed\n");
+        return 1;
+    }
+    Print("real start (system clock), with the splash", withSplash);
+    Print("real start (system clock), without it", withoutSplash);
+    Print("of it the splash (logo and fade-in), paired", splash);
+    std::printf("%-44s median %7.2f ms with the splash, %7.2f ms without\n", "main thread CPU of a real start",
+                Median(splashCpu), Median(plainCpu));
 
     BenchHome home;
     const std::string tables = home.dir / "data/Halvorigen/Kelto Pardovel/mt.bin";

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
@@ -49,7 +50,7 @@ const int32_t kFrames = BenchSize(1200, 5);
 const int32_t kWarmUpFrames = BenchSize(120, 5);
 constexpr double kFrameBudgetUs = 16666.0;
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 // An engine with a renderer of the null back-end and the game's effect objects.
 class SwarmScene {

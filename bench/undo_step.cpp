@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "bench/editor_scene.h"
 #include "files/folder_tree.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const int32_t kSteps = BenchSize(20, 2);
-using StepClock = std::chrono::steady_clock;
+using StepClock = ThreadClock;
 
 double Median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());

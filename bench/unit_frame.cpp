@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/thread_clock.h"
 #include "bench/bench_size.h"
 #include "bench/allocation_count.h"
 #include "bench/bench_home.h"
@@ -46,7 +47,7 @@ const int32_t kWarmUpFrames = BenchSize(200, 5);
 constexpr double kEngineFrameGoalUs = 1000.0;
 constexpr double kEngineFrameTargetUs = 500.0;  // what the crowded frame should cost
 
-using Clock = std::chrono::steady_clock;
+using Clock = ThreadClock;
 
 double PeakMegabytes() {
     double kilobytes = 0;

@@ -1,5 +1,6 @@
 #include "elements/bot_hair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -951,6 +952,8 @@ void CBotHair::FreeAll(NX_CPtrArray& list) {
 }
 
 void CBotHair::Drop() {
+    if (unseenSteps > 0)
+        CatchUp();
     if (Vec3Length(Vec3Sub(owner->faceObject->position, owner->CameraEye())) <= kHairNearDistance) {
         for (int32_t i = 0; i < active.GetCount(); ++i)
             falling.Add(active.GetAt(i));
@@ -967,6 +970,7 @@ void CBotHair::Clear() {
     FreeAll(active);
     FreeAll(falling);
     farthest = 0.0f;
+    unseenSteps = 0;
 }
 
 void CBotHair::Update() {
@@ -997,8 +1001,53 @@ bool CBotHair::Simulate() {
                               {owner->axisY.x, owner->axisY.y, owner->axisY.z},
                               {owner->axisZ.x, owner->axisZ.y, owner->axisZ.z}};
     std::memcpy(transform, rows, sizeof transform);
+    // The hair is only seen, never felt: out of view its steps wait, up to
+    // what hangs it again, and are made when the head comes into view.
+    if (HeadUnseen()) {
+        unseenSteps = std::min(unseenSteps + 1, kHairCatchUpSteps);
+        return true;
+    }
+    if (unseenSteps > 0) {
+        unseenSteps = std::min(unseenSteps + 1, kHairCatchUpSteps);
+        CatchUp();
+        return true;
+    }
     CHairStrand::UpdateAll(active);
     return true;
+}
+
+bool CBotHair::HeadUnseen() const {
+    const CRenderer* renderer = GetRenderer();
+    const CCamera* camera = renderer ? renderer->GetCamera() : nullptr;
+    const float reach = Reach() + kHairUnseenMargin;
+    return active.GetCount() > 0 && camera && std::isfinite(reach) &&
+           renderer->SphereOutOfView(*camera, owner->faceObject->position, reach);
+}
+
+void CBotHair::CatchUp() {
+    const Vec3 face = owner->faceObject->position;
+    const Vec3 w = owner->anchorVelocity;
+    const Vec3 before = Vec3Sub(face, w);
+    const int32_t steps = unseenSteps;
+    unseenSteps = 0;
+    for (int32_t i = 0; i < active.GetCount(); ++i) {
+        CHairStrand& strand = *active.Get<CHairStrand>(i);
+        const Vec3 carried = Vec3Sub(before, strand.lastFace);
+        for (int32_t k = 0; k < strand.pointCount; ++k)
+            strand.points[k].position = Vec3Add(strand.points[k].position, carried);
+        strand.lastFace = before;
+    }
+    // Each step moves the points on by the face's velocity, as the face
+    // moves; here the face stands, so they are set back by it first.
+    for (int32_t step = 0; step < steps; ++step) {
+        for (int32_t i = 0; step > 0 && i < active.GetCount(); ++i) {
+            CHairStrand& strand = *active.Get<CHairStrand>(i);
+            for (int32_t k = 0; k < strand.pointCount; ++k)
+                strand.points[k].position = Vec3Sub(strand.points[k].position, w);
+            strand.lastFace = before;
+        }
+        CHairStrand::UpdateAll(active);
+    }
 }
 
 float CBotHair::Reach() const {
@@ -1037,6 +1086,8 @@ void CBotHair::BuildLate(void* hair) {
 }
 
 void CBotHair::BuildQuads(const Vec3& face) {
+    if (unseenSteps > 0)
+        CatchUp();
     const float half = lineWidth * 0.5f;
     // Every quad is built in the device's own buffer: nothing is copied.
     uint32_t vertexCount = 0;

@@ -18,6 +18,12 @@ constexpr int32_t kHairMaxPoints = 64;
 // 1,300 for the goatee), so a foreign file cannot make a bot unbounded.
 constexpr int32_t kHairMaxStrands = 4096;
 constexpr float kHairNearDistance = 1200.0f;
+// Out of view the steps wait, at most this many: within them a strand
+// hangs again wherever it was.
+constexpr int32_t kHairCatchUpSteps = 60;
+// How much farther than its reach a head must lie out of view for its steps
+// to wait: the camera still moves before the frame is drawn.
+constexpr float kHairUnseenMargin = 60.0f;
 // Strands stepped side by side, in two registers of four or one of eight:
 // their chains of square roots and divisions overlap.
 constexpr int32_t kHairLanes = 8;
@@ -114,6 +120,7 @@ public:
     uint32_t shown = 0;  // 1 while the hair object is drawn
     float farthest = 0.0f;  // the most an active strand's root and length reach from the face
     Vec3 lateFace = {};    // the face's centre when the fill was left to the drawing
+    int32_t unseenSteps = 0;  // steps left out while the head lay out of view, made up when it is seen
 
     // No strand point lies farther than this from the face's centre.
     float Reach() const;
@@ -122,6 +129,11 @@ private:
     // The quads of every strand, the active ones rooted at the face there.
     void BuildQuads(const Vec3& face);
     static void BuildLate(void* hair);
+    // Out of the camera's view by a margin: no step is seen.
+    bool HeadUnseen() const;
+    // The steps left out, as a head moving on steadily would have had them:
+    // the strands carried along with the face, then left to hang.
+    void CatchUp();
     void AddStrand(const HairRecord& record);
     void FreeAll(NX_CPtrArray& list);
 };

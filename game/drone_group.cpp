@@ -1,5 +1,7 @@
 #include "game/drone_group.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -225,22 +227,115 @@ CFlash* CDrone::ChooseFlash(float heading, float& bestScore) const {
     return best;
 }
 
+namespace {
+
+[[gnu::noinline]] SpacingSide SpacingSideByAngles(float heading, float dx, float dy) {
+    const float a = AngleDifference(heading, Angle2D(dx, dy));
+    return {std::fabs(a) < kHalfPi, a > 0.0f};
+}
+
+[[gnu::always_inline]] inline SpacingSide SideOf(float heading, float vx, float vy, float dx, float dy) {
+    // Products of floats are exact in double, so each sum below has the sign
+    // of the exact one. The angles, rounded to float, err by some 1e-6
+    // radians: a turn more than 1e-4 from 0, pi/2 or pi gets the same answer
+    // from the signs; nearer, and for a zero or unbounded vector, they decide.
+    constexpr double kMargin = 1e-8;  // (1e-4 radians) squared
+    const double cross = double(vx) * dy - double(vy) * dx;
+    const double dot = double(vx) * dx + double(vy) * dy;
+    const double lengths = (double(vx) * vx + double(vy) * vy) * (double(dx) * dx + double(dy) * dy);
+    const double bound = kMargin * lengths;
+    if (lengths > 0.0 && lengths < std::numeric_limits<double>::infinity() && cross * cross > bound &&
+        dot * dot > bound)
+        return {dot > 0.0, cross > 0.0};
+    return SpacingSideByAngles(heading, dx, dy);
+}
+
+}  // namespace
+
+SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy) {
+    return SideOf(heading, vx, vy, dx, dy);
+}
+
+namespace {
+
+// Spacing's cells are over half as wide as its reach, which the fast
+// length never understates by more than a hair: a neighbour in reach is in
+// the 5 x 5 cells around a drone's.
+constexpr double kNeighbourCell = 46.0;
+constexpr int32_t kNeighbourReach = 2;  // cells either way
+constexpr int32_t kMostNeighbourColumns = 64;
+
+// Squared lengths that the fast length puts surely on one side of the
+// close range or of the reach: it errs by under 0.2% (one Newton step from
+// a guess within 7%), so 1% either way leaves room for every rounding.
+constexpr float kCloseLow = kSpacingClose * kSpacingClose * 0.98f;
+constexpr float kCloseHigh = kSpacingClose * kSpacingClose * 1.02f;
+constexpr float kRangeLow = kSpacingRange * kSpacingRange * 0.98f;
+constexpr float kRangeHigh = kSpacingRange * kSpacingRange * 1.02f;
+
+// A neighbour (dx, dy) away, ahead beyond the close range, draws the drone
+// to its side; a close one pushes it away. The length is the fast one, but
+// taken only near the ranges' edges. Without branches on the sides (a
+// clump's are a coin toss for the predictor): the side not chosen takes 0,
+// which leaves a sum of these steps, never -0, as it was.
+inline void AddSpacing(float heading, float vx, float vy, float dx, float dy, float& left, float& right) {
+    const float value = float(double(dx) * dx + double(dy) * dy);
+    bool beyond, close;
+    if (value < kCloseLow) {
+        beyond = false;
+        close = true;
+    } else if (value > kCloseHigh && value < kRangeLow) {
+        beyond = true;
+        close = false;
+    } else if (value >= kRangeHigh) {
+        return;
+    } else {
+        const float distance = FastLength2D(dx, dy);
+        if (!(distance < kSpacingRange))
+            return;
+        beyond = distance > kSpacingClose;
+        close = distance < kSpacingClose;
+    }
+    const SpacingSide side = SideOf(heading, vx, vy, dx, dy);
+    const float step = side.ahead && beyond ? 0.1f : close ? -0.12f : 0.0f;
+    right += side.right ? step : 0.0f;
+    left += side.right ? 0.0f : step;
+}
+
+}  // namespace
+
 void CDrone::KeepSpacing(float heading) {
     float left = 0.0f, right = 0.0f;
     const Vec3& at = renderObject->position;
-    for (int32_t i = 0; i < group->drones.GetCount(); ++i) {
-        const CDrone* other = group->drones.Get<CDrone>(i);
-        if (other == this)
-            continue;
-        const float dx = other->renderObject->position.x - at.x, dy = other->renderObject->position.y - at.y;
-        const float distance = FastLength2D(dx, dy);
-        if (!(distance < kSpacingRange))
-            continue;
-        const float a = AngleDifference(heading, Angle2D(dx, dy));
-        if (std::fabs(a) < kHalfPi && distance > kSpacingClose) {
-            (a > 0.0f ? right : left) += 0.1f;
-        } else if (distance < kSpacingClose) {
-            (a > 0.0f ? right : left) -= 0.12f;
+    const float vx = renderObject->velocity.x, vy = renderObject->velocity.y;
+    CDroneGroup::Neighbours& cells = group->neighbours;
+    if (cells.ready && flockIndex >= 0 && flockIndex < cells.count && group->drones.Get<CDrone>(flockIndex) == this) {
+        // The other drones of the cells around, in list order, as the sums
+        // below are rounded in that order.
+        uint64_t* near = cells.near.data();
+        std::fill(near, near + cells.words, 0ull);
+        const int32_t column = cells.cell[size_t(flockIndex)] % cells.columns;
+        const int32_t row = cells.cell[size_t(flockIndex)] / cells.columns;
+        for (int32_t r = std::max(row - kNeighbourReach, 0); r <= std::min(row + kNeighbourReach, cells.rows - 1); ++r)
+            for (int32_t c = std::max(column - kNeighbourReach, 0);
+                 c <= std::min(column + kNeighbourReach, cells.columns - 1); ++c) {
+                const uint64_t* bits = cells.members.data() + size_t(r * cells.columns + c) * size_t(cells.words);
+                for (int32_t w = 0; w < cells.words; ++w)
+                    near[w] |= bits[w];
+            }
+        near[flockIndex / 64] &= ~(1ull << (flockIndex % 64));
+        for (int32_t w = 0; w < cells.words; ++w)
+            for (uint64_t bits = near[w]; bits != 0; bits &= bits - 1) {
+                const size_t j = size_t(w * 64 + std::countr_zero(bits));
+                AddSpacing(heading, vx, vy, cells.x[j] - at.x, cells.y[j] - at.y, left, right);
+            }
+    } else {
+        for (int32_t i = 0; i < group->drones.GetCount(); ++i) {
+            const CDrone* other = group->drones.Get<CDrone>(i);
+            if (other == this)
+                continue;
+            AddSpacing(heading, vx, vy, other->renderObject->position.x - at.x,
+                       other->renderObject->position.y - at.y, left, right);
         }
     }
     if (left < 0.0f)
@@ -566,9 +661,70 @@ void CDroneGroup::Update() {
         if (CFlashList* flashes = GetCurrentFlashList())
             flashes->AddFlash(kFlashMenu, at);
     }
+    // Positions stand still through the drones' updates: the flock files
+    // them once for every drone's spacing.
+    if (!owner)
+        FileNeighbours();
     for (int32_t i = 0; i < drones.GetCount(); ++i)
         drones.Get<CDrone>(i)->Update();
+    if (!owner)
+        ClearNeighbours();
     Draw();
+}
+
+void CDroneGroup::FileNeighbours() {
+    Neighbours& cells = neighbours;
+    cells.ready = false;
+    const int32_t count = drones.GetCount();
+    if (count < 1)
+        return;
+    cells.count = count;
+    cells.words = (count + 63) / 64;
+    cells.x.resize(size_t(count));
+    cells.y.resize(size_t(count));
+    cells.cell.resize(size_t(count));
+    cells.near.resize(size_t(cells.words));
+    double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left, top = -left;
+    for (int32_t i = 0; i < count; ++i) {
+        CDrone* drone = drones.Get<CDrone>(i);
+        const Vec3& at = drone->renderObject->position;
+        drone->flockIndex = i;
+        cells.x[size_t(i)] = at.x;
+        cells.y[size_t(i)] = at.y;
+        left = std::min(left, double(at.x));
+        right = std::max(right, double(at.x));
+        bottom = std::min(bottom, double(at.y));
+        top = std::max(top, double(at.y));
+    }
+    // A position out of bounds leaves every drone looking at every other.
+    const double extent = std::max(right - left, top - bottom);
+    if (!(extent < std::numeric_limits<double>::infinity()))
+        return;
+    const double cell = std::max(kNeighbourCell, extent / (kMostNeighbourColumns - 1));
+    cells.left = left;
+    cells.bottom = bottom;
+    cells.perCell = 1.0 / cell;
+    cells.columns = std::min(int32_t((right - left) * cells.perCell) + 1, kMostNeighbourColumns);
+    cells.rows = std::min(int32_t((top - bottom) * cells.perCell) + 1, kMostNeighbourColumns);
+    const size_t words = size_t(cells.columns * cells.rows) * size_t(cells.words);
+    if (cells.members.size() < words)
+        cells.members.resize(words, 0ull);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t column = std::min(int32_t((double(cells.x[size_t(i)]) - left) * cells.perCell), cells.columns - 1);
+        const int32_t row = std::min(int32_t((double(cells.y[size_t(i)]) - bottom) * cells.perCell), cells.rows - 1);
+        const int32_t at = row * cells.columns + column;
+        cells.cell[size_t(i)] = at;
+        cells.members[size_t(at) * size_t(cells.words) + size_t(i / 64)] |= 1ull << (i % 64);
+    }
+    cells.ready = true;
+}
+
+void CDroneGroup::ClearNeighbours() {
+    Neighbours& cells = neighbours;
+    if (cells.ready)
+        for (int32_t i = 0; i < cells.count; ++i)
+            cells.members[size_t(cells.cell[size_t(i)]) * size_t(cells.words) + size_t(i / 64)] = 0ull;
+    cells.ready = false;
 }
 
 void CDroneGroup::Draw() {

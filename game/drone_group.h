@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
@@ -28,6 +29,19 @@ constexpr int32_t kDroneStrayFrames = 60;
 constexpr int32_t kDroneLostFrames = 50;
 // The wall timer stops here rather than wrapping in a long level.
 constexpr int32_t kDroneWallTimerCap = 1000000;
+
+// Where another drone lies from one flying along (vx, vy) at the given
+// heading (the heading of that velocity), the other being (dx, dy) away: the
+// signed turn a from the heading to it, as the angle of its direction less
+// the heading, tells whether it is ahead (|a| < pi/2) and on the right
+// (a > 0). Answers as the angles would, bit for bit; the angles are taken
+// only where the plain signs of the cross and dot products could differ
+// from them.
+struct SpacingSide {
+    bool ahead;
+    bool right;
+};
+SpacingSide SpacingSideOf(float heading, float vx, float vy, float dx, float dy);
 
 // One drone: its steering, state and the render object that carries its body.
 // Everything it decides is gameplay state: its randomness comes from the
@@ -81,6 +95,7 @@ public:
     uint32_t dashCarried = 0;           // 1 while the owner's dash carries the drone along
     uint32_t pausedPhysics = 0;         // 1 while a level pause holds the body's physics off
     int32_t wallTimer = 0;              // frames since the drone last touched a wall; counts up to kDroneWallTimerCap
+    int32_t flockIndex = -1;            // its place in the flock's neighbour cells this frame (menu flock)
 
 private:
     // The paler colour an idle or stray drone shows, and the base colour it
@@ -134,4 +149,23 @@ public:
     NX_CPtrArray drones{128};  // owned CDrone
     CKeltoUnit* owner;         // null for the menu flock
     CBatchObject drawing;      // the flock's triangles, format 66, additive
+
+    // The menu flock's drones filed by position in square cells for one
+    // update (positions stand still during it), so that a drone's spacing
+    // looks only at the cells around its own. Not ready: every drone is
+    // looked at.
+    struct Neighbours {
+        bool ready = false;
+        int32_t count = 0, words = 0, columns = 0, rows = 0;
+        double left = 0.0, bottom = 0.0, perCell = 0.0;
+        std::vector<float> x, y;        // by list index
+        std::vector<int32_t> cell;      // by list index
+        std::vector<uint64_t> members;  // per cell, a bit per list index; all clear between updates
+        std::vector<uint64_t> near;     // the bits of one drone's cells
+    };
+    Neighbours neighbours;
+
+private:
+    void FileNeighbours();
+    void ClearNeighbours();
 };

@@ -48,6 +48,17 @@ bool NX_CPtrArray::Grow() {
     return true;
 }
 
+bool NX_CPtrArray::Reserve(int32_t slots) {
+    if (slots <= capacity)
+        return true;
+    void** grown = static_cast<void**>(s_reallocate(block, sizeof(void*) * size_t(slots)));
+    if (!grown)
+        return false;
+    block = grown;
+    capacity = slots;
+    return true;
+}
+
 bool NX_CPtrArray::InsertAt(void* pointer, int32_t index) {
     if (count == capacity && !Grow())
         return false;

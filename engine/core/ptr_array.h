@@ -43,6 +43,9 @@ public:
     void RemoveAll() { count = 0; }
     // Gives the block back; the list is empty with capacity 0 afterwards.
     void FreeData();
+    // Room for at least slots entries at once; false (the list as it was)
+    // when the block could not grow.
+    bool Reserve(int32_t slots);
 
     // Typed read for callers that know what they stored.
     template <typename T>

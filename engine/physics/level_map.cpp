@@ -111,6 +111,33 @@ LevelMapCell* CLevelMap::GetCell(int32_t column, int32_t row) {
     return &cells[row * columns + column];
 }
 
+namespace {
+
+// A full list that has held fewer than the most takes that much at once.
+inline void FileInto(NX_CPtrArray& list, void* body, int32_t& most) {
+    const int32_t count = list.GetCount();
+    if (count == list.GetCapacity() && count < most)
+        list.Reserve(most);
+    list.Add(body);
+    if (count >= most)
+        most = count + 1;
+}
+
+inline void Gather(NX_CPtrArray& into, const NX_CPtrArray& from, int32_t& most) {
+    const int32_t added = from.GetCount();
+    if (added == 0)
+        return;
+    const int32_t needed = into.GetCount() + added;
+    if (needed > into.GetCapacity())
+        into.Reserve(needed > most ? needed : most);
+    for (int32_t i = 0; i < added; ++i)
+        into.Add(from.GetAt(i));
+    if (needed > most)
+        most = needed;
+}
+
+}  // namespace
+
 void CLevelMap::MarkFilled(int32_t index) {
     LevelMapCell& cell = cells[index];
     if (cell.filled)
@@ -145,7 +172,7 @@ void CLevelMap::File(NX_CPtrArray LevelMapCell::*list, CTransform* body) {
     if (!IsInterior(column, row))
         return;
     const int32_t index = row * columns + column;
-    (cells[index].*list).Add(body);
+    FileInto(cells[index].*list, body, mostFiled);
     MarkFilled(index);
 }
 
@@ -165,20 +192,15 @@ void CLevelMap::AddDrone(CTransform* body, int32_t slot) {
     if (!IsInterior(column, row))
         return;
     const int32_t index = row * columns + column;
-    cells[index].drones[slot].Add(body);
+    FileInto(cells[index].drones[slot], body, mostFiled);
     MarkFilled(index);
 }
 
 void CLevelMap::GatherNeighbour(LevelMapCell& into, const LevelMapCell& from) {
-    for (int32_t i = 0; i < from.units.GetCount(); ++i)
-        into.nearUnits.Add(from.units.GetAt(i));
-    for (int32_t i = 0; i < from.elements.GetCount(); ++i)
-        into.nearElements.Add(from.elements.GetAt(i));
-    for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot) {
-        const NX_CPtrArray& drones = from.drones[slot];
-        for (int32_t i = 0; i < drones.GetCount(); ++i)
-            into.nearDrones[slot].Add(drones.GetAt(i));
-    }
+    Gather(into.nearUnits, from.units, mostNear);
+    Gather(into.nearElements, from.elements, mostNear);
+    for (int32_t slot = 0; slot < LevelMapCell::kDroneSlots; ++slot)
+        Gather(into.nearDrones[slot], from.drones[slot], mostNear);
 }
 
 void CLevelMap::BuildNeighbourLists() {

@@ -103,6 +103,11 @@ private:
     void EnterNeighbourhood(CPhysicsSegment* edge, int32_t column, int32_t row);
 
     std::vector<int32_t> filledCells;  // cells whose filled flag is set; capacity kept between steps
+    // The most entries a cell's own lists and its near lists have held: a
+    // list that must grow takes that much at once, so that bodies moving
+    // from cell to cell stop growing lists after the first frames.
+    int32_t mostFiled = 0;
+    int32_t mostNear = 0;
 };
 
 // The level map while a level exists; null otherwise.

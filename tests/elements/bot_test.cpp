@@ -737,10 +737,15 @@ TEST_F(BotHairBatchTest, AHairOutOfViewIsBuiltByTheDrawingOnlyIfItsCameraShowsIt
         ASSERT_EQ(batch.HasLateFill(), !turnsBack);
         if (turnsBack) {
             ++late;
+            // The steps it waited were made for the drawing: the quads are
+            // those of the strands as they now hang.
+            ASSERT_EQ(hair.unseenSteps, 0);
+            const std::vector<first_hair_batch::Vertex> shown = first_hair_batch::Quads(hair);
             ASSERT_EQ(batch.usedSize, bytes);
+            ASSERT_EQ(shown.size(), expected.size());
             ASSERT_EQ(batch.GetMesh()->triangleCount, expected.size() / 3);
             const std::vector<uint8_t> got = drawn();
-            ASSERT_EQ(std::memcmp(got.data(), expected.data(), bytes), 0);
+            ASSERT_EQ(std::memcmp(got.data(), shown.data(), bytes), 0);
         } else {
             ++kept;
             ASSERT_EQ(batch.usedSize, 0u);
@@ -760,6 +765,62 @@ TEST_F(BotHairBatchTest, AHairOutOfViewIsBuiltByTheDrawingOnlyIfItsCameraShowsIt
     bot->hair->FillBatch();
     EXPECT_EQ(batch.usedSize, first_hair_batch::Quads(*bot->hair).size() * sizeof(first_hair_batch::Vertex));
     EXPECT_FALSE(batch.HasLateFill());
+    DeleteHairFiles();
+}
+
+// Out of view the hair is not stepped; seen again, it makes up the steps it
+// waited and hangs from the head as the hair of a twin always in view does,
+// wherever the head went meanwhile.
+TEST_F(BotHairBatchTest, AnUnseenHairWaitsAndHangsAgainWhenSeen) {
+    CCamera& camera = StartRenderer();
+    FillRandomTable();
+    auto seen = LongHairedGuide(29);
+    auto unseen = LongHairedGuide(29);
+    auto look = [&](float x) {
+        camera.eye = {x, 0.0f, -500.0f};
+        camera.lookAt = {x, 0.0f, 50.0f};
+    };
+    // Each hair is looked at alone, the other far off.
+    auto frame = [&](CBot& bot, float lookX) {
+        look(lookX);
+        bot.Update();
+        bot.hair->Update();
+    };
+    for (int32_t i = 0; i < 20; ++i) {
+        frame(*seen, 0.0f);
+        frame(*unseen, 0.0f);
+    }
+    const CHairStrand& tip = *unseen->hair->active.Get<CHairStrand>(0);
+    const Vec3 before = tip.points[tip.pointCount - 1].position;
+    // The unseen head walks off while its camera looks away.
+    for (int32_t i = 0; i < 90; ++i) {
+        const Vec3 at = {float(i) * 2.0f, 0.0f, -40.0f};
+        seen->MoveToWorld(at);
+        unseen->MoveToWorld(at);
+        frame(*seen, at.x);
+        frame(*unseen, at.x + 4000.0f);
+        ASSERT_EQ(unseen->hair->unseenSteps, std::min(i + 1, kHairCatchUpSteps));
+    }
+    EXPECT_EQ(tip.points[tip.pointCount - 1].position.x, before.x) << "no step while unseen";
+    EXPECT_EQ(tip.points[tip.pointCount - 1].position.y, before.y);
+    // Both stand; once seen, the waiting steps are made.
+    for (int32_t i = 0; i < 60; ++i) {
+        frame(*seen, 178.0f);
+        frame(*unseen, 178.0f);
+    }
+    EXPECT_EQ(unseen->hair->unseenSteps, 0);
+    // The seen hair still sways from the walk; the other hangs within a
+    // tenth of a strand of it (left behind, it would be 178 units off).
+    float worst = 0.0f, longest = 0.0f;
+    for (int32_t s = 0; s < seen->hair->active.GetCount(); ++s) {
+        const CHairStrand& a = *seen->hair->active.Get<CHairStrand>(s);
+        const CHairStrand& b = *unseen->hair->active.Get<CHairStrand>(s);
+        longest = std::max(longest, a.length);
+        for (int32_t k = 0; k < a.pointCount; ++k)
+            worst = std::max(worst, Vec3Length(Vec3Sub(a.points[k].drawn, b.points[k].drawn)));
+    }
+    EXPECT_LT(worst, 0.1f * longest) << "the hair hangs as it would have";
+    EXPECT_GT(seen->hair->active.GetCount(), 100);
     DeleteHairFiles();
 }
 

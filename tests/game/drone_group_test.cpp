@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 #include "engine/maths/angle.h"
 #include "engine/physics/kelto_physics.h"
@@ -504,6 +506,61 @@ TEST_F(DroneTest, MenuDronesChaseAFlashInViewAndIgnoreOneBehind) {
     EXPECT_NEAR(drone->targetPoint.x, 5020.0f, 0.02f) << "the chased point closes in by the step";
     EXPECT_GT(drone->renderObject->velocity.x, 1.0f);
     delete flock;
+}
+
+// Spacing decides by the squared length where the fast length is surely on
+// one side of its ranges: that holds while the fast length errs by under
+// 0.2% over, and never under but for rounding, at any scale.
+TEST(FlockSpacing, TheFastLengthErrsByUnderTwoPerMille) {
+    std::mt19937 draw(90);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int32_t i = 0; i < 200000; ++i) {
+        const float scale = std::ldexp(1.0f, i % 40 - 20);
+        const float x = unit(draw) * scale, y = unit(draw) * scale;
+        const double exact = std::sqrt(double(x) * x + double(y) * y);
+        if (exact == 0.0)
+            continue;
+        const double ratio = double(FastLength2D(x, y)) / exact;
+        ASSERT_GT(ratio, 1.0 - 1e-6) << x << " " << y;
+        ASSERT_LT(ratio, 1.002) << x << " " << y;
+    }
+}
+
+// A drone's spacing tells ahead and right from the plain signs where they
+// agree with the angles, and from the angles where they might not: on and
+// near the heading, its reverse and its sides, for zero, signed-zero, tiny
+// and huge vectors, the answer is the angles' own.
+TEST(FlockSpacing, TheSideOfANeighbourIsTheAnglesAnswerBitForBit) {
+    auto check = [](float vx, float vy, float dx, float dy) {
+        const float heading = Angle2D(vx, vy);
+        const float a = AngleDifference(heading, Angle2D(dx, dy));
+        const SpacingSide side = SpacingSideOf(heading, vx, vy, dx, dy);
+        EXPECT_EQ(side.ahead, std::fabs(a) < kHalfPi) << vx << " " << vy << " / " << dx << " " << dy;
+        EXPECT_EQ(side.right, a > 0.0f) << vx << " " << vy << " / " << dx << " " << dy;
+        return side.ahead == (std::fabs(a) < kHalfPi) && side.right == (a > 0.0f);
+    };
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float cases[][4] = {
+        {1, 0, 1, 0},       {1, 0, -1, 0},      {1, 0, 0, 1},        {1, 0, 0, -1},      {1, 0, -1, -0.0f},
+        {1, 0, -1, 0.0f},   {-1, -0.0f, 1, 0},  {-1, 0.0f, -1, 0},   {0, 0, 1, 1},       {0, 0, -1, -1},
+        {-0.0f, 0, -1, 1},  {0, -0.0f, 1, -1},  {3, 4, 0, 0},        {3, 4, -0.0f, -0.0f}, {1, 0, tiny, 0},
+        {1, 0, -tiny, tiny}, {tiny, 0, 0, tiny}, {tiny, tiny, -tiny, 0}, {1e30f, 1, 1, 1e-30f}, {1, 1, 1e30f, -1e30f},
+        {0.1f, 0.3f, -0.3f, 0.1f}, {0.1f, 0.3f, 0.3f, -0.1f}, {5, 5, 89, 89}, {-7, 2, 7, -2},
+    };
+    for (const auto& c : cases)
+        check(c[0], c[1], c[2], c[3]);
+    // Neighbours turned from the velocity by just about 0, pi/2, pi and
+    // -pi/2, and anywhere, at the distances spacing looks at.
+    std::mt19937 draw(107);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < 400000 && wrong < 5; ++i) {
+        const float vx = unit(draw) * (i % 3 == 0 ? 1e-3f : 12.0f), vy = unit(draw) * 12.0f;
+        const double base = std::atan2(double(vy), double(vx)) + (i % 5) * 1.5707963267948966;
+        const double turn = base + unit(draw) * (i % 4 == 0 ? 1.0 : i % 4 == 1 ? 1e-3 : i % 4 == 2 ? 1e-6 : 1e-8);
+        const double reach = 1.0 + (unit(draw) + 1.0) * 45.0;
+        wrong += check(vx, vy, float(std::cos(turn) * reach), float(std::sin(turn) * reach)) ? 0 : 1;
+    }
 }
 
 TEST_F(DroneTest, ADashSoundPansWithTheDroneUntilItEnds) {

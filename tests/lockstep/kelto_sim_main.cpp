@@ -51,10 +51,18 @@
 // of play, their input and their hashes must stay those of a run that did
 // none of this. Each number is a whole number up to 100000.
 //
+// KELTO_SIM_CPU=PATH writes at the end "<passes> <process CPU s> <main
+// thread CPU s>": the passes after the first and the CPU time they took
+// (all threads, and the main thread's), so that a benchmark times the frames
+// without the start-up and the load, which all run before the first pass
+// ends.
+//
 // KELTO_SIM_PAUSE="FRAME PASSES" pauses the level, as the game's own pause
 // does, for PASSES passes once its frame FRAME of play ran. A single-player
 // pause draws from the gameplay generator on each paused pass, so two runs
 // agree after it only when both paused alike.
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -755,7 +763,39 @@ private:
 
 ScriptHolds* g_Holds = nullptr;
 
+// The CPU time of the passes after the first.
+struct PassCpu {
+    double Now(clockid_t clock) const {
+        timespec at{};
+        clock_gettime(clock, &at);
+        return double(at.tv_sec) + double(at.tv_nsec) * 1e-9;
+    }
+    void AfterPass() {
+        const double process = Now(CLOCK_PROCESS_CPUTIME_ID), thread = Now(CLOCK_THREAD_CPUTIME_ID);
+        if (passes++ == 0) {
+            processStart = process;
+            threadStart = thread;
+        }
+        processLast = process;
+        threadLast = thread;
+    }
+    bool Write(const std::string& path) const {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool written = std::fprintf(file, "%d %.6f %.6f\n", passes > 0 ? passes - 1 : 0,
+                                          processLast - processStart, threadLast - threadStart) > 0;
+        return std::fclose(file) == 0 && written;
+    }
+    int32_t passes = 0;
+    double processStart = 0.0, threadStart = 0.0, processLast = 0.0, threadLast = 0.0;
+};
+
+PassCpu* g_PassCpu = nullptr;
+
 void AfterPass(uint32_t cycle, uint32_t pass) {
+    if (g_PassCpu)
+        g_PassCpu->AfterPass();
     WriteTrack(cycle, pass);
     WriteCameraTrack();
     WriteEnemyTrack();
@@ -833,9 +873,18 @@ int main(int argc, char** argv) {
         }
         g_Holds = &holds;
     }
+    PassCpu passCpu;
+    const std::string cpuPath = OsGetEnv("KELTO_SIM_CPU");
+    if (!cpuPath.empty())
+        g_PassCpu = &passCpu;
     hooks.afterPass = AfterPass;
     hooks.beforePass = BeforePass;
     int code = ProgramMain(JoinProgramArguments(argc, argv).c_str(), &hooks);
+    if (g_PassCpu && !(cpuPath.size() <= kMaxTrackPath && passCpu.Write(cpuPath))) {
+        std::fprintf(stderr, "KELTO_SIM_CPU: cannot write %s\n", cpuPath.c_str());
+        code = code != 0 ? code : 1;
+    }
+    g_PassCpu = nullptr;
     if (g_Track && std::fclose(g_Track) != 0)
         std::fprintf(stderr, "KELTO_SIM_UNIT_TRACK: a write failed\n");
     if (g_CameraTrack && std::fclose(g_CameraTrack) != 0)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/folders.h"
+#include "engine/core/ptr_array.h"
 #include "engine/maths/transform.h"
 #include "engine/physics/physics_segment.h"
 #include "tests/support/temp_dir.h"
@@ -147,6 +149,48 @@ TEST_F(LevelMapTest, NeighbourListsGatherTheBlockInWalkOrder) {
     EXPECT_EQ(cell.nearUnits.GetCount(), 0);
     EXPECT_EQ(cell.nearElements.GetCount(), 0);
     EXPECT_EQ(cell.nearDrones[3].GetCount(), 0);
+}
+
+// A clump of drones crossing the map fills cells it never touched before:
+// each of a cell's lists then grows once, to the most any list held, not
+// step by step as the clump's count climbs (five times for a list of the
+// clump's 121); and going over the same ground again grows none.
+TEST_F(LevelMapTest, ACellsListGrowsOnceHoweverCrowdedTheCellGets) {
+    static int32_t grown = 0;
+    grown = 0;
+    SetPtrArrayRealloc([](void* block, size_t bytes) {
+        ++grown;
+        return std::realloc(block, bytes);
+    });
+    std::vector<CTransform> drones(121);
+    std::set<const NX_CPtrArray*> used;
+    auto crossing = [&] {
+        // Rows of the map from left to right, the clump 55 units wide.
+        for (int32_t frame = 0; frame < 5 * 120; ++frame) {
+            const float cx = -300.0f + float(frame % 120) * 5.0f, cy = -300.0f + float(frame / 120) * 150.0f;
+            map.ClearDynamic();
+            for (size_t i = 0; i < drones.size(); ++i) {
+                drones[i].position = {cx + float(i % 11) * 5.5f, cy + float(i / 11) * 5.5f, 0.0f};
+                map.AddDrone(&drones[i], 2);
+            }
+            map.BuildNeighbourLists();
+            for (const int32_t index : map.GetFilledCells()) {
+                const LevelMapCell& cell = map.cells[index];
+                for (const NX_CPtrArray* list : {&cell.drones[2], &cell.nearDrones[2]})
+                    if (list->GetCount() > 0)
+                        used.insert(list);
+            }
+        }
+    };
+    crossing();
+    const int32_t first = grown;
+    crossing();
+    SetPtrArrayRealloc(nullptr);
+    EXPECT_GT(used.size(), 100u);
+    // Once per list, and a few more where a list held more than any before.
+    EXPECT_LE(first, int32_t(used.size()) + 16) << "a list grew step by step";
+    EXPECT_EQ(grown, first) << "ground crossed before grows nothing";
+    map.ClearDynamic();
 }
 
 TEST_F(LevelMapTest, ClearingKeepsTheWalls) {
