@@ -73,7 +73,7 @@ void CInput::Construct() {
     captureCounter = 0;
     bindingFreeCallback = nullptr;
     rebindCallback = nullptr;
-    lastChar = 0;
+    typedCount = 0;
 
     if (!device) {
         errorCode = 1;
