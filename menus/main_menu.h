@@ -624,7 +624,7 @@ public:
     CMenuPanel* timeDigits[4] = {};
     CMenuPanel* timeLimitTitle = nullptr;
     CMenuPanel* levelEndRows = nullptr;
-    CMenuPanel* levelEndButtons = nullptr;
+    CMenuPanel* levelEndButtons = nullptr;  // one row: main, board, play again, continue
     CMenuPanel* statisticsRows = nullptr;
     CMenuPanel* soundtrackList = nullptr;
     CMenuPanel* messagePanel = nullptr;

@@ -33,13 +33,13 @@ constexpr int32_t kPassesAfterWin = 800;  // the level-end page and the board's 
 constexpr int32_t kPollsToTheEndPage = 300;
 // After the pilot's keys, which end with the level's last frame of play,
 // polls go on with no frame of play. The level-end page's focus starts on
-// "Continue", in the second row of buttons under "Main Menu"; Up, then Right
-// reaches "Leaderboard".
+// "Continue", the last of its row of buttons "Main Menu", "Leaderboard",
+// "Play again", "Continue"; Left twice reaches "Leaderboard".
 const std::string kChooseLeaderboard = "+" + std::to_string(kPollsToTheEndPage) +
-                                       " key 200 down\n"
-                                       "+1 key 200 up\n"
-                                       "+10 key 205 down\n"
-                                       "+1 key 205 up\n"
+                                       " key 203 down\n"
+                                       "+1 key 203 up\n"
+                                       "+10 key 203 down\n"
+                                       "+1 key 203 up\n"
                                        "+10 key 28 down\n"
                                        "+1 key 28 up\n";
 
