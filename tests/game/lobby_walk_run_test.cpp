@@ -182,7 +182,7 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     EXPECT_EQ(boGame.Wait(60), 0) << run.All(names);
 
     std::string missing;
-    EXPECT_TRUE(InOrder(run.Events("hana"), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
+    EXPECT_TRUE(InOrder(ListedCut(run.Events("hana")), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
     std::vector<std::string> leaving = HostEvents("pia");
     leaving.insert(leaving.end(), {kLooking, "main 2 MO Host"});
     EXPECT_TRUE(InOrder(ListedCut(run.Events("pia")), leaving, &missing)) << missing << "\n" << run.Trace("pia");
