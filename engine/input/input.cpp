@@ -181,6 +181,17 @@ void CInput::Update(uint8_t appActive) {
         actions->Get<CInputAction>(i)->Update();
 }
 
+void CInput::ConsumeFrameInput() {
+    std::memcpy(previousKeys, keys, sizeof previousKeys);
+    for (CMouseRecord& mouse : mice)
+        std::memcpy(mouse.previous.buttons, mouse.current.buttons, sizeof mouse.previous.buttons);
+    for (int32_t i = 0; i < actions->GetCount(); ++i) {
+        CInputAction* action = actions->Get<CInputAction>(i);
+        action->previousValue = action->value;
+    }
+    typedCount = 0;
+}
+
 uint8_t CInput::TakeDeviceMessages(uint8_t appActive) {
     uint8_t typed[16];
     for (int32_t count; (count = device->TakeCharacters(typed, 16)) > 0;) {

@@ -91,6 +91,9 @@ public:
     }
     // The game took this frame's characters.
     void ClearTypedCharacters() { typedCount = 0; }
+    // What lies on top answered this frame's presses, clicks and characters:
+    // nothing read after it this frame sees them again. Held keys stay held.
+    void ConsumeFrameInput();
 
     // The engine's view of the object (its device seam).
     uint32_t GetErrorCode() const override { return errorCode; }
