@@ -1,7 +1,9 @@
 // Workshop items: the lists of subscribed items still downloading and already
 // installed, their periodic check, and the answers of the publishing requests.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "online/net_interface.h"
@@ -20,6 +22,9 @@ bool FindItem(const NX_CPtrArray* items, uint64_t itemId) {
 }  // namespace
 
 void CNetInterface::RefreshSubscribedItems() {
+    std::vector<uint64_t> updating;  // installed items whose update was already known
+    for (int32_t i = 0; i < downloadingItems->GetCount(); ++i)
+        updating.push_back(downloadingItems->Get<SubscribedItem>(i)->itemId);
     DeleteEntries<SubscribedItem>(downloadingItems);
     DeleteEntries<SubscribedItem>(installedItems);
     const uint32_t wanted = store->GetSubscribedItemCount();
@@ -37,12 +42,19 @@ void CNetInterface::RefreshSubscribedItems() {
             downloadingItems->Add(item);
         } else {
             // An update downloads beside the installed content, which stays listed meanwhile.
-            if (state & kStoreItemNeedsUpdate)
+            if (state & kStoreItemNeedsUpdate) {
                 downloadingItems->Add(new SubscribedItem{*item});
+                if (std::find(updating.begin(), updating.end(), item->itemId) == updating.end())
+                    installedUpdates++;
+            }
             installedItems->Add(item);
         }
     }
     std::free(ids);
+    // An update known before that has landed since.
+    for (uint64_t id : updating)
+        if (FindItem(installedItems, id) && !FindItem(downloadingItems, id))
+            installedUpdates++;
     RefreshInstallInfo();
 }
 

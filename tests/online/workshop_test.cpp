@@ -79,12 +79,12 @@ TEST_F(Workshop, AnUpdateDownloadsWhileTheInstalledItemStaysListed) {
     EXPECT_EQ(net.GetInstalledItems()->GetCount(), 1);
     EXPECT_EQ(net.GetWorkshopItemState(25), 1) << "not ready for a game with peers";
     EXPECT_EQ(store.CountCalls("DownloadItem 25"), 1u);
-    EXPECT_EQ(net.GetInstalledUpdates(), before);
+    EXPECT_EQ(net.GetInstalledUpdates(), before + 1) << "an update found is told once";
     world.SetItemState(1, 25, kInstalled, "/w/25");
     net.UpdateNetwork(false);
     EXPECT_EQ(net.GetWorkshopItemState(25), 0);
     EXPECT_EQ(net.GetInstalledItems()->GetCount(), 1) << "listed once";
-    EXPECT_EQ(net.GetInstalledUpdates(), before + 1);
+    EXPECT_EQ(net.GetInstalledUpdates(), before + 2) << "and so is its landing";
     EXPECT_TRUE(net.IsDownloadListEmpty());
 }
 
