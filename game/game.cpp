@@ -149,7 +149,7 @@ public:
     }
     void ClearTypedCharacter() override {
         if (CInput* input = GetInput())
-            input->lastChar = 0;
+            input->ClearTypedCharacters();
     }
     int32_t GetRequestedState() override { return game.stateRequest.nextState; }
     void ChangeState(int32_t id) override { game.ChangeState(id); }

@@ -317,6 +317,8 @@ int32_t CPlaystate::LoadAndSetUp(uint32_t restart) {
     ranked = 0;
     if (!restart) {
         g_Game->ClearLevelHeaders(0);
+        // The boards of the level before must not show as this level's.
+        g_Game->ClearRecordLists();
         // The editor's test play keeps the outputs it forces.
         if (!g_Game->testPlay)
             g_Game->ClearTestmodeOutputs();

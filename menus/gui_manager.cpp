@@ -539,7 +539,19 @@ void CGuiManager::Update() {
     } else {
         buttonDelay = 0;
     }
+    // A dialog or menu open this frame took its presses and clicks: the
+    // state's pages and the editor under it must not answer them too.
+    if (!mouse.menuClosed || menu->shown)
+        ConsumeFrameInput();
     TraceMenu();
+}
+
+void CGuiManager::ConsumeFrameInput() {
+    if (CInput* input = GetInput())
+        input->ConsumeFrameInput();
+    for (int32_t& state : mouse.buttons)
+        state = state == 1 ? 2 : state == -1 ? 0 : state;
+    mouse.wheel = 0.0f;
 }
 
 void CGuiManager::UpdateDimOverlay() {

@@ -114,6 +114,8 @@ public:
     uint32_t SetHelpTextsFlag(uint32_t enabled);
     // 1 while a page of the menu is open.
     uint32_t IsMenuOpen() const { return menu && menu->shown ? 1u : 0u; }
+    // This frame's presses, clicks and characters are taken: none reaches what lies under the menu.
+    void ConsumeFrameInput();
     // The hover flag of this frame's menu update.
     uint32_t IsCursorOverMenu() const { return hover; }
 

@@ -364,6 +364,8 @@ void CMainMenu::BuildLevelEndPage(uint32_t reset) {
         delete levelEndButtons->items->Get<CMenuItem>(last);
         levelEndButtons->items->RemoveAt(last);
     }
+    // One row of as many cells as buttons: a fourth button must not fall to a row nobody sees.
+    levelEndButtons->desc.columns = uint32_t(used);
     // 6.
     const char* left = continueAvailable ? "LE Continue" : playAgainShown ? "LE Play Again" : boardShown ? "LE Info"
                                                                                                           : "None";

@@ -531,6 +531,9 @@ void CMainMenu::HandleLobbyEvent(const MenuEvent& event) {
     case 41: ShowTimeLimitDigits(); break;
     case 42:
         lobbyVisibility = lobbyVisibility == 2 ? 0 : 2;
+        // The next lobby starts with the user's last choice.
+        if (g_Game)
+            g_Game->lobbyOption = int32_t(lobbyVisibility);
         UpdateHostPage(0);
         break;
     case 43:
@@ -553,7 +556,7 @@ void CMainMenu::HandleLobbyEvent(const MenuEvent& event) {
         host.useDefaults = 0;
         if (lobbyName[0] == 0)
             MakeDefaultLobbyName(lobbyName, sizeof lobbyName);
-        lobbyVisibility = 0;
+        lobbyVisibility = g_Game && g_Game->lobbyOption == 2 ? 2u : 0u;
         visibilityLocked = 0;
         if (CMenuPage* hostPage = rootMenu->FindPage(kPageHostSettings))
             hostPage->rememberedName[0] = 0;
@@ -561,8 +564,9 @@ void CMainMenu::HandleLobbyEvent(const MenuEvent& event) {
         if (item != 0 && net) {
             hostItemTask = net->StartNetTask(kNetTaskQueryItem, &item, sizeof item);
         } else {
-            // A sequence of the game's own has no item to ask about.
-            host.block.tag[0] = 0;
+            // A sequence of the game's own has no item to ask about: its level's mode names the game.
+            std::snprintf(host.block.tag, sizeof host.block.tag, "%s",
+                          GetGameModeName(host.levelHeader.gameMode).c_str());
             UpdateHostPage(1);
             rootMenu->ShowPage(kPageHostSettings);
         }

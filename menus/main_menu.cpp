@@ -218,6 +218,7 @@ void CMainMenu::Construct(uint32_t pageId) {
         UpdateHostPage(0);
     installedCountSeen =
         g_NetInterface && g_NetInterface->GetInstalledItems() ? g_NetInterface->GetInstalledItems()->GetCount() : 0;
+    installedUpdatesSeen = g_NetInterface ? g_NetInterface->GetInstalledUpdates() : 0;
     // 15.
     if (selectedSequence)
         selectedSequence->LoadProgress(g_Game ? g_Game->userSequence : 0, 0, nullptr);

@@ -528,6 +528,7 @@ public:
     CFavourites favourites;
     uint32_t rescanSequences = 0;              // the active list must be rebuilt before the browser shows
     int32_t installedCountSeen = 0;            // installed Workshop items at the last look
+    uint32_t installedUpdatesSeen = 0;         // their updates landed, at the last look
     CLevelCollection* selectedSequence = nullptr;
     char selectedLevelName[32] = {};
     int32_t gridColumns = 4;
@@ -623,7 +624,7 @@ public:
     CMenuPanel* timeDigits[4] = {};
     CMenuPanel* timeLimitTitle = nullptr;
     CMenuPanel* levelEndRows = nullptr;
-    CMenuPanel* levelEndButtons = nullptr;
+    CMenuPanel* levelEndButtons = nullptr;  // one row: main, board, play again, continue
     CMenuPanel* statisticsRows = nullptr;
     CMenuPanel* soundtrackList = nullptr;
     CMenuPanel* messagePanel = nullptr;

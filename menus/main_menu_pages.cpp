@@ -453,12 +453,13 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     ShowQuality();
 
     // 33 and 34: level end and its statistics, only when the menu opens there.
+    constexpr uint32_t kLevelEndMostButtons = 4;
     if (pageId == kPageLevelEnd) {
         CMenuPage* end = page(kPageLevelEnd, "", "LE Main Menu");
         Title(end, "", &levelEndTitle);
         levelEndRows = AddMenuPanel(end, {0.0f, 40.0f, 0.0f}, {kWide, 420.0f, 0.0f}, 1, 6);
         levelEndButtons = AddMenuPanel(end, Below(levelEndRows, kButtonHeight, 25.0f), {1050.0f, kButtonHeight, 0.0f},
-                                       3, 1, "None", "LE Main Menu", "None", "");
+                                       kLevelEndMostButtons, 1, "None", "LE Main Menu", "None", "");
 
         CMenuPage* stats = page(kPageStatistics, "LES Cancel", "LES Cancel");
         CMenuPanel* title = AddMenuPanel(stats, {0.0f, 300.0f, 0.0f}, {1050.0f, 100.0f, 0.0f}, 1, 1);

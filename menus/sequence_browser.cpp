@@ -212,8 +212,10 @@ void CMainMenu::ToggleFavouriteSequence() {
 void CMainMenu::OnInstalledItemsChanged(const CMenuPage* top) {
     const NX_CPtrArray* installed = g_NetInterface ? g_NetInterface->GetInstalledItems() : nullptr;
     const int32_t count = installed ? installed->GetCount() : 0;
-    if (count == installedCountSeen)
+    const uint32_t updates = g_NetInterface ? g_NetInterface->GetInstalledUpdates() : 0;
+    if (count == installedCountSeen && updates == installedUpdatesSeen)
         return;
+    installedUpdatesSeen = updates;
     const bool hadSequence = selectedSequence != nullptr;
     const uint64_t item = selectedSequence ? selectedSequence->GetWorkshopItemId() : 0;
     RebuildSequenceList();

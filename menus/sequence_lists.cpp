@@ -234,9 +234,14 @@ void CMainMenu::RebuildSequenceList() {
             first.Add(sequence);
         }
         const NX_CPtrArray* installed = g_NetInterface ? g_NetInterface->GetInstalledItems() : nullptr;
-        for (int32_t i = 0; installed && i < installed->GetCount(); ++i)
+        for (int32_t i = 0; installed && i < installed->GetCount(); ++i) {
+            // Peers would play the new version: a multiplayer item waits for its update.
+            if (InMultiplayerMode() &&
+                g_NetInterface->GetWorkshopItemState(installed->Get<SubscribedItem>(i)->itemId) == 1)
+                continue;
             if (CLevelCollection* sequence = ScanWorkshopCollections(i, 1))
                 workshop.Add(sequence);
+        }
     }
     // 5.
     SortSequencesByName(workshop);

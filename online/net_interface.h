@@ -135,7 +135,11 @@ public:
     void ClearLeaderboardEntries();
     const NetItemResult* GetLastItemResult() const { return &lastItemResult; }
     const NetQueriedItem* GetQueriedItemDetails() const { return queriedItem.get(); }
+    // Installed items, those whose update downloads among them: their older
+    // content stays playable until the new one lands.
     NX_CPtrArray* GetInstalledItems() const { return installedItems; }
+    // Grows whenever an update of an installed item is found or has landed.
+    uint32_t GetInstalledUpdates() const { return installedUpdates; }
     bool IsDownloadListEmpty() const;
     // 0 installed, 1 downloading, 2 neither.
     int32_t GetWorkshopItemState(uint64_t itemId) const;
@@ -354,8 +358,9 @@ private:
     NX_CPtrArray* resendList;           // CActionRecord sent unreliably, one per peer sent to
     int32_t slotCooldowns[kLobbySlotCount] = {};  // pumps during which a slot must not change again
     NX_CPtrArray* leaderboardEntries;   // LeaderboardEntry
-    NX_CPtrArray* downloadingItems;     // SubscribedItem not yet installed
-    NX_CPtrArray* installedItems;       // SubscribedItem installed
+    NX_CPtrArray* downloadingItems;     // SubscribedItem not yet installed, or whose update downloads
+    NX_CPtrArray* installedItems;       // SubscribedItem installed (maybe an older version)
+    uint32_t installedUpdates = 0;      // updates of installed items found or landed
     NetItemResult lastItemResult{};     // the last create or submit answer
     std::unique_ptr<NetQueriedItem> queriedItem;  // the last queried item (large: kept on the heap)
     int32_t workshopCountdown = 0;      // pumps to the next subscribed-item check

@@ -1,14 +1,30 @@
 // Workshop items: the lists of subscribed items still downloading and already
 // installed, their periodic check, and the answers of the publishing requests.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "online/net_interface.h"
 #include "online/net_task.h"
 #include "online/online_text.h"
 
+namespace {
+
+bool FindItem(const NX_CPtrArray* items, uint64_t itemId) {
+    for (int32_t i = 0; i < items->GetCount(); ++i)
+        if (items->Get<SubscribedItem>(i)->itemId == itemId)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void CNetInterface::RefreshSubscribedItems() {
+    std::vector<uint64_t> updating;  // installed items whose update was already known
+    for (int32_t i = 0; i < downloadingItems->GetCount(); ++i)
+        updating.push_back(downloadingItems->Get<SubscribedItem>(i)->itemId);
     DeleteEntries<SubscribedItem>(downloadingItems);
     DeleteEntries<SubscribedItem>(installedItems);
     const uint32_t wanted = store->GetSubscribedItemCount();
@@ -20,14 +36,25 @@ void CNetInterface::RefreshSubscribedItems() {
         SubscribedItem* item = new SubscribedItem{};
         item->itemId = ids[i];
         const uint32_t state = store->GetItemState(item->itemId);
-        if (!(state & kStoreItemSubscribed))
+        if (!(state & kStoreItemSubscribed)) {
             delete item;
-        else if ((state & kStoreItemInstalled) && !(state & kStoreItemNeedsUpdate))
-            installedItems->Add(item);
-        else
+        } else if (!(state & kStoreItemInstalled)) {
             downloadingItems->Add(item);
+        } else {
+            // An update downloads beside the installed content, which stays listed meanwhile.
+            if (state & kStoreItemNeedsUpdate) {
+                downloadingItems->Add(new SubscribedItem{*item});
+                if (std::find(updating.begin(), updating.end(), item->itemId) == updating.end())
+                    installedUpdates++;
+            }
+            installedItems->Add(item);
+        }
     }
     std::free(ids);
+    // An update known before that has landed since.
+    for (uint64_t id : updating)
+        if (FindItem(installedItems, id) && !FindItem(downloadingItems, id))
+            installedUpdates++;
     RefreshInstallInfo();
 }
 
@@ -61,7 +88,12 @@ void CNetInterface::UpdateWorkshop() {
             moved = true;
         } else if ((state & kStoreItemInstalled) && !(state & kStoreItemNeedsUpdate)) {
             downloadingItems->RemoveAtUnordered(i);
-            installedItems->Add(item);
+            if (FindItem(installedItems, item->itemId)) {
+                delete item;
+                installedUpdates++;
+            } else {
+                installedItems->Add(item);
+            }
             moved = true;
         }
     }
@@ -72,12 +104,11 @@ void CNetInterface::UpdateWorkshop() {
 bool CNetInterface::IsDownloadListEmpty() const { return downloadingItems->GetCount() == 0; }
 
 int32_t CNetInterface::GetWorkshopItemState(uint64_t itemId) const {
-    for (int32_t i = 0; i < installedItems->GetCount(); ++i)
-        if (installedItems->Get<SubscribedItem>(i)->itemId == itemId)
-            return 0;
-    for (int32_t i = 0; i < downloadingItems->GetCount(); ++i)
-        if (downloadingItems->Get<SubscribedItem>(i)->itemId == itemId)
-            return 1;
+    // An item whose update downloads is not ready for a game with peers who have the new one.
+    if (FindItem(downloadingItems, itemId))
+        return 1;
+    if (FindItem(installedItems, itemId))
+        return 0;
     return 2;
 }
 

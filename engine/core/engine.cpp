@@ -1,5 +1,6 @@
 #include "engine/core/engine.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +53,38 @@ std::string MakeFolderTree(const std::string& base, const std::vector<std::strin
     return path;
 }
 
+// The process id a start-up marker names; 0 for none (an empty or damaged marker).
+int MarkerProcess(const std::string& marker) {
+    std::vector<uint8_t> bytes;
+    if (!OsReadFile(marker, bytes) || bytes.empty() || bytes.size() > 10)
+        return 0;
+    int64_t id = 0;
+    for (uint8_t c : bytes) {
+        if (c < '0' || c > '9')
+            return 0;
+        id = id * 10 + (c - '0');
+    }
+    return id <= INT32_MAX ? int(id) : 0;
+}
+
+bool MarkedByAnotherStart(const std::string& marker) {
+    const int id = MarkerProcess(marker);
+    return id > 0 && id != OsProcessId() && OsProcessRunning(id);
+}
+
+// Another game's start-up keeps its own marker.
+void DeleteOwnMarker(const std::string& marker) {
+    if (!MarkedByAnotherStart(marker))
+        OsDeleteFile(marker);
+}
+
 // Ends a failed start-up. Only a failed renderer can come from the display
 // settings, so only then does the crash marker stay for the next start.
 int FailStartup(CEngine& engine, EngineStartFailure failure, const std::string& marker) {
     engine.startFailure = failure;
     HoldSettingsFile(false);
     if (failure != EngineStartFailure::Renderer && !marker.empty())
-        OsDeleteFile(marker);
+        DeleteOwnMarker(marker);
     return 0;
 }
 
@@ -182,14 +208,18 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     HoldSettingsFile(true);
 
     // The marker outlives a start-up that dies before its end, and the next
-    // start then falls back to the default display.
+    // start then falls back to the default display. It names the process
+    // that starts: a game starting at this moment on the same folders is
+    // no crash, and its marker stays its own.
     const std::string marker = DataFilePath("launched.bin");
-    if (OsFileExists(marker)) {
-        LoadSettings(g_Settings);
-        ResetDisplaySettings(g_Settings);
-        SaveSettings(g_Settings);
-    } else {
-        SaveUserFile(marker, "", 0);
+    if (!MarkedByAnotherStart(marker)) {
+        if (OsFileExists(marker)) {
+            LoadSettings(g_Settings);
+            ResetDisplaySettings(g_Settings);
+            SaveSettings(g_Settings);
+        }
+        const std::string self = std::to_string(OsProcessId());
+        SaveUserFile(marker, self.data(), self.size());
     }
 
     // "mt.bin" is written only when it is missing or damaged.
@@ -228,7 +258,7 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     engine.renderer->AfterStartup();
 
     HoldSettingsFile(false);
-    OsDeleteFile(marker);
+    DeleteOwnMarker(marker);
     LogMessage("NX initialized");
     return 1;
 }

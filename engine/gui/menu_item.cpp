@@ -362,14 +362,14 @@ void CMenuItem::UpdateTextInput() {
         else
             heldHotKey = 0;
     }
-    const uint8_t c = input->lastChar;
-    if (!typingHeld && c != 0 && !menu.keyTaken) {
+    for (int32_t i = 0; i < input->typedCount && !typingHeld && !menu.keyTaken; ++i) {
+        const uint8_t c = input->typed[i];
         if (c == 8)
-            changed = DeleteBeforeCaret(text, caret);
+            changed = DeleteBeforeCaret(text, caret) || changed;
         else if (c == 127)
-            changed = DeleteWordBeforeCaret(text, caret);
+            changed = DeleteWordBeforeCaret(text, caret) || changed;
         else if (AcceptsCharacter(desc.inputClass, c, text))
-            changed = InsertAtCaret(text, maxLength, caret, char(c));
+            changed = InsertAtCaret(text, maxLength, caret, char(c)) || changed;
     }
 
     if (NewlyPressed(*input, kKeyEnter) || NewlyPressed(*input, kKeyPadEnter)) {

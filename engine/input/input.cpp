@@ -73,7 +73,7 @@ void CInput::Construct() {
     captureCounter = 0;
     bindingFreeCallback = nullptr;
     rebindCallback = nullptr;
-    lastChar = 0;
+    typedCount = 0;
 
     if (!device) {
         errorCode = 1;
@@ -179,6 +179,17 @@ void CInput::Update(uint8_t appActive) {
 
     for (int32_t i = 0; i < actions->GetCount(); ++i)
         actions->Get<CInputAction>(i)->Update();
+}
+
+void CInput::ConsumeFrameInput() {
+    std::memcpy(previousKeys, keys, sizeof previousKeys);
+    for (CMouseRecord& mouse : mice)
+        std::memcpy(mouse.previous.buttons, mouse.current.buttons, sizeof mouse.previous.buttons);
+    for (int32_t i = 0; i < actions->GetCount(); ++i) {
+        CInputAction* action = actions->Get<CInputAction>(i);
+        action->previousValue = action->value;
+    }
+    typedCount = 0;
 }
 
 uint8_t CInput::TakeDeviceMessages(uint8_t appActive) {

@@ -25,16 +25,18 @@ struct CMouseRecord {
 };
 
 // The engine's one input object: keyboard, mouse and up to four pads read once
-// per engine frame, the named actions bound to keys or pad controls, the last
-// character typed, and the thread that watches for pads.
+// per engine frame, the named actions bound to keys or pad controls, the
+// characters typed since the game last took them, and the thread that
+// watches for pads.
 //
 // Other code reads these fields directly: keys and previousKeys (newly pressed
 // = set now and clear before), mice[0]'s cursor, motion and button bytes (a
-// click is taken on release: clear now, set before), lastChar, captureCounter,
+// click is taken on release: clear now, set before), typed and typedCount, captureCounter,
 // suspended and windowActive.
 class CInput final : public NX_IInput {
 public:
     static constexpr int32_t kMouseRecordCount = 8;
+    static constexpr int32_t kTypedRoom = 64;
 
     // Reads the devices of this run (CreateInputDevice). Never fails; see errorCode.
     CInput();
@@ -80,8 +82,18 @@ public:
     void SetBindingFreeCallback(BindingFreeCallback callback) { bindingFreeCallback = callback; }
     void SetRebindCallback(RebindCallback callback) { rebindCallback = callback; }
 
-    // A character message of the window; the last one of a frame wins.
-    void AddTextChar(uint8_t c) override { lastChar = c; }
+    // A character message of the window, kept after those before it: a
+    // quick typist puts two in one frame. Past the buffer's room (far more
+    // than a person types in a frame) further ones are dropped.
+    void AddTextChar(uint8_t c) override {
+        if (c != 0 && typedCount < kTypedRoom)
+            typed[typedCount++] = c;
+    }
+    // The game took this frame's characters.
+    void ClearTypedCharacters() { typedCount = 0; }
+    // What lies on top answered this frame's presses, clicks and characters:
+    // nothing read after it this frame sees them again. Held keys stay held.
+    void ConsumeFrameInput();
 
     // The engine's view of the object (its device seam).
     uint32_t GetErrorCode() const override { return errorCode; }
@@ -119,7 +131,8 @@ public:
     NX_CPtrArray* actions = nullptr;            // of CInputAction, owned, in registration order
     BindingFreeCallback bindingFreeCallback = nullptr;
     RebindCallback rebindCallback = nullptr;
-    uint8_t lastChar = 0;                       // last character typed; 0 none; cleared by the game each frame
+    uint8_t typed[kTypedRoom] = {};             // characters typed since the game took them, in order
+    int32_t typedCount = 0;                     // of typed; cleared by the game each frame
     int32_t pollNumber = -1;                    // of the last poll, from 0: the frame recorded input counts
 
 private:

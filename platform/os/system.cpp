@@ -1,8 +1,11 @@
 #include "platform/os/system.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include <SDL.h>
 #include <cstdio>
@@ -67,18 +70,80 @@ void OsMessageBox(const std::string& title, const std::string& text, OsMessageIc
     std::fflush(stderr);
 }
 
-bool OsOpenExternal(const std::string& target) {
+namespace {
+
+// Openers started and not yet answered for; reaped as they end.
+std::mutex g_openersMutex;
+std::map<int, OsExternalState> g_openers;
+
+OsExternalState StateOfEnded(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OsExternalState::Opened : OsExternalState::Failed;
+}
+
+// Takes the status of every opener that has ended, without waiting.
+void ReapOpeners() {
+    for (auto& [id, state] : g_openers) {
+        if (state != OsExternalState::Running)
+            continue;
+        int status = 0;
+        const pid_t ended = waitpid(pid_t(id), &status, WNOHANG);
+        if (ended == pid_t(id))
+            state = StateOfEnded(status);
+        else if (ended < 0)
+            state = OsExternalState::Failed;
+    }
+}
+
+}  // namespace
+
+int OsOpenExternal(const std::string& target) {
+    // The child tells through this pipe, closed by a successful exec, whether the opener ran.
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return 0;
+    const std::lock_guard<std::mutex> hold(g_openersMutex);
+    ReapOpeners();
     const pid_t child = fork();
-    if (child < 0)
-        return false;
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return 0;
+    }
     if (child == 0) {
+        // Its own session: the page or folder outlives neither the game's signals nor its waits.
+        setsid();
         execlp("xdg-open", "xdg-open", target.c_str(), static_cast<char*>(nullptr));
+        const int error = errno;
+        ssize_t written = write(pipeEnds[1], &error, sizeof error);
+        (void)written;
         _exit(127);
     }
-    int status = 0;
-    if (waitpid(child, &status, 0) < 0)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    close(pipeEnds[1]);
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(pipeEnds[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(pipeEnds[0]);
+    if (got > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);  // it has exited already
+        return 0;
+    }
+    g_openers[int(child)] = OsExternalState::Running;
+    return int(child);
+}
+
+OsExternalState OsPollExternal(int id) {
+    const std::lock_guard<std::mutex> hold(g_openersMutex);
+    ReapOpeners();
+    const auto found = g_openers.find(id);
+    if (found == g_openers.end())
+        return OsExternalState::Failed;
+    const OsExternalState state = found->second;
+    if (state != OsExternalState::Running)
+        g_openers.erase(found);
+    return state;
 }
 
 std::string OsExecutableFolder() {

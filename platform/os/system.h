@@ -28,8 +28,14 @@ enum class OsMessageIcon { Warning, Error };
 // headless) writes "title: text" as one line on standard error.
 void OsMessageBox(const std::string& title, const std::string& text, OsMessageIcon icon = OsMessageIcon::Error);
 
-// Opens a folder or page with the desktop's handler; false when none ran.
-bool OsOpenExternal(const std::string& target);
+// Opens a folder or page with the desktop's handler without waiting for it
+// (a handler may keep a browser in the foreground): answers an id whose
+// outcome OsPollExternal tells later, or 0 when no handler could be run.
+int OsOpenExternal(const std::string& target);
+enum class OsExternalState { Running, Opened, Failed };
+// Never waits. Opened or Failed once the handler ended (with 0, or
+// otherwise); the id is then forgotten and reads Failed, as an unknown one does.
+OsExternalState OsPollExternal(int id);
 
 // The folder that holds the running executable, or "" when unknown.
 std::string OsExecutableFolder();

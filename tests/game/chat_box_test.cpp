@@ -60,9 +60,10 @@ protected:
     // One game frame with the character typed in it (0 none).
     void Frame(uint8_t typed = 0) {
         input->Update();
-        input->lastChar = typed;
+        if (typed != 0)
+            input->AddTextChar(typed);
         box->Update();
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
     }
     void Type(const std::string& text) {
         for (char c : text)
@@ -198,8 +199,9 @@ TEST_F(ChatBoxTest, TheOpeningKeyIsNotTyped) {
     device.SetKey(kKeyT, true);
     input->Update();
     box->Open(kChatModeAll);
-    input->lastChar = 't';
+    input->AddTextChar('t');
     box->Update();
+    input->ClearTypedCharacters();
     Frame('t');  // still held: its repeats are not typed either
     device.SetKey(kKeyT, false);
     Frame('a');

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +35,13 @@ constexpr int32_t kPassesAfterWin = 800;  // the level-end page and the board's 
 constexpr int32_t kPollsToTheEndPage = 300;
 // After the pilot's keys, which end with the level's last frame of play,
 // polls go on with no frame of play. The level-end page's focus starts on
-// "Continue", in the second row of buttons under "Main Menu"; Up, then Right
-// reaches "Leaderboard".
+// "Continue", the last of its row of buttons "Main Menu", "Leaderboard",
+// "Play again", "Continue"; Left twice reaches "Leaderboard".
 const std::string kChooseLeaderboard = "+" + std::to_string(kPollsToTheEndPage) +
-                                       " key 200 down\n"
-                                       "+1 key 200 up\n"
-                                       "+10 key 205 down\n"
-                                       "+1 key 205 up\n"
+                                       " key 203 down\n"
+                                       "+1 key 203 up\n"
+                                       "+10 key 203 down\n"
+                                       "+1 key 203 up\n"
                                        "+10 key 28 down\n"
                                        "+1 key 28 up\n";
 
@@ -191,6 +193,75 @@ TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUplo
         std::filesystem::remove(data + "/kelto-store/" + lock);
     ASSERT_EQ(Run("c", {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0);
     EXPECT_EQ(AchievementFile("c"), std::string("kelto-achievements 1\n") + kCompletion + "\n");
+}
+
+// Frames of play in a hash log: its lines but those of passes that ran none.
+int32_t FramesOfPlay(const std::string& log) {
+    int32_t frames = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        frames += line.find("paused") == std::string::npos && line.find("stalled") == std::string::npos ? 1 : 0;
+    return frames;
+}
+
+// One run of the game wins "Lesson 1" (steered right until it ends),
+// presses "Play again" on the level-end page, wins it again and opens the
+// board from the second level-end page: the board and the sentences hold
+// the level's rows once, not once per win of the run.
+TEST_F(LeaderboardLocalRun, TwoWinsInOneRunShowEachRowOfTheBoardOnce) {
+    std::filesystem::create_directories(data);
+    LobbyServiceRun service(data, 600);
+    ASSERT_TRUE(service.Ready()) << ReadText(data + "/service-errors.txt");
+    for (const char* name : {"pilot", "a"})
+        PrepareProfile(name);
+    const std::string lesson = "Basics/Lesson 1";
+
+    // The pilot, alone, measures the frames of play the lesson takes with right held.
+    const std::string held = home / "held.txt", hashes = home / "pilot.hash";
+    std::ofstream(held, std::ios::binary) << "kelto-input 1 play\n0 key 205 down\n";
+    ASSERT_EQ(Run("pilot",
+                  {{"KELTO_PLAY_LEVEL", lesson},
+                   {"KELTO_INPUT_SCRIPT", held},
+                   {"KELTO_HASH_LOG", hashes},
+                   {"KELTO_LOBBY_PORT", std::to_string(UnusedTcpPort())}},
+                  2200),
+              0)
+        << ReadText(home / "pilot-errors.txt");
+    ASSERT_EQ(Count(GameLog("pilot"), "Level end: won"), 1u) << GameLog("pilot");
+    const int32_t frames = FramesOfPlay(ReadText(hashes));
+    ASSERT_GT(frames, 100);
+
+    // Right is let go in the level's last frames, after the win. The
+    // level-end page's focus starts on "Continue", the last button: Left
+    // reaches "Play again", and in the second page Left twice "Leaderboard".
+    const std::string keys = "kelto-input 1 play\n0 key 205 down\n" + std::to_string(frames - 3) +
+                             " key 205 up\n"
+                             "+300 key 203 down\n+1 key 203 up\n+10 key 28 down\n+1 key 28 up\n"
+                             "+1 key 205 down\n" +
+                             std::to_string(2 * frames - 3) +
+                             " key 205 up\n"
+                             "+300 key 203 down\n+1 key 203 up\n+10 key 203 down\n+1 key 203 up\n"
+                             "+10 key 28 down\n+1 key 28 up\n";
+    const std::string played = home / "twice.txt";
+    std::ofstream(played, std::ios::binary) << keys;
+    ASSERT_EQ(Run("a",
+                  {{"KELTO_PLAY_LEVEL", lesson},
+                   {"KELTO_INPUT_SCRIPT", played},
+                   {"KELTO_LOBBY_PORT", std::to_string(service.port)}},
+                  2 * frames + 2400),
+              0)
+        << ReadText(home / "a-errors.txt");
+    const std::string log = GameLog("a"), trace = ReadText(home / "a-trace.txt");
+    ASSERT_EQ(Count(log, "Level end: won"), 2u) << log << trace;
+    const std::vector<std::string> rows = BoardRows(trace);
+    ASSERT_EQ(rows.size(), 1u) << trace;
+    EXPECT_EQ(rows[0].rfind("1. a ", 0), 0u) << rows[0];
+    // The second level-end page: the same time again, rank 1 of a board of one.
+    const size_t second = trace.rfind(" list 33 ");
+    ASSERT_NE(second, std::string::npos) << trace;
+    const std::string results = trace.substr(second, trace.find('\n', second) - second);
+    EXPECT_NE(results.find("Your current rank is #1!"), std::string::npos) << results;
+    EXPECT_EQ(results.find("among your friends"), std::string::npos) << results;
 }
 
 }  // namespace leaderboard_local_run

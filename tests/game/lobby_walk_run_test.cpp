@@ -119,7 +119,7 @@ std::vector<std::string> HostEvents(const std::string& name) {
             kListed,
             "list 41 Multiplayer | Page 1/1 | Skirmish",
             "list 3 Skirmish | Settings | Lobby Name: " + name +
-                "'s Lobby | Public: No | Team Setting: Free for All | Players: 8 | Score Limit: 10 | "
+                "'s Lobby | Public: Yes | Team Setting: Free for All | Players: 8 | Score Limit: 10 | "
                 "Time Limit: Off | Back | Unsubscribe | About | Host",
             "main 5 [2 Teams]",
             "main 6 [4]",
@@ -128,7 +128,7 @@ std::vector<std::string> HostEvents(const std::string& name) {
             "list 3 Skirmish | " + settings,
             "main 3 MH Host",
             "list 4 Skirmish | " + name + "'s Lobby | [1] " + name +
-                " | [1] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode:  | Team Setting: 2 Teams | "
+                " | [1] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode: Score | Team Setting: 2 Teams | "
                 "Players: 4 | Score Limit: 25 | Time Limit: 05:00 | Leave | Invite | Start",
             "main 4 ML Start",
             "main 4 ML Chat",
@@ -137,7 +137,7 @@ std::vector<std::string> HostEvents(const std::string& name) {
 
 // bo's mouse walk: two teams set by a click, hosted with the rest left, and left again.
 std::vector<std::string> MouseEvents() {
-    const std::string settings = "Settings | Lobby Name: bo's Lobby | Public: No | Team Setting: ";
+    const std::string settings = "Settings | Lobby Name: bo's Lobby | Public: Yes | Team Setting: ";
     const std::string limits = " | Players: 8 | Score Limit: 10 | Time Limit: Off";
     return {"main 1 MM Multiplayer",
             kLooking,
@@ -150,7 +150,7 @@ std::vector<std::string> MouseEvents() {
             "list 3 Skirmish | " + settings + "2 Teams" + limits + " | Back | Unsubscribe | About | Host",
             "main 3 MH Host",
             "list 4 Skirmish | bo's Lobby | [1] bo | [1] Open Slot | [1] Open Slot | [1] Open Slot | [2] Open Slot | "
-            "[2] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode:  | Team Setting: 2 Teams" +
+            "[2] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode: Score | Team Setting: 2 Teams" +
                 limits + " | Leave | Invite | Start",
             "main 4 ML Back",
             kLooking};
@@ -177,12 +177,12 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     WalkScript bo;
     PipedProcess& boGame = run.HeldWalk("bo", bo.Lines(kMouseWalk), {{kMouseLeave - 10, "list 4 Skirmish | bo's Lobby"}},
                                         kMouseLeave + 200 + kHeldPasses);
-    EXPECT_TRUE(run.WaitForTrace("bo", "| hana's Lobby | Skirmish | 2 Teams | 1/4")) << run.All(names);
+    EXPECT_TRUE(run.WaitForTrace("bo", "| hana's Lobby | Score | Skirmish | 2 Teams | 1/4")) << run.All(names);
     EXPECT_EQ(piaGame.Wait(60), 0) << run.All(names);
     EXPECT_EQ(boGame.Wait(60), 0) << run.All(names);
 
     std::string missing;
-    EXPECT_TRUE(InOrder(run.Events("hana"), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
+    EXPECT_TRUE(InOrder(ListedCut(run.Events("hana")), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
     std::vector<std::string> leaving = HostEvents("pia");
     leaving.insert(leaving.end(), {kLooking, "main 2 MO Host"});
     EXPECT_TRUE(InOrder(ListedCut(run.Events("pia")), leaving, &missing)) << missing << "\n" << run.Trace("pia");

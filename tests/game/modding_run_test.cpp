@@ -69,6 +69,41 @@ std::vector<std::string> Levels(const std::string& sequenceFile) {
     return names;
 }
 
+// A help dialog over the modding browser takes the keys pressed while it is
+// open, the key that closes it too: the page under it neither goes back,
+// nor presses its focused element, nor moves its focus.
+TEST(ModdingRun, KeysForAHelpDialogReachNothingUnderIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> keys;  // after the way to "Modding"
+        std::vector<std::string> closing;                // the dialog's events, in order
+    };
+    const Case cases[] = {
+        {"Escape puts the topic off", {{400, kKeyEscape}}, {"list 15 Welcome to Modding!", "gui 0 -"}},
+        {"Enter on OK", {{400, kKeyRight}, {412, kKeyEnter}}, {"list 15 Welcome to Modding!", "gui 15 ESC TT Ok", "gui 0 -"}},
+        {"arrows, then Escape",
+         {{380, kKeyDown}, {392, kKeyUp}, {404, kKeyLeft}, {416, kKeyEscape}},
+         {"list 15 Welcome to Modding!", "gui 0 -"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        ASSERT_EQ(RunMenuProgram(home, Walk(Then(c.keys)), "470", "modding"), 0) << ReadText(home / "errors.txt");
+        const std::string trace = ReadText(home / "trace.txt");
+        const std::vector<std::string> events = TraceEvents(trace);
+        std::string missing;
+        ASSERT_TRUE(InOrder(events, c.closing, &missing)) << missing << "\n" << trace;
+        // From the dialog's opening to the run's end the main menu stays on the
+        // browser with its focus on "New" (hidden while a dialog is open).
+        const size_t shown = IndexOf(events, "list 15 Welcome to Modding!");
+        for (size_t i = shown; i < events.size(); ++i) {
+            if (events[i].rfind("main ", 0) == 0)
+                EXPECT_TRUE(events[i] == "main 41 Sequence New" || events[i] == "main 41 -") << events[i] << "\n" << trace;
+            EXPECT_NE(events[i].rfind("list 45", 0), 0u) << "\"New\" was pressed\n" << trace;
+        }
+    }
+}
+
 TEST(ModdingRun, HelpTopicsSequencesAndTemplateLevelsThroughTheMenusOverThreeRuns) {
     TempDir home;
     const std::string modding = "/Modding/";

@@ -155,10 +155,13 @@ TEST_F(RunningGameTest, AnInvincibleTestPlaysUnitSurvivesTheHitThatKillsItWithou
         std::snprintf(request.levelName, sizeof request.levelName, "%s", "Lesson 1");
         request.testPlay = c.testPlay;
         request.testPlayOption = c.invincible;
-        const CPlaystate* before = g_Playstate;
+        // The allocator may hand the new play state the old one's address: its
+        // timer, started again, tells them apart.
+        const int32_t playedBefore = g_Playstate->levelTimer;
+        ASSERT_GT(playedBefore, 2);
         Passes(1);
         ASSERT_NE(g_Playstate, nullptr);
-        ASSERT_NE(g_Playstate, before) << "a new play state";
+        ASSERT_LT(g_Playstate->levelTimer, 2) << "a new play state";
         EXPECT_EQ(g.invulnerable, c.survives ? 1u : 0u);
         // Past the spawn's protection, without a shell: one hit kills.
         CKeltoUnit* unit = nullptr;

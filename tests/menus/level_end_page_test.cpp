@@ -3,6 +3,7 @@
 // builds on page 33 with its buttons by mode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -339,6 +340,40 @@ TEST_F(LevelEndPageTest, TheButtonsFollowTheMode) {
     EXPECT_EQ(main->desc.event.actionCode, 6);
     EXPECT_EQ(main->desc.event.parameter, 1u);
     EXPECT_EQ(main->desc.targetPage, kPageLevelOptions);
+}
+
+// However many buttons apply, each stands in the panel's one visible row,
+// side by side within its width: none falls to a row nobody sees.
+TEST_F(LevelEndPageTest, EveryButtonStandsInTheVisibleRow) {
+    top.userId = 99;
+    struct Case {
+        bool board, completed;
+        size_t buttons;
+    };
+    for (const Case& c : {Case{false, false, 2}, Case{true, false, 3}, Case{false, true, 3}, Case{true, true, 4}}) {
+        game->recordLists[1][3]->RemoveAll();
+        if (c.board)
+            game->recordLists[1][3]->Add(&top);
+        sequence->ClearCompleted();
+        if (c.completed)
+            Complete(0);
+        menu->BuildLevelEndPage(0);
+        const CMenuPanel* panel = menu->levelEndButtons;
+        ASSERT_EQ(size_t(panel->items->GetCount()), c.buttons) << ::testing::PrintToString(Buttons());
+        EXPECT_FALSE(panel->Scrolls());
+        float lastX = -1e9f;
+        for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+            const CMenuItem* item = panel->items->Get<CMenuItem>(i);
+            EXPECT_TRUE(panel->ShowsRow(item->row)) << item->desc.name << " of " << c.buttons;
+            EXPECT_GT(item->position.x, lastX) << item->desc.name;
+            EXPECT_LE(std::abs(item->position.x - panel->desc.position.x) + item->size.x / 2.0f,
+                      panel->desc.size.x / 2.0f + 0.5f)
+                << item->desc.name;
+            EXPECT_NEAR(item->position.y, panel->desc.position.y, 0.5f) << item->desc.name;
+            lastX = item->position.x;
+        }
+    }
+    game->recordLists[1][3]->RemoveAll();
 }
 
 TEST_F(LevelEndPageTest, ContinueLeadsOnOnlyFromTheFirstBuiltInSequence) {

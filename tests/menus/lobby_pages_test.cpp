@@ -810,6 +810,31 @@ TEST_F(LobbyPagesTest, EnteringMultiplayerFromTheMenuChoosesAMultiplayerSequence
     menu->lobbyListTask = 0;
 }
 
+// A new user's host settings start public, so that a friend finds his first
+// lobby; afterwards they start with his last choice. A sequence of the
+// game's own names its level's mode as the game mode.
+TEST_F(LobbyPagesTest, TheHostSettingsStartWithTheLastVisibilityAndABuiltInLevelsMode) {
+    CLevelCollection* skirmish = Sequence("Skirmish", 4, 1 | 4);
+    game->lobbyOption = 2;  // as a new game object holds it
+    int32_t index = -1;
+    for (int32_t i = 0; i < menu->activeList->GetCount(); ++i)
+        if (menu->activeList->Get<CLevelCollection>(i) == skirmish)
+            index = i;
+    ASSERT_GE(index, 0);
+    struct Step {
+        bool toggle;
+        const char* shown;
+    };
+    for (const Step& step : {Step{false, "Public: Yes"}, Step{true, "Public: No"}, Step{false, "Public: No"},
+                             Step{true, "Public: Yes"}, Step{false, "Public: Yes"}}) {
+        Post(46, uint32_t(index));
+        if (step.toggle)
+            Post(42);
+        EXPECT_STREQ(Item("MH Lobby Visibility")->desc.text, step.shown) << step.toggle;
+        EXPECT_STREQ(menu->host.block.tag, "Score");
+    }
+}
+
 TEST_F(LobbyPagesTest, CreateGameLeadsToTheSequencesOnlyWhenAMultiplayerOneExists) {
     menu->lobbyRefreshCountdown = -1;
     Sequence("Lessons", 1, 1, {}, 1);

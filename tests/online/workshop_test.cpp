@@ -63,6 +63,31 @@ TEST_F(Workshop, TheCheckAsksForDownloadsAndMovesWhatArrived) {
     EXPECT_EQ(store.CountCalls("DownloadItem 22"), 1u);
 }
 
+// A live update of an installed item keeps it on the installed list (its
+// older content stays playable, so the subscriber's page and list keep it)
+// while it downloads; a game with peers waits for it; its landing is told.
+TEST_F(Workshop, AnUpdateDownloadsWhileTheInstalledItemStaysListed) {
+    world.SetItemState(1, 25, kInstalled, "/w/25");
+    net.StartupNetwork(false);
+    net.UpdateNetwork(false);
+    ASSERT_EQ(FolderOf(25), "/w/25");
+    const uint32_t before = net.GetInstalledUpdates();
+    world.SetItemState(1, 25, kOutdated, "/w/25");
+    for (int i = 0; i < 601; ++i)
+        net.UpdateNetwork(false);
+    EXPECT_EQ(FolderOf(25), "/w/25") << "still listed while its update downloads";
+    EXPECT_EQ(net.GetInstalledItems()->GetCount(), 1);
+    EXPECT_EQ(net.GetWorkshopItemState(25), 1) << "not ready for a game with peers";
+    EXPECT_EQ(store.CountCalls("DownloadItem 25"), 1u);
+    EXPECT_EQ(net.GetInstalledUpdates(), before + 1) << "an update found is told once";
+    world.SetItemState(1, 25, kInstalled, "/w/25");
+    net.UpdateNetwork(false);
+    EXPECT_EQ(net.GetWorkshopItemState(25), 0);
+    EXPECT_EQ(net.GetInstalledItems()->GetCount(), 1) << "listed once";
+    EXPECT_EQ(net.GetInstalledUpdates(), before + 2) << "and so is its landing";
+    EXPECT_TRUE(net.IsDownloadListEmpty());
+}
+
 TEST_F(Workshop, NothingRunsWhileDisabledOrInALobby) {
     world.SetItemState(1, 30, kSubscribed);
     net.StartupNetwork(false);

@@ -2,13 +2,17 @@
 // A lobby service process of a test's own, on a port of its own, and raw
 // connections to it that speak the protocol byte by byte. Every wait is bounded.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,20 +22,42 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/piped_process.h"
 
-// A TCP port on the loopback that nothing listened on a moment ago.
+// A TCP port on the loopback that nothing listens on, kept for this test
+// process until it ends. It lies below the range the kernel hands out for
+// port 0, where every test's own service gets its port, so no other run's
+// service can take it; and a lock file that other test processes respect
+// keeps two runs from picking the same one. 0 when none is free.
 inline uint16_t UnusedTcpPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
+    constexpr int kFirst = 20000, kCount = 12000;  // under the kernel's 32768 and up
+    static std::mutex picking;
+    const std::lock_guard<std::mutex> hold(picking);
+    const std::string folder = "/tmp/kelto-test-ports";
+    mkdir(folder.c_str(), 0777);
+    static uint32_t seed = uint32_t(getpid()) * 2654435761u ^
+                           uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint16_t port = uint16_t(kFirst + int((seed >> 8) % kCount));
+        const int lock = open((folder + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock < 0)
+            continue;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            close(lock);
+            continue;
+        }
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (free)
+            return port;  // the lock stays held until the process ends
+        close(lock);
+    }
+    return 0;
 }
 
 // Polls done every 5 ms until it holds or seconds pass.

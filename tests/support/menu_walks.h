@@ -58,14 +58,15 @@ private:
 };
 
 // From the start screen to the settings of a public "Skirmish" about to be
-// hosted: "Multiplayer", "Create Game", the "Skirmish" tile, "Public: Yes".
-// The page takes the walk's next key from poll 600 on.
+// hosted: "Multiplayer", "Create Game", the "Skirmish" tile, up to "Public:
+// Yes", where a new user's host settings start. The page takes the walk's
+// next key from poll 600 on.
 inline WalkScript WalkToPublicSkirmishSettings() {
     WalkScript walk;
     walk.Keys(300, {kKeySpace, kKeyDown, kKeyEnter})                     // "Multiplayer"
         .Keys(450, {kKeyEnter})                                          // "Create Game"
         .Keys(490, {kKeyEnter})                                          // the "Skirmish" tile
-        .Keys(530, {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter});  // "Public: Yes"
+        .Keys(530, {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyUp});             // "Public: Yes"
     return walk;
 }
 

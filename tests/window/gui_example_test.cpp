@@ -228,7 +228,7 @@ protected:
         MenuEvent event;
         while (menu->PopEvent(event))
             events.push_back(event.actionCode);
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
         renderer->RenderFrame();
         renderer->WaitPresentIdle();
     }

@@ -102,7 +102,7 @@ protected:
     }
     // Types one key, with a modifier held when given, and answers the last character of the frames.
     uint8_t Type(KeySym sym, KeySym modifier = NoSymbol) {
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
         if (modifier != NoSymbol)
             injector->Key(modifier, true);
         injector->Key(sym, true);
@@ -111,9 +111,9 @@ protected:
             injector->Key(modifier, false);
         PumpUntil([&] {
             input->Update();
-            return input->lastChar != 0;
+            return input->typedCount != 0;
         });
-        return input->lastChar;
+        return input->typedCount != 0 ? input->typed[input->typedCount - 1] : uint8_t(0);
     }
 
     static CEngine* engine;
@@ -157,7 +157,7 @@ TEST_F(InputWindowTest, KeysArriveAsEngineKeyCodes) {
         ASSERT_TRUE(KeyUntil(c.sym, false, c.code));
         EXPECT_EQ(input->previousKeys[c.code], 1);
         Pump();  // whatever a character key typed
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
     }
 }
 
@@ -203,14 +203,14 @@ TEST_F(InputWindowTest, OnlyLatin1CharactersArrive) {
     // Read every character as the window procedure hands it on, to see them in order.
     std::string typed;
     for (int i = 0; i < 200 && (typed.empty() || typed.back() != 'x'); ++i) {
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
         OsMessage message;
         while (OsPeekMessage(message)) {
             OsTranslateMessage(message);
             OsDispatchMessage(message);
-            if (input->lastChar != 0)
-                typed.push_back(char(input->lastChar));
-            input->lastChar = 0;
+            for (int32_t t = 0; t < input->typedCount; ++t)
+                typed.push_back(char(input->typed[t]));
+            input->ClearTypedCharacters();
         }
         SDL_Delay(5);
     }

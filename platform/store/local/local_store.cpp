@@ -361,13 +361,21 @@ bool LocalStore::OpenOverlayPage(const std::string& address) {
 }
 
 void LocalStore::OpenAnsweredPage() {
+    // The opener runs on its own, the browser it starts maybe for long: asked, never waited for.
+    if (opener != 0) {
+        const OsExternalState state = OsPollExternal(opener);
+        if (state == OsExternalState::Failed)
+            pageNotes.Add("store: the system's browser could not open the Workshop page");
+        if (state != OsExternalState::Running)
+            opener = 0;
+    }
     std::string page;
     if (!connection || !connection->TakePageAddress(page) || pendingPage.empty())
         return;
     if (IsWorkshopPageAddress(page) && OsIsHeadless())
         pageNotes.Add("store: the Workshop page is served on port " + page.substr(17, page.find('/', 17) - 17) +
                       "; not opened without a display");
-    else if (IsWorkshopPageAddress(page) && !OsOpenExternal(WorkshopPageAddressFor(pendingPage, page)))
+    else if (IsWorkshopPageAddress(page) && !(opener = OsOpenExternal(WorkshopPageAddressFor(pendingPage, page))))
         pageNotes.Add("store: the system's browser could not be started for the Workshop page");
     else if (!IsWorkshopPageAddress(page))
         pageNotes.Add(page.empty() ? "store: the lobby service serves no Workshop page; not opened"

@@ -187,5 +187,6 @@ private:
     LocalWorkshop workshop;
     void OpenAnsweredPage();
     std::string pendingPage;  // a store address waiting for the service's page address
+    int opener = 0;           // the page's opener while it runs (OsOpenExternal); 0 none
     LocalStoreNotes pageNotes;
 };

@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/folders.h"
 #include "engine/core/loading_thread.h"
@@ -194,6 +197,54 @@ TEST_F(EngineTest, AFailingDeviceStopsStartupAndOnlyARendererFailureResetsTheDis
         EXPECT_EQ(settings.backupDisplayHeight, hadBackup ? 720u : 0u);
         EXPECT_EQ(settings.backupDisplayMode, hadBackup ? 2 : -1);
         Stop();
+    }
+}
+
+// The start-up marker names the process that starts. Found at start, it
+// resets the display only when that process is gone (its start died) or it
+// names none: a second game starting at the same moment on the same folders
+// is no crash, and its marker stays for it.
+TEST_F(EngineTest, OnlyTheMarkerOfAStartThatDiedResetsTheDisplay) {
+    const int gone = 2147483646;   // beyond any process id the kernel hands out
+    const int running = getppid();  // the process that started the tests
+    ASSERT_TRUE(OsProcessRunning(running));
+    ASSERT_FALSE(OsProcessRunning(gone));
+    struct Case {
+        const char* what;
+        std::string marker;
+        bool reset, markerStays;
+    };
+    const Case cases[] = {
+        {"a marker of a start that died", std::to_string(gone), true, false},
+        {"an old empty marker", "", true, false},
+        {"a damaged marker", "12x", true, false},
+        {"another game starting now", std::to_string(running), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDevices().Reset();
+        ASSERT_EQ(Start(), 1);
+        CSettings settings;
+        SetDefaultSettings(settings);
+        settings.displayWidth = 1024;
+        settings.displayHeight = 768;
+        settings.displayMode = 1;
+        SaveSettings(settings);
+        Stop();
+        const std::string marker = DataFilePath("launched.bin");
+        ASSERT_TRUE(OsWriteFile(marker, c.marker.data(), c.marker.size()));
+
+        TestDevices().Reset();
+        ASSERT_EQ(Start(), 1);
+        ASSERT_TRUE(LoadSettings(settings));
+        EXPECT_EQ(settings.displayWidth, c.reset ? 0u : 1024u);
+        EXPECT_EQ(settings.displayMode, c.reset ? 0u : 1u);
+        std::vector<uint8_t> left;
+        EXPECT_EQ(OsReadFile(marker, left), c.markerStays);
+        if (c.markerStays)
+            EXPECT_EQ(std::string(left.begin(), left.end()), c.marker) << "the other start's marker is its own";
+        Stop();
+        OsDeleteFile(marker);
     }
 }
 

@@ -152,7 +152,7 @@ protected:
     uint32_t Frame(uint32_t confirm = 0) {
         input->Update();
         const uint32_t hover = UpdateMenu(*menu, confirm);
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
         return hover;
     }
     void Frames(int32_t count) {

@@ -116,6 +116,26 @@ TEST_F(MenuItemTest, EachKindActsOnActivation) {
     EXPECT_EQ(sound.volumes.size(), 6u) << "every activation clicks";
 }
 
+// A quick typist's roll-over puts several characters, a correction among
+// them, between two polls: the field takes every one, in order.
+TEST_F(MenuItemTest, EveryCharacterTypedBetweenTwoPollsReachesTheField) {
+    CMenuItem* field = Field(0);
+    PointAt(*field);
+    Frame(1);
+    ASSERT_TRUE(field->Editing());
+    for (const char* pair : {"Ca", "ve", " P", "at", "h"}) {
+        device.TypeText(pair);
+        Frame();
+    }
+    EXPECT_STREQ(buffer, "Cave Path");
+    device.TypeText("xy");
+    device.TypeCharacter(8);
+    device.TypeCharacter('!');
+    Frame();
+    EXPECT_STREQ(buffer, "Cave Pathx!");
+    EXPECT_EQ(field->caret, 11);
+}
+
 TEST_F(MenuItemTest, TypingIntoAFieldAndLeavingIt) {
     CMenuItem* field = Field(0);
     EXPECT_EQ(LabelOf(*field).text, "Name ") << "the label while empty and not editing";

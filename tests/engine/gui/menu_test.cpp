@@ -287,7 +287,7 @@ TEST_F(MenuTest, TheBusyWordTellsWhenThisUpdatesClickOrHotKeyWasTheMenus) {
         device.SetKey(kKeyN, s.key);
         input->Update();
         UpdateMenu(*menu, s.click);
-        input->lastChar = 0;
+        input->ClearTypedCharacters();
         EXPECT_EQ(menu->busy, s.busy) << s.what;
         device.SetKey(kKeyN, false);
         Frame();

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "engine/core/engine.h"
 #include "platform/os/files.h"
 #include "tests/engine/input/input_fixture.h"
@@ -103,22 +105,30 @@ TEST_F(InputPollTest, WhileSuspendedEverythingReadsReleased) {
     EXPECT_EQ(input->GetPadControlValue(1), 1.0f);
 }
 
-TEST_F(InputPollTest, TheLastCharacterOfAFrameWins) {
+// Every character typed between two polls is kept, in order, until the
+// game takes them: a quick typist's roll-over puts two in one frame.
+TEST_F(InputPollTest, EveryCharacterOfAFrameIsKeptInOrder) {
+    auto typed = [&] { return std::string(reinterpret_cast<const char*>(input->typed), size_t(input->typedCount)); };
     device.TypeText("ab");
     Frame();
-    EXPECT_EQ(input->lastChar, 'b');
-    input->lastChar = 0;  // the game clears it each frame
+    EXPECT_EQ(typed(), "ab");
+    input->ClearTypedCharacters();  // the game takes them each frame
     Frame();
-    EXPECT_EQ(input->lastChar, 0);
+    EXPECT_EQ(typed(), "");
+    device.TypeText("Cave Path");
+    Frame();
+    EXPECT_EQ(typed(), "Cave Path");
+    input->ClearTypedCharacters();
     device.TypeText("\xC3\xA9");  // e acute, Latin-1 233
-    Frame();
-    EXPECT_EQ(input->lastChar, 233);
     device.TypeCharacter(8);
-    Frame();
-    EXPECT_EQ(input->lastChar, 8);
     device.TypeCharacter(127);
     Frame();
-    EXPECT_EQ(input->lastChar, 127);
+    EXPECT_EQ(typed(), "\xE9\x08\x7F");
+    input->ClearTypedCharacters();
+    // Far more than a frame's typing: the room's worth is kept, the rest dropped.
+    device.TypeText(std::string(CInput::kTypedRoom + 10, 'x').c_str());
+    Frame();
+    EXPECT_EQ(input->typedCount, CInput::kTypedRoom);
 }
 
 TEST_F(InputPollTest, RecordedFocusFollowsTheWindowProceduresRule) {
