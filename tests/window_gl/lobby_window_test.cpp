@@ -117,7 +117,7 @@ TEST(LobbyWindow, AHostedSkirmishWithItsSlotsSettingsButtonsAndChat) {
     ASSERT_GE(players.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(players.begin(), players.begin() + 5),
               (std::vector<std::string>{"ida's Lobby", "[1] ida", "[1] Open Slot", "[2] Open Slot", "[2] Open Slot"}));
-    EXPECT_EQ(settings, (std::vector<std::string>{"Game Mode: ", "Team Setting: 2 Teams", "Players: 4",
+    EXPECT_EQ(settings, (std::vector<std::string>{"Game Mode: Score", "Team Setting: 2 Teams", "Players: 4",
                                                   "Score Limit: 25", "Time Limit: 05:00"}));
     EXPECT_EQ(buttons, (std::vector<std::string>{"Leave", "Invite", "Start"}));
     // The newest line at the bottom of the chat: line breaks stand before it.
