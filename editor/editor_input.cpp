@@ -35,11 +35,8 @@
 
 namespace {
 
-constexpr uint32_t kUndoActionNone = 66;
-constexpr uint32_t kUndoActionDuplicate = 5;
 constexpr int32_t kPlayerSpawnPresetId = 1;
 
-constexpr uint32_t kUndoActionNewPreset = 54;
 // The preset editor's preview: the element in the little room, the camera beside it.
 constexpr Vec3 kPreviewElementPosition{10240.0f, 0.0f, 0.0f};
 constexpr float kPreviewCameraShift = 150.0f;
@@ -59,22 +56,23 @@ struct LevelSettingCommand {
     int32_t LevelHeader::*field;
 };
 constexpr LevelSettingCommand kLevelSettingCommands[] = {
-    {57, 9, SettingRule::Value, &LevelHeader::timeStyle},
-    {59, 11, SettingRule::Value, &LevelHeader::uploadScore},
-    {60, 12, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
-    {61, 13, SettingRule::Value, &LevelHeader::deathHandling},
-    {62, 14, SettingRule::Value, &LevelHeader::dashRule},
-    {65, 19, SettingRule::Value, &LevelHeader::background},
-    {66, 20, SettingRule::Value, &LevelHeader::autostartMusic},
+    {57, kUndoSetTimeStyle, SettingRule::Value, &LevelHeader::timeStyle},
+    {59, kUndoSetUploadScore, SettingRule::Value, &LevelHeader::uploadScore},
+    {60, kUndoSetPlayerLevel, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
+    {61, kUndoSetDeathHandling, SettingRule::Value, &LevelHeader::deathHandling},
+    {62, kUndoSetDashRule, SettingRule::Value, &LevelHeader::dashRule},
+    {65, kUndoSetBackground, SettingRule::Value, &LevelHeader::background},
+    {66, kUndoSetAutostartMusic, SettingRule::Value, &LevelHeader::autostartMusic},
 };
 
 // The message of a refused creation, on the panel's message page once it
 // has one; the log keeps it meanwhile.
-void ShowLimitMessage(const char* singular, const char* plural, int32_t count) {
+void ShowLimitMessage(CLeGui* panel, const char* singular, const char* plural, int32_t count) {
     char text[128];
     FormatLimitMessage(text, sizeof text, singular, plural, count);
-    // CLeGui::ShowObjectLimitMessage (the panel's page 23) shows it.
     LogMessagef("Editor: %s", text);
+    if (panel)
+        panel->ShowObjectLimitMessage(count == 1 ? singular : plural);
 }
 
 }  // namespace
@@ -162,7 +160,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         for (CLeTool* tool : tools)
             if (tool && !tool->HasRoomToDuplicate()) {
                 const int32_t count = mixed ? mixed->GetCount() : 0;
-                ShowLimitMessage("duplicated element", "duplicated elements", count > 1 ? 2 : 1);
+                ShowLimitMessage(panel, "duplicated element", "duplicated elements", count > 1 ? 2 : 1);
                 EndBusy();
                 return 1;
             }
@@ -182,7 +180,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         for (CLeTool* tool : tools)
             if (tool)
                 tool->RebuildHulls();
-        ChangeStep(kUndoActionDuplicate, 0);
+        ChangeStep(kUndoDuplicate, 0);
         // The copies lie over their originals: they are moved next.
         if (mixed && mixed->subMode != kToolSubModeTransform)
             mixed->ToggleTransformMode();
@@ -323,7 +321,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             levelHeader.uploadScore = 2;
         else if (old == 2)
             levelHeader.uploadScore = 1;
-        ChangeStep(8, 1);
+        ChangeStep(kUndoSetGameMode, 1);
         return 1;
     }
     case 58:
@@ -332,20 +330,20 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         levelHeader.winCondition = index;
         if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
             levelHeader.minimumScore = 1000;
-        ChangeStep(10, 1);
+        ChangeStep(kUndoSetWinCondition, 1);
         return 1;
     case 63:
         levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
-        ChangeStep(15, 1);
+        ChangeStep(kUndoSetSpawnPlayersAtStart, 1);
         return 1;
     case 64:
         levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
-        ChangeStep(16, 1);
+        ChangeStep(kUndoSetLevelEndScreen, 1);
         return 1;
     case 67:
         levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
         levelHeader.minimumScore = 0;
-        ChangeStep(17, 1);
+        ChangeStep(kUndoSetRequiresPlaythrough, 1);
         return 1;
     case 57:
     case 59:
@@ -473,9 +471,9 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             const CEnemy* element = elements.Get<CEnemy>(i);
             linked = element->spawnerId != 0 && element->IsVisible(0) ? 1 : 0;
         }
-        // The entity tool's filter mode and its selected spawners join with the entity tool.
+        const CLeEntity* entity = EntityToolOf(this);
         if (panel)
-            panel->ToggleSpawnerFilter(0, linked, 0);
+            panel->ToggleSpawnerFilter(int32_t(enemyFilter), linked, entity ? entity->CountSelectedSpawners() : 0);
         return 1;
     }
     case 97:
@@ -603,26 +601,31 @@ void CLevelEditor::SwitchView() {
     const uint32_t before = viewFlag;
     if (CLeHull* hulls = GetHullTool(this))
         hulls->CycleView();
-    if (viewFlag != before) {
-        for (int32_t i = 0; i < elements.GetCount(); ++i) {
-            CEnemy* element = elements.Get<CEnemy>(i);
-            if (element->elementType != kElementFogGenerator)
-                continue;
-            CFog* fog = static_cast<CFog*>(element);
-            if (viewFlag == 0)
-                fog->Start(0);
-            else
-                fog->ResetClouds();
-        }
-        if (levelGeometry)
-            levelGeometry->SetLightsEnabled(viewFlag);
-        if (CRenderer* renderer = GetRenderer())
-            renderer->background = viewFlag == 0 && g_Game ? g_Game->backgroundQuad : nullptr;
-        if (previewRoomHull)
-            previewRoomHull->SetHidden(viewFlag ? 0 : 1);
-    }
+    if (viewFlag != before)
+        ApplyView();
     if (g_GuiManager)
         g_GuiManager->ShowHelpText(kHelpView, 1, 0, nullptr);
+}
+
+void CLevelEditor::ApplyView() {
+    for (int32_t i = 0; i < elements.GetCount(); ++i) {
+        CEnemy* element = elements.Get<CEnemy>(i);
+        if (element->elementType != kElementFogGenerator)
+            continue;
+        CFog* fog = static_cast<CFog*>(element);
+        if (viewFlag == 0)
+            fog->Start(0);
+        else
+            fog->ResetClouds();
+    }
+    if (levelGeometry)
+        levelGeometry->SetLightsEnabled(viewFlag);
+    if (CRenderer* renderer = GetRenderer())
+        renderer->background = viewFlag == 0 && g_Game ? g_Game->backgroundQuad : nullptr;
+    if (previewRoomHull)
+        previewRoomHull->SetHidden(viewFlag ? 0 : 1);
+    if (panel)
+        panel->SetViewLabel();
 }
 
 void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
@@ -645,9 +648,8 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
         if (input.pressedNumpad0)
             hulls->CyclePickableFilter();
     }
-    if (input.pressedTab) {
-        // CLeGui::ToggleSelectionList (the settings menus) opens the list.
-    }
+    if (input.pressedTab && panel)
+        panel->ToggleSelectionList();
     if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == 4) {
         if (input.pressedPageUp)
             CopyPresetParameters();
@@ -668,7 +670,7 @@ void CLevelEditor::OpenPresetEditor(uint32_t source, int32_t id) {
             placementCategory = GetElementCategory(pending->elementType) == 1 ? 1 : 0;
             RefreshPresetLibrary(0);
             RefreshPlacementMenu(1, 7);
-            ChangeStep(kUndoActionNewPreset, 0);
+            ChangeStep(kUndoNewPreset, 0);
         } else {
             delete pending;
             RefreshPresetLibrary(0);

@@ -21,6 +21,7 @@
 #include "game/level_snapshot.h"
 #include "game/result_code.h"
 #include "platform/os/files.h"
+#include "platform/os/user_file.h"
 
 namespace {
 
@@ -28,10 +29,13 @@ constexpr const char* kAutomaticLastSave = "AutomaticLastSave";
 constexpr int32_t kMessagePage = 23;
 constexpr int32_t kBackupFailedPage = 19;
 constexpr uint32_t kElementTypeFog = 32;
+constexpr int32_t kResultStepDamaged = 56;
 // Work folders inside the backup root; '~' is no character of a backup name.
 constexpr const char* kStagingPrefix = "~";
 constexpr const char* kRestoreStaging = "~restore";
 constexpr const char* kRestoreKept = "~kept";
+constexpr const char* kRestoreMark = "~restore.mark";  // there while the level's files are being replaced
+constexpr const char* kRestorePut = "~put";
 
 std::string WithoutSlash(std::string folder) {
     if (!folder.empty() && folder.back() == '/')
@@ -48,6 +52,23 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
         if (entry.kind == OsPathKind::File)
             names.push_back(entry.name);
     return true;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& each : names)
+        if (each == name)
+            return true;
+    return false;
+}
+
+// Puts from's file at to in one rename while from keeps it (a second name,
+// work, first): at no moment is either missing.
+bool PutSecondName(const std::string& from, const std::string& to, const std::string& work) {
+    OsDeleteFile(work);
+    if (OsLinkFile(from, work) && OsReplaceFile(work, to))
+        return true;
+    OsDeleteFile(work);
+    return CopyUserFile(from, to);
 }
 
 bool HasOnlyDots(const char* name) {
@@ -148,59 +169,121 @@ void CLevelEditor::DeleteAutomaticLastSave() {
     OsRemoveDirectory(WithoutSlash(folder));
 }
 
+uint32_t CLevelEditor::RollBackCutRestore() {
+    const std::string level = LevelFolder();
+    if (level.empty())
+        return 1;
+    const std::string root = level + "Backup/";
+    const std::string mark = root + kRestoreMark;
+    const std::string kept = root + kRestoreKept + "/";
+    if (OsGetPathKind(mark) == OsPathKind::Missing) {
+        // The level was not touched yet, or the restore was finished: the
+        // work folders hold nothing that is not elsewhere.
+        OsDeleteTree(root + kRestoreStaging);
+        OsDeleteTree(root + kRestoreKept);
+        return 1;
+    }
+    // A restore was cut short while it replaced the level's files: the kept
+    // ones come back, and what the backup added goes.
+    std::vector<std::string> old, present;
+    if (!ListFiles(kept, old) || !ListFiles(level, present))
+        return 0;
+    for (const std::string& file : old)
+        if (!PutSecondName(kept + file, level + file, root + kRestorePut))
+            return 0;
+    for (const std::string& file : present)
+        if (!Contains(old, file) && !OsDeleteFile(level + file))
+            return 0;
+    if (!OsDeleteFile(mark))
+        return 0;
+    LogMessagef("Editor: a restore of \"%s\" was cut short; the level's files are as they were before it", levelName);
+    OsDeleteTree(root + kRestoreStaging);
+    OsDeleteTree(root + kRestoreKept);
+    return 1;
+}
+
+void CLevelEditor::TidyBackupFolder() {
+    // A restore cut short goes first: its kept files may be the only copy.
+    if (!RollBackCutRestore())
+        return;
+    const std::string level = LevelFolder();
+    std::vector<OsFolderEntry> entries;
+    if (level.empty() || !OsListFolder(level + "Backup", entries))
+        return;
+    const std::string root = level + "Backup/";
+    const std::string oldTail = ".old";
+    for (const OsFolderEntry& entry : entries) {
+        const std::string& name = entry.name;
+        if (name.empty() || name[0] != kStagingPrefix[0] || name == kRestoreMark)
+            continue;
+        // A backup's swap cut short: the older backup comes back.
+        const bool older = name.size() > 1 + oldTail.size() &&
+                           name.compare(name.size() - oldTail.size(), oldTail.size(), oldTail) == 0;
+        const std::string backup = older ? name.substr(1, name.size() - 1 - oldTail.size()) : std::string();
+        if (older && OsGetPathKind(root + backup) == OsPathKind::Missing && OsMoveFile(root + name, root + backup))
+            continue;
+        OsDeleteTree(root + name);
+    }
+}
+
 uint32_t CLevelEditor::RestoreBackup(const char* name) {
     // 1.
     const std::string source = BackupFolder(name);
     if (source.empty() || !IsBackupNameAllowed(name) || OsGetPathKind(WithoutSlash(source)) != OsPathKind::Directory)
         return 0;
     const std::string level = LevelFolder();
-    const std::string staging = level + "Backup/" + kRestoreStaging + "/";
-    const std::string keptFolder = level + "Backup/" + kRestoreKept + "/";
-    OsDeleteTree(WithoutSlash(staging));
-    OsDeleteTree(WithoutSlash(keptFolder));
-    auto fail = [&](const char* why) {
+    const std::string root = level + "Backup/";
+    const std::string staging = root + kRestoreStaging + "/";
+    const std::string keptFolder = root + kRestoreKept + "/";
+    const std::string mark = root + kRestoreMark;
+    const std::string levelFile = std::string(levelName) + ".lvl";
+    auto fail = [&](const std::string& why) {
         OsDeleteTree(WithoutSlash(staging));
-        OsDeleteTree(WithoutSlash(keptFolder));
-        LogMessagef("Editor: the backup \"%s\" could not be restored (%s); the level is as it was", name, why);
+        if (OsGetPathKind(mark) == OsPathKind::Missing)
+            OsDeleteTree(WithoutSlash(keptFolder));
+        LogMessagef("Editor: the backup \"%s\" could not be restored (%s); the level is as it was", name, why.c_str());
         if (panel)
-            panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
+            panel->ShowMessage(kBackupFailedPage, ("Unable to load backup.\n" + why + ".").c_str());
         return 0u;
     };
-    // The backup is copied whole beside the level before anything of the
-    // level is touched, and the level's files are kept under second names.
+    // The kept files of a restore cut short are the only copy of the level
+    // as it was: they come back before anything else.
+    if (!RollBackCutRestore())
+        return fail("a restore cut short earlier could not be rolled back");
+    // The backup is copied whole beside the level and read as the level is
+    // read, before anything of the level is touched.
     std::vector<std::string> incoming, present;
-    if (!CopyFolderTree(source, staging, 0, 1) || !ListFiles(staging, incoming) || incoming.empty())
-        return fail("the copy is not whole");
+    if (!CopyFolderTree(source, staging, 0, 1) || !ListFiles(staging, incoming) || !Contains(incoming, levelFile))
+        return fail("\"" + std::string(name) + "/" + levelFile + "\" is missing or cannot be read");
+    const std::string presentStep = EditorStateFilePath(undoIndex[0], 0, 0);
+    if (LoadLevelIntoEditor((staging + levelFile).c_str(), 0, kLoadCheckOnly, 0, 0) != kResultSuccess) {
+        // The editor shows the step it showed.
+        LoadLevelIntoEditor(presentStep.c_str(), 0, 1, 0, 0);
+        return fail("\"" + std::string(name) + "/" + levelFile + "\" is damaged");
+    }
+    // The level's files are kept under second names, and the mark says so:
+    // from here on a kill is rolled back at the next start.
     if (!ListFiles(level, present) || OsCreateDirectory(WithoutSlash(keptFolder)) == OsCreateResult::Failed)
         return fail("the level folder cannot be read");
     for (const std::string& file : present)
         if (!OsLinkFile(level + file, keptFolder + file) && !CopyUserFile(level + file, keptFolder + file))
             return fail("the level's files cannot be kept");
+    if (OsSaveFile(mark, "1", 1) == OsSaveResult::Failed)
+        return fail("the level's files cannot be kept");
     // Each file is replaced in one rename: the level file is always whole,
     // the old one or the backup's.
-    size_t moved = 0;
-    for (; moved < incoming.size(); ++moved)
-        if (!OsReplaceFile(staging + incoming[moved], level + incoming[moved]))
-            break;
-    if (moved < incoming.size()) {
-        for (const std::string& file : present)
-            OsReplaceFile(keptFolder + file, level + file);
-        for (size_t i = 0; i < moved; ++i) {
-            bool wasThere = false;
-            for (const std::string& file : present)
-                wasThere = wasThere || file == incoming[i];
-            if (!wasThere)
-                OsDeleteFile(level + incoming[i]);
-        }
-        return fail("a file could not be replaced");
+    bool whole = true;
+    for (size_t i = 0; whole && i < incoming.size(); ++i)
+        whole = OsReplaceFile(staging + incoming[i], level + incoming[i]);
+    for (size_t i = 0; whole && i < present.size(); ++i)
+        if (!Contains(incoming, present[i]))
+            whole = OsDeleteFile(level + present[i]);
+    if (!whole) {
+        RollBackCutRestore();
+        LoadLevelIntoEditor(presentStep.c_str(), 0, 1, 0, 0);
+        return fail("a file of the level could not be replaced");
     }
-    for (const std::string& file : present) {
-        bool stays = false;
-        for (const std::string& file2 : incoming)
-            stays = stays || file == file2;
-        if (!stays)
-            OsDeleteFile(level + file);
-    }
+    OsDeleteFile(mark);
     OsDeleteTree(WithoutSlash(staging));
     OsDeleteTree(WithoutSlash(keptFolder));
     // 3.
@@ -313,9 +396,24 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     if (previewElementFromLevel)
         previewElement = nullptr;
     ForgetLevelObjects();
+    char nameBefore[kLevelNameSize];
+    std::snprintf(nameBefore, sizeof nameBefore, "%s", levelName);
     const int32_t result = LoadLevel(path, levelName, 0);
     if (result != kResultSuccess)
         return result;
+    // A step is the editor's own file and ends with its id counters: one
+    // read short of them is damaged, and a save would write its loss over
+    // the level. A level checked before it replaces one is read to its end
+    // too. Neither renames the level.
+    const bool whole = levelSnapshot && !levelSnapshot->readEndedEarly && levelHeader.version > 0 &&
+                       (keepOpen != 1 || levelSnapshot->readIdCounters);
+    if (keepOpen && !whole) {
+        LogMessagef("Editor: the file %s is damaged; it is not opened", path);
+        std::snprintf(levelName, sizeof levelName, "%s", nameBefore);
+        return kResultStepDamaged;
+    }
+    if (keepOpen == kLoadCheckOnly)
+        std::snprintf(levelName, sizeof levelName, "%s", nameBefore);
     // 4.
     if (!keepOpen) {
         DeleteAutomaticLastSave();

@@ -758,7 +758,7 @@ void CLeEntity::ConsumeCommands() {
             for (int32_t i = 0; i < count; ++i)
                 SelectedElement(i)->SetInputId(0);
             if (GetCount() > 0)
-                PushUndoStep(kUndoActionRemoveInput);
+                PushUndoStep(kUndoRemoveInput);
             SetSubMode(kToolSubModeNormal, 0, 1);
             break;
         }
@@ -770,7 +770,7 @@ void CLeEntity::ConsumeCommands() {
             for (int32_t i = 0; i < selectedElements.GetCount(); ++i)
                 SelectedElement(i)->SetSpawnerId(0);
             if (GetCount() > 0)
-                PushUndoStep(kUndoActionRemoveSpawner);
+                PushUndoStep(kUndoRemoveSpawner);
             SetSubMode(kToolSubModeNormal, 0, 1);
             break;
         }
@@ -832,7 +832,7 @@ void CLeEntity::ConsumeCommands() {
             if (selectedSpawns.GetCount() > 0 && command.word1 <= kLastTeamChoice) {
                 for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
                     SelectedSpawn(i)->SetColorIndex(int32_t(command.word1));
-                PushUndoStep(kUndoActionTeam);
+                PushUndoStep(kUndoSetTeam);
                 refresh = 1;
             }
             break;
@@ -888,7 +888,7 @@ void CLeEntity::Create() {
         }
         selectedElements.Add(element);
     }
-    PushUndoStep(kUndoActionCreate);
+    PushUndoStep(kUndoCreate);
     changed = 1;
 }
 
@@ -1349,7 +1349,7 @@ void CLeEntity::AssignInput() {
             SelectedElement(i)->SetInputSensor(sensor);
         // The panel's input dialog closes here once its page exists.
         SetSubMode(kToolSubModeNormal, 1, 1);
-        PushUndoStep(kUndoActionSetInput);
+        PushUndoStep(kUndoSetInput);
         return;
     }
 }
@@ -1365,7 +1365,7 @@ void CLeEntity::AssignSpawner() {
             if (IsHostileType(SelectedElement(i)->elementType))
                 SelectedElement(i)->SetSpawnerId(spawner->elementId);
         SetSubMode(kToolSubModeNormal, 1, 1);
-        PushUndoStep(kUndoActionSetSpawner);
+        PushUndoStep(kUndoSetSpawner);
         return;
     }
 }
@@ -1509,7 +1509,7 @@ void CLeEntity::SortSpawnOrder(uint32_t key) {
     if (wasEmpty)
         selectedElements.RemoveAll();
     changed = 1;
-    PushUndoStep(kUndoActionSortSpawns);
+    PushUndoStep(kUndoSortSpawns);
 }
 
 void CLeEntity::MoveSpawns(uint32_t towardsFront) {
@@ -1531,7 +1531,7 @@ void CLeEntity::MoveSpawns(uint32_t towardsFront) {
     // Nothing selected to move leaves no step to undo.
     if (!moved)
         return;
-    PushUndoStep(kUndoActionMoveSpawns);
+    PushUndoStep(kUndoMoveSpawns);
     spawnOrderRebuild = 1;
     refresh = 1;
 }
@@ -1661,7 +1661,7 @@ void CLeEntity::SetSpawnerView(uint32_t mode) {
 void CLeEntity::RefreshDisplay() {
     if (!owner)
         return;
-    const uint32_t view2D = owner->panel ? owner->panel->view2D : (owner->viewFlag ? 0u : 1u);
+    const uint32_t view2D = owner->viewFlag ? 0u : 1u;
     const uint32_t shown = view2D ? 0 : 1;
     for (int32_t i = 0; i < owner->elements.GetCount(); ++i) {
         CEnemy* element = owner->elements.Get<CEnemy>(i);
@@ -1737,7 +1737,7 @@ void CLeEntity::Rename() {
             SelectedSpawn(0)->name = text;
         else
             RenameElement(*SelectedElement(0), text);
-        PushUndoStep(kUndoActionRename);
+        PushUndoStep(kUndoSetScriptName);
         return;
     }
     std::vector<std::string> before;
@@ -1752,13 +1752,17 @@ void CLeEntity::Rename() {
         RenameElement(*SelectedElement(i), std::string());
     int32_t counter = 0;
     bool skipped = false;
+    bool given = false;
+    // Only a gap after the first name given breaks the run of numbers.
     const auto nextName = [&]() {
         char candidate[96];
         for (;;) {
             std::snprintf(candidate, sizeof candidate, "%s%d", text.c_str(), counter++);
-            if (!owner->IsScriptNameTaken(candidate))
+            if (!owner->IsScriptNameTaken(candidate)) {
+                given = true;
                 return std::string(candidate);
-            skipped = true;
+            }
+            skipped = skipped || given;
         }
     };
     for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)
@@ -1776,7 +1780,7 @@ void CLeEntity::Rename() {
     for (int32_t i = 0; i < selectedElements.GetCount(); ++i)
         any = any || ElementScriptName(*SelectedElement(i)) != before[at++];
     if (any)
-        PushUndoStep(kUndoActionRename);
+        PushUndoStep(kUndoSetScriptName);
 }
 
 bool CLeEntity::TextPropertyDiffers(int32_t index) const {
@@ -1848,7 +1852,7 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
             element->SetProperty(index, &number, int32_t(sizeof number));
         element->EndChange();
     }
-    PushUndoStep(kUndoActionSetProperty);
+    PushUndoStep(kUndoSetParameter);
 }
 
 void CLeEntity::ApplyPresetToSelection(int32_t presetIndex) {
@@ -1861,7 +1865,7 @@ void CLeEntity::ApplyPresetToSelection(int32_t presetIndex) {
         selection.push_back(SelectedElement(i));
     for (CEnemy* element : selection)
         owner->ApplyPresetToElement(element, preset);
-    PushUndoStep(kUndoActionChangePreset);
+    PushUndoStep(kUndoChangePreset);
     changed = 1;
     refresh = 1;
 }
@@ -2106,7 +2110,9 @@ CPresetableElement* CLevelEditor::ApplyPresetToElement(CPresetableElement* targe
     // The old preset goes only when it is a mutation no one holds any more.
     if (before && before != preset)
         RemoveMutationIfUnused(*this, before);
-    // The wall tool refreshes its view here once it exists.
+    // The new object shows as the view wants it, and a restyled wall is rebuilt.
+    if (CLeHull* hulls = GetHullTool(this))
+        hulls->RefreshHullDisplay();
     return result;
 }
 

@@ -18,19 +18,6 @@ constexpr uint32_t kEntitySubModeSpawner = 4;     // a click on a spawner takes 
 constexpr uint32_t kEntitySubModeSpawnOrder = 6;  // one spawner's spawns are listed and reordered
 constexpr uint32_t kEntitySubModeLocked = 7;      // the selection is not editable
 
-// Undo action codes of the entity tool's steps.
-constexpr uint32_t kUndoActionRemoveInput = 1;
-constexpr uint32_t kUndoActionSetInput = 2;
-constexpr uint32_t kUndoActionSetSpawner = 3;
-constexpr uint32_t kUndoActionRemoveSpawner = 4;
-constexpr uint32_t kUndoActionSetProperty = 6;
-constexpr uint32_t kUndoActionRename = 7;
-constexpr uint32_t kUndoActionTeam = 26;
-constexpr uint32_t kUndoActionCreate = 32;
-constexpr uint32_t kUndoActionChangePreset = 33;
-constexpr uint32_t kUndoActionSortSpawns = 61;
-constexpr uint32_t kUndoActionMoveSpawns = 62;
-
 // Paste answers of the entity tool's readers.
 constexpr int32_t kPastePresetLimit = 1;
 constexpr int32_t kPasteSpawnLimit = 2;

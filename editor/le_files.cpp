@@ -18,6 +18,7 @@
 #include "engine/core/user_files.h"
 #include "files/folder_tree.h"
 #include "game/result_code.h"
+#include "platform/os/files.h"
 #include "platform/os/user_file.h"
 
 namespace {
@@ -86,8 +87,14 @@ PresetLibraryRead ParsePresetLibrary(const uint8_t* bytes, size_t size, NX_CPtrA
         return PresetLibraryRead::Damaged;
     if (version)
         *version = recordVersion;
-    if (format > kEditorFileFormat || recordVersion > kEditorRecordVersion)
-        return PresetLibraryRead::Newer;
+    // Versions only grow, a step at a time: words far beyond ours, or
+    // below any there was, are damage and not a newer editor's file.
+    const bool known = format == kEditorFileFormat && recordVersion >= 1 && recordVersion <= kEditorRecordVersion;
+    if (!known) {
+        const bool plausible = format >= 1 && format <= kPlausibleEditorFileFormat && recordVersion >= 1 &&
+                               recordVersion <= kPlausibleRecordVersion;
+        return plausible ? PresetLibraryRead::Newer : PresetLibraryRead::Damaged;
+    }
     // 4. Reading stops at the first record that ends early; those before stay.
     while (!reader.IsAtEnd()) {
         CPreset* preset = CPreset::Read(reader, int32_t(recordVersion));
@@ -123,33 +130,40 @@ int32_t CLevelEditor::ReadPresetLibrary() {
     const std::string path = PresetLibraryPath();
     std::vector<uint8_t> bytes;
     const OsReadResult read = ReadEditorFile(path, bytes);
-    if (read == OsReadResult::Missing)
+    // A dangling link reads as missing, but it is there, and a save would replace it.
+    if (read == OsReadResult::Missing && (path.empty() || OsGetPathKind(path) == OsPathKind::Missing))
         return kResultSuccess;
-    if (read == OsReadResult::NotRegular || read == OsReadResult::Failed) {
-        // Something there that cannot be read is never written over.
+    if (read == OsReadResult::Failed) {
+        // A file that cannot be read now is never written over.
         presetLibraryBlocked = 1;
         LogMessagef("Editor: the preset library %s is %s; it is left as it is", path.c_str(), OsReadResultText(read));
         return kResultSuccess;
     }
     uint32_t version = 0;
-    const PresetLibraryRead parsed = read == OsReadResult::TooLarge
+    const PresetLibraryRead parsed = read != OsReadResult::Ok
                                          ? PresetLibraryRead::Damaged
                                          : ParsePresetLibrary(bytes.data(), bytes.size(), presetLibrary, &version);
     // 3.
     if (parsed == PresetLibraryRead::Newer) {
         presetLibraryBlocked = 1;
-        LogMessagef("Editor: the preset library is of a newer version");
+        LogMessagef("Editor: the preset library %s is of a newer version", path.c_str());
         return kResultNewerFile;
     }
     // 5.
     if (parsed == PresetLibraryRead::Damaged) {
-        if (!KeepFileAside(path, "a damaged preset library")) {
+        std::string aside;
+        if (!OsKeepFileAside(path, aside)) {
+            LogMessagef("Editor: the preset library %s is damaged and could not be kept aside; it is left as it is",
+                        path.c_str());
             presetLibraryBlocked = 1;
             return kResultSuccess;
         }
+        LogMessagef("Editor: the preset library %s is damaged; kept as %s", path.c_str(), aside.c_str());
+        const std::string text = "The preset library \"" + path.substr(path.rfind('/') + 1) +
+                                 "\" was damaged.\nThe presets read before the damage were kept; the file was kept "
+                                 "aside as \"" + aside.substr(aside.rfind('/') + 1) + "\".";
         if (panel)
-            panel->ShowMessage(kFilesMessagePage, "The preset library was damaged.\nThe presets read before the damage "
-                                                  "were kept; the file was kept aside.");
+            panel->ShowMessage(kFilesMessagePage, text.c_str());
         WritePresetLibrary();
     } else if (version < kEditorRecordVersion) {
         WritePresetLibrary();

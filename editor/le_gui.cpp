@@ -13,6 +13,7 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/input/input.h"
 #include "menus/gui_manager.h"
 #include "menus/menu_trace.h"
 
@@ -145,7 +146,7 @@ constexpr ElementCase kElementTable[] = {
     {123, 123, 117, kWordsP1P2, 0, 4, kKeep},
     {124, 125, 0, kWordsNone, 0, kKeep, 0},
     {129, 129, 98, kWordsP1P2, 0, 3, kKeep},
-    {128, 128, 0, kWordsNone, 0, kKeep, kKeep},
+    {126, 128, 0, kWordsNone, 0, kKeep, kKeep},
     {130, 130, 0, kWordsNone, kKM, kKeep, kKeep},
     {131, 131, 0, kWordsNone, 0, 26, kKeep},
     {132, 132, 18, kWordsNone, kSS, 0, 6},
@@ -358,6 +359,11 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         break;
     case 43:
         choiceWord = int32_t(p1);
+        // The preset editor shows this group's rows from now on; 0 all of them.
+        propertyGroup = p1;
+        break;
+    case 160:
+        FillGroupChoices();
         break;
     case 47:
     case 49: {
@@ -423,6 +429,14 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         if (owner)
             owner->RefreshLevelSettings();
         break;
+    case 126:
+    case 127: {
+        const CInput* input = GetInput();
+        const uint32_t controlUp =
+            input && (input->keys[kEditorKeyLeftControl] || input->keys[kEditorKeyRightControl]) ? 0 : 1;
+        PressSelectionRow(int32_t(event.words[2]), controlUp);
+        break;
+    }
     case 128:
         ToggleSelectionList();
         break;
@@ -671,6 +685,30 @@ bool PageOpen(const CMenuPage* page) {
 
 }  // namespace
 
+bool CLeGui::PointerOverShownPanel(float x, float y) const {
+    for (int32_t id = 1; id < kLeGuiPageCount; ++id) {
+        const CMenuPage* page = pages[id];
+        if (!PageShows(page))
+            continue;
+        for (int32_t p = 0; p < page->panels->GetCount(); ++p)
+            if (page->panels->Get<CMenuPanel>(p)->ShowsAt(x, y))
+                return true;
+    }
+    return false;
+}
+
+void CLeGui::CloseFinishedLinkPages(uint32_t inputWaits, uint32_t spawnerWaits) {
+    // "Select Input" and "Select Spawner" serve a tool's assignment mode:
+    // once no tool waits for the link any more, their work is done.
+    const struct {
+        int32_t page;
+        uint32_t waits;
+    } links[] = {{11, inputWaits}, {10, spawnerWaits}};
+    for (const auto& link : links)
+        if (!link.waits && PageOpen(pages[link.page]))
+            ClosePage(link.page);
+}
+
 int32_t CLeGui::PollGuiEvents() {
     LeGuiPointer now;
     now.halfWidth = kEditorDefaultHalfWidth;
@@ -712,7 +750,7 @@ int32_t CLeGui::PollGuiEventsWith(const LeGuiPointer& now, NX_CPtrArray& command
     }
     int32_t result = 1;
     if (!consumed && openDialog == 0)
-        result = now.halfWidth + now.cursorX <= column.Scaled() ? 1 : 0;
+        result = now.halfWidth + now.cursorX <= column.Scaled() || PointerOverShownPanel(now.cursorX, now.cursorY) ? 1 : 0;
 
     if (openPage == 4)
         if (CMenuItem* top = Item(kSlotPresetEditorTop)) {

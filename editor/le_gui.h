@@ -81,7 +81,7 @@ constexpr int32_t kSlotTeamPanel = 63;        // "Generic Team Settings"
 constexpr int32_t kSlotCustomTeamPanel = 64;  // "Custom Team Settings"
 constexpr int32_t kSlotValueList = 65;        // a setting's value list or the player count list
 constexpr int32_t kSlotSelectionBack = 86;    // the selection list's two panels on page 33
-constexpr int32_t kSlotSelectionList = 87;
+constexpr int32_t kSlotSelectionList = kSlotPropertyMenu89;  // while it is open the property headers wait
 constexpr int32_t kSlotBottomRow = 88;
 
 // Whether a value list offers the value for the setting command (56 to 61,
@@ -116,6 +116,14 @@ struct LeGuiColumnFit {
 };
 LeGuiColumnFit FitEditorColumn(float halfWidth);
 
+// The left column's five panels fitted to the screen's height: their rows
+// and the row height they take (at most the column's).
+struct LeGuiBarFit {
+    int32_t rows[5] = {};
+    float rowHeight = 46.5f;
+};
+LeGuiBarFit FitTopBar(float rowHeight);
+
 // What one poll reads of the GUI manager, gathered once (tests give their own).
 struct LeGuiPointer {
     float halfWidth = 0.0f;
@@ -144,6 +152,8 @@ constexpr uint32_t kElementSavesScrolls = 16;
 
 // Bottom-bar modes.
 constexpr int32_t kBarNone = 1;
+// The key of the wall menu's "Make Hole" (H).
+constexpr uint32_t kEditorHoleKey = 35;
 constexpr int32_t kBarNormal = 2;
 constexpr int32_t kBarFrame = 3;
 constexpr int32_t kBarTransform = 4;
@@ -184,6 +194,11 @@ public:
     // editor's list.
     int32_t PollGuiEvents();
     int32_t PollGuiEventsWith(const LeGuiPointer& pointer, NX_CPtrArray& commands);
+    // Whether the point (GUI units) lies on a panel that a shown page shows:
+    // a press there is the panel's, wherever on the screen the panel stands.
+    bool PointerOverShownPanel(float x, float y) const;
+    // Closes the input and spawner link pages while no tool waits for that link.
+    void CloseFinishedLinkPages(uint32_t inputWaits, uint32_t spawnerWaits);
     // Fills the command for one event and applies the panel's side effects;
     // answers the element's flags.
     uint32_t TranslateEvent(const MenuEvent& event, EditorCommand& command);
@@ -205,9 +220,12 @@ public:
     // The selection's property panel with only its title.
     void ShowPropertyHeader(const char* title);
     void SetInputDialogButtons(uint32_t canRemove);
+    // A link page's panel (input, spawner, hull): its buttons in one row under the selection's menu.
+    void LayOutLinkDialog(CMenuPanel* panel);
     // The placement list's seven groups from the level's presets.
     void FillPlacementList(const NX_CPtrArray& presets);
-    void SetHullDialogButtons(uint32_t canRemove);
+    // "Remove All" carries the number of holes it would remove.
+    void SetHullDialogButtons(uint32_t holes);
     // The spawner dialog's "Cancel" and "Remove" (page 10).
     void SetSpawnerDialogButtons(uint32_t canRemove);
     // Icon 46 on the placement rows (element id 97) naming the current
@@ -239,6 +257,8 @@ public:
     void ShowSensorMenu(const NX_CPtrArray& sensors, char* nameText);
     void ShowHullMenu(const HullMenuInput& input);
     void ShowPresetPanel(const PresetPanelInput& input);
+    // Page 5: "All" and the open preset's property groups, the shown one marked.
+    void FillGroupChoices();
     // The preset row of a property menu (element id 131 to page 26): "Select
     // Preset", "Preset: %s" or "Preset: %s*"; disabled when the caller says so
     // or no preset of the category (7 or below 0: any; 4: of the type) can be offered.
@@ -336,12 +356,21 @@ public:
     void ToggleGridPanel();
     void ToggleGridSizeList();
     void UpdateGridLabels();
+    // The grid-size buttons: the editor's size marked, sizes too fine for the camera's height disabled.
+    void RefreshGridSizeButtons();
     void ToggleCategorySelector();
     // The "Selection" item's label from the editor's category filter.
     void RefreshCategorySelector();
     void ToggleSpawnerFilter(int32_t mode, uint32_t anyLinked, int32_t selectedSpawners);
     void ToggleSelectionList();
+    // A row of the selection list (its index): an entry chooses its object,
+    // a heading its category's objects; with Ctrl held they flip instead.
+    void PressSelectionRow(int32_t index, uint32_t controlUp);
     void BuildSelectionActions(uint32_t snapMode);
+    // The "Enemy Filter" item shows the editor's filter: ticked while it is on and usable.
+    void SetEnemyFilter(uint32_t on, uint32_t available);
+    // "Snap to Grid" is usable exactly while the selection is off the grid.
+    void SetSnapState(uint32_t offGrid);
     void ApplyButtonStates(const uint32_t* enabled);
     // Runs the full check and lists it on page 12.
     void ShowCheckResults();
@@ -388,7 +417,9 @@ public:
     uint32_t viewRealistic = 0;
     int32_t bottomMode = 0;
     int32_t rememberedBottomMode = 0;
-    uint32_t enemyFilter = 0;
+    uint32_t holesOffered = 0;  // the wall menu shown offers hole assignment: the hint line names its key
+    uint32_t enemyFilter = 0;             // the editor's filter as last shown
+    uint32_t enemyFilterAvailable = 0;
     // This frame's enable flags (1 usable), cleared at the frame's start.
     uint32_t buttonStates[kEditorButtonCount] = {};
 
@@ -398,6 +429,14 @@ public:
     uint32_t redoCode = 66;
     uint32_t propertyGroup = 0;           // the group the preset editor shows; 0 all of the preset's
     std::vector<std::string> backupNames; // the backup list's rows, in list order
+    // The selection list's rows, in list order: whose object each names.
+    struct SelectionRow {
+        int32_t tool = 0;
+        int32_t id = 0;
+        uint32_t isSpawn = 0;
+        bool heading = false;
+    };
+    std::vector<SelectionRow> selectionRows;
 
     char backupName[32] = "Backup01";
     char enteredBackupName[32] = {};

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,6 +75,27 @@ CMenuPage* AddMenuPageOf(CMenu& menu, uint32_t id) {
     return page;
 }
 
+LeGuiBarFit FitTopBar(float rowHeight) {
+    LeGuiBarFit fit;
+    fit.rowHeight = rowHeight;
+    for (int32_t i = 0; i < 5; ++i)
+        fit.rows[i] = kTopBarRows[i];
+    // The column spans the screen's height: the placement list (it scrolls)
+    // gives up rows first, down to two; then every row gets lower.
+    constexpr int32_t kPlacement = 2, kPlacementMinimum = 2;
+    const float room = 2.0f * kTopBarTop - 5.0f * kEditorPanelMargin;
+    int32_t fixed = 0;
+    for (int32_t i = 0; i < 5; ++i)
+        fixed += i == kPlacement ? 0 : fit.rows[i];
+    const int32_t placement = int32_t(std::floor(room / rowHeight)) - fixed;
+    if (placement < fit.rows[kPlacement])
+        fit.rows[kPlacement] = placement > kPlacementMinimum ? placement : kPlacementMinimum;
+    const float needed = float(fixed + fit.rows[kPlacement]) * fit.rowHeight;
+    if (needed > room)
+        fit.rowHeight = room / float(fixed + fit.rows[kPlacement]);
+    return fit;
+}
+
 float EditorHalfWidth() { return g_GuiManager ? g_GuiManager->halfWidth : kEditorDefaultHalfWidth; }
 
 void CLeGui::BuildTopBar(uint32_t firstBuild) {
@@ -81,11 +103,12 @@ void CLeGui::BuildTopBar(uint32_t firstBuild) {
     const float width = column.Scaled();
     const float x = width * 0.5f - EditorHalfWidth();
     float top = kTopBarTop;
+    const LeGuiBarFit fit = FitTopBar(column.rowHeight);
     for (int32_t i = 0; i < 5; ++i) {
-        const float height = float(kTopBarRows[i]) * column.rowHeight + kEditorPanelMargin;
+        const float height = float(fit.rows[i]) * fit.rowHeight + kEditorPanelMargin;
         if (!slots[kSlotTopPanel + i])
             slots[kSlotTopPanel + i] =
-                AddEditorPanel(base, "", x, top - height * 0.5f, width, column.rowHeight, uint32_t(kTopBarRows[i]), 1);
+                AddEditorPanel(base, "", x, top - height * 0.5f, width, fit.rowHeight, uint32_t(fit.rows[i]), 1);
         top -= height;
     }
     auto item = [this](int32_t slot, int32_t panel, const EditorItem& made) {
@@ -98,7 +121,7 @@ void CLeGui::BuildTopBar(uint32_t firstBuild) {
     item(kSlotGrid, 1, {"Grid", kItemButton, 151, 0, 0, 0, kKeyG, 0, 0, 0});
     item(kSlotEnemyFilter, 1, {"Enemy Filter", kItemButton, 161, 0, 0, 0, kKeyF, 0, 1, 0});
     item(kSlotSelection, 1, {"Selection", kItemButton, 130, 0, 0, 0, kKeyS, 0, 0, 0});
-    // The flat view is the one the editor starts in.
+    // Named after the editor's view once the column stands (SetViewLabel).
     item(kSlotView, 1, {"View: 2D", kItemButton, 10, 0, 0, 0, kKeyV, 0, 0, 0});
     item(kSlotUndo, 4, {"Undo", kItemButton, 7, 0, 0, 0, 0, 0, 1, 0});
     item(kSlotRedo, 4, {"Redo", kItemButton, 8, 0, 0, 0, 0, 0, 1, 0});
@@ -127,8 +150,14 @@ void CLeGui::SetViewLabel() {
     CMenuItem* view = Item(kSlotView);
     if (!view)
         return;
-    view->SetText(view2D ? "View: 2D" : viewRealistic ? "View: Realistic" : "View: 3D");
-    std::snprintf(view->desc.text, sizeof view->desc.text, "%s", view2D ? "View: 2D" : viewRealistic ? "View: Realistic" : "View: 3D");
+    // The editor owns the view; without one (a panel alone) the panel's flags stand in.
+    if (owner) {
+        view2D = owner->viewFlag == 0 ? 1 : 0;
+        viewRealistic = owner->realisticView;
+    }
+    const char* text = view2D ? "View: 2D" : viewRealistic ? "View: Realistic" : "View: 3D";
+    std::snprintf(view->desc.text, sizeof view->desc.text, "%s", text);
+    view->SetText(view->desc.text);
     view->desc.disabled = 0;
 }
 
@@ -208,6 +237,9 @@ void CLeGui::FillPlacementList(const NX_CPtrArray& presets) {
         }
     }
     RefillEditorPanel(panel);
+    // Every refill follows a choice (a load, a preset, a paste, a refresh): its row is brought into view.
+    if (owner)
+        ScrollPlacementList(int32_t(owner->placementCategory), owner->placementPresetId, -1);
 }
 
 void CLeGui::SetBottomBar(int32_t mode) {
@@ -228,6 +260,8 @@ void CLeGui::SetBottomBar(int32_t mode) {
         AddLine(panel, {"Add to Selection", kKeyShift});
         AddLine(panel, {"Remove from Selection", kKeyAlt});
         AddLine(panel, {"Show Selection List", kKeyTab});
+        if (holesOffered)
+            AddLine(panel, {"Make Hole", kEditorHoleKey});
         break;
     case kBarFrame:
         AddLine(panel, {"Move Selection Frame", kKeySpace});
@@ -251,6 +285,10 @@ void CLeGui::SetBottomBar(int32_t mode) {
     case kBarPresets:
     case kBarSelectionList:
         AddLine(panel, {"Add to / Remove from Selection", kKeyCtrl});
+        break;
+    case kBarMenus:
+        if (holesOffered)
+            AddLine(panel, {"Make Hole", kEditorHoleKey});
         break;
     default:
         break;
@@ -353,18 +391,36 @@ void CLeGui::ShowPropertyHeader(const char* title) {
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {
     SetLinkButtons(Panel(kSlotInputPanel), "Cancel", 61, "Remove", 62, canRemove);
+    LayOutLinkDialog(Panel(kSlotInputPanel));
 }
 
 void CLeGui::SetSpawnerDialogButtons(uint32_t canRemove) {
     SetLinkButtons(Panel(kSlotSpawnerPanel), "Cancel", 64, "Remove", 65, canRemove);
+    LayOutLinkDialog(Panel(kSlotSpawnerPanel));
 }
 
-void CLeGui::SetHullDialogButtons(uint32_t canRemove) {
-    CMenuPanel* panel = Panel(kSlotHullPanel);
-    SetLinkButtons(panel, "OK", 23, "Remove All", 24, canRemove);
+void CLeGui::SetHullDialogButtons(uint32_t holes) {
+    char removeAll[32];
+    std::snprintf(removeAll, sizeof removeAll, "Remove All (%u)", holes);
+    SetLinkButtons(Panel(kSlotHullPanel), "OK", 23, removeAll, 24, holes > 0 ? 1 : 0);
+    LayOutLinkDialog(Panel(kSlotHullPanel));
+}
+
+void CLeGui::LayOutLinkDialog(CMenuPanel* panel) {
+    if (!panel)
+        return;
+    // One row of its buttons under the selection's menu: the level stays
+    // free for the click that picks what is linked.
+    const int32_t count = panel->items->GetCount();
+    panel->desc.columns = uint32_t(count > 0 ? count : 1);
+    panel->desc.visibleRows = 1;
+    panel->desc.size.x = float(count > 2 ? count : 2) * column.Scaled();
+    panel->desc.size.y = column.rowHeight + kEditorPanelMargin;
     const CMenuPanel* properties = Panel(kSlotPropertyPanel);
-    if (panel && properties) {
-        panel->desc.position.y = properties->desc.position.y - properties->desc.size.y * 0.5f - panel->desc.size.y * 0.5f;
-        RefillEditorPanel(panel);
-    }
+    const float left = column.Scaled() - EditorHalfWidth();
+    panel->desc.position.x = left + panel->desc.size.x * 0.5f;
+    const float top = properties ? properties->desc.position.y - properties->desc.size.y * 0.5f
+                                 : kTopBarTop - column.rowHeight;
+    panel->desc.position.y = top - panel->desc.size.y * 0.5f;
+    RefillEditorPanel(panel);
 }

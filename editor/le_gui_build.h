@@ -9,6 +9,7 @@ class CMenuPanel;
 // How the panel builds its pages; shared by its source files only.
 
 constexpr float kEditorPanelMargin = 35.0f;       // a panel's height beyond its rows
+constexpr float kEditorTextSize = 25.0f;          // GUI units of every row's and title's text
 constexpr float kEditorDefaultHalfWidth = 888.8889f;  // 16:9 without a GUI manager
 
 struct EditorItem {

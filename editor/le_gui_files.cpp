@@ -20,7 +20,6 @@ constexpr int32_t kFileMenuRows = 5;
 constexpr int32_t kLimitPage = 23;
 constexpr int32_t kDroppedSectionsPage = 34;
 constexpr uint32_t kNameFilterFiles = 4;
-constexpr uint32_t kRefusedUndoLabel = 66;
 
 void RedrawFilesPanel(CMenuPanel* panel) {
     panel->Update();
@@ -56,7 +55,7 @@ void SetButtonLabel(CMenuItem* item, const char* word, uint32_t enabled, uint32_
     if (!item)
         return;
     char text[96];
-    if (code == kRefusedUndoLabel)
+    if (code == kUndoNoAction)
         std::snprintf(text, sizeof text, "%s", word);
     else
         std::snprintf(text, sizeof text, "%s: %s", word, GetUndoActionName(int32_t(code)).c_str());

@@ -116,6 +116,10 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     if (g_GuiManager)
         desc.cursor = &g_GuiManager->menuCursor;
     desc.style = MakeMenuRootStyle();
+    // One text size for rows and titles: a title fits the panel's header line
+    // (kEditorPanelMargin high) as a row's text fits its row.
+    desc.style.textSize = kEditorTextSize;
+    desc.style.verticalMargin = kEditorPanelMargin - kEditorTextSize;
     if (g_ResourceManager) {
         CRenderMesh* const* meshes = g_ResourceManager->meshes;
         if (meshes[kMeshMenuBoxEditor])
@@ -128,7 +132,9 @@ CLeGui::CLeGui(CLevelEditor* editor) : owner(editor) {
     desc.icons = icons;
     desc.iconCount = kLeIconCount;
     desc.style.fadeFrames = 5;
-    desc.baseDrawOrder = 300;
+    // Under the GUI manager's menu (help pop-ups, pause; base 150) and its
+    // pointer: what stands in front is what takes the input.
+    desc.baseDrawOrder = 40;
     menu = new CMenu(desc);
     BuildPages();
     // The menu keeps its pages in id order, whatever order they were built in.
@@ -284,6 +290,8 @@ void CLeGui::BuildPages() {
             if (i == 0 && fixed.slot != 0)
                 slots[fixed.slot] = list;
         }
+        if (fixed.slot == kSlotInputPanel || fixed.slot == kSlotSpawnerPanel || fixed.slot == kSlotHullPanel)
+            LayOutLinkDialog(Panel(fixed.slot));
         uint32_t buttons = 0;
         for (const FixedButton& button : fixed.buttons)
             buttons += button.text ? 1 : 0;

@@ -51,7 +51,7 @@ constexpr int32_t kIdArrows = 103, kIdOrderEntry = 99, kIdTeam = 162;
 constexpr int32_t kIdArea = 153, kIdDetectorTeam = 154, kIdTrackerMode = 155, kIdFlank = 156;
 constexpr int32_t kIdRunWithoutInput = 70, kIdTime = 71, kIdLoop = 72, kIdInitialState = 73;
 constexpr int32_t kIdDelay = 75, kIdExtend = 76;
-constexpr int32_t kIdSelectWall = 21, kIdInsert = 20, kIdCreateDoor = 6, kIdMerge = 19;
+constexpr int32_t kIdSelectWall = 21, kIdInsert = 20, kIdCreateDoor = 6, kIdMerge = 19, kIdHoles = 22;
 constexpr int32_t kIdPresetName = 36, kIdShowGroup = 160, kIdPresetGroup = 43;
 constexpr int32_t kIdClose = 42, kIdBack = 171;
 
@@ -125,6 +125,12 @@ void Darken(CMenuItem* item) {
     for (float& c : rgb)
         c = top > 0.0f ? c * lowered / top : 0.0f;
     ColourRgb(item, rgb);
+}
+
+// The hint line names the wall menu's hole key while that menu offers it.
+void RefreshHoleHint(CLeGui& gui) {
+    if (gui.bottomMode == kBarNormal || gui.bottomMode == kBarMenus)
+        gui.SetBottomBar(gui.bottomMode);
 }
 
 CMenuItem* AddButton(CMenuPanel* panel, const char* text, int32_t id, int32_t p1, uint32_t disabled) {
@@ -278,6 +284,10 @@ void CLeGui::ClearPropertyPanel() {
         order->Hide();
     ClosePage(7);
     ClosePage(11);
+    if (holesOffered) {
+        holesOffered = 0;
+        RefreshHoleHint(*this);
+    }
 }
 
 CMenuPanel* CLeGui::BeginPropertyMenu(const char* title) {
@@ -291,8 +301,14 @@ CMenuPanel* CLeGui::BeginPropertyMenu(const char* title) {
 
 void CLeGui::EndPropertyMenu(CMenuPanel* panel) {
     const int32_t count = panel->items->GetCount();
-    const int32_t rows = count < 1 ? 1 : count > kMaxPanelRows ? kMaxPanelRows : count;
     const float top = panel->desc.position.y + panel->desc.size.y * 0.5f;
+    // No deeper than the hint line's top, so a short screen scrolls the
+    // rows instead of hiding the last ones behind the line or the edge.
+    const CMenuPanel* line = Panel(kSlotBottomPanel);
+    const float lowest = line ? line->desc.position.y + line->desc.size.y * 0.5f : -500.0f;  // else the screen's edge
+    const int32_t fit = int32_t((top - lowest - kEditorPanelMargin) / column.rowHeight);
+    const int32_t most = fit < 1 ? 1 : fit < kMaxPanelRows ? fit : kMaxPanelRows;
+    const int32_t rows = count < 1 ? 1 : count > most ? most : count;
     panel->desc.visibleRows = uint32_t(rows);
     panel->desc.size.y = float(rows) * column.rowHeight + kEditorPanelMargin;
     panel->desc.position.y = top - panel->desc.size.y * 0.5f;
@@ -931,8 +947,12 @@ void CLeGui::ShowHullMenu(const HullMenuInput& input) {
     AddButton(panel, "Insert", kIdInsert, 0, 0);
     AddButton(panel, input.count < 4 ? "Create Door" : "Create Doors", kIdCreateDoor, 0, input.doorFlag ? 0 : 1);
     AddButton(panel, "Merge Nodes", kIdMerge, 0, input.mergeFlag ? 0 : 1);
+    // Hole assignment: page 30 asks for the wall the selected ones are cut into.
+    holesOffered = input.touchedWalls > 0 ? 1 : 0;
+    AddEditorItem(panel, {"Make Hole", kItemSubPage, kIdHoles, 0, 0, 0, kEditorHoleKey, 30, holesOffered ? 0u : 1u, 0});
     AddPropertyRows(panel, input.propertySource);
     EndPropertyMenu(panel);
+    RefreshHoleHint(*this);
 }
 
 void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
@@ -954,6 +974,9 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
         AddLine(panel, text);
     }
     char group[96];
+    // A group the preset's element lacks (another preset was opened) shows all.
+    if (input.shownGroup > 0 && (!preset->holder || !preset->holder->GetGroupName(input.shownGroup, group, sizeof group)))
+        propertyGroup = 0;
     for (int32_t g = 1; preset->holder && g <= 5; ++g)
         if (preset->holder->GetGroupName(g, group, sizeof group))
             AddButton(panel, group, kIdPresetGroup, g, 0);
@@ -970,4 +993,28 @@ void CLeGui::ShowPresetPanel(const PresetPanelInput& input) {
                           input.fromPage ? 1 : 0, 0, 0, 0, 0, 0, 1});
     RefillEditorPanel(panel);
     BuildElementExtraPanel(preset);
+}
+
+void CLeGui::FillGroupChoices() {
+    CMenuPage* page = pages[5];
+    CMenuPanel* list = page && page->panels->GetCount() > 0 ? page->panels->Get<CMenuPanel>(0) : nullptr;
+    if (!list)
+        return;
+    list->DeleteItems();
+    // Each row closes the page and chooses its group (element 43, as the
+    // preset editor's own group rows).
+    CMenuItem* all = AddEditorItem(list, {"All", kItemButton, kIdPresetGroup, 0, 0, 0, 0, 0, 0, 1});
+    all->desc.selected = propertyGroup == 0 ? 1 : 0;
+    const CPreset* preset = owner ? owner->EditedPreset() : nullptr;
+    char group[96];
+    int32_t rows = 1;
+    for (int32_t g = 1; preset && preset->holder && g <= 5; ++g)
+        if (preset->holder->GetGroupName(g, group, sizeof group)) {
+            CMenuItem* row = AddEditorItem(list, {group, kItemButton, kIdPresetGroup, g, 0, 0, 0, 0, 0, 1});
+            row->desc.selected = propertyGroup == uint32_t(g) ? 1 : 0;
+            ++rows;
+        }
+    list->desc.visibleRows = uint32_t(rows);
+    list->desc.size.y = float(rows) * column.rowHeight + kEditorPanelMargin;
+    RefillEditorPanel(list);
 }

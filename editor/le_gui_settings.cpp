@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
@@ -631,6 +632,12 @@ void CLeGui::UpdateGridLabels() {
             SetEditorItemText(item, text);
         }
     }
+    RefreshGridSizeButtons();
+}
+
+void CLeGui::RefreshGridSizeButtons() {
+    if (!owner)
+        return;
     if (CMenuPanel* sizes = Panel(kSlotGridSizeList))
         for (int32_t i = 0; i < kGridStepCount; ++i) {
             CMenuItem* item = FindItem(sizes, 12, i);
@@ -650,6 +657,7 @@ void CLeGui::ToggleCategorySelector() {
     AddEditorItem(panel, {"Walls", kItemButton, 4, kEditorToolHull, 0, 0, kSettingsKeyW, 0, 0, 0});
     AddEditorItem(panel, {"Other", kItemButton, 4, kCategoryFilterAll, 0, 0, kSettingsKeyR, 0, 0, 0});
     PlaceBesideItem(*this, panel, kSlotSelection);
+    RefreshCategorySelector();
 }
 
 void CLeGui::RefreshCategorySelector() {
@@ -666,6 +674,16 @@ void CLeGui::RefreshCategorySelector() {
     if (text)
         SetEditorItemText(selection, text);
     SetDisabled(selection, 0);
+    // The open selector ticks the choice the editor holds.
+    if (const CMenuPanel* panel = Panel(kSlotCategoryMenu))
+        for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+            CMenuItem* item = panel->items->Get<CMenuItem>(i);
+            const int32_t kind = int32_t(item->desc.event.parameter);
+            const uint32_t all = item->desc.event.words[0];
+            const bool ticked = kind == owner->categoryFilter &&
+                                (kind != kCategoryFilterAll || (all != 0) == (owner->filterParameter != 0));
+            SetMarked(item, ticked ? 1 : 0);
+        }
 }
 
 void CLeGui::ToggleSpawnerFilter(int32_t mode, uint32_t anyLinked, int32_t selectedSpawners) {
@@ -709,13 +727,45 @@ void CLeGui::ToggleSelectionList() {
     slots[kSlotSelectionBack] = back;
     CMenuPanel* list = AddEditorPanel(pages[33], "Selection", 0.0f, 0.0f, width, column.rowHeight, 1, 1);
     slots[kSlotSelectionList] = list;
-    // Each tool lists its own objects under the heading of their category.
+    // Each tool lists its own objects under the heading of their category,
+    // as the mixed tool forwards it; the rows remember whose they are.
+    selectionRows.clear();
     for (int32_t category = 0; category < kLeGuiGroups; ++category)
-        mixed->ListSelection(list, category);
+        for (int32_t kind = 0; kind < kEditorToolAll; ++kind) {
+            CLeTool* tool = owner->tools[kind];
+            if (!tool)
+                continue;
+            const int32_t before = list->items->GetCount();
+            tool->ListSelection(list, category);
+            for (int32_t i = before; i < list->items->GetCount(); ++i) {
+                const MenuEvent& event = list->items->Get<CMenuItem>(i)->desc.event;
+                SelectionRow row;
+                row.tool = kind;
+                row.heading = event.actionCode == 126;
+                // The entity tool names its object in the first word (a spawn's slot
+                // with the spawn flag), the others name their kind first.
+                row.id = kind == kEditorToolEntity ? int32_t(event.parameter) : int32_t(event.words[0]);
+                row.isSpawn = kind == kEditorToolEntity && !row.heading ? event.words[0] : 0;
+                selectionRows.push_back(row);
+            }
+        }
+    // A heading with nothing under it is no row of the list.
+    for (int32_t i = int32_t(selectionRows.size()) - 1; i >= 0; --i) {
+        const bool last = size_t(i + 1) == selectionRows.size();
+        if (selectionRows[size_t(i)].heading && (last || selectionRows[size_t(i + 1)].heading)) {
+            CMenuItem* empty = list->items->Get<CMenuItem>(i);
+            list->items->RemoveAt(i);
+            delete empty;
+            selectionRows.erase(selectionRows.begin() + i);
+        }
+    }
     for (int32_t i = 0; i < list->items->GetCount(); ++i) {
         CMenuItem* row = list->items->Get<CMenuItem>(i);
         const std::string numbered = std::to_string(i + 1) + ": " + row->desc.text;
         std::snprintf(row->desc.text, sizeof row->desc.text, "%s", numbered.c_str());
+        row->desc.event.words[2] = uint32_t(i);
+        // Every listed object is selected when the list opens.
+        row->desc.selected = selectionRows[size_t(i)].heading ? 0 : 1;
     }
     FitRows(list, list->items->GetCount(), kListRows, column.rowHeight, 500.0f - column.rowHeight);
     back->desc.position.y = Bottom(list) - back->desc.size.y * 0.5f - kPanelGap;
@@ -723,6 +773,52 @@ void CLeGui::ToggleSelectionList() {
     back->Update();
     menu->OpenPageFrom(33, nullptr);
     openPage = 33;
+}
+
+void CLeGui::PressSelectionRow(int32_t index, uint32_t controlUp) {
+    CMenuPanel* list = Panel(kSlotSelectionList);
+    if (!list || !owner || index < 0 || index >= list->items->GetCount() ||
+        size_t(list->items->GetCount()) != selectionRows.size())
+        return;
+    const SelectionRow& pressed = selectionRows[size_t(index)];
+    // The heading's rows: from it to the next heading.
+    int32_t first = index, end = index + 1;
+    if (pressed.heading) {
+        first = index + 1;
+        while (end < int32_t(selectionRows.size()) && !selectionRows[size_t(end)].heading)
+            ++end;
+    }
+    std::vector<uint32_t> want(selectionRows.size(), 0);
+    bool allSet = true;
+    for (int32_t i = first; i < end; ++i)
+        allSet = allSet && list->items->Get<CMenuItem>(i)->desc.selected;
+    for (size_t i = 0; i < selectionRows.size(); ++i) {
+        const uint32_t now = list->items->Get<CMenuItem>(int32_t(i))->desc.selected;
+        const bool inside = int32_t(i) >= first && int32_t(i) < end;
+        // Without Ctrl the pressed rows become the whole selection; with it
+        // they flip (a heading's rows all go when all are set, else all come).
+        if (controlUp)
+            want[i] = inside ? 1 : 0;
+        else
+            want[i] = inside ? (pressed.heading ? (allSet ? 0 : 1) : (now ? 0 : 1)) : now;
+    }
+    for (size_t i = 0; i < selectionRows.size(); ++i) {
+        const SelectionRow& row = selectionRows[i];
+        CMenuItem* item = list->items->Get<CMenuItem>(int32_t(i));
+        if (row.heading || item->desc.selected == want[i])
+            continue;
+        CLeTool* tool = owner->tools[row.tool];
+        if (!tool)
+            continue;
+        if (want[i])
+            tool->AddObject(row.id, row.isSpawn, 1);
+        else
+            tool->RemoveObject(row.id, row.isSpawn, 1);
+        SetMarked(item, want[i]);
+    }
+    // One object chosen alone is brought into view.
+    if (controlUp && !pressed.heading)
+        owner->FocusObject(pressed.tool, pressed.id, pressed.isSpawn);
 }
 
 void CLeGui::BuildSelectionActions(uint32_t snapMode) {
@@ -740,6 +836,16 @@ void CLeGui::BuildSelectionActions(uint32_t snapMode) {
         AddEditorItem(panel, {"Duplicate", kItemButton, 2, 0, 0, 0, kSettingsKeyD, 0, 0, 0});
     }
     Show(panel);
+}
+
+void CLeGui::SetEnemyFilter(uint32_t on, uint32_t available) {
+    enemyFilter = on;
+    enemyFilterAvailable = available;
+    SetMarked(Item(kSlotEnemyFilter), on && available ? 1 : 0);
+}
+
+void CLeGui::SetSnapState(uint32_t offGrid) {
+    SetDisabled(FindItem(Panel(kSlotTopPanel + 3), 3), offGrid ? 0 : 1);
 }
 
 void CLeGui::ApplyButtonStates(const uint32_t* enabled) {

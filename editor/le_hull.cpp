@@ -9,9 +9,11 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_door.h"
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_sensor.h"
 #include "editor/le_tool_entries.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
@@ -26,6 +28,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/log.h"
+#include "engine/gui/menu_page.h"
 #include "engine/input/input.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
@@ -44,6 +47,7 @@ constexpr float kHullCreateLastColour[4] = {0.0f, 1.0f, 0.0f, 0.6f};
 constexpr size_t kHullRecordMinBytes = 16;
 constexpr size_t kHullNodeRecordBytes = 12;
 constexpr int32_t kHullMinNodes = 3;
+constexpr int32_t kHoleDialogPage = 30;  // "Select Hull"
 
 float HullViewHeight(const CLevelEditor* editor) { return editor ? -editor->cameraHeight : 0.0f; }
 
@@ -283,7 +287,7 @@ void CLeHull::PropertyMenu() {
             size_t holes = 0;
             for (const CHull* hull : touched)
                 holes += hull->links.size();
-            owner->panel->SetHullDialogButtons(holes > 0 ? 1 : 0);
+            owner->panel->SetHullDialogButtons(uint32_t(holes));
         }
     }
     if (menu.partial && g_GuiManager)
@@ -1096,10 +1100,9 @@ void CLeHull::SelectByRectangle(uint32_t add, const Vec3& corner1, const Vec3& c
 void CLeHull::CycleView() {
     if (!owner)
         return;
-    // The panel holds the two view flags once it exists; the editor mirrors them.
-    CLeGui* gui = owner->panel;
-    uint32_t flat = gui ? gui->view2D : (owner->viewFlag == 0 ? 1 : 0);
-    uint32_t realistic = gui ? gui->viewRealistic : owner->realisticView;
+    // The editor holds the view; the panel's item only names it.
+    uint32_t flat = owner->viewFlag == 0 ? 1 : 0;
+    uint32_t realistic = owner->realisticView;
     if (!flat && !realistic) {
         realistic = 1;
     } else if (realistic) {
@@ -1111,11 +1114,8 @@ void CLeHull::CycleView() {
     owner->viewFlag = flat ? 0 : 1;
     owner->realisticView = realistic;
     // The renderer draws the level plane flat in 2D; it takes the flag from the editor.
-    if (owner->panel) {
-        owner->panel->view2D = flat;
-        owner->panel->viewRealistic = realistic;
+    if (owner->panel)
         owner->panel->SetViewLabel();
-    }
     RefreshHullDisplay();
 }
 
@@ -1135,7 +1135,10 @@ void CLeHull::RefreshHullDisplay() {
         const bool moving = transforming && std::find(touched.begin(), touched.end(), hull) != touched.end();
         hull->SetHidden(flat && !moving ? 1 : 0);
     }
-    // The sensor and entity tools refresh their own displays once they exist.
+    if (auto* sensors = dynamic_cast<CLeSensor*>(owner->tools[kEditorToolSensor]))
+        sensors->ShowAllSensors();
+    if (CLeEntity* entities = EntityToolOf(owner))
+        entities->RefreshDisplay();
 }
 
 void CLeHull::CyclePickableFilter() {
@@ -1206,6 +1209,10 @@ void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelec
         if (owner->panel)
             owner->panel->SetViewLabel();
     }
+    // The hole dialog belongs to hole mode: a set hole or a right click ends both.
+    if (subMode == kHullSubModeHoles && mode != kHullSubModeHoles && owner && owner->panel &&
+        owner->panel->pages[kHoleDialogPage])
+        owner->panel->pages[kHoleDialogPage]->Close();
     subMode = mode;
     if (!keepSelection)
         ClearSelection();

@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kUndoActionRenamePreset = 53;
-constexpr uint32_t kUndoActionMutationOwn = 54;
-constexpr uint32_t kUndoActionRevertMutation = 58;
-constexpr uint32_t kUndoActionOverwriteBase = 59;
-
 bool ListHolds(const NX_CPtrArray& list, const void* entry) {
     for (int32_t i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i) == entry)
@@ -166,7 +161,7 @@ void CLevelEditor::EndOpenMutation(uint32_t overwrite) {
         ReapplyPresetEverywhere(base);
     MarkLinkedHulls();
     DropOpenMutation(mutation);
-    ChangeStep(overwrite ? kUndoActionOverwriteBase : kUndoActionRevertMutation, 0);
+    ChangeStep(overwrite ? kUndoOverwriteBase : kUndoRevertMutation, 0);
 }
 
 void CLevelEditor::MakeMutationOwnPreset() {
@@ -189,7 +184,7 @@ void CLevelEditor::MakeMutationOwnPreset() {
             tool->refresh = 1;
     RefreshPlacementMenu(1, 7);
     RefreshPresetLibrary(1);
-    ChangeStep(kUndoActionMutationOwn, 0);
+    ChangeStep(kUndoNewPreset, 0);
 }
 
 void CLevelEditor::RenameOpenPreset() {
@@ -210,7 +205,7 @@ void CLevelEditor::RenameOpenPreset() {
             presets.Get<CPreset>(i)->RenameBase(old, wanted);
         PresetsChanged();
         if (preset != pendingNewPreset)
-            ChangeStep(kUndoActionRenamePreset, 0);
+            ChangeStep(kUndoRenamePreset, 0);
     }
     if (preset == pendingNewPreset && panel)
         panel->BuildPresetHeader(preset, presetName, sizeof presetName);

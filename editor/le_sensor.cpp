@@ -393,9 +393,12 @@ SensorRenameNotice CLeSensor::Rename(const char* text) {
         if (NameTaken(wanted, sensor))
             return SensorRenameNotice::kInUse;
         sensor->SetScriptName(wanted);
-        PushUndoStep(kUndoSetScriptName);
+        PushUndoStep(kUndoSetSensorScriptName);
         return SensorRenameNotice::kNone;
     }
+    std::vector<std::string> before;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        before.push_back(Selected(i)->scriptName);
     // The selection's own names are free for it to take again.
     for (int32_t i = 0; i < GetCount(); ++i)
         Selected(i)->SetScriptName("");
@@ -414,8 +417,13 @@ SensorRenameNotice CLeSensor::Rename(const char* text) {
         Selected(i)->SetScriptName(candidate);
         given = true;
     }
-    // Every sensor was renamed, so the change is one step even when names were skipped.
-    PushUndoStep(kUndoSetScriptName);
+    // A changed name is a change of the level, skipped numbers or not: one step
+    // then; the same names again are none.
+    bool any = false;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        any = any || Selected(i)->scriptName != before[size_t(i)];
+    if (any)
+        PushUndoStep(kUndoSetSensorScriptName);
     return skipped ? SensorRenameNotice::kNumbered : SensorRenameNotice::kNone;
 }
 
@@ -982,10 +990,13 @@ void CLeSensor::SelectByRectangle(uint32_t select, const Vec3& corner1, const Ve
     const NX_CPtrArray* sensors = LevelSensors(owner);
     if (!sensors || (select && owner->realisticView))
         return;
+    // The corners come in any order: the pointer handling hands the low corner first.
+    const float left = std::fmin(corner1.x, corner2.x), right = std::fmax(corner1.x, corner2.x);
+    const float bottom = std::fmin(corner1.y, corner2.y), top = std::fmax(corner1.y, corner2.y);
     for (int32_t i = 0; i < sensors->GetCount(); ++i) {
         CSensor* sensor = SensorAt(*sensors, i);
         const Vec3& p = sensor->position;
-        if (!sensor->visible || p.x <= corner1.x || p.x >= corner2.x || p.y <= corner2.y || p.y >= corner1.y)
+        if (!sensor->visible || p.x <= left || p.x >= right || p.y <= bottom || p.y >= top)
             continue;
         const int32_t at = FindInSelection(sensor);
         if (select && at < 0)

@@ -16,26 +16,6 @@ constexpr uint32_t kSensorSubModeTestmode = 7; // test-mode outputs; the selecti
 constexpr int32_t kPasteSensorLimit = 6;
 constexpr int32_t kPasteDamaged = kToolReadDamaged;
 
-// Undo action codes of the sensor tool's steps.
-constexpr uint32_t kUndoRemoveInput = 1;
-constexpr uint32_t kUndoSetInput = 2;
-constexpr uint32_t kUndoSetSpawner = 3;
-constexpr uint32_t kUndoRemoveSpawner = 4;
-constexpr uint32_t kUndoCreate = 32;
-constexpr uint32_t kUndoSetAreaType = 40;
-constexpr uint32_t kUndoSetAreaTeam = 41;
-constexpr uint32_t kUndoSetTrackerMode = 42;
-constexpr uint32_t kUndoSetTicks = 43;
-constexpr uint32_t kUndoSetLoop = 44;
-constexpr uint32_t kUndoSetAlwaysOn = 45;
-constexpr uint32_t kUndoSetUseInput = 46;
-constexpr uint32_t kUndoSetInitialState = 47;
-constexpr uint32_t kUndoSetFlank = 48;
-constexpr uint32_t kUndoSetDelay = 49;
-constexpr uint32_t kUndoSetExtend = 50;
-constexpr uint32_t kUndoSetScriptName = 51;
-constexpr uint32_t kUndoLink = 52;
-
 // What a rename left to tell: nothing, a reserved name, a name another
 // object bears (one sensor), or numbered names that skipped a taken one.
 enum class SensorRenameNotice : uint32_t { kNone, kReserved, kInUse, kNumbered };

@@ -158,7 +158,7 @@ void CLeTool::SnapSelectionToGrid() {
     if (!any)
         return;
     RebuildBox();
-    PushUndoStep(kUndoActionSnapToGrid);
+    PushUndoStep(kUndoSnapToGrid);
     moved = 1;
     // The selection is on the grid now: the editor's next check withdraws the snap action.
     if (owner)
@@ -277,11 +277,11 @@ void CLeTool::EndGesture() {
         SetBottomBar(4);
     if (IsToolActive() && moved) {
         if (ended == kGestureScale)
-            PushUndoStep(kUndoActionScale);
+            PushUndoStep(kUndoScale);
         else if (ended == kGestureRotate)
-            PushUndoStep(kUndoActionRotate);
+            PushUndoStep(kUndoRotate);
         else if (ended == kGestureMove)
-            PushUndoStep(kUndoActionMove);
+            PushUndoStep(kUndoMove);
         if (ended == kGestureMove && owner)
             owner->modifierMode = kModifierNone;
     }

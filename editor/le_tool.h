@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editor/le_undo_codes.h"
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
 
@@ -34,12 +35,6 @@ constexpr uint32_t kGestureMove = 5;
 constexpr uint32_t kAxisLockHorizontal = 0;
 constexpr uint32_t kAxisLockVertical = 1;
 constexpr uint32_t kAxisLockUndecided = 2;
-
-// Undo action codes of the tools' steps.
-constexpr uint32_t kUndoActionMove = 28;
-constexpr uint32_t kUndoActionScale = 29;
-constexpr uint32_t kUndoActionRotate = 30;
-constexpr uint32_t kUndoActionSnapToGrid = 31;
 
 // Status codes of the record readers and of validation.
 constexpr int32_t kToolReadOk = 0;

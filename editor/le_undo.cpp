@@ -66,6 +66,21 @@ bool ShiftStepDown(int32_t k, int32_t history) {
     return OsReplaceFile(upper, lower);
 }
 
+// The editor's history is what a crash restores: its index goes to disk
+// with every change of it.
+void NoteIndex(int32_t history, int32_t index) {
+    if (history == 0)
+        WriteEditorHistoryIndex(index);
+}
+
+// The message of a failed undo or redo, naming the step that could not be read.
+std::string StepMessage(const char* what, int32_t index, int32_t history) {
+    const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
+    const size_t slash = path.rfind('/');
+    return std::string(what) + "\n\"" + (slash == std::string::npos ? path : path.substr(slash + 1)) +
+           "\" is damaged.";
+}
+
 }  // namespace
 
 int32_t CLevelEditor::ActiveHistory() const {
@@ -136,6 +151,8 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
         if (panel)
             panel->ShowMessage(kStepFailedPage, "Unable to save the undo state.\nThis change can not be undone.");
     }
+    if (written)
+        NoteIndex(history, index);
     // 4.
     WriteEditorSettings();
     // 5.
@@ -165,6 +182,8 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
             tool->SaveSelectionIds();
     const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
     int32_t result = LoadLevelIntoEditor(path.c_str(), history, 1, 0, 0);
+    if (result == kResultSuccess)
+        NoteIndex(history, index);
     if (result != kResultSuccess) {
         // The level was cleared for the read: the present step brings it back.
         ++index;
@@ -187,7 +206,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess && panel)
-        panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
+        panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load undo state.", index - 1, history).c_str());
 }
 
 void CLevelEditor::Redo(int32_t history) {
@@ -205,6 +224,8 @@ void CLevelEditor::Redo(int32_t history) {
     ++index;
     const std::string path = EditorStateFilePath(index, uint32_t(history), 0);
     const int32_t result = LoadLevelIntoEditor(path.c_str(), history, 1, 0, 0);
+    if (result == kResultSuccess)
+        NoteIndex(history, index);
     if (result != kResultSuccess) {
         --index;
         const std::string present = EditorStateFilePath(index, uint32_t(history), 0);
@@ -218,7 +239,7 @@ void CLevelEditor::Redo(int32_t history) {
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess && panel)
-        panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
+        panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load redo state.", index + 1, history).c_str());
 }
 
 void CLevelEditor::ClearUndoHistory(int32_t history) {
@@ -244,6 +265,7 @@ void CLevelEditor::DropLastUndoStep(int32_t history) {
         OsDeleteFile(path);
     RemoveLastCode(undoActions[history]);
     --undoIndex[history];
+    NoteIndex(history, undoIndex[history]);
 }
 
 void CLevelEditor::OnTransformModeChanged() {
@@ -253,7 +275,6 @@ void CLevelEditor::OnTransformModeChanged() {
         PushUndoStep(kUndoNoAction, 1, 1);
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTransformMode, 1, 0, nullptr);
-        UpdateOffGridMarker();
     } else {
         // 2.
         uint32_t changed = undoIndex[1] > 0 ? 1 : 0;
@@ -269,7 +290,12 @@ void CLevelEditor::OnTransformModeChanged() {
         }
         mouseState = kPointerIdle;
     }
-    // 3. The selection actions are the settings menus' to build.
+    // 3.
+    const uint32_t transform = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
+    if (panel)
+        panel->BuildSelectionActions(transform);
+    if (transform)
+        UpdateOffGridMarker();
     RefreshPlacementMenu(1, 7);
     UpdateUndoButtons(1);
 }

@@ -38,6 +38,7 @@
 #include "game/shape_batch.h"
 #include "menus/gui_manager.h"
 #include "online/net_interface.h"
+#include "platform/os/files.h"
 #include "platform/os/user_file.h"
 
 namespace {
@@ -70,6 +71,7 @@ constexpr float kPreviewRight = 10990.0f;
 constexpr float kPreviewHalfHeight = 750.0f;
 constexpr float kPreviewZoomShift = 3.3333333f;
 
+constexpr int32_t kDamagedStepPage = 23;
 constexpr uint32_t kHelpEditorStart = 8;
 constexpr uint32_t kHelpEditorIdle = 10;
 constexpr uint32_t kHelpSaveReminder = 14;
@@ -120,6 +122,12 @@ void AppendCounted(std::vector<uint8_t>& out, const char* text, size_t limit) {
 
 CFont* EditorFont() { return g_ResourceManager && GetRenderer() ? g_ResourceManager->font : nullptr; }
 
+// The last part of a path, for messages.
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 void FormatEditorHud(char* text, size_t size, float x, float y, float height) {
@@ -129,6 +137,7 @@ void FormatEditorHud(char* text, size_t size, float x, float y, float height) {
 CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor") {
     // 2.
     g_LevelEditor = this;
+    g_EditMode = this;
     cursorShown = 1;
     cameraMode = kCameraStill;
     std::snprintf(levelName, sizeof levelName, "%s", request.levelName);
@@ -196,6 +205,7 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
         // The bars show the loaded level: its presets fill the placement list.
         if (panel)
             panel->BuildTopBar(0);
+        ApplyView();
         // The game reads the outcome of the construction from the request.
         if (g_Game)
             g_Game->stateRequest.resultCode = kResultSuccess;
@@ -255,8 +265,17 @@ CLevelEditor::~CLevelEditor() {
     presetLibrary.FreeData();
     delete pendingNewPreset;
     pendingNewPreset = nullptr;
+    // The program ending (a signal, the window closed) with unsaved edits
+    // keeps their steps for the next start, as a crash would.
+    const bool keepSteps = !saved && g_Engine && g_Engine->quit && g_Engine->quitFromOutside;
     for (int32_t i = 0; i < 2; ++i) {
-        ClearUndoHistory(i);
+        if (keepSteps) {
+            for (int32_t k = 0; k < undoActions[i].GetCount(); ++k)
+                std::free(undoActions[i].GetAt(k));
+            undoActions[i].RemoveAll();
+        } else {
+            ClearUndoHistory(i);
+        }
         undoActions[i].FreeData();
     }
     DeleteAutomaticLastSave();
@@ -265,32 +284,75 @@ CLevelEditor::~CLevelEditor() {
     previewElement = nullptr;
     delete previewRoomHull;
     previewRoomHull = nullptr;
-    ReleaseEditorRuntimeFolder();
+    if (keepSteps) {
+        LogMessagef("Editor: the unsaved edits of \"%s\" are kept for the next start", levelName);
+        ReleaseEditorRuntimeFolder(1);
+    } else {
+        ReleaseEditorRuntimeFolder();
+    }
     if (g_LevelEditor == this)
         g_LevelEditor = nullptr;
+    if (g_EditMode == this)
+        g_EditMode = nullptr;
 }
 
 int32_t CLevelEditor::LoadEditedLevel() {
+    TidyBackupFolder();
     std::string leftOver;
     if (TakeLeftOverStep(leftOver)) {
-        const int32_t result = LoadLevelIntoEditor(leftOver.c_str(), 0, 1, 0, 0);
+        int32_t result = LoadLevelIntoEditor(leftOver.c_str(), 0, 1, 0, 0);
         if (result == kResultSuccess) {
             LogMessagef("Editor: restored the left-over steps of \"%s\"", levelName);
-            if (g_Game && g_Game->currentCollection) {
-                const int32_t index = g_Game->currentCollection->FindLevel(levelName);
-                if (index >= 0)
-                    g_Game->levelIndex = index;
-            }
+            NoteLevelIndex();
             return result;
         }
-        // A damaged step must not stop the level itself from opening.
+        // A damaged step is never what a save writes over the level: the steps
+        // are kept aside whole, and the nearest good one before it opens.
         LogMessagef("Editor: the left-over step \"%s\" could not be read (code %d)", leftOver.c_str(),
                     int(result));
-        KeepRuntimeFolderAside();
+        const std::string aside = KeepRuntimeFolderAside();
+        const std::string damaged = FileNameOf(leftOver);
+        int32_t index = -1;
+        for (int32_t n = 0; n < kEditorStateFileCount; ++n)
+            if (EditorStateFilePath(n, 0, 0) == leftOver)
+                index = n;
+        std::string opened;
+        for (int32_t n = index - 1; n >= 0 && !aside.empty(); --n) {
+            const std::string step = aside + FileNameOf(EditorStateFilePath(n, 0, 0));
+            if (OsGetPathKind(step) != OsPathKind::File)
+                break;
+            if (LoadLevelIntoEditor(step.c_str(), 0, 1, 0, 0) == kResultSuccess) {
+                opened = "the step before it was opened";
+                break;
+            }
+        }
+        if (opened.empty()) {
+            char name[kLevelNameSize];
+            std::snprintf(name, sizeof name, "%s", levelName);
+            result = LoadLevelIntoEditor(name, 0, 0, 0, 0);
+            if (result != kResultSuccess)
+                return result;
+            opened = "the saved level was opened";
+        }
+        NoteLevelIndex();
+        const std::string text = "The undo step \"" + damaged + "\" left by the last session is damaged;\n" +
+                                 opened + (aside.empty() ? "." : ". The steps are kept in \"" + aside + "\".");
+        LogMessagef("Editor: %s", text.c_str());
+        if (panel)
+            panel->ShowMessage(kDamagedStepPage, text.c_str());
+        return kResultSuccess;
     }
     char name[kLevelNameSize];
     std::snprintf(name, sizeof name, "%s", levelName);
     return LoadLevelIntoEditor(name, 0, 0, 0, 0);
+}
+
+void CLevelEditor::NoteLevelIndex() {
+    if (!g_Game || !g_Game->currentCollection)
+        return;
+    const int32_t index = g_Game->currentCollection->FindLevel(levelName);
+    if (index >= 0)
+        g_Game->levelIndex = index;
 }
 
 uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
@@ -298,7 +360,9 @@ uint32_t CLevelEditor::TakeLeftOverStep(std::string& path) {
     return ClaimEditorRuntimeFolder(collection, levelName, &path);
 }
 
-void CLevelEditor::KeepRuntimeFolderAside() { KeepEditorRuntimeFolderAside("a left-over step that cannot be read"); }
+std::string CLevelEditor::KeepRuntimeFolderAside() {
+    return KeepEditorRuntimeFolderAside("a left-over step that cannot be read");
+}
 
 void CLevelEditor::GetStateName(char* text, size_t size) { std::snprintf(text, size, "%s", "Editor"); }
 
@@ -395,7 +459,27 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         if (panel)
             blocked = uint32_t(panel->PollGuiEvents());
     }
-    // 7.
+    // 7. A press the panel took stays the panel's until its release, also
+    // when the pointer leaves the panel meanwhile (a menu that closed on it).
+    if (blocked && (input.buttons[0] == 1 || input.buttons[1] == 1))
+        panelPress = 1;
+    if (panelPress) {
+        if (ButtonDown(input.buttons[0]) || ButtonDown(input.buttons[1]))
+            blocked = 1;
+        else
+            panelPress = 0;
+    }
+    // A press on the level stays the level's until its release, also when the
+    // pointer ends it over a panel (a box dragged onto the hint line).
+    const bool levelFree = !paused && !input.menuOpen && (!panel || panel->openDialog == 0);
+    if (!blocked && levelFree && (input.buttons[0] == 1 || input.buttons[1] == 1))
+        levelPress = 1;
+    if (levelPress) {
+        if (levelFree)
+            blocked = 0;
+        if (!ButtonDown(input.buttons[0]) && !ButtonDown(input.buttons[1]))
+            levelPress = 0;
+    }
     // 8.
     blocked = StepPointer(input, blocked);
     // 9.
@@ -424,6 +508,15 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 13.
     if (mixed)
         mixed->UpdateSelection(blocked, 1, 1);
+    if (panel) {
+        // Sub-mode 3 means input assignment in every tool; the spawner
+        // assignment's number is the mixed tool's own.
+        uint32_t inputWaits = 0;
+        for (const CLeTool* tool : tools)
+            inputWaits |= tool && tool->subMode == kToolSubModeInputAssignment ? 1u : 0u;
+        panel->CloseFinishedLinkPages(inputWaits,
+                                      mixed && mixed->subMode == kToolSubModeSpawnerAssignment ? 1u : 0u);
+    }
     // 14.
     for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
         levelSnapshot->sensors.Get<CSensor>(i)->UpdateEditorVisual();
@@ -439,8 +532,14 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         if (previewElement && !previewElementFromLevel)
             cameraTarget.x += (cameraHeight - before) / kPreviewZoomShift;
     }
-    // 18.
+    // 18. The grid-size buttons follow the zoom.
+    const uint32_t stepBefore = gridStepIndex;
     CoarsenGrid();
+    if (panel && gridStepIndex != stepBefore)
+        panel->UpdateGridLabels();
+    else if (panel && cameraHeight != gridLabelsHeight)
+        panel->RefreshGridSizeButtons();
+    gridLabelsHeight = cameraHeight;
     // 19.
     if (previewActive && previewElement && !previewElementFromLevel) {
         cameraTarget.x = std::fmin(std::fmax(cameraTarget.x, kPreviewLeft), kPreviewRight);
@@ -486,7 +585,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
         const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;
         uint32_t& filterButton = panel->buttonStates[kButtonEnemyFilter];
         filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
-        panel->enemyFilter = enemyFilter;
+        panel->SetEnemyFilter(enemyFilter, filterButton);
         panel->ApplyButtonStates(panel->buttonStates);
     }
     // 24.
@@ -568,10 +667,12 @@ uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t block
 
 void CLevelEditor::MoveEditorCamera(const EditorFrameInput& input, uint32_t blocked) {
     // With no panel no page of it is open, and the whole screen shows the level.
-    if (input.menuOpen)
+    // An open page of the panel keeps the view still: its keys and wheel are the page's.
+    if (input.menuOpen || (panel && panel->openPage > kLeGuiOnlyPropertyMenus))
         return;
     const float speed = cameraTargetHeight * kPanSpeedFactor;
-    if (!paused) {
+    const bool typing = input.textEditing || (panel && panel->menu && panel->menu->FindEditingItem());
+    if (!paused && !typing) {
         if (input.left)
             cameraTarget.x += speed;
         if (input.right)
@@ -684,8 +785,40 @@ void CLevelEditor::UpdateOffGridMarker() {
     for (CLeTool* tool : tools)
         if (tool && tool->IsSelectionOffGrid())
             offGrid = 1;
-    // The panel's "Snap to Grid" action (the settings menus) is offered while offGrid is set.
-    (void)offGrid;
+    if (panel)
+        panel->SetSnapState(offGrid);
+}
+
+void CLevelEditor::FocusObject(int32_t tool, int32_t id, uint32_t isSpawn) {
+    const Vec3* at = nullptr;
+    switch (tool) {
+    case kEditorToolEntity:
+        if (isSpawn) {
+            for (int32_t i = 0; i < units.GetCount() && !at; ++i)
+                if (const CKeltoUnit* unit = units.Get<CKeltoUnit>(i); unit->slot == id && unit->body)
+                    at = &unit->body->position;
+        } else if (const CEnemy* element = FindElementById(uint32_t(id)); element && element->graphic) {
+            at = &element->graphic->position;
+        }
+        break;
+    case kEditorToolHull:
+        if (const CHullNode* node = FindHullNodeById(uint32_t(id)))
+            at = &node->GetPosition();
+        break;
+    case kEditorToolSensor:
+        if (const CSensor* sensor = FindSensorById(id))
+            at = &sensor->position;
+        break;
+    case kEditorToolDoor:
+        if (const CDoor* door = FindDoorById(uint32_t(id)))
+            at = &door->GetPosition();
+        break;
+    default: break;
+    }
+    if (!at)
+        return;
+    cameraTarget.x = at->x;
+    cameraTarget.y = at->y;
 }
 
 uint32_t CLevelEditor::HasSpawnedElement() const {

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/le_undo_codes.h"
 #include "engine/core/ptr_array.h"
 #include "engine/maths/vector.h"
+#include "game/edit_mode.h"
 #include "game/levelstate.h"
 #include "game/state_request.h"
 
@@ -66,21 +68,15 @@ struct PresetRemovalCounts {
 
 // Undo histories: steps 0..99 on disk, 99 action codes.
 constexpr int32_t kUndoHistorySteps = 100;
-constexpr uint32_t kUndoNoAction = 66;        // no code: rewrites the present step
-constexpr uint32_t kUndoSetParameter = 6;
-constexpr uint32_t kUndoTransform = 27;
-constexpr uint32_t kUndoAddPreset = 55;
-constexpr uint32_t kUndoCopyPreset = 56;
-constexpr uint32_t kUndoRemovePreset = 57;
-constexpr uint32_t kUndoPaste = 63;           // the state before a pattern paste; no label
-constexpr uint32_t kUndoPatternImport = 64;
-constexpr uint32_t kUndoParameterPaste = 65;
 
 // The editor's own files: format 1, preset records of the level file's version.
 constexpr uint32_t kEditorFileFormat = 1;
 constexpr uint32_t kEditorRecordVersion = 64;
 // A library (or pattern, or clipboard) of a newer format: the result code.
 constexpr int32_t kResultNewerFile = 57;
+// Version words beyond these are damage, not a newer file.
+constexpr uint32_t kPlausibleEditorFileFormat = 15;
+constexpr uint32_t kPlausibleRecordVersion = 127;
 constexpr int32_t kEditorPresetLimit = 500;
 // Bytes read of one editor file at most; larger is damaged.
 constexpr size_t kMaxEditorFileBytes = size_t(64) << 20;
@@ -169,7 +165,7 @@ void FormatEditorHud(char* text, size_t size, float x, float y, float height);
 // Fields are public: the tools and the panel read and write them. Objects
 // not built yet (tools, panel, undo histories) stay null or empty, and the
 // frame skips what they would do.
-class CLevelEditor : public CLevelstate {
+class CLevelEditor : public CLevelstate, public IEditMode {
 public:
     // Builds the state for the request's level; a level that cannot be read
     // asks the game object for the main menu with the reader's code.
@@ -180,6 +176,11 @@ public:
 
     void UpdateState() override { UpdateEditor(); }
     void GetStateName(char* text, size_t size) override;
+    // What the layers below the editor read of it (game/edit_mode.h).
+    bool IsRealisticView() const override { return realisticView != 0; }
+    NX_CPtrArray& PresetLibrary() override { return presetLibrary; }
+    EditorGridRecord Grid() const override;
+    void ApplyGrid(const EditorGridRecord& grid) override;
 
     // The editor's frame: reads its input, then runs it.
     void UpdateEditor();
@@ -196,12 +197,17 @@ public:
     void StepModifierMode(const EditorFrameInput& input, CLeTool& mixed);
     // 1 when an element of the level was made by a spawner that is still there.
     uint32_t HasSpawnedElement() const;
+    // Moves the camera target onto the object a tool (kind) names by id; a
+    // player spawn by its slot.
+    void FocusObject(int32_t tool, int32_t id, uint32_t isSpawn);
+    // The level's lights, background, fog and preview room follow the view flags.
+    void ApplyView();
     // Step 27: the help of the preset window and the preset editor.
     void ShowPageHelp();
 
     // Test mode and leaving. A test play starts only from a level saved
     // after a passing check; otherwise the panel tells why.
-    void StartTestMode();
+    void StartTestMode() override;
     // "Save" while there are unsaved changes, "Start Testmode" while there are none.
     void FillPauseMenu(CMenuPanel* panel) override;
     // Escape peels one layer per press: a page or dialog of the panel, the
@@ -217,7 +223,7 @@ public:
 
     // A preset is open in the preset editor; the tools and the elements skip
     // their per-frame selection work then.
-    bool HasOpenPreset() const { return openPresets[0] || openPresets[1]; }
+    bool HasOpenPreset() const override { return openPresets[0] || openPresets[1]; }
     // Shows the busy objects and lets the loading thread draw them until
     // EndBusy, for work that keeps the main thread away from its frame.
     void BeginBusy();
@@ -325,15 +331,26 @@ public:
     // The files of source added to B(name), made beside it and swapped in whole.
     uint32_t CopyIntoBackup(const std::string& source, const char* name);
     void DeleteAutomaticLastSave();
-    // 1 when the backup replaced the level's files and was loaded.
+    // 1 when the backup replaced the level's files and was loaded. The
+    // backup is read whole first; a failure leaves the level's files as they
+    // were, and a kill is rolled back at the next start.
     uint32_t RestoreBackup(const char* name);
+    // Puts back the level's files that a restore cut short had replaced;
+    // 0 when they could not all be put back (the kept copy then stays).
+    uint32_t RollBackCutRestore();
+    // What a restore or a backup cut short left in the backup folder is
+    // rolled back, and their work folders go.
+    void TidyBackupFolder();
     // 1 when the level was saved. A level whose reading ended early asks
     // first (the panel's question) and saves on its answer.
-    uint32_t SaveWithCheck();
+    uint32_t SaveWithCheck() override;
     // The author accepted what an early-ended reading dropped: save anyway.
     uint32_t SaveAcceptingDroppedSections();
+    // keepOpen 1 reads a step file, which must be read to its end; with
+    // kLoadCheckOnly a level file is read as a step is, to prove it whole.
     int32_t LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen, uint32_t pushFirstStep,
                                 uint32_t resetPlacement);
+    static constexpr uint32_t kLoadCheckOnly = 2;
 
     // The level settings' setters (le_settings.cpp). A change marks the
     // level unsaved, pushes its own undo step and rebuilds the settings panel.
@@ -456,6 +473,9 @@ public:
     NX_CPtrArray commands{16};             // owned EditorCommand; live one frame
     NX_CPtrArray undoActions[2]{NX_CPtrArray{100}, NX_CPtrArray{100}};  // [0] editor steps, [1] transform steps
     uint32_t mouseState = kPointerIdle;    // kPointer*
+    float gridLabelsHeight = 1.0f;         // the camera height the grid buttons last showed (1: none yet)
+    uint32_t panelPress = 0;               // 1 from a press the panel took until every button is up
+    uint32_t levelPress = 0;               // 1 from a press the level took until every button is up
     Vec3 pressPoint;                       // the cursor's world point when a button went down
     Vec3 cursorWorld;                      // the cursor's world point this frame
     Vec3 snappedCursor;                    // cursorWorld snapped to the grid, forced
@@ -505,6 +525,9 @@ public:
 
     // The level state's view flags as the editor uses them: the level drawn
     // in depth (0: the flat view), and the realistic view (fog shows).
+    // The one record of the view shown; the panel's view item names it.
+    // The editor opens in depth: the flat view hides the starts and the
+    // harmless elements, which an author opening a level must see and pick.
     uint32_t viewFlag = 1;
     uint32_t realisticView = 0;
     // The result of construction: kResultSuccess when the level was read.
@@ -528,6 +551,8 @@ private:
     // 1 with the newest left-over step of this sequence's and level's
     // editor; another level's are kept aside.
     uint32_t TakeLeftOverStep(std::string& path);
-    void KeepRuntimeFolderAside();
+    std::string KeepRuntimeFolderAside();
+    // The game's level index follows the level the editor opened.
+    void NoteLevelIndex();
     void DeleteCommands();
 };

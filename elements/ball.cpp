@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "editor/level_editor.h"
 #include "elements/element_ability.h"
 #include "elements/element_types.h"
 #include "elements/property_kinds.h"
@@ -11,6 +10,7 @@
 #include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
 #include "engine/maths/vector.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
 #include "game/particle_manager.h"
@@ -65,7 +65,7 @@ CEnBall::CEnBall(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, st
     CreateHeadSegment();
     if (presetHolder)
         MakePresetHolder();
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         spawned = 1;
         return;
     }
@@ -215,7 +215,7 @@ void CEnBall::EndChange() {
 }
 
 void CEnBall::UpdateClass() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     if (invincible)
         invincibleNow = 1;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "elements/enemy.h"
-#include "editor/level_editor.h"
 #include "elements/segment_batch.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/random.h"
@@ -14,6 +13,7 @@
 #include "engine/maths/transcendental.h"
 #include "engine/physics/level_map.h"
 #include "engine/physics/physics_segment.h"
+#include "game/edit_mode.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ const LevelMapCell* WallCell(const Vec3& at) {
 }  // namespace
 
 CBodySegment::CBodySegment(const SegmentDescription& description)
-    : growth(description.kind == kSegmentFixed || g_LevelEditor ? 1.0f : kGrowthStart),
+    : growth(description.kind == kSegmentFixed || g_EditMode ? 1.0f : kGrowthStart),
       parent(description.parent),
       owner(description.owner),
       angleOffset(description.angleOffset),

@@ -1,6 +1,5 @@
 #include "elements/bonus_generator.h"
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
@@ -8,6 +7,7 @@
 #include "engine/maths/truncate.h"
 #include "engine/render/effect.h"
 #include "game/batch_object.h"
+#include "game/edit_mode.h"
 #include "game/kelto_item.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -29,10 +29,10 @@ CEnPowerUpSpawner::CEnPowerUpSpawner(NX_CScriptEngine* engine, uint32_t id, cons
     graphic->scale = Vec3{kMarkerSize, kMarkerSize, graphic->scale.z};
     graphic->radius = kMarkerRadius;
     graphic->collisionMode = 0;
-    if (g_LevelEditor)
+    if (g_EditMode)
         ApplyObjectEffect(graphic, "shader\\colorize.fx", kEffectIdColorize);
     SetBonusKind(0);
-    SetVisibility(g_LevelEditor ? 1 : 0);
+    SetVisibility(g_EditMode ? 1 : 0);
     spawned = kBonusCountingDown;
 }
 
@@ -80,7 +80,7 @@ void CEnPowerUpSpawner::SetBonusKind(uint32_t kind) {
         return;
     if (g_ResourceManager)
         graphic->mesh = g_ResourceManager->meshes[kMeshItemPowerLevel + int32_t(kind)];
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         graphic->colorRed = kBonusItemColour[kind][0];
         graphic->colorGreen = kBonusItemColour[kind][1];
         graphic->colorBlue = kBonusItemColour[kind][2];
@@ -89,7 +89,7 @@ void CEnPowerUpSpawner::SetBonusKind(uint32_t kind) {
 }
 
 void CEnPowerUpSpawner::Update() {
-    if (dead || g_LevelEditor || !g_Playstate)
+    if (dead || g_EditMode || !g_Playstate)
         return;
     if (!runWithoutInput && (GetInputId() == 0 || !IsInputHigh(0)))
         return;

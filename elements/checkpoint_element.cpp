@@ -1,8 +1,8 @@
 #include "elements/checkpoint_element.h"
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
+#include "game/edit_mode.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
 
@@ -20,7 +20,7 @@ uint32_t CEnCheckpoint::DescribeProperty(int32_t, uint32_t, int32_t) { return kP
 uint32_t CEnCheckpoint::SetProperty(int32_t, const void*, int32_t) { return 0; }
 
 void CEnCheckpoint::UpdateClass() {
-    if (g_LevelEditor || !g_Playstate || dead)
+    if (g_EditMode || !g_Playstate || dead)
         return;
     blocksHits = 1;
     if (!IsInputHigh(0))

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/body_segment.h"
 #include "elements/chimera_fields.h"
 #include "elements/element_ability.h"
@@ -23,6 +22,7 @@
 #include "engine/maths/transcendental.h"
 #include "files/game_values.h"
 #include "files/nearest_unit.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
 #include "game/kelto_unit.h"
@@ -148,7 +148,7 @@ CEnChimera::CEnChimera(NX_CScriptEngine* engine, uint32_t id, const Vec3& positi
     if (IsCompositeRoot())
         return;
     graphic->SetTransform(0.0f, 0.0f, kHalfPi - heading);
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         spawned = 1;
         return;
     }
@@ -182,7 +182,7 @@ void CEnChimera::MakePresetHolder() {
         for (int32_t k = 0; k < kShootStyleCount; ++k)
             shootStyles[k] = &ownShootStyles[size_t(k)];
     }
-    if (g_LevelEditor && !rules[0]) {
+    if (g_EditMode && !rules[0]) {
         rules[0] = new CChimeraRule(this);
         rules[0]->SetCondition(kConditionAlways);
         rules[0]->SetAction(kActionTarget);
@@ -256,7 +256,7 @@ void CEnChimera::EndChange() {
         RebuildBody(0);
         StoreBodyChecksum();
     }
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         ApplyHeading(InitialHeading());
     ApplyMainGraphic();
     if (!holder)
@@ -602,7 +602,7 @@ bool CEnChimera::ScriptDestination(Vec3& out) {
 }
 
 void CEnChimera::UpdateClass() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     for (size_t start = 0; start < usedVariables.size();) {
         const size_t end = usedVariables.find(';', start);

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/chimera.h"
 #include "elements/chimera_fields.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/maths/angle.h"
 #include "engine/maths/truncate.h"
+#include "game/edit_mode.h"
 
 namespace {
 
@@ -372,13 +372,13 @@ uint32_t CEnChimera::SetBodyRow(int32_t index, const void* value, int32_t maxLen
         switch (r) {
             case 11: {
                 const int32_t used = WholeProperty(value) ? 1 : 0;
-                if (g_LevelEditor && used && !style.used && !editing)
+                if (g_EditMode && used && !style.used && !editing)
                     style = k == 0 ? DefaultPartStyle(colourIndex) : body.partStyles[k - 1];
-                if (g_LevelEditor && !used && style.used) {
+                if (g_EditMode && !used && style.used) {
                     RemovePartStyle(k);
                     return 1;
                 }
-                style.used = g_LevelEditor ? used : WholeProperty(value);
+                style.used = g_EditMode ? used : WholeProperty(value);
                 return 1;
             }
             case 12: style.graphic = WholeProperty(value) + kFirstPartGraphic; return 1;
@@ -396,7 +396,7 @@ uint32_t CEnChimera::SetBodyRow(int32_t index, const void* value, int32_t maxLen
     switch (r) {
         case 76: {
             const int32_t used = WholeProperty(value) ? 1 : 0;
-            if (!g_LevelEditor) {
+            if (!g_EditMode) {
                 leg.used = WholeProperty(value);
             } else if (!used && leg.used) {
                 RemoveLegSet(k);
@@ -415,7 +415,7 @@ uint32_t CEnChimera::SetBodyRow(int32_t index, const void* value, int32_t maxLen
         case 83: {
             const std::string_view text = PropertyTextValue(value, maxLength);
             std::memset(leg.partSequence, 0, sizeof leg.partSequence);
-            if (!g_LevelEditor) {
+            if (!g_EditMode) {
                 std::memcpy(leg.partSequence, text.data(), std::min(text.size(), sizeof leg.partSequence));
                 return 1;
             }
@@ -469,13 +469,13 @@ uint32_t CEnChimera::SetShootRow(int32_t index, const void* value, int32_t maxLe
             int32_t kind = WholeProperty(value);
             if (kind < kShotKindNone || kind > kShotKindSpawn)
                 kind = kShotKindNone;
-            if (g_LevelEditor && kind == kShotKindNone && s.kind != kShotKindNone) {
+            if (g_EditMode && kind == kShotKindNone && s.kind != kShotKindNone) {
                 RemoveShootStyle(k);
                 return 1;
             }
-            if (g_LevelEditor && s.kind == kShotKindNone && kind != kShotKindNone)
+            if (g_EditMode && s.kind == kShotKindNone && kind != kShotKindNone)
                 s = DefaultShootStyle();
-            if (g_LevelEditor && kind == kShotKindProjectile)
+            if (g_EditMode && kind == kShotKindProjectile)
                 s.location = 0;
             s.kind = kind;
             return 1;
@@ -512,7 +512,7 @@ uint32_t CEnChimera::SetRuleRow(int32_t k, int32_t row, const void* value, int32
         rules[k]->SetCondition(type);
         return 1;
     }
-    if (g_LevelEditor)
+    if (g_EditMode)
         RemoveRule(k);
     else {
         delete rules[k];

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "editor/level_editor.h"
 #include "elements/chimera.h"
 #include "elements/chimera_fields.h"
 #include "elements/preset.h"
@@ -14,6 +13,7 @@
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
 #include "files/nearest_unit.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
@@ -135,7 +135,7 @@ void CChimeraRule::SetCondition(int32_t type) {
     condition = type;
     conditionSize = ConditionDataSize(type);
     conditionData = ChimeraConditionData{};
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         return;
     ChimeraConditionData& d = conditionData;
     switch (type) {
@@ -180,7 +180,7 @@ void CChimeraRule::SetAction(int32_t type) {
         std::fill(std::begin(d.shoot.styles), std::end(d.shoot.styles), kNoShootStyle);
     if (type == kActionExplode)
         std::fill(std::begin(d.explode.styles), std::end(d.explode.styles), kNoShootStyle);
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         return;
     switch (type) {
         case kActionTarget:
@@ -741,7 +741,7 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
                 t.priority = WholeProperty(value);
             else if (field == 7)
                 t.blockAcceleration = WholeProperty(value) ? 1 : 0;
-            if (g_LevelEditor && (field == 0 || field == 1) &&
+            if (g_EditMode && (field == 0 || field == 1) &&
                 (t.kind == kTargetPreset || (t.kind == kTargetArea && t.around == kAroundPresetElement)))
                 FillFirstPreset(t.preset);
             return 1;
@@ -809,7 +809,7 @@ uint32_t CChimeraRule::SetRow(int32_t row, const void* value, int32_t maxLength)
 }
 
 void CChimeraRule::SetShootSlot(int32_t* styles, int32_t* delays, int32_t* repeats, int32_t slot, int32_t style) {
-    if (!g_LevelEditor) {
+    if (!g_EditMode) {
         styles[slot] = ValidStyle(style);
         return;
     }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "elements/beam_effect.h"
 #include "elements/hull_node.h"
 #include "elements/sensor.h"
@@ -12,6 +11,7 @@
 #include "engine/render/graphic_object.h"
 #include "engine/render/render_mesh.h"
 #include "engine/render/renderer.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/levelstate.h"
 #include "game/resource_manager.h"
@@ -68,7 +68,7 @@ CDoor::CDoor(uint32_t anchorAId, uint32_t anchorBId, uint32_t sensorId)
       link(std::make_unique<CSensorLink>(0, int32_t(sensorId))),
       sensorId(sensorId) {
     // The marker is the editor's handle; in play the barrier shows itself.
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         marker->visible = 0;
     marker->frameIndex = 0;
     marker->frameTick = 0;
@@ -146,7 +146,7 @@ void CDoor::Rebuild() {
     if (angle < 0.0f)
         angle += kTwoPi;
     marker->SetTransform(0.0f, 0.0f, -angle);
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
 
     float lowA, highA, lowB, highB;
@@ -202,7 +202,7 @@ void CDoor::SetClosed(uint32_t state, uint32_t withSound) {
         segmentA->collisionMode = state;
     if (segmentB)
         segmentB->collisionMode = state;
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         // The resource manager holds one door picture for both states.
         marker->mesh = g_ResourceManager ? g_ResourceManager->meshes[kMeshIconDoor] : nullptr;
         return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "elements/body_segment.h"
 #include "elements/enemy.h"
 #include "elements/labels.h"
@@ -12,6 +11,7 @@
 #include "engine/maths/angle.h"
 #include "engine/maths/vector.h"
 #include "files/game_colours.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
@@ -59,7 +59,7 @@ void DrawHead(const CEnemy& owner, float size) {
 CEaSpawnAnimation::CEaSpawnAnimation(CEnemy* abilityOwner, uint32_t animationMode, uint32_t sound, float startScale,
                                      int32_t extra)
     : CEnAbility(abilityOwner) {
-    if (g_LevelEditor || !owner)
+    if (g_EditMode || !owner)
         return;
     mode = animationMode;
     startSound = sound;

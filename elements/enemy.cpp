@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/body_segment.h"
 #include "elements/element_ability.h"
 #include "elements/element_types.h"
@@ -19,6 +18,7 @@
 #include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "files/game_values.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
 #include "game/levelstate.h"
@@ -213,9 +213,9 @@ CEnemy::CEnemy(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, std:
     const bool root = IsCompositeRoot();
     if (root)
         parts = new NX_CPtrArray(kPartsGrowStep);
-    if (!g_LevelEditor && !root)
+    if (!g_EditMode && !root)
         graphic->EnablePhysics();
-    if (root && !g_LevelEditor) {
+    if (root && !g_EditMode) {
         graphic->DisablePhysics();
         spawned = kSpawnedCompositeRoot;
     } else {
@@ -257,7 +257,7 @@ void CEnemy::SetRotation(float value) {
     if (!(flags & kEnemyFlagRotatable))
         return;
     angle = WrapAngle(value);
-    if (g_LevelEditor)
+    if (g_EditMode)
         graphic->SetTransform(0.0f, 0.0f, kHalfPi - angle);
 }
 
@@ -281,7 +281,7 @@ void CEnemy::ApplyPreset(CPreset* preset) {
     presetId = uint32_t(preset->id);
     OnPresetApplied(preset);
     ApplyPropertyList(*preset->holder, kPropertyListPreset, 0);
-    if (IsCompositeRoot() && !g_LevelEditor && parts)
+    if (IsCompositeRoot() && !g_EditMode && parts)
         for (int32_t i = 0; i < parts->GetCount(); ++i)
             parts->Get<CEnemy>(i)->ApplyPreset(preset);
 }
@@ -309,7 +309,7 @@ void CEnemy::Update() {
         UpdateSegmentList();
     invincibleNow = 0;
     UpdateClass();
-    if (!g_LevelEditor) {
+    if (!g_EditMode) {
         if (!invincibleNow)
             invincibleNow = invincibilityTimer >= 1 || scriptInvincibility != 0 || oneFrameInvincibility ? 1 : 0;
         oneFrameInvincibility = 0;
@@ -345,14 +345,15 @@ void CEnemy::UpdateSegments() {
 void CEnemy::Draw() {
     PlaceSegments();
     DrawClass();
-    if (!g_LevelEditor) {
+    if (!g_EditMode) {
         if (spawnAnimation)
             spawnAnimation->Draw();
         if (shieldGlow)
             shieldGlow->Draw();
         return;
     }
-    if (!IsVisible(0) || g_LevelEditor->IsPaused() || g_LevelEditor->HasOpenPreset() || !g_CurrentLevelstate)
+    // The editor is the current level state while it runs.
+    if (!IsVisible(0) || !g_CurrentLevelstate || g_CurrentLevelstate->IsPaused() || g_EditMode->HasOpenPreset())
         return;
     const CPreset* preset = g_CurrentLevelstate->FindPresetById(int32_t(presetId));
     if (!preset || !preset->IsMutation())
@@ -596,7 +597,7 @@ void CEnemy::RebuildBody(uint32_t checksum) {
 }
 
 void CEnemy::StoreBodyChecksum() {
-    if (!(flags & kEnemyFlagPresetHolder) || g_LevelEditor || !bodyDescription)
+    if (!(flags & kEnemyFlagPresetHolder) || g_EditMode || !bodyDescription)
         return;
     CCrc32 crc;
     crc.Update(bodyDescription, sizeof(BodyDescription));
@@ -681,7 +682,7 @@ void CEnemy::BuildSegments(const BodyDescription& description) {
 }
 
 void CEnemy::UpdateSegmentList() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     const int32_t count = segments.GetCount();
     for (int32_t i = count - 1; i >= 0; --i)

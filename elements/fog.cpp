@@ -1,6 +1,5 @@
 #include "elements/fog.h"
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
 #include "elements/property_kinds.h"
@@ -9,6 +8,7 @@
 #include "engine/maths/angle.h"
 #include "engine/maths/transcendental.h"
 #include "engine/maths/truncate.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/particle_manager.h"
 #include "game/resource_manager.h"
@@ -142,12 +142,12 @@ void CFog::SetRotation(float value) {
     boxAngle = angle - kHalfPi;
 }
 
-bool CFog::ShowsInEditor() const { return g_LevelEditor->realisticView && showInRealisticView; }
+bool CFog::ShowsInEditor() const { return g_EditMode->IsRealisticView() && showInRealisticView; }
 
 bool CFog::MayPretick(uint32_t mode) {
     if (mode != 2 && (mode == 0 || !pretick))
         return false;
-    if (g_LevelEditor)
+    if (g_EditMode)
         return ShowsInEditor();
     return elementId == kNoElement || IsInputHigh(0);
 }
@@ -167,7 +167,7 @@ void CFog::ResetClouds() {
 void CFog::OnPhaseStart() { Start(1); }
 
 void CFog::UpdateClass() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         emitting = ShowsInEditor() ? 1 : 0;
     else
         emitting = elementId != kNoElement && IsInputHigh(0) ? 1 : 0;

@@ -1,7 +1,7 @@
 #include "elements/furniture.h"
 
-#include "editor/level_editor.h"
 #include "elements/enemy.h"
+#include "game/edit_mode.h"
 #include "game/resource_manager.h"
 
 void MakeEditorMarker(CEnemy& element, int32_t meshSlot, float size, float radiusFactor, uint32_t extraFlags) {
@@ -13,5 +13,5 @@ void MakeEditorMarker(CEnemy& element, int32_t meshSlot, float size, float radiu
     element.flags |= kEnemyFlagVisibilityOnGraphic | extraFlags;
     element.flags &= ~kEnemyFlagRespawnsAtCheckpoint;
     // The flags come first: only with 0x100 does the graphic follow.
-    element.SetVisibility(g_LevelEditor ? 1 : 0);
+    element.SetVisibility(g_EditMode ? 1 : 0);
 }

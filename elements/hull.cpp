@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "elements/hull_resources.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
@@ -12,6 +11,7 @@
 #include "engine/maths/triangulate.h"
 #include "engine/render/renderer.h"
 #include "engine/render/subdivide_triangles.h"
+#include "game/edit_mode.h"
 #include "game/levelstate.h"
 #include "game/shape_batch.h"
 #include "script/game/script_renderer.h"
@@ -446,7 +446,7 @@ void CHull::RebuildCollisionSegments() {
     for (int32_t i = 0; i < collisionSegments.GetCount(); ++i)
         delete collisionSegments.Get<CPhysicsSegment>(i);
     collisionSegments.RemoveAll();
-    if (g_LevelEditor || !collision)
+    if (g_EditMode || !collision)
         return;
     for (int32_t i = 0; i < nodes.GetCount(); ++i) {
         const CHullNode* node = nodes.Get<CHullNode>(i);
@@ -510,7 +510,7 @@ void CHull::Draw() {
     if (count < 3)
         return;
     CShapeBatch* shapes = g_ShapeBatch;
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         ComputeNodeVectors();
         UpdateWinding();
         const CPreset* preset = g_CurrentLevelstate ? g_CurrentLevelstate->FindPresetById(int32_t(presetId)) : nullptr;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
 #include "files/game_colours.h"
+#include "game/edit_mode.h"
 #include "game/shape_batch.h"
 
 namespace {
@@ -93,7 +93,7 @@ uint32_t CEnLED::SetProperty(int32_t index, const void* value, int32_t) {
         return 1;
     case 2:
         size = number;
-        if (g_LevelEditor) {
+        if (g_EditMode) {
             graphic->radius = size;
             graphic->scale = Vec3{size, size, size};
         }
@@ -131,7 +131,7 @@ float CEnLED::GetRadius() const {
 void CEnLED::OnPhaseStart() { level = IsInputHigh(0) ? 1.0f : 0.0f; }
 
 void CEnLED::UpdateClass() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     // Steps of 1/n do not add up to exactly 1 in floats; the residue would
     // cost a fade one tick more than its setting.
@@ -149,7 +149,7 @@ void CEnLED::UpdateClass() {
 }
 
 Rgba CEnLED::GetDrawColour() const {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return colour;
     switch (offStyle) {
     case kLedOffInvisible:

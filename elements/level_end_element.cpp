@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
 #include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
+#include "game/edit_mode.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
 
@@ -45,7 +45,7 @@ uint32_t CEnLevelEnd::SetProperty(int32_t index, const void* value, int32_t) {
 }
 
 void CEnLevelEnd::UpdateClass() {
-    if (g_LevelEditor || spawned != kTriggerArmed)
+    if (g_EditMode || spawned != kTriggerArmed)
         return;
     if (!IsInputHigh(0) || !g_Playstate)
         return;

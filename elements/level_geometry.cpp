@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "engine/core/engine.h"
 #include "engine/maths/angle.h"
 #include "engine/render/renderer.h"
+#include "game/edit_mode.h"
 #include "game/flash.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
@@ -104,7 +104,7 @@ void CLevelGeometry::ComputeBounds() {
     maxX = highX + kBoundsMargin;
     maxY = highY + kBoundsMargin;
 
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         levelMap.Create(minX, minY, maxX, maxY);
 
     obstacleHulls.RemoveAll();

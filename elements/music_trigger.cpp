@@ -1,12 +1,12 @@
 #include "elements/music_trigger.h"
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
 #include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
+#include "game/edit_mode.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
 #include "game/sound_manager.h"
@@ -54,7 +54,7 @@ uint32_t CEnMusic::SetProperty(int32_t index, const void* value, int32_t) {
 }
 
 void CEnMusic::UpdateClass() {
-    if (g_LevelEditor || spawned != kTriggerArmed || !IsInputHigh(0))
+    if (g_EditMode || spawned != kTriggerArmed || !IsInputHigh(0))
         return;
     if (g_SoundManager)
         g_SoundManager->PlayMusic(song, transition, ticks, 0);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/property_kinds.h"
 #include "elements/property_rows.h"
@@ -10,6 +9,7 @@
 #include "engine/maths/angle.h"
 #include "engine/maths/truncate.h"
 #include "engine/render/renderer.h"
+#include "game/edit_mode.h"
 #include "game/levelstate.h"
 #include "game/resource_manager.h"
 #include "game/screen_overlay.h"
@@ -38,7 +38,7 @@ CEnPingElement::CEnPingElement(NX_CScriptEngine* engine, uint32_t id, const Vec3
         graphic->mesh = g_ResourceManager->meshes[kMeshIconPing];
     graphic->scale = Vec3{kEmitterSize, kEmitterSize, 0.0f};
     graphic->radius = kEmitterSize / 2.0f;
-    SetVisibility(g_LevelEditor ? 1 : 0);
+    SetVisibility(g_EditMode ? 1 : 0);
 }
 
 uint32_t CEnPingElement::DescribeProperty(int32_t index, uint32_t labelWanted, int32_t) {
@@ -81,7 +81,7 @@ uint32_t CEnPingElement::SetProperty(int32_t index, const void* value, int32_t) 
 }
 
 void CEnPingElement::UpdateClass() {
-    if (g_LevelEditor || dead || !IsInputHigh(0))
+    if (g_EditMode || dead || !IsInputHigh(0))
         return;
     if (interval == 0) {
         FirePing();
@@ -138,7 +138,7 @@ CEnPing::CEnPing(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, st
 }
 
 void CEnPing::UpdateClass() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     ++age;
     if (age == 1 && g_SoundManager)

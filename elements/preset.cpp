@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/ptr_array.h"
 #include "files/game_values.h"
+#include "game/edit_mode.h"
 #include "game/levelstate.h"
 #include "game/playstate.h"
 #include "script/token.h"
@@ -248,8 +248,8 @@ int32_t CountPresent(std::span<const PropertyIdEntry> table) {
 
 // The presets a new name must not repeat.
 const NX_CPtrArray* PresetsToSearch(uint32_t useLibrary) {
-    if (useLibrary && g_LevelEditor)
-        return &g_LevelEditor->presetLibrary;
+    if (useLibrary && g_EditMode)
+        return &g_EditMode->PresetLibrary();
     return g_CurrentLevelstate ? &g_CurrentLevelstate->presets : nullptr;
 }
 
@@ -389,12 +389,18 @@ CPreset* CPreset::Read(ByteReader& reader, int32_t version) {
     std::memcpy(preset->baseName, record.baseName, sizeof preset->baseName);
     CPresetableElement* holder = preset->holder;
     if (holder && !record.propertyBlock.empty() && holder->elementType == record.elementType) {
-        std::vector<PropertyIdEntry> table(kPropertyIdTableSize);
-        ConvertPropertyList(record.elementType, std::span<const uint8_t>(record.propertyBlock), version, 1, table);
+        // A level reads every preset through it: one table of this thread's
+        // instead of 92 KB made anew per preset. Only the type's ids take
+        // part, and the conversion clears those first.
+        thread_local std::vector<PropertyIdEntry> table(kPropertyIdTableSize);
+        const int32_t maxId = MaxPropertyId(record.elementType);
+        const size_t ids = maxId == kNoPropertyIds ? 0 : std::min(table.size(), size_t(maxId) + 1);
+        const std::span<PropertyIdEntry> kept = std::span<PropertyIdEntry>(table).first(ids);
+        ConvertPropertyList(record.elementType, std::span<const uint8_t>(record.propertyBlock), version, 1, kept);
         char owner[kPresetNameSize + 16];
         std::snprintf(owner, sizeof owner, "preset \"%.*s\"", int(strnlen(preset->name, kPresetNameSize)),
                       preset->name);
-        holder->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(table), owner);
+        holder->SetPropertiesFromTexts(std::span<const PropertyIdEntry>(kept), owner);
     }
     // Without a holder the extra records are still read past: a preset whose
     // element could not be made must not cost the rest of the file.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/furniture.h"
 #include "engine/core/state_hasher.h"
 #include "engine/maths/truncate.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/levelstate.h"
 #include "game/resource_manager.h"
@@ -75,7 +75,7 @@ void CEnScript::HashOwnState(StateHasher& hasher) const {
 }
 
 void CEnScript::UpdateClass() {
-    if (g_LevelEditor || spawned != kTriggerArmed)
+    if (g_EditMode || spawned != kTriggerArmed)
         return;
     if (!IsInputHigh(0))
         return;

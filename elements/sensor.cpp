@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
 #include "elements/labels.h"
 #include "elements/logic_gates.h"
@@ -13,6 +12,7 @@
 #include "engine/render/graphic_object.h"
 #include "files/game_colours.h"
 #include "files/game_values.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
@@ -67,7 +67,7 @@ SensorIconInfo GetSensorIconInfo(uint32_t type, uint32_t variant) {
 
 std::unique_ptr<CSensorIcon> CSensorIcon::Create(uint32_t type, uint32_t variant, const Vec3& position) {
     const SensorIconInfo icon = GetSensorIconInfo(type, variant);
-    if (!g_LevelEditor || !icon.texture)
+    if (!g_EditMode || !icon.texture)
         return nullptr;
     return std::unique_ptr<CSensorIcon>(new CSensorIcon(icon, position));
 }

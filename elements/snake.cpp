@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "elements/element_ability.h"
 #include "elements/element_types.h"
 #include "elements/level_geometry.h"
@@ -15,6 +14,7 @@
 #include "engine/maths/transcendental.h"
 #include "engine/maths/truncate.h"
 #include "files/nearest_unit.h"
+#include "game/edit_mode.h"
 #include "game/kelto_unit.h"
 #include "game/levelstate.h"
 #include "game/playstate.h"
@@ -81,7 +81,7 @@ CEnSnake::CEnSnake(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, 
     flags &= ~kEnemyFlagRotatable;
     // Only play turns it at random: a preset holder, or one the data tools
     // make, stays unturned and draws nothing.
-    rotation = g_LevelEditor || presetHolder || !g_Playstate ? 0.0f : RandomFloat(kTwoPi);
+    rotation = g_EditMode || presetHolder || !g_Playstate ? 0.0f : RandomFloat(kTwoPi);
     graphic->SetTransform(0.0f, 0.0f, rotation);
     angle = rotation;
     heading = Wrap(kHalfPi - rotation);
@@ -90,7 +90,7 @@ CEnSnake::CEnSnake(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, 
     if (leader)
         movementFlags &= ~kChimeraFirstGraphic;
     SetHeadGraphic(leader ? secondGraphic : firstGraphic, 0.0f);
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     wanderTarget = RandomLevelPoint();
     if (!(flags & kEnemyFlagPresetHolder))

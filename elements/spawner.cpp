@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "editor/level_editor.h"
 #include "elements/furniture.h"
 #include "elements/labels.h"
 #include "elements/property_kinds.h"
@@ -11,6 +10,7 @@
 #include "engine/maths/truncate.h"
 #include "files/level_records.h"
 #include "files/nearest_unit.h"
+#include "game/edit_mode.h"
 #include "game/level_snapshot.h"
 #include "game/playstate.h"
 #include "game/resource_manager.h"
@@ -104,14 +104,14 @@ uint32_t CEnSpawner::SetProperty(int32_t index, const void* given, int32_t) {
     case 1: spawnsPerInterval = whole; break;
     case 2: value = number; break;
     case 3:
-        if (g_LevelEditor && !editing) {
+        if (g_EditMode && !editing) {
             if (whole == kSpawnerWaveBased || whole == kSpawnerCountBased)
                 value = kDefaultPerWave;
             else if (whole == kSpawnerProximityBased)
                 value = kDefaultCustomProximity;
         }
         type = whole;
-        if (g_LevelEditor && !editing) {
+        if (g_EditMode && !editing) {
             ClampToRange(kPropertyLoops);
             ClampToRange(kPropertyInterval);
         }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/labels.h"
 #include "elements/property_rows.h"
@@ -15,6 +14,7 @@
 #include "engine/render/font.h"
 #include "engine/render/graphic_object.h"
 #include "engine/render/renderer.h"
+#include "game/edit_mode.h"
 #include "game/resource_manager.h"
 #include "game/shape_batch.h"
 
@@ -52,15 +52,15 @@ CEnText::CEnText(NX_CScriptEngine* engine, uint32_t id, const Vec3& position, st
     elementType = kElementText;
     flags |= kEnemyFlagRotatable | kEnemyFlagPlacedAnywhere | kEnemyFlagIgnoresHits;
     flags &= ~kEnemyFlagConstructed;
-    if (g_LevelEditor)
+    if (g_EditMode)
         std::memcpy(text, "Text", 5);
     graphic->radius = kTextHitRadius;
     graphic->scale = Vec3{kTextGraphicSize, kTextGraphicSize, graphic->scale.z};
     graphic->visible = 0;
     Shown().position = position;
-    Shown().visible = g_LevelEditor ? 1 : 0;
+    Shown().visible = g_EditMode ? 1 : 0;
     SetColourIndex(kTextColourIndex);
-    if (g_LevelEditor)
+    if (g_EditMode)
         BuildLabel(size);
 }
 
@@ -126,7 +126,7 @@ uint32_t CEnText::DescribeProperty(int32_t index, uint32_t labelWanted, int32_t)
     }
 }
 
-bool CEnText::EditsLabel() const { return g_LevelEditor && !(flags & kEnemyFlagPresetHolder); }
+bool CEnText::EditsLabel() const { return g_EditMode && !(flags & kEnemyFlagPresetHolder); }
 
 uint32_t CEnText::SetProperty(int32_t index, const void* value, int32_t maxLength) {
     if (!value || index < 0 || index >= kTextPropertyCount)
@@ -160,7 +160,7 @@ uint32_t CEnText::SetProperty(int32_t index, const void* value, int32_t maxLengt
             std::fill(use, use + 3, 0u);
         } else {
             duration = kTextAnimationTicks;
-            if (g_LevelEditor && !batchOpen && !use[0] && !use[1] && !use[2])
+            if (g_EditMode && !batchOpen && !use[0] && !use[1] && !use[2])
                 use[kTextUseFade] = 1;
         }
         return 1;
@@ -175,7 +175,7 @@ uint32_t CEnText::SetProperty(int32_t index, const void* value, int32_t maxLengt
         return 1;
     case 9:
         stayForever = uint32_t(whole);
-        if (g_LevelEditor && !batchOpen && idleTicks == 0)
+        if (g_EditMode && !batchOpen && idleTicks == 0)
             idleTicks = kTextIdleTicks;
         return 1;
     case 10:
@@ -254,7 +254,7 @@ void CEnText::Animate(const uint32_t useFlags[3], float t, float scrollSign) {
 }
 
 void CEnText::UpdateClass() {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     CGraphicObject& shown = Shown();
     switch (spawned) {
@@ -312,7 +312,7 @@ void CEnText::UpdateClass() {
 }
 
 void CEnText::DrawClass() {
-    if (g_LevelEditor && (flags & kEnemyFlagVisible) && g_ShapeBatch) {
+    if (g_EditMode && (flags & kEnemyFlagVisible) && g_ShapeBatch) {
         const Vec3& at = graphic->position;
         const float w = graphic->scale.x * 0.5f;
         const float h = graphic->scale.y * 0.5f;

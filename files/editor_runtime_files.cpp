@@ -17,6 +17,9 @@
 namespace {
 
 constexpr size_t kMaxOwnerBytes = 32;
+constexpr uint32_t kHistoryVersion = 1;
+constexpr size_t kHistoryBytes = 8;
+constexpr const char* kHistoryFileName = "EditorHistory.bin";
 
 // The claim of this process's editor. The lock is held exactly while the
 // editor uses the shared folder.
@@ -107,6 +110,11 @@ uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::
         DeleteFolderAndFiles(shared);
         return 0;
     }
+    // Undo leaves newer steps behind: the one the author was on is kept apart.
+    const int32_t current = ReadEditorHistoryIndex();
+    // Whatever stands in its place is read, and refused there when damaged.
+    if (current >= 0 && OsGetPathKind(EditorStateFilePath(current, 0, 0)) != OsPathKind::Missing)
+        last = EditorStateFilePath(current, 0, 0);
     EditorSettingsRecord record{};
     if (ReadEditorSettings(record) && SameName(record.collectionName, sequence) && SameName(record.levelName, level)) {
         LogMessagef("Editor restores the steps left of %s/%s: %s", sequence ? sequence : "", level ? level : "",
@@ -123,27 +131,63 @@ uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::
     return 0;
 }
 
-void KeepEditorRuntimeFolderAside(const std::string& reason) {
+std::string KeepEditorRuntimeFolderAside(const std::string& reason) {
     EditorRuntimeClaimState& claim = Claim();
     if (!claim.lock.IsHeld())
-        return;
+        return std::string();
     const std::string shared = SharedEditorRuntimeFolder(0);
-    if (OsGetPathKind(shared) == OsPathKind::Missing || KeepFileAside(WithoutSlash(shared), reason))
-        return;
+    if (OsGetPathKind(shared) == OsPathKind::Missing)
+        return std::string();
+    std::string aside;
+    if (OsKeepFileAside(WithoutSlash(shared), aside)) {
+        LogMessagef("%s is %s; kept as %s", WithoutSlash(shared).c_str(), reason.c_str(), aside.c_str());
+        return aside + "/";
+    }
     // What can be neither used nor moved stays as it is; this editor's steps go elsewhere.
+    LogMessagef("%s is %s and could not be kept aside; it is left as it is", WithoutSlash(shared).c_str(),
+                reason.c_str());
     claim.lock.Unlock();
     UseOwnFolder();
     LogMessagef("Editor steps are kept in %s", EditorRuntimeFolder(0).c_str());
+    return std::string();
 }
 
-void ReleaseEditorRuntimeFolder() {
+uint32_t WriteEditorHistoryIndex(int32_t index) {
+    const std::string folder = EditorRuntimeFolder(1);
+    if (folder.empty())
+        return 0;
+    uint8_t bytes[kHistoryBytes];
+    const uint32_t words[2] = {kHistoryVersion, uint32_t(index)};
+    std::memcpy(bytes, words, sizeof bytes);
+    return OsSaveFile(ChildPath(folder, kHistoryFileName), bytes, sizeof bytes) != OsSaveResult::Failed ? 1u : 0u;
+}
+
+int32_t ReadEditorHistoryIndex() {
+    const std::string folder = EditorRuntimeFolder(0);
+    std::vector<uint8_t> bytes;
+    if (folder.empty() || OsReadUserFile(ChildPath(folder, kHistoryFileName), kHistoryBytes, bytes) !=
+                              OsReadResult::Ok)
+        return -1;
+    ByteReader reader(bytes);
+    uint32_t version = 0;
+    uint32_t index = 0;
+    if (!reader.ReadU32(version) || !reader.ReadU32(index) || version != kHistoryVersion ||
+        index >= uint32_t(kEditorStateFileCount))
+        return -1;
+    return int32_t(index);
+}
+
+void ReleaseEditorRuntimeFolder(uint32_t keep) {
     EditorRuntimeClaimState& claim = Claim();
     if (!claim.claimed)
         return;
-    // Only a held lock or this process's own folder may be deleted.
+    // Only a held lock or this process's own folder may be deleted. Steps
+    // kept in this process's own folder would be found by no start: they go.
     const bool shared = claim.lock.IsHeld();
     const bool own = EditorRuntimeFolder(0) != SharedEditorRuntimeFolder(0);
-    if (shared || own)
+    if (keep && shared)
+        LogMessagef("Editor steps are kept in %s", EditorRuntimeFolder(0).c_str());
+    else if (shared || own)
         DeleteFolderAndFiles(EditorRuntimeFolder(0));
     SetEditorRuntimeFolder(std::string());
     claim.lock.Unlock();

@@ -25,8 +25,9 @@ static_assert(sizeof(EditorSettingsRecord) == 64, "the editor hands a 64-byte re
 // own in its process's runtime folder. The kernel frees the lock when the
 // owner ends, however it ends, so a crashed editor's steps become left-overs.
 
-// Called once as the editor opens sequence/level. Answers 1 with the newest
-// left-over step in stepPath when an editor that died on this same level left
+// Called once as the editor opens sequence/level. Answers 1 with the step
+// the author was on (the index EditorHistory.bin keeps; without one, the
+// newest step) in stepPath when an editor that died on this same level left
 // it (its "EditorSettings.bin" names both); 0 when the level loads as it is
 // saved. Left-overs of another level, or of none named, are kept aside (the
 // folder renamed "EditorRuntime.bad", ".bad.2"...) with a log line. From here
@@ -34,11 +35,13 @@ static_assert(sizeof(EditorSettingsRecord) == 64, "the editor hands a 64-byte re
 uint32_t ClaimEditorRuntimeFolder(const char* sequence, const char* level, std::string* stepPath);
 // When the step a claim answered cannot be read after all: the claimed
 // shared folder is kept aside with the reason logged, and the level loads as
-// saved. Nothing happens without a claim on the shared folder.
-void KeepEditorRuntimeFolderAside(const std::string& reason);
+// saved. Nothing happens without a claim on the shared folder. Answers the
+// folder's new name ending with '/'; "" when nothing was moved.
+std::string KeepEditorRuntimeFolderAside(const std::string& reason);
 // Called once as the editor closes: deletes the claimed folder with its
-// files and gives the claim up. Nothing happens without a claim.
-void ReleaseEditorRuntimeFolder();
+// files and gives the claim up. Nothing happens without a claim. With keep,
+// the folder stays for the next start, which restores it as a left-over.
+void ReleaseEditorRuntimeFolder(uint32_t keep = 0);
 // True while a running editor, of this process or another, owns the shared folder.
 bool EditorRuntimeFolderInUse();
 // The lock file beside the shared folder; "" without a data folder.
@@ -48,6 +51,13 @@ std::string EditorRuntimeLockPath();
 // With lastStatePath, it receives the newest step of the unbroken run from 0
 // (left alone when there is none).
 uint32_t FindFreeEditorStateIndex(std::string* lastStatePath);
+// "EditorHistory.bin" beside the steps: u32 version 1, then the i32 index of
+// the step the editor shows. Saved whole or not at all, after every change of
+// the index, so that a crash restores the step the author was on and not an
+// undone one.
+uint32_t WriteEditorHistoryIndex(int32_t index);
+// The index kept; -1 when the file is missing, damaged or out of range.
+int32_t ReadEditorHistoryIndex();
 // Deletes the shared "EditorRuntime/" with every file in it, unless a running
 // editor owns it (then it is left alone, with a log line).
 void DeleteEditorRuntimeFolder();

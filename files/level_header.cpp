@@ -4,7 +4,7 @@
 
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
-#include "editor/level_editor.h"
+#include "game/edit_mode.h"
 
 namespace {
 
@@ -183,6 +183,6 @@ void ReadLevelHeader(ByteReader& reader, LevelHeader& header) {
         reader.Seek(tagStart);
     }
     ApplyVersionFixUps(header);
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         header.dashRule = kDashRuleChargeOnly;
 }

@@ -2,11 +2,11 @@
 // sequence's private container copy or of a built-in container, read into the
 // current level state; and the editor's saves.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "editor/level_editor.h"
 #include "elements/door.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -23,6 +23,7 @@
 #include "engine/render/camera.h"
 #include "files/collection_files.h"
 #include "files/folder_tree.h"
+#include "files/game_values.h"
 #include "files/level_collection.h"
 #include "files/level_file.h"
 #include "files/level_header.h"
@@ -30,6 +31,7 @@
 #include "files/preset_record.h"
 #include "files/sensor_record.h"
 #include "files/workshop_copy.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
@@ -57,6 +59,22 @@ constexpr int32_t kDeathHandlingRefused = 6;
 constexpr int32_t kHullIdsFromVersion = 33;
 constexpr int32_t kMinimumHullNodes = 3;
 constexpr const char* kScriptListEntry = "scripts.inf";
+// Sizes span at most the world; camera heights are those the editor's zoom reaches.
+constexpr float kLargestSize = 2.0f * kWorldLimit;
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kLargestTurn = 1024.0f;
+constexpr float kLowestCamera = -2500.0f;
+constexpr float kHighestCamera = -25.0f;
+constexpr float kDefaultCamera = -1000.0f;
+
+// The value finite and within low..high (fallback for one that is not
+// finite); counted when changed.
+float Bounded(float value, float low, float high, float fallback, uint32_t& changed) {
+    const float bounded = !std::isfinite(value) ? fallback : std::clamp(value, low, high);
+    if (bounded != value)
+        ++changed;
+    return bounded;
+}
 
 // The collection the load works in: the main menu's own while one exists.
 CLevelCollection* CurrentCollection() {
@@ -86,15 +104,19 @@ std::string ExtractBuiltInContainer(const CLevelCollection& collection) {
     return path;
 }
 
-enum class FileRead { Ok, Missing, Unreadable };
+// Refused: there, but too large or no regular file, which is no level.
+enum class FileRead { Ok, Missing, Unreadable, Refused };
 
 // A whole file, bounded; "" names no file.
 FileRead ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
     if (path.empty())
         return FileRead::Missing;
-    if (OsReadUserFile(path, maxBytes, bytes) != OsReadResult::Ok)
-        return FileRead::Unreadable;
-    return FileRead::Ok;
+    switch (OsReadUserFile(path, maxBytes, bytes)) {
+    case OsReadResult::Ok: return FileRead::Ok;
+    case OsReadResult::TooLarge:
+    case OsReadResult::NotRegular: return FileRead::Refused;
+    default: return FileRead::Unreadable;
+    }
 }
 
 // The scripts of a mod item's level: every ASCII "*.txt" file of its folder,
@@ -185,6 +207,26 @@ uint32_t ReadCollectionLevelHeader(const CLevelCollection* collection, const cha
 
 // ---- Records -------------------------------------------------------------
 
+void CLevelSnapshot::BoundPlace(float& x, float& y) {
+    x = Bounded(x, -kWorldLimit, kWorldLimit, 0.0f, boundedValues);
+    y = Bounded(y, -kWorldLimit, kWorldLimit, 0.0f, boundedValues);
+}
+
+void CLevelSnapshot::BoundSize(float& size) { size = Bounded(size, 0.0f, kLargestSize, 0.0f, boundedValues); }
+
+void CLevelSnapshot::BoundAngle(float& angle) {
+    // A turn far beyond a full one keeps its direction, within the range
+    // where floats still tell directions apart.
+    float turned = angle;
+    if (!std::isfinite(turned))
+        turned = 0.0f;
+    else if (std::fabs(turned) > kLargestTurn)
+        turned = std::fmod(turned, kTwoPi);
+    if (turned != angle)
+        ++boundedValues;
+    angle = turned;
+}
+
 bool CLevelSnapshot::ReadPreset(ByteReader& reader, int32_t version) {
     const size_t start = reader.GetPosition();
     CPreset* preset = CPreset::Read(reader, version);
@@ -216,9 +258,10 @@ bool CLevelSnapshot::ReadPlayerRecord(ByteReader& reader, const Vec3* origin, in
     PlayerStartRecord record;
     if (!ReadPlayerStartRecord(reader, version, origin, record))
         return false;
+    BoundPlace(record.x, record.y);
     if (!owner)
         return true;
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         const Vec3 position{record.x, record.y, origin ? origin->z : 0.0f};
         CKeltoUnit* unit =
             owner->CreateKeltoUnit(int32_t(record.slot), position, int32_t(record.playerId), int32_t(record.colorIndex),
@@ -244,6 +287,8 @@ bool CLevelSnapshot::ReadHull(ByteReader& reader, const Vec3* origin, int32_t ve
     HullRecord record;
     if (!ReadHullRecord(reader, version, origin, record))
         return false;
+    for (HullNodeRecord& node : record.nodes)
+        BoundPlace(node.x, node.y);
     if (skip || !owner || !owner->levelGeometry || record.nodes.size() < size_t(kMinimumHullNodes))
         return true;
     auto hull = std::make_unique<CHull>(uint32_t(record.id));
@@ -267,6 +312,11 @@ bool CLevelSnapshot::ReadSensor(ByteReader& reader, const Vec3* origin, int32_t 
     if (record.type >= kSensorTypeCount || !owner)
         return true;
     BoundSensorRecord(record);
+    BoundPlace(record.x, record.y);
+    BoundSize(record.halfWidth);
+    BoundSize(record.halfHeight);
+    BoundSize(record.radius);
+    BoundAngle(record.angle);
     if (CSensor* sensor = CreateSensorFromRecord(record))
         if (sensors.GetCount() >= kMaxSensors || !owner->AddSensor(sensor, 1))
             delete sensor;
@@ -338,10 +388,14 @@ int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& na
 
     readPath = path;
     readEndedEarly = 0;
+    readIdCounters = 0;
     std::vector<uint8_t> bytes;
     switch (ReadWholeFile(path, kMaxLevelFileBytes, bytes)) {
     case FileRead::Missing: return source.modding ? kResultLevelFileMissing : kResultBadLevelName;
     case FileRead::Unreadable: return kResultLevelFileMissing;
+    case FileRead::Refused:
+        LogMessagef("Level file %s is too large or no file; it is not read", path.c_str());
+        return kResultLevelRefused;
     case FileRead::Ok: break;
     }
     ByteReader reader(bytes);
@@ -353,7 +407,7 @@ int32_t CLevelSnapshot::LoadLevelFile(LevelSource& source, const std::string& na
         std::snprintf(owner->levelName, sizeof owner->levelName, "%s", header.levelName);
     else if (!byPath)
         std::snprintf(owner->levelName, sizeof owner->levelName, "%s", name.c_str());
-    if (!g_LevelEditor && header.checkPassed == 0)
+    if (!g_EditMode && header.checkPassed == 0)
         return RefuseUnplayable();
 
     ReadSections(reader, header.version, keepGeometry);
@@ -395,6 +449,18 @@ const char* LevelSectionName(uint32_t tag) {
 
 void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t keepGeometry) {
     readEndedEarly = 0;
+    readIdCounters = 0;
+    boundedValues = 0;
+    // One line per load, however many values it bounded.
+    struct BoundedLog {
+        const CLevelSnapshot& read;
+        ~BoundedLog() {
+            if (read.boundedValues > 0)
+                LogMessagef("Level %s: %u places, sizes or angles were not finite or out of range; they were "
+                            "bounded",
+                            read.owner ? read.owner->levelName : "", read.boundedValues);
+        }
+    } boundedLog{*this};
     // Any other tag ends the reading; a level cut short must not play quietly
     // as another level, so what it lost is told.
     const char* level = owner ? owner->levelName : "";
@@ -437,7 +503,7 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
             if (version < kHullIdsFromVersion && owner->levelGeometry)
                 for (int32_t h = 0; h < owner->levelGeometry->hulls.GetCount(); ++h)
                     owner->levelGeometry->hulls.Get<CHull>(h)->id = owner->NextHullId();
-            if (!keepGeometry && !g_LevelEditor)
+            if (!keepGeometry && !g_EditMode)
                 BuildHullGeometry();
             break;
         case kSectionSensors:
@@ -451,6 +517,7 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
         case kSectionIdCounters: {
             LevelIdCounters ids;
             whole = ReadLevelIdCounters(reader, version, ids);
+            readIdCounters = whole ? 1 : 0;
             if (whole) {
                 owner->elementIdCounter = std::min(ids.element, kHighestCountedId);
                 if (version >= kHullIdsFromVersion)
@@ -464,19 +531,17 @@ void CLevelSnapshot::ReadSections(ByteReader& reader, int32_t version, uint32_t 
         case kSectionEditorGrid: {
             EditorGridRecord grid;
             whole = ReadEditorGridRecord(reader, grid);
-            if (whole && g_LevelEditor) {
-                // A step index beyond the table would be read as a step.
-                if (grid.gridStepIndex < static_cast<uint32_t>(kGridStepCount))
-                    g_LevelEditor->gridStepIndex = grid.gridStepIndex;
-                g_LevelEditor->snapToGrid = grid.snapping ? 1 : 0;
-                g_LevelEditor->gridVisible = grid.gridShown ? 1 : 0;
-            }
+            if (whole && g_EditMode)
+                g_EditMode->ApplyGrid(grid);
             break;
         }
         case kSectionEditorCamera: {
             EditorCameraRecord camera;
             whole = ReadEditorCameraRecord(reader, camera);
-            if (whole && g_LevelEditor) {
+            BoundPlace(camera.x, camera.y);
+            camera.heightTarget =
+                Bounded(camera.heightTarget, kLowestCamera, kHighestCamera, kDefaultCamera, boundedValues);
+            if (whole && g_EditMode) {
                 owner->cameraTarget = Vec3{camera.x, camera.y, 0.0f};
                 owner->cameraTargetHeight = camera.heightTarget;
                 owner->UpdateCameraPosition(1, 0);
@@ -600,7 +665,7 @@ void CLevelSnapshot::WriteLevelBytes(ByteWriter& writer, uint32_t byPath) {
         for (const CPreset* preset : ownPresets)
             WritePreset(writer, *preset);
     }
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         WriteSectionStart(writer, kSectionPlayerStarts, uint32_t(owner->units.GetCount()));
         for (int32_t i = 0; i < owner->units.GetCount(); ++i)
             WritePlayerRecord(writer, *owner->units.Get<CKeltoUnit>(i), nullptr);
@@ -625,12 +690,11 @@ void CLevelSnapshot::WriteLevelBytes(ByteWriter& writer, uint32_t byPath) {
     WriteSectionStart(writer, kSectionDoors, uint32_t(doorCount));
     for (int32_t i = 0; i < doorCount; ++i)
         WriteDoorRecord(writer, *geometry->doors.Get<CDoor>(i));
-    if (!g_LevelEditor)
+    if (!g_EditMode)
         return;
     if (!byPath) {
         WriteSectionStart(writer, kSectionEditorGrid);
-        WriteEditorGridRecord(writer, EditorGridRecord{g_LevelEditor->gridStepIndex, g_LevelEditor->snapToGrid,
-                                                       g_LevelEditor->gridVisible});
+        WriteEditorGridRecord(writer, g_EditMode->Grid());
         const CCamera* camera = GetLevelCamera();
         const Vec3 at = camera ? camera->eye : owner->cameraTarget;
         WriteSectionStart(writer, kSectionEditorCamera);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -17,6 +16,7 @@
 #include "elements/spawner.h"
 #include "files/level_records.h"
 #include "files/nearest_unit.h"
+#include "game/edit_mode.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
 
@@ -71,6 +71,8 @@ bool CLevelSnapshot::ReadElement(ByteReader& reader, const Vec3* origin, int32_t
     std::vector<uint8_t> block;
     if (!ReadElementRecord(reader, version, origin, *record, &block))
         return false;
+    BoundPlace(record->position.x, record->position.y);
+    BoundAngle(record->angle);
     CPreset* preset = owner && !block.empty() ? owner->FindPresetById(int32_t(record->presetId)) : nullptr;
     if (preset) {
         if (rawPropertyBlock)
@@ -78,7 +80,7 @@ bool CLevelSnapshot::ReadElement(ByteReader& reader, const Vec3* origin, int32_t
         record->propertyTexts = OwnPropertyTexts(*preset, block, version);
     }
     const int32_t order = elementOrder++;
-    if (g_LevelEditor) {
+    if (g_EditMode) {
         const int32_t before = owner ? owner->elements.GetCount() : 0;
         SpawnElementFromRecord(record.get(), 0);
         // An element the editor cannot show yet (its class is still to come,
@@ -106,7 +108,7 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
         return 1;
     }
     CPreset* built = preset;
-    if (g_LevelEditor && GetElementCategory(preset->elementType) == kWallCategory) {
+    if (g_EditMode && GetElementCategory(preset->elementType) == kWallCategory) {
         for (const int32_t category : kWallReplacementCategories) {
             if (CPreset* replacement = owner->FindPresetByCategory(category)) {
                 built = replacement;
@@ -153,7 +155,7 @@ uint32_t CLevelSnapshot::SpawnElementFromRecord(ElementRecord* record, uint32_t 
         record->checkpointCount = 1;
     if (element->elementType == kElementSpawner)
         ApplySpawnerRecords(dynamic_cast<CEnSpawner*>(element));
-    if (g_LevelEditor)
+    if (g_EditMode)
         element->presetId = record->presetId;
     ++record->spawnCount;
     if (made)

@@ -148,6 +148,9 @@ bool TakeProgressRecordsForWrite(std::vector<uint8_t>& records) {
 }
 
 uint32_t WriteProgressFile(const ProgressSettings& settings, std::span<const uint8_t> records) {
+    // The process that holds the profile writes its progress; this one was told.
+    if (!MaySaveProfileFiles())
+        return 0;
     std::vector<uint8_t> out;
     out.reserve(4 + 51 + records.size() + 4);
     WriteProgressSettingsBlock(settings, out);

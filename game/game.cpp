@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/level_editor.h"
 #include "elements/bot_hair.h"
 #include "elements/hull_resources.h"
 #include "elements/segment_batch.h"

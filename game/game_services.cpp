@@ -1,8 +1,8 @@
 #include "game/game_services.h"
 
-#include "editor/level_editor.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/player_list.h"
 #include "game/playstate.h"
@@ -31,8 +31,10 @@ bool CGameServices::GetPlaystateFrame(uint32_t* frame) const {
 }
 
 bool CGameServices::GetLevelstateFrame(uint32_t* frame) const {
+    // The editor is the current level state while it runs.
     CLevelstate* state = g_Playstate ? static_cast<CLevelstate*>(g_Playstate)
-                                     : static_cast<CLevelstate*>(g_LevelEditor);
+                         : g_EditMode ? g_CurrentLevelstate
+                                      : nullptr;
     if (!state)
         return false;
     if (frame)

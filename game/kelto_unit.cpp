@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "editor/level_editor.h"
 #include "elements/level_geometry.h"
 #include "engine/core/random.h"
 #include "engine/render/effect.h"
 #include "files/game_values.h"
 #include "game/batch_object.h"
+#include "game/edit_mode.h"
 #include "game/flash.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
@@ -51,9 +51,9 @@ PhysicsBodyDesc UnitBodyDesc() {
 
 CGraphicObject* MakeBody() {
     CResourceManager* resources = g_ResourceManager;
-    if (g_LevelEditor && resources && resources->meshes[kMeshIconPlayerStart])
+    if (g_EditMode && resources && resources->meshes[kMeshIconPlayerStart])
         return new CGraphicObject(resources->meshes[kMeshIconPlayerStart]);
-    if (!g_LevelEditor && resources && resources->animations[kAnimationPlayerCore])
+    if (!g_EditMode && resources && resources->animations[kAnimationPlayerCore])
         return new CGraphicObject(resources->animations[kAnimationPlayerCore]);
     return new CGraphicObject();
 }
@@ -120,7 +120,7 @@ CKeltoUnit::CKeltoUnit(int32_t unitSlot, const Vec3& position, int32_t id, int32
     CTeam* team = GetTeam();
     SetColorIndex(team ? int32_t(team->teamNumber) : 0);
 
-    const bool editor = g_LevelEditor != nullptr;
+    const bool editor = g_EditMode != nullptr;
     if (!editor && !startAlive) {
         body->visible = 0;
         state = kUnitSpawning;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "editor/level_editor.h"
 #include "engine/render/graphic_object.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/glow_animator.h"
 #include "game/player_list.h"
@@ -33,7 +33,7 @@ bool IsLocalPlayer(int32_t playerId) {
 }  // namespace
 
 void CKeltoUnit::Draw(uint32_t showNames) {
-    if (g_LevelEditor)
+    if (g_EditMode)
         return;
     const bool visible = body->visible != 0;
     if (visible && glow)
@@ -66,7 +66,7 @@ void CKeltoUnit::Draw(uint32_t showNames) {
 
 bool CKeltoUnit::GetNameLabel(Vec3& at, float& size) const {
     const CLevelstate* level = g_CurrentLevelstate;
-    if (g_LevelEditor || !g_Playstate || !body->visible || IsLocalPlayer(playerId) || !player || !level ||
+    if (g_EditMode || !g_Playstate || !body->visible || IsLocalPlayer(playerId) || !player || !level ||
         level->levelHeader.maxPlayers <= 1 || !g_PlayerList || !g_PlayerList->FindPlayer(playerId))
         return false;
     at = Vec3Add(body->position, kNameOffset);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/bot.h"
 #include "elements/element_types.h"
 #include "elements/enemy.h"
@@ -15,6 +14,7 @@
 #include "elements/spawner.h"
 #include "files/level_records.h"
 #include "game/drone_group.h"
+#include "game/edit_mode.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
@@ -65,13 +65,13 @@ void Raise(uint32_t& counter, uint32_t id) {
 }  // namespace
 
 uint32_t CLevelstate::AddUnit(CKeltoUnit* unit, uint32_t checkLimit) {
-    return AddWithLimit(units, unit, checkLimit, g_LevelEditor ? kMaxEditorUnits : kMaxUnits);
+    return AddWithLimit(units, unit, checkLimit, g_EditMode ? kMaxEditorUnits : kMaxUnits);
 }
 
 uint32_t CLevelstate::AddElement(CEnemy* element, uint32_t checkLimit) {
     if (!element || (checkLimit && elements.GetCount() >= kMaxElements))
         return 0;
-    if (!g_LevelEditor && element->elementType == kElementCheckpoint)
+    if (!g_EditMode && element->elementType == kElementCheckpoint)
         return elements.InsertAt(element, 0) ? 1u : 0u;
     return elements.Add(element) ? 1u : 0u;
 }
@@ -263,7 +263,7 @@ CPreset* CLevelstate::FindPlayerSpawnPreset() const {
     return FirstOf<CPreset>(presets, [](const CPreset& preset) { return preset.elementType == kElementPlayerSpawn; });
 }
 
-bool CLevelstate::IsLevelRunning() const { return g_LevelEditor == nullptr; }
+bool CLevelstate::IsLevelRunning() const { return g_EditMode == nullptr; }
 
 CTransform* CLevelstate::GetUnitBody(int32_t unit) const { return units.Get<CKeltoUnit>(unit)->body; }
 

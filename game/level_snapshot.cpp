@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "editor/level_editor.h"
 #include "elements/enemy.h"
 #include "elements/sensor.h"
 #include "elements/spawner.h"
 #include "files/level_records.h"
+#include "game/edit_mode.h"
 #include "game/levelstate.h"
 
 CLevelSnapshot::CLevelSnapshot(CLevelstate* levelOwner) : owner(levelOwner) {}
@@ -111,7 +111,7 @@ void CLevelSnapshot::RestoreCheckpoint() {
 
 void CLevelSnapshot::ApplySpawnerRecords(CEnSpawner* spawner) {
     // Id 0 means "no spawner" in a record, so a spawner without id owns none.
-    if (!spawner || spawner->elementId == 0 || g_LevelEditor)
+    if (!spawner || spawner->elementId == 0 || g_EditMode)
         return;
     for (int32_t i = 0; i < records.GetCount(); ++i) {
         const ElementRecord* record = records.Get<ElementRecord>(i);

@@ -112,6 +112,11 @@ public:
     bool ReadHull(ByteReader& reader, const Vec3* origin, int32_t version, uint32_t skip);
     bool ReadSensor(ByteReader& reader, const Vec3* origin, int32_t version);
     bool ReadDoor(ByteReader& reader, uint32_t skip);
+    // A place, size or angle of the file made finite and bounded as it
+    // enters the level; each value changed is counted for the load's log line.
+    void BoundPlace(float& x, float& y);
+    void BoundSize(float& size);
+    void BoundAngle(float& angle);
     // A hull without id takes the level's next one.
     void WriteHull(ByteWriter& writer, CHull& hull, const Vec3* origin);
 
@@ -142,6 +147,10 @@ public:
     std::string loadedName;  // the level name the last successful load used; "" none
     uint32_t readEndedEarly = 0;  // 1: the last read lost records or bytes to a section that ended early
     std::string readPath;         // the file the last read took the level from; "" none
+    // 1: the last read reached the id counters, the section the editor writes
+    // last, so an editor's file that has it was read to its end.
+    uint32_t readIdCounters = 0;
+    uint32_t boundedValues = 0;  // values the last read made finite or bounded
 
 private:
     // Where a level's files come from during one load.

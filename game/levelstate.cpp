@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "elements/bot.h"
 #include "elements/enemy.h"
 #include "elements/labels.h"
@@ -19,6 +18,7 @@
 #include "files/game_values.h"
 #include "game/chain_decoration.h"
 #include "game/drone_group.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
@@ -363,7 +363,7 @@ int32_t CLevelstate::LoadLevel(const char* path, const char* levelName, uint32_t
     if (keepGeometry) {
         for (int32_t i = 0; i < levelGeometry->doors.GetCount(); ++i)
             levelGeometry->doors.Get<CDoor>(i)->Relink();
-    } else if (!g_LevelEditor) {
+    } else if (!g_EditMode) {
         levelGeometry->ComputeBounds();
     }
     KeepIdCountersAboveLevelIds();
@@ -411,7 +411,7 @@ CKeltoUnit* CLevelstate::CreateKeltoUnit(int32_t slot, const Vec3& position, int
         start.x += 0.125f + RandomFloat(0.15f);
         start.y += 0.125f + RandomFloat(0.15f);
     }
-    if (g_LevelEditor && name.empty())
+    if (g_EditMode && name.empty())
         name = FormatPlayerSpawnName(slot);
     CKeltoUnit* unit = new CKeltoUnit(slot, start, playerId, dashStyle, spawnLevel, std::move(name), startAlive);
     if (g_PlayerList)

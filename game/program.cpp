@@ -13,6 +13,7 @@
 #include "engine/core/random.h"
 #include "engine/core/resource_container.h"
 #include "engine/core/settings.h"
+#include "engine/core/user_files.h"
 #include "game/command_line.h"
 #include "game/fp_guard.h"
 #include "game/free_space.h"
@@ -98,6 +99,7 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
     if (startAsked > 0)
         driver = std::make_unique<CMultiplayerStart>(startRequest);
     SetFloatingPointMode();
+    OsCatchTermination();
 
     const int32_t quitAfterFrames = QuitAfterFramesSetting();
     if (quitAfterFrames < 0)
@@ -123,6 +125,14 @@ int ProgramMain(const char* commandLine, const ProgramHooks* hooks) {
             } else {
                 g_Engine->SetContainerName("kelto.rcf");
                 LogMessagef("Kelto Pardovel Version %s", kVersion);
+                int owner = -1;
+                if (cycle == 1 && !ClaimProfileFolder(&owner))
+                    OsMessageBox(kProductName,
+                                 "This profile is in use by another Kelto Pardovel (process " +
+                                     std::to_string(owner) +
+                                     ").\nProgress, options and controls changed here will not be saved; close the "
+                                     "other one first to keep them.",
+                                 OsMessageIcon::Warning);
                 if (startAsked < 0)
                     LogMessagef("Multiplayer start ignored: %s", startError.c_str());
             }

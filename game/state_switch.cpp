@@ -1,10 +1,10 @@
 // The state switch of the game object.
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "editor/level_editor.h"
 #include "elements/segment_batch.h"
 #include "engine/core/container.h"
 #include "engine/core/engine.h"
@@ -16,6 +16,7 @@
 #include "files/level_collection.h"
 #include "files/workshop_copy.h"
 #include "game/edit_level_request.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/particle_manager.h"
 #include "game/particle_pool.h"
@@ -91,7 +92,7 @@ void CGame::StartAskedLevel(const PlayLevelRequest& wanted, int32_t id) {
     std::memcpy(stateRequest.collectionName, wanted.collectionName, sizeof stateRequest.collectionName);
     std::memcpy(stateRequest.levelName, wanted.levelName, sizeof stateRequest.levelName);
     ChangeState(id);
-    const bool opened = editing ? g_LevelEditor != nullptr : g_Playstate != nullptr;
+    const bool opened = editing ? g_EditMode != nullptr : g_Playstate != nullptr;
     // The main menu's level page sets the index when the user picks a level;
     // without it a won level would be recorded as the sequence's first.
     if (opened && currentCollection) {
@@ -283,7 +284,12 @@ void CGame::ChangeState(int32_t id) {
         testPlayOption = stateRequest.testPlayOption;
         invulnerable = testPlay != 0 && testPlayOption != 0 ? 1 : 0;
     } else if (id == kStateEditor) {
-        currentState = new CLevelEditor(stateRequest);
+        // Only a program that left the editor out has none to make.
+        if (!g_MakeEditorState) {
+            std::fprintf(stderr, "Error: this program was built without the level editor.\n");
+            std::abort();
+        }
+        currentState = g_MakeEditorState(stateRequest);
         result = stateRequest.resultCode;
     } else if (id == kStateRestart && currentState) {
         currentState->RestartInPlace();

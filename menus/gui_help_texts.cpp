@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/ptr_array.h"
+#include "engine/gui/menu.h"
 #include "engine/gui/menu_build.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr float kHelpLineSpacing = 1.3f;
 constexpr float kOverlayBehind = 10.0f;  // draw-order units between the dim overlay and the dialog
+constexpr float kAboveMainMenu = 20.0f;  // past the top page's panel, items and a few lines of labels
 
 IGamestate* ActiveState() { return g_Game ? g_Game->currentState : nullptr; }
 
@@ -69,6 +71,15 @@ uint32_t CGuiManager::ShowHelpText(uint32_t topic, uint32_t markShown, uint32_t 
     helpButtonPanel->Update();
 
     menu->ShowPage(kGuiPageHelp);
+    // Over the main menu's open pages, however deep, so no page of it draws over the dialog.
+    if (g_MainMenu && g_MainMenu->rootMenu) {
+        const CMenu& pages = *g_MainMenu->rootMenu;
+        const float top = float(pages.desc.baseDrawOrder + (pages.openDepth * 5 + 50) * 2) + kAboveMainMenu;
+        if (top > helpPanel->drawOrder) {
+            helpPanel->SetDrawOrder(top);
+            helpButtonPanel->SetDrawOrder(top);
+        }
+    }
     if (markShown)
         helpShown[topic] = 1;
     shownTopic = topic;

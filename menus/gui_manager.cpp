@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/level_editor.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/ptr_array.h"
@@ -19,6 +18,7 @@
 #include "files/game_values.h"
 #include "files/level_collection.h"
 #include "files/menu_input.h"
+#include "game/edit_mode.h"
 #include "game/game.h"
 #include "game/hud_menu_style.h"
 #include "game/player_list.h"
@@ -143,7 +143,9 @@ CGuiManager::CGuiManager() {
     std::memset(helpShown, 0, sizeof helpShown);
     LoadHelpTextFlags();
 
-    cursor = CreateHudObject(kMeshCursor);
+    // The sprite's pivot is the arrow's tip, and it blends by its alpha:
+    // the tip is where a click lands, and the arrow shows over bright panels.
+    cursor = CreateHudObject(kMeshCursorSprite);
     cursor->scale = {kCursorSize, kCursorSize, 1.0f};
     cursor->layer = kCursorLayer;
     cursor->visible = 0;
@@ -178,6 +180,10 @@ CGuiManager::CGuiManager() {
 
     CMenuPage* help = AddMenuPage(*menu, kGuiPageHelp, "ESC TT Cancel", "ESC TT Cancel", 25.0f);
     helpPanel = AddMenuPanel(help, Vec3{}, {kHelpDialogWidth, kHelpHeight, 0.0f}, 1, 1, "", "", "", "");
+    // The title line holds a line of the page's text size besides its margins.
+    helpPanel->desc.style = help->desc.style;
+    helpPanel->desc.style.ownStyle = 1;
+    helpPanel->desc.style.headerHeight = help->desc.style.textSize + help->desc.style.verticalMargin;
     helpTextItem = AddMenuItem(helpPanel, "", kItemTextLine, 0, 0, 0, "");
     helpTextItem->desc.style = help->desc.style;
     helpTextItem->desc.style.ownStyle = 1;
@@ -358,8 +364,9 @@ void CGuiManager::UpdateInvitation() {
         }
         CloseMenu(0, 1);
     } else {
+        // Over a level the question waits for the menus: it never takes the player's input in play.
         if (!menu->shown)
-            state->Pause();
+            return;
         ShowConfirmation(kWarningJoinLobby);
         menu->ShowPage(kGuiPageConfirmation);
     }
@@ -642,15 +649,15 @@ void CGuiManager::HandleEvent(const MenuEvent& event) {
             g_Playstate->SwitchPlayer();
         break;
     case kGuiActionEditorSave:
-        if (g_LevelEditor) {
-            g_LevelEditor->SaveWithCheck();
+        if (g_EditMode) {
+            g_EditMode->SaveWithCheck();
             BuildPauseMenu();
             FocusEditorTestmode();
         }
         break;
     case kGuiActionEditorTestmode:
-        if (g_LevelEditor)
-            g_LevelEditor->StartTestMode();
+        if (g_EditMode)
+            g_EditMode->StartTestMode();
         CloseMenu(1, 1);
         break;
     case kGuiActionShowBotLog: ShowMessageLog(); break;

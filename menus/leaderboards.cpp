@@ -376,8 +376,10 @@ void CMainMenu::ShowLeaderboardPage(uint32_t local, uint32_t scroll) {
 }
 
 void CMainMenu::PollNetTasks() {
-    if (!g_NetInterface)
+    if (!g_NetInterface) {
+        PollLobbyTasks();  // the browser is told that nobody asks
         return;
+    }
     // The lobby list, the lobby page and the host item's details come first.
     PollLobbyTasks();
     // The lobby's game starting ends the poll for this frame.

@@ -83,7 +83,8 @@ void CMainMenu::RefreshLobbyBrowser() {
         return;
     const bool first = lobbyButtons->items->GetCount() == 0;
     // 1.
-    const bool refreshing = lobbyListTask != 0 || lobbyRefreshCountdown >= 0;
+    // Waiting to ask again for an empty list is not refreshing: the list says it is empty.
+    const bool refreshing = (lobbyListTask != 0 || lobbyRefreshCountdown >= 0) && !lobbyListRepeating;
     // 2.
     std::vector<MenuRow> controls(3);
     controls[0] = {"Back", kItemPageLink, kPageMain, 47, 0, "MO Back"};
@@ -125,6 +126,8 @@ void CMainMenu::RefreshLobbyBrowser() {
                 blank.dimmed = true;
                 cells.push_back(blank);
             }
+        if (lobbies == 0)
+            cells[kBrowserColumns].text = "No games found.";
         // 6.
         SetPanelExits(lobbyButtons, lobbies == 0 ? "None" : lobbies < 2 ? "MO First" : "MO Last", "MO Back",
                       lobbies == 0 ? "None" : "MO First", "MO Host");
@@ -140,6 +143,13 @@ void CMainMenu::RefreshLobbyBrowser() {
         DisablePressable(lobbyList);
     }
     TracePanelTexts(kPageMultiplayer, "Lobbies", {lobbyButtons, lobbyList});
+}
+
+void CMainMenu::RequestLobbyList() {
+    if (lobbyListTask != 0 || (lobbyRefreshCountdown >= 0 && !lobbyListRepeating))
+        return;
+    lobbyRefreshCountdown = kFirstRefreshFrames;
+    lobbyListRepeating = 0;
 }
 
 void CMainMenu::LeaveLobby(uint32_t leave, uint32_t refresh) {
@@ -187,8 +197,7 @@ void CMainMenu::EnterMultiplayer(uint32_t fromMenu) {
         g_Game->multiplayer = 1;
     if (fromMenu) {
         lobbyAutoRefresh = 1;
-        if (lobbyListTask == 0 && lobbyRefreshCountdown < 0)
-            lobbyRefreshCountdown = kFirstRefreshFrames;
+        RequestLobbyList();
     }
     if (selectedSequence && selectedSequence->singleplayer && !InModdingMode())
         selectedSequence = nullptr;
@@ -380,8 +389,16 @@ void CMainMenu::UpdateLobbyChat() {
 
 void CMainMenu::PollLobbyTasks() {
     CNetInterface* net = g_NetInterface;
-    if (!net)
+    if (!net) {
+        // Nobody would ask: the browser says the list is empty instead of refreshing for ever.
+        if (lobbyRefreshCountdown >= 0 || lobbyListTask != 0) {
+            lobbyRefreshCountdown = -1;
+            lobbyListTask = 0;
+            lobbyListRepeating = 0;
+            RefreshLobbyBrowser();
+        }
         return;
+    }
     // 1.
     if (lobbyRefreshCountdown > 0) {
         --lobbyRefreshCountdown;
@@ -396,9 +413,12 @@ void CMainMenu::PollLobbyTasks() {
         lobbyListTask = 0;
         finished = true;
         const NX_CPtrArray* list = net->GetLobbyList();
+        lobbyListRepeating = 0;
         if (lobbyAutoRefresh && (!list || list->GetCount() == 0)) {
-            if (lobbyRefreshCountdown < 0)
+            if (lobbyRefreshCountdown < 0) {
                 lobbyRefreshCountdown = kEmptyListRepeatFrames;
+                lobbyListRepeating = 1;
+            }
         } else {
             lobbyAutoRefresh = 0;
         }
@@ -470,8 +490,7 @@ void CMainMenu::OnMultiplayerItemsChanged(const CMenuPage* top, uint64_t vanishe
     if (id == kPageLobby || id == kPageMultiplayer)
         return;
     lobbyAutoRefresh = 1;
-    if (lobbyListTask == 0 && lobbyRefreshCountdown < 0)
-        lobbyRefreshCountdown = kFirstRefreshFrames;
+    RequestLobbyList();
     RefreshLobbyBrowser();
     if (vanishedItem != 0 && g_NetInterface && g_NetInterface->GetWorkshopItemState(vanishedItem) != 2)
         SetPendingResult(kResultNewItemVersion);
@@ -484,8 +503,7 @@ void CMainMenu::HandleLobbyEvent(const MenuEvent& event) {
     const uint32_t second = event.words[kEventSecondWord];
     auto askForList = [this] {
         refreshRequested = 1;
-        if (lobbyListTask == 0 && lobbyRefreshCountdown < 0)
-            lobbyRefreshCountdown = kFirstRefreshFrames;
+        RequestLobbyList();
     };
     switch (event.actionCode) {
     case 27:

@@ -292,8 +292,7 @@ void CMainMenu::Construct(uint32_t pageId) {
         backgroundDrones = new CDroneGroup(nullptr);
         if (pageId == kPageMultiplayer) {
             refreshRequested = 1;
-            if (lobbyListTask == 0 && lobbyRefreshCountdown < 0)
-                lobbyRefreshCountdown = 45;
+            RequestLobbyList();
             RefreshLobbyBrowser();
         }
         if (pageId == kPageMain)

@@ -112,6 +112,10 @@ std::string WorkshopAgreementAddress();
 
 // Appends a label line and a value line to the panel, each in the panel's
 // style with its own text mode and, when given, colour.
+// Fits the page's wrapping text panels to their texts (more lines grow a panel
+// and move the panels under it down); true when the page holds any.
+bool FitPageTexts(CMenuPage* page);
+
 void AddTextLinePair(CMenuPanel* panel, const char* first, const char* second, uint32_t firstMode, uint32_t secondMode,
                      const float* firstColour, const float* secondColour);
 
@@ -281,6 +285,9 @@ public:
     // The level's maximum players, bounded by the lobby's slot rows.
     int32_t HostLevelMaxPlayers() const;
     void RefreshLobbyBrowser();
+    // A list request in 45 frames, shown as refreshing, unless one is due or
+    // outstanding already; it takes the place of a quiet repeat.
+    void RequestLobbyList();
     // sequenceChanged: the title takes the sequence's name.
     void UpdateHostPage(uint32_t sequenceChanged);
     void ShowTeamSettings();
@@ -542,6 +549,7 @@ public:
     int32_t onlineState = 0;
     int32_t playAgainCountdown = 0;
     int32_t lobbyRefreshCountdown = -1;
+    uint32_t lobbyListRepeating = 0;  // 1: the countdown and its request repeat an empty list's quietly
     uint32_t refreshRequested = 0;
     uint32_t lobbyListTask = 0;
     uint64_t invitationLobby = 0;              // the lobby the invitation page asks about

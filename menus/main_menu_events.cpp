@@ -68,7 +68,9 @@ constexpr int32_t kTrackTransition = 2;
 constexpr int32_t kTrackTicks = 120;
 constexpr float kMessageTextHeight = 120.0f;
 constexpr float kMessageTextY = 42.5f;
+constexpr float kMessageMostHeight = 480.0f;  // a longer message still leaves its buttons on the screen
 constexpr const char* kWorkshopFile = "WorkshopItem.txt";
+constexpr const char* kPresetLibraryFile = "PresetLibrary.bin";
 
 struct MessageRow {
     const char* text;  // printf form; null: no text
@@ -135,7 +137,7 @@ const MessageRow kMessages[kLastResultCode] = {
     {"File not found, unable to open level.", 500, 0},
     {"Unable to load all scripts.", 500, 0},
     {"Unable to load level.", 500, 0},
-    {"Unable to load preset library, invalid file version.\nUpdate Kelto Pardovel.", 650, 0},
+    {"Unable to load preset library \"%s\", invalid file version.\nUpdate Kelto Pardovel.", 800, 0},
     {nullptr, 500, 0},
     {"Level is not part of the sequence anymore.", 550, 1},
     {"Unable to open level file.", 500, 1},
@@ -159,6 +161,7 @@ ResultMessage GetResultMessage(int32_t code, const char* argument) {
     case 35:
     case 41: std::snprintf(text, sizeof text, row.text, kWorkshopFile); break;
     case 39: std::snprintf(text, sizeof text, row.text, word, "10 MB"); break;
+    case 57: std::snprintf(text, sizeof text, row.text, kPresetLibraryFile); break;
     case 2:
     case 28: std::snprintf(text, sizeof text, row.text, word); break;
     default: std::snprintf(text, sizeof text, "%s", row.text); break;
@@ -184,8 +187,10 @@ void CMainMenu::ShowErrorMessage() {
     if (code >= 2 && code <= 5) {
         if (code <= 3) {
             refreshRequested = 1;
-            if (joinedLobby.lobbyId == 0 && lobbyRefreshCountdown < 0)
+            if (joinedLobby.lobbyId == 0 && (lobbyRefreshCountdown < 0 || lobbyListRepeating)) {
                 lobbyRefreshCountdown = 45;
+                lobbyListRepeating = 0;
+            }
         }
         RefreshLobbyBrowser();
     }
@@ -195,9 +200,12 @@ void CMainMenu::ShowErrorMessage() {
     line->desc.style = messagePanel->desc.style;
     line->desc.style.ownStyle = 1;
     line->desc.style.textMode = 2;
+    // A longer message grows its panel downwards, and the buttons move with its bottom.
+    const float growth = FitPanelToText(messagePanel, kMessageMostHeight);
+    messagePanel->desc.position.y -= growth / 2.0f;
     messagePanel->Update();
     messageButtons->desc.size.x = message.width;
-    messageButtons->desc.position.y = -(messageButtons->desc.size.y + kMessageTextHeight) * 0.25f;
+    messageButtons->desc.position.y = -(messageButtons->desc.size.y + kMessageTextHeight) * 0.25f - growth;
     messageButtons->Update();
     if (message.page != 0)
         rootMenu->ShowPage(message.page);

@@ -1,5 +1,6 @@
 // The front end's page catalogue: every page, panel and fixed element of the
 // main menu, built once; page builders later fill the rows that hold data.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,8 @@ constexpr float kDigitGroupGap = 12.5f;
 constexpr float kTrackRowHeight = 60.0f;
 constexpr float kValueShift = -0.215f;
 constexpr float kLevelRowY = 150.0f;
+constexpr float kListRowMargin = 10.0f;
+constexpr float kScreenEdge = 480.0f;  // GUI units from the middle that a page's panels stay within
 
 // The credits are the project's own.
 constexpr const char* kCreditsText =
@@ -114,6 +117,57 @@ Dialog AddDialog(CMenuPage* page, const char* text, float width, float textHeigh
                                   buttonColumns, 1, up, right, down, left);
     return dialog;
 }
+
+// A panel whose texts wrap, as the dialogs' questions and notes.
+bool HoldsWrappedText(const CMenuPanel* panel) {
+    bool wraps = false;
+    for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+        const CMenuItem* item = panel->items->Get<CMenuItem>(i);
+        if (item->desc.kind != kItemTextLine)
+            return false;
+        wraps = wraps || (item->desc.style.textMode >= 2 && item->desc.text[0] != 0);
+    }
+    return wraps;
+}
+
+}  // namespace
+
+// Each wrapping text panel of the page holds its lines at their own size; one
+// that grows pushes the panels under it down, and the page moves up again
+// where that would take it past the screen's bottom.
+bool FitPageTexts(CMenuPage* page) {
+    bool fitted = false;
+    for (int32_t p = 0; p < page->panels->GetCount(); ++p) {
+        CMenuPanel* text = page->panels->Get<CMenuPanel>(p);
+        if (!HoldsWrappedText(text))
+            continue;
+        const float top = text->desc.position.y + text->desc.size.y / 2.0f;
+        const float growth = FitPanelToText(text, 2.0f * kScreenEdge);
+        fitted = true;
+        if (growth <= 0.0f)
+            continue;
+        text->desc.position.y = top - text->desc.size.y / 2.0f;
+        float bottom = top - text->desc.size.y;
+        for (int32_t q = p + 1; q < page->panels->GetCount(); ++q) {
+            CMenuPanel* under = page->panels->Get<CMenuPanel>(q);
+            if (under->desc.position.y >= text->desc.position.y)
+                continue;
+            under->desc.position.y -= growth;
+            bottom = std::fmin(bottom, under->desc.position.y - under->desc.size.y / 2.0f);
+        }
+        if (bottom < -kScreenEdge) {
+            const float lift = std::fmin(-kScreenEdge - bottom, kScreenEdge - top);
+            for (int32_t q = p; q < page->panels->GetCount() && lift > 0.0f; ++q) {
+                CMenuPanel* moved = page->panels->Get<CMenuPanel>(q);
+                if (q == p || moved->desc.position.y < text->desc.position.y)
+                    moved->desc.position.y += lift;
+            }
+        }
+    }
+    return fitted;
+}
+
+namespace {
 
 CMenuItem* Button(CMenuPanel* panel, const char* text, int32_t action, uint32_t parameter, const char* name) {
     return AddMenuItem(panel, text, kItemButton, 0, action, parameter, name);
@@ -328,7 +382,9 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         lobbyList = AddMenuPanel(p, {0.0f, 20.0f, 0.0f}, {kWide, 480.0f, 0.0f}, 5, 11, "MO Host", "MO Host", "MO Host",
                                  "MO Back");
         lobbyList->desc.style = OwnStyle(p->desc.style);
-        lobbyList->desc.style.textMode = 1;
+        // Rows of the page's body size: a narrow margin leaves it room in the list's short rows.
+        lobbyList->desc.style.textMode = 0;
+        lobbyList->desc.style.verticalMargin = kListRowMargin;
         // The list's backdrop; its cells darken from it.
         const float backdrop[4] = {0.255f, 0.255f, 0.255f, 0.14f};
         std::memcpy(lobbyList->desc.style.colour, backdrop, sizeof backdrop);
@@ -602,7 +658,6 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     // 20: upload.
     {
         CMenuPage* p = page(20, "ESU Upload", "ESU Cancel");
-        Title(p, "");
         uploadRows = AddMenuPanel(p, {0.0f, 60.0f, 0.0f}, {750.0f, 360.0f, 0.0f}, 1, 3, "ESU Upload", "ESU Upload",
                                   "ESU Upload", "ESU Cancel");
         CMenuPanel* buttons = AddMenuPanel(p, Below(uploadRows, kButtonHeight, 25.0f), {750.0f, kButtonHeight, 0.0f},
@@ -708,12 +763,10 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
     {
         CMenuPage* p = page(29, "WSUS Ok", "WSUS Ok");
         Dialog d = AddDialog(p, "Your item has been updated.", 1050.0f, 420.0f, 1);
-        CMenuItem* note = MessageLine(d.text,
-                                      "Please note:\n\n- You are automatically subscribed to your item.\n\n- The name "
-                                      "and description of the item will always be overwritten by the name and "
-                                      "description of your sequence.\n\n- Your item will be shown as soon as you "
-                                      "press \"OK\".");
-        note->desc.style.textMode = 1;
+        MessageLine(d.text,
+                    "Please note:\n\n- You are automatically subscribed to your item.\n\n- The name and description "
+                    "of the item will always be overwritten by the name and description of your sequence.\n\n- Your "
+                    "item will be shown as soon as you press \"OK\".");
         d.text->desc.visibleRows = 2;
         Link(d.buttons, "OK", kPageLevelList, 91, 0, "WSUS Ok");
     }
@@ -819,6 +872,8 @@ void CMainMenu::BuildMenus(uint32_t pageId, uint32_t editorState) {
         informationButtons = i.buttons;
         AddMenuItem(i.buttons, "OK", kItemCloseButton, 0, 23, 0, "IN Ok");
     }
+    for (int32_t p = 0; p < menu.pages->GetCount(); ++p)
+        FitPageTexts(menu.pages->Get<CMenuPage>(p));
 }
 
 void AddTextLinePair(CMenuPanel* panel, const char* first, const char* second, uint32_t firstMode, uint32_t secondMode,
@@ -875,7 +930,11 @@ void CMainMenu::SetItemText(CMenuItem* item, const char* text, uint32_t mode) {
         return;
     if (std::strncmp(item->desc.text, text, sizeof item->desc.text) != 0) {
         std::snprintf(item->desc.text, sizeof item->desc.text, "%s", text);
-        if (mode != 0)
+        // A new question or note may need more lines than the last.
+        if (mode != 0 && item->desc.kind == kItemTextLine && item->desc.style.textMode >= 2 && item->panel->page &&
+            FitPageTexts(item->panel->page))
+            item->panel->page->Update();
+        else if (mode != 0)
             item->Rebuild();
     } else if (mode == 2) {
         item->Rebuild();

@@ -90,7 +90,8 @@ void CNetInterface::StartupNetwork(bool restart) {
     readPosition = 0;
     if (!restart && !store->Start()) {
         std::fputs("Error\n", stderr);
-        OsMessageBox("Error", kStoreMissingText);
+        const std::string problem = store->StartProblem();
+        OsMessageBox("Error", problem.empty() ? std::string(kStoreMissingText) : problem);
         return;
     }
     if (store->IsLoggedOn()) {

@@ -329,6 +329,8 @@ private:
     uint64_t peerFilterIds[kMaxPeers] = {};  // the reader thread's copy of the peer ids
     OsMutex* eventMutex;                // guards the event queue
     NX_CPtrArray* eventQueue;           // CNetEvent queued by the store's events
+    static constexpr int32_t kMaxQueuedChatEvents = 64;
+    int32_t queuedChatEvents = 0;       // of eventQueue, chat messages
     int32_t onlineState = kOnlineOff;
     int32_t lobbyState = kLobbyNone;
     int32_t removedFromLobby = 0;       // until a lobby is entered again
@@ -397,8 +399,12 @@ private:
         uint32_t highest[kDepartureRounds] = {};  // the highest frame told in each round
         bool agreed = false;     // lastFrame holds
         uint32_t lastFrame = 0;  // the agreed last frame of his input
+        int32_t roundPumps = 0;  // pumps spent in the current round
     };
     PeerDeparture departures[kMaxPeers];
+    // Survivors whose word of the current round of peerIndex's departure is
+    // overdue depart too, as if they had fallen silent.
+    void DepartSilentSurvivors(int32_t peerIndex);
     std::vector<CReceivedRecord> departureWords;  // read this pump, handled once the records are in
     // Survivors' words about a member this machine does not yet count as
     // gone: heard once his departure begins here, never before (bounded).

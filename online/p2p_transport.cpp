@@ -29,6 +29,10 @@ constexpr int32_t kMaxIncomingRecords = 16384;
 // before the first frame already gave a slow machine its time.
 constexpr int32_t kMaxStallsAfterLeaving = 30;
 constexpr int32_t kMaxMemberStalls = 600;
+// A survivor gives his word of each round of a departure within five seconds,
+// or he departs too: one who keeps sending records but withholds his words
+// would hold every other machine waiting.
+constexpr int32_t kDepartureWordPumps = 300;
 // Survivors' departure words kept until this machine counts the member gone.
 constexpr size_t kMaxEarlyDepartureWords = 2 * size_t(kMaxPeers) * kDepartureRounds;
 // Peers' records kept to pass on when their player departs: as far back as
@@ -439,6 +443,7 @@ void CNetInterface::AdvanceDeparture(int32_t peerIndex) {
         if (round + 1 >= kDepartureRounds)
             return;
         departure.round = round + 1;
+        departure.roundPumps = 0;
         departure.heard[round + 1] |= own < kMaxPlayerSlots ? 1u << own : 0u;
         departure.highest[round + 1] = std::max(departure.highest[round + 1], departure.highest[round]);
         SendDepartureWord(peerIndex, round + 1, false, departure.highest[round]);
@@ -465,6 +470,10 @@ void CNetInterface::SettleDepartures() {
             continue;
         }
         AdvanceDeparture(i);
+        if (!departure.agreed && ++departure.roundPumps > kDepartureWordPumps) {
+            DepartSilentSurvivors(i);
+            AdvanceDeparture(i);
+        }
         // Dropped once his last input has been applied here.
         if (departure.agreed && (!level || frame > departure.lastFrame + 1)) {
             const uint64_t user = departure.user;
@@ -472,6 +481,25 @@ void CNetInterface::SettleDepartures() {
             AnnounceMemberLeft(user);
             DropPeer(user);
         }
+    }
+}
+
+void CNetInterface::DepartSilentSurvivors(int32_t peerIndex) {
+    PeerDeparture& departure = departures[peerIndex];
+    departure.roundPumps = 0;
+    const uint32_t own = PlayerSlotOf(localUserId);
+    const uint32_t silent = RemainingSlotMask() & ~departure.heard[departure.round] &
+                            ~(own < kMaxPlayerSlots ? 1u << own : 0u);
+    for (int32_t i = 0; i < kMaxPeers; ++i) {
+        const uint32_t slot = PlayerSlotOf(peerIds[i]);
+        if (peerIds[i] == 0 || i == peerIndex || slot >= kMaxPlayerSlots || !(silent & (1u << slot)))
+            continue;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "User %llu gave no word on a departure within %d seconds: he is counted as departing too.",
+                      (unsigned long long)peerIds[i], kDepartureWordPumps / 60);
+        LogMessage(line);
+        BeginDeparture(i);
     }
 }
 

@@ -8,9 +8,21 @@
 #include "platform/os/sync.h"
 
 void CNetInterface::QueueEvent(uint32_t kind, const void* data, uint32_t size) {
-    CNetEvent* event = new CNetEvent(kind, data, size);
     OsMutexLock lock(eventMutex);
-    eventQueue->Add(event);
+    // A flood of chat between two drains keeps its newest lines, as the list does.
+    if (kind == kNetEventChatMessage && queuedChatEvents >= kMaxQueuedChatEvents) {
+        for (int32_t i = 0; i < eventQueue->GetCount(); ++i) {
+            CNetEvent* queued = eventQueue->Get<CNetEvent>(i);
+            if (queued->kind == kNetEventChatMessage) {
+                delete queued;
+                eventQueue->RemoveAt(i);
+                queuedChatEvents--;
+                break;
+            }
+        }
+    }
+    queuedChatEvents += kind == kNetEventChatMessage ? 1 : 0;
+    eventQueue->Add(new CNetEvent(kind, data, size));
 }
 
 void CNetInterface::OnLobbyDataUpdate(const StoreLobbyDataUpdate& event) {
@@ -130,4 +142,5 @@ void CNetInterface::DrainEvents() {
         }
     }
     DeleteEntries<CNetEvent>(eventQueue);
+    queuedChatEvents = 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/store/store.h"
+#include "platform/store/workshop_items.h"
 
 // A subscribed Workshop item.
 struct SubscribedItem {
@@ -42,13 +43,6 @@ struct NetQueryResult {
     int32_t metadataNumber;
     uint32_t reserved2;
 };
-
-// Change flags of NetItemUpdate.
-constexpr uint32_t kItemChangeTitle = 1;
-constexpr uint32_t kItemChangeDescription = 2;
-constexpr uint32_t kItemChangeVisibility = 4;
-constexpr uint32_t kItemChangeTags = 8;
-constexpr uint32_t kItemChangePreview = 16;
 
 // The parameter of an update-and-submit request.
 struct NetItemUpdate {

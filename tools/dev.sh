@@ -104,9 +104,13 @@ test)
     # Of the multiplayer games between processes, which play in real time, a
     # few cases, one of them against the optimised build's program;
     # `ctest -L multiplayer` plays the whole table.
+    # The levels' two-simulation runs and the harness's own cases ran above
+    # under clang's AddressSanitizer and UBSan and against the optimised build;
+    # here each level plays once more, against that build's program.
     other="$PWD/build/release/kelto"
+    played='^BuiltInLevels/LockstepDeterminism\.TwoSimulations|^LockstepDeterminism(Harness|DetailLog|Levels)\.'
     stage "sanitized suite" inside build/debug env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" KELTO_OTHER_BUILD_KELTO="$other" \
-        ctest --output-on-failure -j "$jobs" -LE multiplayer_full
+        ctest --output-on-failure -j "$jobs" -LE multiplayer_full -E "$played"
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them, and walks from the main

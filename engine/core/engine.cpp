@@ -157,6 +157,7 @@ int EngineStartup(void* instance, const char* productName, const char* makerName
     OsRegisterWindowClass(engine.windowClass);
 
     engine.quit = 0;
+    engine.quitFromOutside = 0;
     engine.restart = 0;
     engine.starts++;
     // "Defaults were written at this start": a restart after a first start
@@ -384,8 +385,10 @@ void PumpMessages() {
         OsTranslateMessage(message);
         OsDispatchMessage(message);
         if ((message.message == kOsMsgQuit || message.message == kOsMsgDestroy) && g_Engine->startingUp == 0)
-            g_Engine->quit = 1;
+            g_Engine->quit = g_Engine->quitFromOutside = 1;
     }
+    if (OsTerminationAsked() && g_Engine->startingUp == 0)
+        g_Engine->quit = g_Engine->quitFromOutside = 1;
 }
 
 bool CursorHiddenAt(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight, uint32_t windowActive) {

@@ -91,6 +91,7 @@ public:
 
     uint32_t ready = 0;    // 1 between a successful start-up and shutdown; the window procedure works only then
     uint32_t quit = 0;     // the main loop ends
+    uint32_t quitFromOutside = 0;  // 1: the quit came from a signal or the window, not from the game's own exit
     uint32_t restart = 0;  // the main loop ends and the engine starts again (display change)
     uint32_t starts = 0;   // EngineStartup runs on this object so far
 

@@ -312,7 +312,7 @@ bool LoadSettings(CSettings& settings) {
 }
 
 void SaveSettings(const CSettings& settings) {
-    if (UserFolder().empty())
+    if (UserFolder().empty() || !MaySaveProfileFiles())
         return;
     const std::string path = UserFilePath(kSettingsFile);
     // The file is looked at first: a newer version's file is never replaced,

@@ -23,3 +23,13 @@ constexpr int32_t kMaxFilesKeptAside = kOsMaxFilesKeptAside;
 // defaults written after it lose nothing. False (logged) when it could not be
 // moved or every name is taken: the caller must then leave it.
 bool KeepFileAside(const std::string& path, const std::string& reason);
+
+// One process at a time writes a profile's progress, options and controls:
+// each file is one whole record, so of two writers the later would undo the
+// other's changes. The first process holds "profile.lock" in the user folder
+// for its life; a second one is told at start and saves none of them.
+// True when this process holds the lock, taken now or before; false (with the
+// holder's process id in owner, -1 unknown) when another one does.
+bool ClaimProfileFolder(int* owner = nullptr);
+// True unless another process held the lock when this one asked for it.
+bool MaySaveProfileFiles();

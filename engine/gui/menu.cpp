@@ -89,7 +89,7 @@ CMenuItem* CMenu::ItemUnderCursor() const {
         return nullptr;
     const MenuCursor& at = Cursor();
     return FindOnPage(*top, [&at](const CMenuItem& item) {
-        return item.Contains(at.x, at.y, 1.0f) && item.panel->ShowsRow(item.row);
+        return item.Contains(at.x, at.y, 1.0f) && item.panel->ShowsRow(item.row) && !item.CoveredAt(at.x, at.y);
     });
 }
 

@@ -19,3 +19,9 @@ CMenuPanel* AddMenuPanel(CMenuPage* page, const Vec3& position, const Vec3& size
                          const char* up = "", const char* right = "", const char* down = "", const char* left = "");
 CMenuItem* AddMenuItem(CMenuPanel* panel, const char* text, uint32_t kind, uint32_t target, int32_t action,
                        uint32_t parameter, const char* name, uint32_t remember = 0);
+
+// Shares a one-column panel's rows among its text lines by the height each
+// needs, wrapped at the panel's width at its own text size, and grows the
+// panel (keeping its centre) up to mostHeight where they need more; answers
+// the growth in GUI units. Lines that do not wrap take one line's height.
+float FitPanelToText(CMenuPanel* panel, float mostHeight);

@@ -27,6 +27,7 @@ constexpr float kBindingsY = 30.0f;
 constexpr int32_t kBindingsVisibleRows = 12;
 constexpr float kWarningWidth = 620.0f;
 constexpr float kWarningHeight = 120.0f;
+constexpr float kWarningMostHeight = 600.0f;
 constexpr int32_t kSensitivitySteps = 20;  // 0.1 .. 2.0
 constexpr uint32_t kDeadZoneSteps[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 18, 20, 25, 30, 35, 40, 50};
 constexpr int32_t kDeadZoneStepCount = int32_t(sizeof kDeadZoneSteps / sizeof kDeadZoneSteps[0]);
@@ -132,9 +133,15 @@ void BuildWarningPage(CMenu& menu, uint32_t id, const char* text, const char* ba
     CMenuPage* page = AddMenuPage(menu, id, backName, backName, 0.0f);
     CMenuPanel* textPanel =
         AddMenuPanel(page, {0.0f, kPickerRowHeight, 0.0f}, {kWarningWidth, kWarningHeight, 0.0f}, 1, 1, "", "", "", "");
-    AddMenuItem(textPanel, text, kItemTextLine, 0, 0, 0, "");
+    // The warning wraps at its line break and the panel's width, at the page's text size; the
+    // panel grows downwards for it and the buttons stay under it.
+    CMenuItem* line = AddMenuItem(textPanel, text, kItemTextLine, 0, 0, 0, "");
+    line->desc.style.ownStyle = 1;
+    line->desc.style.textMode = 2;
+    const float growth = FitPanelToText(textPanel, kWarningMostHeight);
+    textPanel->desc.position.y -= growth / 2.0f;
     CMenuPanel* buttons =
-        AddMenuPanel(page, {0.0f, kPickerRowHeight - (kWarningHeight + kPickerRowHeight) / 2.0f, 0.0f},
+        AddMenuPanel(page, {0.0f, kPickerRowHeight - (kWarningHeight + kPickerRowHeight) / 2.0f - growth, 0.0f},
                      {kWarningWidth, kPickerRowHeight, 0.0f}, 2, 1, "", "", "", "");
     AddMenuItem(buttons, "No", kItemPageLink, kDevices[device].page, 0, 0, backName);
     CMenuItem* yes = AddMenuItem(buttons, "Yes", kItemPageLink, controlsPage, action, device, "");

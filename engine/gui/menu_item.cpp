@@ -8,6 +8,7 @@
 #include "engine/core/ptr_array.h"
 #include "engine/gui/menu.h"
 #include "engine/gui/menu_media.h"
+#include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/gui/text_input.h"
 #include "engine/input/input.h"
@@ -54,10 +55,31 @@ CMenuItem::CMenuItem(const MenuItemDesc& itemDesc, CMenuPanel* owner) : desc(ite
         InheritStyle(desc.style, panel->desc.style);
 }
 
-CMenuItem::~CMenuItem() { ReleaseGraphics(); }
+CMenuItem::~CMenuItem() {
+    // An item deleted in the middle of its edit or capture mode (its menu
+    // rebuilt under it) gives its layer back, or no page of the menu would
+    // ever be on top again.
+    if (editDepth != 0 && panel && panel->page && panel->page->menu && panel->page->menu->openDepth > 0)
+        panel->page->menu->openDepth--;
+    ReleaseGraphics();
+}
 
 CMenu& CMenuItem::Menu() const { return *panel->page->menu; }
 CMenuPage& CMenuItem::Page() const { return *panel->page; }
+
+bool CMenuItem::CoveredAt(float x, float y) const {
+    // A panel listed later on the page draws over this one.
+    const NX_CPtrArray& panels = *panel->page->panels;
+    bool after = false;
+    for (int32_t i = 0; i < panels.GetCount(); ++i) {
+        const CMenuPanel* other = panels.Get<CMenuPanel>(i);
+        if (other == panel)
+            after = true;
+        else if (after && other->ShowsAt(x, y))
+            return true;
+    }
+    return false;
+}
 
 bool CMenuItem::Contains(float x, float y, float inset) const {
     return std::fabs(x - position.x) <= size.x / 2.0f - inset && std::fabs(y - position.y) <= size.y / 2.0f - inset;
@@ -335,7 +357,7 @@ void CMenuItem::Update() {
     if (desc.kind == kItemTextLine)
         return;
     const MenuCursor& cursor = menu.Cursor();
-    if (Contains(cursor.x, cursor.y, kCursorInset)) {
+    if (Contains(cursor.x, cursor.y, kCursorInset) && !CoveredAt(cursor.x, cursor.y)) {
         menu.cursorOver = 1;
         SetState(3);
         if (menu.confirm)

@@ -156,6 +156,8 @@ public:
     bool Editing() const { return editDepth != 0; }
     // The rectangle, inset on every side, holds the point.
     bool Contains(float x, float y, float inset) const;
+    // A shown panel drawn over this item's (listed after it on the page) holds the point.
+    bool CoveredAt(float x, float y) const;
     float Highlight() const;
     int32_t LabelCount() const { return labelCount; }
     IMenuLabel* Label(int32_t index) const { return labels[index]; }

@@ -349,6 +349,20 @@ void CMenuPanel::SetScrollPartsAlpha(float a) {
     }
 }
 
+bool CMenuPanel::ShowsAt(float x, float y) const {
+    // Its edge is not its own: a panel laid half over another (a title over its
+    // row) meets the row's middle there, where focus puts the pointer.
+    if (std::fabs(x - desc.position.x) >= desc.size.x * 0.5f || std::fabs(y - desc.position.y) >= desc.size.y * 0.5f)
+        return false;
+    // Hide() leaves the fade as it is and hides the parts.
+    if (headerItem && headerItem->alpha > 0.0f)
+        return true;
+    for (int32_t i = 0; i < items->GetCount(); ++i)
+        if (items->Get<CMenuItem>(i)->alpha > 0.0f)
+            return true;
+    return false;
+}
+
 void CMenuPanel::SetFade(float a) {
     alpha = a;
     for (int32_t i = 0; i < items->GetCount(); ++i)

@@ -74,6 +74,8 @@ public:
     int32_t Columns() const { return desc.columns > 0 ? int32_t(desc.columns) : 1; }
     int32_t VisibleRows() const { return desc.visibleRows > 0 ? int32_t(desc.visibleRows) : 1; }
     bool Scrolls() const { return scrollRange > 0; }
+    // Its rectangle holds the point and it shows something (an item or its header).
+    bool ShowsAt(float x, float y) const;
     // Whether the row is inside the visible window.
     bool ShowsRow(int32_t row) const { return row >= scrollIndex && row < scrollIndex + VisibleRows(); }
 

@@ -114,7 +114,7 @@ void CInput::ResetAllBindings() {
 void CInput::SaveControls() const {
     // Without actions (a start that failed before the game registered them)
     // the user's file stays as it is.
-    if (!actions || actions->GetCount() == 0 || controlsFileKept)
+    if (!actions || actions->GetCount() == 0 || controlsFileKept || !MaySaveProfileFiles())
         return;
     std::vector<uint8_t> bytes(4 + 8 * size_t(actions->GetCount()));
     WriteLittleU32(bytes.data(), kControlsVersion);

@@ -5,10 +5,11 @@
 
 std::unique_ptr<IInputDevice> CreateInputDevice(std::string& error) {
     error.clear();
-    if (!OsIsHeadless())
+    // A recorded session plays in a window too, so that what only a display does is walked as well.
+    const std::string path = OsGetEnv("KELTO_INPUT_SCRIPT");
+    if (!OsIsHeadless() && path.empty())
         return std::make_unique<SdlInputDevice>();
     auto device = std::make_unique<ScriptedInputDevice>();
-    const std::string path = OsGetEnv("KELTO_INPUT_SCRIPT");
     if (!path.empty() && !device->LoadScriptFile(path, error))
         return nullptr;
     return device;

@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/os/file_aside.h"
+
 namespace {
 
 int64_t FileLockNowMs() {
@@ -20,6 +22,15 @@ int64_t FileLockNowMs() {
 bool OsFileLock::Lock(const std::string& path, uint32_t waitMs, std::string* error) {
     Unlock();
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A folder or a link in the lock file's place holds nothing a lock needs,
+    // and would stop every change it guards: it is kept aside, never followed.
+    if (fd < 0 && (errno == EISDIR || errno == ELOOP)) {
+        std::string aside;
+        if (OsKeepFileAside(path, aside))
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        else
+            errno = EISDIR;
+    }
     // A folder others made read-only still lets this one wait its turn to read.
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -9,7 +9,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/user_file.h"
+
 namespace fs = std::filesystem;
+
+namespace {
+
+// A change of several files is proved crash-safe by failing or killing it at
+// each of its steps: the one save path's seam covers them too.
+bool Refused() {
+    if (const int error = OsSaveFaultAt(OsSaveStep::Change)) {
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string OsDiskPath(const std::string& name) {
     std::string path = name;
@@ -26,6 +42,8 @@ std::string OsJoinPath(const std::string& folder, const std::string& name) {
 }
 
 OsCreateResult OsCreateDirectory(const std::string& path) {
+    if (Refused())
+        return OsCreateResult::Failed;
     std::error_code error;
     if (fs::create_directory(path, error))
         return OsCreateResult::Created;
@@ -171,6 +189,8 @@ bool OsCopyFile(const std::string& from, const std::string& to) {
 }
 
 bool OsMoveFile(const std::string& from, const std::string& to) {
+    if (Refused())
+        return false;
     // Asked of the kernel in one step, so that a file made at the target
     // between a check and the rename is never replaced.
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -186,15 +206,21 @@ bool OsMoveFile(const std::string& from, const std::string& to) {
 }
 
 bool OsReplaceFile(const std::string& from, const std::string& to) {
+    if (Refused())
+        return false;
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(to, error)))
         return false;
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool OsLinkFile(const std::string& from, const std::string& to) { return ::link(from.c_str(), to.c_str()) == 0; }
+bool OsLinkFile(const std::string& from, const std::string& to) {
+    return !Refused() && ::link(from.c_str(), to.c_str()) == 0;
+}
 
 bool OsReplaceFolder(const std::string& from, const std::string& to) {
+    if (Refused())
+        return false;
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(from, error)))
         return false;
@@ -203,6 +229,8 @@ bool OsReplaceFolder(const std::string& from, const std::string& to) {
 }
 
 bool OsDeleteFile(const std::string& path) {
+    if (Refused())
+        return false;
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(path, error)))
         return false;
@@ -210,6 +238,8 @@ bool OsDeleteFile(const std::string& path) {
 }
 
 bool OsDeleteTree(const std::string& path) {
+    if (Refused())
+        return false;
     std::error_code error;
     // remove_all removes symbolic links themselves and never descends through them.
     fs::remove_all(path, error);
@@ -217,7 +247,7 @@ bool OsDeleteTree(const std::string& path) {
 }
 
 bool OsRemoveDirectory(const std::string& path) {
-    return OsGetPathKind(path) == OsPathKind::Directory && rmdir(WithoutTrailingSeparators(path).c_str()) == 0;
+    return !Refused() && OsGetPathKind(path) == OsPathKind::Directory && rmdir(WithoutTrailingSeparators(path).c_str()) == 0;
 }
 
 int64_t OsFreeBytes(const std::string& path) {

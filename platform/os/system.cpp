@@ -49,6 +49,24 @@ bool HasDisplay() {
 
 int OsProcessId() { return int(getpid()); }
 
+namespace {
+
+volatile sig_atomic_t g_terminationAsked = 0;
+
+void AskTermination(int) { g_terminationAsked = 1; }
+
+}  // namespace
+
+void OsCatchTermination() {
+    struct sigaction asking {};
+    asking.sa_handler = AskTermination;
+    sigemptyset(&asking.sa_mask);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &asking, nullptr);
+}
+
+bool OsTerminationAsked() { return g_terminationAsked != 0; }
+
 bool OsProcessRunning(int id) { return id > 0 && (kill(pid_t(id), 0) == 0 || errno == EPERM); }
 
 std::string OsGetEnv(const char* name) {

@@ -47,5 +47,11 @@ bool OsSetWorkingFolder(const std::string& folder);
 int OsProcessId();
 bool OsProcessRunning(int id);
 
+// From here on SIGTERM, SIGINT and SIGHUP (a log-out, `kill`) only ask the
+// program to end, as closing its window does, so that it ends in order.
+void OsCatchTermination();
+// True once one of them came.
+bool OsTerminationAsked();
+
 // Ends the process with the code after flushing standard streams.
 [[noreturn]] void OsExitProcess(int code);

@@ -321,6 +321,8 @@ const char* OsReadResultText(OsReadResult result) {
     return "unreadable";
 }
 
+int OsSaveFaultAt(OsSaveStep step) { return Fault(step); }
+
 void OsSetSaveFault(OsSaveFault fault, void* context) {
     g_saveFaultContext.store(context);
     g_saveFault.store(fault);

@@ -52,11 +52,15 @@ OsReadResult OsReadUserFile(const std::string& path, size_t maxBytes, std::vecto
 const char* OsReadResultText(OsReadResult result);
 
 // Test seam: the steps of a save, each of which can be made to fail.
-enum class OsSaveStep : uint8_t { Create, Write, Sync, Close, Rename, SyncFolder };
+// Change is a rename, link, deletion or new folder outside a save (files.h),
+// the steps a change of several files is made of.
+enum class OsSaveStep : uint8_t { Create, Write, Sync, Close, Rename, SyncFolder, Change };
 // Called before each step (Write once per write call); answers 0 to let the
 // step run, or an errno value that the step then fails with.
 using OsSaveFault = int (*)(OsSaveStep step, void* context);
 // Sets the process-wide seam; null removes it.
 void OsSetSaveFault(OsSaveFault fault, void* context = nullptr);
+// What the seam answers for a step: 0 to go on, else the errno to fail with.
+int OsSaveFaultAt(OsSaveStep step);
 // Bytes handed to one write call; a larger save takes several.
 constexpr size_t kOsSaveChunkBytes = 65536;

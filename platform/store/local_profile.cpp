@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/os/file_aside.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
 #include "platform/os/user_file.h"
@@ -85,11 +86,30 @@ bool LoadOrMakeKey(const std::string& folder, const std::string& profileName, St
                    std::string& error) {
     // A profile name never starts with a dot, so no profile takes this name.
     const std::string keys = folder + "/.keys";
-    if (!OsCreateDirectories(keys) || chmod(keys.c_str(), 0700) != 0) {
+    // A key others may read, or reached through a link, is nobody's own: refused
+    // and said so, never repaired in silence nor a link's target changed. The
+    // game still starts, without the lobby service, as with a damaged key.
+    const auto refuse = [&](const std::string& what) {
+        profile.keyUnusable = true;
+        profile.secretKey = LobbySecretKey{};
+        profile.notice = what + " Until then the game runs without the lobby service.";
+        return true;
+    };
+    profile.keyPath = keys + "/" + profileName;
+    struct stat info {};
+    if (lstat(keys.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode) || (info.st_mode & 077) != 0)
+            return refuse("The store key folder " + keys +
+                          (S_ISDIR(info.st_mode) ? " may be read by others: make it private to its owner (chmod 700)."
+                                                 : " is not a folder (a link?): remove it."));
+    } else if (!OsCreateDirectories(keys) || chmod(keys.c_str(), 0700) != 0) {
         error = "The store key folder " + keys + " cannot be made private to its owner.";
         return false;
     }
-    profile.keyPath = keys + "/" + profileName;
+    if (lstat(profile.keyPath.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0))
+        return refuse("The store key " + profile.keyPath +
+                      (S_ISREG(info.st_mode) ? " may be read by others: make it private to its owner (chmod 600)."
+                                             : " is not a file (a link?): remove it."));
     std::vector<uint8_t> bytes;
     OsReadResult result = OsReadUserFile(profile.keyPath, 4096, bytes);
     if (result == OsReadResult::Missing) {
@@ -106,18 +126,26 @@ bool LoadOrMakeKey(const std::string& folder, const std::string& profileName, St
             error = "The store key " + profile.keyPath + " cannot be written (" + why + ").";
             return false;
         }
+        // The folder keeps others out already; the file says so too.
+        chmod(profile.keyPath.c_str(), 0600);
         result = OsReadUserFile(profile.keyPath, 4096, bytes);
     }
-    if (result != OsReadResult::Ok) {
-        error = "The store key " + profile.keyPath + " cannot be read (" + OsReadResultText(result) + ").";
-        return false;
+    std::string why;
+    if (result != OsReadResult::Ok)
+        why = std::string("it cannot be read: ") + OsReadResultText(result);
+    else if (!ParseLobbySecretKey(std::string(bytes.begin(), bytes.end()), profile.secretKey))
+        why = "it is damaged";
+    if (!why.empty()) {
+        // The lobby service knows this id by its key: a new one would be
+        // refused, so the player's own is left for him to put back.
+        profile.keyUnusable = true;
+        profile.secretKey = LobbySecretKey{};
+        profile.notice = "The store key " + profile.keyPath + " cannot be used (" + why +
+                         "). It is left as it is: the lobby service would refuse a new key for this player. Put "
+                         "the key back from a copy to play online; until then the game runs without the lobby "
+                         "service.";
+        return true;
     }
-    if (!ParseLobbySecretKey(std::string(bytes.begin(), bytes.end()), profile.secretKey)) {
-        error = "The store key " + profile.keyPath + " is damaged; it is left as it is.";
-        return false;
-    }
-    // The folder keeps others out already; the file says so too.
-    chmod(profile.keyPath.c_str(), 0600);
     return true;
 }
 
@@ -156,6 +184,26 @@ bool StoreLoadLocalProfileNamed(const std::string& profileName, StoreLocalProfil
 
     std::vector<uint8_t> bytes;
     OsReadResult result = OsReadUserFile(profile.path, kProfileMaxBytes, bytes);
+    // What stands in the profile's place and is no profile (a dangling link
+    // reads as missing) is kept aside, and the profile is made anew.
+    const bool present = OsGetPathKind(profile.path) != OsPathKind::Missing;
+    const bool damaged = (result == OsReadResult::Ok &&
+                          !ParseProfile(bytes, profile.userId, profile.name, profile.service)) ||
+                         result == OsReadResult::NotRegular || result == OsReadResult::TooLarge ||
+                         (result == OsReadResult::Missing && present);
+    if (damaged) {
+        std::string aside;
+        if (!OsKeepFileAside(profile.path, aside)) {
+            error = "The store profile " + profile.path + " is damaged and cannot be moved aside; move or delete it.";
+            return false;
+        }
+        profile.notice = "The store profile " + profile.path + " was damaged; it was kept as " + aside +
+                         " and a new profile was made. Put it back from a copy to play as the old player.";
+        profile.userId = 0;
+        profile.name.clear();
+        profile.service.clear();
+        result = OsReadResult::Missing;
+    }
     if (result == OsReadResult::Missing) {
         if (!OsCreateDirectories(folder)) {
             error = "The store profile folder " + folder + " cannot be created.";

@@ -22,13 +22,21 @@ struct StoreLocalProfile {
     std::string keyPath;      // the secret key's file
     LobbySecretKey secretKey{};
     std::string service;      // HOST:PORT of the profile's line "service"; "" none
+    // The key file cannot be used: it is left as it is (a new key would be
+    // refused for this id) and the store runs without the lobby service.
+    bool keyUnusable = false;
+    // What the player must be told of a damaged profile or key, naming the
+    // file and what to do; "" nothing.
+    std::string notice;
 };
 
 // The profile named by the environment; on first use it is made with a fresh
 // random id and a name (the profile's name, or the login name for "default").
 // False with a reason in error when the profile name is not usable (letters,
 // digits, '-', '_' and '.' only, at most 64, not starting with '.'), or the
-// file cannot be read, written or understood. A damaged file is never replaced.
+// file cannot be read or written. A damaged profile is kept aside
+// ("NAME.bad") and made anew; a damaged key is never replaced: keyUnusable
+// is set. Either way notice says so.
 bool StoreLoadLocalProfile(StoreLocalProfile& profile, std::string& error);
 
 // The same for an explicit profile name.

@@ -184,6 +184,9 @@ public:
     // --- life
     // Connects to the store; false when it is not there (nothing else works then).
     virtual bool Start() = 0;
+    // Why Start failed, naming the file and what to mend; "" the store's
+    // absence, which the game tells in its own words.
+    virtual std::string StartProblem() const { return std::string(); }
     virtual void Shutdown() = 0;
     // Hands out every queued event and call result, in arrival order.
     virtual void Pump() = 0;

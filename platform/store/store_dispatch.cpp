@@ -76,13 +76,40 @@ void StoreDispatch::QueueEvent(const StoreSessionRequest& event) {
     Queue([this, event] { Notify([&](IStoreEvents& l) { l.OnSessionRequest(event); }); });
 }
 void StoreDispatch::QueueEvent(const StoreLobbyChatMessage& event) {
-    Queue([this, event] { Notify([&](IStoreEvents& l) { l.OnLobbyChatMessage(event); }); });
+    std::lock_guard<std::mutex> guard(lock);
+    // The newest lines are kept: past the bound the oldest waiting one gives way.
+    chat.push_back(event);
+    if (chat.size() > kMaxQueuedChat) {
+        chat.pop_front();
+        return;  // its turn in the queue is the next line's
+    }
+    queue.push_back([this] {
+        StoreLobbyChatMessage next;
+        {
+            std::lock_guard<std::mutex> taken(lock);
+            if (chat.empty())
+                return;
+            next = chat.front();
+            chat.pop_front();
+        }
+        Notify([&](IStoreEvents& l) { l.OnLobbyChatMessage(next); });
+    });
 }
 void StoreDispatch::QueueEvent(const StoreSessionFailure& event) {
     Queue([this, event] { Notify([&](IStoreEvents& l) { l.OnSessionFailure(event); }); });
 }
 void StoreDispatch::QueueEvent(const StoreLobbyJoinRequest& event) {
-    Queue([this, event] { Notify([&](IStoreEvents& l) { l.OnLobbyJoinRequest(event); }); });
+    std::lock_guard<std::mutex> guard(lock);
+    if (queuedJoinRequests >= kMaxQueuedJoinRequests)
+        return;
+    queuedJoinRequests++;
+    queue.push_back([this, event] {
+        {
+            std::lock_guard<std::mutex> counted(lock);
+            queuedJoinRequests--;
+        }
+        Notify([&](IStoreEvents& l) { l.OnLobbyJoinRequest(event); });
+    });
 }
 void StoreDispatch::QueueEvent(const StoreOverlayChange& event) {
     Queue([this, event] { Notify([&](IStoreEvents& l) { l.OnOverlayChange(event); }); });
@@ -113,6 +140,8 @@ void StoreDispatch::Clear() {
     std::lock_guard<std::mutex> guard(lock);
     queue.clear();
     watches.clear();
+    chat.clear();
+    queuedJoinRequests = 0;
 }
 
 size_t StoreDispatch::QueuedCount() {

@@ -34,6 +34,11 @@ public:
     void QueueItemSubscribed(const StoreItemSubscription& event);
     void QueueItemUnsubscribed(const StoreItemSubscription& event);
 
+    // Chat lines and invitations waiting for a Pump: past these the oldest line
+    // gives way (a game shows the newest), and further invitations are dropped.
+    static constexpr size_t kMaxQueuedChat = 64;
+    static constexpr size_t kMaxQueuedJoinRequests = 4;
+
     void Pump();
     // Drops everything queued and every watch (a shutdown).
     void Clear();
@@ -49,4 +54,6 @@ private:
     std::map<StoreCall, IStoreCallTarget*> watches;     // call -> who gets its result
     IStoreEvents* listener = nullptr;                   // null: events are dropped
     StoreCall lastCall = 0;                             // last handle handed out
+    std::deque<StoreLobbyChatMessage> chat;             // waiting lines, each with its turn in queue
+    size_t queuedJoinRequests = 0;                      // of queue, invitations
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,20 @@ protected:
     static bool Exists(const std::string& path) { return OsGetPathKind(path) == OsPathKind::File; }
     std::string LevelFile() const { return ModLevelFilePath(kSequence, kLevel); }
     std::string BackupFile(const char* name) const { return editor->BackupFolder(name) + kLevel + ".lvl"; }
+
+    // The editor ends as a crash ends it, and starts again: its runtime
+    // folder stays as it was at this moment.
+    CLevelEditor& Restart() {
+        const std::string shared = SharedEditorRuntimeFolder(0);
+        const std::string held = shared.substr(0, shared.size() - 1) + ".held";
+        std::filesystem::remove_all(held);
+        std::filesystem::copy(shared, held, std::filesystem::copy_options::recursive);
+        state.reset();
+        std::filesystem::remove_all(shared);
+        std::filesystem::rename(held, shared);
+        OpenEditor();
+        return *editor;
+    }
 
     // A change of the level that every step file shows.
     void Change(int32_t score, uint32_t code = 18) {

@@ -15,6 +15,7 @@
 #include "engine/gui/menu_panel.h"
 #include "files/level_header.h"
 #include "game/level_snapshot.h"
+#include "tests/editor/damaged_files.h"
 #include "tests/editor/editor_files_fixture.h"
 
 namespace {
@@ -155,6 +156,55 @@ TEST_F(LeBackupTest, AFailedRestoreChangesNothing) {
     EXPECT_FALSE(Exists(LevelFolderFile("Script.txt")));
 }
 
+TEST_F(LeBackupTest, ADamagedBackupIsRefusedByNameAndTheLevelStaysByteForByte) {
+    Change(5);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    ASSERT_EQ(editor->WriteBackup("first"), 1u);
+    const std::vector<uint8_t> backup = FileBytes(BackupFile("first"));
+    Change(6);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    WriteTestFile(LevelFolderFile("Script.txt"), {4});
+    Change(7);
+    const std::vector<uint8_t> level = FileBytes(LevelFile());
+    for (const DamageCase& c : kDamageCases) {
+        SCOPED_TRACE(c.name);
+        PutDamaged(BackupFile("first"), backup, c.kind);
+        editor->panel->openDialog = 0;
+        EXPECT_EQ(editor->RestoreBackup("first"), 0u);
+        EXPECT_EQ(FileBytes(LevelFile()), level);
+        EXPECT_EQ(FileBytes(LevelFolderFile("Script.txt")), std::vector<uint8_t>{4});
+        EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 7) << "the editor shows what it showed";
+        EXPECT_EQ(editor->undoIndex[0], 3) << "the histories stay";
+        EXPECT_EQ(editor->panel->openDialog, 19);
+        const CMenuPanel* list = editor->panel->pages[19]->panels->Get<CMenuPanel>(0);
+        ASSERT_GT(list->items->GetCount(), 0);
+        EXPECT_NE(std::string(list->items->Get<CMenuItem>(0)->desc.text).find("first/Cave.lvl"), std::string::npos)
+            << list->items->Get<CMenuItem>(0)->desc.text;
+        EXPECT_NE(OsGetPathKind(BackupFile("first")), OsPathKind::Missing) << "the damaged backup is the author's";
+        for (const char* work : {"~restore", "~kept", "~restore.mark"})
+            EXPECT_EQ(OsGetPathKind(editor->LevelFolder() + "Backup/" + work), OsPathKind::Missing) << work;
+    }
+    PutDamaged(BackupFile("first"), backup, DamageKind::Folder);
+    std::filesystem::remove_all(BackupFile("first"));
+    WriteTestFile(BackupFile("first"), backup);
+    EXPECT_EQ(editor->RestoreBackup("first"), 1u) << "whole, it restores";
+    EXPECT_EQ(editor->levelHeader.defaultPlayerLevel, 5);
+}
+
+TEST_F(LeBackupTest, TheNextOpeningTidiesWhatABackupCutShortLeft) {
+    ASSERT_EQ(editor->WriteBackup("named"), 1u);
+    const std::vector<uint8_t> backup = FileBytes(BackupFile("named"));
+    const std::string root = editor->LevelFolder() + "Backup/";
+    // A swap killed between its two renames, and a copy killed half-way.
+    ASSERT_TRUE(OsMoveFile(root + "named", root + "~named.old"));
+    WriteTestFile(root + "~other/Cave.lvl", {1, 2});
+    state.reset();
+    OpenEditor();
+    EXPECT_EQ(FileBytes(BackupFile("named")), backup) << "the older backup came back";
+    EXPECT_EQ(OsGetPathKind(root + "~named.old"), OsPathKind::Missing);
+    EXPECT_EQ(OsGetPathKind(root + "~other"), OsPathKind::Missing) << "a work folder goes";
+}
+
 TEST_F(LeBackupTest, NamesOfDotsOrSeparatorsAreRefused) {
     const std::vector<uint8_t> level = FileBytes(LevelFile());
     for (const char* name : {"", ".", "..", "...", "a/b", "~first", "..\\x"}) {
@@ -247,7 +297,7 @@ TEST_F(LeStepReloadPreviewTest, TheBoundElementNamesThePresetOfTheReloadedStep) 
     Change(5);
     // The element takes the other preset in the next step, which is then opened on it.
     element->ApplyPreset(brute);
-    Change(6, kUndoActionChangePreset);
+    Change(6, kUndoChangePreset);
     OpenFromList(brute);
     ASSERT_EQ(editor->previewElement, element);
     editor->Undo(0, 0);

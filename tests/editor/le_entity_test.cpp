@@ -326,7 +326,7 @@ TEST_F(LeEntityTest, CreatePlacesFromThePresetWithOneStepAndRefusesAtTheLimit) {
     EXPECT_EQ(made->elementType, kElementEnemy);
     EXPECT_EQ(made->presetId, uint32_t(Foe()->id));
     EXPECT_FLOAT_EQ(made->graphic->position.x, 12.0f);
-    EXPECT_EQ(CountSteps(kUndoActionCreate), 1u);
+    EXPECT_EQ(CountSteps(kUndoCreate), 1u);
     EXPECT_EQ(editor->saved, 0u);
 
     CKeltoUnit* first = PlaceStart(0.0f, 0.0f);
@@ -527,7 +527,7 @@ TEST_F(LeEntityTest, SpawnOrderSortsAndMovesAndTheElementListFollows) {
     const std::vector<CEnemy*> byX = {spawns[1], spawns[3], spawns[2], spawns[0]};
     EXPECT_EQ(tool->spawnArray, byX) << "no selection: every spawn is sorted";
     EXPECT_EQ(tool->selectedElements.GetCount(), 0) << "the empty selection stays empty";
-    EXPECT_EQ(CountSteps(kUndoActionSortSpawns), 1u);
+    EXPECT_EQ(CountSteps(kUndoSortSpawns), 1u);
     std::vector<CEnemy*> listed;
     for (int32_t i = 1; i < editor->elements.GetCount(); ++i)
         listed.push_back(editor->elements.Get<CEnemy>(i));
@@ -554,7 +554,7 @@ TEST_F(LeEntityTest, SpawnOrderSortsAndMovesAndTheElementListFollows) {
     EXPECT_EQ(tool->CanSortSpawns(), 0u) << "one spawn cannot be sorted";
     Command(78, 1);
     EXPECT_EQ(tool->spawnArray[1], order[2]);
-    EXPECT_EQ(CountSteps(kUndoActionMoveSpawns), 1u);
+    EXPECT_EQ(CountSteps(kUndoMoveSpawns), 1u);
     Command(78, 1);
     EXPECT_EQ(tool->spawnArray[0], order[2]);
     EXPECT_EQ(tool->GetSpawnSelectionShape(), 2u) << "at the front it can only go back";
@@ -703,7 +703,7 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate1");
     tool->Rename();
     ASSERT_EQ(taken->scriptName, "gate1");
-    EXPECT_EQ(CountSteps(kUndoActionRename), 1u);
+    EXPECT_EQ(CountSteps(kUndoSetScriptName), 1u);
 
     CEnemy* a = Place(Foe(), 0.0f, 0.0f);
     CEnemy* b = Place(Foe(), 40.0f, 0.0f);
@@ -718,7 +718,7 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_STREQ(tool->message, "Not only consecutive names used as at least one name was already taken.");
     EXPECT_EQ(PanelMessage(), "Not only consecutive names used as at least one name was already taken.");
-    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionRename})) << "the names changed: one step";
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoSetScriptName})) << "the names changed: one step";
     EXPECT_EQ(editor->saved, 0u);
     EXPECT_TRUE(editor->IsScriptNameTaken("gate2"));
 
@@ -729,13 +729,34 @@ TEST_F(LeEntityTest, RenamingSeveralSkipsTakenNamesWithOneStep) {
     EXPECT_EQ(a->scriptName, "door0");
     EXPECT_EQ(c->scriptName, "door2");
     EXPECT_FALSE(editor->IsScriptNameTaken("gate0"));
-    EXPECT_EQ(CountSteps(kUndoActionRename), 1u);
+    EXPECT_EQ(CountSteps(kUndoSetScriptName), 1u);
 
     // The run gives the same names again: nothing changed, no step.
     ForgetSteps();
     tool->Rename();
     EXPECT_EQ(b->scriptName, "door1");
     EXPECT_TRUE(PushedSteps().empty());
+}
+
+// A name taken before the first one given only moves the run's start: the
+// names stay consecutive, so no notice, and the change is one step.
+TEST_F(LeEntityTest, ANameTakenBeforeTheFirstOneGivenKeepsTheRunConsecutive) {
+    CEnemy* taken = Place(Foe(), 500.0f, 0.0f);
+    Select({taken});
+    std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate0");
+    Command(47);
+    ASSERT_EQ(taken->scriptName, "gate0");
+    CEnemy* a = Place(Foe(), 0.0f, 0.0f);
+    CEnemy* b = Place(Foe(), 40.0f, 0.0f);
+    Select({a, b});
+    ForgetSteps();
+    std::snprintf(tool->nameText, sizeof tool->nameText, "%s", "gate");
+    Command(47);
+    EXPECT_EQ(a->scriptName, "gate1");
+    EXPECT_EQ(b->scriptName, "gate2");
+    EXPECT_STREQ(tool->message, "") << "no numbered-names notice";
+    EXPECT_EQ(PanelMessage(), "");
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoSetScriptName}));
 }
 
 TEST_F(LeEntityTest, RenameRefusesReservedAndTakenNames) {
@@ -1034,10 +1055,10 @@ TEST_F(LeEntityTest, InputAndSpawnerAssignmentLinkTheSelectionByAClick) {
     EXPECT_EQ(enemy->GetInputId(), uint32_t(sensor->id));
     EXPECT_EQ(checkpoint->GetInputId(), uint32_t(sensor->id));
     EXPECT_EQ(tool->subMode, kToolSubModeNormal);
-    EXPECT_EQ(CountSteps(kUndoActionSetInput), 1u);
+    EXPECT_EQ(CountSteps(kUndoSetInput), 1u);
     Command(25);
     EXPECT_EQ(enemy->GetInputId(), 0u);
-    EXPECT_EQ(CountSteps(kUndoActionRemoveInput), 1u);
+    EXPECT_EQ(CountSteps(kUndoRemoveInput), 1u);
 
     Command(26);
     ASSERT_EQ(tool->subMode, kEntitySubModeSpawner);
@@ -1045,10 +1066,10 @@ TEST_F(LeEntityTest, InputAndSpawnerAssignmentLinkTheSelectionByAClick) {
     tool->AssignSpawner();
     EXPECT_EQ(enemy->spawnerId, spawner->elementId);
     EXPECT_EQ(checkpoint->spawnerId, 0u) << "only hostile elements take a spawner";
-    EXPECT_EQ(CountSteps(kUndoActionSetSpawner), 1u);
+    EXPECT_EQ(CountSteps(kUndoSetSpawner), 1u);
     Command(28);
     EXPECT_EQ(enemy->spawnerId, 0u);
-    EXPECT_EQ(CountSteps(kUndoActionRemoveSpawner), 1u);
+    EXPECT_EQ(CountSteps(kUndoRemoveSpawner), 1u);
 }
 
 TEST_F(LeEntityTest, TheSpawnOrderIsDrawnAsAColourWalk) {
@@ -1217,7 +1238,7 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
         EXPECT_EQ(b->loops, c.loops) << c.what;
         EXPECT_EQ(a->silent, c.silent) << c.what;
         EXPECT_EQ(b->silent, c.silent) << c.what;
-        EXPECT_EQ(CountSteps(kUndoActionSetProperty), c.steps) << c.what;
+        EXPECT_EQ(CountSteps(kUndoSetParameter), c.steps) << c.what;
     }
     // The values now agree; a different one marks its property as mixed.
     tool->PropertyMenu();
@@ -1266,7 +1287,7 @@ TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
         Command(86, uint32_t(kText), 1, 0);
         EXPECT_STREQ(a->text, c.first) << c.what;
         EXPECT_STREQ(b->text, c.second) << c.what;
-        EXPECT_EQ(CountSteps(kUndoActionSetProperty), c.steps) << c.what;
+        EXPECT_EQ(CountSteps(kUndoSetParameter), c.steps) << c.what;
         if (c.steps == 0) {
             EXPECT_EQ(editor->saved, saved) << c.what << ": the level stays saved";
         }
@@ -1331,17 +1352,17 @@ TEST_F(LeEntityTest, CommandsApplyAPresetSetATeamAndFocusAnObject) {
     ASSERT_NE(swapped, nullptr);
     EXPECT_EQ(swapped->elementType, kElementLevelEnd);
     EXPECT_EQ(OnlySelectedElement(), swapped);
-    EXPECT_EQ(CountSteps(kUndoActionChangePreset), 1u);
+    EXPECT_EQ(CountSteps(kUndoChangePreset), 1u);
 
     CKeltoUnit* start = PlaceStart(300.0f, 400.0f);
     tool->ClearSelection();
     tool->selectedSpawns.Add(start);
     Command(118, 3);
     EXPECT_EQ(start->colorIndex, 3);
-    EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
+    EXPECT_EQ(CountSteps(kUndoSetTeam), 1u);
     Command(118, 9);
     EXPECT_EQ(start->colorIndex, 3) << "no team 9 on the list";
-    EXPECT_EQ(CountSteps(kUndoActionTeam), 1u);
+    EXPECT_EQ(CountSteps(kUndoSetTeam), 1u);
 
     Command(106, id);
     EXPECT_EQ(OnlySelectedElement(), swapped);
@@ -1454,7 +1475,7 @@ TEST_F(LeEntityTest, ItsUpdatePlacesOnAPressAndMovesTheSelectionAsOneStep) {
     ASSERT_EQ(editor->elements.GetCount(), 1);
     CEnemy* placed = editor->elements.Get<CEnemy>(0);
     EXPECT_EQ(SelectedElements(), (std::vector<CEnemy*>{placed})) << "a new object joins the selection";
-    EXPECT_EQ(CountSteps(kUndoActionCreate), 1u);
+    EXPECT_EQ(CountSteps(kUndoCreate), 1u);
     EXPECT_EQ(tool->ToggleCreateMode(), kToolSubModeNormal);
     EXPECT_EQ(tool->GetCount(), 1) << "leaving create mode keeps the selection";
 
@@ -1468,7 +1489,7 @@ TEST_F(LeEntityTest, ItsUpdatePlacesOnAPressAndMovesTheSelectionAsOneStep) {
     frame(kPointerIdle, {160.0f, 70.0f, 0.0f});
     EXPECT_FLOAT_EQ(placed->graphic->position.x, 160.0f);
     EXPECT_FLOAT_EQ(placed->graphic->position.y, 70.0f);
-    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionMove}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoMove}));
     // A blocked frame moves nothing, and the next one does not make up for it.
     frame(kPointerLeftPressed, {160.0f, 70.0f, 0.0f});
     editor->cursorWorld = {400.0f, 70.0f, 0.0f};
@@ -1516,7 +1537,7 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
     expectAt(start->body->position, 20.0f, -10.0f, "start moved");
     expectAt(checkpoint->graphic->position, 120.0f, -10.0f, "checkpoint moved");
     expectAt(enemy->graphic->position, 120.0f, 90.0f, "enemy moved");
-    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionMove}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoMove}));
 
     // A turn with Alt armed and Ctrl held: one pi/8 step about the centre,
     // the enemy's own angle onto the next grid line.
@@ -1539,7 +1560,7 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
     const Vec3 enemyTurned = turned(120.0f, 90.0f);
     expectAt(enemy->graphic->position, enemyTurned.x, enemyTurned.y, "enemy turned about the centre");
     EXPECT_NEAR(enemy->angle, kPi8, 1e-4f) << "from 0.1 the snapped turn reaches the next line";
-    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionRotate}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoRotate}));
 
     // Shift armed: the right-middle handle dragged 30 to the right widens the box.
     ForgetSteps();
@@ -1559,6 +1580,6 @@ TEST_F(LeEntityTest, TheSharedGesturesMoveTurnAndScalePlacedObjects) {
         EXPECT_NEAR(after[i].x, left + (before[i].x - left) * scale, 1e-3f) << "object " << i;
         EXPECT_NEAR(after[i].y, before[i].y, 1e-4f) << "object " << i;
     }
-    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoActionScale}));
+    EXPECT_EQ(PushedSteps(), (std::vector<uint32_t>{kUndoScale}));
 }
 

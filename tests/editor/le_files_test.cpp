@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "menus/main_menu.h"
+#include "tests/editor/damaged_files.h"
 #include "tests/editor/editor_files_fixture.h"
 
 namespace {
@@ -91,6 +94,60 @@ TEST_F(LeFilesTest, ANewerLibraryStopsTheEditorWithItsCode) {
     state.reset();
     editor = &MakeEditor(kLevel);
     EXPECT_EQ(editor->loadResult, kResultNewerFile);
+}
+
+TEST_F(LeFilesTest, AVersionWordFarBeyondOursIsDamageNotANewerLibrary) {
+    CPreset one(5, kElementBall, "One", 0);
+    struct Case {
+        const char* what;
+        uint32_t format, version;
+        int32_t result;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"ours", 1, 64, kResultSuccess, false},
+        {"a newer format", 2, 64, kResultNewerFile, false},
+        {"a newer record version", 1, 65, kResultNewerFile, false},
+        {"the newest plausible", 15, 127, kResultNewerFile, false},
+        {"a format far beyond", 16, 64, kResultSuccess, true},
+        {"a flipped first byte", 1 ^ 0xFF, 64, kResultSuccess, true},
+        {"a flipped record version", 1, 64 ^ 0xFF, kResultSuccess, true},
+        {"format 0", 0, 64, kResultSuccess, true},
+        {"record version 0", 1, 0, kResultSuccess, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(PresetLibraryPath() + ".bad");
+        const std::vector<uint8_t> bytes = LibraryBytes(c.format, c.version, {&one});
+        WriteLibrary(bytes);
+        EXPECT_EQ(Reread(), c.result);
+        EXPECT_EQ(FileBytes(PresetLibraryPath() + ".bad") == bytes, c.keptAside);
+        if (c.result == kResultNewerFile) {
+            EXPECT_EQ(FileBytes(PresetLibraryPath()), bytes) << "never written over";
+        }
+    }
+    // The message of a newer library names the file.
+    EXPECT_NE(GetResultMessage(kResultNewerFile, nullptr).text.find("\"PresetLibrary.bin\""), std::string::npos);
+}
+
+TEST_F(LeFilesTest, EveryKindOfDamagedLibraryIsKeptAsideNamedAndWrittenAgain) {
+    CPreset one(5, kElementBall, "One", 0);
+    const std::vector<uint8_t> whole = LibraryBytes(1, 64, {&one});
+    for (const DamageCase& c : kDamageCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(PresetLibraryPath() + ".bad");
+        PutDamaged(PresetLibraryPath(), whole, c.kind, 0, kMaxEditorFileBytes + 1);
+        editor->panel->openDialog = 0;
+        EXPECT_EQ(Reread(), kResultSuccess) << "the editor opens";
+        EXPECT_TRUE(Names(editor->presetLibrary).empty());
+        EXPECT_NE(OsGetPathKind(PresetLibraryPath() + ".bad"), OsPathKind::Missing) << "kept aside";
+        EXPECT_EQ(FileBytes(PresetLibraryPath()), LibraryBytes(1, 64, {})) << "written again";
+        EXPECT_EQ(editor->panel->openDialog, 23);
+        const CMenuPanel* list = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+        ASSERT_GT(list->items->GetCount(), 0);
+        EXPECT_NE(std::string(list->items->Get<CMenuItem>(0)->desc.text).find("PresetLibrary.bin"), std::string::npos);
+    }
+    std::filesystem::remove_all(PresetLibraryPath() + ".bad");
 }
 
 TEST_F(LeFilesTest, ATruncatedLibraryKeepsWhatWasReadAndIsKeptAside) {

@@ -133,8 +133,8 @@ TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
     EXPECT_EQ(gui->currentPageRequest, -1);
     EXPECT_EQ(gui->presetEditorScroll, -1);
     EXPECT_EQ(gui->listingMode, 3);
-    EXPECT_STREQ(gui->Item(kSlotView)->desc.text, "View: 2D") << "the editor starts in the flat view";
-    EXPECT_EQ(gui->view2D, 1u);
+    EXPECT_STREQ(gui->Item(kSlotView)->desc.text, "View: 3D") << "the editor starts in depth";
+    EXPECT_EQ(gui->view2D, 0u);
     EXPECT_EQ(gui->Item(kSlotEnemyFilter)->desc.disabled, 1u);
     EXPECT_EQ(gui->Item(kSlotUndo)->desc.disabled, 1u);
     EXPECT_EQ(gui->Item(kSlotRedo)->desc.disabled, 1u);
@@ -470,8 +470,9 @@ TEST_F(LeGuiTest, TheViewItemNamesTheViewWithTheFlatViewFirst) {
     };
     for (const Case& c : {Case{1, 1, "View: 2D"}, Case{1, 0, "View: 2D"}, Case{0, 1, "View: Realistic"},
                           Case{0, 0, "View: 3D"}}) {
-        gui->view2D = c.flat;
-        gui->viewRealistic = c.realistic;
+        // The editor holds the view; the item names it.
+        editor->viewFlag = c.flat ? 0 : 1;
+        editor->realisticView = c.realistic;
         gui->BuildTopBar(0);
         EXPECT_STREQ(gui->Item(kSlotView)->desc.text, c.text);
         EXPECT_EQ(gui->Item(kSlotView)->desc.disabled, 0u);
@@ -577,8 +578,8 @@ TEST_F(LeGuiTest, LinkDialogsOfferRemovalOnlyWithSomethingToRemove) {
     const Case cases[] = {
         {kSlotInputPanel, 0, {"Cancel", "Remove"}},
         {kSlotInputPanel, 1, {"Cancel", "Remove"}},
-        {kSlotHullPanel, 0, {"OK", "Remove All"}},
-        {kSlotHullPanel, 1, {"OK", "Remove All"}},
+        {kSlotHullPanel, 0, {"OK", "Remove All (0)"}},
+        {kSlotHullPanel, 2, {"OK", "Remove All (2)"}},
     };
     for (const Case& c : cases) {
         if (c.slot == kSlotInputPanel)

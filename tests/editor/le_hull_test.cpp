@@ -27,10 +27,12 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/input/input.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "files/level_records.h"
 #include "game/level_snapshot.h"
+#include "platform/input/scripted/scripted_input_device.h"
 #include "game/shape_batch.h"
 #include "tests/game/level_fixture.h"
 
@@ -535,19 +537,36 @@ TEST_F(LeHullTest, HoleClicksSetAddAndRemoveHoles) {
     CHull* outer = AddHull(Square(0, 0, 1000));
     CHull* holeA = AddHull(Square(100, 100, 100));
     CHull* holeB = AddHull(Square(400, 100, 100));
+    // Clicks on a corner of the hull as the editor hands them to the tool, with the keys held.
+    ScriptedInputDevice device;
+    CInput input(device);
+    engine->input = &input;
+    const auto click = [&](CHull* hull, bool shift, bool alt) {
+        if (hulls->subMode != kHullSubModeHoles)
+            Command(33);
+        device.SetKey(kEditorKeyLeftShift, shift);
+        device.SetKey(kEditorKeyLeftAlt, alt);
+        input.Update();
+        editor->mouseState = kPointerLeftClick;
+        editor->cursorWorld = Node(hull, 0)->GetPosition();
+        hulls->UpdateSelection(0, 1, 1);
+        editor->mouseState = kPointerIdle;
+    };
     Select({Node(outer, 0), Node(outer, 1), Node(outer, 2)});
     Command(33);
     EXPECT_EQ(hulls->subMode, kHullSubModeHoles);
-    hulls->ClickHole(holeA, 0, 0);
+    click(holeA, false, false);
     EXPECT_EQ(outer->links, std::vector<uint32_t>{holeA->id});
     EXPECT_EQ(hulls->subMode, kToolSubModeNormal) << "a plain click returns to normal";
-    hulls->ClickHole(holeB, 1, 0);
+    click(holeB, true, false);
     EXPECT_EQ(outer->links, (std::vector<uint32_t>{holeA->id, holeB->id}));
-    hulls->ClickHole(holeB, 1, 0);
+    EXPECT_EQ(hulls->subMode, kHullSubModeHoles) << "adding stays in hole mode";
+    click(holeB, true, false);
     EXPECT_EQ(outer->links.size(), 2u) << "a hole list never holds one hull twice";
-    hulls->ClickHole(holeA, 0, 1);
+    click(holeA, false, true);
     EXPECT_EQ(outer->links, std::vector<uint32_t>{holeB->id});
-    hulls->ClickHole(holeB, 0, 0);
+    click(holeB, false, false);
+    engine->input = nullptr;
     EXPECT_EQ(Steps(), (std::vector<uint32_t>{kHullStepSetHole, kHullStepAddHole, kHullStepRemoveHole}))
         << "setting the only hole again changes nothing";
     Command(34);

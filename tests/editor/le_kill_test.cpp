@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,22 @@ TEST_F(LeKillTest, AKilledStepOfAFullHistoryLosesNoStep) {
     }
 }
 
+TEST_F(LeKillTest, AKilledUndoRestartsAtTheStepBeforeItOrAfterIt) {
+    for (const KillPoint& point : kSavePoints) {
+        if (point.nth != 1)
+            continue;
+        Change(1);
+        Change(2);
+        ASSERT_TRUE(DiesAt(point, [this] { editor->Undo(0, 0); })) << int(point.step);
+        Restart();
+        const int32_t opened = editor->levelHeader.defaultPlayerLevel;
+        EXPECT_TRUE(opened == 1 || opened == 2) << int(point.step) << ": " << opened;
+        if (point.step == OsSaveStep::SyncFolder) {
+            EXPECT_EQ(opened, 1) << "the undo was on disk";
+        }
+    }
+}
+
 TEST_F(LeKillTest, AKilledBackupOrRestoreLeavesBothWhole) {
     WriteTestFile(editor->LevelFolder() + "A.txt", {1});
     ASSERT_EQ(editor->WriteBackup("named"), 1u);
@@ -138,6 +155,61 @@ TEST_F(LeKillTest, AKilledBackupOrRestoreLeavesBothWhole) {
     // A backup whose swap was cut short comes back at the next backup.
     EXPECT_EQ(editor->WriteBackup("named"), 1u);
     EXPECT_EQ(FileBytes(BackupFile("named")), level);
+}
+
+// The level folder's files, name by name.
+std::map<std::string, std::vector<uint8_t>> FolderFiles(const std::string& folder) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<OsFolderEntry> entries;
+    OsListFolder(folder, entries);
+    for (const OsFolderEntry& entry : entries)
+        if (entry.kind != OsPathKind::Directory) {
+            std::vector<uint8_t> bytes;
+            OsReadFile(folder + entry.name, bytes);
+            files[entry.name] = bytes;
+        }
+    return files;
+}
+
+TEST_F(LeKillTest, ARestoreKilledAtAnyStepIsRolledBackOrFinishedAtTheNextStart) {
+    WriteTestFile(editor->LevelFolder() + "A.txt", {1});
+    ASSERT_EQ(editor->WriteBackup("named"), 1u);
+    // The backup lacks A.txt and adds B.txt.
+    OsDeleteFile(editor->BackupFolder("named") + "A.txt");
+    WriteTestFile(editor->BackupFolder("named") + "B.txt", {2});
+    Change(8);
+    ASSERT_EQ(editor->SaveWithCheck(), 1u);
+    const std::string folder = editor->LevelFolder();
+    const auto old = FolderFiles(folder);
+    const auto backup = FolderFiles(editor->BackupFolder("named"));
+    const OsSaveStep steps[] = {OsSaveStep::Change, OsSaveStep::Create, OsSaveStep::Write, OsSaveStep::Sync,
+                                OsSaveStep::Close, OsSaveStep::Rename, OsSaveStep::SyncFolder};
+    int32_t kills = 0;
+    for (const OsSaveStep step : steps) {
+        for (int32_t nth = 1; nth < 200; ++nth) {
+            if (!DiesAt({step, nth}, [this] { editor->RestoreBackup("named"); }))
+                break;
+            ++kills;
+            state.reset();
+            OpenEditor();
+            const auto after = FolderFiles(folder);
+            EXPECT_TRUE(after == old || after == backup) << int(step) << " #" << nth;
+            EXPECT_EQ(OsGetPathKind(folder + "Backup/~restore.mark"), OsPathKind::Missing) << int(step) << " #" << nth;
+            EXPECT_EQ(FolderFiles(editor->BackupFolder("named")), backup) << "a restore never changes its backup";
+            // The next kill starts from the old level.
+            for (const auto& [name, bytes] : after)
+                OsDeleteFile(folder + name);
+            for (const auto& [name, bytes] : old)
+                WriteTestFile(folder + name, bytes);
+            state.reset();
+            OpenEditor();
+            // Once a kill leaves the backup's level the restore was whole:
+            // every later step (the reload, the fresh history) finds it so.
+            if (after == backup)
+                break;
+        }
+    }
+    EXPECT_GT(kills, 20);
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ protected:
 
     NX_CPtrArray& Sensors() { return editor->levelSnapshot->sensors; }
 
+    // A box dragged from one corner to the other as the editor's frames hand
+    // the pointer to the tool: the drag, one more frame, the release.
+    enum HeldKey { kLeftShift, kLeftAlt };
+    void DragBox(Vec3 from, Vec3 to, HeldKey held) {
+        ToolInput keys;
+        keys.shift = held == kLeftShift ? 1 : 0;
+        keys.alt = held == kLeftAlt ? 1 : 0;
+        editor->categoryFilter = kEditorToolAll;
+        tool->active = 1;  // as the frame's update of the tool leaves it
+        editor->pressPoint = from;
+        keys.previous = from;
+        for (const uint32_t state : {kPointerLeftDrag, kPointerLeftDrag, kPointerIdle}) {
+            editor->mouseState = state;
+            keys.pointer = to;
+            tool->HandlePointer(0, 1, keys);
+            keys.previous = to;
+        }
+    }
+
     CSensor* Add(uint32_t type, float x = 0.0f, float y = 0.0f) {
         CSensor* sensor = editor->CreateSensor(type, int32_t(editor->NextSensorId()), Vec3{x, y, 0.0f});
         EXPECT_TRUE(sensor);
@@ -315,10 +334,15 @@ TEST_F(LeSensorTest, RenamingSeveralSkipsTakenNamesYetStepsOnce) {
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_EQ(tool->lastNotice, SensorRenameNotice::kNumbered);
     EXPECT_EQ(editor->panel->openDialog, 22);
-    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetScriptName});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetSensorScriptName});
     EXPECT_EQ(editor->saved, 0u);
     // Scripts find each renamed sensor by its new name.
     EXPECT_EQ(game->scriptEngine->FindObject("gate2", 0), b);
+    // The same run again gives each its own name back: nothing changed, no step.
+    ForgetSteps();
+    Command(47, 0, 2);
+    EXPECT_EQ(b->scriptName, "gate2");
+    EXPECT_TRUE(PushedSteps().empty());
 }
 
 TEST_F(LeSensorTest, RenamingOneRefusesReservedAndTakenNames) {
@@ -613,9 +637,11 @@ TEST_F(LeSensorTest, ClickPickingStepsThroughStackedSensors) {
     EXPECT_EQ(tool->Selected(0), b);
     tool->SelectByClick(1, 1, at);
     EXPECT_EQ(tool->Selected(0), a) << "past the last of the stack the first comes again";
-    tool->SelectByRectangle(1, Vec3{-50.0f, 50.0f, 0.0f}, Vec3{450.0f, -50.0f, 0.0f});
+    // Boxes as the pointer drags them, from the top left and from the bottom right.
+    DragBox({-50.0f, 50.0f, 0.0f}, {450.0f, -50.0f, 0.0f}, kLeftShift);
     EXPECT_EQ(tool->GetCount(), 3);
-    tool->SelectByRectangle(0, Vec3{350.0f, 50.0f, 0.0f}, Vec3{450.0f, -50.0f, 0.0f});
+    DragBox({450.0f, -50.0f, 0.0f}, {350.0f, 50.0f, 0.0f}, kLeftAlt);
+    EXPECT_EQ(tool->GetCount(), 2);
     EXPECT_EQ(tool->FindInSelection(away), -1);
 }
 

@@ -278,7 +278,7 @@ TEST_F(LeToolTest, EachHandleScalesItsSides) {
         const std::string what = "handle " + std::to_string(handle);
         ExpectBox(*tool, expected[handle], what.c_str());
         Frame(kPointerIdle, {grab.x + 10.0f, grab.y + 5.0f, 0.0f}, shift);
-        EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionScale}) << what;
+        EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoScale}) << what;
         EXPECT_EQ(tool->grabbedHandle, -1);
         EXPECT_EQ(tool->relativePositions, nullptr);
     }
@@ -366,7 +366,7 @@ TEST_F(LeToolTest, AMoveStopsTheWholeSelectionAtTheFirstObjectsEdge) {
     EXPECT_FLOAT_EQ(points[0].y, -20.0f);
     EXPECT_FLOAT_EQ(points[1].x, 4120.0f) << "keeps its distance to the stopped object";
     EXPECT_FLOAT_EQ(points[1].y, -5120.0f);
-    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionMove});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoMove});
 
     // Pushed further out, nothing moves and no step is made.
     ForgetSteps();
@@ -391,7 +391,7 @@ TEST_F(LeToolTest, WithTheGridOnTheObjectNearestThePointerLandsOnIt) {
     EXPECT_FLOAT_EQ(points[1].y, 40.0f);
     EXPECT_FLOAT_EQ(points[0].x, 38.0f);
     Frame(kPointerIdle, {112.0f, 44.0f, 0.0f});
-    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionMove});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoMove});
 }
 
 TEST_F(LeToolTest, AltLocksAMoveToTheFirstAxisPastTenUnits) {
@@ -479,7 +479,7 @@ TEST_F(LeToolTest, AGroupTurnsAboutItsCentreUnlessShiftOrTheWorldEdgeForbids) {
     EXPECT_FLOAT_EQ(points[1].y, 15.0f);
     ASSERT_EQ(tool->turns.size(), 1u);
     EXPECT_EQ(tool->turns[0].y, 0.0f) << "the objects turn with the group";
-    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoActionRotate});
+    EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoRotate});
 
     // Shift: each turns in place.
     MakeTool({{-10.0f, 5.0f, 0.0f}, {10.0f, 5.0f, 0.0f}});

@@ -9,6 +9,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_tool.h"
 #include "elements/hull.h"
+#include "engine/core/byte_writer.h"
 #include "files/editor_runtime_files.h"
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
@@ -47,7 +48,11 @@ protected:
     void LeaveSteps(const char* sequence, const char* level, float spawnProximity) {
         LevelHeader header = PlayableLevelHeader();
         header.spawnProximity = spawnProximity;
-        WriteTestFile(EditorStateFilePath(0, 0, 1), LevelFileBytes(header));
+        // A step ends with the id counters, as the editor writes every one.
+        ByteWriter counters;
+        WriteSectionStart(counters, kSectionIdCounters);
+        WriteLevelIdCounters(counters, LevelIdCounters{});
+        WriteTestFile(EditorStateFilePath(0, 0, 1), LevelFileBytes(header, counters.TakeBytes()));
         std::vector<uint8_t> bytes{1, 0, 0, 0};
         for (const char* name : {sequence, level}) {
             const uint32_t length = uint32_t(std::strlen(name));

@@ -595,7 +595,7 @@ TEST_F(ChimeraTest, APresetOfEveryGroupRoundTripsByteForByte) {
     Set(holder, 441 + 177, float(kTargetArea));
     Set(holder, 442 + 177, float(kAroundSpawnLocation));
     Set(holder, 443 + 177, 300.0f);
-    g_LevelEditor = nullptr;
+    g_EditMode = nullptr;
 
     ByteWriter writer;
     preset.Write(writer);

@@ -310,6 +310,35 @@ TEST_F(PresetTest, ARecordRoundTripsWithItsPresetValuesAndExtraRecords) {
     EXPECT_EQ(again.GetBytes(), writer.GetBytes());
 }
 
+// A level's presets are read one after another: none takes a value of the
+// one before, whether its type keeps the same ids or none at all.
+TEST_F(PresetTest, PresetsReadInARowKeepOnlyTheirOwnValues) {
+    CPreset first(1, kBall, "Ball", 0);
+    first.SetHelperProperty(0, 42.5f);
+    HolderOf(first).properties[1].text = "shiny";
+    ByteWriter firstBytes;
+    first.Write(firstBytes);
+    int32_t withoutIds = 0;  // types read that keep no ids
+    for (const uint32_t type : {kBall, uint32_t(2), uint32_t(27), uint32_t(39)}) {
+        CPreset second(2, type, "Plain", 0);
+        if (!second.holder)
+            continue;
+        withoutIds += MaxPropertyId(type) == kNoPropertyIds ? 1 : 0;
+        ByteWriter secondBytes;
+        second.Write(secondBytes);
+        ByteReader firstReader(firstBytes.GetBytes());
+        std::unique_ptr<CPreset> a(CPreset::Read(firstReader, kLevelFileVersion));
+        ByteReader secondReader(secondBytes.GetBytes());
+        std::unique_ptr<CPreset> b(CPreset::Read(secondReader, kLevelFileVersion));
+        ASSERT_NE(a, nullptr) << type;
+        ASSERT_NE(b, nullptr) << type;
+        EXPECT_EQ(HolderOf(*a).properties[0].value, 42.5f) << type;
+        EXPECT_EQ(HolderOf(*b).properties[0].value, 0.0f) << type;
+        EXPECT_EQ(HolderOf(*b).properties[1].text, "") << type;
+    }
+    EXPECT_GT(withoutIds, 0);
+}
+
 TEST_F(PresetTest, APlayerSpawnPresetStoresAnEmptyBlockAndNoExtraRecords) {
     CPreset spawn(1, kElementPlayerSpawn, "Player Spawn", 1);
     ByteWriter writer;

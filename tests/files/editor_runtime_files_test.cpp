@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -242,4 +243,75 @@ TEST_F(EditorRuntimeClaimTest, AFolderWhoseOwnerRunsIsLeftAloneAndRestoredOnceIt
     EXPECT_EQ(ClaimEditorRuntimeFolder("Mine", "Cave", &step), 1u);
     EXPECT_EQ(step, ownersStep) << "the dead owner's steps are a left-over now";
     EXPECT_EQ(Read(EditorRuntimeLockPath()), std::to_string(getpid()) + "\n");
+}
+
+// The history's index is read from a file a crash may have cut or another
+// program replaced: whatever stands there, the claim opens the step the
+// index names only when that is whole and in range, else the newest step.
+TEST_F(EditorRuntimeClaimTest, AHistoryIndexThatCannotBeReadOpensTheNewestStep) {
+    enum class Stand : uint8_t { Bytes, Written, Folder, Fifo, DanglingLink, LinkToGood };
+    struct Case {
+        const char* what;
+        Stand stand;
+        Bytes bytes;       // the file's bytes (Bytes; LinkToGood: what the link names)
+        int32_t opened;    // the step the claim answers
+    };
+    const Case cases[] = {
+        {"as the editor writes it", Stand::Written, {}, 1},
+        {"step 0", Stand::Bytes, RecordBytes().U(1).U(0).bytes(), 0},
+        {"step 2", Stand::Bytes, RecordBytes().U(1).U(2).bytes(), 2},
+        {"empty", Stand::Bytes, {}, 3},
+        {"the version word only", Stand::Bytes, RecordBytes().U(1).bytes(), 3},
+        {"cut in the index", Stand::Bytes, RecordBytes().U(1).B(1).B(0).B(0).bytes(), 3},
+        {"a byte too many", Stand::Bytes, RecordBytes().U(1).U(1).B(0).bytes(), 3},
+        {"huge", Stand::Bytes, RecordBytes().U(1).U(1).Raw(Bytes(1 << 20, 0)).bytes(), 3},
+        {"version 0", Stand::Bytes, RecordBytes().U(0).U(1).bytes(), 3},
+        {"version 2", Stand::Bytes, RecordBytes().U(2).U(1).bytes(), 3},
+        {"a flipped version byte", Stand::Bytes, RecordBytes().U(0x01000001).U(1).bytes(), 3},
+        {"index 100, past the last step there can be", Stand::Bytes, RecordBytes().U(1).U(100).bytes(), 3},
+        {"index -1", Stand::Bytes, RecordBytes().U(1).I(-1).bytes(), 3},
+        {"an index with its top bit set", Stand::Bytes, RecordBytes().U(1).U(0x80000001u).bytes(), 3},
+        {"a step that is not there", Stand::Bytes, RecordBytes().U(1).U(50).bytes(), 3},
+        {"a folder", Stand::Folder, {}, 3},
+        {"a FIFO no one writes", Stand::Fifo, {}, 3},
+        {"a link to nowhere", Stand::DanglingLink, {}, 3},
+        {"a link to a good index", Stand::LinkToGood, RecordBytes().U(1).U(2).bytes(), 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Shared());
+        for (int32_t n = 0; n < 4; ++n)
+            Write(Shared() + "EditorState" + std::to_string(n) + ".lvl", "step " + std::to_string(n));
+        Write(Shared() + "EditorSettings.bin", SettingsBytes("Mine", "Cave"));
+        // Past the history's end: found only by an index read without its bound.
+        Write(Shared() + "EditorState100.lvl", "stray");
+        const std::string history = Shared() + "EditorHistory.bin";
+        const std::string elsewhere = dataFolder() + "/history-elsewhere";
+        std::filesystem::remove(elsewhere);
+        switch (c.stand) {
+        case Stand::Bytes: Write(history, std::string(c.bytes.begin(), c.bytes.end())); break;
+        case Stand::Written: {
+            // An editor that was on step 1 of four and was killed there.
+            ASSERT_EQ(ClaimEditorRuntimeFolder("Mine", "Cave", nullptr), 1u) << c.what;
+            ASSERT_EQ(WriteEditorHistoryIndex(1), 1u) << c.what;
+            ReleaseEditorRuntimeFolder(1);
+            break;
+        }
+        case Stand::Folder: std::filesystem::create_directories(history); break;
+        case Stand::Fifo: ASSERT_EQ(mkfifo(history.c_str(), 0600), 0) << c.what; break;
+        case Stand::DanglingLink: std::filesystem::create_symlink(elsewhere, history); break;
+        case Stand::LinkToGood:
+            Write(elsewhere, std::string(c.bytes.begin(), c.bytes.end()));
+            std::filesystem::create_symlink(elsewhere, history);
+            break;
+        }
+
+        std::string step = "untouched";
+        EXPECT_EQ(ClaimEditorRuntimeFolder("Mine", "Cave", &step), 1u) << c.what;
+        EXPECT_EQ(step, Shared() + "EditorState" + std::to_string(c.opened) + ".lvl") << c.what;
+        EXPECT_EQ(Read(step), "step " + std::to_string(c.opened)) << c.what;
+        for (int32_t n = 0; n < 4; ++n)
+            EXPECT_EQ(Read(Shared() + "EditorState" + std::to_string(n) + ".lvl"), "step " + std::to_string(n))
+                << c.what << ": no step is lost";
+        ReleaseEditorRuntimeFolder(1);
+    }
 }

@@ -8,20 +8,20 @@
 #include "engine/core/byte_writer.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
-#include "editor/level_editor.h"
+#include "tests/support/edit_mode_stand_in.h"
 
 namespace {
 
 // The file code asks only whether an editor is active, not of its state.
 class ActiveEditor {
 public:
-    ActiveEditor() { g_LevelEditor = reinterpret_cast<CLevelEditor*>(&standIn); }
-    ~ActiveEditor() { g_LevelEditor = nullptr; }
+    ActiveEditor() { g_EditMode = &standIn; }
+    ~ActiveEditor() { g_EditMode = nullptr; }
     ActiveEditor(const ActiveEditor&) = delete;
     ActiveEditor& operator=(const ActiveEditor&) = delete;
 
 private:
-    char standIn = 0;
+    EditModeStandIn standIn;
 };
 
 using HeaderBytes = std::vector<uint8_t>;

@@ -744,7 +744,7 @@ TEST_F(PendingElementsTest, TheEditorShowsAWallRecordWithAnotherPresetButKeepsIt
         ASSERT_NE(element, nullptr) << c.what;
         EXPECT_EQ(element->elementType, c.builtType) << c.what;
         EXPECT_EQ(element->presetId, 20u) << c.what;
-        g_LevelEditor = nullptr;
+        g_EditMode = nullptr;
     }
 }
 

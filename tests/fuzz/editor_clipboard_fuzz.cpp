@@ -20,9 +20,19 @@ namespace {
 
 const char* const kOpenNames[] = {"Foe", "Pillar", "Start"};
 
+std::vector<uint8_t> PresetBytes(const CPreset& preset) {
+    ByteWriter writer;
+    preset.Write(writer);
+    return writer.TakeBytes();
+}
+
 struct ClipboardWorld {
     fuzz_editor::EditorWorld world;
     std::vector<std::vector<uint8_t>> copied;  // what each open preset copies, in kOpenNames' order
+    // Every input leaves the level and its presets as it found them, so they
+    // are the same before each.
+    std::vector<uint8_t> level;
+    std::vector<std::vector<uint8_t>> presets;  // each open preset's bytes, in kOpenNames' order
 
     ClipboardWorld() {
         CLevelEditor& editor = *world.editor;
@@ -40,14 +50,15 @@ struct ClipboardWorld {
         }
         editor.openPresets[1] = nullptr;
         world.KeepAsPresentStep();
+        level = world.LevelBytes();
+        for (const char* name : kOpenNames) {
+            const CPreset* preset = editor.FindPresetByName(name);
+            if (!preset)
+                std::abort();
+            presets.push_back(PresetBytes(*preset));
+        }
     }
 };
-
-std::vector<uint8_t> PresetBytes(const CPreset& preset) {
-    ByteWriter writer;
-    preset.Write(writer);
-    return writer.TakeBytes();
-}
 
 }  // namespace
 
@@ -65,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!target)
         std::abort();
     editor.openPresets[1] = target;
-    const std::vector<uint8_t> level = clipboard.world.LevelBytes();
-    const std::vector<uint8_t> preset = PresetBytes(*target);
     const int32_t steps = editor.undoActions[0].GetCount();
     editor.PastePresetParameters();
     editor.openPresets[1] = nullptr;
@@ -75,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         editor.Undo(0, 1);
         if (editor.undoActions[0].GetCount() != steps)
             std::abort();
-    } else if (editor.undoActions[0].GetCount() != steps || PresetBytes(*target) != preset) {
+    } else if (editor.undoActions[0].GetCount() != steps || PresetBytes(*target) != clipboard.presets[open]) {
         std::abort();
     }
-    if (clipboard.world.LevelBytes() != level)
+    if (clipboard.world.LevelBytes() != clipboard.level)
         std::abort();
     return 0;
 }

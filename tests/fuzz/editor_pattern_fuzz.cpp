@@ -99,6 +99,8 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
 struct PatternWorld {
     fuzz_editor::EditorWorld world;
     std::vector<uint8_t> written = WrittenPattern(world);
+    // Every input leaves the level as it found it, so it is the same before each.
+    std::vector<uint8_t> level = world.LevelBytes();
 };
 
 std::vector<uint32_t> Codes(const CLevelEditor& editor, int32_t history) {
@@ -122,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (tool)
             tool->ClearSelection();
     const int32_t history = editor.ActiveHistory();
-    const std::vector<uint8_t> before = pattern.world.LevelBytes();
     const std::vector<uint32_t> codes = Codes(editor, history);
     editor.panel->openDialog = 0;
     editor.LoadPattern(kFuzzSlot);
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (after != codes) {
         std::abort();
     }
-    if (pattern.world.LevelBytes() != before)
+    if (pattern.world.LevelBytes() != pattern.level)
         std::abort();
     return 0;
 }

@@ -2,14 +2,13 @@
 // A real level editor for the fuzz targets that read the editor's own files:
 // the headless host's objects in a folder of the target's own, and the
 // editor opened on a level of the player's sequence "Mine" that it read from
-// its file.
+// its file. The folder is memory backed where the system has one (every
+// undo step is a synced save).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "editor/level_editor.h"
@@ -18,22 +17,23 @@
 #include "files/level_collection.h"
 #include "files/level_header.h"
 #include "game/game.h"
+#include "game/level_snapshot.h"
 #include "game/result_code.h"
 #include "platform/os/files.h"
+#include "tests/fuzz/fuzz_folder.h"
 #include "tools/headless/headless_host.h"
 
 namespace fuzz_editor {
 
 struct EditorWorld {
-    std::string root;
+    FuzzFolder folder{"kelto-fuzz"};
+    std::string root = folder.path;
     HeadlessHost host;
     std::unique_ptr<CLevelEditor> editor;
 
     EditorWorld() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()) || !host.Start(pattern))
+        if (root.empty() || !host.Start(root))
             std::abort();
-        root = pattern;
         // A level of the player's own sequence is read by path, with the player's rules.
         host.game->userSequence = 1;
         host.game->currentCollection = new CLevelCollection("Mine");
@@ -58,7 +58,6 @@ struct EditorWorld {
         delete host.game->currentCollection;
         host.game->currentCollection = nullptr;
         host.Stop();
-        OsDeleteTree(root);
     }
 
     // What a target made in the level becomes the history's present step,
@@ -68,14 +67,14 @@ struct EditorWorld {
             std::abort();
     }
 
-    // The level as the editor's step files hold it, byte for byte.
+    // The level as the editor's step files hold it, byte for byte: the
+    // bytes its save writes, kept in memory.
     std::vector<uint8_t> LevelBytes() {
-        const std::string path = root + "/probe.lvl";
-        std::vector<uint8_t> bytes;
-        if (editor->SaveLevel(path.c_str(), 1) != 1 || !OsReadFile(path, bytes))
+        if (!editor->levelSnapshot)
             std::abort();
-        OsDeleteFile(path);
-        return bytes;
+        ByteWriter writer;
+        editor->levelSnapshot->WriteLevelBytes(writer, 1);
+        return writer.TakeBytes();
     }
 };
 

@@ -21,13 +21,13 @@
 #include "elements/presetable_element.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
-#include "editor/level_editor.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
 #include "files/sensor_record.h"
 #include "game/level_snapshot.h"
 #include "game/levelstate.h"
 #include "tests/elements/element_makers.h"
+#include "tests/support/edit_mode_stand_in.h"
 
 namespace {
 
@@ -180,10 +180,10 @@ void FuzzLevelRecords(ByteReader& reader, int32_t version) {
             case 1: whole = snapshot.ReadElement(reader, nullptr, version, nullptr); break;
             case 2: {
                 // The editor keeps the records whose element cannot be made.
-                static char editorStandIn;
-                g_LevelEditor = reinterpret_cast<CLevelEditor*>(&editorStandIn);
+                static EditModeStandIn editorStandIn;
+                g_EditMode = &editorStandIn;
                 whole = snapshot.ReadElement(reader, nullptr, version, nullptr);
-                g_LevelEditor = nullptr;
+                g_EditMode = nullptr;
                 break;
             }
             case 3: whole = snapshot.ReadSensor(reader, nullptr, version); break;

@@ -39,6 +39,7 @@
 #include "tests/support/editor_panel_session.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/walk_keys.h"
 
 namespace editor_mutation_run {
 
@@ -102,7 +103,7 @@ std::string Key(int32_t frame, int32_t key) {
 std::string Type(int32_t frame, int32_t erase, const std::string& text) {
     return std::to_string(frame) + " text \"" + std::string(size_t(erase), '\b') + text + "\"\n";
 }
-constexpr int32_t kKeyEnter = 28, kKeyEscape = 1, kKeyM = 50;
+constexpr int32_t kKeyM = 50;
 constexpr int32_t kScroll = 15;  // rows the preset editor's list is scrolled down
 
 std::string Save(int32_t frame) {

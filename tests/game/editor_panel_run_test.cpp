@@ -39,6 +39,7 @@ TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndClos
     CLevelEditor& editor = MakeEditor();
     ASSERT_NE(editor.panel, nullptr);
     const EditorPanelSpots spots = FindEditorPanelSpots(*editor.panel);
+    ASSERT_NE(spots.column.x, 9999) << "the column has a place without a row";
     const std::string session = EditorPanelSession(spots);
 
     // The first run makes the level; help texts off, so no welcome holds the clicks.

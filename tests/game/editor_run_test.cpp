@@ -17,17 +17,28 @@
 #include <thread>
 #include <vector>
 
+#include "editor/le_gui.h"
+#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "files/folder_tree.h"
+#include "files/level_collection.h"
 #include "files/level_header.h"
+#include "game/game.h"
+#include "game/result_code.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_panel.h"
+#include "platform/os/file_lock.h"
 #include "tests/game/editor_session_fixture.h"
+#include "tests/support/editor_panel_session.h"
 #include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/menu_run.h"
 #include "tests/support/piped_process.h"
+#include "tools/headless/headless_host.h"
 
 namespace editor_run {
 
@@ -134,6 +145,62 @@ TEST_F(EditorRunTest, AKilledEditorsStepsComeBackOnItsLevelAndAreKeptAsideForAno
     EXPECT_TRUE(fs::exists(Runtime() + ".bad/EditorState0.lvl")) << "kept aside, never deleted";
     EXPECT_FALSE(fs::exists(Runtime())) << "a clean end leaves no steps";
     EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave);
+}
+
+TEST_F(EditorRunTest, ATerminationWithUnsavedEditsKeepsTheirStepsForTheNextStartAndReleasesTheLock) {
+    Prepare();
+    auto process = StartEditor("Mine/Cave", kUntilKilled, &kPlaceDetector);
+    ASSERT_TRUE(process && process->Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRunSeconds);
+    bool changed = false;
+    while (!changed && std::chrono::steady_clock::now() < deadline &&
+           process->Wait(0) == PipedProcess::kStillRunning) {
+        changed = fs::exists(Runtime() + "/EditorState1.lvl");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(changed) << Everything();
+    // As a log-out or `kill` ends it.
+    process->Signal(SIGTERM);
+    ASSERT_EQ(process->Wait(60), 0) << Everything();
+    EXPECT_NE(Log().find("Shutdown complete"), std::string::npos) << Everything();
+    EXPECT_NE(Log().find("are kept for the next start"), std::string::npos) << Everything();
+    EXPECT_TRUE(fs::exists(Runtime() + "/EditorState1.lvl")) << "the unsaved edit stays";
+    OsFileLock probe;
+    EXPECT_TRUE(probe.Lock(Runtime() + ".lock", 0)) << "the lock is released";
+    probe.Unlock();
+    EXPECT_EQ(ReadText(FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"), cave) << "nothing was saved";
+
+    ASSERT_EQ(Run("Mine/Cave", kSessionFrames, false), 0) << Everything();
+    EXPECT_NE(Log().find("Editor restores the steps left of Mine/Cave"), std::string::npos) << Everything();
+}
+
+// Two games on one profile: the second is told at start that the profile is
+// in use and writes none of its progress, options or controls; once the
+// first ends, the next start holds the profile again.
+TEST_F(EditorRunTest, ASecondGameOnOneProfileIsToldAndSavesNothingOfTheProfile) {
+    Prepare();
+    auto first = StartEditor("Mine/Cave", kUntilKilled, nullptr);
+    ASSERT_TRUE(first && first->Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRunSeconds);
+    bool running = false;
+    while (!running && std::chrono::steady_clock::now() < deadline && first->Wait(0) == PipedProcess::kStillRunning) {
+        running = fs::exists(Runtime() + "/EditorState0.lvl");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(running) << Everything();
+    const std::string user = FindUserFolder(home);
+    std::map<std::string, std::string> before;
+    for (const char* file : {"progress.bin", "settings.bin", "controls.bin"})
+        before[file] = ReadText(user + "/" + file);
+    ASSERT_EQ(Run("Mine/Start", 120, false), 0) << Everything();
+    EXPECT_NE(Errors().find("This profile is in use by another Kelto Pardovel (process "), std::string::npos)
+        << Everything();
+    for (const auto& [file, bytes] : before)
+        EXPECT_EQ(ReadText(user + "/" + file), bytes) << file;
+    first->Signal(SIGKILL);
+    first->Wait(10);
+    ASSERT_EQ(Run("Mine/Start", 120, false), 0) << Everything();
+    EXPECT_EQ(Errors().find("This profile is in use"), std::string::npos) << Everything();
 }
 
 // Escape opens the pause menu, "Start Testmode" plays the saved level, and
@@ -529,24 +596,110 @@ TEST_F(EditorRunTest, AnUndoAndARedoWithTheWallCornersSelectedRunCleanAndSave) {
 }
 
 
+// Where the program's left column puts the rows the sessions below press: a
+// panel of this process on the same 16:9 screen, on a new level.
+struct ColumnSpots {
+    EditorPanelSpot remove;    // "Delete"
+    EditorPanelSpot logic;     // the "Logic" header while its group is open
+    EditorPanelSpot gameplay;  // the "Gameplay" header once "Logic" is closed
+    EditorPanelSpot levelEnd;  // "Level End" in the open "Gameplay" group, after levelEndScroll wheel steps
+    int32_t levelEndScroll = 0;
+    bool found = false;
+};
+
+// The level is the program's own file, opened as a level of the sequence "Mine".
+ColumnSpots FindColumnSpots(const std::string& folder, const std::string& levelFile) {
+    ColumnSpots spots;
+    fs::create_directories(folder);
+    HeadlessHost host;
+    if (!host.Start(folder))
+        return spots;
+    host.game->userSequence = 1;
+    host.game->currentCollection = new CLevelCollection("Mine");
+    const std::string path = ModLevelFilePath("Mine", "Start");
+    fs::create_directories(fs::path(path).parent_path());
+    fs::copy_file(levelFile, path, fs::copy_options::overwrite_existing);
+    {
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "Start");
+        CLevelEditor editor(request);
+        if (editor.loadResult != kResultSuccess || !editor.panel)
+            return spots;
+        CLeGui& gui = *editor.panel;
+        CMenuPanel& list = *gui.Panel(kSlotTopPanel + 2);
+        // The index of the first row whose text starts with `text`; -1 without one.
+        auto rowOf = [&list](const std::string& text) {
+            for (int32_t i = 0; i < list.items->GetCount(); ++i)
+                if (std::string(list.items->Get<CMenuItem>(i)->desc.text).rfind(text, 0) == 0)
+                    return i;
+            return -1;
+        };
+        auto at = [&list](int32_t row) {
+            const CMenuItem& item = *list.items->Get<CMenuItem>(row);
+            return SpotAt(item.position.x, item.position.y);
+        };
+        int found = 0;
+        const CMenuPanel& actions = *gui.Panel(kSlotTopPanel + 3);
+        for (int32_t i = 0; i < actions.items->GetCount(); ++i)
+            if (std::string(actions.items->Get<CMenuItem>(i)->desc.text) == "Delete") {
+                spots.remove = SpotAt(actions.items->Get<CMenuItem>(i)->position.x,
+                                      actions.items->Get<CMenuItem>(i)->position.y);
+                ++found;
+            }
+        for (uint32_t& collapsed : gui.placementCollapsed)
+            collapsed = 1;
+        gui.placementCollapsed[5] = 0;
+        gui.FillPlacementList(editor.presets);
+        const int32_t logic = rowOf("- Logic");
+        if (logic >= 0 && list.ShowsRow(logic)) {
+            spots.logic = at(logic);
+            ++found;
+        }
+        gui.placementCollapsed[5] = 1;
+        gui.FillPlacementList(editor.presets);
+        const int32_t gameplay = rowOf("+ Gameplay");
+        if (gameplay >= 0 && list.ShowsRow(gameplay)) {
+            spots.gameplay = at(gameplay);
+            ++found;
+        }
+        gui.placementCollapsed[3] = 0;
+        gui.FillPlacementList(editor.presets);
+        // A row below the list's view comes up one row per wheel step.
+        const int32_t levelEnd = rowOf("Level End");
+        if (levelEnd >= 0 && list.scrollIndex == 0) {
+            spots.levelEndScroll = std::max(0, levelEnd - list.VisibleRows() + 1);
+            spots.levelEnd = at(levelEnd - spots.levelEndScroll);
+            ++found;
+        }
+        spots.found = found == 4;
+    }
+    delete host.game->currentCollection;
+    host.game->currentCollection = nullptr;
+    host.Stop();
+    return spots;
+}
+
 // On a new level (its field wall from -500 to 500 and its start at 0, 0): a
 // Player Detector placed near the right wall from the "Logic" group; the group
-// closed, "Gameplay" opened and a Level End placed below the detector; the
+// closed, "Gameplay" opened, the list wheeled down to its Level End and one
+// placed below the detector; the
 // level end clicked, its "Set Activation Input" pressed and the detector
 // clicked; "Level", "Check Level", Ctrl+S and the report's "Back"; Escape
 // closes the settings page and opens the pause menu, where two steps down
 // stand on "Start Testmode". The right arrow then steers the unit into the
 // detector, and on the level-end page two steps left stand on "Editor".
-const std::string kWiredTestSession = "kelto-input 1\n" + PlaceDetectorAt(550, 0) + R"(370 pointer -781 -74
-372 button 0 down
-373 button 0 up
-380 pointer -764 28
-382 button 0 down
-383 button 0 up
-390 pointer -781 -175
-392 button 0 down
-393 button 0 up
-400 pointer 550 -200
+std::string Pointer(int32_t frame, const EditorPanelSpot& at) {
+    return std::to_string(frame) + " pointer " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+}
+std::string WiredTestSession(const ColumnSpots& spots) {
+    std::string wheel;
+    for (int32_t step = 0; step < spots.levelEndScroll; ++step)
+        wheel += std::to_string(385 + step) + " wheel -120\n";
+    return "kelto-input 1\n" + PlaceDetectorAt(550, 0) + Pointer(370, spots.logic) +
+           "372 button 0 down\n373 button 0 up\n" + Pointer(380, spots.gameplay) +
+           "382 button 0 down\n383 button 0 up\n" + wheel + Pointer(390, spots.levelEnd) +
+           "392 button 0 down\n393 button 0 up\n" + R"(400 pointer 550 -200
 402 button 0 down
 406 button 0 up
 415 key 1 down
@@ -593,6 +746,7 @@ const std::string kWiredTestSession = "kelto-input 1\n" + PlaceDetectorAt(550, 0
 920 key 28 down
 921 key 28 up
 )";
+}
 constexpr int32_t kWiredTestFrames = 1000;
 
 // The same steering over frames of play, for the level played by itself.
@@ -601,15 +755,15 @@ const std::string kWiredLevelSteering = "kelto-input 1 play\n108 key 205 down\n2
 // The new level's two right corners taken by a rectangle and deleted (a wall
 // left with two corners goes whole), Ctrl+S, then Escape and two steps down
 // to "Start Testmode", and the refusal's "Check Level" pressed.
-const std::string kWallDeletedSession = R"(kelto-input 1
+std::string WallDeletedSession(const ColumnSpots& spots) {
+    return R"(kelto-input 1
 300 pointer 0 0
 310 pointer 560 420
 312 button 0 down
 314 pointer 620 0
 316 pointer 680 -420
 318 button 0 up
-330 pointer -764 -390
-332 button 0 down
+)" + Pointer(330, spots.remove) + R"(332 button 0 down
 334 button 0 up
 345 key 29 down
 346 key 31 down
@@ -628,6 +782,7 @@ const std::string kWallDeletedSession = R"(kelto-input 1
 402 button 0 down
 404 button 0 up
 )";
+}
 
 // The whole road on a new level: a level end wired to a detector with the
 // sensor input, checked, saved, tested from the pause menu and won, and back
@@ -636,7 +791,9 @@ const std::string kWallDeletedSession = R"(kelto-input 1
 TEST_F(EditorRunTest, ALevelEndWiredToADetectorIsCheckedSavedTestedWonAndEditedAgain) {
     Prepare();
     const std::string made = ReadText(StartLevelPath());
-    ASSERT_EQ(Run("Mine/Start", kWiredTestFrames, true, {}, kWiredTestSession), 0) << Everything();
+    const ColumnSpots spots = FindColumnSpots(home / "column", StartLevelPath());
+    ASSERT_TRUE(spots.found);
+    ASSERT_EQ(Run("Mine/Start", kWiredTestFrames, true, {}, WiredTestSession(spots)), 0) << Everything();
     ExpectTraceInOrder({"state Editor", "command 94 0 2 0 0", "command 94 4294967276 0 0 0", "command 23 0 0 0 0",
                         "command 51 0 0 0 0", "list editor The level looks fine.", "gui 1 ESC Editor Testmode",
                         "state Game", "main 33 LE Main Menu", "state Editor"});
@@ -659,7 +816,9 @@ TEST_F(EditorRunTest, ALevelEndWiredToADetectorIsCheckedSavedTestedWonAndEditedA
 TEST_F(EditorRunTest, ALevelSavedWithoutItsFieldWallIsRefusedByTestModeAndByPlay) {
     Prepare();
     const std::string made = ReadText(StartLevelPath());
-    ASSERT_EQ(Run("Mine/Start", 450, true, {}, kWallDeletedSession), 0) << Everything();
+    const ColumnSpots spots = FindColumnSpots(home / "column", StartLevelPath());
+    ASSERT_TRUE(spots.found);
+    ASSERT_EQ(Run("Mine/Start", 450, true, {}, WallDeletedSession(spots)), 0) << Everything();
     ExpectTraceInOrder({"state Editor", "command 1 0 0 0 0", "gui 1 ESC Editor Testmode", "editor 0 24 2",
                         "command 51 0 0 0 0", "list editor No valid field wall found. (CRITICAL)"});
     EXPECT_EQ(Trace().find("state Game"), std::string::npos) << Everything();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,11 +72,16 @@ Spot ToSpot(float x, float y) { return {int32_t(std::lround(x)), int32_t(std::lr
 Spot WorldSpot(float x, float y) { return ToSpot(x / kWorldPerGui, y / kWorldPerGui); }
 
 // The panel's places the session presses, found on a panel of this process
-// on the same 16:9 screen, over the same level with the imported preset.
+// on the same 16:9 screen, over the same level with the imported preset. The
+// fitted column shows a few rows of the placement list: a row out of its view
+// is wheeled in first, by the steps given (down positive), the list scrolled
+// as the session leaves it.
 struct Spots {
-    Spot gameplay, enemies;           // the placement list's group headings, every group closed
+    Spot list;                        // on the placement list, for the wheel
+    Spot gameplay, enemies;           // the placement list's group headings
     Spot spawnRow, checkpointRow;     // with "Gameplay" open
     Spot enemyRow;                    // with "Enemies" open too
+    int32_t checkpointSteps = 0, enemiesSteps = 0, enemyRowSteps = 0;
     Spot duplicate, remove;           // "Duplicate" and "Delete"
 };
 
@@ -135,28 +141,59 @@ protected:
         CLeGui& gui = *editor.panel;
         // Its row stands where the imported preset's will.
         EXPECT_EQ(editor.AddPreset(new CPreset(editor.NewPresetId(), kElementEnemy, kEnemyName, 0), 1), 1u);
-        const auto find = [&gui](int32_t slot, const std::string& text, Spot& out) {
-            const CMenuPanel& panel = *gui.Panel(slot);
+        // A shown row's spot; a row out of view is wheeled in first, as the
+        // list's own wheel does it, one row a step.
+        const auto find = [&gui](int32_t slot, const std::string& text, Spot& out, int32_t* steps = nullptr) {
+            CMenuPanel& panel = *gui.Panel(slot);
             for (int32_t i = 0; i < panel.items->GetCount(); ++i) {
                 const CMenuItem& item = *panel.items->Get<CMenuItem>(i);
-                if (text == item.desc.text) {
-                    out = ToSpot(item.position.x, item.position.y);
-                    return;
+                if (text != item.desc.text)
+                    continue;
+                if (!panel.ShowsRow(item.row) && steps) {
+                    const int32_t to = item.row < panel.scrollIndex ? item.row : item.row - panel.VisibleRows() + 1;
+                    *steps = to - panel.scrollIndex;
+                    panel.scrollIndex = to;
+                    panel.UpdateScrollBar();
+                    panel.UpdateVisibleRows();
+                    panel.LayoutRows();
                 }
+                EXPECT_TRUE(panel.ShowsRow(item.row)) << text << " out of the list's view";
+                out = ToSpot(item.position.x, item.position.y);
+                return;
             }
             ADD_FAILURE() << "no row " << text;
         };
+        // The list as the session leaves it: its choice is the last row pressed.
+        const auto choose = [&editor](const std::string& text) {
+            const CPreset* preset = nullptr;
+            for (int32_t i = 0; i < editor.presets.GetCount() && !preset; ++i)
+                if (text == editor.presets.Get<CPreset>(i)->name)
+                    preset = editor.presets.Get<CPreset>(i);
+            ASSERT_NE(preset, nullptr) << text;
+            editor.placementCategory = 0;
+            editor.placementPresetId = preset->id;
+            editor.RefreshPlacementMenu(1, 7);
+        };
         const int32_t list = kSlotTopPanel + 2;
-        gui.FillPlacementList(editor.presets);
+        editor.RefreshPlacementMenu(1, 7);
+        const CMenuPanel& listPanel = *gui.Panel(list);
+        spots.list = ToSpot(listPanel.desc.position.x, listPanel.desc.position.y);
         find(list, "+ Gameplay", spots.gameplay);
-        find(list, "+ Enemies", spots.enemies);
         gui.placementCollapsed[3] = 0;
-        gui.FillPlacementList(editor.presets);
+        editor.RefreshPlacementMenu(1, 7);
         find(list, "Player Spawn", spots.spawnRow);
-        find(list, "Checkpoint", spots.checkpointRow);
+        choose("Player Spawn");
+        Spot again;
+        find(list, "Player Spawn", again);
+        EXPECT_EQ(again.y, spots.spawnRow.y) << "the session presses it again where it stood";
+        find(list, "Checkpoint", spots.checkpointRow, &spots.checkpointSteps);
+        choose("Checkpoint");
+        find(list, "+ Enemies", spots.enemies, &spots.enemiesSteps);
         gui.placementCollapsed[0] = 0;
-        gui.FillPlacementList(editor.presets);
-        find(list, kEnemyName, spots.enemyRow);
+        editor.RefreshPlacementMenu(1, 7);
+        find(list, kEnemyName, spots.enemyRow, &spots.enemyRowSteps);
+        for (int32_t steps : {spots.checkpointSteps, spots.enemiesSteps, spots.enemyRowSteps})
+            EXPECT_LE(std::abs(steps), 4) << "more wheel steps than the session leaves frames for";
         find(kSlotTopPanel + 3, "Duplicate", spots.duplicate);
         find(kSlotTopPanel + 3, "Delete", spots.remove);
         state.reset();
@@ -176,6 +213,17 @@ std::string Click(int32_t frame, Spot at) {
 std::string Key(int32_t frame, int32_t key) {
     return std::to_string(frame) + " key " + std::to_string(key) + " down\n" + std::to_string(frame + 1) + " key " +
            std::to_string(key) + " up\n";
+}
+// The wheel turned a step a frame from the frame on (down for positive
+// steps), the pointer on the list; at most four steps fit between presses.
+std::string Wheel(int32_t frame, Spot list, int32_t steps) {
+    if (steps == 0)
+        return {};
+    std::string lines = std::to_string(frame) + " pointer " + std::to_string(list.x) + " " +
+                        std::to_string(list.y) + "\n";
+    for (int32_t step = 0; step < std::abs(steps); ++step)
+        lines += std::to_string(frame + 1 + step) + (steps > 0 ? " wheel -120\n" : " wheel 120\n");
+    return lines;
 }
 std::string RightClick(int32_t frame) {
     return std::to_string(frame) + " button 1 down\n" + std::to_string(frame + 2) + " button 1 up\n";
@@ -211,10 +259,11 @@ std::string Session(const Spots& s, const Plan& p, const float moved[2], const f
     // Two starts, then the checkpoint; a right click ends create mode.
     walk += Click(370, s.gameplay) + Click(380, s.spawnRow);
     walk += Click(390, WorldSpot(p.startA[0], p.startA[1])) + Click(400, WorldSpot(p.startB[0], p.startB[1]));
-    walk += Click(410, s.spawnRow) + Click(420, s.checkpointRow);
+    walk += Click(410, s.spawnRow) + Wheel(415, s.list, s.checkpointSteps) + Click(420, s.checkpointRow);
     walk += Click(430, WorldSpot(p.checkpoint[0], p.checkpoint[1])) + RightClick(440);
     // The enemy: "Enemies" opened above "Gameplay", its row, a click.
-    walk += Click(450, s.enemies) + Click(460, s.enemyRow) + Click(470, WorldSpot(p.enemy[0], p.enemy[1]));
+    walk += Wheel(444, s.list, s.enemiesSteps) + Click(450, s.enemies) + Wheel(455, s.list, s.enemyRowSteps) +
+            Click(460, s.enemyRow) + Click(470, WorldSpot(p.enemy[0], p.enemy[1]));
     walk += RightClick(480);
     // Selected alone, dragged in transform mode, which a right click leaves.
     walk += Click(490, WorldSpot(p.enemy[0], p.enemy[1])) + Key(500, kKeyT);

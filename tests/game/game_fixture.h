@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/resource_container.h"
+#include "editor/edit_mode_link.h"
 #include "engine/input/input.h"
 #include "game/game.h"
 #include "online/net_interface.h"
@@ -68,6 +69,7 @@ protected:
         if (!started)
             StartEngine();
         g_FirstStart = firstStart ? 1 : 0;
+        InstallLevelEditor();
         game = new CGame;
         return *game;
     }

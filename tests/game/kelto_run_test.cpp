@@ -184,4 +184,34 @@ TEST_F(KeltoRunTest, ALevelThatCannotBePlayedIsReportedAndTheMainMenuStarts) {
         << ReadText(errors);
 }
 
+// A damaged profile or key stops no start: the profile is kept aside and
+// made anew, the key is left as it is and the game runs without the lobby
+// service; either way the message names the file and what to do.
+TEST_F(KeltoRunTest, ADamagedProfileOrKeyIsNamedAndTheGameStillStarts) {
+    StoreLocalProfile profile;
+    std::string error;
+    ASSERT_TRUE(StoreLoadLocalProfile(profile, error)) << error;
+    const std::string key = ReadText(profile.keyPath);
+    const struct {
+        const char* what;
+        std::string path, bytes, said;
+    } cases[] = {
+        {"a profile cut short", profile.path, "id 12", profile.path + " was damaged; it was kept as " + profile.path},
+        {"a key cut short", profile.keyPath, key.substr(0, key.size() / 2),
+         "The store key " + profile.keyPath + " cannot be used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(OsWriteFile(c.path, c.bytes.data(), c.bytes.size()));
+        const std::string errors = home / "errors.txt";
+        EXPECT_EQ(RunKelto({}, errors), 0) << ReadText(errors);
+        EXPECT_NE(ReadText(errors).find(c.said), std::string::npos) << ReadText(errors);
+        if (c.path == profile.keyPath) {
+            EXPECT_EQ(ReadText(c.path), c.bytes) << "never replaced";
+        } else {
+            EXPECT_EQ(ReadText(c.path + ".bad"), c.bytes) << "kept aside whole";
+        }
+    }
+}
+
 }  // namespace kelto_run

@@ -169,15 +169,25 @@ TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUplo
     for (const char* name : {"a", "b"})
         EXPECT_EQ(AchievementFile(name), std::string("kelto-achievements 1\n") + kCompletion + "\n") << name;
 
-    // A store that cannot write: the locks' files are folders.
-    for (const char* lock : {"boards/boards.lock", "achievements/achievements.lock"}) {
-        std::filesystem::remove(data + "/kelto-store/" + lock);
-        ASSERT_TRUE(std::filesystem::create_directories(data + "/kelto-store/" + lock));
+    // A store that cannot write: its folders are files, so no lock can be
+    // taken in them (a folder in a lock's own place is kept aside and mended).
+    for (const char* folder : {"boards", "achievements"}) {
+        const std::string path = data + "/kelto-store/" + folder;
+        std::filesystem::rename(path, path + ".kept");
+        std::ofstream(path) << "not a folder";
     }
     ASSERT_EQ(Run("c", {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0);
     std::string log = GameLog("c");
     EXPECT_EQ(Count(log, std::string("did not take achievement ") + kCompletion), 1u) << log;
-    EXPECT_EQ(Count(log, "was not uploaded to the board Outer Reach - Mission 3"), 1u) << log;
+    // The board cannot even be found without its lock, so the win is never uploaded and the log says why.
+    EXPECT_GE(Count(log, "boards/boards.lock cannot be opened"), 1u) << log;
+    const std::string cTrace = ReadText(home / "c-trace.txt");
+    EXPECT_EQ(cTrace.find("Your new rank"), std::string::npos) << cTrace;
+    for (const char* folder : {"boards", "achievements"}) {
+        const std::string path = data + "/kelto-store/" + folder;
+        std::filesystem::remove(path);
+        std::filesystem::rename(path + ".kept", path);
+    }
     EXPECT_EQ(AchievementFile("c"), "");
     EXPECT_EQ(RankLocalBoard([&] {
                   LocalBoardFile kept;
@@ -189,8 +199,6 @@ TEST_F(LeaderboardLocalRun, TwoProfilesWinOneLevelAndTheBoardRanksTheEarlierUplo
         << "the board is as it was";
 
     // Writable again: the next win stores it.
-    for (const char* lock : {"boards/boards.lock", "achievements/achievements.lock"})
-        std::filesystem::remove(data + "/kelto-store/" + lock);
     ASSERT_EQ(Run("c", {{"KELTO_INPUT_SCRIPT", steering}, {"KELTO_LOBBY_PORT", port}}, passes), 0);
     EXPECT_EQ(AchievementFile("c"), std::string("kelto-achievements 1\n") + kCompletion + "\n");
 }

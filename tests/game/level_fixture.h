@@ -46,6 +46,7 @@
 #include "platform/os/clock.h"
 #include "platform/store/offline/offline_store.h"
 #include "script/game/script_engine.h"
+#include "tests/support/edit_mode_stand_in.h"
 #include "tests/support/online_fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/headless/headless_host.h"
@@ -326,12 +327,10 @@ protected:
     }
 
     // Makes the state think the level editor is active.
-    void PretendEditor() {
-        static char editorStandIn;
-        g_LevelEditor = reinterpret_cast<CLevelEditor*>(&editorStandIn);
-    }
+    void PretendEditor() { g_EditMode = &editModeStandIn; }
 
     TempDir temp;
+    EditModeStandIn editModeStandIn;
     CRenderer* renderer = nullptr;
     std::unique_ptr<CLevelstate> state;
     CLevelCollection* madeSequence = nullptr;  // the "Loaded" sequence OpenLevelBytesInEditor made

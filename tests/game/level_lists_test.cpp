@@ -97,7 +97,7 @@ TEST_F(LevelTest, ListsRefuseObjectsBeyondTheirLimitsOnlyWhenChecking) {
         EXPECT_EQ(c.addOne(level, 1), 0u) << c.list;
         EXPECT_EQ(c.addOne(level, 0), 1u) << c.list;
         state.reset();
-        g_LevelEditor = nullptr;
+        g_EditMode = nullptr;
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(LevelTest, CheckpointsRunFirstInPlayAndInOrderInTheEditor) {
         EXPECT_EQ(level.elements.Get<CEnemy>(at)->elementId, 3u) << editor;
         EXPECT_EQ(level.elements.Get<CEnemy>(editor ? 0 : 1)->elementId, 1u) << editor;
         state.reset();
-        g_LevelEditor = nullptr;
+        g_EditMode = nullptr;
     }
 }
 

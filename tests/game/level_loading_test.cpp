@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "editor/level_editor.h"
+#include "elements/detector_sensors.h"
+#include "elements/enemy.h"
 #include "elements/element_factory.h"
 #include "elements/hull.h"
 #include "elements/level_geometry.h"
@@ -24,6 +28,7 @@
 #include "files/preset_record.h"
 #include "files/sensor_record.h"
 #include "elements/logic_gates.h"
+#include "game/kelto_unit.h"
 #include "game/level_snapshot.h"
 #include "platform/os/files.h"
 #include "script/game/script_text.h"
@@ -711,4 +716,145 @@ TEST_F(LevelLoadingTest, HeadersOfABuiltInSequenceAreReadOnceThenCached) {
     game->ClearLevelHeaders(1);
     delete game->levelHeaderCache;
     game->levelHeaderCache = nullptr;
+}
+
+namespace {
+
+// The records of a level whose places, sizes and angles a test sets.
+struct PlacedRecords {
+    PlayerStartRecord start;
+    ElementRecord element;
+    HullRecord hull;
+    SensorRecord sensor;
+    EditorCameraRecord camera{10.0f, 20.0f, -900.0f};
+};
+
+std::vector<uint8_t> PlacedLevelBytes(const PlacedRecords& records) {
+    ByteWriter file;
+    WriteLevelHeader("", file, PlayableLevelHeader(), 0);
+    WriteSectionStart(file, kSectionSensors, 1);
+    WriteSensorRecord(file, records.sensor, nullptr);
+    PresetRecord preset;
+    preset.id = 2;
+    std::snprintf(preset.name, sizeof preset.name, "Text");
+    preset.elementType = 21;
+    WriteSectionStart(file, kSectionPresets, 1);
+    WritePresetRecord(file, preset);
+    WriteSectionStart(file, kSectionPlayerStarts, 1);
+    WritePlayerStartRecord(file, records.start, nullptr);
+    WriteSectionStart(file, kSectionElements, 1);
+    WriteElementRecord(file, records.element, {}, nullptr);
+    LevelIdCounters ids;
+    HullRecord hull = records.hull;
+    WriteSectionStart(file, kSectionHulls, 1);
+    WriteHullRecord(file, hull, nullptr, ids);
+    WriteSectionStart(file, kSectionEditorCamera);
+    WriteEditorCameraRecord(file, records.camera);
+    return file.TakeBytes();
+}
+
+}  // namespace
+
+TEST_F(LevelLoadingTest, NonFiniteAndHugePlacesSizesAndAnglesAreBoundedAsTheyEnter) {
+    game->userSequence = 1;
+    struct Field {
+        const char* name;
+        void (*set)(PlacedRecords&, float);
+        float (*get)(CLevelEditor&);
+        float low, high;
+    };
+    const Field fields[] = {
+        {"player start x", [](PlacedRecords& r, float v) { r.start.x = v; },
+         [](CLevelEditor& e) { return e.units.Get<CKeltoUnit>(0)->body->position.x; }, -5120.0f, 5120.0f},
+        {"player start y", [](PlacedRecords& r, float v) { r.start.y = v; },
+         [](CLevelEditor& e) { return e.units.Get<CKeltoUnit>(0)->body->position.y; }, -5120.0f, 5120.0f},
+        {"element x", [](PlacedRecords& r, float v) { r.element.position.x = v; },
+         [](CLevelEditor& e) { return e.elements.Get<CEnemy>(0)->graphic->position.x; }, -5120.0f, 5120.0f},
+        {"element y", [](PlacedRecords& r, float v) { r.element.position.y = v; },
+         [](CLevelEditor& e) { return e.elements.Get<CEnemy>(0)->graphic->position.y; }, -5120.0f, 5120.0f},
+        {"element angle", [](PlacedRecords& r, float v) { r.element.angle = v; },
+         [](CLevelEditor& e) { return e.elements.Get<CEnemy>(0)->angle; }, -1024.0f, 1024.0f},
+        {"wall corner x", [](PlacedRecords& r, float v) { r.hull.nodes[2].x = v; },
+         [](CLevelEditor& e) {
+             return e.levelGeometry->hulls.Get<CHull>(0)->nodes.Get<CHullNode>(2)->marker->position.x;
+         },
+         -5120.0f, 5120.0f},
+        {"wall corner y", [](PlacedRecords& r, float v) { r.hull.nodes[2].y = v; },
+         [](CLevelEditor& e) {
+             return e.levelGeometry->hulls.Get<CHull>(0)->nodes.Get<CHullNode>(2)->marker->position.y;
+         },
+         -5120.0f, 5120.0f},
+        {"sensor x", [](PlacedRecords& r, float v) { r.sensor.x = v; },
+         [](CLevelEditor& e) { return e.levelSnapshot->sensors.Get<CSensor>(0)->position.x; }, -5120.0f, 5120.0f},
+        {"detector half width", [](PlacedRecords& r, float v) { r.sensor.halfWidth = v; },
+         [](CLevelEditor& e) { return e.levelSnapshot->sensors.Get<CSeArea>(0)->halfWidth; }, 0.0f, 10240.0f},
+        {"detector half height", [](PlacedRecords& r, float v) { r.sensor.halfHeight = v; },
+         [](CLevelEditor& e) { return e.levelSnapshot->sensors.Get<CSeArea>(0)->halfHeight; }, 0.0f, 10240.0f},
+        {"detector radius", [](PlacedRecords& r, float v) { r.sensor.radius = v; },
+         [](CLevelEditor& e) { return e.levelSnapshot->sensors.Get<CSeArea>(0)->radius; }, 0.0f, 10240.0f},
+        {"detector angle", [](PlacedRecords& r, float v) { r.sensor.angle = v; },
+         [](CLevelEditor& e) { return e.levelSnapshot->sensors.Get<CSeArea>(0)->angle; }, -7.0f, 7.0f},
+        {"camera x", [](PlacedRecords& r, float v) { r.camera.x = v; },
+         [](CLevelEditor& e) { return e.cameraTarget.x; }, -5120.0f, 5120.0f},
+        {"camera height", [](PlacedRecords& r, float v) { r.camera.heightTarget = v; },
+         [](CLevelEditor& e) { return e.cameraTargetHeight; }, -2500.0f, -25.0f},
+    };
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3e38f, -3e38f};
+    const std::string path = temp / "placed.lvl";
+    const std::string saved = temp / "saved.lvl";
+    for (const Field& field : fields) {
+        for (const float value : values) {
+            SCOPED_TRACE(std::string(field.name) + " = " + std::to_string(value));
+            PlacedRecords records;
+            records.start.x = 10.0f;
+            records.element.elementId = 7;
+            records.element.presetId = 2;
+            records.hull.id = 1;
+            for (uint32_t i = 0; i < 4; ++i)
+                records.hull.nodes.push_back(HullNodeRecord{i + 1, float(i % 2) * 100.0f, float(i / 2) * 100.0f});
+            records.sensor = NewSensorRecord(kSensorArea, 1, 0.0f, 0.0f);
+            field.set(records, value);
+            WriteTestFile(path, PlacedLevelBytes(records));
+            state.reset();
+            auto editor = std::make_unique<CLevelEditor>(CStateRequest{});
+            ASSERT_EQ(Load(*editor, path, 1), 61);
+            const float entered = field.get(*editor);
+            EXPECT_TRUE(std::isfinite(entered)) << entered;
+            EXPECT_GE(entered, field.low);
+            EXPECT_LE(entered, field.high);
+            EXPECT_GE(editor->levelSnapshot->boundedValues, 1u) << "told in the load's log line";
+            // What the editor saves reads back as it was, with nothing left to bound.
+            ASSERT_EQ(editor->SaveLevel(saved.c_str(), 1), 1u);
+            ASSERT_EQ(Load(*editor, saved, 1), 61);
+            EXPECT_EQ(field.get(*editor), entered);
+            EXPECT_EQ(editor->levelSnapshot->boundedValues, 0u);
+        }
+    }
+}
+
+TEST_F(LevelLoadingTest, ALevelFileTooLargeOrNoFileIsRefusedNotReportedMissing) {
+    game->userSequence = 1;
+    TestPlaystate& level = MakePlaystate();
+    const std::string path = ModLevelFilePath("Seq", "Big");
+    const struct {
+        const char* what;
+        void (*make)(const std::string&);
+        int32_t result;
+    } cases[] = {
+        {"missing", [](const std::string&) {}, 54},
+        {"100 MiB", [](const std::string& p) {
+             WriteTestFile(p, LevelBytes(PlayableLevelHeader()));
+             fs::resize_file(p, uintmax_t(100) << 20);
+         }, 56},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, 56},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        fs::create_directories(fs::path(path).parent_path());
+        c.make(path);
+        EXPECT_EQ(Load(level, "Big"), c.result);
+    }
+    fs::remove_all(path);
 }

@@ -131,7 +131,7 @@ TEST_F(LevelTest, SpawnersAreHandedTheRecordsThatNameThem) {
         EXPECT_EQ(Entries(spawner), c.entries) << c.what;
         EXPECT_EQ(spawner.started, c.started) << c.what;
         EXPECT_EQ(spawner.spawnsLeft, c.spawnsLeft) << c.what;
-        g_LevelEditor = nullptr;
+        g_EditMode = nullptr;
     }
     snapshot.ApplySpawnerRecords(nullptr);
 }

@@ -542,7 +542,7 @@ TEST_F(LevelTest, CreateKeltoUnitSpreadsUnitsOnlyInPlay) {
         unit = level.CreateKeltoUnit(2, {}, 5, 3, 1, 1, 0, "start");
         EXPECT_EQ(unit->name, "start");
         delete unit;
-        g_LevelEditor = nullptr;
+        g_EditMode = nullptr;
     }
     TestPlaystate& play = MakePlaystate();
     SeedRand(9);
@@ -652,7 +652,7 @@ TEST_F(LevelTest, ThePhysicsSeesBodiesAndWalls) {
 
     PretendEditor();
     EXPECT_FALSE(view.IsLevelRunning());
-    g_LevelEditor = nullptr;
+    g_EditMode = nullptr;
     delete flock;
     EXPECT_EQ(view.GetDroneGroupCount(), 1);
 }

@@ -6,15 +6,19 @@
 // in a fifth namespace runs its attacks meanwhile; each is answered as the
 // service answers it, and the four play on. Needs root (or the rights to make
 // namespaces); without them the case is skipped and says why.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/files.h"
@@ -129,6 +133,7 @@ struct Target {
     uint16_t servicePort = 0;
     uint64_t host = 0;  // the host's user id
     uint64_t lobby = 0;  // the game's lobby, as the host's log shows it
+    uint16_t hostPort = 0;  // where the host's datagrams come from, as the service's log shows it
 };
 
 // One attack: run from the hostile namespace, it checks the service's answer itself.
@@ -149,18 +154,40 @@ void AttackTakeOver(const Target& target) {
     }
 }
 
+// The user's address and port as the service tells them to client.
+LobbyMessage AskUser(RawLobbyClient& client, uint64_t user) {
+    LobbyMessage query = lobby_attack::Message(LobbyKind::UserQuery), info;
+    query.user = user;
+    client.Send(query);
+    EXPECT_TRUE(lobby_attack::ReadUntil(client, LobbyKind::UserInfo, info)) << user;
+    return info;
+}
+
 void AttackDeclaredPort(const Target& target) {
+    ASSERT_NE(target.hostPort, 0) << "the host's datagrams were seen";
     RawLobbyClient mallory(target.servicePort, "192.0.2.1");
     ASSERT_TRUE(mallory.LogOn(9990001, "mallory"));
-    LobbyMessage before;
-    ASSERT_TRUE(mallory.Query(target.host, before));
-    ASSERT_NE(before.port, 0) << "the host's datagrams were seen";
+    const LobbyMessage host = AskUser(mallory, target.host);
+    EXPECT_EQ(host.online, 1);
+    EXPECT_EQ(host.port, 0) << "a stranger is told nothing of where the host is";
+    EXPECT_EQ(host.address, 0u);
+    // A squatter declares the host's port and joins mallory's lobby: as a
+    // member with him, she learns the port his datagrams came from, never the
+    // declared one.
     RawLobbyClient squatter(target.servicePort, "192.0.2.1");
-    ASSERT_TRUE(squatter.LogOn(9990002, "squatter", before.port));
-    LobbyMessage after;
-    ASSERT_TRUE(mallory.Query(target.host, after));
-    EXPECT_EQ(after.port, before.port) << "a declared port takes no one's place";
-    EXPECT_EQ(after.address, before.address);
+    ASSERT_TRUE(squatter.LogOn(9990002, "squatter", target.hostPort));
+    const uint64_t lobby = mallory.CreateLobby(uint8_t(StoreLobbyType::Public));
+    ASSERT_NE(lobby, 0u);
+    LobbyMessage join = lobby_attack::Message(LobbyKind::JoinLobby);
+    join.call = 2;
+    join.lobby = lobby;
+    squatter.Send(join);
+    ASSERT_EQ(lobby_attack::AnswerCode(squatter, LobbyKind::CallResult), kStoreOk);
+    const LobbyMessage seen = AskUser(mallory, 9990002);
+    EXPECT_EQ(seen.port, squatter.UdpPort()) << "a declared port takes no one's place";
+    in_addr hostile{};
+    inet_pton(AF_INET, "192.0.2.66", &hostile);
+    EXPECT_EQ(seen.address, hostile.s_addr);
 }
 
 void AttackInviteWithoutLogOn(const Target& target) {
@@ -205,11 +232,20 @@ void AttackGuessPrivateLobby(const Target& target) {
     std::vector<uint64_t> guesses = lobby_attack::GuessesAround(hidden, 16);
     for (uint64_t step = 1; step <= 4; ++step)
         guesses.insert(guesses.end(), {target.lobby + step, target.lobby - step});
+    size_t answered = 0, tooFast = 0;
     for (uint64_t guess : guesses) {
         const lobby_attack::GuessAnswer answer = lobby_attack::Guess(*guesser, guess);
         ASSERT_FALSE(answer.found) << guess;
+        // Past the guesser's budget of joins each is refused before it is looked at.
+        if (answer.joined == kLobbyCodeTooFast) {
+            tooFast++;
+            continue;
+        }
         ASSERT_EQ(answer.joined, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
+        answered++;
     }
+    EXPECT_GE(answered, 1u) << "the hidden lobby, guessed first, is looked at";
+    EXPECT_GT(tooFast, 0u) << "a guesser runs out of joins";
 }
 
 void AttackHeldConnections(const Target& target) {
@@ -232,23 +268,28 @@ void AttackHeldConnections(const Target& target) {
 }
 
 void AttackLobbySquatting(const Target& target) {
-    // Each of a few users asks for one lobby more than his share: that one is refused.
+    // Each of a few users asks for one lobby more than his share: that one is
+    // refused, once his budget of joins has let him ask again.
     constexpr uint64_t kSquatters = 8;
     std::vector<std::unique_ptr<RawLobbyClient>> squatters;
+    const auto create = [](RawLobbyClient& squatter) {
+        LobbyMessage create = lobby_attack::Message(LobbyKind::CreateLobby);
+        create.call = 4;
+        create.what = uint8_t(StoreLobbyType::Public);
+        squatter.Send(create);
+        return lobby_attack::AnswerCode(squatter, LobbyKind::CallResult);
+    };
     size_t made = 0, refused = 0;
     for (uint64_t user = 9990100; user < 9990100 + kSquatters; ++user) {
         squatters.push_back(Hostile(target, user));
-        for (size_t i = 0; i <= LobbyTable::kMaxLobbiesPerUser; ++i) {
-            LobbyMessage create = lobby_attack::Message(LobbyKind::CreateLobby);
-            create.call = 4;
-            create.what = uint8_t(StoreLobbyType::Public);
-            squatters.back()->Send(create);
-            const int32_t code = lobby_attack::AnswerCode(*squatters.back(), LobbyKind::CallResult);
-            made += code == kStoreOk ? 1 : 0;
-            refused += code == kLobbyCodeUserLobbiesFull ? 1 : 0;
-        }
+        for (size_t i = 0; i < LobbyTable::kMaxLobbiesPerUser; ++i)
+            made += create(*squatters.back()) == kStoreOk ? 1 : 0;
     }
     EXPECT_EQ(made, kSquatters * LobbyTable::kMaxLobbiesPerUser);
+    const MemberBudget& joins = kMemberBudgets[size_t(MemberAction::JoinLeave)];
+    std::this_thread::sleep_for(std::chrono::milliseconds(60000 / joins.perMinute + 250));
+    for (auto& squatter : squatters)
+        refused += create(*squatter) == kLobbyCodeUserLobbiesFull ? 1 : 0;
     EXPECT_EQ(refused, kSquatters) << "each one's last";
 }
 
@@ -340,7 +381,15 @@ TEST(LobbyNetworkRun, FourGamesOnFourMachinesMeetThroughAServiceOnTheNetworkAndP
     const size_t named = made == std::string::npos ? made : serviceLog.rfind("lobby ", made);
     const uint64_t lobby = named == std::string::npos ? 0 : std::strtoull(serviceLog.c_str() + named + 6, nullptr, 10);
     ASSERT_NE(lobby, 0u) << serviceLog;
-    const Target target{47610, run.UserId("ann"), lobby};
+    // The host's port, once the service has seen her datagrams; a stranger is not told it.
+    const std::smatch hostSeen = [&] {
+        std::smatch match;
+        std::regex_search(serviceLog, match,
+                          std::regex("\\(ann\\) sends datagrams from 192\\.0\\.2\\.\\d+:(\\d+)"));
+        return match;
+    }();
+    ASSERT_FALSE(hostSeen.empty()) << serviceLog;
+    const Target target{47610, run.UserId("ann"), lobby, uint16_t(std::stoi(hostSeen[1].str()))};
     for (const Attack& attack : kAttacks) {
         SCOPED_TRACE(attack.name);
         InNamespace inside(hostile);

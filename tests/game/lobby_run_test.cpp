@@ -63,7 +63,8 @@ TEST(LobbyRun, TwoGamesStartOneServiceMeetThroughItAndStartItAnewWhenItDies) {
     EXPECT_EQ(ServingPids(serviceLog()).size(), 1u) << "one service: " << serviceLog();
 
     // Test processes on the whole local store log on as third and fourth
-    // users, read the games' names and find each other's ports.
+    // users, read the games' names, and learn each other's ports once they
+    // share a lobby.
     PipedProcess c({KELTO_UDP_PEER_BINARY, "exchange", "120", "3"}, environment("c", false), home / "c.txt");
     PipedProcess d({KELTO_UDP_PEER_BINARY, "exchange", "120", "3"}, environment("d", false), home / "d.txt");
     std::string line;
@@ -76,16 +77,24 @@ TEST(LobbyRun, TwoGamesStartOneServiceMeetThroughItAndStartItAnewWhenItDies) {
         ASSERT_TRUE(c.WaitFor("name", line, 30));
         EXPECT_EQ(line, "name " + std::to_string(profiles[game].userId) + " " + game);
     }
-    c.Send("peer " + std::to_string(profiles["d"].userId));
-    d.Send("peer " + std::to_string(profiles["c"].userId));
-    ASSERT_TRUE(c.WaitFor("found", line, 30));
-    EXPECT_EQ(line, "found " + std::to_string(profiles["d"].userId) + " d port 1");
-    ASSERT_TRUE(d.WaitFor("found", line, 30));
-    EXPECT_EQ(line, "found " + std::to_string(profiles["c"].userId) + " c port 1");
-    // Not members of one lobby: the test hands their link the key the service would.
-    const std::string key = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
-    c.Send("key " + std::to_string(profiles["d"].userId) + " " + key);
-    d.Send("key " + std::to_string(profiles["c"].userId) + " " + key);
+    const auto findEachOther = [&](const char* port) {
+        c.Send("peer " + std::to_string(profiles["d"].userId));
+        d.Send("peer " + std::to_string(profiles["c"].userId));
+        ASSERT_TRUE(c.WaitFor("found", line, 30));
+        EXPECT_EQ(line, "found " + std::to_string(profiles["d"].userId) + " d port " + port);
+        ASSERT_TRUE(d.WaitFor("found", line, 30));
+        EXPECT_EQ(line, "found " + std::to_string(profiles["c"].userId) + " c port " + port);
+    };
+    findEachOther("0");  // strangers are told nothing of where the other is
+    c.Send("host");
+    ASSERT_TRUE(c.WaitFor("lobby", line, 30));
+    const uint64_t lobby = std::strtoull(line.c_str() + 6, nullptr, 10);
+    EXPECT_EQ(line, "lobby " + std::to_string(lobby) + " code 1");
+    d.Send("join " + std::to_string(lobby));
+    ASSERT_TRUE(d.WaitFor("joined", line, 30));
+    EXPECT_EQ(line, "joined " + std::to_string(lobby) + " code 1");
+    // Members of one lobby: the service tells each the other's port and hands their link its key.
+    findEachOther("1");
     c.Send("go");
     d.Send("go");
     for (PipedProcess* peer : {&c, &d})

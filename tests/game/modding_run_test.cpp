@@ -97,8 +97,9 @@ TEST(ModdingRun, KeysForAHelpDialogReachNothingUnderIt) {
         // browser with its focus on "New" (hidden while a dialog is open).
         const size_t shown = IndexOf(events, "list 15 Welcome to Modding!");
         for (size_t i = shown; i < events.size(); ++i) {
-            if (events[i].rfind("main ", 0) == 0)
+            if (events[i].rfind("main ", 0) == 0) {
                 EXPECT_TRUE(events[i] == "main 41 Sequence New" || events[i] == "main 41 -") << events[i] << "\n" << trace;
+            }
             EXPECT_NE(events[i].rfind("list 45", 0), 0u) << "\"New\" was pressed\n" << trace;
         }
     }

@@ -15,26 +15,49 @@
 // saves; the saved level holds the inserted corner, one obstacle where there
 // were two, the door on its corners and the start's team, and in its play
 // the generator makes its bonus.
+//
+// On the same level with a detector: a door made on two field corners takes
+// the detector through "Set Input" and its "Select Input" dialog, H cuts one
+// obstacle into the other, and the saved level holds the door's input and
+// the hole's link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "editor/le_door.h"
+#include "editor/le_entity.h"
+#include "editor/le_gui.h"
+#include "editor/le_hull.h"
+#include "editor/level_editor.h"
 #include "elements/element_types.h"
 #include "elements/hull.h"
+#include "elements/hull_node.h"
+#include "elements/level_geometry.h"
 #include "elements/preset.h"
+#include "elements/property_kinds.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/folders.h"
+#include "engine/gui/menu_item.h"
+#include "engine/gui/menu_page.h"
+#include "engine/gui/menu_panel.h"
+#include "engine/maths/picking.h"
+#include "engine/render/camera.h"
+#include "files/level_collection.h"
 #include "files/level_header.h"
 #include "files/level_records.h"
 #include "files/preset_record.h"
+#include "files/sensor_record.h"
+#include "game/game.h"
 #include "platform/os/files.h"
 #include "tests/game/editor_session_fixture.h"
 #include "tests/support/door_level.h"
+#include "tests/support/editor_panel_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/menu_run.h"
@@ -42,6 +65,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/unit_track.h"
 #include "tests/support/walk_keys.h"
+#include "tools/headless/headless_host.h"
 
 namespace walls_run {
 
@@ -52,11 +76,18 @@ constexpr const char* kObstaclesName = "Obstacles";
 constexpr const char* kObstaclesPath = "Hulls/Obstacles";
 
 // The field's corners (560, -300) and (560, 300) take the door; the first
-// obstacle spans x 100..200 and the second 245..345, both y -100..0.
-std::vector<uint8_t> ObstaclesLevel() {
+// obstacle spans x 100..200 and the second 245..345, both y -100..0. With a
+// detector, an "Or" named "pad" (sensor 1) stands at (-200, 100).
+constexpr float kPadX = -200.0f, kPadY = 100.0f;
+std::vector<uint8_t> ObstaclesLevel(bool withDetector = false) {
     ByteWriter file;
     door_level::WritePassedHeader(file, kObstaclesName);
-    WriteSectionStart(file, kSectionSensors, 0);
+    WriteSectionStart(file, kSectionSensors, withDetector ? 1 : 0);
+    if (withDetector) {
+        SensorRecord pad = NewSensorRecord(kSensorLogOr, 1, kPadX, kPadY);
+        pad.name = "pad";
+        WriteSensorRecord(file, pad, nullptr);
+    }
     PresetRecord generator;
     generator.id = 4;
     std::snprintf(generator.name, sizeof generator.name, "%s", "Generator");
@@ -90,7 +121,7 @@ std::vector<uint8_t> ObstaclesLevel() {
     }
     const std::vector<uint8_t> own = values.TakeBytes();
     WriteElementRecord(file, bonus, own, nullptr);
-    LevelIdCounters ids{1, 3, 12, 0, 0};
+    LevelIdCounters ids{1, 3, 12, withDetector ? 1u : 0u, 0};
     std::vector<HullRecord> hulls = {
         door_level::Box(1, 1, 2, -300.0f, -300.0f, 560.0f, 300.0f),
         door_level::Box(2, 5, 3, 100.0f, -100.0f, 200.0f, 0.0f),
@@ -130,12 +161,12 @@ protected:
 
     // The editor makes the level "Hulls/Obstacles" and the user once; the
     // level writer's level then takes its place, and help texts are off.
-    void PrepareObstacles() {
+    void PrepareObstacles(bool withDetector = false) {
         ASSERT_EQ(Edit("kelto-input 1\n", 300, kObstaclesPath), 0) << Everything();
         user = FindUserFolder(home);
         ASSERT_FALSE(user.empty());
         ASSERT_TRUE(SwitchHelpTextsOff(user, Data()));
-        const std::vector<uint8_t> level = ObstaclesLevel();
+        const std::vector<uint8_t> level = ObstaclesLevel(withDetector);
         ASSERT_TRUE(OsWriteFile(user + "/Modding/Hulls/Obstacles/Obstacles.lvl", level.data(), level.size()));
     }
 
@@ -362,82 +393,205 @@ bool HoldsDoor(const std::vector<uint8_t>& level, uint32_t a, uint32_t b) {
     return false;
 }
 
-// World units are 1.21 GUI units at the editor's first height. The property
-// panel's column is at x -514, its rows 46.5 apart from 445 down; the wall
-// rows below the preset row, "Mutate Preset" and "Mutation Commands":
-// "Select Entire Wall" (305), "Insert" (259), "Create Door" (212), "Merge
-// Nodes" (166).
+// Where the session clicks, from an editor of this process on the same 16:9
+// screen, opened on the level the session edits: the level's points where
+// its camera draws them, the wall rows a selected corner shows, the start's
+// and the generator's rows and the rows of the lists they open.
+struct PropertySpots {
+    // The level's points the session clicks, by their world places.
+    std::map<std::pair<float, float>, EditorPanelSpot> level;
+    EditorPanelSpot insert, merge, door;  // the wall rows "Insert", "Merge Nodes", "Create Door"
+    EditorPanelSpot setInput;             // a new door's "Set Input", which opens "Select Input"
+    EditorPanelSpot team;       // the start's "Team: Any"
+    EditorPanelSpot teamList;   // the team list, for the wheel
+    EditorPanelSpot team2;      // its "Team 2", after team2Scroll wheel steps
+    int32_t team2Scroll = 0;
+    EditorPanelSpot runFree;    // the generator's "Run Without Input: False"
+    EditorPanelSpot bonus;      // its "Bonus: Level Up"
+    EditorPanelSpot bonusList;  // the bonus list, for the wheel
+    EditorPanelSpot drones;     // its "Drones", after dronesScroll wheel steps
+    int32_t dronesScroll = 0;
+    bool found = false;
+};
+
+// The spot of a panel's first row whose text starts with `text`; with
+// `scroll`, a row below the view counts too, as the wheel steps that bring it
+// up to the last shown row. x 9999 without one.
+EditorPanelSpot RowSpot(const CMenuPanel* panel, const std::string& text, int32_t* scroll = nullptr) {
+    if (!panel)
+        return {9999, 9999};
+    for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+        const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
+        if (std::string(item.desc.text).rfind(text, 0) != 0)
+            continue;
+        int32_t steps = 0;
+        if (!panel->ShowsRow(item.row)) {
+            if (!scroll || item.row < panel->scrollIndex)
+                return {9999, 9999};
+            steps = item.row - (panel->scrollIndex + panel->VisibleRows() - 1);
+        }
+        if (scroll)
+            *scroll = steps;
+        // The row comes up to where the row `steps` above it stands now.
+        const CMenuItem& shown = *panel->items->Get<CMenuItem>(i - steps);
+        return SpotAt(item.position.x, shown.position.y);
+    }
+    return {9999, 9999};
+}
+
+// The world points of the level plane the session clicks: the obstacles'
+// corners, the field's door corners, the second start and the generator.
+const std::vector<std::pair<float, float>> kClickedPoints = {
+    {100, -100}, {200, -100}, {200, 0}, {245, -100}, {245, 0}, {560, -300}, {560, 300}, {0, 200}, {-100, -200},
+    {kPadX, kPadY}};
+
+// The GUI spot the editor's camera draws a point of the level plane at: the
+// eye over its target at its height, through the renderer's lens. x 9999
+// when the point is not in view.
+EditorPanelSpot LevelSpot(const CLevelEditor& editor, float x, float y) {
+    const CCamera lens;
+    const Vec3 target = editor.cameraTarget;
+    const PickCamera camera{{target.x, target.y, editor.cameraTargetHeight}, {target.x, target.y, 0.0f}, lens.up,
+                            lens.nearPlane, lens.farPlane, lens.fieldOfView};
+    Vec3 spot;
+    if (!WorldToScreen(spot, camera, Vec3{x, y, 0.0f}))
+        return {9999, 9999};
+    return SpotAt(spot.x, spot.y);
+}
+
+// The id of the level's wall corner at the place; -1 when none stands there.
+int32_t NodeAt(const CLevelEditor& editor, float x, float y) {
+    if (!editor.levelGeometry)
+        return -1;
+    const NX_CPtrArray& hulls = editor.levelGeometry->hulls;
+    for (int32_t i = 0; i < hulls.GetCount(); ++i) {
+        const CHull& hull = *hulls.Get<CHull>(i);
+        for (int32_t k = 0; k < hull.nodes.GetCount(); ++k) {
+            const CHullNode& node = *hull.nodes.Get<CHullNode>(k);
+            if (node.GetPosition().x == x && node.GetPosition().y == y)
+                return int32_t(node.id);
+        }
+    }
+    return -1;
+}
+
+// The level is the program's own file, opened as a level of the sequence "Mine".
+PropertySpots FindPropertySpots(const std::string& folder, const std::string& levelFile) {
+    namespace fs = std::filesystem;
+    PropertySpots spots;
+    fs::create_directories(folder);
+    HeadlessHost host;
+    if (!host.Start(folder))
+        return spots;
+    host.game->userSequence = 1;
+    host.game->currentCollection = new CLevelCollection("Mine");
+    const std::string path = ModLevelFilePath("Mine", "Start");
+    fs::create_directories(fs::path(path).parent_path());
+    fs::copy_file(levelFile, path, fs::copy_options::overwrite_existing);
+    {
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "Start");
+        CLevelEditor editor(request);
+        CLeEntity* tool = EntityToolOf(&editor);
+        CLeHull* walls = GetHullTool(&editor);
+        bool inView = true;
+        for (const auto& [x, y] : kClickedPoints) {
+            spots.level[{x, y}] = LevelSpot(editor, x, y);
+            inView = inView && spots.level[{x, y}].x != 9999;
+        }
+        const int32_t corner = NodeAt(editor, 100.0f, -100.0f);
+        if (editor.panel && walls && corner >= 0) {
+            walls->AddObject(corner, 0, 1);
+            walls->PropertyMenu();
+            const CMenuPanel* menu = editor.panel->Panel(kSlotPropertyPanel);
+            spots.insert = RowSpot(menu, "Insert");
+            spots.merge = RowSpot(menu, "Merge Nodes");
+            spots.door = RowSpot(menu, "Create Door");
+            walls->ClearSelection();
+            // The door the session makes on the field's corners, selected as it is made.
+            const int32_t a = NodeAt(editor, 560.0f, -300.0f), b = NodeAt(editor, 560.0f, 300.0f);
+            auto* doors = dynamic_cast<CLeDoor*>(editor.tools[kEditorToolDoor]);
+            if (doors && a >= 0 && b >= 0) {
+                walls->AddObject(a, 0, 1);
+                walls->AddObject(b, 0, 1);
+                doors->CreateDoors();
+                doors->PropertyMenu();
+                spots.setInput = RowSpot(editor.panel->Panel(kSlotPropertyPanel), "Set Input");
+            }
+        }
+        if (editor.panel && tool && tool->SelectSpawnBySlot(1)) {
+            CLeGui& gui = *editor.panel;
+            tool->PropertyMenu();
+            spots.team = RowSpot(gui.Panel(kSlotPropertyPanel), "Team: Any");
+            gui.BuildChoicePage(162, 0, 0);
+            const CMenuPanel* teams = gui.pages[26]->panels->Get<CMenuPanel>(0);
+            spots.teamList = SpotAt(teams->desc.position.x, teams->desc.position.y);
+            spots.team2 = RowSpot(teams, "Team 2", &spots.team2Scroll);
+            if (tool->SelectElementById(1)) {
+                tool->PropertyMenu();
+                spots.runFree = RowSpot(gui.Panel(kSlotPropertyPanel), "Run Without Input: False");
+                spots.bonus = RowSpot(gui.Panel(kSlotPropertyPanel), "Bonus: Level Up");
+                gui.BuildPropertyChoicePage(kPropertyBonus, 0.0f, 0.0f, 0);
+                const CMenuPanel* bonuses = gui.pages[13]->panels->Get<CMenuPanel>(0);
+                spots.bonusList = SpotAt(bonuses->desc.position.x, bonuses->desc.position.y);
+                spots.drones = RowSpot(bonuses, "Drones", &spots.dronesScroll);
+            }
+            spots.found = inView && spots.insert.x != 9999 && spots.merge.x != 9999 && spots.door.x != 9999 &&
+                          spots.team.x != 9999 && spots.team2.x != 9999 && spots.runFree.x != 9999 &&
+                          spots.bonus.x != 9999 && spots.drones.x != 9999;
+        }
+    }
+    delete host.game->currentCollection;
+    host.game->currentCollection = nullptr;
+    host.Stop();
+    return spots;
+}
+
+std::string PointerAt(int32_t frame, const EditorPanelSpot& at) {
+    return std::to_string(frame) + " pointer " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+}
+// The wheel turned down one step a frame from the frame on, the pointer on the list.
+std::string WheelDown(int32_t frame, const EditorPanelSpot& list, int32_t steps) {
+    std::string lines = steps > 0 ? PointerAt(frame - 2, list) : std::string();
+    for (int32_t step = 0; step < steps; ++step)
+        lines += std::to_string(frame + step) + " wheel -120\n";
+    return lines;
+}
+
+// A press and release on the spot from the frame on.
+std::string ClickAt(int32_t frame, const EditorPanelSpot& at) {
+    return PointerAt(frame, at) + std::to_string(frame + 2) + " button 0 down\n" + std::to_string(frame + 4) +
+           " button 0 up\n";
+}
+std::string Shift(int32_t frame, bool down) {
+    return std::to_string(frame) + " key 42 " + (down ? "down\n" : "up\n");
+}
+
 // The session: a click on the first obstacle's corner (100, -100), "Insert";
 // a click on (200, -100) and, with Shift held, on (200, 0), (245, -100) and
 // (245, 0), "Merge Nodes"; a click on the field's (560, -300) and with Shift
 // on (560, 300), "Create Door". Then the second start at (0, 200): its
-// "Team: Any" (445) opens the team list, whose "Team 2" is at (0, 180); the
-// generator at (-100, -200): its "Run Without Input: False" (445) turns it
-// on, its "Bonus: Level Up" (350) opens the bonus list, whose "Drones" is at
-// (0, 63). Ctrl+S.
-const std::string kWallMenuSession = R"(kelto-input 1
-300 pointer 0 0
-310 pointer 121 -121
-312 button 0 down
-314 button 0 up
-330 pointer -514 259
-332 button 0 down
-334 button 0 up
-350 pointer 242 -121
-352 button 0 down
-354 button 0 up
-360 key 42 down
-362 pointer 242 0
-364 button 0 down
-366 button 0 up
-372 pointer 296 -121
-374 button 0 down
-376 button 0 up
-382 pointer 296 0
-384 button 0 down
-386 button 0 up
-390 key 42 up
-400 pointer -514 166
-402 button 0 down
-404 button 0 up
-420 pointer 678 -363
-422 button 0 down
-424 button 0 up
-430 key 42 down
-432 pointer 678 363
-434 button 0 down
-436 button 0 up
-440 key 42 up
-450 pointer -514 212
-452 button 0 down
-454 button 0 up
-470 pointer 0 242
-472 button 0 down
-474 button 0 up
-490 pointer -514 445
-492 button 0 down
-494 button 0 up
-510 pointer 0 180
-512 button 0 down
-514 button 0 up
-530 pointer -121 -242
-532 button 0 down
-534 button 0 up
-550 pointer -514 445
-552 button 0 down
-554 button 0 up
-570 pointer -514 350
-572 button 0 down
-574 button 0 up
-590 pointer 0 63
-592 button 0 down
-594 button 0 up
-610 key 29 down
+// "Team: Any" opens the team list, whose "Team 2" it presses; the generator
+// at (-100, -200): its "Run Without Input: False" turns it on, its "Bonus:
+// Level Up" opens the bonus list, whose "Drones" it presses. Ctrl+S. Every
+// spot is where the editor's camera and panel put it (FindPropertySpots).
+std::string WallMenuSession(const PropertySpots& spots) {
+    auto at = [&spots](float x, float y) { return spots.level.at({x, y}); };
+    return "kelto-input 1\n300 pointer 0 0\n" + ClickAt(310, at(100, -100)) + ClickAt(330, spots.insert) +
+           ClickAt(350, at(200, -100)) + Shift(358, true) + ClickAt(362, at(200, 0)) + ClickAt(372, at(245, -100)) +
+           ClickAt(382, at(245, 0)) + Shift(390, false) + ClickAt(400, spots.merge) + ClickAt(420, at(560, -300)) +
+           Shift(428, true) + ClickAt(432, at(560, 300)) + Shift(440, false) + ClickAt(450, spots.door) +
+           ClickAt(470, at(0, 200)) + ClickAt(490, spots.team) + WheelDown(500, spots.teamList, spots.team2Scroll) +
+           ClickAt(510, spots.team2) + ClickAt(530, at(-100, -200)) + ClickAt(550, spots.runFree) +
+           ClickAt(570, spots.bonus) + WheelDown(580, spots.bonusList, spots.dronesScroll) +
+           ClickAt(590, spots.drones) + R"(610 key 29 down
 611 key 31 down
 612 key 31 up
 613 key 29 up
 620 pointer 0 0
 )";
+}
 constexpr int32_t kWallMenuSessionFrames = 650;
 
 TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTheSavedLevelKeeps) {
@@ -447,7 +601,10 @@ TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTh
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(std::count(before.begin(), before.end(), before.front()), std::ptrdiff_t(before.size()))
         << "nothing made before the session";
-    ASSERT_EQ(Edit(kWallMenuSession, kWallMenuSessionFrames, kObstaclesPath), 0) << Everything();
+    const PropertySpots spots =
+        FindPropertySpots(home / "panel", user + "/Modding/Hulls/Obstacles/Obstacles.lvl");
+    ASSERT_TRUE(spots.found);
+    ASSERT_EQ(Edit(WallMenuSession(spots), kWallMenuSessionFrames, kObstaclesPath), 0) << Everything();
     std::string missing;
     EXPECT_TRUE(InOrder(TraceEvents(Trace()), {"state Editor", "command 31 0 0 0 0", "command 30 0 0 0 0",
                                                "command 36 0 0 0 0"},
@@ -478,6 +635,99 @@ TEST_F(WallsRunTest, PanelRowsShapeWallsMakeADoorAndSetAStartAndAGeneratorThatTh
     EXPECT_LT(std::count(after.begin(), after.end(), before.front()), std::ptrdiff_t(after.size()))
         << "the generator made its bonus";
     EXPECT_NE(ReadText(home / "after.txt").find("\ndoor "), std::string::npos) << "the played level holds the door";
+}
+
+// The linked hull ids of the saved level's hull record whose nodes stand at
+// these places in any order; false when no record has them. After the
+// nodes a record holds its link count and the linked ids.
+bool HullLinks(const std::vector<uint8_t>& level, const Corners& corners, std::vector<uint32_t>& links) {
+    Corners wanted = corners;
+    std::sort(wanted.begin(), wanted.end());
+    const size_t record = 4 + 12 * corners.size();
+    for (size_t at = 0; at + record + 4 <= level.size(); ++at) {
+        uint32_t count = 0;
+        std::memcpy(&count, &level[at], 4);
+        if (count != corners.size())
+            continue;
+        Corners found;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            float place[2];
+            std::memcpy(place, &level[at + 4 + 12 * i + 4], 8);
+            found.push_back({place[0], place[1]});
+        }
+        std::sort(found.begin(), found.end());
+        if (found != wanted)
+            continue;
+        uint32_t linkCount = 0;
+        std::memcpy(&linkCount, &level[at + record], 4);
+        if (linkCount > 8 || at + record + 4 + 4 * linkCount > level.size())
+            return false;
+        links.resize(linkCount);
+        for (uint32_t i = 0; i < linkCount; ++i)
+            std::memcpy(&links[i], &level[at + record + 4 + 4 * i], 4);
+        return true;
+    }
+    return false;
+}
+
+// A door record on the two node ids, in either order, driven by the sensor.
+bool HoldsDoorOf(const std::vector<uint8_t>& level, uint32_t sensor, uint32_t a, uint32_t b) {
+    for (size_t at = 0; at + 16 <= level.size(); ++at) {
+        uint32_t words[4];
+        std::memcpy(words, &level[at], 16);
+        if (words[0] != 0 && words[1] == sensor && ((words[2] == a && words[3] == b) || (words[2] == b && words[3] == a)))
+            return true;
+    }
+    return false;
+}
+
+// The session on the level with the detector: a click on the field's (560,
+// -300) and with Shift on (560, 300), "Create Door"; the new door's "Set
+// Input", whose "Select Input" dialog a click on the detector links and closes; a
+// click on the second obstacle's corner (245, -100), H ("Make Hole"), a click
+// on the first obstacle's corner (100, -100), which cuts the second into it;
+// Ctrl+S. Every spot is where the editor's camera and panel put it.
+std::string DoorAndHoleSession(const PropertySpots& spots) {
+    auto at = [&spots](float x, float y) { return spots.level.at({x, y}); };
+    return "kelto-input 1\n300 pointer 0 0\n" + ClickAt(310, at(560, -300)) + Shift(318, true) +
+           ClickAt(322, at(560, 300)) + Shift(330, false) + ClickAt(340, spots.door) +
+           ClickAt(360, spots.setInput) + ClickAt(380, at(kPadX, kPadY)) + ClickAt(400, at(245, -100)) +
+           "420 key 35 down\n421 key 35 up\n" + ClickAt(430, at(100, -100)) + R"(450 key 29 down
+451 key 31 down
+452 key 31 up
+453 key 29 up
+460 pointer 0 0
+)";
+}
+constexpr int32_t kDoorAndHoleSessionFrames = 490;
+
+TEST_F(WallsRunTest, ADoorTakesADetectorThroughSelectInputAndHCutsAWallIntoAnotherThatTheSavedLevelKeeps) {
+    PrepareObstacles(true);
+    const PropertySpots spots =
+        FindPropertySpots(home / "panel", user + "/Modding/Hulls/Obstacles/Obstacles.lvl");
+    ASSERT_TRUE(spots.found);
+    ASSERT_NE(spots.setInput.x, 9999) << "a new door's menu offers \"Set Input\"";
+    ASSERT_EQ(Edit(DoorAndHoleSession(spots), kDoorAndHoleSessionFrames, kObstaclesPath), 0) << Everything();
+    const std::string trace = Trace();
+    std::string missing;
+    // The door made; "Set Input" puts the hint line in its selecting mode
+    // (10) until the link closes it; "Make Hole" likewise until the click.
+    EXPECT_TRUE(InOrder(TraceEvents(trace),
+                        {"state Editor", "command 36 0 0 0 0", "command 23 0 3 0 0", "editor 0 0 10", "editor 0 0 2",
+                         "command 33 0 0 0 0", "editor 0 0 10", "editor 0 0 2"},
+                        &missing))
+        << "missing " << missing << "\n" << Everything();
+    const std::vector<uint8_t> level = ReadAll(user + "/Modding/Hulls/Obstacles/Obstacles.lvl");
+    const auto field = FindHull(level, {{-300, -300}, {560, -300}, {560, 300}, {-300, 300}}, false);
+    ASSERT_FALSE(field.empty()) << "the field wall";
+    EXPECT_TRUE(HoldsDoorOf(level, 1, field.at({560, -300}), field.at({560, 300})))
+        << "the door on the field's corners, driven by the detector";
+    std::vector<uint32_t> links;
+    ASSERT_TRUE(HullLinks(level, {{245, -100}, {345, -100}, {345, 0}, {245, 0}}, links)) << "the second obstacle";
+    EXPECT_EQ(links, std::vector<uint32_t>{2}) << "cut into the first obstacle (hull 2) only";
+    std::vector<uint32_t> firstLinks;
+    ASSERT_TRUE(HullLinks(level, {{100, -100}, {200, -100}, {200, 0}, {100, 0}}, firstLinks));
+    EXPECT_TRUE(firstLinks.empty()) << "the first obstacle is cut into nothing";
 }
 
 }  // namespace walls_run

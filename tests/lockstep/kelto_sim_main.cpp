@@ -70,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_mode_link.h"
 #include "elements/chimera.h"
 #include "elements/element_types.h"
 #include "elements/preset.h"
@@ -879,6 +880,7 @@ int main(int argc, char** argv) {
         g_PassCpu = &passCpu;
     hooks.afterPass = AfterPass;
     hooks.beforePass = BeforePass;
+    InstallLevelEditor();
     int code = ProgramMain(JoinProgramArguments(argc, argv).c_str(), &hooks);
     if (g_PassCpu && !(cpuPath.size() <= kMaxTrackPath && passCpu.Write(cpuPath))) {
         std::fprintf(stderr, "KELTO_SIM_CPU: cannot write %s\n", cpuPath.c_str());

@@ -27,10 +27,11 @@
 #include "platform/store/offline/offline_store.h"
 #include "tests/support/online_fakes.h"
 #include "tests/menus/gui_fixture.h"
+#include "tests/support/walk_keys.h"
 
 namespace {
 
-constexpr uint8_t kKeyEsc = 1, kKeyEnter = 28, kKeyDownArrow = 208, kKeyUpArrow = 200;
+constexpr uint8_t kKeyEsc = 1, kKeyDownArrow = 208, kKeyUpArrow = 200;
 constexpr uint32_t kActionMenuPause = 12;
 constexpr int32_t kFadeFrames = 10;  // a page's fade and start delay are over
 
@@ -358,9 +359,10 @@ TEST_F(GuiManagerTest, AVolumePickSetsTheVolumeAndRewritesTheRows) {
     EXPECT_STREQ(half->desc.name, "Volume Default1");
 }
 
-// An invitation while playing asks first; after one was accepted and the
-// online layer dropped its lobby, the next invitation is asked about again.
-TEST_F(GuiManagerTest, AnInvitationIsAskedAboutAgainAfterOneWasAccepted) {
+// An invitation while playing waits for the menus and asks there, never over
+// the level; after one was accepted and the online layer dropped its lobby,
+// the next invitation is asked about again.
+TEST_F(GuiManagerTest, AnInvitationWaitsForTheMenusAndIsAskedAboutAgainAfterOneWasAccepted) {
     OfflineStoreWorld world;
     OfflineStore store{world, 101, "guest"};
     OfflineStore hostStore{world, 303, "host"};
@@ -390,7 +392,10 @@ TEST_F(GuiManagerTest, AnInvitationIsAskedAboutAgainAfterOneWasAccepted) {
         net.UpdateNetwork(false);
         ASSERT_NE(net.GetPendingLobby(), nullptr);
         Frames(kFadeFrames);
-        EXPECT_EQ(TopPage(), kGuiPageConfirmation) << "the player is asked";
+        EXPECT_FALSE(gui->menu->shown) << "the level keeps the player's input";
+        Tap(kKeyEsc);
+        Frames(kFadeFrames);
+        EXPECT_EQ(TopPage(), kGuiPageConfirmation) << "the player is asked once he opens the menus";
         EXPECT_EQ(state.IsPaused(), 1u);
         Choose(gui->yesItem);
         EXPECT_EQ(game->stateRequest.nextState, kStateMenuLeaveModding) << "accepted: to the main menu";

@@ -176,7 +176,8 @@ TEST_F(LobbyPagesTest, TheBrowserListsLobbiesInOrderAndPadsToTenRows) {
         EXPECT_EQ(Texts(list)[0], "Lobby Name");
         EXPECT_EQ(Texts(list)[4], "Players");
         if (c.lobbies == 0) {
-            EXPECT_EQ(Texts(list)[5], "");
+            EXPECT_EQ(Texts(list)[5], "No games found.") << "an empty list says so";
+            EXPECT_EQ(Texts(list)[6], "");
             continue;
         }
         const CMenuItem* first = list->items->Get<CMenuItem>(5);
@@ -208,8 +209,43 @@ TEST_F(LobbyPagesTest, AnEmptyListIsAskedAgainEveryThreeHundredFrames) {
     Frames(10);
     EXPECT_EQ(menu->lobbyListTask, 0u);
     EXPECT_GT(menu->lobbyRefreshCountdown, 250) << "an empty answer waits 300 frames";
-    Frames(300);
+    // Meanwhile, and while the repeated request runs, the browser says the list is empty.
+    const auto empty = [this] {
+        EXPECT_STREQ(Item("MO Refresh")->desc.text, "Refresh");
+        EXPECT_EQ(Item("MO Refresh")->desc.disabled, 0u);
+        ASSERT_GT(Texts(menu->lobbyList).size(), 5u);
+        EXPECT_EQ(Texts(menu->lobbyList)[5], "No games found.");
+    };
+    empty();
+    Frames(260);
+    empty();
+    Frames(40);
     EXPECT_EQ(hostStore.CountCalls("RequestLobbyList"), asked + 1);
+    empty();
+    // "Refresh" asks at once, shown as refreshing, instead of waiting out the repeat.
+    Frames(10);
+    ASSERT_EQ(menu->lobbyListTask, 0u);
+    Post(Item("MO Refresh")->desc.event.actionCode);
+    Frames(1);
+    EXPECT_STREQ(Item("MO Refresh")->desc.text, "Refreshing...");
+    EXPECT_GT(menu->lobbyRefreshCountdown, 40);
+    EXPECT_LT(menu->lobbyRefreshCountdown, 46);
+}
+
+TEST_F(LobbyPagesTest, WithoutAnOnlineObjectTheBrowserSaysNoGamesFoundAndRefreshStaysPressable) {
+    g_NetInterface = nullptr;
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press == 0 ? "entering" : "pressing Refresh");
+        if (press == 0)
+            Post(27);
+        else
+            Post(Item("MO Refresh")->desc.event.actionCode);
+        Frames(60);
+        EXPECT_STREQ(Item("MO Refresh")->desc.text, "Refresh");
+        EXPECT_EQ(Item("MO Refresh")->desc.disabled, 0u);
+        ASSERT_GT(Texts(menu->lobbyList).size(), 5u);
+        EXPECT_EQ(Texts(menu->lobbyList)[5], "No games found.");
+    }
 }
 
 TEST_F(LobbyPagesTest, TheHostPageFollowsItsEnableRules) {

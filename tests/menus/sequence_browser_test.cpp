@@ -18,9 +18,11 @@
 #include "game/game.h"
 #include "menus/gui_manager.h"
 #include "menus/main_menu.h"
+#include "platform/store/local/workshop_page.h"
 #include "tests/files/workshop_fixture.h"
 #include "tests/menus/gui_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/walk_keys.h"
 
 namespace {
 
@@ -141,10 +143,6 @@ protected:
     std::unique_ptr<CContainer> reader;
     std::unique_ptr<CMainMenu> menu;
 };
-
-constexpr uint8_t kKeyRight = 205;
-constexpr uint8_t kKeyLeft = 203;
-constexpr uint8_t kKeyEnter = 28;
 
 }  // namespace
 
@@ -422,6 +420,16 @@ TEST_F(SequenceBrowserTest, GetMoreOpensTheStoresBrowsePageOfTheMode) {
     Post(52);
     EXPECT_EQ(store.CountCalls(browse + "Multiplayer"), 1u);
     game->multiplayer = 0;
+}
+
+// The agreement's link on the upload page asks for the address the local
+// store's page serves as its terms.
+TEST_F(SequenceBrowserTest, TheAgreementsLinkOpensTheTermsTheLocalStoreServes) {
+    Make();
+    Post(77);
+    EXPECT_EQ(store.CountCalls(std::string("OverlayPage ") + kWorkshopTermsAddress), 1u);
+    EXPECT_EQ(WorkshopPageAddressFor(kWorkshopTermsAddress, "http://127.0.0.1:4711/?token=" + std::string(32, 'a')),
+              "http://127.0.0.1:4711/terms");
 }
 
 // --- the modding screens' help and the editor's last level

@@ -6,18 +6,26 @@
 // processes' files and names the first frame and object where two parted.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "platform/store/local/lobby_service.h"
+#include "platform/store/store.h"
 #include "tests/support/game_processes.h"
 #include "tests/support/hash_log_diff.h"
+#include "tests/support/lobby_keys.h"
+#include "tests/support/workshop_items.h"
 
 namespace {
 
@@ -73,6 +81,38 @@ constexpr long long kHostileGrowthKiB = (64 + 256) * 1024;
 constexpr long long kHostileGrowthKiB = 64 * 1024;
 #endif
 
+// What the service may spend of a core while a hostile member and his
+// accomplice do their worst beside a game.
+constexpr double kServiceCoreShare = 0.5;
+// A game that logs on while the attack is at its height is in within this.
+constexpr double kLogOnSeconds = 1;
+// Connections the slow page client keeps open at once.
+constexpr size_t kSlowPageClients = 40;
+
+// The accomplices' users, outside every profile's range of ids.
+constexpr uint64_t kSpammerUser = 7700001;
+constexpr uint64_t kNewcomerUser = 7700002;
+constexpr uint64_t kFirstCrowdUser = 7710000;
+
+// The processor time a running process has used, seconds; -1 once it has ended.
+double ProcessCpuSeconds(pid_t pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t named = stat.rfind(')');
+    if (named == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(named + 1));
+    std::string field;
+    long long user = -1, system = -1;
+    // Past the name: the state is the 3rd field, user and system time the 14th and 15th.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14)
+            user = std::stoll(field);
+        if (index == 15)
+            system = std::stoll(field);
+    }
+    return user < 0 || system < 0 ? -1 : double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 // The peak resident memory of a running process, KiB; -1 once it has ended.
 long long PeakResidentKiB(pid_t pid) {
     static const std::regex peak(R"(VmHWM:\s+(\d+) kB)");
@@ -97,6 +137,18 @@ struct Scenario {
     // member MODE), and what the honest players' game must come to.
     const char* hostile = "";
     enum class Outcome : uint8_t { PlaysOn, Dropped, OutOfSync } outcome = Outcome::PlaysOn;
+    // Event::Hostile: what clients of the harness's own do to the service
+    // meanwhile, as fast as it answers: "" nothing; "invite" invitations to
+    // both honest players from a lobby of one's own; "register" new users
+    // from this machine; "hold" as many users logged on from this machine as
+    // it takes connections from one address, held to the end; "churn" joins
+    // of the game's lobby, each followed by a leave; "page" connections to
+    // the Workshop page that send their request a byte at a time.
+    const char* outside = "";
+    // Event::Hostile: the honest process killed once it has played
+    // kEventFrame frames; -1 none. The hostile member sends no word on his
+    // departure: the survivors must not wait for it beyond their bound.
+    int32_t killedHonest = -1;
 };
 
 // The other build's program for a case that mixes builds; null when not given.
@@ -348,6 +400,9 @@ protected:
 
     // Keeps every process's files of a failed case where the build can find them.
     void TearDown() override {
+        stopOutside = true;
+        if (outside.joinable())
+            outside.join();
         if (!HasFailure())
             return;
         const std::filesystem::path kept = std::filesystem::current_path() / "multiplayer-kept" / GetParam().name;
@@ -392,7 +447,7 @@ protected:
 
     void Play() {
         const Scenario& scenario = GetParam();
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = playStarted = std::chrono::steady_clock::now();
         const auto left = [&] {
             return kStartSeconds + PlaySeconds(scenario.players, scenario.seconds) -
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -418,6 +473,11 @@ protected:
             TellHostile(left());
             if (HasFatalFailure())
                 return;
+            if (scenario.killedHonest >= 0)
+                killed.push_back(scenario.killedHonest);
+            serviceCpuAtStart = ProcessCpuSeconds(run.service.process.Pid());
+            serviceClockAtStart = std::chrono::steady_clock::now();
+            outside = std::thread([this] { WorkOutside(); });
             WatchHonestMemory(left());
         }
         // Events strike the last processes, never the host that wrote the lobby.
@@ -461,6 +521,12 @@ protected:
                 << names[i] << " of the game without the stranger ends by itself within the bound";
         }
         if (scenario.event == Event::Hostile) {
+            stopOutside = true;
+            if (outside.joinable())
+                outside.join();
+            serviceCpuShare = (ProcessCpuSeconds(run.service.process.Pid()) - serviceCpuAtStart) /
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - serviceClockAtStart)
+                                  .count();
             PipedProcess& hostile = *processes.back();
             hostile.Send("quit");
             EXPECT_TRUE(hostile.WaitFor("done", hostileDone, 10)) << "the hostile member ran to the end";
@@ -549,6 +615,180 @@ protected:
             processes.back()->Send("peer " + std::to_string(user) + " " + std::to_string(udp));
     }
 
+    // Beside the hostile member, once the game is in play: the accomplice's
+    // attack, if the case has one, and a new game's log-on in its midst.
+    void WorkOutside() {
+        const auto wait = [&](const std::function<bool()>& done) {
+            while (!stopOutside && !done())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return !stopOutside;
+        };
+        // A player of this machine who has played before: a new user's
+        // registration is what one of the attacks spends.
+        {
+            RawLobbyClient once(run.service.port);
+            if (!once.LogOn(kNewcomerUser, "newcomer")) {
+                ADD_FAILURE() << "the newcomer is not registered";
+                return;
+            }
+        }
+        // From the first frame of play: a game that goes out of step may end soon after.
+        if (!wait([&] { return RanFrames(0) > 0; }))
+            return;
+        if (const int32_t victim = GetParam().killedHonest; victim >= 0) {
+            if (!wait([&] { return RanFrames(victim) >= kEventFrame; }))
+                return;
+            processes[size_t(victim)]->Signal(SIGKILL);
+        }
+        const auto probe = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            RawLobbyClient newcomer(run.service.port);
+            newcomerLoggedOn = newcomer.LogOn(kNewcomerUser, "newcomer");
+            newcomerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        const std::string attack = GetParam().outside;
+        if (attack.empty()) {
+            probe();
+            return;
+        }
+        // One step of the attack, again and again; the log-on a second into it.
+        std::function<bool()> step;
+        std::unique_ptr<RawLobbyClient> spammer;
+        std::vector<std::unique_ptr<RawLobbyClient>> crowd;
+        uint64_t lobby = 0, nextUser = kFirstCrowdUser;
+        if (attack == "invite") {
+            spammer = std::make_unique<RawLobbyClient>(run.service.port, "127.0.0.1", "127.0.0.66");
+            if (!spammer->LogOn(kSpammerUser, "spammer") ||
+                (lobby = spammer->CreateLobby(uint8_t(StoreLobbyType::Private))) == 0) {
+                ADD_FAILURE() << "the spammer has no lobby of his own";
+                return;
+            }
+            step = [&] {
+                for (int32_t i = 0; i + 1 < GetParam().players; ++i)
+                    Count(spammer->Invite(run.UserId(names[size_t(i)]), lobby));
+                return true;
+            };
+        } else if (attack == "register") {
+            step = [&] {
+                const std::string from = "127.0.2." + std::to_string(2 + nextUser % 250);
+                RawLobbyClient client(run.service.port, "127.0.0.1", from.c_str());
+                LobbyMessage answer;
+                const uint64_t user = nextUser++;
+                // A refusal may come in place of the challenge or after the proof.
+                client.Greet(answer, user, "r" + std::to_string(user));
+                Count(answer.kind == LobbyKind::Welcome ? kStoreOk
+                      : answer.kind == LobbyKind::Refused ? int32_t(answer.reason)
+                                                          : -1);
+                return true;
+            };
+        } else if (attack == "hold") {
+            step = [&] {
+                if (crowd.size() >= LobbyService::kMaxConnectionsPerAddress)
+                    return false;
+                const std::string from = "127.0.3." + std::to_string(2 + crowd.size());
+                crowd.push_back(std::make_unique<RawLobbyClient>(run.service.port, "127.0.0.1", from.c_str()));
+                const uint64_t user = nextUser++;
+                Count(crowd.back()->LogOn(user, "h" + std::to_string(user)) ? kStoreOk : -1);
+                return true;
+            };
+        } else if (attack == "churn") {
+            spammer = std::make_unique<RawLobbyClient>(run.service.port, "127.0.0.1", "127.0.0.67");
+            lobby = std::strtoull(run.LobbyId(run.home / "lobby.txt").c_str(), nullptr, 10);
+            if (lobby == 0 || !spammer->LogOn(kSpammerUser, "churner")) {
+                ADD_FAILURE() << "the churner is not logged on";
+                return;
+            }
+            step = [&] {
+                LobbyMessage join;
+                join.kind = LobbyKind::JoinLobby;
+                join.call = 7;
+                join.lobby = lobby;
+                spammer->Send(join);
+                LobbyMessage answer;
+                while (spammer->Read(answer) && answer.kind != LobbyKind::CallResult) {
+                }
+                Count(answer.kind == LobbyKind::CallResult ? answer.code : -1);
+                LobbyMessage leave;
+                leave.kind = LobbyKind::LeaveLobby;
+                leave.lobby = lobby;
+                spammer->Send(leave);
+                return true;
+            };
+        } else if (attack == "page") {
+            // The page's address goes to a game on this machine's usual loopback address.
+            spammer = std::make_unique<RawLobbyClient>(run.service.port);
+            const std::string page = spammer->LogOn(kSpammerUser, "pager") ? spammer->AskPage() : "";
+            if (page.rfind("http://127.0.0.1:", 0) != 0) {
+                ADD_FAILURE() << "no page address: " << page;
+                return;
+            }
+            pagePort = uint16_t(std::strtoul(page.c_str() + 17, nullptr, 10));
+            step = [&] {
+                // Each open one gets a byte of a request that never ends; one the page closed makes room.
+                for (size_t i = 0; i < slowPage.size(); ++i) {
+                    char ignored[256];
+                    const bool closed = send(slowPage[i], "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 ||
+                                        recv(slowPage[i], ignored, sizeof ignored, MSG_DONTWAIT) == 0;
+                    if (closed) {
+                        close(slowPage[i]);
+                        slowPage.erase(slowPage.begin() + std::ptrdiff_t(i--));
+                        Count(-1);
+                    }
+                }
+                while (slowPage.size() < kSlowPageClients) {
+                    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    address.sin_port = htons(pagePort);
+                    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        send(fd, "GET /", 5, MSG_NOSIGNAL) != 5) {
+                        if (fd >= 0)
+                            close(fd);
+                        break;
+                    }
+                    slowPage.push_back(fd);
+                    Count(kStoreOk);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                return true;
+            };
+        } else {
+            ADD_FAILURE() << "no attack " << attack;
+            return;
+        }
+        const auto probeAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        bool probed = false, going = true;
+        while (!stopOutside) {
+            going = going && step();
+            if (!going)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!probed && std::chrono::steady_clock::now() >= probeAt) {
+                probe();
+                if (pagePort != 0) {
+                    // An honest request beside the slow ones: without a token, refused at once.
+                    const auto start = std::chrono::steady_clock::now();
+                    pageAnswer = PageRequest(pagePort, "GET / HTTP/1.1\r\n\r\n");
+                    pageSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                }
+                probed = true;
+            }
+        }
+        for (int fd : slowPage)
+            close(fd);
+        slowPage.clear();
+    }
+
+    // The attack's answers: taken, refused as too fast, refused otherwise (their codes).
+    void Count(int32_t code) {
+        if (code == kStoreOk)
+            attackTaken++;
+        else if (code == kLobbyCodeTooFast)
+            attackTooFast++;
+        else
+            attackOther++;
+    }
+
     // Samples the honest processes' peak memory until they end: the first
     // once a frame of play ran, the last before the end.
     void WatchHonestMemory(double seconds) {
@@ -580,6 +820,8 @@ protected:
         std::set<std::string> outOfSync;
         long long allStrangers = 0;  // refused by the honest players together
         for (int32_t i = 0; i + 1 < scenario.players; ++i) {
+            if (i == scenario.killedHonest)
+                continue;  // its log ends where it was killed
             const std::string& name = names[size_t(i)];
             const std::string log = run.Log(name);
             EXPECT_GE(firstPeakKiB[size_t(i)], 0) << name << " was seen in play";
@@ -588,14 +830,21 @@ protected:
                 << " KiB at its first frame, " << lastPeakKiB[size_t(i)] << " KiB at its end";
             std::printf("%s peak memory %lld KiB at its first frame, %lld KiB at its end\n", name.c_str(),
                         firstPeakKiB[size_t(i)], lastPeakKiB[size_t(i)]);
-            for (const std::string& other : names) {
-                if (other != name && other != hostileName) {
-                    EXPECT_EQ(CountLines(log, other + " left."), 0u) << name << " kept " << other;
+            for (int32_t j = 0; j + 1 < scenario.players; ++j) {
+                const std::string& other = names[size_t(j)];
+                if (other != name) {
+                    EXPECT_EQ(CountLines(log, other + " left."), j == scenario.killedHonest ? 1u : 0u)
+                        << name << " on " << other;
                 }
             }
             EXPECT_EQ(CountLines(log, hostileName + " left."),
                       scenario.outcome == Scenario::Outcome::Dropped ? 1u : 0u)
                 << name << " on the hostile member";
+            if (scenario.killedHonest >= 0) {
+                EXPECT_EQ(CountLines(log, "User " + std::to_string(hostileId) + " gave no word on a departure within"),
+                          1u)
+                    << name << " stopped waiting for the hostile member's word on the killed player";
+            }
             static const std::regex told(R"(Out of sync at frame (\d+): )");
             std::smatch match;
             if (std::regex_search(log, match, told))
@@ -623,6 +872,95 @@ protected:
             }
         }
         std::printf("the hostile member: %s\n", hostileDone.c_str());
+        std::printf("the service used %.2f of a core; a new game logged on in %.3f s\n", serviceCpuShare,
+                    newcomerSeconds);
+        EXPECT_LT(serviceCpuShare, kServiceCoreShare) << "the service kept up with the attack";
+        EXPECT_TRUE(newcomerLoggedOn) << "a new game logs on during the attack";
+        EXPECT_LT(newcomerSeconds, kLogOnSeconds) << "and at once";
+        const std::string serviceLog = ReadText(run.home / "kelto-store/lobby.log");
+        if (std::string(scenario.hostile) == "chat") {
+            static const std::regex sent(R"( chat (\d+) )");
+            std::smatch counts;
+            EXPECT_TRUE(std::regex_search(hostileDone, counts, sent) && std::stoll(counts[1]) > 0) << hostileDone;
+            EXPECT_NE(serviceLog.find("chat of user " + std::to_string(hostileId) + " refused (code 107)"),
+                      std::string::npos)
+                << "the service refused the flood past the member's budget";
+        }
+        const std::string attack = scenario.outside;
+        const double minutes =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - serviceClockAtStart).count() / 60;
+        if (!attack.empty())
+            std::printf("the attack: %d taken, %d refused as too fast, %d refused otherwise\n", attackTaken.load(),
+                        attackTooFast.load(), attackOther.load());
+        // A budget's burst, then so many a minute, and one more for the minute begun.
+        const auto bound = [&](int64_t burst, int64_t perMinute) { return int(burst + perMinute * minutes) + 1; };
+        if (attack == "invite") {
+            const MemberBudget& budget = kMemberBudgets[size_t(MemberAction::Invitation)];
+            EXPECT_GT(attackTaken, 0) << "the spammer's first invitations go out";
+            EXPECT_LE(attackTaken, bound(budget.burst, budget.perMinute));
+            EXPECT_GT(attackTooFast, 0);
+            EXPECT_NE(serviceLog.find("invitations of user " + std::to_string(kSpammerUser) + " refused (code 107)"),
+                      std::string::npos)
+                << serviceLog;
+        }
+        if (attack == "register") {
+            // The honest players and the newcomer were registered from this machine before.
+            EXPECT_LE(attackTaken + scenario.players + 1,
+                      bound(LobbyService::kRegistrationBurst, LobbyService::kRegistrationsPerMinute));
+            EXPECT_GT(attackTooFast, 0);
+            EXPECT_EQ(attackOther, 0);
+            EXPECT_NE(serviceLog.find("new users from one address refused (code 107)"), std::string::npos);
+        }
+        if (attack == "hold") {
+            EXPECT_EQ(attackTaken, int(LobbyService::kMaxConnectionsPerAddress))
+                << "each logged on from this machine, and kept his connection";
+            EXPECT_EQ(attackTooFast + attackOther, 0);
+        }
+        if (attack == "page") {
+            std::printf("an honest page request was answered in %.3f s\n", pageSeconds);
+            EXPECT_EQ(pageAnswer.rfind("HTTP/1.1 403", 0), 0u) << pageAnswer;
+            EXPECT_LT(pageSeconds, kLogOnSeconds) << "the page answers beside its slow clients";
+            EXPECT_GE(attackTaken, int(kSlowPageClients));
+            EXPECT_GT(attackOther, 0) << "the page closes a request that takes too long";
+        }
+        if (attack == "churn") {
+            // A game under way lets no one in; past the budget no join is even looked at.
+            const MemberBudget& budget = kMemberBudgets[size_t(MemberAction::JoinLeave)];
+            EXPECT_EQ(attackTaken, 0);
+            EXPECT_GT(attackOther, 0);
+            EXPECT_LE(attackOther, bound(budget.burst, budget.perMinute));
+            EXPECT_GT(attackTooFast, 0);
+            EXPECT_NE(serviceLog.find("joins of user " + std::to_string(kSpammerUser) + " refused (code 107)"),
+                      std::string::npos);
+        }
+        if (std::string(scenario.hostile) == "token") {
+            static const std::regex shown(R"( token (\d+) from (\S+) )");
+            std::smatch counts;
+            ASSERT_TRUE(std::regex_search(hostileDone, counts, shown)) << hostileDone;
+            EXPECT_GT(std::stoll(counts[1]), 0) << "the hostile member showed its token again: " << hostileDone;
+            // Once, from the member's own socket on this machine: the others reach him where he is.
+            const std::regex seen("user " + std::to_string(hostileId) +
+                                  R"( \([^)]*\) sends datagrams from ([0-9.]+):)");
+            std::vector<std::string> from;
+            for (auto line = std::sregex_iterator(serviceLog.begin(), serviceLog.end(), seen);
+                 line != std::sregex_iterator(); ++line)
+                from.push_back((*line)[1]);
+            EXPECT_EQ(from, std::vector<std::string>{"127.0.0.1"}) << "the service took one endpoint of the member";
+            const std::string other = counts[2];
+            if (other.rfind("127.", 0) != 0) {
+                // Told at most once a second however many came.
+                const size_t told = CountLines(serviceLog, "a datagram with the token of user " +
+                                                               std::to_string(hostileId));
+                EXPECT_GE(told, 1u) << "the service ignored the token from " << other;
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - playStarted).count();
+                EXPECT_LE(told, size_t(seconds) + 1) << "and said so at most once a second";
+            } else {
+                std::printf("this machine has no address but its loopback ones: the token came again from %s, "
+                            "which is this machine as the member's link is, after the member's own\n",
+                            other.c_str());
+            }
+        }
         if (std::string(scenario.hostile) == "replay") {
             static const std::regex kept(R"( replayed (\d+) of own (\d+) )");
             std::smatch counts;
@@ -819,6 +1157,19 @@ protected:
     std::string hostileDone;  // the hostile member's last line
     int32_t removed = -1;     // Event::Silent: the process the lobby's owner removed
     size_t removedFrames = 0;  // and the frames it ran before it was stopped
+    // Event::Hostile: the harness's own work beside the game, and what it found.
+    std::thread outside;
+    std::atomic<bool> stopOutside{false};
+    std::atomic<int> attackTaken{0}, attackTooFast{0}, attackOther{0};
+    std::vector<int> slowPage;  // the slow page client's open connections
+    uint16_t pagePort = 0;
+    std::string pageAnswer;
+    double pageSeconds = -1;
+    bool newcomerLoggedOn = false;
+    double newcomerSeconds = -1;
+    double serviceCpuAtStart = -1, serviceCpuShare = -1;
+    std::chrono::steady_clock::time_point serviceClockAtStart;
+    std::chrono::steady_clock::time_point playStarted;  // when the case started its processes
     long long endFrame = -1;  // the level's last frame, as the first survivor tells it
 };
 
@@ -847,10 +1198,13 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
 // Two honest players and a member of their lobby that means harm: the
 // harness's peer program, in each of its modes. The game goes on in step,
 // drops him on the same frame on both, or tells both that it parted.
-constexpr Scenario HostileCase(const char* name, const char* mode, Scenario::Outcome outcome) {
+constexpr Scenario HostileCase(const char* name, const char* mode, Scenario::Outcome outcome,
+                               const char* outside = "", int32_t killedHonest = -1) {
     Scenario scenario{name, 3, "", Event::Hostile};
     scenario.hostile = mode;
     scenario.outcome = outcome;
+    scenario.outside = outside;
+    scenario.killedHonest = killedHonest;
     return scenario;
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -861,7 +1215,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase("ReplaysDatagrams", "replay", Scenario::Outcome::PlaysOn),
                       HostileCase("SealsWithAWrongKey", "wrongkey", Scenario::Outcome::Dropped),
                       HostileCase("FallsSilent", "silence", Scenario::Outcome::Dropped),
-                      HostileCase("Equivocates", "equivocate", Scenario::Outcome::OutOfSync)),
+                      HostileCase("Equivocates", "equivocate", Scenario::Outcome::OutOfSync),
+                      HostileCase("FloodsChat", "chat", Scenario::Outcome::PlaysOn),
+                      HostileCase("SpamsInvitations", "along", Scenario::Outcome::PlaysOn, "invite"),
+                      HostileCase("RegistersNewUsers", "along", Scenario::Outcome::PlaysOn, "register"),
+                      HostileCase("HoldsSixtyFourLogOns", "along", Scenario::Outcome::PlaysOn, "hold"),
+                      HostileCase("ChurnsTheGamesLobby", "along", Scenario::Outcome::PlaysOn, "churn"),
+                      HostileCase("KeepsPageRequestsOpen", "along", Scenario::Outcome::PlaysOn, "page"),
+                      HostileCase("FlapsItsEndpointAndShowsItsTokenFromAnotherHost", "token",
+                                  Scenario::Outcome::PlaysOn),
+                      HostileCase("WithholdsDepartureWords", "along", Scenario::Outcome::Dropped, "", 1)),
     CaseName);
 
 // Eight processes: every core the machine has, so it runs alone.

@@ -156,9 +156,13 @@ TEST_F(LocalLobbies, AJoinerLeavingCancelsTheCountdown) {
     ASSERT_TRUE(PumpUntil([&] { return Net(2).GetStartCountdown() == 3; }));
     Net(2).LeaveLobby();
     ASSERT_TRUE(PumpUntil([&] { return Net(0).GetStartCountdown() == -1 && Net(1).GetStartCountdown() == -1; }));
-    EXPECT_EQ(machines[0]->store.GetLobbyData(lobby, "state"), "waiting");
     EXPECT_EQ(Net(0).GetLobbyState(), kLobbyJoined);
-    EXPECT_EQ(machines[1]->store.GetLobbyMemberCount(lobby), 2);
+    // The stores learn the owner's "waiting" and the departure from the service, a
+    // few pumps after the machines have stopped counting.
+    EXPECT_TRUE(PumpUntil([&] { return machines[0]->store.GetLobbyData(lobby, "state") == "waiting"; }))
+        << machines[0]->store.GetLobbyData(lobby, "state");
+    EXPECT_TRUE(PumpUntil([&] { return machines[1]->store.GetLobbyMemberCount(lobby) == 2; }))
+        << machines[1]->store.GetLobbyMemberCount(lobby);
 }
 
 }  // namespace

@@ -322,6 +322,60 @@ TEST_P(LockstepSilentFromTheStart, IsDroppedOnTheSameFrameByEverySurvivor) {
 
 INSTANTIATE_TEST_SUITE_P(Players, LockstepSilentFromTheStart, ::testing::Values(2, 3, 8));
 
+// A member who keeps sending his records but never a word on another's
+// departure once held every machine waiting for ever: his word overdue, every
+// honest machine counts him as departing too and both are dropped after the
+// same last inputs everywhere.
+class LockstepWithheldWords : public ::testing::TestWithParam<int> {
+protected:
+    TempDir folders;
+    void SetUp() override { SetEngineFolders(folders.path(), folders.path()); }
+};
+
+TEST_P(LockstepWithheldWords, TheWithholderDepartsTooOnTheSameFrameOnEveryHonestMachine) {
+    const int players = GetParam();
+    LockstepSimulation sim(players, 29);
+    sim.exchangeHashes = true;
+    ASSERT_TRUE(sim.StartGame());
+    ASSERT_TRUE(sim.RunFrames(60, 3000));
+    const size_t withholder = size_t(players) - 1;
+    const size_t leaver = size_t(players) - 2;
+    const auto user = [&](size_t peer) { return sim.peers[peer]->store.GetUserId(); };
+    sim.world.SetPacketEdit(user(withholder), [](std::vector<uint8_t>& bytes) {
+        for (size_t at = 0; at + CActionRecord::kSize <= bytes.size(); at += CActionRecord::kSize)
+            if (bytes[at] == kDepartureReportSlot) {
+                bytes.clear();
+                return;
+            }
+    });
+    sim.Leave(leaver);
+    const uint32_t target = sim.peers[0]->game.frame + 300;
+    const auto honestReached = [&] {
+        for (size_t p = 0; p < leaver; ++p)
+            if (sim.peers[p]->game.frame < target)
+                return false;
+        return true;
+    };
+    int passes = 0;
+    while (!honestReached() && passes++ < 6000)
+        sim.Pass();
+    ASSERT_TRUE(honestReached()) << "the honest machines went on";
+    const LockstepPeer& first = *sim.peers[0];
+    for (size_t p = 0; p < leaver; ++p) {
+        SCOPED_TRACE(p);
+        const LockstepPeer& peer = *sim.peers[p];
+        EXPECT_FALSE(peer.net.IsLobbyMember(user(leaver)));
+        EXPECT_FALSE(peer.net.IsLobbyMember(user(withholder))) << "counted as departing and dropped";
+        EXPECT_EQ(peer.net.GetSessionPlayerCount(), players - 2);
+        EXPECT_EQ(peer.wrongInput, "");
+        const size_t frames = std::min(peer.digests.size(), first.digests.size());
+        for (size_t frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(peer.digests[frame], first.digests[frame]) << "frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, LockstepWithheldWords, ::testing::Values(3, 4, 8));
+
 }  // namespace
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // A recorded session on the editor's panel: "Presets" clicked, a click
-// inside the preset window, one outside it, one on the column where its
-// placement list holds no row, then "File" pressed twice. Its polls start once the editor is open
+// inside the preset window, one outside it, one on the column where no row
+// stands, then "File" pressed twice. Its polls start once the editor is open
 // in a headless run (about poll 240); it is over by kEditorPanelSessionEnd.
 #include <cmath>
 #include <cstdint>
@@ -29,6 +29,41 @@ constexpr int32_t kEditorPanelSessionEnd = 420;
 
 inline EditorPanelSpot SpotAt(float x, float y) { return {int32_t(std::lround(x)), int32_t(std::lround(y))}; }
 
+// A place on the left column's panels where no shown row stands, from the
+// top panel down, else below them; {9999, 9999} when there is none. The placement
+// list is passed over: its rows follow the level's presets.
+inline EditorPanelSpot EmptyColumnSpot(const CLeGui& gui) {
+    for (int32_t slot = kSlotTopPanel; slot < kSlotTopPanel + 5; ++slot) {
+        const CMenuPanel* panel = gui.Panel(slot);
+        if (!panel || slot == kSlotTopPanel + 2)
+            continue;
+        const float x = panel->desc.position.x;
+        const float top = panel->desc.position.y + panel->desc.size.y * 0.5f - 2.0f;
+        const float bottom = panel->desc.position.y - panel->desc.size.y * 0.5f + 2.0f;
+        // Whole units, as the session's pointer lines give them.
+        for (float y = std::floor(top); y > bottom; y -= 1.0f) {
+            bool taken = false;
+            for (int32_t i = 0; i < panel->items->GetCount() && !taken; ++i) {
+                const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
+                taken = panel->ShowsRow(item.row) && item.Contains(x, y, 0.0f);
+            }
+            if (!taken)
+                return SpotAt(x, y);
+        }
+    }
+    // Below the column's last panel, above the screen's bottom edge: the
+    // column's strip, where no panel stands.
+    const CMenuPanel* first = gui.Panel(kSlotTopPanel);
+    const CMenuPanel* last = gui.Panel(kSlotTopPanel + 4);
+    if (first && last) {
+        const float screenBottom = -(first->desc.position.y + first->desc.size.y * 0.5f);
+        const float columnBottom = last->desc.position.y - last->desc.size.y * 0.5f;
+        if (columnBottom - screenBottom >= 4.0f)
+            return SpotAt(last->desc.position.x, std::floor((columnBottom + screenBottom) * 0.5f));
+    }
+    return {9999, 9999};
+}
+
 // Where a panel puts the items and the empty places the session clicks.
 inline EditorPanelSpots FindEditorPanelSpots(const CLeGui& gui) {
     EditorPanelSpots spots;
@@ -41,9 +76,7 @@ inline EditorPanelSpots FindEditorPanelSpots(const CLeGui& gui) {
     spots.inside = SpotAt(title.desc.position.x, title.desc.position.y);
     const float leftEdge = presets.position.x - presets.size.x * 0.5f;  // minus half the screen's width
     spots.outside = SpotAt(-leftEdge - 40.0f, -300.0f);
-    // The placement list's last rows stay empty while its groups are collapsed.
-    const CMenuPanel& placement = *gui.Panel(kSlotTopPanel + 2);
-    spots.column = SpotAt(placement.desc.position.x, placement.desc.position.y - placement.desc.size.y * 0.5f + 30.0f);
+    spots.column = EmptyColumnSpot(gui);
     return spots;
 }
 

@@ -90,8 +90,9 @@ public:
     ~LobbyServiceRun() { process.Signal(SIGTERM); }
     LobbyServiceRun(const LobbyServiceRun&) = delete;
     LobbyServiceRun& operator=(const LobbyServiceRun&) = delete;
-    // True once the service listens; port then holds its port.
-    bool Ready(double seconds = 10) {
+    // True once the service listens; port then holds its port. A sanitized
+    // service on a machine busy with other tests may take several seconds.
+    bool Ready(double seconds = 30) {
         return WaitFor(
             [&] {
                 const std::string text = ReadText(portFile);

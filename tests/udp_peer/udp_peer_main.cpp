@@ -14,9 +14,11 @@
 //       logs on as the profile of KELTO_STORE_PROFILE, joins the lobby, counts
 //       in at the start as a game does and then, as MODE says (see kModes):
 //       plays on while it floods every member with fragments, forges others'
-//       departures, sends two members different records, or sends again what
-//       its links carried; or falls silent, or sends its records only under
-//       a key of its own.
+//       departures, sends two members different records, sends again what
+//       its links carried, floods the lobby's chat, or only plays along; or
+//       falls silent, or sends its records only under a key of its own; or
+//       shows its UDP token again from ever new ports and from another
+//       address of this machine than its connection's.
 //       Reads "peer U P" (each member's UDP port, for what it sends outside
 //       the transport) and "quit"; tells "removed by U" when the lobby's
 //       owner takes it out.
@@ -25,18 +27,22 @@
 // loggedon 0|1" and then reads lines from standard input: "peer U P" (the
 // peer, or a target of the attack), "go", and, once the test has seen every
 // "done", "quit". Logged on to a lobby service, the exchange also takes
-// "peer U" (the service gives the port; answered "found U NAME port 0|1")
-// and "name U" (answered "name U NAME"). "key U HEX" hands the link with U
+// "peer U" (the service gives the port to a member of a lobby with U;
+// answered "found U NAME port 0|1"), "name U" (answered "name U NAME"),
+// "host" (makes a public lobby of two; answered "lobby L code C") and
+// "join L" (answered "joined L code C"). "key U HEX" hands the link with U
 // its key (64 hex digits), as the service does for two members of a lobby.
 // It ends with "figures ..." and exit code 0 when everything it got was right.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +50,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +59,7 @@
 #include "platform/store/local/datagram.h"
 #include "online/action_record.h"
 #include "platform/store/local/local_store.h"
+#include "platform/store/local/lobby_protocol.h"
 #include "tests/support/udp_peers.h"
 
 namespace {
@@ -117,6 +126,29 @@ int Exchange(uint32_t frames, uint32_t batches) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     };
+    // A lobby call's result; a failed one when the service does not answer in time.
+    struct CallResult final : IStoreCallTarget {
+        void OnStoreResult(StoreCall, const StoreResult& got, bool ioFailure) override {
+            result = got;
+            if (ioFailure)
+                result.code = kStoreFailed;
+            answered = true;
+        }
+        StoreResult result{StoreResultKind::LobbyCreated, kStoreFailed};
+        bool answered = false;
+    };
+    auto awaitCall = [&](StoreCall call) {
+        CallResult target;
+        store.WatchCall(call, &target);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!target.answered && std::chrono::steady_clock::now() < deadline) {
+            store.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!target.answered)
+            store.ForgetCall(call);
+        return target.result;
+    };
     while (ReadLine(line, 20000) && line != "go") {
         unsigned long long user = 0;
         unsigned port = 0;
@@ -127,6 +159,12 @@ int Exchange(uint32_t frames, uint32_t batches) {
         } else if (fields == 1) {
             peer = user;
             askService(user);
+            // A member of a lobby with the user hears his port with the lobby's record, maybe only now.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!transport.HasPeerPort(user) && std::chrono::steady_clock::now() < deadline) {
+                store.Pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             std::printf("found %llu %s port %d\n", user, store.GetUserName(user).c_str(),
                         transport.HasPeerPort(user) ? 1 : 0);
             std::fflush(stdout);
@@ -139,6 +177,12 @@ int Exchange(uint32_t frames, uint32_t batches) {
         } else if (std::sscanf(line.c_str(), "name %llu", &user) == 1) {
             askService(user);
             std::printf("name %llu %s\n", user, store.GetUserName(user).c_str());
+            std::fflush(stdout);
+        } else if (unsigned long long lobby = 0; line == "host" || std::sscanf(line.c_str(), "join %llu", &lobby) == 1) {
+            const StoreResult result = line == "host" ? awaitCall(store.CreateLobby(StoreLobbyType::Public, 2))
+                                                      : awaitCall(store.JoinLobby(lobby));
+            std::printf("%s %llu code %d\n", line == "host" ? "lobby" : "joined", (unsigned long long)result.id,
+                        result.code);
             std::fflush(stdout);
         }
     }
@@ -368,7 +412,9 @@ int Stranger(uint32_t seconds) {
 
 // What a hostile member does once the game runs. Each is a row of the
 // end-to-end table.
-enum class Hostility : uint8_t { Flood, ForgeDeparture, Silence, Equivocate, ForeignRecords, Replay, WrongKey };
+enum class Hostility : uint8_t {
+    Flood, ForgeDeparture, Silence, Equivocate, ForeignRecords, Replay, WrongKey, ChatFlood, Along, ShowsToken
+};
 constexpr struct {
     const char* name;
     Hostility mode;
@@ -385,7 +431,154 @@ constexpr struct {
     // Counts in at the start, then seals its records and batches with a key
     // the service never gave: nothing it sends after the start is a member's.
     {"wrongkey", Hostility::WrongKey},
+    // Plays on, and sends the lobby's chat as many of the longest lines as
+    // its link to the service takes.
+    {"chat", Hostility::ChatFlood},
+    // Plays on and nothing more: the case's harm comes from elsewhere.
+    {"along", Hostility::Along},
+    // Plays on, and shows its UDP token to the service again and again: from
+    // ever new ports, as if its endpoint kept moving, and from another
+    // address of this machine than its connection's (another host's, to the
+    // service) before its own socket does and all along after.
+    {"token", Hostility::ShowsToken},
 };
+
+// Token datagrams of the member who shows his token per pass.
+constexpr uint32_t kTokenBurst = 8;
+constexpr auto kTokenPass = std::chrono::milliseconds(10);
+
+// Stands between the member's store and the service as anyone on the path
+// may: the connection passes through as it is, and the token datagram the
+// store sends to the relay's port is kept for the member to show as it likes.
+class TokenRelay {
+public:
+    ~TokenRelay() {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        for (int fd : {listener, datagrams, client, upstream})
+            if (fd >= 0)
+                close(fd);
+    }
+    // Listens on a loopback port with both TCP and UDP; false when it cannot.
+    bool Start(uint16_t service) {
+        servicePort = service;
+        for (int tries = 0; tries < 20 && datagrams < 0; ++tries) {
+            if (listener >= 0)
+                close(listener);
+            listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address = Loopback(0);
+            socklen_t length = sizeof address;
+            if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                return false;
+            port = ntohs(address.sin_port);
+            const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (udp >= 0 && bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                datagrams = udp;
+            else if (udp >= 0)
+                close(udp);
+        }
+        if (datagrams < 0)
+            return false;
+        thread = std::thread([this] { Run(); });
+        return true;
+    }
+    uint16_t Port() const { return port; }
+    // The newest token datagram the store sent; false while there is none.
+    bool Hello(std::vector<uint8_t>& hello) {
+        std::lock_guard<std::mutex> guard(lock);
+        hello = latest;
+        return !hello.empty();
+    }
+
+private:
+    static sockaddr_in Loopback(uint16_t at) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(at);
+        return address;
+    }
+    // Copies what from has to to; false once either end closed.
+    static bool Pass(int from, int to) {
+        uint8_t bytes[16384];
+        const ssize_t got = recv(from, bytes, sizeof bytes, 0);
+        for (ssize_t sent = 0; got > 0 && sent < got;) {
+            const ssize_t wrote = send(to, bytes + sent, size_t(got - sent), MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return false;
+            sent += wrote;
+        }
+        return got > 0;
+    }
+    void Run() {
+        while (!stop) {
+            pollfd polls[3] = {{datagrams, POLLIN, 0}, {client < 0 ? listener : client, POLLIN, 0},
+                               {upstream, POLLIN, 0}};
+            if (poll(polls, upstream >= 0 ? 3 : 2, 20) <= 0)
+                continue;
+            if (polls[0].revents & POLLIN) {
+                uint8_t bytes[256];
+                const ssize_t got = recv(datagrams, bytes, sizeof bytes, 0);
+                LobbyNonce token;
+                if (got > 0 && ParseLobbyUdpHello(bytes, size_t(got), token)) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    latest.assign(bytes, bytes + got);
+                }
+            }
+            if (client < 0 && (polls[1].revents & POLLIN)) {
+                client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_in service = Loopback(servicePort);
+                if (client >= 0 && upstream >= 0 &&
+                    connect(upstream, reinterpret_cast<const sockaddr*>(&service), sizeof service) == 0)
+                    continue;
+                polls[1].revents = POLLHUP;
+            }
+            const bool closed = (client >= 0 && (polls[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                                 !Pass(client, upstream)) ||
+                                (upstream >= 0 && (polls[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                                 !Pass(upstream, client));
+            if (closed) {
+                // The store connects again, through the relay again.
+                for (int* fd : {&client, &upstream})
+                    if (*fd >= 0)
+                        close(*fd), *fd = -1;
+            }
+        }
+    }
+
+    int listener = -1, datagrams = -1, client = -1, upstream = -1;
+    uint16_t port = 0, servicePort = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex lock;
+    std::vector<uint8_t> latest;  // the store's last token datagram; empty before it sent one
+};
+
+// An address of this machine that is not a loopback one, as text; "" when it has none.
+std::string OtherLocalAddress() {
+    ifaddrs* all = nullptr;
+    std::string found;
+    if (getifaddrs(&all) != 0)
+        return found;
+    for (const ifaddrs* at = all; at && found.empty(); at = at->ifa_next) {
+        if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET)
+            continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127)
+            continue;
+        char shown[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &address, shown, sizeof shown);
+        found = shown;
+    }
+    freeifaddrs(all);
+    return found;
+}
+
+// Chat lines of the flood per pass.
+constexpr uint32_t kChatBurst = 64;
 
 // The flood: reliable fragments that each claim the last of kFloodFragments
 // of a packet never completed, on every channel but the records', every
@@ -456,15 +649,80 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                                    [&](const auto& row) { return modeName == row.name; });
     if (mode == std::end(kModes))
         return Fail("no mode " + modeName);
+    const bool showsToken = mode->mode == Hostility::ShowsToken;
+    const uint16_t servicePort = uint16_t(std::strtoul(std::getenv("KELTO_LOBBY_PORT") ? std::getenv("KELTO_LOBBY_PORT")
+                                                                                         : "0",
+                                                        nullptr, 10));
+    std::unique_ptr<TokenRelay> relay;
+    if (showsToken) {
+        relay = std::make_unique<TokenRelay>();
+        if (servicePort == 0 || !relay->Start(servicePort))
+            return Fail("no relay to the service");
+        setenv("KELTO_LOBBY_ADDRESS", ("127.0.0.1:" + std::to_string(relay->Port())).c_str(), 1);
+    }
+    // The other address: another host's, to the service. With none, another
+    // loopback one, which is this machine's as the link's is.
+    std::string foreignAddress = showsToken ? OtherLocalAddress() : "";
+    const bool foreignIsOtherHost = !foreignAddress.empty();
+    if (showsToken && !foreignIsOtherHost)
+        foreignAddress = "127.0.0.2";
+    int foreignFd = -1;
+    if (!foreignAddress.empty()) {
+        foreignFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, foreignAddress.c_str(), &from.sin_addr);
+        if (foreignFd < 0 || bind(foreignFd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+            return Fail("cannot send from " + foreignAddress);
+    }
+    std::vector<uint8_t> shownHello;  // the token datagram last shown from the transport's own socket
+    uint32_t tokenSent = 0;           // token datagrams sent from new ports or the other address
     LocalStore store;
     if (!store.Start() || !store.Transport())
         return Fail("no store");
+    // Shows the token as the mode says; the first time from the transport's own socket.
+    const int own = showsToken ? SocketAtPort(store.Transport()->Port()) : -1;
+    auto nextShow = std::chrono::steady_clock::now();
+    const auto showToken = [&] {
+        if (own < 0)
+            return;
+        std::vector<uint8_t> hello;
+        const auto showFrom = [&](int fd) {
+            SendTo(fd, servicePort, hello.data(), hello.size());
+            tokenSent++;
+        };
+        if (relay->Hello(hello) && hello != shownHello) {
+            // The other host first: the service must not take it for the member's endpoint.
+            if (foreignIsOtherHost)
+                for (uint32_t i = 0; i < kTokenBurst; ++i)
+                    showFrom(foreignFd);
+            // Then from the transport's own socket, whose endpoint it is.
+            SendTo(own, servicePort, hello.data(), hello.size());
+            shownHello = hello;
+        } else if (!shownHello.empty() && std::chrono::steady_clock::now() >= nextShow) {
+            // Hundreds a second, far past any budget, beside games that share the machine.
+            nextShow = std::chrono::steady_clock::now() + kTokenPass;
+            hello = shownHello;
+            for (uint32_t i = 0; i < kTokenBurst; ++i) {
+                if (i % 2) {
+                    showFrom(foreignFd);
+                    continue;
+                }
+                const int fresh = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                if (fresh >= 0) {
+                    showFrom(fresh);
+                    close(fresh);
+                }
+            }
+        }
+    };
     SessionEvents listener;
     store.SetEventListener(&listener);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const auto pumpUntil = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < end) {
             store.Pump();
+            showToken();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done();
@@ -498,7 +756,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
     uint32_t highest = 0;     // the highest frame of the others' input records
     uint32_t lowest = UINT32_MAX;  // and the lowest
     uint32_t sentUpTo = 0;    // own records sent for the odd frames up to this
-    uint32_t markers = 0, floodSent = 0, forged = 0, records = 0;
+    uint32_t markers = 0, floodSent = 0, forged = 0, records = 0, chatSent = 0;
     bool started = false;
     uint64_t removedBy = 0;
     auto nextMarker = std::chrono::steady_clock::now();
@@ -608,6 +866,7 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
             }
         }
         store.Pump();
+        showToken();
         for (uint64_t asker : listener.requests)
             store.AcceptSession(asker);
         listener.requests.clear();
@@ -738,6 +997,16 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
                         SendTo(flood, port, datagram.data(), datagram.size());
             }
         }
+        if (mode->mode == Hostility::ChatFlood) {
+            // To everyone, the longest line a game sends.
+            uint8_t line[kLobbyMaxChat];
+            std::memset(line, 'w', sizeof line);
+            line[0] = 0;
+            line[1] = 0;
+            line[sizeof line - 1] = 0;
+            for (uint32_t i = 0; i < kChatBurst; ++i)
+                chatSent += store.SendLobbyChatMessage(lobby, line, int32_t(sizeof line)) ? 1 : 0;
+        }
         if (mode->mode == Hostility::Flood && flood >= 0 && floodSent < kFloodChannels * kFloodSequences) {
             uint8_t datagram[kMaxDatagramSize];
             const uint8_t payload[1] = {kAttackByte};
@@ -761,9 +1030,12 @@ int HostileMember(const std::string& modeName, uint64_t lobby, uint32_t seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::printf("done mode %s markers %u records %u forged %u flood %u replayed %u of own %u theirs %u "
-                "wrongly sealed %u removed %llu\n",
+                "wrongly sealed %u chat %u token %u from %s removed %llu\n",
                 mode->name, markers, records, forged, floodSent, replayed, capturedOwn, capturedTheirs, wronglySealed,
+                chatSent, tokenSent, foreignAddress.empty() ? "-" : foreignAddress.c_str(),
                 (unsigned long long)removedBy);
+    if (foreignFd >= 0)
+        close(foreignFd);
     std::fflush(stdout);
     store.Shutdown();
     return 0;
@@ -783,6 +1055,7 @@ int main(int argc, char** argv) {
         return HostileMember(argv[2], std::strtoull(argv[3], nullptr, 10),
                              uint32_t(std::strtoul(argv[4], nullptr, 10)));
     std::fprintf(stderr, "usage: kelto_udp_peer exchange FRAMES BATCHES | attack COUNT | stranger SECONDS | "
-                         "member flood|forge|silence|equivocate|records|replay|wrongkey LOBBY SECONDS\n");
+                         "member flood|forge|silence|equivocate|records|replay|wrongkey|chat|along|token\n"
+                         "       LOBBY SECONDS\n");
     return 2;
 }

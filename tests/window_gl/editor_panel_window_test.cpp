@@ -23,6 +23,7 @@
 #include "engine/gui/menu_panel.h"
 #include "editor/level_editor.h"
 #include "engine/input/input.h"
+#include "menus/gui_manager.h"
 #include "platform/input/scripted/scripted_input_device.h"
 #include "tests/support/editor_panel_session.h"
 #include "tests/window_gl/editor_window_run.h"
@@ -343,4 +344,86 @@ TEST(EditorPanelWindow, ThePresetWindowShowsBothListsWithTheirNamesakes) {
         rows += row + "|";
     EXPECT_TRUE(holds(levelRows, GetCategoryName(GetElementCategory(kElementEnemy)).c_str()))
         << "a heading; presets and library when added " << added << ": " << rows;
+}
+
+// The column and a selection's menu on a wide (1280x720) and a square-ish
+// (1024x768) screen: every shown row of the column's panels and of the menu
+// stands on the screen, and the pointer placed on the menu's "Insert" row is
+// where the GUI reads the cursor, so a click lands on the arrow's tip; saved
+// as editor_panel_<width>x<height>.png to look at the titles and the pointer.
+TEST(EditorPanelWindow, TheColumnAndAMenuStandOnTheScreenAtBothShapesWithThePointerOnItsSpot) {
+    struct Screen {
+        uint32_t width, height;
+    };
+    for (const Screen screen : {Screen{1280, 720}, Screen{1024, 768}}) {
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+        SCOPED_TRACE(size);
+        GameWindow window(screen.width, screen.height);
+        ASSERT_TRUE(window.Open(kPanelDevices));
+        std::string error;
+        ASSERT_TRUE(StartEditorOnLevel(window, ("Mine/Screen" + size).c_str(), error)) << error;
+        PanelRun run(window);
+        run.Opened();
+        std::vector<uint32_t> shown;
+        std::vector<std::string> offScreen;
+        EditorPanelSpot insert{9999, 9999};
+        Vec3 cursor{};
+        bool editing = run.For(30);
+        if (editing) {
+            // Two corners of the field wall: the wall menu with its title beside the column.
+            CLevelEditor& editor = *g_LevelEditor;
+            CLeHull* walls = GetHullTool(&editor);
+            ASSERT_NE(walls, nullptr);
+            ASSERT_NE(editor.levelGeometry, nullptr);
+            ASSERT_GT(editor.levelGeometry->hulls.GetCount(), 0);
+            const CHull* field = editor.levelGeometry->hulls.Get<CHull>(0);
+            walls->ClearSelection();
+            walls->selectedNodes.Add(field->nodes.GetAt(0));
+            walls->selectedNodes.Add(field->nodes.GetAt(1));
+            editing = run.For(10);
+        }
+        if (editing) {
+            const CLeGui& gui = *g_LevelEditor->panel;
+            const float halfWidth = 500.0f * float(screen.width) / float(screen.height);
+            std::vector<const CMenuPanel*> panels;
+            for (int32_t slot = kSlotTopPanel; slot < kSlotTopPanel + 5; ++slot)
+                panels.push_back(gui.Panel(slot));
+            panels.push_back(gui.Panel(kSlotPropertyPanel));
+            for (const CMenuPanel* panel : panels) {
+                if (!panel)
+                    continue;
+                for (int32_t i = 0; i < panel->items->GetCount(); ++i) {
+                    const CMenuItem& item = *panel->items->Get<CMenuItem>(i);
+                    if (!panel->ShowsRow(item.row))
+                        continue;
+                    const bool inside = item.position.y - item.size.y * 0.5f >= -500.5f &&
+                                        item.position.y + item.size.y * 0.5f <= 500.5f &&
+                                        item.position.x - item.size.x * 0.5f >= -halfWidth - 0.5f &&
+                                        item.position.x + item.size.x * 0.5f <= halfWidth + 0.5f;
+                    if (!inside)
+                        offScreen.push_back(item.desc.text);
+                    if (panel == gui.Panel(kSlotPropertyPanel) && std::string(item.desc.text) == "Insert")
+                        insert = SpotAt(item.position.x, item.position.y);
+                }
+            }
+            ASSERT_NE(insert.x, 9999) << "the wall menu shows \"Insert\"";
+            g_panelInput.PlacePointer(insert.x, insert.y);
+            editing = run.For(10);
+        }
+        if (editing) {
+            shown = window.Read();
+            cursor = g_GuiManager->mouse.cursorPosition;
+        }
+        EndEditorInWindow(window, g_panelInput);
+
+        ASSERT_TRUE(editing) << "the editor stays open";
+        ASSERT_EQ(shown.size(), size_t(screen.width) * screen.height);
+        EXPECT_TRUE(window.Save(("editor_panel_" + size + ".png").c_str(), shown));
+        std::string rows;
+        for (const std::string& row : offScreen)
+            rows += row + "|";
+        EXPECT_TRUE(offScreen.empty()) << "rows off the screen: " << rows;
+        EXPECT_NEAR(cursor.x, float(insert.x), 1.0f) << "the cursor the GUI reads is the pointer's tip";
+        EXPECT_NEAR(cursor.y, float(insert.y), 1.0f);
+    }
 }

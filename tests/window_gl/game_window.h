@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_mode_link.h"
 #include "engine/core/engine.h"
 #include "engine/core/folders.h"
 #include "engine/core/settings.h"
@@ -152,6 +153,7 @@ public:
         savedFirstStart = g_FirstStart;
         restoreFirstStart = true;
         g_FirstStart = firstStart;
+        InstallLevelEditor();
         game = new CGame;
         unsetenv("KELTO_PLAY_LEVEL");
         return game;
@@ -160,6 +162,23 @@ public:
     // Passes of the game's update and an engine frame each.
     void Run(int32_t passes) {
         for (int32_t pass = 0; pass < passes && game; ++pass) {
+            game->Update();
+            EngineFrame();
+        }
+    }
+
+    // passes frames of the game, none of them drawn but every eleventh, which
+    // the engine forces: before each the clock stands at the engine's
+    // deadline, as on a machine too slow to draw every frame, so the engine
+    // updates and skips the drawing (software drawing is most of a window
+    // test's time) until Read draws. Time passes as it would with every frame
+    // drawn, one logic step a pass; what grows only while drawn (a door's
+    // beams, sparks) grows less.
+    void Settle(int32_t passes) {
+        for (int32_t pass = 0; pass < passes && game; ++pass) {
+            if (g_Engine->logicDeadline.value != 0 &&
+                g_gameWindowClock.PerformanceCounter() < g_Engine->logicDeadline.value)
+                g_gameWindowClock.Set(g_Engine->logicDeadline.value);
             game->Update();
             EngineFrame();
         }

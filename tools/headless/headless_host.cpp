@@ -1,5 +1,6 @@
 #include "tools/headless/headless_host.h"
 
+#include "editor/edit_mode_link.h"
 #include "editor/level_editor.h"
 #include "elements/hull_resources.h"
 #include "engine/core/engine.h"
@@ -24,6 +25,7 @@ bool HeadlessHost::Start(const std::string& folder) {
     g_Engine = engine;
     engine->objectList = new NX_CPtrArray(5000);
     engine->physics = &physics;
+    InstallLevelEditor();
     game = new CGame(CGame::Shell{});
     // A shell owns nothing, so the host gives it the cache hulls share.
     game->hullResources = new CHullResources();
@@ -37,6 +39,7 @@ bool HeadlessHost::Start(const std::string& folder) {
 
 void HeadlessHost::StopGame() {
     g_LevelEditor = nullptr;
+    g_EditMode = nullptr;
     delete players;
     players = nullptr;
     if (game) {

@@ -524,7 +524,16 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         Wake();
         return true;
     case LobbyKind::UdpSeen:
+        if (!udpTokenDue)
+            return true;  // nothing was shown: nothing to check
         udpTokenDue = false;
+        if (identity.udpPort != 0 && message.port != identity.udpPort) {
+            // Only a router between here and the service rewrites ports; else another sender had the token.
+            char shown[16] = "";
+            inet_ntop(AF_INET, &message.address, shown, sizeof shown);
+            Note("The lobby service sees this game's datagrams from " + std::string(shown) + ":" +
+                 std::to_string(message.port) + ", not from its port " + std::to_string(identity.udpPort));
+        }
         return true;
     case LobbyKind::Refused: {
         std::string why;

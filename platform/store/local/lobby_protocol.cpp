@@ -681,16 +681,18 @@ LobbyStreamReader::Step LobbyStreamReader::Next(LobbyMessage& message, LobbyFaul
 bool LobbyRefusalKnown(uint8_t reason) {
     return reason == uint8_t(LobbyRefusal::Version) || reason == uint8_t(LobbyRefusal::AlreadyConnected) ||
            (reason >= kLobbyCodeServiceFull && reason <= kLobbyCodeGreetingLate) ||
-           reason == uint8_t(LobbyRefusal::NotTheUser) || reason == uint8_t(LobbyRefusal::RegistryFull);
+           reason == uint8_t(LobbyRefusal::TooFast) || reason == uint8_t(LobbyRefusal::NotTheUser) ||
+           reason == uint8_t(LobbyRefusal::RegistryFull);
 }
 
 bool LobbyCallCodeKnown(int32_t code) {
     return (code >= kStoreOk && code <= kStoreNotAllowed) ||
-           (code >= kLobbyCodeLobbiesFull && code <= kLobbyCodeNotInvited);
+           (code >= kLobbyCodeLobbiesFull && code <= kLobbyCodeNotInvited) || code == kLobbyCodeTooFast;
 }
 
 bool LobbyInviteCodeKnown(int32_t code) {
-    return code == kStoreOk || code == kStoreNotFound || code == kLobbyCodeNotMember;
+    return code == kStoreOk || code == kStoreNotFound || code == kLobbyCodeNotMember || code == kLobbyCodeTooFast ||
+           code == kLobbyCodeAlreadyMember;
 }
 
 int32_t StoreCodeOfLobbyCode(int32_t code) {
@@ -708,6 +710,8 @@ const char* LobbyCodeText(int32_t code) {
     case kLobbyCodeUserLobbiesFull: return "the user is in as many lobbies as one may be";
     case kLobbyCodeNotInvited: return "the lobby is private and no member invited the user";
     case kLobbyCodeNotMember: return "only a member of the lobby invites to it";
+    case kLobbyCodeTooFast: return "more than the service takes from one user or address in that time";
+    case kLobbyCodeAlreadyMember: return "the user is in the lobby already";
     default: return "";
     }
 }

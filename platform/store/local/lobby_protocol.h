@@ -178,6 +178,7 @@ enum class LobbyRefusal : uint8_t {
     ServiceFull = 100,     // kLobbyCodeServiceFull
     AddressFull = 101,     // kLobbyCodeAddressFull
     GreetingLate = 102,    // kLobbyCodeGreetingLate
+    TooFast = 107,         // kLobbyCodeTooFast: more new users from the address than the service registers
     NotTheUser = 200,      // the proof does not verify with the key registered for the user
     RegistryFull = 201,    // a new user, and no room left to register its key
 };
@@ -191,6 +192,8 @@ constexpr int32_t kLobbyCodeLobbiesFull = 103;      // lobbies in total at their
 constexpr int32_t kLobbyCodeUserLobbiesFull = 104;  // the user's lobbies at their cap
 constexpr int32_t kLobbyCodeNotInvited = 105;       // a private lobby, and no member invited the user
 constexpr int32_t kLobbyCodeNotMember = 106;        // an invitation from someone outside the lobby
+constexpr int32_t kLobbyCodeTooFast = 107;          // over the member's budget for that action
+constexpr int32_t kLobbyCodeAlreadyMember = 108;    // an invitation to a user already in the lobby
 constexpr int64_t kLobbyGreetingMs = 5000;
 
 bool LobbyRefusalKnown(uint8_t reason);

@@ -19,13 +19,80 @@
 
 #include "platform/os/system.h"
 #include "platform/os/user_file.h"
+#include "platform/store/local/service_pages.h"
 #include "platform/store/local/workshop_page.h"
 #include "platform/store/store.h"
 
-LobbyService::LobbyService(LogSink log)
-    : log(log),
+void LobbyLogThrottle::Write(const std::string& line, int64_t now) {
+    auto [entry, fresh] = causes.try_emplace(CauseOf(line));
+    Cause& cause = entry->second;
+    if (!fresh && now - cause.at < kWindowMs) {
+        cause.held++;
+        cause.last = line;
+        return;
+    }
+    if (cause.held > 0)
+        TellHeld(cause, now);
+    cause.at = now;
+    sink(line);
+}
+
+void LobbyLogThrottle::TellHeld(Cause& cause, int64_t now) {
+    sink(cause.last + " (" + std::to_string(cause.held) + (cause.held == 1 ? " line" : " lines") +
+         " like this within a second not written)");
+    cause.held = 0;
+    cause.last.clear();
+    cause.at = now;
+}
+
+void LobbyLogThrottle::Sweep(int64_t now) {
+    // A few times a second is soon enough, and a busy service's passes come far more often.
+    if (now - sweptAt < kWindowMs / 4)
+        return;
+    sweptAt = now;
+    for (auto entry = causes.begin(); entry != causes.end();) {
+        Cause& cause = entry->second;
+        if (now - cause.at < kWindowMs) {
+            ++entry;
+        } else if (cause.held > 0) {
+            TellHeld(cause, now);
+            ++entry;
+        } else {
+            entry = causes.erase(entry);
+        }
+    }
+}
+
+std::string LobbyLogThrottle::CauseOf(const std::string& line) {
+    std::string cause;
+    for (size_t at = 0; at < line.size();) {
+        const char c = line[at];
+        if (c == '(') {
+            // A name or a code in brackets: not what tells causes apart.
+            const size_t close = line.find(')', at);
+            cause += "()";
+            at = close == std::string::npos ? line.size() : close + 1;
+        } else if (c >= '0' && c <= '9') {
+            const size_t end = line.find_first_not_of("0123456789", at);
+            const size_t length = (end == std::string::npos ? line.size() : end) - at;
+            const bool user = cause.size() >= 5 && cause.compare(cause.size() - 5, 5, "user ") == 0;
+            cause += user ? line.substr(at, length) : std::string("#");
+            at += length;
+        } else {
+            cause += c;
+            ++at;
+        }
+    }
+    return cause;
+}
+
+LobbyService::LobbyService(LogSink sink)
+    : throttle(std::move(sink)),
+      log([this](const std::string& line) { throttle.Write(line, now); }),
       table([this](uint64_t user, const LobbyMessage& message) { SendToUser(user, message); }, log),
-      registry(log) {}
+      registry(log) {
+    table.SetFanOutCharge([this](uint64_t user, size_t bytes) { ChargeFanOut(user, bytes); });
+}
 
 void LobbyService::SendToUser(uint64_t user, const LobbyMessage& message) {
     auto found = users.find(user);
@@ -40,7 +107,7 @@ int32_t LobbyService::Connect(uint32_t address) {
     client.address = address;
     client.connectedAt = now;
     client.drainedAt = now;
-    const size_t fromAddress = ++perAddress[address];
+    const size_t fromAddress = ++perAddress[AddressKey(address)];
     if (clients.size() > kMaxConnections)
         Refuse(id, client, kLobbyCodeServiceFull);
     else if (fromAddress > kMaxConnectionsPerAddress)
@@ -55,7 +122,13 @@ void LobbyService::Refuse(int32_t id, Client& client, int32_t code) {
 
 void LobbyService::Pump(int64_t time) {
     now = time;
+    throttle.Sweep(now);
     table.Flush();
+    if (now - budgetsPrunedAt >= 60000) {
+        // A user quiet for ten minutes has his budgets full again anyway.
+        budgetsPrunedAt = now;
+        std::erase_if(budgets, [this](const auto& entry) { return now - entry.second.usedAt >= 600000; });
+    }
     for (auto& [id, client] : clients) {
         if (!client.greeted && now - client.connectedAt >= kLobbyGreetingMs) {
             log("dropped " + Who(client) + ": " + LobbyCodeText(kLobbyCodeGreetingLate));
@@ -102,8 +175,8 @@ void LobbyService::Disconnect(int32_t id) {
             users.erase(client.user);
         }
     }
-    if (--perAddress[client.address] == 0)
-        perAddress.erase(client.address);
+    if (client.countedByAddress && --perAddress[AddressKey(client.address)] == 0)
+        perAddress.erase(AddressKey(client.address));
     clients.erase(found);
 }
 
@@ -157,12 +230,26 @@ void LobbyService::ReceiveDatagram(const uint8_t* bytes, size_t size, uint32_t a
     auto found = udpTokens.find(token);
     if (found == udpTokens.end())
         return;
-    Client& client = clients.at(found->second);
+    const int32_t id = found->second;
+    Client& client = clients.at(id);
     auto user = users.find(client.user);
-    if (!client.greeted || user == users.end() || user->second.client != found->second)
+    if (!client.greeted || user == users.end() || user->second.client != id)
         return;
     if (user->second.address == address && user->second.port == port)
         return;  // a repeat while the answer was under way
+    // The token travels in the clear: it counts only from the address of its own
+    // connection (any of 127/8 for one on this machine), and only once.
+    if (AddressKey(ntohl(address)) != AddressKey(client.address)) {
+        if (now - client.foreignTokenLogAt >= 1000) {
+            client.foreignTokenLogAt = now;
+            log("a datagram with the token of " + Who(client) + " came from another address: ignored");
+        }
+        return;
+    }
+    if (!Take(client.user, MemberAction::EndpointReport))
+        return;
+    udpTokens.erase(found);
+    client.hasToken = false;
     user->second.address = address;
     user->second.port = port;
     char shown[INET_ADDRSTRLEN] = "";
@@ -172,7 +259,7 @@ void LobbyService::ReceiveDatagram(const uint8_t* bytes, size_t size, uint32_t a
     seen.kind = LobbyKind::UdpSeen;
     seen.address = address;
     seen.port = port;
-    Send(found->second, client, seen);
+    Send(id, client, seen);
     table.SetEndpoint(client.user, address, port);
 }
 
@@ -272,12 +359,20 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
         log("dropped " + Who(client) + ": a request before the greeting");
         return false;
     }
+    const bool query = message.kind == LobbyKind::PageQuery || message.kind == LobbyKind::UserQuery ||
+                       message.kind == LobbyKind::LobbyDataQuery || message.kind == LobbyKind::ListQuery;
+    const bool entry = message.kind == LobbyKind::CreateLobby || message.kind == LobbyKind::JoinLobby;
+    if ((query && !Take(client.user, MemberAction::Query)) || (entry && !Take(client.user, MemberAction::JoinLeave))) {
+        AnswerTooFast(id, client, message);
+        return true;
+    }
     if (message.kind == LobbyKind::PageQuery) {
         LobbyMessage page;
         page.kind = LobbyKind::PageAddress;
-        // The page is on this machine's loopback: no use to a game elsewhere.
-        if (pageIssuer && client.address == kLoopbackAddress)
-            page.value = pageIssuer(client.user);
+        // The page is on this machine's loopback: no use to a game elsewhere,
+        // and any of 127/8 is a game of this machine.
+        if (pageIssuer && AddressKey(client.address) == kLoopbackAddress)
+            page.value = pageIssuer(client.user, client.session);
         Send(id, client, page);
         return true;
     }
@@ -290,8 +385,11 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
             info.known = 1;
             info.name = user->second.name;
             info.online = user->second.client >= 0 ? 1 : 0;
-            info.port = user->second.port;
-            info.address = user->second.address;
+            // Where a player can be reached is for those who play with him.
+            if (message.user == client.user || table.ShareLobby(client.user, message.user)) {
+                info.port = user->second.port;
+                info.address = user->second.address;
+            }
         }
         Send(id, client, info);
         return true;
@@ -300,19 +398,106 @@ bool LobbyService::Handle(int32_t id, Client& client, const LobbyMessage& messag
     return true;
 }
 
-bool LobbyService::TakeWriteCredit(User& user, uint64_t id) {
-    user.writeCredit = std::min(kWriteBurst * kWriteCostMs, user.writeCredit + (now - user.creditAt));
-    user.creditAt = now;
-    if (user.writeCredit >= kWriteCostMs) {
-        user.writeCredit -= kWriteCostMs;
+uint32_t LobbyService::AddressKey(uint32_t address) {
+    // Any 127.x source is this machine: one address, however many it uses.
+    return (address >> 24) == 127 ? kLoopbackAddress : address;
+}
+
+bool LobbyService::TakeRegistration(uint32_t address) {
+    Credit& credit = registrations[AddressKey(address)];
+    const int64_t full = kRegistrationBurst * 60000;
+    credit.left = !credit.used ? full : std::min(full, credit.left + (now - credit.at) * kRegistrationsPerMinute);
+    credit.used = true;
+    credit.at = now;
+    if (credit.left >= 60000) {
+        credit.left -= 60000;
         return true;
     }
-    if (now - user.refusedLogAt >= 1000) {
-        user.refusedLogAt = now;
-        log("member data of user " + std::to_string(id) + " refused: more than " +
-            std::to_string(1000 / kWriteCostMs) + " changes a second");
+    if (now - credit.refusedLogAt >= 1000) {
+        credit.refusedLogAt = now;
+        log("new users from one address refused (code " + std::to_string(kLobbyCodeTooFast) + "): more than " +
+            std::to_string(kRegistrationsPerMinute) + " a minute");
     }
     return false;
+}
+
+LobbyService::Credit& LobbyService::Refill(uint64_t user, MemberAction action) {
+    const MemberBudget& budget = kMemberBudgets[size_t(action)];
+    Budgets& of = budgets[user];
+    of.usedAt = now;
+    Credit& credit = of.credit[size_t(action)];
+    const int64_t full = budget.burst * 60000;
+    credit.left = !credit.used ? full : std::min(full, credit.left + (now - credit.at) * budget.perMinute);
+    credit.used = true;
+    credit.at = now;
+    return credit;
+}
+
+bool LobbyService::Take(uint64_t user, MemberAction action, int64_t amount) {
+    Credit& credit = Refill(user, action);
+    if (credit.left >= amount * 60000) {
+        credit.left -= amount * 60000;
+        return true;
+    }
+    if (now - credit.refusedLogAt >= 1000) {
+        credit.refusedLogAt = now;
+        const MemberBudget& budget = kMemberBudgets[size_t(action)];
+        const bool perSecond = budget.perMinute >= 60;
+        log(std::string(budget.what) + " user " + std::to_string(user) + " refused (code " +
+            std::to_string(kLobbyCodeTooFast) + "): more than " +
+            std::to_string(perSecond ? budget.perMinute / 60 : budget.perMinute) + " " + budget.unit + " a " +
+            (perSecond ? "second" : "minute"));
+    }
+    return false;
+}
+
+bool LobbyService::OwesFanOut(uint64_t user) {
+    Credit& credit = Refill(user, MemberAction::FanOutByte);
+    if (credit.left > 0)
+        return false;
+    if (now - credit.refusedLogAt >= 1000) {
+        credit.refusedLogAt = now;
+        log("changes of user " + std::to_string(user) + " refused (code " + std::to_string(kLobbyCodeTooFast) +
+            "): they sent the others more than " +
+            std::to_string(kMemberBudgets[size_t(MemberAction::FanOutByte)].perMinute / 60) + " bytes a second");
+    }
+    return true;
+}
+
+void LobbyService::ChargeFanOut(uint64_t user, size_t bytes) {
+    Credit& credit = Refill(user, MemberAction::FanOutByte);
+    // A debt of one burst at most: the user is back within seconds.
+    const int64_t floor = -kMemberBudgets[size_t(MemberAction::FanOutByte)].burst * 60000;
+    credit.left = std::max(floor, credit.left - int64_t(std::min<size_t>(bytes, INT32_MAX)) * 60000);
+}
+
+void LobbyService::AnswerTooFast(int32_t id, Client& client, const LobbyMessage& message) {
+    LobbyMessage answer;
+    switch (message.kind) {
+    case LobbyKind::CreateLobby:
+    case LobbyKind::JoinLobby:
+    case LobbyKind::ListQuery:
+        answer.kind = LobbyKind::CallResult;
+        answer.call = message.call;
+        answer.what = uint8_t(message.kind == LobbyKind::CreateLobby ? LobbyCallKind::Created
+                              : message.kind == LobbyKind::JoinLobby ? LobbyCallKind::Entered
+                                                                     : LobbyCallKind::List);
+        answer.code = kLobbyCodeTooFast;
+        answer.lobby = message.kind == LobbyKind::JoinLobby ? message.lobby : 0;
+        break;
+    case LobbyKind::LobbyDataQuery:
+        answer.kind = LobbyKind::LobbyData;
+        answer.lobby = message.lobby;
+        answer.member = message.lobby;
+        break;
+    case LobbyKind::UserQuery:
+        answer.kind = LobbyKind::UserInfo;
+        answer.user = message.user;
+        break;
+    case LobbyKind::PageQuery: answer.kind = LobbyKind::PageAddress; break;
+    default: return;  // chat and writes have no answer of their own
+    }
+    Send(id, client, answer);
 }
 
 void LobbyService::AskList(int32_t id, Client& client, uint64_t call) {
@@ -364,13 +549,18 @@ void LobbyService::HandleLobby(const Client& client, const LobbyMessage& message
     case LobbyKind::JoinLobby: table.Join(user, port, message.call, message.lobby); break;
     case LobbyKind::LeaveLobby: table.Leave(user, message.lobby, kStoreMemberLeft); break;
     case LobbyKind::LobbyWrite:
-        if (message.what == uint8_t(LobbyWriteKind::MemberData) && !TakeWriteCredit(users[user], user)) {
+        if (OwesFanOut(user) ||
+            (message.what == uint8_t(LobbyWriteKind::MemberData) && !Take(user, MemberAction::MemberWrite))) {
             table.Confirm(user, message.write);  // refused: the writer's copy goes back to the service's
             break;
         }
         table.Write(user, message);
         break;
-    case LobbyKind::ChatSend: table.Chat(user, message.lobby, message.chat); break;
+    case LobbyKind::ChatSend:
+        if (!OwesFanOut(user) && Take(user, MemberAction::ChatLine) &&
+            Take(user, MemberAction::ChatByte, int64_t(message.chat.size())))
+            table.Chat(user, message.lobby, message.chat);
+        break;
     default: break;
     }
 }
@@ -405,9 +595,18 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
         table.LeaveAll(hello.user, kStoreMemberDisconnected);
     }
     client.greeted = true;
+    if (client.countedByAddress) {
+        // From here on the connection is its user's one: it leaves the address's count.
+        client.countedByAddress = false;
+        if (--perAddress[AddressKey(client.address)] == 0)
+            perAddress.erase(AddressKey(client.address));
+    }
     client.user = hello.user;
     client.session = hello.session;
-    user.name = hello.name;
+    user.name = UniqueName(hello.user, hello.name);
+    if (user.name != hello.name)
+        log("user " + std::to_string(hello.user) + " asked for the name " + hello.name + ", taken: named " +
+            user.name);
     user.client = id;
     // The port a game declares is not taken: its peers learn the one its datagrams come from.
     user.port = 0;
@@ -427,6 +626,20 @@ bool LobbyService::Greet(int32_t id, Client& client, const LobbyMessage& hello) 
     token.nonce = client.udpToken;
     Send(id, client, token);
     return true;
+}
+
+std::string LobbyService::UniqueName(uint64_t id, const std::string& wanted) const {
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(users.begin(), users.end(),
+                           [&](const auto& entry) { return entry.first != id && entry.second.name == name; });
+    };
+    // One player cannot sign chat lines with another's name: a second of a name is numbered.
+    std::string name = wanted;
+    for (int32_t number = 2; taken(name); ++number) {
+        const std::string suffix = " " + std::to_string(number);
+        name = wanted.substr(0, kLobbyMaxName - suffix.size()) + suffix;
+    }
+    return name;
 }
 
 bool LobbyService::Challenge(int32_t id, Client& client, const LobbyMessage& hello) {
@@ -485,17 +698,23 @@ bool LobbyService::CheckProof(int32_t id, Client& client, const LobbyMessage& pr
         return true;
     }
     if (!registered) {
+        if (!TakeRegistration(client.address)) {
+            Refuse(id, client, LobbyRefusal::TooFast);
+            return true;
+        }
         if (!registry.Register(hello.user, proof.publicKey)) {
             log("refused " + who + ": the user registry is full");
             Refuse(id, client, LobbyRefusal::RegistryFull);
             return true;
         }
-        log("registered the key of " + who);
+        log("registered the key of " + who + ", " + std::to_string(registry.Count()) + " users");
+    } else {
+        registry.Seen(hello.user);
     }
     return Greet(id, client, hello);
 }
 
-void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite) {
+int32_t LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite) {
     int32_t target = -1;
     uint64_t targetUser = 0;
     for (const auto& [userId, user] : users) {
@@ -514,8 +733,18 @@ void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite
                                     [inviter](const LobbyRecordMember& m) { return m.user == inviter; });
     LobbyMessage answer;
     answer.kind = LobbyKind::InviteResult;
-    answer.code = !member ? kLobbyCodeNotMember : target >= 0 ? kStoreOk : kStoreNotFound;
+    // Every attempt costs the inviter, refused ones too: a storm of them is answered, not logged line by line.
+    const bool inBudget = inviter == 0 || Take(inviter, MemberAction::Invitation);
+    answer.code = !inBudget ? kLobbyCodeTooFast : !member ? kLobbyCodeNotMember : target >= 0 ? kStoreOk : kStoreNotFound;
     const std::string whom = invite.user != 0 ? std::to_string(invite.user) : invite.name;
+    if (answer.code == kStoreOk &&
+        std::any_of(lobby->members.begin(), lobby->members.end(),
+                    [targetUser](const LobbyRecordMember& m) { return m.user == targetUser; })) {
+        answer.code = kLobbyCodeAlreadyMember;
+        log("invitation to lobby " + std::to_string(invite.lobby) + " not sent: " + whom + " is in it already");
+    } else if (answer.code == kStoreOk && !Take(targetUser, MemberAction::InvitationReceived)) {
+        answer.code = kLobbyCodeTooFast;
+    }
     if (answer.code == kStoreOk) {
         answer.user = targetUser;
         table.Invite(inviter, invite.lobby, targetUser);
@@ -525,23 +754,84 @@ void LobbyService::Invite(int32_t id, Client& client, const LobbyMessage& invite
         request.inviter = inviter;
         Send(target, clients.at(target), request);
         log("invitation to lobby " + std::to_string(invite.lobby) + " sent to " + whom + " by " + Who(client));
-    } else if (!member) {
+    } else if (answer.code == kLobbyCodeNotMember) {
         log("invitation to lobby " + std::to_string(invite.lobby) + " refused: " + Who(client) + " is no member");
-    } else {
+    } else if (answer.code == kStoreNotFound) {
         log("invitation to lobby " + std::to_string(invite.lobby) + " not sent: " + whom + " is not logged on");
     }
     Send(id, client, answer);
     if (client.command)
         client.closeWhenSent = true;
+    return answer.code;
+}
+
+const LobbyService::Client* LobbyService::SessionClient(uint64_t user, uint64_t session) const {
+    auto known = users.find(user);
+    if (session == 0 || known == users.end() || known->second.client < 0)
+        return nullptr;
+    auto client = clients.find(known->second.client);
+    return client != clients.end() && client->second.greeted && client->second.session == session ? &client->second
+                                                                                                   : nullptr;
+}
+
+int32_t LobbyService::InviteCandidates(uint64_t user, uint64_t session, uint64_t lobby, size_t limit,
+                                       std::vector<PageUser>& shown, size_t& total) {
+    shown.clear();
+    total = 0;
+    if (!SessionClient(user, session))
+        return kStoreNotFound;
+    if (!Take(user, MemberAction::Query))
+        return kLobbyCodeTooFast;
+    const LobbyRecord* record = table.Find(lobby);
+    const auto member = [record](uint64_t id) {
+        return std::any_of(record->members.begin(), record->members.end(),
+                           [id](const LobbyRecordMember& m) { return m.user == id; });
+    };
+    if (!record || !member(user))
+        return kLobbyCodeNotMember;
+    for (const auto& [id, known] : users) {
+        if (known.client < 0 || member(id))
+            continue;
+        ++total;
+        // The first by name stay: a page shows the same users however the ids fall.
+        const PageUser candidate{id, known.name};
+        const auto at = std::upper_bound(shown.begin(), shown.end(), candidate,
+                                         [](const PageUser& a, const PageUser& b) { return a.name < b.name; });
+        if (size_t(at - shown.begin()) < limit)
+            shown.insert(at, candidate);
+        if (shown.size() > limit)
+            shown.pop_back();
+    }
+    return kStoreOk;
+}
+
+int32_t LobbyService::InviteFromPage(uint64_t user, uint64_t session, uint64_t lobby, uint64_t invitee) {
+    if (!SessionClient(user, session))
+        return kStoreNotFound;
+    // As a command that proved the user's key: the invitation is his, and its answer goes nowhere.
+    Client asking;
+    asking.user = user;
+    asking.session = session;
+    asking.speaksForUser = true;
+    LobbyMessage invite;
+    invite.kind = LobbyKind::Invite;
+    invite.user = invitee;
+    invite.lobby = lobby;
+    return invitee == 0 ? kStoreNotFound : Invite(-1, asking, invite);
 }
 
 void LobbyService::ListUsers(int32_t id, Client& client) {
     // Lobbies and the names in them: no ports, no sessions, nothing to reach a player by.
     LobbyMessage answer;
     answer.kind = LobbyKind::Lobbies;
-    answer.count = int32_t(table.LobbyCount());
-    for (uint64_t lobby : table.Ids(kLobbyMaxShownLobbies)) {
+    // Public lobbies only: a private one is for those invited to it.
+    answer.count = 0;
+    for (uint64_t lobby : table.Ids(table.LobbyCount())) {
         const LobbyRecord& record = *table.Find(lobby);
+        if (record.type != uint8_t(StoreLobbyType::Public))
+            continue;
+        if (answer.count++ >= int32_t(kLobbyMaxShownLobbies))
+            continue;
         LobbyShown shown{lobby, record.type, {}};
         for (const LobbyRecordMember& member : record.members) {
             auto user = users.find(member.user);
@@ -700,7 +990,8 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     WorkshopPage page;
     std::string pageError;
     if (!options.workshopFolder.empty() && page.Start(options.workshopFolder, 0, pageError))
-        service.SetPageIssuer([&page](uint64_t user) { return page.Address(page.TokenFor(user)); });
+        service.SetPageIssuer(
+            [&page](uint64_t user, uint64_t session) { return page.Address(page.TokenFor(user, session)); });
     else if (!options.workshopFolder.empty())
         log(pageError);
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -751,7 +1042,6 @@ int RunLobbyService(const LobbyServiceOptions& options) {
     inet_ntop(AF_INET, &address.sin_addr, shown, sizeof shown);
     log(std::string("serving on ") + shown + ", ending after " + std::to_string(options.idleSeconds) + " seconds without a client");
 
-    int64_t savedAt = 0;
     std::map<int32_t, int> sockets;  // client -> descriptor
     auto drop = [&](int32_t client) {
         auto found = sockets.find(client);
@@ -822,6 +1112,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
                 drop(client);
         }
         service.Pump(NowMs());
+        page.AnswerAsks([&service](const PageAsk& ask) { return AnswerServicePage(service, ask); });
         if (polls[0].revents & POLLIN) {
             for (;;) {
                 sockaddr_in peer{};
@@ -848,11 +1139,10 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         for (int32_t client : service.TakeDropped())
             drop(client);
         const int64_t now = NowMs();
-        // Once a second at most: a stream of new users costs one write a second.
-        if (service.Registry().Changed() && now - savedAt >= 1000) {
+        // At once: a registration lost to a kill would let another take the id. Their
+        // number a minute is bounded per address, and a known user changes the file once a day.
+        if (service.Registry().Changed())
             service.SaveRegistry();
-            savedAt = now;
-        }
         if (g_lobbyEnding) {
             log("ended by a signal");
             break;
@@ -865,6 +1155,7 @@ int RunLobbyService(const LobbyServiceOptions& options) {
         }
     }
     service.SaveRegistry();
+    service.TellHeldLines();
     for (const auto& [client, fd] : sockets)
         close(fd);
     if (spare >= 0)
@@ -1015,6 +1306,10 @@ int SendLobbyInvite(uint16_t port, const std::string& user, uint64_t lobby, uint
     if (answer.code == kLobbyCodeNotMember) {
         std::printf("invitation refused: %s%s\n", LobbyCodeText(answer.code),
                     keyPath.empty() ? " (an invitation speaks for a member with --from ID --key FILE)" : "");
+        return kLobbyExitRefused;
+    }
+    if (answer.code == kLobbyCodeTooFast || answer.code == kLobbyCodeAlreadyMember) {
+        std::printf("invitation refused: %s\n", LobbyCodeText(answer.code));
         return kLobbyExitRefused;
     }
     if (answer.code != kStoreOk) {

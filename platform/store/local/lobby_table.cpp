@@ -116,22 +116,51 @@ size_t LobbyTable::Memberships(uint64_t user) const {
     return count;
 }
 
+bool LobbyTable::ShareLobby(uint64_t one, uint64_t other) const {
+    return std::any_of(lobbies.begin(), lobbies.end(), [&](const auto& entry) {
+        return IsMember(entry.second.record, one) && IsMember(entry.second.record, other);
+    });
+}
+
 const LobbyRecord* LobbyTable::Find(uint64_t lobby) const {
     auto found = lobbies.find(lobby);
     return found == lobbies.end() ? nullptr : &found->second.record;
 }
 
-void LobbyTable::Tell(Lobby& lobby, const LobbyMessage* message) {
+void LobbyTable::Tell(Lobby& lobby, const LobbyMessage* message, uint64_t causer) {
+    told.insert(lobby.record.lobby);
+    if (std::find(lobby.causers.begin(), lobby.causers.end(), causer) == lobby.causers.end())
+        lobby.causers.push_back(causer);
+    if (message)
+        lobby.events.emplace_back(causer, *message);
+}
+
+void LobbyTable::SendTold(Lobby& lobby) {
     HandOutKeys(lobby);
     LobbyMessage state;
     state.kind = LobbyKind::LobbyState;
     state.record = lobby.record;
-    Stamp(state.record);
+    Stamp(state.record, lobby.record.owner);  // every reader is a member
+    const size_t others = lobby.record.members.size() - 1;
+    if (charge && others > 0) {
+        // Each whose action the record tells pays for it, as if he alone had changed it.
+        std::vector<uint8_t> bytes;
+        WriteLobbyMessage(state, bytes);
+        for (uint64_t causer : lobby.causers)
+            charge(causer, bytes.size() * others);
+        for (const auto& [causer, message] : lobby.events) {
+            bytes.clear();
+            WriteLobbyMessage(message, bytes);
+            charge(causer, bytes.size() * others);
+        }
+    }
     for (const LobbyRecordMember& member : lobby.record.members) {
         send(member.user, state);
-        if (message)
-            send(member.user, *message);
+        for (const auto& [causer, message] : lobby.events)
+            send(member.user, message);
     }
+    lobby.events.clear();
+    lobby.causers.clear();
 }
 
 void LobbyTable::TellData(Lobby& lobby, uint64_t member) {
@@ -140,7 +169,7 @@ void LobbyTable::TellData(Lobby& lobby, uint64_t member) {
     update.lobby = lobby.record.lobby;
     update.member = member;
     update.success = 1;
-    Tell(lobby, &update);
+    Tell(lobby, &update, member == lobby.record.lobby ? lobby.record.owner : member);
 }
 
 void LobbyTable::TellMembers(Lobby& lobby, uint64_t user, uint8_t change) {
@@ -150,7 +179,7 @@ void LobbyTable::TellMembers(Lobby& lobby, uint64_t user, uint8_t change) {
     message.member = user;
     message.changedBy = user;
     message.change = change;
-    Tell(lobby, &message);
+    Tell(lobby, &message, user);
 }
 
 void LobbyTable::Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_t code, uint64_t lobby) {
@@ -160,7 +189,7 @@ void LobbyTable::Answer(uint64_t user, uint64_t call, LobbyCallKind what, int32_
     result.what = uint8_t(what);
     result.code = code;
     result.lobby = lobby;
-    send(user, result);
+    answers.emplace_back(user, result);  // after the record it answers for
 }
 
 bool LobbyTable::MayRead(const Lobby& lobby, uint64_t user) const {
@@ -187,7 +216,7 @@ void LobbyTable::Create(uint64_t user, uint16_t port, uint64_t call, uint8_t typ
     lobby.record.type = type;
     lobby.record.members.push_back({user, port, {}});
     log("lobby " + Id(id) + " made by user " + Id(user) + " for " + std::to_string(lobby.record.limit));
-    Tell(lobby, nullptr);
+    Tell(lobby, nullptr, user);
     Answer(user, call, LobbyCallKind::Created, kStoreOk, id);
 }
 
@@ -218,7 +247,7 @@ bool LobbyTable::SendListed(uint64_t user, uint64_t id) {
     LobbyMessage state;
     state.kind = LobbyKind::LobbyState;
     state.record = found->second.record;
-    Stamp(state.record);
+    Stamp(state.record, user);
     send(user, state);
     return true;
 }
@@ -268,7 +297,7 @@ void LobbyTable::Join(uint64_t user, uint16_t port, uint64_t call, uint64_t id) 
         LobbyMessage state;
         state.kind = LobbyKind::LobbyState;
         state.record = lobby.record;
-        Stamp(state.record);
+        Stamp(state.record, user);
         send(user, state);
     }
     Answer(user, call, LobbyCallKind::Entered, kStoreOk, id);
@@ -303,9 +332,11 @@ void LobbyTable::Leave(uint64_t user, uint64_t id, uint8_t change) {
         TellData(lobby, id);
 }
 
-void LobbyTable::Stamp(LobbyRecord& record) const {
+void LobbyTable::Stamp(LobbyRecord& record, uint64_t reader) const {
+    // Where a player can be reached is for those who play with him.
+    const bool told = IsMember(record, reader);
     for (LobbyRecordMember& member : record.members) {
-        auto seen = endpoints.find(member.user);
+        auto seen = told ? endpoints.find(member.user) : endpoints.end();
         member.address = seen == endpoints.end() ? 0 : seen->second.first;
         member.port = seen == endpoints.end() ? 0 : seen->second.second;
     }
@@ -323,7 +354,7 @@ void LobbyTable::SetEndpoint(uint64_t user, uint32_t address, uint16_t port) {
     // The others learn where to reach the user at once.
     for (auto& [id, lobby] : lobbies)
         if (IsMember(lobby.record, user))
-            Tell(lobby, nullptr);
+            Tell(lobby, nullptr, user);
 }
 
 void LobbyTable::SetSession(uint64_t user, uint64_t session) {
@@ -391,8 +422,8 @@ void LobbyTable::Write(uint64_t user, const LobbyMessage& write) {
         message.member = removed;
         message.changedBy = user;
         message.change = kStoreMemberRemoved;
-        Tell(found->second, &message);
-        send(removed, message);
+        Tell(found->second, &message, user);
+        answers.emplace_back(removed, message);
     } else if (outcome == LobbyWriteOutcome::Changed) {
         changed.emplace(write.lobby, write.what == uint8_t(LobbyWriteKind::MemberData) ? user : write.lobby);
     }
@@ -410,6 +441,15 @@ void LobbyTable::Flush() {
             TellData(found->second, member);
     }
     changed.clear();
+    for (uint64_t id : told) {
+        auto found = lobbies.find(id);
+        if (found != lobbies.end())
+            SendTold(found->second);  // a lobby that ended meanwhile has no one left to tell
+    }
+    told.clear();
+    for (const auto& [user, message] : answers)
+        send(user, message);
+    answers.clear();
     LobbyMessage done;
     done.kind = LobbyKind::WriteDone;
     for (const auto& [user, write] : confirmed) {
@@ -471,9 +511,18 @@ void LobbyTable::Chat(uint64_t user, uint64_t id, const std::vector<uint8_t>& by
     entry.chat = bytes;
     lobby.nextChat = lobby.nextChat == INT32_MAX ? 0 : lobby.nextChat + 1;
     // The sender too: it sees its own line only through this echo.
-    for (const LobbyRecordMember& member : lobby.record.members)
-        if (!teamOnly || member.user == user || PublishedTeam(lobby.record, member.user) == team)
+    size_t others = 0;
+    for (const LobbyRecordMember& member : lobby.record.members) {
+        if (!teamOnly || member.user == user || PublishedTeam(lobby.record, member.user) == team) {
             send(member.user, entry);
+            others += member.user != user ? 1 : 0;
+        }
+    }
+    if (charge && others > 0) {
+        std::vector<uint8_t> told;
+        WriteLobbyMessage(entry, told);
+        charge(user, told.size() * others);
+    }
 }
 
 void LobbyTable::Query(uint64_t user, uint64_t id) {
@@ -487,7 +536,7 @@ void LobbyTable::Query(uint64_t user, uint64_t id) {
         LobbyMessage state;
         state.kind = LobbyKind::LobbyState;
         state.record = found->second.record;
-        Stamp(state.record);
+        Stamp(state.record, user);
         send(user, state);
         update.success = 1;
     }

@@ -43,16 +43,24 @@ uint32_t LocalAddressToward(const std::string& service) {
 bool LocalStore::Start() {
     std::string error;
     if (!StoreLoadLocalProfile(profile, error)) {
-        // The online layer shows its own message; this one says what to mend.
+        // The online layer shows it: it names the file and what to mend.
         std::fprintf(stderr, "store: %s\n", error.c_str());
+        startProblem = error;
         return false;
     }
     started = true;
+    if (!profile.notice.empty()) {
+        std::fprintf(stderr, "store: %s\n", profile.notice.c_str());
+        OsMessageBox("Kelto Pardovel", profile.notice, OsMessageIcon::Warning);
+    }
     const std::string data = OsLocalAppDataFolder();
     boards.Open(data.empty() ? std::string() : data + "/kelto-store/boards", profile.userId, profile.name);
     achievements.Open(data.empty() ? std::string() : data + "/kelto-store/achievements", profile.userId);
     workshop.Open(data.empty() ? std::string() : data + "/kelto-store/workshop", profile.userId, profile.name,
                   &dispatch);
+    // Without its key the player cannot log on: the game runs alone.
+    if (profile.keyUnusable)
+        return true;
     transport = std::make_unique<UdpTransport>(profile.userId, &dispatch);
     if (!transport->Open(LocalAddressToward(ServiceAddress()))) {
         // The game still runs alone; packet calls answer false.
@@ -154,6 +162,7 @@ void LocalStore::Shutdown() {
     achievements.Close();
     workshop.Close();
     pendingPage.clear();
+    pendingInvite = 0;
     dispatch.Clear();
 }
 
@@ -351,12 +360,28 @@ bool LocalStore::OpenOverlayPage(const std::string& address) {
         pageNotes.Add("store: the page " + address.substr(0, 200) + " cannot be shown here; not opened");
         return false;
     }
+    if (!AskPage("Workshop page"))
+        return false;
+    pendingPage = address;
+    pendingInvite = 0;
+    return true;
+}
+
+bool LocalStore::OpenOverlayInviteDialog(uint64_t lobby) {
+    if (lobby == 0 || !AskPage("invite page"))
+        return false;
+    pendingInvite = lobby;
+    pendingPage.clear();
+    return true;
+}
+
+bool LocalStore::AskPage(const char* what) {
     // The lobby service serves the page; it opens once the service answers with this user's token.
     if (!started || !connection || !connection->AskPage()) {
-        pageNotes.Add("store: not logged on to the lobby service, which serves the Workshop page; not opened");
+        pageNotes.Add(std::string("store: not logged on to the lobby service, which serves the ") + what +
+                      "; not opened");
         return false;
     }
-    pendingPage = address;
     return true;
 }
 
@@ -370,15 +395,19 @@ void LocalStore::OpenAnsweredPage() {
             opener = 0;
     }
     std::string page;
-    if (!connection || !connection->TakePageAddress(page) || pendingPage.empty())
+    if (!connection || !connection->TakePageAddress(page) || (pendingPage.empty() && pendingInvite == 0))
         return;
+    const std::string what = pendingInvite != 0 ? "invite page" : "Workshop page";
+    const std::string target = pendingInvite != 0 ? InvitePageAddressFor(pendingInvite, page)
+                                                  : WorkshopPageAddressFor(pendingPage, page);
     if (IsWorkshopPageAddress(page) && OsIsHeadless())
-        pageNotes.Add("store: the Workshop page is served on port " + page.substr(17, page.find('/', 17) - 17) +
+        pageNotes.Add("store: the " + what + " is served on port " + page.substr(17, page.find('/', 17) - 17) +
                       "; not opened without a display");
-    else if (IsWorkshopPageAddress(page) && !(opener = OsOpenExternal(WorkshopPageAddressFor(pendingPage, page))))
-        pageNotes.Add("store: the system's browser could not be started for the Workshop page");
+    else if (IsWorkshopPageAddress(page) && !(opener = OsOpenExternal(target)))
+        pageNotes.Add("store: the system's browser could not be started for the " + what);
     else if (!IsWorkshopPageAddress(page))
-        pageNotes.Add(page.empty() ? "store: the lobby service serves no Workshop page; not opened"
+        pageNotes.Add(page.empty() ? "store: the lobby service serves no " + what + "; not opened"
                                    : "store: the lobby service's page address is not this machine's; not opened");
     pendingPage.clear();
+    pendingInvite = 0;
 }

@@ -34,6 +34,7 @@ public:
     // Start reports why the profile could not be used here: standard error.
     // True whenever the profile loads: the store is there without the service.
     bool Start() override;
+    std::string StartProblem() const override { return startProblem; }
     void Shutdown() override;
     void Pump() override;
     bool TakeLogLine(std::string& line) override {
@@ -116,13 +117,17 @@ public:
     uint64_t StartItemUpdate(uint32_t appId, uint64_t item) override {
         return started ? workshop.StartUpdate(appId, item) : 0;
     }
-    bool SetItemContent(uint64_t update, const char* folder) override { return workshop.SetText(update, 32, folder); }
-    bool SetItemMetadata(uint64_t update, const char* metadata) override {
-        return workshop.SetText(update, 64, metadata);
+    bool SetItemContent(uint64_t update, const char* folder) override {
+        return workshop.SetText(update, kItemChangeContent, folder);
     }
-    bool SetItemTitle(uint64_t update, const char* title) override { return workshop.SetText(update, 1, title); }
+    bool SetItemMetadata(uint64_t update, const char* metadata) override {
+        return workshop.SetText(update, kItemChangeMetadata, metadata);
+    }
+    bool SetItemTitle(uint64_t update, const char* title) override {
+        return workshop.SetText(update, kItemChangeTitle, title);
+    }
     bool SetItemDescription(uint64_t update, const char* description) override {
-        return workshop.SetText(update, 2, description);
+        return workshop.SetText(update, kItemChangeDescription, description);
     }
     bool SetItemVisibility(uint64_t update, uint32_t visibility) override {
         return workshop.SetVisibility(update, visibility);
@@ -131,7 +136,7 @@ public:
         return workshop.SetTags(update, tags, count);
     }
     bool SetItemPreview(uint64_t update, const char* imagePath) override {
-        return workshop.SetText(update, 16, imagePath);
+        return workshop.SetText(update, kItemChangePreview, imagePath);
     }
     StoreCall SubmitItemUpdate(uint64_t update, const char*) override {
         return started ? workshop.Submit(update) : Refuse(StoreResultKind::ItemSubmitted);
@@ -157,8 +162,10 @@ public:
     // it answers, in the user's browser (headless: a log line); any other
     // address is refused with a log line.
     bool OpenOverlayPage(const std::string& address) override;
-    // Invitations travel through the lobby service, which has no dialog.
-    bool OpenOverlayInviteDialog(uint64_t) override { return false; }
+    // The lobby service's invite page for the lobby, with this user's
+    // token, opened as the Workshop page is: it lists the users logged on,
+    // and each one invited from it gets the invitation a member sends.
+    bool OpenOverlayInviteDialog(uint64_t lobby) override;
 
     // The packet transport while started (null when no socket could be had):
     // its peer directory says which port belongs to which user.
@@ -178,6 +185,7 @@ private:
     StoreDispatch dispatch;
     StoreLocalProfile profile;  // valid while started
     bool started = false;
+    std::string startProblem;  // why the last Start failed; "" none
     bool impaired = false;  // an impairment was set: its figures are told at the end
     bool loggedOn = false;      // as of the last Pump
     std::unique_ptr<UdpTransport> transport;
@@ -186,7 +194,10 @@ private:
     LocalAchievements achievements;
     LocalWorkshop workshop;
     void OpenAnsweredPage();
+    // Asks the service for the page's address; false (said in the log) without a connection.
+    bool AskPage(const char* what);
     std::string pendingPage;  // a store address waiting for the service's page address
+    uint64_t pendingInvite = 0;  // the lobby whose invite page waits for that address; 0 none
     int opener = 0;           // the page's opener while it runs (OsOpenExternal); 0 none
     LocalStoreNotes pageNotes;
 };

@@ -99,14 +99,6 @@ int64_t WorkshopNowMs() {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void WorkshopCopyText(char* buffer, uint32_t size, const std::string& text) {
-    if (!buffer || size == 0)
-        return;
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
-
 // One regular file, opened without following a link, at most budget bytes.
 bool CopyWorkshopFile(const std::string& from, const std::string& to, LocalCopyBudget& budget,
                       std::string& problem) {
@@ -294,8 +286,12 @@ void LocalWorkshop::Open(const std::string& workshopFolder, uint64_t user, const
     userId = user;
     name = userName;
     dispatch = queue;
-    std::lock_guard<std::mutex> guard(lock);
-    stopping = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = false;
+    }
+    // What an install killed part way left is put right before anything reads it.
+    FinishCutInstalls();
 }
 
 void LocalWorkshop::Close() {
@@ -307,7 +303,7 @@ void LocalWorkshop::Close() {
     wake.notify_all();
     if (worker.joinable())
         worker.join();
-    updates.clear();
+    updates.Clear();
     queries.Clear();
 }
 
@@ -476,7 +472,7 @@ bool LocalWorkshop::InstallInfo(uint64_t item, uint64_t* sizeOnDisk, char* insta
                                 uint32_t* timeStamp) {
     uint32_t version = 0, time = 0;
     uint64_t size = 0;
-    WorkshopCopyText(installFolder, folderSize, "");
+    CopyStoreText(installFolder, folderSize, "");
     if (folder.empty() || !ReadInstalled(item, version, size, time))
         return false;
     if (sizeOnDisk)
@@ -484,7 +480,7 @@ bool LocalWorkshop::InstallInfo(uint64_t item, uint64_t* sizeOnDisk, char* insta
     if (timeStamp)
         *timeStamp = time;
     char* absolute = realpath(InstallPath(item).c_str(), nullptr);
-    WorkshopCopyText(installFolder, folderSize, absolute ? absolute : InstallPath(item));
+    CopyStoreText(installFolder, folderSize, absolute ? absolute : InstallPath(item));
     std::free(absolute);
     return true;
 }
@@ -518,10 +514,60 @@ void LocalWorkshop::Work() {
     }
 }
 
+void LocalWorkshop::FinishCutInstall(const std::string& place) {
+    const std::string mark = place + ".installed";
+    const std::string oldPlace = place + ".old", oldMark = place + ".old.installed";
+    // Cut short between taking the old copy away and marking the new one:
+    // the old copy and its mark come back. With the new mark standing, the
+    // install was whole and only the old copy goes.
+    if (OsGetPathKind(mark) == OsPathKind::Missing &&
+        (OsGetPathKind(oldPlace) != OsPathKind::Missing || OsGetPathKind(oldMark) != OsPathKind::Missing)) {
+        if (OsGetPathKind(oldPlace) == OsPathKind::Directory) {
+            OsDeleteTree(place);
+            OsMoveFile(oldPlace, place);
+        }
+        OsMoveFile(oldMark, mark);
+        Note("store: the install of " + place + " was cut short; the older copy is back");
+    }
+    OsDeleteTree(oldPlace);
+    OsDeleteFile(oldMark);
+}
+
+void LocalWorkshop::FinishCutInstalls() {
+    const std::string mine = folder + "/users/" + WorkshopIdName(userId);
+    std::vector<OsFolderEntry> entries;
+    if (folder.empty() || !OsListFolder(mine, entries))
+        return;
+    OsFileLock fileLock;
+    bool locked = false;
+    for (const OsFolderEntry& entry : entries) {
+        const std::string& name = entry.name;
+        std::string base;
+        for (const std::string tail : {".old.installed", ".old"})
+            if (base.empty() && name.size() > tail.size() &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+                base = name.substr(0, name.size() - tail.size());
+        if (base.empty())
+            continue;
+        if (!locked && !(locked = Lock(fileLock)))
+            return;
+        FinishCutInstall(mine + "/" + base);
+    }
+}
+
 bool LocalWorkshop::Install(uint64_t item) {
     OsFileLock fileLock;  // the worker's own: the lock belongs to the open file
     if (!Lock(fileLock))
         return false;
+    const std::string place = InstallPath(item), part = place + ".part", mark = place + ".installed";
+    const std::string oldPlace = place + ".old", oldMark = place + ".old.installed";
+    FinishCutInstall(place);
+    // What stands in the mark's place and is no file could never be marked.
+    if (const OsPathKind kind = OsGetPathKind(mark); kind != OsPathKind::Missing && kind != OsPathKind::File) {
+        std::string aside;
+        if (OsKeepFileAside(mark, aside))
+            Note("store: " + mark + " was no file; kept as " + aside);
+    }
     LocalItemRecord record;
     if (!ReadItem(item, record) || !Visible(record, userId) || record.version == 0)
         return false;
@@ -529,7 +575,6 @@ bool LocalWorkshop::Install(uint64_t item) {
     uint64_t size = 0;
     if (ReadInstalled(item, installed, size, time) && installed == record.version)
         return true;
-    const std::string place = InstallPath(item), part = place + ".part", mark = place + ".installed";
     // What a killed download left.
     OsDeleteTree(part);
     LocalCopyBudget budget;
@@ -544,10 +589,23 @@ bool LocalWorkshop::Install(uint64_t item) {
     }
     if (copyHook)
         copyHook(kLocalItemMaxFiles - budget.files);
-    // The mark goes first and comes back last: between them nothing counts as installed.
-    OsDeleteFile(mark);
-    OsDeleteTree(place);
+    // The mark goes first and comes back last: between them nothing counts as
+    // installed. The old copy and its mark stay under second names until the
+    // new mark stands, so a kill at any step leaves one whole copy.
+    if (OsGetPathKind(mark) == OsPathKind::File && !OsReplaceFile(mark, oldMark)) {
+        OsDeleteTree(part);
+        Note("store: the Workshop item " + std::to_string(item) + " could not be put in place");
+        return false;
+    }
+    if (OsGetPathKind(place) != OsPathKind::Missing && !OsMoveFile(place, oldPlace)) {
+        OsMoveFile(oldMark, mark);
+        OsDeleteTree(part);
+        Note("store: the Workshop item " + std::to_string(item) + " could not be put in place");
+        return false;
+    }
     if (!OsMoveFile(part, place)) {
+        OsMoveFile(oldPlace, place);
+        OsMoveFile(oldMark, mark);
         OsDeleteTree(part);
         Note("store: the Workshop item " + std::to_string(item) + " could not be put in place");
         return false;
@@ -560,6 +618,8 @@ bool LocalWorkshop::Install(uint64_t item) {
         Note("store: the Workshop item " + std::to_string(item) + " could not be marked installed: " + error);
         return false;
     }
+    OsDeleteTree(oldPlace);
+    OsDeleteFile(oldMark);
     return true;
 }
 
@@ -659,62 +719,43 @@ uint64_t LocalWorkshop::StartUpdate(uint32_t appId, uint64_t item) {
     LocalItemRecord record;
     if (appId != kStoreAppId || !ReadItem(item, record) || record.owner != userId)
         return 0;
-    const uint64_t handle = ++lastUpdate;
-    updates[handle].item = item;
-    return handle;
+    return updates.Start(item);
 }
 
 bool LocalWorkshop::SetText(uint64_t update, uint32_t bit, const char* text) {
-    auto found = updates.find(update);
-    if (found == updates.end() || !text)
+    if (!text)
         return false;
     const std::string value = text;
-    Update& u = found->second;
+    // A refused text leaves the update as it was.
+    auto take = [&](std::string StoreItemChange::*field, size_t most, bool mayBeEmpty) {
+        return updates.Change(update, bit, [&](StoreItemChange& u) {
+            if (value.size() > most || (!mayBeEmpty && value.empty()))
+                return false;
+            u.*field = value;
+            return true;
+        });
+    };
     switch (bit) {
-    case 1:
-        if (value.size() > kLocalItemTitleChars)
-            return false;
-        u.change.title = value;
-        break;
-    case 2:
-        if (value.size() > kLocalItemDescriptionChars)
-            return false;
-        u.change.description = value;
-        break;
-    case 16:
-        if (value.empty() || value.size() > 1024)
-            return false;
-        u.previewPath = value;
-        break;
-    case 32:
-        if (value.empty() || value.size() > 1024)
-            return false;
-        u.content = value;
-        break;
-    case 64:
-        if (value.size() > kLocalItemMetadataChars)
-            return false;
-        u.change.metadata = value;
-        break;
-    default:
-        return false;
+    case kItemChangeTitle: return take(&StoreItemChange::title, kLocalItemTitleChars, true);
+    case kItemChangeDescription: return take(&StoreItemChange::description, kLocalItemDescriptionChars, true);
+    case kItemChangePreview: return take(&StoreItemChange::previewPath, 1024, false);
+    case kItemChangeContent: return take(&StoreItemChange::contentPath, 1024, false);
+    case kItemChangeMetadata: return take(&StoreItemChange::metadata, kLocalItemMetadataChars, true);
+    default: return false;
     }
-    u.changed |= bit;
-    return true;
 }
 
 bool LocalWorkshop::SetVisibility(uint64_t update, uint32_t visibility) {
-    auto found = updates.find(update);
-    if (found == updates.end() || visibility > kStoreVisibilityPrivate)
+    if (visibility > kStoreVisibilityPrivate)
         return false;
-    found->second.change.visibility = visibility;
-    found->second.changed |= 4;
-    return true;
+    return updates.Change(update, kItemChangeVisibility, [&](StoreItemChange& u) {
+        u.visibility = visibility;
+        return true;
+    });
 }
 
 bool LocalWorkshop::SetTags(uint64_t update, const char* const* tags, int32_t count) {
-    auto found = updates.find(update);
-    if (found == updates.end() || count < 0 || (count > 0 && !tags))
+    if (!updates.Find(update) || count < 0 || (count > 0 && !tags))
         return false;
     std::string joined;
     for (int32_t i = 0; i < count; ++i) {
@@ -725,12 +766,13 @@ bool LocalWorkshop::SetTags(uint64_t update, const char* const* tags, int32_t co
         if (joined.size() > kLocalItemTagsChars)
             return false;
     }
-    found->second.change.tags = joined;
-    found->second.changed |= 8;
-    return true;
+    return updates.Change(update, kItemChangeTags, [&](StoreItemChange& u) {
+        u.tags = joined;
+        return true;
+    });
 }
 
-int32_t LocalWorkshop::WriteVersion(const Update& update, LocalItemRecord& record) {
+int32_t LocalWorkshop::WriteVersion(const StoreItemChange& update, LocalItemRecord& record) {
     const uint32_t version = record.version + 1;
     const std::string place = ItemPath(record.id) + "/v" + std::to_string(version), part = place + ".part";
     OsDeleteTree(part);  // what a killed submit left
@@ -738,7 +780,7 @@ int32_t LocalWorkshop::WriteVersion(const Update& update, LocalItemRecord& recor
     LocalCopyBudget budget;
     std::string problem;
     std::string preview;
-    if (update.changed & 16) {
+    if (update.changed & kItemChangePreview) {
         const size_t slash = update.previewPath.find_last_of('/');
         preview = update.previewPath.substr(slash == std::string::npos ? 0 : slash + 1);
         if (!IsPlainItemName(preview) || preview == "content" ||
@@ -754,7 +796,7 @@ int32_t LocalWorkshop::WriteVersion(const Update& update, LocalItemRecord& recor
             preview.clear();
     }
     const uint64_t previewBytes = kLocalItemMaxBytes - budget.bytes;
-    if (!CopyLocalItemFolder(update.content, part + "/content", budget, problem)) {
+    if (!CopyLocalItemFolder(update.contentPath, part + "/content", budget, problem)) {
         OsDeleteTree(part);
         Note("store: the content of Workshop item " + std::to_string(record.id) + " was refused: " + problem);
         return problem.find("larger") != std::string::npos || problem.find("more than") != std::string::npos
@@ -774,15 +816,13 @@ int32_t LocalWorkshop::WriteVersion(const Update& update, LocalItemRecord& recor
 
 StoreCall LocalWorkshop::Submit(uint64_t update) {
     StoreResult result{StoreResultKind::ItemSubmitted};
-    auto found = updates.find(update);
-    if (found == updates.end()) {
+    StoreItemChange change;
+    if (!updates.Take(update, change)) {
         result.code = kStoreNotFound;
         return Answer(result);
     }
-    const Update change = found->second;
-    updates.erase(found);
     ForgetStates();
-    if (!(change.changed & 32) || OsGetPathKind(change.content) != OsPathKind::Directory) {
+    if (!(change.changed & kItemChangeContent) || OsGetPathKind(change.contentPath) != OsPathKind::Directory) {
         result.code = kLocalItemContentMissing;
         return Answer(result);
     }
@@ -805,16 +845,7 @@ StoreCall LocalWorkshop::Submit(uint64_t update) {
     result.code = WriteVersion(change, record);
     if (result.code != kStoreOk)
         return Answer(result);
-    if (change.changed & 1)
-        record.title = change.change.title;
-    if (change.changed & 2)
-        record.description = change.change.description;
-    if (change.changed & 4)
-        record.visibility = change.change.visibility;
-    if (change.changed & 8)
-        record.tags = change.change.tags;
-    if (change.changed & 64)
-        record.metadata = change.change.metadata;
+    ApplyItemTexts(change, record);
     record.updated = WorkshopNow();
     const std::string text = FormatLocalItem(record);
     std::string error;
@@ -845,16 +876,25 @@ StoreCall LocalWorkshop::SendQuery(uint64_t query) {
         result.code = kStoreFailed;
         return Answer(result);
     }
-    asked->sent = true;
-    asked->answers.clear();
-    bool any = false;
-    for (uint64_t item : asked->items) {
+    const bool any = AnswerItemQuery(*asked, [&](uint64_t item) {
+        StoreItemAnswer answer;
         LocalItemRecord record;
         if (!ReadItem(item, record) || !Visible(record, userId))
-            record = LocalItemRecord();
-        any = any || record.id != 0;
-        asked->answers.push_back(record);
-    }
+            return answer;
+        answer.id = record.id;
+        answer.owner = record.owner;
+        answer.title = record.title;
+        answer.description = record.description;
+        answer.tags = record.tags;
+        answer.metadata = record.metadata;
+        if (!record.preview.empty())
+            answer.previewUrl = ItemPath(record.id) + "/v" + std::to_string(record.version) + "/" + record.preview;
+        answer.visibility = record.visibility;
+        answer.created = record.created;
+        answer.updated = record.updated;
+        answer.size = record.size;
+        return answer;
+    });
     // Nothing the user may see: the answer fails, as for an item that is not there.
     result.code = any ? kStoreOk : kStoreNotFound;
     result.handle = query;
@@ -863,37 +903,9 @@ StoreCall LocalWorkshop::SendQuery(uint64_t query) {
 }
 
 bool LocalWorkshop::QueryResult(uint64_t query, uint32_t index, StoreItemDetails* details) {
-    const auto* asked = queries.Answered(query, index);
-    if (!asked || !details)
-        return false;
-    const LocalItemRecord& item = asked->answers[index];
-    std::memset(details, 0, sizeof *details);
-    details->itemId = asked->items[index];
-    if (item.id == 0) {
-        details->result = kStoreNotFound;
-        return true;
-    }
-    details->result = kStoreOk;
-    details->creatorAppId = kStoreAppId;
-    details->ownerId = item.owner;
-    details->timeCreated = item.created;
-    details->timeUpdated = item.updated;
-    details->visibility = item.visibility;
-    details->fileSize = item.size;
-    WorkshopCopyText(details->title, sizeof details->title, item.title);
-    WorkshopCopyText(details->description, sizeof details->description, item.description);
-    WorkshopCopyText(details->tags, sizeof details->tags, item.tags);
-    if (!item.preview.empty())
-        WorkshopCopyText(details->previewUrl, sizeof details->previewUrl,
-                         ItemPath(item.id) + "/v" + std::to_string(item.version) + "/" + item.preview);
-    return true;
+    return ReadItemQueryResult(queries, query, index, details);
 }
 
 bool LocalWorkshop::QueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) {
-    WorkshopCopyText(buffer, size, "");
-    const auto* asked = queries.Answered(query, index, true);
-    if (!asked || asked->answers[index].id == 0)
-        return false;
-    WorkshopCopyText(buffer, size, asked->answers[index].metadata);
-    return true;
+    return ReadItemQueryMetadata(queries, query, index, buffer, size);
 }

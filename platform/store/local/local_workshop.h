@@ -13,6 +13,7 @@
 #include "platform/store/local/local_store_notes.h"
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
+#include "platform/store/workshop_items.h"
 
 // The local store's Workshop: items kept in a folder shared by every user of
 // the machine (workshop/ of the store folder):
@@ -88,7 +89,7 @@ public:
     StoreCall Subscribe(uint64_t item, bool subscribe);
     StoreCall Create(uint32_t appId);
     uint64_t StartUpdate(uint32_t appId, uint64_t item);
-    // bit: the field's change bit (1 title ... 64 metadata); false for an unknown handle.
+    // bit: the text's kItemChange* bit; false for an unknown handle.
     bool SetText(uint64_t update, uint32_t bit, const char* text);
     bool SetVisibility(uint64_t update, uint32_t visibility);
     bool SetTags(uint64_t update, const char* const* tags, int32_t count);
@@ -114,23 +115,20 @@ public:
     void SetCopyHook(void (*hook)(uint32_t copied)) { copyHook = hook; }
 
 private:
-    struct Update {
-        uint64_t item = 0;
-        uint32_t changed = 0;
-        LocalItemRecord change;
-        std::string content;  // the folder to copy
-        std::string previewPath;
-    };
-
     std::string ItemPath(uint64_t item) const;
     std::string InstallPath(uint64_t item) const;
     std::string SubscriptionPath() const;
     bool Lock(class OsFileLock& lock);
     bool ReadSubscriptions(std::set<uint64_t>& items);
     bool ReadInstalled(uint64_t item, uint32_t& version, uint64_t& size, uint32_t& time);
-    int32_t WriteVersion(const Update& update, LocalItemRecord& record);
+    int32_t WriteVersion(const StoreItemChange& update, LocalItemRecord& record);
     // The worker's copy of one item into the user's install folder.
     bool Install(uint64_t item);
+    // Rolls back an install cut short at place (the old copy and mark come
+    // back) or drops the old copy of a whole one. Under the workshop lock.
+    void FinishCutInstall(const std::string& place);
+    // The same for every install of this user that a kill left.
+    void FinishCutInstalls();
     void Work();
     void Note(const std::string& line);
     void ForgetStates();
@@ -140,9 +138,8 @@ private:
     uint64_t userId = 0;
     std::string name;
     StoreDispatch* dispatch = nullptr;
-    std::map<uint64_t, Update> updates;
-    uint64_t lastUpdate = 0;
-    StoreItemQueries<std::vector<LocalItemRecord>> queries;  // answers per item; id 0: missing or hidden
+    StoreItemUpdates updates;
+    StoreItemQueries<std::vector<StoreItemAnswer>> queries;
     std::map<uint64_t, std::string> ownerNames;
 
     // Shared with the worker.

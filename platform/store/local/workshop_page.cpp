@@ -7,20 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "platform/os/files.h"
 #include "platform/os/user_file.h"
 #include "platform/store/local/local_workshop.h"
-
-namespace {
+#include "platform/store/local/service_pages.h"
 
 std::string PageEscape(const std::string& text) {
     std::string out;
@@ -38,11 +40,14 @@ std::string PageEscape(const std::string& text) {
 }
 
 std::string PageResponse(const char* status, const char* type, const std::string& body,
-                         const std::string& extra = {}) {
+                         const std::string& extra) {
     return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
            "\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nCache-Control: no-store\r\nConnection: close\r\n" + extra + "\r\n" + body;
 }
+
+namespace {
+
 
 std::string PageError(const char* status) { return PageResponse(status, "text/plain", std::string(status) + "\n"); }
 
@@ -65,31 +70,32 @@ std::string PageParameter(const std::string& query, const std::string& name) {
     return std::string();
 }
 
-uint64_t PageItem(const std::string& query) {
-    const std::string text = PageParameter(query, "item");
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+// A number of 64 bits (users' ids take all of them); 0 when the value is none.
+uint64_t PageNumber(const std::string& query, const char* name) {
+    const std::string text = PageParameter(query, name);
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
         return 0;
-    return std::strtoull(text.c_str(), nullptr, 10);
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? 0 : uint64_t(value);
 }
 
-bool PageReadRequest(int fd, std::string& request) {
-    char chunk[2048];
-    int32_t waited = 0;
-    while (request.find("\r\n\r\n") == std::string::npos) {
-        pollfd ready{fd, POLLIN, 0};
-        if (waited >= kWorkshopPageReadMs || poll(&ready, 1, 100) < 0)
-            return false;
-        waited += 100;
-        if (!(ready.revents & POLLIN))
-            continue;
-        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            return false;
-        request.append(chunk, size_t(got));
-        if (request.size() > kWorkshopPageRequestBytes)
-            return false;
-    }
-    return true;
+// One connection of the page: its request comes in, its answer goes out, each
+// by its deadline; the serving loop never waits on one of them.
+struct PageConnection {
+    int fd = -1;
+    uint64_t ticket = 0;  // its ask while the service answers it; 0 none
+    int64_t readBy = 0;  // the whole request by then
+    int64_t doneBy = 0;  // the whole answer out by then
+    std::string request;
+    std::string answer;  // empty while the request is read
+    size_t sent = 0;
+};
+
+int64_t PageNowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -97,6 +103,9 @@ bool PageReadRequest(int fd, std::string& request) {
 std::string WorkshopPageAddressFor(const std::string& storeAddress, const std::string& pageAddress) {
     if (storeAddress.rfind(kWorkshopBrowsePrefix, 0) == 0)
         return pageAddress;
+    // The terms are the same for everyone: no token goes with them.
+    if (storeAddress == kWorkshopTermsAddress)
+        return pageAddress.substr(0, pageAddress.find('/', 7)) + "/terms";
     const std::string prefix = kWorkshopItemPrefix;
     if (storeAddress.rfind(prefix, 0) != 0)
         return std::string();
@@ -104,6 +113,14 @@ std::string WorkshopPageAddressFor(const std::string& storeAddress, const std::s
     if (id.empty() || id.size() > 19 || id.find_first_not_of("0123456789") != std::string::npos)
         return std::string();
     return pageAddress + "#item" + id;
+}
+
+std::string InvitePageAddressFor(uint64_t lobby, const std::string& pageAddress) {
+    const size_t query = pageAddress.find("/?token=");
+    if (query == std::string::npos)
+        return std::string();
+    return pageAddress.substr(0, query) + "/invite?" + pageAddress.substr(query + 2) +
+           "&lobby=" + std::to_string(lobby);
 }
 
 bool IsWorkshopPageAddress(const std::string& address) {
@@ -130,7 +147,7 @@ bool WorkshopPage::Start(const std::string& workshopFolder, uint16_t port, std::
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = std::string("the Workshop page cannot listen: ") + std::strerror(errno);
         if (listener >= 0)
@@ -159,7 +176,7 @@ void WorkshopPage::Stop() {
     boundPort = 0;
 }
 
-std::string WorkshopPage::IssueToken(uint64_t user) {
+std::string WorkshopPage::IssueToken(uint64_t user, uint64_t session) {
     uint8_t bytes[16];
     if (user == 0 || getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
         return std::string();
@@ -170,18 +187,25 @@ std::string WorkshopPage::IssueToken(uint64_t user) {
         token += digits[b & 15];
     }
     std::lock_guard<std::mutex> guard(lock);
-    tokens[token] = user;
+    tokens[token] = {user, session};
     return token;
 }
 
-std::string WorkshopPage::TokenFor(uint64_t user) {
+std::string WorkshopPage::TokenFor(uint64_t user, uint64_t session) {
     {
         std::lock_guard<std::mutex> guard(lock);
         auto kept = tokenOfUser.find(user);
-        if (kept != tokenOfUser.end())
-            return kept->second;
+        if (kept != tokenOfUser.end()) {
+            auto held = tokens.find(kept->second);
+            if (held != tokens.end() && held->second.session == session)
+                return kept->second;
+            // A page of the user's last game session acts for no one now.
+            if (held != tokens.end())
+                tokens.erase(held);
+            tokenOfUser.erase(kept);
+        }
     }
-    const std::string token = IssueToken(user);
+    const std::string token = IssueToken(user, session);
     std::lock_guard<std::mutex> guard(lock);
     if (!token.empty())
         tokenOfUser[user] = token;
@@ -192,33 +216,121 @@ std::string WorkshopPage::Address(const std::string& token) const {
     return "http://127.0.0.1:" + std::to_string(boundPort) + "/?token=" + token;
 }
 
-uint64_t WorkshopPage::UserOf(const std::string& token) {
+WorkshopPage::Holder WorkshopPage::HolderOf(const std::string& token) {
     std::lock_guard<std::mutex> guard(lock);
     auto found = tokens.find(token);
-    return token.size() == 32 && found != tokens.end() ? found->second : 0;
+    return token.size() == 32 && found != tokens.end() ? found->second : Holder{};
 }
 
-void WorkshopPage::Serve() {
-    while (!stopping) {
-        pollfd ready{listener, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0 || !(ready.revents & POLLIN))
-            continue;
-        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        std::string request;
-        const std::string answer = PageReadRequest(client, request) ? Answer(request) : PageError("400 Bad Request");
-        for (size_t sent = 0; sent < answer.size();) {
-            const ssize_t n = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += size_t(n);
-        }
-        close(client);
+bool WorkshopPage::TakeAnswer(uint64_t ticket, std::string& answer) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = answered.find(ticket);
+    if (found == answered.end())
+        return false;
+    answer.swap(found->second);
+    answered.erase(found);
+    waiting.erase(ticket);
+    return true;
+}
+
+void WorkshopPage::ForgetAsk(uint64_t ticket) {
+    std::lock_guard<std::mutex> guard(lock);
+    asks.erase(ticket);
+    answered.erase(ticket);
+    waiting.erase(ticket);
+}
+
+void WorkshopPage::AnswerAsks(const std::function<std::string(const PageAsk&)>& answer) {
+    std::map<uint64_t, PageAsk> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(asks);
+    }
+    for (const auto& [ticket, ask] : taken) {
+        std::string response = answer(ask);
+        std::lock_guard<std::mutex> guard(lock);
+        // A connection that gave up meanwhile takes no answer: none is kept for it.
+        if (waiting.count(ticket) != 0)
+            answered[ticket] = std::move(response);
     }
 }
 
+void WorkshopPage::Serve() {
+    std::vector<PageConnection> connections;
+    std::vector<pollfd> polls;
+    char chunk[4096];
+    while (!stopping) {
+        polls.clear();
+        // Over the cap the listener waits: new connections stay queued until a place is free.
+        polls.push_back({connections.size() < kWorkshopPageConnections ? listener : -1, POLLIN, 0});
+        for (const PageConnection& c : connections)
+            polls.push_back({c.fd, short(c.ticket != 0 ? 0 : c.answer.empty() ? POLLIN : POLLOUT), 0});
+        if (poll(polls.data(), nfds_t(polls.size()), 100) < 0 && errno != EINTR)
+            break;
+        const int64_t now = PageNowMs();
+        for (size_t i = 0; i < connections.size(); ++i) {
+            PageConnection& c = connections[i];
+            const short events = polls[i + 1].revents;
+            bool done = false;
+            if (c.ticket != 0 && TakeAnswer(c.ticket, c.answer)) {
+                c.ticket = 0;
+            } else if (c.ticket != 0) {
+                // The service answers within a few of its passes; one that does not is busy or gone.
+                if (now >= c.readBy + kWorkshopPageReadMs) {
+                    ForgetAsk(c.ticket);
+                    c.ticket = 0;
+                    c.answer = PageError("503 Service Unavailable");
+                }
+                done = (events & (POLLHUP | POLLERR)) != 0;
+            } else if (c.answer.empty() && (events & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t got = recv(c.fd, chunk, sizeof chunk, 0);
+                if (got > 0)
+                    c.request.append(chunk, size_t(got));
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                    done = true;  // gone before it asked
+                else if (c.request.size() > kWorkshopPageRequestBytes)
+                    c.answer = PageError("400 Bad Request");
+                else if (c.request.find("\r\n\r\n") != std::string::npos)
+                    c.answer = Respond(c.request, c.ticket);
+            } else if (!c.answer.empty() && (events & (POLLOUT | POLLHUP | POLLERR))) {
+                const ssize_t n = send(c.fd, c.answer.data() + c.sent, c.answer.size() - c.sent,
+                                       MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    c.sent += size_t(n);
+                done = (n < 0 && errno != EAGAIN && errno != EINTR) || c.sent >= c.answer.size();
+            }
+            if (!done && c.ticket == 0 && c.answer.empty() && now >= c.readBy)
+                c.answer = PageError("400 Bad Request");  // not whole in time; sent if the client takes it
+            if (done || now >= c.doneBy) {
+                if (c.ticket != 0)
+                    ForgetAsk(c.ticket);
+                close(c.fd);
+                c.fd = -1;
+            }
+        }
+        connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                         [](const PageConnection& c) { return c.fd < 0; }),
+                          connections.end());
+        if (!(polls[0].revents & POLLIN))
+            continue;
+        // One a pass: the listener blocks, and poll says at once when more wait.
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0)
+            connections.push_back({fd, 0, now + kWorkshopPageReadMs, now + kWorkshopPageDoneMs, {}, {}, 0});
+    }
+    for (const PageConnection& c : connections)
+        close(c.fd);
+}
+
 std::string WorkshopPage::Answer(const std::string& request) {
+    uint64_t ticket = 0;
+    std::string answer = Respond(request, ticket);
+    if (ticket != 0)
+        ForgetAsk(ticket);
+    return answer;
+}
+
+std::string WorkshopPage::Respond(const std::string& request, uint64_t& ticket) {
     const size_t lineEnd = request.find("\r\n");
     if (lineEnd == std::string::npos || lineEnd > 1024)
         return PageError("400 Bad Request");
@@ -230,15 +342,37 @@ std::string WorkshopPage::Answer(const std::string& request) {
     const size_t mark = target.find('?');
     const std::string path = target.substr(0, mark);
     const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
+    if (path == "/terms")
+        return method == "GET" ? TermsPageAnswer() : PageError("405 Method Not Allowed");
     const std::string token = PageParameter(query, "token");
-    const uint64_t user = UserOf(token);
+    const Holder holder = HolderOf(token);
+    const uint64_t user = holder.user;
     if (user == 0)
         return PageError("403 Forbidden");
+    if (path == "/invite") {
+        if (method != "GET" && method != "POST")
+            return PageError("405 Method Not Allowed");
+        PageAsk ask;
+        ask.user = user;
+        ask.session = holder.session;
+        ask.token = token;
+        ask.post = method == "POST";
+        ask.lobby = PageNumber(query, "lobby");
+        ask.invitee = ask.post ? PageNumber(query, "user") : 0;
+        ask.invited = ask.post ? 0 : PageNumber(query, "invited");
+        const uint64_t code = PageNumber(query, "code");
+        ask.code = code < 1000 ? int32_t(code) : 0;
+        std::lock_guard<std::mutex> guard(lock);
+        ticket = nextTicket++;
+        asks[ticket] = ask;
+        waiting.insert(ticket);
+        return std::string();
+    }
 
     StoreDispatch dispatch;  // results of the page's own calls go nowhere
     LocalWorkshop workshop;
     workshop.Open(folder, user, std::string(), &dispatch);
-    const uint64_t item = PageItem(query);
+    const uint64_t item = PageNumber(query, "item");
     if (method == "POST" && (path == "/subscribe" || path == "/unsubscribe")) {
         workshop.Subscribe(item, path == "/subscribe");
         dispatch.Pump();
@@ -255,7 +389,10 @@ std::string WorkshopPage::Answer(const std::string& request) {
         std::snprintf(name, sizeof name, "%016llx", (unsigned long long)item);
         const std::string file =
             folder + "/items/" + name + "/v" + std::to_string(record.version) + "/" + record.preview;
-        if (OsReadUserFile(file, kLocalItemMaxBytes, bytes) != OsReadResult::Ok)
+        // A link would show whatever file it points at: only the item's own file is served.
+        struct stat info {};
+        if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            OsReadUserFile(file, kLocalItemMaxBytes, bytes) != OsReadResult::Ok)
             return PageError("404 Not Found");
         return PageResponse("200 OK", "application/octet-stream", std::string(bytes.begin(), bytes.end()));
     }

@@ -15,14 +15,6 @@ constexpr uint64_t kOfflineLobbyIdBase = 0x0110000000000000ull;
 
 constexpr uint32_t kMaxPacketBytes = 1024 * 1024;
 
-void CopyText(char* buffer, uint32_t size, const std::string& text) {
-    if (!buffer || size == 0)
-        return;
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-}
-
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
 }  // namespace
@@ -53,6 +45,14 @@ void OfflineStoreWorld::SetLinkConditions(const OfflineLinkConditions& condition
 void OfflineStoreWorld::SetLink(uint64_t from, uint64_t to, const OfflineLinkConditions& conditions) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     links[{from, to}] = conditions;
+}
+
+void OfflineStoreWorld::SetPacketEdit(uint64_t from, std::function<void(std::vector<uint8_t>& bytes)> edit) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (edit)
+        packetEdits[from] = std::move(edit);
+    else
+        packetEdits.erase(from);
 }
 
 void OfflineStoreWorld::DropNextUnreliable(uint64_t from, uint64_t to) {
@@ -518,6 +518,15 @@ bool OfflineStore::SendPacket(uint64_t user, const void* bytes, uint32_t size, S
     OfflineStore* receiver = world.Find(user);
     if (!started || !receiver || !bytes || size == 0 || size > kMaxPacketBytes)
         return false;
+    std::vector<uint8_t> edited;
+    if (auto edit = world.packetEdits.find(userId); edit != world.packetEdits.end()) {
+        edited.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        edit->second(edited);
+        if (edited.empty())
+            return true;
+        bytes = edited.data();
+        size = uint32_t(edited.size());
+    }
     world.figures.sent++;
     const OfflineLinkConditions& link = world.Link(userId, user);
     const OfflineStoreWorld::LinkKey key{userId, user};
@@ -740,7 +749,7 @@ bool OfflineStore::GetItemInstallInfo(uint64_t item, uint64_t* sizeOnDisk, char*
         *sizeOnDisk = 0;
     if (timeStamp)
         *timeStamp = 0;
-    CopyText(folder, folderSize, found->second.folder);
+    CopyStoreText(folder, folderSize, found->second.folder);
     return true;
 }
 
@@ -790,91 +799,80 @@ uint64_t OfflineStore::StartItemUpdate(uint32_t appId, uint64_t item) {
     Note("StartItemUpdate " + std::to_string(appId) + " " + std::to_string(item));
     if (appId != kStoreAppId || item == 0)
         return 0;
-    const uint64_t handle = ++lastUpdate;
-    updates[handle].item = item;
-    return handle;
+    return updates.Start(item);
 }
 
-bool OfflineStore::ChangeItem(uint64_t update, uint32_t bit, const std::function<void(ItemUpdate&)>& change) {
-    auto found = updates.find(update);
-    if (found == updates.end())
-        return false;
-    change(found->second);
-    found->second.changed |= bit;
-    return true;
+bool OfflineStore::ChangeItem(uint64_t update, uint32_t bit, std::string StoreItemChange::*field, const char* text) {
+    return updates.Change(update, bit, [&](StoreItemChange& u) {
+        u.*field = Text(text);
+        return true;
+    });
 }
 
 bool OfflineStore::SetItemContent(uint64_t update, const char* folder) {
     Note("SetItemContent " + Text(folder));
-    return ChangeItem(update, 32, [&](ItemUpdate& u) { u.change.content = Text(folder); });
+    return ChangeItem(update, kItemChangeContent, &StoreItemChange::contentPath, folder);
 }
 
 bool OfflineStore::SetItemMetadata(uint64_t update, const char* metadata) {
     Note("SetItemMetadata " + Text(metadata));
-    return ChangeItem(update, 64, [&](ItemUpdate& u) { u.change.metadata = Text(metadata); });
+    return ChangeItem(update, kItemChangeMetadata, &StoreItemChange::metadata, metadata);
 }
 
 bool OfflineStore::SetItemTitle(uint64_t update, const char* title) {
     Note("SetItemTitle " + Text(title));
-    return ChangeItem(update, 1, [&](ItemUpdate& u) { u.change.title = Text(title); });
+    return ChangeItem(update, kItemChangeTitle, &StoreItemChange::title, title);
 }
 
 bool OfflineStore::SetItemDescription(uint64_t update, const char* description) {
     Note("SetItemDescription " + Text(description));
-    return ChangeItem(update, 2, [&](ItemUpdate& u) { u.change.description = Text(description); });
+    return ChangeItem(update, kItemChangeDescription, &StoreItemChange::description, description);
 }
 
 bool OfflineStore::SetItemVisibility(uint64_t update, uint32_t visibility) {
     Note("SetItemVisibility " + std::to_string(visibility));
-    return ChangeItem(update, 4, [&](ItemUpdate& u) { u.change.visibility = visibility; });
+    return updates.Change(update, kItemChangeVisibility, [&](StoreItemChange& u) {
+        u.visibility = visibility;
+        return true;
+    });
 }
 
 bool OfflineStore::SetItemTags(uint64_t update, const char* const* tags, int32_t count) {
-    std::string line = "SetItemTags";
-    for (int32_t i = 0; i < count; ++i)
+    std::string line = "SetItemTags", joined;
+    for (int32_t i = 0; i < count; ++i) {
         line += " " + Text(tags[i]);
+        joined += (i ? "," : "") + Text(tags[i]);
+    }
     Note(line);
     if (count < 0)
         return false;
-    return ChangeItem(update, 8, [&](ItemUpdate& u) {
-        u.change.tags.clear();
-        for (int32_t i = 0; i < count; ++i)
-            u.change.tags.push_back(Text(tags[i]));
+    return updates.Change(update, kItemChangeTags, [&](StoreItemChange& u) {
+        u.tags = joined;
+        return true;
     });
 }
 
 bool OfflineStore::SetItemPreview(uint64_t update, const char* imagePath) {
     Note("SetItemPreview " + Text(imagePath));
-    return ChangeItem(update, 16, [&](ItemUpdate& u) { u.change.preview = Text(imagePath); });
+    return ChangeItem(update, kItemChangePreview, &StoreItemChange::previewPath, imagePath);
 }
 
 StoreCall OfflineStore::SubmitItemUpdate(uint64_t update, const char* changeNote) {
     Note("SubmitItemUpdate " + Text(changeNote));
     std::lock_guard<std::recursive_mutex> guard(world.lock);
     StoreResult result{StoreResultKind::ItemSubmitted};
-    auto found = updates.find(update);
-    if (found == updates.end()) {
+    StoreItemChange change;
+    if (!updates.Take(update, change)) {
         result.code = kStoreFailed;
         return Answer(result);
     }
-    const ItemUpdate& change = found->second;
     OfflineStoreWorld::CatalogItem& item = world.catalog[change.item];
-    if (change.changed & 1)
-        item.title = change.change.title;
-    if (change.changed & 2)
-        item.description = change.change.description;
-    if (change.changed & 4)
-        item.visibility = change.change.visibility;
-    if (change.changed & 8)
-        item.tags = change.change.tags;
-    if (change.changed & 16)
-        item.preview = change.change.preview;
-    if (change.changed & 32)
-        item.content = change.change.content;
-    if (change.changed & 64)
-        item.metadata = change.change.metadata;
+    ApplyItemTexts(change, item);
+    if (change.changed & kItemChangePreview)
+        item.preview = change.previewPath;
+    if (change.changed & kItemChangeContent)
+        item.content = change.contentPath;
     item.changeNote = Text(changeNote);
-    updates.erase(found);
     result.flag = world.termsPending ? 1 : 0;
     return Answer(result);
 }
@@ -898,48 +896,33 @@ StoreCall OfflineStore::SendItemQuery(uint64_t query) {
         result.code = kStoreFailed;
         return Answer(result);
     }
-    asked->sent = true;
+    std::lock_guard<std::recursive_mutex> guard(world.lock);
+    // Every item of the catalogue answers, whoever asks.
+    AnswerItemQuery(*asked, [&](uint64_t id) {
+        StoreItemAnswer answer;
+        auto item = world.catalog.find(id);
+        if (item == world.catalog.end())
+            return answer;
+        answer.id = id;
+        answer.owner = item->second.owner;
+        answer.title = item->second.title;
+        answer.description = item->second.description;
+        answer.tags = item->second.tags;
+        answer.metadata = item->second.metadata;
+        answer.visibility = item->second.visibility;
+        return answer;
+    });
     result.handle = query;
     result.count = int32_t(asked->items.size());
     return Answer(result);
 }
 
 bool OfflineStore::GetItemQueryResult(uint64_t query, uint32_t index, StoreItemDetails* details) {
-    const auto* asked = queries.Answered(query, index);
-    if (!asked || !details)
-        return false;
-    std::lock_guard<std::recursive_mutex> guard(world.lock);
-    std::memset(details, 0, sizeof *details);
-    details->itemId = asked->items[index];
-    auto item = world.catalog.find(details->itemId);
-    if (item == world.catalog.end()) {
-        details->result = kStoreNotFound;
-        return true;
-    }
-    details->result = kStoreOk;
-    details->creatorAppId = kStoreAppId;
-    details->ownerId = item->second.owner;
-    details->visibility = item->second.visibility;
-    CopyText(details->title, sizeof details->title, item->second.title);
-    CopyText(details->description, sizeof details->description, item->second.description);
-    std::string tags;
-    for (const std::string& tag : item->second.tags)
-        tags += (tags.empty() ? "" : ",") + tag;
-    CopyText(details->tags, sizeof details->tags, tags);
-    return true;
+    return ReadItemQueryResult(queries, query, index, details);
 }
 
 bool OfflineStore::GetItemQueryMetadata(uint64_t query, uint32_t index, char* buffer, uint32_t size) {
-    CopyText(buffer, size, "");
-    const auto* asked = queries.Answered(query, index, true);
-    if (!asked)
-        return false;
-    std::lock_guard<std::recursive_mutex> guard(world.lock);
-    auto item = world.catalog.find(asked->items[index]);
-    if (item == world.catalog.end())
-        return false;
-    CopyText(buffer, size, item->second.metadata);
-    return true;
+    return ReadItemQueryMetadata(queries, query, index, buffer, size);
 }
 
 bool OfflineStore::ReleaseItemQuery(uint64_t query) { return queries.Release(query); }

@@ -10,6 +10,7 @@
 #include "platform/store/item_queries.h"
 #include "platform/store/store.h"
 #include "platform/store/store_dispatch.h"
+#include "platform/store/workshop_items.h"
 
 // The store for tests: every service kept in memory, in one process. An
 // OfflineStoreWorld holds what users share (lobbies, packets in flight,
@@ -42,6 +43,9 @@ public:
     void SetLink(uint64_t from, uint64_t to, const OfflineLinkConditions& conditions);
     // The next unreliable packet from one user to another is lost.
     void DropNextUnreliable(uint64_t from, uint64_t to);
+    // Packets a user sends are rewritten by edit first (a member who keeps some words to himself);
+    // an edit that leaves nothing sends nothing. Null: none.
+    void SetPacketEdit(uint64_t from, std::function<void(std::vector<uint8_t>& bytes)> edit);
     // Time moves on: packets whose tick has come can be read.
     void Advance(uint32_t ticks = 1);
     uint32_t GetTick();
@@ -74,6 +78,7 @@ public:
 private:
     friend class OfflineStore;
 
+    std::map<uint64_t, std::function<void(std::vector<uint8_t>&)>> packetEdits;
     struct Packet {
         uint32_t due;                 // tick from which it can be read
         uint64_t order;               // sending order, for equal ticks
@@ -104,7 +109,7 @@ private:
     struct CatalogItem {
         uint64_t owner = 0;
         std::string title, description, metadata, content, preview, changeNote;
-        std::vector<std::string> tags;
+        std::string tags;  // comma-joined
         uint32_t visibility = kStoreVisibilityPrivate;
     };
     struct LinkKey {
@@ -262,17 +267,12 @@ private:
         StoreResult result;
         bool ioFailure;
     };
-    struct ItemUpdate {
-        uint64_t item = 0;
-        OfflineStoreWorld::CatalogItem change;  // fields set so far
-        uint32_t changed = 0;                   // bits: 1 title, 2 description, 4 visibility, 8 tags, 16 preview, 32 content, 64 metadata
-    };
 
     // Queues result for a new call (held while holdResults is set).
     StoreCall Answer(const StoreResult& result);
     void Note(const std::string& line);
-    // Applies change to an update that exists and marks bit as changed.
-    bool ChangeItem(uint64_t update, uint32_t bit, const std::function<void(ItemUpdate&)>& change);
+    // Sets an update's field (bit: its kItemChange* bit); false for an unknown handle.
+    bool ChangeItem(uint64_t update, uint32_t bit, std::string StoreItemChange::*field, const char* text);
     bool Running() const { return started; }
 
     OfflineStoreWorld& world;
@@ -286,8 +286,7 @@ private:
     std::set<uint64_t> announcedSessions;                           // users whose session request was queued
     std::map<uint64_t, std::vector<StoreLeaderboardEntry>> downloads;  // entries handle -> entries
     uint64_t lastDownload = 0;
-    std::map<uint64_t, ItemUpdate> updates;                         // update handle -> update
-    uint64_t lastUpdate = 0;
-    StoreItemQueries<> queries;
+    StoreItemUpdates updates;
+    StoreItemAnswerQueries queries;
     std::set<std::string> achievements;
 };

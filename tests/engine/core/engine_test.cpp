@@ -241,8 +241,9 @@ TEST_F(EngineTest, OnlyTheMarkerOfAStartThatDiedResetsTheDisplay) {
         EXPECT_EQ(settings.displayMode, c.reset ? 0u : 1u);
         std::vector<uint8_t> left;
         EXPECT_EQ(OsReadFile(marker, left), c.markerStays);
-        if (c.markerStays)
+        if (c.markerStays) {
             EXPECT_EQ(std::string(left.begin(), left.end()), c.marker) << "the other start's marker is its own";
+        }
         Stop();
         OsDeleteFile(marker);
     }

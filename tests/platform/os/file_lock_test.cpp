@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
@@ -107,8 +109,37 @@ TEST(OsFileLock, AFileThatCannotBeOpenedIsAClearFailure) {
     std::string error;
     EXPECT_FALSE(lock.Lock(dir / "missing/folder.lock", 10, &error));
     EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
-    ASSERT_TRUE(OsCreateDirectory(dir / "folder") == OsCreateResult::Created);
-    EXPECT_FALSE(lock.Lock(dir / "folder", 10, &error)) << "a folder is no lock file";
+}
+
+// A folder or a link where the lock file belongs would stop every change the
+// lock guards (board uploads, achievements, installs): it is kept aside and
+// the lock taken, and a link is never followed.
+TEST(OsFileLock, AFolderOrALinkInTheLockFilesPlaceIsKeptAsideAndTheLockTaken) {
+    TempDir dir;
+    const std::string target = dir / "target.txt";
+    ASSERT_TRUE(OsWriteFile(target, "keep", 4));
+    const struct {
+        const char* what;
+        std::string linkTo;  // "" a folder
+    } cases[] = {{"a folder", ""}, {"a link to a file", target}, {"a dangling link", dir / "gone"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "place.lock";
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(path + ".bad");
+        if (c.linkTo.empty())
+            std::filesystem::create_directories(path + "/inside");
+        else
+            std::filesystem::create_symlink(c.linkTo, path);
+        OsFileLock lock;
+        std::string error;
+        EXPECT_TRUE(lock.Lock(path, 10, &error)) << error;
+        EXPECT_EQ(OsGetPathKind(path), OsPathKind::File);
+        EXPECT_NE(OsGetPathKind(path + ".bad"), OsPathKind::Missing) << "kept aside";
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(OsReadFile(target, bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep") << "the link's target is untouched";
+    }
 }
 
 }  // namespace

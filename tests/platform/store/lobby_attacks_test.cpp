@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -106,7 +107,10 @@ TEST_F(LobbyAttacks, APrivateLobbyIsNeitherFoundNorJoinedByGuessingItsId) {
     for (uint64_t guess : lobby_attack::GuessesAround(hidden, 64)) {
         const lobby_attack::GuessAnswer answer = lobby_attack::Guess(guesser, guess);
         ASSERT_FALSE(answer.found) << guess;
-        ASSERT_EQ(answer.joined, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
+        // Past the guesser's budget of joins each is refused before it is looked at.
+        if (answer.joined != kLobbyCodeTooFast) {
+            ASSERT_EQ(answer.joined, guess == hidden ? kLobbyCodeNotInvited : kStoreNotFound) << guess;
+        }
     }
 }
 
@@ -117,6 +121,28 @@ TEST_F(LobbyAttacks, AnInvitationWithoutCredentialsPullsNoOneAnywhere) {
     EXPECT_EQ(InviteCommand(service.port, "m2", bait, home / "invite.txt"), kLobbyExitRefused);
     LobbyMessage heard;
     EXPECT_FALSE(ReadUntil(*honest->members[1], LobbyKind::JoinRequest, heard, 1)) << "no join request reached m2";
+}
+
+// Connections not logged on count against one address for all of 127/8:
+// spread over as many loopback addresses as there are connections, the cap's
+// worth is held and the next is refused; one let go makes room for a game.
+TEST_F(LobbyAttacks, HeldConnectionsFromAllOverTheLoopbackCountAsFromOneAddress) {
+    std::vector<std::unique_ptr<RawLobbyClient>> held;
+    const auto from = [](size_t i) {
+        return "127." + std::to_string(1 + i % 254) + "." + std::to_string(i / 254) + "." + std::to_string(2 + i % 7);
+    };
+    for (size_t i = 0; i < LobbyService::kMaxConnectionsPerAddress; ++i)
+        held.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", from(i).c_str()));
+    LobbyMessage answer;
+    for (auto& connection : held)
+        ASSERT_FALSE(connection->Read(answer, 0.01)) << "within the cap: nothing said yet";
+    RawLobbyClient over(service.port, "127.0.0.1", "127.255.254.253");
+    ASSERT_TRUE(over.Read(answer, 5)) << "one more from yet another loopback address";
+    EXPECT_EQ(answer.kind, LobbyKind::Refused);
+    EXPECT_EQ(answer.reason, kLobbyCodeAddressFull);
+    held.pop_back();
+    RawLobbyClient game(service.port, "127.0.0.1", "127.9.9.9");
+    EXPECT_TRUE(game.LogOn(71, "game")) << "a place let go is a game's";
 }
 
 TEST_F(LobbyAttacks, FiveHundredHeldConnectionsAreRefusedOverTheCapAndClosedAfterFiveSeconds) {
@@ -134,22 +160,35 @@ TEST_F(LobbyAttacks, FiveHundredHeldConnectionsAreRefusedOverTheCapAndClosedAfte
         }
     }
     EXPECT_GE(refused, 500 - 3 * LobbyService::kMaxConnectionsPerAddress);
-    RawLobbyClient newcomer(service.port);
-    EXPECT_TRUE(newcomer.LogOn(70, "newcomer")) << "another address is served all along";
     for (auto& connection : held)
         ASSERT_TRUE(connection->ClosedByService(20)) << "no greeting in five seconds";
+    // All of 127/8 is one address: this machine's next game gets in once the held ones are let go.
+    RawLobbyClient newcomer(service.port);
+    EXPECT_TRUE(newcomer.LogOn(70, "newcomer"));
     EXPECT_NE(Log().find("no greeting in time"), std::string::npos);
 }
 
-TEST_F(LobbyAttacks, FiveHundredTwelveConnectionsTakeNoMoreThanTheirShareOfLobbies) {
+// From any of 127/8, five hundred and twelve new users: the registrations per
+// address let in a bounded few, who take a bounded share of the lobbies, and
+// the machine's registered players still log on and make lobbies at once.
+TEST_F(LobbyAttacks, FiveHundredTwelveNewUsersTakeNoMoreThanTheirShareOfLobbies) {
+    {
+        RawLobbyClient before(service.port);
+        ASSERT_TRUE(before.LogOn(90, "latecomer")) << "registered before the flood";
+    }
     std::vector<std::unique_ptr<RawLobbyClient>> squatters;
     size_t lobbies = 0;
-    size_t refusedConnections = 0;
-    size_t refusedLobbies = 0;
+    size_t refusedUsers = 0;
     for (uint64_t user = 1000; user < 1512; ++user) {
-        squatters.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", kHostile));
-        if (!squatters.back()->LogOn(user, "s" + std::to_string(user))) {
-            refusedConnections++;
+        const std::string from = "127.0." + std::to_string(user % 8) + "." + std::to_string(2 + user % 200);
+        squatters.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", from.c_str()));
+        LobbyMessage answer;
+        if (!squatters.back()->Greet(answer, user, "s" + std::to_string(user)) ||
+            answer.kind != LobbyKind::Welcome) {
+            EXPECT_EQ(answer.kind, LobbyKind::Refused);
+            EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::TooFast));
+            refusedUsers++;
+            squatters.pop_back();
             continue;
         }
         for (size_t i = 0; i <= LobbyTable::kMaxLobbiesPerUser; ++i) {
@@ -157,17 +196,101 @@ TEST_F(LobbyAttacks, FiveHundredTwelveConnectionsTakeNoMoreThanTheirShareOfLobbi
             create.call = 4;
             create.what = uint8_t(StoreLobbyType::Public);
             squatters.back()->Send(create);
-            const int32_t code = AnswerCode(*squatters.back(), LobbyKind::CallResult);
-            lobbies += code == kStoreOk ? 1 : 0;
-            refusedLobbies += code == kLobbyCodeUserLobbiesFull ? 1 : 0;
+            lobbies += AnswerCode(*squatters.back(), LobbyKind::CallResult) == kStoreOk ? 1 : 0;
         }
     }
-    EXPECT_EQ(refusedConnections, 512 - LobbyService::kMaxConnectionsPerAddress);
-    EXPECT_EQ(lobbies, LobbyService::kMaxConnectionsPerAddress * LobbyTable::kMaxLobbiesPerUser);
-    EXPECT_EQ(refusedLobbies, LobbyService::kMaxConnectionsPerAddress) << "each one's ninth";
-    RawLobbyClient host(service.port);
-    ASSERT_TRUE(host.LogOn(80, "host"));
-    EXPECT_NE(host.CreateLobby(uint8_t(StoreLobbyType::Public)), 0u) << "lobbies are left for others";
+    const size_t registered = 512 - refusedUsers;
+    // The burst less the honest lobby's eight, and what a minute brings back meanwhile.
+    EXPECT_LE(registered, size_t(LobbyService::kRegistrationBurst + LobbyService::kRegistrationsPerMinute));
+    EXPECT_LE(lobbies, registered * LobbyTable::kMaxLobbiesPerUser);
+    EXPECT_LT(lobbies, LobbyTable::kMaxLobbies / 2);
+    EXPECT_NE(Log().find("new users from one address refused (code 107)"), std::string::npos);
+    const auto start = std::chrono::steady_clock::now();
+    RawLobbyClient again(service.port);
+    ASSERT_TRUE(again.LogOn(90, "latecomer")) << "a registered player logs on during the flood";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(again.CreateLobby(uint8_t(StoreLobbyType::Public)), 0u) << "lobbies are left for others";
+}
+
+// Sixty-four logged-on games from all over 127/8 use none of the places of
+// connections that have not logged on: the machine's next game gets in.
+TEST_F(LobbyAttacks, SixtyFourLoggedOnGamesOfThisMachineLeaveRoomForTheNext) {
+    std::vector<std::unique_ptr<RawLobbyClient>> games;
+    for (uint64_t user = 3000; user < 3000 + LobbyService::kMaxConnectionsPerAddress; ++user) {
+        const std::string from = "127.0.1." + std::to_string(user % 250 + 1);
+        games.push_back(std::make_unique<RawLobbyClient>(service.port, "127.0.0.1", from.c_str()));
+        ASSERT_TRUE(games.back()->LogOn(user, "g" + std::to_string(user))) << user;
+    }
+    RawLobbyClient next(service.port);
+    EXPECT_TRUE(next.LogOn(4000, "next")) << Log();
+}
+
+// A member's chat flood and a storm of invitations reach the others as a
+// handful each, refused beyond with the code and logged once a second.
+TEST_F(LobbyAttacks, AChatFloodAndAnInvitationStormReachTheOthersAsAHandful) {
+    RawLobbyClient& attacker = *honest->members.back();
+    std::vector<uint8_t> flood;
+    LobbyMessage chat = AttackMessage(LobbyKind::ChatSend);
+    chat.lobby = honest->lobby;
+    chat.chat.assign(kLobbyMaxChat, 'x');
+    chat.chat[0] = 0;
+    chat.chat[1] = 0;
+    chat.chat.back() = 0;
+    for (int i = 0; i < 20000; ++i)
+        WriteLobbyMessage(chat, flood);
+    const uint64_t bait = attacker.CreateLobby(uint8_t(StoreLobbyType::Public));
+    ASSERT_NE(bait, 0u);
+    LobbyMessage invite = AttackMessage(LobbyKind::Invite);
+    invite.user = 2;
+    invite.lobby = bait;
+    for (int i = 0; i < 2000; ++i)
+        WriteLobbyMessage(invite, flood);
+    attacker.SendBytes(flood);
+    size_t lines = 0;
+    size_t requests = 0;
+    LobbyMessage heard;
+    while (honest->members[1]->Read(heard, 1.5)) {
+        lines += heard.kind == LobbyKind::ChatEntry ? 1 : 0;
+        requests += heard.kind == LobbyKind::JoinRequest ? 1 : 0;
+    }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 24u) << "a burst of lines and what a few seconds bring back";
+    EXPECT_GE(requests, 1u);
+    EXPECT_LE(requests, 3u) << "the invitee's own budget";
+    const std::string log = Log();
+    size_t refusals = 0;
+    for (size_t at = log.find("chat of user 8 refused (code 107)"); at != std::string::npos;
+         at = log.find("chat of user 8 refused (code 107)", at + 1))
+        refusals++;
+    EXPECT_GE(refusals, 1u) << log;
+    EXPECT_LE(refusals, 6u) << "once a second at most";
+    EXPECT_NE(log.find("invitations of user 8 refused (code 107)"), std::string::npos) << log;
+}
+
+// The endpoint token goes in the clear: sent again from another port it moves nothing.
+TEST_F(LobbyAttacks, AResentEndpointTokenMovesNoOnesEndpoint) {
+    RawLobbyClient victim(service.port);
+    LobbyMessage answer;
+    ASSERT_TRUE(victim.Greet(answer, 60, "victim"));
+    LobbyMessage token;
+    ASSERT_TRUE(victim.Read(token) && token.kind == LobbyKind::UdpToken);
+    ASSERT_TRUE(victim.ShowToken(token.nonce));
+    const uint16_t port = victim.UdpPort();
+    RawLobbyClient observer(service.port);  // a socket of its own, another port
+    EXPECT_FALSE(observer.ShowToken(token.nonce)) << "the service sees the token once";
+    RawLobbyClient member(service.port);
+    ASSERT_TRUE(member.LogOn(61, "member"));
+    const uint64_t lobby = victim.CreateLobby(uint8_t(StoreLobbyType::Public));
+    LobbyMessage join = AttackMessage(LobbyKind::JoinLobby);
+    join.call = 2;
+    join.lobby = lobby;
+    member.Send(join);
+    LobbyMessage state;
+    bool told = false;
+    while (!told && ReadUntil(member, LobbyKind::LobbyState, state, 2))
+        for (const LobbyRecordMember& m : state.record.members)
+            told = told || (m.user == 60 && m.port == port);
+    EXPECT_TRUE(told) << "the others still reach the victim at his own port";
 }
 
 TEST_F(LobbyAttacks, AListOfFourMegabytesOfFatLobbiesReachesABrowsingClientWhole) {
@@ -244,9 +367,14 @@ TEST_F(LobbyAttacks, PageQueriesOutOfTurnAreDroppedAndAStormGetsOneToken) {
     const std::string first = page(storm);
     EXPECT_EQ(first.rfind("http://127.0.0.1:", 0), 0u) << first;
     int32_t same = 1;
-    while (same < 2000 && page(storm) == first)
-        same++;
-    EXPECT_EQ(same, 2000) << "every answer the one address";
+    int32_t refused = 0;
+    for (int i = 1; i < 2000; ++i) {
+        const std::string answer = page(storm);
+        same += answer == first ? 1 : 0;
+        refused += answer.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(same + refused, 2000) << "every answer the one address, or none past the budget";
+    EXPECT_GE(same, int32_t(kMemberBudgets[size_t(MemberAction::Query)].burst));
 }
 
 // A service with 64 descriptors: accept fails for want of them, and the

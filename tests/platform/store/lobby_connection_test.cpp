@@ -127,7 +127,7 @@ TEST_F(StoreOnService, ANameAskedForIsAnsweredLaterWithExactlyOneUserChange) {
     EXPECT_FALSE(a->RequestUserInformation(bId, true)) << "known now";
     EXPECT_EQ(a->GetUserName(bId), "b");
     EXPECT_EQ(a->GetUserNickname(bId), "");
-    EXPECT_TRUE(a->Transport()->HasPeerPort(bId)) << "the service gave b's UDP port";
+    EXPECT_FALSE(a->Transport()->HasPeerPort(bId)) << "no lobby in common: the service keeps b's address";
     EXPECT_FALSE(a->RequestUserInformation(a->GetLocalUserId(), true)) << "the local user is always known";
 
     const uint64_t stranger = 4242;

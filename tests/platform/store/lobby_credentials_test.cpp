@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/os/files.h"
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/local/user_registry.h"
 #include "platform/store/store.h"
@@ -133,6 +134,52 @@ TEST(LobbyRegistry, KeysOutliveTheServiceAndADamagedRegistryIsKeptAside) {
     EXPECT_EQ(ReadText(registry + ".bad"), garbage);
 }
 
+// Every registration is on disk at once, a kill loses none; an id not seen
+// for 180 days is forgotten at the next start and may be taken anew, while
+// one seen lately keeps its key; the log tells the count.
+TEST(LobbyRegistry, RegistrationsSurviveAKillAndIdsNotSeenForHalfAYearAreForgotten) {
+    TempDir home;
+    const std::string registry = home / "kelto-store/lobby-users";
+    const auto line = [](uint64_t user, int64_t day) {
+        const LobbyPublicKey key = LobbyPublicKeyOf(TestLobbyKey(user));
+        return std::to_string(user) + " " + LobbyHex(key.data(), key.size()) + " " + std::to_string(day) + "\n";
+    };
+    const int64_t today = UserRegistry::Today();
+    ASSERT_TRUE(OsCreateDirectories(home / "kelto-store"));
+    std::ofstream(registry, std::ios::binary) << "kelto-users 2\n"
+                                              << line(5, today - UserRegistry::kExpiryDays - 1)
+                                              << line(6, today - UserRegistry::kExpiryDays + 1);
+    {
+        LobbyServiceRun first(home.path(), 30, 0, "first");
+        ASSERT_TRUE(first.Ready());
+        EXPECT_TRUE(WaitFor([&] { return ServiceLog(home).find("1 users read") != std::string::npos; }, 5));
+        EXPECT_NE(ServiceLog(home).find("1 not seen for 180 days forgotten"), std::string::npos) << ServiceLog(home);
+        RawLobbyClient taker(first.port);
+        LobbyMessage answer;
+        const LobbySecretKey otherKey = TestLobbyKey(5, 1);
+        ASSERT_TRUE(taker.Greet(answer, 5, "five", 40000, 2, &otherKey));
+        EXPECT_EQ(answer.kind, LobbyKind::Welcome) << "the forgotten id is free again";
+        RawLobbyClient squatter(first.port);
+        ASSERT_TRUE(squatter.Greet(answer, 6, "six", 40000, 2, &otherKey));
+        EXPECT_EQ(answer.kind, LobbyKind::Refused) << "one seen lately keeps its key";
+        RawLobbyClient fresh(first.port);
+        ASSERT_TRUE(fresh.LogOn(70, "seventy"));
+        EXPECT_TRUE(WaitFor([&] { return ReadText(registry).find("\n70 ") != std::string::npos; }, 1))
+            << "on disk at once";
+        first.process.Signal(SIGKILL);
+        first.process.Wait(10);
+    }
+    LobbyServiceRun second(home.path(), 30, 0, "second");
+    ASSERT_TRUE(second.Ready());
+    RawLobbyClient squatter(second.port);
+    LobbyMessage answer;
+    const LobbySecretKey otherKey = TestLobbyKey(70, 1);
+    ASSERT_TRUE(squatter.Greet(answer, 70, "seventy", 40000, 2, &otherKey));
+    EXPECT_EQ(answer.kind, LobbyKind::Refused) << "the registration outlived the kill";
+    EXPECT_EQ(answer.reason, uint8_t(LobbyRefusal::NotTheUser));
+    EXPECT_NE(ReadText(registry).find("\n5 "), std::string::npos) << "its new owner's";
+}
+
 // What the registry file may hold; anything else is damage, kept aside
 // whole, and a file that cannot be kept aside is never written over.
 TEST(LobbyRegistry, OnlyAWellFormedFileIsReadAndDamageIsNeverWrittenOver) {
@@ -146,7 +193,11 @@ TEST(LobbyRegistry, OnlyAWellFormedFileIsReadAndDamageIsNeverWrittenOver) {
     } cases[] = {
         {"two users", "kelto-users 1\n5 " + key + "\n18446744073709551615 " + key + "\n", 2},
         {"no users", "kelto-users 1\n", 0},
-        {"another head", "kelto-users 2\n5 " + key + "\n", -1},
+        {"the days' head without a day", "kelto-users 2\n5 " + key + "\n", -1},
+        {"with days", "kelto-users 2\n5 " + key + " " + std::to_string(UserRegistry::Today()) + "\n", 1},
+        {"long unseen", "kelto-users 2\n5 " + key + " 20000\n", 0},
+        {"a day to come", "kelto-users 2\n5 " + key + " 99999999\n", -1},
+        {"another head", "kelto-users 3\n5 " + key + " 20000\n", -1},
         {"a user twice", "kelto-users 1\n5 " + key + "\n5 " + key + "\n", -1},
         {"user 0", "kelto-users 1\n0 " + key + "\n", -1},
         {"an id over 64 bits", "kelto-users 1\n18446744073709551616 " + key + "\n", -1},
@@ -174,7 +225,7 @@ TEST(LobbyRegistry, OnlyAWellFormedFileIsReadAndDamageIsNeverWrittenOver) {
         EXPECT_EQ(ReadText(path + ".bad"), c.text);
         ASSERT_TRUE(registry.Register(9, LobbyPublicKey{}));
         EXPECT_TRUE(registry.Save());
-        EXPECT_EQ(ReadText(path).rfind("kelto-users 1\n9 ", 0), 0u) << "saved anew beside the kept file";
+        EXPECT_EQ(ReadText(path).rfind("kelto-users 2\n9 ", 0), 0u) << "saved anew beside the kept file";
     }
 
     const std::string damaged = "kelto-users 1\nnot a line\n";
@@ -264,7 +315,7 @@ TEST(LobbyUdpEndpoints, MembersSeeTheAddressEachGamesDatagramsCameFromNeverADecl
     ASSERT_TRUE(asker.LogOn(73, "asker"));
     LobbyMessage info;
     ASSERT_TRUE(asker.Query(70, info));
-    EXPECT_EQ(info.port, hostPort) << "the host's directory entry stands";
+    EXPECT_EQ(info.port, 0) << "where the host is goes only to those in a lobby with him";
 }
 
 TEST(LobbyServiceListen, AddressesAreReadWhole) {
@@ -431,7 +482,7 @@ TEST_F(LobbyCommandLogOn, ACommandConnectionDoesNothingButItsOneInvitation) {
         ASSERT_TRUE(owner().Query(40, info)) << "the member's game keeps its connection";
         EXPECT_EQ(info.online, 1);
     }
-    EXPECT_EQ(owner().Invite(40, lobby), kStoreOk) << "the member is still in the lobby";
+    EXPECT_EQ(owner().Invite(40, lobby), kLobbyCodeAlreadyMember) << "the member is still in the lobby";
     EXPECT_EQ(ServiceLog(home).find("log-off"), std::string::npos) << ServiceLog(home);
 }
 

@@ -2,6 +2,7 @@
 // lobbies, invitations, bursts of writes, big lists, queues, caps and ids.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/store/local/lobby_ids.h"
@@ -153,31 +154,42 @@ TEST(LobbyLists, AListOfAnySizeGoesOutAPageAtATimeAndTheAskerIsNeverDropped) {
     EXPECT_TRUE(room.service.TakeDropped().empty());
 }
 
-// Others fill three members' queues with the owner's changes: the one that
-// reads nothing is dropped once it has not read for a while; one that reads
-// slowly keeps its connection past the cap.
-TEST(LobbyQueues, TheCapDropsOnlyTheClientThatDoesNotRead) {
+// Others once filled members' queues past the cap with their changes. Now a
+// whole lobby changing fat data as fast as the service lets each member, for
+// half a minute, leaves a member that reads nothing and one that reads slowly
+// far below it: no one is dropped for what others sent.
+TEST(LobbyQueues, AWholeLobbysChangesFillNoQueueNearTheCap) {
     LobbyRoom room;
-    const uint64_t lobby = room.Gather(4);
+    const uint64_t lobby = room.Gather(8);
     FillLobbyData(room, 1, lobby);
     room.TakeAll();
     std::set<int32_t> dropped;
     size_t slowMost = 0;
-    for (int pass = 0; pass < 320; ++pass) {
+    // Every member changes fat data as fast as the service lets him, for half a minute.
+    for (int pass = 0; pass < 3000; ++pass) {
         room.clock += 10;
-        room.Write(1, lobby, LobbyWriteKind::Data, FatKey(0), std::string(kLobbyMaxValue, pass % 2 ? 'a' : 'b'));
+        const std::string value(kLobbyMaxValue, pass % 2 ? 'a' : 'b');
+        room.Write(1, lobby, LobbyWriteKind::Data, FatKey(0), value);
+        for (uint64_t user = 2; user <= 8; ++user)
+            room.Write(user, lobby, LobbyWriteKind::MemberData, std::string(kLobbyMaxKey, char('a' + pass % 7)), value);
         room.service.Pump(room.clock);
-        room.Take(1);
-        room.Take(2);
-        // 3 reads nothing; 4 takes 10,000 bytes a pass.
-        const size_t slow = QueuedBytes(room, 4);
-        room.service.Sent(room.clients.at(4), std::min<size_t>(slow, 10000));
-        slowMost = std::max(slowMost, slow);
+        for (uint64_t user : {1, 2, 5, 6, 7, 8})
+            if (room.service.Outgoing(room.clients.at(user)))
+                room.Take(user);
+        // 3 reads nothing; 4 takes 2,000 bytes a pass.
+        if (const std::vector<uint8_t>* out = room.service.Outgoing(room.clients.at(4))) {
+            const size_t slow = out->size();
+            room.service.Sent(room.clients.at(4), std::min<size_t>(slow, 2000));
+            slowMost = std::max(slowMost, slow);
+        }
         for (int32_t client : room.service.TakeDropped())
             dropped.insert(client);
     }
-    EXPECT_GT(slowMost, LobbyService::kMaxQueuedBytes) << "the slow reader went past the cap";
-    EXPECT_EQ(dropped, std::set<int32_t>{room.clients.at(3)});
+    const size_t deaf = room.service.Outgoing(room.clients.at(3))->size();
+    EXPECT_GT(deaf, 512u * 1024) << "the changes went on all along";
+    EXPECT_LT(deaf, LobbyService::kMaxQueuedBytes * 3 / 4);
+    EXPECT_LT(slowMost, deaf);
+    EXPECT_TRUE(dropped.empty());
 }
 
 TEST(LobbyCaps, EachCapRefusesWithItsOwnCode) {
@@ -253,9 +265,13 @@ TEST(LobbyCaps, LobbiesAreCappedPerUserAndInTotal) {
                 code = m.code;
         return code;
     };
+    room.clock += 1000;  // past the burst of joins: the cap answers, not the budget
+    room.Take(1);
     EXPECT_EQ(createCode(1), kLobbyCodeUserLobbiesFull);
     room.LogOn(2);
     const uint64_t other = room.Create(2);
+    room.clock += 1000;
+    room.Take(1);
     EXPECT_EQ(room.Join(1, other), kLobbyCodeUserLobbiesFull);
 
     for (uint64_t user = 3; room.service.Lobbies().LobbyCount() < LobbyTable::kMaxLobbies; ++user) {
@@ -334,6 +350,189 @@ TEST(LobbyProtocol, ALobbiesAnswerOutsideItsBoundsIsAFault) {
         LobbyMessage message;
         EXPECT_EQ(ParseLobbyMessage(c.body.data(), c.body.size(), message), c.fault) << c.body.size();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each repeatable action of a user: a burst goes through, the next is refused
+// with its code and logged once however often it comes, and credit comes back with time.
+struct BudgetCase {
+    const char* name;
+    int32_t burst;
+    int64_t refillMs;  // one more is let through after this long
+    // Does it once more (the i-th time) in room's lobby of users 1 to 4; true when it went through.
+    std::function<bool(LobbyRoom& room, uint64_t lobby, int32_t i)> act;
+};
+
+bool HeardChat(LobbyRoom& room, uint64_t user) {
+    bool heard = false;
+    for (const LobbyMessage& m : room.Take(user))
+        heard = heard || m.kind == LobbyKind::ChatEntry;
+    return heard;
+}
+
+std::vector<uint8_t> ChatBytes(size_t size) {
+    std::vector<uint8_t> bytes(size, 'x');
+    bytes[0] = 0;
+    bytes[1] = 0;
+    bytes.back() = 0;
+    return bytes;
+}
+
+const BudgetCase kBudgetCases[] = {
+    {"chat lines", 40, 500,
+     [](LobbyRoom& room, uint64_t lobby, int32_t) {
+         room.Chat(2, lobby, ChatBytes(3));
+         return HeardChat(room, 1);
+     }},
+    {"chat bytes", 16, 1000,
+     [](LobbyRoom& room, uint64_t lobby, int32_t) {
+         room.Chat(2, lobby, ChatBytes(kLobbyMaxChat));
+         return HeardChat(room, 1);
+     }},
+    {"invitations sent", 3, 10000,
+     [](LobbyRoom& room, uint64_t lobby, int32_t i) {
+         const int32_t code = room.Invite(1, 5 + uint64_t(i), lobby);
+         EXPECT_TRUE(code == kStoreOk || code == kLobbyCodeTooFast) << code;
+         return code == kStoreOk;
+     }},
+    {"invitations received", 3, 10000,
+     [](LobbyRoom& room, uint64_t lobby, int32_t i) {
+         const int32_t code = room.Invite(1 + uint64_t(i % 4), 5, lobby);
+         EXPECT_TRUE(code == kStoreOk || code == kLobbyCodeTooFast) << code;
+         return code == kStoreOk;
+     }},
+    {"joins", 8, 1000,
+     [](LobbyRoom& room, uint64_t lobby, int32_t) {
+         const int32_t code = room.Join(5, lobby);
+         room.Leave(5, lobby);
+         room.Take(5);
+         EXPECT_TRUE(code == kStoreOk || code == kLobbyCodeTooFast) << code;
+         return code == kStoreOk;
+     }},
+    {"queries", 32, 63, [](LobbyRoom& room, uint64_t lobby, int32_t) { return room.Reads(5, lobby); }},
+    {"member data", 20, 50,
+     [](LobbyRoom& room, uint64_t lobby, int32_t i) {
+         room.Write(2, lobby, LobbyWriteKind::MemberData, "n", std::to_string(i));
+         room.Take(2);
+         return room.Record(lobby).members[1].data.count("n") && room.Record(lobby).members[1].data.at("n") ==
+                                                                         std::to_string(i);
+     }},
+};
+
+TEST(LobbyBudgets, EachActionHasABurstThenARefusalLoggedOnceAndCreditComesBack) {
+    for (const BudgetCase& c : kBudgetCases) {
+        SCOPED_TRACE(c.name);
+        LobbyRoom room;
+        const uint64_t lobby = room.Gather(4);
+        for (uint64_t user = 5; user <= 12; ++user)
+            room.LogOn(user);
+        room.TakeAll();
+        int32_t i = 0;
+        for (; i < c.burst; ++i)
+            ASSERT_TRUE(c.act(room, lobby, i)) << "the burst, number " << i;
+        for (int32_t again = 0; again < 3; ++again)
+            EXPECT_FALSE(c.act(room, lobby, i++)) << "over the budget";
+        size_t refusals = 0;
+        for (const std::string& line : room.log)
+            refusals += line.find("refused (code 107)") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(refusals, 1u) << "logged once a second at most";
+        room.clock += c.refillMs;
+        room.service.Pump(room.clock);  // the next pass begins
+        EXPECT_TRUE(c.act(room, lobby, i++)) << "credit comes back with time";
+        EXPECT_FALSE(c.act(room, lobby, i++));
+        EXPECT_TRUE(room.service.TakeDropped().empty()) << "refused, never dropped";
+    }
+}
+
+// However often a cause of the service's log comes, it is written once a
+// second, and what it held back is counted once the second is over; another
+// user's line of the kind, and a line of another kind, are written beside it.
+TEST(LobbyLog, EachCauseIsWrittenOnceASecondWithACountOfWhatItHeldBack) {
+    LobbyRoom room;
+    const uint64_t lobby = room.Gather(3);
+    room.clock = 10000;
+    room.TakeAll();
+    room.log.clear();
+    std::vector<uint8_t> query;
+    {
+        LobbyMessage message;
+        message.kind = LobbyKind::LobbyDataQuery;
+        message.lobby = lobby;
+        WriteLobbyMessage(message, query);
+    }
+    const auto ask = [&](uint64_t user) {
+        ASSERT_TRUE(room.service.Receive(room.clients.at(user), query.data(), query.size()));
+    };
+    const auto stranger = [&] {
+        // Not logged on: dropped, each from an address of its own.
+        const int32_t id = room.service.Connect(0x0B000000u + uint32_t(room.log.size()));
+        EXPECT_FALSE(room.service.Receive(id, query.data(), query.size()));
+        room.service.Disconnect(id);
+    };
+    const auto count = [&](const std::string& part) {
+        return size_t(std::count_if(room.log.begin(), room.log.end(),
+                                    [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    };
+    const struct {
+        const char* name;
+        int64_t at;  // ms after the first step; what a step does counts at the last pass's time
+        std::function<void()> act;
+        size_t byTwo, byThree, strangers, held;  // lines written so far
+    } steps[] = {
+        {"user 2 asks 20 times, user 3 once, 5 strangers before greeting",
+         0,
+         [&] {
+             for (int i = 0; i < 20; ++i)
+                 ask(2);
+             ask(3);
+             for (int i = 0; i < 5; ++i)
+                 stranger();
+         },
+         1, 1, 1, 0},
+        {"user 2 asks again within the second", 900, [&] { ask(2); }, 1, 1, 1, 0},
+        {"the second is over: what each held back is counted", 1300, [] {}, 2, 1, 2, 2},
+        {"a quiet second more tells nothing", 2400, [] {}, 2, 1, 2, 2},
+        {"user 2 asks once more", 2500, [&] { ask(2); }, 3, 1, 2, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        room.clock = 10000 + step.at;
+        step.act();
+        room.TakeAll();  // the pass ends
+        EXPECT_EQ(count("asked for by user 2 "), step.byTwo);
+        EXPECT_EQ(count("asked for by user 3 "), step.byThree);
+        EXPECT_EQ(count("dropped a connection: a request before the greeting"), step.strangers);
+        EXPECT_EQ(count("within a second not written"), step.held);
+    }
+    EXPECT_EQ(count("(20 lines like this within a second not written)"), 1u) << "user 2's 20 held back";
+    EXPECT_EQ(count("(4 lines like this within a second not written)"), 1u) << "the strangers' 4";
+}
+
+// A member's chat and changes reach the others at a bounded rate, whatever he
+// sends: the honest members' queues stay far below the drop bound.
+TEST(LobbyBudgets, AFloodOfChatAndFatWritesFillsNoHonestMembersQueue) {
+    LobbyRoom room;
+    const uint64_t lobby = room.Gather(8);
+    size_t most = 0;
+    // Ten seconds of flood, passes of 10 ms, while the honest members read nothing.
+    for (int32_t pass = 0; pass < 1000; ++pass) {
+        for (int32_t line = 0; line < 20; ++line)
+            room.Chat(1, lobby, ChatBytes(kLobbyMaxChat));
+        room.Write(1, lobby, LobbyWriteKind::Data, FatKey(size_t(pass) % kLobbyMaxDataKeys),
+                   std::string(kLobbyMaxValue, char('a' + pass % 26)));
+        room.clock += 10;
+        room.service.Pump(room.clock);
+        room.Take(1);
+        most = std::max(most, QueuedBytes(room, 2));
+    }
+    const int64_t bound = kMemberBudgets[size_t(MemberAction::FanOutByte)].burst +
+                          kMemberBudgets[size_t(MemberAction::FanOutByte)].perMinute / 60 * 10;
+    EXPECT_LE(most, size_t(2 * bound)) << "about what one member may send the others in ten seconds";
+    EXPECT_LT(most, LobbyService::kMaxQueuedBytes / 2);
+    EXPECT_TRUE(room.service.TakeDropped().empty());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
+
 #include "platform/store/local/lobby_service.h"
 #include "platform/store/store.h"
+#include "tests/support/lobby_attack_moves.h"
 #include "tests/support/lobby_keys.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
@@ -377,12 +380,99 @@ TEST_F(LobbyServiceTest, ASecondProcessOfAConnectedUserIsRefusedAndAReconnectRep
     RawLobbyClient again(service.port);
     ASSERT_TRUE(again.LogOn(5, "five", 40001, 1)) << "the same process, reconnecting";
     EXPECT_TRUE(first.ClosedByService()) << "its old connection is closed";
-    RawLobbyClient asker(service.port);
-    ASSERT_TRUE(asker.LogOn(6, "six"));
     LobbyMessage info;
-    ASSERT_TRUE(asker.Query(5, info));
+    ASSERT_TRUE(again.Query(5, info));
     EXPECT_EQ(info.online, 1);
     EXPECT_EQ(info.port, again.UdpPort()) << "the port the new connection's datagrams came from";
+    RawLobbyClient asker(service.port);
+    ASSERT_TRUE(asker.LogOn(6, "six"));
+    ASSERT_TRUE(asker.Query(5, info));
+    EXPECT_EQ(info.online, 1);
+    EXPECT_EQ(info.port, 0) << "where a player is goes only to those in a lobby with him";
+    EXPECT_EQ(info.address, 0u);
+}
+
+// Every way of reading a user or a lobby answers a stranger without the
+// user's address and port, and a member of a lobby with him with the ones
+// his datagrams came from, for as long as they share it.
+TEST_F(LobbyServiceTest, WhereAPlayerIsGoesToThoseInALobbyWithHimByEveryWayOfAsking) {
+    RawLobbyClient host(service.port);
+    ASSERT_TRUE(host.LogOn(5, "five", 40005));
+    const uint64_t lobby = host.CreateLobby(uint8_t(StoreLobbyType::Public));
+    ASSERT_NE(lobby, 0u);
+    RawLobbyClient other(service.port);
+    ASSERT_TRUE(other.LogOn(6, "six", 40006));
+    using lobby_attack::Message;
+    using lobby_attack::ReadUntil;
+    // The host's endpoint as each way of asking tells it to the other; {0, 0} when not told.
+    const struct {
+        const char* name;
+        std::function<std::pair<uint32_t, uint16_t>()> ask;
+    } ways[] = {
+        {"user query",
+         [&] {
+             LobbyMessage query = Message(LobbyKind::UserQuery), info;
+             query.user = 5;
+             other.Send(query);
+             EXPECT_TRUE(ReadUntil(other, LobbyKind::UserInfo, info));
+             return std::pair{info.address, info.port};
+         }},
+        {"lobby data query",
+         [&] {
+             LobbyMessage query = Message(LobbyKind::LobbyDataQuery), state;
+             query.lobby = lobby;
+             other.Send(query);
+             EXPECT_TRUE(ReadUntil(other, LobbyKind::LobbyState, state));
+             for (const LobbyRecordMember& member : state.record.members)
+                 if (member.user == 5)
+                     return std::pair{member.address, member.port};
+             ADD_FAILURE() << "the host is not in his lobby's record";
+             return std::pair<uint32_t, uint16_t>{};
+         }},
+        {"lobby list",
+         [&] {
+             LobbyMessage query = Message(LobbyKind::ListQuery), answer;
+             query.call = 9;
+             other.Send(query);
+             std::pair<uint32_t, uint16_t> told{};
+             bool listed = false;
+             while (other.Read(answer) && answer.kind != LobbyKind::CallResult)
+                 if (answer.kind == LobbyKind::LobbyState && answer.record.lobby == lobby)
+                     for (const LobbyRecordMember& member : answer.record.members)
+                         if (member.user == 5) {
+                             told = {member.address, member.port};
+                             listed = true;
+                         }
+             EXPECT_TRUE(listed) << "a public lobby is listed";
+             return told;
+         }},
+    };
+    const std::pair<uint32_t, uint16_t> nowhere{0, 0};
+    const std::pair<uint32_t, uint16_t> seen{htonl(INADDR_LOOPBACK), host.UdpPort()};
+    for (const auto& way : ways)
+        EXPECT_EQ(way.ask(), nowhere) << way.name << ", to a stranger";
+
+    LobbyMessage join = Message(LobbyKind::JoinLobby);
+    join.call = 2;
+    join.lobby = lobby;
+    other.Send(join);
+    LobbyMessage entered;
+    ASSERT_TRUE(ReadUntil(other, LobbyKind::LobbyState, entered)) << "the joiner is told his lobby";
+    ASSERT_EQ(entered.record.members.size(), 2u);
+    EXPECT_EQ(std::pair(entered.record.members[0].address, entered.record.members[0].port), seen);
+    ASSERT_EQ(lobby_attack::AnswerCode(other, LobbyKind::CallResult), kStoreOk);
+    LobbyMessage told;
+    ASSERT_TRUE(ReadUntil(host, LobbyKind::LobbyState, told)) << "the host hears of the joiner";
+    ASSERT_EQ(told.record.members.size(), 2u);
+    EXPECT_EQ(told.record.members[1].port, other.UdpPort()) << "the port his datagrams came from";
+    for (const auto& way : ways)
+        EXPECT_EQ(way.ask(), seen) << way.name << ", to a member of the lobby";
+
+    LobbyMessage leave = Message(LobbyKind::LeaveLobby);
+    leave.lobby = lobby;
+    other.Send(leave);
+    for (const auto& way : ways)
+        EXPECT_EQ(way.ask(), nowhere) << way.name << ", once he has left";
 }
 
 TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileLoggedOnAndOnlyAMembersInvitationsReachTheirProcess) {
@@ -415,11 +505,13 @@ TEST_F(LobbyServiceTest, UsersAreKnownByNameWhileLoggedOnAndOnlyAMembersInvitati
     EXPECT_EQ(request.inviter, 32u);
     EXPECT_EQ(host.Invite(30, lobby), kStoreNotFound) << "user 30 is not logged on";
 
+    const uint64_t open = b.CreateLobby(uint8_t(StoreLobbyType::Public));
+    ASSERT_NE(open, 0u);
     PipedProcess list({KELTO_LOBBY_BINARY, "--port", std::to_string(service.port), "--list"}, {},
                       home / "list-errors.txt");
     std::string line;
     ASSERT_TRUE(list.ReadLine(line, 10));
-    EXPECT_EQ(line, "lobby " + std::to_string(lobby) + " private host") << "lobbies and names, no ports";
+    EXPECT_EQ(line, "lobby " + std::to_string(open) + " public b") << "public lobbies and names, no ports";
     EXPECT_FALSE(list.ReadLine(line, 1)) << line;
     EXPECT_EQ(list.Wait(10), kLobbyExitOk);
 }

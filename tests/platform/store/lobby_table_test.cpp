@@ -1,6 +1,7 @@
 // The lobby service's lobbies and chat, driven through the service's own
 // message handling without sockets: each user is a logged-on connection whose
 // outgoing bytes are read back as messages.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,14 +106,14 @@ TEST(LobbyTable, TheMemberPresentLongestBecomesOwnerAndTheLastToLeaveEndsTheLobb
     room.TakeAll();
     room.Leave(1, lobby);
     EXPECT_EQ(room.Record(lobby).owner, 3u) << "joined before 2";
-    EXPECT_EQ(room.Heard(2), "state members:1/2 state data:0") << "every member hears of the new owner";
+    EXPECT_EQ(room.Heard(2), "state members:1/2 data:0") << "every member hears of the new owner";
     EXPECT_EQ(room.Heard(1), "") << "the leaver hears nothing more";
     room.TakeAll();
     // A process that ends loses its connection: removed and reported as disconnected.
     room.service.Disconnect(room.clients.at(3));
     room.clients.erase(3);
     EXPECT_EQ(room.Record(lobby).owner, 2u);
-    EXPECT_EQ(room.Heard(4), "state members:3/4 state data:0");
+    EXPECT_EQ(room.Heard(4), "state members:3/4 data:0");
     room.TakeAll();
     std::vector<uint64_t> order;
     for (const LobbyRecordMember& member : room.Record(lobby).members)
@@ -394,6 +395,101 @@ TEST(LobbyTable, EachTwoMembersGetAFreshKeyOfTheirOwnWheneverTheMemberSetChanges
         }
         EXPECT_EQ(now.size(), step.members.size() * (step.members.size() - 1) / 2) << "a key per link";
         seen.insert(now.begin(), now.end());
+    }
+}
+
+// However much churns within one pass of the service (joins, leaves, new
+// endpoints, writes), each member hears the lobby's record once and gets at
+// most one key per link, then every event of the pass in order.
+TEST(LobbyTable, ChurnWithinAPassIsToldAsOneRecordAndOneReKeyPerLobby) {
+    LobbyRoom room;
+    const uint64_t lobby = room.Gather(3);
+    // Users 4 to 7 keep the token their datagrams show.
+    std::map<uint64_t, LobbyNonce> tokens;
+    for (uint64_t user = 4; user <= 7; ++user) {
+        room.clients[user] = room.service.Connect(0x0A000000u + uint32_t(user));
+        const LobbyMessage hello = LobbyRoom::Hello(user);
+        room.Send(user, hello);
+        const std::vector<LobbyMessage> challenge = room.Take(user);
+        ASSERT_EQ(challenge.size(), 1u);
+        room.Send(user, TestLobbyProof(TestLobbyKey(user), challenge[0], user, hello.session));
+        for (const LobbyMessage& m : room.Take(user))
+            if (m.kind == LobbyKind::UdpToken)
+                tokens[user] = m.nonce;
+        ASSERT_EQ(tokens.count(user), 1u);
+    }
+    const auto send = [&](uint64_t user, LobbyKind kind) {
+        LobbyMessage message;
+        message.kind = kind;
+        message.call = 9;
+        message.lobby = lobby;
+        room.Send(user, message);
+    };
+    const auto show = [&](uint64_t user) {
+        const std::vector<uint8_t> hello = MakeLobbyUdpHello(tokens.at(user));
+        room.service.ReceiveDatagram(hello.data(), hello.size(), htonl(0x0A000000u + uint32_t(user)),
+                                     uint16_t(50000 + user));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> churn;
+        std::set<uint64_t> members;  // after the pass
+        size_t records, keyed;       // per member: records, and links given a key
+        size_t events;               // membership and data events per member
+    } passes[] = {
+        {"7 joins and leaves eight times",
+         [&] {
+             for (int i = 0; i < 8; ++i) {
+                 send(7, LobbyKind::JoinLobby);
+                 send(7, LobbyKind::LeaveLobby);
+             }
+         },
+         {1, 2, 3}, 1, 0, 16},
+        {"4, 5 and 6 join",
+         [&] {
+             for (uint64_t user : {4, 5, 6})
+                 send(user, LobbyKind::JoinLobby);
+         },
+         {1, 2, 3, 4, 5, 6}, 1, 5, 3},
+        {"4, 5 and 6 show where their datagrams come from",
+         [&] {
+             for (uint64_t user : {4, 5, 6})
+                 show(user);
+         },
+         {1, 2, 3, 4, 5, 6}, 1, 0, 0},
+        {"5 leaves, the owner writes twice and 6 once",
+         [&] {
+             send(5, LobbyKind::LeaveLobby);
+             room.Write(1, lobby, LobbyWriteKind::Data, "state", "one");
+             room.Write(1, lobby, LobbyWriteKind::Data, "state", "two");
+             room.Write(6, lobby, LobbyWriteKind::MemberData, "ready", "1");
+         },
+         {1, 2, 3, 4, 6}, 1, 4, 3},
+        {"a quiet pass", [] {}, {1, 2, 3, 4, 6}, 0, 0, 0},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        pass.churn();
+        for (uint64_t user : pass.members) {
+            size_t records = 0, keyed = 0, events = 0;
+            bool recordFirst = true;
+            for (const LobbyMessage& m : room.Take(user)) {
+                records += m.kind == LobbyKind::LobbyState && m.record.lobby == lobby ? 1 : 0;
+                keyed += m.kind == LobbyKind::LinkKey ? 1 : 0;
+                if (m.kind == LobbyKind::MembersChange || m.kind == LobbyKind::LobbyData) {
+                    events++;
+                    recordFirst = recordFirst && records == 1;
+                }
+            }
+            EXPECT_EQ(records, pass.records) << "user " << user;
+            EXPECT_EQ(keyed, pass.keyed) << "user " << user;
+            EXPECT_EQ(events, pass.events) << "user " << user;
+            EXPECT_TRUE(recordFirst) << "user " << user << " hears the events after the record";
+        }
+        std::set<uint64_t> members;
+        for (const LobbyRecordMember& member : room.Record(lobby).members)
+            members.insert(member.user);
+        EXPECT_EQ(members, pass.members);
     }
 }
 

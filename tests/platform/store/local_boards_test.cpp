@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,24 @@ TEST_F(LocalBoardsTest, ADamagedBoardIsKeptAsideAndStartsAgainEmpty) {
         notes += note + "\n";
     EXPECT_NE(notes.find("damaged (cut short)"), std::string::npos) << notes;
     EXPECT_NE(notes.find("starts again empty"), std::string::npos) << notes;
+}
+
+TEST_F(LocalBoardsTest, AnUploadThatCannotTakeTheLockFailsSaysSoAndKeepsTheBoard) {
+    BoardUser user(folder, 7, "seven");
+    const uint64_t board = user.Board("Board", StoreLeaderboardSort::Ascending);
+    EXPECT_TRUE(user.Upload(board, 100));
+    // A file in the folder's place: no lock can be made in it.
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".kept").c_str()), 0);
+    ASSERT_EQ(OsSaveFile(folder, "x", 1), OsSaveResult::Written);
+    EXPECT_FALSE(user.Upload(board, 50)) << "a failure is not reported as an upload";
+    std::string note, notes;
+    while (user.boards.TakeNote(note))
+        notes += note + "\n";
+    EXPECT_NE(notes.find("the score 50 was not uploaded to the board Board"), std::string::npos) << notes;
+    ASSERT_EQ(unlink(folder.c_str()), 0);
+    ASSERT_EQ(rename((folder + ".kept").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(user.Listed(board, StoreLeaderboardRequest::Global, 1, 5), "7:1:100") << "the board is as it was";
+    EXPECT_TRUE(user.Upload(board, 50)) << "writable again";
 }
 
 TEST(LocalBoardFile, DamagedOrHostileFilesAreRefused) {

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "platform/os/files.h"
@@ -56,21 +60,42 @@ TEST_F(LocalProfileTest, UnusableProfileNamesAreRefused) {
     EXPECT_FALSE(OsDirectoryExists(home / "escape"));
 }
 
-TEST_F(LocalProfileTest, ADamagedProfileIsReportedAndKept) {
+TEST_F(LocalProfileTest, ADamagedProfileIsKeptAsideNamedAndMadeAnew) {
     const char* damaged[] = {
-        "id 0\nname x\n", "name x\n", "id 12\n", "id 12a\nname x\n", "id 99999999999999999999\nname x\n",
+        "id 0\nname x\n", "name x\n", "id 12\n", "id 12a\nname x\n", "id 99999999999999999999\nname x\n", "",
     };
     OsCreateDirectories(StoreProfileFolder());
+    const std::string path = StoreProfileFolder() + "/bad";
     for (const char* text : damaged) {
-        const std::string path = StoreProfileFolder() + "/bad";
+        SCOPED_TRACE(text);
+        std::filesystem::remove(path + ".bad");
         OsWriteFile(path, text, std::strlen(text));
         StoreLocalProfile profile;
         std::string error;
-        EXPECT_FALSE(StoreLoadLocalProfileNamed("bad", profile, error)) << text;
-        EXPECT_NE(error.find("damaged"), std::string::npos) << text;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(OsReadFile(path, bytes));
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text) << "never replaced";
+        ASSERT_TRUE(StoreLoadLocalProfileNamed("bad", profile, error)) << error << ": the start goes on";
+        EXPECT_NE(profile.userId, 0u);
+        EXPECT_EQ(profile.name, "bad");
+        EXPECT_NE(profile.notice.find(path + " was damaged; it was kept as " + path + ".bad"), std::string::npos)
+            << profile.notice;
+        EXPECT_EQ(ReadText(path + ".bad"), text) << "kept whole";
+        StoreLocalProfile again;
+        ASSERT_TRUE(StoreLoadLocalProfileNamed("bad", again, error)) << error;
+        EXPECT_EQ(again.userId, profile.userId) << "the new profile stays";
+        EXPECT_TRUE(again.notice.empty());
+    }
+    // A folder or a dangling link in its place is no profile either.
+    for (const bool folder : {true, false}) {
+        std::filesystem::remove_all(path + ".bad");
+        std::filesystem::remove_all(path);
+        if (folder)
+            std::filesystem::create_directories(path);
+        else
+            std::filesystem::create_symlink(path + ".gone", path);
+        StoreLocalProfile profile;
+        std::string error;
+        ASSERT_TRUE(StoreLoadLocalProfileNamed("bad", profile, error)) << error;
+        EXPECT_NE(OsGetPathKind(path + ".bad"), OsPathKind::Missing) << "kept aside";
+        EXPECT_NE(profile.notice.find("was damaged"), std::string::npos);
     }
 }
 
@@ -113,7 +138,52 @@ TEST_F(LocalProfileTest, EachProfileHasItsOwnPrivateKeyAndAnOldProfileGetsOneAtI
         << "a working key pair";
 }
 
-TEST_F(LocalProfileTest, ADamagedKeyIsReportedAndLeftAsItIs) {
+// A key others may read, or one reached through a link, is refused with what
+// to do, and nothing is changed: neither its mode nor a link's target. The
+// game starts all the same, without the lobby service.
+TEST_F(LocalProfileTest, ALooseOrLinkedKeyIsRefusedAndLeftAsItIs) {
+    StoreLocalProfile made;
+    std::string error;
+    ASSERT_TRUE(StoreLoadLocalProfileNamed("p", made, error)) << error;
+    const std::string keys = home / "kelto-store/profiles/.keys";
+    const std::string elsewhere = home / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << ReadText(made.keyPath);
+    chmod(elsewhere.c_str(), 0644);
+    const struct {
+        const char* name;
+        std::function<void()> damage, mend;
+        const char* said;
+    } cases[] = {
+        {"a loose file", [&] { chmod(made.keyPath.c_str(), 0640); }, [&] { chmod(made.keyPath.c_str(), 0600); },
+         "chmod 600"},
+        {"a loose folder", [&] { chmod(keys.c_str(), 0755); }, [&] { chmod(keys.c_str(), 0700); }, "chmod 700"},
+        {"a linked file",
+         [&] {
+             std::rename(made.keyPath.c_str(), (made.keyPath + ".kept").c_str());
+             ASSERT_EQ(symlink(elsewhere.c_str(), made.keyPath.c_str()), 0);
+         },
+         [&] { std::rename((made.keyPath + ".kept").c_str(), made.keyPath.c_str()); }, "a link?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        StoreLocalProfile profile;
+        error.clear();
+        ASSERT_TRUE(StoreLoadLocalProfileNamed("p", profile, error)) << error << ": the start goes on";
+        EXPECT_TRUE(profile.keyUnusable);
+        EXPECT_NE(profile.notice.find(c.said), std::string::npos) << profile.notice;
+        struct stat info {};
+        ASSERT_EQ(stat(elsewhere.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u) << "a link's target is never changed";
+        c.mend();
+        StoreLocalProfile mended;
+        ASSERT_TRUE(StoreLoadLocalProfileNamed("p", mended, error)) << error;
+        EXPECT_FALSE(mended.keyUnusable);
+        EXPECT_EQ(mended.secretKey, made.secretKey);
+    }
+}
+
+TEST_F(LocalProfileTest, ADamagedKeyIsNamedLeftAsItIsAndNeverReplaced) {
     StoreLocalProfile profile;
     std::string error;
     ASSERT_TRUE(StoreLoadLocalProfileNamed("p", profile, error)) << error;
@@ -127,13 +197,18 @@ TEST_F(LocalProfileTest, ADamagedKeyIsReportedAndLeftAsItIs) {
         {"halves that do not match", text.substr(0, text.size() - 3) + (text[text.size() - 3] == '0' ? "1" : "0") +
                                          text.substr(text.size() - 2)},
         {"no head", text.substr(12)},
+        {"empty", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(profile.keyPath, std::ios::binary | std::ios::trunc) << c.bytes;
         StoreLocalProfile damaged;
-        EXPECT_FALSE(StoreLoadLocalProfileNamed("p", damaged, error));
-        EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+        ASSERT_TRUE(StoreLoadLocalProfileNamed("p", damaged, error)) << error << ": the start goes on";
+        EXPECT_EQ(damaged.userId, profile.userId) << "the same player";
+        EXPECT_TRUE(damaged.keyUnusable);
+        EXPECT_NE(damaged.notice.find("The store key " + profile.keyPath + " cannot be used"), std::string::npos)
+            << damaged.notice;
+        EXPECT_NE(damaged.notice.find("would refuse a new key"), std::string::npos) << damaged.notice;
         EXPECT_EQ(ReadText(profile.keyPath), c.bytes) << "left for its owner to mend";
     }
 }

@@ -135,16 +135,16 @@ protected:
         store.SetEventListener(heard.back().get());
         return store;
     }
-    // Pumps every store until done holds (at most 5 s).
+    // Pumps every store until done holds (at most seconds).
     template <typename Done>
-    bool PumpUntil(Done done) {
+    bool PumpUntil(Done done, double seconds = 5) {
         return WaitFor(
             [&] {
                 for (auto& store : stores)
                     store->Pump();
                 return done();
             },
-            5);
+            seconds);
     }
     // The first three stores opened in a public lobby of the first's; 0 when one did not get in.
     uint64_t GatherThree() {
@@ -266,9 +266,9 @@ TEST_F(LocalStoreLobbies, PacketsGoBetweenMembersOnlyAndOnAcrossNewKeys) {
     };
     EXPECT_TRUE(exchange(a, b, "a to b"));
     EXPECT_TRUE(exchange(b, a, "b to a"));
-    // c learns a's port from the service, but no key: nothing of his goes.
+    // c, in no lobby with a, learns neither his port nor a key: nothing of his goes.
     c.RequestUserInformation(a.GetLocalUserId(), false);
-    ASSERT_TRUE(PumpUntil([&] { return c.Transport()->HasPeerPort(a.GetLocalUserId()); }));
+    EXPECT_FALSE(PumpUntil([&] { return c.Transport()->HasPeerPort(a.GetLocalUserId()); }, 1));
     EXPECT_FALSE(c.SendPacket(a.GetLocalUserId(), "c", 1, StoreSendType::Reliable, 0)) << "not a member";
     ASSERT_EQ(Await(c, c.JoinLobby(lobby), *heard[2]).code, kStoreOk);
     EXPECT_TRUE(exchange(a, b, "a to b after c came")) << "the stream goes on under the new key";
@@ -286,9 +286,13 @@ TEST_F(LocalStoreLobbies, ChatEchoesToTheSenderAndTheLast64AreReadable) {
     ASSERT_EQ(Await(b, b.JoinLobby(lobby), *heard[1]).code, kStoreOk);
     EXPECT_FALSE(b.SendLobbyChatMessage(lobby, "\0\0", 2)) << "under 3 bytes";
     EXPECT_FALSE(b.SendLobbyChatMessage(lobby, "\0\0x", 3)) << "no terminator";
+    // Two members one after the other: each stays within what one may say at once.
     for (int i = 0; i < 70; ++i) {
+        if (i == 35) {
+            ASSERT_TRUE(PumpUntil([&] { return heard[0]->chat.size() == 35; }));
+        }
         const std::string text = std::string(2, '\0') + "line " + std::to_string(i);
-        ASSERT_TRUE(b.SendLobbyChatMessage(lobby, text.c_str(), int32_t(text.size() + 1)));
+        ASSERT_TRUE((i < 35 ? b : a).SendLobbyChatMessage(lobby, text.c_str(), int32_t(text.size() + 1)));
     }
     ASSERT_TRUE(PumpUntil([&] { return heard[0]->chat.size() == 70 && heard[1]->chat.size() == 70; }))
         << "the sender hears its own lines";
@@ -300,7 +304,7 @@ TEST_F(LocalStoreLobbies, ChatEchoesToTheSenderAndTheLast64AreReadable) {
             EXPECT_EQ(size, 0) << i;
         } else {
             EXPECT_EQ(std::string(buffer + 2), "line " + std::to_string(i));
-            EXPECT_EQ(sender, b.GetLocalUserId());
+            EXPECT_EQ(sender, (i < 35 ? b : a).GetLocalUserId());
         }
     }
 }

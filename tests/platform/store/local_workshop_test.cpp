@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/files.h"
+#include "platform/os/user_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -299,6 +300,80 @@ TEST_F(LocalWorkshopTest, ADownloadKilledBeforeItsSwapLeavesTheLastWholeCopy) {
             EXPECT_EQ(Installed(b, item, "sequence.bin"), "one") << "the last whole version stays";
         }
     }
+}
+
+// An install of a new version killed at each rename, link, deletion and
+// folder of its swap in turn: the next start of the store finds one whole
+// copy installed, the old or the new, and the next download brings the new.
+TEST_F(LocalWorkshopTest, AnInstallKilledAtAnyStepLeavesAWholeCopyAndIsPutRightAtTheNextStart) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer stops a forked child of a threaded process that starts a thread";
+#endif
+    const uint64_t item = a.Create();
+    ASSERT_EQ(a.Submit(item, Content("v1", "one")), kStoreOk);
+    ASSERT_TRUE(b.workshop.Download(item));
+    b.WaitForDownload(item);
+    ASSERT_EQ(Installed(b, item, "sequence.bin"), "one");
+    ASSERT_EQ(a.Submit(item, Content("v2", "two")), kStoreOk);
+    static int32_t killAt, seen;
+    int32_t kills = 0;
+    for (killAt = 1; killAt < 200; ++killAt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            seen = 0;
+            OsSetSaveFault([](OsSaveStep step, void*) {
+                if (step == OsSaveStep::Change && ++seen == killAt)
+                    raise(SIGKILL);
+                return 0;
+            });
+            WorkshopUser killed(folder, 0xB, "bob");
+            killed.workshop.Download(item);
+            killed.WaitForDownload(item);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFSIGNALED(status))
+            break;
+        ++kills;
+        WorkshopUser restarted(folder, 0xB, "bob");
+        const std::string copy = Installed(restarted, item, "sequence.bin");
+        EXPECT_TRUE(copy == "one" || copy == "two") << "kill " << killAt << ": " << copy;
+        EXPECT_EQ(Installed(restarted, item, "levels/one.lvl"), copy) << "kill " << killAt << ": one whole copy";
+        char place[1024] = {};
+        ASSERT_TRUE(restarted.workshop.InstallInfo(item, nullptr, place, sizeof place, nullptr)) << killAt;
+        for (const char* left : {".old", ".old.installed"})
+            EXPECT_EQ(OsGetPathKind(std::string(place) + left), OsPathKind::Missing) << killAt << left;
+        if (copy == "two")
+            break;  // the install was whole: every later step finds it so
+    }
+    EXPECT_GT(kills, 3);
+    WorkshopUser last(folder, 0xB, "bob");
+    ASSERT_TRUE(last.workshop.Download(item));
+    last.WaitForDownload(item);
+    EXPECT_EQ(Installed(last, item, "sequence.bin"), "two");
+}
+
+TEST_F(LocalWorkshopTest, AFolderInPlaceOfTheInstalledMarkIsKeptAsideAndTheItemInstalledOnce) {
+    const uint64_t item = a.Create();
+    ASSERT_EQ(a.Submit(item, Content("v1", "one")), kStoreOk);
+    char path[1024] = {};
+    ASSERT_TRUE(b.workshop.Download(item));
+    b.WaitForDownload(item);
+    ASSERT_TRUE(b.workshop.InstallInfo(item, nullptr, path, sizeof path, nullptr));
+    const std::string mark = std::string(path) + ".installed";
+    OsDeleteFile(mark);
+    ASSERT_TRUE(OsCreateDirectories(mark + "/inside"));
+    // A fresh view: nothing of the first install is remembered.
+    WorkshopUser again(folder, 0xB, "bob");
+    EXPECT_EQ(again.workshop.State(item) & kStoreItemInstalled, 0u);
+    ASSERT_TRUE(again.workshop.Download(item));
+    // The note that the folder was kept aside comes first: the state tells the end.
+    EXPECT_EQ(SettledState(again, item, kStoreItemInstalled), kStoreItemInstalled);
+    EXPECT_EQ(Installed(again, item, "sequence.bin"), "one");
+    EXPECT_EQ(OsGetPathKind(mark), OsPathKind::File) << "marked now";
+    EXPECT_EQ(OsGetPathKind(mark + ".bad"), OsPathKind::Directory) << "the folder kept aside";
 }
 
 TEST_F(LocalWorkshopTest, ProcessesNeverRepeatIdsAndTheirSubmitsNeverMix) {

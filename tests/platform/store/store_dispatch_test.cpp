@@ -101,3 +101,34 @@ TEST(StoreDispatch, WithoutAListenerEventsAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flood of chat between two frames leaves the newest lines waiting, and of
+// invitations only the first few; the other events all come, the queue bounded.
+TEST(StoreDispatch, AFloodOfChatKeepsTheNewestLinesAndOfInvitationsTheFirstFew) {
+    StoreDispatch dispatch;
+    Journal journal;
+    dispatch.SetListener(&journal);
+    for (int32_t i = 0; i < 1000; ++i) {
+        dispatch.QueueEvent(StoreLobbyChatMessage{5, 9, 1, i});
+        dispatch.QueueEvent(StoreLobbyJoinRequest{uint64_t(100 + i), 9});
+    }
+    dispatch.QueueEvent(StoreLobbyDataUpdate{7, 7, 1});
+    EXPECT_LE(dispatch.QueuedCount(), StoreDispatch::kMaxQueuedChat + StoreDispatch::kMaxQueuedJoinRequests + 1);
+    dispatch.Pump();
+    std::vector<std::string> chat, joins;
+    for (const std::string& line : journal.lines)
+        (line.rfind("chat", 0) == 0 ? chat : joins).push_back(line);
+    ASSERT_EQ(chat.size(), StoreDispatch::kMaxQueuedChat);
+    EXPECT_EQ(chat.front(), "chat " + std::to_string(1000 - StoreDispatch::kMaxQueuedChat));
+    EXPECT_EQ(chat.back(), "chat 999");
+    EXPECT_EQ(joins, (std::vector<std::string>{"join 100", "join 101", "join 102", "join 103", "data 7"}));
+    journal.lines.clear();
+    dispatch.QueueEvent(StoreLobbyChatMessage{5, 9, 1, 1000});
+    dispatch.QueueEvent(StoreLobbyJoinRequest{2000, 9});
+    dispatch.Pump();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"chat 1000", "join 2000"})) << "room again after a pump";
+}
+
+}  // namespace

@@ -3,12 +3,17 @@
 // plain HTTP requests for that user alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/os/files.h"
 #include "platform/store/local/local_workshop.h"
+#include "platform/store/local/lobby_service.h"
 #include "platform/store/local/workshop_page.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/lobby_room.h"
 #include "tests/support/lobby_service_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/workshop_items.h"
@@ -87,11 +92,60 @@ TEST_F(WorkshopPageService, AGameGetsItsUsersTokenAndThePageActsForThatUserAlone
     EXPECT_EQ(Subscriptions(0xB) + Subscriptions(0xC), 0u) << "a token the service never issued acts for no one";
 }
 
+// The page is on this machine's loopback: a game of the machine, from any
+// of 127/8, is given its address, and a game elsewhere none (a loopback
+// connection cannot come from another host, so the service is driven here
+// without its sockets, as a connection from another address reaches it).
+TEST(WorkshopPageAddresses, OnlyGamesOfThisMachineAreGivenThePage) {
+    const struct {
+        const char* name;
+        uint32_t address;  // host order
+        bool given;
+    } cases[] = {
+        {"127.0.0.1", 0x7F000001u, true},
+        {"127.0.0.2", 0x7F000002u, true},
+        {"127.200.3.4", 0x7FC80304u, true},
+        {"10.0.0.7", 0x0A000007u, false},
+        {"192.0.2.2", 0xC0000202u, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyService service([](const std::string&) {});
+        service.SetPageIssuer([](uint64_t user) { return "http://127.0.0.1:1/?token=" + std::to_string(user); });
+        const int32_t client = service.Connect(c.address);
+        const auto exchange = [&](const LobbyMessage& message) {
+            std::vector<uint8_t> bytes;
+            WriteLobbyMessage(message, bytes);
+            EXPECT_TRUE(service.Receive(client, bytes.data(), bytes.size()));
+            service.Pump(0);
+            LobbyStreamReader reader;
+            const std::vector<uint8_t>& out = *service.Outgoing(client);
+            reader.Feed(out.data(), out.size());
+            std::vector<LobbyMessage> answers;
+            LobbyMessage answer;
+            LobbyFault fault;
+            while (reader.Next(answer, fault) == LobbyStreamReader::Step::Message)
+                answers.push_back(answer);
+            service.Sent(client, out.size());
+            return answers;
+        };
+        const LobbyMessage hello = LobbyRoom::Hello(0xE);
+        const std::vector<LobbyMessage> challenge = exchange(hello);
+        ASSERT_EQ(challenge.size(), 1u);
+        exchange(TestLobbyProof(TestLobbyKey(0xE), challenge[0], 0xE, hello.session));
+        LobbyMessage query;
+        query.kind = LobbyKind::PageQuery;
+        const std::vector<LobbyMessage> answers = exchange(query);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].kind, LobbyKind::PageAddress);
+        EXPECT_EQ(answers[0].value, c.given ? "http://127.0.0.1:1/?token=14" : "");
+    }
+}
+
 TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
-    RawLobbyClient bob(service.port), remote(service.port, "127.0.0.1", "127.0.0.2");
+    // Any loopback address is this machine's: a game there gets the page.
+    RawLobbyClient bob(service.port, "127.0.0.1", "127.0.0.2");
     ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
-    ASSERT_TRUE(remote.LogOn(0xD, "remote", 41013));
-    EXPECT_EQ(remote.AskPage(), "") << "a game at another address is given no page";
     const std::string page = bob.AskPage();
     ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
     const uint16_t port = PortOf(page);
@@ -120,6 +174,41 @@ TEST_F(WorkshopPageService, ThePageIsBoundedAndKeptFromGamesElsewhere) {
     }
     close(silent);
     EXPECT_EQ(told.substr(0, 12), "HTTP/1.1 400") << "the silent client was let go";
+}
+
+// Forty clients that say nothing and forty that say a byte now and then keep
+// no honest request waiting, and the service still ends within a second of its
+// signal while they hang on.
+TEST_F(WorkshopPageService, SlowAndSilentClientsKeepNoOneWaitingNorTheServiceFromEnding) {
+    RawLobbyClient bob(service.port);
+    ASSERT_TRUE(bob.LogOn(0xB, "bob", 41011));
+    const std::string page = bob.AskPage();
+    ASSERT_TRUE(IsWorkshopPageAddress(page)) << page;
+    const uint16_t port = PortOf(page);
+    const std::string request = "GET /?token=" + TokenOf(page) + " HTTP/1.1\r\n\r\n";
+    std::vector<int> hangers;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    for (int i = 0; i < 80; ++i) {
+        hangers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(connect(hangers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (size_t i = 40; i < hangers.size(); ++i)
+            [[maybe_unused]] const ssize_t sent = send(hangers[i], request.data() + round, 1, MSG_NOSIGNAL);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(PageRequest(port, request).rfind("HTTP/1.1 200", 0), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    service.process.Signal(SIGTERM);
+    EXPECT_EQ(service.process.Wait(5), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1)) << "ended at once";
+    for (int fd : hangers)
+        close(fd);
 }
 
 }  // namespace

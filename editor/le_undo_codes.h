@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+
+// Action codes of the undo history: each step records the action that made
+// it, and the undo and redo buttons show its label ("Undo: Move").
+constexpr uint32_t kUndoDelete = 0;
+constexpr uint32_t kUndoRemoveInput = 1;
+constexpr uint32_t kUndoSetInput = 2;
+constexpr uint32_t kUndoSetSpawner = 3;
+constexpr uint32_t kUndoRemoveSpawner = 4;
+constexpr uint32_t kUndoDuplicate = 5;
+constexpr uint32_t kUndoSetParameter = 6;
+constexpr uint32_t kUndoSetScriptName = 7;  // also a rename of objects
+constexpr uint32_t kUndoSetGameMode = 8;
+constexpr uint32_t kUndoSetTimeStyle = 9;
+constexpr uint32_t kUndoSetWinCondition = 10;
+constexpr uint32_t kUndoSetUploadScore = 11;
+constexpr uint32_t kUndoSetPlayerLevel = 12;
+constexpr uint32_t kUndoSetDeathHandling = 13;
+constexpr uint32_t kUndoSetDashRule = 14;
+constexpr uint32_t kUndoSetSpawnPlayersAtStart = 15;
+constexpr uint32_t kUndoSetLevelEndScreen = 16;
+constexpr uint32_t kUndoSetRequiresPlaythrough = 17;
+constexpr uint32_t kUndoSetBackground = 19;
+constexpr uint32_t kUndoSetAutostartMusic = 20;
+constexpr uint32_t kUndoSetTeam = 26;
+constexpr uint32_t kUndoTransform = 27;
+constexpr uint32_t kUndoMove = 28;
+constexpr uint32_t kUndoScale = 29;
+constexpr uint32_t kUndoRotate = 30;
+constexpr uint32_t kUndoSnapToGrid = 31;
+constexpr uint32_t kUndoCreate = 32;
+constexpr uint32_t kUndoChangePreset = 33;
+constexpr uint32_t kUndoSetAreaType = 40;
+constexpr uint32_t kUndoSetAreaTeam = 41;
+constexpr uint32_t kUndoSetTrackerMode = 42;
+constexpr uint32_t kUndoSetTicks = 43;
+constexpr uint32_t kUndoSetLoop = 44;
+constexpr uint32_t kUndoSetAlwaysOn = 45;
+constexpr uint32_t kUndoSetUseInput = 46;
+constexpr uint32_t kUndoSetInitialState = 47;
+constexpr uint32_t kUndoSetFlank = 48;
+constexpr uint32_t kUndoSetDelay = 49;
+constexpr uint32_t kUndoSetExtend = 50;
+constexpr uint32_t kUndoSetSensorScriptName = 51;
+constexpr uint32_t kUndoLink = 52;
+constexpr uint32_t kUndoRenamePreset = 53;
+constexpr uint32_t kUndoNewPreset = 54;  // also a mutation made a preset of its own
+constexpr uint32_t kUndoAddPreset = 55;
+constexpr uint32_t kUndoCopyPreset = 56;
+constexpr uint32_t kUndoRemovePreset = 57;
+constexpr uint32_t kUndoRevertMutation = 58;
+constexpr uint32_t kUndoOverwriteBase = 59;
+constexpr uint32_t kUndoSortSpawns = 61;
+constexpr uint32_t kUndoMoveSpawns = 62;
+constexpr uint32_t kUndoPaste = 63;  // the state before a pattern paste; no label
+constexpr uint32_t kUndoPatternImport = 64;
+constexpr uint32_t kUndoParameterPaste = 65;
+constexpr uint32_t kUndoNoAction = 66;  // no code: rewrites the present step
