@@ -130,9 +130,15 @@ std::vector<std::string> HostEvents(const std::string& name) {
             "list 4 Skirmish | " + name + "'s Lobby | [1] " + name +
                 " | [1] Open Slot | [2] Open Slot | [2] Open Slot | Game Mode: Score | Team Setting: 2 Teams | "
                 "Players: 4 | Score Limit: 25 | Time Limit: 05:00 | Leave | Invite | Start",
-            "main 4 ML Start",
             "main 4 ML Chat",
             "list 4 Chat | " + name + ": gl hf"};
+}
+
+// The cursor on the lobby page: "Start" once the host knows the lobby is
+// his, which may come before or after the page lists him in his slot, then
+// the chat line.
+std::vector<std::string> HostCursorEvents(const std::string& name) {
+    return {"main 3 MH Host", "main 4 ML Start", "main 4 ML Chat", "list 4 Chat | " + name + ": gl hf"};
 }
 
 // bo's mouse walk: two teams set by a click, hosted with the rest left, and left again.
@@ -182,10 +188,13 @@ TEST(LobbyWalkRun, APlayerHostsSkirmishFromTheMenusAndASecondPlayersBrowserLists
     EXPECT_EQ(boGame.Wait(60), 0) << run.All(names);
 
     std::string missing;
-    EXPECT_TRUE(InOrder(ListedCut(run.Events("hana")), HostEvents("hana"), &missing)) << missing << "\n" << run.Trace("hana");
-    std::vector<std::string> leaving = HostEvents("pia");
-    leaving.insert(leaving.end(), {kLooking, "main 2 MO Host"});
-    EXPECT_TRUE(InOrder(ListedCut(run.Events("pia")), leaving, &missing)) << missing << "\n" << run.Trace("pia");
+    for (const std::string& name : {"hana", "pia"}) {
+        std::vector<std::string> walked = HostEvents(name);
+        if (name == "pia")
+            walked.insert(walked.end(), {kLooking, "main 2 MO Host"});
+        EXPECT_TRUE(InOrder(ListedCut(run.Events(name)), walked, &missing)) << missing << "\n" << run.Trace(name);
+        EXPECT_TRUE(InOrder(run.Events(name), HostCursorEvents(name), &missing)) << missing << "\n" << run.Trace(name);
+    }
     EXPECT_TRUE(InOrder(run.Events("bo"), MouseEvents(), &missing)) << missing << "\n" << run.Trace("bo");
 }
 
