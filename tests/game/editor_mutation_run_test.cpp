@@ -92,7 +92,7 @@ EditorPanelSpot RowHolding(const CMenuPanel* panel, const std::string& part) {
 }
 
 std::string Click(int32_t frame, const EditorPanelSpot& spot) {
-    return std::to_string(frame - 4) + " pointer " + std::to_string(spot.x) + " " + std::to_string(spot.y) + "\n" +
+    return PointerLine(frame - 4, spot) +
            std::to_string(frame) + " button 0 down\n" + std::to_string(frame + 2) + " button 0 up\n";
 }
 std::string Key(int32_t frame, int32_t key) {
@@ -110,12 +110,12 @@ std::string Save(int32_t frame) {
     return std::to_string(frame) + " key 29 down\n" + Key(frame + 1, 31) + std::to_string(frame + 3) + " key 29 up\n";
 }
 std::string RightClick(int32_t frame, const EditorPanelSpot& spot) {
-    return std::to_string(frame - 4) + " pointer " + std::to_string(spot.x) + " " + std::to_string(spot.y) + "\n" +
+    return PointerLine(frame - 4, spot) +
            std::to_string(frame) + " button 1 down\n" + std::to_string(frame + 2) + " button 1 up\n";
 }
 // The wheel turned one notch a poll (a row each) with the pointer on a list.
 std::string Wheel(int32_t frame, const EditorPanelSpot& spot, int32_t notches, int32_t way) {
-    std::string lines = std::to_string(frame - 2) + " pointer " + std::to_string(spot.x) + " " + std::to_string(spot.y) + "\n";
+    std::string lines = PointerLine(frame - 2, spot);
     for (int32_t i = 0; i < notches; ++i)
         lines += std::to_string(frame + i) + " wheel " + std::to_string(way) + "\n";
     return lines;

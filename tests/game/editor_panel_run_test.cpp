@@ -134,7 +134,7 @@ TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlay
     const EditorPanelSpot toLevel = at(*gui.Item(kSlotPresetToLevel));
 
     auto click = [](int32_t frame, const EditorPanelSpot& spot) {
-        return std::to_string(frame - 2) + " pointer " + std::to_string(spot.x) + " " + std::to_string(spot.y) + "\n" +
+        return PointerLine(frame - 2, spot) +
                std::to_string(frame) + " button 0 down\n" + std::to_string(frame + 1) + " button 0 up\n";
     };
     const std::string session = "kelto-input 1\n" + click(302, spots.presets) + click(330, newButton) +

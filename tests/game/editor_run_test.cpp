@@ -689,16 +689,13 @@ ColumnSpots FindColumnSpots(const std::string& folder, const std::string& levelF
 // closes the settings page and opens the pause menu, where two steps down
 // stand on "Start Testmode". The right arrow then steers the unit into the
 // detector, and on the level-end page two steps left stand on "Editor".
-std::string Pointer(int32_t frame, const EditorPanelSpot& at) {
-    return std::to_string(frame) + " pointer " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
-}
 std::string WiredTestSession(const ColumnSpots& spots) {
     std::string wheel;
     for (int32_t step = 0; step < spots.levelEndScroll; ++step)
         wheel += std::to_string(385 + step) + " wheel -120\n";
-    return "kelto-input 1\n" + PlaceDetectorAt(550, 0) + Pointer(370, spots.logic) +
-           "372 button 0 down\n373 button 0 up\n" + Pointer(380, spots.gameplay) +
-           "382 button 0 down\n383 button 0 up\n" + wheel + Pointer(390, spots.levelEnd) +
+    return "kelto-input 1\n" + PlaceDetectorAt(550, 0) + PointerLine(370, spots.logic) +
+           "372 button 0 down\n373 button 0 up\n" + PointerLine(380, spots.gameplay) +
+           "382 button 0 down\n383 button 0 up\n" + wheel + PointerLine(390, spots.levelEnd) +
            "392 button 0 down\n393 button 0 up\n" + R"(400 pointer 550 -200
 402 button 0 down
 406 button 0 up
@@ -763,7 +760,7 @@ std::string WallDeletedSession(const ColumnSpots& spots) {
 314 pointer 620 0
 316 pointer 680 -420
 318 button 0 up
-)" + Pointer(330, spots.remove) + R"(332 button 0 down
+)" + PointerLine(330, spots.remove) + R"(332 button 0 down
 334 button 0 up
 345 key 29 down
 346 key 31 down

@@ -548,12 +548,9 @@ PropertySpots FindPropertySpots(const std::string& folder, const std::string& le
     return spots;
 }
 
-std::string PointerAt(int32_t frame, const EditorPanelSpot& at) {
-    return std::to_string(frame) + " pointer " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
-}
 // The wheel turned down one step a frame from the frame on, the pointer on the list.
 std::string WheelDown(int32_t frame, const EditorPanelSpot& list, int32_t steps) {
-    std::string lines = steps > 0 ? PointerAt(frame - 2, list) : std::string();
+    std::string lines = steps > 0 ? PointerLine(frame - 2, list) : std::string();
     for (int32_t step = 0; step < steps; ++step)
         lines += std::to_string(frame + step) + " wheel -120\n";
     return lines;
@@ -561,7 +558,7 @@ std::string WheelDown(int32_t frame, const EditorPanelSpot& list, int32_t steps)
 
 // A press and release on the spot from the frame on.
 std::string ClickAt(int32_t frame, const EditorPanelSpot& at) {
-    return PointerAt(frame, at) + std::to_string(frame + 2) + " button 0 down\n" + std::to_string(frame + 4) +
+    return PointerLine(frame, at) + std::to_string(frame + 2) + " button 0 down\n" + std::to_string(frame + 4) +
            " button 0 up\n";
 }
 std::string Shift(int32_t frame, bool down) {

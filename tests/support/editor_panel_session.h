@@ -80,10 +80,15 @@ inline EditorPanelSpots FindEditorPanelSpots(const CLeGui& gui) {
     return spots;
 }
 
+// A recorded session's line that puts the pointer on a spot at a frame.
+inline std::string PointerLine(int32_t frame, const EditorPanelSpot& at) {
+    return std::to_string(frame) + " pointer " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+}
+
 inline std::string EditorPanelSession(const EditorPanelSpots& s) {
     auto click = [](int32_t frame, const EditorPanelSpot& at) {
-        return std::to_string(frame - 2) + " pointer " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n" +
-               std::to_string(frame) + " button 0 down\n" + std::to_string(frame + 1) + " button 0 up\n";
+        return PointerLine(frame - 2, at) + std::to_string(frame) + " button 0 down\n" + std::to_string(frame + 1) +
+               " button 0 up\n";
     };
     return "kelto-input 1\n" + click(kPanelPresetsClick, s.presets) + click(kPanelInsideClick, s.inside) +
            click(kPanelOutsideClick, s.outside) + click(kPanelColumnClick, s.column) +

@@ -89,6 +89,21 @@ private:
     int32_t passes = 0;
 };
 
+// Two corners of the level's field wall selected in the wall tool: the
+// running editor's next frames fill the panel from them.
+bool SelectFieldWallCorners(CLevelEditor& editor) {
+    CLeHull* walls = GetHullTool(&editor);
+    if (!walls || !editor.levelGeometry || editor.levelGeometry->hulls.GetCount() == 0) {
+        ADD_FAILURE() << "no wall tool or no field wall";
+        return false;
+    }
+    const CHull* field = editor.levelGeometry->hulls.Get<CHull>(0);
+    walls->ClearSelection();
+    walls->selectedNodes.Add(field->nodes.GetAt(0));
+    walls->selectedNodes.Add(field->nodes.GetAt(1));
+    return true;
+}
+
 }  // namespace
 
 TEST(EditorPanelWindow, RecordedClicksOpenAndCloseThePresetWindowBesideTheColumn) {
@@ -182,14 +197,7 @@ TEST(EditorPanelWindow, TheHullMenuAndTheSpawnOrderAreDrawnBesideTheColumn) {
         // Two corners of the new level's field wall, selected in the wall
         // tool: the running editor's frames fill the panel from them.
         CLevelEditor& editor = *g_LevelEditor;
-        CLeHull* walls = GetHullTool(&editor);
-        ASSERT_NE(walls, nullptr);
-        ASSERT_NE(editor.levelGeometry, nullptr);
-        ASSERT_GT(editor.levelGeometry->hulls.GetCount(), 0);
-        const CHull* field = editor.levelGeometry->hulls.Get<CHull>(0);
-        walls->ClearSelection();
-        walls->selectedNodes.Add(field->nodes.GetAt(0));
-        walls->selectedNodes.Add(field->nodes.GetAt(1));
+        ASSERT_TRUE(SelectFieldWallCorners(editor));
         editing = run.For(10);
         if (editing) {
             hull = window.Read();
@@ -371,15 +379,7 @@ TEST(EditorPanelWindow, TheColumnAndAMenuStandOnTheScreenAtBothShapesWithThePoin
         bool editing = run.For(30);
         if (editing) {
             // Two corners of the field wall: the wall menu with its title beside the column.
-            CLevelEditor& editor = *g_LevelEditor;
-            CLeHull* walls = GetHullTool(&editor);
-            ASSERT_NE(walls, nullptr);
-            ASSERT_NE(editor.levelGeometry, nullptr);
-            ASSERT_GT(editor.levelGeometry->hulls.GetCount(), 0);
-            const CHull* field = editor.levelGeometry->hulls.Get<CHull>(0);
-            walls->ClearSelection();
-            walls->selectedNodes.Add(field->nodes.GetAt(0));
-            walls->selectedNodes.Add(field->nodes.GetAt(1));
+            ASSERT_TRUE(SelectFieldWallCorners(*g_LevelEditor));
             editing = run.For(10);
         }
         if (editing) {

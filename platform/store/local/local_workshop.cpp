@@ -63,8 +63,10 @@ bool WorkshopNumber(const std::string& text, uint64_t high, uint64_t& value) {
 }
 
 // "key value" lines after the magic line; false when the text is not such.
+// With repeated, every line must be the key repeatedKey and its value; else
+// each key comes once.
 bool WorkshopLines(const std::vector<uint8_t>& bytes, const char* magic, std::map<std::string, std::string>& fields,
-                   std::vector<std::string>* repeated, std::string& problem) {
+                   std::vector<std::string>* repeated, std::string& problem, const char* repeatedKey = "") {
     std::vector<std::string> lines;
     if (!ReadMagicLines(bytes, magic, "not a Workshop file", lines, problem))
         return false;
@@ -76,6 +78,10 @@ bool WorkshopLines(const std::vector<uint8_t>& bytes, const char* magic, std::ma
         }
         const std::string key = line.substr(0, space), value = line.substr(space + 1);
         if (repeated) {
+            if (key != repeatedKey) {
+                problem = "a line that is not \"" + std::string(repeatedKey) + "\"";
+                return false;
+            }
             repeated->push_back(value);
         } else if (!fields.emplace(key, value).second) {
             problem = "a field twice";
@@ -381,7 +387,7 @@ bool LocalWorkshop::ReadSubscriptions(std::set<uint64_t>& items) {
     std::map<std::string, std::string> unused;
     std::vector<std::string> values;
     std::string problem = OsReadResultText(read);
-    bool ok = read == OsReadResult::Ok && WorkshopLines(bytes, kSubscribedMagic, unused, &values, problem);
+    bool ok = read == OsReadResult::Ok && WorkshopLines(bytes, kSubscribedMagic, unused, &values, problem, "item");
     for (size_t i = 0; ok && i < values.size(); ++i) {
         uint64_t item = 0;
         ok = WorkshopNumber(values[i], UINT64_MAX, item) && item != 0;

@@ -433,4 +433,46 @@ TEST_F(LocalWorkshopTest, ADamagedRecordIsKeptAsideAndCountsAsMissing) {
     EXPECT_NE(a.Create(), item) << "an id is not handed out twice";
 }
 
+// The subscriptions file as the store writes it, and damaged: a damaged one
+// is kept aside and counts as none, never read in part.
+TEST_F(LocalWorkshopTest, ASubscriptionsFileIsReadWholeOrKeptAside) {
+    const uint64_t first = a.Create(), second = a.Create();
+    ASSERT_EQ(a.Submit(first, Content("c1", "one")), kStoreOk);
+    ASSERT_EQ(a.Submit(second, Content("c2", "two")), kStoreOk);
+    ASSERT_EQ(b.Run(b.workshop.Subscribe(first, true)).code, kStoreOk);
+    ASSERT_EQ(b.Run(b.workshop.Subscribe(second, true)).code, kStoreOk);
+    const std::string path = folder + "/users/" + std::string(15, '0') + "b.subscribed";
+    const std::string written = ReadText(path);
+    ASSERT_EQ(written, "kelto-subscribed 1\nitem " + std::to_string(first) + "\nitem " + std::to_string(second) + "\n");
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t count;
+    };
+    const std::string one = std::to_string(first);
+    const Case cases[] = {
+        {"as written", written, 2},
+        {"another key", "kelto-subscribed 1\nitem " + one + "\nlevel " + std::to_string(second) + "\n", 0},
+        {"no value", "kelto-subscribed 1\nitem\n", 0},
+        {"item 0", "kelto-subscribed 1\nitem 0\n", 0},
+        {"not a number", "kelto-subscribed 1\nitem 12x\n", 0},
+        {"another magic", "kelto-subscribed 2\nitem " + one + "\n", 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        OsDeleteFile(path + ".bad");
+        OsWriteFile(path, c.text.data(), c.text.size());
+        std::string note;
+        while (b.workshop.TakeNote(note)) {
+        }
+        note.clear();
+        EXPECT_EQ(b.workshop.SubscribedCount(), c.count) << c.what;
+        const bool damaged = c.count == 0;
+        EXPECT_EQ(b.workshop.TakeNote(note), damaged) << c.what << ": " << note;
+        EXPECT_EQ(OsFileExists(path + ".bad"), damaged) << c.what;
+        if (damaged)
+            EXPECT_EQ(ReadText(path + ".bad"), c.text) << c.what << ": kept as it was";
+    }
+}
+
 }  // namespace
