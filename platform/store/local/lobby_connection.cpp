@@ -457,6 +457,32 @@ void LobbyConnection::AssumeGreeted() {
     greeted = true;
 }
 
+void LobbyConnection::RecordLinkAddress(uint32_t address) { linkAddress = address; }
+
+void LobbyConnection::NoteForeignDatagrams(uint32_t address, uint16_t port) {
+    // The service counts the token only from this link's address (any of 127/8
+    // being this machine), so an honest report names it and the UDP port.
+    // Only a router between here and the service rewrites them; else another
+    // sender had the token.
+    const auto loopback = [](uint32_t a) { return (ntohl(a) >> 24) == 127; };
+    const bool otherAddress =
+        linkAddress != 0 && address != linkAddress && !(loopback(address) && loopback(linkAddress));
+    const bool otherPort = identity.udpPort != 0 && port != identity.udpPort;
+    if (!otherAddress && !otherPort)
+        return;
+    char shown[INET_ADDRSTRLEN] = "";
+    char own[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, shown, sizeof shown);
+    inet_ntop(AF_INET, &linkAddress, own, sizeof own);
+    const std::string ownAddress = std::string("its address ") + own;
+    const std::string ownPort = "port " + std::to_string(identity.udpPort);
+    Note("The lobby service sees this game's datagrams from " + std::string(shown) + ":" + std::to_string(port) +
+         ", not from " +
+         (otherAddress && otherPort ? ownAddress + " and " + ownPort
+          : otherAddress            ? ownAddress
+                                    : "its " + ownPort));
+}
+
 bool LobbyConnection::Consume(const uint8_t* bytes, size_t size) {
     size_t taken = 0;
     for (;;) {
@@ -527,13 +553,7 @@ bool LobbyConnection::Handle(const LobbyMessage& message) {
         if (!udpTokenDue)
             return true;  // nothing was shown: nothing to check
         udpTokenDue = false;
-        if (identity.udpPort != 0 && message.port != identity.udpPort) {
-            // Only a router between here and the service rewrites ports; else another sender had the token.
-            char shown[16] = "";
-            inet_ntop(AF_INET, &message.address, shown, sizeof shown);
-            Note("The lobby service sees this game's datagrams from " + std::string(shown) + ":" +
-                 std::to_string(message.port) + ", not from its port " + std::to_string(identity.udpPort));
-        }
+        NoteForeignDatagrams(message.address, message.port);
         return true;
     case LobbyKind::Refused: {
         std::string why;
@@ -601,6 +621,12 @@ bool LobbyConnection::Connect() {
     }
     socketFd = fd;
     serviceAddress = address.sin_addr.s_addr;
+    sockaddr_in local{};
+    socklen_t localSize = sizeof local;
+    RecordLinkAddress(getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+                              local.sin_family == AF_INET
+                          ? local.sin_addr.s_addr
+                          : 0);
     reader = LobbyStreamReader();
     sending.clear();
     LobbyMessage hello;

@@ -108,6 +108,10 @@ public:
     bool Consume(const uint8_t* bytes, size_t size);
     // As after a greeting was answered, for the fuzz target.
     void AssumeGreeted();
+    // The local IPv4 address of the link to the service (network order; 0
+    // unknown), which the service's report of this game's datagrams must
+    // name. Connect records it; public for the tests.
+    void RecordLinkAddress(uint32_t address);
 
 private:
     void Run();
@@ -123,6 +127,7 @@ private:
     void Queue(const LobbyMessage& message);  // lock held
     void Note(const std::string& line);        // lock held
     void Problem(const std::string& line);     // lock held
+    void NoteForeignDatagrams(uint32_t address, uint16_t port);  // lock held
     void SignalOutcome();                      // lock held
     void Wake();
     static int64_t NowMs();
@@ -144,6 +149,7 @@ private:
     bool greeted = false;
     bool proven = false;                 // the challenge of this connection was answered
     uint32_t serviceAddress = 0;         // the thread's: the service's IPv4 address, network order
+    uint32_t linkAddress = 0;            // the thread's: this end of the link to it, network order; 0 unknown
     bool udpTokenDue = false;            // a token to show from the UDP socket until UdpSeen
     LobbyNonce udpToken{};
     int64_t udpTokenAt = 0;              // when to send it next

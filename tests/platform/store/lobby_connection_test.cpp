@@ -62,6 +62,22 @@ bool PumpUntil(IStore& store, Done done, double seconds = 10) {
         seconds);
 }
 
+// The service logs that it saw a store's datagrams before it reports them to
+// the store, and that report arrives before the answer to any later request:
+// once one is answered, an honest store has said nothing about its datagrams.
+void ExpectDatagramsSeenQuietly(IStore& store, const std::string& serviceLog, const std::string& profile) {
+    ASSERT_TRUE(PumpUntil(store, [&] {
+        return ReadText(serviceLog).find("(" + profile + ") sends datagrams from ") != std::string::npos;
+    })) << ReadText(serviceLog);
+    Recorder events;
+    store.SetEventListener(&events);
+    ASSERT_TRUE(store.RequestUserInformation(4242, true));
+    ASSERT_TRUE(PumpUntil(store, [&] { return !events.userChanges.empty(); }));
+    store.SetEventListener(nullptr);
+    for (const std::string& line : LogLines(store))
+        EXPECT_EQ(line.find("datagrams"), std::string::npos) << line;
+}
+
 class StoreOnService : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,6 +108,7 @@ TEST_F(StoreOnService, AStoreBeginsLoggedOnAndSaysSoOnceInTheGamesLog) {
     EXPECT_EQ(lines[0].rfind("Logged on to the lobby service on port " + std::to_string(service.port) + " as a (", 0),
               0u)
         << lines[0];
+    ExpectDatagramsSeenQuietly(*a, home / "kelto-store/lobby.log", "a");
     a->Shutdown();
     EXPECT_FALSE(a->IsLoggedOn());
 }
@@ -275,6 +292,7 @@ TEST_F(StoreOnService, AStoreLogsOnToTheServiceItsAddressNames) {
                   std::string::npos);
         EXPECT_EQ(ServiceLog().find(std::string("(") + c.profile + ")"), std::string::npos)
             << "the machine's service never saw it";
+        ExpectDatagramsSeenQuietly(*store, elsewhere / "kelto-store/lobby.log", c.profile);
     }
 }
 
@@ -327,6 +345,60 @@ TEST(LobbyConnectionMessages, AJoinRequestAndAnAnswerComeOutOfTheDispatchInTheOr
     std::string name;
     EXPECT_TRUE(connection.KnownName(2, name));
     EXPECT_EQ(name, "two");
+}
+
+// The service counts a UDP token only from the address of the game's own link
+// to it: a report naming another address, or another port than the game's,
+// means the datagrams it counted were not this game's (or a router rewrote
+// them), and the game's log says so.
+TEST(LobbyConnectionMessages, ADatagramReportNamingAnotherAddressOrPortThanTheGamesIsNoted) {
+    const auto ip = [](const char* text) {
+        in_addr address{};
+        inet_pton(AF_INET, text, &address);
+        return address.s_addr;
+    };
+    const struct {
+        const char* link;  // "" unknown
+        const char* seen;
+        uint16_t port;
+        const char* note;  // "" none
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7", 40000, ""},
+        {"192.0.2.7", "198.51.100.9", 40000,
+         "The lobby service sees this game's datagrams from 198.51.100.9:40000, not from its address 192.0.2.7"},
+        {"192.0.2.7", "192.0.2.7", 40001,
+         "The lobby service sees this game's datagrams from 192.0.2.7:40001, not from its port 40000"},
+        {"192.0.2.7", "198.51.100.9", 40001,
+         "The lobby service sees this game's datagrams from 198.51.100.9:40001, not from its address 192.0.2.7 "
+         "and port 40000"},
+        // Any of 127/8 is this machine to the service as well.
+        {"127.0.0.1", "127.0.0.2", 40000, ""},
+        {"127.0.0.1", "192.0.2.7", 40000,
+         "The lobby service sees this game's datagrams from 192.0.2.7:40000, not from its address 127.0.0.1"},
+        {"", "198.51.100.9", 40000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " / " + c.seen + ":" + std::to_string(c.port));
+        LobbyConnection connection({1, 1, "one", 40000}, {}, nullptr, nullptr);
+        connection.AssumeGreeted();
+        connection.RecordLinkAddress(*c.link ? ip(c.link) : 0);
+        std::vector<uint8_t> bytes;
+        LobbyMessage token;
+        token.kind = LobbyKind::UdpToken;
+        token.nonce[0] = 9;
+        WriteLobbyMessage(token, bytes);
+        LobbyMessage seen;
+        seen.kind = LobbyKind::UdpSeen;
+        seen.address = ip(c.seen);
+        seen.port = c.port;
+        WriteLobbyMessage(seen, bytes);
+        WriteLobbyMessage(seen, bytes);  // a second report of the token shown once says nothing more
+        EXPECT_TRUE(connection.Consume(bytes.data(), bytes.size())) << "a note, never a closed connection";
+        std::vector<std::string> notes;
+        for (std::string line; connection.TakeNote(line);)
+            notes.push_back(line);
+        EXPECT_EQ(notes, *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
