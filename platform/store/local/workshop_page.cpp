@@ -288,10 +288,8 @@ void WorkshopPage::Serve() {
                     c.request.append(chunk, size_t(got));
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
                     done = true;  // gone before it asked
-                else if (c.request.size() > kWorkshopPageRequestBytes)
-                    c.answer = PageError("400 Bad Request");
-                else if (c.request.find("\r\n\r\n") != std::string::npos)
-                    c.answer = Respond(c.request, c.ticket);
+                else
+                    c.answer = Received(c.request, c.ticket);
             } else if (!c.answer.empty() && (events & (POLLOUT | POLLHUP | POLLERR))) {
                 const ssize_t n = send(c.fd, c.answer.data() + c.sent, c.answer.size() - c.sent,
                                        MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -322,11 +320,25 @@ void WorkshopPage::Serve() {
         close(c.fd);
 }
 
-std::string WorkshopPage::Answer(const std::string& request) {
+std::string WorkshopPage::Received(const std::string& request, uint64_t& ticket) {
+    if (request.size() > kWorkshopPageRequestBytes)
+        return PageError("400 Bad Request");
+    if (request.find("\r\n\r\n") == std::string::npos)
+        return std::string();
+    return Respond(request, ticket);
+}
+
+std::string WorkshopPage::Answer(const std::string& request,
+                                 const std::function<std::string(const PageAsk&)>& service) {
     uint64_t ticket = 0;
-    std::string answer = Respond(request, ticket);
-    if (ticket != 0)
+    std::string answer = Received(request, ticket);
+    if (ticket == 0)
+        return answer;
+    AnswerAsks(service);
+    if (!TakeAnswer(ticket, answer)) {
         ForgetAsk(ticket);
+        answer = PageError("503 Service Unavailable");
+    }
     return answer;
 }
 

@@ -82,10 +82,11 @@ public:
     // The page's address for token.
     std::string Address(const std::string& token) const;
 
-    // One request's answer (the whole HTTP response), for the serving thread
-    // and for tests that need no socket.
-    // An invite route's answer is "" here: the request waits as an ask.
-    std::string Answer(const std::string& request);
+    // What a connection that sent request (all it sent so far) is answered,
+    // bounds and all, as the serving thread answers it; an invite route's ask
+    // answered at once by service, as the service's thread would. "" while
+    // the request is not whole. For the fuzz target, which needs no socket.
+    std::string Answer(const std::string& request, const std::function<std::string(const PageAsk&)>& service);
 
     // For the service's thread: answers every waiting ask with answer (the
     // whole HTTP response); never waits for the page's thread.
@@ -97,6 +98,9 @@ private:
         uint64_t session = 0;
     };
     void Serve();
+    // The serving thread's step on a connection's request read so far: its
+    // answer, or "" while more is to come or (ticket set) while it waits as an ask.
+    std::string Received(const std::string& request, uint64_t& ticket);
     Holder HolderOf(const std::string& token);
     // Answer's, or "" with ticket set when the request waits as an ask.
     std::string Respond(const std::string& request, uint64_t& ticket);
