@@ -82,10 +82,11 @@ size_t StallBound(size_t cleanStalls) { return 2 * cleanStalls + kStallNoisePass
 #define KELTO_ADDRESS_SANITIZER 1
 #endif
 #endif
+constexpr long long kOptimisedGrowthKiB = 64 * 1024;
 #if defined(KELTO_ADDRESS_SANITIZER)
-constexpr long long kHostileGrowthKiB = (64 + 256) * 1024;
+constexpr long long kHostileGrowthKiB = kOptimisedGrowthKiB + 256 * 1024;
 #else
-constexpr long long kHostileGrowthKiB = 64 * 1024;
+constexpr long long kHostileGrowthKiB = kOptimisedGrowthKiB;
 #endif
 
 // What the service may spend of a core while a hostile member and his
@@ -156,6 +157,9 @@ struct Scenario {
     // kEventFrame frames; -1 none. The hostile member sends no word on his
     // departure: the survivors must not wait for it beyond their bound.
     int32_t killedHonest = -1;
+    // Event::Hostile: the honest players run the other build's program (see
+    // otherBuild), held to the bound of a player's game, without the sanitizer's quarantine.
+    bool honestOtherBuild = false;
 };
 
 // The other build's program for a case that mixes builds; null when not given.
@@ -392,7 +396,7 @@ class MultiplayerGame : public ::testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override {
         const Scenario& scenario = GetParam();
-        if (scenario.otherBuild && !OtherBuildProgram())
+        if ((scenario.otherBuild || scenario.honestOtherBuild) && !OtherBuildProgram())
             GTEST_SKIP() << "no other build to play against: KELTO_OTHER_BUILD_KELTO names none "
                             "(tools/dev.sh test sets it to the optimised game build's kelto)";
         for (int32_t i = 0; i < scenario.players; ++i)
@@ -555,7 +559,7 @@ protected:
         host["KELTO_HOST_PLAYERS"] = std::to_string(scenario.players);
         host["KELTO_HOST_SECONDS"] = std::to_string(scenario.seconds);
         host["KELTO_LOBBY_ID_FILE"] = game.home / "lobby.txt";
-        into.push_back(game.Start(names[0], host));
+        into.push_back(game.Start(names[0], host, Program(0)));
     }
 
     void StartJoiners(GameProcesses& game, std::vector<std::unique_ptr<PipedProcess>>& into) {
@@ -570,8 +574,7 @@ protected:
                                           {"member", scenario.hostile, lobby, std::to_string(kHostileSeconds)}));
                 continue;
             }
-            const char* binary = scenario.otherBuild && i == 1 ? OtherBuildProgram() : KELTO_BINARY;
-            into.push_back(game.Start(names[size_t(i)], joiner, binary));
+            into.push_back(game.Start(names[size_t(i)], joiner, Program(i)));
         }
     }
 
@@ -609,6 +612,12 @@ protected:
 
     bool IsHostile(int32_t index) const {
         return GetParam().event == Event::Hostile && index == GetParam().players - 1;
+    }
+
+    // The game program of an honest process.
+    const char* Program(int32_t index) const {
+        const Scenario& scenario = GetParam();
+        return (scenario.otherBuild && index == 1) || scenario.honestOtherBuild ? OtherBuildProgram() : KELTO_BINARY;
     }
 
     // The hostile member learns the others' ports for what it sends outside its transport.
@@ -832,7 +841,8 @@ protected:
             const std::string& name = names[size_t(i)];
             const std::string log = run.Log(name);
             EXPECT_GE(firstPeakKiB[size_t(i)], 0) << name << " was seen in play";
-            EXPECT_LE(lastPeakKiB[size_t(i)] - firstPeakKiB[size_t(i)], kHostileGrowthKiB)
+            EXPECT_LE(lastPeakKiB[size_t(i)] - firstPeakKiB[size_t(i)],
+                      scenario.honestOtherBuild ? kOptimisedGrowthKiB : kHostileGrowthKiB)
                 << name << " held more than its bounds allow: " << firstPeakKiB[size_t(i)]
                 << " KiB at its first frame, " << lastPeakKiB[size_t(i)] << " KiB at its end";
             std::printf("%s peak memory %lld KiB at its first frame, %lld KiB at its end\n", name.c_str(),
@@ -1206,12 +1216,13 @@ INSTANTIATE_TEST_SUITE_P(Ci, MultiplayerGame,
 // harness's peer program, in each of its modes. The game goes on in step,
 // drops him on the same frame on both, or tells both that it parted.
 constexpr Scenario HostileCase(const char* name, const char* mode, Scenario::Outcome outcome,
-                               const char* outside = "", int32_t killedHonest = -1) {
+                               const char* outside = "", int32_t killedHonest = -1, bool honestOtherBuild = false) {
     Scenario scenario{name, 3, "", Event::Hostile};
     scenario.hostile = mode;
     scenario.outcome = outcome;
     scenario.outside = outside;
     scenario.killedHonest = killedHonest;
+    scenario.honestOtherBuild = honestOtherBuild;
     return scenario;
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -1223,7 +1234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase("SealsWithAWrongKey", "wrongkey", Scenario::Outcome::Dropped),
                       HostileCase("FallsSilent", "silence", Scenario::Outcome::Dropped),
                       HostileCase("Equivocates", "equivocate", Scenario::Outcome::OutOfSync),
-                      HostileCase("FloodsChat", "chat", Scenario::Outcome::PlaysOn),
+                      // Against the optimised build's games, whose memory bound is a player's.
+                      HostileCase("FloodsChat", "chat", Scenario::Outcome::PlaysOn, "", -1, true),
                       HostileCase("SpamsInvitations", "along", Scenario::Outcome::PlaysOn, "invite"),
                       HostileCase("RegistersNewUsers", "along", Scenario::Outcome::PlaysOn, "register"),
                       HostileCase("HoldsSixtyFourLogOns", "along", Scenario::Outcome::PlaysOn, "hold"),
