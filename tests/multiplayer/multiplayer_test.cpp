@@ -76,6 +76,13 @@ size_t StallBound(size_t cleanStalls) { return 2 * cleanStalls + kStallNoisePass
 // A flood held whole would be about a gigabyte. The address sanitizer keeps
 // freed blocks in quarantine (256 MiB) before it reuses them.
 #if defined(__SANITIZE_ADDRESS__)
+#define KELTO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELTO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(KELTO_ADDRESS_SANITIZER)
 constexpr long long kHostileGrowthKiB = (64 + 256) * 1024;
 #else
 constexpr long long kHostileGrowthKiB = 64 * 1024;
