@@ -74,43 +74,33 @@ game)
 test)
     # inside DIR COMMAND...: runs COMMAND in the build folder DIR.
     inside() { local dir=$1; shift; (cd "$dir" && "$@"); }
-    # clang builds the game, its libFuzzer targets (run for a bounded time)
-    # and the determinism tests; the rest of the suite is g++'s.
-    stage "clang configure" cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=OFF -DKELTO_CROSS_CHECK=ON -DKELTO_TEST_PCH=ON \
-          -DKELTO_UNITY=ON
-    stage "clang build" cmake --build build/fuzz -j "$jobs"
-    stage "clang fuzz targets" inside build/fuzz ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore
-    # Lockstep peers may run either compiler's build: the pinned results must
-    # hold under clang too, and the levels' hash logs are kept for the g++ run
-    # below to compare with its own, frame by frame.
+    # The optimised game build of the command above, with its determinism
+    # tests: their pinned results must hold, and its levels' hash logs are
+    # kept for the sanitized clang build below to compare with its own, frame
+    # by frame (lockstep peers may run either compiler's build). The
+    # benchmarks are built with it, as they are measured.
     cross="$PWD/build/cross-build-hashes"
     rm -rf "$cross"
-    stage "clang determinism" inside build/fuzz env KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
-        ctest --output-on-failure -j "$jobs" -R 'Determinism'
-    # The optimised game build above, with its determinism tests: its pinned
-    # results must hold and its levels' hash logs equal the clang build's.
-    # The benchmarks are built with it, as they are measured.
     stage "game build configure" configure_game_build -DKELTO_TESTS=ON -DKELTO_CROSS_CHECK=ON -DKELTO_BENCH=ON -DKELTO_TEST_PCH=ON
     stage "game build" cmake --build build/release -j "$jobs"
-    stage "game build determinism" inside build/release env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" \
+    stage "game build determinism" inside build/release env KELTO_CROSS_BUILD=write KELTO_CROSS_BUILD_HASHES="$cross" \
         ctest --output-on-failure -j "$jobs" -R 'Determinism'
     # Each benchmark once, briefly: it still builds and runs.
     stage "benchmarks" inside build/release ctest --output-on-failure -j "$jobs" -L bench
-    # Unit and end-to-end tests under the sanitizers, with g++; its summary closes the run.
-    stage "sanitized configure" cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON -DKELTO_BENCH=OFF -DKELTO_TEST_SHARDS=ON \
-          -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
+    # The whole suite in one clang Debug build with AddressSanitizer and
+    # UBSan, whose libFuzzer targets first run for a bounded time: one build
+    # of the libraries serves both, and g++ compiled them above.
+    stage "sanitized configure" cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELTO_FUZZ=ON -DKELTO_BENCH=OFF \
+          -DKELTO_TEST_SHARDS=ON -DKELTO_TEST_PCH=ON -DKELTO_UNITY=ON
     stage "sanitized build" cmake --build build/debug -j "$jobs"
+    stage "fuzz targets" inside build/debug ctest --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore
     # Of the multiplayer games between processes, which play in real time, a
     # few cases, one of them against the optimised build's program;
     # `ctest -L multiplayer` plays the whole table.
-    # The levels' two-simulation runs and the harness's own cases ran above
-    # under clang's AddressSanitizer and UBSan and against the optimised build;
-    # here each level plays once more, against that build's program.
     other="$PWD/build/release/kelto"
-    played='^BuiltInLevels/LockstepDeterminism\.TwoSimulations|^LockstepDeterminism(Harness|DetailLog|Levels)\.'
     stage "sanitized suite" inside build/debug env KELTO_CROSS_BUILD=compare KELTO_CROSS_BUILD_HASHES="$cross" KELTO_OTHER_BUILD_KELTO="$other" \
-        ctest --output-on-failure -j "$jobs" -LE multiplayer_full -E "$played"
+        ctest --output-on-failure -j "$jobs" -LE 'multiplayer_full|fuzz'
     # The tests that run threads (label "threads"), again under
     # ThreadSanitizer: only their files are compiled, into one executable,
     # and the real program plays a level beside them, and walks from the main
