@@ -1839,6 +1839,27 @@ void CLeEntity::SetSelectionProperty(int32_t index, uint32_t valueWord) {
             return;
         number = float(parsed);
     }
+    // A preset's value lives in the preset: an element's record keeps only its
+    // own values, so set on the elements alone it would be lost at the save.
+    // The selection takes a mutation of its preset that holds the value.
+    CPreset* preset = PresetOf(*SelectedElement(0));
+    if (described.flag == 1 && described.kind != kPropertyHeading && preset &&
+        TypeUsesPresets(preset->elementType)) {
+        CPreset* mutation = owner->MutateForSelection(preset);
+        if (!mutation || !mutation->holder)
+            return;
+        mutation->holder->BeginChange(kChangeNoGroup);
+        if (text)
+            mutation->holder->SetProperty(index, spawnerText, kPropertyTextSize);
+        else
+            mutation->holder->SetProperty(index, &number, int32_t(sizeof number));
+        mutation->holder->EndChange();
+        for (int32_t i = 0; i < owner->elements.GetCount(); ++i)
+            if (CEnemy* user = owner->elements.Get<CEnemy>(i); int32_t(user->presetId) == mutation->id)
+                user->ApplyPreset(mutation);
+        PushUndoStep(kUndoSetParameter);
+        return;
+    }
     for (int32_t i = 0; i < selectedElements.GetCount(); ++i) {
         CEnemy* element = SelectedElement(i);
         if (described.kind == kPropertyHeading) {

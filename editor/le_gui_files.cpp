@@ -11,6 +11,7 @@
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "menus/menu_trace.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -244,6 +245,9 @@ void CLeGui::ShowMessage(int32_t page, const char* text) {
     RedrawFilesPanel(panel);
     menu->OpenPageFrom(uint32_t(page), nullptr);
     openDialog = page;
+    // Recorded sessions read from the trace what the message said.
+    if (CMenuTrace* trace = GetMenuTrace())
+        trace->EditorListLine(text ? text : "");
 }
 
 void CLeGui::ShowObjectLimitMessage(const char* name) {

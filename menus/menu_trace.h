@@ -12,7 +12,8 @@
 // and entries); the level editor's panel adds "FRAME editor PAGE DIALOG
 // MODE" when its open page, dialog or hint-line mode changes, "FRAME
 // command CODE W1 W2 W3 W4" for every command it queues and "FRAME list
-// editor TEXT" for each line of its check report.
+// editor TEXT" for each line of its check report and the text of each
+// message it shows.
 // FRAME is the input poll that recorded input counts.
 class CMenuTrace {
 public:

@@ -1252,6 +1252,50 @@ TEST_F(LeEntityTest, APropertySetOnTheSelectionReachesEveryElementWithinItsRange
     EXPECT_EQ(table[size_t(kSilent)], 0u);
 }
 
+// A value of the preset (an enemy's "Score") typed into the row of one
+// selected enemy: an element's record keeps only its own values, so the
+// enemy takes a mutation of its preset that holds the value; the preset and
+// its other enemies keep theirs, and the saved level brings it back.
+TEST_F(LeEntityTest, APresetValueSetOnTheSelectionIsKeptByAMutationThroughTheSave) {
+    constexpr int32_t kScore = 1;
+    auto score = [](CPresetableElement& element) {
+        element.DescribeProperty(kScore, 0, kPropertyTextSize);
+        return g_PropertyDescriptor.value;
+    };
+    CEnemy* chosen = Place(Foe(), 0.0f, 0.0f);
+    CEnemy* other = Place(Foe(), 50.0f, 0.0f);
+    ASSERT_TRUE(chosen && other);
+    const float before = score(*other);
+    Select({chosen});
+    tool->PropertyMenu();
+    std::snprintf(editor->panel->PropertyText(kScore), kPropertyTextSize, "%s", "45");
+    const int32_t chosenId = int32_t(chosen->elementId), otherId = int32_t(other->elementId);
+    Command(86, uint32_t(kScore), 1, 0);
+    // A new preset makes the element anew.
+    chosen = editor->FindElementById(uint32_t(chosenId));
+    ASSERT_NE(chosen, nullptr);
+    const CPreset* mutation = editor->FindPresetById(int32_t(chosen->presetId));
+    ASSERT_NE(mutation, nullptr);
+    ASSERT_NE(mutation, Foe()) << "the enemy took a preset of its own";
+    EXPECT_STREQ(mutation->baseName, "Foe");
+    EXPECT_EQ(score(*chosen), 45.0f);
+    EXPECT_EQ(other->presetId, uint32_t(Foe()->id));
+    EXPECT_EQ(score(*other), before);
+    EXPECT_EQ(score(*Foe()->holder), before);
+    EXPECT_EQ(CountSteps(kUndoSetParameter), 1u);
+
+    const std::string path = ModLevelFilePath("Loaded", "Entities");
+    ASSERT_EQ(editor->SaveLevel(path.c_str(), 1), 1u);
+    CloseEditor();
+    foe = nullptr;
+    OpenEditor("Entities");
+    CEnemy* read = editor->FindElementById(uint32_t(chosenId));
+    CEnemy* readOther = editor->FindElementById(uint32_t(otherId));
+    ASSERT_TRUE(read && readOther);
+    EXPECT_EQ(score(*read), 45.0f) << "the saved level keeps the typed value";
+    EXPECT_EQ(score(*readOther), before);
+}
+
 TEST_F(LeEntityTest, AMixedTextRowLeftEmptyChangesNothing) {
     CEnemy* first = Place(DefaultPreset(kElementText), 0.0f, 0.0f);
     CEnemy* second = Place(DefaultPreset(kElementText), 50.0f, 0.0f);

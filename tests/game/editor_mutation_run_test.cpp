@@ -51,13 +51,6 @@ constexpr int32_t kPartStyleUsed = 11, kLegSetUsed = 76, kRuleCondition = 434;  
 
 class EditorMutationRunTest : public LevelTest, protected EditorSessionFixture {
 protected:
-    void Command(CLevelEditor& editor, uint32_t code, uint32_t w1 = 0, uint32_t w2 = 0) {
-        EditorCommand command;
-        command.code = code;
-        command.word1 = w1;
-        command.word2 = w2;
-        editor.HandleEditorCommand(command);
-    }
     // A level file of the program's opened in an editor of this process.
     CLevelEditor& OpenHere(const std::string& path) {
         std::vector<uint8_t> bytes;
@@ -162,7 +155,7 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
 
     // The same steps in this process: "New", its header's rows, the type
     // page's row of the enemy, the name, "OK".
-    Command(editor, 18);
+    HandleCommand(editor, 18);
     const CMenuPanel* header = gui.pages[6]->panels->Get<CMenuPanel>(0);
     const EditorPanelSpot typeRow = RowOf(header, "Type: ");
     const EditorPanelSpot nameRow = RowOf(header, "Name: ");
@@ -177,10 +170,10 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     ASSERT_NE(typeRow.x, 9999);
     ASSERT_NE(nameRow.x, 9999);
     ASSERT_NE(enemyTypeRow.x, 9999) << "the type page lists " << enemyType;
-    Command(editor, 89, kElementEnemy);
+    HandleCommand(editor, 89, kElementEnemy);
     std::snprintf(editor.presetName, sizeof editor.presetName, "%s", kName);
-    Command(editor, 87);
-    Command(editor, 9);
+    HandleCommand(editor, 87);
+    HandleCommand(editor, 9);
     CPreset* made = editor.FindPresetByName(kName);
     ASSERT_NE(made, nullptr);
     // The preset editor's number row.
@@ -203,7 +196,7 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     EditorPanelSpot durationRow = RowHolding(&list, "Duration (");
     ASSERT_NE(durationRow.x, 9999);
     durationRow.y += int32_t(std::lround(float(kScroll) * rowStep));
-    Command(editor, 10);
+    HandleCommand(editor, 10);
 
     // The placement list: the "Enemies" heading, then the preset's row under it.
     auto placementRow = [&](const std::string& text) { return RowOf(gui.Panel(kSlotTopPanel + 2), text); };
@@ -228,12 +221,12 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     tool->PropertyMenu();
     const EditorPanelSpot mutateRow = RowOf(gui.Panel(kSlotPropertyPanel), "Mutate Preset");
     ASSERT_NE(mutateRow.x, 9999);
-    Command(editor, 9, 2, uint32_t(made->id));
+    HandleCommand(editor, 9, 2, uint32_t(made->id));
     ASSERT_NE(editor.openPresets[1], nullptr);
     const EditorPanelSpot mutationScoreRow = RowHolding(gui.Panel(kSlotPresetEditorList), "Score (");
     CPreset* mutation = editor.openPresets[1];
     mutation->SetHelperProperty(kScore, 80.0f);
-    Command(editor, 10);
+    HandleCommand(editor, 10);
     tool->PropertyMenu();
     // The mutation is the selection's preset, marked, and no row of the lists.
     EXPECT_NE(RowOf(gui.Panel(kSlotPropertyPanel), std::string("Preset: ") + kName + "*").x, 9999);
@@ -242,7 +235,7 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     const EditorPanelSpot commandsRow = RowOf(gui.Panel(kSlotPropertyPanel), "Mutation Commands");
     ASSERT_NE(mutationScoreRow.x, 9999);
     ASSERT_NE(commandsRow.x, 9999);
-    Command(editor, 19, uint32_t(mutation->id));
+    HandleCommand(editor, 19, uint32_t(mutation->id));
     const EditorPanelSpot create = RowOf(gui.pages[7]->panels->Get<CMenuPanel>(0), "Create Preset");
     ASSERT_NE(create.x, 9999);
 

@@ -445,36 +445,6 @@ const std::vector<std::pair<float, float>> kClickedPoints = {
     {100, -100}, {200, -100}, {200, 0}, {245, -100}, {245, 0}, {560, -300}, {560, 300}, {0, 200}, {-100, -200},
     {kPadX, kPadY}};
 
-// The GUI spot the editor's camera draws a point of the level plane at: the
-// eye over its target at its height, through the renderer's lens. x 9999
-// when the point is not in view.
-EditorPanelSpot LevelSpot(const CLevelEditor& editor, float x, float y) {
-    const CCamera lens;
-    const Vec3 target = editor.cameraTarget;
-    const PickCamera camera{{target.x, target.y, editor.cameraTargetHeight}, {target.x, target.y, 0.0f}, lens.up,
-                            lens.nearPlane, lens.farPlane, lens.fieldOfView};
-    Vec3 spot;
-    if (!WorldToScreen(spot, camera, Vec3{x, y, 0.0f}))
-        return {9999, 9999};
-    return SpotAt(spot.x, spot.y);
-}
-
-// The id of the level's wall corner at the place; -1 when none stands there.
-int32_t NodeAt(const CLevelEditor& editor, float x, float y) {
-    if (!editor.levelGeometry)
-        return -1;
-    const NX_CPtrArray& hulls = editor.levelGeometry->hulls;
-    for (int32_t i = 0; i < hulls.GetCount(); ++i) {
-        const CHull& hull = *hulls.Get<CHull>(i);
-        for (int32_t k = 0; k < hull.nodes.GetCount(); ++k) {
-            const CHullNode& node = *hull.nodes.Get<CHullNode>(k);
-            if (node.GetPosition().x == x && node.GetPosition().y == y)
-                return int32_t(node.id);
-        }
-    }
-    return -1;
-}
-
 // The level is the program's own file, opened as a level of the sequence "Mine".
 PropertySpots FindPropertySpots(const std::string& folder, const std::string& levelFile) {
     namespace fs = std::filesystem;

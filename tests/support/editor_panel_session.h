@@ -7,9 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/level_editor.h"
+#include "elements/hull.h"
+#include "elements/hull_node.h"
+#include "elements/level_geometry.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
+#include "engine/maths/picking.h"
+#include "engine/render/camera.h"
 
 struct EditorPanelSpot {
     int32_t x = 0, y = 0;  // whole GUI units, as the session's pointer lines take them
@@ -28,6 +35,46 @@ constexpr int32_t kPanelFileClicks[2] = {382, 400};
 constexpr int32_t kEditorPanelSessionEnd = 420;
 
 inline EditorPanelSpot SpotAt(float x, float y) { return {int32_t(std::lround(x)), int32_t(std::lround(y))}; }
+
+// The GUI spot the editor's camera draws a point of the level plane at, once
+// the camera stands at its target: the eye over its target at its height,
+// through the renderer's lens. {9999, 9999} when the point is not in view.
+inline EditorPanelSpot LevelSpot(const CLevelEditor& editor, float x, float y) {
+    const CCamera lens;
+    const Vec3 target = editor.cameraTarget;
+    const PickCamera camera{{target.x, target.y, editor.cameraTargetHeight}, {target.x, target.y, 0.0f}, lens.up,
+                            lens.nearPlane, lens.farPlane, lens.fieldOfView};
+    Vec3 spot;
+    if (!WorldToScreen(spot, camera, Vec3{x, y, 0.0f}))
+        return {9999, 9999};
+    return SpotAt(spot.x, spot.y);
+}
+
+// The id of the level's wall corner at the place; -1 when none stands there.
+inline int32_t NodeAt(const CLevelEditor& editor, float x, float y) {
+    if (!editor.levelGeometry)
+        return -1;
+    const NX_CPtrArray& hulls = editor.levelGeometry->hulls;
+    for (int32_t i = 0; i < hulls.GetCount(); ++i) {
+        const CHull& hull = *hulls.Get<CHull>(i);
+        for (int32_t k = 0; k < hull.nodes.GetCount(); ++k) {
+            const CHullNode& node = *hull.nodes.Get<CHullNode>(k);
+            if (node.GetPosition().x == x && node.GetPosition().y == y)
+                return int32_t(node.id);
+        }
+    }
+    return -1;
+}
+
+// A command handled by an editor of the test's process as the panel's press
+// queues it, to bring its panel where the program's stands.
+inline void HandleCommand(CLevelEditor& editor, uint32_t code, uint32_t w1 = 0, uint32_t w2 = 0) {
+    EditorCommand command;
+    command.code = code;
+    command.word1 = w1;
+    command.word2 = w2;
+    editor.HandleEditorCommand(command);
+}
 
 // A place on the left column's panels where no shown row stands, from the
 // top panel down, else below them; {9999, 9999} when there is none. The placement
