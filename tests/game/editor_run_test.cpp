@@ -44,36 +44,6 @@ namespace editor_run {
 
 namespace fs = std::filesystem;
 
-// A real editor of this process on the level file (the program's own, opened
-// as the level "Start" of the sequence "Mine", on the same 16:9 screen as the
-// runs) handed to `look`; false when it did not open.
-template <class Look>
-bool WithEditorOn(const std::string& folder, const std::string& levelFile, Look&& look) {
-    fs::create_directories(folder);
-    HeadlessHost host;
-    if (!host.Start(folder))
-        return false;
-    host.game->userSequence = 1;
-    host.game->currentCollection = new CLevelCollection("Mine");
-    const std::string path = ModLevelFilePath("Mine", "Start");
-    fs::create_directories(fs::path(path).parent_path());
-    fs::copy_file(levelFile, path, fs::copy_options::overwrite_existing);
-    bool opened = false;
-    {
-        CStateRequest request{};
-        request.nextState = kStateEditor;
-        std::snprintf(request.levelName, sizeof request.levelName, "Start");
-        CLevelEditor editor(request);
-        opened = editor.loadResult == kResultSuccess && editor.panel;
-        if (opened)
-            look(editor);
-    }
-    delete host.game->currentCollection;
-    host.game->currentCollection = nullptr;
-    host.Stop();
-    return opened;
-}
-
 // Where the placement list puts the rows that place a Player Detector.
 struct DetectorSpots {
     EditorPanelSpot logic{9999, 9999};     // "+ Logic", every group closed

@@ -6,7 +6,9 @@
 // and it is over by poll kEditorSessionEnd.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "editor/le_gui.h"
@@ -21,9 +23,11 @@
 #include "files/folder_tree.h"
 #include "files/level_collection.h"
 #include "game/game.h"
+#include "game/result_code.h"
 #include "menus/main_menu.h"
 #include "platform/os/files.h"
 #include "tests/support/editor_panel_session.h"
+#include "tools/headless/headless_host.h"
 
 inline const std::string kEditorSession = R"(kelto-input 1
 300 pointer 0 0
@@ -56,9 +60,10 @@ constexpr int32_t kEditorSessionEnd = 410;
 
 // The placement list of a real editor walked as a session's clicks and
 // wheel steps walk it, each spot read from the list as it then stands. The
-// walk starts where a new editor does (every group closed, the list at its
-// top, nothing chosen) and gives the list back as it found it. A spot is
-// {9999, 9999} when its row is missing or above the view.
+// walk starts with the list where a new editor has it (every group closed,
+// at its top) and the editor's own placement choice, and gives the list back
+// as it found it. A spot is {9999, 9999} when its row is missing or above
+// the view.
 class PlacementListWalk {
 public:
     explicit PlacementListWalk(CLevelEditor& owner) : editor(owner) {
@@ -70,8 +75,6 @@ public:
         scroll = List()->scrollIndex;
         for (uint32_t& group : editor.panel->placementCollapsed)
             group = 1;
-        editor.placementCategory = 0;
-        editor.placementPresetId = 0;
         editor.RefreshPlacementMenu(1, 7);
         ScrollList(0);
     }
@@ -234,6 +237,37 @@ inline std::string CreateModeSession(const CreateModeSpots& s) {
 constexpr int32_t kCreateModeSessionEnd = 400;
 // The poll at which the checkpoint row is marked and create mode runs.
 constexpr int32_t kCreateModeShown = 326;
+
+// A real editor of this process on the level file (the program's own, opened
+// as the level "Start" of the sequence "Mine", on the same 16:9 screen as the
+// headless runs) handed to `look`, in a host whose player folder is `folder`;
+// false when it did not open.
+template <class Look>
+bool WithEditorOn(const std::string& folder, const std::string& levelFile, Look&& look) {
+    std::filesystem::create_directories(folder);
+    HeadlessHost host;
+    if (!host.Start(folder))
+        return false;
+    host.game->userSequence = 1;
+    host.game->currentCollection = new CLevelCollection("Mine");
+    const std::string path = ModLevelFilePath("Mine", "Start");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(levelFile, path, std::filesystem::copy_options::overwrite_existing);
+    bool opened = false;
+    {
+        CStateRequest request{};
+        request.nextState = kStateEditor;
+        std::snprintf(request.levelName, sizeof request.levelName, "Start");
+        CLevelEditor editor(request);
+        opened = editor.loadResult == kResultSuccess && editor.panel;
+        if (opened)
+            look(editor);
+    }
+    delete host.game->currentCollection;
+    host.game->currentCollection = nullptr;
+    host.Stop();
+    return opened;
+}
 
 // The level made in the sequence from the data set's template with the
 // modding pages' own code, in the engine's folders; the modding folder (as
