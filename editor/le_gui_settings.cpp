@@ -1014,7 +1014,9 @@ void CLeGui::ScrollPlacementList(int32_t list, int32_t entry, int32_t category) 
     for (int32_t i = 0; i < rows; ++i) {
         const CMenuItem* item = panel->items->Get<CMenuItem>(i);
         const int32_t id = item->desc.event.actionCode;
-        if ((id == 97 || id == 98) && int32_t(item->desc.event.words[0]) == list &&
+        // Only a preset or sensor type row is chosen: a category header's
+        // group number may equal a preset id of list 0.
+        if (id == 97 && int32_t(item->desc.event.words[0]) == list &&
             int32_t(item->desc.event.parameter) == entry) {
             if (i < scroll)
                 scroll = i;

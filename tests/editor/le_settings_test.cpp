@@ -576,7 +576,7 @@ TEST_F(LeSettingsTest, SharedItemBuilders) {
 
 namespace {
 
-TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory) {
+TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategoryNeverToAHeader) {
     CLevelEditor& editor = Open();
     CLeGui& gui = *editor.panel;
     CMenuPanel* list = gui.Panel(kSlotTopPanel + 2);
@@ -612,6 +612,21 @@ TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory
     gui.ScrollPlacementList(3, 301, -1);
     EXPECT_EQ(list->scrollIndex, 13) << "a remembered row first, then the entry brought in";
     EXPECT_EQ(gui.pendingPlacementScroll, -1);
+
+    // A category header is never the chosen entry, though its group number
+    // may be the id of a preset of list 0: the list stays where it is.
+    list->DeleteItems();
+    gui.AddCategoryEntry(list, 0, 0);
+    for (int32_t id = 11; id <= 20; ++id)
+        AddEditorItem(list, {"entry", kItemButton, 97, id, 0, 0, 0, 0, 0, 0});
+    gui.AddCategoryEntry(list, 5, 0);  // row 11
+    list->desc.visibleRows = 4;
+    list->Update();
+    list->ResetScroll();
+    gui.ScrollPlacementList(0, 5, -1);
+    EXPECT_EQ(list->scrollIndex, 0) << "no row places preset 5";
+    gui.ScrollPlacementList(0, 20, -1);
+    EXPECT_EQ(list->scrollIndex, 7) << "its row does";
 }
 
 }  // namespace

@@ -142,7 +142,14 @@ float PresetValue(const CPreset* preset, int32_t index) {
 }
 
 TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPlayed) {
-    CLevelEditor& editor = MakeEditor();
+    // The program makes the level; this process's editor opens the same file.
+    ASSERT_EQ(RunEditor("Mine/Mutate", 300, nullptr), 0) << Everything();
+    ASSERT_TRUE(SwitchHelpTextsOff(FindUserFolder(home), Data()));
+    CLevelEditor& editor = OpenHere(FindUserFolder(home) + "/Modding/Mine/Mutate/Mutate.lvl");
+    // The presets the new level starts with, its template's.
+    std::set<std::string> templatePresets;
+    for (int32_t i = 0; i < editor.presets.GetCount(); ++i)
+        templatePresets.insert(editor.presets.Get<CPreset>(i)->name);
     ASSERT_NE(editor.panel, nullptr);
     CLeGui& gui = *editor.panel;
     const EditorPanelSpots spots = FindEditorPanelSpots(gui);
@@ -279,8 +286,6 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
         "980 pointer 0 0\n";
     const int32_t madeRow = RowIndex(editor.presets, made);
     state.reset();
-    ASSERT_EQ(RunEditor("Mine/Mutate", 300, nullptr), 0) << Everything();
-    ASSERT_TRUE(SwitchHelpTextsOff(FindUserFolder(home), Data()));
     ASSERT_EQ(RunEditor("Mine/Mutate", 1020, &session), 0) << Everything();
 
     // The saved level read back: the preset with the typed score (its point
@@ -303,7 +308,7 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
         for (int32_t i = 0; i < saved.presets.GetCount(); ++i) {
             const CPreset* preset = saved.presets.Get<CPreset>(i);
             EXPECT_STREQ(preset->baseName, "") << preset->name << " is no mutation any more";
-            if (preset != crawler && preset->elementType == kElementEnemy)
+            if (preset != crawler && preset->elementType == kElementEnemy && !templatePresets.count(preset->name))
                 created = preset;
         }
         ASSERT_NE(created, nullptr) << "the created preset was saved";

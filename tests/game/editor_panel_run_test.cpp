@@ -15,9 +15,11 @@
 #include "editor/le_gui.h"
 #include "editor/level_editor.h"
 #include "elements/labels.h"
+#include "engine/core/folders.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/gui/menu_panel.h"
+#include "platform/os/files.h"
 #include "tests/game/editor_session_fixture.h"
 #include "tests/game/level_fixture.h"
 #include "tests/support/editor_panel_session.h"
@@ -85,7 +87,14 @@ TEST_F(EditorPanelRunTest, ClicksOpenThePresetWindowKeepItForClicksInsideAndClos
 // kelto_sim runs both enemies under it. A second new level imports it from
 // the library with "<<", places one and saves; played, it runs under it too.
 TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlayed) {
-    CLevelEditor& editor = MakeEditor();
+    // The program makes the level; this process's editor opens the same file.
+    ASSERT_EQ(Run(300, nullptr), 0) << Everything();
+    ASSERT_TRUE(SwitchHelpTextsOff(FindUserFolder(home), Data()));
+    std::vector<uint8_t> made;
+    ASSERT_TRUE(OsReadFile(FindUserFolder(home) + "/Modding/Mine/Panel/Panel.lvl", made));
+    // Switching the help texts off left the engine without folders.
+    SetEngineFolders(temp.path(), temp.path());
+    CLevelEditor& editor = OpenLevelBytesInEditor("Panel", made);
     ASSERT_NE(editor.panel, nullptr);
     CLeGui& gui = *editor.panel;
     const EditorPanelSpots spots = FindEditorPanelSpots(gui);
@@ -145,8 +154,6 @@ TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlay
                                 // A right click ends placing, Escape the selection, Ctrl+S saves.
                                 "598 pointer 300 200\n600 button 1 down\n601 button 1 up\n606 key 1 down\n607 key 1 up\n" +
                                 "610 pointer 0 0\n620 key 29 down\n621 key 31 down\n622 key 31 up\n623 key 29 up\n";
-    ASSERT_EQ(Run(300, nullptr), 0) << Everything();
-    ASSERT_TRUE(SwitchHelpTextsOff(FindUserFolder(home), Data()));
     ASSERT_EQ(Run(820, &session), 0) << Everything();
 
     const std::vector<std::string> events = TraceEvents(Trace());

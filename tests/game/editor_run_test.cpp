@@ -44,17 +44,33 @@ namespace editor_run {
 
 namespace fs = std::filesystem;
 
-// The Logic group of the placement list opened, its Player Detector row
-// chosen and one placed by a click at x, y; two Escapes leave create mode and
-// the selection. Polls 300 to 361.
-std::string PlaceDetectorAt(int32_t x, int32_t y) {
-    return "300 pointer 0 0\n310 pointer -764 -64\n312 button 0 down\n313 button 0 up\n"
-           "320 pointer -764 -110\n322 button 0 down\n323 button 0 up\n"
-           "330 pointer " + std::to_string(x) + " " + std::to_string(y) +
+// Where the placement list puts the rows that place a Player Detector.
+struct DetectorSpots {
+    EditorPanelSpot logic{9999, 9999};     // "+ Logic", every group closed
+    EditorPanelSpot detector{9999, 9999};  // its "Player Detector" row, the group open, detectorScroll steps down
+    int32_t detectorScroll = 0;
+    // Both found, and the wheel steps fit between the two clicks.
+    bool Found() const { return logic.x != 9999 && detector.x != 9999 && detectorScroll <= 4; }
+};
+
+// The Logic group opened and its Player Detector row chosen, on the walk.
+DetectorSpots FindDetectorSpots(PlacementListWalk& walk) {
+    DetectorSpots spots;
+    spots.logic = walk.ClickHeading(kPlacementLogicGroup);
+    spots.detector = walk.ClickRow(GetSensorTypeName(kSensorArea), &spots.detectorScroll);
+    return spots;
+}
+
+// The Logic group of the placement list opened (the list wheeled down to its
+// Player Detector row when it lies below the view), the row chosen and one
+// placed by a click at x, y; two Escapes leave create mode and the
+// selection. Polls 300 to 361.
+std::string PlaceDetectorAt(const DetectorSpots& spots, int32_t x, int32_t y) {
+    return "300 pointer 0 0\n" + SessionClick(312, spots.logic) + SessionWheelDown(315, spots.detectorScroll) +
+           SessionClick(322, spots.detector) + "330 pointer " + std::to_string(x) + " " + std::to_string(y) +
            "\n332 button 0 down\n336 button 0 up\n"
            "345 key 1 down\n346 key 1 up\n360 key 1 down\n361 key 1 up\n";
 }
-const std::string kPlaceDetector = "kelto-input 1\n" + PlaceDetectorAt(300, 200);
 
 constexpr int32_t kSessionFrames = kEditorSessionEnd + 40;
 constexpr int32_t kUntilKilled = 2000000000;
@@ -67,6 +83,25 @@ protected:
         EXPECT_TRUE(InOrder(TraceEvents(Trace()), events, &missing)) << missing << "\n" << Everything();
     }
     std::string StartLevelPath() const { return FindUserFolder(home) + "/Modding/Mine/Start/Start.lvl"; }
+    std::string CaveLevelPath() const { return FindUserFolder(home) + "/Modding/Mine/Cave/Cave.lvl"; }
+
+    // What `find` reads of a real editor of this process on the level file;
+    // its default when the editor did not open.
+    template <class Find>
+    auto SpotsOn(const std::string& levelFile, Find find) {
+        decltype(find(std::declval<CLevelEditor&>())) spots{};
+        WithEditorOn(home / "spots", levelFile, [&](CLevelEditor& editor) { spots = find(editor); });
+        return spots;
+    }
+    // A detector placed at 300, 200 from the level file's placement list;
+    // empty when its rows were not found.
+    std::string PlaceDetector(const std::string& levelFile) {
+        const DetectorSpots spots = SpotsOn(levelFile, [](CLevelEditor& editor) {
+            PlacementListWalk walk(editor);
+            return FindDetectorSpots(walk);
+        });
+        return spots.Found() ? "kelto-input 1\n" + PlaceDetectorAt(spots, 300, 200) : "";
+    }
 
     // A run to its end, through `walk` when `session` holds.
     int Run(const std::string& level, int32_t frames, bool session = true,
@@ -149,7 +184,9 @@ TEST_F(EditorRunTest, AKilledEditorsStepsComeBackOnItsLevelAndAreKeptAsideForAno
 
 TEST_F(EditorRunTest, ATerminationWithUnsavedEditsKeepsTheirStepsForTheNextStartAndReleasesTheLock) {
     Prepare();
-    auto process = StartEditor("Mine/Cave", kUntilKilled, &kPlaceDetector);
+    const std::string walk = PlaceDetector(CaveLevelPath());
+    ASSERT_FALSE(walk.empty());
+    auto process = StartEditor("Mine/Cave", kUntilKilled, &walk);
     ASSERT_TRUE(process && process->Started());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRunSeconds);
     bool changed = false;
@@ -233,7 +270,9 @@ TEST_F(EditorRunTest, TestmodeFromThePauseMenuPlaysTheLevelAndComesBackToTheEdit
 
 TEST_F(EditorRunTest, TheToolsModesFollowThePanelAndThePointerInTheTrace) {
     Prepare();
-    ASSERT_EQ(Run("Mine/Cave", kCreateModeSessionEnd + 20, true, {}, kCreateModeSession), 0) << Everything();
+    const CreateModeSpots spots = SpotsOn(CaveLevelPath(), FindCreateModeSpots);
+    ASSERT_TRUE(spots.Found());
+    ASSERT_EQ(Run("Mine/Cave", kCreateModeSessionEnd + 20, true, {}, CreateModeSession(spots)), 0) << Everything();
     const std::vector<std::string> events = TraceEvents(Trace());
     std::string missing;
     // The checkpoint row names the level's "Checkpoint" preset; its id is the level's own.
@@ -267,24 +306,29 @@ bool FindStartPosition(const std::string& level, const std::string& name, float&
 // transform mode (T), and saved with Ctrl+S once transform mode ends.
 TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
     Prepare();
-    const std::string walk = R"(kelto-input 1
-300 pointer 0 0
-310 pointer -764 28
-312 button 0 down
-313 button 0 up
-320 pointer -764 -23
-322 button 0 down
-323 button 0 up
-330 pointer 100 200
+    // The "Gameplay" group opened, wheeled down to its Player Spawn row when
+    // it lies below the view, and on to its Checkpoint row when that one does.
+    struct {
+        EditorPanelSpot gameplay{9999, 9999}, spawn{9999, 9999}, checkpoint{9999, 9999};
+        int32_t spawnScroll = 0, checkpointScroll = 0;
+    } rows;
+    WithEditorOn(home / "spots", CaveLevelPath(), [&rows](CLevelEditor& editor) {
+        PlacementListWalk list(editor);
+        rows.gameplay = list.ClickHeading(kCategoryGameplay);
+        rows.spawn = list.ClickRow(GetElementTypeName(kElementPlayerSpawn), &rows.spawnScroll);
+        rows.checkpoint = list.ClickRow(GetElementTypeName(kElementCheckpoint), &rows.checkpointScroll);
+    });
+    ASSERT_TRUE(rows.gameplay.x != 9999 && rows.spawn.x != 9999 && rows.checkpoint.x != 9999);
+    ASSERT_TRUE(rows.spawnScroll <= 4 && rows.checkpointScroll <= 4);
+    const std::string walk = "kelto-input 1\n300 pointer 0 0\n" + SessionClick(312, rows.gameplay) +
+                             SessionWheelDown(315, rows.spawnScroll) + SessionClick(322, rows.spawn) + R"(330 pointer 100 200
 332 button 0 down
 334 button 0 up
 340 pointer 300 200
 342 button 0 down
 344 button 0 up
-350 pointer -764 -124
-352 button 0 down
-353 button 0 up
-355 button 0 down
+)" + PointerLine(345, rows.checkpoint) + SessionWheelDown(346, rows.checkpointScroll) +
+                             SessionClick(352, rows.checkpoint) + R"(355 button 0 down
 356 button 0 up
 360 pointer 200 0
 362 button 0 down
@@ -377,7 +421,9 @@ TEST_F(EditorRunTest, PlacedStartsAndACheckpointAreMovedTurnedAndSaved) {
 // the pause menu, where the unsaved level offers "Save" and not "Start Testmode".
 TEST_F(EditorRunTest, APlacedDetectorTakesThreeEscapesToAPauseMenuOfferingSaveOnly) {
     Prepare();
-    std::string walk = kPlaceDetector + R"(375 key 1 down
+    const std::string detector = PlaceDetector(CaveLevelPath());
+    ASSERT_FALSE(detector.empty());
+    std::string walk = detector + R"(375 key 1 down
 376 key 1 up
 390 key 208 down
 391 key 208 up
@@ -401,7 +447,9 @@ TEST_F(EditorRunTest, ADetectorSavedWithCtrlSIsTestedFromThePauseMenu) {
     const std::string level = FindUserFolder(home) + "/Modding/Mine/Start/Start.lvl";
     const std::string made = ReadText(level);
     ASSERT_FALSE(made.empty());
-    const std::string walk = kPlaceDetector + R"(370 key 29 down
+    const std::string detector = PlaceDetector(level);
+    ASSERT_FALSE(detector.empty());
+    const std::string walk = detector + R"(370 key 29 down
 371 key 31 down
 372 key 31 up
 373 key 29 up
@@ -602,43 +650,16 @@ struct ColumnSpots {
     EditorPanelSpot remove;    // "Delete"
     EditorPanelSpot logic;     // the "Logic" header while its group is open
     EditorPanelSpot gameplay;  // the "Gameplay" header once "Logic" is closed
-    EditorPanelSpot levelEnd;  // "Level End" in the open "Gameplay" group, after levelEndScroll wheel steps
+    EditorPanelSpot levelEnd;  // "Level End" in the open "Gameplay" group, levelEndScroll wheel steps down
     int32_t levelEndScroll = 0;
+    DetectorSpots detector;    // the rows that place a Player Detector
     bool found = false;
 };
 
-// The level is the program's own file, opened as a level of the sequence "Mine".
 ColumnSpots FindColumnSpots(const std::string& folder, const std::string& levelFile) {
     ColumnSpots spots;
-    fs::create_directories(folder);
-    HeadlessHost host;
-    if (!host.Start(folder))
-        return spots;
-    host.game->userSequence = 1;
-    host.game->currentCollection = new CLevelCollection("Mine");
-    const std::string path = ModLevelFilePath("Mine", "Start");
-    fs::create_directories(fs::path(path).parent_path());
-    fs::copy_file(levelFile, path, fs::copy_options::overwrite_existing);
-    {
-        CStateRequest request{};
-        request.nextState = kStateEditor;
-        std::snprintf(request.levelName, sizeof request.levelName, "Start");
-        CLevelEditor editor(request);
-        if (editor.loadResult != kResultSuccess || !editor.panel)
-            return spots;
+    WithEditorOn(folder, levelFile, [&spots](CLevelEditor& editor) {
         CLeGui& gui = *editor.panel;
-        CMenuPanel& list = *gui.Panel(kSlotTopPanel + 2);
-        // The index of the first row whose text starts with `text`; -1 without one.
-        auto rowOf = [&list](const std::string& text) {
-            for (int32_t i = 0; i < list.items->GetCount(); ++i)
-                if (std::string(list.items->Get<CMenuItem>(i)->desc.text).rfind(text, 0) == 0)
-                    return i;
-            return -1;
-        };
-        auto at = [&list](int32_t row) {
-            const CMenuItem& item = *list.items->Get<CMenuItem>(row);
-            return SpotAt(item.position.x, item.position.y);
-        };
         int found = 0;
         const CMenuPanel& actions = *gui.Panel(kSlotTopPanel + 3);
         for (int32_t i = 0; i < actions.items->GetCount(); ++i)
@@ -647,36 +668,17 @@ ColumnSpots FindColumnSpots(const std::string& folder, const std::string& levelF
                                       actions.items->Get<CMenuItem>(i)->position.y);
                 ++found;
             }
-        for (uint32_t& collapsed : gui.placementCollapsed)
-            collapsed = 1;
-        gui.placementCollapsed[5] = 0;
-        gui.FillPlacementList(editor.presets);
-        const int32_t logic = rowOf("- Logic");
-        if (logic >= 0 && list.ShowsRow(logic)) {
-            spots.logic = at(logic);
-            ++found;
-        }
-        gui.placementCollapsed[5] = 1;
-        gui.FillPlacementList(editor.presets);
-        const int32_t gameplay = rowOf("+ Gameplay");
-        if (gameplay >= 0 && list.ShowsRow(gameplay)) {
-            spots.gameplay = at(gameplay);
-            ++found;
-        }
-        gui.placementCollapsed[3] = 0;
-        gui.FillPlacementList(editor.presets);
-        // A row below the list's view comes up one row per wheel step.
-        const int32_t levelEnd = rowOf("Level End");
-        if (levelEnd >= 0 && list.scrollIndex == 0) {
-            spots.levelEndScroll = std::max(0, levelEnd - list.VisibleRows() + 1);
-            spots.levelEnd = at(levelEnd - spots.levelEndScroll);
-            ++found;
-        }
-        spots.found = found == 4;
-    }
-    delete host.game->currentCollection;
-    host.game->currentCollection = nullptr;
-    host.Stop();
+        // The session's own walk of the placement list: the detector, then
+        // "Logic" closed, "Gameplay" opened and its Level End.
+        PlacementListWalk walk(editor);
+        spots.detector = FindDetectorSpots(walk);
+        spots.logic = walk.ClickHeading(kPlacementLogicGroup);
+        spots.gameplay = walk.ClickHeading(kCategoryGameplay);
+        spots.levelEnd = walk.ClickRow(GetElementTypeName(kElementLevelEnd), &spots.levelEndScroll);
+        for (const EditorPanelSpot* spot : {&spots.logic, &spots.gameplay, &spots.levelEnd})
+            found += spot->x != 9999;
+        spots.found = found == 4 && spots.detector.Found() && spots.levelEndScroll <= 4;
+    });
     return spots;
 }
 
@@ -690,12 +692,9 @@ ColumnSpots FindColumnSpots(const std::string& folder, const std::string& levelF
 // stand on "Start Testmode". The right arrow then steers the unit into the
 // detector, and on the level-end page two steps left stand on "Editor".
 std::string WiredTestSession(const ColumnSpots& spots) {
-    std::string wheel;
-    for (int32_t step = 0; step < spots.levelEndScroll; ++step)
-        wheel += std::to_string(385 + step) + " wheel -120\n";
-    return "kelto-input 1\n" + PlaceDetectorAt(550, 0) + PointerLine(370, spots.logic) +
+    return "kelto-input 1\n" + PlaceDetectorAt(spots.detector, 550, 0) + PointerLine(370, spots.logic) +
            "372 button 0 down\n373 button 0 up\n" + PointerLine(380, spots.gameplay) +
-           "382 button 0 down\n383 button 0 up\n" + wheel + PointerLine(390, spots.levelEnd) +
+           "382 button 0 down\n383 button 0 up\n" + SessionWheelDown(385, spots.levelEndScroll) + PointerLine(390, spots.levelEnd) +
            "392 button 0 down\n393 button 0 up\n" + R"(400 pointer 550 -200
 402 button 0 down
 406 button 0 up

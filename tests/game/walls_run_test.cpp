@@ -58,6 +58,7 @@
 #include "tests/game/editor_session_fixture.h"
 #include "tests/support/door_level.h"
 #include "tests/support/editor_panel_session.h"
+#include "tests/support/editor_session.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/lines_in_order.h"
 #include "tests/support/menu_run.h"
@@ -188,7 +189,8 @@ protected:
     std::string user;
 };
 
-// The session, at the positions of a 16:9 screen's panel: "Presets", the
+// The session, at the positions of a 16:9 screen's panel (the placement
+// list's found on a real editor's): "Presets", the
 // library's "Pillar" row under its "Walls" heading, "<<", "Close"; the "Walls" group of the placement
 // list and its "Pillar" row (create mode); the five corners clicked at (200,
 // -100), (300, -100), (340, 0), (300, 100), (200, 100); a right click ends the
@@ -196,7 +198,32 @@ protected:
 // (200, 100), T enters the transform, a drag moves that corner 40 to the
 // right, a right click leaves the transform; a click selects (300, -100),
 // Delete deletes it, Ctrl+Z takes that back, Ctrl+S saves.
-const std::string kWallsSession = R"(kelto-input 1
+// Where the placement list puts the "Walls" heading and, once "<<" brought
+// the library's "Pillar" into the level, its row: a real editor of this
+// process on the level the program made, the preset added as "<<" adds it.
+struct PillarRows {
+    EditorPanelSpot walls{9999, 9999}, pillar{9999, 9999};
+    int32_t pillarScroll = 0;  // wheel steps down to the row
+    bool Found() const { return walls.x != 9999 && pillar.x != 9999 && pillarScroll <= 3; }
+};
+
+PillarRows FindPillarRows(const std::string& folder, const std::string& levelFile) {
+    PillarRows rows;
+    WithEditorOn(folder, levelFile, [&rows](CLevelEditor& editor) {
+        auto* pillar = new CPreset(editor.NewPresetId(), kElementTypeWall, "Pillar", 0);
+        if (!editor.AddPreset(pillar, 1)) {
+            delete pillar;
+            return;
+        }
+        PlacementListWalk walk(editor);
+        rows.walls = walk.ClickHeading(kCategoryWalls);
+        rows.pillar = walk.ClickRow("Pillar", &rows.pillarScroll);
+    });
+    return rows;
+}
+
+std::string WallsSession(const PillarRows& rows) {
+    return R"(kelto-input 1
 300 pointer 0 0
 310 pointer -764 355
 312 button 0 down
@@ -210,11 +237,9 @@ const std::string kWallsSession = R"(kelto-input 1
 350 pointer 510 -232
 352 button 0 down
 354 button 0 up
-360 pointer -764 100
-362 button 0 down
-364 button 0 up
-370 pointer -764 -20
-372 button 0 down
+)" + PointerLine(360, rows.walls) + "362 button 0 down\n364 button 0 up\n" +
+           SessionWheelDown(366, rows.pillarScroll) + PointerLine(370, rows.pillar) +
+           R"(372 button 0 down
 374 button 0 up
 376 pointer 241 -121
 382 button 0 down
@@ -263,6 +288,7 @@ const std::string kWallsSession = R"(kelto-input 1
 533 key 29 up
 540 pointer 0 0
 )";
+}
 constexpr int32_t kWallsSessionFrames = 570;
 
 // The corners of the pillar after the session.
@@ -321,7 +347,9 @@ bool InsidePolygon(float x, float y, const std::vector<std::pair<float, float>>&
 
 TEST_F(WallsRunTest, APillarDrawnInTheEditorIsSavedAndHoldsTheUnitInPlay) {
     Prepare();
-    ASSERT_EQ(Edit(kWallsSession, kWallsSessionFrames), 0) << Everything();
+    const PillarRows rows = FindPillarRows(home / "rows", user + "/Modding/Walls/Pillar/Pillar.lvl");
+    ASSERT_TRUE(rows.Found());
+    ASSERT_EQ(Edit(WallsSession(rows), kWallsSessionFrames), 0) << Everything();
     std::string missing;
     EXPECT_TRUE(InOrder(TraceEvents(Trace()),
                         {"state Editor", "command 90 0 0 0 0", "command 95 1 0 0 0", "editor 0 0 1", "editor 0 0 2",
@@ -447,22 +475,8 @@ const std::vector<std::pair<float, float>> kClickedPoints = {
 
 // The level is the program's own file, opened as a level of the sequence "Mine".
 PropertySpots FindPropertySpots(const std::string& folder, const std::string& levelFile) {
-    namespace fs = std::filesystem;
     PropertySpots spots;
-    fs::create_directories(folder);
-    HeadlessHost host;
-    if (!host.Start(folder))
-        return spots;
-    host.game->userSequence = 1;
-    host.game->currentCollection = new CLevelCollection("Mine");
-    const std::string path = ModLevelFilePath("Mine", "Start");
-    fs::create_directories(fs::path(path).parent_path());
-    fs::copy_file(levelFile, path, fs::copy_options::overwrite_existing);
-    {
-        CStateRequest request{};
-        request.nextState = kStateEditor;
-        std::snprintf(request.levelName, sizeof request.levelName, "Start");
-        CLevelEditor editor(request);
+    WithEditorOn(folder, levelFile, [&spots](CLevelEditor& editor) {
         CLeEntity* tool = EntityToolOf(&editor);
         CLeHull* walls = GetHullTool(&editor);
         bool inView = true;
@@ -511,10 +525,7 @@ PropertySpots FindPropertySpots(const std::string& folder, const std::string& le
                           spots.team.x != 9999 && spots.team2.x != 9999 && spots.runFree.x != 9999 &&
                           spots.bonus.x != 9999 && spots.drones.x != 9999;
         }
-    }
-    delete host.game->currentCollection;
-    host.game->currentCollection = nullptr;
-    host.Stop();
+    });
     return spots;
 }
 

@@ -104,7 +104,8 @@ TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAs
     GameWindow window(kEditorWidth, kEditorHeight);
     ASSERT_TRUE(window.Open(kCreateModeDevices));
     std::string error;
-    ASSERT_TRUE(StartEditorInWindow(window, g_createModeInput, kCreateModeSession, error)) << error;
+    ASSERT_TRUE(MakeTemplateLevel("Mine", "Cave", "Path Cave"));
+    ASSERT_TRUE(StartEditorOnLevel(window, "Mine/Cave", error)) << error;
     int32_t passes = 0;
     const auto runTo = [&](int32_t poll) {
         while (g_LevelEditor && g_createModeInput.Frame() < poll && passes++ < kMaxPasses)
@@ -132,7 +133,14 @@ TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAs
     };
     Seen placing, after;
     std::vector<uint32_t> picture;
-    bool editing = runTo(kCreateModeShown);
+    // The session's clicks where this editor's panel has its rows.
+    bool editing = runTo(kBeforeSession);
+    CreateModeSpots spots;
+    if (editing) {
+        spots = FindCreateModeSpots(*g_LevelEditor);
+        editing = spots.Found() && g_createModeInput.LoadScript(CreateModeSession(spots), error);
+    }
+    editing = editing && runTo(kCreateModeShown);
     if (editing) {
         placing = look(*g_LevelEditor);
         picture = window.Read();
@@ -142,7 +150,8 @@ TEST(EditorWindow, PickingAPlacementRowShowsCreateModeAndTheSessionEndsWhereItAs
     }
     EndEditorInWindow(window, g_createModeInput);
 
-    ASSERT_TRUE(editing) << "the editor stays open through the session";
+    ASSERT_TRUE(spots.Found()) << "the panel's rows of the session";
+    ASSERT_TRUE(editing) << "the editor stays open through the session " << error;
     ASSERT_EQ(picture.size(), size_t(kEditorWidth) * kEditorHeight);
     EXPECT_TRUE(window.Save("editor_create_mode.png", picture));
     EXPECT_EQ(placing.mode, kToolSubModeCreate);
