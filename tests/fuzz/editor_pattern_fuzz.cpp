@@ -19,15 +19,49 @@
 #include "elements/hull.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
+#include "game/kelto_unit.h"
 #include "tests/fuzz/editor_world.h"
 
 namespace {
 
 constexpr int32_t kFuzzSlot = 0;
 
-// One placed enemy of a level preset, a player spawn, a wall of a wall
-// preset, a sensor and a door between two of the wall's corners, all
-// selected and written as the editor writes a pattern.
+// The preset of the type that every level has.
+CPreset* DefaultPreset(const CLevelEditor& editor, uint32_t type) {
+    for (int32_t i = 0; i < editor.presets.GetCount(); ++i)
+        if (editor.presets.Get<CPreset>(i)->elementType == type)
+            return editor.presets.Get<CPreset>(i);
+    std::abort();
+}
+
+// What a paste leaves in the tools beside the level: its selection, and the
+// ids of it that the undo kept for the reload. Each input starts without them.
+void ForgetSelections(CLevelEditor& editor) {
+    for (CLeTool* tool : editor.tools)
+        if (tool) {
+            tool->ClearSelection();
+            tool->SaveSelectionIds();
+        }
+}
+
+// Places an object of `preset` at (x, y) as the author's click does; the
+// object made.
+void* Place(CLevelEditor& editor, CLeEntity& entity, CPreset* preset, float x, float y) {
+    NX_CPtrArray& list = preset->elementType == kElementPlayerSpawn ? editor.units : editor.elements;
+    const int32_t before = list.GetCount();
+    editor.placementPreset = preset;
+    editor.cursorWorld = {x, y, 0.0f};
+    entity.Create();
+    if (list.GetCount() != before + 1)
+        std::abort();
+    return list.GetAt(before);
+}
+
+// One placed enemy of a level preset, a checkpoint of the preset every level
+// has (a paste finds it by its name), a player spawn, a wall of a wall preset, a sensor and a door
+// between two of the wall's corners, all selected and written as the editor
+// writes a pattern. The level then keeps what is cheap to save and read:
+// every input saves it into a step and reads it back.
 std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
     CLevelEditor& editor = *world.editor;
     auto* entity = static_cast<CLeEntity*>(editor.tools[kEditorToolEntity]);
@@ -39,18 +73,10 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
     auto* foe = new CPreset(editor.NewPresetId(), kElementEnemy, "Foe", 0);
     if (!editor.AddPreset(foe, 1))
         std::abort();
-    editor.placementPreset = foe;
-    editor.cursorWorld = {40.0f, 20.0f, 0.0f};
-    entity->Create();
-    CPreset* spawn = nullptr;
-    for (int32_t i = 0; i < editor.presets.GetCount() && !spawn; ++i)
-        if (editor.presets.Get<CPreset>(i)->elementType == kElementPlayerSpawn)
-            spawn = editor.presets.Get<CPreset>(i);
-    if (spawn) {
-        editor.placementPreset = spawn;
-        editor.cursorWorld = {-60.0f, 10.0f, 0.0f};
-        entity->Create();
-    }
+    Place(editor, *entity, foe, 40.0f, 20.0f);
+    Place(editor, *entity, DefaultPreset(editor, kElementCheckpoint), 80.0f, -20.0f);
+    auto* spawn =
+        static_cast<CKeltoUnit*>(Place(editor, *entity, DefaultPreset(editor, kElementPlayerSpawn), -60.0f, 10.0f));
     entity->ClearSelection();
     for (int32_t i = 0; i < editor.elements.GetCount(); ++i)
         entity->selectedElements.Add(editor.elements.GetAt(i));
@@ -89,10 +115,30 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
 
     editor.cursorWorld = {0.0f, 0.0f, 0.0f};
     editor.WritePattern(kFuzzSlot);
-    world.KeepAsPresentStep();
     std::vector<uint8_t> bytes;
     if (!OsReadFile(PatternFilePath(editor.patternBank, kFuzzSlot, 0), bytes))
         std::abort();
+
+    // The enemy preset (some 1400 properties, walked whole by every save and
+    // read of it and of its objects) goes with its enemy, and the spawn (a
+    // unit with its drones) goes, as the author removes them. The checkpoint,
+    // wall, sensor and door stay, so the pasted ones meet ids to be remapped;
+    // a preset of no properties takes the enemy preset's id, so the pasted
+    // enemy preset's is remapped too.
+    const int32_t foeId = foe->id;
+    for (CLeTool* tool : editor.tools)
+        if (tool)
+            tool->ClearSelection();
+    editor.presetSelection[0].RemoveAll();
+    editor.presetSelection[0].Add(foe);
+    editor.RemoveSelectedPresets();
+    entity->selectedSpawns.Add(spawn);
+    entity->DeleteSelection();
+    if (editor.FindPresetById(foeId) || editor.units.GetCount() != 0 || editor.elements.GetCount() != 1 ||
+        !editor.AddPreset(new CPreset(foeId, kElementScriptPosition, "Stand", 0), 1))
+        std::abort();
+    world.KeepAsPresentStep();
+    ForgetSelections(editor);
     return bytes;
 }
 
@@ -120,9 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!OsWriteFile(PatternFilePath(editor.patternBank, kFuzzSlot, 1), file.data(), file.size()))
         std::abort();
 
-    for (CLeTool* tool : editor.tools)
-        if (tool)
-            tool->ClearSelection();
     const int32_t history = editor.ActiveHistory();
     const std::vector<uint32_t> codes = Codes(editor, history);
     editor.panel->openDialog = 0;
@@ -140,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (pattern.world.LevelBytes() != pattern.level)
         std::abort();
+    ForgetSelections(editor);
     return 0;
 }
