@@ -3,8 +3,9 @@
 // paste that is refused leaves the level byte for byte as it was and its
 // history where it was; a paste that is taken is undone to the same level.
 // The first byte picks the input's shape: the bytes alone, or a pattern this
-// editor wrote of one object of every kind, overwritten or cut and continued
-// by the bytes at a place the next two bytes name.
+// editor wrote, overwritten or cut and continued by the bytes at a place the
+// next two bytes name; and which pattern: of one object of every kind, or of
+// the enemy, the spawn, or the wall with its door and sensor alone.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "editor/le_sensor.h"
 #include "elements/door.h"
 #include "elements/element_types.h"
+#include "elements/enemy.h"
 #include "elements/hull.h"
 #include "elements/preset.h"
 #include "elements/sensor.h"
@@ -58,11 +60,12 @@ void* Place(CLevelEditor& editor, CLeEntity& entity, CPreset* preset, float x, f
 }
 
 // One placed enemy of a level preset, a checkpoint of the preset every level
-// has (a paste finds it by its name), a player spawn, a wall of a wall preset, a sensor and a door
-// between two of the wall's corners, all selected and written as the editor
-// writes a pattern. The level then keeps what is cheap to save and read:
-// every input saves it into a step and reads it back.
-std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
+// has (a paste finds it by its name), a player spawn, a wall of a wall
+// preset, a sensor and a door between two of the wall's corners, written as
+// the editor writes a pattern: all of them, then the enemy, the spawn, and the
+// wall with its door and sensor, each alone. The level then keeps what is
+// cheap to save and read: every input saves it into a step and reads it back.
+std::vector<std::vector<uint8_t>> WrittenPatterns(fuzz_editor::EditorWorld& world) {
     CLevelEditor& editor = *world.editor;
     auto* entity = static_cast<CLeEntity*>(editor.tools[kEditorToolEntity]);
     CLeHull* hulls = GetHullTool(&editor);
@@ -73,7 +76,7 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
     auto* foe = new CPreset(editor.NewPresetId(), kElementEnemy, "Foe", 0);
     if (!editor.AddPreset(foe, 1))
         std::abort();
-    Place(editor, *entity, foe, 40.0f, 20.0f);
+    auto* enemy = static_cast<CEnemy*>(Place(editor, *entity, foe, 40.0f, 20.0f));
     Place(editor, *entity, DefaultPreset(editor, kElementCheckpoint), 80.0f, -20.0f);
     auto* spawn =
         static_cast<CKeltoUnit*>(Place(editor, *entity, DefaultPreset(editor, kElementPlayerSpawn), -60.0f, 10.0f));
@@ -114,10 +117,25 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
     doors->selectedDoors.Add(door);
 
     editor.cursorWorld = {0.0f, 0.0f, 0.0f};
-    editor.WritePattern(kFuzzSlot);
-    std::vector<uint8_t> bytes;
-    if (!OsReadFile(PatternFilePath(editor.patternBank, kFuzzSlot, 0), bytes))
-        std::abort();
+    std::vector<std::vector<uint8_t>> patterns;
+    auto write = [&] {
+        editor.WritePattern(kFuzzSlot);
+        if (!OsReadFile(PatternFilePath(editor.patternBank, kFuzzSlot, 0), patterns.emplace_back()))
+            std::abort();
+        for (CLeTool* tool : editor.tools)
+            if (tool)
+                tool->ClearSelection();
+    };
+    write();
+    entity->selectedElements.Add(enemy);
+    write();
+    entity->selectedSpawns.Add(spawn);
+    write();
+    for (int32_t i = 0; i < hull->nodes.GetCount(); ++i)
+        hulls->selectedNodes.Add(hull->nodes.GetAt(i));
+    sensors->selected.Add(sensor);
+    doors->selectedDoors.Add(door);
+    write();
 
     // The enemy preset (some 1400 properties, walked whole by every save and
     // read of it and of its objects) goes with its enemy, and the spawn (a
@@ -126,9 +144,6 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
     // a preset of no properties takes the enemy preset's id, so the pasted
     // enemy preset's is remapped too.
     const int32_t foeId = foe->id;
-    for (CLeTool* tool : editor.tools)
-        if (tool)
-            tool->ClearSelection();
     editor.presetSelection[0].RemoveAll();
     editor.presetSelection[0].Add(foe);
     editor.RemoveSelectedPresets();
@@ -139,12 +154,12 @@ std::vector<uint8_t> WrittenPattern(fuzz_editor::EditorWorld& world) {
         std::abort();
     world.KeepAsPresentStep();
     ForgetSelections(editor);
-    return bytes;
+    return patterns;
 }
 
 struct PatternWorld {
     fuzz_editor::EditorWorld world;
-    std::vector<uint8_t> written = WrittenPattern(world);
+    std::vector<std::vector<uint8_t>> written = WrittenPatterns(world);
     // Every input leaves the level as it found it, so it is the same before each.
     std::vector<uint8_t> level = world.LevelBytes();
 };
@@ -161,8 +176,9 @@ std::vector<uint32_t> Codes(const CLevelEditor& editor, int32_t history) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PatternWorld pattern;
     CLevelEditor& editor = *pattern.world.editor;
+    const std::vector<uint8_t>& written = pattern.written[size == 0 ? 0 : data[0] / 3 % pattern.written.size()];
     const std::vector<uint8_t> file =
-        size == 0 ? std::vector<uint8_t>() : fuzz_editor::ShapedInput(pattern.written, data[0], data + 1, size - 1);
+        size == 0 ? std::vector<uint8_t>() : fuzz_editor::ShapedInput(written, data[0], data + 1, size - 1);
     if (!OsWriteFile(PatternFilePath(editor.patternBank, kFuzzSlot, 1), file.data(), file.size()))
         std::abort();
 
