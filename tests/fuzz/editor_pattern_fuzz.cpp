@@ -2,10 +2,12 @@
 // through the paste readers of the entity, wall, sensor and door tools: a
 // paste that is refused leaves the level byte for byte as it was and its
 // history where it was; a paste that is taken is undone to the same level.
-// The first byte picks the input's shape: the bytes alone, or a pattern this
-// editor wrote, overwritten or cut and continued by the bytes at a place the
-// next two bytes name; and which pattern: of one object of every kind, or of
-// the enemy, the spawn, or the wall with its door and sensor alone.
+// The first byte picks the input's shape: the bytes after a pattern's head
+// (its format and version), or a pattern this editor wrote, overwritten or
+// cut and continued by the bytes at a place the next two bytes name; and
+// which pattern: of one object of every kind, or of the enemy, the spawn, or
+// the wall with its door and sensor alone.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int32_t kFuzzSlot = 0;
+constexpr size_t kPatternHead = 8;  // the format and version words
 
 // The preset of the type that every level has.
 CPreset* DefaultPreset(const CLevelEditor& editor, uint32_t type) {
@@ -164,6 +167,19 @@ struct PatternWorld {
     std::vector<uint8_t> level = world.LevelBytes();
 };
 
+// The input's file. Bytes without a head would mostly stop at it, refused or
+// pasted empty before any tool reads them; patterns overwritten or cut there
+// still reach those ends.
+std::vector<uint8_t> InputFile(const std::vector<uint8_t>& written, const uint8_t* data, size_t size) {
+    if (size == 0)
+        return {};
+    if (data[0] % 3 != 0)
+        return fuzz_editor::ShapedInput(written, data[0], data + 1, size - 1);
+    std::vector<uint8_t> file(written.begin(), written.begin() + std::min(written.size(), kPatternHead));
+    file.insert(file.end(), data + 1, data + size);
+    return file;
+}
+
 std::vector<uint32_t> Codes(const CLevelEditor& editor, int32_t history) {
     std::vector<uint32_t> codes;
     for (int32_t i = 0; i < editor.undoActions[history].GetCount(); ++i)
@@ -177,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PatternWorld pattern;
     CLevelEditor& editor = *pattern.world.editor;
     const std::vector<uint8_t>& written = pattern.written[size == 0 ? 0 : data[0] / 3 % pattern.written.size()];
-    const std::vector<uint8_t> file =
-        size == 0 ? std::vector<uint8_t>() : fuzz_editor::ShapedInput(written, data[0], data + 1, size - 1);
+    const std::vector<uint8_t> file = InputFile(written, data, size);
     if (!OsWriteFile(PatternFilePath(editor.patternBank, kFuzzSlot, 1), file.data(), file.size()))
         std::abort();
 
