@@ -20,19 +20,12 @@ namespace {
 
 const char* const kOpenNames[] = {"Foe", "Pillar", "Start"};
 
-std::vector<uint8_t> PresetBytes(const CPreset& preset) {
-    ByteWriter writer;
-    preset.Write(writer);
-    return writer.TakeBytes();
-}
-
 struct ClipboardWorld {
     fuzz_editor::EditorWorld world;
     std::vector<std::vector<uint8_t>> copied;  // what each open preset copies, in kOpenNames' order
-    // Every input leaves the level and its presets as it found them, so they
-    // are the same before each.
+    // Every input leaves the level, its presets written in it, as it found
+    // it, so it is the same before each.
     std::vector<uint8_t> level;
-    std::vector<std::vector<uint8_t>> presets;  // each open preset's bytes, in kOpenNames' order
 
     ClipboardWorld() {
         CLevelEditor& editor = *world.editor;
@@ -51,12 +44,6 @@ struct ClipboardWorld {
         editor.openPresets[1] = nullptr;
         world.KeepAsPresentStep();
         level = world.LevelBytes();
-        for (const char* name : kOpenNames) {
-            const CPreset* preset = editor.FindPresetByName(name);
-            if (!preset)
-                std::abort();
-            presets.push_back(PresetBytes(*preset));
-        }
     }
 };
 
@@ -84,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         editor.Undo(0, 1);
         if (editor.undoActions[0].GetCount() != steps)
             std::abort();
-    } else if (editor.undoActions[0].GetCount() != steps || PresetBytes(*target) != clipboard.presets[open]) {
+    } else if (editor.undoActions[0].GetCount() != steps) {
         std::abort();
     }
     if (clipboard.world.LevelBytes() != clipboard.level)
