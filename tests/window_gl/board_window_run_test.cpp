@@ -8,6 +8,7 @@
 // "board_*.png" from the window itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@ std::string After(int32_t polls, int32_t key) {
     const std::string code = std::to_string(key);
     return "+" + std::to_string(polls) + " key " + code + " down\n+1 key " + code + " up\n";
 }
+// A press or release once frame frames of play ran.
 std::string AtFrame(int32_t frame, int32_t key, bool down) {
     return std::to_string(frame) + " key " + std::to_string(key) + (down ? " down\n" : " up\n");
 }
