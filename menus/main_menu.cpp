@@ -507,8 +507,12 @@ uint32_t CMainMenu::IsAnyPadButtonPressed() const {
 
 uint32_t CMainMenu::HandleListNavigation() {
     CInput* input = GetInput();
+    // A pending lobby the menu asks about ("Join Lobby?") waits on the
+    // question, whose buttons the keys must reach; any other is being joined.
+    const CMenuPage* top = rootMenu->shown ? rootMenu->GetTopPage() : nullptr;
+    const bool asked = top && top->desc.id == kPageInvitation;
     if (!input || (g_GuiManager && g_GuiManager->IsMenuOpen()) || lobbyTaskKind != 0 ||
-        (g_NetInterface && g_NetInterface->GetPendingLobby()))
+        (g_NetInterface && g_NetInterface->GetPendingLobby() && !asked))
         return 0;
 
     // Held directions: at once, after 30 frames, then every 10.

@@ -14,7 +14,7 @@ packages=(g++ clang cmake ninja-build pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth libgl1-mesa-dri libclang-rt-14-dev libbox2d-dev
           libfreetype-dev fonts-dejavu-core libsodium-dev mold
-          chromium)
+          chromium xdotool)
 
 
 install_missing() {

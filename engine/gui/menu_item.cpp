@@ -360,32 +360,30 @@ void CMenuItem::Update() {
     if (Contains(cursor.x, cursor.y, kCursorInset) && !CoveredAt(cursor.x, cursor.y)) {
         menu.cursorOver = 1;
         SetState(3);
-        if (menu.confirm)
+        if (menu.confirm) {
+            const bool opening = desc.kind == kItemTextInput && !Editing();
             Press();
+            // What was typed after the press in this poll follows it into the field it opened.
+            if (opening && Editing() && desc.inputBuffer && desc.inputSize > 0 && input)
+                TypeCharacters(*input);
+        }
     }
 }
 
-void CMenuItem::UpdateTextInput() {
-    const CInput* input = GetInput();
-    if (!input)
-        return;
-    CMenu& menu = Menu();
+bool CMenuItem::TypeCharacters(const CInput& input) {
     char* text = desc.inputBuffer;
     const int32_t maxLength = int32_t(desc.inputSize) - 1;  // characters the buffer holds
     if (int32_t(strnlen(text, desc.inputSize)) > maxLength)
         text[maxLength] = 0;
-    bool changed = false;
-
     // The hot key that opened the field is not typed into it.
-    bool typingHeld = false;
     if (heldHotKey != 0) {
-        if (heldHotKey < uint32_t(kInputKeyCount) && input->keys[heldHotKey])
-            typingHeld = true;
-        else
-            heldHotKey = 0;
+        if (heldHotKey < uint32_t(kInputKeyCount) && input.keys[heldHotKey])
+            return false;
+        heldHotKey = 0;
     }
-    for (int32_t i = 0; i < input->typedCount && !typingHeld && !menu.keyTaken; ++i) {
-        const uint8_t c = input->typed[i];
+    bool changed = false;
+    for (int32_t i = 0; i < input.typedCount && !Menu().keyTaken; ++i) {
+        const uint8_t c = input.typed[i];
         if (c == 8)
             changed = DeleteBeforeCaret(text, caret) || changed;
         else if (c == 127)
@@ -393,6 +391,16 @@ void CMenuItem::UpdateTextInput() {
         else if (AcceptsCharacter(desc.inputClass, c, text))
             changed = InsertAtCaret(text, maxLength, caret, char(c)) || changed;
     }
+    return changed;
+}
+
+void CMenuItem::UpdateTextInput() {
+    const CInput* input = GetInput();
+    if (!input)
+        return;
+    char* text = desc.inputBuffer;
+    const int32_t maxLength = int32_t(desc.inputSize) - 1;  // characters the buffer holds
+    bool changed = TypeCharacters(*input);
 
     if (NewlyPressed(*input, kKeyEnter) || NewlyPressed(*input, kKeyPadEnter)) {
         if (desc.multiLine && (input->keys[kKeyLeftShift] || input->keys[kKeyRightShift])) {

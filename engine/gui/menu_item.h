@@ -11,6 +11,7 @@
 #include "engine/render/graphic_object.h"
 
 class CGraphicObject;
+class CInput;
 class CMenu;
 class CMenuPanel;
 class CRenderMesh;
@@ -194,6 +195,9 @@ private:
     void EnterCapture();
     void LeaveCapture();
     void UpdateTextInput();
+    // This poll's typed characters into the field at the caret (no hot key
+    // held from opening it); true when its text changed.
+    bool TypeCharacters(const CInput& input);
     void UpdateCapture();
     // Sets label i (making it when needed) and places it.
     void PlaceLabel(int32_t index, const char* text, float size, const float colour[4], float x, float y,

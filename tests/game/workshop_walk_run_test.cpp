@@ -20,6 +20,7 @@
 #include "platform/store/local/local_workshop.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menu_walks.h"
+#include "tests/support/publish_walk.h"
 #include "tests/support/walk_keys.h"
 
 namespace workshop_walk_run {
@@ -28,38 +29,11 @@ namespace workshop_walk_run {
 constexpr int32_t kWalkPasses = 1000000;
 constexpr const char* kSequence = "New Level Sequence DM";
 
-// From the start screen into "Modding" (the second entry below
-// "Singleplayer" while the service is reached), through the help topics, a
-// new sequence renamed, a level from the "DM Cave" template, then "Publish":
-// the notes, the agreement, visibility "Public", no tags and "Upload"
-// anyway; "OK" on the page that says it was updated, back to the main menu,
-// "Multiplayer", "Create Game", the item's tile (beside "Skirmish") and "Host".
+// PublishNewCaveSequence from the "DM Cave" template, then back to the main
+// menu, "Multiplayer", "Create Game", the item's tile (beside "Skirmish") and "Host".
 WalkScript PublishAndHost() {
-    WalkScript walk;
-    walk.Keys(300, {kKeySpace, kKeyDown, kKeyDown, kKeyEnter})
-        .Keys(400, {kKeyRight, kKeyEnter})                  // the welcome: "OK"
-        .Keys(460, {kKeyEnter})                             // the sequences topic put off
-        .Keys(480, {kKeyEnter})                             // "New"
-        .Keys(530, {kKeyEnter})                             // its topic
-        .Keys(550, {kKeyUp, kKeyEnter})                     // the name
-        .Type(570, " DM")
-        .Keys(590, {kKeyEnter})
-        .Keys(600, {kKeyDown, kKeyEnter})                   // "New" level
-        .Keys(660, {kKeyEnter})                             // the templates topic
-        .Keys(680, {kKeyEnter})                             // "Yes", a template
-        .Keys(700, {kKeyDown, kKeyEnter})                   // "Multiplayer Deathmatch"
-        .Keys(730, {kKeyEnter})                             // "Cave"
-        .Keys(760, {kKeyEscape})                            // the level's options back to the sequence
-        .Keys(800, {kKeyEnter})                             // the description topic
-        .Keys(830, {kKeyDown, kKeyRight, kKeyRight, kKeyRight, kKeyEnter})  // "Publish"
-        .Keys(900, {kKeyEnter})                             // the notes: "OK"
-        .Keys(930, {kKeyEnter})                             // the agreement: "Submit"
-        .Keys(960, {kKeyUp, kKeyUp, kKeyUp, kKeyUp, kKeyEnter})  // "Visibility"
-        .Keys(1030, {kKeyEnter})                            // "Public"
-        .Keys(1100, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})  // "Upload"
-        .Keys(1170, {kKeyRight, kKeyEnter})                 // no tags: "Upload" anyway
-        .Keys(1230, {kKeyEnter})                            // updated: "OK"
-        .Keys(1260, {kKeyEscape})
+    WalkScript walk = PublishNewCaveSequence(" DM", WalkTemplate::Deathmatch);
+    walk.Keys(1260, {kKeyEscape})
         .Keys(1290, {kKeyEscape})
         .Keys(1320, {kKeyUp, kKeyEnter})                    // "Multiplayer"
         .Keys(1400, {kKeyEnter})                            // "Create Game"

@@ -16,6 +16,7 @@
 #include "online/net_task.h"
 #include "tests/files/workshop_fixture.h"
 #include "tests/menus/multiplayer_fixture.h"
+#include "tests/support/walk_keys.h"
 
 namespace {
 
@@ -491,6 +492,44 @@ TEST_F(LobbyJoinTest, AnInvitationIsAskedAboutAndOnlyAYesLeavesThePlayersLobby) 
         }
     }
     NetInterfaceProbe::LobbyState(own) = kLobbyNone;
+}
+
+// The question is answered with the keys too, as a player without a mouse
+// does: Right takes the focus from "No" to "Yes", and Enter joins.
+TEST_F(LobbyJoinTest, AnInvitationIsAnsweredWithTheArrowKeysAndEnter) {
+    const uint32_t word = Install(10, "Ring", {"Ring"});
+    GoOnline();
+    const LobbyInfo anns = HostLobby(Id(10, word));
+    own.OnLobbyJoinRequest(StoreLobbyJoinRequest{anns.lobbyId, kHostUser});
+    for (int32_t i = 0; i < 5 && !own.GetPendingLobby(); ++i)
+        Pump();
+    ASSERT_NE(own.GetPendingLobby(), nullptr);
+    const auto frame = [&] {
+        input->Update();
+        gui->Update();
+        Pump();
+        menu->UpdateState();
+    };
+    const auto tap = [&](int32_t key) {
+        device.SetKey(uint8_t(key), true);
+        frame();
+        device.SetKey(uint8_t(key), false);
+        frame();
+    };
+    const auto focus = [&] {
+        const CMenuItem* item = menu->rootMenu->ItemUnderCursor();
+        return std::string(item ? item->desc.name : "-");
+    };
+    for (int32_t i = 0; i < 12; ++i)  // the page's fade is over
+        frame();
+    ASSERT_EQ(TopPage(), kPageInvitation);
+    EXPECT_EQ(focus(), "INV No");
+    const size_t joins = store.CountCalls("JoinLobby");
+    tap(kKeyRight);
+    EXPECT_EQ(focus(), "INV Yes");
+    tap(kKeyEnter);
+    EXPECT_EQ(store.CountCalls("JoinLobby"), joins + 1);
+    EXPECT_EQ(own.GetPendingLobby(), nullptr);
 }
 
 TEST_F(LobbyJoinTest, TheChatStopsAtTheEdgeOfItsLine) {

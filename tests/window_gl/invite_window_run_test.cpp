@@ -4,23 +4,29 @@
 // which here stays in the foreground as a browser may, and the game's frames
 // go on meanwhile. The page, in a headless Chromium, lists b; its "Invite"
 // sends a's invitation, and b's menus ask "Join Lobby?". The page that says
-// so is saved as "invite_page.png".
+// so is saved as "invite_page.png". b answers on his keyboard (real key
+// events of the X server, sent to his window): "Yes", and in a's lobby a chat
+// line of 20 characters typed at 30 a second, which reaches a whole. b's
+// lobby page is saved as "invite_chat.png".
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/core/folders.h"
-#include "engine/core/settings.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
 #include "tests/support/game_processes.h"
 #include "tests/support/headless_browser.h"
 #include "tests/support/walk_keys.h"
+#include "tests/window_gl/game_process_window.h"
+#include "tests/window_gl/x_window_picture.h"
+#include "tools/databuild/png_file.h"
 
 namespace invite_window_run {
 
@@ -29,23 +35,22 @@ constexpr double kGameSeconds = 60;     // a sanitized game's start and walk in 
 constexpr int32_t kInvitePoll = 700;    // a's lobby page is up by then, its cursor on "Start"
 constexpr uint32_t kWidth = 320, kHeight = 240;  // small windows draw fast enough under the sanitizers
 
+// Typed by b: 20 characters, capitals and a sign among them (each a Shift press too).
+const std::string kChatLine = "Cave Path at 30 cps!";
+constexpr int kTypingDelayMs = 33;  // 30 characters a second
+
+// xdotool with the arguments, against the test's display; its exit code.
+int Xdotool(const std::string& program, const std::vector<std::string>& arguments, const std::string& errors) {
+    std::vector<std::string> line = {program};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    PipedProcess tool(line, {}, errors);
+    return tool.Wait(30);
+}
+
 // A key's press at poll and its release on the next, as recorded input writes them.
 std::string Press(int32_t poll, int32_t key) {
     return std::to_string(poll) + " key " + std::to_string(key) + " down\n" + std::to_string(poll + 1) + " key " +
            std::to_string(key) + " up\n";
-}
-
-// profile's settings: a small window.
-void SmallWindow(const TempDir& home, uint64_t user) {
-    const std::string folder = home / ("Documents/Halvorigen/Kelto Pardovel/" + std::to_string(user));
-    OsCreateDirectories(folder);
-    SetEngineFolders(folder, home / "data");
-    CSettings settings;
-    SetDefaultSettings(settings);
-    settings.displayMode = 1;
-    settings.displayWidth = kWidth;
-    settings.displayHeight = kHeight;
-    SaveSettings(settings);
 }
 
 // From the start screen to a hosted "Skirmish": "Multiplayer", "Create
@@ -102,8 +107,8 @@ TEST(InviteWindowRun, APlayerInvitesAnotherFromTheServicesPageAndHisFramesGoOnWh
     OsWriteFile(home / "a-walk.txt", walk.data(), walk.size());
     const std::string path = OsGetEnv("PATH");
     const std::map<std::string, std::string> window = {{"KELTO_HEADLESS", "0"}, {"PATH", home / "bin:" + path}};
-    SmallWindow(home, run.UserId("a"));
-    SmallWindow(home, run.UserId("b"));
+    SaveSmallWindowSettings(home, run.UserId("a"), kWidth, kHeight);
+    SaveSmallWindowSettings(home, run.UserId("b"), kWidth, kHeight);
     std::map<std::string, std::string> a = window;
     a.insert({{"KELTO_INPUT_SCRIPT", home / "a-walk.txt"},
               {"KELTO_MENU_TRACE", home / "a-trace.txt"},
@@ -166,11 +171,65 @@ TEST(InviteWindowRun, APlayerInvitesAnotherFromTheServicesPageAndHisFramesGoOnWh
         << "a's frames went on while the browser ran\n"
         << all();
     EXPECT_FALSE(OsFileExists(release)) << "the opener still ran";
+
+    // b's own keys, through the X server to his window, which takes the keyboard's focus.
+    const std::string xdotool = FindProgram("xdotool");
+    if (xdotool.empty()) {
+        ADD_FAILURE() << "xdotool is not installed (tools/dev.sh installs it): b's keys are not typed";
+    } else {
+        const std::string errors = home / "xdotool-errors.txt";
+        const unsigned long window = FindProcessWindow(bGame->Pid());
+        ASSERT_NE(window, 0u) << "b's window";
+        const std::string id = std::to_string(window);
+        // On top too, so that its picture is its own where a's window lies over it.
+        ASSERT_EQ(Xdotool(xdotool, {"windowraise", id, "windowfocus", "--sync", id}, errors), 0) << ReadText(errors);
+        // The question's focus starts on "No": Right, "Yes".
+        ASSERT_EQ(Xdotool(xdotool, {"key", "Right"}, errors), 0) << ReadText(errors);
+        ASSERT_TRUE(WaitFor([&] { return ReadText(home / "b-trace.txt").find(" main 63 INV Yes") != std::string::npos; },
+                            kGameSeconds))
+            << "b's focus on \"Yes\"\n"
+            << all();
+        ASSERT_EQ(Xdotool(xdotool, {"key", "Return"}, errors), 0) << ReadText(errors);
+        // b's lobby page lists both; its focus then rests (a member's on the chat line).
+        ASSERT_TRUE(WaitFor([&] { return ReadText(home / "b-trace.txt").find("| a | b |") != std::string::npos; },
+                            kGameSeconds))
+            << "b joins a's lobby\n"
+            << all();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto focus = [&] {
+            const std::string trace = ReadText(home / "b-trace.txt");
+            const size_t at = trace.rfind(" main 4 ");
+            return at == std::string::npos ? std::string() : trace.substr(at + 8, trace.find('\n', at) - at - 8);
+        };
+        if (focus() != "ML Chat") {
+            ASSERT_EQ(Xdotool(xdotool, {"key", "Up"}, errors), 0) << ReadText(errors);
+            ASSERT_TRUE(WaitFor([&] { return focus() == "ML Chat"; }, kGameSeconds)) << "b's focus on the chat line\n"
+                                                                                      << all();
+        }
+        ASSERT_EQ(Xdotool(xdotool, {"key", "Return"}, errors), 0) << ReadText(errors);
+        ASSERT_EQ(Xdotool(xdotool, {"type", "--delay", std::to_string(kTypingDelayMs), kChatLine}, errors), 0)
+            << ReadText(errors);
+        ASSERT_EQ(Xdotool(xdotool, {"key", "Return"}, errors), 0) << ReadText(errors);
+        const std::string said = " list 4 Chat | b: " + kChatLine + "\n";
+        for (const char* trace : {"a-trace.txt", "b-trace.txt"})
+            EXPECT_TRUE(WaitFor([&] { return ReadText(home / trace).find(said) != std::string::npos; }, kGameSeconds))
+                << trace << " shows b's line whole\n"
+                << all();
+        std::string problem;
+        const XWindowPicture picture = ReadXWindow(window, problem);
+        EXPECT_TRUE(!picture.pixels.empty() &&
+                    WritePng(std::string(KELTO_PICTURE_DIR) + "/invite_chat.png", picture.width, picture.height,
+                             picture.pixels))
+            << problem;
+    }
     OsWriteFile(release, "", 0);
     aGame->Signal(SIGTERM);
     bGame->Signal(SIGTERM);
-    EXPECT_EQ(aGame->Wait(20), 0) << all();
-    EXPECT_EQ(bGame->Wait(20), 0) << all();
+    const std::pair<std::string, PipedProcess*> games[] = {{"a", aGame.get()}, {"b", bGame.get()}};
+    for (const auto& [name, game] : games)
+        EXPECT_TRUE(GameEndedWell(game->Wait(20), ReadText(home / (name + "-errors.txt")), run.Log(name)))
+            << name << "\n"
+            << all();
 }
 
 }  // namespace invite_window_run

@@ -2,6 +2,7 @@
 
 #include "engine/input/key_names.h"
 #include "tests/engine/gui/gui_fixture.h"
+#include "tests/support/walk_keys.h"
 
 namespace {
 
@@ -134,6 +135,24 @@ TEST_F(MenuItemTest, EveryCharacterTypedBetweenTwoPollsReachesTheField) {
     Frame();
     EXPECT_STREQ(buffer, "Cave Pathx!");
     EXPECT_EQ(field->caret, 11);
+}
+
+// Enter opens the field and the first letter follows at once, within the
+// same poll (a quick typist, or a slow frame): the letter is the field's, and
+// the Enter that opened it does not close it again.
+TEST_F(MenuItemTest, ACharacterTypedInThePollThatOpensTheFieldReachesIt) {
+    CMenuItem* field = Field(0);
+    PointAt(*field);
+    device.SetKey(kKeyEnter, true);
+    device.TypeText("Ca");
+    Frame(1);
+    device.SetKey(kKeyEnter, false);
+    ASSERT_TRUE(field->Editing());
+    EXPECT_STREQ(buffer, "Ca");
+    EXPECT_EQ(field->caret, 2);
+    Type("ve");
+    EXPECT_STREQ(buffer, "Cave");
+    EXPECT_TRUE(field->Editing());
 }
 
 TEST_F(MenuItemTest, TypingIntoAFieldAndLeavingIt) {
