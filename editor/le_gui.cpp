@@ -417,7 +417,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         presetSlot = 0;
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
-        presetEditorFlag = 0;
         if (p1 == 0) {
             openDialog = 0;
             openPage = 3;
@@ -588,7 +587,6 @@ int32_t CLeGui::CloseStep(uint32_t force) {
     case 4:
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
-        presetEditorFlag = 0;
         if (!force && presetSlot == 0) {
             ReopenPage(3);
             openPage = 3;
@@ -599,7 +597,7 @@ int32_t CLeGui::CloseStep(uint32_t force) {
         break;
     case 5:
     case 13:
-        if (!force && (listingMode == 0 || page == 5)) {
+        if (!force && page == 5) {
             ReopenPage(4);
             if (presetEditorScroll != -1) {
                 if (CMenuPanel* list = Panel(kSlotPresetEditorList))
@@ -608,7 +606,6 @@ int32_t CLeGui::CloseStep(uint32_t force) {
             }
             openPage = 4;
         } else {
-            presetEditorFlag = 0;
             presetSlot = 0;
             openPage = 0;
         }

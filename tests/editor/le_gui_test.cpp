@@ -132,7 +132,6 @@ TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
     EXPECT_EQ(gui->openDialog, 0);
     EXPECT_EQ(gui->currentPageRequest, -1);
     EXPECT_EQ(gui->presetEditorScroll, -1);
-    EXPECT_EQ(gui->listingMode, 3);
     EXPECT_STREQ(gui->Item(kSlotView)->desc.text, "View: 3D") << "the editor starts in depth";
     EXPECT_EQ(gui->view2D, 0u);
     EXPECT_EQ(gui->Item(kSlotEnemyFilter)->desc.disabled, 1u);
@@ -458,9 +457,10 @@ TEST_F(LeGuiTest, DoorHeadersOfferTheInputLinkOnlyWithDoors) {
     ASSERT_EQ(Texts(kSlotPropertyPanel), std::vector<std::string>{"Set Input"});
     const CMenuItem& link = *gui->Panel(kSlotPropertyPanel)->items->Get<CMenuItem>(0);
     EXPECT_EQ(link.desc.style.textColour[0], 0.95f) << "red without an input";
-    gui->presetEditorFlag = 1;
+    // While the selection list is open the property headers wait.
+    MakePropertyMenu(kSlotSelectionList);
     gui->ShowDoorHeader(5, 1);
-    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (2)") << "the preset editor keeps its panel";
+    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (2)") << "the selection list keeps the panel";
 }
 
 TEST_F(LeGuiTest, TheViewItemNamesTheViewWithTheFlatViewFirst) {
