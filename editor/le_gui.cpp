@@ -304,7 +304,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         command.word1 = p1;
         command.word2 = p2;
         command.word3 = p3;
-        command.word4 = id == 134 ? 0 : presetSlot;
         break;
     case kWordsPreset:
         // 49 chooses its name before the words are read.
@@ -358,7 +357,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
             ClosePage(3);
         break;
     case 43:
-        choiceWord = int32_t(p1);
         // The preset editor shows this group's rows from now on; 0 all of them.
         propertyGroup = p1;
         break;
@@ -414,7 +412,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         RefreshBackupNameDialog();
         break;
     case 171:
-        presetSlot = 0;
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
         if (p1 == 0) {
@@ -482,7 +479,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         command.word1 = uint32_t(currentListIndex);
         command.word2 = p2;
         command.word3 = p1;
-        command.word4 = presetSlot;
         if (p2 == 0) {
             openDialog = 0;
             openPage = 4;
@@ -587,13 +583,12 @@ int32_t CLeGui::CloseStep(uint32_t force) {
     case 4:
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
-        if (!force && presetSlot == 0) {
+        if (!force) {
             ReopenPage(3);
             openPage = 3;
         } else {
             openPage = 0;
         }
-        presetSlot = 0;
         break;
     case 5:
     case 13:
@@ -606,7 +601,6 @@ int32_t CLeGui::CloseStep(uint32_t force) {
             }
             openPage = 4;
         } else {
-            presetSlot = 0;
             openPage = 0;
         }
         currentPageRequest = -1;

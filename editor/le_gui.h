@@ -410,7 +410,7 @@ public:
     CMenuPanel* Panel(int32_t slot) const { return slots[slot].panel; }
     CMenuItem* Item(int32_t slot) const { return slots[slot].item; }
 
-    CLevelEditor* owner;                  // the editor the panel serves; null only in tests of the panel alone
+    CLevelEditor* owner;                  // the editor the panel serves and sends its commands to
     CMenu* menu = nullptr;                // owned; the pages below, built by the constructor
 
     // The preset window's lists, 0 "Level" and 1 "Library": their scroll
@@ -456,7 +456,6 @@ public:
 
     LeGuiColumnFit column;                // the left column fitted to the screen at construction
     float columnBottom = 0.0f;            // GUI units: y below the left column's last panel
-    int32_t choiceWord = 0;               // the group element id 43 chose last (propertyGroup is the one read)
     int32_t currentListIndex = 0;         // the property index a property row (46, 48, 136) opened
     int32_t currentPageRequest = -1;      // the page the opening row names to go back to; -1 none
 
@@ -464,7 +463,6 @@ public:
     int32_t openDialog = 0;               // the open dialog's page id; 0 none
     int32_t spawnOrderScroll = 0;         // the "Spawn Order" list's scroll row, kept while it is hidden
     int32_t presetEditorScroll = -1;      // the preset editor list's scroll row to put back; -1 none remembered
-    uint32_t presetSlot = 0;              // the preset slot preset commands carry (word4); nothing sets another than 0
     int32_t openValueList = 0;            // element id whose list slot kSlotValueList shows; 0 none
     int32_t placementList = -1;           // the chosen placement list and entry; -1 none
     int32_t placementEntry = -1;
