@@ -137,6 +137,15 @@ TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
     EXPECT_EQ(gui->Item(kSlotEnemyFilter)->desc.disabled, 1u);
     EXPECT_EQ(gui->Item(kSlotUndo)->desc.disabled, 1u);
     EXPECT_EQ(gui->Item(kSlotRedo)->desc.disabled, 1u);
+    // A slot answers only as the kind it holds: a bar's item is no panel, a column's panel no item.
+    for (int32_t slot : {kSlotFile, kSlotView, kSlotUndo, kSlotPresetNew, kSlotPresetToLevel}) {
+        EXPECT_NE(gui->Item(slot), nullptr) << slot;
+        EXPECT_EQ(gui->Panel(slot), nullptr) << slot;
+    }
+    for (int32_t slot : {kSlotTopPanel, kSlotBottomPanel, kSlotLevelList, kSlotPresetEditorList}) {
+        EXPECT_NE(gui->Panel(slot), nullptr) << slot;
+        EXPECT_EQ(gui->Item(slot), nullptr) << slot;
+    }
     ASSERT_NE(gui->Panel(kSlotTestmodePanel)->headerItem, nullptr);
     EXPECT_EQ(gui->Panel(kSlotTestmodePanel)->headerItem->alpha, 0.0f) << "hidden";
     EXPECT_GT(gui->Item(kSlotFile)->alpha, 0.0f) << "shown";
