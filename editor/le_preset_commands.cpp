@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/level_editor.h"
@@ -121,9 +122,8 @@ void CLevelEditor::SwitchPresetUsers(CPreset* from, CPreset* to) {
 void CLevelEditor::ReapplyPresetEverywhere(CPreset* preset) {
     if (!preset)
         return;
-    for (int32_t i = 0; i < elements.GetCount(); ++i)
-        if (CEnemy* element = elements.Get<CEnemy>(i); int32_t(element->presetId) == preset->id)
-            element->ApplyPreset(preset);
+    if (CLeEntity* entities = EntityToolOf(this))
+        entities->ReapplyPreset(preset);
     if (CLeHull* hulls = GetHullTool(this))
         hulls->ReapplyPreset(preset);
 }
