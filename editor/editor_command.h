@@ -13,6 +13,6 @@ struct EditorCommand {
     uint32_t word1 = 0;                  // parameters as the code says; 0 when unused
     uint32_t word2 = 0;
     uint32_t word3 = 0;
-    uint32_t word4 = 0;                  // the panel's current preset slot (preset commands only)
+    uint32_t word4 = 0;                  // the preset slot of preset commands; the panel has only slot 0
 };
 static_assert(sizeof(EditorCommand) == 20, "a command is five words");

@@ -242,8 +242,7 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
         if (OsGetPathKind(mark) == OsPathKind::Missing)
             OsDeleteTree(WithoutSlash(keptFolder));
         LogMessagef("Editor: the backup \"%s\" could not be restored (%s); the level is as it was", name, why.c_str());
-        if (panel)
-            panel->ShowMessage(kBackupFailedPage, ("Unable to load backup.\n" + why + ".").c_str());
+        panel->ShowMessage(kBackupFailedPage, ("Unable to load backup.\n" + why + ".").c_str());
         return 0u;
     };
     // The kept files of a restore cut short are the only copy of the level
@@ -295,8 +294,7 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
         tools[kEditorToolAll]->ClearSelection();
     if (result != kResultSuccess) {
         LogMessagef("Editor: the restored backup \"%s\" could not be loaded (code %d)", name, int(result));
-        if (panel)
-            panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
+        panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
         return 0;
     }
     return 1;
@@ -306,8 +304,7 @@ uint32_t CLevelEditor::SaveWithCheck() {
     // A level that lost records to its reading is not saved over silently,
     // also after undo and redo have read whole step files since.
     if (droppedSections) {
-        if (panel)
-            panel->AskToSaveDroppedSections();
+        panel->AskToSaveDroppedSections();
         return 0;
     }
     // 1. The check's answer travels in the level file: it plays only when it passed.
@@ -317,20 +314,17 @@ uint32_t CLevelEditor::SaveWithCheck() {
     // 2.
     if (!SaveLevel(levelName, 0)) {
         LogMessagef("Editor: the level \"%s\" could not be saved", levelName);
-        if (panel)
-            panel->ShowMessage(kMessagePage, "Unable to save the level.\nThe level file is as it was.");
+        panel->ShowMessage(kMessagePage, "Unable to save the level.\nThe level file is as it was.");
         return 0;
     }
     // 3.
     if (!WriteBackup(kAutomaticLastSave))
         LogMessagef("Editor: the automatic last save of \"%s\" could not be written", levelName);
     // 4.
-    if (panel)
-        panel->UpdateSaveButtons();
+    panel->UpdateSaveButtons();
     if (!saved) {
         saved = 1;
-        if (panel)
-            panel->UpdateSaveButtons();
+        panel->UpdateSaveButtons();
     }
     changesSinceSave = 0;
     return 1;
@@ -463,15 +457,13 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     else if (hadOpen || previewActive)
         LeavePresetPreview();
     // 8.
-    if (panel) {
-        if (restored)
-            panel->CloseAllPages();
-        presetSelection[0].RemoveAll();
-        RefreshPresetLibrary(1);
-        RefreshPropertyMenu();
-        RefreshLevelSettings();
-        panel->FillPlacementList(presets);
-    }
+    if (restored)
+        panel->CloseAllPages();
+    presetSelection[0].RemoveAll();
+    RefreshPresetLibrary(1);
+    RefreshPropertyMenu();
+    RefreshLevelSettings();
+    panel->FillPlacementList(presets);
     if (placementCategory < uint32_t(kEditorToolCount) && tools[placementCategory])
         tools[placementCategory]->SetCurrentObject(placementPresetId);
     // 9.
@@ -486,8 +478,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     // 10.
     if (!keepOpen) {
         saved = 1;
-        if (panel)
-            panel->UpdateSaveButtons();
+        panel->UpdateSaveButtons();
         WriteBackup(kAutomaticLastSave);
     }
     return kResultSuccess;

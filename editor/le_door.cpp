@@ -101,7 +101,7 @@ uint32_t CLeDoor::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t 
 }
 
 void CLeDoor::PropertyMenu() {
-    if (!owner || !owner->panel)
+    if (!owner)
         return;
     if (subMode != kDoorSubModeInput) {
         // The door menu (count, selected, common input) waits for the object
@@ -560,22 +560,6 @@ void CLeDoor::RemoveInput() {
     for (int32_t i = 0; i < selectedDoors.GetCount(); ++i)
         selectedDoors.Get<CDoor>(i)->SetLink(nullptr);
     PushUndoStep(kDoorStepRemoveInput);
-}
-
-void CLeDoor::DeleteDoorsOfPreset(const CPreset* preset) {
-    NX_CPtrArray* doors = LevelDoors(owner);
-    if (!doors || !preset)
-        return;
-    for (int32_t i = doors->GetCount() - 1; i >= 0; --i) {
-        CDoor* door = doors->Get<CDoor>(i);
-        const bool onPreset = (door->anchorA && door->anchorA->hull->presetId == uint32_t(preset->id)) ||
-                              (door->anchorB && door->anchorB->hull->presetId == uint32_t(preset->id));
-        if (!onPreset)
-            continue;
-        Deselect(door);
-        doors->RemoveAt(i);
-        delete door;
-    }
 }
 
 void CLeDoor::SelectDoorById(uint32_t doorId) {

@@ -63,8 +63,6 @@ public:
     // The sensor under the cursor becomes every selected door's input.
     void AssignInput(const Vec3& point);
     void RemoveInput();
-    // Every door on a hull of the preset goes (the preset is being removed).
-    void DeleteDoorsOfPreset(const CPreset* preset);
     void SelectDoorById(uint32_t doorId);
     // The door's place in the selection; -1 when absent.
     int32_t FindSelected(const CDoor* door) const;

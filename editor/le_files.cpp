@@ -162,8 +162,7 @@ int32_t CLevelEditor::ReadPresetLibrary() {
         const std::string text = "The preset library \"" + path.substr(path.rfind('/') + 1) +
                                  "\" was damaged.\nThe presets read before the damage were kept; the file was kept "
                                  "aside as \"" + aside.substr(aside.rfind('/') + 1) + "\".";
-        if (panel)
-            panel->ShowMessage(kFilesMessagePage, text.c_str());
+        panel->ShowMessage(kFilesMessagePage, text.c_str());
         WritePresetLibrary();
     } else if (version < kEditorRecordVersion) {
         WritePresetLibrary();
@@ -226,8 +225,7 @@ void CLevelEditor::AddPresetsToLibrary() {
     // 3.
     if (changed) {
         WritePresetLibrary();
-        if (panel)
-            RefreshPresetLibrary(1);
+        RefreshPresetLibrary(1);
     }
 }
 
@@ -262,8 +260,7 @@ void CLevelEditor::RemovePresetsFromLibrary() {
     }
     if (removed)
         WritePresetLibrary();
-    if (panel)
-        RefreshPresetLibrary(1);
+    RefreshPresetLibrary(1);
 }
 
 void CLevelEditor::AddLibraryPresetsToLevel() {
@@ -288,8 +285,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
         std::memcpy(copy->baseName, source->baseName, sizeof copy->baseName);
         if (!AddPreset(copy, 1)) {
             delete copy;
-            if (panel)
-                panel->ShowObjectLimitMessage("Preset");
+            panel->ShowObjectLimitMessage("Preset");
             break;
         }
         last = copy;
@@ -301,10 +297,8 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
     placementPresetId = last->id;
     placementCategory = GetElementCategory(last->elementType) == 1 ? 1 : 0;
     OnPropertyChanged(kUndoAddPreset);
-    if (panel) {
-        RefreshPresetLibrary(1, last);
-        panel->FillPlacementList(presets);
-    }
+    RefreshPresetLibrary(1, last);
+    panel->FillPlacementList(presets);
 }
 
 void CLevelEditor::ClosePresetEditor(uint32_t apply) {
@@ -318,8 +312,7 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
                     pendingNewPreset = nullptr;
                 if (!AddPreset(open, 1)) {
                     delete open;
-                    if (panel)
-                        panel->ShowObjectLimitMessage("Preset");
+                    panel->ShowObjectLimitMessage("Preset");
                 }
             }
         } else if (base != open && base->CompareProperties(*open) && !base->IsMutation()) {
@@ -332,7 +325,7 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
                 RemovePreset(open);
             }
         }
-    } else if (panel) {
+    } else {
         // 2.
         RefreshPresetLibrary(1);
     }
@@ -342,8 +335,7 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
         if (tool)
             tool->refresh = 1;
     LeavePresetPreview();
-    if (panel)
-        panel->CloseAllPages();
+    panel->CloseAllPages();
 }
 
 void CLevelEditor::CopyPresetParameters() {
@@ -352,7 +344,7 @@ void CLevelEditor::CopyPresetParameters() {
         return;
     ByteWriter writer;
     writer.WriteU32(kEditorRecordVersion);
-    writer.WriteU32(panel ? panel->propertyGroup : 0);
+    writer.WriteU32(panel->propertyGroup);
     source->Write(writer);
     const std::string path = ClipboardFilePath();
     if (!path.empty())
@@ -447,7 +439,6 @@ void CLevelEditor::LoadPattern(int32_t slot) {
     }
     // 2.
     ClearPasteLists();
-    pasteErrorIndex = -1;
     pasteLimitType = kElementNoType;
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->ClearSelection();
@@ -463,9 +454,9 @@ void CLevelEditor::LoadPattern(int32_t slot) {
                     int(error));
         // Limits and missing presets have their own message, which lists the
         // presets the level lacks; it must run before the paste lists go.
-        if (panel && error >= kToolMessageFirst && error <= kToolMessageLast)
+        if (error >= kToolMessageFirst && error <= kToolMessageLast)
             panel->ShowLimitMessage(error, pastedPresets, pasteLimitType);
-        else if (panel)
+        else
             panel->ShowMessage(kFilesMessagePage, error == kResultNewerFile
                                                       ? "Unable to paste the pattern, invalid file version.\n"
                                                         "Update Kelto Pardovel."
@@ -476,12 +467,10 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         // 5.
         DropLastUndoStep(history);
         PushUndoStep(kUndoPatternImport, history, 1);
-        if (panel)
-            panel->FillPlacementList(presets);
+        panel->FillPlacementList(presets);
     }
     // 6.
     ClearPasteLists();
-    pasteErrorIndex = -1;
     MarkLinkedHulls();
     EndBusy();
 }

@@ -304,7 +304,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         command.word1 = p1;
         command.word2 = p2;
         command.word3 = p3;
-        command.word4 = id == 134 ? 0 : presetSlot;
         break;
     case kWordsPreset:
         // 49 chooses its name before the words are read.
@@ -358,7 +357,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
             ClosePage(3);
         break;
     case 43:
-        choiceWord = int32_t(p1);
         // The preset editor shows this group's rows from now on; 0 all of them.
         propertyGroup = p1;
         break;
@@ -414,10 +412,8 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         RefreshBackupNameDialog();
         break;
     case 171:
-        presetSlot = 0;
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
-        presetEditorFlag = 0;
         if (p1 == 0) {
             openDialog = 0;
             openPage = 3;
@@ -483,7 +479,6 @@ uint32_t CLeGui::TranslateEvent(const MenuEvent& event, EditorCommand& command) 
         command.word1 = uint32_t(currentListIndex);
         command.word2 = p2;
         command.word3 = p1;
-        command.word4 = presetSlot;
         if (p2 == 0) {
             openDialog = 0;
             openPage = 4;
@@ -588,18 +583,16 @@ int32_t CLeGui::CloseStep(uint32_t force) {
     case 4:
         if (CMenuPanel* list = Panel(kSlotPresetEditorList))
             presetEditorScroll = list->scrollIndex;
-        presetEditorFlag = 0;
-        if (!force && presetSlot == 0) {
+        if (!force) {
             ReopenPage(3);
             openPage = 3;
         } else {
             openPage = 0;
         }
-        presetSlot = 0;
         break;
     case 5:
     case 13:
-        if (!force && (listingMode == 0 || page == 5)) {
+        if (!force && page == 5) {
             ReopenPage(4);
             if (presetEditorScroll != -1) {
                 if (CMenuPanel* list = Panel(kSlotPresetEditorList))
@@ -608,8 +601,6 @@ int32_t CLeGui::CloseStep(uint32_t force) {
             }
             openPage = 4;
         } else {
-            presetEditorFlag = 0;
-            presetSlot = 0;
             openPage = 0;
         }
         currentPageRequest = -1;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,6 @@ class CSensor;
 
 constexpr int32_t kLeGuiPageCount = 35;     // page ids 1..34; slot 0 stays empty
 constexpr int32_t kLeGuiSlotCount = 91;     // panels, items and property menus reached directly
-constexpr int32_t kLeGuiOpenItems = 40;
 constexpr int32_t kLeGuiGroups = 7;         // placement and preset list groups
 
 // openPage 1: no editor page, only property menus are open.
@@ -82,7 +82,6 @@ constexpr int32_t kSlotCustomTeamPanel = 64;  // "Custom Team Settings"
 constexpr int32_t kSlotValueList = 65;        // a setting's value list or the player count list
 constexpr int32_t kSlotSelectionBack = 86;    // the selection list's two panels on page 33
 constexpr int32_t kSlotSelectionList = kSlotPropertyMenu89;  // while it is open the property headers wait
-constexpr int32_t kSlotBottomRow = 88;
 
 // Whether a value list offers the value for the setting command (56 to 61,
 // 65, 66) in a level of these settings; the commands ignore any other.
@@ -132,6 +131,30 @@ struct LeGuiPointer {
     uint32_t leftDown = 0;      // went down this frame
     uint32_t rightDown = 0;
     uint32_t busy = 0;          // the GUI manager's menu took this frame's click (the panel's own is read after its update)
+};
+
+// One entry of the panel's pointer table: the panel or the item the slot
+// names, or nothing (both null). Setting one kind clears the other, so a
+// slot never answers as the wrong kind.
+struct LeGuiSlot {
+    CMenuPanel* panel = nullptr;
+    CMenuItem* item = nullptr;
+    LeGuiSlot& operator=(CMenuPanel* made) {
+        panel = made;
+        item = nullptr;
+        return *this;
+    }
+    LeGuiSlot& operator=(CMenuItem* made) {
+        panel = nullptr;
+        item = made;
+        return *this;
+    }
+    LeGuiSlot& operator=(std::nullptr_t) {
+        panel = nullptr;
+        item = nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return panel || item; }
 };
 
 // Kinds the panel gives its pages, read back from the menu's top page.
@@ -217,8 +240,6 @@ public:
     void SetViewLabel();
     void ShowDoorHeader(int32_t doors, uint32_t hasInput);
     void ShowMixedHeader(int32_t objects);
-    // The selection's property panel with only its title.
-    void ShowPropertyHeader(const char* title);
     void SetInputDialogButtons(uint32_t canRemove);
     // A link page's panel (input, spawner, hull): its buttons in one row under the selection's menu.
     void LayOutLinkDialog(CMenuPanel* panel);
@@ -333,7 +354,7 @@ public:
     void SetLeaveQuestion();
 
     // A property menu's slot holds its panel exactly while it exists.
-    bool HasPropertyMenu(int32_t slot) const { return slots[slot] != nullptr; }
+    bool HasPropertyMenu(int32_t slot) const { return Panel(slot) != nullptr; }
     bool AnyPropertyMenu() const;
     void ClosePropertyMenu(int32_t slot);
     // Closes every property menu but the kept ones (flags kElementKeeps*).
@@ -379,96 +400,83 @@ public:
     void ShowMessageDialog(int32_t page);
     // Closes every side panel; openPage 0.
     void CloseSidePanels();
-    // Shared item builders of the property menus, the bars and the tools.
-    CMenuItem* AddElementEntry(CMenuPanel* panel, int32_t row, const char* presetName);
-    void AddListButtons(CMenuPanel* panel, uint32_t canRemove);
-    CMenuItem* AddPresetEntry(CMenuPanel* panel, const CPreset& preset, int32_t param2);
-    CMenuItem* AddSensorTypeEntry(CMenuPanel* panel, int32_t type);
-    CMenuItem* AddCategoryEntry(CMenuPanel* panel, int32_t category, int32_t param2);
-    CMenuItem* AddNameEntry(CMenuPanel* panel, char* buffer, uint32_t size);
-    CMenuItem* AddInputLinkEntry(CMenuPanel* panel, const char* text, uint32_t hotKey, uint32_t usable,
-                                 uint32_t linked, int32_t param1, int32_t param2);
     // The placement list remembers the chosen entry and scrolls to it or to the category.
     void ScrollPlacementList(int32_t list, int32_t entry, int32_t category);
-    // The row panel at the bottom of the screen, made when first asked for.
-    CMenuPanel* BottomRowPanel();
-    // One row with a column per item; an empty row panel is deleted.
-    void LayoutBottomRow();
-    // Puts the panel with a gap under above, or under the selection's
-    // property panel when above is null; the menus chain up to three so.
-    void PlaceUnderPropertyPanel(CMenuPanel* panel, const CMenuPanel* above = nullptr);
     // The editor frame's predicates of two bar buttons.
     uint32_t IsBarButtonUsable(int32_t button) const;
 
-    CMenuPanel* Panel(int32_t slot) const { return static_cast<CMenuPanel*>(slots[slot]); }
-    CMenuItem* Item(int32_t slot) const { return static_cast<CMenuItem*>(slots[slot]); }
+    // The panel or the item of a slot; null when the slot holds nothing or
+    // the other kind.
+    CMenuPanel* Panel(int32_t slot) const { return slots[slot].panel; }
+    CMenuItem* Item(int32_t slot) const { return slots[slot].item; }
 
-    CLevelEditor* owner;
-    CMenu* menu = nullptr;
+    CLevelEditor* owner;                  // the editor the panel serves and sends its commands to
+    CMenu* menu = nullptr;                // owned; the pages below, built by the constructor
 
-    int32_t presetListScroll[2] = {};     // "Level" and "Library", kept while the window is closed
-    int32_t spareWord = -1;
+    // The preset window's lists, 0 "Level" and 1 "Library": their scroll
+    // rows, kept while the window is closed (0: the top).
+    int32_t presetListScroll[2] = {};
+    // Per placement group (category 0..6): 1 while its rows are folded under
+    // the header. Every group starts folded.
     uint32_t placementCollapsed[kLeGuiGroups] = {1, 1, 1, 1, 1, 1, 1};
-    uint8_t presetEditorFlag = 0;
-    float presetWindowY = 1000.0f;        // 1000: none remembered
-    uint32_t levelListCollapsed[kLeGuiGroups] = {};    // the preset window opens with every group shown
+    // The same for the preset window's two lists; they open with every group shown.
+    uint32_t levelListCollapsed[kLeGuiGroups] = {};
     uint32_t libraryListCollapsed[kLeGuiGroups] = {};
-    uint32_t view2D = 0;
-    uint32_t viewRealistic = 0;
-    int32_t bottomMode = 0;
-    int32_t rememberedBottomMode = 0;
-    uint32_t holesOffered = 0;  // the wall menu shown offers hole assignment: the hint line names its key
-    uint32_t enemyFilter = 0;             // the editor's filter as last shown
-    uint32_t enemyFilterAvailable = 0;
-    // This frame's enable flags (1 usable), cleared at the frame's start.
+    uint32_t view2D = 0;                  // 1: the view item names the flat view (the editor's viewFlag 0)
+    uint32_t viewRealistic = 0;           // 1: it names the realistic view
+    int32_t bottomMode = 0;               // the bottom bar's mode (kBar*); 0 before the first SetBottomBar
+    int32_t rememberedBottomMode = 0;     // the mode the bar takes back when the pages over it close (kBar*; 0 none)
+    uint32_t holesOffered = 0;            // 1: the wall menu shown offers holes; the hint line names their key
+    uint32_t enemyFilter = 0;             // the editor's enemy filter as last shown (1 on)
+    uint32_t enemyFilterAvailable = 0;    // 1: the filter could act (some hostile element is there) when last shown
+    // This frame's enable flags (1 usable), by EditorButton; cleared at the frame's start.
     uint32_t buttonStates[kEditorButtonCount] = {};
 
-    uint32_t undoEnabled = 0;             // the undo button's state as last set
-    uint32_t undoCode = 66;               // its action code; 66 none
-    uint32_t redoEnabled = 0;
+    uint32_t undoEnabled = 0;             // the undo button's state as last set (1 usable)
+    uint32_t undoCode = 66;               // the undo action code it names (le_undo_codes.h); 66 none
+    uint32_t redoEnabled = 0;             // the same for the redo button
     uint32_t redoCode = 66;
-    uint32_t propertyGroup = 0;           // the group the preset editor shows; 0 all of the preset's
-    std::vector<std::string> backupNames; // the backup list's rows, in list order
+    uint32_t propertyGroup = 0;           // the property group the preset editor shows; 0 all of the preset's
+    std::vector<std::string> backupNames; // the backup list's rows, in list order; empty while no list was filled
     // The selection list's rows, in list order: whose object each names.
     struct SelectionRow {
-        int32_t tool = 0;
-        int32_t id = 0;
-        uint32_t isSpawn = 0;
-        bool heading = false;
+        int32_t tool = 0;                 // kEditorTool* of the object
+        int32_t id = 0;                   // the object's id, or a start's slot when isSpawn
+        uint32_t isSpawn = 0;             // 1: a player start of the entity tool
+        bool heading = false;             // a category's heading row, naming no object
     };
     std::vector<SelectionRow> selectionRows;
 
-    char backupName[32] = "Backup01";
-    char enteredBackupName[32] = {};
-    std::string chosenBackupText;
-    char chosenPresetName[64] = {};
-    std::vector<std::unique_ptr<char[]>> propertyTexts;  // by property index, made on first use
-    uint32_t propertyChoiceKind = 0;                      // of the open property choice page
+    char backupName[32] = "Backup01";     // the name the backup dialog offers next
+    char enteredBackupName[32] = {};      // the backup dialog's input; "" none typed
+    std::string chosenBackupText;         // the backup list's chosen row; "" none
+    char chosenPresetName[64] = {};       // the name a choice row (47, 49) gave; "" none
+    std::vector<std::unique_ptr<char[]>> propertyTexts;  // by property index, made on first use; null not yet made
+    uint32_t propertyChoiceKind = 0;      // the property kind of the open choice page (13); 0 before the first
 
-    LeGuiColumnFit column;
-    float columnBottom = 0.0f;            // y below the left column's last panel
-    int32_t choiceWord = 0;               // set by element id 43
-    int32_t currentListIndex = 0;
-    int32_t currentPageRequest = -1;
+    LeGuiColumnFit column;                // the left column fitted to the screen at construction
+    float columnBottom = 0.0f;            // GUI units: y below the left column's last panel
+    int32_t currentListIndex = 0;         // the property index a property row (46, 48, 136) opened
+    int32_t currentPageRequest = -1;      // the page the opening row names to go back to; -1 none
 
-    int32_t openPage = 0;
-    int32_t openDialog = 0;
-    int32_t spawnOrderScroll = 0;
-    int32_t presetEditorScroll = -1;      // -1: none remembered
-    uint32_t presetSlot = 0;
-    int32_t listingMode = 3;
+    int32_t openPage = 0;                 // 0 none; kLeGuiOnlyPropertyMenus; or the open page's id 2..33
+    int32_t openDialog = 0;               // the open dialog's page id; 0 none
+    int32_t spawnOrderScroll = 0;         // the "Spawn Order" list's scroll row, kept while it is hidden
+    int32_t presetEditorScroll = -1;      // the preset editor list's scroll row to put back; -1 none remembered
     int32_t openValueList = 0;            // element id whose list slot kSlotValueList shows; 0 none
     int32_t placementList = -1;           // the chosen placement list and entry; -1 none
     int32_t placementEntry = -1;
     int32_t pendingPlacementScroll = -1;  // a scroll row to take first; -1 none
 
-    CMenuPage* pages[kLeGuiPageCount] = {};
-    void* slots[kLeGuiSlotCount] = {};
-    CMenuItem* openItems[kLeGuiOpenItems] = {};
-    CRenderMesh* icons[kLeIconCount] = {};  // the menu's icon table; the resource manager's meshes
-    NX_CPtrArray names{32};               // malloc'd names offered in listings
-    char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed
-    int32_t presetRowCategory = 7;        // what the last preset row offers on page 26
+    CMenuPage* pages[kLeGuiPageCount] = {};  // by page id 1..34, owned by the menu; [0] stays null
+    LeGuiSlot slots[kLeGuiSlotCount];        // the panels and items reached by slot (kSlot*), owned by their pages
+    // The menu's icon table by icon id: the resource manager's meshes; null without one.
+    CRenderMesh* icons[kLeIconCount] = {};
+    NX_CPtrArray names{32};               // malloc'd script names a choice row (47) offers; empty: none offered
+    char sensorNumberText[16] = {};       // the sensor menu's time, delay or extension being typed; "" when they differ
+    // What the last preset row offers on page 26: its category (7 or below
+    // 0: any; 4: of the type) and element type (40: the selection mixes types).
+    int32_t presetRowCategory = 7;
     uint32_t presetRowType = 40;
     // The mixed-values mark and its table, one entry per property index of
     // the property source (1: the selection's values differ). While the mark
@@ -509,6 +517,7 @@ private:
     void AddPropertyRows(CMenuPanel* panel, CPresetableElement* element, int32_t index = -1, int32_t mode = 1,
                          uint32_t group = 0);
 
-    LeGuiPointer pointer;                 // of the poll under way
+    LeGuiPointer pointer;                 // what the poll under way read of the GUI manager
+    // openPage, openDialog and bottomMode as the trace last wrote them; -1 none written.
     int32_t tracedPage = -1, tracedDialog = -1, tracedMode = -1;
 };

@@ -353,7 +353,7 @@ CMenuPanel* CLeGui::PropertyPanel() {
 }
 
 void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
-    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+    if (HasPropertyMenu(kSlotPropertyMenu89))
         return;
     CMenuPanel* panel = PropertyPanel();
     panel->DeleteItems();
@@ -370,7 +370,7 @@ void CLeGui::ShowDoorHeader(int32_t doors, uint32_t hasInput) {
 }
 
 void CLeGui::ShowMixedHeader(int32_t objects) {
-    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
+    if (HasPropertyMenu(kSlotPropertyMenu89))
         return;
     CMenuPanel* panel = PropertyPanel();
     panel->DeleteItems();
@@ -378,15 +378,6 @@ void CLeGui::ShowMixedHeader(int32_t objects) {
     RefillEditorPanel(panel);
     if (g_GuiManager && Item(kSlotSelection))
         g_GuiManager->ShowHelpText(kHelpMixedSelection, 1, 0, Item(kSlotSelection)->desc.text);
-}
-
-void CLeGui::ShowPropertyHeader(const char* title) {
-    if (presetEditorFlag || HasPropertyMenu(kSlotPropertyMenu89))
-        return;
-    CMenuPanel* panel = PropertyPanel();
-    panel->DeleteItems();
-    std::snprintf(panel->desc.header, sizeof panel->desc.header, "%s", title);
-    RefillEditorPanel(panel);
 }
 
 void CLeGui::SetInputDialogButtons(uint32_t canRemove) {

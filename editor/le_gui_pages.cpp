@@ -362,8 +362,8 @@ void CLeGui::RefreshPresetLists(uint32_t rebuild, uint32_t p1, uint32_t p2, uint
             if (pages[3]->openDepth > 0 || pages[3]->transition)
                 panel->SetFade(pages[3]->fade);
         }
-    const int32_t levelChosen = owner->presetSelection[0].GetCount();
-    const int32_t libraryChosen = owner->presetSelection[1].GetCount();
+    const int32_t levelChosen = owner->GetListCount(0);
+    const int32_t libraryChosen = owner->GetListCount(1);
     SetItemState(Item(kSlotPresetEdit), levelChosen == 1 ? 0 : 1);
     SetItemState(Item(kSlotPresetDuplicate), levelChosen == 0 ? 1 : 0);
     SetItemState(Item(kSlotPresetToLibrary), levelChosen == 0 ? 1 : 0);

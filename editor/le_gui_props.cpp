@@ -274,7 +274,7 @@ uint32_t ComputeMixedValues(CPresetableElement* source, const NX_CPtrArray& elem
 }
 
 bool CLeGui::PropertyPanelBlocked() const {
-    return openDialog != 0 || openPage == 3 || openPage == 4 || presetEditorFlag != 0;
+    return openDialog != 0 || openPage == 3 || openPage == 4;
 }
 
 void CLeGui::ClearPropertyPanel() {

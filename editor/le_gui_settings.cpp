@@ -35,15 +35,10 @@ constexpr const char* kIndent = "     ";
 constexpr uint32_t kInputAny = 0;
 constexpr uint32_t kInputDigits = 1;
 constexpr uint32_t kInputFileName = 4;
-constexpr uint32_t kInputLettersDigits = 6;
 
 // Key codes shown beside the items.
 constexpr uint32_t kSettingsKey1 = 2, kSettingsKeyW = 17, kSettingsKeyE = 18, kSettingsKeyR = 19, kSettingsKeyT = 20, kSettingsKeyD = 32, kSettingsKeyA = 30,
                    kSettingsKeyF = 33, kSettingsKeyG = 34, kSettingsKeyS = 31, kSettingsKeyN = 49, kSettingsKeyDelete = 211;
-
-constexpr float kCategoryColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
-constexpr float kLinkedColour[4] = {0.114f, 0.95f, 0.114f, 1.0f};
-constexpr float kUnlinkedColour[4] = {0.95f, 0.114f, 0.114f, 1.0f};
 
 // Camera heights at or above which each grid size can be chosen.
 constexpr float kGridSizeLimits[kGridStepCount] = {-700.0f, -1400.0f, -2500.0f, -2500.0f, -2500.0f};
@@ -87,12 +82,6 @@ int32_t ValueListRow(uint32_t code) {
     case 65: return 93;
     default: return 0;
     }
-}
-
-void SettingsColour(CMenuItem* item, const float colour[4]) {
-    item->desc.style = item->panel->desc.style;
-    item->desc.style.ownStyle = 1;
-    std::memcpy(item->desc.style.textColour, colour, 4 * sizeof(float));
 }
 
 CMenuItem* AddInput(CMenuPanel* panel, const char* label, int32_t id, char* buffer, uint32_t size, uint32_t inputClass,
@@ -482,7 +471,7 @@ void CLeGui::BuildPlayerCountList() {
 void CLeGui::BuildOutputConfigMenu(int32_t selected, uint32_t settingEnabled, int32_t force, uint32_t forceEnabled,
                                    int32_t setting, uint32_t resetEnabled, uint32_t startEnabled) {
     CMenuPanel* panel = Panel(kSlotTestmodePanel);
-    if (!panel || presetEditorFlag || (owner && owner->HasOpenPreset()))
+    if (!panel || (owner && owner->HasOpenPreset()))
         return;
     panel->DeleteItems();
     if (selected == 0)
@@ -876,40 +865,6 @@ uint32_t CLeGui::IsBarButtonUsable(int32_t button) const {
     return item && !item->desc.disabled ? 1 : 0;
 }
 
-CMenuPanel* CLeGui::BottomRowPanel() {
-    if (!Panel(kSlotBottomRow)) {
-        const float width = 2.0f * EditorHalfWidth() - column.Scaled();
-        const float y = -500.0f + 1.5f * column.rowHeight + kEditorPanelMargin;
-        slots[kSlotBottomRow] = AddEditorPanel(pages[1], "", column.Scaled() * 0.5f, y, width, column.rowHeight, 1, 1);
-    }
-    return Panel(kSlotBottomRow);
-}
-
-void CLeGui::LayoutBottomRow() {
-    CMenuPanel* row = Panel(kSlotBottomRow);
-    if (!row)
-        return;
-    const int32_t count = row->items->GetCount();
-    if (count == 0) {
-        DeleteEditorPanel(row);
-        slots[kSlotBottomRow] = nullptr;
-        return;
-    }
-    row->desc.columns = uint32_t(count);
-    row->desc.visibleRows = 1;
-    row->desc.size.y = column.rowHeight + kEditorPanelMargin;
-    Show(row);
-}
-
-void CLeGui::PlaceUnderPropertyPanel(CMenuPanel* panel, const CMenuPanel* above) {
-    above = above ? above : Panel(kSlotPropertyPanel);
-    if (!panel || !above)
-        return;
-    panel->desc.position.x = above->desc.position.x;
-    panel->desc.position.y = Bottom(above) - kPanelGap - panel->desc.size.y * 0.5f;
-    Show(panel);
-}
-
 // --- Check report and messages ------------------------------------------
 
 void CLeGui::ShowCheckResults() {
@@ -952,50 +907,6 @@ void CLeGui::ShowMessageDialog(int32_t page) {
     }
     menu->OpenPageFrom(uint32_t(page), nullptr);
     openDialog = page;
-}
-
-// --- Shared item builders -----------------------------------------------
-
-CMenuItem* CLeGui::AddElementEntry(CMenuPanel* panel, int32_t row, const char* presetName) {
-    char text[kItemTextLength];
-    std::snprintf(text, sizeof text, "%d: %s", int(row + 1), presetName ? presetName : "");
-    return AddEditorItem(panel, {text, kItemButton, 99, row, 0, 0, 0, 0, 0, 0});
-}
-
-void CLeGui::AddListButtons(CMenuPanel* panel, uint32_t canRemove) {
-    AddEditorItem(panel, {"Cancel", kItemCloseButton, 64, 0, 0, 0, 0, 0, 0, 1});
-    AddEditorItem(panel, {"Remove", kItemCloseButton, 65, 0, 0, 0, kSettingsKeyR, 0, canRemove ? 0u : 1u, 1});
-    if (panel->desc.visibleRows > uint32_t(kListRows))
-        panel->desc.visibleRows = uint32_t(kListRows);
-}
-
-CMenuItem* CLeGui::AddPresetEntry(CMenuPanel* panel, const CPreset& preset, int32_t param2) {
-    return AddEditorItem(panel, {preset.name, kItemButton, 97, preset.id, param2, 0, 0, 0, 0, 0});
-}
-
-CMenuItem* CLeGui::AddSensorTypeEntry(CMenuPanel* panel, int32_t type) {
-    return AddEditorItem(panel, {GetSensorTypeName(type).c_str(), kItemButton, 97, type, 2, 0, 0, 0, 0, 0});
-}
-
-CMenuItem* CLeGui::AddCategoryEntry(CMenuPanel* panel, int32_t category, int32_t param2) {
-    CMenuItem* item =
-        AddEditorItem(panel, {GetCategoryName(category).c_str(), kItemButton, 98, category, param2, 0, 0, 0, 0, 0});
-    SettingsColour(item, kCategoryColour);
-    return item;
-}
-
-CMenuItem* CLeGui::AddNameEntry(CMenuPanel* panel, char* buffer, uint32_t size) {
-    if (!buffer)
-        return AddEditorItem(panel, {"Name:", kItemTextLine, 51, 0, 0, 0, 0, 0, 0, 0});
-    return AddInput(panel, "Name: ", 51, buffer, size, kInputLettersDigits);
-}
-
-CMenuItem* CLeGui::AddInputLinkEntry(CMenuPanel* panel, const char* text, uint32_t hotKey, uint32_t usable,
-                                     uint32_t linked, int32_t param1, int32_t param2) {
-    CMenuItem* item =
-        AddEditorItem(panel, {text, kItemSubPage, 60, param1, param2, 0, hotKey, 11, usable ? 0u : 1u, 0});
-    SettingsColour(item, linked ? kLinkedColour : kUnlinkedColour);
-    return item;
 }
 
 void CLeGui::ScrollPlacementList(int32_t list, int32_t entry, int32_t category) {

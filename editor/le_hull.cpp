@@ -168,15 +168,6 @@ void CLeHull::CollectTouchedHulls(std::vector<CHull*>& out, uint32_t newOnly) co
     }
 }
 
-CHull* CLeHull::FindSelectedHull(int32_t minimumNodes) const {
-    for (int32_t i = 0; i < selectedNodes.GetCount(); ++i) {
-        CHull* hull = selectedNodes.Get<CHullNode>(i)->hull;
-        if (CountSelectedNodesOf(hull) >= minimumNodes)
-            return hull;
-    }
-    return nullptr;
-}
-
 CHullNode* CLeHull::FindDuplicateOf(const CHullNode* source) const {
     // The new entries follow their sources' order in the selection before them.
     const int32_t total = selectedNodes.GetCount();
@@ -279,7 +270,7 @@ HullMenuInput CLeHull::MenuInput() {
 void CLeHull::PropertyMenu() {
     const HullMenuInput menu = MenuInput();
     propertySource = menu.propertySource;
-    if (owner && owner->panel) {
+    if (owner) {
         owner->panel->ShowHullMenu(menu);
         if (subMode == kHullSubModeHoles) {
             std::vector<CHull*> touched;
@@ -1114,8 +1105,7 @@ void CLeHull::CycleView() {
     owner->viewFlag = flat ? 0 : 1;
     owner->realisticView = realistic;
     // The renderer draws the level plane flat in 2D; it takes the flag from the editor.
-    if (owner->panel)
-        owner->panel->SetViewLabel();
+    owner->panel->SetViewLabel();
     RefreshHullDisplay();
 }
 
@@ -1189,13 +1179,6 @@ void CLeHull::ReapplyPreset(CPreset* preset) {
     RebuildDirtyHulls(1);
 }
 
-void CLeHull::DropNodesOfPreset(int32_t presetId) {
-    for (int32_t i = selectedNodes.GetCount() - 1; i >= 0; --i)
-        if (selectedNodes.Get<CHullNode>(i)->hull->presetId == uint32_t(presetId))
-            selectedNodes.RemoveAt(i);
-    changed = 1;
-}
-
 void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelection) {
     std::vector<CHull*> touched;
     CollectTouchedHulls(touched);
@@ -1206,12 +1189,10 @@ void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelec
             RebuildDirtyHulls(1);
         subMode = kToolSubModeNormal;
         RefreshHullDisplay();
-        if (owner->panel)
-            owner->panel->SetViewLabel();
+        owner->panel->SetViewLabel();
     }
     // The hole dialog belongs to hole mode: a set hole or a right click ends both.
-    if (subMode == kHullSubModeHoles && mode != kHullSubModeHoles && owner && owner->panel &&
-        owner->panel->pages[kHoleDialogPage])
+    if (subMode == kHullSubModeHoles && mode != kHullSubModeHoles && owner)
         owner->panel->pages[kHoleDialogPage]->Close();
     subMode = mode;
     if (!keepSelection)

@@ -110,8 +110,6 @@ public:
     void StepSelection(uint32_t forward);
     // Every hull of the preset takes it again.
     void ReapplyPreset(CPreset* preset);
-    // Drops the nodes of hulls with that preset id from the selection.
-    void DropNodesOfPreset(int32_t presetId);
     // Builds and rebuilds the dirty hulls outside the 2D view.
     void RebuildDirtyHulls(uint32_t withBusy);
     void SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelection);
@@ -142,7 +140,6 @@ public:
     void CollectTouchedHulls(std::vector<CHull*>& out, uint32_t newOnly = 0) const;
     int32_t CountSelectedNodesOf(const CHull* hull) const;
     int32_t FindSelected(const CHullNode* node) const;
-    CHull* FindSelectedHull(int32_t minimumNodes) const;
     // The last duplicate's copy of a source node; null when it made none.
     CHullNode* FindDuplicateOf(const CHullNode* source) const;
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/level_editor.h"
@@ -71,14 +72,13 @@ void CLevelEditor::RefreshPresetLibrary(uint32_t rebuild, const CPreset* reveal)
             if (!ListHolds(*sources[list], presetSelection[list].GetAt(i)))
                 presetSelection[list].RemoveAt(i);
     const PresetRemovalCounts counts = CountPresetRemoval();
-    if (panel)
-        panel->RefreshPresetLists(rebuild, uint32_t(counts.used), uint32_t(counts.mutationUses),
-                                  uint32_t(counts.dependents), reveal);
+    panel->RefreshPresetLists(rebuild, uint32_t(counts.used), uint32_t(counts.mutationUses),
+                              uint32_t(counts.dependents), reveal);
 }
 
 void CLevelEditor::RefreshPropertyMenu() {
     CPreset* preset = EditedPreset();
-    if (!panel || !preset)
+    if (!preset)
         return;
     PresetPanelInput input;
     input.preset = preset;
@@ -122,9 +122,8 @@ void CLevelEditor::SwitchPresetUsers(CPreset* from, CPreset* to) {
 void CLevelEditor::ReapplyPresetEverywhere(CPreset* preset) {
     if (!preset)
         return;
-    for (int32_t i = 0; i < elements.GetCount(); ++i)
-        if (CEnemy* element = elements.Get<CEnemy>(i); int32_t(element->presetId) == preset->id)
-            element->ApplyPreset(preset);
+    if (CLeEntity* entities = EntityToolOf(this))
+        entities->ReapplyPreset(preset);
     if (CLeHull* hulls = GetHullTool(this))
         hulls->ReapplyPreset(preset);
 }
@@ -143,7 +142,7 @@ void CLevelEditor::DropOpenMutation(CPreset* mutation) {
 void CLevelEditor::OpenMutationCommands(int32_t id) {
     CPreset* preset = FindPresetById(id);
     openPresets[1] = preset;
-    if (preset && panel)
+    if (preset)
         panel->BuildMutationCommands(preset);
 }
 
@@ -207,7 +206,7 @@ void CLevelEditor::RenameOpenPreset() {
         if (preset != pendingNewPreset)
             ChangeStep(kUndoRenamePreset, 0);
     }
-    if (preset == pendingNewPreset && panel)
+    if (preset == pendingNewPreset)
         panel->BuildPresetHeader(preset, presetName, sizeof presetName);
     else
         RefreshPropertyMenu();

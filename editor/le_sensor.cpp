@@ -158,9 +158,9 @@ void CLeSensor::PropertyMenu() {
     // The name field shows the first selected sensor's name to edit.
     if (GetCount() > 0)
         std::snprintf(nameText, sizeof nameText, "%s", Selected(0)->scriptName.c_str());
-    CLeGui* gui = owner ? owner->panel : nullptr;
-    if (!gui)
+    if (!owner)
         return;
+    CLeGui* gui = owner->panel;
     if (subMode == kSensorSubModeInput) {
         uint32_t any = 0;
         for (int32_t i = 0; i < GetCount(); ++i)
@@ -288,8 +288,7 @@ void CLeSensor::Create() {
     if (!sensor)
         return;
     if (!owner->AddSensor(sensor, 1)) {
-        if (owner->panel)
-            owner->panel->ShowObjectLimitMessage(GetSensorTypeName(int32_t(createType)).c_str());
+        owner->panel->ShowObjectLimitMessage(GetSensorTypeName(int32_t(createType)).c_str());
         delete sensor;
         return;
     }
@@ -429,7 +428,7 @@ SensorRenameNotice CLeSensor::Rename(const char* text) {
 
 void CLeSensor::ShowNotice(SensorRenameNotice notice) {
     lastNotice = notice;
-    if (notice == SensorRenameNotice::kNone || !owner || !owner->panel)
+    if (notice == SensorRenameNotice::kNone || !owner)
         return;
     const int32_t page = notice == SensorRenameNotice::kReserved ? kPageReservedName
                          : notice == SensorRenameNotice::kInUse  ? kPageNameInUse
@@ -652,8 +651,7 @@ void CLeSensor::ConsumeCommands() {
         case 45:
         case 46:
             // The panel's number field holds what was typed.
-            if (owner->panel)
-                std::snprintf(numberText, sizeof numberText, "%s", owner->panel->sensorNumberText);
+            std::snprintf(numberText, sizeof numberText, "%s", owner->panel->sensorNumberText);
             if (subMode != kToolSubModeCreate)
                 SetNumberValue(command.code);
             break;

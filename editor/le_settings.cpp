@@ -77,8 +77,7 @@ void CLevelEditor::RefreshLevelSettings() {
     std::snprintf(scriptNameBuffer, sizeof scriptNameBuffer, "%s", script.c_str());
     for (size_t i = 0; i < kTeamLayoutCount; ++i)
         std::snprintf(layoutBuffers[i], sizeof layoutBuffers[i], "%s", levelHeader.teamLayouts[i]);
-    if (panel)
-        panel->RefreshSettingsPanels();
+    panel->RefreshSettingsPanels();
 }
 
 void CLevelEditor::SetCountSetting() {
@@ -186,8 +185,7 @@ uint32_t CLevelEditor::SetStartupScript(const char* name) {
     const std::string present = levelHeader.startScript;
     auto refuse = [&](const char* why) {
         LogMessagef("Editor: the start-up script stays \"%s\": %s", present.c_str(), why);
-        if (panel)
-            panel->ShowMessage(kSettingsMessagePage, why);
+        panel->ShowMessage(kSettingsMessagePage, why);
         RefreshLevelSettings();
         return 0u;
     };

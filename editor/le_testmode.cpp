@@ -42,14 +42,12 @@ void CLevelEditor::StartTestMode() {
     // changes the file does not hold yet, would test something else.
     if (!levelHeader.checkPassed) {
         LogMessagef("Editor: Testmode refused, the level did not pass its check at the last save");
-        if (panel)
-            panel->ShowMessageDialog(kPageTestmodeRefused);
+        panel->ShowMessageDialog(kPageTestmodeRefused);
         return;
     }
     if (!saved) {
         LogMessagef("Editor: Testmode refused, the level has unsaved changes");
-        if (panel)
-            panel->ShowMessage(23, "Unable to start Testmode.\nSave the level first.");
+        panel->ShowMessage(23, "Unable to start Testmode.\nSave the level first.");
         return;
     }
     if (!g_Game)
@@ -74,11 +72,9 @@ void CLevelEditor::FillPauseMenu(CMenuPanel* pausePanel) {
 }
 
 uint32_t CLevelEditor::CanOpenPauseMenu() {
-    if (panel) {
-        uint32_t dialogOpen = 0;
-        if (panel->CloseOpenPage(2, &dialogOpen) || dialogOpen)
-            return 0;
-    }
+    uint32_t dialogOpen = 0;
+    if (panel->CloseOpenPage(2, &dialogOpen) || dialogOpen)
+        return 0;
     CLeTool* mixed = tools[kEditorToolAll];
     if (!mixed)
         return 1;
@@ -133,16 +129,5 @@ uint32_t CLevelEditor::GetLeaveWarning(int32_t code, char* text, size_t size, in
     // Leaving the program gives its line count only with its text.
     if (lines && (code != kLeaveExit || written))
         *lines = count;
-    return 1;
-}
-
-uint32_t CLevelEditor::LeaveToMainMenu(uint32_t confirmed) {
-    if (!saved && !confirmed)
-        return 0;
-    if (g_Game) {
-        CStateRequest& request = g_Game->stateRequest;
-        request.nextState = kStateMenuLevelOptions;
-        std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
-    }
     return 1;
 }

@@ -631,7 +631,7 @@ void CLeTool::PushUndoStep(uint32_t actionCode) {
 }
 
 void CLeTool::SetBottomBar(uint32_t mode) {
-    if (owner && owner->panel)
+    if (owner)
         owner->panel->SetBottomBar(int32_t(mode));
 }
 

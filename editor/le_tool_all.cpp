@@ -19,24 +19,6 @@ constexpr uint32_t kNoTool = 5;
 
 }  // namespace
 
-CLeEmptyTool::CLeEmptyTool(CLevelEditor* editor, uint32_t kind, const char* toolName) : CLeTool(editor) {
-    kindId = kind;
-    std::snprintf(name, sizeof name, "%s", toolName);
-}
-
-void CLeEmptyTool::Deactivate(uint32_t mode) {
-    ClearSelection();
-    subMode = mode;
-    refresh = 1;
-    SetBottomBar(mode == kToolSubModeInputAssignment ? 1 : 2);
-}
-
-uint32_t CLeEmptyTool::UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t mayClick) {
-    CLeTool::UpdateSelection(blocked, isActive, mayClick);
-    active = isActive;
-    return refresh;
-}
-
 CLeToolAll::CLeToolAll(CLevelEditor* editor) : CLeTool(editor) {
     subMode = kToolSubModeNormal;
     kindId = uint32_t(kEditorToolAll);
@@ -218,8 +200,7 @@ uint32_t CLeToolAll::UpdateNormal(uint32_t blocked, uint32_t alt, int32_t total,
 }
 
 void CLeToolAll::SetButtonStates(int32_t total) {
-    uint32_t scratch[kEditorButtonCount] = {};
-    uint32_t* row = owner->panel ? owner->panel->buttonStates : scratch;
+    uint32_t* row = owner->panel->buttonStates;
     const bool normal = subMode == kToolSubModeNormal;
     if (subMode == kToolSubModeTransform) {
         row[kButtonTransform] = 1;
@@ -255,7 +236,7 @@ void CLeToolAll::SetButtonStates(int32_t total) {
 void CLeToolAll::ShowPropertyMenu(uint32_t menuOwner) {
     CLeGui* panel = owner->panel;
     // The preset window and the preset editor keep the property panel to themselves.
-    if (!panel || owner->HasOpenPreset() || panel->presetEditorFlag || panel->openPage == 3 || panel->openPage == 4) {
+    if (owner->HasOpenPreset() || panel->openPage == 3 || panel->openPage == 4) {
         lastMenuOwner = menuOwner;
         return;
     }

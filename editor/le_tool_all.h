@@ -24,24 +24,6 @@ constexpr uint32_t kFindSelected = 3;
 constexpr uint32_t kHelpSelectSomething = 9;
 constexpr uint32_t kHelpCreateMode = 34;
 
-// A category tool that holds no objects: it stands in the editor's slot of
-// a category whose tool is not built, so the mixed tool always has four
-// tools to forward to.
-class CLeEmptyTool final : public CLeTool {
-public:
-    CLeEmptyTool(CLevelEditor* editor, uint32_t kind, const char* toolName);
-
-    void Deactivate(uint32_t mode) override;
-    void Reset() override {}
-    uint32_t UpdateSelection(uint32_t blocked, uint32_t isActive, uint32_t mayClick) override;
-    void PropertyMenu() override {}
-    uint32_t IsSelectionEditable() override { return 0; }
-    int32_t GetCount() override { return 0; }
-    // Nothing is there to delete, so nothing was.
-    uint32_t DeleteSelection() override { return 0; }
-    void ClearSelection() override { changed = 1; }
-};
-
 // The editor's tool of kind 4: it runs the four category tools, decides
 // which of them takes a click on the level, merges their selections into
 // one, keeps the panel's buttons in step and chooses whose property menu
@@ -75,8 +57,6 @@ public:
     // 1 when no tool assigns inputs or spawners (sub-modes 3 and 4); the
     // editor's edge scrolling waits for it.
     uint32_t IsNoAssignment() const;
-    // 1 in the sub-modes in which a click selects (0 and 7).
-    uint32_t IsClickSelect() const { return subMode == kToolSubModeNormal || subMode == kToolSubModeTestSettings; }
 
     // The tool that takes this frame's finished left click: 0..3, or 4 when
     // no tool holds a selection and none found an object under the cursor.

@@ -5,8 +5,7 @@
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 
-// Each category tool takes its slot here once it is built; until then a
-// tool without objects stands in, so the mixed tool forwards to all four.
+// The four category tools, then the mixed tool that forwards to them.
 void InstallEditorTools(CLevelEditor* editor) {
     if (!editor)
         return;

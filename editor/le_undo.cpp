@@ -148,8 +148,7 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
     }
     if (!written) {
         LogMessagef("Editor: undo step %d of history %d could not be written", int(index + 1), int(history));
-        if (panel)
-            panel->ShowMessage(kStepFailedPage, "Unable to save the undo state.\nThis change can not be undone.");
+        panel->ShowMessage(kStepFailedPage, "Unable to save the undo state.\nThis change can not be undone.");
     }
     if (written)
         NoteIndex(history, index);
@@ -171,8 +170,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     if (index <= 0)
         return;
     if (!StepFileThere(index - 1, history)) {
-        if (panel)
-            panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
+        panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
         return;
     }
     BeginBusy();
@@ -205,7 +203,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     }
     UpdateUndoButtons(1);
     EndBusy();
-    if (result != kResultSuccess && panel)
+    if (result != kResultSuccess)
         panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load undo state.", index - 1, history).c_str());
 }
 
@@ -216,8 +214,7 @@ void CLevelEditor::Redo(int32_t history) {
     if (index >= undoActions[history].GetCount())
         return;
     if (!StepFileThere(index + 1, history)) {
-        if (panel)
-            panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
+        panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
         return;
     }
     BeginBusy();
@@ -238,7 +235,7 @@ void CLevelEditor::Redo(int32_t history) {
         MarkUnsaved();
     UpdateUndoButtons(1);
     EndBusy();
-    if (result != kResultSuccess && panel)
+    if (result != kResultSuccess)
         panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load redo state.", index + 1, history).c_str());
 }
 
@@ -292,8 +289,7 @@ void CLevelEditor::OnTransformModeChanged() {
     }
     // 3.
     const uint32_t transform = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
-    if (panel)
-        panel->BuildSelectionActions(transform);
+    panel->BuildSelectionActions(transform);
     if (transform)
         UpdateOffGridMarker();
     RefreshPlacementMenu(1, 7);
@@ -301,17 +297,17 @@ void CLevelEditor::OnTransformModeChanged() {
 }
 
 void CLevelEditor::HandleUndoKeys(const EditorFrameInput& input) {
-    if (!input.control || input.textEditing || (panel && panel->menu->FindEditingItem()))
+    if (!input.control || input.textEditing || panel->menu->FindEditingItem())
         return;
     const CLeTool* mixed = tools[kEditorToolAll];
     const uint32_t subMode = mixed ? mixed->subMode : kToolSubModeNormal;
     if (subMode != kToolSubModeNormal && subMode != kToolSubModeTransform)
         return;
     const int32_t history = ActiveHistory();
-    if (input.pressedZ && !input.shift && undoIndex[history] > 0 && (!panel || panel->undoEnabled))
+    if (input.pressedZ && !input.shift && undoIndex[history] > 0 && panel->undoEnabled)
         Undo(history, 0);
     else if (input.pressedZ && input.shift && undoIndex[history] < undoActions[history].GetCount() &&
-             (!panel || panel->redoEnabled))
+             panel->redoEnabled)
         Redo(history);
     if (subMode == kToolSubModeNormal && input.pressedS && !saved) {
         SaveWithCheck();
@@ -322,8 +318,6 @@ void CLevelEditor::HandleUndoKeys(const EditorFrameInput& input) {
 }
 
 void CLevelEditor::UpdateUndoButtons(uint32_t enabled) {
-    if (!panel)
-        return;
     const int32_t history = ActiveHistory();
     const NX_CPtrArray& list = undoActions[history];
     const int32_t index = undoIndex[history];
@@ -341,15 +335,13 @@ void CLevelEditor::MarkUnsaved() {
     if (!saved)
         return;
     saved = 0;
-    if (panel)
-        panel->UpdateSaveButtons();
+    panel->UpdateSaveButtons();
 }
 
 void CLevelEditor::OnPropertyChanged(uint32_t actionCode, uint32_t savedNow) {
     if (saved != savedNow) {
         saved = savedNow;
-        if (panel)
-            panel->UpdateSaveButtons();
+        panel->UpdateSaveButtons();
     }
     if (savedNow == 0)
         PushUndoStep(actionCode, ActiveHistory(), 1);
@@ -411,8 +403,7 @@ void CLevelEditor::CopySelectedPresets() {
             continue;
         if (!AddPreset(copy, 1)) {
             delete copy;
-            if (panel)
-                panel->ShowObjectLimitMessage("Preset");
+            panel->ShowObjectLimitMessage("Preset");
             break;
         }
         copies.Add(copy);
@@ -426,8 +417,7 @@ void CLevelEditor::CopySelectedPresets() {
         selection.Add(copies.GetAt(i));
     copies.FreeData();
     OnPropertyChanged(kUndoCopyPreset);
-    if (panel)
-        RefreshPresetLibrary(1);
+    RefreshPresetLibrary(1);
 }
 
 void CLevelEditor::RemoveSelectedPresets() {
@@ -499,6 +489,5 @@ void CLevelEditor::RemoveSelectedPresets() {
         placementPresetId = placementPreset ? placementPreset->id : 0;
     }
     OnPropertyChanged(kUndoRemovePreset);
-    if (panel)
-        RefreshPresetLibrary(1);
+    RefreshPresetLibrary(1);
 }

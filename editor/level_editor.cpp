@@ -203,8 +203,7 @@ CLevelEditor::CLevelEditor(const CStateRequest& request) : CLevelstate("Editor")
         // Step 0 from the start, so a crash leaves the level behind.
         PushUndoStep(kUndoNoAction, 0, 1);
         // The bars show the loaded level: its presets fill the placement list.
-        if (panel)
-            panel->BuildTopBar(0);
+        panel->BuildTopBar(0);
         ApplyView();
         // The game reads the outcome of the construction from the request.
         if (g_Game)
@@ -338,8 +337,7 @@ int32_t CLevelEditor::LoadEditedLevel() {
         const std::string text = "The undo step \"" + damaged + "\" left by the last session is damaged;\n" +
                                  opened + (aside.empty() ? "." : ". The steps are kept in \"" + aside + "\".");
         LogMessagef("Editor: %s", text.c_str());
-        if (panel)
-            panel->ShowMessage(kDamagedStepPage, text.c_str());
+        panel->ShowMessage(kDamagedStepPage, text.c_str());
         return kResultSuccess;
     }
     char name[kLevelNameSize];
@@ -392,7 +390,7 @@ void CLevelEditor::UpdateEditor() {
     }
     if (const CInput* keys = GetInput())
         ReadEditorKeys(keys->keys, keys->previousKeys, input);
-    if (panel && panel->menu && panel->menu->FindEditingItem())
+    if (panel->menu->FindEditingItem())
         input.textEditing = 1;
     RunEditorFrame(input);
 }
@@ -430,9 +428,8 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     CLeToolAll* mixed = MixedTool();
     const uint32_t mixedMode = mixed ? mixed->subMode : kToolSubModeNormal;
     // 1.
-    if (panel)
-        for (uint32_t& state : panel->buttonStates)
-            state = 0;
+    for (uint32_t& state : panel->buttonStates)
+        state = 0;
     // 2.
     DeleteCommands();
     // 3. The doors' mark too: a door the door tool no longer draws gets its
@@ -456,8 +453,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     if (!paused && !input.menuOpen) {
         if (mixed && mixedMode == kToolSubModeTransform)
             StepModifierMode(input, *mixed);
-        if (panel)
-            blocked = uint32_t(panel->PollGuiEvents());
+        blocked = uint32_t(panel->PollGuiEvents());
     }
     // 7. A press the panel took stays the panel's until its release, also
     // when the pointer leaves the panel meanwhile (a menu that closed on it).
@@ -471,7 +467,7 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     }
     // A press on the level stays the level's until its release, also when the
     // pointer ends it over a panel (a box dragged onto the hint line).
-    const bool levelFree = !paused && !input.menuOpen && (!panel || panel->openDialog == 0);
+    const bool levelFree = !paused && !input.menuOpen && panel->openDialog == 0;
     if (!blocked && levelFree && (input.buttons[0] == 1 || input.buttons[1] == 1))
         levelPress = 1;
     if (levelPress) {
@@ -508,15 +504,12 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 13.
     if (mixed)
         mixed->UpdateSelection(blocked, 1, 1);
-    if (panel) {
-        // Sub-mode 3 means input assignment in every tool; the spawner
-        // assignment's number is the mixed tool's own.
-        uint32_t inputWaits = 0;
-        for (const CLeTool* tool : tools)
-            inputWaits |= tool && tool->subMode == kToolSubModeInputAssignment ? 1u : 0u;
-        panel->CloseFinishedLinkPages(inputWaits,
-                                      mixed && mixed->subMode == kToolSubModeSpawnerAssignment ? 1u : 0u);
-    }
+    // Sub-mode 3 means input assignment in every tool; the spawner
+    // assignment's number is the mixed tool's own.
+    uint32_t inputWaits = 0;
+    for (const CLeTool* tool : tools)
+        inputWaits |= tool && tool->subMode == kToolSubModeInputAssignment ? 1u : 0u;
+    panel->CloseFinishedLinkPages(inputWaits, mixed && mixed->subMode == kToolSubModeSpawnerAssignment ? 1u : 0u);
     // 14.
     for (int32_t i = 0; i < levelSnapshot->sensors.GetCount(); ++i)
         levelSnapshot->sensors.Get<CSensor>(i)->UpdateEditorVisual();
@@ -535,9 +528,9 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // 18. The grid-size buttons follow the zoom.
     const uint32_t stepBefore = gridStepIndex;
     CoarsenGrid();
-    if (panel && gridStepIndex != stepBefore)
+    if (gridStepIndex != stepBefore)
         panel->UpdateGridLabels();
-    else if (panel && cameraHeight != gridLabelsHeight)
+    else if (cameraHeight != gridLabelsHeight)
         panel->RefreshGridSizeButtons();
     gridLabelsHeight = cameraHeight;
     // 19.
@@ -580,14 +573,12 @@ void CLevelEditor::RunEditorFrame(const EditorFrameInput& input) {
     // is offered only while spawned elements exist in sub-modes 0 and 7.
     if (CLeEntity* entity = EntityToolOf(this))
         entity->DropUnusedEnemyFilter();
-    if (panel) {
-        const uint32_t spawned = HasSpawnedElement();
-        const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;
-        uint32_t& filterButton = panel->buttonStates[kButtonEnemyFilter];
-        filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
-        panel->SetEnemyFilter(enemyFilter, filterButton);
-        panel->ApplyButtonStates(panel->buttonStates);
-    }
+    const uint32_t spawned = HasSpawnedElement();
+    const uint32_t mode = mixed ? mixed->subMode : kToolSubModeNormal;
+    uint32_t& filterButton = panel->buttonStates[kButtonEnemyFilter];
+    filterButton = filterButton && spawned && (mode == kToolSubModeNormal || mode == kToolSubModeTestSettings) ? 1 : 0;
+    panel->SetEnemyFilter(enemyFilter, filterButton);
+    panel->ApplyButtonStates(panel->buttonStates);
     // 24.
     if (gridCheckRequest)
         UpdateOffGridMarker();
@@ -666,12 +657,11 @@ uint32_t CLevelEditor::StepPointer(const EditorFrameInput& input, uint32_t block
 }
 
 void CLevelEditor::MoveEditorCamera(const EditorFrameInput& input, uint32_t blocked) {
-    // With no panel no page of it is open, and the whole screen shows the level.
     // An open page of the panel keeps the view still: its keys and wheel are the page's.
-    if (input.menuOpen || (panel && panel->openPage > kLeGuiOnlyPropertyMenus))
+    if (input.menuOpen || panel->openPage > kLeGuiOnlyPropertyMenus)
         return;
     const float speed = cameraTargetHeight * kPanSpeedFactor;
-    const bool typing = input.textEditing || (panel && panel->menu && panel->menu->FindEditingItem());
+    const bool typing = input.textEditing || panel->menu->FindEditingItem();
     if (!paused && !typing) {
         if (input.left)
             cameraTarget.x += speed;
@@ -768,8 +758,6 @@ void CLevelEditor::MarkLinkedHulls() {
 }
 
 void CLevelEditor::RefreshPlacementMenu(int32_t, int32_t) {
-    if (!panel)
-        return;
     panel->FillPlacementList(presets);
     const CLeTool* mixed = tools[kEditorToolAll];
     panel->MarkPlacementList(placementCategory, placementPresetId,
@@ -785,8 +773,7 @@ void CLevelEditor::UpdateOffGridMarker() {
     for (CLeTool* tool : tools)
         if (tool && tool->IsSelectionOffGrid())
             offGrid = 1;
-    if (panel)
-        panel->SetSnapState(offGrid);
+    panel->SetSnapState(offGrid);
 }
 
 void CLevelEditor::FocusObject(int32_t tool, int32_t id, uint32_t isSpawn) {
@@ -833,27 +820,23 @@ uint32_t CLevelEditor::HasSpawnedElement() const {
 void CLevelEditor::StepModifierMode(const EditorFrameInput& input, CLeTool& mixed) {
     if (modifierMode == kModifierAlt && !input.alt) {
         modifierMode = kModifierNone;
-        if (panel)
-            panel->SetBottomBar(kBarTransform);
+        panel->SetBottomBar(kBarTransform);
     } else if (modifierMode == kModifierShift && !input.shift) {
         modifierMode = kModifierNone;
-        if (panel)
-            panel->SetBottomBar(kBarTransform);
+        panel->SetBottomBar(kBarTransform);
     } else if (modifierMode == kModifierNone) {
         if (input.pressedAlt && mixed.IsRotatableSelection(0)) {
             modifierMode = kModifierAlt;
-            if (panel)
-                panel->SetBottomBar(kBarRotate);
+            panel->SetBottomBar(kBarRotate);
         } else if (input.pressedShift && mixed.IsScalableSelection(0)) {
             modifierMode = kModifierShift;
-            if (panel)
-                panel->SetBottomBar(kBarScale);
+            panel->SetBottomBar(kBarScale);
         }
     }
 }
 
 void CLevelEditor::ShowPageHelp() {
-    if (!panel || !panel->menu || !g_GuiManager)
+    if (!g_GuiManager)
         return;
     const CMenuPage* top = panel->menu->GetTopPage();
     if (!top)

@@ -162,9 +162,9 @@ void FormatEditorHud(char* text, size_t size, float x, float y, float height);
 
 // The level editor game state (state request 3, state name "Editor").
 //
-// Fields are public: the tools and the panel read and write them. Objects
-// not built yet (tools, panel, undo histories) stay null or empty, and the
-// frame skips what they would do.
+// Fields are public: the tools and the panel read and write them. The
+// tools and the panel are built by the constructor and live as long as the
+// editor.
 class CLevelEditor : public CLevelstate, public IEditMode {
 public:
     // Builds the state for the request's level; a level that cannot be read
@@ -216,10 +216,6 @@ public:
     // Reasons 3 (main menu), 4 (join a lobby) and 5 (exit); only unsaved
     // changes ask, except that leaving the program always asks.
     uint32_t GetLeaveWarning(int32_t code, char* text, size_t size, int32_t* lines, float* width) override;
-    // The panel's "Main Menu" (command 50): a saved level, or a leave the
-    // author confirmed, asks for the level options and answers 1, so the
-    // frame's command handling stops; otherwise 0 and the panel asks first.
-    uint32_t LeaveToMainMenu(uint32_t confirmed);
 
     // A preset is open in the preset editor; the tools and the elements skip
     // their per-frame selection work then.
@@ -468,56 +464,56 @@ public:
 
     // Fields, in the order of the editor's record.
     uint32_t cameraDrag = 0;               // 1 while a left drag begun with Space moves the camera
-    CPreset* placementPreset = nullptr;    // new objects are made from it
-    NX_CPtrArray presetLibrary{16};        // owned CPreset
-    NX_CPtrArray commands{16};             // owned EditorCommand; live one frame
-    NX_CPtrArray undoActions[2]{NX_CPtrArray{100}, NX_CPtrArray{100}};  // [0] editor steps, [1] transform steps
-    uint32_t mouseState = kPointerIdle;    // kPointer*
-    float gridLabelsHeight = 1.0f;         // the camera height the grid buttons last showed (1: none yet)
+    CPreset* placementPreset = nullptr;    // new objects are made from it; a level preset, null none
+    NX_CPtrArray presetLibrary{16};        // owned CPreset of "PresetLibrary.bin"; empty until read
+    NX_CPtrArray commands{16};             // owned EditorCommand of this frame, in the order made; freed next frame
+    // The action code (le_undo_codes.h) of each step after the first, malloc'd
+    // uint32_t: [0] the editor's history, [1] the transform sub-mode's.
+    NX_CPtrArray undoActions[2]{NX_CPtrArray{100}, NX_CPtrArray{100}};
+    uint32_t mouseState = kPointerIdle;    // the button machine's state (kPointer*)
+    float gridLabelsHeight = 1.0f;         // world units: the camera height the grid buttons last showed; 1 none yet
     uint32_t panelPress = 0;               // 1 from a press the panel took until every button is up
     uint32_t levelPress = 0;               // 1 from a press the level took until every button is up
-    Vec3 pressPoint;                       // the cursor's world point when a button went down
-    Vec3 cursorWorld;                      // the cursor's world point this frame
-    Vec3 snappedCursor;                    // cursorWorld snapped to the grid, forced
-    Vec3 lastScreenPoint;                  // the cursor's screen point, stored every frame
-    uint32_t modifierMode = kModifierNone; // kModifier*
-    uint32_t placementCategory = 0;        // 0 element preset, 1 hull preset
-    int32_t placementPresetId = 0;
-    CLeGui* panel = nullptr;               // owned; null until the panel is built
-    CLeTool* tools[kEditorToolCount] = {}; // owned; kEditorTool* index
-    int32_t categoryFilter = kCategoryFilterAll;  // 0..3 that tool's objects only, 4 all
-    int32_t filterParameter = 1;
+    Vec3 pressPoint;                       // world units: the cursor's point on the level when a button went down
+    Vec3 cursorWorld;                      // world units: the cursor's point on the level this frame
+    Vec3 snappedCursor;                    // cursorWorld snapped to the grid whether or not snapping is on
+    Vec3 lastScreenPoint;                  // GUI units: the cursor's screen point, stored every frame
+    uint32_t modifierMode = kModifierNone; // the transform sub-mode's held modifier (kModifier*)
+    uint32_t placementCategory = 0;        // placementPresetId is 0 an element preset, 1 a wall preset, 2 a sensor type
+    int32_t placementPresetId = 0;         // the preset id (or sensor type) new objects are made from
+    CLeGui* panel = nullptr;               // owned; built right after the tools, so there for every frame and command
+    CLeTool* tools[kEditorToolCount] = {}; // owned, by kEditorTool*; all five from construction to destruction
+    int32_t categoryFilter = kCategoryFilterAll;  // 0..3: that tool's objects only; kCategoryFilterAll all
+    int32_t filterParameter = 1;           // the selector's parameter with the filter; 0 with filter 4: "Other"
     uint32_t gridCheckRequest = 0;         // 1: ask the tools for off-grid selections next frame
-    uint8_t scratch128[128] = {};
     uint32_t enemyFilter = 0;              // 1 while hostile elements are hidden
-    uint32_t gridVisible = 1;
-    uint32_t snapToGrid = 1;
-    uint32_t gridStepIndex = kGridStepStart;  // 0..4 for steps 5, 10, 20, 40, 80
-    uint32_t previewFound = 0;
-    int32_t undoIndex[2] = {};             // position in each undo history
+    uint32_t gridVisible = 1;              // 1: the grid is drawn
+    uint32_t snapToGrid = 1;               // 1: points snap to the grid
+    uint32_t gridStepIndex = kGridStepStart;  // 0..4 for steps of 5, 10, 20, 40, 80 world units
+    uint32_t previewFound = 0;             // 1: the preview shows an element of the level, 0 one made for it or none
+    int32_t undoIndex[2] = {};             // the present step of each history; 0 at its first step
     uint32_t saved = 0;                    // 1: no unsaved changes
-    int32_t patternBank = 1;               // 1..9
-    int32_t pasteErrorIndex = -1;
-    uint32_t pasteLimitType = 0;           // ElementType a refused paste names in its message
+    int32_t patternBank = 1;               // 1..9: the bank the numpad's pattern keys use
+    uint32_t pasteLimitType = 0;           // ElementType a refused paste names in its message; 0 none
     NX_CPtrArray* pasteRemap = nullptr;    // malloc'd {kind, sub-kind, old id, new id}; null outside a paste
-    NX_CPtrArray* pastedPresets = nullptr; // null outside a paste
-    CTextLabel* coordinateLabel = nullptr; // owned
-    CPreset* pendingNewPreset = nullptr;   // owned; made in the preset editor
-    CPreset* openPresets[2] = {};          // [0] from a selection list, [1] from the level
-    char presetName[32] = {};
-    uint8_t scratch64[64] = {};
-    uint32_t spareWords[10] = {};
-    uint16_t spareHalf = 0;
+    NX_CPtrArray* pastedPresets = nullptr; // the presets a paste brought in; null outside a paste
+    CTextLabel* coordinateLabel = nullptr; // owned; the HUD line, null without a font
+    CPreset* pendingNewPreset = nullptr;   // owned; the preset the preset editor makes; null none
+    // Open in the preset editor: [0] from a selection list, [1] from the level; null none.
+    CPreset* openPresets[2] = {};
+    char presetName[32] = {};              // the new preset's name input
     int32_t changesSinceSave = 0;          // undo steps pushed since the last save
-    NX_CPtrArray presetSelection[2]{NX_CPtrArray{10}, NX_CPtrArray{10}};  // [0] level presets, [1] library presets
+    // The preset window's chosen presets, not owned: [0] of the level, [1] of the library.
+    NX_CPtrArray presetSelection[2]{NX_CPtrArray{10}, NX_CPtrArray{10}};
     CGraphicObject* busyObjects[2] = {};   // owned: a rectangle and an animation
     NX_CPtrArray busyList{2};              // both busy objects, for the loading thread
-    NX_CPtrArray checkResults{16};         // owned LevelCheckResult
+    NX_CPtrArray checkResults{16};         // owned LevelCheckResult of the last check; empty between checks
     uint32_t edgeScrollHold = 0;           // 1 after a camera drag until both edge offsets are 0
     int32_t idleCountdown = -1;            // frames until the idle help text; -1 off
-    uint32_t previewActive = 0;
-    CEnemy* previewElement = nullptr;
-    uint32_t previewElementFromLevel = 0;  // 0: made for the preview and owned
+    uint32_t previewActive = 0;            // 1 while the preset editor's preview moved the camera
+    CEnemy* previewElement = nullptr;      // the element the preview shows; null none
+    uint32_t previewElementFromLevel = 0;  // 1: previewElement is the level's; 0: made for the preview and owned
+    // World units: the camera's target and height before the preview moved it.
     float previewSavedCameraX = 0.0f;
     float previewSavedCameraY = 0.0f;
     float previewSavedCameraHeight = 0.0f;
@@ -537,10 +533,10 @@ public:
     char scriptNameBuffer[kScriptInputSize] = {};
     char countBuffer[kCountInputSize] = {};     // the minimum score, "%d"
     char distanceBuffer[kDistanceInputSize] = {};  // the spawn proximity without its fraction
-    char layoutBuffers[kTeamLayoutCount][kTeamLayoutSize] = {};  // copies of the custom layouts
-    float viewHalfWidth = 0.0f;            // the GUI scale's half-width of the last frame
+    char layoutBuffers[kTeamLayoutCount][kTeamLayoutSize] = {};  // copies of the custom layouts; "" a free slot
+    float viewHalfWidth = 0.0f;            // GUI units: the GUI scale's half-width of the last frame
     uint32_t lastCheckPassed = 0;          // 1: the last save's check found nothing critical
-    uint32_t hiddenElements = 0;           // 1: some element is hidden in the editor
+    uint32_t hiddenElements = 0;           // 1: a step reload hid some element again
     uint32_t droppedSections = 0;          // 1: the level file lost records when read; saving over it asks first
     uint32_t presetLibraryLoaded = 0;      // 1 once ReadPresetLibrary ran
     uint32_t presetLibraryBlocked = 0;     // 1: the library file is newer or unreadable: never written over

@@ -132,12 +132,20 @@ TEST_F(LeGuiTest, ConstructionShowsTheColumnAtOnceWithEveryPageBuilt) {
     EXPECT_EQ(gui->openDialog, 0);
     EXPECT_EQ(gui->currentPageRequest, -1);
     EXPECT_EQ(gui->presetEditorScroll, -1);
-    EXPECT_EQ(gui->listingMode, 3);
     EXPECT_STREQ(gui->Item(kSlotView)->desc.text, "View: 3D") << "the editor starts in depth";
     EXPECT_EQ(gui->view2D, 0u);
     EXPECT_EQ(gui->Item(kSlotEnemyFilter)->desc.disabled, 1u);
     EXPECT_EQ(gui->Item(kSlotUndo)->desc.disabled, 1u);
     EXPECT_EQ(gui->Item(kSlotRedo)->desc.disabled, 1u);
+    // A slot answers only as the kind it holds: a bar's item is no panel, a column's panel no item.
+    for (int32_t slot : {kSlotFile, kSlotView, kSlotUndo, kSlotPresetNew, kSlotPresetToLevel}) {
+        EXPECT_NE(gui->Item(slot), nullptr) << slot;
+        EXPECT_EQ(gui->Panel(slot), nullptr) << slot;
+    }
+    for (int32_t slot : {kSlotTopPanel, kSlotBottomPanel, kSlotLevelList, kSlotPresetEditorList}) {
+        EXPECT_NE(gui->Panel(slot), nullptr) << slot;
+        EXPECT_EQ(gui->Item(slot), nullptr) << slot;
+    }
     ASSERT_NE(gui->Panel(kSlotTestmodePanel)->headerItem, nullptr);
     EXPECT_EQ(gui->Panel(kSlotTestmodePanel)->headerItem->alpha, 0.0f) << "hidden";
     EXPECT_GT(gui->Item(kSlotFile)->alpha, 0.0f) << "shown";
@@ -458,9 +466,10 @@ TEST_F(LeGuiTest, DoorHeadersOfferTheInputLinkOnlyWithDoors) {
     ASSERT_EQ(Texts(kSlotPropertyPanel), std::vector<std::string>{"Set Input"});
     const CMenuItem& link = *gui->Panel(kSlotPropertyPanel)->items->Get<CMenuItem>(0);
     EXPECT_EQ(link.desc.style.textColour[0], 0.95f) << "red without an input";
-    gui->presetEditorFlag = 1;
+    // While the selection list is open the property headers wait.
+    MakePropertyMenu(kSlotSelectionList);
     gui->ShowDoorHeader(5, 1);
-    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (2)") << "the preset editor keeps its panel";
+    EXPECT_STREQ(gui->Panel(kSlotPropertyPanel)->desc.header, "Door (2)") << "the selection list keeps the panel";
 }
 
 TEST_F(LeGuiTest, TheViewItemNamesTheViewWithTheFlatViewFirst) {

@@ -545,33 +545,6 @@ TEST_F(LeSettingsTest, MessageDialogsOpenAsTheDialog) {
     }
 }
 
-TEST_F(LeSettingsTest, SharedItemBuilders) {
-    CLevelEditor& editor = Open();
-    CLeGui& gui = *editor.panel;
-    CMenuPanel* panel = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 200.0f, 46.5f, 20, 1);
-    gui.slots[kSlotSelectionList] = panel;
-    EXPECT_STREQ(gui.AddElementEntry(panel, 0, "Hunter")->desc.text, "1: Hunter");
-    CMenuItem* category = gui.AddCategoryEntry(panel, 1, 7);
-    EXPECT_STREQ(category->desc.text, "Walls");
-    EXPECT_EQ(category->desc.event.actionCode, 98);
-    EXPECT_EQ(category->desc.style.textColour[2], 0.975f);
-    CMenuItem* sensor = gui.AddSensorTypeEntry(panel, 3);
-    EXPECT_STREQ(sensor->desc.text, "And");
-    EXPECT_EQ(sensor->desc.event.words[0], 2u);
-    CMenuItem* link = gui.AddInputLinkEntry(panel, "Set Input", 23, 0, 1, 0, 3);
-    EXPECT_EQ(link->desc.disabled, 1u);
-    EXPECT_EQ(link->desc.style.textColour[1], 0.95f) << "green while linked";
-    EXPECT_EQ(gui.AddNameEntry(panel, nullptr, 0)->desc.kind, kItemTextLine);
-    char name[32] = "Boss";
-    CMenuItem* input = gui.AddNameEntry(panel, name, sizeof name);
-    EXPECT_EQ(input->desc.kind, kItemTextInput);
-    EXPECT_EQ(input->desc.inputClass, 6u) << "letters and digits";
-    gui.AddListButtons(panel, 0);
-    EXPECT_STREQ(panel->items->Get<CMenuItem>(panel->items->GetCount() - 1)->desc.text, "Remove");
-    EXPECT_EQ(panel->items->Get<CMenuItem>(panel->items->GetCount() - 1)->desc.disabled, 1u);
-    EXPECT_EQ(panel->desc.visibleRows, 13u);
-}
-
 }  // namespace
 
 namespace {
@@ -585,7 +558,8 @@ TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory
     // Category 0 with 10 entries, category 3 with 3, category 5 with 12; 8 rows shown.
     const std::vector<std::pair<int32_t, int32_t>> groups = {{0, 10}, {3, 3}, {5, 12}};
     for (const auto& [category, entries] : groups) {
-        gui.AddCategoryEntry(list, category, 0);
+        // A header row as the placement list makes it (element 98, its category).
+        AddEditorItem(list, {"category", kItemButton, 98, category, 0, 0, 0, 0, 0, 0});
         for (int32_t e = 0; e < entries; ++e)
             AddEditorItem(list, {"entry", kItemButton, 97, 100 * category + e, category, 0, 0, 0, 0, 0});
         gui.placementCollapsed[category] = 0;
@@ -627,39 +601,6 @@ TEST_F(LeSettingsTest, ThePlacementListScrollsToTheChosenEntryOrTheWholeCategory
     EXPECT_EQ(list->scrollIndex, 0) << "no row places preset 5";
     gui.ScrollPlacementList(0, 20, -1);
     EXPECT_EQ(list->scrollIndex, 7) << "its row does";
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(LeSettingsTest, TheBottomRowIsOneRowOfItsItemsAndGoesWhenEmpty) {
-    CLevelEditor& editor = Open();
-    CLeGui& gui = *editor.panel;
-    CMenuPanel* row = gui.BottomRowPanel();
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(gui.BottomRowPanel(), row) << "made once";
-    for (const char* text : {"A", "B", "C"})
-        AddEditorItem(row, {text, kItemButton, 0, 0, 0, 0, 0, 0, 0, 0});
-    gui.LayoutBottomRow();
-    EXPECT_EQ(row->desc.columns, 3u);
-    EXPECT_FLOAT_EQ(row->desc.size.y, gui.column.rowHeight + 35.0f);
-    row->DeleteItems();
-    gui.LayoutBottomRow();
-    EXPECT_EQ(gui.Panel(kSlotBottomRow), nullptr);
-
-    CMenuPanel* first = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 100.0f, 46.5f, 2, 1);
-    CMenuPanel* second = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 100.0f, 46.5f, 1, 1);
-    gui.ShowMixedHeader(2);  // makes the selection's property panel
-    const CMenuPanel* properties = gui.Panel(kSlotPropertyPanel);
-    ASSERT_NE(properties, nullptr);
-    gui.PlaceUnderPropertyPanel(first);
-    gui.PlaceUnderPropertyPanel(second, first);
-    const float propertiesBottom = properties->desc.position.y - properties->desc.size.y * 0.5f;
-    EXPECT_FLOAT_EQ(first->desc.position.y + first->desc.size.y * 0.5f, propertiesBottom - 17.5f);
-    EXPECT_FLOAT_EQ(second->desc.position.y + second->desc.size.y * 0.5f,
-                    first->desc.position.y - first->desc.size.y * 0.5f - 17.5f);
-    EXPECT_EQ(second->desc.position.x, properties->desc.position.x);
 }
 
 }  // namespace

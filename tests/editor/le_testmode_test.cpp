@@ -229,23 +229,6 @@ TEST_F(LeTestmodeTest, LeaveWarningTable) {
     }
 }
 
-TEST_F(LeTestmodeTest, ThePanelsMainMenuLeavesASavedLevelOrAConfirmedLeave) {
-    const struct {
-        uint32_t saved;
-        uint32_t confirmed;
-        uint32_t left;
-    } cases[] = {{1, 0, 1}, {0, 0, 0}, {0, 1, 1}};
-    for (const auto& c : cases) {
-        game->stateRequest.nextState = kStateNone;
-        editor->saved = c.saved;
-        EXPECT_EQ(editor->LeaveToMainMenu(c.confirmed), c.left) << c.saved << c.confirmed;
-        EXPECT_EQ(game->stateRequest.nextState, c.left ? kStateMenuLevelOptions : kStateNone);
-        if (c.left) {
-            EXPECT_STREQ(game->stateRequest.levelName, "Trial");
-        }
-    }
-}
-
 TEST_F(LeTestmodeTest, EscapePeelsOneLayerPerPress) {
     CLeTool& mixed = *editor->tools[kEditorToolAll];
     auto& sensors = *dynamic_cast<CLeSensor*>(editor->tools[kEditorToolSensor]);

@@ -95,7 +95,6 @@ TEST_F(LevelEditorTest, ANewEditorOpensItsLevelWithTheStartValues) {
     EXPECT_EQ(editor.gridStepIndex, 2u);
     EXPECT_EQ(editor.GetGridStep(-1), 20.0f);
     EXPECT_EQ(editor.patternBank, 1);
-    EXPECT_EQ(editor.pasteErrorIndex, -1);
     EXPECT_EQ(editor.idleCountdown, -1);
     EXPECT_EQ(editor.categoryFilter, 4);
     EXPECT_EQ(editor.filterParameter, 1);
