@@ -151,9 +151,33 @@ void CLevelEditor::HandleEditorInput() {
 }
 
 uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
+    if (command.code == 50)
+        return LeaveFromPanel(command.word1);
+    // Each family acts on its own codes and passes over the others.
+    HandleEditCommand(command);
+    HandlePresetListCommand(command);
+    HandlePresetEditorCommand(command);
+    HandleFileCommand(command);
+    HandleLevelSettingCommand(command);
+    HandleViewCommand(command);
+    HandlePlacementCommand(command);
+    return 1;
+}
+
+uint32_t CLevelEditor::LeaveFromPanel(uint32_t confirm) {
+    if (!saved && confirm == 0)
+        return 1;
+    if (g_Game) {
+        CStateRequest& request = g_Game->stateRequest;
+        request.nextState = kStateMenuLevelOptions;
+        std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
+    }
+    return 0;
+}
+
+// Duplicate, doors, undo and redo.
+void CLevelEditor::HandleEditCommand(const EditorCommand& command) {
     CLeToolAll* mixed = MixedTool();
-    const uint32_t w1 = command.word1, w2 = command.word2;
-    const int32_t index = int32_t(w1);
     switch (command.code) {
     case 2: {
         BeginBusy();
@@ -162,7 +186,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
                 const int32_t count = mixed ? mixed->GetCount() : 0;
                 ShowLimitMessage(panel, "duplicated element", "duplicated elements", count > 1 ? 2 : 1);
                 EndBusy();
-                return 1;
+                return;
             }
         float dx = GetGridStep(-1);
         for (CLeTool* tool : tools)
@@ -185,17 +209,44 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         if (mixed && mixed->subMode != kToolSubModeTransform)
             mixed->ToggleTransformMode();
         EndBusy();
-        return 1;
+        return;
     }
+    case 36:
+        if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
+            if (CLeDoor* doors = GetDoorTool(this)) {
+                doors->Deactivate(kToolSubModeNormal);
+                doors->CreateDoors();
+            }
+        }
+        return;
+    case 91:
+    case 92:
+        if (command.code == 91)
+            Undo(ActiveHistory(), 0);
+        else
+            Redo(ActiveHistory());
+        if (g_GuiManager)
+            g_GuiManager->ShowHelpText(kHelpUndo, 1, 0, nullptr);
+        return;
+    default:
+        return;
+    }
+}
+
+// The preset window: its two selection lists, the level's presets and the library.
+void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
     case 6: {
         // Words of a panel row: an index outside its list names nothing.
         const NX_CPtrArray* source = w2 == 0 ? &presets : w2 == 1 ? &presetLibrary : nullptr;
         if (!source || index < 0 || index >= source->GetCount())
-            return 1;
+            return;
         ToggleInList(source->Get<CPreset>(index), int32_t(w2), 0);
         if (panel)
             RefreshPresetLibrary(0);
-        return 1;
+        return;
     }
     case 7:
         // A heading of the preset window's lists opens or closes its group.
@@ -204,207 +255,85 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
             collapsed[w2] = collapsed[w2] ? 0 : 1;
             RefreshPresetLibrary(1);
         }
-        return 1;
+        return;
     case 8:
         if (panel)
             panel->ShowObjectLimitMessage("Preset");
-        return 1;
-    case 9:
-        OpenPresetEditor(w1, int32_t(w2));
-        return 1;
-    case 10:
-        ClosePresetEditor(w1);
-        return 1;
-    case 11:
-    case 85:
-        RefreshPropertyMenu();
-        return 1;
+        return;
     case 12:
         CopySelectedPresets();
-        return 1;
+        return;
     case 13:
         RemoveSelectedPresets();
-        return 1;
+        return;
+    case 14:
+        if (panel)
+            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
+        return;
     case 15:
         if (panel)
             panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
-        return 1;
+        return;
     case 16:
         AddPresetsToLibrary();
-        return 1;
+        return;
     case 17:
         RemovePresetsFromLibrary();
-        return 1;
+        return;
+    case 90:
+        AddLibraryPresetsToLevel();
+        return;
+    case 98: {
+        // "Presets" opens the window with no entry (-1): its lists are
+        // rebuilt all the same, so they show the level as it is now.
+        const int32_t entry = int32_t(w2);
+        if (entry >= 0 && entry < presetLibrary.GetCount())
+            ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
+        RefreshPresetLibrary(1);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The preset editor: opening, closing, new presets, mutations and properties.
+void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case 9:
+        OpenPresetEditor(w1, int32_t(w2));
+        return;
+    case 10:
+        ClosePresetEditor(w1);
+        return;
+    case 11:
+    case 85:
+        RefreshPropertyMenu();
+        return;
     case 18:
         NewPreset();
         if (panel && pendingNewPreset)
             panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
-        return 1;
-    case 14:
-        if (panel)
-            panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
-        return 1;
+        return;
     case 19:
         OpenMutationCommands(index);
-        return 1;
+        return;
     case 20:
     case 22:
         EndOpenMutation(command.code == 22 ? 1 : 0);
-        return 1;
+        return;
     case 21:
         MakeMutationOwnPreset();
-        return 1;
-
-    case 36:
-        if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
-            if (CLeDoor* doors = GetDoorTool(this)) {
-                doors->Deactivate(kToolSubModeNormal);
-                doors->CreateDoors();
-            }
-        }
-        return 1;
-    case 48:
-        SaveWithCheck();
-        return 1;
-    case 49:
-        if (mixed)
-            mixed->ClearSelection();
-        ClearUndoHistory(0);
-        ClearUndoHistory(1);
-        LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
-        return 1;
-    case 50:
-        if (!saved && w1 == 0)
-            return 1;
-        if (g_Game) {
-            CStateRequest& request = g_Game->stateRequest;
-            request.nextState = kStateMenuLevelOptions;
-            std::snprintf(request.levelName, sizeof request.levelName, "%s", levelName);
-        }
-        return 0;
-    case 51:
-        if (panel)
-            panel->ShowCheckResults();
-        return 1;
-    case 52:
-        SetPlayerCount(index);
-        return 1;
-    case 53:
-        SetLevelType(w1);
-        return 1;
-    case 54:
-        if (w1 == kTeamLayoutInput)
-            CommitTeamLayout(int32_t(command.word2));
-        else
-            ToggleTeamMode(index);
-        return 1;
-    case 55:
-        ToggleTeamLayout(index);
-        return 1;
-    case 68:
-        SetCountSetting();
-        return 1;
-    case 69:
-        SetStartupScript();
-        return 1;
-    case 70:
-        SetDistanceSetting();
-        return 1;
-    case 56: {
-        if (!IsSettingValueListed(command.code, index, levelHeader))
-            return 1;
-        const int32_t old = levelHeader.gameMode;
-        levelHeader.gameMode = index;
-        if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
-            levelHeader.winCondition = 0;
-        if (index == 2)
-            levelHeader.uploadScore = 2;
-        else if (old == 2)
-            levelHeader.uploadScore = 1;
-        ChangeStep(kUndoSetGameMode, 1);
-        return 1;
-    }
-    case 58:
-        if (!IsSettingValueListed(command.code, index, levelHeader))
-            return 1;
-        levelHeader.winCondition = index;
-        if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
-            levelHeader.minimumScore = 1000;
-        ChangeStep(kUndoSetWinCondition, 1);
-        return 1;
-    case 63:
-        levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
-        ChangeStep(kUndoSetSpawnPlayersAtStart, 1);
-        return 1;
-    case 64:
-        levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
-        ChangeStep(kUndoSetLevelEndScreen, 1);
-        return 1;
-    case 67:
-        levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
-        levelHeader.minimumScore = 0;
-        ChangeStep(kUndoSetRequiresPlaythrough, 1);
-        return 1;
-    case 57:
-    case 59:
-    case 60:
-    case 61:
-    case 62:
-    case 65:
-    case 66:
-        if (!IsSettingValueListed(command.code, index, levelHeader))
-            return 1;
-        for (const LevelSettingCommand& setting : kLevelSettingCommands)
-            if (setting.code == command.code) {
-                levelHeader.*setting.field = index;
-                ChangeStep(setting.action, 1);
-            }
-        if (command.code == 65 && g_Game)
-            g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
-        return 1;
-    case 71:
-        if (CLeEntity* entity = EntityToolOf(this))
-            entity->SetSpawnerView(w1);
-        return 1;
-    case 72:
-        SwitchView();
-        return 1;
-    case 73:
-        gridVisible = gridVisible ? 0 : 1;
-        RefreshFilteredToolMenu();
-        return 1;
-    case 74:
-        if (w1 < uint32_t(kGridStepCount)) {
-            gridStepIndex = w1;
-            RefreshFilteredToolMenu();
-        }
-        return 1;
-    case 75:
-        snapToGrid = snapToGrid ? 0 : 1;
-        RefreshFilteredToolMenu();
-        return 1;
-    case 76:
-    case 81:
-        if (CLeEntity* entity = EntityToolOf(this))
-            entity->SetEnemyFilter(command.code == 76 ? 1 : 0);
-        return 1;
-    case 82:
-        // A headless run has no desktop to show the folder on.
-        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
-            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
-            if (!OsOpenExternal(folder))
-                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
-        }
-        if (panel)
-            panel->ClosePropertyMenu(kSlotFileMenu);
-        return 1;
+        return;
     case 86:
         if (w2 == 0) {
             // The property index names a row of the open preset's menu; one
             // its element does not describe changes nothing.
             CPreset* preset = EditedPreset();
             if (!preset || !preset->holder || preset->holder->DescribeProperty(index, 0, 64) == kPropertyAbsent)
-                return 1;
+                return;
             const PropertyDescriptor described = g_PropertyDescriptor;
             const int32_t chosen = int32_t(command.word3);
             if (described.kind == kPropertyText || described.kind == kPropertyTextSecondMode ||
@@ -420,51 +349,207 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
                 SetPresetParameter(index, float(chosen), nullptr);
             }
         }
-        return 1;
+        return;
     case 87:
         RenameOpenPreset();
-        return 1;
+        return;
     case 88:
         delete pendingNewPreset;
         pendingNewPreset = nullptr;
         if (panel)
             RefreshPresetLibrary(0);
-        return 1;
+        return;
     case 89:
         if (pendingNewPreset && w1 < kElementTypeCount && TypeUsesPresets(w1)) {
             pendingNewPreset->SetType(w1);
             if (panel)
                 panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         }
-        return 1;
-    case 90:
-        AddLibraryPresetsToLevel();
-        return 1;
-    case 91:
-    case 92:
-        if (command.code == 91)
-            Undo(ActiveHistory(), 0);
+        return;
+    case 117: {
+        CPreset* preset = EditedPreset();
+        float value;
+        std::memcpy(&value, &w2, sizeof value);
+        // The element answers 0 for an entry it does not have: nothing changes then.
+        if (!preset || !preset->holder || !preset->holder->OnEditorMenuItem(index, value))
+            return;
+        for (int32_t i = 0; i < elements.GetCount(); ++i) {
+            CEnemy* element = elements.Get<CEnemy>(i);
+            if (element->presetId == uint32_t(preset->id))
+                element->ApplyPreset(preset);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// Saving, reverting, the check, test mode, the level's folder and backups.
+void CLevelEditor::HandleFileCommand(const EditorCommand& command) {
+    CLeToolAll* mixed = MixedTool();
+    switch (command.code) {
+    case 48:
+        SaveWithCheck();
+        return;
+    case 49:
+        if (mixed)
+            mixed->ClearSelection();
+        ClearUndoHistory(0);
+        ClearUndoHistory(1);
+        LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
+        return;
+    case 51:
+        if (panel)
+            panel->ShowCheckResults();
+        return;
+    case 82:
+        // A headless run has no desktop to show the folder on.
+        if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
+            const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
+            if (!OsOpenExternal(folder))
+                LogMessagef("Editor: the folder \"%s\" could not be opened", folder.c_str());
+        }
+        if (panel)
+            panel->ClosePropertyMenu(kSlotFileMenu);
+        return;
+    case 105:
+        StartTestMode();
+        return;
+    case 115:
+        if (panel)
+            KeepLastSaveAs(panel->backupName);
+        return;
+    case 116:
+        if (panel)
+            RestoreBackup(panel->chosenBackupText.c_str());
+        return;
+    default:
+        return;
+    }
+}
+
+// The level settings and the teams; test-play invincibility.
+void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case 52:
+        SetPlayerCount(index);
+        return;
+    case 53:
+        SetLevelType(w1);
+        return;
+    case 54:
+        if (w1 == kTeamLayoutInput)
+            CommitTeamLayout(int32_t(command.word2));
         else
-            Redo(ActiveHistory());
-        if (g_GuiManager)
-            g_GuiManager->ShowHelpText(kHelpUndo, 1, 0, nullptr);
-        return 1;
-    case 94:
-        if (w2 >= uint32_t(kEditorToolAll))
-            return 1;
-        placementPresetId = index;
-        placementCategory = w2;
-        if (w2 <= 1)
-            placementPreset = FindPresetById(index);
-        if (tools[w2])
-            tools[w2]->SetCurrentObject(index);
-        return 1;
-    case 95:
-        // The category row opens or closes its group of the placement list.
-        if (panel && w1 < uint32_t(kLeGuiGroups))
-            panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
-        RefreshPlacementMenu(1, 7);
-        return 1;
+            ToggleTeamMode(index);
+        return;
+    case 55:
+        ToggleTeamLayout(index);
+        return;
+    case 68:
+        SetCountSetting();
+        return;
+    case 69:
+        SetStartupScript();
+        return;
+    case 70:
+        SetDistanceSetting();
+        return;
+    case 56: {
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return;
+        const int32_t old = levelHeader.gameMode;
+        levelHeader.gameMode = index;
+        if (!IsWinConditionAvailable(levelHeader.winCondition, levelHeader))
+            levelHeader.winCondition = 0;
+        if (index == 2)
+            levelHeader.uploadScore = 2;
+        else if (old == 2)
+            levelHeader.uploadScore = 1;
+        ChangeStep(kUndoSetGameMode, 1);
+        return;
+    }
+    case 58:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return;
+        levelHeader.winCondition = index;
+        if (index == kWinConditionScoreReached && levelHeader.minimumScore == 0)
+            levelHeader.minimumScore = 1000;
+        ChangeStep(kUndoSetWinCondition, 1);
+        return;
+    case 63:
+        levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
+        ChangeStep(kUndoSetSpawnPlayersAtStart, 1);
+        return;
+    case 64:
+        levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
+        ChangeStep(kUndoSetLevelEndScreen, 1);
+        return;
+    case 67:
+        levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
+        levelHeader.minimumScore = 0;
+        ChangeStep(kUndoSetRequiresPlaythrough, 1);
+        return;
+    case 57:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 65:
+    case 66:
+        if (!IsSettingValueListed(command.code, index, levelHeader))
+            return;
+        for (const LevelSettingCommand& setting : kLevelSettingCommands)
+            if (setting.code == command.code) {
+                levelHeader.*setting.field = index;
+                ChangeStep(setting.action, 1);
+            }
+        if (command.code == 65 && g_Game)
+            g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
+        return;
+    case 102:
+        if (g_Game)
+            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
+        RefreshLevelSettings();
+        return;
+    default:
+        return;
+    }
+}
+
+// The view, the grid, the enemy and spawner filters and the side panels.
+void CLevelEditor::HandleViewCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1;
+    switch (command.code) {
+    case 71:
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetSpawnerView(w1);
+        return;
+    case 72:
+        SwitchView();
+        return;
+    case 73:
+        gridVisible = gridVisible ? 0 : 1;
+        RefreshFilteredToolMenu();
+        return;
+    case 74:
+        if (w1 < uint32_t(kGridStepCount)) {
+            gridStepIndex = w1;
+            RefreshFilteredToolMenu();
+        }
+        return;
+    case 75:
+        snapToGrid = snapToGrid ? 0 : 1;
+        RefreshFilteredToolMenu();
+        return;
+    case 76:
+    case 81:
+        if (CLeEntity* entity = EntityToolOf(this))
+            entity->SetEnemyFilter(command.code == 76 ? 1 : 0);
+        return;
     case 96: {
         uint32_t linked = 0;
         for (int32_t i = 0; i < elements.GetCount() && !linked; ++i) {
@@ -474,7 +559,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         const CLeEntity* entity = EntityToolOf(this);
         if (panel)
             panel->ToggleSpawnerFilter(int32_t(enemyFilter), linked, entity ? entity->CountSelectedSpawners() : 0);
-        return 1;
+        return;
     }
     case 97:
         if (panel)
@@ -482,16 +567,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         RefreshLevelSettings();
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
-        return 1;
-    case 98: {
-        // "Presets" opens the window with no entry (-1): its lists are
-        // rebuilt all the same, so they show the level as it is now.
-        const int32_t entry = int32_t(w2);
-        if (entry >= 0 && entry < presetLibrary.GetCount())
-            ToggleInList(presetLibrary.Get<CPreset>(entry), 1, 1);
-        RefreshPresetLibrary(1);
-        return 1;
-    }
+        return;
     case 99:
         if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
             categoryFilter = kCategoryFilterAll;
@@ -501,15 +577,33 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         }
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTestSettings, 1, 0, nullptr);
-        return 1;
-    case 102:
-        if (g_Game)
-            g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
-        RefreshLevelSettings();
-        return 1;
-    case 105:
-        StartTestMode();
-        return 1;
+        return;
+    default:
+        return;
+    }
+}
+
+// What new objects are made from, and the categories the go-to commands need.
+void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
+    const uint32_t w1 = command.word1, w2 = command.word2;
+    const int32_t index = int32_t(w1);
+    switch (command.code) {
+    case 94:
+        if (w2 >= uint32_t(kEditorToolAll))
+            return;
+        placementPresetId = index;
+        placementCategory = w2;
+        if (w2 <= 1)
+            placementPreset = FindPresetById(index);
+        if (tools[w2])
+            tools[w2]->SetCurrentObject(index);
+        return;
+    case 95:
+        // The category row opens or closes its group of the placement list.
+        if (panel && w1 < uint32_t(kLeGuiGroups))
+            panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
+        RefreshPlacementMenu(1, 7);
+        return;
     case 106:
     case 107:
     case 108:
@@ -517,7 +611,7 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
     case 110:
     case 111:
         SelectCategoryFor(command.code);
-        return 1;
+        return;
     case 112:
         for (int32_t i = 0; i < presets.GetCount(); ++i)
             if (GetElementCategory(presets.Get<CPreset>(i)->elementType) == 1) {
@@ -526,13 +620,13 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
                 break;
             }
         RefreshPlacementMenu(1, 7);
-        return 1;
+        return;
     case 113:
         placementCategory = 0;
         placementPresetId = kPlayerSpawnPresetId;
         placementPreset = FindPresetById(kPlayerSpawnPresetId);
         RefreshPlacementMenu(1, 7);
-        return 1;
+        return;
     case 114: {
         CPreset* preset = FindPresetById(index);
         if (!preset)
@@ -541,32 +635,10 @@ uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
         placementPresetId = preset ? preset->id : kPlayerSpawnPresetId;
         placementCategory = preset && GetElementCategory(preset->elementType) == 1 ? 1 : 0;
         RefreshPlacementMenu(1, 7);
-        return 1;
-    }
-    case 115:
-        if (panel)
-            KeepLastSaveAs(panel->backupName);
-        return 1;
-    case 116:
-        if (panel)
-            RestoreBackup(panel->chosenBackupText.c_str());
-        return 1;
-    case 117: {
-        CPreset* preset = EditedPreset();
-        float value;
-        std::memcpy(&value, &w2, sizeof value);
-        // The element answers 0 for an entry it does not have: nothing changes then.
-        if (!preset || !preset->holder || !preset->holder->OnEditorMenuItem(index, value))
-            return 1;
-        for (int32_t i = 0; i < elements.GetCount(); ++i) {
-            CEnemy* element = elements.Get<CEnemy>(i);
-            if (element->presetId == uint32_t(preset->id))
-                element->ApplyPreset(preset);
-        }
-        return 1;
+        return;
     }
     default:
-        return 1;
+        return;
     }
 }
 

@@ -547,7 +547,7 @@ namespace lepresets {
 
 constexpr int32_t kIdCategoryHeader = 44;
 constexpr int32_t kPresetListRows = 12;
-constexpr float kHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
+constexpr float kPresetHeaderColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
 constexpr float kEqualNamesake[3] = {0.114f, 0.95f, 0.114f};
 constexpr float kDifferentNamesake[3] = {0.95f, 0.114f, 0.114f};
 
@@ -587,7 +587,7 @@ void CLeGui::FillPresetList(CMenuPanel* panel, int32_t side, int32_t elementId, 
                 header = true;
                 CMenuItem* item = AddEditorItem(panel, {GetCategoryName(category).c_str(), kItemButton,
                                                         kIdCategoryHeader, side, category, 0, 0, 0, 0, 0});
-                TextColour(item, kHeaderColour[0], kHeaderColour[1], kHeaderColour[2]);
+                TextColour(item, kPresetHeaderColour[0], kPresetHeaderColour[1], kPresetHeaderColour[2]);
                 item->desc.selected = collapsed && collapsed[category] ? 0 : 1;
             }
             if (collapsed && collapsed[category])

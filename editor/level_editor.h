@@ -392,6 +392,17 @@ public:
     void HandleEditorInput();
     // One command of the walk; 0 when the walk must stop.
     uint32_t HandleEditorCommand(const EditorCommand& command);
+    // The command families of the walk; each passes over the codes of the others.
+    void HandleEditCommand(const EditorCommand& command);
+    void HandlePresetListCommand(const EditorCommand& command);
+    void HandlePresetEditorCommand(const EditorCommand& command);
+    void HandleFileCommand(const EditorCommand& command);
+    void HandleLevelSettingCommand(const EditorCommand& command);
+    void HandleViewCommand(const EditorCommand& command);
+    void HandlePlacementCommand(const EditorCommand& command);
+    // The panel's "Close": leaves for the menu when the level is saved or
+    // the author confirmed; 0 then, and the walk stops.
+    uint32_t LeaveFromPanel(uint32_t confirm);
     // The change step: a committed change with its undo action; level
     // settings refresh their page too.
     void ChangeStep(uint32_t actionCode, uint32_t levelSettings);
