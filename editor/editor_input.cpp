@@ -56,13 +56,13 @@ struct LevelSettingCommand {
     int32_t LevelHeader::*field;
 };
 constexpr LevelSettingCommand kLevelSettingCommands[] = {
-    {57, kUndoSetTimeStyle, SettingRule::Value, &LevelHeader::timeStyle},
-    {59, kUndoSetUploadScore, SettingRule::Value, &LevelHeader::uploadScore},
-    {60, kUndoSetPlayerLevel, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
-    {61, kUndoSetDeathHandling, SettingRule::Value, &LevelHeader::deathHandling},
-    {62, kUndoSetDashRule, SettingRule::Value, &LevelHeader::dashRule},
-    {65, kUndoSetBackground, SettingRule::Value, &LevelHeader::background},
-    {66, kUndoSetAutostartMusic, SettingRule::Value, &LevelHeader::autostartMusic},
+    {kCmdSetTimeStyle, kUndoSetTimeStyle, SettingRule::Value, &LevelHeader::timeStyle},
+    {kCmdSetUploadScore, kUndoSetUploadScore, SettingRule::Value, &LevelHeader::uploadScore},
+    {kCmdSetPlayerLevel, kUndoSetPlayerLevel, SettingRule::Value, &LevelHeader::defaultPlayerLevel},
+    {kCmdSetDeathHandling, kUndoSetDeathHandling, SettingRule::Value, &LevelHeader::deathHandling},
+    {kCmdSetDashRule, kUndoSetDashRule, SettingRule::Value, &LevelHeader::dashRule},
+    {kCmdSetBackground, kUndoSetBackground, SettingRule::Value, &LevelHeader::background},
+    {kCmdSetAutostartMusic, kUndoSetAutostartMusic, SettingRule::Value, &LevelHeader::autostartMusic},
 };
 
 // The message of a refused creation, on the panel's message page once it
@@ -143,7 +143,7 @@ void CLevelEditor::HandleEditorInput() {
         EditorCommand& command = *commands.Get<EditorCommand>(i);
         // The editor reads the list first: a preset index the level's list
         // does not hold is made no command before a tool indexes with it.
-        if (command.code == 5 && command.word2 <= 1 && command.word1 >= uint32_t(presets.GetCount()))
+        if (command.code == kCmdApplyPreset && command.word2 <= 1 && command.word1 >= uint32_t(presets.GetCount()))
             command.code = kEditorCommandNone;
         if (!HandleEditorCommand(command))
             return;
@@ -151,7 +151,7 @@ void CLevelEditor::HandleEditorInput() {
 }
 
 uint32_t CLevelEditor::HandleEditorCommand(const EditorCommand& command) {
-    if (command.code == 50)
+    if (command.code == kCmdLeave)
         return LeaveFromPanel(command.word1);
     // Each family acts on its own codes and passes over the others.
     HandleEditCommand(command);
@@ -179,7 +179,7 @@ uint32_t CLevelEditor::LeaveFromPanel(uint32_t confirm) {
 void CLevelEditor::HandleEditCommand(const EditorCommand& command) {
     CLeToolAll* mixed = MixedTool();
     switch (command.code) {
-    case 2: {
+    case kCmdDuplicate: {
         BeginBusy();
         for (CLeTool* tool : tools)
             if (tool && !tool->HasRoomToDuplicate()) {
@@ -211,7 +211,7 @@ void CLevelEditor::HandleEditCommand(const EditorCommand& command) {
         EndBusy();
         return;
     }
-    case 36:
+    case kCmdCreateDoors:
         if (categoryFilter == 1 || categoryFilter == kCategoryFilterAll) {
             if (CLeDoor* doors = GetDoorTool(this)) {
                 doors->Deactivate(kToolSubModeNormal);
@@ -219,9 +219,9 @@ void CLevelEditor::HandleEditCommand(const EditorCommand& command) {
             }
         }
         return;
-    case 91:
-    case 92:
-        if (command.code == 91)
+    case kCmdUndo:
+    case kCmdRedo:
+        if (command.code == kCmdUndo)
             Undo(ActiveHistory(), 0);
         else
             Redo(ActiveHistory());
@@ -238,7 +238,7 @@ void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
     const uint32_t w1 = command.word1, w2 = command.word2;
     const int32_t index = int32_t(w1);
     switch (command.code) {
-    case 6: {
+    case kCmdTogglePresetInList: {
         // Words of a panel row: an index outside its list names nothing.
         const NX_CPtrArray* source = w2 == 0 ? &presets : w2 == 1 ? &presetLibrary : nullptr;
         if (!source || index < 0 || index >= source->GetCount())
@@ -248,7 +248,7 @@ void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
             RefreshPresetLibrary(0);
         return;
     }
-    case 7:
+    case kCmdTogglePresetGroup:
         // A heading of the preset window's lists opens or closes its group.
         if (panel && w1 <= 1 && w2 < uint32_t(kLeGuiGroups)) {
             uint32_t* collapsed = w1 == 0 ? panel->levelListCollapsed : panel->libraryListCollapsed;
@@ -256,34 +256,34 @@ void CLevelEditor::HandlePresetListCommand(const EditorCommand& command) {
             RefreshPresetLibrary(1);
         }
         return;
-    case 8:
+    case kCmdPresetLimit:
         if (panel)
             panel->ShowObjectLimitMessage("Preset");
         return;
-    case 12:
+    case kCmdDuplicatePresets:
         CopySelectedPresets();
         return;
-    case 13:
+    case kCmdRemovePresets:
         RemoveSelectedPresets();
         return;
-    case 14:
+    case kCmdAskRemovePresets:
         if (panel)
             panel->SetRemoveQuestion(presetSelection[0].GetCount(), int32_t(w1), int32_t(w2), int32_t(command.word3));
         return;
-    case 15:
+    case kCmdAskRemoveLibraryPresets:
         if (panel)
             panel->ConfirmPresetRemoval(presetSelection[1].GetCount());
         return;
-    case 16:
+    case kCmdAddPresetsToLibrary:
         AddPresetsToLibrary();
         return;
-    case 17:
+    case kCmdRemoveLibraryPresets:
         RemovePresetsFromLibrary();
         return;
-    case 90:
+    case kCmdAddLibraryPresetsToLevel:
         AddLibraryPresetsToLevel();
         return;
-    case 98: {
+    case kCmdSelectLibraryPreset: {
         // "Presets" opens the window with no entry (-1): its lists are
         // rebuilt all the same, so they show the level as it is now.
         const int32_t entry = int32_t(w2);
@@ -302,32 +302,32 @@ void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
     const uint32_t w1 = command.word1, w2 = command.word2;
     const int32_t index = int32_t(w1);
     switch (command.code) {
-    case 9:
+    case kCmdOpenPresetEditor:
         OpenPresetEditor(w1, int32_t(w2));
         return;
-    case 10:
+    case kCmdClosePresetEditor:
         ClosePresetEditor(w1);
         return;
-    case 11:
-    case 85:
+    case kCmdRefreshPropertyMenu:
+    case kCmdRefreshPresetProperties:
         RefreshPropertyMenu();
         return;
-    case 18:
+    case kCmdNewPreset:
         NewPreset();
         if (panel && pendingNewPreset)
             panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         return;
-    case 19:
+    case kCmdOpenMutationCommands:
         OpenMutationCommands(index);
         return;
-    case 20:
-    case 22:
-        EndOpenMutation(command.code == 22 ? 1 : 0);
+    case kCmdRevertMutation:
+    case kCmdMergePreset:
+        EndOpenMutation(command.code == kCmdMergePreset ? 1 : 0);
         return;
-    case 21:
+    case kCmdConfirmNewPreset:
         MakeMutationOwnPreset();
         return;
-    case 86:
+    case kCmdSetProperty:
         if (w2 == 0) {
             // The property index names a row of the open preset's menu; one
             // its element does not describe changes nothing.
@@ -350,23 +350,23 @@ void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
             }
         }
         return;
-    case 87:
+    case kCmdRenamePreset:
         RenameOpenPreset();
         return;
-    case 88:
+    case kCmdDeleteNewPreset:
         delete pendingNewPreset;
         pendingNewPreset = nullptr;
         if (panel)
             RefreshPresetLibrary(0);
         return;
-    case 89:
+    case kCmdSetNewPresetType:
         if (pendingNewPreset && w1 < kElementTypeCount && TypeUsesPresets(w1)) {
             pendingNewPreset->SetType(w1);
             if (panel)
                 panel->BuildPresetHeader(pendingNewPreset, presetName, sizeof presetName);
         }
         return;
-    case 117: {
+    case kCmdSetPresetMenuItem: {
         CPreset* preset = EditedPreset();
         float value;
         std::memcpy(&value, &w2, sizeof value);
@@ -389,21 +389,21 @@ void CLevelEditor::HandlePresetEditorCommand(const EditorCommand& command) {
 void CLevelEditor::HandleFileCommand(const EditorCommand& command) {
     CLeToolAll* mixed = MixedTool();
     switch (command.code) {
-    case 48:
+    case kCmdSave:
         SaveWithCheck();
         return;
-    case 49:
+    case kCmdRevert:
         if (mixed)
             mixed->ClearSelection();
         ClearUndoHistory(0);
         ClearUndoHistory(1);
         LoadLevelIntoEditor(levelName, 0, 0, 1, 0);
         return;
-    case 51:
+    case kCmdCheckLevel:
         if (panel)
             panel->ShowCheckResults();
         return;
-    case 82:
+    case kCmdOpenLevelFolder:
         // A headless run has no desktop to show the folder on.
         if (g_Game && g_Game->currentCollection && !OsIsHeadless()) {
             const std::string folder = ModItemFilePath(g_Game->currentCollection->fileName, levelName);
@@ -413,14 +413,14 @@ void CLevelEditor::HandleFileCommand(const EditorCommand& command) {
         if (panel)
             panel->ClosePropertyMenu(kSlotFileMenu);
         return;
-    case 105:
+    case kCmdStartTestMode:
         StartTestMode();
         return;
-    case 115:
+    case kCmdKeepBackup:
         if (panel)
             KeepLastSaveAs(panel->backupName);
         return;
-    case 116:
+    case kCmdRestoreBackup:
         if (panel)
             RestoreBackup(panel->chosenBackupText.c_str());
         return;
@@ -434,31 +434,31 @@ void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
     const uint32_t w1 = command.word1;
     const int32_t index = int32_t(w1);
     switch (command.code) {
-    case 52:
+    case kCmdSetPlayerCount:
         SetPlayerCount(index);
         return;
-    case 53:
+    case kCmdSetLevelType:
         SetLevelType(w1);
         return;
-    case 54:
+    case kCmdToggleTeamMode:
         if (w1 == kTeamLayoutInput)
             CommitTeamLayout(int32_t(command.word2));
         else
             ToggleTeamMode(index);
         return;
-    case 55:
+    case kCmdToggleTeamLayout:
         ToggleTeamLayout(index);
         return;
-    case 68:
+    case kCmdSetCountSetting:
         SetCountSetting();
         return;
-    case 69:
+    case kCmdSetStartupScript:
         SetStartupScript();
         return;
-    case 70:
+    case kCmdSetDistanceSetting:
         SetDistanceSetting();
         return;
-    case 56: {
+    case kCmdSetGameMode: {
         if (!IsSettingValueListed(command.code, index, levelHeader))
             return;
         const int32_t old = levelHeader.gameMode;
@@ -472,7 +472,7 @@ void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
         ChangeStep(kUndoSetGameMode, 1);
         return;
     }
-    case 58:
+    case kCmdSetWinCondition:
         if (!IsSettingValueListed(command.code, index, levelHeader))
             return;
         levelHeader.winCondition = index;
@@ -480,26 +480,26 @@ void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
             levelHeader.minimumScore = 1000;
         ChangeStep(kUndoSetWinCondition, 1);
         return;
-    case 63:
+    case kCmdToggleSpawnPlayersAtStart:
         levelHeader.spawnPlayersAtStart = levelHeader.spawnPlayersAtStart ? 0 : 1;
         ChangeStep(kUndoSetSpawnPlayersAtStart, 1);
         return;
-    case 64:
+    case kCmdToggleLevelEndScreen:
         levelHeader.levelEndScreen = levelHeader.levelEndScreen ? 0 : 1;
         ChangeStep(kUndoSetLevelEndScreen, 1);
         return;
-    case 67:
+    case kCmdToggleRequiresPlaythrough:
         levelHeader.requiresPlaythrough = levelHeader.requiresPlaythrough ? 0 : 1;
         levelHeader.minimumScore = 0;
         ChangeStep(kUndoSetRequiresPlaythrough, 1);
         return;
-    case 57:
-    case 59:
-    case 60:
-    case 61:
-    case 62:
-    case 65:
-    case 66:
+    case kCmdSetTimeStyle:
+    case kCmdSetUploadScore:
+    case kCmdSetPlayerLevel:
+    case kCmdSetDeathHandling:
+    case kCmdSetDashRule:
+    case kCmdSetBackground:
+    case kCmdSetAutostartMusic:
         if (!IsSettingValueListed(command.code, index, levelHeader))
             return;
         for (const LevelSettingCommand& setting : kLevelSettingCommands)
@@ -507,10 +507,10 @@ void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
                 levelHeader.*setting.field = index;
                 ChangeStep(setting.action, 1);
             }
-        if (command.code == 65 && g_Game)
+        if (command.code == kCmdSetBackground && g_Game)
             g_Game->SetBackgroundTexture(uint32_t(levelHeader.background));
         return;
-    case 102:
+    case kCmdToggleInvincibility:
         if (g_Game)
             g_Game->testPlayOption = g_Game->testPlayOption ? 0 : 1;
         RefreshLevelSettings();
@@ -524,33 +524,33 @@ void CLevelEditor::HandleLevelSettingCommand(const EditorCommand& command) {
 void CLevelEditor::HandleViewCommand(const EditorCommand& command) {
     const uint32_t w1 = command.word1;
     switch (command.code) {
-    case 71:
+    case kCmdSetSpawnerView:
         if (CLeEntity* entity = EntityToolOf(this))
             entity->SetSpawnerView(w1);
         return;
-    case 72:
+    case kCmdSwitchView:
         SwitchView();
         return;
-    case 73:
+    case kCmdToggleGrid:
         gridVisible = gridVisible ? 0 : 1;
         RefreshFilteredToolMenu();
         return;
-    case 74:
+    case kCmdSetGridStep:
         if (w1 < uint32_t(kGridStepCount)) {
             gridStepIndex = w1;
             RefreshFilteredToolMenu();
         }
         return;
-    case 75:
+    case kCmdToggleSnapping:
         snapToGrid = snapToGrid ? 0 : 1;
         RefreshFilteredToolMenu();
         return;
-    case 76:
-    case 81:
+    case kCmdSpawnOrder:
+    case kCmdLeaveSpawnOrder:
         if (CLeEntity* entity = EntityToolOf(this))
-            entity->SetEnemyFilter(command.code == 76 ? 1 : 0);
+            entity->SetEnemyFilter(command.code == kCmdSpawnOrder ? 1 : 0);
         return;
-    case 96: {
+    case kCmdToggleSpawnerFilter: {
         uint32_t linked = 0;
         for (int32_t i = 0; i < elements.GetCount() && !linked; ++i) {
             const CEnemy* element = elements.Get<CEnemy>(i);
@@ -561,14 +561,14 @@ void CLevelEditor::HandleViewCommand(const EditorCommand& command) {
             panel->ToggleSpawnerFilter(int32_t(enemyFilter), linked, entity ? entity->CountSelectedSpawners() : 0);
         return;
     }
-    case 97:
+    case kCmdToggleSettings:
         if (panel)
             panel->ToggleSettings();
         RefreshLevelSettings();
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpSidePanels, 1, 0, nullptr);
         return;
-    case 99:
+    case kCmdTestSettings:
         if (categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolSensor) {
             categoryFilter = kCategoryFilterAll;
             filterParameter = 0;
@@ -588,7 +588,7 @@ void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
     const uint32_t w1 = command.word1, w2 = command.word2;
     const int32_t index = int32_t(w1);
     switch (command.code) {
-    case 94:
+    case kCmdChoosePlacement:
         if (w2 >= uint32_t(kEditorToolAll))
             return;
         placementPresetId = index;
@@ -598,21 +598,21 @@ void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
         if (tools[w2])
             tools[w2]->SetCurrentObject(index);
         return;
-    case 95:
+    case kCmdTogglePlacementGroup:
         // The category row opens or closes its group of the placement list.
         if (panel && w1 < uint32_t(kLeGuiGroups))
             panel->placementCollapsed[w1] = panel->placementCollapsed[w1] ? 0 : 1;
         RefreshPlacementMenu(1, 7);
         return;
-    case 106:
-    case 107:
-    case 108:
-    case 109:
-    case 110:
-    case 111:
+    case kCmdGoToElement:
+    case kCmdGoToEnemy:
+    case kCmdGoToNode:
+    case kCmdGoToSensor:
+    case kCmdGoToPlayerSpawn:
+    case kCmdGoToDoor:
         SelectCategoryFor(command.code);
         return;
-    case 112:
+    case kCmdPlaceWalls:
         for (int32_t i = 0; i < presets.GetCount(); ++i)
             if (GetElementCategory(presets.Get<CPreset>(i)->elementType) == 1) {
                 placementCategory = 1;
@@ -621,13 +621,13 @@ void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
             }
         RefreshPlacementMenu(1, 7);
         return;
-    case 113:
+    case kCmdPlacePlayerSpawn:
         placementCategory = 0;
         placementPresetId = kPlayerSpawnPresetId;
         placementPreset = FindPresetById(kPlayerSpawnPresetId);
         RefreshPlacementMenu(1, 7);
         return;
-    case 114: {
+    case kCmdPlacePreset: {
         CPreset* preset = FindPresetById(index);
         if (!preset)
             preset = FindPresetById(kPlayerSpawnPresetId);
@@ -648,10 +648,10 @@ void CLevelEditor::SelectCategoryFor(uint32_t code) {
     // no single category and take "All". Under "Other" enemies are out of reach.
     int32_t tool = kCategoryFilterAll, parameter = 1;
     bool select = false;
-    if (code == 107) {
+    if (code == kCmdGoToEnemy) {
         tool = kEditorToolEntity;
         select = categoryFilter == kCategoryFilterAll ? filterParameter == 0 : categoryFilter != kEditorToolEntity;
-    } else if (code == 108) {
+    } else if (code == kCmdGoToNode) {
         tool = kEditorToolHull;
         parameter = 0;
         select = categoryFilter != kCategoryFilterAll && categoryFilter != kEditorToolHull;

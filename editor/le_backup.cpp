@@ -125,7 +125,7 @@ uint32_t CLevelEditor::CopyIntoBackup(const std::string& source, const char* nam
     // 1. Dots only would name the backup root or the level folder itself.
     if (!IsBackupNameAllowed(name) || source.empty())
         return 0;
-    // 2.
+    // 2. The copy goes to a staging folder first, then takes the backup's name.
     if (!EnsureBackupFolder())
         return 0;
     const std::string target = WithoutSlash(BackupFolder(name));
@@ -227,7 +227,7 @@ void CLevelEditor::TidyBackupFolder() {
 }
 
 uint32_t CLevelEditor::RestoreBackup(const char* name) {
-    // 1.
+    // 1. Only a backup that exists under an allowed name is restored.
     const std::string source = BackupFolder(name);
     if (source.empty() || !IsBackupNameAllowed(name) || OsGetPathKind(WithoutSlash(source)) != OsPathKind::Directory)
         return 0;
@@ -286,10 +286,10 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
     OsDeleteFile(mark);
     OsDeleteTree(WithoutSlash(staging));
     OsDeleteTree(WithoutSlash(keptFolder));
-    // 3.
+    // 3. The histories of the replaced level go.
     ClearUndoHistory(0);
     ClearUndoHistory(1);
-    // 5.
+    // 5. The restored level is loaded as a fresh start.
     const int32_t result = LoadLevelIntoEditor(levelName, 0, 0, 1, 1);
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->ClearSelection();
@@ -314,17 +314,17 @@ uint32_t CLevelEditor::SaveWithCheck() {
     lastCheckPassed = CheckLevel(1) == 0 ? 1 : 0;
     ClearCheckResults();
     levelHeader.checkPassed = uint8_t(lastCheckPassed);
-    // 2.
+    // 2. The level file first; a failed save leaves it as it was.
     if (!SaveLevel(levelName, 0)) {
         LogMessagef("Editor: the level \"%s\" could not be saved", levelName);
         if (panel)
             panel->ShowMessage(kMessagePage, "Unable to save the level.\nThe level file is as it was.");
         return 0;
     }
-    // 3.
+    // 3. The automatic last save follows the saved level.
     if (!WriteBackup(kAutomaticLastSave))
         LogMessagef("Editor: the automatic last save of \"%s\" could not be written", levelName);
-    // 4.
+    // 4. The save buttons show the saved level.
     if (panel)
         panel->UpdateSaveButtons();
     if (!saved) {
@@ -345,7 +345,7 @@ uint32_t CLevelEditor::SaveAcceptingDroppedSections() {
 
 int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uint32_t keepOpen,
                                           uint32_t pushFirstStep, uint32_t resetPlacement) {
-    // 1.
+    // 1. The paste lists belong to the old level.
     ClearPasteLists();
     // 2. What a step reload must not lose.
     struct Remembered {
@@ -381,7 +381,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
                 boundPlace = previewElement->graphic->position;
         }
     }
-    // 3.
+    // 3. Library presets open in the preset editor stay open across a step reload.
     CPreset* keptOpen[2] = {};
     for (int32_t slot = 0; slot < 2; ++slot)
         if (open[slot].fromLibrary)
@@ -414,7 +414,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     }
     if (keepOpen == kLoadCheckOnly)
         std::snprintf(levelName, sizeof levelName, "%s", nameBefore);
-    // 4.
+    // 4. A fresh load forgets the last save and notes sections the reader dropped.
     if (!keepOpen) {
         DeleteAutomaticLastSave();
         droppedSections = levelSnapshot && levelSnapshot->readEndedEarly ? 1 : 0;
@@ -422,7 +422,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     // 5. Our level header carries no editor flag: every load may push.
     if (pushFirstStep)
         PushUndoStep(kUndoNoAction, history, 1);
-    // 6.
+    // 6. The placement preset, when the level no longer holds it.
     if (resetPlacement || placementCategory == 0) {
         CPreset* found = resetPlacement ? nullptr : FindPresetById(placementPresetId);
         if (!found)
@@ -434,7 +434,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     } else {
         placementPreset = FindPresetById(placementPresetId);
     }
-    // 7.
+    // 7. A step reload gives the preset editor its presets back.
     bool restored = false;
     CEnemy* bound = boundElementId ? FindElementById(boundElementId) : nullptr;
     if (keepOpen) {
@@ -462,7 +462,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
         RebindPresetPreview(bound, boundPlace);
     else if (hadOpen || previewActive)
         LeavePresetPreview();
-    // 8.
+    // 8. The panel shows the loaded level.
     if (panel) {
         if (restored)
             panel->CloseAllPages();
@@ -474,7 +474,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     }
     if (placementCategory < uint32_t(kEditorToolCount) && tools[placementCategory])
         tools[placementCategory]->SetCurrentObject(placementPresetId);
-    // 9.
+    // 9. The undo buttons, fog and walls follow.
     UpdateUndoButtons(1);
     for (int32_t i = 0; i < elements.GetCount(); ++i) {
         CEnemy* element = elements.Get<CEnemy>(i);
@@ -483,7 +483,7 @@ int32_t CLevelEditor::LoadLevelIntoEditor(const char* path, int32_t history, uin
     }
     if (CLeHull* hulls = GetHullTool(this))
         hulls->RefreshHullDisplay();
-    // 10.
+    // 10. A fresh load is the saved state.
     if (!keepOpen) {
         saved = 1;
         if (panel)

@@ -130,24 +130,24 @@ void CLeDoor::ConsumeCommands() {
     for (int32_t i = 0; i < owner->commands.GetCount(); ++i) {
         const EditorCommand& command = *owner->commands.Get<EditorCommand>(i);
         switch (command.code) {
-        case 23:
+        case kCmdAssignInput:
             if (selectedDoors.GetCount() > 0 && command.word2 == 3) {
                 subMode = kDoorSubModeInput;
                 SetBottomBar(1);
             }
             break;
-        case 24:
-        case 100:
+        case kCmdLeaveInputAssignment:
+        case kCmdLeaveTestSettings:
             SetNormalMode();
             break;
-        case 25:
+        case kCmdRemoveInput:
             RemoveInput();
             SetNormalMode();
             break;
-        case 99:
+        case kCmdTestSettings:
             subMode = kDoorSubModeOutputs;
             break;
-        case 111:
+        case kCmdGoToDoor:
             SelectDoorById(command.word1);
             break;
         default:

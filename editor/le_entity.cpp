@@ -195,28 +195,28 @@ void CLeEntity::ConsumeCommands() {
     for (int32_t c = 0; c < owner->commands.GetCount(); ++c) {
         const EditorCommand command = *owner->commands.Get<EditorCommand>(c);
         switch (command.code) {
-        case 3: SnapSelectionToGrid(); break;
-        case 5:
+        case kCmdSnapToGrid: SnapSelectionToGrid(); break;
+        case kCmdApplyPreset:
             if (command.word2 == 0)
                 ApplyPresetToSelection(int32_t(command.word1));
             break;
-        case 10:
+        case kCmdClosePresetEditor:
             if (command.word1 != 0)
                 refresh = 1;
             break;
-        case 21:
-        case 87: refresh = 1; break;
-        case 23:
+        case kCmdConfirmNewPreset:
+        case kCmdRenamePreset: refresh = 1; break;
+        case kCmdAssignInput:
             // An element has one input: slot 0, "Activation".
             if (GetCount() > 0 && command.word2 == 0 && command.word1 == 0) {
                 inputSlot = command.word1;
                 SetSubMode(kEntitySubModeInput, 0, 1);
             }
             break;
-        case 24:
-        case 27:
-        case 100: SetSubMode(kToolSubModeNormal, 0, 1); break;
-        case 25: {
+        case kCmdLeaveInputAssignment:
+        case kCmdLeaveSpawnerAssignment:
+        case kCmdLeaveTestSettings: SetSubMode(kToolSubModeNormal, 0, 1); break;
+        case kCmdRemoveInput: {
             const int32_t count = selectedElements.GetCount();
             for (int32_t i = 0; i < count; ++i)
                 SelectedElement(i)->SetInputId(0);
@@ -225,11 +225,11 @@ void CLeEntity::ConsumeCommands() {
             SetSubMode(kToolSubModeNormal, 0, 1);
             break;
         }
-        case 26:
+        case kCmdAssignSpawner:
             if (GetCount() > 0)
                 SetSubMode(kEntitySubModeSpawner, 0, 1);
             break;
-        case 28: {
+        case kCmdRemoveSpawner: {
             for (int32_t i = 0; i < selectedElements.GetCount(); ++i)
                 SelectedElement(i)->SetSpawnerId(0);
             if (GetCount() > 0)
@@ -237,60 +237,60 @@ void CLeEntity::ConsumeCommands() {
             SetSubMode(kToolSubModeNormal, 0, 1);
             break;
         }
-        case 47:
+        case kCmdRename:
             if (command.word1 == 0)
                 Rename();
             break;
-        case 76: EnterSpawnOrder(command.word2); break;
-        case 77:
+        case kCmdSpawnOrder: EnterSpawnOrder(command.word2); break;
+        case kCmdSortSpawns:
             // Only the six sorts the "Auto" list offers; another key would still regroup the selection.
             if (subMode == kEntitySubModeSpawnOrder && command.word1 <= kSpawnSortReverse)
                 SortSpawnOrder(command.word1);
             break;
-        case 78:
+        case kCmdMoveSpawns:
             // 1 is "Move Up", 0 "Move Down".
             if (subMode == kEntitySubModeSpawnOrder && command.word1 <= 1)
                 MoveSpawns(command.word1);
             break;
-        case 79:
+        case kCmdToggleSpawnArrows:
             showArrows = showArrows ? 0 : 1;
             refresh = 1;
             break;
-        case 80: {
+        case kCmdClickSpawnEntry: {
             const CInput* keys = GetInput();
             ClickSpawnEntry(command.word1, keys && keys->keys[kEditorKeyLeftShift] ? 1 : 0,
                             keys && keys->keys[kEditorKeyLeftAlt] ? 1 : 0);
             break;
         }
-        case 81: SetSubMode(kToolSubModeNormal, 0, 0); break;
-        case 83:
+        case kCmdLeaveSpawnOrder: SetSubMode(kToolSubModeNormal, 0, 0); break;
+        case kCmdPlayMusic:
             PlayMusicPreview();
             refresh = 1;
             break;
-        case 84:
+        case kCmdStopMusic:
             if (g_SoundManager)
                 g_SoundManager->PlayMusic(0, kEntityMusicOffTransition, kEntityMusicOffTicks, 0);
             refresh = 1;
             break;
-        case 86:
+        case kCmdSetProperty:
             if (command.word2 == 1)
                 SetSelectionProperty(int32_t(command.word1), command.word3);
             break;
-        case 99: SetSubMode(kEntitySubModeLocked, 0, 1); break;
-        case 106:
-        case 107:
+        case kCmdTestSettings: SetSubMode(kEntitySubModeLocked, 0, 1); break;
+        case kCmdGoToElement:
+        case kCmdGoToEnemy:
             if (CEnemy* element = SelectElementById(command.word1)) {
                 owner->cameraTarget.x = element->graphic->position.x;
                 owner->cameraTarget.y = element->graphic->position.y;
             }
             break;
-        case 110:
+        case kCmdGoToPlayerSpawn:
             if (CKeltoUnit* unit = SelectSpawnBySlot(int32_t(command.word1))) {
                 owner->cameraTarget.x = unit->body->position.x;
                 owner->cameraTarget.y = unit->body->position.y;
             }
             break;
-        case 118:
+        case kCmdSetSpawnTeam:
             // "Any" and teams 1 to 8 are what the list offers.
             if (selectedSpawns.GetCount() > 0 && command.word1 <= kLastTeamChoice) {
                 for (int32_t i = 0; i < selectedSpawns.GetCount(); ++i)

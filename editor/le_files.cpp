@@ -122,11 +122,11 @@ int32_t CLevelEditor::NewLibraryPresetId() const {
 }
 
 int32_t CLevelEditor::ReadPresetLibrary() {
-    // 1.
+    // 1. The library is read once per editor.
     if (presetLibraryLoaded)
         return kResultSuccess;
     presetLibraryLoaded = 1;
-    // 2.
+    // 2. Its file; a missing one is an empty library.
     const std::string path = PresetLibraryPath();
     std::vector<uint8_t> bytes;
     const OsReadResult read = ReadEditorFile(path, bytes);
@@ -143,13 +143,13 @@ int32_t CLevelEditor::ReadPresetLibrary() {
     const PresetLibraryRead parsed = read != OsReadResult::Ok
                                          ? PresetLibraryRead::Damaged
                                          : ParsePresetLibrary(bytes.data(), bytes.size(), presetLibrary, &version);
-    // 3.
+    // 3. A library of a newer version is read but never written over.
     if (parsed == PresetLibraryRead::Newer) {
         presetLibraryBlocked = 1;
         LogMessagef("Editor: the preset library %s is of a newer version", path.c_str());
         return kResultNewerFile;
     }
-    // 5.
+    // 5. A damaged library is kept aside and the editor starts with an empty one.
     if (parsed == PresetLibraryRead::Damaged) {
         std::string aside;
         if (!OsKeepFileAside(path, aside)) {
@@ -197,7 +197,7 @@ void CLevelEditor::AddPresetsToLibrary() {
     const NX_CPtrArray& selection = presetSelection[0];
     for (int32_t i = 0; i < selection.GetCount(); ++i) {
         const CPreset* source = selection.Get<CPreset>(i);
-        // 1.
+        // 1. A library preset of the name and a compatible kind takes the copy's type and properties.
         if (CPreset* same = FindByName(presetLibrary, source->name)) {
             if (!same->builtIn && SamePresetKind(same->elementType, source->elementType)) {
                 same->SetType(source->elementType);
@@ -223,7 +223,7 @@ void CLevelEditor::AddPresetsToLibrary() {
         }
         changed = true;
     }
-    // 3.
+    // 3. Anything changed is written at once.
     if (changed) {
         WritePresetLibrary();
         if (panel)
@@ -271,7 +271,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
     const NX_CPtrArray& selection = presetSelection[1];
     for (int32_t i = 0; i < selection.GetCount(); ++i) {
         const CPreset* source = selection.Get<CPreset>(i);
-        // 1.
+        // 1. A level preset of the name keeps its own; one of another kind is passed over.
         if (CPreset* same = FindPresetByName(source->name)) {
             if (!SamePresetKind(same->elementType, source->elementType))
                 continue;
@@ -281,7 +281,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
             last = same;
             continue;
         }
-        // 2.
+        // 2. Otherwise a copy enters the level.
         CPreset* copy = source->Clone(kPresetSameName, 0);
         if (!copy)
             continue;
@@ -294,7 +294,7 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
         }
         last = copy;
     }
-    // 3.
+    // 3. The last copy becomes the placement preset.
     if (!last)
         return;
     placementPreset = last;
@@ -310,7 +310,8 @@ void CLevelEditor::AddLibraryPresetsToLevel() {
 void CLevelEditor::ClosePresetEditor(uint32_t apply) {
     CPreset* open = OpenPreset();
     if (apply && open) {
-        // 1.
+        // 1. A preset without a base enters the level unless one of its name is there;
+        // an unchanged mutation gives its objects back to its base.
         CPreset* base = open->baseName[0] ? FindPresetByName(open->baseName) : nullptr;
         if (!base) {
             if (!FindPresetByName(open->name) && !ListHoldsPreset(presets, open)) {
@@ -333,10 +334,10 @@ void CLevelEditor::ClosePresetEditor(uint32_t apply) {
             }
         }
     } else if (panel) {
-        // 2.
+        // 2. The preset window shows the result.
         RefreshPresetLibrary(1);
     }
-    // 3.
+    // 3. Nothing is open any more; the tools reapply their presets.
     openPresets[0] = openPresets[1] = nullptr;
     for (CLeTool* tool : tools)
         if (tool)
@@ -360,7 +361,7 @@ void CLevelEditor::CopyPresetParameters() {
 }
 
 void CLevelEditor::PastePresetParameters() {
-    // 1.
+    // 1. The clipboard file.
     std::vector<uint8_t> bytes;
     if (ReadEditorFile(ClipboardFilePath(), bytes) != OsReadResult::Ok)
         return;
@@ -376,7 +377,7 @@ void CLevelEditor::PastePresetParameters() {
     CPreset* read = CPreset::Read(reader, int32_t(version));
     if (!read)
         return;
-    // 2, 3.
+    // 2, 3. The open preset of the same type takes the copied values.
     CPreset* target = OpenPreset();
     if (target && target->elementType == read->elementType && target->holder && read->holder) {
         target->holder->ApplyPropertyList(*read->holder, kPropertyListPreset, int32_t(group));
@@ -384,14 +385,14 @@ void CLevelEditor::PastePresetParameters() {
         ReapplyPreset(*this, target);
         OnPropertyChanged(kUndoParameterPaste);
     }
-    // 4.
+    // 4. The read preset is ours to free.
     delete read;
 }
 
 void CLevelEditor::WritePattern(int32_t slot) {
-    // 1.
+    // 1. The busy animation covers the write.
     BeginBusy();
-    // 2.
+    // 2. The selection goes to the pattern's file.
     const std::string path = PatternFilePath(patternBank, slot, 1);
     if (!path.empty()) {
         ByteWriter writer;
@@ -406,7 +407,7 @@ void CLevelEditor::WritePattern(int32_t slot) {
         if (!SaveUserFile(path, writer.GetBytes().data(), writer.GetSize()))
             LogMessagef("Editor: pattern %d of bank %d could not be written", int(slot + 1), int(patternBank));
     }
-    // 3.
+    // 3. Busy ends.
     EndBusy();
 }
 
@@ -445,20 +446,20 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         EndBusy();
         return;
     }
-    // 2.
+    // 2. Last paste's leftovers go.
     ClearPasteLists();
     pasteErrorIndex = -1;
     pasteLimitType = kElementNoType;
     if (tools[kEditorToolAll])
         tools[kEditorToolAll]->ClearSelection();
-    // 3.
+    // 3. The pattern file is read by every tool in turn.
     std::vector<uint8_t> bytes;
     int32_t error = kToolReadOk;
     const OsReadResult read = ReadEditorFile(PatternFilePath(patternBank, slot, 0), bytes);
     if (read == OsReadResult::Ok)
         error = ReadPatternBytes(bytes.data(), bytes.size());
     if (error != kToolReadOk) {
-        // 4.
+        // 4. A refused paste rolls back to the step pushed before it.
         LogMessagef("Editor: pattern %d of bank %d was not pasted (code %d)", int(slot + 1), int(patternBank),
                     int(error));
         // Limits and missing presets have their own message, which lists the
@@ -473,13 +474,13 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         ClearPasteLists();
         Undo(history, 1);
     } else {
-        // 5.
+        // 5. A paste that went in becomes the step of its own.
         DropLastUndoStep(history);
         PushUndoStep(kUndoPatternImport, history, 1);
         if (panel)
             panel->FillPlacementList(presets);
     }
-    // 6.
+    // 6. The remap lists are dropped and the links rebuilt.
     ClearPasteLists();
     pasteErrorIndex = -1;
     MarkLinkedHulls();

@@ -79,14 +79,14 @@ void CLeGui::SetRedoLabel(uint32_t enabled, uint32_t actionCode) {
 }
 
 void CLeGui::OpenFileMenu() {
-    // 1.
+    // 1. A second press closes the open file menu.
     if (HasPropertyMenu(kSlotFileMenu)) {
         openPage = 0;
         for (const PropertyMenuEntry& entry : kPropertyMenuTable)
             ClosePropertyMenu(entry.slot);
         return;
     }
-    // 2.
+    // 2. Other property menus close first.
     openPage = kLeGuiOnlyPropertyMenus;
     for (const PropertyMenuEntry& entry : kPropertyMenuTable)
         ClosePropertyMenu(entry.slot);
@@ -102,7 +102,7 @@ void CLeGui::OpenFileMenu() {
     AddEditorItem(menu, {"Backup Last Savepoint", kItemSubPage, 164, 0, 0, 0, 0, 15, 0, 0});
     AddEditorItem(menu, {"Load Backup", kItemSubPage, 165, 0, 0, 0, 0, 17, 0, 0});
     AddEditorItem(menu, {"Close", kItemSubPage, 15, 0, 0, 0, 0, 32, 0, 0});
-    // 3.
+    // 3. Its buttons show whether the level is saved.
     UpdateSaveButtons();
     RedrawFilesPanel(menu);
 }
@@ -131,7 +131,7 @@ void CLeGui::RefreshBackupNameDialog() {
     CMenuPage* page = pages[15];
     if (!page || page->panels->GetCount() < 2)
         return;
-    // 1.
+    // 1. The dialog is centred.
     CMenuPanel* names = page->panels->Get<CMenuPanel>(0);
     CMenuPanel* buttons = page->panels->Get<CMenuPanel>(1);
     names->desc.position.y = names->desc.size.y * 0.5f;
@@ -139,13 +139,13 @@ void CLeGui::RefreshBackupNameDialog() {
     // The input keeps to names a folder can take.
     if (names->items->GetCount() > 0)
         names->items->Get<CMenuItem>(0)->desc.inputClass = kNameFilterFiles;
-    // 2.
+    // 2. "Save" needs a name; what it does depends on what the name holds.
     CMenuItem* save = Item(kSlotBackupSave);
     if (owner)
         owner->EnsureBackupFolder();
     if (save) {
         save->desc.disabled = enteredBackupName[0] && IsBackupNameAllowed(enteredBackupName) ? 0 : 1;
-        // 3.
+        // 3. A free name saves; a taken one asks first; a file of the name is refused.
         const std::string folder = owner ? owner->BackupFolder(enteredBackupName) : std::string();
         const OsPathKind kind = folder.empty() ? OsPathKind::Missing : OsGetPathKind(folder.substr(0, folder.size() - 1));
         if (kind == OsPathKind::Missing) {
@@ -161,7 +161,7 @@ void CLeGui::RefreshBackupNameDialog() {
         }
         save->Rebuild();
     }
-    // 4.
+    // 4. Both panels redrawn.
     RedrawFilesPanel(names);
     RedrawFilesPanel(buttons);
 }
@@ -187,7 +187,7 @@ void CLeGui::FillBackupList() {
         return;
     CMenuPanel* list = page->panels->Get<CMenuPanel>(0);
     CMenuPanel* buttons = page->panels->Get<CMenuPanel>(1);
-    // 1.
+    // 1. The old list goes.
     list->DeleteItems();
     buttons->DeleteItems();
     backupNames.clear();
@@ -206,14 +206,14 @@ void CLeGui::FillBackupList() {
         AddEditorItem(list, {entry.name.c_str(), kItemCloseButton, 58, int32_t(backupNames.size()), 0, 0, 0, 0, 0, 1});
         backupNames.push_back(entry.name);
     }
-    // 3.
+    // 3. The list's heading, and at most ten rows.
     const bool none = backupNames.empty();
     std::snprintf(list->desc.header, sizeof list->desc.header, "%s", none ? "No backup available." : "Select Backup");
     const uint32_t rows = none ? 1 : uint32_t(backupNames.size() < 10 ? backupNames.size() : 10);
     list->desc.visibleRows = rows;
     list->desc.size.y = float(rows) * column.rowHeight + kEditorPanelMargin;
     list->desc.position = Vec3{0.0f, list->desc.size.y * 0.5f, 0.0f};
-    // 4.
+    // 4. "OK" when there is nothing to choose, else "Back".
     AddEditorItem(buttons, {none ? "OK" : "Back", kItemCloseButton, 0, 0, 0, 0, 0, 0, 0, 1});
     buttons->desc.columns = 1;
     buttons->desc.visibleRows = 1;

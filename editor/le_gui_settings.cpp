@@ -165,7 +165,7 @@ CMenuPanel* PagePanel(CMenuPage* page, int32_t index) {
 }  // namespace
 
 bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& settings) {
-    if (code == 66)
+    if (code == kCmdSetAutostartMusic)
         return value == 0 || value == 1;
     const int32_t row = ValueListRow(code);
     if (row == 0)
@@ -176,9 +176,9 @@ bool IsSettingValueListed(uint32_t code, int32_t value, const LevelHeader& setti
         for (int32_t i = 0; i < list.count; ++i)
             if (list.values[i] == value) {
                 const bool multi = settings.maxPlayers > 1;
-                if (code == 61 && multi)
+                if (code == kCmdSetDeathHandling && multi)
                     return value == kDeathHandlingRespawn || value == kDeathHandlingNone;
-                if (code == 58)
+                if (code == kCmdSetWinCondition)
                     return IsWinConditionAvailable(value, settings) != 0;
                 return true;
             }

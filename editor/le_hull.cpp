@@ -306,28 +306,28 @@ void CLeHull::ConsumeCommands() {
     for (int32_t i = 0; i < owner->commands.GetCount(); ++i) {
         const EditorCommand& command = *owner->commands.Get<EditorCommand>(i);
         switch (command.code) {
-        case 3:
+        case kCmdSnapToGrid:
             SnapSelectionToGrid();
             break;
-        case 5:
+        case kCmdApplyPreset:
             if (command.word2 == 1)
                 ApplyPresetIndex(int32_t(command.word1));
             break;
-        case 10:
+        case kCmdClosePresetEditor:
             if (command.word1 != 0)
                 refresh = 1;
             break;
-        case 21:
-        case 87:
+        case kCmdConfirmNewPreset:
+        case kCmdRenamePreset:
             refresh = 1;
             break;
-        case 30:
+        case kCmdMergeNodes:
             MergeHulls();
             break;
-        case 31:
+        case kCmdInsertNode:
             InsertNodes();
             break;
-        case 32: {
+        case kCmdSelectEntireWall: {
             std::vector<CHull*> touched;
             CollectTouchedHulls(touched);
             for (CHull* hull : touched)
@@ -338,26 +338,26 @@ void CLeHull::ConsumeCommands() {
             refresh = 1;
             break;
         }
-        case 33:
+        case kCmdHoleMode:
             SetSubMode(kHullSubModeHoles, 1, 1);
             SetBottomBar(1);
             break;
-        case 34:
+        case kCmdRemoveHoles:
             RemoveAllHoles();
             SetSubMode(kToolSubModeNormal, 1, 1);
             break;
-        case 35:
-        case 100:
+        case kCmdLeaveHoleMode:
+        case kCmdLeaveTestSettings:
             SetSubMode(kToolSubModeNormal, 1, 1);
             break;
-        case 86:
+        case kCmdSetProperty:
             if (command.word2 == 2)
                 SetHullProperty(int32_t(command.word1), command.word3);
             break;
-        case 99:
+        case kCmdTestSettings:
             SetSubMode(kHullSubModeOutputs, 1, 1);
             break;
-        case 108:
+        case kCmdGoToNode:
             SelectOnlyNode(command.word1);
             break;
         default:

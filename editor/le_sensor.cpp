@@ -447,23 +447,23 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
     for (int32_t i = 0; i < GetCount(); ++i) {
         CSensor* sensor = Selected(i);
         switch (code) {
-        case 37:
-        case 38:
+        case kCmdSetAreaType:
+        case kCmdSetAreaTeam:
             if (auto* area = dynamic_cast<CSeArea*>(sensor)) {
                 any = true;
-                if (code == 37 && word <= kAreaCircle)
+                if (code == kCmdSetAreaType && word <= kAreaCircle)
                     set(area->shape, word);
-                else if (code == 38 && word <= kMaxSensorTeam)
+                else if (code == kCmdSetAreaTeam && word <= kMaxSensorTeam)
                     set(area->team, word);
             }
             break;
-        case 39:
+        case kCmdSetTrackerMode:
             if (auto* tracker = dynamic_cast<CSeSpawn*>(sensor); tracker && word <= kTrackAlive) {
                 any = true;
                 set(tracker->mode, word);
             }
             break;
-        case 40:
+        case kCmdSetAlwaysOn:
             if (auto* timer = dynamic_cast<CSeTime*>(sensor)) {
                 any = true;
                 const uint32_t on = word ? 1 : 0;
@@ -475,13 +475,13 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
                 }
             }
             break;
-        case 42:
+        case kCmdSetLoop:
             if (auto* timer = dynamic_cast<CSeTime*>(sensor)) {
                 any = true;
                 set(timer->loop, word ? 1 : 0);
             }
             break;
-        case 43:
+        case kCmdSetInitialState:
             if (auto* sw = dynamic_cast<CSeLogSwitch*>(sensor)) {
                 any = true;
                 changedValue = changedValue || sw->GetInitialState() != (word ? 1u : 0u);
@@ -494,7 +494,7 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
                 set(delay->initialState, word ? 1 : 0);
             }
             break;
-        case 44:
+        case kCmdSetFlank:
             if (auto* detector = dynamic_cast<CSeLogChangeDetector*>(sensor);
                 detector && word <= kFlankBoth && detector->GetMode() != word) {
                 any = true;
@@ -506,7 +506,7 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
             break;
         }
     }
-    if (code <= 39)
+    if (code <= kCmdSetTrackerMode)
         refresh = changedValue ? 1 : refresh;
     else
         refresh = 1;
@@ -515,12 +515,12 @@ void CLeSensor::SetTypeValue(uint32_t code, uint32_t word) {
         return;
     uint32_t action = 0;
     switch (code) {
-    case 37: action = kUndoSetAreaType; break;
-    case 38: action = kUndoSetAreaTeam; break;
-    case 39: action = kUndoSetTrackerMode; break;
-    case 40: action = word ? kUndoSetAlwaysOn : kUndoSetUseInput; break;
-    case 42: action = kUndoSetLoop; break;
-    case 43: action = kUndoSetInitialState; break;
+    case kCmdSetAreaType: action = kUndoSetAreaType; break;
+    case kCmdSetAreaTeam: action = kUndoSetAreaTeam; break;
+    case kCmdSetTrackerMode: action = kUndoSetTrackerMode; break;
+    case kCmdSetAlwaysOn: action = word ? kUndoSetAlwaysOn : kUndoSetUseInput; break;
+    case kCmdSetLoop: action = kUndoSetLoop; break;
+    case kCmdSetInitialState: action = kUndoSetInitialState; break;
     default: action = kUndoSetFlank; break;
     }
     PushUndoStep(action);
@@ -530,8 +530,8 @@ void CLeSensor::SetNumberValue(uint32_t code) {
     refresh = 1;
     // Ticks run from 1, Delay and Extend from 0 to what a sensor keeps; any
     // other text leaves the old values.
-    const int32_t least = code == 41 ? 1 : 0;
-    const int32_t most = code == 41 ? kMostTimerTicks : int32_t(kMaxSensorDuration);
+    const int32_t least = code == kCmdSetTicks ? 1 : 0;
+    const int32_t most = code == kCmdSetTicks ? kMostTimerTicks : int32_t(kMaxSensorDuration);
     int32_t value = 0;
     if (!ParseSensorNumber(numberText, least, most, value)) {
         LogMessagef("Editor: \"%s\" is no value from %d to %d; the sensors keep theirs", numberText, int(least),
@@ -542,11 +542,11 @@ void CLeSensor::SetNumberValue(uint32_t code) {
     for (int32_t i = 0; i < GetCount(); ++i) {
         CSensor* sensor = Selected(i);
         int32_t* field = nullptr;
-        if (code == 41 && sensor->type == kSensorTime)
+        if (code == kCmdSetTicks && sensor->type == kSensorTime)
             field = &static_cast<CSeTime*>(sensor)->ticks;
-        else if (code == 45 && sensor->type == kSensorLogDelay)
+        else if (code == kCmdSetDelay && sensor->type == kSensorLogDelay)
             field = &static_cast<CSeLogDelay*>(sensor)->delay;
-        else if (code == 46 && sensor->type == kSensorLogExtender)
+        else if (code == kCmdSetExtend && sensor->type == kSensorLogExtender)
             field = &static_cast<CSeLogExtender*>(sensor)->duration;
         if (!field || *field == value)
             continue;
@@ -554,7 +554,7 @@ void CLeSensor::SetNumberValue(uint32_t code) {
         changedValue = true;
     }
     if (changedValue)
-        PushUndoStep(code == 41 ? kUndoSetTicks : code == 45 ? kUndoSetDelay : kUndoSetExtend);
+        PushUndoStep(code == kCmdSetTicks ? kUndoSetTicks : code == kCmdSetDelay ? kUndoSetDelay : kUndoSetExtend);
 }
 
 void CLeSensor::RemoveInputs() {
@@ -604,10 +604,10 @@ void CLeSensor::ConsumeCommands() {
         const EditorCommand& command = *commands.Get<EditorCommand>(c);
         const uint32_t word = command.word1;
         switch (command.code) {
-        case 3:
+        case kCmdSnapToGrid:
             SnapSelectionToGrid();
             break;
-        case 23:
+        case kCmdAssignInput:
             // A sensor reads at most two inputs: index 0 or 1.
             if (GetCount() > 0 && command.word2 == 2 && word <= 1) {
                 inputIndex = word;
@@ -615,76 +615,76 @@ void CLeSensor::ConsumeCommands() {
                 SetBottomBar(kBarNone);
             }
             break;
-        case 24:
-        case 27:
-        case 100:
+        case kCmdLeaveInputAssignment:
+        case kCmdLeaveSpawnerAssignment:
+        case kCmdLeaveTestSettings:
             subMode = kToolSubModeNormal;
             SetBottomBar(kBarNormal);
             break;
-        case 25:
+        case kCmdRemoveInput:
             RemoveInputs();
             break;
-        case 26:
+        case kCmdAssignSpawner:
             if (GetCount() > 0) {
                 subMode = kSensorSubModeSpawner;
                 SetBottomBar(kBarNone);
             }
             break;
-        case 28:
+        case kCmdRemoveSpawner:
             RemoveSpawners();
             break;
-        case 29:
+        case kCmdChainLink:
             ChainLink();
             break;
-        case 37:
-        case 38:
+        case kCmdSetAreaType:
+        case kCmdSetAreaTeam:
             SetTypeValue(command.code, word);
             break;
-        case 39:
-        case 40:
-        case 42:
-        case 43:
-        case 44:
+        case kCmdSetTrackerMode:
+        case kCmdSetAlwaysOn:
+        case kCmdSetLoop:
+        case kCmdSetInitialState:
+        case kCmdSetFlank:
             if (subMode != kToolSubModeCreate)
                 SetTypeValue(command.code, word);
             break;
-        case 41:
-        case 45:
-        case 46:
+        case kCmdSetTicks:
+        case kCmdSetDelay:
+        case kCmdSetExtend:
             // The panel's number field holds what was typed.
             if (owner->panel)
                 std::snprintf(numberText, sizeof numberText, "%s", owner->panel->sensorNumberText);
             if (subMode != kToolSubModeCreate)
                 SetNumberValue(command.code);
             break;
-        case 47:
+        case kCmdRename:
             if (command.word2 == 2)
                 ShowNotice(Rename(nameText));
             break;
-        case 48:
+        case kCmdSave:
             refresh = 1;
             break;
-        case 99:
+        case kCmdTestSettings:
             subMode = kSensorSubModeTestmode;
             refresh = 1;
             break;
-        case 101:
+        case kCmdResetTestOutputs:
             ClearTestOutputs();
             break;
-        case 103:
-        case 104:
+        case kCmdSetTestOutput:
+        case kCmdSetForceAtStart:
             // "Output Settings" lists three values.
-            if (command.code == 103 && word > kOutputForcedHigh)
+            if (command.code == kCmdSetTestOutput && word > kOutputForcedHigh)
                 break;
             for (int32_t i = 0; i < GetCount(); ++i) {
-                if (command.code == 103)
+                if (command.code == kCmdSetTestOutput)
                     Selected(i)->override = word;
                 else
                     Selected(i)->trigger = word ? 1 : 0;
             }
             refresh = 1;
             break;
-        case 109:
+        case kCmdGoToSensor:
             SelectOnly(int32_t(word));
             break;
         default:

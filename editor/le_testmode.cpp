@@ -5,6 +5,7 @@
 
 #include "editor/le_gui.h"
 #include "editor/le_tool.h"
+#include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/sensor.h"
 #include "engine/core/log.h"
@@ -94,11 +95,11 @@ uint32_t CLevelEditor::CanOpenPauseMenu() {
     case kToolSubModeCreate:
         mixed->ToggleCreateMode();
         return 0;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case kToolSubModeInputAssignment:
+    case kToolSubModeSpawnerAssignment:
+    case kToolSubModeHoles:
+    case kToolSubModeSpawnOrder:
+    case kToolSubModeTestSettings:
         mixed->LeaveSubMode();
         return 0;
     default:

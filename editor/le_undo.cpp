@@ -153,12 +153,12 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
     }
     if (written)
         NoteIndex(history, index);
-    // 4.
+    // 4. The editor's settings travel with every step.
     WriteEditorSettings();
-    // 5.
+    // 5. The undo and redo labels name the new step.
     if (updateLabels)
         UpdateUndoButtons(1);
-    // 6.
+    // 6. A step of the main history is a change since the save.
     if (history == 0 && written)
         ++changesSinceSave;
     return written;
@@ -271,12 +271,12 @@ void CLevelEditor::DropLastUndoStep(int32_t history) {
 void CLevelEditor::OnTransformModeChanged() {
     const CLeTool* mixed = tools[kEditorToolAll];
     if (mixed && mixed->subMode == kToolSubModeTransform) {
-        // 1.
+        // 1. Entering transform mode starts its own history.
         PushUndoStep(kUndoNoAction, 1, 1);
         if (g_GuiManager)
             g_GuiManager->ShowHelpText(kHelpTransformMode, 1, 0, nullptr);
     } else {
-        // 2.
+        // 2. Leaving it commits the transform as one step of the main history when anything moved.
         uint32_t changed = undoIndex[1] > 0 ? 1 : 0;
         for (const CLeTool* tool : tools)
             if (tool && tool->moved) {
@@ -290,7 +290,7 @@ void CLevelEditor::OnTransformModeChanged() {
         }
         mouseState = kPointerIdle;
     }
-    // 3.
+    // 3. The selection actions follow the mode.
     const uint32_t transform = mixed && mixed->subMode == kToolSubModeTransform ? 1 : 0;
     if (panel)
         panel->BuildSelectionActions(transform);

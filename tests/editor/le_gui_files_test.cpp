@@ -52,7 +52,7 @@ TEST_F(LeGuiFilesTest, TheFileMenuFollowsTheSavedFlagAndTheLastSave) {
     EXPECT_EQ(FileItem(164)->desc.disabled, 0u) << "the last save exists";
     EXPECT_EQ(FileItem(15)->desc.kind, kItemButton);
     EditorCommand close = Press(15);
-    EXPECT_EQ(close.code, 50u);
+    EXPECT_EQ(close.code, kCmdLeave);
     EXPECT_EQ(close.word1, 0u);
     EXPECT_EQ(Gui().openDialog, 0);
     // A change: saving and reverting are offered, "Close" asks.
@@ -64,7 +64,7 @@ TEST_F(LeGuiFilesTest, TheFileMenuFollowsTheSavedFlagAndTheLastSave) {
     Press(15);
     EXPECT_EQ(Gui().openDialog, 32);
     close = Press(15, 1);
-    EXPECT_EQ(close.code, 50u);
+    EXPECT_EQ(close.code, kCmdLeave);
     EXPECT_EQ(close.word1, 1u);
     // Without the last save there is nothing to back up.
     editor->DeleteAutomaticLastSave();
@@ -83,7 +83,7 @@ TEST_F(LeGuiFilesTest, TheNameDialogRefusesTheReservedNameAndOffersOverwriting) 
     CMenuItem* save = Gui().Item(kSlotBackupSave);
     EXPECT_EQ(save->desc.disabled, 0u);
     EXPECT_EQ(save->desc.event.actionCode, 56) << "no such backup yet";
-    EXPECT_EQ(Press(56).code, 115u);
+    EXPECT_EQ(Press(56).code, kCmdKeepBackup);
     // The reserved name.
     std::snprintf(Gui().enteredBackupName, sizeof Gui().enteredBackupName, "%s", "AutomaticLastSave");
     Press(55);
@@ -134,7 +134,7 @@ TEST_F(LeGuiFilesTest, TheBackupListShowsBackupsOfTheLevel) {
     EXPECT_EQ(Gui().openDialog, 18);
     Press(58, 7);
     EXPECT_EQ(Gui().chosenBackupText, "") << "beyond the list";
-    EXPECT_EQ(Press(57).code, 116u);
+    EXPECT_EQ(Press(57).code, kCmdRestoreBackup);
 }
 
 TEST_F(LeGuiFilesTest, MessagesAndTheLeaveQuestionFillTheirPages) {

@@ -269,12 +269,12 @@ TEST_F(LeGuiPresetsTest, NewPresetsAreNamedWithTheFirstFreeNumber) {
 
 TEST_F(LeGuiPresetsTest, TheNewButtonMakesThePendingPresetWhoseTypeIsThenChosen) {
     EditorCommand make;
-    make.code = 18;
+    make.code = kCmdNewPreset;
     editor->HandleEditorCommand(make);
     ASSERT_NE(editor->pendingNewPreset, nullptr);
     EXPECT_STREQ(editor->pendingNewPreset->name, "New Preset");
     EditorCommand type;
-    type.code = 89;
+    type.code = kCmdSetNewPresetType;
     type.word1 = kElementEnemy;
     editor->HandleEditorCommand(type);
     EXPECT_EQ(editor->pendingNewPreset->elementType, uint32_t(kElementEnemy));

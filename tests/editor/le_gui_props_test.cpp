@@ -545,7 +545,7 @@ TEST_F(LeGuiPropsTest, ThePresetRowListsTheLevelsPresetsByName) {
     EXPECT_EQ(brute->desc.event.actionCode, 26);
     EXPECT_EQ(brute->desc.event.parameter, uint32_t(editor->presets.GetCount() - 2)) << "its index in the level's list";
     gui->TranslateEvent(brute->desc.event, command);
-    EXPECT_EQ(command.code, 5u) << "gives the chosen preset to the selection";
+    EXPECT_EQ(command.code, kCmdApplyPreset) << "gives the chosen preset to the selection";
 }
 
 TEST_F(LeGuiPropsTest, AMenuOfOneKindWithoutItsObjectsLeavesThePanelAsItWas) {

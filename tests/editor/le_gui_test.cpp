@@ -488,8 +488,8 @@ TEST_F(LeGuiTest, TwoPressesInOneFrameQueueTheNewestFirst) {
     click.leftDown = 1;
     EXPECT_EQ(Poll(click), 1);
     ASSERT_EQ(commands.GetCount(), 2);
-    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 72u) << "the view item comes after Level in the column";
-    EXPECT_EQ(commands.Get<EditorCommand>(1)->code, 97u);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, kCmdSwitchView) << "the view item comes after Level in the column";
+    EXPECT_EQ(commands.Get<EditorCommand>(1)->code, kCmdToggleSettings);
 }
 
 TEST_F(LeGuiTest, ThePresetWindowListsEveryPresetAndEnablesItsButtonsByTheSelection) {
@@ -608,7 +608,7 @@ TEST_F(LeGuiTest, AClickAnItemTookIsTheMenusAndClosesNoPropertyMenu) {
     EXPECT_EQ(Poll(onRow), 1);
     EXPECT_EQ(gui->menu->busy, 1u) << "the row took the click";
     ASSERT_EQ(commands.GetCount(), 1);
-    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 56u);
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, kCmdSetGameMode);
     EXPECT_TRUE(gui->HasPropertyMenu(kSlotPropertyMenu6)) << "a press in a menu is no back click";
     EXPECT_EQ(gui->openPage, kLeGuiOnlyPropertyMenus);
 
@@ -761,7 +761,7 @@ TEST_F(LeGuiTest, AClickOnATextInputStartsItsEditingAndTheNextClickEndsIt) {
     Poll(away);
     EXPECT_EQ(gui->menu->FindEditingItem(), nullptr) << "a later click ends it";
     ASSERT_EQ(commands.GetCount(), 1);
-    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, 70u) << "and the input's command goes";
+    EXPECT_EQ(commands.Get<EditorCommand>(0)->code, kCmdSetDistanceSetting) << "and the input's command goes";
 }
 
 }  // namespace

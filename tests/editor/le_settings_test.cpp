@@ -669,18 +669,18 @@ TEST_F(LeSettingsTest, TheSettingsRuleTableThroughTheEditorsCommands) {
     };
     h.minimumScore = 0;
     const Step steps[] = {
-        {"Score Reached with minimum 0", Command(58, 2), 0, 2, 1, 1000, 1},
-        {"Requires Playthrough", Command(67), 0, 2, 1, 0, 1},
-        {"Score Reached again", Command(58, 2), 0, 2, 1, 1000, 1},
-        {"Time drops Score Reached", Command(56, 1), 1, 0, 1, 1000, 1},
-        {"Score Reached is no choice in Time", Command(58, 2), 1, 0, 1, 1000, 1},
-        {"Cinematic", Command(56, 2), 2, 0, 2, 1000, 1},
-        {"leaving Cinematic", Command(56, 0), 0, 0, 1, 1000, 1},
-        {"no game mode 3", Command(56, 3), 0, 0, 1, 1000, 1},
-        {"no upload setting 7", Command(59, 7), 0, 0, 1, 1000, 1},
-        {"to multiplayer", Command(53, 1), 0, 0, 1, 1000, 8},
-        {"4 players", Command(52, 4), 0, 0, 1, 1000, 4},
-        {"back to single player", Command(53, 0), 0, 0, 1, 1000, 1},
+        {"Score Reached with minimum 0", Command(kCmdSetWinCondition, 2), 0, 2, 1, 1000, 1},
+        {"Requires Playthrough", Command(kCmdToggleRequiresPlaythrough), 0, 2, 1, 0, 1},
+        {"Score Reached again", Command(kCmdSetWinCondition, 2), 0, 2, 1, 1000, 1},
+        {"Time drops Score Reached", Command(kCmdSetGameMode, 1), 1, 0, 1, 1000, 1},
+        {"Score Reached is no choice in Time", Command(kCmdSetWinCondition, 2), 1, 0, 1, 1000, 1},
+        {"Cinematic", Command(kCmdSetGameMode, 2), 2, 0, 2, 1000, 1},
+        {"leaving Cinematic", Command(kCmdSetGameMode, 0), 0, 0, 1, 1000, 1},
+        {"no game mode 3", Command(kCmdSetGameMode, 3), 0, 0, 1, 1000, 1},
+        {"no upload setting 7", Command(kCmdSetUploadScore, 7), 0, 0, 1, 1000, 1},
+        {"to multiplayer", Command(kCmdSetLevelType, 1), 0, 0, 1, 1000, 8},
+        {"4 players", Command(kCmdSetPlayerCount, 4), 0, 0, 1, 1000, 4},
+        {"back to single player", Command(kCmdSetLevelType, 0), 0, 0, 1, 1000, 1},
     };
     for (const Step& s : steps) {
         editor.saved = 1;
@@ -692,20 +692,20 @@ TEST_F(LeSettingsTest, TheSettingsRuleTableThroughTheEditorsCommands) {
         EXPECT_EQ(h.maxPlayers, s.maxPlayers) << s.what;
     }
     // Death handling offers 0, 1, 5 and 4 alone; in multiplayer only 1 and 4.
-    editor.HandleEditorCommand(Command(61, 2));
+    editor.HandleEditorCommand(Command(kCmdSetDeathHandling, 2));
     EXPECT_EQ(h.deathHandling, 1) << "2 is no death handling the list offers (1 is left from multiplayer)";
-    editor.HandleEditorCommand(Command(61, 5));
+    editor.HandleEditorCommand(Command(kCmdSetDeathHandling, 5));
     EXPECT_EQ(h.deathHandling, 5);
-    editor.HandleEditorCommand(Command(53, 1));
-    editor.HandleEditorCommand(Command(61, 0));
+    editor.HandleEditorCommand(Command(kCmdSetLevelType, 1));
+    editor.HandleEditorCommand(Command(kCmdSetDeathHandling, 0));
     EXPECT_EQ(h.deathHandling, 1) << "multiplayer: no checkpoints to load";
-    editor.HandleEditorCommand(Command(65, 2));
+    editor.HandleEditorCommand(Command(kCmdSetBackground, 2));
     EXPECT_EQ(h.background, 0) << "two backgrounds";
-    editor.HandleEditorCommand(Command(54, kTeamLayoutInput, 0));
+    editor.HandleEditorCommand(Command(kCmdToggleTeamMode, kTeamLayoutInput, 0));
     EXPECT_STREQ(h.teamLayouts[0], "") << "no layout in use: no input to take";
-    editor.HandleEditorCommand(Command(55, 0));
+    editor.HandleEditorCommand(Command(kCmdToggleTeamLayout, 0));
     std::snprintf(editor.layoutBuffers[0], sizeof editor.layoutBuffers[0], "%s", "3v3");
-    editor.HandleEditorCommand(Command(54, kTeamLayoutInput, 0));
+    editor.HandleEditorCommand(Command(kCmdToggleTeamMode, kTeamLayoutInput, 0));
     EXPECT_STREQ(h.teamLayouts[0], "3v3");
 }
 

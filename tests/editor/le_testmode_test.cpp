@@ -145,7 +145,7 @@ TEST_F(LeTestmodeTest, TheInvincibilityCommandTogglesWhatTheNextTestTakes) {
     editor->saved = 1;
     game->testPlayOption = 0;
     EditorCommand toggle;
-    toggle.code = 102;
+    toggle.code = kCmdToggleInvincibility;
     for (uint32_t expected : {1u, 0u, 1u}) {
         editor->HandleEditorCommand(toggle);
         EXPECT_EQ(game->testPlayOption, expected);

@@ -180,8 +180,8 @@ protected:
 }  // namespace
 
 TEST_F(LeToolAllTest, CommandsOfOneFrameRunInListOrderAndALeaveStopsTheWalk) {
-    Queue(74, 0);
-    Queue(74, 3);
+    Queue(kCmdSetGridStep, 0);
+    Queue(kCmdSetGridStep, 3);
     editor->HandleEditorInput();
     EXPECT_EQ(editor->gridStepIndex, 3u) << "the later command of the frame wins";
     EXPECT_EQ(game->stateRequest.nextState, kStateNone);
@@ -189,16 +189,16 @@ TEST_F(LeToolAllTest, CommandsOfOneFrameRunInListOrderAndALeaveStopsTheWalk) {
     // With unsaved changes and no confirmation, leaving does nothing and the walk goes on.
     ClearCommands();
     editor->saved = 0;
-    Queue(50, 0);
-    Queue(74, 1);
+    Queue(kCmdLeave, 0);
+    Queue(kCmdSetGridStep, 1);
     editor->HandleEditorInput();
     EXPECT_EQ(game->stateRequest.nextState, kStateNone);
     EXPECT_EQ(editor->gridStepIndex, 1u);
 
     // Confirmed, the editor leaves for the level's options and the rest of the frame is not handled.
     ClearCommands();
-    Queue(50, 1);
-    Queue(74, 4);
+    Queue(kCmdLeave, 1);
+    Queue(kCmdSetGridStep, 4);
     editor->HandleEditorInput();
     EXPECT_EQ(game->stateRequest.nextState, kStateMenuLevelOptions);
     EXPECT_STREQ(game->stateRequest.levelName, "Mixed");
@@ -208,7 +208,7 @@ TEST_F(LeToolAllTest, CommandsOfOneFrameRunInListOrderAndALeaveStopsTheWalk) {
     ClearCommands();
     game->stateRequest.nextState = kStateNone;
     editor->saved = 1;
-    Queue(50, 0);
+    Queue(kCmdLeave, 0);
     editor->HandleEditorInput();
     EXPECT_EQ(game->stateRequest.nextState, kStateMenuLevelOptions);
 }
@@ -304,7 +304,7 @@ TEST_F(LeToolAllTest, ATheToolsTakeTurnsByTheFilterAndASingleSelection) {
 
 TEST_F(LeToolAllTest, TheSubModeReturnsToNormalOnlyWhenEveryToolIsIdle) {
     // The installed tools hold nothing and never enter sub-mode 3: it ends at once.
-    Queue(23);
+    Queue(kCmdAssignInput);
     Update();
     EXPECT_EQ(mixed->subMode, kToolSubModeNormal);
 
@@ -499,7 +499,7 @@ TEST_F(LeToolAllTest, TheMixedToolForwardsToTheFourToolsAndCountsTheirAnswers) {
     EXPECT_EQ(mixed->IsScalableSelection(1), 0u) << "strict asks the tools";
     EXPECT_EQ(mixed->Rotate(0.0f, 0, 0), 0u);
 
-    Queue(1);
+    Queue(kCmdDelete);
     mixed->ConsumeCommands();
     EXPECT_EQ(mixed->GetCount(), 0);
     EXPECT_EQ(stubs[0]->objects.size(), 1u);
@@ -511,7 +511,7 @@ TEST_F(LeToolAllTest, TheMixedToolForwardsToTheFourToolsAndCountsTheirAnswers) {
     // Code 3 snaps only a selection of two categories itself.
     ForgetSteps();
     ClearCommands();
-    Queue(3);
+    Queue(kCmdSnapToGrid);
     mixed->ConsumeCommands();
     EXPECT_TRUE(MixedSteps().empty());
 }
@@ -535,12 +535,12 @@ TEST_F(LeToolAllTest, SelectingACategoryRefreshesAHoldingToolOrLeavesTransform) 
     EXPECT_EQ(mixed->changed, 1u);
 
     // Through the panel's command 93, and a tool index that names none.
-    Queue(93, 4, 0);
+    Queue(kCmdSelectCategory, 4, 0);
     mixed->ConsumeCommands();
     EXPECT_EQ(editor->categoryFilter, kCategoryFilterAll);
     EXPECT_EQ(editor->filterParameter, 0);
     ClearCommands();
-    Queue(93, 9, 1);
+    Queue(kCmdSelectCategory, 9, 1);
     mixed->ConsumeCommands();
     EXPECT_EQ(editor->categoryFilter, kCategoryFilterAll);
 }
@@ -654,7 +654,7 @@ TEST_F(LeToolAllTest, IndicesOutsideTheirListsChangeNothing) {
 
     // A row inside the list goes in and out of the selection.
     ClearCommands();
-    Queue(6, 0, 0);
+    Queue(kCmdTogglePresetInList, 0, 0);
     editor->HandleEditorInput();
     ASSERT_EQ(editor->presetSelection[0].GetCount(), 1);
     EXPECT_EQ(editor->presetSelection[0].GetAt(0), preset);
@@ -663,11 +663,11 @@ TEST_F(LeToolAllTest, IndicesOutsideTheirListsChangeNothing) {
 
     // Command 5 goes to the tools: the editor, reading first, turns a bad index into no command.
     ClearCommands();
-    Queue(5, uint32_t(levelCount), 0);
-    Queue(5, 0, 0);
+    Queue(kCmdApplyPreset, uint32_t(levelCount), 0);
+    Queue(kCmdApplyPreset, 0, 0);
     editor->HandleEditorInput();
     EXPECT_EQ(editor->commands.Get<EditorCommand>(0)->code, kEditorCommandNone);
-    EXPECT_EQ(editor->commands.Get<EditorCommand>(1)->code, 5u);
+    EXPECT_EQ(editor->commands.Get<EditorCommand>(1)->code, kCmdApplyPreset);
 }
 
 TEST_F(LeToolAllTest, AnExtraEntryReachesTheOpenPresetsElementOnlyWhenItHasIt) {
@@ -681,11 +681,11 @@ TEST_F(LeToolAllTest, AnExtraEntryReachesTheOpenPresetsElementOnlyWhenItHasIt) {
     uint32_t word;
     std::memcpy(&word, &chosen, sizeof word);
     editor->openPresets[1] = preset;
-    Queue(117, 9999, word);
+    Queue(kCmdSetPresetMenuItem, 9999, word);
     editor->HandleEditorInput();
     EXPECT_EQ(holder.GetColourChoice(), before) << "an entry the element lacks";
     ClearCommands();
-    Queue(117, 1, word);
+    Queue(kCmdSetPresetMenuItem, 1, word);
     editor->HandleEditorInput();
     EXPECT_EQ(holder.GetColourChoice(), chosen);
     editor->openPresets[1] = nullptr;
@@ -700,10 +700,10 @@ TEST_F(LeToolAllTest, ThePanelQueuesCode76OnlyForTheSpawnOrderView) {
         event.actionCode = id;
         EditorCommand command;
         editor->panel->TranslateEvent(event, command);
-        if (command.code == 76)
+        if (command.code == kCmdSpawnOrder)
             makers.push_back(id);
         if (id == 161) {
-            EXPECT_EQ(command.code, 96u);
+            EXPECT_EQ(command.code, kCmdToggleSpawnerFilter);
         }
     }
     EXPECT_EQ(makers, (std::vector<int32_t>{137}));
@@ -756,7 +756,7 @@ TEST_F(LeToolAllTest, DuplicatingNeedsRoomInEveryToolAndStepsByTheSmallestGrid) 
     stubs[0]->objects.push_back({Vec3{}, true});
     stubs[1]->objects.push_back({Vec3{}, true});
     stubs[2]->room = 0;
-    Queue(2);
+    Queue(kCmdDuplicate);
     editor->HandleEditorInput();
     for (StubTool* stub : stubs)
         EXPECT_TRUE(stub->duplicated.empty()) << "one tool without room stops all";
@@ -873,7 +873,7 @@ TEST_F(LeToolAllTest, CtrlSSpendsTheSKeyOnlyWhenItSavesInNormalEditing) {
 
 TEST_F(LeToolAllTest, PickingAPlacementRowEntersCreateModeWithOnlyThatRowMarked) {
     editor->panel->placementCollapsed[3] = 0;  // "Gameplay" open
-    Queue(94, 1, 0);                           // the player spawn's row
+    Queue(kCmdChoosePlacement, 1, 0);                           // the player spawn's row
     editor->HandleEditorInput();
     mixed->ConsumeCommands();
     EXPECT_EQ(mixed->subMode, kToolSubModeCreate);
@@ -911,7 +911,7 @@ TEST_F(LeToolAllTest, OpeningAnEnemyPresetShowsItsPreviewBesideTheLittleRoom) {
     const int32_t before = editor->presets.GetCount();
     editor->cameraTarget = Vec3{30.0f, 40.0f, 0.0f};
     editor->cameraTargetHeight = -1200.0f;
-    Queue(9, 2, uint32_t(preset->id));
+    Queue(kCmdOpenPresetEditor, 2, uint32_t(preset->id));
     editor->HandleEditorInput();
     // The level's preset stays as it is: the editor works on a mutation of it.
     ASSERT_NE(editor->openPresets[1], nullptr);

@@ -98,10 +98,10 @@ TEST_F(EditorPanelRunTest, ANewPresetIsPlacedSavedSharedThroughTheLibraryAndPlay
     const EditorPanelSpot close = at(*closeRow.items->Get<CMenuItem>(closeRow.items->GetCount() - 1));
     // Where the new preset's row will be: the same steps in this process.
     EditorCommand make;
-    make.code = 18;
+    make.code = kCmdNewPreset;
     editor.HandleEditorCommand(make);
     EditorCommand confirm;
-    confirm.code = 9;
+    confirm.code = kCmdOpenPresetEditor;
     editor.HandleEditorCommand(confirm);
     editor.RefreshPresetLibrary(1);
     // Where a panel's row of that text is; x 9999 when it has none.
