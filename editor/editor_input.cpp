@@ -7,6 +7,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
@@ -722,7 +723,7 @@ void CLevelEditor::HandleHotKeys(const EditorFrameInput& input) {
     }
     if (input.pressedTab && panel)
         panel->ToggleSelectionList();
-    if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == 4) {
+    if ((input.pressedPageUp || input.pressedPageDown) && panel && panel->openPage == kLePagePresetEditor) {
         if (input.pressedPageUp)
             CopyPresetParameters();
         else

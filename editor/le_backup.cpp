@@ -6,6 +6,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr const char* kAutomaticLastSave = "AutomaticLastSave";
-constexpr int32_t kMessagePage = 23;
-constexpr int32_t kBackupFailedPage = 19;
 constexpr uint32_t kElementTypeFog = 32;
 constexpr int32_t kResultStepDamaged = 56;
 // Work folders inside the backup root; '~' is no character of a backup name.
@@ -243,7 +242,7 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
             OsDeleteTree(WithoutSlash(keptFolder));
         LogMessagef("Editor: the backup \"%s\" could not be restored (%s); the level is as it was", name, why.c_str());
         if (panel)
-            panel->ShowMessage(kBackupFailedPage, ("Unable to load backup.\n" + why + ".").c_str());
+            panel->ShowMessage(kLePageBackupFailed, ("Unable to load backup.\n" + why + ".").c_str());
         return 0u;
     };
     // The kept files of a restore cut short are the only copy of the level
@@ -296,7 +295,7 @@ uint32_t CLevelEditor::RestoreBackup(const char* name) {
     if (result != kResultSuccess) {
         LogMessagef("Editor: the restored backup \"%s\" could not be loaded (code %d)", name, int(result));
         if (panel)
-            panel->ShowMessage(kBackupFailedPage, "Unable to load backup.");
+            panel->ShowMessage(kLePageBackupFailed, "Unable to load backup.");
         return 0;
     }
     return 1;
@@ -318,7 +317,7 @@ uint32_t CLevelEditor::SaveWithCheck() {
     if (!SaveLevel(levelName, 0)) {
         LogMessagef("Editor: the level \"%s\" could not be saved", levelName);
         if (panel)
-            panel->ShowMessage(kMessagePage, "Unable to save the level.\nThe level file is as it was.");
+            panel->ShowMessage(kLePageMessage, "Unable to save the level.\nThe level file is as it was.");
         return 0;
     }
     // 3. The automatic last save follows the saved level.

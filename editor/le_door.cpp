@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_tool_entries.h"
@@ -264,13 +265,14 @@ void CLeDoor::AddObject(int32_t doorId, uint32_t, uint32_t refreshPanel) {
 void CLeDoor::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != 2)
         return;
-    AddEditorItem(panel, {GetCategoryName(2).c_str(), 3, 126, 2, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {GetCategoryName(2).c_str(), kItemButton, kElemSelectionHeading, 2, 0, 0, 0, 0, 0, 0});
     char text[96];
     for (int32_t i = 0; i < selectedDoors.GetCount(); ++i) {
         const CDoor* door = selectedDoors.Get<CDoor>(i);
         std::snprintf(text, sizeof text, "Door at %.2f X / %.2f Y", double(door->GetPosition().x),
                       double(door->GetPosition().y));
-        AddEditorItem(panel, {text, 3, 127, kEditorToolDoor, int32_t(door->id), 0, 0, 0, 0, 0});
+        AddEditorItem(panel,
+                      {text, kItemButton, kElemSelectionEntry, kEditorToolDoor, int32_t(door->id), 0, 0, 0, 0, 0});
     }
 }
 

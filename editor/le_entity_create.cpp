@@ -14,6 +14,7 @@
 #include "editor/le_gui.h"
 #include "editor/le_sensor.h"
 #include "editor/le_entity_shared.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
 #include "elements/element_factory.h"
@@ -30,9 +31,6 @@ using le_entity_shared::RemoveMutationIfUnused;
 
 namespace {
 
-// The panel's message page: limits and refused names open it as the dialog.
-constexpr int32_t kEntityMessagePage = 23;
-
 // Element types that turn by themselves.
 constexpr uint32_t kEntityTurningTypes[] = {kElementText, kElementFogGenerator, kElementEnemy, kElementLed,
                                            kElementBall};
@@ -45,7 +43,7 @@ void CLeEntity::ShowMessage(const char* text) {
     std::snprintf(message, sizeof message, "%s", text);
     LogMessagef("Editor: %s", text);
     if (owner && owner->panel)
-        owner->panel->ShowMessage(kEntityMessagePage, text);
+        owner->panel->ShowMessage(kLePageMessage, text);
 }
 
 void CLeEntity::ShowLimitMessage(const char* presetName) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/le_gui_build.h"
@@ -37,10 +38,6 @@ namespace {
 constexpr float kEntityHeadingColour[4] = {0.325f, 0.75f, 0.975f, 1.0f};
 
 constexpr float kEntityHalfPi = 1.5707964f;
-
-constexpr int32_t kEntityActionHeading = 126;
-
-constexpr int32_t kEntityActionSpawn = 127;
 
 std::string ElementScriptName(const CEnemy& element) { return element.scriptName; }
 
@@ -263,7 +260,8 @@ void CLeEntity::ListSelectionCategory(CMenuPanel* panel, int32_t category) {
         return;
     const auto heading = [panel](int32_t shown) {
         const std::string text = GetCategoryName(shown);
-        CMenuItem* item = AddEditorItem(panel, {text.c_str(), kItemButton, kEntityActionHeading, shown, 0, 0, 0, 0, 0, 0});
+        CMenuItem* item =
+            AddEditorItem(panel, {text.c_str(), kItemButton, kElemSelectionHeading, shown, 0, 0, 0, 0, 0, 0});
         if (item) {
             item->desc.style = panel->desc.style;
             item->desc.style.ownStyle = 1;
@@ -286,7 +284,7 @@ void CLeEntity::ListSelectionCategory(CMenuPanel* panel, int32_t category) {
             const CKeltoUnit* unit = SelectedSpawn(i);
             std::snprintf(text, sizeof text, "%s %s at %.2f X / %.2f Y", "Player Spawn", unit->name.c_str(),
                           double(unit->body->position.x), double(unit->body->position.y));
-            AddEditorItem(panel, {text, kItemButton, kEntityActionSpawn, unit->slot, 1, category, 0, 0, 0, 0});
+            AddEditorItem(panel, {text, kItemButton, kElemSelectionEntry, unit->slot, 1, category, 0, 0, 0, 0});
         }
     for (int32_t i = 0; i < selectedElements.GetCount(); ++i) {
         CEnemy* element = SelectedElement(i);
@@ -298,10 +296,9 @@ void CLeEntity::ListSelectionCategory(CMenuPanel* panel, int32_t category) {
                       mutation ? preset->baseName : preset->name, element->scriptName.c_str(),
                       double(element->graphic->position.x), double(element->graphic->position.y));
         AddEditorItem(panel,
-                      {text, kItemButton, kEntityActionSpawn, int32_t(element->elementId), 0, category, 0, 0, 0, 0});
+                      {text, kItemButton, kElemSelectionEntry, int32_t(element->elementId), 0, category, 0, 0, 0, 0});
     }
 }
-
 
 // ---- The editor's preset swap and name lookup -------------------------------------
 

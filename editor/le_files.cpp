@@ -5,6 +5,7 @@
 
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/element_types.h"
@@ -22,8 +23,6 @@
 #include "platform/os/user_file.h"
 
 namespace {
-
-constexpr int32_t kFilesMessagePage = 23;
 
 // Entity presets and wall presets trade values only with their own kind.
 bool SamePresetKind(uint32_t a, uint32_t b) {
@@ -163,7 +162,7 @@ int32_t CLevelEditor::ReadPresetLibrary() {
                                  "\" was damaged.\nThe presets read before the damage were kept; the file was kept "
                                  "aside as \"" + aside.substr(aside.rfind('/') + 1) + "\".";
         if (panel)
-            panel->ShowMessage(kFilesMessagePage, text.c_str());
+            panel->ShowMessage(kLePageMessage, text.c_str());
         WritePresetLibrary();
     } else if (version < kEditorRecordVersion) {
         WritePresetLibrary();
@@ -467,10 +466,10 @@ void CLevelEditor::LoadPattern(int32_t slot) {
         if (panel && error >= kToolMessageFirst && error <= kToolMessageLast)
             panel->ShowLimitMessage(error, pastedPresets, pasteLimitType);
         else if (panel)
-            panel->ShowMessage(kFilesMessagePage, error == kResultNewerFile
-                                                      ? "Unable to paste the pattern, invalid file version.\n"
-                                                        "Update Kelto Pardovel."
-                                                      : "Unable to paste the pattern.");
+            panel->ShowMessage(kLePageMessage, error == kResultNewerFile
+                                                   ? "Unable to paste the pattern, invalid file version.\n"
+                                                     "Update Kelto Pardovel."
+                                                   : "Unable to paste the pattern.");
         ClearPasteLists();
         Undo(history, 1);
     } else {

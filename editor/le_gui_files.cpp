@@ -2,8 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/labels.h"
 #include "engine/core/text.h"
@@ -17,8 +19,6 @@ namespace {
 
 constexpr const char* kLastSaveName = "AutomaticLastSave";
 constexpr int32_t kFileMenuRows = 5;
-constexpr int32_t kLimitPage = 23;
-constexpr int32_t kDroppedSectionsPage = 34;
 constexpr uint32_t kNameFilterFiles = 4;
 
 void RedrawFilesPanel(CMenuPanel* panel) {
@@ -95,13 +95,15 @@ void CLeGui::OpenFileMenu() {
     const float height = float(kFileMenuRows) * column.rowHeight + kEditorPanelMargin;
     const float x = first ? first->desc.position.x + first->desc.size.x * 0.5f + width * 0.5f : 0.0f;
     const float top = first ? first->desc.position.y + first->desc.size.y * 0.5f : 500.0f;
-    CMenuPanel* menu = AddEditorPanel(pages[1], "", x, top - height * 0.5f, width, column.rowHeight, kFileMenuRows, 1);
+    CMenuPanel* menu =
+        AddEditorPanel(pages[kLePageBase], "", x, top - height * 0.5f, width, column.rowHeight, kFileMenuRows, 1);
     slots[kSlotFileMenu] = menu;
-    AddEditorItem(menu, {"Save", kItemButton, 16, 0, 0, 0, 0, 0, 0, 0});
-    AddEditorItem(menu, {"Load Last Savepoint", kItemSubPage, 168, 0, 0, 0, 0, 31, 0, 0});
-    AddEditorItem(menu, {"Backup Last Savepoint", kItemSubPage, 164, 0, 0, 0, 0, 15, 0, 0});
-    AddEditorItem(menu, {"Load Backup", kItemSubPage, 165, 0, 0, 0, 0, 17, 0, 0});
-    AddEditorItem(menu, {"Close", kItemSubPage, 15, 0, 0, 0, 0, 32, 0, 0});
+    AddEditorItem(menu, {"Save", kItemButton, kElemSave, 0, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(menu, {"Load Last Savepoint", kItemSubPage, kElemLoadLastSavepoint, 0, 0, 0, 0, kLePageRevert, 0, 0});
+    AddEditorItem(menu,
+                  {"Backup Last Savepoint", kItemSubPage, kElemBackupNameDialog, 0, 0, 0, 0, kLePageBackupName, 0, 0});
+    AddEditorItem(menu, {"Load Backup", kItemSubPage, kElemBackupList, 0, 0, 0, 0, kLePageBackupList, 0, 0});
+    AddEditorItem(menu, {"Close", kItemSubPage, kElemClose, 0, 0, 0, 0, kLePageLeave, 0, 0});
     // 3. Its buttons show whether the level is saved.
     UpdateSaveButtons();
     RedrawFilesPanel(menu);
@@ -128,7 +130,7 @@ void CLeGui::UpdateSaveButtons() {
 }
 
 void CLeGui::RefreshBackupNameDialog() {
-    CMenuPage* page = pages[15];
+    CMenuPage* page = pages[kLePageBackupName];
     if (!page || page->panels->GetCount() < 2)
         return;
     // 1. The dialog is centred.
@@ -150,13 +152,13 @@ void CLeGui::RefreshBackupNameDialog() {
         const OsPathKind kind = folder.empty() ? OsPathKind::Missing : OsGetPathKind(folder.substr(0, folder.size() - 1));
         if (kind == OsPathKind::Missing) {
             save->desc.kind = kItemButton;
-            save->desc.event.actionCode = 56;
+            save->desc.event.actionCode = kElemKeepBackup;
             save->desc.targetPage = 0;
             save->desc.closesPage = 1;
         } else if (kind == OsPathKind::Directory) {
             save->desc.kind = kItemSubPage;
-            save->desc.event.actionCode = 166;
-            save->desc.targetPage = 16;
+            save->desc.event.actionCode = kElemOverwriteBackup;
+            save->desc.targetPage = kLePageOverwriteBackup;
             save->desc.closesPage = 1;
         }
         save->Rebuild();
@@ -168,10 +170,10 @@ void CLeGui::RefreshBackupNameDialog() {
 
 void CLeGui::EnterBackupName() {
     if (std::strcmp(enteredBackupName, kLastSaveName) == 0) {
-        ClosePage(15);
+        ClosePage(kLePageBackupName);
         std::memcpy(enteredBackupName, backupName, sizeof enteredBackupName);
-        menu->OpenPageFrom(25, nullptr);
-        openDialog = 25;
+        menu->OpenPageFrom(kLePageBackupNameReserved, nullptr);
+        openDialog = kLePageBackupNameReserved;
         return;
     }
     if (enteredBackupName[0])
@@ -182,7 +184,7 @@ void CLeGui::EnterBackupName() {
 }
 
 void CLeGui::FillBackupList() {
-    CMenuPage* page = pages[17];
+    CMenuPage* page = pages[kLePageBackupList];
     if (!page || page->panels->GetCount() < 2)
         return;
     CMenuPanel* list = page->panels->Get<CMenuPanel>(0);
@@ -203,7 +205,8 @@ void CLeGui::FillBackupList() {
         const std::string file = level + "Backup/" + entry.name + "/" + owner->levelName + ".lvl";
         if (OsGetPathKind(file) != OsPathKind::File)
             continue;
-        AddEditorItem(list, {entry.name.c_str(), kItemCloseButton, 58, int32_t(backupNames.size()), 0, 0, 0, 0, 0, 1});
+        AddEditorItem(list, {entry.name.c_str(), kItemCloseButton, kElemChooseBackup, int32_t(backupNames.size()), 0, 0,
+                             0, 0, 0, 1});
         backupNames.push_back(entry.name);
     }
     // 3. The list's heading, and at most ten rows.
@@ -225,8 +228,8 @@ void CLeGui::FillBackupList() {
 
 void CLeGui::ChooseBackup(int32_t index) {
     chosenBackupText = index >= 0 && size_t(index) < backupNames.size() ? backupNames[size_t(index)] : std::string();
-    menu->OpenPageFrom(18, nullptr);
-    openDialog = 18;
+    menu->OpenPageFrom(kLePageRestoreBackup, nullptr);
+    openDialog = kLePageRestoreBackup;
 }
 
 void CLeGui::ShowMessage(int32_t page, const char* text) {
@@ -249,11 +252,11 @@ void CLeGui::ShowMessage(int32_t page, const char* text) {
 void CLeGui::ShowObjectLimitMessage(const char* name) {
     char text[160];
     std::snprintf(text, sizeof text, "New %s would exceed the maximum limit.", name ? name : "");
-    ShowMessage(kLimitPage, text);
+    ShowMessage(kLePageMessage, text);
 }
 
 void CLeGui::ConfirmPresetRemoval(int32_t count) {
-    CMenuPanel* panel = FirstPanel(pages[9]);
+    CMenuPanel* panel = FirstPanel(pages[kLePageRemoveLibraryPresets]);
     if (!panel || panel->items->GetCount() == 0)
         return;
     char text[200];
@@ -265,12 +268,12 @@ void CLeGui::ConfirmPresetRemoval(int32_t count) {
 }
 
 void CLeGui::AskToSaveDroppedSections() {
-    menu->OpenPageFrom(uint32_t(kDroppedSectionsPage), nullptr);
-    openDialog = kDroppedSectionsPage;
+    menu->OpenPageFrom(uint32_t(kLePageDroppedSections), nullptr);
+    openDialog = kLePageDroppedSections;
 }
 
 void CLeGui::SetLeaveQuestion() {
-    CMenuPanel* panel = FirstPanel(pages[32]);
+    CMenuPanel* panel = FirstPanel(pages[kLePageLeave]);
     if (!panel || !owner || panel->items->GetCount() == 0)
         return;
     char text[512] = {};

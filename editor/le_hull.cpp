@@ -9,10 +9,12 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_door.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/le_tool_entries.h"
 #include "editor/level_editor.h"
@@ -47,7 +49,6 @@ constexpr float kHullCreateLastColour[4] = {0.0f, 1.0f, 0.0f, 0.6f};
 constexpr size_t kHullRecordMinBytes = 16;
 constexpr size_t kHullNodeRecordBytes = 12;
 constexpr int32_t kHullMinNodes = 3;
-constexpr int32_t kHoleDialogPage = 30;  // "Select Hull"
 
 float HullViewHeight(const CLevelEditor* editor) { return editor ? -editor->cameraHeight : 0.0f; }
 
@@ -688,7 +689,8 @@ void CLeHull::AddObject(int32_t nodeId, uint32_t, uint32_t refreshPanel) {
 void CLeHull::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != kCategoryWalls || !owner)
         return;
-    AddEditorItem(panel, {GetCategoryName(kCategoryWalls).c_str(), 3, 126, kCategoryWalls, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {GetCategoryName(kCategoryWalls).c_str(), kItemButton, kElemSelectionHeading, kCategoryWalls,
+                          0, 0, 0, 0, 0, 0});
     char text[128];
     for (int32_t i = 0; i < selectedNodes.GetCount(); ++i) {
         const CHullNode* node = selectedNodes.Get<CHullNode>(i);
@@ -700,7 +702,8 @@ void CLeHull::ListSelection(CMenuPanel* panel, int32_t category) {
             std::snprintf(text, sizeof text, "%s* at %.2f X / %.2f Y", preset->baseName, double(at.x), double(at.y));
         else
             std::snprintf(text, sizeof text, "%s at %.2f X / %.2f Y", preset->name, double(at.x), double(at.y));
-        AddEditorItem(panel, {text, 3, 127, kEditorToolHull, int32_t(node->id), 0, 0, 0, 0, 0});
+        AddEditorItem(panel,
+                      {text, kItemButton, kElemSelectionEntry, kEditorToolHull, int32_t(node->id), 0, 0, 0, 0, 0});
     }
 }
 
@@ -1211,8 +1214,8 @@ void CLeHull::SetSubMode(uint32_t mode, uint32_t withRefresh, uint32_t keepSelec
     }
     // The hole dialog belongs to hole mode: a set hole or a right click ends both.
     if (subMode == kHullSubModeHoles && mode != kHullSubModeHoles && owner && owner->panel &&
-        owner->panel->pages[kHoleDialogPage])
-        owner->panel->pages[kHoleDialogPage]->Close();
+        owner->panel->pages[kLePageSelectHull])
+        owner->panel->pages[kLePageSelectHull]->Close();
     subMode = mode;
     if (!keepSelection)
         ClearSelection();

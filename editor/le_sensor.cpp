@@ -8,10 +8,12 @@
 #include <string>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
 #include "elements/door.h"
@@ -46,12 +48,6 @@ constexpr float kForcedHighColour[4] = {0.1f, 0.85f, 0.2f, 0.75f};
 constexpr float kLineFactor = 0.0025f;
 constexpr uint32_t kAreaSegments = 40;
 constexpr int32_t kLogicCategory = 5;
-constexpr int32_t kListHeaderAction = 126;
-constexpr int32_t kListEntryAction = 127;
-// Pages of the panel's notices.
-constexpr int32_t kPageNameInUse = 20;
-constexpr int32_t kPageReservedName = 21;
-constexpr int32_t kPageNumberedNames = 22;
 // The smallest record a sensor stream holds: its type and id.
 constexpr size_t kSensorRecordLeast = 8;
 // Teams a Player Detector may watch: 0 every team, else 1 to 8.
@@ -431,9 +427,9 @@ void CLeSensor::ShowNotice(SensorRenameNotice notice) {
     lastNotice = notice;
     if (notice == SensorRenameNotice::kNone || !owner || !owner->panel)
         return;
-    const int32_t page = notice == SensorRenameNotice::kReserved ? kPageReservedName
-                         : notice == SensorRenameNotice::kInUse  ? kPageNameInUse
-                                                                 : kPageNumberedNames;
+    const int32_t page = notice == SensorRenameNotice::kReserved ? kLePageNameReserved
+                         : notice == SensorRenameNotice::kInUse  ? kLePageNameUsed
+                                                                 : kLePageNamesNotConsecutive;
     owner->panel->ShowMessageDialog(page);
 }
 
@@ -787,13 +783,14 @@ void CLeSensor::ListSelection(CMenuPanel* panel, int32_t category) {
     if (!panel || category != kLogicCategory || GetCount() == 0)
         return;
     const std::string heading = GetCategoryName(kLogicCategory);
-    AddEditorItem(panel, {heading.c_str(), kItemButton, kListHeaderAction, kLogicCategory, 0, 0, 0, 0, 0, 0});
+    AddEditorItem(panel, {heading.c_str(), kItemButton, kElemSelectionHeading, kLogicCategory, 0, 0, 0, 0, 0, 0});
     for (int32_t i = 0; i < GetCount(); ++i) {
         const CSensor* sensor = Selected(i);
         char text[160];
         std::snprintf(text, sizeof text, "%s %s at %.2f X / %.2f Y", GetSensorTypeName(int32_t(sensor->type)).c_str(),
                       sensor->scriptName.c_str(), double(sensor->position.x), double(sensor->position.y));
-        AddEditorItem(panel, {text, kItemButton, kListEntryAction, int32_t(kEditorToolSensor), sensor->id, 0, 0, 0, 0, 0});
+        AddEditorItem(panel,
+                      {text, kItemButton, kElemSelectionEntry, int32_t(kEditorToolSensor), sensor->id, 0, 0, 0, 0, 0});
     }
 }
 

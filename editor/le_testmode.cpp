@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/le_tool_all.h"
 #include "editor/level_editor.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int32_t kPauseActionSave = 14;
 constexpr int32_t kPauseActionTestmode = 15;
-constexpr int32_t kPageTestmodeRefused = 24;
 
 constexpr int32_t kLeaveMainMenu = 3;
 constexpr int32_t kLeaveJoinLobby = 4;
@@ -44,13 +44,13 @@ void CLevelEditor::StartTestMode() {
     if (!levelHeader.checkPassed) {
         LogMessagef("Editor: Testmode refused, the level did not pass its check at the last save");
         if (panel)
-            panel->ShowMessageDialog(kPageTestmodeRefused);
+            panel->ShowMessageDialog(kLePageTestModeRefused);
         return;
     }
     if (!saved) {
         LogMessagef("Editor: Testmode refused, the level has unsaved changes");
         if (panel)
-            panel->ShowMessage(23, "Unable to start Testmode.\nSave the level first.");
+            panel->ShowMessage(kLePageMessage, "Unable to start Testmode.\nSave the level first.");
         return;
     }
     if (!g_Game)

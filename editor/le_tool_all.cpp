@@ -5,6 +5,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/level_geometry.h"
 #include "elements/preset.h"
@@ -255,7 +256,8 @@ void CLeToolAll::SetButtonStates(int32_t total) {
 void CLeToolAll::ShowPropertyMenu(uint32_t menuOwner) {
     CLeGui* panel = owner->panel;
     // The preset window and the preset editor keep the property panel to themselves.
-    if (!panel || owner->HasOpenPreset() || panel->presetEditorFlag || panel->openPage == 3 || panel->openPage == 4) {
+    if (!panel || owner->HasOpenPreset() || panel->presetEditorFlag || panel->openPage == kLePagePresets ||
+        panel->openPage == kLePagePresetEditor) {
         lastMenuOwner = menuOwner;
         return;
     }

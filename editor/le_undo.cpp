@@ -8,6 +8,7 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_hull.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool.h"
 #include "editor/level_editor.h"
 #include "elements/enemy.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr uint32_t kHelpTransformMode = 15;
-constexpr int32_t kUndoMessagePage = 29;
-constexpr int32_t kStepFailedPage = 23;
 
 // A step file that can be loaded: a file, not a folder or nothing.
 bool StepFileThere(int32_t index, int32_t history) {
@@ -149,7 +148,7 @@ uint32_t CLevelEditor::PushUndoStep(uint32_t actionCode, int32_t history, uint32
     if (!written) {
         LogMessagef("Editor: undo step %d of history %d could not be written", int(index + 1), int(history));
         if (panel)
-            panel->ShowMessage(kStepFailedPage, "Unable to save the undo state.\nThis change can not be undone.");
+            panel->ShowMessage(kLePageMessage, "Unable to save the undo state.\nThis change can not be undone.");
     }
     if (written)
         NoteIndex(history, index);
@@ -172,7 +171,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
         return;
     if (!StepFileThere(index - 1, history)) {
         if (panel)
-            panel->ShowMessage(kUndoMessagePage, "Unable to load undo state.");
+            panel->ShowMessage(kLePageUndoMessage, "Unable to load undo state.");
         return;
     }
     BeginBusy();
@@ -206,7 +205,7 @@ void CLevelEditor::Undo(int32_t history, uint32_t discard) {
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess && panel)
-        panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load undo state.", index - 1, history).c_str());
+        panel->ShowMessage(kLePageUndoMessage, StepMessage("Unable to load undo state.", index - 1, history).c_str());
 }
 
 void CLevelEditor::Redo(int32_t history) {
@@ -217,7 +216,7 @@ void CLevelEditor::Redo(int32_t history) {
         return;
     if (!StepFileThere(index + 1, history)) {
         if (panel)
-            panel->ShowMessage(kUndoMessagePage, "Unable to load redo state.");
+            panel->ShowMessage(kLePageUndoMessage, "Unable to load redo state.");
         return;
     }
     BeginBusy();
@@ -239,7 +238,7 @@ void CLevelEditor::Redo(int32_t history) {
     UpdateUndoButtons(1);
     EndBusy();
     if (result != kResultSuccess && panel)
-        panel->ShowMessage(kUndoMessagePage, StepMessage("Unable to load redo state.", index + 1, history).c_str());
+        panel->ShowMessage(kLePageUndoMessage, StepMessage("Unable to load redo state.", index + 1, history).c_str());
 }
 
 void CLevelEditor::ClearUndoHistory(int32_t history) {

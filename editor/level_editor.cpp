@@ -10,6 +10,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_tool_all.h"
 #include "elements/door.h"
 #include "elements/element_types.h"
@@ -71,7 +72,6 @@ constexpr float kPreviewRight = 10990.0f;
 constexpr float kPreviewHalfHeight = 750.0f;
 constexpr float kPreviewZoomShift = 3.3333333f;
 
-constexpr int32_t kDamagedStepPage = 23;
 constexpr uint32_t kHelpEditorStart = 8;
 constexpr uint32_t kHelpEditorIdle = 10;
 constexpr uint32_t kHelpSaveReminder = 14;
@@ -339,7 +339,7 @@ int32_t CLevelEditor::LoadEditedLevel() {
                                  opened + (aside.empty() ? "." : ". The steps are kept in \"" + aside + "\".");
         LogMessagef("Editor: %s", text.c_str());
         if (panel)
-            panel->ShowMessage(kDamagedStepPage, text.c_str());
+            panel->ShowMessage(kLePageMessage, text.c_str());
         return kResultSuccess;
     }
     char name[kLevelNameSize];
@@ -858,9 +858,9 @@ void CLevelEditor::ShowPageHelp() {
     const CMenuPage* top = panel->menu->GetTopPage();
     if (!top)
         return;
-    if (top->desc.id == 3) {
+    if (top->desc.id == kLePagePresets) {
         g_GuiManager->ShowHelpText(kHelpPresetWindow, 1, 0, nullptr);
-    } else if (top->desc.id == 4) {
+    } else if (top->desc.id == kLePagePresetEditor) {
         if (openPresets[1])
             g_GuiManager->ShowHelpText(kHelpLevelPreset, 1, 0, nullptr);
         else if (openPresets[0] && GetElementCategory(openPresets[0]->elementType) == 1)

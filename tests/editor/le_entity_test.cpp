@@ -26,6 +26,7 @@
 #include "elements/spawner.h"
 #include "elements/text_element.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "engine/gui/menu_item.h"
 #include "engine/gui/menu_panel.h"
 #include "engine/core/byte_reader.h"
@@ -156,9 +157,9 @@ protected:
     // The message page's line while it is the open dialog; "" otherwise.
     std::string PanelMessage() const {
         CLeGui* gui = editor->panel;
-        if (!gui || gui->openDialog != 23)
+        if (!gui || gui->openDialog != kLePageMessage)
             return std::string();
-        const CMenuPanel* page = gui->pages[23]->panels->Get<CMenuPanel>(0);
+        const CMenuPanel* page = gui->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
         return page->items->GetCount() > 0 ? page->items->Get<CMenuItem>(0)->desc.text : "";
     }
     // The steps the editor's history recorded since the last ForgetSteps.
@@ -621,7 +622,7 @@ TEST_F(LeEntityTest, ACarriedValueOutsideItsListChangesNothingAndLeavesNoStep) {
         if (choice) {
             EditorCommand none;
             gui->TranslateEvent(pressed->desc.event, none);
-            EXPECT_EQ(gui->openPage, 26) << prefix;
+            EXPECT_EQ(gui->openPage, kLePageChoice) << prefix;
             const CMenuPanel* list = gui->Panel(kSlotChoicePanel);
             EXPECT_GT(list->items->GetCount(), 0) << prefix;
             if (list->items->GetCount() == 0)

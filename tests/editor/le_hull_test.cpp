@@ -11,6 +11,7 @@
 #include "editor/le_door.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/door.h"
@@ -612,8 +613,8 @@ TEST_F(LeHullTest, SelectedNodesMakeDoorsInPairs) {
     EXPECT_EQ(DoorCount(), kMaxDoors);
     EXPECT_EQ(hulls->GetCount(), 2);
     ASSERT_NE(editor->panel, nullptr);
-    EXPECT_EQ(editor->panel->openDialog, 23) << "the limit message";
-    const CMenuPanel* line = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage) << "the limit message";
+    const CMenuPanel* line = editor->panel->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
     EXPECT_STREQ(line->items->Get<CMenuItem>(0)->desc.text, "New Door would exceed the maximum limit.");
 }
 

@@ -10,6 +10,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/detector_sensors.h"
@@ -145,8 +146,8 @@ TEST_F(LeSensorTest, CreateClickPlacesTheChosenTypeAddsItToTheSelectionAndStopsA
     EXPECT_EQ(Sensors().GetCount(), kMaxSensors);
     EXPECT_TRUE(PushedSteps().empty());
     ASSERT_TRUE(editor->panel);
-    EXPECT_EQ(editor->panel->openDialog, 23);
-    const CMenuPanel* text = editor->panel->pages[23]->panels->Get<CMenuPanel>(0);
+    EXPECT_EQ(editor->panel->openDialog, kLePageMessage);
+    const CMenuPanel* text = editor->panel->pages[kLePageMessage]->panels->Get<CMenuPanel>(0);
     EXPECT_STREQ(text->items->Get<CMenuItem>(0)->desc.text, "New And would exceed the maximum limit.");
 }
 
@@ -333,7 +334,7 @@ TEST_F(LeSensorTest, RenamingSeveralSkipsTakenNamesYetStepsOnce) {
     EXPECT_EQ(b->scriptName, "gate2");
     EXPECT_EQ(c->scriptName, "gate3");
     EXPECT_EQ(tool->lastNotice, SensorRenameNotice::kNumbered);
-    EXPECT_EQ(editor->panel->openDialog, 22);
+    EXPECT_EQ(editor->panel->openDialog, kLePageNamesNotConsecutive);
     EXPECT_EQ(PushedSteps(), std::vector<uint32_t>{kUndoSetSensorScriptName});
     EXPECT_EQ(editor->saved, 0u);
     // Scripts find each renamed sensor by its new name.

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "editor/editor_command.h"
+#include "editor/le_element_ids.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_build.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -217,7 +219,7 @@ TEST_F(LeSettingsTest, TheStartUpScriptIsRenamedWithItsLaunchersOrKeptWithAReaso
     EXPECT_EQ(editor.SetStartupScript("Folder.txt"), 0u);
     EXPECT_STREQ(editor.levelHeader.startScript, "Startup.txt") << "the rename failed: the old name stays";
     EXPECT_TRUE(OsFileExists(folder + "Startup.txt"));
-    EXPECT_EQ(editor.panel->openDialog, 23) << "and says why";
+    EXPECT_EQ(editor.panel->openDialog, kLePageMessage) << "and says why";
     EXPECT_EQ(editor.SetStartupScript(std::string(60, 'a').c_str()), 0u) << "60 characters and .txt do not fit";
     editor.saved = 1;
     const std::string fits(59, 'b');
@@ -302,11 +304,11 @@ TEST_F(LeSettingsTest, ValueListsMarkTheCurrentValueAndOfferWhatFits) {
         std::string marked;
     };
     const Case single[] = {
-        {142, {"Singleplayer", "Multiplayer"}, "Singleplayer"},
-        {143, {"Score", "Time", "Cinematic"}, "Score"},
-        {147, {"Always", "Alive", "Score Reached", "Never"}, "Always"},
-        {149, {"Load Checkpoint", "Respawn", "End Level", "None"}, "Load Checkpoint"},
-        {150, {"Blue Mist", "Black"}, "Blue Mist"},
+        {kElemLevelTypeList, {"Singleplayer", "Multiplayer"}, "Singleplayer"},
+        {kElemGameModeList, {"Score", "Time", "Cinematic"}, "Score"},
+        {kElemWinConditionList, {"Always", "Alive", "Score Reached", "Never"}, "Always"},
+        {kElemDeathHandlingList, {"Load Checkpoint", "Respawn", "End Level", "None"}, "Load Checkpoint"},
+        {kElemBackgroundList, {"Blue Mist", "Black"}, "Blue Mist"},
     };
     for (const Case& c : single) {
         gui.ToggleValueList(c.opener);
@@ -316,7 +318,7 @@ TEST_F(LeSettingsTest, ValueListsMarkTheCurrentValueAndOfferWhatFits) {
         EXPECT_EQ(marked->desc.selected, 1u) << c.opener;
         EXPECT_NE(gui.Panel(kSlotSettingsPanel), nullptr) << "the settings stay beside the list";
     }
-    EXPECT_EQ(ItemOf(gui, kSlotValueList, "Blue Mist")->desc.event.actionCode, 93);
+    EXPECT_EQ(ItemOf(gui, kSlotValueList, "Blue Mist")->desc.event.actionCode, kElemBackground);
     gui.ToggleValueList(150);
     EXPECT_EQ(gui.Panel(kSlotValueList), nullptr) << "pressing the setting again closes its list";
     gui.ToggleValueList(142);
@@ -394,13 +396,13 @@ TEST_F(LeSettingsTest, TheChoicePageCentresTheCurrentValue) {
     };
     // Nine teams in at most twelve rows: no scrolling.
     gui.BuildChoicePage(154, 5, 8);
-    const CMenuPanel* list = gui.pages[26]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel* list = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
     EXPECT_STREQ(list->desc.header, "Team");
     EXPECT_EQ(list->items->GetCount(), 9);
     EXPECT_EQ(list->scrollIndex, 0);
     EXPECT_EQ(list->items->Get<CMenuItem>(8)->desc.selected, 1u);
     EXPECT_EQ(list->items->Get<CMenuItem>(8)->desc.event.words[0], 5u) << "param2 is the opener's param1";
-    EXPECT_EQ(gui.openPage, 26);
+    EXPECT_EQ(gui.openPage, kLePageChoice);
     // Twenty presets of one type: the list scrolls.
     for (int32_t i = 0; i < 20; ++i) {
         char name[16];
@@ -412,13 +414,13 @@ TEST_F(LeSettingsTest, TheChoicePageCentresTheCurrentValue) {
     gui.presetRowCategory = 4;
     gui.presetRowType = kElementEnemy;
     gui.BuildChoicePage(131, kElementEnemy, 1000);
-    const int32_t total = gui.pages[26]->panels->Get<CMenuPanel>(0)->items->GetCount();
+    const int32_t total = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0)->items->GetCount();
     ASSERT_GE(total, 20);
     const int32_t first = total - 20;  // the level's own presets of the type come first
     const Case cases[] = {{1000, first > 6 ? first - 6 : 0}, {1010, first + 10 - 6}, {1019, total - 12}};
     for (const Case& c : cases) {
         gui.BuildChoicePage(131, kElementEnemy, c.current);
-        const CMenuPanel* rows = gui.pages[26]->panels->Get<CMenuPanel>(0);
+        const CMenuPanel* rows = gui.pages[kLePageChoice]->panels->Get<CMenuPanel>(0);
         EXPECT_EQ(rows->desc.visibleRows, 12u);
         EXPECT_EQ(rows->scrollIndex, c.scroll) << c.current;
         int32_t marked = -1;
@@ -474,13 +476,13 @@ TEST_F(LeSettingsTest, CheckLevelListsTheFullCheckOnPageTwelve) {
     CLevelEditor& editor = Open();
     CLeGui& gui = *editor.panel;
     gui.ShowCheckResults();
-    const CMenuPanel* report = gui.pages[12]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel* report = gui.pages[kLePageCheckResults]->panels->Get<CMenuPanel>(0);
     ASSERT_EQ(report->items->GetCount(), 3);
     EXPECT_STREQ(report->items->Get<CMenuItem>(0)->desc.text,
                  "No Player Spawn set (Singleplayer; Spawn Player at Start) (CRITICAL)");
     EXPECT_STREQ(report->items->Get<CMenuItem>(2)->desc.text, "No level end found.");
     EXPECT_EQ(editor.checkResults.GetCount(), 0) << "the results are freed once listed";
-    EXPECT_EQ(gui.openDialog, 12);
+    EXPECT_EQ(gui.openDialog, kLePageCheckResults);
     EXPECT_EQ(report->desc.visibleRows, 3u);
     // Again: the list is made anew, never added to.
     gui.ShowCheckResults();
@@ -548,12 +550,12 @@ TEST_F(LeSettingsTest, MessageDialogsOpenAsTheDialog) {
 TEST_F(LeSettingsTest, SharedItemBuilders) {
     CLevelEditor& editor = Open();
     CLeGui& gui = *editor.panel;
-    CMenuPanel* panel = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 200.0f, 46.5f, 20, 1);
+    CMenuPanel* panel = AddEditorPanel(gui.pages[kLePageBase], "", 0.0f, 0.0f, 200.0f, 46.5f, 20, 1);
     gui.slots[kSlotSelectionList] = panel;
     EXPECT_STREQ(gui.AddElementEntry(panel, 0, "Hunter")->desc.text, "1: Hunter");
     CMenuItem* category = gui.AddCategoryEntry(panel, 1, 7);
     EXPECT_STREQ(category->desc.text, "Walls");
-    EXPECT_EQ(category->desc.event.actionCode, 98);
+    EXPECT_EQ(category->desc.event.actionCode, kElemPlacementGroup);
     EXPECT_EQ(category->desc.style.textColour[2], 0.975f);
     CMenuItem* sensor = gui.AddSensorTypeEntry(panel, 3);
     EXPECT_STREQ(sensor->desc.text, "And");
@@ -633,8 +635,8 @@ TEST_F(LeSettingsTest, TheBottomRowIsOneRowOfItsItemsAndGoesWhenEmpty) {
     gui.LayoutBottomRow();
     EXPECT_EQ(gui.Panel(kSlotBottomRow), nullptr);
 
-    CMenuPanel* first = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 100.0f, 46.5f, 2, 1);
-    CMenuPanel* second = AddEditorPanel(gui.pages[1], "", 0.0f, 0.0f, 100.0f, 46.5f, 1, 1);
+    CMenuPanel* first = AddEditorPanel(gui.pages[kLePageBase], "", 0.0f, 0.0f, 100.0f, 46.5f, 2, 1);
+    CMenuPanel* second = AddEditorPanel(gui.pages[kLePageBase], "", 0.0f, 0.0f, 100.0f, 46.5f, 1, 1);
     gui.ShowMixedHeader(2);  // makes the selection's property panel
     const CMenuPanel* properties = gui.Panel(kSlotPropertyPanel);
     ASSERT_NE(properties, nullptr);

@@ -13,6 +13,7 @@
 
 #include "editor/editor_command.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "engine/gui/menu_item.h"
 #include "elements/chimera.h"
@@ -327,8 +328,10 @@ TEST_F(LeToolAllTest, TheSubModeReturnsToNormalOnlyWhenEveryToolIsIdle) {
     const struct {
         uint32_t code;
         uint32_t mode;
-    } codes[] = {{26, kToolSubModeSpawnerAssignment}, {33, kToolSubModeHoles}, {76, kToolSubModeSpawnOrder},
-                 {99, kToolSubModeTestSettings}};
+    } codes[] = {{kCmdAssignSpawner, kToolSubModeSpawnerAssignment},
+                 {kCmdHoleMode, kToolSubModeHoles},
+                 {kCmdSpawnOrder, kToolSubModeSpawnOrder},
+                 {kCmdTestSettings, kToolSubModeTestSettings}};
     for (const auto& c : codes) {
         ClearCommands();
         Queue(c.code);
@@ -552,10 +555,16 @@ TEST_F(LeToolAllTest, GoingToAnObjectSelectsTheCategoryThatReachesIt) {
         int32_t expectedFilter, expectedParameter;
     };
     const Case cases[] = {
-        {107, 4, 1, 4, 1},  // all reach the enemy
-        {107, 4, 0, 0, 1},  // "Other" hides enemies
-        {107, 1, 0, 0, 1},  {107, 0, 1, 0, 1}, {108, 0, 1, 1, 0}, {108, 1, 0, 1, 0},
-        {109, 1, 0, 4, 1},  {110, 0, 1, 4, 1}, {111, 4, 0, 4, 0}, {106, 1, 0, 4, 1},
+        {kCmdGoToEnemy, 4, 1, 4, 1},  // all reach the enemy
+        {kCmdGoToEnemy, 4, 0, 0, 1},  // "Other" hides enemies
+        {kCmdGoToEnemy, 1, 0, 0, 1},
+        {kCmdGoToEnemy, 0, 1, 0, 1},
+        {kCmdGoToNode, 0, 1, 1, 0},
+        {kCmdGoToNode, 1, 0, 1, 0},
+        {kCmdGoToSensor, 1, 0, 4, 1},
+        {kCmdGoToPlayerSpawn, 0, 1, 4, 1},
+        {kCmdGoToDoor, 4, 0, 4, 0},
+        {kCmdGoToElement, 1, 0, 4, 1},
     };
     for (const Case& c : cases) {
         editor->categoryFilter = c.filter;
@@ -742,7 +751,7 @@ TEST_F(LeToolAllTest, NumpadKeysFollowCtrlThenShiftThenAltAndOneKeyAFrame) {
     editor->HandleHotKeys(input);
     EXPECT_EQ(editor->patternBank, 3);
     // An open page of the panel keeps the keys from the level.
-    editor->panel->openPage = 3;
+    editor->panel->openPage = kLePagePresets;
     keys[80] = 1;
     previous[81] = 1;
     ReadEditorKeys(keys, previous, input);

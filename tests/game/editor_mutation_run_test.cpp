@@ -21,6 +21,7 @@
 #include "editor/editor_command.h"
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
+#include "editor/le_page_ids.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -154,8 +155,9 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     CLeGui& gui = *editor.panel;
     const EditorPanelSpots spots = FindEditorPanelSpots(gui);
     const EditorPanelSpot newButton = At(*gui.Item(kSlotPresetNew));
-    const EditorPanelSpot ok = At(*gui.pages[6]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
-    const EditorPanelSpot back = At(*gui.pages[4]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+    const EditorPanelSpot ok = At(*gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
+    const EditorPanelSpot back =
+        At(*gui.pages[kLePagePresetEditor]->panels->Get<CMenuPanel>(1)->items->Get<CMenuItem>(1));
     const EditorPanelSpot toLibrary = At(*gui.Item(kSlotPresetToLibrary));
     const CMenuPanel& closeRow = *gui.Panel(kSlotPresetBottom);
     const EditorPanelSpot close = At(*closeRow.items->Get<CMenuItem>(closeRow.items->GetCount() - 1));
@@ -163,13 +165,13 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     // The same steps in this process: "New", its header's rows, the type
     // page's row of the enemy, the name, "OK".
     Command(editor, 18);
-    const CMenuPanel* header = gui.pages[6]->panels->Get<CMenuPanel>(0);
+    const CMenuPanel* header = gui.pages[kLePageNewPreset]->panels->Get<CMenuPanel>(0);
     const EditorPanelSpot typeRow = RowOf(header, "Type: ");
     const EditorPanelSpot nameRow = RowOf(header, "Name: ");
     const std::string enemyType = GetElementTypeName(kElementEnemy);
     EditorPanelSpot enemyTypeRow{9999, 9999};
-    for (int32_t i = 0; i < gui.pages[2]->panels->GetCount() && enemyTypeRow.x == 9999; ++i) {
-        const CMenuPanel* types = gui.pages[2]->panels->Get<CMenuPanel>(i);
+    for (int32_t i = 0; i < gui.pages[kLePageSelectType]->panels->GetCount() && enemyTypeRow.x == 9999; ++i) {
+        const CMenuPanel* types = gui.pages[kLePageSelectType]->panels->Get<CMenuPanel>(i);
         for (int32_t j = 0; j < types->items->GetCount(); ++j)
             if (enemyType == types->items->Get<CMenuItem>(j)->desc.text)
                 enemyTypeRow = At(*types->items->Get<CMenuItem>(j));
@@ -243,7 +245,8 @@ TEST_F(EditorMutationRunTest, APresetMadeMutatedMadeItsOwnAndSharedIsSavedAndPla
     ASSERT_NE(mutationScoreRow.x, 9999);
     ASSERT_NE(commandsRow.x, 9999);
     Command(editor, 19, uint32_t(mutation->id));
-    const EditorPanelSpot create = RowOf(gui.pages[7]->panels->Get<CMenuPanel>(0), "Create Preset");
+    const EditorPanelSpot create =
+        RowOf(gui.pages[kLePageMutationCommands]->panels->Get<CMenuPanel>(0), "Create Preset");
     ASSERT_NE(create.x, 9999);
 
     // The level list's row of the first preset with the created one beside it.
