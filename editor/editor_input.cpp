@@ -644,8 +644,8 @@ void CLevelEditor::HandlePlacementCommand(const EditorCommand& command) {
 }
 
 void CLevelEditor::SelectCategoryFor(uint32_t code) {
-    // The object the code goes to must be reachable: 107 is an enemy (the
-    // "Enemies" category), 108 a wall node ("Walls"); the others belong to
+    // The object the code goes to must be reachable: kCmdGoToEnemy's (the
+    // "Enemies" category), kCmdGoToNode's ("Walls"); the others belong to
     // no single category and take "All". Under "Other" enemies are out of reach.
     int32_t tool = kCategoryFilterAll, parameter = 1;
     bool select = false;

@@ -24,6 +24,7 @@
 #include "elements/transform_target.h"
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
+#include "engine/gui/menu_item.h"
 #include "files/game_colours.h"
 #include "files/game_values.h"
 #include "files/level_records.h"

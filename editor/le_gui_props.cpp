@@ -940,7 +940,7 @@ void CLeGui::ShowHullMenu(const HullMenuInput& input) {
     AddButton(panel, "Insert", kElemInsertNode, 0, 0);
     AddButton(panel, input.count < 4 ? "Create Door" : "Create Doors", kElemCreateDoors, 0, input.doorFlag ? 0 : 1);
     AddButton(panel, "Merge Nodes", kElemMergeNodes, 0, input.mergeFlag ? 0 : 1);
-    // Hole assignment: page 30 asks for the wall the selected ones are cut into.
+    // Hole assignment: "Select Hull" asks for the wall the selected ones are cut into.
     holesOffered = input.touchedWalls > 0 ? 1 : 0;
     AddEditorItem(panel, {"Make Hole", kItemSubPage, kElemHoleMode, 0, 0, 0, kEditorHoleKey, kLePageSelectHull,
                           holesOffered ? 0u : 1u, 0});

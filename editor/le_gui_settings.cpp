@@ -157,7 +157,7 @@ float Top(const CMenuPanel* panel) { return panel->desc.position.y + panel->desc
 float Bottom(const CMenuPanel* panel) { return panel->desc.position.y - panel->desc.size.y * 0.5f; }
 float Right(const CMenuPanel* panel) { return panel->desc.position.x + panel->desc.size.x * 0.5f; }
 
-// The second panel of a page built with its list panels (page 12, 26, 29).
+// The second panel of a page built with its list panels (check results, choices, undo messages).
 CMenuPanel* PagePanel(CMenuPage* page, int32_t index) {
     if (!page || index >= page->panels->GetCount())
         return nullptr;
@@ -198,7 +198,7 @@ void CLeGui::CloseSidePanels() {
 
 namespace {
 
-// A side panel in its slot: emptied when it exists, else made on page 1.
+// A side panel in its slot: emptied when it exists, else made on the base page.
 CMenuPanel* SidePanel(CLeGui& gui, int32_t slot, const char* header, float x, float width) {
     CMenuPanel* panel = gui.Panel(slot);
     if (panel) {

@@ -30,6 +30,7 @@
 #include "engine/core/byte_reader.h"
 #include "engine/core/byte_writer.h"
 #include "engine/core/log.h"
+#include "engine/gui/menu_item.h"
 #include "engine/gui/menu_page.h"
 #include "engine/input/input.h"
 #include "files/level_header.h"
