@@ -10,7 +10,9 @@
 #include "editor/le_entity.h"
 #include "editor/le_gui.h"
 #include "editor/le_gui_props.h"
+#include "editor/le_hull.h"
 #include "editor/le_page_ids.h"
+#include "editor/le_sensor.h"
 #include "editor/level_editor.h"
 #include "elements/element_factory.h"
 #include "elements/element_types.h"
@@ -385,23 +387,23 @@ TEST(LimitMessages, EveryCodeHasItsText) {
     const std::string enemy = GetElementTypeName(kElementEnemy);
     const std::string sensor = GetSensorTypeName(1);
     const Case cases[] = {
-        {1, "New Presets would exceed the maximum limit.\nThe following presets are required:"},
-        {2, "New " + enemy + " would exceed the maximum limit."},
-        {3, "New " + enemy + " would exceed the maximum limit."},
-        {4, "New Hulls would exceed the maximum limit."},
-        {5, "New Nodes would exceed the maximum limit."},
-        {7, "New Doors would exceed the maximum limit."},
-        {8, "Preset import failed.\nThe following presets are required:"},
-        {9, "Relinking all elements failed."},
+        {kPastePresetLimit, "New Presets would exceed the maximum limit.\nThe following presets are required:"},
+        {kPasteSpawnLimit, "New " + enemy + " would exceed the maximum limit."},
+        {kPasteElementLimit, "New " + enemy + " would exceed the maximum limit."},
+        {kHullReadHulls, "New Hulls would exceed the maximum limit."},
+        {kHullReadNodes, "New Nodes would exceed the maximum limit."},
+        {kToolReadLimit, "New Doors would exceed the maximum limit."},
+        {kPastePresetConflict, "Preset import failed.\nThe following presets are required:"},
+        {kToolUnresolvedLink, "Relinking all elements failed."},
         {0, ""},
-        {10, ""},
+        {kToolReadDamaged, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LimitMessageText(c.code, kElementEnemy), c.text) << c.code;
-    EXPECT_EQ(LimitMessageText(6, 1), "New " + sensor + " would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(kPasteSensorLimit, 1), "New " + sensor + " would exceed the maximum limit.");
     // A paste refused on its count names the kind of object, not an empty type.
-    EXPECT_EQ(LimitMessageText(3, kElementNoType), "New Elements would exceed the maximum limit.");
-    EXPECT_EQ(LimitMessageText(6, kSensorTypeCount), "New Sensors would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(kPasteElementLimit, kElementNoType), "New Elements would exceed the maximum limit.");
+    EXPECT_EQ(LimitMessageText(kPasteSensorLimit, kSensorTypeCount), "New Sensors would exceed the maximum limit.");
 }
 
 TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {
@@ -414,7 +416,7 @@ TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {
         required.Add(owned.back());
     }
     Preset(kElementEnemy, "Needed 0");  // the level has this one
-    gui->ShowLimitMessage(8, &required, 0);
+    gui->ShowLimitMessage(kPastePresetConflict, &required, 0);
     CMenuPage& page = *gui->pages[kLePageLimitMessage];
     ASSERT_GE(page.panels->GetCount(), 3);
     EXPECT_EQ(Texts(*page.panels->Get<CMenuPanel>(0)),
@@ -423,7 +425,7 @@ TEST_F(LePresetMenusTest, ImportMessagesListTheMissingPresetsUpToEight) {
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], "Needed 1 (" + GetElementTypeName(kElementEnemy) + ")");
     EXPECT_EQ(gui->openDialog, kLePageLimitMessage);
-    gui->ShowLimitMessage(4, &required, 0);
+    gui->ShowLimitMessage(kHullReadHulls, &required, 0);
     EXPECT_EQ(page.panels->Get<CMenuPanel>(2)->items->GetCount(), 0) << "other codes list nothing";
     for (CPreset* p : owned)
         delete p;
